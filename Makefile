@@ -1,0 +1,61 @@
+# Two commands for a fresh machine:
+#   make test   installs missing Debian packages, builds, runs every test
+#   make run    builds and runs the bundled example case without windows
+# Further:
+#   make sanitize   engine tests under AddressSanitizer and UBSan
+#   make bench      builds and runs the benchmarks
+
+BUILD      ?= build
+JOBS       ?= $(shell nproc)
+PACKAGES   := g++ cmake make libgtest-dev libbenchmark-dev libwxgtk3.2-dev xvfb xauth locales
+EXAMPLE    ?= channel
+RUN_DIR    := $(CURDIR)/$(BUILD)/run/$(EXAMPLE)
+
+.PHONY: all deps configure build test run sanitize bench clean
+
+all: build
+
+deps:
+	@missing=""; for p in $(PACKAGES); do \
+	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing missing packages:$$missing"; \
+	  SUDO=""; [ "$$(id -u)" = 0 ] || SUDO=sudo; \
+	  $$SUDO apt-get update && \
+	  DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y --no-install-recommends $$missing; \
+	fi
+	@# A comma-decimal locale, to test that case files are read the same under it.
+	@locale -a 2>/dev/null | grep -qi '^de_DE.utf8$$' || \
+	  localedef -i de_DE -f UTF-8 de_DE.UTF-8 >/dev/null 2>&1 || \
+	  echo "note: could not generate the de_DE.UTF-8 locale; its test will be skipped"
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+configure: deps $(BUILD)/CMakeCache.txt
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS) -- --no-print-directory
+
+# Window tests need a display; xvfb-run gives every test run one.
+test: build
+	cd $(BUILD) && xvfb-run -a ctest --output-on-failure -j $(JOBS)
+
+run: build
+	@rm -rf $(RUN_DIR) && mkdir -p $(RUN_DIR) && cp -r examples/$(EXAMPLE)/. $(RUN_DIR)/
+	@cd $(RUN_DIR) && $(CURDIR)/$(BUILD)/apps/floxa3-batch; code=$$?; \
+	echo; echo "The example case ran in $(RUN_DIR) (exit code $$code)."; \
+	echo "Its files are there: the log 'zidido' and whatever the case writes:"; \
+	ls $(RUN_DIR); exit $$code
+
+sanitize: deps
+	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DFLOXA3_SANITIZE=ON -DFLOXA3_GUI=OFF -DFLOXA3_BENCH=OFF
+	cmake --build $(BUILD)-sanitize -j $(JOBS)
+	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@for b in $(BUILD)/bench/floxa3_bench*; do [ -x "$$b" ] && "$$b"; done; true
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-sanitize

@@ -1,0 +1,24 @@
+// Runs the case in the current directory without windows: the same engine
+// start-up as the window program, then waits for the run sequence.
+//
+// Exit code: the engine's own code when it ends the process (0 for letter X,
+// negative or 1 for the errors it reports in "zidido"); 0 when the run
+// sequence finished; 2 when it ended early on a reported problem (the status
+// line, printed here, says which); -4 when "control" can neither be read nor
+// created.
+#include <cstdio>
+
+#include "engine/platform/thread_start.h"
+#include "engine/setup/engine_start.h"
+#include "engine/state/contact.h"
+
+int main() {
+    useCLocaleInThisThread();
+    if (startEngine() != 1) {
+        std::fprintf(stderr, "%s\n", statusText().c_str());
+        return -4;
+    }
+    const bool finished = waitForRunSequence();
+    std::printf("%s\n", statusText().c_str());
+    return finished ? 0 : 2;
+}

@@ -1,0 +1,7 @@
+#pragma once
+// Grid services used by the run sequence.
+
+int Unstructure();     // builds the unstructured grid from the block table
+int readKoosurf();     // blocks from "koosurf"
+int readStlFile();     // "stlfile.stl" to geodata
+int interpolateBed();  // bed levels from the geodata points

@@ -1,0 +1,8 @@
+// Grid services this build does not have yet.
+#include "engine/grid/grid.h"
+#include "engine/setup/zidido_log.h"
+
+int Unstructure() { logNotAvailable("Grid generation"); return 0; }
+int readKoosurf() { logNotAvailable("Reading blocks from koosurf"); return 0; }
+int readStlFile() { logNotAvailable("Reading stlfile.stl"); return 0; }
+int interpolateBed() { logNotAvailable("Bed interpolation from geodata"); return 0; }

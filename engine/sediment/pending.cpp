@@ -1,0 +1,8 @@
+// Sediment services this build does not have yet.
+#include "engine/sediment/sediment.h"
+#include "engine/setup/zidido_log.h"
+
+int concRijn() { logNotAvailable("Bed concentration"); return 0; }
+void slideMovement() { logNotAvailable("Sand-slide movement"); }
+int ComputeSlideLocation() { logNotAvailable("Sand-slide location"); return 0; }
+void soilStresses() { logNotAvailable("Soil stress computation"); }

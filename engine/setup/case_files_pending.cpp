@@ -1,0 +1,21 @@
+// Case files whose readers and writers this build does not have yet.
+#include "engine/setup/case_files.h"
+#include "engine/setup/zidido_log.h"
+
+int readTimei() {
+    logNotAvailable("Reading the time series file timei");
+    return 0;
+}
+
+int ReadUnstructure() {
+    logNotAvailable("Reading the grid file unstruc");
+    return -1;
+}
+
+int writeUnstruc() { logNotAvailable("Writing the grid file unstruc"); return 0; }
+int readAlldata() { logNotAvailable("Reading the restart file alldata"); return 0; }
+int writeAlldata() { logNotAvailable("Writing the restart file alldata"); return 0; }
+int writeCompres() { logNotAvailable("Writing the restart file compres"); return 0; }
+int writeCon2res() { logNotAvailable("Writing the restart file con2res"); return 0; }
+int readConcRestart() { logNotAvailable("Reading the concentration restart files"); return 0; }
+int readres() { logNotAvailable("Reading the result restart files"); return 0; }

@@ -1,0 +1,49 @@
+#pragma once
+// Reading the case's "control" file.
+#include <cstdio>
+
+// Reads "control" in the working directory into the parameter globals: a fresh
+// "zidido", the defaults, the first pass, the checks, the structured arrays,
+// the second pass and the side files. Every input error ends the process.
+void kread();
+
+// Pass limits: characters the scanner itself examines (values read by a data
+// set do not count).
+constexpr long FirstPassLimit = 30000;
+constexpr long SecondPassLimit = 10000;
+
+// Reads the number that follows a data-set letter with the letter's format.
+// When no integer follows (a capital in a comment word such as "Water"), the
+// letter is taken as text: a warning goes to "zidido" and false is returned.
+bool readDataSetNumber(std::FILE* in, char letter, const char* format, int* number);
+
+// First-pass readers, each called right after the scanner consumed its letter;
+// each reads its own number and values and leaves the stream after the last
+// character it consumed.
+void readFDataSet(std::FILE* in);
+void readGDataSet(std::FILE* in);
+void readKDataSet(std::FILE* in);
+void readWDataSet(std::FILE* in);
+void readPDataSet(std::FILE* in);
+void readHDataSet(std::FILE* in);
+void readSDataSet(std::FILE* in);
+void readIDataSet(std::FILE* in);
+void readNDataSet(std::FILE* in);
+void readMDataSet(std::FILE* in);
+void readLDataSet(std::FILE* in);
+void readQDataSet(std::FILE* in);
+void readTitle(std::FILE* in);
+// Second pass.
+void readBDataSet(std::FILE* in);
+
+// Defaults of each family of data sets, set before the first pass.
+void setFDefaults();
+void setGDefaults();
+void setLetterDefaults();  // K, W, P, S, N, M, I, H, L, B
+void setQDefaults();
+
+// The steps between and after the passes.
+void checkControlAfterFirstPass();   // F 50 by F 400, geodata scan, threads, fracres probe, first checks
+void checkControlAfterAllocation();  // second group of checks, N-fraction sums
+void finishControlReading();         // G 13 regions, default grid, F 370, cyclic, inflow, inspace
+int allocateStructuredArrays();      // 0 on success

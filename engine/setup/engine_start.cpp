@@ -1,0 +1,286 @@
+#include "engine/setup/engine_start.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "engine/flow/flow.h"
+#include "engine/grid/grid.h"
+#include "engine/output/output.h"
+#include "engine/platform/thread_start.h"
+#include "engine/sediment/sediment.h"
+#include "engine/setup/arrays.h"
+#include "engine/setup/case_files.h"
+#include "engine/setup/control_reader.h"
+#include "engine/setup/zidido_log.h"
+#include "engine/solver/solver.h"
+#include "engine/surface/surface.h"
+#include "engine/state/case_text.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_f.h"
+#include "engine/state/control_g.h"
+#include "engine/state/control_letters.h"
+#include "engine/state/engine_lock.h"
+#include "engine/state/grid.h"
+#include "engine/state/run_state.h"
+#include "engine/state/sediment.h"
+
+namespace {
+
+RunJobs jobs = {
+    allocateUnstructuredArrays, readTimei, ReadUnstructure, writeUnstruc, readAlldata, writeAlldata,
+    writeCompres, writeCon2res, readConcRestart, readres, writeKoosurfMpi, writeBedroughNew,
+    writeWeirStl, writeOutputFiles, startComponents, initFlowField, shallowWater2D, Groundwater,
+    computeBackwaterLevels, concRijn, slideMovement, ComputeSlideLocation, soilStresses, morphology_tsc,
+    readKoosurf, Unstructure, readStlFile, interpolateBed, setSolverRange, WaterSolve, watersolve_new,
+    watersolve_fast, watersolve_multilevel, watersolve_hystat, watersolve_2d,
+};
+
+// How the run-sequence thread ended, for whoever waits for it.
+std::mutex runSequenceMutex;
+std::condition_variable runSequenceDone;
+bool runSequenceEnded = false;
+std::atomic<bool> runSequenceFinished{false};
+
+void markRunSequenceEnded() {
+    std::lock_guard lock(runSequenceMutex);
+    runSequenceEnded = true;
+    runSequenceDone.notify_all();
+}
+
+constexpr int NoRunLetters = 10;  // only positions 0..9 of RunChoice run
+
+bool isTransient() { return F17 > 1e-8; }
+
+// Letters C, G, S and W first read the time series of a transient case; a
+// failed read ends the run sequence (its status text stays).
+bool readTimeSeriesFirst() { return !isTransient() || jobs.readTimei() <= 0; }
+
+const char* unstrucFailureText(int code) {
+    switch (code) {
+        case -58: return " Error in x or y values in koomin file       ";
+        case -54: return " Error on 2nd integer, G 1 data set ";
+        case -55: return " Error on 1st integer, G 1 data set ";
+        default: return " Error reading unstruc file  ";
+    }
+}
+
+// The driver a water-flow run uses. The run sequence's letter W knows one
+// more driver than the window command (F 328); both run the depth-averaged
+// driver for F 68 = 3.
+void runWaterFlowDriver(bool letterW) {
+    if (letterW && F328 == 1)
+        jobs.watersolve_new();
+    else if (F170 > 0)
+        jobs.watersolve_fast();
+    else if (Hydrostatic == 0 && F152 == 0)
+        jobs.WaterSolve();
+    else if (F152 > 0)
+        jobs.watersolve_multilevel();
+    else if (Hydrostatic == 1)
+        jobs.watersolve_hystat();
+    else if (Hydrostatic == 3)
+        jobs.watersolve_2d();
+    else
+        zlog("No water flow computation exists for F 68 = %d; nothing was computed\n", Hydrostatic);
+}
+
+[[noreturn]] void flagTscWithWaterFlowOnly() {
+    fatalError(-7, "Error in control file: Remove the F 37 data set when computing the water flow only\n");
+}
+
+bool waterFlowJob() {
+    if (!readTimeSeriesFirst()) return false;
+    if (FlagTSC > 0)
+        fatalError(-5,
+                   "Error in control file. The F 37 data set should not be used\n"
+                   "when computing only water flow (F 2 W)\n\n");
+    if (FlagTSC < 0) flagTscWithWaterFlowOnly();
+    jobs.setSolverRange();
+    RunState = 1;
+    if (F236 > 0) SlideSubgrid = 1;
+    runWaterFlowDriver(true);
+    RunState = 0;
+    return true;
+}
+
+void copyConcentrationsToOld() {
+    if (FlagTSC <= 0 || !Cconc_old || !Cconc) return;
+    for (int s = 1; s <= F79_2; ++s)
+        for (int c = 1; c <= NoCells; ++c) Cconc_old[s][c] = Cconc[s][c];
+}
+
+// Runs the job of one letter. False when the run sequence ends here.
+bool runLetter(char letter, int pass) {
+    switch (letter) {
+        case 'A': jobs.writeKoosurfMpi(); break;
+        case 'B': jobs.readAlldata(); break;
+        case 'C':
+            if (!readTimeSeriesFirst()) return false;
+            jobs.startComponents();
+            break;
+        case 'D': jobs.slideMovement(); break;
+        case 'E': jobs.writeCompres(); break;
+        case 'F': jobs.writeCon2res(); break;
+        case 'G':
+            if (!readTimeSeriesFirst()) return false;
+            if (F262 == 1) jobs.Groundwater();
+            break;
+        case 'H': jobs.writeUnstruc(); break;
+        case 'I':
+            jobs.concRijn();
+            copyConcentrationsToOld();
+            break;
+        case 'J': jobs.writeAlldata(); break;
+        case 'K': jobs.writeBedroughNew(); break;
+        case 'L': jobs.shallowWater2D(); break;
+        case 'M':
+            std::snprintf(WrittenFrom, WrittenFromSize, "%s", "Written from initial");
+            jobs.writeOutputFiles();
+            break;
+        case 'N':
+            if (F248 == 1) {
+                jobs.initFlowField();
+                jobs.soilStresses();
+            } else if (F248 == 2) {
+                jobs.initFlowField();
+                jobs.ComputeSlideLocation();
+            }
+            break;
+        case 'O': jobs.readConcRestart(); break;
+        case 'P': jobs.readStlFile(); break;
+        case 'Q': jobs.computeBackwaterLevels(); break;
+        case 'R': jobs.readres(); break;
+        case 'S':
+            if (!readTimeSeriesFirst()) return false;
+            RunState = 2;
+            jobs.morphology_tsc();
+            RunState = 0;
+            break;
+        case 'T': break;
+        case 'U': {
+            if (pass != 1) break;  // the grid is read once, whatever the repeats
+            const int result = jobs.ReadUnstructure();
+            GridReady = 1;
+            if (result < 0) {
+                setStatusText(unstrucFailureText(result));
+                return false;
+            }
+            break;
+        }
+        case 'V': jobs.interpolateBed(); break;
+        case 'W': return waterFlowJob();
+        case 'X': fatalExit(0);
+        case 'Y':
+            jobs.readKoosurf();
+            jobs.Unstructure();
+            GridReady = 1;
+            break;
+        case 'Z': jobs.writeWeirStl(); break;
+        default: break;
+    }
+    return true;
+}
+
+}  // namespace
+
+RunJobs& runJobs() { return jobs; }
+
+void runLetters() {
+    MpiPartitionRun = std::memchr(RunChoice, 'A', NoRunLetters) ? 1 : 0;
+    for (int pass = 1; pass <= RunRepeats; ++pass) {
+        for (int position = 0; position < NoRunLetters; ++position) {
+            const char letter = RunChoice[position];
+            if (letter < 'A' || letter > 'Z') continue;
+            if (!runLetter(letter, pass)) return;
+            safePoint();
+        }
+    }
+    setStatusText(" Initial run finished       ");
+    GridReady = 1;
+    runSequenceFinished = true;
+    if (FlagTSC > 0 && TimeSeriesOn > 0 && NoMDataSets > 0)
+        fatalError(-6,
+                   "Error: Sediment inflow can not be specified in both the timei file and\n"
+                   "on the M data sets in the control file\n\n");
+}
+
+void initial() {
+    GridReady = 0;
+    kread();
+    if (jobs.allocateUnstructuredArrays() < -0.01) {
+        zlog("Error in allocation of arrays. The array size is probably\n"
+             "larger than what is available of memory on your computer\n\n");
+        setStatusText(" Error in array allocation       ");
+        return;
+    }
+    runLetters();
+}
+
+void initialThread(void*) {
+    {
+        ComputationScope scope;
+        if (scope.claimed()) initial();
+        else setStatusText(ComputationBusyText);
+    }
+    markRunSequenceEnded();
+}
+
+int startEngine() {
+    ReinitFlow = 0;
+    resetArrayPointers();
+    std::FILE* control = std::fopen("control", "r");
+    if (!control) {
+        control = std::fopen("control", "w");
+        if (!control) {
+            setStatusText("cannot open file 'control' ");
+            std::fprintf(stderr, "FLOXA3: cannot open or create the file 'control' in this directory\n");
+            return 0;
+        }
+        std::fputs("no values given\n", control);
+    }
+    std::fclose(control);
+    {
+        std::lock_guard lock(runSequenceMutex);
+        runSequenceEnded = false;
+        runSequenceFinished = false;
+    }
+    if (!startDetachedThread(initialThread)) {
+        setStatusText(" Could not start the computation thread ");
+        std::fprintf(stderr, "FLOXA3: could not start the computation thread\n");
+        return 0;
+    }
+    return 1;
+}
+
+bool waitForRunSequence() {
+    std::unique_lock lock(runSequenceMutex);
+    runSequenceDone.wait(lock, [] { return runSequenceEnded; });
+    return runSequenceFinished;
+}
+
+bool startWaterFlowThread() {
+    if (!claimComputation()) {
+        setStatusText(ComputationBusyText);
+        return false;
+    }
+    if (!startDetachedThread(waterFlowThread)) {
+        releaseComputation();
+        setStatusText(" Could not start the computation thread ");
+        return false;
+    }
+    return true;
+}
+
+void waterFlowThread(void*) {
+    ComputationScope scope(std::adopt_lock);
+    if (isTransient() && jobs.readTimei() > 0) return;
+    if (FlagTSC != 0) flagTscWithWaterFlowOnly();
+    RunState = 1;
+    runWaterFlowDriver(false);
+    RunState = 0;
+}
+
+void statusTextHook() {}

@@ -1,0 +1,66 @@
+#include "engine/setup/zidido_log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "engine/state/contact.h"
+
+namespace {
+std::mutex logMutex;
+
+bool appendV(const char* fmt, va_list args) {
+    std::lock_guard lock(logMutex);
+    std::FILE* f = std::fopen("zidido", "a");
+    if (!f) return false;
+    std::vfprintf(f, fmt, args);
+    std::fclose(f);
+    return true;
+}
+
+[[noreturn]] void cannotOpenLog() {
+    setStatusText(CannotOpenZidido);
+    fatalExit(-3);
+}
+}  // namespace
+
+bool zididoStartFresh() {
+    std::lock_guard lock(logMutex);
+    std::FILE* f = std::fopen("zidido", "w");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+void zlog(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    const bool ok = appendV(fmt, args);
+    va_end(args);
+    if (!ok) cannotOpenLog();
+}
+
+bool zlogTry(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    const bool ok = appendV(fmt, args);
+    va_end(args);
+    return ok;
+}
+
+void fatalExit(int code) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+void fatalError(int code, const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    const bool ok = appendV(fmt, args);
+    va_end(args);
+    if (!ok) cannotOpenLog();
+    fatalExit(code);
+}
+
+void logNotAvailable(const char* what) { zlog("%s is not available in this build\n", what); }

@@ -1,0 +1,30 @@
+#pragma once
+// The case log "zidido" and the ways a run ends on a fatal condition.
+//
+// Every message is appended on its own: the file is opened, written and closed
+// at once under a mutex, so the log survives whatever ends the process.
+
+// Empties "zidido" (a fresh log for a new run). False when it cannot be opened.
+bool zididoStartFresh();
+
+// Appends printf-formatted text exactly as given (no line end added). When the
+// log cannot be opened the status line becomes "cannot open file 'zidido' " and
+// the process ends with -3.
+void zlog(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Like zlog, but returns false instead of ending the process.
+bool zlogTry(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Ends the process with `code` after flushing the C streams. No static
+// destructor runs, since other threads may still be using the engine state.
+[[noreturn]] void fatalExit(int code);
+
+// Appends the formatted message to "zidido" and ends the process with `code`.
+[[noreturn]] void fatalError(int code, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// The status text used when the log cannot be opened.
+inline constexpr const char* CannotOpenZidido = "cannot open file 'zidido' ";
+
+// For a job that this build does not have yet: one line in "zidido",
+// "<what> is not available in this build".
+void logNotAvailable(const char* what);

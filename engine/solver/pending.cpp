@@ -1,0 +1,4 @@
+// Solver services this build does not have yet.
+#include "engine/solver/solver.h"
+
+void setSolverRange() {}

@@ -1,0 +1,3 @@
+#include "engine/state/control_g.h"
+
+int F79_2;

@@ -1,0 +1,3 @@
+#include "engine/state/control_letters.h"
+
+int NoMDataSets;

@@ -1,0 +1,64 @@
+#include "engine/state/engine_lock.h"
+
+#include <atomic>
+#include <thread>
+
+#include "engine/state/contact.h"
+
+namespace {
+std::atomic<bool> computationClaimed{false};
+std::timed_mutex engineMutex;
+thread_local int engineMutexDepth = 0;  // >0 while this thread holds the mutex
+constexpr auto PausePoll = std::chrono::milliseconds(5);
+}  // namespace
+
+bool claimComputation() {
+    bool expected = false;
+    return computationClaimed.compare_exchange_strong(expected, true);
+}
+
+void releaseComputation() { computationClaimed = false; }
+
+bool computationRunning() { return computationClaimed.load(); }
+
+std::timed_mutex& engineStateMutex() { return engineMutex; }
+
+ComputationScope::ComputationScope() : claimed_(claimComputation()) {
+    if (!claimed_) return;
+    engineMutex.lock();
+    ++engineMutexDepth;
+}
+
+ComputationScope::ComputationScope(std::adopt_lock_t) : claimed_(true) {
+    engineMutex.lock();
+    ++engineMutexDepth;
+}
+
+ComputationScope::~ComputationScope() {
+    if (!claimed_) return;
+    --engineMutexDepth;
+    engineMutex.unlock();
+    releaseComputation();
+}
+
+void safePoint() {
+    if (engineMutexDepth == 0) return;
+    engineMutex.unlock();
+    std::this_thread::yield();
+    engineMutex.lock();
+}
+
+void pausePoint(int code, const char* status) {
+    if (PauseFlag.load() != code) return;
+    if (status) setStatusText(status);
+    const bool held = engineMutexDepth > 0;
+    if (held) engineMutex.unlock();
+    while (PauseFlag.load() == code) std::this_thread::sleep_for(PausePoll);
+    if (held) engineMutex.lock();
+}
+
+std::unique_lock<std::timed_mutex> lockEngineForDrawing(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::timed_mutex> lock(engineMutex, std::defer_lock);
+    (void)lock.try_lock_for(timeout);
+    return lock;
+}

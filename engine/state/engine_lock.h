@@ -1,0 +1,50 @@
+#pragma once
+// Keeping the windows and the computations out of each other's way.
+//
+// One computation at a time: the run sequence, a window-started water flow and
+// the sediment command each claim one flag for their whole run; a second start
+// is refused.
+//
+// The engine-state mutex: a computation holds it while it computes and lets go
+// at safe points (pause points, once per outer iteration or time step). A
+// drawing takes it with a short timeout and otherwise keeps its previous
+// picture, so no window reads an array the engine is reallocating.
+#include <chrono>
+#include <mutex>
+
+// Claims the one-computation flag; false when another computation holds it.
+bool claimComputation();
+void releaseComputation();
+bool computationRunning();
+
+std::timed_mutex& engineStateMutex();
+
+// Holds the computation claim and the engine-state mutex for its lifetime.
+// `claimed()` is false when another computation already runs; then nothing is
+// held and the caller must not compute.
+class ComputationScope {
+public:
+    ComputationScope();
+    // Takes over a claim that claimComputation() already made for this run.
+    explicit ComputationScope(std::adopt_lock_t);
+    ~ComputationScope();
+    ComputationScope(const ComputationScope&) = delete;
+    ComputationScope& operator=(const ComputationScope&) = delete;
+    bool claimed() const { return claimed_; }
+
+private:
+    bool claimed_;
+};
+
+// Lets a waiting window take the engine-state mutex for a moment, when this
+// thread holds it; elsewhere it does nothing.
+void safePoint();
+
+// Waits while PauseFlag holds `code`, writing `status` to the status line
+// first. The engine-state mutex is released while waiting, and the wait sleeps
+// between polls.
+void pausePoint(int code, const char* status);
+
+// For drawing: takes the engine-state mutex within `timeout`, or returns an
+// unlocked lock.
+std::unique_lock<std::timed_mutex> lockEngineForDrawing(std::chrono::milliseconds timeout);

@@ -1,0 +1,26 @@
+#include "engine/state/engine_state.h"
+
+#include <cstring>
+
+#include "engine/setup/arrays.h"
+#include "engine/setup/control_reader.h"
+#include "engine/state/case_text.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_f.h"
+#include "engine/state/run_state.h"
+
+void resetEngineState() {
+    resetContactState();
+    resetArrayPointers();
+    setFDefaults();
+    setGDefaults();
+    setLetterDefaults();
+    setQDefaults();
+    resetRunCounters();
+    std::memset(RunChoice, 0, sizeof RunChoice);
+    std::memset(RunOptions, 0, sizeof RunOptions);
+    std::memset(Title, 0, sizeof Title);
+    std::memset(WrittenFrom, 0, sizeof WrittenFrom);
+    ReinitFlow = 0;
+    MpiPartitionRun = 0;
+}

@@ -1,0 +1,80 @@
+#include "engine/state/run_state.h"
+
+#include "engine/state/contact.h"
+#include "engine/state/grid.h"
+
+int ReinitFlow;
+int MpiPartitionRun;
+int SlideSubgrid;
+int FlowInitialised;
+int TotalFlushings;
+int TimeiCount;
+int TimeoCount;
+int TimeSeriesOn;
+int WriteRequest;
+int SurfaceUpdateCount;
+double LastSurfaceUpdateTime;
+double GlobZRef = -1e20;
+int AlldataTimesCount;
+int BaggerCount = -1;
+int BlockOutCount = -1;
+int EditBlock = 1;
+int Slides;
+int SingleSweepsPressure;
+int ZVariableSelector;
+int iPres2;
+int jPres2;
+int SaveOldColumns;
+int UnstrucVersion;
+int ResultRead;
+int AlldataRestart;
+int InterpolationPending;
+int FracresRead;
+
+int NoCells;
+int NoSurfaces;
+int NoPoints;
+int NoBlocks;
+int NoBedCells;
+int NoConnections;
+int NoListedCells;
+int NoGeodata;
+double MaxDepth;
+
+void resetRunCounters() {
+    Iter = 0;
+    PauseFlag = 0;
+    RunState = 0;
+    ErrorBreak = 0;
+    MetricDone = 0;
+    FlowInitialised = 0;
+    TotalFlushings = 0;
+    TimeiCount = 0;
+    TimeoCount = 0;
+    TimeSeriesOn = 0;
+    WriteRequest = 0;
+    SurfaceUpdateCount = 0;
+    LastSurfaceUpdateTime = 0;
+    MaxDepth = 0;
+    NoBedCells = 0;
+    NoConnections = 0;
+    NoGeodata = 0;
+    GlobZRef = -1e20;
+    AlldataTimesCount = 0;
+    BaggerCount = -1;
+    BlockOutCount = -1;
+    EditBlock = 1;
+    Slides = 0;
+    SlideSubgrid = 0;
+    SingleSweepsPressure = 0;
+    ZVariableSelector = 0;
+    NoListedCells = 0;
+    iPres2 = 0;
+    jPres2 = 0;
+    SaveOldColumns = 0;
+    UnstrucVersion = 0;
+    ResultRead = 0;
+    AlldataRestart = 0;
+    InterpolationPending = 0;
+    FracresRead = 0;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Counters and flags of a run that the control reader puts back to their start
+// values before it reads a case (the data-set parameters have their own
+// defaults).
+
+extern int ReinitFlow;          // 1 asks the flow drivers to re-initialise at their next inner iteration
+extern int MpiPartitionRun;     // 1 when the run-choice letters hold an A
+extern int SlideSubgrid;        // set by letter W when sand slides are on
+extern int FlowInitialised;
+extern int TotalFlushings;
+extern int TimeiCount;
+extern int TimeoCount;
+extern int TimeSeriesOn;        // the "timei" series carries the discharges
+extern int WriteRequest;
+extern int SurfaceUpdateCount;
+extern double LastSurfaceUpdateTime;
+extern double GlobZRef;
+extern int AlldataTimesCount;
+extern int BaggerCount;
+extern int BlockOutCount;
+extern int EditBlock;
+extern int Slides;
+extern int SingleSweepsPressure;
+extern int ZVariableSelector;
+extern int iPres2;
+extern int jPres2;
+extern int SaveOldColumns;
+extern int UnstrucVersion;
+extern int ResultRead;
+extern int AlldataRestart;
+extern int InterpolationPending;
+extern int FracresRead;
+
+// Puts the counters above (and the contact flags the reader owns) back to the
+// values a fresh read of "control" starts from.
+void resetRunCounters();

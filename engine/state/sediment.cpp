@@ -1,0 +1,4 @@
+#include "engine/state/sediment.h"
+
+double** Cconc;
+double** Cconc_old;

@@ -1,0 +1,5 @@
+#pragma once
+// Free-surface and water-level services used by the run sequence.
+
+int Groundwater();
+int computeBackwaterLevels();

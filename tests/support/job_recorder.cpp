@@ -1,0 +1,94 @@
+#include "tests/support/job_recorder.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "engine/setup/engine_start.h"
+
+namespace {
+int timeiResult = 0;
+int unstructureResult = 0;
+double allocationResult = 0;
+
+void record(const char* name) {
+    std::FILE* f = std::fopen("jobs.log", "a");
+    if (!f) return;
+    std::fprintf(f, "%s\n", name);
+    std::fclose(f);
+}
+
+#define RECORD_INT(name) \
+    int name##Fake() {   \
+        record(#name);   \
+        return 0;        \
+    }
+#define RECORD_VOID(name) \
+    void name##Fake() { record(#name); }
+
+RECORD_INT(writeUnstruc)
+RECORD_INT(readAlldata)
+RECORD_INT(writeAlldata)
+RECORD_INT(writeCompres)
+RECORD_INT(writeCon2res)
+RECORD_INT(readConcRestart)
+RECORD_INT(readres)
+RECORD_INT(writeKoosurfMpi)
+RECORD_INT(writeBedroughNew)
+RECORD_INT(writeWeirStl)
+RECORD_INT(writeOutputFiles)
+RECORD_INT(startComponents)
+RECORD_INT(initFlowField)
+RECORD_INT(shallowWater2D)
+RECORD_INT(Groundwater)
+RECORD_INT(computeBackwaterLevels)
+RECORD_INT(concRijn)
+RECORD_VOID(slideMovement)
+RECORD_INT(ComputeSlideLocation)
+RECORD_VOID(soilStresses)
+RECORD_VOID(morphology_tsc)
+RECORD_INT(readKoosurf)
+RECORD_INT(Unstructure)
+RECORD_INT(readStlFile)
+RECORD_INT(interpolateBed)
+RECORD_VOID(setSolverRange)
+RECORD_INT(WaterSolve)
+RECORD_INT(watersolve_new)
+RECORD_INT(watersolve_fast)
+RECORD_INT(watersolve_multilevel)
+RECORD_INT(watersolve_hystat)
+RECORD_INT(watersolve_2d)
+
+int readTimeiFake() {
+    record("readTimei");
+    return timeiResult;
+}
+int ReadUnstructureFake() {
+    record("ReadUnstructure");
+    return unstructureResult;
+}
+double allocateFake() { return allocationResult; }
+}  // namespace
+
+void setReadTimeiResult(int code) { timeiResult = code; }
+void setReadUnstructureResult(int code) { unstructureResult = code; }
+void setAllocationResult(double bytes) { allocationResult = bytes; }
+
+void recordJobs() {
+    runJobs() = RunJobs{
+        allocateFake, readTimeiFake, ReadUnstructureFake, writeUnstrucFake, readAlldataFake,
+        writeAlldataFake, writeCompresFake, writeCon2resFake, readConcRestartFake, readresFake,
+        writeKoosurfMpiFake, writeBedroughNewFake, writeWeirStlFake, writeOutputFilesFake,
+        startComponentsFake, initFlowFieldFake, shallowWater2DFake, GroundwaterFake,
+        computeBackwaterLevelsFake, concRijnFake, slideMovementFake, ComputeSlideLocationFake,
+        soilStressesFake, morphology_tscFake, readKoosurfFake, UnstructureFake, readStlFileFake,
+        interpolateBedFake, setSolverRangeFake, WaterSolveFake, watersolve_newFake, watersolve_fastFake,
+        watersolve_multilevelFake, watersolve_hystatFake, watersolve_2dFake,
+    };
+}
+
+std::vector<std::string> recordedJobs() {
+    std::vector<std::string> jobs;
+    std::ifstream in("jobs.log");
+    for (std::string line; std::getline(in, line);) jobs.push_back(line);
+    return jobs;
+}

@@ -14,18 +14,18 @@ constexpr int LastFNumber = 555;
 
 const std::vector<DataSetRow>& fTable() {
     static const std::vector<DataSetRow> rows = {
-        {'F', 17, "%lf", NoCountCheck, {pDbl(F17, 1e-20)}, {atLeast(1e-10)}},
-        {'F', 20, "%d", NoCountCheck, {pInt(RunRepeats, 1)}, {greater(0)}},
-        {'F', 37, "%d", NoCountCheck, {pInt(FlagTSC)}, {range(0, 3)}},
-        {'F', 68, "%d", 1, {pInt(Hydrostatic)}, {range(0, 10)}},
-        {'F', 152, "%d", 1, {pInt(F152)}, {range(0, 10)}},
-        {'F', 170, "%d", 1, {pInt(F170)}, {}},
-        {'F', 182, "%d", 1, {pInt(F182)}, {}},
-        {'F', 236, "%d %lf %lf %lf", 4, {pInt(F236), pDbl(F236_2), pDbl(F236_3), pDbl(F236_4, 0.8)}, {}},
-        {'F', 248, "%d", 1, {pInt(F248)}, {}},
-        {'F', 262, "%d %lf", 2, {pInt(F262), pDbl(F262_2, 5.3e-6)}, {atLeast(0), atLeast(0)}},
-        {'F', 328, "%d", 1, {pInt(F328)}, {atLeast(0)}},
-        {'F', 550, "%d", 1, {pInt(F550)}, {}},
+        {'F', 17, "%lf", NoCountCheck, {PDBL(F17, 1e-20)}, {atLeast(1e-10)}},
+        {'F', 20, "%d", NoCountCheck, {PINT(RunRepeats, 1)}, {greater(0)}},
+        {'F', 37, "%d", NoCountCheck, {PINT(FlagTSC, 0)}, {range(0, 3)}},
+        {'F', 68, "%d", 1, {PINT(Hydrostatic, 0)}, {range(0, 10)}},
+        {'F', 152, "%d", 1, {PINT(F152, 0)}, {range(0, 10)}},
+        {'F', 170, "%d", 1, {PINT(F170, 0)}, {}},
+        {'F', 182, "%d", 1, {PINT(F182, 0)}, {}},
+        {'F', 236, "%d %lf %lf %lf", 4, {PINT(F236, 0), PDBL(F236_2, 0), PDBL(F236_3, 0), PDBL(F236_4, 0.8)}, {}},
+        {'F', 248, "%d", 1, {PINT(F248, 0)}, {}},
+        {'F', 262, "%d %lf", 2, {PINT(F262, 0), PDBL(F262_2, 5.3e-6)}, {atLeast(0), atLeast(0)}},
+        {'F', 328, "%d", 1, {PINT(F328, 0)}, {atLeast(0)}},
+        {'F', 550, "%d", 1, {PINT(F550, 0)}, {}},
     };
     return rows;
 }
@@ -33,7 +33,7 @@ const std::vector<DataSetRow>& fTable() {
 // F 33 gives the time step with F 17's parameter; its bounds are checked
 // before its count, with messages of their own.
 const DataSetRow& f33Row() {
-    static const DataSetRow row{'F', 33, "%lf %d", NoCountCheck, {pDbl(F17, 1e-20), pInt(F33_2, 1)},
+    static const DataSetRow row{'F', 33, "%lf %d", NoCountCheck, {PDBL(F17, 1e-20), PINT(F33_2, 1)},
                                 {atLeast(1e-20), atLeast(0)}, false};
     return row;
 }
@@ -101,6 +101,11 @@ const FDispatch& dispatch() {
 }
 
 }  // namespace
+
+void listFParams(std::vector<ParamRef>& out) {
+    for (const DataSetRow& row : fTable()) out.insert(out.end(), row.params.begin(), row.params.end());
+    out.push_back(f33Row().params[1]);
+}
 
 void setFDefaults() {
     for (const DataSetRow& row : fTable()) applyDefaults(row);

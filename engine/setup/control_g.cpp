@@ -1,5 +1,6 @@
 // The G data sets of "control".
 #include "engine/setup/control_reader.h"
+#include "engine/setup/data_set_table.h"
 
 void setGDefaults() {}
 
@@ -7,3 +8,5 @@ void readGDataSet(std::FILE* in) {
     int number = 0;
     readDataSetNumber(in, 'G', "%d", &number);
 }
+
+void listGParams(std::vector<ParamRef>&) {}

@@ -1,5 +1,6 @@
 // The K, W, P, S, N, M, I, H, L and B data sets of "control".
 #include "engine/setup/control_reader.h"
+#include "engine/setup/data_set_table.h"
 
 void setLetterDefaults() {}
 
@@ -20,3 +21,5 @@ void readNDataSet(std::FILE* in) { readNumberOnly(in, 'N', " %d"); }
 void readMDataSet(std::FILE* in) { readNumberOnly(in, 'M', " %d"); }
 void readLDataSet(std::FILE* in) { readNumberOnly(in, 'L', "%d"); }
 void readBDataSet(std::FILE*) {}
+
+void listLetterParams(std::vector<ParamRef>&) {}

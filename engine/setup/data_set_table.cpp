@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "engine/setup/zidido_log.h"
 
@@ -63,4 +65,19 @@ void readCheckedDataSet(std::FILE* in, const DataSetRow& row) {
     for (std::size_t i = 0; i < row.params.size() && i < row.bounds.size(); ++i)
         if (!row.bounds[i].holds(row.params[i].value())) reportDataSetError(row);
     if (row.after) row.after();
+}
+
+const ParamRef* findControlParam(std::string_view name) {
+    static const auto index = [] {
+        static std::vector<ParamRef> all;
+        listFParams(all);
+        listGParams(all);
+        listLetterParams(all);
+        listQParams(all);
+        std::unordered_map<std::string, const ParamRef*> byName;
+        for (const ParamRef& p : all) byName.emplace(p.name, &p);
+        return byName;
+    }();
+    const auto it = index.find(std::string(name));
+    return it == index.end() ? nullptr : it->second;
 }

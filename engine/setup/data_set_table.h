@@ -8,23 +8,32 @@
 // flags) hangs on the row as a function.
 #include <cstdio>
 #include <initializer_list>
+#include <string_view>
 #include <vector>
 
 enum class ValueKind { Int, Double, Char };
 
-// One parameter that a data set reads, with its default.
+// One parameter that a data set reads, with its default and its name in the
+// engine state ("F64", "F65_4", "MaxCeller"; an array element as "F237[3]").
 struct ParamRef {
     ValueKind kind;
     void* ptr;
     double defaultValue;  // for a Char, the character code
+    const char* name = "";
 
     void setDefault() const;
     double value() const;  // the current value as a double (a Char as its code)
 };
 
-inline ParamRef pInt(int& v, double def = 0) { return {ValueKind::Int, &v, def}; }
-inline ParamRef pDbl(double& v, double def = 0) { return {ValueKind::Double, &v, def}; }
-inline ParamRef pChr(char& v, char def = 0) { return {ValueKind::Char, &v, static_cast<double>(def)}; }
+inline ParamRef pInt(int& v, double def, const char* name) { return {ValueKind::Int, &v, def, name}; }
+inline ParamRef pDbl(double& v, double def, const char* name) { return {ValueKind::Double, &v, def, name}; }
+inline ParamRef pChr(char& v, char def, const char* name) {
+    return {ValueKind::Char, &v, static_cast<double>(def), name};
+}
+// The parameter's own name goes with it: PINT(F64, 11).
+#define PINT(var, def) pInt(var, def, #var)
+#define PDBL(var, def) pDbl(var, def, #var)
+#define PCHR(var, def) pChr(var, def, #var)
 
 enum class BoundKind { None, Range, Greater, GreaterEq, Less, LessEq, AbsLessEq, Letters };
 
@@ -78,3 +87,15 @@ void reportDataSetError(const DataSetRow& row);
 
 // Scans a formatted read with up to MaxValuesPerRead targets.
 int scanInto(std::FILE* in, const char* format, const std::vector<ParamRef>& params);
+
+// Every named parameter of the control file, looked up by its name; nullptr
+// when there is none. The control writer and the tests reach parameters this
+// way without naming each global.
+const ParamRef* findControlParam(std::string_view name);
+
+// Each family of data sets lists its parameters (its table's, and the derived,
+// recording and array-element parameters it sets).
+void listFParams(std::vector<ParamRef>& out);
+void listGParams(std::vector<ParamRef>& out);
+void listLetterParams(std::vector<ParamRef>& out);  // K, W, P, S, N, M, I, H, L, B
+void listQParams(std::vector<ParamRef>& out);

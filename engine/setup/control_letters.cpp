@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int LastKNumber = 6;
-constexpr int LastWNumber = 7;
 constexpr int EquationsGiven = 6;  // K 3 to K 6 give equations 1..6
 
 std::vector<ParamRef> intEntries(int* array, const char* name, std::array<int, EquationsGiven> defaults) {
@@ -140,9 +139,8 @@ void readWDataSet(std::FILE* in) {
         case 4: readW4(in); break;
         case 6: readW6(in); break;
         case 7: readW7(in); break;
-        default: break;  // not a data set: its values are scanned as text
+        default: break;  // W 3, W 5, W 8 and above: their values are scanned as text
     }
-    static_assert(LastWNumber == 7);
 }
 
 void setKWDefaults() {

@@ -1,10 +1,25 @@
 #pragma once
 // Allocation of the engine arrays.
+//
+// Every array is made zeroed, once, only while its global pointer is still
+// empty and only when the options that need it are set; the arrays are never
+// resized. Both allocators log the bytes they made to "zidido".
 
-// Sets every array pointer of the engine state to empty, so the allocators
-// allocate every array afresh.
+// Frees every array block and sets every array pointer of the engine state to
+// empty, so that the allocators make every array afresh.
 void resetArrayPointers();
 
-// Allocates the per-cell, per-face, per-point and per-size arrays. Returns
-// the number of bytes allocated, or -1.0 when an allocation failed.
+// Makes the arrays over the structured grid of G 1. Returns 0 when every array
+// it was to make exists, -1 when one could not be obtained ("Allocated ...
+// Mbyte when out of memory" in "zidido"). More than 4997 vertical grid levels
+// end the process with -2. A further call makes only the arrays still empty.
+int allocateStructuredArrays();
+
+// Makes the arrays over cells, faces, points and bed columns, the per-size,
+// per-layer and time-series arrays, and sets the initial bed composition.
+// Returns the number of bytes it made, or -1.0 when an array could not be
+// obtained. Runs once: a call while the arrays exist ends the process with -1.
 double allocateUnstructuredArrays();
+
+// The largest number of vertical grid levels (G 1 value 3) the engine takes.
+constexpr int MaxGridLevels = 4997;

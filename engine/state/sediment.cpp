@@ -2,3 +2,6 @@
 
 double** Cconc;
 double** Cconc_old;
+double** Ccomp;
+int* CslideState;
+double* CslideRatio;

@@ -1,0 +1,22 @@
+#include "engine/state/bed_arrays.h"
+
+int* Bcell;
+int* Bcell_old;
+int* SlideNo;
+int* Bnocells;
+int* Bnocells_old;
+int* Bkooi;
+int* Bkooj;
+int* BlayerTop;
+double* ColumnDepth;
+double* ColumnDepth_old;
+double* Bedmove;
+double* Barea;
+double* Blevel;
+double* F371Level;
+double** Bsolidfraction;
+double** Bupflux;
+double** Bbedchange;
+double*** BSedDistrib;
+double**** Bveg;
+double** BedShear;

@@ -1,0 +1,23 @@
+#include "engine/state/equation_arrays.h"
+
+double* Cap;
+double* Cae;
+double* Caw;
+double* Cas;
+double* Can;
+double* Cat;
+double* Cab;
+double* Csource;
+double* Cf;
+double* CfJacobi;
+double* Caee;
+double* Caww;
+double* Cass;
+double* Cann;
+double* Catt;
+double* Cabb;
+double** CatOfSize;
+double** CabOfSize;
+double** CapOfSize;
+double** Csourcem;
+double** FiveVariables;

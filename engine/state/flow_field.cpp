@@ -1,0 +1,27 @@
+#include "engine/state/flow_field.h"
+
+double* Cxvel;
+double* Cyvel;
+double* Czvel;
+double* Pres;
+double* Ckinen;
+double* Cepsilon;
+double* CnutH;
+double* CnutV;
+double* CinvAp;
+double* Cxvel_old;
+double* Cyvel_old;
+double* Czvel_old;
+double* Pres_old;
+double* Ckinen_old;
+double* Cepsilon_old;
+double* Cxvel_older;
+double* Cyvel_older;
+double* Czvel_older;
+double* Cu_res;
+double* Cv_res;
+double* Cw_res;
+double* Cpres_res;
+double* Ck_res;
+double* Ceps_res;
+double* Fflux;

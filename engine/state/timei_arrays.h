@@ -1,0 +1,13 @@
+#pragma once
+// The rows of the "timei" time series, 0..MaxTimeiSteps (F 81); made only in
+// a transient case (F 17 above 1e-8).
+
+extern double* TimeiTimes;
+extern double* TimeiTimeStep;
+extern double* TimeiLevel1;
+extern double* TimeiLevel2;
+extern double** TimeiConc;       // [row][0..19]
+extern double** TimeiWind;       // [row][0..2]
+extern double* TimeiIrradiance;
+extern double* TimeiExtra;
+extern double** TimeiDischarge;  // [row][0..9], one per discharge group

@@ -1,0 +1,595 @@
+// The engine arrays: their shapes, which arrays the allocators make under
+// which options, the byte totals they log, the initial bed composition and
+// the failure paths.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "engine/setup/arrays.h"
+#include "engine/setup/control_reader.h"
+#include "engine/state/arrays.h"
+#include "engine/state/bed_arrays.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_f.h"
+#include "engine/state/control_g.h"
+#include "engine/state/engine_state.h"
+#include "engine/state/equation_arrays.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/params_pending.h"
+#include "engine/state/sediment.h"
+#include "engine/state/structured_grid.h"
+#include "engine/state/timei_arrays.h"
+#include "tests/support/case_dir.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Allocators for the tests: one that records every block it hands out (so a
+// test can see how many rows or layers an array got), and one that refuses a
+// chosen block.
+
+std::map<const void*, std::size_t> recordedCounts;
+std::function<bool(std::size_t count, std::size_t size)> refuse;
+int allocatorCalls = 0;
+
+void* testAllocator(std::size_t count, std::size_t size) {
+    ++allocatorCalls;
+    if (refuse && refuse(count, size)) return nullptr;
+    void* block = std::calloc(count, size);
+    if (block) recordedCounts[block] = count;
+    return block;
+}
+
+// The number of elements (or pointers) of the block that begins at `p`.
+std::size_t blockCount(const void* p) {
+    auto it = recordedCounts.find(p);
+    return it == recordedCounts.end() ? 0 : it->second;
+}
+
+// Bytes of an array, counted from its shape as the allocators must count it:
+// elements times element size plus 8 bytes per pointer.
+double bytes1(double n, double size) { return n * size; }
+double bytes2(double rows, double n, double size) { return rows * n * size + rows * 8; }
+double bytes3(double layers, double rows, double n, double size) {
+    return layers * rows * n * size + layers * rows * 8 + layers * 8;
+}
+
+bool logHas(const CaseDir& dir, const std::string& text) {
+    for (const auto& line : dir.lines("zidido"))
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// A small case: ni = 4, nj = 3, nk = 3, two sediment sizes, ten cells.
+class SmallCase : public testing::Test {
+protected:
+    static constexpr int Ni = 4, Nj = 3, Nk = 3, Nsed = 2, Cells = 10, Faces = 12, Points = 14;
+    static constexpr int Pairs = 3, TimeiRows = 5;
+    static constexpr int NB = (Ni + 3) * (Nj + 3);
+
+    void SetUp() override {
+        G1 = Ni;
+        G1_2 = Nj;
+        znumber = Nk;
+        F79_2 = Nsed;
+        MaxCeller = Cells;
+        MaxFlater = Faces;
+        MaxPoints = Points;
+        F65_4 = 2;
+        F65_5 = Pairs;
+        MaxTimeiSteps = TimeiRows;
+        setBlockAllocator(testAllocator);
+    }
+    void TearDown() override { setBlockAllocator(nullptr); }
+
+    CaseDir dir;
+};
+
+// ---------------------------------------------------------------------------
+// Shapes.
+
+// Checks that every index path of a nested array reaches the element at its
+// row-major position in one data block, and that the block starts zeroed.
+template <class T, class P>
+void expectRowMajor(P* p, const std::vector<long long>& ext, std::size_t level, const T* base, long long offset) {
+    if constexpr (std::is_same_v<P, T>) {
+        for (long long i = 0; i < ext.back(); ++i) {
+            EXPECT_EQ(&p[i], base + offset + i);
+            EXPECT_EQ(p[i], T{});
+        }
+    } else {
+        long long inner = 1;
+        for (std::size_t l = level + 1; l < ext.size(); ++l) inner *= ext[l];
+        for (long long i = 0; i < ext[level]; ++i) expectRowMajor<T>(p[i], ext, level + 1, base, offset + i * inner);
+    }
+}
+
+TEST(ArrayShapes, IndexPathsReachTheirRowMajorElementInOneBlock) {
+    double bytes = 0;
+    {
+        double** a = nullptr;
+        ASSERT_TRUE(allocateArray(StructuredArray2D<double>(4, 3), a, bytes));
+        expectRowMajor<double>(a, {6, 5}, 0, a[0], 0);
+        EXPECT_EQ(bytes, 6 * 5 * 8 + 6 * 8);
+    }
+    {
+        double*** z = nullptr;
+        bytes = 0;
+        ASSERT_TRUE(allocateArray(StructuredArray3D<double>(4, 3, 2), z, bytes));
+        expectRowMajor<double>(z, {6, 5, 4}, 0, z[0][0], 0);
+        // Row i points at column pointer i·(nj + 2).
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(z[i], z[0] + i * 5);
+        EXPECT_EQ(bytes, 6 * 5 * 4 * 8 + 6 * 5 * 8 + 6 * 8);
+    }
+    {
+        int*** l = nullptr;
+        bytes = 0;
+        ASSERT_TRUE(allocateArray(LayeredArray<int>(3, 2, 7), l, bytes));
+        expectRowMajor<int>(l, {3, 2, 7}, 0, l[0][0], 0);
+        EXPECT_EQ(bytes, 3 * 2 * 7 * 4 + 3 * 2 * 8 + 3 * 8);
+    }
+    {
+        double**** v = nullptr;
+        bytes = 0;
+        ASSERT_TRUE(allocateArray(ArrayShape<double, 4>{{3, 2, 2, 4}}, v, bytes));
+        expectRowMajor<double>(v, {3, 2, 2, 4}, 0, v[0][0][0], 0);
+        EXPECT_EQ(bytes, 3 * 2 * 2 * 4 * 8 + (3 * 2 * 2 + 3 * 2 + 3) * 8);
+    }
+    {
+        int* u = nullptr;
+        bytes = 0;
+        ASSERT_TRUE(allocateArray(UnstructuredArray<int>(9), u, bytes));
+        expectRowMajor<int>(u, {9}, 0, u, 0);
+        EXPECT_EQ(bytes, 9 * 4);
+    }
+}
+
+TEST(ArrayShapes, BordersOfAStructuredArrayAreTheirOwnElements) {
+    double*** z = nullptr;
+    double bytes = 0;
+    const int ni = 3, nj = 2, nk = 4;
+    ASSERT_TRUE(allocateArray(StructuredArray3D<double>(ni, nj, nk), z, bytes));
+    z[0][0][0] = 1;
+    z[ni + 1][nj + 1][nk + 1] = 2;
+    z[ni + 1][0][nk + 1] = 3;
+    z[0][nj + 1][0] = 4;
+    const double* block = z[0][0];
+    const long long last = static_cast<long long>(ni + 2) * (nj + 2) * (nk + 2) - 1;
+    EXPECT_EQ(block[0], 1);
+    EXPECT_EQ(block[last], 2);
+    EXPECT_EQ(block[((ni + 1) * (nj + 2) + 0) * (nk + 2) + nk + 1], 3);
+    EXPECT_EQ(block[(0 * (nj + 2) + nj + 1) * (nk + 2)], 4);
+}
+
+TEST(ArrayShapes, AFailedBlockLeavesNothingBehind) {
+    setBlockAllocator(testAllocator);
+    struct Case {
+        const char* name;
+        std::size_t refusedSize;  // the block refused: the data block, or a pointer block
+        std::size_t refusedCount;
+    } cases[] = {
+        {"data block", sizeof(double), 6 * 5 * 4},
+        {"column pointers", sizeof(double*), 6 * 5},
+        {"row pointers", sizeof(double**), 6},
+    };
+    for (const Case& c : cases) {
+        refuse = [&](std::size_t count, std::size_t size) { return count == c.refusedCount && size == c.refusedSize; };
+        const std::size_t kept = keptBlockCount();
+        double*** z = nullptr;
+        double bytes = 5;
+        EXPECT_FALSE(allocateArray(StructuredArray3D<double>(4, 3, 2), z, bytes)) << c.name;
+        EXPECT_EQ(z, nullptr) << c.name;
+        EXPECT_EQ(bytes, 5) << c.name;
+        EXPECT_EQ(keptBlockCount(), kept) << c.name;
+    }
+    refuse = nullptr;
+    setBlockAllocator(nullptr);
+}
+
+TEST(ArrayShapes, ExtentsThatCannotBeRepresentedFailWithoutAnAllocation) {
+    setBlockAllocator(testAllocator);
+    double bytes = 0;
+    double** a = nullptr;
+    allocatorCalls = 0;
+    EXPECT_FALSE(allocateArray(UnstructuredArray2D<double>(1LL << 40, 1LL << 40), a, bytes));
+    EXPECT_FALSE(allocateArray(UnstructuredArray2D<double>(-1, 10), a, bytes));
+    EXPECT_EQ(allocatorCalls, 0);
+    EXPECT_EQ(a, nullptr);
+    setBlockAllocator(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// allocateStructuredArrays.
+
+// Bytes of the structured arrays of the small case with `layers` planes of
+// koominLevel (F 488 not set).
+double structuredBytes(int ni, int nj, int nk, int layers) {
+    const double planeD = bytes2(ni + 2, nj + 2, 8), planeI = bytes2(ni + 2, nj + 2, 4);
+    return 2 * planeD                                     // xval, yval
+           + bytes3(ni + 2, nj + 2, nk + 2, 8)            // zval
+           + bytes3(layers, ni + 2, nj + 2, 8)            // koominLevel
+           + planeD                                       // ColumnArea
+           + 2 * planeI                                   // pointbed, OutblockMask
+           + planeI;                                      // oldbottomcell
+}
+
+std::string megabytes(const char* format, double bytes) {
+    char text[200];
+    std::snprintf(text, sizeof text, format, bytes * 1e-6);
+    return text;
+}
+
+class StructuredArrays : public SmallCase {};
+
+TEST_F(StructuredArrays, KoominLevelHasEightLayersWithF236OrF404) {
+    struct Case {
+        int f236, f404, layers;
+    } cases[] = {{0, 0, 5}, {1, 0, 8}, {0, 2, 8}, {-1, 0, 8}};
+    for (const Case& c : cases) {
+        resetArrayPointers();
+        std::remove("zidido");
+        F236 = c.f236;
+        F404 = c.f404;
+        ASSERT_EQ(allocateStructuredArrays(), 0);
+        EXPECT_EQ(blockCount(koominLevel), static_cast<std::size_t>(c.layers)) << c.f236 << " " << c.f404;
+        EXPECT_EQ(dir.lines("zidido"),
+                  std::vector<std::string>{megabytes("Have allocated %12.2lf Mbytes structured arrays",
+                                                     structuredBytes(Ni, Nj, Nk, c.layers))});
+        EXPECT_EQ(statusText(), "Initiation of arrays o.k");
+    }
+}
+
+TEST_F(StructuredArrays, MakeTheNamedArraysWithTheirShapes) {
+    F488 = 1;
+    ASSERT_EQ(allocateStructuredArrays(), 0);
+    for (int** a : {pointbed, OutblockMask, bottomcell, oldbottomcell}) {
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(blockCount(a), static_cast<std::size_t>(Ni + 2));
+        EXPECT_EQ(blockCount(a[0]), static_cast<std::size_t>((Ni + 2) * (Nj + 2)));
+    }
+    EXPECT_EQ(blockCount(zval[0][0]), static_cast<std::size_t>((Ni + 2) * (Nj + 2) * (Nk + 2)));
+    // The corners of the border are usable.
+    zval[Ni + 1][Nj + 1][Nk + 1] = 7.5;
+    xval[Ni + 1][Nj + 1] = 1.5;
+    EXPECT_EQ(zval[0][0][(Ni + 2) * (Nj + 2) * (Nk + 2) - 1], 7.5);
+}
+
+TEST_F(StructuredArrays, BottomcellOnlyWithF488) {
+    ASSERT_EQ(allocateStructuredArrays(), 0);
+    EXPECT_EQ(bottomcell, nullptr);
+    EXPECT_NE(oldbottomcell, nullptr);
+}
+
+TEST_F(StructuredArrays, NkUpTo4997IsAccepted) {
+    G1 = G1_2 = 4;
+    znumber = 4997;
+    EXPECT_EQ(allocateStructuredArrays(), 0);
+    EXPECT_FALSE(logHas(dir, "Error - increase zdistrib array"));
+}
+
+TEST_F(StructuredArrays, NkAbove4997EndsTheRunWithMinus2) {
+    G1 = G1_2 = 4;
+    znumber = 4998;
+    EXPECT_EXIT(allocateStructuredArrays(), testing::ExitedWithCode(shellExitCode(-2)), "");
+    EXPECT_EQ(dir.lines("zidido"), std::vector<std::string>{"Error - increase zdistrib array, nz = 5000"});
+}
+
+TEST_F(StructuredArrays, ASecondCallMakesOnlyWhatIsMissingAndClearsTheMask) {
+    ASSERT_EQ(allocateStructuredArrays(), 0);
+    double** const x = xval;
+    x[2][2] = 3.0;
+    OutblockMask[1][1] = 1;
+    OutblockMask[Ni][Nj] = 1;
+    F488 = 1;  // an option set later adds its array
+    G1 = 40;   // a larger grid later does not move or overrun the arrays
+    G1_2 = 30;
+    ASSERT_EQ(allocateStructuredArrays(), 0);
+    EXPECT_EQ(xval, x);
+    EXPECT_EQ(xval[2][2], 3.0);
+    EXPECT_EQ(OutblockMask[1][1], 0);
+    EXPECT_EQ(OutblockMask[Ni][Nj], 0);
+    EXPECT_NE(bottomcell, nullptr);
+    EXPECT_EQ(dir.lines("zidido").back(),
+              megabytes("Have allocated %12.2lf Mbytes structured arrays", bytes2(42, 32, 4)));
+}
+
+TEST_F(StructuredArrays, OutOfMemoryLogsTheTotalSoFarAndFails) {
+    // zval's data block cannot be obtained; xval and yval were made before it.
+    refuse = [](std::size_t count, std::size_t size) { return size == sizeof(double) && count == static_cast<std::size_t>((Ni + 2) * (Nj + 2) * (Nk + 2));
+    };
+    EXPECT_EQ(allocateStructuredArrays(), -1);
+    EXPECT_NE(xval, nullptr);
+    EXPECT_NE(yval, nullptr);
+    EXPECT_EQ(zval, nullptr);
+    EXPECT_EQ(ColumnArea, nullptr);
+    EXPECT_EQ(dir.lines("zidido"),
+              std::vector<std::string>{megabytes("Allocated %lf Mbyte when out of memory", 2 * bytes2(Ni + 2, Nj + 2, 8))});
+    // The reader of "control" ends the run on it.
+    resetArrayPointers();
+    dir.write("control", "F 20 1\n");
+    EXPECT_EXIT(kread(), testing::ExitedWithCode(shellExitCode(-3)), "");
+    EXPECT_TRUE(logHas(dir, "Could not allocate enough memory"));
+}
+
+TEST_F(StructuredArrays, AnUnwritableLogEndsWithMinus3) {
+    std::filesystem::create_directory(dir.path() / "zidido");
+    EXPECT_EXIT(allocateStructuredArrays(), testing::ExitedWithCode(shellExitCode(-3)), "");
+    EXPECT_EXIT(allocateUnstructuredArrays(), testing::ExitedWithCode(shellExitCode(-3)), "");
+}
+
+// ---------------------------------------------------------------------------
+// allocateUnstructuredArrays.
+
+class UnstructuredArrays : public SmallCase {
+protected:
+    // The options the cases below change, back to their defaults (the F data
+    // sets of the reader come back with resetEngineState).
+    static void restorePendingDefaults() {
+        F65_4 = 2;
+        F36 = F50 = F63 = F115 = F189 = F255 = F271 = F371 = F499 = 0;
+        F153 = 1;
+        for (int e = 0; e < 10; ++e) K6[e] = 0;
+    }
+};
+
+// The bytes of the small case: every named array that its options make.
+double unstructuredBytes(bool transient, bool older) {
+    const double C = 10, F = 12, P = 14, NB = 7 * 6, T = 5 + 1, rows = 2 + 1;
+    double b = 0;
+    b += 24 * bytes1(C, 4);       // 6 Csurf, 6 Ccell, 8 Cpoint, Cparent, Cdeadend, Ctrekant, Cbedcell
+    b += 29 * bytes1(C, 8);       // Cdzdk .. Croughness (20), Cap .. CfJacobi (8), Csource
+    b += 4 * bytes2(rows, C, 8);  // CatOfSize, CabOfSize, CapOfSize, Csourcem
+    b += bytes2(rows, C, 8);      // Cconc
+    b += 6 * bytes1(C, 8);        // residuals (F 153 = 1 by default)
+    b += 6 * bytes1(F, 4) + 7 * bytes1(F, 8);
+    b += 3 * bytes1(P, 8);
+    b += bytes2(3, 2, 4);                                   // SurfacePairs
+    b += 2 * bytes2(6, 5, 4) + bytes3(6, 5, 3 + 2, 4);      // ant, antlin, cellijk
+    b += 8 * bytes1(NB, 4) + 4 * bytes1(NB, 8);             // bed columns
+    b += bytes3(2 + 1, rows, NB, 8);                        // BSedDistrib
+    if (transient) {
+        b += 6 * bytes1(C, 8) + bytes2(rows, C, 8);         // previous step, Cconc_old
+        b += 6 * bytes1(T, 8) + bytes2(T, 20, 8) + bytes2(T, 3, 8) + bytes2(T, 10, 8);
+    }
+    if (older) b += 3 * bytes1(C, 8);
+    return b;
+}
+
+TEST_F(UnstructuredArrays, ReturnTheBytesTheyMadeAndLogThem) {
+    struct Case {
+        const char* name;
+        double f17;
+        int f208;
+        bool transient, older;
+    } cases[] = {
+        {"steady", 1e-20, 1, false, false},
+        {"time step at the limit is steady", 1e-8, 0, false, false},
+        {"transient", 2.0, 0, true, false},
+        {"transient with F 208", 2.0, 1, true, true},
+    };
+    for (const Case& c : cases) {
+        resetArrayPointers();
+        std::remove("zidido");
+        F17 = c.f17;
+        F208 = c.f208;
+        const double expected = unstructuredBytes(c.transient, c.older);
+        EXPECT_EQ(allocateUnstructuredArrays(), expected) << c.name;
+        EXPECT_EQ(dir.read("zidido"), megabytes("Have allocated %12.2lf Mbytes unstructured arrays\n\n", expected))
+            << c.name;
+        EXPECT_EQ(statusText(), "Unstructured arrays o.k     ");
+        for (double* a : {Cxvel_old, Cyvel_old, Czvel_old, Pres_old, Ckinen_old, Cepsilon_old, TimeiTimes,
+                          TimeiTimeStep, TimeiLevel1, TimeiLevel2, TimeiIrradiance, TimeiExtra})
+            EXPECT_EQ(a != nullptr, c.transient) << c.name;
+        for (double** a : {Cconc_old, TimeiConc, TimeiWind, TimeiDischarge}) EXPECT_EQ(a != nullptr, c.transient) << c.name;
+        for (double* a : {Cxvel_older, Cyvel_older, Czvel_older}) EXPECT_EQ(a != nullptr, c.older) << c.name;
+        ASSERT_NE(Cconc, nullptr);
+        EXPECT_EQ(blockCount(Cconc), static_cast<std::size_t>(Nsed + 1));
+    }
+}
+
+TEST_F(UnstructuredArrays, CsourcemRowsFollowSizesAndTheFiveVariableSolver) {
+    struct Case {
+        int nsed, f170, flagTsc;
+        std::size_t rows;  // 0: not made
+    } cases[] = {
+        {3, 1, 0, 5}, {3, 0, 0, 4}, {1, 0, 0, 0}, {1, 0, 3, 2}, {1, 1, 0, 5},
+        {4, 1, 0, 5}, {5, 1, 0, 6}, {6, 0, 0, 7}, {0, 0, 3, 1}, {3, -1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        resetArrayPointers();
+        F79_2 = c.nsed;
+        F170 = c.f170;
+        FlagTSC = c.flagTsc;
+        ASSERT_GE(allocateUnstructuredArrays(), 0.0);
+        const std::string label = "nsed " + std::to_string(c.nsed) + ", F 170 " + std::to_string(c.f170) +
+                                  ", F 37 " + std::to_string(c.flagTsc);
+        EXPECT_EQ(blockCount(Csourcem), c.rows) << label;
+        EXPECT_EQ(Csourcem != nullptr, c.rows > 0) << label;
+        EXPECT_EQ(FiveVariables != nullptr, c.f170 > 0) << label;
+        EXPECT_EQ(CatOfSize != nullptr, c.nsed > 1 || c.flagTsc == 3) << label;
+        if (c.rows) Csourcem[c.rows - 1][Cells - 1] = 1.0;  // the last row is in the block
+    }
+}
+
+TEST_F(UnstructuredArrays, OptionalArraysFollowTheirOptions) {
+    struct Case {
+        const char* name;
+        std::function<void()> set;
+        std::function<const void*()> array;
+        bool made;
+    };
+    const std::vector<Case> cases = {
+        {"Cporosity F 115", [] { F115 = 1; }, [] { return Cporosity; }, true},
+        {"Cporosity default", [] {}, [] { return Cporosity; }, false},
+        {"Cparent F65_4 1", [] { F65_4 = 1; }, [] { return Cparent; }, false},
+        {"Caee K 6 equation 1", [] { K6[1] = 1; }, [] { return Caee; }, true},
+        {"Caee K 6 equation 3", [] { K6[3] = 1; }, [] { return Cabb; }, true},
+        {"Caee K 6 equation 8", [] { K6[8] = 1; }, [] { return Cass; }, true},
+        {"Caee K 6 equation 2", [] { K6[2] = 1; }, [] { return Caee; }, false},
+        {"Caee F 63", [] { F63 = 1; }, [] { return Caww; }, true},
+        {"Caee F 36 7", [] { F36 = 7; }, [] { return Catt; }, true},
+        {"Caee F 36 10", [] { F36 = 10; }, [] { return Cann; }, true},
+        {"Caee F 36 11", [] { F36 = 11; }, [] { return Caee; }, false},
+        {"Ccomp F 50", [] { F50 = 3; }, [] { return Ccomp; }, true},
+        {"residuals F 153 0", [] { F153 = 0; }, [] { return Cu_res; }, false},
+        {"CslideState F 236", [] { F236 = 1; }, [] { return CslideState; }, true},
+        {"CslideRatio F 248", [] { F248 = 1; }, [] { return CslideRatio; }, true},
+        {"Bsolidfraction F 255 1", [] { F255 = 1; }, [] { return Bsolidfraction; }, false},
+        {"Bsolidfraction F 255 2", [] { F255 = 2; }, [] { return Bsolidfraction; }, true},
+        {"Bsolidfraction F 37 3", [] { FlagTSC = 3; }, [] { return Bsolidfraction; }, true},
+        {"Bupflux F 37 3", [] { FlagTSC = 3; }, [] { return Bupflux; }, true},
+        {"Bbedchange F 37 2", [] { FlagTSC = 2; }, [] { return Bbedchange; }, false},
+        {"Blevel F 36 50", [] { F36 = 50; }, [] { return Blevel; }, true},
+        {"Blevel F 271", [] { F271 = 1; }, [] { return Blevel; }, true},
+        {"BedShear F 499", [] { F499 = 1; }, [] { return BedShear; }, true},
+        {"BedShear F 189", [] { F189 = 1; }, [] { return BedShear; }, true},
+        {"BedShear default", [] {}, [] { return BedShear; }, false},
+        {"CoarseCells default", [] {}, [] { return CoarseCells; }, false},
+        {"F371Level default", [] {}, [] { return F371Level; }, false},
+    };
+    for (const Case& c : cases) {
+        resetEngineState();
+        restorePendingDefaults();
+        c.set();
+        ASSERT_GE(allocateUnstructuredArrays(), 0.0) << c.name;
+        EXPECT_EQ(c.array() != nullptr, c.made) << c.name;
+    }
+}
+
+TEST_F(UnstructuredArrays, CoarseCellsGroupsFollowF152AndF168) {
+    struct Case {
+        int f152, f168;
+        std::size_t group;  // 0: not made
+    } cases[] = {{2, 0, 2}, {2, 1, 2}, {1, 0, 5}, {3, 0, 5}, {0, 1, 5}, {-1, 1, 5}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        resetArrayPointers();
+        F152 = c.f152;
+        F168 = c.f168;
+        ASSERT_GE(allocateUnstructuredArrays(), 0.0);
+        ASSERT_EQ(CoarseCells != nullptr, c.group > 0) << c.f152 << " " << c.f168;
+        if (!c.group) continue;
+        EXPECT_EQ(blockCount(CoarseCells), static_cast<std::size_t>(Cells));
+        EXPECT_EQ(blockCount(CoarseCells[0]), Cells * c.group);
+        EXPECT_EQ(CoarseCells[Cells - 1][c.group - 1], 0);
+    }
+}
+
+TEST_F(UnstructuredArrays, CellijkReachesTheLargerOfNkAndF168) {
+    F168 = 9;
+    ASSERT_GE(allocateUnstructuredArrays(), 0.0);
+    EXPECT_EQ(blockCount(cellijk[0][0]), static_cast<std::size_t>((Ni + 2) * (Nj + 2) * (9 + 2)));
+    cellijk[Ni + 1][Nj + 1][9 + 1] = 4;
+    EXPECT_EQ(blockCount(ant[0]), static_cast<std::size_t>((Ni + 2) * (Nj + 2)));
+}
+
+TEST_F(UnstructuredArrays, VegetationProfilesTakeTheirSizesFromF201) {
+    F115 = 1;
+    F201 = 1;    // rows - 1
+    F201_2 = 6;  // levels
+    F201_3 = 3;  // time steps
+    ASSERT_GE(allocateUnstructuredArrays(), 0.0);
+    ASSERT_NE(Bveg, nullptr);
+    EXPECT_EQ(blockCount(Bveg), static_cast<std::size_t>(NB));
+    EXPECT_EQ(blockCount(Bveg[0]), static_cast<std::size_t>(NB * 3));
+    EXPECT_EQ(blockCount(Bveg[0][0]), static_cast<std::size_t>(NB * 3 * 2));
+    EXPECT_EQ(blockCount(Bveg[0][0][0]), static_cast<std::size_t>(NB * 3 * 2 * 6));
+    Bveg[NB - 1][2][1][5] = 1.0;
+}
+
+TEST_F(UnstructuredArrays, BedLayersStartWithTheInitialComposition) {
+    struct Case {
+        const char* name;
+        int nsed, nDataSets;
+        std::vector<double> fractions;  // sizes 1..nsed of layers 0 and 1
+    } cases[] = {
+        {"no N data set", 3, 0, {1.0, 0.0, 0.0}},
+        {"N data sets", 3, 2, {0.2, 0.3, 0.5}},
+        {"one size", 1, 0, {1.0}},
+        {"no sizes", 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        resetArrayPointers();
+        F79_2 = c.nsed;
+        F134 = 3;
+        NoNDataSets = c.nDataSets;
+        NFractions[0][1] = 0.2;  // only used when N data sets were read
+        NFractions[0][2] = 0.3;
+        NFractions[0][3] = 0.5;
+        ASSERT_GE(allocateUnstructuredArrays(), 0.0) << c.name;
+        EXPECT_EQ(blockCount(BSedDistrib), 4u) << c.name;  // layers 0..F 134
+        for (int layer = 0; layer <= 3; ++layer) {
+            for (int s = 0; s <= c.nsed; ++s) {
+                for (int b = 0; b < NB; ++b) {
+                    const bool composed = layer <= 1 && s >= 1 && b >= 1;
+                    const double expected = composed ? c.fractions[s - 1] : 0.0;
+                    ASSERT_EQ(BSedDistrib[layer][s][b], expected)
+                        << c.name << ": layer " << layer << " entry " << s << " bed column " << b;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(UnstructuredArrays, F371LevelStartsAtMinus1000) {
+    F371 = 2;
+    ASSERT_GE(allocateUnstructuredArrays(), 0.0);
+    ASSERT_NE(F371Level, nullptr);
+    EXPECT_EQ(F371Level[0], 0.0);
+    for (int b = 1; b < NB; ++b) ASSERT_EQ(F371Level[b], -1000.0) << b;
+}
+
+TEST_F(UnstructuredArrays, ASecondCallEndsTheRunWithMinus1AndNoMessage) {
+    ASSERT_GE(allocateUnstructuredArrays(), 0.0);
+    const std::string before = dir.read("zidido");
+    EXPECT_EXIT(allocateUnstructuredArrays(), testing::ExitedWithCode(shellExitCode(-1)), "");
+    EXPECT_EQ(dir.read("zidido"), before);
+}
+
+TEST_F(UnstructuredArrays, ASingleBlockThatCannotBeObtainedFailsWithoutAMessage) {
+    // The first per-cell double array, Cdzdk, is refused; the integers before it stay.
+    refuse = [](std::size_t count, std::size_t size) { return count == std::size_t{Cells} && size == sizeof(double); };
+    EXPECT_EQ(allocateUnstructuredArrays(), -1.0);
+    EXPECT_NE(Ctrekant, nullptr);
+    EXPECT_EQ(Cdzdk, nullptr);
+    EXPECT_EQ(Cxvel, nullptr);
+    EXPECT_EQ(dir.read("zidido"), "");
+}
+
+TEST_F(UnstructuredArrays, AnArrayWithRowsThatCannotBeObtainedLogsTheTotalSoFar) {
+    // CatOfSize's row pointers are refused: 23 integer and 28 double per-cell
+    // arrays were made before it.
+    refuse = [](std::size_t count, std::size_t size) { return count == std::size_t{Nsed + 1} && size == sizeof(double*); };
+    EXPECT_EQ(allocateUnstructuredArrays(), -1.0);
+    EXPECT_EQ(CatOfSize, nullptr);
+    EXPECT_NE(CfJacobi, nullptr);
+    EXPECT_EQ(dir.lines("zidido"), std::vector<std::string>{megabytes("Allocated %lf Mbyte when out of memory",
+                                                                      23 * bytes1(Cells, 4) + 28 * bytes1(Cells, 8))});
+}
+
+TEST_F(UnstructuredArrays, EngineResetFreesEveryArrayAndAllowsAFreshStart) {
+    F17 = 1.0;
+    ASSERT_EQ(allocateStructuredArrays(), 0);
+    const double first = allocateUnstructuredArrays();
+    ASSERT_GT(first, 0.0);
+    EXPECT_GT(keptBlockCount(), 0u);
+    resetEngineState();
+    EXPECT_EQ(keptBlockCount(), 0u);
+    for (const void* p : {static_cast<const void*>(xval), static_cast<const void*>(zval),
+                          static_cast<const void*>(koominLevel), static_cast<const void*>(Csurfe),
+                          static_cast<const void*>(Cxvel), static_cast<const void*>(Cconc),
+                          static_cast<const void*>(Cconc_old), static_cast<const void*>(BSedDistrib),
+                          static_cast<const void*>(TimeiConc), static_cast<const void*>(cellijk)})
+        EXPECT_EQ(p, nullptr);
+    F17 = 1.0;
+    EXPECT_EQ(allocateUnstructuredArrays(), first) << "a fresh state allocates again instead of ending the run";
+}
+
+}  // namespace

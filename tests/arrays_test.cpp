@@ -76,6 +76,12 @@ protected:
     static constexpr int NB = (Ni + 3) * (Nj + 3);
 
     void SetUp() override {
+        useSmallSizes();
+        setBlockAllocator(testAllocator);
+    }
+    void TearDown() override { setBlockAllocator(nullptr); }
+
+    static void useSmallSizes() {
         G1 = Ni;
         G1_2 = Nj;
         znumber = Nk;
@@ -86,9 +92,7 @@ protected:
         F65_4 = 2;
         F65_5 = Pairs;
         MaxTimeiSteps = TimeiRows;
-        setBlockAllocator(testAllocator);
     }
-    void TearDown() override { setBlockAllocator(nullptr); }
 
     CaseDir dir;
 };
@@ -303,7 +307,8 @@ TEST_F(StructuredArrays, ASecondCallMakesOnlyWhatIsMissingAndClearsTheMask) {
 
 TEST_F(StructuredArrays, OutOfMemoryLogsTheTotalSoFarAndFails) {
     // zval's data block cannot be obtained; xval and yval were made before it.
-    refuse = [](std::size_t count, std::size_t size) { return size == sizeof(double) && count == static_cast<std::size_t>((Ni + 2) * (Nj + 2) * (Nk + 2));
+    refuse = [](std::size_t count, std::size_t size) {
+        return size == sizeof(double) && count == static_cast<std::size_t>((G1 + 2) * (G1_2 + 2) * (znumber + 2));
     };
     EXPECT_EQ(allocateStructuredArrays(), -1);
     EXPECT_NE(xval, nullptr);
@@ -576,7 +581,7 @@ TEST_F(UnstructuredArrays, AnArrayWithRowsThatCannotBeObtainedLogsTheTotalSoFar)
 
 TEST_F(UnstructuredArrays, EngineResetFreesEveryArrayAndAllowsAFreshStart) {
     F17 = 1.0;
-    ASSERT_EQ(allocateStructuredArrays(), 0);
+    ASSERT_EQ(allocateStructuredArrays(), 0) << dir.read("zidido");
     const double first = allocateUnstructuredArrays();
     ASSERT_GT(first, 0.0);
     EXPECT_GT(keptBlockCount(), 0u);
@@ -588,7 +593,9 @@ TEST_F(UnstructuredArrays, EngineResetFreesEveryArrayAndAllowsAFreshStart) {
                           static_cast<const void*>(Cconc_old), static_cast<const void*>(BSedDistrib),
                           static_cast<const void*>(TimeiConc), static_cast<const void*>(cellijk)})
         EXPECT_EQ(p, nullptr);
+    useSmallSizes();
     F17 = 1.0;
+    ASSERT_EQ(allocateStructuredArrays(), 0);
     EXPECT_EQ(allocateUnstructuredArrays(), first) << "a fresh state allocates again instead of ending the run";
 }
 

@@ -353,7 +353,7 @@ void setInitialBedComposition() {
             double fraction = 0.0;
             if (NoNDataSets < 1)
                 fraction = s == 1 ? 1.0 : 0.0;
-            else if (s < NFractionSizes)
+            else if (s < SizeSlots)
                 fraction = NFractions[0][s];
             double* row = BSedDistrib[layer][s];
             for (long long b = 1; b < columns; ++b) row[b] = fraction;

@@ -1,20 +1,14 @@
 #include "engine/state/params_pending.h"
 
-int G1 = 300;
-int G1_2 = 300;
-int znumber = 11;
 
-int MaxCeller = 50000;
 int MaxFlater = 80000;
 int MaxPoints = 50000;
 int F65_4 = 10000;
 int F65_5 = 1000;
 
 int MaxTimeiSteps = 200;
-int F134 = 2;
 
 int F36;
-int F50;
 int F63;
 int F115;
 int F153 = 1;
@@ -27,11 +21,7 @@ int F208;
 int F255;
 int F271;
 int F371;
-int F404;
 int F488;
 int F499;
 
-int K6[10];
 
-double NFractions[NDistributions][NFractionSizes] = {{0.0, 1.0}};
-int NoNDataSets;

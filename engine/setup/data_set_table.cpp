@@ -63,31 +63,20 @@ int countConversions(const char* format) {
 }
 
 int scanInto(std::FILE* in, const char* format, const std::vector<ParamRef>& params) {
-    // Each value is read into a cell of its own kind and stored only when it
-    // was converted, so a parameter the windows share (an atomic) is written
-    // as a whole and an unconverted one keeps its contents.
-    union Cell {
-        int i;
-        double d;
-        char c;
-    };
-    Cell cells[MaxValuesPerRead] = {};
+    // A parameter the windows share (an atomic) is read into a cell of its own
+    // and stored as a whole when it was converted; the others are read in place.
+    // A target that is not converted keeps its contents.
+    int cells[MaxValuesPerRead] = {};
     void* t[MaxValuesPerRead] = {};
     const std::size_t used = std::min<std::size_t>(params.size(), MaxValuesPerRead);
-    for (std::size_t k = 0; k < MaxValuesPerRead; ++k) t[k] = &cells[k];
+    for (std::size_t k = 0; k < used; ++k)
+        t[k] = params[k].kind == ValueKind::AtomicInt ? &cells[k] : params[k].ptr;
     // The targets beyond the format's conversions are never touched.
     const int n = std::fscanf(in, format, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9],
                               t[10], t[11]);
     const int converted = n == EOF ? 0 : n;
-    for (std::size_t k = 0; k < used && static_cast<int>(k) < converted; ++k) {
-        const ParamRef& p = params[k];
-        switch (p.kind) {
-            case ValueKind::Int: *static_cast<int*>(p.ptr) = cells[k].i; break;
-            case ValueKind::Double: *static_cast<double*>(p.ptr) = cells[k].d; break;
-            case ValueKind::Char: *static_cast<char*>(p.ptr) = cells[k].c; break;
-            case ValueKind::AtomicInt: static_cast<std::atomic<int>*>(p.ptr)->store(cells[k].i); break;
-        }
-    }
+    for (std::size_t k = 0; k < used && static_cast<int>(k) < converted; ++k)
+        if (params[k].kind == ValueKind::AtomicInt) static_cast<std::atomic<int>*>(params[k].ptr)->store(cells[k]);
     return converted;
 }
 

@@ -115,7 +115,10 @@ struct DataSetRow {
     // made when `nextWhen` is null or returns true.
     const DataSetRow* next = nullptr;
     bool (*nextWhen)() = nullptr;
-    // Reads the data set in its own way instead of readCheckedDataSet.
+    // Reads the data set in its own way instead of readCheckedDataSet. Such a
+    // row lists in `params` the parameters it fills (for an indexed data set,
+    // its array elements); its format and bounds describe the values of one
+    // occurrence.
     void (*reader)(std::FILE* in, const DataSetRow& row) = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "engine/setup/data_set_table.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@ void ParamRef::setDefault() const {
         case ValueKind::Int: *static_cast<int*>(ptr) = static_cast<int>(defaultValue); break;
         case ValueKind::Double: *static_cast<double*>(ptr) = defaultValue; break;
         case ValueKind::Char: *static_cast<char*>(ptr) = static_cast<char>(defaultValue); break;
+        case ValueKind::AtomicInt: static_cast<std::atomic<int>*>(ptr)->store(static_cast<int>(defaultValue)); break;
     }
 }
 
@@ -20,6 +22,7 @@ double ParamRef::value() const {
         case ValueKind::Int: return *static_cast<int*>(ptr);
         case ValueKind::Double: return *static_cast<double*>(ptr);
         case ValueKind::Char: return static_cast<unsigned char>(*static_cast<char*>(ptr));
+        case ValueKind::AtomicInt: return static_cast<std::atomic<int>*>(ptr)->load();
     }
     return 0;
 }
@@ -28,43 +31,128 @@ bool Bound::holds(double v) const {
     switch (kind) {
         case BoundKind::None: return true;
         case BoundKind::Range: return v >= a && v <= b;
+        case BoundKind::RangeOpenBelow: return v > a && v <= b;
         case BoundKind::Greater: return v > a;
         case BoundKind::GreaterEq: return v >= a;
         case BoundKind::Less: return v < a;
         case BoundKind::LessEq: return v <= a;
         case BoundKind::AbsLessEq: return std::fabs(v) <= a;
+        case BoundKind::AbsRange: return std::fabs(v) >= a && std::fabs(v) <= b;
+        case BoundKind::NotEqual: return v != a;
         case BoundKind::Letters: return v != 0 && std::strchr(letters, static_cast<int>(v)) != nullptr;
+        case BoundKind::Rule: return rule(v);
     }
     return true;
 }
 
 void applyDefaults(const DataSetRow& row) {
-    for (const ParamRef& p : row.params) p.setDefault();
+    for (const DataSetRow* r = &row; r; r = r->next)
+        for (const ParamRef& p : r->params) p.setDefault();
+}
+
+int countConversions(const char* format) {
+    int n = 0;
+    for (const char* p = format; (p = std::strchr(p, '%')) != nullptr; ++p) {
+        if (p[1] == '%') {
+            ++p;
+            continue;
+        }
+        if (p[1] != '*') ++n;
+    }
+    return n;
 }
 
 int scanInto(std::FILE* in, const char* format, const std::vector<ParamRef>& params) {
+    // A parameter the windows share (an atomic) is read into a cell of its own
+    // and stored as a whole when it was converted; the others are read in place.
+    // A target that is not converted keeps its contents.
+    int cells[MaxValuesPerRead] = {};
     void* t[MaxValuesPerRead] = {};
-    for (std::size_t i = 0; i < params.size() && i < MaxValuesPerRead; ++i) t[i] = params[i].ptr;
+    const std::size_t used = std::min<std::size_t>(params.size(), MaxValuesPerRead);
+    for (std::size_t k = 0; k < used; ++k)
+        t[k] = params[k].kind == ValueKind::AtomicInt ? &cells[k] : params[k].ptr;
     // The targets beyond the format's conversions are never touched.
     const int n = std::fscanf(in, format, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9],
                               t[10], t[11]);
-    return n == EOF ? 0 : n;
+    const int converted = n == EOF ? 0 : n;
+    for (std::size_t k = 0; k < used && static_cast<int>(k) < converted; ++k)
+        if (params[k].kind == ValueKind::AtomicInt) static_cast<std::atomic<int>*>(params[k].ptr)->store(cells[k]);
+    return converted;
 }
 
 int readValues(std::FILE* in, const DataSetRow& row) { return scanInto(in, row.format, row.params); }
 
 void reportDataSetError(const DataSetRow& row) {
-    if (row.message)
-        fatalError(1, "%s", row.message);
+    if (row.message) fatalError(1, "%s", row.message);
     fatalError(1, "Error for %c %d in control%s", row.letter, row.number, row.messageLineEnd ? "\n" : "");
 }
 
-void readCheckedDataSet(std::FILE* in, const DataSetRow& row) {
-    const int converted = readValues(in, row);
-    if (row.count != NoCountCheck && converted != row.count) reportDataSetError(row);
+namespace {
+
+[[noreturn]] void countFailed(const DataSetRow& row, int converted) {
+    if (row.countMessage) fatalError(1, row.countMessage, converted);
+    if (row.report) {
+        row.report(converted);
+        fatalExit(1);
+    }
+    reportDataSetError(row);
+}
+
+[[noreturn]] void boundFailed(const DataSetRow& row, int converted) {
+    if (row.report) {
+        row.report(converted);
+        fatalExit(1);
+    }
+    reportDataSetError(row);
+}
+
+void checkBounds(const DataSetRow& row, int converted) {
     for (std::size_t i = 0; i < row.params.size() && i < row.bounds.size(); ++i)
-        if (!row.bounds[i].holds(row.params[i].value())) reportDataSetError(row);
-    if (row.after) row.after();
+        if (!row.bounds[i].holds(row.params[i].value())) boundFailed(row, converted);
+}
+
+bool countHolds(const DataSetRow& row, int converted) {
+    return row.optional || row.count == NoCountCheck || converted == row.count;
+}
+
+}  // namespace
+
+void warnUnreadValues(const DataSetRow& row) {
+    zlog("Warning: a value of %c %d in control could not be read; the previous value is kept\n", row.letter,
+         row.number);
+}
+
+void checkDataSetValues(const DataSetRow& row, int converted) {
+    if (row.boundsFirst) {
+        checkBounds(row, converted);
+        if (!countHolds(row, converted)) countFailed(row, converted);
+    } else {
+        if (!countHolds(row, converted)) countFailed(row, converted);
+        checkBounds(row, converted);
+    }
+}
+
+void readCheckedDataSet(std::FILE* in, const DataSetRow& row) {
+    for (const DataSetRow* r = &row; r;) {
+        if (r->startFromDefault)
+            for (const ParamRef& p : r->params) p.setDefault();
+        const int converted = readValues(in, *r);
+        // A value that cannot be read leaves the previous one in place; say so,
+        // so that a typing error in the file does not pass unnoticed.
+        if (!r->optional && r->count == NoCountCheck && converted < countConversions(r->format))
+            warnUnreadValues(*r);
+        checkDataSetValues(*r, converted);
+        if (r->after) r->after();
+        const DataSetRow* next = r->next;
+        r = next && (!r->nextWhen || r->nextWhen()) ? next : nullptr;
+    }
+}
+
+void readDataSet(std::FILE* in, const DataSetRow& row) {
+    if (row.reader)
+        row.reader(in, row);
+    else
+        readCheckedDataSet(in, row);
 }
 
 const ParamRef* findControlParam(std::string_view name) {

@@ -4,14 +4,18 @@
 // A data set that reads its values with one formatted read, checks each value
 // against bounds and reports one message is a row of a table: the same row
 // gives the defaults, the reading, the checks and the write-back to
-// "control.new". What a data set does beyond that (derived values, copies,
-// flags) hangs on the row as a function.
+// "control.new". What a data set does beyond that hangs on the row as small
+// functions: `after` (derived values, copies, flags, further checks), `next`
+// (a further read of the same data set, possibly conditional), `report` (a
+// message that shows values) and `reader` (a data set read in its own way,
+// such as an indexed one; it still finds its format and parameters here).
+#include <atomic>
 #include <cstdio>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
 
-enum class ValueKind { Int, Double, Char };
+enum class ValueKind { Int, Double, Char, AtomicInt };
 
 // One parameter that a data set reads, with its default and its name in the
 // engine state ("F64", "F65_4", "MaxCeller"; an array element as "F237[3]").
@@ -26,6 +30,10 @@ struct ParamRef {
 };
 
 inline ParamRef pInt(int& v, double def, const char* name) { return {ValueKind::Int, &v, def, name}; }
+// A parameter that the windows also read and write while a case runs.
+inline ParamRef pInt(std::atomic<int>& v, double def, const char* name) {
+    return {ValueKind::AtomicInt, &v, def, name};
+}
 inline ParamRef pDbl(double& v, double def, const char* name) { return {ValueKind::Double, &v, def, name}; }
 inline ParamRef pChr(char& v, char def, const char* name) {
     return {ValueKind::Char, &v, static_cast<double>(def), name};
@@ -35,28 +43,48 @@ inline ParamRef pChr(char& v, char def, const char* name) {
 #define PDBL(var, def) pDbl(var, def, #var)
 #define PCHR(var, def) pChr(var, def, #var)
 
-enum class BoundKind { None, Range, Greater, GreaterEq, Less, LessEq, AbsLessEq, Letters };
+enum class BoundKind {
+    None,
+    Range,           // a <= v <= b
+    RangeOpenBelow,  // a < v <= b
+    Greater,         // v > a
+    GreaterEq,       // v >= a
+    Less,            // v < a
+    LessEq,          // v <= a
+    AbsLessEq,       // |v| <= a
+    AbsRange,        // a <= |v| <= b
+    NotEqual,        // v != a
+    Letters,         // a character among `letters`
+    Rule,            // `rule(v)`: a bound that looks at other values, read at the moment of the check
+};
 
 // What one value must satisfy after the read.
 struct Bound {
     BoundKind kind = BoundKind::None;
     double a = 0, b = 0;
     const char* letters = nullptr;
+    bool (*rule)(double v) = nullptr;
 
     bool holds(double v) const;
 };
 
 inline Bound noBound() { return {}; }
 inline Bound range(double a, double b) { return {BoundKind::Range, a, b}; }
+inline Bound aboveUpTo(double a, double b) { return {BoundKind::RangeOpenBelow, a, b}; }
 inline Bound greater(double a) { return {BoundKind::Greater, a}; }
 inline Bound atLeast(double a) { return {BoundKind::GreaterEq, a}; }
 inline Bound less(double a) { return {BoundKind::Less, a}; }
 inline Bound atMost(double a) { return {BoundKind::LessEq, a}; }
 inline Bound absAtMost(double a) { return {BoundKind::AbsLessEq, a}; }
+inline Bound absRange(double a, double b) { return {BoundKind::AbsRange, a, b}; }
+inline Bound notEqual(double a) { return {BoundKind::NotEqual, a}; }
 inline Bound oneOf(const char* letters) { return {BoundKind::Letters, 0, 0, letters}; }
+// A captureless lambda: rule([](double v) { return v <= F381_2; }).
+inline Bound rule(bool (*test)(double v)) { return {BoundKind::Rule, 0, 0, nullptr, test}; }
 
 constexpr int NoCountCheck = -1;
 constexpr int MaxValuesPerRead = 12;
+constexpr bool NoLineEnd = false;
 
 struct DataSetRow {
     char letter;                  // 'F', 'G', ...
@@ -67,25 +95,67 @@ struct DataSetRow {
     std::vector<Bound> bounds;    // per value; missing entries mean no bound
     bool messageLineEnd = true;   // standard message ends with a line end
     void (*after)() = nullptr;    // what the data set does after a good read
-    const char* message = nullptr;  // replaces the standard message when set
+    const char* message = nullptr;  // replaces the standard message when set (written as it is)
+
+    // The bounds are checked before the count.
+    bool boundsFirst = false;
+    // Replaces the message when the count fails: a printf format that receives
+    // the number of values converted (an int), as in "Have only read %d numbers."
+    const char* countMessage = nullptr;
+    // Writes the row's own lines for a failed check (for messages that show a
+    // value); gets the number of values converted. The run then ends with 1.
+    // A failed count still uses countMessage when the row has one.
+    void (*report)(int converted) = nullptr;
+    // A read that may convert nothing by design: no count check, no warning.
+    bool optional = false;
+    // The parameters take their defaults before the read, so a value that is
+    // not converted reads as its default rather than an earlier line's value.
+    bool startFromDefault = false;
+    // A further read of the same data set after this one's checks and `after`,
+    // made when `nextWhen` is null or returns true.
+    const DataSetRow* next = nullptr;
+    bool (*nextWhen)() = nullptr;
+    // Reads the data set in its own way instead of readCheckedDataSet. Such a
+    // row lists in `params` the parameters it fills (for an indexed data set,
+    // its array elements); its format and bounds describe the values of one
+    // occurrence.
+    void (*reader)(std::FILE* in, const DataSetRow& row) = nullptr;
 };
 
-// Sets every parameter of the row to its default.
+// Sets every parameter of the row (and of its further reads) to its default.
 void applyDefaults(const DataSetRow& row);
 
 // Reads the row's format from `in` into its parameters and returns the number
 // of values converted (EOF as 0).
 int readValues(std::FILE* in, const DataSetRow& row);
 
-// Reads, checks (count, then each value in order) and runs `after`. A failed
-// check writes the row's message to "zidido" and ends the process with 1.
+// Number of conversions in a formatted-input format ("%d %lf" has 2).
+int countConversions(const char* format);
+
+// Reads, checks (count, then each value in order; or the bounds first when the
+// row says so) and runs `after`, then the row's further reads. A failed check
+// writes the row's message to "zidido" and ends the process with 1. A data set
+// without a count check that converts fewer values than its format asks for
+// keeps the previous values and gets a warning line in "zidido".
 void readCheckedDataSet(std::FILE* in, const DataSetRow& row);
+
+// The row's own reader when it has one, else readCheckedDataSet.
+void readDataSet(std::FILE* in, const DataSetRow& row);
+
+// Checks the values the row's parameters hold after a read that converted
+// `converted` values: count and bounds, in the row's order. Ends the process on
+// the first failure.
+void checkDataSetValues(const DataSetRow& row, int converted);
+
+// The warning for values that could not be read.
+void warnUnreadValues(const DataSetRow& row);
 
 // The standard message: "Error for F 8 in control", with a line end when the
 // row says so. Other letters use their own wording through `message`.
-void reportDataSetError(const DataSetRow& row);
+[[noreturn]] void reportDataSetError(const DataSetRow& row);
 
-// Scans a formatted read with up to MaxValuesPerRead targets.
+// Scans a formatted read with up to MaxValuesPerRead targets. A target that is
+// not converted keeps its contents.
 int scanInto(std::FILE* in, const char* format, const std::vector<ParamRef>& params);
 
 // Every named parameter of the control file, looked up by its name; nullptr
@@ -99,3 +169,8 @@ void listFParams(std::vector<ParamRef>& out);
 void listGParams(std::vector<ParamRef>& out);
 void listLetterParams(std::vector<ParamRef>& out);  // K, W, P, S, N, M, I, H, L, B
 void listQParams(std::vector<ParamRef>& out);
+
+// The row of F data set `number`, nullptr for a number that has none. The
+// rows of all handled F data sets, in number order.
+const DataSetRow* findFDataSet(int number);
+const std::vector<const DataSetRow*>& fDataSets();

@@ -1,0 +1,267 @@
+// F data sets that end the run: the message each writes to "zidido" (exactly,
+// line ends included) and the exit code, and checks that depend on what the
+// file gave before the data set.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "engine/setup/control_reader.h"
+#include "engine/state/control_f.h"
+#include "engine/state/control_g_used_by_f.h"
+#include "tests/support/case_dir.h"
+
+namespace {
+
+// What the reader wrote to "zidido" after its two opening lines.
+std::string logBody(const CaseDir& dir) {
+    const std::string log = dir.read("zidido");
+    const std::string start = "In kread \n\n";
+    const auto at = log.find(start);
+    return at == std::string::npos ? log : log.substr(at + start.size());
+}
+
+struct Failure {
+    const char* control;
+    const char* log;  // everything the reader wrote after its opening lines
+    int exitCode = 1;
+};
+
+void expectFailure(const Failure& c) {
+    CaseDir dir;
+    dir.write("control", c.control);
+    EXPECT_EXIT(kread(), testing::ExitedWithCode(shellExitCode(c.exitCode)), "") << c.control;
+    EXPECT_EQ(logBody(dir), c.log) << c.control;
+}
+
+// One row per kind of bound, with the standard message with and without its
+// line end.
+TEST(FChecks, ABadValueEndsTheRunWithTheDataSetMessage) {
+    const Failure cases[] = {
+        {"F 15 -1\n", "Error for F 15 in control"},                   // lower end of a range
+        {"F 15 21\n", "Error for F 15 in control"},                   // upper end
+        {"F 12 0\n", "Error for F 12 in control"},                    // a strict lower bound
+        {"F 20 0\n", "Error for F 20 in control"},                    // > 0
+        {"F 467 -1\n", "Error for F 467 in control\n"},               // >= 0, message with a line end
+        {"F 11 2.65 1.5\n", "Error for F 11 in control"},             // the upper bound of value 2
+        {"F 10 X\n", "Error for F 10 in control"},                    // a letter outside the set
+        {"F 10 s\n", "Error for F 10 in control"},                    // letters are capitals
+        {"F 61\n", "Error for F 61 in control"},                      // the count: no value at the end of the file
+        {"F 53 1 2 3 x\n", "Error for F 53 in control"},              // the count: three of four values
+        {"F 106 1e-11\n", "Error for F 106 in control"},              // a bound on the absolute value
+        {"F 106 -100001\n", "Error for F 106 in control"},
+        {"F 51 -2.5\n", "Error for F 51 in control"},
+        {"F 389 0\n", "Error for F 389 in control"},                  // not 0
+        {"F 532 1 0.5 1.0\n", "Error for F 532 in control\n"},        // not 1
+        {"F 532 2 0.5 0.2\n", "Error for F 532 in control\n"},        // value 2 above value 3
+        {"F 449 3 2\n", "Error for F 449 in control\n"},              // value 2 below value 1 when value 1 > 0
+        {"F 449 -11 0\n", "Error for F 449 in control\n"},
+        {"F 52 1 1.5 0.6\n", "Error for F 52 in control"},            // |value 2| + |value 3| above 2
+        {"F 358 3 2 0 0 0 0\n", "Error for F 358 in control\n"},      // value 2 below value 1
+        {"F 381 2 1\n", "Error for F 381 in control\n"},
+        {"F 350 1 2 0 0\n", "Error for F 350 in control\n"},          // value 2 above value 1
+        {"F 270 1 100 1\n", "Error for F 270 in control"},
+        {"F 64 501\n", "Error for F 64 in control"},
+        {"F 36 201\n", "Error for F 36 in control"},
+        {"F 375 -1\n", "Error for F 375 in control"},
+        {"F 41 10001\n", "Error for F 41 in control"},
+        {"F 30 1 2 7 1 1 1\n", "Error for F 30 in control"},         // each value checked right after its read
+        // A value that cannot be read keeps its default, and a default need not pass.
+        {"F 17 x\n", "Warning: a value of F 17 in control could not be read; the previous value is kept\n"
+                     "Error for F 17 in control"},
+    };
+    for (const Failure& c : cases) expectFailure(c);
+}
+
+TEST(FChecks, ValuesAtTheirBoundsPass) {
+    CaseDir dir;
+    dir.write("control",
+              "F 8 1 F 15 20 F 265 0.999 F 12 5 F 10 S F 10 M F 449 -10 0 F 449 0 -10 F 106 -100000 "
+              "F 532 0 0.5 0.5 F 52 1 1.5 -0.5 F 247 5e10 0.5 F 270 0 0.01 70\n");
+    kread();
+    EXPECT_EQ(F8, 1);
+    EXPECT_EQ(F15, 20);
+    EXPECT_EQ(F265, 0.999);
+    EXPECT_EQ(F12, 5);
+    EXPECT_EQ(F10, 'M');
+    EXPECT_EQ(F449_2, -10);
+    EXPECT_EQ(F106, -100000);
+    EXPECT_EQ(F52_3, -0.5);
+    EXPECT_EQ(F247_2, 0.5);
+    EXPECT_EQ(F56_2, 70) << "F 270 value 3 is F 56 value 2";
+}
+
+// The data sets with messages of their own, and the exit codes other than 1.
+TEST(FChecks, OwnMessagesAndExitCodes) {
+    const Failure cases[] = {
+        {"F 7 N Sediment\n",
+         "Error for F 7 data set in control file\nUse 10 spaces after the letters on the F 7 data set\n", -1},
+        {"F 337 1 2 3.0\n",
+         "Error in control file. The F 337 data set can only be used\nwhen preceded by an F 308 (MPI) data set\n\n", -1},
+        {"F 308 2 F 337 1 2\n", "Error for F 337 in control: have not read three numbers\n"},
+        {"F 308 2 F 337 1 10 3.0\n", "Error for F 337 in control: 2nd integer not between 1 and 9\n"},
+        {"F 308 2 F 337 99 1 3.0\n", "Error for F 337 in control: 1st integer not between 0 and 98\n"},
+        {"F 65 60000 90000\n", "Error for F 65 in control: Have only read 2 numbers."},
+        {"F 65 60000 5 60000 2 2\n", "Error for F 65 in control: too low numbers"},
+        {"F 65 0 90000\n", "Error for F 65 in control: too low numbers"},  // bounds before the count
+        {"F 33 1e-21 1\n", "Error for F 33 in control"},
+        {"F 33 -1\n", "Error for F 33 in control"},
+        {"F 33 0.5\n", "Two numbers are required on F 33 data set\n"},
+        {"F 159 1 0 -1 1 0\n", "Error for F 159 in control\nDefault F 159: 1 0 0 1 0\n"},
+        {"F 368 2 0.1\n", "Error for F 368 in control: have not read 6 numbers\n"},
+        {"F 374 x\n", "Error for F 374 in control: have not read 1 number\n"},
+        {"F 376 1\n", "Error for F 376 in control: Have not read two numbers"},
+        {"F 131 21 0.5\n", "Error for F 131 in control - index\n"},
+        {"F 131 3 -0.5\n", "Error for F 131 in control - negative cohesion\n"},
+        {"F 237 10 1.0\n", "Error for F 237 in control\n"},
+        {"F 237 3 0.0\n", "Error for F 237, group 3: discharge is too low\n"},
+        {"F 263 2 -1\n", "Error for F 263 in control\n"},
+        {"F 317 99 1\n", "Error for F 317 in control\n"},
+        {"F 318 5 0\n", "Error for F 318 in control\n"},
+        {"F 330 0\n", "Error for F 330 in control - first integer\n"},
+        {"F 330 2 1.0 5.0 1.0 2e8\n", "Error for F 330 in control, 1 parameter\n"},
+        {"F 507 1 2 3 4 5 6 7 8 9\n", "Error for F 507 in control, j=10\n"},
+        {"F 47 -1\n", "Error for F 47 in control"},
+        {"F 139 -1\n", "Error for F 139 in control, 1st. parameter\n"},
+        {"F 139 1 -1\n", "Error for F 139 in control, 2nd. parameter\n"},
+        {"F 174 x\n", "Error for F 174 in control\n"},
+        {"F 174 7 5 1.5\n", "Error for F 174 x 5 in control\n"},
+        {"F 200 2 1.0 1.0 1.0\n", "Error for F 200 in control"},
+        {"F 200 0 1.0 1.0\n", "Error for F 200 in control"},
+        {"F 218 x\n", "Error for F 218 in control"},
+        {"F 273 2 -1\n", "Error for 2nd parameter on F 273 data set in control file\n"},
+        {"F 287 6 3 2\n", "Error for F 287 6 in control\n"},
+        {"F 371 9 0\n", "Error for F 371 in control: have not read 3 integers\n"},
+        {"F 371 9 0 0 20\n", "Error for F 371 in control: Error for fourth parameter: FroudeSplit = 20.000000\n\n"},
+        {"F 416 3 -1\n", "Error for F 416 3 in control\n"},
+        {"F 82 -1 1 -1\n", "Error for F 82 in control, have read 3 of 5 floating point numbers,"},
+        {"F 82 1 1 -1 1 1\n", "Error for F 82 in control, have read 5 of 5 floating point numbers,"},
+        {"F 132 -1\n", "Error for F 132 in control - negative value\n"},
+        {"F 205 1 -1\n",
+         "Error for F 205 in control\nTwo parameters are needed, one integer and one float\n"
+         "The float should be larger than 0.0\n"},
+        {"F 238 1\n", "Error for F 238 in control\nYou have to give in two numbers: an integer and a float\n\n"},
+        {"F 238 -1 0\n", "Error for F 238 in control\n"},
+        {"F 242\n", "Error for F 242 in control\nHave not read any integer\n"},
+        {"F 242 0\n", "Error for F 242 in control\nInvalid number on data set: 0\n"},
+        {"F 246 1 2 3\n", "Error for F 246 in control, not correct number of parameters\n"},
+        {"F 256\n", "Error for F 256 in control\nHave not read any floating point number\n"},
+        {"F 256 -1\n", "Error for F 256 in control\n"},
+        {"F 269 5\n", "Error for F 269 in control\nThe data set needs two integers. Default F 269 1 1\n"},
+        {"F 269\n", "Error for F 269 in control\n"},
+        {"F 269 1 -1\n", "Error for F 269 in control\n"},
+        {"F 289 1 2 3\n",
+         "Error for F 289 in control\nThere should be four integers on the data set. Now there is 3\n"},
+        {"F 289 1 2 3 -4\n", "Error for F 289 in control\n"},
+        {"F 369\n", "Error for F 369 in control: have not read 1 number\n"},
+        {"F 377\n", "Error for F 377 in control: Have not read one number"},
+        {"F 379 1 2\n", "Error for F 379 in control: Have not read three numbers"},
+        {"F 384 1\n", "Error for F 384 in control: Have not read two numbers"},
+        {"F 386 1\n", "Error for F 386 in control: Have not read two integers: Flag + MaxNo"},
+        {"F 433 1 2000\n", "Error for F 433 in control. Are two numbers given?\n"},
+        {"F 495 -1 0\n", "Error for F 495 in control\n"},
+        {"F 495 1 0.5\n", "F 495 data set is discontinued from 14. nov. 2023 as it will break the ponds algorithm\n\n"},
+        {"F 514 0 0 0\n", "Error for F 514 in control: Default: F 514 0 0.0 1.0\n"},
+        {"F 515\n", "Error for F 515 in control\n"},
+        {"F 524 1\n", "Error for F 524 in control\n"},
+        {"F 293 -1\n", "Error for F 293 in control\n"},
+    };
+    for (const Failure& c : cases) expectFailure(c);
+}
+
+// A check against another data set sees that data set only when it stands
+// earlier in the file; otherwise it sees the default.
+TEST(FChecks, ChecksAgainstOtherDataSetsFollowTheOrderOfTheLines) {
+    struct Case {
+        const char* fails;
+        const char* log;
+        const char* passes;  // the same data sets in another order
+        int exitCode = 1;
+    } cases[] = {
+        {"F 56 204 1.0\nF 37 3\n",
+         "Error for F 56/F 37 data sets: F 56 204/205 should only be used with F 37 3\n\n", "F 37 3\nF 56 204 1.0\n"},
+        {"F 110 1 0.5\nF 60 1 0\n", "Error for F 110 in control", "F 60 1 0\nF 110 1 0.5\n"},
+        {"F 134 10\nF 37 3\n", "Error for F 134 in control\n", "F 37 3\nF 134 10\n"},
+        {"F 15 3\nF 305 1\n", "Error for F 305 in control\n", "F 305 1\nF 15 3\n"},
+        {"F 120 0\nF 305 1\n", "Error for F 305 in control\n", "F 305 1\nF 120 0\n"},  // F 120 sets F 15
+        {"F 343 3\nF 168 1\n",
+         "Error for F 343 in control\nThis data set must only be used with the F 168 data set\n\n",
+         "F 168 1\nF 343 3\n"},
+        {"F 428 0.5\nF 36 7\n", "Error for F 428 in control\n", "F 36 7\nF 428 0.5\n"},
+        {"F 451 1 0.5\nF 412 1\nF 37 3\n",
+         "The F 451 data set is only used in combination with the F 37 3 data set\n"
+         "An alternative is the F 144 data set\n\n",
+         "F 37 3\nF 451 1 0.5\n"},
+        {"F 453 1\nF 37 3\n", "Error for F 453 in control: The option can only be used with F 37 3\n",
+         "F 37 3\nF 453 1\n"},
+        {"F 552 1\nF 370 1 2 3 4 5\n",
+         "Error for F 552 / F 370 in control. F 370 must always be used with F 552\n\n",
+         "F 370 1 2 3 4 5\nF 552 1\n"},
+        {"F 168 1\nF 102 1\nF 292 1 0.5\n",
+         "Warning for F 292 and F 168 and F 102 in control file\n"
+         "Combining these three data sets can lead to instabilities\n"
+         "If you still want to do this, use an integer 5 instead of 1 on the F 292 data set\n\n",
+         "F 292 1 0.5\nF 168 1\nF 102 1\n"},
+        {"F 337 1 2 3.0\nF 308 1\n",
+         "Error in control file. The F 337 data set can only be used\nwhen preceded by an F 308 (MPI) data set\n\n",
+         "F 308 1\nF 337 1 2 3.0\n", -1},
+    };
+    for (const Case& c : cases) {
+        expectFailure({c.fails, c.log, c.exitCode});
+        CaseDir dir;
+        dir.write("control", c.passes);
+        kread();
+        EXPECT_EQ(logBody(dir).find("rror"), std::string::npos) << c.passes;
+    }
+}
+
+TEST(FChecks, F292EndsOnlyWithBothOtherDataSets) {
+    CaseDir dir;
+    dir.write("control", "F 168 1\nF 292 1 0.5\nF 102 0\nF 292 5 0.5\n");
+    kread();
+    EXPECT_EQ(F292, 5);
+}
+
+TEST(FChecks, F451NeedsF412AndSedimentMode) {
+    expectFailure({"F 37 3\nF 412 0\nF 451 1 0.5\n",
+                   "Error for combination of F 451 and F 412 in control file.\n"
+                   "The smoothing will affect more than one layer.\n"});
+}
+
+TEST(FChecks, F370Messages) {
+    expectFailure({"F 370 1 2 3 4\n", "Error for F 370 in control: have not read 5 integers\n"});
+    expectFailure({"F 370 1 5 4 4 1\n", "Error for F 370 in control\n"});    // value 3 below value 2
+    expectFailure({"F 370 1 2 3 299 1\n", "Error for F 370 in control\n"});  // value 4 not below G1_2 - 1
+    expectFailure({"F 370 1 2 3 4 0\n", "Error for F 370 in control\n"});
+    expectFailure({"F 370 1 2 3 1 1\n", "Error for F370, 4th parameter must be larger than 1\n"});
+}
+
+// The grid sizes of G 1 bound F 130 and F 370 with the values they hold when
+// the F data set is read.
+TEST(FChecks, GridSizeChecksUseTheSizesKnownAtThatPoint) {
+    CaseDir dir;
+    setFDefaults();
+    auto readF = [](const char* text) {
+        std::FILE* in = fmemopen(const_cast<char*>(text), std::strlen(text), "r");
+        readFDataSet(in);
+        std::fclose(in);
+    };
+    readF(" 130 2 300 2 300\n");  // the default grid is 300 by 300
+    EXPECT_EQ(F130_4, 300);
+    G1 = 50;
+    G1_2 = 40;
+    readF(" 130 2 50 2 40\n");
+    EXPECT_EQ(F130_2, 50);
+    EXPECT_EXIT(readF(" 130 2 51 2 40\n"), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(readF(" 130 2 50 2 41\n"), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(readF(" 130 1 50 2 40\n"), testing::ExitedWithCode(1), "");
+    readF(" 370 1 2 3 38 1\n");
+    EXPECT_EQ(F370_4, 38);
+    EXPECT_EXIT(readF(" 370 1 2 3 39 1\n"), testing::ExitedWithCode(1), "");
+    const std::string log = dir.read("zidido");
+    EXPECT_EQ(log.substr(log.size() - 27), "Error for F 370 in control\n");
+}
+
+}  // namespace

@@ -10,7 +10,7 @@
 
 #include "engine/setup/control_reader.h"
 #include "engine/state/control_f.h"
-#include "engine/state/control_g_used_by_f.h"
+#include "engine/state/control_params.h"
 #include "tests/support/case_dir.h"
 
 namespace {

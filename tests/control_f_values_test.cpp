@@ -15,18 +15,20 @@
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
-#include "engine/state/control_g_used_by_f.h"
+#include "engine/state/control_params.h"
 #include "tests/support/case_dir.h"
 
 namespace {
 
 std::string logBody(const CaseDir& dir) {
+    // What the first pass wrote: after the reader's opening lines, before the
+    // line of the structured-array allocation that follows the pass.
     const std::string log = dir.read("zidido");
     const std::string start = "In kread \n\n";
     const auto at = log.find(start);
     std::string body = at == std::string::npos ? log : log.substr(at + start.size());
-    // Without a title the reader ends its first-pass lines with two line ends.
-    if (body.size() >= 2 && body.compare(body.size() - 2, 2, "\n\n") == 0) body.resize(body.size() - 2);
+    const auto allocation = body.find("Have allocated");
+    if (allocation != std::string::npos) body.resize(allocation);
     return body;
 }
 

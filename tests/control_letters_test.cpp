@@ -9,7 +9,7 @@
 
 #include "engine/setup/control_reader.h"
 #include "engine/setup/data_set_table.h"
-#include "engine/state/control_f_used_by_g.h"
+#include "engine/state/control_params.h"
 #include "engine/state/control_letters.h"
 #include "engine/state/run_state.h"
 #include "tests/support/case_dir.h"

@@ -7,7 +7,7 @@
 
 #include "engine/setup/control_reader.h"
 #include "engine/setup/data_set_table.h"
-#include "engine/state/control_f_used_by_g.h"
+#include "engine/state/control_params.h"
 #include "engine/state/control_q.h"
 #include "tests/support/case_dir.h"
 #include "tests/support/control_case.h"

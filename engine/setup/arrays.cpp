@@ -23,7 +23,7 @@
 #include "engine/state/equation_arrays.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid_arrays.h"
-#include "engine/state/params_pending.h"
+#include "engine/state/control_params.h"
 #include "engine/state/sediment.h"
 #include "engine/state/structured_grid.h"
 #include "engine/state/timei_arrays.h"

@@ -13,7 +13,7 @@
 #include "engine/setup/control_reader.h"
 #include "engine/setup/data_set_table.h"
 #include "engine/state/control_f.h"
-#include "engine/state/control_g_used_by_f.h"
+#include "engine/state/control_params.h"
 
 namespace {
 
@@ -97,7 +97,6 @@ void setFDefaults() {
         return v;
     }();
     for (const ParamRef& p : all) p.setDefault();
-    setGUsedByFDefaults();
 }
 
 void readFDataSet(std::FILE* in) {

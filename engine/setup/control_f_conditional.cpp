@@ -8,7 +8,7 @@
 #include "engine/setup/control_f_rows.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/control_f.h"
-#include "engine/state/control_g_used_by_f.h"
+#include "engine/state/control_params.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "engine/setup/control_f_rows.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/control_f.h"
-#include "engine/state/control_g_used_by_f.h"
+#include "engine/state/control_params.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ void setF63Schemes() {
 
 void nameTemperature() {
     if (F67 != 1) return;
-    std::snprintf(ScalarNames[0], ScalarNameSize, "%s", "Temperature        ");
+    std::snprintf(ScalarNames[0], sizeof ScalarNames[0], "%s", "Temperature        ");
     F50 = std::max(F50, 1);
 }
 

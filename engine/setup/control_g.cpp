@@ -9,7 +9,7 @@
 #include "engine/setup/control_reader.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/control_f.h"
-#include "engine/state/control_f_used_by_g.h"
+#include "engine/state/control_params.h"
 #include "engine/state/control_g.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/setup/zidido_log.h"
+#include "engine/state/blocks.h"
 #include "engine/state/case_text.h"
 #include "engine/state/contact.h"
 #include "engine/state/run_state.h"
@@ -72,6 +73,7 @@ void setAllDefaults() {
     setLetterDefaults();
     setQDefaults();
     resetRunCounters();
+    setGridTableDefaults();
 }
 
 }  // namespace

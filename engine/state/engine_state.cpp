@@ -4,6 +4,7 @@
 
 #include "engine/setup/arrays.h"
 #include "engine/setup/control_reader.h"
+#include "engine/state/blocks.h"
 #include "engine/state/case_text.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
@@ -17,6 +18,7 @@ void resetEngineState() {
     setLetterDefaults();
     setQDefaults();
     resetRunCounters();
+    resetGridTables();
     std::memset(RunChoice, 0, sizeof RunChoice);
     std::memset(RunOptions, 0, sizeof RunOptions);
     std::memset(Title, 0, sizeof Title);

@@ -1,0 +1,197 @@
+#include "tests/support/box_grid.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "engine/grid/block_table.h"
+#include "engine/setup/arrays.h"
+#include "engine/setup/zidido_log.h"
+#include "engine/state/control_params.h"
+#include "engine/state/engine_state.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/structured_grid.h"
+
+namespace {
+
+constexpr int Spare = 10;  // capacity beyond the grid's own cells, faces and points
+
+struct Layout {
+    GridBlock block{};
+    double yFirst = 0;  // y of point line jfirst - 1
+};
+
+std::vector<Layout> layOut(const BoxGridSpec& spec) {
+    std::vector<Layout> layout;
+    int nextJ = 2;
+    double nextY = spec.y0;
+    for (const BoxBlockSpec& b : spec.blocks) {
+        Layout l;
+        l.block.ifirst = 2;
+        l.block.ilast = 1 + b.columnsI;
+        l.block.jfirst = nextJ;
+        l.block.jlast = nextJ + b.columnsJ - 1;
+        l.yFirst = nextY;
+        layout.push_back(l);
+        nextJ = l.block.jlast + 2;
+        nextY += b.columnsJ * spec.dy;
+    }
+    return layout;
+}
+
+}  // namespace
+
+BoxGrid::BoxGrid(const BoxGridSpec& spec) : spec_(spec) {
+    if (spec.blocks.empty() || spec.cellsPerColumn < 1) throw std::runtime_error("a box grid needs a block and a cell");
+    resetEngineState();
+    NoCells = NoSurfaces = NoPoints = 0;
+    std::vector<Layout> layout = layOut(spec);
+    const int nk = spec.cellsPerColumn;
+
+    int cells = 0, faces = 0, points = 0, lastI = 0, lastJ = 0;
+    for (const Layout& l : layout) {
+        const int ni = l.block.ilast - l.block.ifirst + 1, nj = l.block.jlast - l.block.jfirst + 1;
+        cells += ni * nj * nk;
+        faces += 3 * ni * nj * nk + nj * nk + ni * nk + ni * nj;
+        points += (ni + 1) * (nj + 1) * (nk + 1);
+        lastI = std::max(lastI, l.block.ilast);
+        lastJ = std::max(lastJ, l.block.jlast);
+    }
+    G1 = lastI + spec.spareLines;
+    G1_2 = lastJ + spec.spareLines;
+    znumber = nk + 1;
+    MaxCeller = cells + 1 + Spare;
+    MaxFlater = faces + 1 + Spare;
+    MaxPoints = points + 1 + Spare;
+    if (allocateStructuredArrays() != 0 || allocateUnstructuredArrays() < 0)
+        throw std::runtime_error("the arrays of the box grid cannot be made");
+
+    const double h = (spec.water - spec.bed) / nk;
+    for (Layout& l : layout) {
+        GridBlock& block = l.block;
+        for (int i = block.ifirst - 1; i <= block.ilast; ++i)
+            for (int j = block.jfirst - 1; j <= block.jlast; ++j) {
+                xval[i][j] = spec.x0 + (i - (block.ifirst - 1)) * spec.dx;
+                yval[i][j] = l.yFirst + (j - (block.jfirst - 1)) * spec.dy;
+                for (int k = 1; k <= znumber; ++k) zval[i][j][k] = spec.bed + (k - 1) * h;
+                zval[i][j][znumber + 1] = spec.water;
+                antlin[i][j] = znumber;
+            }
+
+        // Cells, up each column.
+        block.cellstart = NoCells + 1;
+        for (int i = block.ifirst; i <= block.ilast; ++i)
+            for (int j = block.jfirst; j <= block.jlast; ++j) {
+                zval[i][j][0] = NoCells + 1;
+                ant[i][j] = nk;
+                ColumnArea[i][j] = spec.dx * spec.dy;
+                for (int k = 1; k <= nk; ++k) {
+                    const int c = ++NoCells;
+                    cellijk[i][j][k] = c;
+                    Ccellb[c] = k > 1 ? c - 1 : 0;
+                    Ccellt[c] = k < nk ? c + 1 : 0;
+                    Cz[c] = spec.bed + (k - 0.5) * h;
+                    Cidist[c] = 0.5 * spec.dx;
+                    Cjdist[c] = 0.5 * spec.dy;
+                    Ckdist[c] = 0.5 * h;
+                    Cvol[c] = spec.dx * spec.dy * h;
+                    Careax[c] = spec.dy * h;
+                    Careay[c] = spec.dx * h;
+                    Careaz[c] = spec.dx * spec.dy;
+                }
+            }
+        block.cellend = NoCells;
+        auto cellAt = [&](int i, int j, int k) {
+            if (i < block.ifirst || i > block.ilast || j < block.jfirst || j > block.jlast || k < 1 || k > nk) return 0;
+            return static_cast<int>(zval[i][j][0]) + k - 1;
+        };
+        for (int i = block.ifirst; i <= block.ilast; ++i)
+            for (int j = block.jfirst; j <= block.jlast; ++j)
+                for (int k = 1; k <= nk; ++k) {
+                    const int c = cellAt(i, j, k);
+                    Ccelle[c] = cellAt(i + 1, j, k);
+                    Ccellw[c] = cellAt(i - 1, j, k);
+                    Ccelln[c] = cellAt(i, j + 1, k);
+                    Ccells[c] = cellAt(i, j - 1, k);
+                }
+
+        // Points.
+        block.firstpoint = NoPoints + 1;
+        const int pointsJ = block.jlast - block.jfirst + 2;
+        auto pointAt = [&](int i, int j, int k) {
+            return block.firstpoint + ((i - (block.ifirst - 1)) * pointsJ + (j - (block.jfirst - 1))) * znumber + k - 1;
+        };
+        for (int i = block.ifirst - 1; i <= block.ilast; ++i)
+            for (int j = block.jfirst - 1; j <= block.jlast; ++j)
+                for (int k = 1; k <= znumber; ++k) {
+                    const int p = ++NoPoints;
+                    PointX[p] = xval[i][j];
+                    PointY[p] = yval[i][j];
+                    PointZ[p] = zval[i][j][k];
+                }
+        block.lastpoint = NoPoints;
+        for (int i = block.ifirst; i <= block.ilast; ++i)
+            for (int j = block.jfirst; j <= block.jlast; ++j)
+                for (int k = 1; k <= nk; ++k) {
+                    const int c = cellAt(i, j, k);
+                    Cpoint1[c] = pointAt(i - 1, j - 1, k);
+                    Cpoint2[c] = pointAt(i, j - 1, k);
+                    Cpoint3[c] = pointAt(i, j, k);
+                    Cpoint4[c] = pointAt(i - 1, j, k);
+                    Cpoint5[c] = pointAt(i - 1, j - 1, k + 1);
+                    Cpoint6[c] = pointAt(i, j - 1, k + 1);
+                    Cpoint7[c] = pointAt(i, j, k + 1);
+                    Cpoint8[c] = pointAt(i - 1, j, k + 1);
+                }
+
+        // Faces.
+        block.firstsurface = NoSurfaces + 1;
+        auto face = [&](int cell1, int type1, int cell2, int type2, double area) {
+            const int f = ++NoSurfaces;
+            Fcell1[f] = cell1;
+            Ftype1[f] = cell1 ? type1 : 0;
+            Fcell2[f] = cell2;
+            Ftype2[f] = cell2 ? type2 : 0;
+            Farea[f] = area;
+            return f;
+        };
+        const double areaX = spec.dy * h, areaY = spec.dx * h, areaZ = spec.dx * spec.dy;
+        for (int i = block.ifirst; i <= block.ilast; ++i)
+            for (int j = block.jfirst; j <= block.jlast; ++j)
+                for (int k = 1; k <= nk; ++k) {
+                    const int c = cellAt(i, j, k);
+                    if (i == block.ifirst) Csurfw[c] = face(0, 2, c, 4, areaX);
+                    if (j == block.jfirst) Csurfs[c] = face(0, 3, c, 1, areaY);
+                    if (k == 1) Csurfb[c] = face(0, 6, c, 5, areaZ);
+                    const int e = cellAt(i + 1, j, k), n = cellAt(i, j + 1, k), t = cellAt(i, j, k + 1);
+                    Csurfe[c] = face(c, 2, e, 4, areaX);
+                    if (e) Csurfw[e] = Csurfe[c];
+                    Csurfn[c] = face(c, 3, n, 1, areaY);
+                    if (n) Csurfs[n] = Csurfn[c];
+                    Csurft[c] = face(c, 6, t, 5, areaZ);
+                    if (t) Csurfb[t] = Csurft[c];
+                }
+        block.lastsurface = NoSurfaces;
+
+        block.level = 0;
+        block.auxKind = 0;
+        block.bedFromGeodata = 1;
+        block.nLevels = znumber;
+        block.sedimentActive = 1;
+        block.shown = 1;
+        block.creationFlag1 = 1;
+        block.referenceBlock = 1;
+        appendBlock(block);
+    }
+    zididoStartFresh();
+}
+
+int BoxGrid::cell(int i, int j, int level) const {
+    const int b = blockOfColumn(i, j);
+    if (b == 0 || level < 1 || level > spec_.cellsPerColumn) return 0;
+    return static_cast<int>(zval[i][j][0]) + level - 1;
+}
+
+double BoxGrid::cellCentre(int level) const {
+    return spec_.bed + (level - 0.5) * (spec_.water - spec_.bed) / spec_.cellsPerColumn;
+}

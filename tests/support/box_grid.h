@@ -1,0 +1,54 @@
+#pragma once
+// A grid of box-shaped blocks for tests, built straight into the engine state
+// (no grid generator): flat bed, flat water surface, the same number of cells
+// in every column.
+//
+// Block 1 has its columns from i = 2 and j = 2 (points from line 1); each
+// further block has the same i range and starts in j right after the previous
+// block's last point line, its first point line lying on the same y as the
+// previous block's last one. The structured arrays reach `spareLines` lines
+// beyond the blocks in i and j.
+//
+// Cells are numbered block by block, i outer, j inner, up each column from
+// the bed; their corner points block by block, i outer, j, then level; faces
+// cell by cell: the boundary faces on the west, south and bottom sides first
+// (the cell is their Fcell2), then its east, north and top faces (the cell is
+// their Fcell1, the neighbour their Fcell2, 0 at the block edge or surface).
+// Every block is an ordinary reference block with its cell, face and point
+// ranges filled. "zidido" is emptied once the grid is built.
+#include <vector>
+
+struct BoxBlockSpec {
+    int columnsI = 4;
+    int columnsJ = 3;
+};
+
+struct BoxGridSpec {
+    std::vector<BoxBlockSpec> blocks{BoxBlockSpec{}};
+    int cellsPerColumn = 3;
+    double dx = 1.0;
+    double dy = 1.0;
+    double x0 = 0.0;   // x of point line ifirst - 1 of every block
+    double y0 = 0.0;   // y of point line jfirst - 1 of block 1
+    double bed = 0.0;
+    double water = 3.0;
+    int spareLines = 1;
+};
+
+class BoxGrid {
+public:
+    // Resets the engine state, sizes and allocates the arrays, and builds the
+    // grid. Throws std::runtime_error when the arrays cannot be made.
+    explicit BoxGrid(const BoxGridSpec& spec = {});
+
+    const BoxGridSpec& spec() const { return spec_; }
+    // The cell at `level` (1 = bed cell) of column (i, j); 0 outside a block.
+    int cell(int i, int j, int level) const;
+    int bottomCell(int i, int j) const { return cell(i, j, 1); }
+    int topCell(int i, int j) const { return cell(i, j, spec_.cellsPerColumn); }
+    // Centre level of a cell at `level`.
+    double cellCentre(int level) const;
+
+private:
+    BoxGridSpec spec_;
+};

@@ -2,3 +2,6 @@
 #include "engine/solver/solver.h"
 
 void setSolverRange() {}
+
+int setDischargeAreas(int) { return 0; }
+void setAllDischargeAreas() {}

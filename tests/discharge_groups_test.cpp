@@ -90,7 +90,7 @@ TEST(DischargeGroups, ListsHoldTheirFullCapacity) {
 // edge is point line 1 (x = 10), the east edge point line 5 (x = 18); the
 // segment midpoints lie at y = 20.5, 21.5, 22.5.
 
-BoxGridSpec oneBlock() {
+BoxGridShape oneBlock() {
     return {.blocks = {{4, 3}}, .cellsPerColumn = 3, .dx = 2.0, .dy = 1.0, .x0 = 10.0, .y0 = 20.0};
 }
 
@@ -290,10 +290,11 @@ TEST(DischargeGroups, AGroupKeepsAtMost5000PointsAndWarnsAboutTheRest) {
         EXPECT_DOUBLE_EQ(group.y[0], 0.5);
         EXPECT_DOUBLE_EQ(group.y[MaxGroupPoints - 1], MaxGroupPoints - 0.5);
     }
-    EXPECT_EQ(dir.lines("zidido"),
-              (std::vector<std::string>{
-                  "Warning: discharge group 1 would have 5003 points on the west edge of block 1; it keeps the first 5000",
-                  "Warning: discharge group 2 would have 5003 points on the east edge of block 1; it keeps the first 5000"}));
+    EXPECT_EQ(dir.read("zidido"),
+              "Warning: discharge group 1 would have 5003 points on the west edge of block 1; "
+              "it keeps the first 5000\n"
+              "Warning: discharge group 2 would have 5003 points on the east edge of block 1; "
+              "it keeps the first 5000\n");
 }
 
 TEST(DischargeGroups, WithoutABlockTheGroupsStayAsTheyAre) {

@@ -100,7 +100,8 @@ bool sharesPointLines(const GridBlock& a, const GridBlock& b) {
 }  // namespace
 
 std::string checkBlockTable() {
-    if (NoBlocks < 0 || NoBlocks > MaxBlocks) return format("%d blocks in use, the table holds 0 to %d", NoBlocks, MaxBlocks);
+    if (NoBlocks < 0 || NoBlocks > MaxBlocks)
+        return format("%d blocks in use, the table holds 0 to %d", NoBlocks, MaxBlocks);
     for (int b = 1; b <= NoBlocks; ++b) {
         const GridBlock& block = Blocks[b];
         if (block.ifirst > block.ilast || block.jfirst > block.jlast)

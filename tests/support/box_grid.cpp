@@ -21,11 +21,11 @@ struct Layout {
     double yFirst = 0;  // y of point line jfirst - 1
 };
 
-std::vector<Layout> layOut(const BoxGridSpec& spec) {
+std::vector<Layout> layOut(const BoxGridShape& shape) {
     std::vector<Layout> layout;
     int nextJ = 2;
-    double nextY = spec.y0;
-    for (const BoxBlockSpec& b : spec.blocks) {
+    double nextY = shape.y0;
+    for (const BoxBlockShape& b : shape.blocks) {
         Layout l;
         l.block.ifirst = 2;
         l.block.ilast = 1 + b.columnsI;
@@ -34,19 +34,20 @@ std::vector<Layout> layOut(const BoxGridSpec& spec) {
         l.yFirst = nextY;
         layout.push_back(l);
         nextJ = l.block.jlast + 2;
-        nextY += b.columnsJ * spec.dy;
+        nextY += b.columnsJ * shape.dy;
     }
     return layout;
 }
 
 }  // namespace
 
-BoxGrid::BoxGrid(const BoxGridSpec& spec) : spec_(spec) {
-    if (spec.blocks.empty() || spec.cellsPerColumn < 1) throw std::runtime_error("a box grid needs a block and a cell");
+BoxGrid::BoxGrid(const BoxGridShape& shape) : shape_(shape) {
+    if (shape.blocks.empty() || shape.cellsPerColumn < 1)
+        throw std::runtime_error("a box grid needs a block and a cell");
     resetEngineState();
     NoCells = NoSurfaces = NoPoints = 0;
-    std::vector<Layout> layout = layOut(spec);
-    const int nk = spec.cellsPerColumn;
+    std::vector<Layout> layout = layOut(shape);
+    const int nk = shape.cellsPerColumn;
 
     int cells = 0, faces = 0, points = 0, lastI = 0, lastJ = 0;
     for (const Layout& l : layout) {
@@ -57,8 +58,8 @@ BoxGrid::BoxGrid(const BoxGridSpec& spec) : spec_(spec) {
         lastI = std::max(lastI, l.block.ilast);
         lastJ = std::max(lastJ, l.block.jlast);
     }
-    G1 = lastI + spec.spareLines;
-    G1_2 = lastJ + spec.spareLines;
+    G1 = lastI + shape.spareLines;
+    G1_2 = lastJ + shape.spareLines;
     znumber = nk + 1;
     MaxCeller = cells + 1 + Spare;
     MaxFlater = faces + 1 + Spare;
@@ -66,15 +67,15 @@ BoxGrid::BoxGrid(const BoxGridSpec& spec) : spec_(spec) {
     if (allocateStructuredArrays() != 0 || allocateUnstructuredArrays() < 0)
         throw std::runtime_error("the arrays of the box grid cannot be made");
 
-    const double h = (spec.water - spec.bed) / nk;
+    const double h = (shape.water - shape.bed) / nk;
     for (Layout& l : layout) {
         GridBlock& block = l.block;
         for (int i = block.ifirst - 1; i <= block.ilast; ++i)
             for (int j = block.jfirst - 1; j <= block.jlast; ++j) {
-                xval[i][j] = spec.x0 + (i - (block.ifirst - 1)) * spec.dx;
-                yval[i][j] = l.yFirst + (j - (block.jfirst - 1)) * spec.dy;
-                for (int k = 1; k <= znumber; ++k) zval[i][j][k] = spec.bed + (k - 1) * h;
-                zval[i][j][znumber + 1] = spec.water;
+                xval[i][j] = shape.x0 + (i - (block.ifirst - 1)) * shape.dx;
+                yval[i][j] = l.yFirst + (j - (block.jfirst - 1)) * shape.dy;
+                for (int k = 1; k <= znumber; ++k) zval[i][j][k] = shape.bed + (k - 1) * h;
+                zval[i][j][znumber + 1] = shape.water;
                 antlin[i][j] = znumber;
             }
 
@@ -84,20 +85,20 @@ BoxGrid::BoxGrid(const BoxGridSpec& spec) : spec_(spec) {
             for (int j = block.jfirst; j <= block.jlast; ++j) {
                 zval[i][j][0] = NoCells + 1;
                 ant[i][j] = nk;
-                ColumnArea[i][j] = spec.dx * spec.dy;
+                ColumnArea[i][j] = shape.dx * shape.dy;
                 for (int k = 1; k <= nk; ++k) {
                     const int c = ++NoCells;
                     cellijk[i][j][k] = c;
                     Ccellb[c] = k > 1 ? c - 1 : 0;
                     Ccellt[c] = k < nk ? c + 1 : 0;
-                    Cz[c] = spec.bed + (k - 0.5) * h;
-                    Cidist[c] = 0.5 * spec.dx;
-                    Cjdist[c] = 0.5 * spec.dy;
+                    Cz[c] = shape.bed + (k - 0.5) * h;
+                    Cidist[c] = 0.5 * shape.dx;
+                    Cjdist[c] = 0.5 * shape.dy;
                     Ckdist[c] = 0.5 * h;
-                    Cvol[c] = spec.dx * spec.dy * h;
-                    Careax[c] = spec.dy * h;
-                    Careay[c] = spec.dx * h;
-                    Careaz[c] = spec.dx * spec.dy;
+                    Cvol[c] = shape.dx * shape.dy * h;
+                    Careax[c] = shape.dy * h;
+                    Careay[c] = shape.dx * h;
+                    Careaz[c] = shape.dx * shape.dy;
                 }
             }
         block.cellend = NoCells;
@@ -155,7 +156,7 @@ BoxGrid::BoxGrid(const BoxGridSpec& spec) : spec_(spec) {
             Farea[f] = area;
             return f;
         };
-        const double areaX = spec.dy * h, areaY = spec.dx * h, areaZ = spec.dx * spec.dy;
+        const double areaX = shape.dy * h, areaY = shape.dx * h, areaZ = shape.dx * shape.dy;
         for (int i = block.ifirst; i <= block.ilast; ++i)
             for (int j = block.jfirst; j <= block.jlast; ++j)
                 for (int k = 1; k <= nk; ++k) {
@@ -188,10 +189,10 @@ BoxGrid::BoxGrid(const BoxGridSpec& spec) : spec_(spec) {
 
 int BoxGrid::cell(int i, int j, int level) const {
     const int b = blockOfColumn(i, j);
-    if (b == 0 || level < 1 || level > spec_.cellsPerColumn) return 0;
+    if (b == 0 || level < 1 || level > shape_.cellsPerColumn) return 0;
     return static_cast<int>(zval[i][j][0]) + level - 1;
 }
 
 double BoxGrid::cellCentre(int level) const {
-    return spec_.bed + (level - 0.5) * (spec_.water - spec_.bed) / spec_.cellsPerColumn;
+    return shape_.bed + (level - 0.5) * (shape_.water - shape_.bed) / shape_.cellsPerColumn;
 }

@@ -18,13 +18,13 @@
 // ranges filled. "zidido" is emptied once the grid is built.
 #include <vector>
 
-struct BoxBlockSpec {
+struct BoxBlockShape {
     int columnsI = 4;
     int columnsJ = 3;
 };
 
-struct BoxGridSpec {
-    std::vector<BoxBlockSpec> blocks{BoxBlockSpec{}};
+struct BoxGridShape {
+    std::vector<BoxBlockShape> blocks{BoxBlockShape{}};
     int cellsPerColumn = 3;
     double dx = 1.0;
     double dy = 1.0;
@@ -39,16 +39,16 @@ class BoxGrid {
 public:
     // Resets the engine state, sizes and allocates the arrays, and builds the
     // grid. Throws std::runtime_error when the arrays cannot be made.
-    explicit BoxGrid(const BoxGridSpec& spec = {});
+    explicit BoxGrid(const BoxGridShape& shape = {});
 
-    const BoxGridSpec& spec() const { return spec_; }
+    const BoxGridShape& shape() const { return shape_; }
     // The cell at `level` (1 = bed cell) of column (i, j); 0 outside a block.
     int cell(int i, int j, int level) const;
     int bottomCell(int i, int j) const { return cell(i, j, 1); }
-    int topCell(int i, int j) const { return cell(i, j, spec_.cellsPerColumn); }
+    int topCell(int i, int j) const { return cell(i, j, shape_.cellsPerColumn); }
     // Centre level of a cell at `level`.
     double cellCentre(int level) const;
 
 private:
-    BoxGridSpec spec_;
+    BoxGridShape shape_;
 };

@@ -4,6 +4,7 @@
 
 #include "engine/setup/arrays.h"
 #include "engine/setup/control_reader.h"
+#include "engine/setup/reference_files.h"
 #include "engine/state/blocks.h"
 #include "engine/state/case_text.h"
 #include "engine/state/contact.h"
@@ -19,6 +20,7 @@ void resetEngineState() {
     setQDefaults();
     resetRunCounters();
     resetGridTables();
+    forgetBedRoughness();
     std::memset(RunChoice, 0, sizeof RunChoice);
     std::memset(RunOptions, 0, sizeof RunOptions);
     std::memset(Title, 0, sizeof Title);

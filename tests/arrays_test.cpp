@@ -23,6 +23,7 @@
 #include "engine/state/equation_arrays.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/output_arrays.h"
 #include "engine/state/control_params.h"
 #include "engine/state/sediment.h"
 #include "engine/state/structured_grid.h"
@@ -214,14 +215,22 @@ TEST(ArrayShapes, ExtentsThatCannotBeRepresentedFailWithoutAnAllocation) {
 // allocateStructuredArrays.
 
 // Bytes of the structured arrays of the small case with `layers` planes of
-// koominLevel (F 488 not set).
+// koominLevel (no option that adds an array set).
 double structuredBytes(int ni, int nj, int nk, int layers) {
     const double planeD = bytes2(ni + 2, nj + 2, 8), planeI = bytes2(ni + 2, nj + 2, 4);
+    // Plan or vertical section: rows over the longer of i and j, columns over
+    // the longer of j and k.
+    const double rows = (ni > nj ? ni : nj) + 2, columns = (nj > nk ? nj : nk) + 2;
     return 2 * planeD                                     // xval, yval
            + bytes3(ni + 2, nj + 2, nk + 2, 8)            // zval
+           + 2 * planeD                                   // pcontrol, qcontrol
            + bytes3(layers, ni + 2, nj + 2, 8)            // koominLevel
            + planeD                                       // ColumnArea
+           + planeD                                       // BedRoughness
+           + bytes2(rows, columns, 8)                     // plotval
+           + bytes3(rows, columns, 3, 4)                  // contourVisited
            + 2 * planeI                                   // pointbed, OutblockMask
+           + bytes2(20, 20, 8)                            // InspaceB
            + planeI;                                      // oldbottomcell
 }
 
@@ -345,23 +354,37 @@ protected:
     }
 };
 
-// The bytes of the small case: every named array that its options make.
+// The bytes of the small case: every array that its options make (F 65
+// value 4 = 2, F 147 value 2 = 2 and F 153 = 1 among them).
 double unstructuredBytes(bool transient, bool older) {
-    const double C = 10, F = 12, P = 14, NB = 7 * 6, T = 5 + 1, rows = 2 + 1;
+    const double C = 10, F = 12, P = 14, NB = 7 * 6, T = 5 + 1, rows = 2 + 1, listed = 2;
+    const double NL = 4 + 2;  // the longest grid line: ni = 4
     double b = 0;
-    b += 24 * bytes1(C, 4);       // 6 Csurf, 6 Ccell, 8 Cpoint, Cparent, Cdeadend, Ctrekant, Cbedcell
-    b += 29 * bytes1(C, 8);       // Cdzdk .. Croughness (20), Cap .. CfJacobi (8), Csource
+    // 6 Csurf, 6 Ccell, 8 Cpoint, CdischargeGroup, 2 int tables, F65CellTable,
+    // Cparent, C2Dcell, Cdeadend, Ctrekant, Cbedcell
+    b += 29 * bytes1(C, 4);
+    // 9 extents, 3 half sizes, Cx, Cy, Cz, CinvAp, Cvol, 6 flow variables,
+    // 2 baroclinic, Cf, a further table, CnutH, CnutV, 3 areas, Croughness (33);
+    // Cap .. CfJacobi, CinvCap (9); Csource; Ckdist_old
+    b += 44 * bytes1(C, 8);
     b += 4 * bytes2(rows, C, 8);  // CatOfSize, CabOfSize, CapOfSize, Csourcem
     b += bytes2(rows, C, 8);      // Cconc
     b += 6 * bytes1(C, 8);        // residuals (F 153 = 1 by default)
-    b += 6 * bytes1(F, 4) + 7 * bytes1(F, 8);
-    b += 3 * bytes1(P, 8);
+    b += 14 * bytes1(F, 4) + 12 * bytes1(F, 8);
+    b += 3 * bytes1(P, 8) + 3 * bytes1(P, 4);
+    // The listed boundary cells: donors, four int fields, directions, weights, flux.
+    b += bytes2(listed, 4, 4) + 4 * bytes1(listed, 4) + bytes3(listed, 4, 3, 8) + bytes2(listed, 4, 8) +
+         bytes1(listed, 8);
+    b += 2 * bytes1(NL, 8);                                 // TdmaP, TdmaQ
     b += bytes2(3, 2, 4);                                   // SurfacePairs
     b += 2 * bytes2(6, 5, 4) + bytes3(6, 5, 3 + 2, 4);      // ant, antlin, cellijk
-    b += 8 * bytes1(NB, 4) + 4 * bytes1(NB, 8);             // bed columns
+    b += 3 * bytes2(6, 5, 4);                               // StepFlag, PointMinCells, PointMaxCells
+    b += 8 * bytes1(NB, 4) + 11 * bytes1(NB, 8);            // bed columns
     b += bytes3(2 + 1, rows, NB, 8);                        // BSedDistrib
+    b += 4 * bytes2(rows, NB, 8);                           // Bvolleft, Bconc, Bsource, Bap
+    b += 2 * bytes2(20, 25, 4) + bytes2(20, 25, 1);         // the timeo item tables
     if (transient) {
-        b += 6 * bytes1(C, 8) + bytes2(rows, C, 8);         // previous step, Cconc_old
+        b += 7 * bytes1(C, 8) + bytes2(rows, C, 8);         // previous step, CinvAp_old, Cconc_old
         b += 6 * bytes1(T, 8) + bytes2(T, 20, 8) + bytes2(T, 3, 8) + bytes2(T, 10, 8);
     }
     if (older) b += 3 * bytes1(C, 8);
@@ -559,24 +582,25 @@ TEST_F(UnstructuredArrays, ASecondCallEndsTheRunWithMinus1AndNoMessage) {
 }
 
 TEST_F(UnstructuredArrays, ASingleBlockThatCannotBeObtainedFailsWithoutAMessage) {
-    // The first per-cell double array, Cdzdk, is refused; the integers before it stay.
+    // The first per-cell double array, Cdxdi, is refused; the integers before it stay.
     refuse = [](std::size_t count, std::size_t size) { return count == std::size_t{Cells} && size == sizeof(double); };
     EXPECT_EQ(allocateUnstructuredArrays(), -1.0);
     EXPECT_NE(Ctrekant, nullptr);
+    EXPECT_EQ(Cdxdi, nullptr);
     EXPECT_EQ(Cdzdk, nullptr);
     EXPECT_EQ(Cxvel, nullptr);
     EXPECT_EQ(dir.read("zidido"), "");
 }
 
 TEST_F(UnstructuredArrays, AnArrayWithRowsThatCannotBeObtainedLogsTheTotalSoFar) {
-    // CatOfSize's row pointers are refused: 23 integer and 28 double per-cell
+    // CatOfSize's row pointers are refused: 28 integer and 42 double per-cell
     // arrays were made before it.
     refuse = [](std::size_t count, std::size_t size) { return count == std::size_t{Nsed + 1} && size == sizeof(double*); };
     EXPECT_EQ(allocateUnstructuredArrays(), -1.0);
     EXPECT_EQ(CatOfSize, nullptr);
     EXPECT_NE(CfJacobi, nullptr);
     EXPECT_EQ(dir.lines("zidido"), std::vector<std::string>{megabytes("Allocated %lf Mbyte when out of memory",
-                                                                      23 * bytes1(Cells, 4) + 28 * bytes1(Cells, 8))});
+                                                                      28 * bytes1(Cells, 4) + 42 * bytes1(Cells, 8))});
 }
 
 TEST_F(UnstructuredArrays, EngineResetFreesEveryArrayAndAllowsAFreshStart) {

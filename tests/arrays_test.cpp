@@ -746,7 +746,9 @@ TEST_F(UnstructuredArrays, SomeSingleBlocksLogTheirFailure) {
     useSmallSizes();
     std::remove("zidido");
     F433 = 1;
-    refuse = [](std::size_t count, std::size_t size) { return Bap != nullptr && count == NB && size == sizeof(double); };
+    refuse = [](std::size_t count, std::size_t size) {
+        return Bap != nullptr && count == NB && size == sizeof(double);
+    };
     EXPECT_EQ(allocateUnstructuredArrays(), -1.0);
     refuse = nullptr;
     EXPECT_EQ(dir.lines("zidido"), std::vector<std::string>{megabytes("Allocated %lf Mbyte when out of memory",

@@ -94,12 +94,19 @@ FixedGroups<double> perCellLevel() { return FixedGroups<double>(MaxCeller, znumb
 long long sectionRows() { return std::max<long long>(G1, G1_2) + 2; }
 long long sectionColumns() { return std::max<long long>(G1_2, znumber) + 2; }
 // A grid line in any direction.
-long long gridLine() { return std::max({static_cast<long long>(G1), static_cast<long long>(G1_2),
-                                        static_cast<long long>(znumber)}) + 2; }
+long long gridLine() {
+    return std::max({static_cast<long long>(G1), static_cast<long long>(G1_2), static_cast<long long>(znumber)}) + 2;
+}
 ArrayShape<double, 2> bedStatisticsWindow() {
     return ArrayShape<double, 2>{{static_cast<long long>(F358_2) + 2, static_cast<long long>(F358_4) + 2}};
 }
 long long dredgingOperations() { return F386_2; }
+// A pair of ints per grid point: [i][j][0..1].
+ArrayShape<int, 3> pointPairs() {
+    return ArrayShape<int, 3>{{static_cast<long long>(G1) + 2, static_cast<long long>(G1_2) + 2, 2}};
+}
+// Four donor directions (x, y, z) per listed boundary cell.
+ArrayShape<double, 3> donorDirections() { return ArrayShape<double, 3>{{F65_4, 4, 3}}; }
 
 int koominLayers() { return (F236 != 0 || F404 != 0) ? 8 : 5; }
 
@@ -153,7 +160,7 @@ const std::vector<ArrayEntry>& structuredArrays() {
         ARRAY(InspaceB, always, FixedGroups<double>(InspaceBSize, InspaceBSize)),
         ARRAY(bottomcell, [] { return F488 > 0; }, planeInt()),
         ARRAY(oldbottomcell, always, planeInt()),
-        ARRAY(NestChildPoint, nestedColumns, LayeredArray<int>(G1 + 2, G1_2 + 2, 2)),
+        ARRAY(NestChildPoint, nestedColumns, pointPairs()),
         ARRAY(PointMark, [] { return F425 > 0; }, planeInt()),
         ARRAY(DepthSum, bedStatistics, bedStatisticsWindow()),
         ARRAY(BedLevelSum, bedStatistics, bedStatisticsWindow()),
@@ -361,7 +368,7 @@ const std::vector<ArrayEntry>& unstructuredArrays() {
         ARRAY(ListedFace, listedCells, UnstructuredArray<int>(F65_4)),
         ARRAY(ListedCell, listedCells, UnstructuredArray<int>(F65_4)),
         ARRAY(ListedBlock, listedCells, UnstructuredArray<int>(F65_4)),
-        ARRAY(ListedDirection, listedCells, LayeredArray<double>(F65_4, 4, 3)),
+        ARRAY(ListedDirection, listedCells, donorDirections()),
         ARRAY(ListedWeight, listedCells, FixedGroups<double>(F65_4, 4)),
         ARRAY(ListedFlux, listedCells, UnstructuredArray<double>(F65_4)),
         ARRAY(CoarseCells, [] { return F152 == 2; }, FixedGroups<int>(MaxCeller, 2)),

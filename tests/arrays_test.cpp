@@ -23,6 +23,7 @@
 #include "engine/state/equation_arrays.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/output_arrays.h"
 #include "engine/state/control_params.h"
 #include "engine/state/sediment.h"
 #include "engine/state/structured_grid.h"
@@ -214,14 +215,22 @@ TEST(ArrayShapes, ExtentsThatCannotBeRepresentedFailWithoutAnAllocation) {
 // allocateStructuredArrays.
 
 // Bytes of the structured arrays of the small case with `layers` planes of
-// koominLevel (F 488 not set).
+// koominLevel (no option that adds an array set).
 double structuredBytes(int ni, int nj, int nk, int layers) {
     const double planeD = bytes2(ni + 2, nj + 2, 8), planeI = bytes2(ni + 2, nj + 2, 4);
+    // Plan or vertical section: rows over the longer of i and j, columns over
+    // the longer of j and k.
+    const double rows = (ni > nj ? ni : nj) + 2, columns = (nj > nk ? nj : nk) + 2;
     return 2 * planeD                                     // xval, yval
            + bytes3(ni + 2, nj + 2, nk + 2, 8)            // zval
+           + 2 * planeD                                   // pcontrol, qcontrol
            + bytes3(layers, ni + 2, nj + 2, 8)            // koominLevel
            + planeD                                       // ColumnArea
+           + planeD                                       // BedRoughness
+           + bytes2(rows, columns, 8)                     // plotval
+           + bytes3(rows, columns, 3, 4)                  // contourVisited
            + 2 * planeI                                   // pointbed, OutblockMask
+           + bytes2(20, 20, 8)                            // InspaceB
            + planeI;                                      // oldbottomcell
 }
 
@@ -324,6 +333,75 @@ TEST_F(StructuredArrays, OutOfMemoryLogsTheTotalSoFarAndFails) {
     EXPECT_TRUE(logHas(dir, "Could not allocate enough memory"));
 }
 
+TEST_F(StructuredArrays, EveryOptionAddsItsArraysToTheLoggedTotal) {
+    F488 = 1;            // bottomcell
+    F261 = 1;            // NestChildPoint
+    F425 = 2;            // PointMark
+    F358 = 1;            // four bed statistics tables over i = 0..6, j = 0..9
+    F358_2 = 5;
+    F358_4 = 8;
+    F386_2 = 3;          // dredging tables for three operations
+    F143 = 1;            // five surface statistics planes
+    ASSERT_EQ(allocateStructuredArrays(), 0);
+    const double planeD = bytes2(Ni + 2, Nj + 2, 8), planeI = bytes2(Ni + 2, Nj + 2, 4);
+    const double expected = structuredBytes(Ni, Nj, Nk, 5)
+                            + planeI                                      // bottomcell
+                            + bytes3(Ni + 2, Nj + 2, 2, 4)                // NestChildPoint
+                            + planeI                                      // PointMark
+                            + 4 * bytes2(5 + 2, 8 + 2, 8)                 // bed statistics
+                            + bytes3(3, Ni + 2, Nj + 2, 8)                // BaggerTarget
+                            + bytes1(3, 8)                                // BaggerThickness
+                            + bytes2(3, Nsed + 1, 8)                      // BaggerFractions
+                            + 2 * planeD + 3 * planeI;                    // surface statistics
+    EXPECT_EQ(dir.lines("zidido"),
+              std::vector<std::string>{megabytes("Have allocated %12.2lf Mbytes structured arrays", expected)});
+    // The extents the users index by.
+    EXPECT_EQ(blockCount(DepthSum), 7u);
+    EXPECT_EQ(blockCount(DepthSum[0]), 7u * 10u);
+    EXPECT_EQ(blockCount(BaggerTarget[0][0]), 3u * (Ni + 2) * (Nj + 2));
+    EXPECT_EQ(blockCount(BaggerFractions[0]), 3u * (Nsed + 1));
+    NestChildPoint[Ni + 1][Nj + 1][1] = 5;
+    EXPECT_EQ(NestChildPoint[0][0][(Ni + 2) * (Nj + 2) * 2 - 1], 5);
+}
+
+TEST_F(StructuredArrays, SectionArraysCoverTheLongerDirections) {
+    struct Case {
+        int ni, nj, nk;
+    } cases[] = {{4, 3, 3}, {3, 5, 2}, {4, 3, 9}};
+    for (const Case& c : cases) {
+        resetArrayPointers();
+        G1 = c.ni;
+        G1_2 = c.nj;
+        znumber = c.nk;
+        ASSERT_EQ(allocateStructuredArrays(), 0);
+        const std::size_t rows = std::max(c.ni, c.nj) + 2, columns = std::max(c.nj, c.nk) + 2;
+        const std::string label = std::to_string(c.ni) + " " + std::to_string(c.nj) + " " + std::to_string(c.nk);
+        EXPECT_EQ(blockCount(plotval), rows) << label;
+        EXPECT_EQ(blockCount(plotval[0]), rows * columns) << label;
+        EXPECT_EQ(blockCount(contourVisited[0][0]), rows * columns * 3) << label;
+        // A plan view [i][j] and a vertical section [i][k] both fit.
+        plotval[c.ni + 1][c.nj + 1] = 1.0;
+        plotval[c.ni + 1][c.nk + 1] = 2.0;
+        contourVisited[rows - 1][columns - 1][2] = 1;
+        EXPECT_EQ(blockCount(InspaceB[0]), 20u * 20u) << label;
+    }
+}
+
+TEST_F(StructuredArrays, EveryFailureIsLoggedEvenOfASingleBlock) {
+    // BaggerThickness is one block of three doubles; BaggerTarget was made before it.
+    F386_2 = 3;
+    refuse = [](std::size_t count, std::size_t size) {
+        return BaggerTarget != nullptr && count == 3 && size == sizeof(double);
+    };
+    EXPECT_EQ(allocateStructuredArrays(), -1);
+    EXPECT_NE(BaggerTarget, nullptr);
+    EXPECT_EQ(BaggerThickness, nullptr);
+    EXPECT_EQ(BaggerFractions, nullptr);
+    EXPECT_EQ(dir.lines("zidido"),
+              std::vector<std::string>{megabytes("Allocated %lf Mbyte when out of memory",
+                                                 structuredBytes(Ni, Nj, Nk, 5) + bytes3(3, Ni + 2, Nj + 2, 8))});
+}
+
 TEST_F(StructuredArrays, AnUnwritableLogEndsWithMinus3) {
     std::filesystem::create_directory(dir.path() / "zidido");
     EXPECT_EXIT(allocateStructuredArrays(), testing::ExitedWithCode(shellExitCode(-3)), "");
@@ -345,23 +423,37 @@ protected:
     }
 };
 
-// The bytes of the small case: every named array that its options make.
+// The bytes of the small case: every array that its options make (F 65
+// value 4 = 2, F 147 value 2 = 2 and F 153 = 1 among them).
 double unstructuredBytes(bool transient, bool older) {
-    const double C = 10, F = 12, P = 14, NB = 7 * 6, T = 5 + 1, rows = 2 + 1;
+    const double C = 10, F = 12, P = 14, NB = 7 * 6, T = 5 + 1, rows = 2 + 1, listed = 2;
+    const double NL = 4 + 2;  // the longest grid line: ni = 4
     double b = 0;
-    b += 24 * bytes1(C, 4);       // 6 Csurf, 6 Ccell, 8 Cpoint, Cparent, Cdeadend, Ctrekant, Cbedcell
-    b += 29 * bytes1(C, 8);       // Cdzdk .. Croughness (20), Cap .. CfJacobi (8), Csource
+    // 6 Csurf, 6 Ccell, 8 Cpoint, CdischargeGroup, 2 int tables, F65CellTable,
+    // Cparent, C2Dcell, Cdeadend, Ctrekant, Cbedcell
+    b += 29 * bytes1(C, 4);
+    // 9 extents, 3 half sizes, Cx, Cy, Cz, CinvAp, Cvol, 6 flow variables,
+    // 2 baroclinic, Cf, a further table, CnutH, CnutV, 3 areas, Croughness (33);
+    // Cap .. CfJacobi, CinvCap (9); Csource; Ckdist_old
+    b += 44 * bytes1(C, 8);
     b += 4 * bytes2(rows, C, 8);  // CatOfSize, CabOfSize, CapOfSize, Csourcem
     b += bytes2(rows, C, 8);      // Cconc
     b += 6 * bytes1(C, 8);        // residuals (F 153 = 1 by default)
-    b += 6 * bytes1(F, 4) + 7 * bytes1(F, 8);
-    b += 3 * bytes1(P, 8);
+    b += 14 * bytes1(F, 4) + 12 * bytes1(F, 8);
+    b += 3 * bytes1(P, 8) + 3 * bytes1(P, 4);
+    // The listed boundary cells: donors, four int fields, directions, weights, flux.
+    b += bytes2(listed, 4, 4) + 4 * bytes1(listed, 4) + bytes3(listed, 4, 3, 8) + bytes2(listed, 4, 8) +
+         bytes1(listed, 8);
+    b += 2 * bytes1(NL, 8);                                 // TdmaP, TdmaQ
     b += bytes2(3, 2, 4);                                   // SurfacePairs
     b += 2 * bytes2(6, 5, 4) + bytes3(6, 5, 3 + 2, 4);      // ant, antlin, cellijk
-    b += 8 * bytes1(NB, 4) + 4 * bytes1(NB, 8);             // bed columns
+    b += 3 * bytes2(6, 5, 4);                               // StepFlag, PointMinCells, PointMaxCells
+    b += 8 * bytes1(NB, 4) + 11 * bytes1(NB, 8);            // bed columns
     b += bytes3(2 + 1, rows, NB, 8);                        // BSedDistrib
+    b += 4 * bytes2(rows, NB, 8);                           // Bvolleft, Bconc, Bsource, Bap
+    b += 2 * bytes2(20, 25, 4) + bytes2(20, 25, 1);         // the timeo item tables
     if (transient) {
-        b += 6 * bytes1(C, 8) + bytes2(rows, C, 8);         // previous step, Cconc_old
+        b += 7 * bytes1(C, 8) + bytes2(rows, C, 8);         // previous step, CinvAp_old, Cconc_old
         b += 6 * bytes1(T, 8) + bytes2(T, 20, 8) + bytes2(T, 3, 8) + bytes2(T, 10, 8);
     }
     if (older) b += 3 * bytes1(C, 8);
@@ -469,6 +561,200 @@ TEST_F(UnstructuredArrays, OptionalArraysFollowTheirOptions) {
     }
 }
 
+// The arrays that an option makes exist under it and not under its
+// neighbouring values.
+TEST_F(UnstructuredArrays, FurtherArraysFollowTheirOptions) {
+    struct Case {
+        const char* name;
+        std::function<void()> set;
+        std::function<const void*()> array;
+        bool made;
+    };
+    const std::vector<Case> cases = {
+        {"NestChildPoint F 261", [] { F261 = 1; }, [] { return NestChildPoint; }, true},
+        {"NestChildPoint F 238 3", [] { F238 = 3; }, [] { return NestChildPoint; }, true},
+        {"Bparent F 238 3", [] { F238 = 3; }, [] { return Bparent; }, true},
+        {"Bparent F 238 2", [] { F238 = 2; }, [] { return Bparent; }, false},
+        {"PointMark F 425", [] { F425 = 1; }, [] { return PointMark; }, true},
+        {"SurfaceStatSumN2 default", [] {}, [] { return SurfaceStatSumN2; }, false},
+        {"F65CellTable F 65 value 4 1", [] { F65_4 = 1; }, [] { return F65CellTable; }, false},
+        {"ListedFlux F 65 value 4 1", [] { F65_4 = 1; }, [] { return ListedFlux; }, true},
+        {"ListedDonor F 65 value 4 0", [] { F65_4 = 0; }, [] { return ListedDonor; }, false},
+        {"CcelleBottom F 114 20", [] { F114 = 20; }, [] { return CcelleBottom; }, true},
+        {"CcelleBottom F 114 21", [] { F114 = 21; }, [] { return CcelleBottom; }, false},
+        {"CmultiCellS F 137", [] { F137 = 1; }, [] { return CmultiCellS; }, true},
+        {"CmultiAnbbE F 137, K 6 equation 3", [] { F137 = 1; K6[3] = 1; }, [] { return CmultiAnbbE; }, true},
+        // F 36 from 7 to 10 makes the plain second neighbours only.
+        {"CmultiAnbbE F 137, F 36 7", [] { F137 = 1; F36 = 7; }, [] { return CmultiAnbbE; }, false},
+        {"Caee F 137, F 36 7", [] { F137 = 1; F36 = 7; }, [] { return Caee; }, true},
+        {"CmultiAnbbE K 6 without F 137", [] { K6[1] = 1; }, [] { return CmultiAnbbE; }, false},
+        {"CaeOfSize F 78 5", [] { F78 = 5; }, [] { return CaeOfSize; }, true},
+        {"CasOfSize F 78 99", [] { F78 = 99; }, [] { return CasOfSize; }, true},
+        {"CaeOfSize F 78 100", [] { F78 = 100; }, [] { return CaeOfSize; }, false},
+        {"FiveInvCap F 170", [] { F170 = 1; }, [] { return FiveInvCap; }, true},
+        {"CinvApNoNb F 171 1", [] { F171 = 1; }, [] { return CinvApNoNb; }, true},
+        {"PseudoU F 171 1", [] { F171 = 1; }, [] { return PseudoU; }, false},
+        {"PseudoW F 171 2", [] { F171 = 2; }, [] { return PseudoW; }, true},
+        {"CinvAp_old transient", [] { F17 = 1.0; }, [] { return CinvAp_old; }, true},
+        {"CinvAp_old steady", [] {}, [] { return CinvAp_old; }, false},
+        {"Ccomp_old F 50, transient", [] { F50 = 2; F17 = 1.0; }, [] { return Ccomp_old; }, true},
+        {"Ccomp_old F 50, steady", [] { F50 = 2; }, [] { return Ccomp_old; }, false},
+        {"Cstress F 248", [] { F248 = 1; }, [] { return Cstress; }, true},
+        {"F248Table3 F 236 only", [] { F236 = 1; }, [] { return F248Table3; }, false},
+        {"ShallowFaceG F 311", [] { F311 = 1; }, [] { return ShallowFaceG; }, true},
+        {"Cdamping F 71 5", [] { F71 = 5; }, [] { return Cdamping; }, true},
+        {"Cdamping F 71 2", [] { F71 = 2; }, [] { return Cdamping; }, false},
+        {"BflowTimeScale F 71 2", [] { F71 = 2; }, [] { return BflowTimeScale; }, true},
+        {"ColumnTdmaP F 186", [] { F186 = 1; }, [] { return ColumnTdmaP; }, true},
+        {"ColumnTdmaQ F 261 18", [] { F261 = 18; }, [] { return ColumnTdmaQ; }, true},
+        {"ColumnTdmaQ F 261 17", [] { F261 = 17; }, [] { return ColumnTdmaQ; }, false},
+        {"ColumnTdmaP F 343 2", [] { F343 = 2; }, [] { return ColumnTdmaP; }, true},
+        {"pointijk F 64 14", [] { F64 = 14; }, [] { return pointijk; }, true},
+        {"pointijk F 64 16", [] { F64 = 16; }, [] { return pointijk; }, false},
+        {"CellStepMin F 64 9", [] { F64 = 9; }, [] { return CellStepMin; }, true},
+        {"IFaceWet F 394 1001", [] { F394 = 1001; }, [] { return IFaceWet; }, true},
+        {"JFaceWet F 394 1000", [] { F394 = 1000; }, [] { return JFaceWet; }, false},
+        {"BwetFlag F 394 1", [] { F394 = 1; }, [] { return BwetFlag; }, true},
+        {"LayerTop F 488", [] { F488 = 1; }, [] { return LayerTop; }, true},
+        {"Cz_old F 147 value 2 0", [] { F147_2 = 0; }, [] { return Cz_old; }, true},
+        {"Ckdist_old F 147 value 2 0", [] { F147_2 = 0; }, [] { return Ckdist_old; }, false},
+        {"Ckdist_old F 147 value 2 2", [] { F147_2 = 2; }, [] { return Ckdist_old; }, true},
+        {"Cz_old F 147 value 2 1", [] { F147_2 = 1; }, [] { return Cz_old; }, false},
+        {"BcellAbove_old F 339", [] { F339 = 1; }, [] { return BcellAbove_old; }, true},
+        {"F400Table F 400", [] { F400 = 1; }, [] { return F400Table; }, true},
+        {"BstartLevel F 255 2", [] { F255 = 2; }, [] { return BstartLevel; }, true},
+        {"Bcohesion F 330", [] { F330 = 1; }, [] { return Bcohesion; }, true},
+        {"BminLevel F 385 5", [] { F385 = 5; }, [] { return BminLevel; }, true},
+        {"BminLevel F 385 4", [] { F385 = 4; }, [] { return BminLevel; }, false},
+        {"Bthixo F 248", [] { F248 = 2; }, [] { return Bthixo; }, true},
+        {"BmeanPressure F 233 7", [] { F233 = 7; }, [] { return BmeanPressure; }, true},
+        {"BmeanPressure F 233 8", [] { F233 = 8; }, [] { return BmeanPressure; }, false},
+        {"Bscalar F 79", [] { F79 = 2; }, [] { return Bscalar; }, true},
+        {"F36Table F 271 only", [] { F271 = 1; }, [] { return F36Table; }, false},
+        {"F36Table F 36 50", [] { F36 = 50; }, [] { return F36Table; }, true},
+        {"GroundwaterLevel F 262", [] { F262 = 1; }, [] { return GroundwaterLevel; }, true},
+        {"BedAngleTan F 274", [] { F274 = 1; }, [] { return BedAngleTan; }, true},
+        {"Bdefect F 277", [] { F277 = 2; }, [] { return Bdefect; }, true},
+        {"BFroudeLevel F 351", [] { F351 = 1; }, [] { return BFroudeLevel; }, true},
+        {"F371Level2 F 371", [] { F371 = 1; }, [] { return F371Level2; }, true},
+        {"F285Table2 F 285 3", [] { F285 = 3; }, [] { return F285Table2; }, true},
+        {"F285Table1 F 285 2", [] { F285 = 2; }, [] { return F285Table1; }, false},
+        {"VegTime F 115", [] { F115 = 1; }, [] { return VegTime; }, true},
+        {"BmeanFraction F 433", [] { F433 = 1; }, [] { return BmeanFraction; }, true},
+        {"BerosionLayer F 37 3", [] { FlagTSC = 3; }, [] { return BerosionLayer; }, true},
+        {"BerosionLayer F 37 2", [] { FlagTSC = 2; }, [] { return BerosionLayer; }, false},
+        {"Bplastic F 417", [] { F417 = 1; }, [] { return Bplastic; }, true},
+        {"TracerBedCell F 424", [] { F424 = 1; }, [] { return TracerBedCell; }, true},
+        {"CthinNeighbour F 548", [] { F548 = 1; }, [] { return CthinNeighbour; }, true},
+        {"DuneMarks F 552", [] { F552 = 1; }, [] { return DuneMarks; }, true},
+        {"ProfileSumConc interres code 19", [] { OutputFlags[10] = 19; }, [] { return ProfileSumConc; }, true},
+        {"ProfileLevels interres code 18", [] { OutputFlags[10] = 18; }, [] { return ProfileLevels; }, false},
+        {"ProfileLevels twelfth integer 19", [] { OutputFlags[11] = 19; }, [] { return ProfileLevels; }, false},
+    };
+    for (const Case& c : cases) {
+        resetEngineState();
+        useSmallSizes();
+        c.set();
+        ASSERT_EQ(allocateStructuredArrays(), 0) << c.name;
+        ASSERT_GE(allocateUnstructuredArrays(), 0.0) << c.name;
+        EXPECT_EQ(c.array() != nullptr, c.made) << c.name;
+    }
+}
+
+TEST_F(UnstructuredArrays, FurtherArraysHaveTheExtentsTheirUsersIndex) {
+    F137 = 1;
+    K6[1] = 1;
+    F311 = 1;
+    F248 = 1;
+    F115 = 1;
+    F201_3 = 4;
+    F552 = 1;
+    F424 = 1;
+    F400 = 1;
+    F134 = 3;
+    F79 = 2;
+    OutputFlags[10] = 19;
+    znumber = 6;  // the longest grid line now runs in k
+    ASSERT_GE(allocateUnstructuredArrays(), 0.0);
+    // [cell][level] lists of the multi-neighbour cells.
+    EXPECT_EQ(blockCount(CmultiCellE), std::size_t{Cells});
+    EXPECT_EQ(blockCount(CmultiCellE[0]), std::size_t{Cells} * 6);
+    EXPECT_EQ(blockCount(CmultiAnbbS[0]), std::size_t{Cells} * 6);
+    // Listed boundary cells: F 65 value 4 = 2 entries of four donors.
+    EXPECT_EQ(blockCount(ListedDonor[0]), 2u * 4u);
+    EXPECT_EQ(blockCount(ListedDirection[0][0]), 2u * 4u * 3u);
+    EXPECT_EQ(blockCount(ListedReserved), 2u);
+    EXPECT_EQ(blockCount(TdmaP), 6u + 2u);
+    EXPECT_EQ(blockCount(ShallowState), 3u);
+    EXPECT_EQ(blockCount(ShallowFaceE), 4u);
+    EXPECT_EQ(blockCount(ShallowFaceE[0]), 4u * Faces);
+    EXPECT_EQ(blockCount(Cstress), 13u);
+    EXPECT_EQ(blockCount(VegTime), 5u);
+    EXPECT_EQ(blockCount(DuneMarks), std::size_t{Ni + 3});
+    EXPECT_EQ(blockCount(DuneMarks[0]), std::size_t{(Ni + 3) * (Nj + 3)});
+    EXPECT_EQ(blockCount(TracerX), 1000u);
+    EXPECT_EQ(blockCount(F400Table[0][0]), std::size_t{4 * (Nsed + 1) * NB});
+    EXPECT_EQ(blockCount(Bscalar[0]), std::size_t{2 * NB});
+    EXPECT_EQ(blockCount(TimeoItemLetters[0]), 20u * 25u);
+    EXPECT_EQ(blockCount(ProfileSumU[0]), 4u * 200u);
+    EXPECT_EQ(blockCount(ProfileSumConc[0][0]), std::size_t{4 * 200 * (Nsed + 1)});
+    // Every block starts zeroed.
+    EXPECT_EQ(TimeoItemLetters[19][24], 0);
+    EXPECT_EQ(ListedDirection[1][3][2], 0.0);
+}
+
+// Most single blocks fail without a message; the tracer fraction of F 433,
+// the erosion layer of F 37 = 3 and the column flow of F 71 log the total so
+// far first.
+TEST_F(UnstructuredArrays, SomeSingleBlocksLogTheirFailure) {
+    struct Case {
+        const char* name;
+        std::function<void()> set;
+        std::size_t count, size;       // the refused block, the first such after Bap
+        std::function<const void*()> array;
+        bool logged;
+    };
+    const std::vector<Case> cases = {
+        {"BmeanFraction", [] { F433 = 1; }, NB, sizeof(double), [] { return BmeanFraction; }, true},
+        {"BerosionLayer", [] { FlagTSC = 3; }, NB, sizeof(int), [] { return BerosionLayer; }, true},
+        {"BflowDepth", [] { F71 = 1; }, NB, sizeof(double), [] { return BflowDepth; }, true},
+        {"TracerX", [] { F424 = 1; }, 1000, sizeof(double), [] { return TracerX; }, false},
+        {"CthinNeighbour", [] { F548 = 1; }, NB, sizeof(int), [] { return CthinNeighbour; }, false},
+    };
+    for (const Case& c : cases) {
+        resetEngineState();
+        useSmallSizes();
+        std::remove("zidido");
+        c.set();
+        refuse = [&c](std::size_t count, std::size_t size) {
+            return Bap != nullptr && count == c.count && size == c.size;
+        };
+        EXPECT_EQ(allocateUnstructuredArrays(), -1.0) << c.name;
+        refuse = nullptr;
+        EXPECT_EQ(c.array(), nullptr) << c.name;
+        const std::vector<std::string> log = dir.lines("zidido");
+        if (!c.logged) {
+            EXPECT_TRUE(log.empty()) << c.name;
+        } else {
+            ASSERT_EQ(log.size(), 1u) << c.name;
+            EXPECT_EQ(log[0].rfind("Allocated ", 0), 0u) << c.name << ": " << log[0];
+        }
+    }
+    // With nothing but F 433 set every array before the tracer fraction is one
+    // of the default case.
+    resetEngineState();
+    useSmallSizes();
+    std::remove("zidido");
+    F433 = 1;
+    refuse = [](std::size_t count, std::size_t size) {
+        return Bap != nullptr && count == NB && size == sizeof(double);
+    };
+    EXPECT_EQ(allocateUnstructuredArrays(), -1.0);
+    refuse = nullptr;
+    EXPECT_EQ(dir.lines("zidido"), std::vector<std::string>{megabytes("Allocated %lf Mbyte when out of memory",
+                                                                      unstructuredBytes(false, false))});
+}
+
 TEST_F(UnstructuredArrays, CoarseCellsGroupsFollowF152AndF168) {
     struct Case {
         int f152, f168;
@@ -559,24 +845,25 @@ TEST_F(UnstructuredArrays, ASecondCallEndsTheRunWithMinus1AndNoMessage) {
 }
 
 TEST_F(UnstructuredArrays, ASingleBlockThatCannotBeObtainedFailsWithoutAMessage) {
-    // The first per-cell double array, Cdzdk, is refused; the integers before it stay.
+    // The first per-cell double array, Cdxdi, is refused; the integers before it stay.
     refuse = [](std::size_t count, std::size_t size) { return count == std::size_t{Cells} && size == sizeof(double); };
     EXPECT_EQ(allocateUnstructuredArrays(), -1.0);
     EXPECT_NE(Ctrekant, nullptr);
+    EXPECT_EQ(Cdxdi, nullptr);
     EXPECT_EQ(Cdzdk, nullptr);
     EXPECT_EQ(Cxvel, nullptr);
     EXPECT_EQ(dir.read("zidido"), "");
 }
 
 TEST_F(UnstructuredArrays, AnArrayWithRowsThatCannotBeObtainedLogsTheTotalSoFar) {
-    // CatOfSize's row pointers are refused: 23 integer and 28 double per-cell
+    // CatOfSize's row pointers are refused: 28 integer and 42 double per-cell
     // arrays were made before it.
     refuse = [](std::size_t count, std::size_t size) { return count == std::size_t{Nsed + 1} && size == sizeof(double*); };
     EXPECT_EQ(allocateUnstructuredArrays(), -1.0);
     EXPECT_EQ(CatOfSize, nullptr);
     EXPECT_NE(CfJacobi, nullptr);
     EXPECT_EQ(dir.lines("zidido"), std::vector<std::string>{megabytes("Allocated %lf Mbyte when out of memory",
-                                                                      23 * bytes1(Cells, 4) + 28 * bytes1(Cells, 8))});
+                                                                      28 * bytes1(Cells, 4) + 42 * bytes1(Cells, 8))});
 }
 
 TEST_F(UnstructuredArrays, EngineResetFreesEveryArrayAndAllowsAFreshStart) {

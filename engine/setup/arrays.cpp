@@ -4,8 +4,7 @@
 // array, the option that needs it and the shape it gets from the current
 // sizes. The order of the lists is the order of the allocation (and of the
 // logged totals); an array that a later part of the engine needs is added as
-// an entry at its place in the list. The comments in brackets mark the places
-// of arrays whose users are not in this build yet.
+// an entry at its place in the list.
 #include "engine/setup/arrays.h"
 
 #include <algorithm>
@@ -23,6 +22,7 @@
 #include "engine/state/equation_arrays.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/output_arrays.h"
 #include "engine/state/control_params.h"
 #include "engine/state/sediment.h"
 #include "engine/state/structured_grid.h"
@@ -58,6 +58,12 @@ ArrayEntry arrayEntry(const char* name, P& target, ShapeFn shape, Condition cond
 
 #define ARRAY(var, condition, shape) arrayEntry(#var, var, [] { return shape; }, condition)
 
+// An entry whose failure is logged although its array is a single block.
+ArrayEntry logged(ArrayEntry entry) {
+    entry.reportsFailure = true;
+    return entry;
+}
+
 // Sizes.
 int nsed() { return F79_2; }
 long long bedColumns() { return (static_cast<long long>(G1) + 3) * (static_cast<long long>(G1_2) + 3); }  // NB
@@ -79,6 +85,28 @@ UnstructuredArray<double> perTimeiRow() { return UnstructuredArray<double>(timei
 FixedGroups<double> perTimeiRow(int values) { return FixedGroups<double>(timeiRows(), values); }
 StructuredArray2D<double> plane() { return StructuredArray2D<double>(G1, G1_2); }
 StructuredArray2D<int> planeInt() { return StructuredArray2D<int>(G1, G1_2); }
+UnstructuredArray2D<double> perLayerAndBedColumn() { return UnstructuredArray2D<double>(bedLayers(), bedColumns()); }
+// [cell][0..znumber-1]: a list per cell with room for one entry per level.
+FixedGroups<int> perCellLevelInt() { return FixedGroups<int>(MaxCeller, znumber); }
+FixedGroups<double> perCellLevel() { return FixedGroups<double>(MaxCeller, znumber); }
+// A plan or vertical section through the structured grid: rows of
+// max(ni, nj) + 2, columns of max(nj, znumber) + 2 entries.
+long long sectionRows() { return std::max<long long>(G1, G1_2) + 2; }
+long long sectionColumns() { return std::max<long long>(G1_2, znumber) + 2; }
+// A grid line in any direction.
+long long gridLine() {
+    return std::max({static_cast<long long>(G1), static_cast<long long>(G1_2), static_cast<long long>(znumber)}) + 2;
+}
+ArrayShape<double, 2> bedStatisticsWindow() {
+    return ArrayShape<double, 2>{{static_cast<long long>(F358_2) + 2, static_cast<long long>(F358_4) + 2}};
+}
+long long dredgingOperations() { return F386_2; }
+// A pair of ints per grid point: [i][j][0..1].
+ArrayShape<int, 3> pointPairs() {
+    return ArrayShape<int, 3>{{static_cast<long long>(G1) + 2, static_cast<long long>(G1_2) + 2, 2}};
+}
+// Four donor directions (x, y, z) per listed boundary cell.
+ArrayShape<double, 3> donorDirections() { return ArrayShape<double, 3>{{F65_4, 4, 3}}; }
 
 int koominLayers() { return (F236 != 0 || F404 != 0) ? 8 : 5; }
 
@@ -87,9 +115,27 @@ bool sizeCoefficients() { return nsed() > 1 || FlagTSC == 3; }
 bool sourcePerSize() { return sizeCoefficients() && (F170 == 0 || nsed() > 4); }
 bool sourcePerVariable() { return F170 > 0 && nsed() < 5; }
 
-bool secondOrderNeighbours() {
-    return K6[1] == 1 || K6[3] == 1 || F63 == 1 || K6[8] == 1 || (F36 >= 7 && F36 <= 10);
-}
+bool secondOrderSchemes() { return K6[1] == 1 || K6[3] == 1 || F63 == 1 || K6[8] == 1; }
+bool secondOrderNeighbours() { return secondOrderSchemes() || (F36 >= 7 && F36 <= 10); }
+bool multiNeighbours() { return F137 > 0; }
+bool nestedColumns() { return F261 > 0 || F238 > 2; }
+bool dredging() { return F386_2 > 0; }
+bool surfaceStatistics() { return F143 > 0; }
+bool bedStatistics() { return F358 > 0; }
+bool listedCells() { return F65_4 > 0; }
+bool shallowWater() { return F311 > 0; }
+bool soilStresses() { return F248 > 0; }
+bool slides() { return F236 > 0 || F248 > 0; }
+bool secondGenerator() { return F488 > 0; }
+bool columnSweeps() { return F186 > 0 || F261 == 18 || F343 == 2; }
+bool multiLayer() { return FlagTSC == 3; }
+bool bedAngles() { return F274 > 0; }
+bool lowestLevels() { return F371 > 0; }
+bool pressureVariants() { return F171 > 0; }
+bool columnFlow() { return F71 > 0; }
+bool tracers() { return F424 > 0; }
+// The time-averaged profiles of interres code 19 (eleventh integer of F 329).
+bool averagedProfiles() { return OutputFlags[10] == 19; }
 
 ArrayShape<double, 4> vegetationProfiles() {
     return ArrayShape<double, 4>{{bedColumns(), F201_3, static_cast<long long>(F201) + 1, F201_2}};
@@ -102,18 +148,33 @@ const std::vector<ArrayEntry>& structuredArrays() {
         ARRAY(xval, always, plane()),
         ARRAY(yval, always, plane()),
         ARRAY(zval, always, StructuredArray3D<double>(G1, G1_2, znumber)),
-        // [two double planes]
+        ARRAY(pcontrol, always, plane()),
+        ARRAY(qcontrol, always, plane()),
         ARRAY(koominLevel, always, LayeredArray<double>(koominLayers(), G1 + 2, G1_2 + 2)),
         ARRAY(ColumnArea, always, plane()),
-        // [one double plane; double [max(ni,nj)+2][max(nj,nk)+2]; int [max(ni,nj)+2][max(nj,nk)+2][3]]
+        ARRAY(BedRoughness, always, plane()),
+        ARRAY(plotval, always, (ArrayShape<double, 2>{{sectionRows(), sectionColumns()}})),
+        ARRAY(contourVisited, always, (ArrayShape<int, 3>{{sectionRows(), sectionColumns(), 3}})),
         ARRAY(pointbed, always, planeInt()),
         ARRAY(OutblockMask, always, planeInt()),
-        // [double [20][20]]
+        ARRAY(InspaceB, always, FixedGroups<double>(InspaceBSize, InspaceBSize)),
         ARRAY(bottomcell, [] { return F488 > 0; }, planeInt()),
         ARRAY(oldbottomcell, always, planeInt()),
-        // [F 261 > 0 or F 238 > 2: int [ni+2][nj+2][2]; F 425 > 0: one int plane;
-        //  F 358 > 0: four double tables; F 386 value 2 > 0: three arrays;
-        //  F 143 > 0: two double and three int planes]
+        ARRAY(NestChildPoint, nestedColumns, pointPairs()),
+        ARRAY(PointMark, [] { return F425 > 0; }, planeInt()),
+        ARRAY(DepthSum, bedStatistics, bedStatisticsWindow()),
+        ARRAY(BedLevelSum, bedStatistics, bedStatisticsWindow()),
+        ARRAY(BedDeviationSum, bedStatistics, bedStatisticsWindow()),
+        ARRAY(KFactorSum, bedStatistics, bedStatisticsWindow()),
+        ARRAY(BaggerTarget, dredging, LayeredArray<double>(dredgingOperations(), G1 + 2, G1_2 + 2)),
+        // Every structured array logs its failure, this single block too.
+        logged(ARRAY(BaggerThickness, dredging, UnstructuredArray<double>(dredgingOperations()))),
+        ARRAY(BaggerFractions, dredging, UnstructuredArray2D<double>(dredgingOperations(), nsed() + 1)),
+        ARRAY(SurfaceStatSumP, surfaceStatistics, plane()),
+        ARRAY(SurfaceStatSumNP, surfaceStatistics, plane()),
+        ARRAY(SurfaceStatCount, surfaceStatistics, planeInt()),
+        ARRAY(SurfaceStatSumN, surfaceStatistics, planeInt()),
+        ARRAY(SurfaceStatSumN2, surfaceStatistics, planeInt()),
     };
     return list;
 }
@@ -141,21 +202,42 @@ const std::vector<ArrayEntry>& unstructuredArrays() {
         ARRAY(Cpoint6, always, perCellInt()),
         ARRAY(Cpoint7, always, perCellInt()),
         ARRAY(Cpoint8, always, perCellInt()),
-        // [three int per cell]
-        // [F 65 value 4 > 1: one int per cell, before Cparent]
+        ARRAY(CdischargeGroup, always, perCellInt()),
+        ARRAY(CellIntTable1, always, perCellInt()),
+        ARRAY(CellIntTable2, always, perCellInt()),
+        ARRAY(F65CellTable, [] { return F65_4 > 1; }, perCellInt()),
         ARRAY(Cparent, [] { return F65_4 > 1; }, perCellInt()),
-        // [one int per cell]
+        ARRAY(C2Dcell, always, perCellInt()),
         ARRAY(Cdeadend, always, perCellInt()),
         ARRAY(Ctrekant, always, perCellInt()),
-        // [F 114 = 20: four int per cell; F 137 > 0: four int per cell, four int [MaxCeller][nk]]
+        ARRAY(CcellsBottom, [] { return F114 == 20; }, perCellInt()),
+        ARRAY(CcelleBottom, [] { return F114 == 20; }, perCellInt()),
+        ARRAY(CcellnBottom, [] { return F114 == 20; }, perCellInt()),
+        ARRAY(CcellwBottom, [] { return F114 == 20; }, perCellInt()),
+        ARRAY(CmultiCountE, multiNeighbours, perCellInt()),
+        ARRAY(CmultiCountW, multiNeighbours, perCellInt()),
+        ARRAY(CmultiCountN, multiNeighbours, perCellInt()),
+        ARRAY(CmultiCountS, multiNeighbours, perCellInt()),
+        ARRAY(CmultiCellE, multiNeighbours, perCellLevelInt()),
+        ARRAY(CmultiCellW, multiNeighbours, perCellLevelInt()),
+        ARRAY(CmultiCellN, multiNeighbours, perCellLevelInt()),
+        ARRAY(CmultiCellS, multiNeighbours, perCellLevelInt()),
 
         // Per-cell doubles.
-        // [eight double per cell]
+        ARRAY(Cdxdi, always, perCell()),
+        ARRAY(Cdydi, always, perCell()),
+        ARRAY(Cdzdi, always, perCell()),
+        ARRAY(Cdxdj, always, perCell()),
+        ARRAY(Cdydj, always, perCell()),
+        ARRAY(Cdzdj, always, perCell()),
+        ARRAY(Cdxdk, always, perCell()),
+        ARRAY(Cdydk, always, perCell()),
         ARRAY(Cdzdk, always, perCell()),
         ARRAY(Cidist, always, perCell()),
         ARRAY(Cjdist, always, perCell()),
         ARRAY(Ckdist, always, perCell()),
-        // [two double per cell]
+        ARRAY(Cx, always, perCell()),
+        ARRAY(Cy, always, perCell()),
         ARRAY(Cz, always, perCell()),
         ARRAY(CinvAp, always, perCell()),
         ARRAY(Cvol, always, perCell()),
@@ -165,9 +247,10 @@ const std::vector<ArrayEntry>& unstructuredArrays() {
         ARRAY(Pres, always, perCell()),
         ARRAY(Ckinen, always, perCell()),
         ARRAY(Cepsilon, always, perCell()),
-        // [two double per cell]
+        ARRAY(CbaroclinicI, always, perCell()),
+        ARRAY(CbaroclinicJ, always, perCell()),
         ARRAY(Cf, always, perCell()),
-        // [one double per cell]
+        ARRAY(CellDoubleTable1, always, perCell()),
         ARRAY(CnutH, always, perCell()),
         ARRAY(CnutV, always, perCell()),
         ARRAY(Careax, always, perCell()),
@@ -183,16 +266,26 @@ const std::vector<ArrayEntry>& unstructuredArrays() {
         ARRAY(Cat, always, perCell()),
         ARRAY(Cab, always, perCell()),
         ARRAY(CfJacobi, always, perCell()),
-        // [one double per cell]
+        ARRAY(CinvCap, always, perCell()),
         ARRAY(CatOfSize, sizeCoefficients, perSizeAndCell()),
         ARRAY(CabOfSize, sizeCoefficients, perSizeAndCell()),
         ARRAY(CapOfSize, sizeCoefficients, perSizeAndCell()),
         ARRAY(Csourcem, sourcePerSize, perSizeAndCell()),
-        // [5 <= F 78 <= 99: four [nsed+1][MaxCeller]]
-        // [F 170 > 0: one [5][MaxCeller], before FiveVariables]
+        ARRAY(CaeOfSize, [] { return F78 >= 5 && F78 <= 99; }, perSizeAndCell()),
+        ARRAY(CawOfSize, [] { return F78 >= 5 && F78 <= 99; }, perSizeAndCell()),
+        ARRAY(CanOfSize, [] { return F78 >= 5 && F78 <= 99; }, perSizeAndCell()),
+        ARRAY(CasOfSize, [] { return F78 >= 5 && F78 <= 99; }, perSizeAndCell()),
+        ARRAY(FiveInvCap, [] { return F170 > 0; }, UnstructuredArray2D<double>(5, MaxCeller)),
         ARRAY(FiveVariables, [] { return F170 > 0; }, UnstructuredArray2D<double>(5, MaxCeller)),
         ARRAY(Csourcem, sourcePerVariable, UnstructuredArray2D<double>(5, MaxCeller)),
-        // [F 137 > 0: four [MaxCeller][nk], and four more with second-order options]
+        ARRAY(CmultiAnbE, multiNeighbours, perCellLevel()),
+        ARRAY(CmultiAnbW, multiNeighbours, perCellLevel()),
+        ARRAY(CmultiAnbN, multiNeighbours, perCellLevel()),
+        ARRAY(CmultiAnbS, multiNeighbours, perCellLevel()),
+        ARRAY(CmultiAnbbE, [] { return multiNeighbours() && secondOrderSchemes(); }, perCellLevel()),
+        ARRAY(CmultiAnbbW, [] { return multiNeighbours() && secondOrderSchemes(); }, perCellLevel()),
+        ARRAY(CmultiAnbbN, [] { return multiNeighbours() && secondOrderSchemes(); }, perCellLevel()),
+        ARRAY(CmultiAnbbS, [] { return multiNeighbours() && secondOrderSchemes(); }, perCellLevel()),
         ARRAY(Caee, secondOrderNeighbours, perCell()),
         ARRAY(Caww, secondOrderNeighbours, perCell()),
         ARRAY(Cass, secondOrderNeighbours, perCell()),
@@ -206,25 +299,34 @@ const std::vector<ArrayEntry>& unstructuredArrays() {
         ARRAY(Pres_old, transient, perCell()),
         ARRAY(Ckinen_old, transient, perCell()),
         ARRAY(Cepsilon_old, transient, perCell()),
-        // [transient: one double per cell]
+        ARRAY(CinvAp_old, transient, perCell()),
         ARRAY(Cxvel_older, [] { return transient() && F208 > 0; }, perCell()),
         ARRAY(Cyvel_older, [] { return transient() && F208 > 0; }, perCell()),
         ARRAY(Czvel_older, [] { return transient() && F208 > 0; }, perCell()),
-        // [F 171 > 0: one double per cell, three more when F 171 is not 1]
+        ARRAY(CinvApNoNb, pressureVariants, perCell()),
+        ARRAY(PseudoU, [] { return pressureVariants() && F171 != 1; }, perCell()),
+        ARRAY(PseudoV, [] { return pressureVariants() && F171 != 1; }, perCell()),
+        ARRAY(PseudoW, [] { return pressureVariants() && F171 != 1; }, perCell()),
         ARRAY(Cconc, always, perSizeAndCell()),
         ARRAY(Cconc_old, transient, perSizeAndCell()),
         ARRAY(Ccomp, [] { return F50 > 0; }, UnstructuredArray2D<double>(F50, MaxCeller)),
-        // [F 50 > 0 and transient: one [F 50][MaxCeller]]
+        ARRAY(Ccomp_old, [] { return F50 > 0 && transient(); }, UnstructuredArray2D<double>(F50, MaxCeller)),
         ARRAY(Cu_res, [] { return F153 == 1; }, perCell()),
         ARRAY(Cv_res, [] { return F153 == 1; }, perCell()),
         ARRAY(Cw_res, [] { return F153 == 1; }, perCell()),
         ARRAY(Cpres_res, [] { return F153 == 1; }, perCell()),
         ARRAY(Ck_res, [] { return F153 == 1; }, perCell()),
         ARRAY(Ceps_res, [] { return F153 == 1; }, perCell()),
-        ARRAY(CslideState, [] { return F236 > 0 || F248 > 0; }, perCellInt()),
-        ARRAY(CslideRatio, [] { return F236 > 0 || F248 > 0; }, perCell()),
-        // [F 248 > 0: one [13][MaxCeller]; F 311 > 0: three [3][MaxCeller];
-        //  F 248 > 0: three double per cell; F 71 = 5: one double per cell]
+        ARRAY(CslideState, slides, perCellInt()),
+        ARRAY(CslideRatio, slides, perCell()),
+        ARRAY(Cstress, soilStresses, UnstructuredArray2D<double>(13, MaxCeller)),
+        ARRAY(ShallowState, shallowWater, UnstructuredArray2D<double>(3, MaxCeller)),
+        ARRAY(ShallowFluxE, shallowWater, UnstructuredArray2D<double>(3, MaxCeller)),
+        ARRAY(ShallowFluxG, shallowWater, UnstructuredArray2D<double>(3, MaxCeller)),
+        ARRAY(F248Table1, soilStresses, perCell()),
+        ARRAY(F248Table2, soilStresses, perCell()),
+        ARRAY(F248Table3, soilStresses, perCell()),
+        ARRAY(Cdamping, [] { return F71 == 5; }, perCell()),
 
         // Per face, per point and records.
         ARRAY(Fcell1, always, perFaceInt()),
@@ -233,24 +335,49 @@ const std::vector<ArrayEntry>& unstructuredArrays() {
         ARRAY(FfarCell2, always, perFaceInt()),
         ARRAY(Ftype1, always, perFaceInt()),
         ARRAY(Ftype2, always, perFaceInt()),
-        // [eight int per face]
+        ARRAY(Fpoint1, always, perFaceInt()),
+        ARRAY(Fpoint2, always, perFaceInt()),
+        ARRAY(Fpoint3, always, perFaceInt()),
+        ARRAY(Fpoint4, always, perFaceInt()),
+        ARRAY(FaceKind, always, perFaceInt()),
+        ARRAY(FaceSign, always, perFaceInt()),
+        ARRAY(Fflagflow, always, perFaceInt()),
+        ARRAY(FaceMultiLinked, always, perFaceInt()),
         ARRAY(Fflux, always, perFace()),
-        // [two double per face]
+        ARRAY(Fheight, always, perFace()),
+        ARRAY(Fbaroclinic, always, perFace()),
         ARRAY(Farea, always, perFace()),
         ARRAY(Fdist1, always, perFace()),
         ARRAY(Fdist2, always, perFace()),
         ARRAY(FvecX, always, perFace()),
         ARRAY(FvecY, always, perFace()),
         ARRAY(FvecZ, always, perFace()),
-        // [three double per face; F 311 > 0: two [4][MaxFlater]]
+        ARRAY(FnormX, always, perFace()),
+        ARRAY(FnormY, always, perFace()),
+        ARRAY(FnormZ, always, perFace()),
+        ARRAY(ShallowFaceE, shallowWater, UnstructuredArray2D<double>(4, MaxFlater)),
+        ARRAY(ShallowFaceG, shallowWater, UnstructuredArray2D<double>(4, MaxFlater)),
         ARRAY(PointX, always, perPoint()),
         ARRAY(PointY, always, perPoint()),
         ARRAY(PointZ, always, perPoint()),
-        // [three int per point; F 65 value 4 > 0: the F65_4 record arrays]
+        ARRAY(PointGridI, always, UnstructuredArray<int>(MaxPoints)),
+        ARRAY(PointGridJ, always, UnstructuredArray<int>(MaxPoints)),
+        ARRAY(PointRepresentative, always, UnstructuredArray<int>(MaxPoints)),
+        ARRAY(ListedDonor, listedCells, FixedGroups<int>(F65_4, 4)),
+        ARRAY(ListedReserved, listedCells, UnstructuredArray<int>(F65_4)),
+        ARRAY(ListedFace, listedCells, UnstructuredArray<int>(F65_4)),
+        ARRAY(ListedCell, listedCells, UnstructuredArray<int>(F65_4)),
+        ARRAY(ListedBlock, listedCells, UnstructuredArray<int>(F65_4)),
+        ARRAY(ListedDirection, listedCells, donorDirections()),
+        ARRAY(ListedWeight, listedCells, FixedGroups<double>(F65_4, 4)),
+        ARRAY(ListedFlux, listedCells, UnstructuredArray<double>(F65_4)),
         ARRAY(CoarseCells, [] { return F152 == 2; }, FixedGroups<int>(MaxCeller, 2)),
         ARRAY(CoarseCells, [] { return (F152 > 0 && F152 != 2) || (F152 <= 0 && F168 > 0); },
               FixedGroups<int>(MaxCeller, 5)),
-        // [two double [NL]; F 186 > 0, F 261 = 18 or F 343 = 2: two double per cell]
+        ARRAY(TdmaP, always, UnstructuredArray<double>(gridLine())),
+        ARRAY(TdmaQ, always, UnstructuredArray<double>(gridLine())),
+        ARRAY(ColumnTdmaP, columnSweeps, perCell()),
+        ARRAY(ColumnTdmaQ, columnSweeps, perCell()),
         ARRAY(TimeiTimes, transient, perTimeiRow()),
         ARRAY(TimeiTimeStep, transient, perTimeiRow()),
         ARRAY(TimeiLevel1, transient, perTimeiRow()),
@@ -266,52 +393,110 @@ const std::vector<ArrayEntry>& unstructuredArrays() {
         ARRAY(ant, always, planeInt()),
         ARRAY(antlin, always, planeInt()),
         ARRAY(cellijk, always, StructuredArray3D<int>(G1, G1_2, std::max(znumber, F168))),
-        // [14 <= F 64 <= 15: one int 3-D array; three int planes; F 64 = 9: three int planes;
-        //  F 394 > 1000: two int planes; F 488 > 0: seven int and three double planes]
+        ARRAY(pointijk, [] { return F64 >= 14 && F64 <= 15; }, StructuredArray3D<int>(G1, G1_2, znumber)),
+        ARRAY(StepFlag, always, planeInt()),
+        ARRAY(PointMinCells, always, planeInt()),
+        ARRAY(PointMaxCells, always, planeInt()),
+        ARRAY(CellStepI, [] { return F64 == 9; }, planeInt()),
+        ARRAY(CellStepJ, [] { return F64 == 9; }, planeInt()),
+        ARRAY(CellStepMin, [] { return F64 == 9; }, planeInt()),
+        ARRAY(IFaceWet, [] { return F394 > 1000; }, planeInt()),
+        ARRAY(JFaceWet, [] { return F394 > 1000; }, planeInt()),
+        ARRAY(LayerLevels, secondGenerator, planeInt()),
+        ARRAY(LayerCells, secondGenerator, planeInt()),
+        ARRAY(FirstPointAt, secondGenerator, planeInt()),
+        ARRAY(FirstFaceI, secondGenerator, planeInt()),
+        ARRAY(FirstFaceJ, secondGenerator, planeInt()),
+        ARRAY(FirstFaceK, secondGenerator, planeInt()),
+        ARRAY(F488IntTable, secondGenerator, planeInt()),
+        ARRAY(LayerTop, secondGenerator, plane()),
+        ARRAY(F488Table1, secondGenerator, plane()),
+        ARRAY(F488Table2, secondGenerator, plane()),
 
         ARRAY(Cbedcell, always, perCellInt()),
-        // [F 147 value 2 = 0: one double per cell; = 2: one double per cell]
+        ARRAY(Cz_old, [] { return F147_2 == 0; }, perCell()),
+        ARRAY(Ckdist_old, [] { return F147_2 == 2; }, perCell()),
 
         // Per bed column.
         ARRAY(Bcell, always, perBedColumnInt()),
         ARRAY(Bcell_old, always, perBedColumnInt()),
-        // [F 339 > 0: one int]
+        ARRAY(BcellAbove_old, [] { return F339 > 0; }, perBedColumnInt()),
         ARRAY(SlideNo, always, perBedColumnInt()),
         ARRAY(Bnocells, always, perBedColumnInt()),
         ARRAY(Bnocells_old, always, perBedColumnInt()),
         ARRAY(Bkooi, always, perBedColumnInt()),
         ARRAY(Bkooj, always, perBedColumnInt()),
-        // [F 261 > 0 or F 238 > 2: one int]
+        ARRAY(Bparent, nestedColumns, perBedColumnInt()),
         ARRAY(ColumnDepth, always, perBedColumn()),
         ARRAY(ColumnDepth_old, always, perBedColumn()),
-        // [one double; F 400 > 0: one [F134+1][nsed+1][NB]]
-        // [F 255 > 1, F 37 = 3 or F 236 > 0: one double, before Bsolidfraction]
-        ARRAY(Bsolidfraction, [] { return F255 > 1 || FlagTSC == 3 || F236 > 0; },
-              UnstructuredArray2D<double>(bedLayers(), bedColumns())),
-        // [F 385 or F 330 > 0: one [F134+1][NB], one double more when F 385 > 4]
-        // [five double]
+        ARRAY(BInflowSum, always, perBedColumn()),
+        ARRAY(F400Table, [] { return F400 > 0; }, LayeredArray<double>(bedLayers(), nsed() + 1, bedColumns())),
+        ARRAY(BstartLevel, [] { return F255 > 1 || FlagTSC == 3 || F236 > 0; }, perBedColumn()),
+        ARRAY(Bsolidfraction, [] { return F255 > 1 || FlagTSC == 3 || F236 > 0; }, perLayerAndBedColumn()),
+        ARRAY(Bcohesion, [] { return F385 > 0 || F330 > 0; }, perLayerAndBedColumn()),
+        ARRAY(BminLevel, [] { return (F385 > 0 || F330 > 0) && F385 > 4; }, perBedColumn()),
+        ARRAY(Bd90, always, perBedColumn()),
+        ARRAY(Bd50, always, perBedColumn()),
+        ARRAY(BbedformHeight, always, perBedColumn()),
+        ARRAY(Broughness, always, perBedColumn()),
+        ARRAY(BFroude, always, perBedColumn()),
         ARRAY(Bedmove, always, perBedColumn()),
-        // [one double]
+        ARRAY(BedTwist, always, perBedColumn()),
         ARRAY(Barea, always, perBedColumn()),
-        // [F 236 or F 248 > 0: three double; 6 <= F 233 <= 7: one double]
+        ARRAY(Bthixo, slides, perBedColumn()),
+        ARRAY(BthixoMin, slides, perBedColumn()),
+        ARRAY(FailureDepth, slides, perBedColumn()),
+        ARRAY(BmeanPressure, [] { return F233 >= 6 && F233 <= 7; }, perBedColumn()),
         ARRAY(BSedDistrib, always, LayeredArray<double>(bedLayers(), nsed() + 1, bedColumns())),
-        // [three [nsed+1][NB]]
-        ARRAY(Bupflux, [] { return FlagTSC == 3; }, perSizeAndBedColumn()),
-        // [F 79 value 1 > 0: one [F 79][NB]]
+        ARRAY(Bvolleft, always, perSizeAndBedColumn()),
+        ARRAY(Bconc, always, perSizeAndBedColumn()),
+        ARRAY(Bsource, always, perSizeAndBedColumn()),
+        ARRAY(Bupflux, multiLayer, perSizeAndBedColumn()),
+        ARRAY(Bscalar, [] { return F79 > 0; }, UnstructuredArray2D<double>(F79, bedColumns())),
         ARRAY(BlayerTop, always, perBedColumnInt()),
-        ARRAY(Bbedchange, [] { return FlagTSC == 3; }, perSizeAndBedColumn()),
+        ARRAY(Bbedchange, multiLayer, perSizeAndBedColumn()),
         ARRAY(Blevel, [] { return F36 == 50 || F271 > 0; }, perBedColumn()),
-        // [F 36 = 50: one double; F 262 > 0: one double; F 274 > 0: four double;
-        //  F 277 > 0: one double; F 351 > 0: one double]
-        ARRAY(F371Level, [] { return F371 > 0; }, perBedColumn()),
-        // [F 394 > 0: one int; F 371 > 0: one double; F 285 = 3: two double;
-        //  two int [20][25] and one char [20][25]]
+        ARRAY(F36Table, [] { return F36 == 50; }, perBedColumn()),
+        ARRAY(GroundwaterLevel, [] { return F262 > 0; }, perBedColumn()),
+        ARRAY(BslopeUp, bedAngles, perBedColumn()),
+        ARRAY(BslopeDown, bedAngles, perBedColumn()),
+        ARRAY(BslopeMin, bedAngles, perBedColumn()),
+        ARRAY(BedAngleTan, bedAngles, perBedColumn()),
+        ARRAY(Bdefect, [] { return F277 > 0; }, perBedColumn()),
+        ARRAY(BFroudeLevel, [] { return F351 > 0; }, perBedColumn()),
+        ARRAY(F371Level, lowestLevels, perBedColumn()),
+        ARRAY(BwetFlag, [] { return F394 > 0; }, perBedColumnInt()),
+        ARRAY(F371Level2, lowestLevels, perBedColumn()),
+        ARRAY(F285Table1, [] { return F285 == 3; }, perBedColumn()),
+        ARRAY(F285Table2, [] { return F285 == 3; }, perBedColumn()),
+        ARRAY(TimeoItemTable1, always, FixedGroups<int>(TimeoTableRequests, TimeoTableItems)),
+        ARRAY(TimeoItemTable2, always, FixedGroups<int>(TimeoTableRequests, TimeoTableItems)),
+        ARRAY(TimeoItemLetters, always, FixedGroups<char>(TimeoTableRequests, TimeoTableItems)),
         ARRAY(Bveg, [] { return F115 > 0; }, vegetationProfiles()),
-        // [F 115 > 0: one double [F 201 value 3 + 1]; one [nsed+1][NB]; F 433 > 0: one double;
-        //  F 37 = 3: one int; F 417 > 0: one [nsed+1][NB]; F 424 > 0: four [1000];
-        //  F 548 > 0: one int; F 552 > 0: one int [ni+3][nj+3]]
+        ARRAY(VegTime, [] { return F115 > 0; }, UnstructuredArray<double>(static_cast<long long>(F201_3) + 1)),
+        ARRAY(Bap, always, perSizeAndBedColumn()),
+        // These single blocks log their failure as the arrays with rows do.
+        logged(ARRAY(BmeanFraction, [] { return F433 > 0; }, perBedColumn())),
+        logged(ARRAY(BerosionLayer, multiLayer, perBedColumnInt())),
+        ARRAY(Bplastic, [] { return F417 > 0; }, perSizeAndBedColumn()),
+        ARRAY(TracerX, tracers, UnstructuredArray<double>(TracerCapacity)),
+        ARRAY(TracerY, tracers, UnstructuredArray<double>(TracerCapacity)),
+        ARRAY(TracerZ, tracers, UnstructuredArray<double>(TracerCapacity)),
+        ARRAY(TracerBedCell, tracers, UnstructuredArray<int>(TracerCapacity)),
+        ARRAY(CthinNeighbour, [] { return F548 > 0; }, perBedColumnInt()),
+        ARRAY(DuneMarks, [] { return F552 > 0; },
+              FixedGroups<int>(static_cast<long long>(G1) + 3, static_cast<long long>(G1_2) + 3)),
         ARRAY(BedShear, [] { return F499 > 0 || F189 > 0; }, plane()),
-        // [F 71 > 0: three double; F 329 value 11 = 19: six [4][200], one [4][200][nsed+1]]
+        logged(ARRAY(BflowDepth, columnFlow, perBedColumn())),
+        logged(ARRAY(BunitDischarge, columnFlow, perBedColumn())),
+        logged(ARRAY(BflowTimeScale, columnFlow, perBedColumn())),
+        ARRAY(ProfileLevels, averagedProfiles, FixedGroups<double>(ProfilePoints, ProfileLevelCount)),
+        ARRAY(ProfileSumU, averagedProfiles, FixedGroups<double>(ProfilePoints, ProfileLevelCount)),
+        ARRAY(ProfileSumV, averagedProfiles, FixedGroups<double>(ProfilePoints, ProfileLevelCount)),
+        ARRAY(ProfileSumW, averagedProfiles, FixedGroups<double>(ProfilePoints, ProfileLevelCount)),
+        ARRAY(ProfileSumK, averagedProfiles, FixedGroups<double>(ProfilePoints, ProfileLevelCount)),
+        ARRAY(ProfileSumEps, averagedProfiles, FixedGroups<double>(ProfilePoints, ProfileLevelCount)),
+        ARRAY(ProfileSumConc, averagedProfiles, LayeredArray<double>(ProfilePoints, ProfileLevelCount, nsed() + 1)),
     };
     return list;
 }
@@ -399,6 +584,7 @@ double allocateUnstructuredArrays() {
     setInitialBedComposition();
     if (F371Level)
         for (long long b = 1; b < bedColumns(); ++b) F371Level[b] = -1000.0;
+    if (CthinNeighbour) CthinNeighbour[0] = 0;  // the table reads as not yet filled
     zlog("Have allocated %12.2lf Mbytes unstructured arrays\n\n", bytes * 1e-6);
     setStatusText("Unstructured arrays o.k     ");
     return bytes;

@@ -10,6 +10,15 @@ extern double* Cepsilon;  // epsilon
 extern double* CnutH;     // horizontal eddy viscosity
 extern double* CnutV;     // vertical eddy viscosity
 extern double* CinvAp;    // inverse central coefficient of the momentum equations
+// Density-pressure differences per cell in i and j, and per face, left by the
+// density-pressure variants for the face fluxes.
+extern double* CbaroclinicI;
+extern double* CbaroclinicJ;
+extern double* Fbaroclinic;
+// A further table per cell; its use belongs to the flow code.
+extern double* CellDoubleTable1;
+// Damping factor of the eddy viscosity per cell (F 71 = 5 only).
+extern double* Cdamping;
 
 // Values of the previous time step (transient case: F 17 above 1e-8).
 extern double* Cxvel_old;
@@ -18,10 +27,19 @@ extern double* Czvel_old;
 extern double* Pres_old;
 extern double* Ckinen_old;
 extern double* Cepsilon_old;
+extern double* CinvAp_old;
 // Values of the step before that (transient case with F 208 above 0).
 extern double* Cxvel_older;
 extern double* Cyvel_older;
 extern double* Czvel_older;
+
+// Pressure-velocity coupling variants (F 171 above 0): the relaxed inverse
+// central coefficient of U before its neighbour sum, and (F 171 not 1) the
+// pseudo-velocities of the pressure predictor.
+extern double* CinvApNoNb;
+extern double* PseudoU;
+extern double* PseudoV;
+extern double* PseudoW;
 
 // Residuals per cell and equation (F 153 = 1).
 extern double* Cu_res;
@@ -32,3 +50,12 @@ extern double* Ck_res;
 extern double* Ceps_res;
 
 extern double* Fflux;     // flux through a face (MaxFlater entries)
+
+// Explicit shallow-water solution on the depth-averaged block (F 311 above 0):
+// per cell [component][cell] the state (h, hu, hv) and the fluxes in x and y;
+// per face [component][face] the x flux with the face depth, and the y flux.
+extern double** ShallowState;
+extern double** ShallowFluxE;
+extern double** ShallowFluxG;
+extern double** ShallowFaceE;
+extern double** ShallowFaceG;

@@ -3,5 +3,14 @@
 double** Cconc;
 double** Cconc_old;
 double** Ccomp;
+double** Ccomp_old;
 int* CslideState;
 double* CslideRatio;
+double** Cstress;
+double* F248Table1;
+double* F248Table2;
+double* F248Table3;
+double** InspaceB;
+double*** BaggerTarget;
+double* BaggerThickness;
+double** BaggerFractions;

@@ -1,13 +1,36 @@
 #pragma once
-// Sediment state per grain size and cell.
+// Sediment state per grain size and cell, and the tables of the sediment
+// inflow, dredging and soil computations.
 
 // Suspended concentration per size and cell: [size][cell], rows 0..nsed
 // (row 0 belongs to no size), and its copy of the previous step (transient
 // case only).
 extern double** Cconc;
 extern double** Cconc_old;
-// Further scalars per cell: [component][cell], F 50 rows (F 50 above 0).
+// Further scalars per cell: [component][cell], F 50 rows (F 50 above 0), and
+// their values of the previous time step (transient case only).
 extern double** Ccomp;
+extern double** Ccomp_old;
 // Sand-slide state per cell (F 236 or F 248 above 0).
 extern int* CslideState;
 extern double* CslideRatio;
+// Soil stresses per cell: [row][cell], 13 rows (F 248 above 0).
+extern double** Cstress;
+// Three further tables per cell of the soil computation (F 248 above 0); their
+// use belongs to the slide code.
+extern double* F248Table1;
+extern double* F248Table2;
+extern double* F248Table3;
+
+// Constant sediment inflow coefficients of the "inspace" file: [size][1..10],
+// room for InspaceBSize x InspaceBSize values.
+constexpr int InspaceBSize = 20;
+extern double** InspaceB;
+
+// Dredging and feeding operations of the "bagger" file, room for F 386 value 2
+// operations (F 386 value 2 above 0): the target level or feeding thickness
+// per operation and grid point [op][i][j], the feeding thickness per
+// operation and the fed fractions per operation and size [op][0..nsed].
+extern double*** BaggerTarget;
+extern double* BaggerThickness;
+extern double** BaggerFractions;

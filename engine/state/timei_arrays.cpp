@@ -9,3 +9,6 @@ double** TimeiWind;
 double* TimeiIrradiance;
 double* TimeiExtra;
 double** TimeiDischarge;
+int** TimeoItemTable1;
+int** TimeoItemTable2;
+char** TimeoItemLetters;

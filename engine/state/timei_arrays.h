@@ -11,3 +11,11 @@ extern double** TimeiWind;       // [row][0..2]
 extern double* TimeiIrradiance;
 extern double* TimeiExtra;
 extern double** TimeiDischarge;  // [row][0..9], one per discharge group
+
+// Item tables of the "timei" output requests, [request][item]: two integer
+// tables and the item letters. Their use belongs to the monitoring output.
+constexpr int TimeoTableRequests = 20;
+constexpr int TimeoTableItems = 25;
+extern int** TimeoItemTable1;
+extern int** TimeoItemTable2;
+extern char** TimeoItemLetters;

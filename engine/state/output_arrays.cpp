@@ -1,0 +1,18 @@
+#include "engine/state/output_arrays.h"
+
+double** plotval;
+int*** contourVisited;
+int* PointGridI;
+int* PointGridJ;
+int* PointRepresentative;
+double* TracerX;
+double* TracerY;
+double* TracerZ;
+int* TracerBedCell;
+double** ProfileLevels;
+double** ProfileSumU;
+double** ProfileSumV;
+double** ProfileSumW;
+double** ProfileSumK;
+double** ProfileSumEps;
+double*** ProfileSumConc;

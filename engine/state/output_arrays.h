@@ -1,0 +1,34 @@
+#pragma once
+// Work arrays of the result writers and the plot windows.
+
+// Plot values and the visited flags of the contour tracer: one value per
+// point of a plan or vertical section, [max(ni, nj) + 2][max(nj, znumber) + 2],
+// and three flags per entry.
+extern double** plotval;
+extern int*** contourVisited;
+
+// Per point of the unstructured grid: its grid-line indexes and the point
+// that stands for it across block joins (3-D plot files).
+extern int* PointGridI;
+extern int* PointGridJ;
+extern int* PointRepresentative;
+
+// Tracer particles, at most 1000 (F 424 above 0 only): position and the bed
+// column each lies in.
+constexpr int TracerCapacity = 1000;
+extern double* TracerX;
+extern double* TracerY;
+extern double* TracerZ;
+extern int* TracerBedCell;
+
+// Time-averaged profiles at 4 points on 200 levels (interres code 19 only):
+// [point][level], and the concentrations [point][level][0..nsed].
+constexpr int ProfilePoints = 4;
+constexpr int ProfileLevelCount = 200;
+extern double** ProfileLevels;
+extern double** ProfileSumU;
+extern double** ProfileSumV;
+extern double** ProfileSumW;
+extern double** ProfileSumK;
+extern double** ProfileSumEps;
+extern double*** ProfileSumConc;

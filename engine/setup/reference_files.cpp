@@ -17,10 +17,6 @@
 #include "engine/state/sediment.h"
 #include "engine/state/structured_grid.h"
 
-double** BedRoughness = nullptr;
-
-void forgetBedRoughness() { BedRoughness = nullptr; }
-
 namespace {
 
 // ---------------------------------------------------------------------------

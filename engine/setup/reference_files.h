@@ -3,11 +3,6 @@
 // the free-surface reference cells (G 6 / G 62), the bed roughness file
 // "bedrough" and the water-fraction file "alpha1".
 
-// Bed roughness (m) of grid column (i, j): a plane over the structured grid,
-// [i][j] with i = 0..ni+1 and j = 0..nj+1, made by readBedrough when it is
-// first needed.
-extern double** BedRoughness;
-
 // Turns the reference cells of G 6 / G 62, given as cell numbers or as
 // outflow groups, into the structured reference points (iPres, jPres) and
 // (iPres2, jPres2), logs "G 6/62 2D reference indexes: ..." and checks that the
@@ -26,6 +21,3 @@ void readBedrough();
 // -88, a missing or wrong cell count with -89, a missing value with -90.
 void readAlpha1();
 
-// Forgets the bed roughness plane (its block goes with the other array blocks
-// when the engine state starts afresh).
-void forgetBedRoughness();

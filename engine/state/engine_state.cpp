@@ -4,7 +4,6 @@
 
 #include "engine/setup/arrays.h"
 #include "engine/setup/control_reader.h"
-#include "engine/setup/reference_files.h"
 #include "engine/state/blocks.h"
 #include "engine/state/case_text.h"
 #include "engine/state/contact.h"
@@ -20,7 +19,6 @@ void resetEngineState() {
     setQDefaults();
     resetRunCounters();
     resetGridTables();
-    forgetBedRoughness();
     std::memset(RunChoice, 0, sizeof RunChoice);
     std::memset(RunOptions, 0, sizeof RunOptions);
     std::memset(Title, 0, sizeof Title);

@@ -25,6 +25,7 @@
 #include "engine/state/grid_arrays.h"
 #include "engine/state/control_params.h"
 #include "engine/state/sediment.h"
+#include "engine/state/side_files.h"
 #include "engine/state/structured_grid.h"
 #include "engine/state/timei_arrays.h"
 
@@ -114,6 +115,17 @@ const std::vector<ArrayEntry>& structuredArrays() {
         // [F 261 > 0 or F 238 > 2: int [ni+2][nj+2][2]; F 425 > 0: one int plane;
         //  F 358 > 0: four double tables; F 386 value 2 > 0: three arrays;
         //  F 143 > 0: two double and three int planes]
+    };
+    return list;
+}
+
+// The "inspace" time table (F 294 above 0): made after the logged total of the
+// structured arrays and not counted in it.
+const std::vector<ArrayEntry>& inspaceArrays() {
+    static const std::vector<ArrayEntry> list = {
+        ARRAY(InspaceC, [] { return F294 > 0; },
+              LayeredArray<double>(F294 + 2LL, InspaceSizeSlots, InspaceValueSlots)),
+        ARRAY(InspaceTimes, [] { return F294 > 0; }, UnstructuredArray<double>(F294 + 2LL)),
     };
     return list;
 }
@@ -366,6 +378,7 @@ void setInitialBedComposition() {
 void resetArrayPointers() {
     for (const ArrayEntry& entry : structuredArrays()) entry.clear();
     for (const ArrayEntry& entry : unstructuredArrays()) entry.clear();
+    for (const ArrayEntry& entry : inspaceArrays()) entry.clear();
     releaseArrayBlocks();
     maskRows = maskColumns = 0;
 }
@@ -383,7 +396,8 @@ int allocateStructuredArrays() {
     if (znumber > MaxGridLevels)
         fatalError(-2, "Error - increase zdistrib array, nz = %lld\n", static_cast<long long>(znumber) + 2);
     zlog("Have allocated %12.2lf Mbytes structured arrays\n", bytes * 1e-6);
-    // [F 294 > 0: double [F 294 + 2][20][20] and double [F 294 + 2], outside the logged total]
+    double inspaceBytes = 0;
+    if (!allocateInOrder(inspaceArrays(), inspaceBytes)) return -1;
     for (long long i = 0; i <= std::min<long long>(G1, maskRows - 1); ++i)
         for (long long j = 0; j <= std::min<long long>(G1_2, maskColumns - 1); ++j) OutblockMask[i][j] = 0;
     setStatusText("Initiation of arrays o.k");

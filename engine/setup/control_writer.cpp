@@ -185,10 +185,15 @@ Effects effectsOf(int number, const Model& m) {
 
 // ---- Values as the reader takes them ------------------------------------------
 
-// A value x with f(x) == target, searched from `guess` outwards one
-// representable number at a time; `guess` when none is found close by.
+// A value x with f(x) == target near `guess`: the one with the fewest digits,
+// else the nearest representable number; `guess` when none is found.
 double preimage(double target, double guess, double (*f)(double)) {
-    if (f(guess) == target) return guess;
+    char buffer[64];
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(buffer, sizeof buffer, "%.*g", digits, guess);
+        const double x = std::strtod(buffer, nullptr);
+        if (f(x) == target) return x;
+    }
     double below = guess, above = guess;
     for (int step = 0; step < 64; ++step) {
         below = std::nextafter(below, -INFINITY);
@@ -241,14 +246,53 @@ std::vector<const DataSetRow*> readsOf(const DataSetRow& row) {
     return reads;
 }
 
-void apply(const DataSetRow& row, Model& model) {
+// One value of a line: the text to write and the value the reader ends up with.
+struct Written {
+    const ParamRef* param;
+    double text;
+    double result;
+};
+
+// The values a row writes. A value its own check refuses (a parameter the row
+// shares with a data set that allows more, as F 58 with F 227) is written as
+// the default, and left to that other data set.
+std::vector<Written> valuesOf(const DataSetRow& row) {
+    std::vector<Written> values;
     for (const DataSetRow* r : readsOf(row))
-        for (const ParamRef& p : r->params) model.set(p.ptr, p.value());
+        for (std::size_t i = 0; i < r->params.size(); ++i) {
+            const ParamRef& p = r->params[i];
+            Written w{&p, writtenValue(p), p.value()};
+            const bool checked = i < r->bounds.size() && r->bounds[i].kind != BoundKind::Rule;
+            if (checked && !r->bounds[i].holds(w.text)) w.text = w.result = p.defaultValue;
+            values.push_back(w);
+        }
+    return values;
+}
+
+// The row's own values pass the checks the reader makes on them alone;
+// checks against other data sets are met by the order of the lines.
+bool writable(const DataSetRow& row) {
+    for (const DataSetRow* r : readsOf(row))
+        for (std::size_t i = 0; i < r->params.size() && i < r->bounds.size(); ++i)
+            if (r->bounds[i].kind != BoundKind::Rule && !r->bounds[i].holds(r->params[i].defaultValue) &&
+                !r->bounds[i].holds(writtenValue(r->params[i])))
+                return false;
+    return true;
+}
+
+void apply(const DataSetRow& row, const std::vector<Written>& values, Model& model) {
+    for (const Written& w : values) model.set(w.param->ptr, w.result);
     for (const auto& [ptr, v] : effectsOf(row.number, model)) model.set(ptr, v);
 }
 
+// A leading line gives the current values as they are.
 void applyF(int number, Model& model) {
-    if (const DataSetRow* row = findFDataSet(number)) apply(*row, model);
+    const DataSetRow* row = findFDataSet(number);
+    if (!row) return;
+    std::vector<Written> values;
+    for (const DataSetRow* r : readsOf(*row))
+        for (const ParamRef& p : r->params) values.push_back({&p, p.value(), p.value()});
+    apply(*row, values, model);
 }
 
 // Writing the row brings the reader closer to what the engine holds: one of
@@ -262,15 +306,6 @@ bool improves(const DataSetRow& row, const Model& model) {
     return false;
 }
 
-// The row's own values pass the checks the reader makes on them alone;
-// checks against other data sets are met by the order of the lines.
-bool writable(const DataSetRow& row) {
-    for (const DataSetRow* r : readsOf(row))
-        for (std::size_t i = 0; i < r->params.size() && i < r->bounds.size(); ++i)
-            if (r->bounds[i].kind != BoundKind::Rule && !r->bounds[i].holds(writtenValue(r->params[i])))
-                return false;
-    return true;
-}
 
 // Data sets that give one element of an array per line: the element's
 // indexes, then its value.
@@ -299,15 +334,14 @@ bool writeIndexed(ControlText& out, const DataSetRow& row, Model& model) {
     return wrote;
 }
 
-void writeRowValues(ControlText& out, const DataSetRow& row) {
+void writeRowValues(ControlText& out, const DataSetRow& row, const std::vector<Written>& values) {
     out.put("F %d", row.number);
     if (row.number == 330) {
         // A count, then that many pairs.
         out.put(" %d", F330);
         for (int k = 0; k < F330 && k < F330Size; ++k) out.put(" %s %s", NUM(F330_3[k]), NUM(F330_4[k]));
     } else {
-        for (const DataSetRow* r : readsOf(row))
-            for (const ParamRef& p : r->params) out.put(" %s", formatted(p, writtenValue(p)).c_str());
+        for (const Written& w : values) out.put(" %s", formatted(*w.param, w.text).c_str());
     }
     out.put("\n");
 }
@@ -344,8 +378,9 @@ void writeOtherFDataSets(ControlText& out, Model& model) {
                 continue;
             }
             if (!improves(*row, model) || !writable(*row)) continue;
-            writeRowValues(out, *row);
-            apply(*row, model);
+            const std::vector<Written> values = valuesOf(*row);
+            writeRowValues(out, *row, values);
+            apply(*row, values, model);
             wrote = true;
         }
         if (!wrote) break;
@@ -705,38 +740,40 @@ void writeOtherSizes(ControlText& out) {
     }
 }
 
-constexpr int LastNSize = 49;
+constexpr int LastNSize = 49;  // N gives sizes 1..49
 
-// One line per fraction that differs from the start distribution; the count
-// of N data sets is kept by giving the last line again.
+// One line per fraction that differs from the start distribution. The number
+// of N data sets read counts as well: further lines give the used
+// distribution's other sizes, and then the last line again.
 void writeNDataSets(ControlText& out) {
     if (NoNDataSets <= 0) return;
-    std::vector<std::string> lines;
+    auto start = [](int g, int s) { return g == 0 && s == 1 ? 1.0 : 0.0; };
+    std::vector<std::pair<int, int>> entries;
     for (int g = 0; g < NDistributions; ++g)
-        for (int s = 1; s <= LastNSize; ++s) {
-            const double start = g == 0 && s == 1 ? 1.0 : 0.0;
-            if (NFractions[g][s] != start)
-                lines.push_back("N " + std::to_string(g) + " " + std::to_string(s) + " " + number(NFractions[g][s]) +
-                                "\n");
-        }
-    if (lines.empty()) lines.push_back("N 0 1 " + number(NFractions[0][1]) + "\n");
-    while (static_cast<int>(lines.size()) < NoNDataSets) lines.push_back(lines.back());
-    for (const std::string& line : lines) out.put("%s", line.c_str());
+        for (int s = 1; s <= LastNSize; ++s)
+            if (NFractions[g][s] != start(g, s)) entries.push_back({g, s});
+    for (int s = 1; s <= std::min(F79_2, LastNSize) && static_cast<int>(entries.size()) < NoNDataSets; ++s)
+        if (NFractions[0][s] == start(0, s)) entries.push_back({0, s});
+    std::sort(entries.begin(), entries.end());
+    if (entries.empty()) entries.push_back({0, 1});
+    while (static_cast<int>(entries.size()) < NoNDataSets) entries.push_back(entries.back());
+    for (const auto& [g, s] : entries) out.put("N %d %d %s\n", g, s, NUM(NFractions[g][s]));
 }
 
 // The M data sets in the order they were read: the running number of each
-// slot is its place in that order. A slot given twice keeps the later
-// number; the earlier place is filled with the next slot's line, which that
-// slot's own line then overwrites.
+// slot is its place in that order. A slot given twice keeps its later
+// number; the earlier place is taken by the line of the slot read last,
+// which its own line at the end gives again.
 void writeMDataSets(ControlText& out) {
     std::map<int, std::pair<int, int>> slotByNumber;
     for (int n = 1; n < MGroups; ++n)
         for (int m = 0; m < MSlots; ++m)
             if (M_5[n].runningNumber[m] >= 0) slotByNumber[M_5[n].runningNumber[m]] = {n, m};
+    if (slotByNumber.empty()) return;
+    const std::pair<int, int> last = slotByNumber.rbegin()->second;
     for (int r = 0; r < NoMDataSets; ++r) {
-        const auto it = slotByNumber.lower_bound(r);
-        if (it == slotByNumber.end()) break;
-        const auto [n, m] = it->second;
+        const auto it = slotByNumber.find(r);
+        const auto [n, m] = it == slotByNumber.end() ? last : it->second;
         out.put("M %d %d %s\n", n, m, NUM(M_5[n].value[m]));
     }
 }

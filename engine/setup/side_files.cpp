@@ -1,6 +1,7 @@
 // The side files "cyclic", "inflow" and "inspace" of a case directory.
 #include "engine/setup/side_files.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/setup/zidido_log.h"
@@ -109,12 +110,15 @@ void readCyclicFile() {
 }
 
 void readInflowFile() {
+    // Nothing of an earlier case stays.
+    for (auto* table : {InflowValue1, InflowValue2, InflowValue3, InflowValue4, InflowValue5})
+        std::fill(&table[0][0], &table[0][0] + InflowRows * InflowColumns, 0.0);
+    InflowMaxI = InflowMaxJ = 0;
     OpenFile file("inflow");
     if (!file.f) {
         zlog("Have not used inflow file\n");
         return;
     }
-    InflowMaxI = InflowMaxJ = 0;
     long lines = 0;
     for (; lines < MaxInflowLines; ++lines) {
         char letter = 0;
@@ -144,6 +148,9 @@ void readInflowFile() {
 }
 
 void readInspaceFile() {
+    // Nothing of an earlier case stays.
+    InspaceA = 0;
+    std::fill(&InspaceB[0][0], &InspaceB[0][0] + SizeSlots * (InspaceValues + 1), 0.0);
     InspaceTimeCount = 0;
     OpenFile file("inspace");
     if (!file.f) return;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -406,6 +407,23 @@ TEST(ControlWriter, ValuesBeyondSixDecimalsAreWrittenInFull) {
     const std::vector<std::string> lines = dir.lines("control.new");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "F 17 1e-08 time step in seconds"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "W 1 50.000000 3.14159265358979 1.000000"), lines.end());
+}
+
+// A window thread may run in the user's locale; the file still has points.
+TEST(ControlWriter, NumbersInTheCLocaleWhateverTheCallersLocale) {
+    CaseDir dir;
+    readControl(dir, "W 1 50 2.5 1\n");
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
+        GTEST_SKIP() << "no comma-decimal locale on this machine";
+    const int written = writeControlNew();
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%.1f", 2.5);
+    const std::string callersFormat = buffer;
+    std::setlocale(LC_ALL, "C");
+    ASSERT_EQ(written, 0);
+    EXPECT_EQ(callersFormat, "2,5") << "the caller's locale stays as it was";
+    const std::vector<std::string> lines = dir.lines("control.new");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "W 1 50.000000 2.500000 1.000000"), lines.end());
 }
 
 // ---- Failures -------------------------------------------------------------------------

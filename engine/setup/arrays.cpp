@@ -396,7 +396,7 @@ int allocateStructuredArrays() {
     if (znumber > MaxGridLevels)
         fatalError(-2, "Error - increase zdistrib array, nz = %lld\n", static_cast<long long>(znumber) + 2);
     zlog("Have allocated %12.2lf Mbytes structured arrays\n", bytes * 1e-6);
-    double inspaceBytes = 0;
+    double inspaceBytes = 0;  // not in the total above
     if (!allocateInOrder(inspaceArrays(), inspaceBytes)) return -1;
     for (long long i = 0; i <= std::min<long long>(G1, maskRows - 1); ++i)
         for (long long j = 0; j <= std::min<long long>(G1_2, maskColumns - 1); ++j) OutblockMask[i][j] = 0;

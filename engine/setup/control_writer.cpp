@@ -14,6 +14,7 @@
 // written again where a later line would change them.
 #include "engine/setup/control_writer.h"
 
+#include <locale.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +45,24 @@
 namespace {
 
 std::mutex writerMutex;
+
+// Numbers are written in the C locale whatever locale the calling thread has
+// (a window thread may have the user's, with a decimal comma).
+class CLocaleScope {
+public:
+    CLocaleScope() {
+        static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+        previous_ = cLocale ? uselocale(cLocale) : static_cast<locale_t>(nullptr);
+    }
+    ~CLocaleScope() {
+        if (previous_) uselocale(previous_);
+    }
+    CLocaleScope(const CLocaleScope&) = delete;
+    CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+private:
+    locale_t previous_;
+};
 
 // ---- Text -----------------------------------------------------------------
 
@@ -896,11 +915,13 @@ int replaceFile(const char* name, const std::string& text) {
 
 int writeControlNew() {
     std::lock_guard lock(writerMutex);
+    const CLocaleScope numbers;
     return replaceFile("control.new", controlNewText());
 }
 
 int writeMinimalControl() {
     std::lock_guard lock(writerMutex);
+    const CLocaleScope numbers;
     const int levels = std::min(znumber, MaxLevels);
     for (int k = 1; k <= levels; ++k) G3[k] = (k - 1) * 100.0 / (znumber - 1);
     W2 = 3;

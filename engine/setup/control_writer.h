@@ -2,7 +2,9 @@
 // Control files written from the current parameters.
 //
 // Both writers compose the whole file first and put it in place by renaming
-// a temporary file, so a failed write leaves any earlier file as it was.
+// a temporary file, so a failed write leaves any earlier file as it was. They
+// read the parameters as they are at the call; a caller on another thread
+// than a running computation holds the engine-state mutex while it writes.
 
 // Writes "control.new": the most used data sets in the layout users know
 // (title, F 1 to F 37, G 1, G 3, G 6, G 7, G 18, G 12, G 13, P 2, P 3, S, I,

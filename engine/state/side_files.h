@@ -4,7 +4,8 @@
 // (sediment inflow per size, constant or in time).
 #include "engine/state/control_g.h"
 
-// "cyclic": three values per vertical level 1..znumber.
+// "cyclic": the inflow profile by vertical level 1..znumber: U (A), k (B) and
+// epsilon (C).
 extern double CyclicProfileA[MaxLevels + 1];
 extern double CyclicProfileB[MaxLevels + 1];
 extern double CyclicProfileC[MaxLevels + 1];

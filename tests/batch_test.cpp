@@ -15,11 +15,13 @@ TEST(Batch, EmptyDirectoryRunsOnDefaults) {
     EXPECT_EQ(dir.read("control"), "no values given\n");
     EXPECT_NE(run.output.find(" Initial run finished       "), std::string::npos) << run.output;
     const auto log = dir.lines("zidido");
-    ASSERT_GE(log.size(), 5u);
+    ASSERT_GE(log.size(), 7u);
     EXPECT_EQ(log[0].rfind("FLOXA", 0), 0u);
     EXPECT_EQ(log[1], "In kread ");
-    EXPECT_EQ(log[3].rfind("Have allocated", 0), 0u) << "the structured arrays come before the title";
-    EXPECT_EQ(log[4], "") << "the title line of a case without a title";
+    EXPECT_EQ(log[3].rfind("TurbulenceModel = ", 0), 0u) << "the steps after the first pass";
+    EXPECT_EQ(log[4].rfind("Number of threads: ", 0), 0u);
+    EXPECT_EQ(log[5].rfind("Have allocated", 0), 0u) << "the structured arrays come before the title";
+    EXPECT_EQ(log[6], "") << "the title line of a case without a title";
 }
 
 TEST(Batch, ExitsWithTheEngineCode) {

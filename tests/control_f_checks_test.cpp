@@ -181,9 +181,9 @@ TEST(FChecks, ChecksAgainstOtherDataSetsFollowTheOrderOfTheLines) {
         int exitCode = 1;
     } cases[] = {
         {"F 56 204 1.0\nF 37 3\n",
-         "Error for F 56/F 37 data sets: F 56 204/205 should only be used with F 37 3\n\n", "F 37 3\nF 56 204 1.0\n"},
+         "Error for F 56/F 37 data sets: F 56 204/205 should only be used with F 37 3\n\n", "F 37 3\nF 255 5\nF 56 204 1.0\n"},
         {"F 110 1 0.5\nF 60 1 0\n", "Error for F 110 in control", "F 60 1 0\nF 110 1 0.5\n"},
-        {"F 134 10\nF 37 3\n", "Error for F 134 in control\n", "F 37 3\nF 134 10\n"},
+        {"F 134 10\nF 37 3\n", "Error for F 134 in control\n", "F 37 3\nF 255 5\nF 134 10\n"},
         {"F 15 3\nF 305 1\n", "Error for F 305 in control\n", "F 305 1\nF 15 3\n"},
         {"F 120 0\nF 305 1\n", "Error for F 305 in control\n", "F 305 1\nF 120 0\n"},  // F 120 sets F 15
         {"F 343 3\nF 168 1\n",
@@ -193,9 +193,9 @@ TEST(FChecks, ChecksAgainstOtherDataSetsFollowTheOrderOfTheLines) {
         {"F 451 1 0.5\nF 412 1\nF 37 3\n",
          "The F 451 data set is only used in combination with the F 37 3 data set\n"
          "An alternative is the F 144 data set\n\n",
-         "F 37 3\nF 451 1 0.5\n"},
+         "F 37 3\nF 255 5\nF 451 1 0.5\n"},
         {"F 453 1\nF 37 3\n", "Error for F 453 in control: The option can only be used with F 37 3\n",
-         "F 37 3\nF 453 1\n"},
+         "F 37 3\nF 255 5\nF 453 1\n"},
         {"F 552 1\nF 370 1 2 3 4 5\n",
          "Error for F 552 / F 370 in control. F 370 must always be used with F 552\n\n",
          "F 370 1 2 3 4 5\nF 552 1\n"},

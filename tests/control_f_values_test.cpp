@@ -27,6 +27,9 @@ std::string logBody(const CaseDir& dir) {
     const std::string start = "In kread \n\n";
     const auto at = log.find(start);
     std::string body = at == std::string::npos ? log : log.substr(at + start.size());
+    // The steps after the pass begin with the turbulence-model line.
+    const auto afterPass = body.find("TurbulenceModel = ");
+    if (afterPass != std::string::npos) body.resize(afterPass);
     const auto allocation = body.find("Have allocated");
     if (allocation != std::string::npos) body.resize(allocation);
     return body;
@@ -221,7 +224,7 @@ TEST(FValues, WarningsGoOnReading) {
         {"F 261 16 0.5\n", ""},
         {"F 291 1 2 3\n", "Warning: The F 291 data set parameters will mostly only work\nwith F 206 0\n\n"},
         // Built to name the data set whose value it tests.
-        {"F 37 3\nF 56 204 1\nF 412 0\n",
+        {"F 37 3\nF 255 5\nF 56 204 1\nF 412 0\n",
          "Error for combination of F 56 204 and F 412 in control file\nThe slide will affect more than one layer.\n"},
     };
     for (const Case& c : cases) {

@@ -147,13 +147,15 @@ TEST(ControlScanner, StartsAFreshLogWithBannerAndReadLine) {
     dir.write("zidido", "old run\n");
     readControl(dir, "T Channel\n");
     const auto log = dir.lines("zidido");
-    ASSERT_GE(log.size(), 5u);
+    ASSERT_GE(log.size(), 7u);
     EXPECT_EQ(log[0].rfind("FLOXA", 0), 0u);
     EXPECT_NE(log[0].find("output file."), std::string::npos);
     EXPECT_EQ(log[1], "In kread ");
     EXPECT_EQ(log[2], "");
-    EXPECT_EQ(log[3].rfind("Have allocated", 0), 0u) << "the structured arrays come before the title";
-    EXPECT_EQ(log[4], " Channel ");
+    EXPECT_EQ(log[3].rfind("TurbulenceModel = ", 0), 0u) << "the steps after the first pass";
+    EXPECT_EQ(log[4].rfind("Number of threads: ", 0), 0u);
+    EXPECT_EQ(log[5].rfind("Have allocated", 0), 0u) << "the structured arrays come before the title";
+    EXPECT_EQ(log[6], " Channel ");
     EXPECT_EQ(statusText(), " Have read data file    ");
     EXPECT_EQ(routineText(), " In kread         ");
 }

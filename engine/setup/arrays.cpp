@@ -25,6 +25,7 @@
 #include "engine/state/output_arrays.h"
 #include "engine/state/control_params.h"
 #include "engine/state/sediment.h"
+#include "engine/state/side_files.h"
 #include "engine/state/structured_grid.h"
 #include "engine/state/timei_arrays.h"
 
@@ -175,6 +176,17 @@ const std::vector<ArrayEntry>& structuredArrays() {
         ARRAY(SurfaceStatCount, surfaceStatistics, planeInt()),
         ARRAY(SurfaceStatSumN, surfaceStatistics, planeInt()),
         ARRAY(SurfaceStatSumN2, surfaceStatistics, planeInt()),
+    };
+    return list;
+}
+
+// The "inspace" time table (F 294 above 0): made after the logged total of the
+// structured arrays and not counted in it.
+const std::vector<ArrayEntry>& inspaceArrays() {
+    static const std::vector<ArrayEntry> list = {
+        ARRAY(InspaceC, [] { return F294 > 0; },
+              LayeredArray<double>(F294 + 2LL, InspaceSizeSlots, InspaceValueSlots)),
+        ARRAY(InspaceTimes, [] { return F294 > 0; }, UnstructuredArray<double>(F294 + 2LL)),
     };
     return list;
 }
@@ -551,6 +563,7 @@ void setInitialBedComposition() {
 void resetArrayPointers() {
     for (const ArrayEntry& entry : structuredArrays()) entry.clear();
     for (const ArrayEntry& entry : unstructuredArrays()) entry.clear();
+    for (const ArrayEntry& entry : inspaceArrays()) entry.clear();
     releaseArrayBlocks();
     maskRows = maskColumns = 0;
 }
@@ -568,7 +581,8 @@ int allocateStructuredArrays() {
     if (znumber > MaxGridLevels)
         fatalError(-2, "Error - increase zdistrib array, nz = %lld\n", static_cast<long long>(znumber) + 2);
     zlog("Have allocated %12.2lf Mbytes structured arrays\n", bytes * 1e-6);
-    // [F 294 > 0: double [F 294 + 2][20][20] and double [F 294 + 2], outside the logged total]
+    double inspaceBytes = 0;  // not in the total above
+    if (!allocateInOrder(inspaceArrays(), inspaceBytes)) return -1;
     for (long long i = 0; i <= std::min<long long>(G1, maskRows - 1); ++i)
         for (long long j = 0; j <= std::min<long long>(G1_2, maskColumns - 1); ++j) OutblockMask[i][j] = 0;
     setStatusText("Initiation of arrays o.k");

@@ -1,6 +1,189 @@
-// Checks of data-set combinations and the optional side files read with "control".
-#include "engine/setup/control_reader.h"
+// What the control reader does between and after its two passes: values
+// derived once all data sets are known, the geodata level scan, the thread
+// team, the checks of data sets that exclude each other, the initial size
+// distribution, the G 13 regions, the default grid and the side files.
+#include <omp.h>
 
-void checkControlAfterFirstPass() {}
-void checkControlAfterAllocation() {}
-void finishControlReading() {}
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/setup/control_reader.h"
+#include "engine/setup/side_files.h"
+#include "engine/setup/zidido_log.h"
+#include "engine/state/control_params.h"
+#include "engine/state/side_files.h"
+#include "engine/state/structured_grid.h"
+#include "engine/state/timeo.h"
+
+namespace {
+
+// The first group of checks runs before the arrays exist; a failed
+// combination is an ordinary input error.
+constexpr int CombinationError = 1;
+// The second group runs after the allocation and keeps the codes its users know.
+constexpr int LateCombinationError = -1;
+constexpr int FractionSumError = -4;
+
+constexpr long MaxGeodataLines = 10000000;
+constexpr int GeodataLevels = 11;
+
+[[noreturn]] void combinationError(int code, const char* text) { fatalError(code, "%s", text); }
+
+// Without a W 1 data set the water level and the first eleven levels of G 3
+// come from the span of the bed levels in "geodata".
+void scanGeodataLevels() {
+    std::FILE* f = std::fopen("geodata", "r");
+    if (!f) return;
+    double highest = -1e20, lowest = 1e20;
+    long points = 0;
+    double x = 0, y = 0, z = 0;
+    while (points < MaxGeodataLines && std::fscanf(f, "E %lf %lf %lf\n", &x, &y, &z) == 3) {
+        highest = std::max(highest, z);
+        lowest = std::min(lowest, z);
+        ++points;
+    }
+    std::fclose(f);
+    // A file without any point gives no levels; the values of the control file stay.
+    if (points == 0) return;
+    W1_3 = 1.0 + highest;
+    for (int k = 1; k <= GeodataLevels; ++k) G3[k] = lowest + (k - 1) * (highest - lowest) / 10;
+}
+
+void setUpThreadTeam() {
+    zlog("TurbulenceModel = %d (F 24)\n", TurbulenceModel);
+    if (F206 == 0) {
+        omp_set_num_threads(1);
+        omp_set_dynamic(0);
+    }
+    zlog("Number of threads: %d (F 206)\n", F206);
+}
+
+// Without N data sets the size distribution may come from a "fracres" file.
+void probeFracres() {
+    if (NoNDataSets != 0) return;
+    char name[32] = "fracres";
+    if (F308 != 0) std::snprintf(name, sizeof name, "fracres.mpi%d", F308);
+    if (std::FILE* f = std::fopen(name, "r")) {
+        std::fclose(f);
+        NoNDataSets = -1;
+    }
+}
+
+void checkFirstCombinations() {
+    if (F493 == 5 && F488 == 0)
+        combinationError(CombinationError, "Error in control file: F 493 5 is only used with F 488 > 0\n\n");
+    if (F493 == 0 && F488 > 0) zlog("Warning!! F 488 has only been tested with F 493 5.\n\n");
+    if (NoNDataSets == 0 && FlagTSC > 0 && F79_2 > 1)
+        combinationError(CombinationError,
+                         "For sediment computations (F 37) it is necessary to specify N data sets\n"
+                         "in the control file, or use a 'fracres' file with an 'O' in the F 2 data set\n");
+    if (F36 == 9 && F323 != 1)
+        zlog("Using F 36 9 in the control file should only be done in combination with F 323 1\n\n");
+    if (F168 > 0 && F36 >= 13 && F36 <= 19 && F357 != -1)
+        combinationError(CombinationError,
+                         "The combination of values on the F 168 and F 36 data sets in the control file \n"
+                         "will not work. It is recommended to set the F 168 data set to zero when using \n"
+                         "your choise of F 36 data set.\n\n");
+    if (F296 > 0 && F206 != 0)
+        combinationError(CombinationError, "Error in control file: F 296 data set only works for F 206 0\n\n");
+    if (F419 > 0 && (F206 > 0 || F328 > 0))
+        combinationError(CombinationError,
+                         "Error in control file: F 419 data set only works with F 206 = 0 and F 328 = 0\n\n");
+    if (F104 > 0 && F206 > 0)
+        combinationError(CombinationError, "Error in control file: F 104 data set only works with F 206 = 0\n\n");
+    if (F316 > 0 && F206 > 0)
+        combinationError(CombinationError, "Error in control file: F 316 only works with F 206 = 0\n\n");
+    if (F373 > 0 && (F206 == 0 || F328 > 0))
+        combinationError(CombinationError,
+                         "Error in control file: F 373 data set will only work with F 206 > 0 and F 328 = 0\n\n");
+    if (F202 > 0 && F174 != 0)
+        combinationError(CombinationError,
+                         "Error in control file: F 202 and (F 174 1st integer != 0) must not be used together\n\n");
+}
+
+void checkLateCombinations() {
+    if (FlagTSC > 0 && F64 == 0)
+        combinationError(LateCombinationError,
+                         "Error in control file: When the F 37 data set is used, the F 64 data set must also be given\n"
+                         "Often F 64 11 is used in combination with F 37\n");
+    if (F255 > 0 && (F205 > 0 || F266 > 0 || F144 > 0))
+        zlog("Warning: possible problem in control file: combination of the F 255 data with one of the F 144, "
+             "F 205 or F 266 data sets");
+    if (F255 == 0 && FlagTSC == 3) combinationError(LateCombinationError, "Error: Use F 255 5 data set with F 37 3\n");
+    if (F202 > 0 && F524 > 0)
+        combinationError(LateCombinationError,
+                         "Error: Both F 524 and F 202 are used in the control file. Only one can be used\n\n");
+    if (std::fabs(F14) > 1e-20) zlog("Warning: using artificial viscosity of %e\n", F14);
+    if (F23 > 1e-10) zlog("Using accellertated deposition routine\n");
+}
+
+// The fractions of distribution 0 must add up to one.
+void checkFractionSum() {
+    double sum = 0;
+    for (int s = 1; s <= std::min(F79_2, MaxSedimentSizes); ++s) sum += NFractions[0][s];
+    if (std::fabs(sum - 1.0) > 0.0001) {
+        zlog("Error, N - data sets : Sum of fractions = %e\n", sum);
+        fatalError(FractionSumError, "Number of N data sets read: %d\n\n", NoNDataSets);
+    }
+}
+
+// Columns inside a G 13 region are marked; the k range does not matter here.
+// The regions were checked against the grid size known when each was read,
+// so they are kept within the grid as it is now.
+void markOutblockRegions() {
+    for (int r = 1; r <= NoOutblockRegions; ++r) {
+        const OutblockRegion& region = OutblockRegions[r];
+        for (int i = std::max(region.i1, 0); i <= std::min(region.i2, G1 + 1); ++i)
+            for (int j = std::max(region.j1, 0); j <= std::min(region.j2, G1_2 + 1); ++j) OutblockMask[i][j] = 1;
+    }
+}
+
+constexpr int NonErodiblePlane = 3;
+constexpr int SlidePlane = 6;
+
+// A unit grid in plan; levels evenly from 0 to the water level of W 1, the
+// non-erodible level 10 below the bed.
+void setDefaultGrid() {
+    for (int i = 1; i <= G1 + 1; ++i)
+        for (int j = 1; j <= G1_2 + 1; ++j) {
+            xval[i][j] = i;
+            yval[i][j] = j;
+            for (int k = 1; k <= znumber; ++k) zval[i][j][k] = (k - 1) * W1_3 / (znumber - 1);
+            zval[i][j][znumber + 1] = zval[i][j][znumber];
+            koominLevel[NonErodiblePlane][i][j] = zval[i][j][1] - 10.0;
+        }
+}
+
+void clearSlidePlane() {
+    for (int i = 1; i <= G1 + 1; ++i)
+        for (int j = 1; j <= G1_2 + 1; ++j) koominLevel[SlidePlane][i][j] = 0;
+}
+
+}  // namespace
+
+void checkControlAfterFirstPass() {
+    if (F400 > 0) F50 = std::max(F50, F79_2 + 1);
+    if (!W1Given) scanGeodataLevels();
+    setUpThreadTeam();
+    probeFracres();
+    checkFirstCombinations();
+}
+
+void checkControlAfterAllocation() {
+    checkLateCombinations();
+    checkFractionSum();
+}
+
+void finishControlReading() {
+    markOutblockRegions();
+    setDefaultGrid();
+    if (F370_3 > G1)
+        zlog("Error in control file: index on F 370 data set larger than number of cross-sections on W 1 data "
+             "set\n");
+    if (F236 > 0) clearSlidePlane();
+    if (CyclicProfileRead == 0 && F174 > 0) readCyclicFile();
+    readInflowFile();
+    clearTimeoRequests();
+    readInspaceFile();
+}

@@ -128,6 +128,14 @@ void readQDataSet(std::FILE* in) {
     // Any other kind is ignored; its values are scanned as text.
 }
 
+bool qKindShape(int kind, int* ints, int* reals) {
+    const QKind* k = findKind(kind);
+    if (!k) return false;
+    *ints = k->ints;
+    *reals = k->reals;
+    return true;
+}
+
 void setQDefaults() {
     NoQRecords = 0;
     clearTable(QRecords);

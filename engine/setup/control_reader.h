@@ -32,6 +32,9 @@ void readNDataSet(std::FILE* in);
 void readMDataSet(std::FILE* in);
 void readLDataSet(std::FILE* in);
 void readQDataSet(std::FILE* in);
+// The values a Q data set of `kind` reads after its component: first `ints`
+// integers, then `reals` reals. False for a kind that is not read.
+bool qKindShape(int kind, int* ints, int* reals);
 void readTitle(std::FILE* in);
 // Second pass.
 void readBDataSet(std::FILE* in);

@@ -1,0 +1,320 @@
+// What the control reader does after its first pass and after the arrays:
+// F 50 by F 400, the geodata level scan, the thread team, the "fracres"
+// probe, the checks of data sets that exclude each other, the size
+// distribution, the G 13 regions, the default grid, F 370, F 236 and the
+// time-output requests; and the order of these steps in the log.
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/setup/control_reader.h"
+#include "engine/state/control_params.h"
+#include "engine/state/engine_state.h"
+#include "engine/state/structured_grid.h"
+#include "engine/state/timeo.h"
+#include "tests/support/case_dir.h"
+#include "tests/support/control_case.h"
+
+namespace {
+
+// A further case in the same test: the arrays of the one before go, since
+// the reader makes them only once.
+void readCase(const CaseDir& dir, const std::string& text) {
+    resetEngineState();
+    readControl(dir, text);
+}
+
+void expectError(const ControlError& c) {
+    CaseDir dir;
+    dir.write("control", c.control);
+    EXPECT_EXIT(kread(), testing::ExitedWithCode(shellExitCode(c.code)), "") << c.control;
+    EXPECT_TRUE(logEndsWith(dir, c.message)) << c.control << "\nlog:\n" << dir.read("zidido");
+}
+
+// Each combination that excludes another ends the run on a minimal file with
+// its message: an input error (1) before the arrays are made, -1 after.
+TEST(ControlChecks, CombinationsThatExcludeEachOtherEndTheRun) {
+    const ControlError cases[] = {
+        {"F 493 5\n", 1, "Error in control file: F 493 5 is only used with F 488 > 0\n\n"},
+        {"G 1 10 10 5 2\nF 37 1\n", 1,
+         "For sediment computations (F 37) it is necessary to specify N data sets\n"
+         "in the control file, or use a 'fracres' file with an 'O' in the F 2 data set\n"},
+        {"F 168 1\nF 36 15\n", 1,
+         "The combination of values on the F 168 and F 36 data sets in the control file \n"
+         "will not work. It is recommended to set the F 168 data set to zero when using \n"
+         "your choise of F 36 data set.\n\n"},
+        {"F 206 1\nF 296 1\n", 1, "Error in control file: F 296 data set only works for F 206 0\n\n"},
+        // The message names the data set that was tested.
+        {"F 419 1\nF 328 1\n", 1, "Error in control file: F 419 data set only works with F 206 = 0 and F 328 = 0\n\n"},
+        {"F 206 1\nF 419 1\n", 1, "Error in control file: F 419 data set only works with F 206 = 0 and F 328 = 0\n\n"},
+        {"F 206 1\nF 104 1\n", 1, "Error in control file: F 104 data set only works with F 206 = 0\n\n"},
+        {"F 206 1\nF 316 1\n", 1, "Error in control file: F 316 only works with F 206 = 0\n\n"},
+        {"F 373 1\n", 1, "Error in control file: F 373 data set will only work with F 206 > 0 and F 328 = 0\n\n"},
+        {"F 206 1\nF 328 1\nF 373 1\n", 1,
+         "Error in control file: F 373 data set will only work with F 206 > 0 and F 328 = 0\n\n"},
+        {"F 202 1 0.5\nF 174 1\n", 1,
+         "Error in control file: F 202 and (F 174 1st integer != 0) must not be used together\n\n"},
+        // After the arrays.
+        {"F 37 1\nF 64 0\n", -1,
+         "Error in control file: When the F 37 data set is used, the F 64 data set must also be given\n"
+         "Often F 64 11 is used in combination with F 37\n"},
+        {"F 37 3\n", -1, "Error: Use F 255 5 data set with F 37 3\n"},
+        {"F 202 1 0.5\nF 524 1 6\n", -1,
+         "Error: Both F 524 and F 202 are used in the control file. Only one can be used\n\n"},
+    };
+    for (const ControlError& c : cases) expectError(c);
+}
+
+// The combinations the checks allow: the limits of each condition.
+TEST(ControlChecks, AllowedCombinationsReadOn) {
+    const char* const cases[] = {
+        "F 493 5\nF 488 1\n",
+        "G 1 10 10 5 1\nF 37 1\n",
+        "G 1 10 10 5 2\nF 37 1\nN 0 1 0.5\nN 0 2 0.5\n",
+        "F 168 1\nF 36 15\nF 357 -1 5\n",
+        "F 168 1\nF 36 20\n",
+        "F 296 1\nF 419 1\nF 104 1\nF 316 1\n",
+        "F 206 1\nF 373 1\n",
+        "F 202 1 0.5\n",
+        "F 37 3\nF 255 5\n",
+    };
+    for (const char* c : cases) {
+        CaseDir dir;
+        readCase(dir, c);
+        EXPECT_EQ(dir.read("zidido").find("rror"), std::string::npos) << c;
+    }
+}
+
+// Warnings and notes are logged and the reading goes on.
+TEST(ControlChecks, WarningsGoOn) {
+    const struct {
+        const char* control;
+        const char* text;
+    } cases[] = {
+        {"F 488 1\n", "Warning!! F 488 has only been tested with F 493 5.\n\n"},
+        {"F 36 9\n", "Using F 36 9 in the control file should only be done in combination with F 323 1\n\n"},
+        {"F 255 5\nF 205 1 1\n",
+         "Warning: possible problem in control file: combination of the F 255 data with one of the F 144, F 205 or "
+         "F 266 data sets"},
+        {"F 14 0.5\n", "Warning: using artificial viscosity of 5.000000e-01\n"},
+        {"F 23 0.5\n", "Using accellertated deposition routine\n"},
+    };
+    for (const auto& c : cases) {
+        CaseDir dir;
+        readCase(dir, c.control);
+        EXPECT_NE(dir.read("zidido").find(c.text), std::string::npos) << c.control;
+    }
+    // Without a line end, what follows stands on the same line.
+    CaseDir dir;
+    readCase(dir, "F 255 5\nF 144 1 0\nF 14 0.5\n");
+    EXPECT_TRUE(logHas(dir,
+                       "Warning: possible problem in control file: combination of the F 255 data with one of the "
+                       "F 144, F 205 or F 266 data setsWarning: using artificial viscosity of 5.000000e-01"));
+}
+
+TEST(ControlChecks, TheSizeFractionsMustAddUpToOne) {
+    const ControlError cases[] = {
+        {"G 1 10 10 5 3\nN 0 1 0.3\nN 0 2 0.3\nN 0 3 0.3\n", -4,
+         "Error, N - data sets : Sum of fractions = 9.000000e-01\nNumber of N data sets read: 3\n\n"},
+        // No sediment size: nothing adds up to one.
+        {"G 1 10 10 5 0\n", -4, "Error, N - data sets : Sum of fractions = 0.000000e+00\nNumber of N data sets read: 0\n\n"},
+        {"G 1 10 10 5 2\nN 0 1 0.5\nN 0 2 0.5002\n", -4,
+         "Error, N - data sets : Sum of fractions = 1.000200e+00\nNumber of N data sets read: 2\n\n"},
+    };
+    for (const ControlError& c : cases) expectError(c);
+    CaseDir dir;
+    readCase(dir, "G 1 10 10 5 2\nN 0 1 0.5\nN 0 2 0.50009\n");
+    EXPECT_EQ(NoNDataSets, 2);
+}
+
+// Without N data sets a sediment case may take its distribution from
+// "fracres", or from "fracres.mpi<n>" with F 308.
+TEST(ControlChecks, AFracresFileStandsInForTheNDataSets) {
+    {
+        CaseDir dir;
+        dir.write("fracres", "");
+        readCase(dir, "G 1 10 10 5 2\nF 37 1\n");
+        EXPECT_EQ(NoNDataSets, -1);
+    }
+    {
+        CaseDir dir;
+        dir.write("fracres.mpi3", "");
+        readCase(dir, "F 308 3\nG 1 10 10 5 2\nF 37 1\n");
+        EXPECT_EQ(NoNDataSets, -1);
+    }
+    // With F 308 only the numbered file counts.
+    expectError({"F 308 3\nG 1 10 10 5 2\nF 37 1\n", 1,
+                 "in the control file, or use a 'fracres' file with an 'O' in the F 2 data set\n"});
+    // N data sets read: the file is not looked at.
+    CaseDir dir;
+    dir.write("fracres", "");
+    readCase(dir, "N 0 1 1\n");
+    EXPECT_EQ(NoNDataSets, 1);
+}
+
+TEST(ControlChecks, F400RaisesF50AboveTheSizes) {
+    const struct {
+        const char* control;
+        int f50;
+    } cases[] = {
+        {"G 1 10 10 5 4\nF 50 2\nF 400 1\n", 5},
+        {"G 1 10 10 5 4\nF 50 8\nF 400 1\n", 8},
+        {"G 1 10 10 5 4\nF 50 2\n", 2},
+        {"G 1 10 10 5 20\nF 400 1\n", 21},
+    };
+    for (const auto& c : cases) {
+        CaseDir dir;
+        readCase(dir, c.control);
+        EXPECT_EQ(F50, c.f50) << c.control;
+    }
+}
+
+// Without W 1 the water level and the first eleven levels come from the span
+// of the "geodata" bed levels.
+TEST(ControlChecks, GeodataGivesLevelsWithoutW1) {
+    const std::string points = "E 0 0 110\nE 5 1 100\nE 3 4 120\nE 1 1 105\n";
+    {
+        CaseDir dir;
+        dir.write("geodata", points);
+        readCase(dir, "G 1 10 10 11 1\n");
+        EXPECT_DOUBLE_EQ(W1_3, 121.0);
+        for (int k = 1; k <= 11; ++k) EXPECT_DOUBLE_EQ(G3[k], 100.0 + 2 * (k - 1)) << k;
+    }
+    {
+        // A line that is not a point ends the scan.
+        CaseDir dir;
+        dir.write("geodata", "E 0 0 110\nE 5 1 100\nX\nE 3 4 500\n");
+        readCase(dir, "G 1 10 10 11 1\n");
+        EXPECT_DOUBLE_EQ(W1_3, 111.0);
+        EXPECT_DOUBLE_EQ(G3[11], 110.0);
+    }
+    const struct {
+        const char* control;
+        const char* geodata;
+    } untouched[] = {
+        {"W 1 50 1 3\n", points.c_str()},  // W 1 given
+        {"F 20 3\n", "no points\n"},        // no E line: the levels stay
+    };
+    for (const auto& c : untouched) {
+        CaseDir dir;
+        dir.write("geodata", c.geodata);
+        readCase(dir, c.control);
+        EXPECT_DOUBLE_EQ(G3[2], 0.1) << c.control;
+        EXPECT_DOUBLE_EQ(W1_3, W1Given ? 3.0 : 1.0) << c.control;
+    }
+}
+
+// F 206 0 runs everything on one thread; the log shows the turbulence model
+// and the F 206 value before the arrays.
+TEST(ControlChecks, ThreadTeamAndItsLogLines) {
+    omp_set_num_threads(3);
+    omp_set_dynamic(1);
+    CaseDir dir;
+    readCase(dir, "F 24 4\n");
+    EXPECT_EQ(omp_get_max_threads(), 1);
+    EXPECT_EQ(omp_get_dynamic(), 0);
+    const std::vector<std::string> log = dir.lines("zidido");
+    ASSERT_GE(log.size(), 6u);
+    EXPECT_EQ(log[3], "TurbulenceModel = 4 (F 24)");
+    EXPECT_EQ(log[4], "Number of threads: 0 (F 206)");
+    EXPECT_EQ(log[5].rfind("Have allocated", 0), 0u);
+}
+
+// The steps in the order kread takes them, as the log shows.
+TEST(ControlChecks, StepsFollowInTheirOrder) {
+    CaseDir dir;
+    readCase(dir, "T Order\nF 488 1\nF 14 0.5\nF 174 1\n");
+    std::vector<std::string> log = dir.lines("zidido");
+    ASSERT_GE(log.size(), 13u);
+    ASSERT_EQ(log[7].rfind("Have allocated", 0), 0u);
+    log[7] = "Have allocated";
+    const std::vector<std::string> expected = {
+        "In kread ",
+        "",
+        "TurbulenceModel = 0 (F 24)",
+        "Number of threads: 0 (F 206)",
+        "Warning!! F 488 has only been tested with F 493 5.",
+        "",
+        "Have allocated",
+        " Order ",
+        "",
+        "Warning: using artificial viscosity of 5.000000e-01",
+        "Have not used cyclic file",
+        "Have not used inflow file",
+    };
+    EXPECT_EQ(std::vector<std::string>(log.begin() + 1, log.end()), expected);
+}
+
+TEST(ControlChecks, G13RegionsMarkTheirColumns) {
+    CaseDir dir;
+    readCase(dir, "G 1 10 10 5 1\nG 13 1 2 5 3 4 2 3\nG 13 0 9 11 10 11 2 2\n");
+    int marked = 0;
+    for (int i = 0; i <= G1 + 1; ++i)
+        for (int j = 0; j <= G1_2 + 1; ++j) marked += OutblockMask[i][j];
+    EXPECT_EQ(marked, 8 + 6);
+    EXPECT_EQ(OutblockMask[2][3], 1);
+    EXPECT_EQ(OutblockMask[5][4], 1);
+    EXPECT_EQ(OutblockMask[6][4], 0);
+    EXPECT_EQ(OutblockMask[11][11], 1);
+}
+
+TEST(ControlChecks, DefaultGridOfUnitColumnsAndEvenLevels) {
+    CaseDir dir;
+    readCase(dir, "G 1 4 5 11 1\nW 1 50 1 1.0\n");
+    for (int i = 1; i <= 5; ++i)
+        for (int j = 1; j <= 6; ++j) {
+            EXPECT_EQ(xval[i][j], i);
+            EXPECT_EQ(yval[i][j], j);
+            for (int k = 1; k <= 11; ++k) EXPECT_DOUBLE_EQ(zval[i][j][k], (k - 1) / 10.0) << i << j << k;
+            EXPECT_EQ(zval[i][j][12], 1.0);
+            EXPECT_EQ(koominLevel[3][i][j], -10.0);
+        }
+    // The border stays as the allocation left it.
+    EXPECT_EQ(xval[0][1], 0.0);
+    EXPECT_EQ(zval[1][0][2], 0.0);
+}
+
+TEST(ControlChecks, F370BeyondTheCrossSectionsIsReported) {
+    CaseDir dir;
+    readCase(dir, "G 1 10 10 5 1\nF 370 1 2 12 3 1\n");
+    EXPECT_TRUE(logHas(dir,
+                       "Error in control file: index on F 370 data set larger than number of cross-sections on W 1 "
+                       "data set"));
+    CaseDir inside;
+    readCase(inside, "G 1 10 10 5 1\nF 370 1 2 10 3 1\n");
+    EXPECT_EQ(inside.read("zidido").find("F 370"), std::string::npos);
+}
+
+// With F 236 the slide plane is cleared, also when the arrays stay from an
+// earlier reading.
+TEST(ControlChecks, F236ClearsTheSlidePlane) {
+    CaseDir dir;
+    readCase(dir, "G 1 6 6 5 1\nF 236 1 0 0 0.8\n");
+    koominLevel[6][2][2] = 5.0;
+    koominLevel[6][7][7] = 5.0;
+    kread();
+    EXPECT_EQ(koominLevel[6][2][2], 0.0);
+    EXPECT_EQ(koominLevel[6][7][7], 0.0);
+}
+
+TEST(ControlChecks, TimeOutputRequestsAreCleared) {
+    CaseDir dir;
+    dir.write("control", "F 20 3\n");
+    TimeoCount = 2;
+    TimeoRequests[1].time = 5.0;
+    TimeoRequests[1].count = 2;
+    TimeoRequests[1].letter[0] = 'h';
+    TimeoRequests[19].index[24] = 7;
+    kread();
+    EXPECT_EQ(TimeoCount, 0);
+    for (const TimeoRequest& r : TimeoRequests) {
+        EXPECT_EQ(r.time, 0.0);
+        EXPECT_EQ(r.count, 0);
+        EXPECT_EQ(std::string(r.letter, TimeoItemCapacity), std::string(TimeoItemCapacity, ' '));
+        EXPECT_EQ(r.index[24], 0);
+    }
+}
+
+}  // namespace

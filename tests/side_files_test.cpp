@@ -9,6 +9,7 @@
 #include "engine/state/control_params.h"
 #include "engine/state/engine_state.h"
 #include "engine/state/side_files.h"
+#include "engine/state/sediment.h"
 #include "tests/support/case_dir.h"
 #include "tests/support/control_case.h"
 

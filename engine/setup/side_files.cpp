@@ -7,6 +7,7 @@
 #include "engine/setup/zidido_log.h"
 #include "engine/state/control_params.h"
 #include "engine/state/side_files.h"
+#include "engine/state/sediment.h"
 
 namespace {
 
@@ -41,7 +42,8 @@ void readInspaceB(std::FILE* in) {
                    "Error in inspace file or F 294 data set: The B data set in the inspace\n"
                    "file can not be used with the F 294 data set in the control file\n");
     int s = 0;
-    if (std::fscanf(in, "%d", &s) != 1 || s < 1 || s > F79_2 || s > MaxSedimentSizes)
+    // The table has room for sizes 1..InspaceBSize-1.
+    if (std::fscanf(in, "%d", &s) != 1 || s < 1 || s > F79_2 || s >= InspaceBSize || !InspaceB)
         fatalError(-8, "Error in reading the inspace file, not correct first integer on the B data set\n");
     for (int n = 1; n <= InspaceValues; ++n)
         if (std::fscanf(in, "%lf ", &InspaceB[s][n]) != 1)
@@ -150,7 +152,7 @@ void readInflowFile() {
 void readInspaceFile() {
     // Nothing of an earlier case stays.
     InspaceA = 0;
-    std::fill(&InspaceB[0][0], &InspaceB[0][0] + SizeSlots * (InspaceValues + 1), 0.0);
+    if (InspaceB) std::fill(&InspaceB[0][0], &InspaceB[0][0] + InspaceBSize * InspaceBSize, 0.0);
     InspaceTimeCount = 0;
     OpenFile file("inspace");
     if (!file.f) return;

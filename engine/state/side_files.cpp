@@ -13,7 +13,6 @@ double InflowValue5[InflowRows][InflowColumns];
 int InflowMaxI, InflowMaxJ;
 
 int InspaceA;
-double InspaceB[SizeSlots][InspaceValues + 1];
 double* InspaceTimes;
 double*** InspaceC;
 int InspaceTimeCount;

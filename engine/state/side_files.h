@@ -24,7 +24,8 @@ extern int InflowMaxI, InflowMaxJ;  // the largest i and j read
 // "inspace": ten values per size, 1..10 used.
 constexpr int InspaceValues = 10;
 extern int InspaceA;
-extern double InspaceB[SizeSlots][InspaceValues + 1];  // constant inflow per size 1..F79_2
+// The constant inflow per size, InspaceB [size][1..10], is made with the
+// structured arrays (engine/state/sediment.h); it holds sizes 1..InspaceBSize-1.
 // In time (F 294 above 0): F 294 + 2 times, and per time the values of sizes
 // 1..InspaceSizeSlots-1. Both are made with the structured arrays.
 constexpr int InspaceSizeSlots = 20;

@@ -10,6 +10,7 @@
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
 #include "engine/state/run_state.h"
+#include "engine/state/timei_series.h"
 
 void resetEngineState() {
     resetContactState();
@@ -19,6 +20,7 @@ void resetEngineState() {
     setLetterDefaults();
     setQDefaults();
     resetRunCounters();
+    resetTimeSeriesState();
     resetGridTables();
     forgetBedRoughness();
     std::memset(RunChoice, 0, sizeof RunChoice);

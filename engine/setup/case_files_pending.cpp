@@ -2,11 +2,6 @@
 #include "engine/setup/case_files.h"
 #include "engine/setup/zidido_log.h"
 
-int readTimei() {
-    logNotAvailable("Reading the time series file timei");
-    return 0;
-}
-
 int ReadUnstructure() {
     logNotAvailable("Reading the grid file unstruc");
     return -1;

@@ -9,6 +9,7 @@
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
 #include "engine/state/run_state.h"
+#include "engine/state/timei_series.h"
 
 void resetEngineState() {
     resetContactState();
@@ -18,6 +19,7 @@ void resetEngineState() {
     setLetterDefaults();
     setQDefaults();
     resetRunCounters();
+    resetTimeSeriesState();
     resetGridTables();
     std::memset(RunChoice, 0, sizeof RunChoice);
     std::memset(RunOptions, 0, sizeof RunOptions);

@@ -13,7 +13,8 @@
 #include "engine/state/control_params.h"
 #include "engine/state/engine_state.h"
 #include "engine/state/structured_grid.h"
-#include "engine/state/timeo.h"
+#include "engine/state/run_state.h"
+#include "engine/state/timeo_requests.h"
 #include "tests/support/case_dir.h"
 #include "tests/support/control_case.h"
 
@@ -312,7 +313,7 @@ TEST(ControlChecks, TimeOutputRequestsAreCleared) {
     for (const TimeoRequest& r : TimeoRequests) {
         EXPECT_EQ(r.time, 0.0);
         EXPECT_EQ(r.count, 0);
-        EXPECT_EQ(std::string(r.letter, TimeoItemCapacity), std::string(TimeoItemCapacity, ' '));
+        EXPECT_EQ(std::string(r.letter, MaxTimeoItems), std::string(MaxTimeoItems, ' '));
         EXPECT_EQ(r.index[24], 0);
     }
 }

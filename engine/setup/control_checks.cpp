@@ -14,7 +14,7 @@
 #include "engine/state/control_params.h"
 #include "engine/state/side_files.h"
 #include "engine/state/structured_grid.h"
-#include "engine/state/timeo.h"
+#include "engine/state/timeo_requests.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "engine/setup/zidido_log.h"
 #include "engine/state/arrays.h"
 #include "engine/state/bed_arrays.h"
+#include "engine/state/bed_column_arrays.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
@@ -366,6 +367,7 @@ void setInitialBedComposition() {
 void resetArrayPointers() {
     for (const ArrayEntry& entry : structuredArrays()) entry.clear();
     for (const ArrayEntry& entry : unstructuredArrays()) entry.clear();
+    forgetBedColumnArrays();
     releaseArrayBlocks();
     maskRows = maskColumns = 0;
 }

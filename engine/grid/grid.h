@@ -5,3 +5,7 @@ int Unstructure();     // builds the unstructured grid from the block table
 int readKoosurf();     // blocks from "koosurf"
 int readStlFile();     // "stlfile.stl" to geodata
 int interpolateBed();  // bed levels from the geodata points
+
+// Fills the parent columns `Bparent` of the bed columns of nested and refined
+// blocks (and the nearest finer points of the coarser grid points).
+void mapNestedBedCells();

@@ -1,5 +1,7 @@
 #include "engine/state/bed_arrays.h"
 
+#include "engine/state/control_g.h"
+
 int* Bcell;
 int* Bcell_old;
 int* BcellAbove_old;
@@ -63,3 +65,5 @@ double**** Bveg;
 double* VegTime;
 double** BedShear;
 int** DuneMarks;
+
+long long bedColumnCapacity() { return (static_cast<long long>(G1) + 3) * (static_cast<long long>(G1_2) + 3); }

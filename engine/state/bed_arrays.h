@@ -113,3 +113,6 @@ extern double** BedShear;
 // Dune marks per column [i][j], i = 0..ni+2, j = 0..nj+2: 1 crest, -1
 // trough, 0 elsewhere (F 552 above 0 only).
 extern int** DuneMarks;
+
+// Number of entries of a per-bed-column array: (ni + 3)(nj + 3) from G 1.
+long long bedColumnCapacity();

@@ -2,6 +2,9 @@
 // Sizes of the grid in memory.
 
 extern int NoCells;
+// Cells of the grid before two-dimensional and multigrid cells are appended;
+// the grid and restart files are written up to it.
+extern int NoCellsWritten;
 extern int NoSurfaces;
 extern int NoPoints;
 extern int NoBlocks;

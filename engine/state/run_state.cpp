@@ -32,6 +32,7 @@ int InterpolationPending;
 int FracresRead;
 
 int NoCells;
+int NoCellsWritten;
 int NoSurfaces;
 int NoPoints;
 int NoBlocks;

@@ -196,3 +196,91 @@ int BoxGrid::cell(int i, int j, int level) const {
 double BoxGrid::cellCentre(int level) const {
     return shape_.bed + (level - 0.5) * (shape_.water - shape_.bed) / shape_.cellsPerColumn;
 }
+
+// ===========================================================================
+// Regenerated columns and previous-grid arrays.
+// ===========================================================================
+#include "engine/state/arrays.h"
+#include "engine/state/contact.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/run_state.h"
+#include "engine/state/sediment.h"
+
+void regenerateBoxColumns(const BoxGrid& grid, const BoxColumns& columns) {
+    const BoxGridShape& shape = grid.shape();
+    auto cellsOf = [&](int i, int j) { return columns.cells ? columns.cells(i, j) : shape.cellsPerColumn; };
+    auto bedOf = [&](int i, int j) { return columns.bed ? columns.bed(i, j) : shape.bed; };
+    auto waterOf = [&](int i, int j) { return columns.water ? columns.water(i, j) : shape.water; };
+
+    long long total = 0;
+    for (int b = 1; b <= NoBlocks; ++b)
+        for (int i = Blocks[b].ifirst; i <= Blocks[b].ilast; ++i)
+            for (int j = Blocks[b].jfirst; j <= Blocks[b].jlast; ++j) total += std::max(cellsOf(i, j), 0);
+    if (total >= MaxCeller) throw std::runtime_error("the regenerated cells do not fit the cell arrays");
+
+    for (int c = 0; c < MaxCeller; ++c) {
+        Ccelle[c] = Ccellw[c] = Ccelln[c] = Ccells[c] = Ccellt[c] = Ccellb[c] = 0;
+        Csurfe[c] = Csurfw[c] = Csurfn[c] = Csurfs[c] = Csurft[c] = Csurfb[c] = 0;
+    }
+    NoCells = 0;
+    for (int b = 1; b <= NoBlocks; ++b) {
+        GridBlock& block = Blocks[b];
+        block.cellstart = NoCells + 1;
+        for (int i = block.ilast; i >= block.ifirst; --i)
+            for (int j = block.jlast; j >= block.jfirst; --j) {
+                const int n = std::max(cellsOf(i, j), 0);
+                ant[i][j] = n;
+                zval[i][j][0] = n > 0 ? NoCells + 1 : 0;
+                const double bed = bedOf(i, j), h = n > 0 ? (waterOf(i, j) - bed) / n : 0.0;
+                for (int k = 1; k <= n; ++k) {
+                    const int c = ++NoCells;
+                    Ccellb[c] = k > 1 ? c - 1 : 0;
+                    Ccellt[c] = k < n ? c + 1 : 0;
+                    Cz[c] = bed + (k - 0.5) * h;
+                    Ckdist[c] = 0.5 * h;
+                    Cidist[c] = 0.5 * shape.dx;
+                    Cjdist[c] = 0.5 * shape.dy;
+                    Careaz[c] = shape.dx * shape.dy;
+                    Cvol[c] = shape.dx * shape.dy * h;
+                }
+            }
+        block.cellend = NoCells;
+        block.firstsurface = block.lastsurface = block.firstpoint = block.lastpoint = 0;
+        auto cellAt = [&](int i, int j, int k) {
+            if (i < block.ifirst || i > block.ilast || j < block.jfirst || j > block.jlast) return 0;
+            if (k < 1 || k > ant[i][j]) return 0;
+            return static_cast<int>(zval[i][j][0]) + k - 1;
+        };
+        for (int i = block.ifirst; i <= block.ilast; ++i)
+            for (int j = block.jfirst; j <= block.jlast; ++j)
+                for (int k = 1; k <= ant[i][j]; ++k) {
+                    const int c = cellAt(i, j, k);
+                    Ccelle[c] = cellAt(i + 1, j, k);
+                    Ccellw[c] = cellAt(i - 1, j, k);
+                    Ccelln[c] = cellAt(i, j + 1, k);
+                    Ccells[c] = cellAt(i, j - 1, k);
+                }
+    }
+    NoSurfaces = 0;
+    NoPoints = 0;
+    SaveOldColumns = 1;
+    InterpolationPending = 1;
+    MetricDone = 0;
+}
+
+void makePreviousStepArrays() {
+    double bytes = 0;
+    auto perCell = [&](double*& target) {
+        if (!target && !allocateArray(UnstructuredArray<double>(MaxCeller), target, bytes))
+            throw std::runtime_error("a previous-step array cannot be made");
+    };
+    perCell(Cxvel_old);
+    perCell(Cyvel_old);
+    perCell(Czvel_old);
+    perCell(Pres_old);
+    perCell(Ckinen_old);
+    perCell(Cepsilon_old);
+    perCell(CinvAp_old);
+    if (!Cconc_old && !allocateArray(UnstructuredArray2D<double>(F79_2 + 1, MaxCeller), Cconc_old, bytes))
+        throw std::runtime_error("a previous-step array cannot be made");
+}

@@ -52,3 +52,37 @@ public:
 private:
     BoxGridShape shape_;
 };
+
+// ===========================================================================
+// Regenerated columns and previous-grid arrays, for the bed-column and
+// solution-transfer tests.
+// ===========================================================================
+#include <functional>
+
+// A new cell set for the blocks of a box grid, as a grid generator leaves it
+// after the surface or the bed moved: column (i, j) of every block gets
+// `cells(i, j)` cells (0: dry) of equal height between `bed(i, j)` and
+// `water(i, j)`. Unset functions take the grid's own shape.
+struct BoxColumns {
+    std::function<int(int i, int j)> cells;
+    std::function<double(int i, int j)> bed;
+    std::function<double(int i, int j)> water;
+};
+
+// Replaces the cells of `grid`'s blocks by `columns`. Blocks keep their order
+// and contiguous cell ranges, but inside a block the columns are numbered in
+// the reverse of the column loop (last i, last j first), so that a column's
+// cells get new numbers; each column's cells run up from the bed, linked by
+// Ccellt and Ccellb, and a cell's side neighbours are the cells of the same
+// level in the neighbouring columns of its block. Sets Cz, Ckdist, Cidist,
+// Cjdist, Careaz, Cvol, zval[i][j][0], ant, the blocks' cell ranges and
+// NoCells, and flags the change as a grid generator does (SaveOldColumns and
+// InterpolationPending 1, MetricDone 0). Faces and points are not rebuilt:
+// NoSurfaces and NoPoints become 0. Throws std::runtime_error when the cells
+// do not fit the cell arrays.
+void regenerateBoxColumns(const BoxGrid& grid, const BoxColumns& columns);
+
+// Makes the previous-time-step arrays of a transient case (Cxvel_old,
+// Cyvel_old, Czvel_old, Pres_old, Ckinen_old, Cepsilon_old, Cconc_old) where
+// they do not exist. Throws std::runtime_error when one cannot be made.
+void makePreviousStepArrays();

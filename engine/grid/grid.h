@@ -5,3 +5,4 @@ int Unstructure();     // builds the unstructured grid from the block table
 int readKoosurf();     // blocks from "koosurf"
 int readStlFile();     // "stlfile.stl" to geodata
 int interpolateBed();  // bed levels from the geodata points
+void findParentCells(); // parent cells of the cells of nested and refined blocks

@@ -6,3 +6,4 @@ int Unstructure() { logNotAvailable("Grid generation"); return 0; }
 int readKoosurf() { logNotAvailable("Reading blocks from koosurf"); return 0; }
 int readStlFile() { logNotAvailable("Reading stlfile.stl"); return 0; }
 int interpolateBed() { logNotAvailable("Bed interpolation from geodata"); return 0; }
+void findParentCells() { logNotAvailable("Finding the parent cells of nested blocks"); }

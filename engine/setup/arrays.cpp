@@ -23,6 +23,7 @@
 #include "engine/state/equation_arrays.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/metric_arrays.h"
 #include "engine/state/control_params.h"
 #include "engine/state/sediment.h"
 #include "engine/state/structured_grid.h"
@@ -366,6 +367,7 @@ void setInitialBedComposition() {
 void resetArrayPointers() {
     for (const ArrayEntry& entry : structuredArrays()) entry.clear();
     for (const ArrayEntry& entry : unstructuredArrays()) entry.clear();
+    releaseMetricArrays();
     releaseArrayBlocks();
     maskRows = maskColumns = 0;
 }

@@ -79,7 +79,7 @@ int bedCellOfColumn(int c) {
     return within(bottom, 1, NoCells) ? bottom : 0;
 }
 
-// Lines for "zidido", written in pieces of a useful size rather than one
+// Lines for "zidido", written in batches of a useful size rather than one
 // file opening per line.
 class LogBuffer {
 public:

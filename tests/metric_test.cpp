@@ -334,24 +334,31 @@ int waterSolveRuns = 0;
 int writerRuns = 0;
 
 TEST(Metric, AnInvertedCellEndsTheRunSequenceWhateverTheCallerReturns) {
-    CaseDir dir;
-    buildSingleHexahedron(invertedCube());
-    std::memcpy(RunChoice, "YWM", 4);
-    RunRepeats = 1;
-    RunJobs& jobs = runJobs();
-    jobs.readKoosurf = [] { return 0; };
-    jobs.Unstructure = [] {
-        metric();  // a caller that drops the code
-        return 0;
-    };
-    jobs.setSolverRange = [] {};
-    jobs.WaterSolve = [] { return ++waterSolveRuns; };
-    jobs.writeOutputFiles = [] { return ++writerRuns; };
-    runLetters();
-    EXPECT_EQ(waterSolveRuns, 0);
-    EXPECT_EQ(writerRuns, 0);
-    EXPECT_EQ(statusText(), "Error, negative depth");
-    EXPECT_EQ(ErrorBreak, 1);
+    // Letter Y's generator drops the code of metric; letter U's grid reader
+    // returns it, and the run sequence keeps the metric's status line.
+    for (const char* letters : {"YWM", "UWM"}) {
+        SCOPED_TRACE(letters);
+        CaseDir dir;
+        buildSingleHexahedron(invertedCube());
+        std::memcpy(RunChoice, letters, 4);
+        RunRepeats = 1;
+        waterSolveRuns = writerRuns = 0;
+        RunJobs& jobs = runJobs();
+        jobs.readKoosurf = [] { return 0; };
+        jobs.Unstructure = [] {
+            metric();
+            return 0;
+        };
+        jobs.ReadUnstructure = [] { return metric() < 0 ? -1 : 0; };
+        jobs.setSolverRange = [] {};
+        jobs.WaterSolve = [] { return ++waterSolveRuns; };
+        jobs.writeOutputFiles = [] { return ++writerRuns; };
+        runLetters();
+        EXPECT_EQ(waterSolveRuns, 0);
+        EXPECT_EQ(writerRuns, 0);
+        EXPECT_EQ(statusText(), "Error, negative depth");
+        EXPECT_EQ(ErrorBreak, 1);
+    }
 }
 
 // --- Same results for every team size ----------------------------------------

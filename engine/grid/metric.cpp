@@ -153,7 +153,12 @@ Column columnOf(int c) {
     return column;
 }
 
-int bottomCellAt(int i, int j) { return static_cast<int>(zval[i][j][0]); }
+// The bottom cell that zval keeps as a real number; -1 for a value that is no
+// cell number at all.
+int bottomCellAt(int i, int j) {
+    const double v = zval[i][j][0];
+    return v >= -1e9 && v <= 1e9 ? static_cast<int>(v) : -1;
+}
 
 void logCornerLevels(const char* label, int i, int j, int layer) {
     zlog("%s: %lf %lf %lf %lf\n", label, zval[i - 1][j - 1][layer], zval[i][j - 1][layer], zval[i][j][layer],

@@ -442,7 +442,8 @@ void partitionEdges() {
         !within(block.jlast, 0, G1_2 + 1))
         return;
     auto openSide = [](int i, int j, int* faces) {
-        int c = static_cast<int>(zval[i][j][0]);
+        const double bottom = zval[i][j][0];
+        int c = bottom >= 0 && bottom <= NoCells ? static_cast<int>(bottom) : 0;
         for (int steps = 0; within(c, 1, NoCells) && steps < NoCells; c = Ccellt[c], ++steps) {
             const int f = faces[c];
             if (f > 0 && FaceKind[f] == -1) FaceKind[f] = 0;

@@ -1,5 +1,6 @@
 #include "engine/grid/geometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/state/control_f.h"

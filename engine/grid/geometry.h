@@ -7,7 +7,6 @@
 // the point lies to the left of the edge.
 #include <omp.h>
 
-#include <algorithm>
 
 // 1 when E(1,2), E(2,3) and E(3,1) are all below 1e-20 (the point lies right
 // of or on every edge of the clockwise triangle 1-2-3); -1 when E(1,3), E(3,2)

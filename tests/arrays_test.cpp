@@ -426,7 +426,8 @@ protected:
 // The bytes of the small case: every array that its options make (F 65
 // value 4 = 2, F 147 value 2 = 2 and F 153 = 1 among them).
 double unstructuredBytes(bool transient, bool older) {
-    const double C = 10, F = 12, P = 14, NB = 7 * 6, T = 5 + 1, rows = 2 + 1, listed = 2;
+    const double C = 10, F = 12, P = 14, NB = 7 * 6, T = 5 + 1, rows = 2 + 1;
+    const double listed = 2 + 1;  // listed cells are numbered 1..F65_4
     const double NL = 4 + 2;  // the longest grid line: ni = 4
     double b = 0;
     // 6 Csurf, 6 Ccell, 8 Cpoint, CdischargeGroup, 2 int tables, F65CellTable,
@@ -680,10 +681,10 @@ TEST_F(UnstructuredArrays, FurtherArraysHaveTheExtentsTheirUsersIndex) {
     EXPECT_EQ(blockCount(CmultiCellE), std::size_t{Cells});
     EXPECT_EQ(blockCount(CmultiCellE[0]), std::size_t{Cells} * 6);
     EXPECT_EQ(blockCount(CmultiAnbbS[0]), std::size_t{Cells} * 6);
-    // Listed boundary cells: F 65 value 4 = 2 entries of four donors.
-    EXPECT_EQ(blockCount(ListedDonor[0]), 2u * 4u);
-    EXPECT_EQ(blockCount(ListedDirection[0][0]), 2u * 4u * 3u);
-    EXPECT_EQ(blockCount(ListedReserved), 2u);
+    // Listed boundary cells: F 65 value 4 = 2, numbered 1..2, four donors each.
+    EXPECT_EQ(blockCount(ListedDonor[0]), 3u * 4u);
+    EXPECT_EQ(blockCount(ListedDirection[0][0]), 3u * 4u * 3u);
+    EXPECT_EQ(blockCount(ListedReserved), 3u);
     EXPECT_EQ(blockCount(TdmaP), 6u + 2u);
     EXPECT_EQ(blockCount(ShallowState), 3u);
     EXPECT_EQ(blockCount(ShallowFaceE), 4u);

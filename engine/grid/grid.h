@@ -9,3 +9,4 @@ int interpolateBed();  // bed levels from the geodata points
 // Fills the parent columns `Bparent` of the bed columns of nested and refined
 // blocks (and the nearest finer points of the coarser grid points).
 void mapNestedBedCells();
+void findParentCells(); // parent cells of the cells of nested and refined blocks

@@ -7,3 +7,4 @@ int readKoosurf() { logNotAvailable("Reading blocks from koosurf"); return 0; }
 int readStlFile() { logNotAvailable("Reading stlfile.stl"); return 0; }
 int interpolateBed() { logNotAvailable("Bed interpolation from geodata"); return 0; }
 void mapNestedBedCells() { logNotAvailable("Parent columns of nested blocks"); }
+void findParentCells() { logNotAvailable("Finding the parent cells of nested blocks"); }

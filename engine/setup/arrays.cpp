@@ -23,6 +23,7 @@
 #include "engine/state/flow_field.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/output_arrays.h"
+#include "engine/state/metric_arrays.h"
 #include "engine/state/control_params.h"
 #include "engine/state/sediment.h"
 #include "engine/state/side_files.h"
@@ -107,7 +108,10 @@ ArrayShape<int, 3> pointPairs() {
     return ArrayShape<int, 3>{{static_cast<long long>(G1) + 2, static_cast<long long>(G1_2) + 2, 2}};
 }
 // Four donor directions (x, y, z) per listed boundary cell.
-ArrayShape<double, 3> donorDirections() { return ArrayShape<double, 3>{{F65_4, 4, 3}}; }
+// Listed boundary cells are numbered from 1 to F65_4, so their tables hold
+// F65_4 + 1 entries.
+long long listedEntriesCount() { return static_cast<long long>(F65_4) + 1; }
+ArrayShape<double, 3> donorDirections() { return ArrayShape<double, 3>{{listedEntriesCount(), 4, 3}}; }
 
 int koominLayers() { return (F236 != 0 || F404 != 0) ? 8 : 5; }
 
@@ -375,14 +379,14 @@ const std::vector<ArrayEntry>& unstructuredArrays() {
         ARRAY(PointGridI, always, UnstructuredArray<int>(MaxPoints)),
         ARRAY(PointGridJ, always, UnstructuredArray<int>(MaxPoints)),
         ARRAY(PointRepresentative, always, UnstructuredArray<int>(MaxPoints)),
-        ARRAY(ListedDonor, listedCells, FixedGroups<int>(F65_4, 4)),
-        ARRAY(ListedReserved, listedCells, UnstructuredArray<int>(F65_4)),
-        ARRAY(ListedFace, listedCells, UnstructuredArray<int>(F65_4)),
-        ARRAY(ListedCell, listedCells, UnstructuredArray<int>(F65_4)),
-        ARRAY(ListedBlock, listedCells, UnstructuredArray<int>(F65_4)),
+        ARRAY(ListedDonor, listedCells, FixedGroups<int>(listedEntriesCount(), 4)),
+        ARRAY(ListedReserved, listedCells, UnstructuredArray<int>(listedEntriesCount())),
+        ARRAY(ListedFace, listedCells, UnstructuredArray<int>(listedEntriesCount())),
+        ARRAY(ListedCell, listedCells, UnstructuredArray<int>(listedEntriesCount())),
+        ARRAY(ListedBlock, listedCells, UnstructuredArray<int>(listedEntriesCount())),
         ARRAY(ListedDirection, listedCells, donorDirections()),
-        ARRAY(ListedWeight, listedCells, FixedGroups<double>(F65_4, 4)),
-        ARRAY(ListedFlux, listedCells, UnstructuredArray<double>(F65_4)),
+        ARRAY(ListedWeight, listedCells, FixedGroups<double>(listedEntriesCount(), 4)),
+        ARRAY(ListedFlux, listedCells, UnstructuredArray<double>(listedEntriesCount())),
         ARRAY(CoarseCells, [] { return F152 == 2; }, FixedGroups<int>(MaxCeller, 2)),
         ARRAY(CoarseCells, [] { return (F152 > 0 && F152 != 2) || (F152 <= 0 && F168 > 0); },
               FixedGroups<int>(MaxCeller, 5)),
@@ -564,6 +568,7 @@ void resetArrayPointers() {
     for (const ArrayEntry& entry : structuredArrays()) entry.clear();
     for (const ArrayEntry& entry : unstructuredArrays()) entry.clear();
     for (const ArrayEntry& entry : inspaceArrays()) entry.clear();
+    releaseMetricArrays();
     releaseArrayBlocks();
     maskRows = maskColumns = 0;
 }

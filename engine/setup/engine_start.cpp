@@ -8,6 +8,7 @@
 
 #include "engine/flow/flow.h"
 #include "engine/grid/grid.h"
+#include "engine/grid/metric.h"
 #include "engine/output/output.h"
 #include "engine/platform/thread_start.h"
 #include "engine/sediment/sediment.h"
@@ -165,7 +166,8 @@ bool runLetter(char letter, int pass) {
             const int result = jobs.ReadUnstructure();
             GridReady = 1;
             if (result < 0) {
-                setStatusText(unstrucFailureText(result));
+                // A grid the metrics stopped on keeps the status line they set.
+                if (!metricFailed()) setStatusText(unstrucFailureText(result));
                 return false;
             }
             break;
@@ -195,6 +197,9 @@ void runLetters() {
             const char letter = RunChoice[position];
             if (letter < 'A' || letter > 'Z') continue;
             if (!runLetter(letter, pass)) return;
+            // A grid the metrics cannot use ends the run sequence, whatever
+            // the job that met it returned.
+            if (metricFailed()) return;
             safePoint();
         }
     }

@@ -10,6 +10,7 @@
 #include "engine/state/engine_state.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/metric_arrays.h"
 #include "engine/state/structured_grid.h"
 
 namespace {
@@ -64,7 +65,7 @@ BoxGrid::BoxGrid(const BoxGridShape& shape) : shape_(shape) {
     MaxCeller = cells + 1 + Spare;
     MaxFlater = faces + 1 + Spare;
     MaxPoints = points + 1 + Spare;
-    if (allocateStructuredArrays() != 0 || allocateUnstructuredArrays() < 0)
+    if (allocateStructuredArrays() != 0 || allocateUnstructuredArrays() < 0 || !ensureMetricArrays())
         throw std::runtime_error("the arrays of the box grid cannot be made");
 
     const double h = (shape.water - shape.bed) / nk;
@@ -72,10 +73,15 @@ BoxGrid::BoxGrid(const BoxGridShape& shape) : shape_(shape) {
         GridBlock& block = l.block;
         for (int i = block.ifirst - 1; i <= block.ilast; ++i)
             for (int j = block.jfirst - 1; j <= block.jlast; ++j) {
-                xval[i][j] = shape.x0 + (i - (block.ifirst - 1)) * shape.dx;
-                yval[i][j] = l.yFirst + (j - (block.jfirst - 1)) * shape.dy;
-                for (int k = 1; k <= znumber; ++k) zval[i][j][k] = shape.bed + (k - 1) * h;
-                zval[i][j][znumber + 1] = shape.water;
+                const double y = l.yFirst + (j - (block.jfirst - 1)) * shape.dy;
+                const double x = shape.x0 + (i - (block.ifirst - 1)) * shape.dx + shape.shearX * (y - shape.y0);
+                xval[i][j] = x;
+                yval[i][j] = y;
+                const double bed = shape.bed + shape.bedSlopeX * x + shape.bedSlopeY * y;
+                const double water = shape.water + shape.waterSlopeX * x + shape.waterSlopeY * y;
+                const double layer = (water - bed) / nk;
+                for (int k = 1; k <= znumber; ++k) zval[i][j][k] = bed + (k - 1) * layer;
+                zval[i][j][znumber + 1] = water;
                 antlin[i][j] = znumber;
             }
 
@@ -184,6 +190,10 @@ BoxGrid::BoxGrid(const BoxGridShape& shape) : shape_(shape) {
         block.referenceBlock = 1;
         appendBlock(block);
     }
+    fillFaceCornersFromCells();
+    FirstCell = FirstSurface = 1;
+    LastCell = NoCells;
+    LastSurface = NoSurfaces;
     zididoStartFresh();
 }
 
@@ -283,4 +293,101 @@ void makePreviousStepArrays() {
     perCell(CinvAp_old);
     if (!Cconc_old && !allocateArray(UnstructuredArray2D<double>(F79_2 + 1, MaxCeller), Cconc_old, bytes))
         throw std::runtime_error("a previous-step array cannot be made");
+}
+
+
+namespace {
+
+// The face-corner table: side, face-number array and the cell corners that
+// are Fpoint1..Fpoint4.
+struct SideCorners {
+    int** faces;
+    int corner[4];
+};
+
+int cornerOf(int c, int k) {
+    int* corners[9] = {nullptr, Cpoint1, Cpoint2, Cpoint3, Cpoint4, Cpoint5, Cpoint6, Cpoint7, Cpoint8};
+    return corners[k][c];
+}
+
+}  // namespace
+
+void fillFaceCornersFromCells() {
+    const SideCorners table[6] = {{&Csurfe, {2, 3, 7, 6}}, {&Csurfs, {1, 5, 6, 2}}, {&Csurfw, {1, 4, 8, 5}},
+                                  {&Csurfn, {4, 8, 7, 3}}, {&Csurfb, {1, 2, 3, 4}}, {&Csurft, {5, 6, 7, 8}}};
+    int* points[4] = {Fpoint1, Fpoint2, Fpoint3, Fpoint4};
+    for (int c = 1; c <= NoCells; ++c)
+        for (const SideCorners& side : table) {
+            const int f = (*side.faces)[c];
+            if (f <= 0) continue;
+            for (int k = 0; k < 4; ++k) points[k][f] = cornerOf(c, side.corner[k]);
+        }
+}
+
+void buildSingleHexahedron(const HexCorners& corners) {
+    resetEngineState();
+    G1 = 3;
+    G1_2 = 3;
+    znumber = 2;
+    MaxCeller = 1 + Spare;
+    MaxFlater = 6 + 1 + Spare;
+    MaxPoints = 8 + 1 + Spare;
+    if (allocateStructuredArrays() != 0 || allocateUnstructuredArrays() < 0 || !ensureMetricArrays())
+        throw std::runtime_error("the arrays of the hexahedron cannot be made");
+    NoPoints = 8;
+    for (int p = 1; p <= 8; ++p) {
+        PointX[p] = corners.x[p - 1];
+        PointY[p] = corners.y[p - 1];
+        PointZ[p] = corners.z[p - 1];
+    }
+    // The grid points of the column: bottom corners 1..4 at (1,1), (2,1),
+    // (2,2), (1,2).
+    const int gi[4] = {1, 2, 2, 1}, gj[4] = {1, 1, 2, 2};
+    for (int k = 0; k < 4; ++k) {
+        xval[gi[k]][gj[k]] = corners.x[k];
+        yval[gi[k]][gj[k]] = corners.y[k];
+        zval[gi[k]][gj[k]][1] = corners.z[k];
+        zval[gi[k]][gj[k]][2] = zval[gi[k]][gj[k]][3] = corners.z[k + 4];
+        antlin[gi[k]][gj[k]] = 2;
+    }
+    NoCells = 1;
+    int* cornerArrays[8] = {Cpoint1, Cpoint2, Cpoint3, Cpoint4, Cpoint5, Cpoint6, Cpoint7, Cpoint8};
+    for (int k = 0; k < 8; ++k) cornerArrays[k][1] = k + 1;
+    zval[2][2][0] = 1;
+    ant[2][2] = 1;
+    cellijk[2][2][1] = 1;
+    NoSurfaces = 0;
+    auto face = [](int cell1, int type1, int cell2, int type2) {
+        const int f = ++NoSurfaces;
+        Fcell1[f] = cell1;
+        Ftype1[f] = cell1 ? type1 : 0;
+        Fcell2[f] = cell2;
+        Ftype2[f] = cell2 ? type2 : 0;
+        return f;
+    };
+    Csurfw[1] = face(0, 2, 1, 4);
+    Csurfs[1] = face(0, 3, 1, 1);
+    Csurfb[1] = face(0, 6, 1, 5);
+    Csurfe[1] = face(1, 2, 0, 4);
+    Csurfn[1] = face(1, 3, 0, 1);
+    Csurft[1] = face(1, 6, 0, 5);
+    fillFaceCornersFromCells();
+
+    GridBlock block{};
+    block.ifirst = block.ilast = block.jfirst = block.jlast = 2;
+    block.bedFromGeodata = 1;
+    block.nLevels = 2;
+    block.sedimentActive = 1;
+    block.shown = 1;
+    block.creationFlag1 = 1;
+    block.referenceBlock = 1;
+    block.cellstart = block.cellend = 1;
+    block.firstsurface = 1;
+    block.lastsurface = 6;
+    block.firstpoint = 1;
+    block.lastpoint = 8;
+    appendBlock(block);
+    FirstCell = LastCell = FirstSurface = 1;
+    LastSurface = NoSurfaces;
+    zididoStartFresh();
 }

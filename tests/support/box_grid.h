@@ -16,6 +16,14 @@
 // their Fcell1, the neighbour their Fcell2, 0 at the block edge or surface).
 // Every block is an ordinary reference block with its cell, face and point
 // ranges filled. "zidido" is emptied once the grid is built.
+//
+// The corner points of every face follow the face-corner table of
+// engine/grid/grid_checks.h, and the checked ranges FirstCell..LastCell and
+// FirstSurface..LastSurface cover the whole grid. With the optional slopes and
+// shear the bed and the surface are planes and the columns parallelograms; the
+// cell and face measures the fixture fills stay those of the flat box, so a
+// test that uses them runs `metric` first.
+#include <array>
 #include <vector>
 
 struct BoxBlockShape {
@@ -33,6 +41,15 @@ struct BoxGridShape {
     double bed = 0.0;
     double water = 3.0;
     int spareLines = 1;
+    // Planar bed and surface: the level at a grid point grows by these per
+    // metre of x and of y. Zero keeps them flat.
+    double bedSlopeX = 0.0;
+    double bedSlopeY = 0.0;
+    double waterSlopeX = 0.0;
+    double waterSlopeY = 0.0;
+    // x of a grid point grows by shearX per metre of y above y0, which makes
+    // the columns parallelograms. Zero keeps them rectangles.
+    double shearX = 0.0;
 };
 
 class BoxGrid {
@@ -86,3 +103,22 @@ void regenerateBoxColumns(const BoxGrid& grid, const BoxColumns& columns);
 // Cyvel_old, Czvel_old, Pres_old, Ckinen_old, Cepsilon_old, Cconc_old) where
 // they do not exist. Throws std::runtime_error when one cannot be made.
 void makePreviousStepArrays();
+
+// One hexahedral cell, corners 1..8 (bottom south-west, south-east, north-east,
+// north-west, then the top corners above them) at points 1..8, built straight
+// into the engine state as block 1 with the single column (2, 2): no
+// neighbours, six boundary faces numbered w, s, b (the cell is their Fcell2),
+// then e, n, t (the cell is their Fcell1), with their corner points from the
+// face-corner table. Cell and face measures are left to `metric`. Resets the
+// engine state first; throws std::runtime_error when the arrays cannot be made.
+struct HexCorners {
+    std::array<double, 8> x;
+    std::array<double, 8> y;
+    std::array<double, 8> z;
+};
+void buildSingleHexahedron(const HexCorners& corners);
+
+// Fills Fpoint1..Fpoint4 of every face of cells 1..NoCells from the cells'
+// corners by the face-corner table (a test that moves a face onto other cells
+// can call it again).
+void fillFaceCornersFromCells();

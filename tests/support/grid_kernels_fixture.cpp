@@ -23,7 +23,10 @@ KernelGrid::KernelGrid(const KernelGridSize& size) {
     MaxPoints = size.points;
     F65_4 = size.listed;
     F65_5 = size.pairs;
-    NoCells = NoSurfaces = NoPoints = 0;
+    // The grid counts are not among what resetEngineState puts back.
+    NoCells = NoSurfaces = NoPoints = NoListedCells = 0;
+    NoSurfacePairs = NoSurfacePairsWritten = 0;
+    FirstCell = LastCell = FirstSurface = LastSurface = 0;
     if (allocateStructuredArrays() != 0 || allocateUnstructuredArrays() < 0)
         throw std::runtime_error("the arrays of the kernel grid cannot be made");
     zididoStartFresh();

@@ -21,6 +21,7 @@ struct KernelGridSize {
     int points = 1200;
     int listed = 20;
     int pairs = 100;
+    int f488 = 0;        // above 0: the second generator's tables are made too
 };
 
 class KernelGrid {

@@ -18,7 +18,7 @@
 // those on its s, w and b sides (the other entry stays 0, a boundary, until a
 // neighbour takes the face over). Ftype1 and Ftype2 are left to the metrics.
 
-enum Side { SideS = 1, SideE = 2, SideN = 3, SideW = 4, SideB = 5, SideT = 6 };
+enum SideCode { SideS = 1, SideE = 2, SideN = 3, SideW = 4, SideB = 5, SideT = 6 };
 
 // Corner numbers (1..8) of the slots Fpoint1..Fpoint4 of a face on each side,
 // indexed [side][slot 0..3]; row 0 is unused. The layout is the same for every

@@ -184,9 +184,9 @@ std::vector<std::tuple<int, int, int>> listed() {
 
 // The expected entries: for each (i, j, level, side letter) the cell, its face
 // on that side and block 2.
-std::vector<std::tuple<int, int, int>> entries(const std::vector<std::tuple<int, int, int, char>>& spec) {
+std::vector<std::tuple<int, int, int>> entries(const std::vector<std::tuple<int, int, int, char>>& wanted) {
     std::vector<std::tuple<int, int, int>> list;
-    for (const auto& [i, j, level, side] : spec) {
+    for (const auto& [i, j, level, side] : wanted) {
         const int c = KernelGrid::cellAt(i, j, level);
         const int f = side == 'e' ? Csurfe[c] : side == 's' ? Csurfs[c] : side == 'w' ? Csurfw[c]
                       : side == 'n' ? Csurfn[c] : Csurft[c];

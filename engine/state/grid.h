@@ -13,3 +13,14 @@ extern int NoConnections;
 extern int NoListedCells;
 extern int NoGeodata;
 extern double MaxDepth;
+
+// Joins across block interfaces: the pairs in use in SurfacePairs (numbered
+// from 1, at most F65_5 - 1) and their number as the grid generation left it,
+// before two-dimensional and multigrid records are appended.
+extern int NoSurfacePairs;
+extern int NoSurfacePairsWritten;
+// The cell and face ranges that the block joins and the solver sweeps cover.
+extern int FirstCell;
+extern int LastCell;
+extern int FirstSurface;
+extern int LastSurface;

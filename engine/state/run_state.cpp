@@ -41,6 +41,12 @@ int NoConnections;
 int NoListedCells;
 int NoGeodata;
 double MaxDepth;
+int NoSurfacePairs;
+int NoSurfacePairsWritten;
+int FirstCell;
+int LastCell;
+int FirstSurface;
+int LastSurface;
 
 void resetRunCounters() {
     Iter = 0;

@@ -1,0 +1,58 @@
+#pragma once
+// How many grid levels each grid point and how many cells each column of a
+// block gets, and the grid tables around a grid generation: the depth limits
+// of the layering law, the reset before the second generator builds, the list
+// of cells on the edges of nested blocks, and the pair codes of wedge cells.
+//
+// Depth at grid point (i, j): zval[i][j][znumber] - zval[i][j][1]. Column
+// (i, j) has the corner points (i-1, j-1), (i, j-1), (i, j), (i-1, j).
+
+// Per-cell marker of the coarse-level and boundary-listing machinery (0 for
+// ordinary cells, 2 for the cells of nested blocks). It is not among the
+// arrays the engine allocates; ensureCmark makes it (MaxCeller zeroed
+// entries) on first use and again when MaxCeller changes. Null until then.
+extern int* Cmark;
+bool ensureCmark();
+
+// The depth limits F 94 from the grid size, for a user who gave a negative
+// first value: with A the largest ColumnArea over the columns of the blocks
+// whose noColumns is 0, F94_2 = 0.1 sqrt(A) and F94 = 0.05 F94_2. With the
+// debug letter D in F 1, "zidido" gets "Computed F 94 parameters to %lf %lf".
+void computeF94();
+
+// The layering law over the points of a block (ifirst-1..ilast,
+// jfirst-1..jlast): clears cellijk[i][j][1..znumber] and sets antlin from the
+// depth d: 1 when d < F94, else 2 when d < F94_2, else
+// 2 + whole part of min((d scale)^F87 (znumber-2), znumber-2).
+void layersPerColumn(int ifirst, int ilast, int jfirst, int jlast, double scale);
+
+// Cells of each column of a block: the largest antlin of its corners minus 1;
+// with F 64 = 13 a column that had no cells in the previous grid stays dry
+// while F162 is above its mean corner depth; 0 where OutblockMask is 1.
+void columnCellCount(int ifirst, int ilast, int jfirst, int jlast);
+
+// Clears the grid tables before the second grid generator builds: keeps the
+// previous bottom cells in oldbottomcell, sets the counts to 0, clears the
+// per-point and per-column tables, cellijk, SurfacePairs, the cell and face
+// links and markers and zval[i][j][0], and sets the generator's top levels
+// (LayerTop) by F 488 and F 509. Sets SaveOldColumns and InterpolationPending.
+void resetGridArrays2();
+
+// Results of listBoundaryCells: the list (F 65 value 4) is full; the cell
+// marks cannot be made.
+constexpr int ListedCellsFull = -46;
+constexpr int CellMarksMissing = -1;
+
+// Lists the cells on the outer edges of the blocks of level above 0, with
+// their face on that edge and their block, and marks every cell of those
+// blocks with Cmark 2. East, south and north edges are listed unless F 280 is
+// 3, west edges always, top faces when F 241 is 1. Returns 0, or
+// ListedCellsFull when the list (entries 1..F65_4-1) is full: the entries made
+// so far stay and "zidido" says which capacity to raise. CellMarksMissing when
+// Cmark cannot be made.
+int listBoundaryCells();
+
+// Recodes the wedge codes (Ctrekant 1 to 4) of neighbouring wedge cells into
+// their pair and triple codes (5 to 24). Nothing changes unless
+// 1 <= F235 <= 30.
+void pairCellTypes();

@@ -17,11 +17,6 @@ int* CmultiStartN;
 int* CmultiStartS;
 
 int NestedBlockFlag[BlockTableSize];
-int NoSurfacePairs;
-int FirstCell;
-int LastCell;
-int FirstSurface;
-int LastSurface;
 
 double* GeodataX;
 double* GeodataY;

@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "engine/state/blocks.h"
+#include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/output_arrays.h"
 
@@ -43,15 +44,7 @@ extern int* CmultiStartS;
 // 1 for the blocks of nesting level 1, else 0 (filled with F 126 above 0).
 extern int NestedBlockFlag[BlockTableSize];
 
-// Pairs of coincident faces that join two blocks: SurfacePairs[1..NoSurfacePairs]
-// (grid_arrays.h), at most the fifth value of F 65.
-extern int NoSurfacePairs;
 
-// The cell and face ranges that the grid checks and the solver sweeps cover.
-extern int FirstCell;
-extern int LastCell;
-extern int FirstSurface;
-extern int LastSurface;
 
 // The scattered bed points: indexes 0..NoGeodata-1 (grid.h), GeodataCapacity
 // entries made by their reader.

@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/state/grid.h"  // SideCode
 // Making the hexahedral cells of the unstructured grid one at a time.
 //
 // A builder numbers the cell itself, describes it through the pending globals
@@ -17,8 +18,6 @@
 // A cell is Fcell1 of the faces it makes on its e, n and t sides and Fcell2 of
 // those on its s, w and b sides (the other entry stays 0, a boundary, until a
 // neighbour takes the face over). Ftype1 and Ftype2 are left to the metrics.
-
-enum SideCode { SideS = 1, SideE = 2, SideN = 3, SideW = 4, SideB = 5, SideT = 6 };
 
 // Corner numbers (1..8) of the slots Fpoint1..Fpoint4 of a face on each side,
 // indexed [side][slot 0..3]; row 0 is unused. The layout is the same for every

@@ -24,3 +24,6 @@ extern int FirstCell;
 extern int LastCell;
 extern int FirstSurface;
 extern int LastSurface;
+
+// The six sides of a cell as the face tables number them (Ftype1, Ftype2).
+enum SideCode { SideS = 1, SideE = 2, SideN = 3, SideW = 4, SideB = 5, SideT = 6 };

@@ -12,6 +12,7 @@
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
+#include "engine/grid/cell_sides.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/metric_arrays.h"
@@ -22,28 +23,6 @@ namespace {
 constexpr int South = 1, East = 2, North = 3, West = 4, Bottom = 5, Top = 6;
 
 bool within(int value, int low, int high) { return value >= low && value <= high; }
-
-int* facesOnSide(int side) {
-    switch (side) {
-        case South: return Csurfs;
-        case East: return Csurfe;
-        case North: return Csurfn;
-        case West: return Csurfw;
-        case Bottom: return Csurfb;
-        default: return Csurft;
-    }
-}
-
-int* neighboursOnSide(int side) {
-    switch (side) {
-        case South: return Ccells;
-        case East: return Ccelle;
-        case North: return Ccelln;
-        case West: return Ccellw;
-        case Bottom: return Ccellb;
-        default: return Ccellt;
-    }
-}
 
 int cellCorner(int c, int k) {
     const int* corners[9] = {nullptr, Cpoint1, Cpoint2, Cpoint3, Cpoint4, Cpoint5, Cpoint6, Cpoint7, Cpoint8};

@@ -36,16 +36,6 @@ std::mutex stopMutex;
     fatalExit(EquationErrorExit);
 }
 
-void appendf(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void appendf(std::string& out, const char* fmt, ...) {
-    char line[512];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(line, sizeof line, fmt, args);
-    va_end(args);
-    out += line;
-}
-
 bool isCell(int c) { return c >= 1 && c <= NoCells; }
 double value(const double* a, int i) { return a ? a[i] : 0.0; }
 int value(const int* a, int i) { return a ? a[i] : 0; }
@@ -57,6 +47,15 @@ int columnEnd(int c, const int* link) {
 }
 
 }  // namespace
+
+void appendReport(std::string& out, const char* fmt, ...) {
+    char line[512];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(line, sizeof line, fmt, args);
+    va_end(args);
+    out += line;
+}
 
 void stopEquation(const char* fmt, ...) {
     char text[1024];
@@ -72,36 +71,36 @@ void reportCapError(int c) {
     const int t = Ccellt[c], b = Ccellb[c], e = Ccelle[c], n = Ccelln[c], w = Ccellw[c], s = Ccells[c];
     const int ft = Csurft[c], fb = Csurfb[c], fe = Csurfe[c], fn = Csurfn[c], fw = Csurfw[c], fs = Csurfs[c];
     std::string out;
-    appendf(out, "Error 2, Cap(%d) = %e\n", c, cap);
-    appendf(out, "Velocities: %e %e %e\n", value(Cxvel, c), value(Cyvel, c), value(Czvel, c));
-    appendf(out, "Volume = %e, Ckdist = %e\n", value(Cvol, c), value(Ckdist, c));
-    appendf(out, "Neighbour indexes: %d %d %d %d %d %d\n", t, b, e, n, w, s);
-    appendf(out, "Ftype1: %d %d %d %d %d %d\n", value(Ftype1, ft), value(Ftype1, fb), value(Ftype1, fe),
+    appendReport(out, "Error 2, Cap(%d) = %e\n", c, cap);
+    appendReport(out, "Velocities: %e %e %e\n", value(Cxvel, c), value(Cyvel, c), value(Czvel, c));
+    appendReport(out, "Volume = %e, Ckdist = %e\n", value(Cvol, c), value(Ckdist, c));
+    appendReport(out, "Neighbour indexes: %d %d %d %d %d %d\n", t, b, e, n, w, s);
+    appendReport(out, "Ftype1: %d %d %d %d %d %d\n", value(Ftype1, ft), value(Ftype1, fb), value(Ftype1, fe),
             value(Ftype1, fn), value(Ftype1, fw), value(Ftype1, fs));
-    appendf(out, "Ftype2: %d %d %d %d %d %d\n", value(Ftype2, ft), value(Ftype2, fb), value(Ftype2, fe),
+    appendReport(out, "Ftype2: %d %d %d %d %d %d\n", value(Ftype2, ft), value(Ftype2, fb), value(Ftype2, fe),
             value(Ftype2, fn), value(Ftype2, fw), value(Ftype2, fs));
-    appendf(out, "Neighbour anb: %e %e %e %e %e %e\n", Cat[c], Cab[c], Cae[c], Can[c], Caw[c], Cas[c]);
+    appendReport(out, "Neighbour anb: %e %e %e %e %e %e\n", Cat[c], Cab[c], Cae[c], Can[c], Caw[c], Cas[c]);
     if (Caee && Caww && Cann && Cass && Catt && Cabb)
-        appendf(out, "Neighbour anbb: %e %e %e %e %e %e\n", Catt[c], Cabb[c], Caee[c], Cann[c], Caww[c], Cass[c]);
-    appendf(out, "Cidist, l+nb: %e %e %e %e %e %e %e\n", value(Cidist, c), value(Cidist, t), value(Cidist, b),
+        appendReport(out, "Neighbour anbb: %e %e %e %e %e %e\n", Catt[c], Cabb[c], Caee[c], Cann[c], Caww[c], Cass[c]);
+    appendReport(out, "Cidist, l+nb: %e %e %e %e %e %e %e\n", value(Cidist, c), value(Cidist, t), value(Cidist, b),
             value(Cidist, e), value(Cidist, n), value(Cidist, w), value(Cidist, s));
-    appendf(out, "Cjdist, l+nb: %e %e %e %e %e %e %e\n", value(Cjdist, c), value(Cjdist, t), value(Cjdist, b),
+    appendReport(out, "Cjdist, l+nb: %e %e %e %e %e %e %e\n", value(Cjdist, c), value(Cjdist, t), value(Cjdist, b),
             value(Cjdist, e), value(Cjdist, n), value(Cjdist, w), value(Cjdist, s));
-    appendf(out, "Side fluxes (tbenws): %e %e %e %e %e %e\n", value(Fflux, ft), value(Fflux, fb), value(Fflux, fe),
+    appendReport(out, "Side fluxes (tbenws): %e %e %e %e %e %e\n", value(Fflux, ft), value(Fflux, fb), value(Fflux, fe),
             value(Fflux, fn), value(Fflux, fw), value(Fflux, fs));
-    appendf(out, "Side-side fluxes (tbenws): %e %e %e %e %e %e\n", value(Fflux, Csurft[t]), value(Fflux, Csurfb[b]),
+    appendReport(out, "Side-side fluxes (tbenws): %e %e %e %e %e %e\n", value(Fflux, Csurft[t]), value(Fflux, Csurfb[b]),
             value(Fflux, Csurfe[e]), value(Fflux, Csurfn[n]), value(Fflux, Csurfw[w]), value(Fflux, Csurfs[s]));
-    appendf(out, "Side areas (tbenws): %e %e %e %e %e %e\n", value(Farea, ft), value(Farea, fb), value(Farea, fe),
+    appendReport(out, "Side areas (tbenws): %e %e %e %e %e %e\n", value(Farea, ft), value(Farea, fb), value(Farea, fe),
             value(Farea, fn), value(Farea, fw), value(Farea, fs));
-    appendf(out, "Gammas: l+anbb: %e %e %e %e %e %e %e\n", value(CnutH, c), value(CnutV, t), value(CnutV, b),
+    appendReport(out, "Gammas: l+anbb: %e %e %e %e %e %e %e\n", value(CnutH, c), value(CnutV, t), value(CnutV, b),
             value(CnutH, e), value(CnutH, n), value(CnutH, w), value(CnutH, s));
     const int bottom = columnEnd(c, Ccellb);
-    appendf(out, "Bed level: %e\n", value(Cz, bottom) - value(Ckdist, bottom));
+    appendReport(out, "Bed level: %e\n", value(Cz, bottom) - value(Ckdist, bottom));
     const int column = value(Cbedcell, bottom);
     if (column > 0 && column <= NoBedCells && column < bedColumnCapacity())
-        appendf(out, "b = %d, i = %d, j = %d\n", column, value(Bkooi, column), value(Bkooj, column));
+        appendReport(out, "b = %d, i = %d, j = %d\n", column, value(Bkooi, column), value(Bkooj, column));
     const int top = columnEnd(c, Ccellt);
-    appendf(out, "Water level: %e\n", value(Cz, top) + value(Ckdist, top));
+    appendReport(out, "Water level: %e\n", value(Cz, top) + value(Ckdist, top));
 
     char status[StatusTextSize];
     std::snprintf(status, sizeof status, "Error, Cap(%d) = %e\n", c, cap);

@@ -25,6 +25,7 @@
 // equation number the momentum relaxation cannot read, a relaxation factor
 // that is not above 0, a time term without the previous time step's values.
 // When several threads fail at once only the first one reports.
+#include <string>
 #include <vector>
 
 constexpr int EquationErrorExit = -1;
@@ -61,6 +62,10 @@ void treatCornerCells(int first, int last);
 // Appends the cell's dump to "zidido", puts "Error, Cap(%d) = %e\n" into the
 // status text, sets ErrorBreak and ends the process with EquationErrorExit.
 [[noreturn]] void reportCapError(int cell);
+
+// Appends printf-formatted text to a report that is written to "zidido" as
+// one block (so that reports of several threads do not interleave).
+void appendReport(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // Ends the process with EquationErrorExit after appending the message to
 // "zidido" and setting ErrorBreak; only the first caller of any thread writes.

@@ -208,10 +208,12 @@ void zeroSolved(int first, int last) {
     for (int c = first; c <= last; ++c) Cf[c] = 0.0;
 }
 
-bool timeFirst(const FinishingForm& form) { return transient() && !form.timeTermAfterRelaxation; }
-bool timeAfter(const FinishingForm& form) {
-    return transient() && form.kind == FinishingKind::Momentum && form.timeTermAfterRelaxation;
+// Only the momentum form can take its time term after the relaxation.
+bool timeTermLast(const FinishingForm& form) {
+    return form.kind == FinishingKind::Momentum && form.timeTermAfterRelaxation;
 }
+bool timeFirst(const FinishingForm& form) { return transient() && !timeTermLast(form); }
+bool timeAfter(const FinishingForm& form) { return transient() && timeTermLast(form); }
 
 // sum of the chunk sums in chunk order, net of the group discharges for the
 // pressure correction with the per-cell arrays (as the serial measurement

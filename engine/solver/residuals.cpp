@@ -4,8 +4,6 @@
 // residual arrays and the reports of large residuals.
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -121,31 +119,21 @@ double cellResidual(int c, Form form, const double* f) {
 
 // --- Large-residual reports ---------------------------------------------------------
 
-void appendf(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void appendf(std::string& out, const char* fmt, ...) {
-    char line[512];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(line, sizeof line, fmt, args);
-    va_end(args);
-    out += line;
-}
-
 double at(const double* a, int i) { return a ? a[i] : 0.0; }
 int at(const int* a, int i) { return a ? a[i] : 0; }
 
 // One value of the cell and its neighbours west, east, north, south (and
 // bottom, top when `six`).
 void neighbourLine(std::string& out, const char* label, const double* a, int c, bool six) {
-    appendf(out, "%s: %lg %lg %lg %lg %lg", label, at(a, c), at(a, Ccellw[c]), at(a, Ccelle[c]), at(a, Ccelln[c]),
+    appendReport(out, "%s: %lg %lg %lg %lg %lg", label, at(a, c), at(a, Ccellw[c]), at(a, Ccelle[c]), at(a, Ccelln[c]),
             at(a, Ccells[c]));
-    if (six) appendf(out, " %lg %lg", at(a, Ccellb[c]), at(a, Ccellt[c]));
+    if (six) appendReport(out, " %lg %lg", at(a, Ccellb[c]), at(a, Ccellt[c]));
     out += "\n";
 }
 
 void epsDataLine(std::string& out, const char* label, int c, const char* end) {
     const double concentration = Cconc ? Cconc[0][c] : 0.0;
-    appendf(out, "Eps-data %s: %d %d %d %d %d %d %lg %lg %lg %lg\n%s", label, at(Fflagflow, Csurfw[c]),
+    appendReport(out, "Eps-data %s: %d %d %d %d %d %d %lg %lg %lg %lg\n%s", label, at(Fflagflow, Csurfw[c]),
             at(Fflagflow, Csurfe[c]), at(Fflagflow, Csurfn[c]), at(Fflagflow, Csurfs[c]), at(Fflagflow, Csurft[c]),
             at(Fflagflow, Csurfb[c]), at(Cidist, c), at(Cjdist, c), at(Ckdist, c), concentration, end);
 }
@@ -154,19 +142,19 @@ void epsDataLine(std::string& out, const char* label, int c, const char* end) {
 // reports from several threads do not interleave.
 void reportLargeResidual(int c, double residual, const double* f, Form form) {
     std::string out;
-    appendf(out, "Large residual for f(%d,%d) : %lg, value: %lf\n", c, Equation, residual, f[c]);
+    appendReport(out, "Large residual for f(%d,%d) : %lg, value: %lf\n", c, Equation, residual, f[c]);
     if (F1 == 'E') {
         const bool pressure = Equation == EquationPressure;
         const bool second = !pressure && form == Form::PlainSecond;
         const bool six = !pressure;
-        appendf(out, "Source, ap, anb = %lg %lg %lg %lg %lg %lg %lg %lg\n", Csource[c], Cap[c], Caw[c], Cae[c],
+        appendReport(out, "Source, ap, anb = %lg %lg %lg %lg %lg %lg %lg %lg\n", Csource[c], Cap[c], Caw[c], Cae[c],
                 Can[c], Cas[c], Cat[c], Cab[c]);
         if (second)
-            appendf(out, "anbb = %lg %lg %lg %lg %lg %lg\n", Caww[c], Caee[c], Cann[c], Cass[c], Catt[c], Cabb[c]);
-        appendf(out, "Vol, Ckdist, areas: %lg %lg %lg %lg %lg %lg\n", at(Cvol, c), at(Ckdist, c),
+            appendReport(out, "anbb = %lg %lg %lg %lg %lg %lg\n", Caww[c], Caee[c], Cann[c], Cass[c], Catt[c], Cabb[c]);
+        appendReport(out, "Vol, Ckdist, areas: %lg %lg %lg %lg %lg %lg\n", at(Cvol, c), at(Ckdist, c),
                 at(Farea, Csurfw[c]), at(Farea, Csurfe[c]), at(Farea, Csurfn[c]), at(Farea, Csurfs[c]));
         neighbourLine(out, "InvAp", CinvAp, c, six);
-        appendf(out, "Fluxes: %lg %lg %lg %lg %lg %lg\n", at(Fflux, Csurfw[c]), at(Fflux, Csurfe[c]),
+        appendReport(out, "Fluxes: %lg %lg %lg %lg %lg %lg\n", at(Fflux, Csurfw[c]), at(Fflux, Csurfe[c]),
                 at(Fflux, Csurfn[c]), at(Fflux, Csurfs[c]), at(Fflux, Csurfb[c]), at(Fflux, Csurft[c]));
         neighbourLine(out, "X-velocities", Cxvel, c, six);
         neighbourLine(out, "Y-velocities", Cyvel, c, six);
@@ -174,13 +162,13 @@ void reportLargeResidual(int c, double residual, const double* f, Form form) {
         neighbourLine(out, "kinen", Ckinen, c, six);
         neighbourLine(out, "epsilon", Cepsilon, c, six);
         if (second)
-            appendf(out, "epsilon,nbb: %lg %lg %lg %lg %lg %lg\n", at(Cepsilon, Ccellw[Ccellw[c]]),
+            appendReport(out, "epsilon,nbb: %lg %lg %lg %lg %lg %lg\n", at(Cepsilon, Ccellw[Ccellw[c]]),
                     at(Cepsilon, Ccelle[Ccelle[c]]), at(Cepsilon, Ccelln[Ccelln[c]]),
                     at(Cepsilon, Ccells[Ccells[c]]), at(Cepsilon, Ccellb[Ccellb[c]]),
                     at(Cepsilon, Ccellt[Ccellt[c]]));
         neighbourLine(out, "gamma", CnutH, c, six);
         if (!pressure) neighbourLine(out, "Pressure", Pres, c, true);
-        appendf(out, "TurbDensFlag: %d, TurbulenceModel %d, MinGamma %lg, ArtEddyVisc %lg\n", F71, TurbulenceModel,
+        appendReport(out, "TurbDensFlag: %d, TurbulenceModel %d, MinGamma %lg, ArtEddyVisc %lg\n", F71, TurbulenceModel,
                 F72, F34);
         epsDataLine(out, "central", c, "");
         epsDataLine(out, "west", Ccellw[c], "");

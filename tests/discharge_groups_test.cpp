@@ -2,6 +2,7 @@
 // of F 314 on the edges of block 1, and the group report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,8 @@ TEST_P(AutoGroups, TakeTheirLevelsAndEdgePointsFromF314) {
         DischargeGroups[g].surfno = Marker;
     }
     setAutoDischargeGroups();
+    const std::string log = dir.read("zidido");
+    bool anEmptyGroup = false;
     const GroupExpect* expected[] = {nullptr, &c.group1, &c.group2};
     for (int g : {1, 2}) {
         const DischargeGroup& group = DischargeGroups[g];
@@ -157,11 +160,24 @@ TEST_P(AutoGroups, TakeTheirLevelsAndEdgePointsFromF314) {
         EXPECT_EQ(group.type, e.type) << "group " << g;
         EXPECT_EQ(group.lowLevel, e.lowLevel) << "group " << g;
         EXPECT_EQ(group.topLevel, e.topLevel) << "group " << g;
-        EXPECT_EQ(group.surfno, 0) << "group " << g;
+        // The face list starts afresh and is built from the points: one face
+        // per point for each of the three cells of its column in the level
+        // range (the bed cell alone for top level 2).
+        const int levels =
+            e.topLevel == 2 ? 1 : std::max(0, std::min(e.topLevel, 3) - std::max(e.lowLevel, 1) + 1);
+        EXPECT_EQ(group.surfno, static_cast<int>(e.points.x.size()) * levels) << "group " << g;
+        if (levels == 0) {
+            anEmptyGroup = true;
+            EXPECT_NE(log.find("Warning: Zero inflow/outflow area for discharge group no. " + std::to_string(g)),
+                      std::string::npos)
+                << "group " << g;
+        }
         EXPECT_EQ(group.reserved2, 0.0) << "group " << g;
         EXPECT_EQ(pointsOf(g), e.points) << "group " << g;
     }
-    EXPECT_EQ(dir.read("zidido"), "");
+    if (!anEmptyGroup) {
+        EXPECT_EQ(log, "");
+    }
 }
 
 const GroupExpect Untouched{false, 0, 0, 0, {}};
@@ -226,10 +242,10 @@ TEST(DischargeGroups, Value4KeepsItsPointsOnceTheIterationsHaveBegun) {
     // value 2 rebuilds its points every time.
     for (int j = 0; j <= G1_2 + 1; ++j) zval[1][j][1] = zval[1][j][znumber];
     Iter = 3;
-    DischargeGroups[1].surfno = 9;
+    DischargeGroups[1].surfno = 5;
     setAutoDischargeGroups();
     EXPECT_EQ(pointsOf(1), West);
-    EXPECT_EQ(DischargeGroups[1].surfno, 0);
+    EXPECT_EQ(DischargeGroups[1].surfno, 9) << "listed afresh: three points, three cells each";
 
     F314 = 2;
     setAutoDischargeGroups();

@@ -10,3 +10,9 @@ int watersolve_2d();
 int startComponents();        // initial coefficients of all equations and a fresh "timeo"
 int initFlowField();
 int shallowWater2D();
+
+// Services of the flow computation that the one-equation step calls.
+// The eddy viscosities CnutH and CnutV of a cell range.
+void computeEddyViscosity(int firstCell, int lastCell);
+// The mass flux Fflux of every face of a range.
+void computeSurfaceFluxes(int firstSurface, int lastSurface);

@@ -94,13 +94,4 @@ double vectorAngle(double a, double b, double c, double d, double e) {
     return std::asin(std::fabs(w3) / (length + 1e-20));
 }
 
-IndexRange teamChunk(int first, int last, int members, int member) {
-    const long long n = last >= first ? static_cast<long long>(last) - first + 1 : 0;
-    if (members <= 0 || member < 0 || member >= members) return {first, first - 1};
-    const long long base = n / members, extra = n % members;
-    const long long start = member * base + std::min<long long>(member, extra);
-    const long long length = base + (member < extra ? 1 : 0);
-    return {static_cast<int>(first + start), static_cast<int>(first + start + length - 1)};
-}
-
-int gridTeamSize() { return F206 > 0 ? F206 : 0; }
+int gridTeamSize() { return parallelChunks(); }

@@ -1,11 +1,11 @@
 #pragma once
 // Plan-view predicates of the grid code, and how the grid routines split a
-// range of cells, faces or points over a thread team.
+// range of cells, faces or points over the thread team.
 //
 // E(k, m) below is the plan cross product (xm - xk)(py - yk) - (ym - yk)(px - xk)
 // of the edge from vertex k to vertex m and the point (px, py): positive when
 // the point lies to the left of the edge.
-#include <omp.h>
+#include "engine/solver/chunks.h"
 
 
 // 1 when E(1,2), E(2,3) and E(3,1) are all below 1e-20 (the point lies right
@@ -46,37 +46,9 @@ double crossProduct2D(double a, double b, double c, double d);
 // a e - b d): the angle whose sine is the vertical share of that cross product.
 double vectorAngle(double a, double b, double c, double d, double e);
 
-// --- Splitting a range over a thread team ---------------------------------
+// --- Splitting a range over the thread team --------------------------------
+// The grid loops cut their ranges into the F 206 chunks of the shared chunking
+// rule (engine/solver/chunks.h) and run them with forEachChunk.
 
-// An index range first..last (empty when last < first).
-struct IndexRange {
-    int first;
-    int last;
-};
-
-// Chunk `member` of a team of `members` over first..last: contiguous chunks in
-// member order, each n / members long and the first n mod members one longer.
-IndexRange teamChunk(int first, int last, int members, int member);
-
-// The team size of the grid routines: F 206, 0 for the serial path.
+// The chunk count of the grid routines: F 206, 0 for the serial path.
 int gridTeamSize();
-
-// Runs body(chunk, first, last) over first..last: once with the whole range
-// (chunk 0) when `members` is 0 or less, otherwise in a parallel region of
-// `members` threads, each taking its chunk. A body that writes only the
-// entries of its own range, and a caller that combines per-chunk results in
-// chunk order, give the same outcome for any team size.
-template <class Body>
-void forEachChunk(int first, int last, int members, Body&& body) {
-    if (members <= 0) {
-        body(0, first, last);
-        return;
-    }
-#pragma omp parallel num_threads(members)
-    {
-        const int team = omp_get_num_threads();
-        const int member = omp_get_thread_num();
-        const IndexRange chunk = teamChunk(first, last, team, member);
-        body(member, chunk.first, chunk.last);
-    }
-}

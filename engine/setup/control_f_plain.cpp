@@ -5,9 +5,27 @@
 #include <iterator>
 
 #include "engine/setup/control_f_rows.h"
+#include "engine/setup/zidido_log.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
+
+namespace {
+
+// F 61 weights the neighbour terms of the previous time step by
+// F61 / (1 - F61): a value of 1 or more has no meaning (1 divides by zero).
+DataSetRow timeWeightingRow() {
+    DataSetRow row = fRow(61, "%lf", 1, {PDBL(F61, 0)}, {rule([](double v) { return v >= 0 && v < 1; })}, NoLineEnd);
+    row.report = [](int converted) {
+        if (converted != 1)
+            zlog("Error for F 61 in control");
+        else
+            zlog("Error for F 61 in control: the time weighting is %g; it must be at least 0 and below 1\n", F61);
+    };
+    return row;
+}
+
+}  // namespace
 
 void addPlainFRows(std::vector<DataSetRow>& rows) {
     const DataSetRow table[] = {
@@ -49,7 +67,7 @@ void addPlainFRows(std::vector<DataSetRow>& rows) {
         fRow(54, "%lf", NoCountCheck, {PDBL(F54, 0.002)}, {atLeast(0)}, NoLineEnd),
         fRow(58, "%d %d %d %d %lf %lf %lf %lf %lf %lf", NoCountCheck, {PINT(F58, 1), PINT(F58_2, 0), PINT(F58_3, 0), PINT(F58_4, 1), PDBL(F58_5, 0.02), PDBL(F58_6, 2), PDBL(F58_7, 2), PDBL(F58_8, 0), PDBL(F58_9, 1), PDBL(F58_10, 0)}, {range(0, 1), range(0, 1), range(0, 1), range(0, 1), atLeast(0), range(0, 5), range(0, 5), range(-0.0001, 5), range(-0.0001, 5), atLeast(0)}, NoLineEnd),
         fRow(60, "%d %d", 2, {PINT(F60, 0), PINT(F60_2, 0)}, {range(0, 10), range(0, 10)}, NoLineEnd),
-        fRow(61, "%lf", 1, {PDBL(F61, 0)}, {range(0, 1)}, NoLineEnd),
+        timeWeightingRow(),
         fRow(62, "%d", NoCountCheck, {PINT(F62, 0)}, {range(0, 1)}, NoLineEnd),
         fRow(66, "%lf", NoCountCheck, {PDBL(F66, 0)}, {range(0, 1)}, NoLineEnd),
         fRow(68, "%d", 1, {PINT(Hydrostatic, 0)}, {range(0, 10)}, NoLineEnd),

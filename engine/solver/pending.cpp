@@ -1,7 +1,13 @@
-// Solver services this build does not have yet.
+// Solver services this build does not have yet: each leaves the equation as
+// it stands.
 #include "engine/solver/solver.h"
 
-void setSolverRange() {}
-
-int setDischargeAreas(int) { return 0; }
-void setAllDischargeAreas() {}
+void presetCoefficients(int, int) {}
+void checkCoefficients() {}
+void computeCoefficients(int, int) {}
+void computeCoefficientsSOU(int, int) {}
+void addEquationSources() {}
+void setTopCellCondition(int, int) {}
+void solveEquationOn2DBlock() {}
+void applyBlockCorrection() {}
+void solveEquation() {}

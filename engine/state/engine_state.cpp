@@ -8,7 +8,9 @@
 #include "engine/state/case_text.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
+#include "engine/state/equation.h"
 #include "engine/state/run_state.h"
+#include "engine/state/sediment.h"
 #include "engine/state/timei_series.h"
 
 void resetEngineState() {
@@ -21,6 +23,8 @@ void resetEngineState() {
     resetRunCounters();
     resetTimeSeriesState();
     resetGridTables();
+    resetEquationState();
+    std::memset(SlideLabel, 0, sizeof SlideLabel);
     std::memset(RunChoice, 0, sizeof RunChoice);
     std::memset(RunOptions, 0, sizeof RunOptions);
     std::memset(Title, 0, sizeof Title);

@@ -4,6 +4,7 @@ double** Cconc;
 double** Cconc_old;
 double** Ccomp;
 double** Ccomp_old;
+int SlideLabel[SlideTableSize];
 int* CslideState;
 double* CslideRatio;
 double** Cstress;

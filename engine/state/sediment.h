@@ -12,6 +12,10 @@ extern double** Cconc_old;
 extern double** Ccomp;
 extern double** Ccomp_old;
 // Sand-slide state per cell (F 236 or F 248 above 0).
+// The slide table: entry k (0..SlideTableSize-1) holds the label of slide k,
+// the number its columns carry in SlideNo (bed_arrays.h); 0 = entry free.
+constexpr int SlideTableSize = 3000;
+extern int SlideLabel[SlideTableSize];
 extern int* CslideState;
 extern double* CslideRatio;
 // Soil stresses per cell: [row][cell], 13 rows (F 248 above 0).

@@ -391,3 +391,26 @@ void buildSingleHexahedron(const HexCorners& corners) {
     LastSurface = NoSurfaces;
     zididoStartFresh();
 }
+
+// ===========================================================================
+// Discharge groups on the end edges of block 1.
+// ===========================================================================
+#include "engine/state/discharge_groups.h"
+
+void placeEdgeGroup(int g, BoxEdge edge, int type, double discharge, int lowLevel, int topLevel) {
+    requireDischargeGroupLists();
+    DischargeGroup& group = DischargeGroups[g];
+    const GridBlock& block = Blocks[1];
+    const int line = edge == BoxEdge::West ? block.ifirst - 1 : block.ilast;
+    group.xyno = 0;
+    for (int j = block.jfirst; j <= block.jlast; ++j) {
+        group.x[group.xyno] = 0.5 * (xval[line][j - 1] + xval[line][j]);
+        group.y[group.xyno] = 0.5 * (yval[line][j - 1] + yval[line][j]);
+        ++group.xyno;
+    }
+    group.type = type;
+    group.discharge = discharge;
+    group.lowLevel = lowLevel;
+    group.topLevel = topLevel;
+    group.surfno = 0;
+}

@@ -122,3 +122,16 @@ void buildSingleHexahedron(const HexCorners& corners);
 // corners by the face-corner table (a test that moves a face onto other cells
 // can call it again).
 void fillFaceCornersFromCells();
+
+// ===========================================================================
+// Discharge groups on the end edges of block 1, for the solver tests: a box
+// grid is then a straight channel with its inflow and outflow sections.
+// ===========================================================================
+
+enum class BoxEdge { West, East };
+
+// Gives discharge group g (1..9) one point at the midpoint of every segment of
+// the west edge (point line ifirst - 1) or the east edge (point line ilast) of
+// block 1, the type (1 inflow, 0 outflow), the discharge and the level range.
+// Its face list is left empty.
+void placeEdgeGroup(int g, BoxEdge edge, int type, double discharge, int lowLevel = 1, int topLevel = 999);

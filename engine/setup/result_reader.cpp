@@ -23,6 +23,7 @@
 // "resultb", end the process (-3, -4), as the case cannot go on with them.
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 #include <string>
 #include <vector>
@@ -76,6 +77,36 @@ private:
 
 // ---- bedres -----------------------------------------------------------------
 
+// The lines of "bedres", one at a time: every record of the file is one line,
+// so a line that lacks a value is found out on its own line instead of taking
+// its values from the next.
+class LineReader {
+public:
+    explicit LineReader(std::FILE* f) : f_(f) {}
+    ~LineReader() { std::free(buffer_); }
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+    // The next line (without its end), or null at the end of the file.
+    const char* next() { return getline(&buffer_, &capacity_, f_) >= 0 ? buffer_ : nullptr; }
+
+private:
+    std::FILE* f_;
+    char* buffer_ = nullptr;
+    std::size_t capacity_ = 0;
+};
+
+// Reads `count` numbers from `text` into `values`; false when fewer stand
+// there.
+bool readNumbers(const char* text, double* values, std::size_t count) {
+    for (std::size_t v = 0; v < count; ++v) {
+        char* end = nullptr;
+        values[v] = std::strtod(text, &end);
+        if (end == text) return false;
+        text = end;
+    }
+    return true;
+}
+
 std::string formatted(const char* fmt, va_list args) {
     char text[512];
     std::vsnprintf(text, sizeof text, fmt, args);
@@ -120,7 +151,7 @@ struct PointLine {
 
 // The grid-point lines of the blocks that have bed columns, as the writer
 // wrote them; nothing is stored until every line has been read and checked.
-int readPointLines(std::FILE* f, const std::string& name, std::vector<PointLine>& lines) {
+int readPointLines(LineReader& in, const std::string& name, std::vector<PointLine>& lines) {
     int expected = 0;
     for (int k = 1; k <= NoBlocks; ++k) {
         const GridBlock& block = Blocks[k];
@@ -129,8 +160,9 @@ int readPointLines(std::FILE* f, const std::string& name, std::vector<PointLine>
     }
     for (int n = 1; n <= expected; ++n) {
         PointLine p{};
-        if (std::fscanf(f, "%d %d %lf %lf %lf %lf %lf", &p.i, &p.j, &p.bottomCell, &p.bed, &p.water, &p.nonErodible,
-                        &p.bedChange) != 7)
+        const char* text = in.next();
+        if (!text || std::sscanf(text, "%d %d %lf %lf %lf %lf %lf", &p.i, &p.j, &p.bottomCell, &p.bed, &p.water,
+                                 &p.nonErodible, &p.bedChange) != 7)
             return bedresError(name, "grid point line %d of %d cannot be read", n, expected);
         if (p.i < 0 || p.i > G1 + 1 || p.j < 0 || p.j > G1_2 + 1)
             return bedresError(name, "grid point (%d, %d) lies outside the grid (i from 0 to %d, j from 0 to %d)",
@@ -170,14 +202,15 @@ struct BedCellLine {
     std::vector<double> layerValues;  // per layer of the line: thickness, then the nsed fractions
 };
 
-int readBedCellLines(std::FILE* f, const std::string& name, char letter, std::vector<BedCellLine>& lines) {
+int readBedCellLines(LineReader& in, const std::string& name, char letter, std::vector<BedCellLine>& lines) {
     const std::vector<int> layers = bedLayersOnLine(letter);
     const std::size_t values = layers.size() * static_cast<std::size_t>(F79_2 + 1);
     for (int c = 1; c <= NoBedCells; ++c) {
-        int number = 0;
+        int number = 0, used = 0;
         BedCellLine line{};
-        if (std::fscanf(f, "%d %d %lf %lf %lf", &number, &line.bottomCell, &line.roughness, &line.cellRoughness,
-                        &line.bedformHeight) != 5)
+        const char* text = in.next();
+        if (!text || std::sscanf(text, "%d %d %lf %lf %lf%n", &number, &line.bottomCell, &line.roughness,
+                                 &line.cellRoughness, &line.bedformHeight, &used) != 5)
             return bedresError(name, "the line of bed cell %d of %d cannot be read", c, NoBedCells);
         if (number != c)
             return bedresError(name, "bed cell %d stands where the grid has bed cell %d", number, c);
@@ -185,9 +218,8 @@ int readBedCellLines(std::FILE* f, const std::string& name, char letter, std::ve
             return bedresError(name, "bed cell %d has the bottom cell %d, and the grid has the cells 1 to %d", c,
                                 line.bottomCell, NoCells);
         line.layerValues.resize(values);
-        for (std::size_t v = 0; v < values; ++v)
-            if (std::fscanf(f, "%lf", &line.layerValues[v]) != 1)
-                return bedresError(name, "the bed layers of bed cell %d cannot be read", c);
+        if (!readNumbers(text + used, line.layerValues.data(), values))
+            return bedresError(name, "the bed layers of bed cell %d cannot be read", c);
         lines.push_back(std::move(line));
     }
     return ReadresDone;
@@ -209,17 +241,19 @@ void storeBedCellLines(const std::vector<BedCellLine>& lines, char letter) {
 }
 
 int readBedres(std::FILE* f, const std::string& name) {
-    for (int ch = std::fgetc(f); ch != '\n'; ch = std::fgetc(f))
-        if (ch == EOF) return bedresError(name, "the file ends in its first line");
+    LineReader in(f);
+    // The first line is a header whose iteration is not used.
+    if (!in.next()) return bedresError(name, "the file is empty");
     BedresHeader h;
-    if (std::fscanf(f, " %c %d %d %d %d %d %lf %d", &h.letter, &h.ni, &h.nj, &h.nk, &h.nsed, &h.bedCells, &h.maxDepth,
-                    &h.cells) != 8)
+    const char* sizes = in.next();
+    if (!sizes || std::sscanf(sizes, " %c %d %d %d %d %d %lf %d", &h.letter, &h.ni, &h.nj, &h.nk, &h.nsed,
+                              &h.bedCells, &h.maxDepth, &h.cells) != 8)
         return bedresError(name, "its second line does not hold a letter, five sizes, the depth and the cells");
     checkBedresSizes(h);
     MaxDepth = h.maxDepth;
 
     std::vector<PointLine> points;
-    if (const int code = readPointLines(f, name, points); code != ReadresDone) return code;
+    if (const int code = readPointLines(in, name, points); code != ReadresDone) return code;
     storePointLines(points);
 
     Unstructure();
@@ -232,7 +266,7 @@ int readBedres(std::FILE* f, const std::string& name) {
     if (!Bcell) return bedresError(name, "there are no bed-cell arrays for its bed cells");
 
     std::vector<BedCellLine> bedCells;
-    if (const int code = readBedCellLines(f, name, h.letter, bedCells); code != ReadresDone) return code;
+    if (const int code = readBedCellLines(in, name, h.letter, bedCells); code != ReadresDone) return code;
     storeBedCellLines(bedCells, h.letter);
     return ReadresDone;
 }

@@ -86,7 +86,7 @@ public:
     ~LineReader() { std::free(buffer_); }
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
-    // The next line (without its end), or null at the end of the file.
+    // The next line (with its line end), or null at the end of the file.
     const char* next() { return getline(&buffer_, &capacity_, f_) >= 0 ? buffer_ : nullptr; }
 
 private:
@@ -250,11 +250,11 @@ int readBedres(std::FILE* f, const std::string& name) {
                               &h.bedCells, &h.maxDepth, &h.cells) != 8)
         return bedresError(name, "its second line does not hold a letter, five sizes, the depth and the cells");
     checkBedresSizes(h);
-    MaxDepth = h.maxDepth;
 
     std::vector<PointLine> points;
     if (const int code = readPointLines(in, name, points); code != ReadresDone) return code;
     storePointLines(points);
+    MaxDepth = h.maxDepth;
 
     Unstructure();
     if (metric() != 0) {

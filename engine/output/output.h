@@ -1,7 +1,35 @@
 #pragma once
-// Result-file writers used by the run sequence.
+// Result-file writers used by the run sequence, the grid code and the windows.
+#include "engine/output/output_dispatcher.h"
+#include "engine/output/result_file.h"
 
-int writeOutputFiles();   // the output dispatcher
 int writeKoosurfMpi();
 int writeBedroughNew();
 int writeWeirStl();
+
+// Writers the dispatcher calls that this build does not have yet. Each leaves
+// one line "... is not available in this build" in "zidido" and returns
+// OutputNotAvailable; each returns an OutputResult once it lands. The first
+// argument 1 asks for a numbered file where the writer has one (for the bed
+// files it is the block); `block` 0 is the whole grid, `line` a grid line.
+int writeDuneStatistics();
+int writeTecplot2D(int numbered, int block);
+int writeTecplot3D(int numbered);
+int writeParaView3D(int numbered);
+int writeParaBed2D(int numbered, int line);
+int writeParaBed2DC(int numbered, int line);
+int writeParaBed3D(int numbered);
+int writeParaView2D(int numbered, int block);
+int writeFracres(int numbered);
+int writeInterres(int numbered);
+// The small files of the dispatcher.
+int writeCellList();               // "NagelPkt.dat" or numbered "nagel_"
+int writeBedDataSim();             // "beddata.sim"
+int writeRimPoints();              // "rimpts"
+int writeHabitat();                // "habitat"
+int writeSlopingBedCheck();        // "zidido.spe": fraction of sloping bed
+int writeSectionDischargeCheck();  // "zidido.spe": discharge through a cross-section
+int writeKoosurfNumbered();        // numbered "koosurf."
+int writeSoilProfiles(int append); // soil-block profiles in "zidido.spe"
+int writeBedFluxes();              // "bedfluxes"
+int writeFluxComparison();         // "fluxres"

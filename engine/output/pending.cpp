@@ -2,7 +2,34 @@
 #include "engine/output/output.h"
 #include "engine/setup/zidido_log.h"
 
-int writeOutputFiles() { logNotAvailable("Writing result files"); return 0; }
+namespace {
+int notAvailable(const char* what) {
+    logNotAvailable(what);
+    return OutputNotAvailable;
+}
+}  // namespace
+
 int writeKoosurfMpi() { logNotAvailable("Writing koosurf.mpi files"); return 0; }
 int writeBedroughNew() { logNotAvailable("Writing bedrough.new"); return 0; }
 int writeWeirStl() { logNotAvailable("Writing weir.stl"); return 0; }
+
+int writeDuneStatistics() { return notAvailable("Writing the dune statistics"); }
+int writeTecplot2D(int, int) { return notAvailable("Writing the Tecplot plan file"); }
+int writeTecplot3D(int) { return notAvailable("Writing the Tecplot 3-D file"); }
+int writeParaView3D(int) { return notAvailable("Writing the ParaView 3-D file"); }
+int writeParaBed2D(int, int) { return notAvailable("Writing the ParaView plan bed file"); }
+int writeParaBed2DC(int, int) { return notAvailable("Writing the ParaView cross-section bed file"); }
+int writeParaBed3D(int) { return notAvailable("Writing the ParaView 3-D bed file"); }
+int writeParaView2D(int, int) { return notAvailable("Writing the ParaView plan file"); }
+int writeFracres(int) { return notAvailable("Writing the fracres file"); }
+int writeInterres(int) { return notAvailable("Writing the interpolation point files"); }
+int writeCellList() { return notAvailable("Writing the cell list file"); }
+int writeBedDataSim() { return notAvailable("Writing beddata.sim"); }
+int writeRimPoints() { return notAvailable("Writing rimpts"); }
+int writeHabitat() { return notAvailable("Writing habitat"); }
+int writeSlopingBedCheck() { return notAvailable("Writing the sloping-bed check to zidido.spe"); }
+int writeSectionDischargeCheck() { return notAvailable("Writing the cross-section discharge check to zidido.spe"); }
+int writeKoosurfNumbered() { return notAvailable("Writing the numbered koosurf file"); }
+int writeSoilProfiles(int) { return notAvailable("Writing the soil-block profiles to zidido.spe"); }
+int writeBedFluxes() { return notAvailable("Writing bedfluxes"); }
+int writeFluxComparison() { return notAvailable("Writing fluxres"); }

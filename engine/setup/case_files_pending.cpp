@@ -13,4 +13,3 @@ int writeAlldata() { logNotAvailable("Writing the restart file alldata"); return
 int writeCompres() { logNotAvailable("Writing the restart file compres"); return 0; }
 int writeCon2res() { logNotAvailable("Writing the restart file con2res"); return 0; }
 int readConcRestart() { logNotAvailable("Reading the concentration restart files"); return 0; }
-int readres() { logNotAvailable("Reading the result restart files"); return 0; }

@@ -14,7 +14,6 @@
 // written again where a later line would change them.
 #include "engine/setup/control_writer.h"
 
-#include <locale.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/platform/c_locale.h"
 #include "engine/setup/control_reader.h"
 #include "engine/setup/data_set_table.h"
 #include "engine/setup/zidido_log.h"
@@ -45,24 +45,6 @@
 namespace {
 
 std::mutex writerMutex;
-
-// Numbers are written in the C locale whatever locale the calling thread has
-// (a window thread may have the user's, with a decimal comma).
-class CLocaleScope {
-public:
-    CLocaleScope() {
-        static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-        previous_ = cLocale ? uselocale(cLocale) : static_cast<locale_t>(nullptr);
-    }
-    ~CLocaleScope() {
-        if (previous_) uselocale(previous_);
-    }
-    CLocaleScope(const CLocaleScope&) = delete;
-    CLocaleScope& operator=(const CLocaleScope&) = delete;
-
-private:
-    locale_t previous_;
-};
 
 // ---- Text -----------------------------------------------------------------
 

@@ -14,9 +14,9 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
-#include <locale.h>
 #include <string>
 
+#include "engine/platform/c_locale.h"
 #include "engine/setup/case_files.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/contact.h"
@@ -69,24 +69,6 @@ constexpr int MaxMValues = 20;               // M data sets that count
 constexpr int WindValues = 3;
 constexpr int Groups = 9;                    // discharges 1..9 of a row
 constexpr long long CharactersPerRow = 3000; // the scan gives up after this many skipped characters per row of F 81
-
-// Reads numbers in the C locale whatever the calling thread's locale is: the
-// window thread may have the user's comma-decimal locale.
-class CLocaleScope {
-public:
-    CLocaleScope() {
-        static locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-        if (cLocale) previous_ = uselocale(cLocale);
-    }
-    ~CLocaleScope() {
-        if (previous_) uselocale(previous_);
-    }
-    CLocaleScope(const CLocaleScope&) = delete;
-    CLocaleScope& operator=(const CLocaleScope&) = delete;
-
-private:
-    locale_t previous_ = static_cast<locale_t>(nullptr);
-};
 
 bool isTransient() { return F17 > 1e-8; }
 

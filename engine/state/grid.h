@@ -2,9 +2,13 @@
 // Sizes of the grid in memory.
 
 extern int NoCells;
-// Cells of the grid before two-dimensional and multigrid cells are appended;
-// the grid and restart files are written up to it.
+// Counts of the grid before two-dimensional and multigrid records are
+// appended, saved by the grid generation; the grid and restart files are
+// written up to them.
 extern int NoCellsWritten;
+extern int NoSurfacesWritten;
+extern int NoBlocksWritten;
+extern int NoConnectionsWritten;
 extern int NoSurfaces;
 extern int NoPoints;
 extern int NoBlocks;

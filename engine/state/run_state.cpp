@@ -33,6 +33,9 @@ int FracresRead;
 
 int NoCells;
 int NoCellsWritten;
+int NoSurfacesWritten;
+int NoBlocksWritten;
+int NoConnectionsWritten;
 int NoSurfaces;
 int NoPoints;
 int NoBlocks;

@@ -1,0 +1,172 @@
+#include "engine/output/result_file.h"
+
+#include <cstdio>
+#include <string>
+
+#include "engine/output/numbered_names.h"
+#include "engine/output/output_dispatcher.h"
+#include "engine/platform/c_locale.h"
+#include "engine/setup/zidido_log.h"
+#include "engine/state/bed_arrays.h"
+#include "engine/state/blocks.h"
+#include "engine/state/case_text.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_params.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/structured_grid.h"
+
+namespace {
+
+// How a file is named, and so how a failed open is met.
+struct OutputName {
+    std::string name;
+    bool numbered = false;
+    std::string statusName;  // the name the status line gives for a fixed name
+};
+
+// A fixed name that cannot be created ends the process; a numbered one is
+// reported and the caller goes on.
+std::FILE* openOutput(const OutputName& out, const char* mode) {
+    std::FILE* f = std::fopen(out.name.c_str(), mode);
+    if (f) return f;
+    if (!out.numbered) {
+        setStatusTextF("cannot open file '%s' ", out.statusName.c_str());
+        fatalExit(-3);
+    }
+    zlog("Could not open the file '%s' for writing; it was not written\n", out.name.c_str());
+    return nullptr;
+}
+
+// Closes the file and reports a write that did not reach it completely.
+int closeOutput(std::FILE* f, const std::string& name) {
+    const bool failed = std::ferror(f) != 0;
+    if (std::fclose(f) != 0 || failed) {
+        zlog("Error writing the file '%s'; it is incomplete\n", name.c_str());
+        return OutputFailed;
+    }
+    return OutputWritten;
+}
+
+// A saved fine-grid count as the files use it. Grid generation saves the
+// counts before it appends two-dimensional or multigrid records; a grid built
+// without saving them (count 0), or a saved count beyond the grid in memory,
+// takes the current count, so that the file never lacks cells or runs past
+// the arrays.
+int savedCount(int saved, int current) { return saved > 0 && saved <= current ? saved : current; }
+
+bool flowFieldExists() { return Cxvel && Cyvel && Czvel && Ckinen && Cepsilon && Pres && Fflux; }
+
+OutputName resultName() {
+    if (F257 == 2) return {"result.csh", false, "result"};
+    if (numberedOutputOn()) return {NumberedOutputName(mpiName("result.", "result.mpi%d."), 4), true, ""};
+    if (F48 == 15) return {"resultb", false, "result"};
+    const std::string name = mpiName("result.end", "result.mpi%d");
+    return {name, false, name};
+}
+
+void writeResultText(std::FILE* f) {
+    const int cells = savedCount(NoCellsWritten, NoCells);
+    const int faces = savedCount(NoSurfacesWritten, NoSurfaces);
+    const int blocks = savedCount(NoBlocksWritten, NoBlocks);
+    std::fprintf(f, "%.*s %lf seconds\n", TitleSize - 1, Title, stimet());
+    std::fprintf(f, "Results, iter = %d\n", Iter.load());
+    std::fprintf(f, "Residuals: %lf %lf %lf %lf %lf %lf\n", maxResidual(1), maxResidual(2), maxResidual(3),
+                 maxResidual(4), maxResidual(5), maxResidual(6));
+    std::fprintf(f, "Roughness : %lf\n", F16);
+    std::fprintf(f, "U %d %d %d %d %d %d\n", NoPoints, cells, faces, blocks, NoConnectionsWritten,
+                 NoSurfacePairsWritten);
+    std::fputs(" i     u     v     w     k    e     p\n", f);
+    for (int c = 1; c <= cells; ++c) {
+        std::fprintf(f, "C %d %14.8e %14.8e %14.8e", c, Cxvel[c], Cyvel[c], Czvel[c]);
+        std::fprintf(f, " %14.8e %14.8e %14.8e\n", Ckinen[c], Cepsilon[c], Pres[c]);
+    }
+    for (int s = 1; s <= faces; ++s) std::fprintf(f, "F %d %14.8e\n", s, Fflux[s]);
+}
+
+void writeResultBinary(std::FILE* f) {
+    const std::size_t cellValues = static_cast<std::size_t>(NoCells) + 1;
+    for (const double* values : {Cxvel, Cyvel, Czvel, Ckinen, Cepsilon, Pres})
+        std::fwrite(values, sizeof(double), cellValues, f);
+    std::fwrite(Fflux, sizeof(double), static_cast<std::size_t>(NoSurfaces) + 1, f);
+}
+
+// ---- Bed restart file -------------------------------------------------------
+
+OutputName bedresName() {
+    if (numberedOutputOn()) return {NumberedOutputName(mpiName("bedres.", "bedres.mpi%d."), 4), true, ""};
+    const std::string name = mpiName("bedres.t", "bedres.mpi%d.t");
+    return {name, false, name};
+}
+
+double planeValue(int layer, int i, int j) { return koominLevel ? koominLevel[layer][i][j] : 0.0; }
+
+// The roughness of a bed cell's bottom cell; a column without cells has none.
+double bottomRoughness(int b) {
+    const int c = Bcell[b];
+    return Croughness && c > 0 && c <= NoCells ? Croughness[c] : 0.0;
+}
+
+// Layer `layer` exists for layers 0..F 134.
+double layerValue(int layer, int s, int b) { return layer <= F134 ? BSedDistrib[layer][s][b] : 0.0; }
+
+void writeLayer(std::FILE* f, int layer, int b) {
+    for (int s = 0; s <= F79_2; ++s) std::fprintf(f, "%lf ", layerValue(layer, s, b));
+}
+
+void writeBedresText(std::FILE* f) {
+    std::fprintf(f, "Results from FLOXA 2, iter = %d\n", Iter.load());
+    std::fprintf(f, "K %d %d %d %d %d %22.17lf %d\n", G1, G1_2, znumber, F79_2, NoBedCells, MaxDepth, NoCells);
+    for (int k = 1; k <= NoBlocks; ++k) {
+        const GridBlock& block = Blocks[k];
+        if (block.noColumns != 0 || block.auxKind != 0) continue;
+        for (int i = block.ifirst - 1; i <= block.ilast; ++i)
+            for (int j = block.jfirst - 1; j <= block.jlast; ++j)
+                std::fprintf(f, "%d %d %6.1lf %20.14lf %20.14lf %lf %lf\n", i, j, zval[i][j][0], zval[i][j][1],
+                             zval[i][j][znumber], planeValue(3, i, j), planeValue(1, i, j));
+    }
+    const bool allLayers = BlayerTop && F134 > 2 && FlagTSC == 3;
+    for (int b = 1; b <= NoBedCells; ++b) {
+        std::fprintf(f, "%d %d %lf %lf %lf ", b, Bcell[b], Broughness[b], bottomRoughness(b), BbedformHeight[b]);
+        if (allLayers) {
+            for (int layer = F134 - 1; layer >= 0; --layer) writeLayer(f, layer, b);
+        } else {
+            writeLayer(f, 1, b);
+            writeLayer(f, 0, b);
+        }
+        std::fputc('\n', f);
+    }
+}
+
+}  // namespace
+
+int writeResult() {
+    if (!flowFieldExists()) {
+        zlog("There is no flow field in memory; the result file was not written\n");
+        return OutputFailed;
+    }
+    CLocaleScope cLocale;
+    const bool binary = F48 == 15;
+    const OutputName out = resultName();
+    std::FILE* f = openOutput(out, binary ? "wb" : "w");
+    if (!f) return OutputFailed;
+    if (binary)
+        writeResultBinary(f);
+    else
+        writeResultText(f);
+    return closeOutput(f, out.name);
+}
+
+int writeBedres() {
+    if (!Bcell || !Broughness || !BbedformHeight || !BSedDistrib || !zval || NoBedCells <= 0) {
+        zlog("There are no bed cells in memory; the bed restart file was not written\n");
+        return OutputFailed;
+    }
+    CLocaleScope cLocale;
+    const OutputName out = bedresName();
+    std::FILE* f = openOutput(out, "w");
+    if (!f) return OutputFailed;
+    writeBedresText(f);
+    return closeOutput(f, out.name);
+}

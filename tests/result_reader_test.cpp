@@ -1,0 +1,417 @@
+// The restart reader: a flow field and bed written with run letter M and read
+// back with run letter R into a fresh engine state, the binary form, and the
+// files that do not fit the grid.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/output/output.h"
+#include "engine/setup/case_files.h"
+#include "engine/setup/engine_start.h"
+#include "engine/state/bed_arrays.h"
+#include "engine/state/blocks.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_params.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/run_state.h"
+#include "engine/state/structured_grid.h"
+#include "tests/support/case_dir.h"
+#include "tests/support/result_case.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Grid = std::unique_ptr<BoxGrid>;
+
+bool logHas(const CaseDir& dir, const std::string& text) { return dir.read("zidido").find(text) != std::string::npos; }
+
+void runLetter(const char* letter) {
+    std::snprintf(RunChoice, RunChoiceSize, "%s", letter);
+    runLetters();
+}
+
+// Nine significant digits, as the result file prints them.
+void expectPrinted(double actual, double expected, const std::string& what) {
+    EXPECT_NEAR(actual, expected, 5.1e-9 * std::fabs(expected) + 1e-300) << what;
+}
+
+// The bed levels of the written state differ from those of the grid a fresh
+// run builds, so that reading them back shows.
+void raiseBedLevels() {
+    for (int b = 1; b <= NoBlocks; ++b)
+        for (int i = Blocks[b].ifirst - 1; i <= Blocks[b].ilast; ++i)
+            for (int j = Blocks[b].jfirst - 1; j <= Blocks[b].jlast; ++j) zval[i][j][1] += 0.25 + 0.001 * i;
+}
+
+// Writes the analytic state with letter M, copies the files to the names the
+// reader reads, and starts a fresh engine state on the same grid.
+Grid writeAndStartAfresh(const std::function<void()>& settings = [] {}) {
+    Grid grid = makeResultGrid();
+    settings();
+    fillAnalyticState();
+    raiseBedLevels();
+    saveFineGridCounts();
+    runLetter("M");
+    if (F48 != 15) fs::copy_file("result.end", "result");  // "resultb" is read under its own name
+    fs::copy_file("bedres.t", "bedres");
+    grid.reset();
+    grid = makeResultGrid(true);
+    settings();
+    return grid;
+}
+
+void expectBedRestored() {
+    ASSERT_EQ(NoBedCells, 18);
+    for (int b = 1; b <= NoBlocks; ++b)
+        for (int i = Blocks[b].ifirst - 1; i <= Blocks[b].ilast; ++i)
+            for (int j = Blocks[b].jfirst - 1; j <= Blocks[b].jlast; ++j) {
+                EXPECT_NEAR(zval[i][j][1], 10.25 + 0.001 * i, 1e-13);
+                EXPECT_NEAR(zval[i][j][znumber], 13.0, 1e-13);
+                EXPECT_NEAR(koominLevel[3][i][j], analyticNonErodible(i, j), 5e-7);
+                EXPECT_NEAR(koominLevel[1][i][j], analyticBedChange(i, j), 5e-7);
+            }
+    EXPECT_NEAR(MaxDepth, 3.0000000000000004, 1e-15);
+    for (int b = 1; b <= NoBedCells; ++b) {
+        EXPECT_NEAR(Broughness[b], analyticBedRoughness(b), 5e-7);
+        EXPECT_NEAR(Croughness[Bcell[b]], analyticCellRoughness(b), 5e-7);
+        EXPECT_NEAR(BbedformHeight[b], analyticBedformHeight(b), 5e-7);
+        for (int layer : {0, 1})
+            for (int s = 0; s <= F79_2; ++s) EXPECT_NEAR(BSedDistrib[layer][s][b], analyticLayer(layer, s, b), 5e-7);
+        EXPECT_EQ(BSedDistrib[2][0][b], 0.0) << "layer 2 is not in the file";
+    }
+}
+
+TEST(RestartRoundTrip, TextFilesRestoreEveryCellValueAndFaceFluxToThePrintedPrecision) {
+    CaseDir dir;
+    Grid grid = writeAndStartAfresh();
+    F88 = 100;
+    F72 = 0.5;
+    F34 = 0.25;
+    runLetter("R");
+
+    EXPECT_EQ(statusText(), " Initial run finished       ");
+    EXPECT_EQ(FlowInitialised, 1);
+    EXPECT_EQ(ResultRead, 1);
+    EXPECT_EQ(routineText(), " Readres-reading results ");
+    EXPECT_TRUE(logHas(dir, "Grid generation is not available in this build\n"));
+    EXPECT_TRUE(logHas(dir, " In readres \n\nHave read 54 cell values from result file\n"));
+    ASSERT_EQ(NoCells, 54);
+    for (int c = 1; c <= NoCells; ++c) {
+        const CellFlow v = analyticFlow(c);
+        const std::string cell = "cell " + std::to_string(c);
+        expectPrinted(Cxvel[c], v.u, cell);
+        expectPrinted(Cyvel[c], v.v, cell);
+        expectPrinted(Czvel[c], v.w, cell);
+        expectPrinted(Ckinen[c], v.k, cell);
+        expectPrinted(Cepsilon[c], v.epsilon, cell);
+        expectPrinted(Pres[c], v.p, cell);
+        const double nut = std::min(100.0, 90.0 * Ckinen[c] * Ckinen[c] / (Cepsilon[c] + 1e-20) + 0.75);
+        EXPECT_DOUBLE_EQ(CnutH[c], nut) << cell;
+        EXPECT_DOUBLE_EQ(CnutV[c], nut) << cell;
+    }
+    for (int f = 1; f <= NoSurfaces; ++f) expectPrinted(Fflux[f], analyticFlux(f), "face " + std::to_string(f));
+    expectBedRestored();
+}
+
+TEST(RestartRoundTrip, TheBinaryResultRestoresEveryValueExactly) {
+    CaseDir dir;
+    Grid grid = writeAndStartAfresh([] { F48 = 15; });
+    makePreviousStepArrays();
+    runLetter("R");
+    EXPECT_EQ(FlowInitialised, 1);
+    for (int c = 1; c <= NoCells; ++c) {
+        const CellFlow v = analyticFlow(c);
+        ASSERT_EQ(Cxvel[c], v.u);
+        ASSERT_EQ(Cyvel[c], v.v);
+        ASSERT_EQ(Czvel[c], v.w);
+        ASSERT_EQ(Ckinen[c], v.k);
+        ASSERT_EQ(Cepsilon[c], v.epsilon);
+        ASSERT_EQ(Pres[c], v.p);
+        // A transient case starts its time steps from the values read.
+        ASSERT_EQ(Cxvel_old[c], v.u);
+        ASSERT_EQ(Cyvel_old[c], v.v);
+        ASSERT_EQ(Czvel_old[c], v.w);
+        ASSERT_EQ(Ckinen_old[c], v.k);
+        ASSERT_EQ(Cepsilon_old[c], v.epsilon);
+        ASSERT_EQ(Pres_old[c], v.p);
+    }
+    for (int f = 1; f <= NoSurfaces; ++f) ASSERT_EQ(Fflux[f], analyticFlux(f));
+    expectBedRestored();
+}
+
+TEST(RestartRoundTrip, ReadsTheDecimalPointUnderACommaDecimalLocale) {
+    CaseDir dir;
+    Grid grid = writeAndStartAfresh();
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
+        GTEST_SKIP() << "no de_DE locale on this machine";
+    const int code = readres();
+    std::setlocale(LC_ALL, "C");
+    ASSERT_EQ(code, 0);
+    for (int c = 1; c <= NoCells; ++c) expectPrinted(Pres[c], analyticFlow(c).p, "cell " + std::to_string(c));
+    expectBedRestored();
+}
+
+TEST(RestartReader, WithoutBedresReadsTheFlowOntoTheGridInMemory) {
+    CaseDir dir;
+    Grid grid = writeAndStartAfresh();
+    fs::remove("bedres");
+    grid = makeResultGrid();  // the grid in memory, with its metrics
+    EXPECT_EQ(readres(), 0);
+    EXPECT_TRUE(logHas(dir, "Have not used 'bedres' file\n"));
+    EXPECT_FALSE(logHas(dir, "Grid generation"));
+    EXPECT_EQ(zval[2][2][1], 10.0);
+    for (int c = 1; c <= NoCells; ++c) expectPrinted(Cxvel[c], analyticFlow(c).u, "cell " + std::to_string(c));
+    EXPECT_EQ(statusText(), " Have finished reading 'result'");
+}
+
+TEST(RestartReader, WithoutResultKeepsTheBedAndSaysSo) {
+    CaseDir dir;
+    Grid grid = writeAndStartAfresh();
+    fs::remove("result");
+    EXPECT_EQ(readres(), 1);
+    EXPECT_EQ(statusText(), "cannot open file result ");
+    EXPECT_TRUE(logHas(dir, "Warning: have not been able to open the file 'result' for reading "));
+    EXPECT_EQ(FlowInitialised, 0);
+    expectBedRestored();
+}
+
+TEST(RestartReader, CapitalsInTheTitleLineAreNotRecords) {
+    CaseDir dir;
+    Grid grid = writeAndStartAfresh();
+    std::string text = dir.read("result");
+    text.replace(0, text.find('\n'), "Could not find 'control'. Using Fixed defaults 3600.5 seconds");
+    dir.write("result", text);
+    EXPECT_EQ(readres(), 0);
+    EXPECT_TRUE(logHas(dir, "Have read 54 cell values from result file\n"));
+}
+
+// ---- A result file that does not fit the grid ---------------------------------
+
+std::string line(int n, const std::string& text) {
+    std::istringstream in(text);
+    std::string l;
+    for (int i = 0; i <= n; ++i) std::getline(in, l);
+    return l;
+}
+
+struct ResultFault {
+    const char* name;
+    std::function<void(std::string&)> edit;
+    int code;
+    const char* logLine;
+};
+void PrintTo(const ResultFault& c, std::ostream* os) { *os << c.name; }
+class ResultFaults : public testing::TestWithParam<ResultFault> {};
+
+TEST_P(ResultFaults, AreReportedWithTheFileAndTheValueAndNothingIsWrittenPastAnArray) {
+    CaseDir dir;
+    Grid grid = writeAndStartAfresh();
+    std::string text = dir.read("result");
+    GetParam().edit(text);
+    dir.write("result", text);
+    EXPECT_EQ(readres(), GetParam().code);
+    EXPECT_TRUE(logHas(dir, GetParam().logLine)) << dir.read("zidido");
+    EXPECT_EQ(statusText(), " Error reading result file        ");
+    EXPECT_EQ(FlowInitialised, 0);
+    EXPECT_EQ(ResultRead, 0);
+    // The records before the fault stay.
+    expectPrinted(Cxvel[1], analyticFlow(1).u, "cell 1");
+}
+
+void insertBeforeFaces(std::string& text, const std::string& record) { text.insert(text.find("\nF 1 ") + 1, record); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Restart, ResultFaults,
+    testing::Values(
+        ResultFault{"CellBeyondTheGrid",
+                    [](std::string& t) { insertBeforeFaces(t, "C 59 1 2 3 4 5 6\n"); }, 3,
+                    "Error reading result file 'result': cell number 59 lies outside the cells 1 to 54 of the grid\n"},
+        ResultFault{"CellZero", [](std::string& t) { insertBeforeFaces(t, "C 0 1 2 3 4 5 6\n"); }, 3,
+                    "Error reading result file 'result': cell number 0 lies outside the cells 1 to 54 of the grid\n"},
+        ResultFault{"NegativeFace", [](std::string& t) { insertBeforeFaces(t, "F -3 1.0\n"); }, 3,
+                    "Error reading result file 'result': face number -3 lies outside the faces 1 to"},
+        ResultFault{"FaceBeyondTheGrid", [](std::string& t) { insertBeforeFaces(t, "F 100000 1.0\n"); }, 3,
+                    "Error reading result file 'result': face number 100000 lies outside the faces 1 to"},
+        ResultFault{"TruncatedCellRecord", [](std::string& t) { t.resize(t.find("\nF 1 ")); t += "\nC 7 1.0 2.0"; }, 3,
+                    "Error reading result file 'result': the values of cell 7 cannot be read\n"}),
+    [](const testing::TestParamInfo<ResultFault>& info) { return std::string(info.param.name); });
+
+TEST(RestartReader, AResultOfAnotherGridStopsWithTheReportAndNoExit) {
+    CaseDir dir;
+    Grid grid = writeAndStartAfresh();
+    std::string text = dir.read("result");
+    const std::string u = line(4, text);
+    const std::string faces = " " + std::to_string(NoSurfaces) + " ";
+    std::string more = u;
+    more.replace(more.find(faces), faces.size(), " " + std::to_string(NoSurfaces + 1) + " ");
+    text.replace(text.find(u), u.size(), more);
+    dir.write("result", text);
+    EXPECT_EQ(readres(), 2);
+    const std::string report = "Error reading result file, array size is not the same as in the grid\n"
+                               "Number of cells in grid is 54, and number of cells in result file is 54\n"
+                               "No. surfaces in grid: " + std::to_string(NoSurfaces) +
+                               ", no. surfaces in result file: " + std::to_string(NoSurfaces + 1) +
+                               "\nMaxDepth = 3.000000\n\nAdvice for fixing the problem: \n";
+    EXPECT_TRUE(logHas(dir, report)) << dir.read("zidido");
+    EXPECT_TRUE(logHas(dir, "an H at the end of the F 2 data set. Then read this file before reading the result file\n"));
+    EXPECT_EQ(statusText(), " Error reading result file        ");
+}
+
+// ---- A bed restart file that does not fit ---------------------------------------
+
+// Replaces line n (from 0) of "bedres".
+void editBedresLine(const CaseDir& dir, int n, const std::function<std::string(const std::string&)>& edit) {
+    std::istringstream in(dir.read("bedres"));
+    std::string out, l;
+    for (int i = 0; std::getline(in, l); ++i) out += (i == n ? edit(l) : l) + "\n";
+    dir.write("bedres", out);
+}
+
+struct BedresFault {
+    const char* name;
+    int line;
+    std::function<std::string(const std::string&)> edit;
+    const char* logLine;
+};
+void PrintTo(const BedresFault& c, std::ostream* os) { *os << c.name; }
+class BedresFaults : public testing::TestWithParam<BedresFault> {};
+
+constexpr int FirstBedCellLine = 2 + 32;
+
+TEST_P(BedresFaults, AreReportedWithTheFileAndTheValueAndTheFlowIsNotRead) {
+    CaseDir dir;
+    Grid grid = writeAndStartAfresh();
+    editBedresLine(dir, GetParam().line, GetParam().edit);
+    const double levelBefore = zval[2][2][1];
+    EXPECT_EQ(readres(), 3);
+    EXPECT_TRUE(logHas(dir, GetParam().logLine)) << dir.read("zidido");
+    EXPECT_EQ(statusText(), " Error reading bedres file        ");
+    EXPECT_EQ(FlowInitialised, 0);
+    EXPECT_EQ(Cxvel[1], 0.0);
+    if (GetParam().line < FirstBedCellLine) {
+        EXPECT_EQ(zval[2][2][1], levelBefore) << "grid points are stored only when all fit";
+    }
+}
+
+std::string replaceFirstWord(const std::string& l, const std::string& word) { return word + l.substr(l.find(' ')); }
+std::string replaceSecondWord(const std::string& l, const std::string& word) {
+    const std::size_t a = l.find(' ') + 1, b = l.find(' ', a);
+    return l.substr(0, a) + word + l.substr(b);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Restart, BedresFaults,
+    testing::Values(
+        BedresFault{"GridIndexBeyondTheArrays", 9, [](const std::string& l) { return replaceFirstWord(l, "99"); },
+                    "Error reading bedres file 'bedres': grid point (99, 4) lies outside the grid (i from 0 to 7, j "
+                    "from 0 to 9)\n"},
+        BedresFault{"NegativeGridIndex", 3, [](const std::string& l) { return replaceSecondWord(l, "-1"); },
+                    "Error reading bedres file 'bedres': grid point (1, -1) lies outside the grid"},
+        BedresFault{"UnreadablePointLine", 5, [](const std::string&) { return std::string("1 4 x"); },
+                    "Error reading bedres file 'bedres': grid point line 4 of 32 cannot be read\n"},
+        BedresFault{"BottomCellBeyondTheGrid", FirstBedCellLine + 2,
+                    [](const std::string& l) { return replaceSecondWord(l, "55"); },
+                    "Error reading bedres file 'bedres': bed cell 3 has the bottom cell 55, and the grid has the "
+                    "cells 1 to 54\n"},
+        BedresFault{"NegativeBottomCell", FirstBedCellLine,
+                    [](const std::string& l) { return replaceSecondWord(l, "-4"); },
+                    "Error reading bedres file 'bedres': bed cell 1 has the bottom cell -4"},
+        BedresFault{"BedCellOutOfPlace", FirstBedCellLine + 2,
+                    [](const std::string& l) { return replaceFirstWord(l, "40"); },
+                    "Error reading bedres file 'bedres': bed cell 40 stands where the grid has bed cell 3\n"},
+        BedresFault{"MissingLayerValues", FirstBedCellLine + 17,
+                    [](const std::string& l) { return l.substr(0, l.rfind(' ', l.size() - 2)); },
+                    "Error reading bedres file 'bedres': the bed layers of bed cell 18 cannot be read\n"},
+        BedresFault{"DamagedSizeLine", 1, [](const std::string&) { return std::string("K 6 8"); },
+                    "Error reading bedres file 'bedres': its second line does not hold"}),
+    [](const testing::TestParamInfo<BedresFault>& info) { return std::string(info.param.name); });
+
+TEST(RestartReader, ABedresWithOneLayerPerBedCellKeepsLayerZero) {
+    CaseDir dir;
+    Grid grid = writeAndStartAfresh();
+    editBedresLine(dir, 1, [](const std::string& l) { return replaceFirstWord(l, "H"); });
+    for (int n = FirstBedCellLine; n < FirstBedCellLine + 18; ++n)
+        editBedresLine(dir, n, [](const std::string& l) {
+            std::string cut = l.substr(0, l.rfind(' ', l.size() - 2));  // drop layer 0's fraction
+            return cut.substr(0, cut.rfind(' ')) + " ";                // and its thickness
+        });
+    for (int b = 1; b <= 18; ++b) BSedDistrib[0][0][b] = 7.0;
+    EXPECT_EQ(readres(), 0);
+    for (int b = 1; b <= NoBedCells; ++b) {
+        EXPECT_NEAR(BSedDistrib[1][0][b], analyticLayer(1, 0, b), 5e-7);
+        EXPECT_EQ(BSedDistrib[0][0][b], 7.0);
+    }
+}
+
+struct SizeCase {
+    const char* name;
+    std::function<std::string(const std::string&)> edit;
+    std::vector<std::string> logLines;
+};
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+class BedresSizes : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(BedresSizes, ThatDifferFromTheControlFileEndTheProcess) {
+    CaseDir dir;
+    Grid grid = writeAndStartAfresh();
+    editBedresLine(dir, 1, GetParam().edit);
+    EXPECT_EXIT(readres(), testing::ExitedWithCode(shellExitCode(-3)), "");
+    std::string expected = "Error in reading bedres file: array size is not correct\n";
+    for (const std::string& l : GetParam().logLines) expected += l;
+    EXPECT_TRUE(logHas(dir, expected)) << dir.read("zidido");
+    EXPECT_FALSE(logHas(dir, expected + "Number")) << "only the differing sizes are named";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Restart, BedresSizes,
+    testing::Values(SizeCase{"OneMoreLineInI", [](const std::string& l) { return replaceSecondWord(l, "7"); },
+                             {"Number of bedres grid lines in i direction is 7, and in control file 6.\n"}},
+                    SizeCase{"OtherLevelsAndSizes",
+                             [](const std::string&) { return std::string("K 6 8 5 2 18 3.0 54"); },
+                             {"Number of bedres grid lines in k direction is 5, and in control file 4.\n",
+                              "Number of bedres sediment sizes is 2, and in control file 1.\n"}}),
+    [](const testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
+
+// ---- resultb ----------------------------------------------------------------------
+
+TEST(RestartReader, ATruncatedBinaryResultEndsTheProcess) {
+    CaseDir dir;
+    Grid grid = writeAndStartAfresh([] { F48 = 15; });
+    fs::resize_file("resultb", fs::file_size("resultb") - 8);
+    EXPECT_EXIT(readres(), testing::ExitedWithCode(shellExitCode(-4)), "");
+    EXPECT_TRUE(logHas(dir, "Error reading 'resultb' file\n"));
+}
+
+TEST(RestartReader, ABinaryResultOfALargerGridIsRefusedUnread) {
+    CaseDir dir;
+    Grid grid = writeAndStartAfresh([] { F48 = 15; });
+    const auto size = fs::file_size("resultb");
+    fs::resize_file("resultb", size + 16);
+    EXPECT_EQ(readres(), 2);
+    EXPECT_TRUE(logHas(dir, "Error reading 'resultb' file: it holds " + std::to_string(size + 16) +
+                                " bytes, and the grid of 54 cells and " + std::to_string(NoSurfaces) +
+                                " faces needs " + std::to_string(size) + "\n"));
+    EXPECT_EQ(Cxvel[1], 0.0);
+    EXPECT_EQ(FlowInitialised, 0);
+}
+
+TEST(RestartReader, AMissingBinaryResultEndsTheProcess) {
+    CaseDir dir;
+    Grid grid = writeAndStartAfresh([] { F48 = 15; });
+    fs::remove("resultb");
+    EXPECT_EXIT(readres(), testing::ExitedWithCode(shellExitCode(-3)), "");
+    EXPECT_TRUE(logHas(dir, " cannot open file 'resultb' for reading "));
+}
+
+}  // namespace

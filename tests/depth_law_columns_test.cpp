@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/grid/block_table.h"
 #include "engine/grid/depth_law_columns.h"
+#include "engine/grid/grid.h"
 #include "engine/grid/grid_checks.h"
 #include "engine/grid/metric.h"
 #include "engine/setup/arrays.h"
+#include "engine/setup/control_reader.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
@@ -615,6 +618,33 @@ TEST(DepthLawColumns, RefusesWithoutGridArrays) {
     resetArrayPointers();
     EXPECT_EQ(buildDepthLawColumns(), -1);
     EXPECT_EQ(KernelGrid::logCount("Error in grid generation: the grid arrays do not exist"), 1);
+}
+
+// The bundled example case: its block outline read and its grid built.
+TEST(DepthLawColumns, ChannelExampleBuildsASoundGrid) {
+    CaseDir dir;
+    const std::filesystem::path example = std::filesystem::path(FLOXA3_SOURCE_DIR) / "examples" / "channel";
+    for (const auto& entry : std::filesystem::directory_iterator(example))
+        std::filesystem::copy_file(entry.path(), dir.path() / entry.path().filename());
+    kread();
+    ASSERT_GE(allocateUnstructuredArrays(), 0);
+    readKoosurf();
+    ASSERT_EQ(NoBlocks, 1);
+    EXPECT_EQ(Blocks[1].ilast, 41);
+    EXPECT_EQ(Blocks[1].jlast, 11);
+    // The largest depth, as the grid generator finds it.
+    MaxDepth = 0;
+    for (int i = 1; i <= 41; ++i)
+        for (int j = 1; j <= 11; ++j) MaxDepth = std::max(MaxDepth, zval[i][j][znumber] - zval[i][j][1]);
+    ASSERT_EQ(buildDepthLawColumns(), 0);
+    // 40 x 10 columns of znumber - 2 = 9 cells in 0.5 m of water.
+    EXPECT_EQ(NoCells, 40 * 10 * 9);
+    EXPECT_EQ(NoSurfaces, 41 * 10 * 9 + 40 * 11 * 9 + 400 * 10);
+    EXPECT_EQ(NoPoints, 41 * 11 * 10);
+    expectColumnsChained();
+    runMetric();
+    EXPECT_EQ(topologyErrors(), 0);
+    EXPECT_NEAR(cellVolumeSum(), 80.0 * 10.0 * 0.5, 1e-6);
 }
 
 }  // namespace

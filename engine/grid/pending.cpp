@@ -3,7 +3,6 @@
 #include "engine/setup/zidido_log.h"
 
 int Unstructure() { logNotAvailable("Grid generation"); return 0; }
-int readKoosurf() { logNotAvailable("Reading blocks from koosurf"); return 0; }
 int readStlFile() { logNotAvailable("Reading stlfile.stl"); return 0; }
 int interpolateBed() { logNotAvailable("Bed interpolation from geodata"); return 0; }
 void mapNestedBedCells() { logNotAvailable("Parent columns of nested blocks"); }

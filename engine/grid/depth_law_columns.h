@@ -1,0 +1,48 @@
+#pragma once
+// The depth-law columns: the vertical layering of the grid generator for
+// F 64 = 8, 11 (the default), 13, 38 and every value above 99.
+//
+// The number of grid levels at a grid point grows with its water depth by a
+// power law (F 87) of the depth over MaxDepth, so deep water gets more layers
+// than shallow water. Every column is hung from the water surface: its cells
+// take the top slots of cellijk (slot znumber is always the top cell), at each
+// corner the depth is cut into equal layers counted from the surface, and the
+// bottom cell always reaches the bed. Columns of different heights are joined
+// level by level from the top; their bottom cells are joined to each other and
+// the deeper column's cells in between have a wall on that side.
+//
+// For each block whose auxKind is not 1, in block order: the cell, face and
+// point ranges, the levels of nested blocks (F 238), the level counts
+// (layersPerColumn), the water-edge cleaning (flagColumnsByDepthWindow), the
+// cell counts (columnCellCount), pond removal (F 394), dropBadColumns, the
+// G 13 regions, the cell numbers (rows from jfirst up, or from jlast down with
+// F 165; consecutive up each column, the bottom cell kept in zval[i][j][0]),
+// the steep-point and plane-correction variants of F 159 value 5, and the
+// cells themselves through createCell, each taking over the west, south and
+// bottom faces of the cells made before it.
+//
+// What the caller (the grid generator) has done before: MaxDepth and the F 94
+// depths set, the structured work tables (antlin, ant, cellijk, StepFlag) and
+// the per-cell and per-face links cleared, the counts NoCells, NoSurfaces and
+// NoPoints set to 0. When zval[i][j][0] still holds the bottom cells of the
+// previous grid, they are moved into oldbottomcell first (and zval[i][j][0]
+// cleared); a caller that has moved them already leaves zval[i][j][0] at 0.
+//
+// Where faces made by different neighbours meet at a corner, the cell sweep
+// can leave two points at the same place for what is one corner of a cell
+// (beside a wall between columns of different heights, or at the inner corner
+// of a wet area whose diagonal column is dry). After each block such points
+// are made one, so that every face's corner points are the corners of the
+// cells it belongs to; points that no face connects stay separate.
+//
+// Returns 0, or the negative result of createCell when a capacity of F 65 is
+// reached (minus the largest of NoCells, NoSurfaces and NoPoints, the message
+// already in "zidido"); the block being built then keeps its last cell, face
+// and point unrecorded, and nothing further is built. CellRequestInvalid
+// (cell_creation.h) when the grid arrays do not exist.
+//
+// A block whose columns do not lie in the structured tables of G 1 gets a
+// message in "zidido" and no cells (its ranges stay empty). F 371 above 50
+// (keeping wet the columns above their lowest water level) is not available
+// in this build and is said so once in "zidido".
+int buildDepthLawColumns();

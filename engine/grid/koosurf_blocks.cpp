@@ -1,0 +1,350 @@
+#include "engine/grid/koosurf_blocks.h"
+
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "engine/grid/block_table.h"
+#include "engine/grid/grid.h"
+#include "engine/setup/zidido_log.h"
+#include "engine/state/blocks.h"
+#include "engine/state/control_params.h"
+#include "engine/state/grid.h"
+#include "engine/state/run_state.h"
+#include "engine/state/structured_grid.h"
+
+namespace {
+
+constexpr long KoosurfLineLimit = 10000000;
+constexpr int ExtraValueMarker = 999997;
+constexpr int OwnLevelMarker = 999998;
+constexpr int CommonLevelMarker = 999999;
+constexpr double DegreesToRadians = 0.01745329251994278;
+
+constexpr int KoosurfFailure = -4;
+constexpr int NestedSizeFailure = -5;
+constexpr int NestedHeaderFailure = -9999999;
+constexpr int RegionTableFailure = 1;
+
+// The first column of a block read from a file is i = 2, j = 2 (before the j
+// offset); its points start one line lower.
+constexpr int FirstColumn = 2;
+
+bool isMarker(int v) { return v == ExtraValueMarker || v == OwnLevelMarker || v == CommonLevelMarker; }
+
+struct PointRecord {
+    int i = 0, j = 0;
+    double x = 0, y = 0, bed = 0, water = 0;
+};
+
+// What a first pass found: the largest indexes, and the first point whose
+// index lies below 1.
+struct Extent {
+    int maxI = 0, maxJ = 0;
+    bool badIndex = false;
+    int badI = 0, badJ = 0;
+    long badRecord = 0;
+
+    // Takes one point; false (and the point kept as the bad one) when its
+    // index is below 1.
+    bool take(int i, int j, long record) {
+        if (i < 1 || j < 1) {
+            badIndex = true;
+            badI = i;
+            badJ = j;
+            badRecord = record;
+            return false;
+        }
+        if (i > maxI) maxI = i;
+        if (j > maxJ) maxJ = j;
+        return true;
+    }
+    bool holdsColumn() const { return maxI >= FirstColumn && maxJ >= FirstColumn; }
+};
+
+bool readKoosurfLine(std::FILE* in, PointRecord& p) {
+    return std::fscanf(in, "%d %d %lf %lf %lf %lf\n", &p.i, &p.j, &p.x, &p.y, &p.bed, &p.water) == 6;
+}
+
+Extent scanKoosurf(std::FILE* in) {
+    Extent extent;
+    PointRecord p;
+    for (long line = 1; line <= KoosurfLineLimit && readKoosurfLine(in, p); ++line)
+        if (!extent.take(p.i, p.j, line)) break;
+    return extent;
+}
+
+bool structuredArraysExist() { return xval && yval && zval; }
+
+// A point that a first pass accepted (the file may have changed since).
+bool insideExtent(const PointRecord& p, const Extent& e) {
+    return p.i >= 1 && p.i <= e.maxI && p.j >= 1 && p.j <= e.maxJ;
+}
+
+void storePoint(const PointRecord& p, int offset, double water) {
+    const int j = p.j + offset;
+    xval[p.i][j] = p.x;
+    yval[p.i][j] = p.y;
+    zval[p.i][j][1] = p.bed;
+    zval[p.i][j][znumber] = water;
+}
+
+void storeKoosurf(std::FILE* in, const Extent& extent, int offset) {
+    PointRecord p;
+    for (long line = 1; line <= KoosurfLineLimit && readKoosurfLine(in, p); ++line)
+        if (insideExtent(p, extent)) storePoint(p, offset, p.water);
+}
+
+// The j offset that places a new block after the last block in j.
+int offsetAfterLastBlock() { return NoBlocks >= 1 && NoBlocks <= MaxBlocks ? Blocks[NoBlocks].jlast : 0; }
+
+// The block must fit the structured arrays of G 1.
+void requireFitInG1(int maxI, int jlast, const char* firstLine, int code) {
+    if (maxI < G1 - 1 && jlast < G1_2 - 1) return;
+    zlog("%s", firstLine);
+    fatalError(code, "The two first integers on G 1 data set should be at least %d %d\n", maxI + 2, jlast + 2);
+}
+
+GridBlock blockFromFile(const Extent& extent, int offset, int level) {
+    GridBlock b{};
+    b.ifirst = FirstColumn;
+    b.ilast = extent.maxI;
+    b.jfirst = FirstColumn + offset;
+    b.jlast = extent.maxJ + offset;
+    b.level = level;
+    b.bedFromGeodata = 1;
+    b.shown = 1;
+    b.nLevels = znumber;
+    const int mainBlock = level == 0 ? 1 : 0;
+    b.creationFlag1 = mainBlock;
+    b.creationFlag2 = 0;
+    b.referenceBlock = mainBlock;
+    b.thickness = 0;
+    b.topLevel = 0;
+    return b;
+}
+
+// A file whose points cannot make a block: the reason goes to "zidido".
+bool reportUnusable(const char* file, const Extent& extent) {
+    if (extent.badIndex) {
+        zlog("Error in %s file: grid point (%d, %d) of record %ld lies outside the grid; i and j start at 1\n", file,
+             extent.badI, extent.badJ, extent.badRecord);
+        return true;
+    }
+    if (!extent.holdsColumn()) {
+        zlog("Error in %s file: no column of grid points (largest i %d, largest j %d; both must be at least 2)\n",
+             file, extent.maxI, extent.maxJ);
+        return true;
+    }
+    return false;
+}
+
+// --- koosurf.nes --------------------------------------------------------------
+
+struct NestHeader {
+    int i1 = 0, i2 = 0, j1 = 0, j2 = 0, ir = 0, jr = 0;
+    double xr = 0, yr = 0, scale = 0, rotation = 0, level = 0;
+};
+
+bool readNestHeader(std::FILE* in, NestHeader& h) {
+    return std::fscanf(in, " %d %d %d %d %d %d %lf %lf %lf %lf %lf\n", &h.i1, &h.i2, &h.j1, &h.j2, &h.ir, &h.jr,
+                       &h.xr, &h.yr, &h.scale, &h.rotation, &h.level) == 11;
+}
+
+// The rest of a point record after its i, in the layout of `mode`.
+bool readNestPoint(std::FILE* in, int mode, PointRecord& p) {
+    if (mode == ExtraValueMarker) {
+        double unused = 0;
+        return std::fscanf(in, " %d %lf %lf %lf %lf %lf\n", &p.j, &p.x, &p.y, &p.bed, &p.water, &unused) == 6;
+    }
+    return std::fscanf(in, " %d %lf %lf %lf %lf\n", &p.j, &p.x, &p.y, &p.bed, &p.water) == 5;
+}
+
+struct NestScan {
+    int mode = 0;  // the last marker, 0 without one
+    NestHeader header;
+    Extent extent;
+    long records = 0;  // records read in full, headers included
+};
+
+[[noreturn]] void badNestHeader(long record) {
+    fatalError(NestedHeaderFailure,
+               "Error in koosurf.nes file: the header of record %ld needs eleven numbers i1 i2 j1 j2 ir jr xr yr "
+               "scale rotation level, with i2 >= i1, j2 >= j1 and scale >= 0\n",
+               record);
+}
+
+NestScan scanNested(std::FILE* in) {
+    NestScan scan;
+    int mode = 0;
+    for (long record = 1; record <= KoosurfLineLimit; ++record) {
+        int first = 0;
+        if (std::fscanf(in, "%d", &first) != 1) break;
+        if (isMarker(first)) {
+            NestHeader h;
+            if (!readNestHeader(in, h) || h.i2 < h.i1 || h.j2 < h.j1 || !(h.scale >= 0)) badNestHeader(record);
+            mode = first;
+            scan.mode = first;
+            scan.header = h;
+            scan.records = record;
+            continue;
+        }
+        PointRecord p;
+        p.i = first;
+        if (!readNestPoint(in, mode, p)) {
+            zlog("Error in koosurf.nes file: record %ld (a grid point with i = %d) cannot be read; it needs %d numbers "
+                 "after i. Reading stops there\n",
+                 record, first, mode == ExtraValueMarker ? 6 : 5);
+            break;
+        }
+        if (!scan.extent.take(p.i, p.j, record)) break;
+        scan.records = record;
+    }
+    return scan;
+}
+
+// The second pass: the records the first pass accepted, in the same layouts.
+void storeNested(std::FILE* in, const NestScan& scan, int offset) {
+    int mode = 0;
+    for (long record = 1; record <= scan.records; ++record) {
+        int first = 0;
+        if (std::fscanf(in, "%d", &first) != 1) return;
+        if (isMarker(first)) {
+            NestHeader ignored;
+            if (!readNestHeader(in, ignored)) return;
+            mode = first;
+            continue;
+        }
+        PointRecord p;
+        p.i = first;
+        if (!readNestPoint(in, mode, p)) return;
+        if (insideExtent(p, scan.extent))
+            storePoint(p, offset, scan.mode == CommonLevelMarker ? scan.header.level : p.water);
+    }
+}
+
+// Scales, turns and moves every point of the nested block about its anchor.
+void placeNestedGrid(const NestHeader& h, const Extent& extent, int offset) {
+    const double xa = xval[h.ir][h.jr + offset], ya = yval[h.ir][h.jr + offset];
+    for (int i = 1; i <= extent.maxI; ++i)
+        for (int j = 1 + offset; j <= extent.maxJ + offset; ++j) {
+            const double u = h.scale * (xval[i][j] - xa), v = h.scale * (yval[i][j] - ya);
+            const double d = std::sqrt(u * u + v * v);
+            double bearing = std::acos(v / (d + 1e-30));
+            if (u < 0) bearing = 2 * std::numbers::pi - bearing;
+            bearing += h.rotation * DegreesToRadians;
+            xval[i][j] = h.xr + d * std::sin(bearing);
+            yval[i][j] = h.yr + d * std::cos(bearing);
+        }
+}
+
+// The region the nested grid covers: advice for the control file, and with
+// i1 above 0 a G 13 region of its own.
+void recordCoveredRegion(const NestHeader& h, int offset) {
+    const int j1 = h.j1 + offset, j2 = h.j2 + offset;
+    std::FILE* out = std::fopen("control.nes", "a");
+    if (!out) {
+        zlog("Error opening control.nes file\n\n");
+        return;
+    }
+    std::fprintf(out, "Add new data set for outblocking to control file: G 13 1 %d %d %d %d 2 %d\n", h.i1, h.i2, j1, j2,
+                 znumber);
+    std::fclose(out);
+    if (h.i1 <= 0) return;
+    if (h.i2 > G1 + 1 || j1 < 1 || j2 > G1_2 + 1) {
+        zlog("Error in koosurf.nes file: the covered region i = %d..%d, j = %d..%d lies outside the grid of the G 1 "
+             "data set; it is not taken out\n",
+             h.i1, h.i2, j1, j2);
+        return;
+    }
+    if (NoOutblockRegions >= OutblockCapacity) {
+        zlog("Input error for outblocked areas (G 13 in control)\n");
+        fatalError(RegionTableFailure, "Data sets must not exceed 499\n");
+    }
+    OutblockRegions[++NoOutblockRegions] = OutblockRegion{1, h.i1, h.i2, j1, j2, 2, znumber};
+}
+
+}  // namespace
+
+int readKoosurf() {
+    if (!structuredArraysExist()) fatalError(KoosurfFailure, "Error, can not read koosurf file: no grid arrays\n");
+    std::FILE* in = std::fopen("koosurf", "r");
+    if (!in) fatalError(KoosurfFailure, "Error, can not open koosurf file\n");
+    const Extent extent = scanKoosurf(in);
+    if (reportUnusable("koosurf", extent)) {
+        std::fclose(in);
+        fatalExit(KoosurfFailure);
+    }
+    requireFitInG1(extent.maxI, extent.maxJ, "Error, increase the G 1 values in control file and try again\n",
+                   KoosurfFailure);
+    EditBlock = appendBlock(blockFromFile(extent, 0, 0));
+    std::rewind(in);
+    storeKoosurf(in, extent, 0);
+    std::fclose(in);
+    zlog("Have read koosurf file: max i: %d, max j: %d\n\n", extent.maxI, extent.maxJ);
+    return 0;
+}
+
+void addBlockFromKoosurf() {
+    if (!structuredArraysExist()) {
+        zlog("Error opening koosurf file: no grid arrays\n\n");
+        return;
+    }
+    std::FILE* in = std::fopen("koosurf", "r");
+    if (!in) {
+        zlog("Error opening koosurf file\n\n");
+        return;
+    }
+    const Extent extent = scanKoosurf(in);
+    if (reportUnusable("koosurf", extent)) {
+        std::fclose(in);
+        return;
+    }
+    const int offset = offsetAfterLastBlock();
+    requireFitInG1(extent.maxI, extent.maxJ + offset, "Error, increase the G 1 values in control file and try again\n",
+                   KoosurfFailure);
+    EditBlock = appendBlock(blockFromFile(extent, offset, 0));
+    std::rewind(in);
+    storeKoosurf(in, extent, offset);
+    std::fclose(in);
+}
+
+void addNestedBlock() {
+    if (!structuredArraysExist()) {
+        zlog("Error opening koosurf.nes file: no grid arrays\n\n");
+        return;
+    }
+    std::FILE* in = std::fopen("koosurf.nes", "r");
+    if (!in) {
+        zlog("Error opening koosurf.nes file\n\n");
+        return;
+    }
+    const NestScan scan = scanNested(in);
+    if (reportUnusable("koosurf.nes", scan.extent)) {
+        std::fclose(in);
+        return;
+    }
+    const NestHeader& h = scan.header;
+    if (scan.mode != 0 && (h.ir < 1 || h.ir > scan.extent.maxI || h.jr < 1 || h.jr > scan.extent.maxJ)) {
+        std::fclose(in);
+        fatalError(NestedHeaderFailure,
+                   "Error in koosurf.nes file: the anchor point (%d, %d) is not a point of the nested grid (i 1..%d, "
+                   "j 1..%d)\n",
+                   h.ir, h.jr, scan.extent.maxI, scan.extent.maxJ);
+    }
+    const int offset = offsetAfterLastBlock();
+    requireFitInG1(scan.extent.maxI, scan.extent.maxJ + offset,
+                   "Error, increase G 1 values in control file and try again\n", NestedSizeFailure);
+    EditBlock = appendBlock(blockFromFile(scan.extent, offset, 1));
+    std::rewind(in);
+    if (scan.mode == 0) {
+        storeKoosurf(in, scan.extent, offset);
+        std::fclose(in);
+        return;
+    }
+    storeNested(in, scan, offset);
+    std::fclose(in);
+    placeNestedGrid(h, scan.extent, offset);
+    recordCoveredRegion(h, offset);
+    EditBlock = 0;
+}

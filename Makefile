@@ -7,7 +7,7 @@
 
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
-PACKAGES   := g++ cmake make libgtest-dev libbenchmark-dev libwxgtk3.2-dev xvfb xauth locales
+PACKAGES   := g++ cmake make libgtest-dev libbenchmark-dev libwxgtk3.2-dev xvfb xauth locales python3-vtk9
 EXAMPLE    ?= channel
 RUN_DIR    := $(CURDIR)/$(BUILD)/run/$(EXAMPLE)
 

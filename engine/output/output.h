@@ -1,6 +1,7 @@
 #pragma once
 // Result-file writers used by the run sequence, the grid code and the windows.
 #include "engine/output/output_dispatcher.h"
+#include "engine/output/paraview.h"
 #include "engine/output/result_file.h"
 
 int writeKoosurfMpi();
@@ -15,11 +16,9 @@ int writeWeirStl();
 int writeDuneStatistics();
 int writeTecplot2D(int numbered, int block);
 int writeTecplot3D(int numbered);
-int writeParaView3D(int numbered);
 int writeParaBed2D(int numbered, int line);
 int writeParaBed2DC(int numbered, int line);
 int writeParaBed3D(int numbered);
-int writeParaView2D(int numbered, int block);
 int writeFracres(int numbered);
 int writeInterres(int numbered);
 // The small files of the dispatcher.

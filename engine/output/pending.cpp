@@ -16,11 +16,9 @@ int writeWeirStl() { logNotAvailable("Writing weir.stl"); return 0; }
 int writeDuneStatistics() { return notAvailable("Writing the dune statistics"); }
 int writeTecplot2D(int, int) { return notAvailable("Writing the Tecplot plan file"); }
 int writeTecplot3D(int) { return notAvailable("Writing the Tecplot 3-D file"); }
-int writeParaView3D(int) { return notAvailable("Writing the ParaView 3-D file"); }
 int writeParaBed2D(int, int) { return notAvailable("Writing the ParaView plan bed file"); }
 int writeParaBed2DC(int, int) { return notAvailable("Writing the ParaView cross-section bed file"); }
 int writeParaBed3D(int) { return notAvailable("Writing the ParaView 3-D bed file"); }
-int writeParaView2D(int, int) { return notAvailable("Writing the ParaView plan file"); }
 int writeFracres(int) { return notAvailable("Writing the fracres file"); }
 int writeInterres(int) { return notAvailable("Writing the interpolation point files"); }
 int writeCellList() { return notAvailable("Writing the cell list file"); }

@@ -21,6 +21,7 @@ void resetEngineState() {
     setLetterDefaults();
     setQDefaults();
     resetRunCounters();
+    StressShown = 0;
     resetTimeSeriesState();
     resetGridTables();
     resetEquationState();

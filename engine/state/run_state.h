@@ -22,6 +22,15 @@ extern int EditBlock;
 extern int Slides;
 extern int SingleSweepsPressure;
 extern int ZVariableSelector;
+// The selections the plot files share with the contour windows: the bed
+// layer shown (0-based), the grain size shown, which "bedangle" value the
+// letter S shows (0 to 4) and which soil-stress row the letter T shows. The
+// control reader sets the first two to 1 and BedAngleShown to 0; StressShown
+// starts at 0 with the engine state.
+extern int PlotLayer;
+extern int PlotSize;
+extern int BedAngleShown;
+extern int StressShown;
 extern int iPres2;
 extern int jPres2;
 extern int SaveOldColumns;

@@ -1,0 +1,100 @@
+#pragma once
+// The ParaView writers (legacy VTK files in ASCII) and what they share.
+//
+// Every file begins "# vtk DataFile Version 2.0", a title line that starts
+// with "FLOXA 2", "ASCII" and one DATASET line, and declares each scalar field
+// as "SCALARS " name " float" and "LOOKUP_TABLE default" before its values.
+//
+// A VTK reader splits a SCALARS line at blanks and gives up on the field (and
+// on every field after it) when the name holds a blank or is empty, and it
+// keeps only one of two fields of the same name. So the writers pass every
+// field name through VtkFieldNames: blanks inside a name become '_', blanks
+// around it are dropped, an empty name takes a default, and a name already in
+// the file gets a suffix "_2", "_3", ... Likewise one value that is not a
+// finite number (or lies beyond the range of a float field) makes the reader
+// reject the whole file; VtkFile writes such a value as 0 and leaves one
+// warning line per file in "zidido".
+//
+// Numbers are written in the C locale whatever the calling thread's locale.
+#include <cstdio>
+#include <set>
+#include <string>
+
+// The ParaView plan file of the plot block: "ParaView2.vtk" or a numbered or
+// per-block form. `numbered` 1 asks for a numbered name; `block` above 0 puts
+// that block number into the name (the data are always the plot block's).
+// Returns an OutputResult (output_dispatcher.h).
+int writeParaView2D(int numbered, int block);
+
+// The ParaView 3-D file of grid block 1: "ParaView3U.vtk", or numbered when
+// P 10 or P 15 is set or the time series holds snapshot times. The argument
+// has no effect on the file. Returns an OutputResult.
+int writeParaView3D(int request);
+
+// ---- Shared by the ParaView writers -------------------------------------------
+
+// A name formatted with printf conversions.
+std::string formatName(const char* text);
+template <class... Args>
+std::string formatName(const char* fmt, Args... args) {
+    char name[160];
+    std::snprintf(name, sizeof name, fmt, args...);
+    return name;
+}
+
+// `name` as a VTK reader takes it: blanks around it dropped, every blank or
+// other white space inside it turned into '_'.
+std::string vtkFieldName(const std::string& name);
+
+// The field names of one file.
+class VtkFieldNames {
+public:
+    // vtkFieldName(name), or `fallback` when that is empty, made unique in the
+    // file by a suffix "_2", "_3", ... when the name is taken.
+    std::string take(const std::string& name, const std::string& fallback);
+
+private:
+    std::set<std::string> used_;
+};
+
+// The case title as the title line shows it: from its second character, up
+// to the first control character.
+std::string vtkTitle();
+
+// One legacy VTK file being written.
+class VtkFile {
+public:
+    VtkFile() = default;
+    ~VtkFile();
+    VtkFile(const VtkFile&) = delete;
+    VtkFile& operator=(const VtkFile&) = delete;
+
+    // Opens `name` for writing. A fixed name that cannot be opened sets the
+    // status "cannot open file '%s' " and ends the process with -3; a numbered
+    // one is reported in "zidido" and open returns false.
+    bool open(const std::string& name, bool numbered);
+    std::FILE* stream() const { return f_; }
+    const std::string& name() const { return name_; }
+
+    // Names the part of the file the next values belong to ("POINTS", a
+    // field name), for the warning line.
+    void part(const std::string& what) { part_ = what; }
+    // `v`, or 0 when it is not finite or beyond the float range; such values
+    // are counted for the warning line.
+    double value(double v);
+    // `lead` followed by the value as "%lg", or "0.0" when its magnitude is
+    // below 1e-14.
+    void general(const char* lead, double v);
+
+    // Closes the file; then writes the warning line for values written as 0.
+    // OutputWritten, or OutputFailed when the file could not be written
+    // completely (reported in "zidido").
+    int close();
+
+private:
+    std::FILE* f_ = nullptr;
+    std::string name_;
+    std::string part_;
+    std::string firstBadPart_;
+    long long badValues_ = 0;
+};

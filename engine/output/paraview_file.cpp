@@ -1,0 +1,91 @@
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/output/output_dispatcher.h"
+#include "engine/output/paraview.h"
+#include "engine/setup/zidido_log.h"
+#include "engine/state/case_text.h"
+#include "engine/state/contact.h"
+
+std::string formatName(const char* text) { return text; }
+
+namespace {
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+}  // namespace
+
+std::string vtkFieldName(const std::string& name) {
+    std::size_t first = 0, end = name.size();
+    while (first < end && isBlank(name[first])) ++first;
+    while (end > first && isBlank(name[end - 1])) --end;
+    std::string result = name.substr(first, end - first);
+    for (char& c : result)
+        if (isBlank(c)) c = '_';
+    return result;
+}
+
+std::string VtkFieldNames::take(const std::string& name, const std::string& fallback) {
+    std::string base = vtkFieldName(name);
+    if (base.empty()) base = vtkFieldName(fallback);
+    if (base.empty()) base = "Field";
+    std::string unique = base;
+    for (int n = 2; used_.count(unique) != 0; ++n) unique = base + "_" + std::to_string(n);
+    used_.insert(unique);
+    return unique;
+}
+
+std::string vtkTitle() {
+    std::string title;
+    for (int k = 1; k < TitleSize && Title[k] != '\0'; ++k) {
+        const unsigned char c = static_cast<unsigned char>(Title[k]);
+        if (c < 0x20 || c == 0x7f) break;
+        title.push_back(Title[k]);
+    }
+    return title;
+}
+
+VtkFile::~VtkFile() {
+    if (f_) std::fclose(f_);
+}
+
+bool VtkFile::open(const std::string& name, bool numbered) {
+    name_ = name;
+    f_ = std::fopen(name.c_str(), "w");
+    if (f_) return true;
+    if (!numbered) {
+        setStatusTextF("cannot open file '%s' ", name.c_str());
+        fatalExit(-3);
+    }
+    zlog("Could not open the file '%s' for writing; it was not written\n", name.c_str());
+    return false;
+}
+
+double VtkFile::value(double v) {
+    if (std::isfinite(v) && std::fabs(v) <= FLT_MAX) return v;
+    if (badValues_++ == 0) firstBadPart_ = part_;
+    return 0.0;
+}
+
+void VtkFile::general(const char* lead, double v) {
+    v = value(v);
+    if (std::fabs(v) < 1e-14)
+        std::fprintf(f_, "%s0.0", lead);
+    else
+        std::fprintf(f_, "%s%lg", lead, v);
+}
+
+int VtkFile::close() {
+    if (!f_) return OutputFailed;
+    const bool failed = std::ferror(f_) != 0;
+    const bool closeFailed = std::fclose(f_) != 0;
+    f_ = nullptr;
+    if (failed || closeFailed) {
+        zlog("Error writing the file '%s'; it is incomplete\n", name_.c_str());
+        return OutputFailed;
+    }
+    if (badValues_ > 0)
+        zlog("Warning: %lld value(s) of '%s' were not finite numbers, or too large for the file, and were written "
+             "as 0; the first in %s\n",
+             badValues_, name_.c_str(), firstBadPart_.c_str());
+    return OutputWritten;
+}

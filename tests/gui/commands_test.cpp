@@ -188,14 +188,26 @@ TEST(FileCommands, ReadGeodataPaintsBeforeAndAfter) {
     closeAndDelete(frame);
 }
 
-TEST(FileCommands, WriteControlNewFromTheWindow) {
+// The commands whose jobs this build has run them from the window thread and
+// leave the jobs' own status texts.
+TEST(FileCommands, JobsOfThisBuildRunFromTheWindow) {
     CaseDir dir;
+    dir.write("control", "T Channel\nF 2 W\n");
     resetEngineState();
-    dir.write("zidido", "");
+    ASSERT_EQ(startEngine(), 1);
+    ASSERT_TRUE(waitForRunSequence());
     FLOXAFrame* frame = openMainWindow();
+
+    chooseMenu(frame, ID_SAVE_RESULT);
+    EXPECT_TRUE(dir.exists("result.end"));
+    EXPECT_EQ(statusText(), "have written output files  ");
+
+    chooseMenu(frame, ID_READ_TIMEI);
+    EXPECT_EQ(statusText(), "have not used 'timei' file ");
+
     setStatusText("unchanged");
     chooseMenu(frame, ID_WRITE_CONTROL_NEW);
-    EXPECT_TRUE(dir.exists("control.new"));
+    EXPECT_NE(dir.lines("control.new").at(0).find(" Channel "), std::string::npos);
     EXPECT_EQ(statusText(), "unchanged");
     closeAndDelete(frame);
 }

@@ -108,14 +108,20 @@ void fakeSediments() {
 
 }  // namespace
 
-FakeEngine::FakeEngine() {
+FakeEngine::FakeEngine() : realJobs(runJobs()) {
     stopFlag = false;
+    waterFlowCount = 0;
+    sedimentCount = 0;
+    sedimentOnWindowThread = false;
     windowThread = std::this_thread::get_id();
     runJobs().WaterSolve = fakeWaterFlow;
     runJobs().morphology_tsc = fakeSediments;
 }
 
-FakeEngine::~FakeEngine() { stopFakeComputations(); }
+FakeEngine::~FakeEngine() {
+    stopFakeComputations();
+    runJobs() = realJobs;
+}
 
 int FakeEngine::waterFlowRuns() { return waterFlowCount; }
 int FakeEngine::sedimentRuns() { return sedimentCount; }

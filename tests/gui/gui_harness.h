@@ -11,6 +11,7 @@
 #include <wx/bitmap.h>
 #include <wx/frame.h>
 
+#include "engine/setup/engine_start.h"
 #include "gui/main/floxa_frame.h"
 
 using namespace std::chrono_literals;
@@ -53,6 +54,9 @@ struct FakeEngine {
     static int waterFlowRuns();
     static int sedimentRuns();
     static bool sedimentRanOnWindowThread();
+
+private:
+    RunJobs realJobs;
 };
 // Ends the stand-in computations and waits until the computation claim is
 // free again.

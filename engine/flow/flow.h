@@ -10,6 +10,9 @@ int watersolve_2d();
 int startComponents();        // initial coefficients of all equations and a fresh "timeo"
 int initFlowField();
 int shallowWater2D();
+// Keeps the velocities only in the bottom and top cells of the columns that
+// the P 17 records select; zero elsewhere.
+int filterVelocities();
 
 // Services of the flow computation that the one-equation step calls.
 // The eddy viscosities CnutH and CnutV of a cell range.

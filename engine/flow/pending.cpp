@@ -11,6 +11,7 @@ int watersolve_2d() { logNotAvailable("Depth-averaged water flow computation (F 
 int startComponents() { logNotAvailable("Initial equation coefficients"); return 0; }
 int initFlowField() { logNotAvailable("Initial flow field"); return 0; }
 int shallowWater2D() { logNotAvailable("Explicit two-dimensional shallow-water computation"); return 0; }
+int filterVelocities() { logNotAvailable("Velocity filter (P 17)"); return 0; }
 // Called once per equation: they leave the viscosities and fluxes as they are.
 void computeEddyViscosity(int, int) {}
 void computeSurfaceFluxes(int, int) {}

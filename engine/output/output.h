@@ -7,6 +7,8 @@
 int writeKoosurfMpi();
 int writeBedroughNew();
 int writeWeirStl();
+void writeKoosurf();   // the grid files "koosurf.1", "koosurf.fin", ... from the current levels
+void writeOpenFoam();  // an OpenFOAM case of the current grid
 
 // Writers the dispatcher calls that this build does not have yet. Each leaves
 // one line "... is not available in this build" in "zidido" and returns

@@ -12,6 +12,8 @@ int notAvailable(const char* what) {
 int writeKoosurfMpi() { logNotAvailable("Writing koosurf.mpi files"); return 0; }
 int writeBedroughNew() { logNotAvailable("Writing bedrough.new"); return 0; }
 int writeWeirStl() { logNotAvailable("Writing weir.stl"); return 0; }
+void writeKoosurf() { logNotAvailable("Writing the koosurf grid files"); }
+void writeOpenFoam() { logNotAvailable("Writing the OpenFOAM files"); }
 
 int writeDuneStatistics() { return notAvailable("Writing the dune statistics"); }
 int writeTecplot2D(int, int) { return notAvailable("Writing the Tecplot plan file"); }

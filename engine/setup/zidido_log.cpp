@@ -63,4 +63,13 @@ void fatalError(int code, const char* fmt, ...) {
     fatalExit(code);
 }
 
-void logNotAvailable(const char* what) { zlog("%s is not available in this build\n", what); }
+namespace {
+thread_local int notAvailableCalls = 0;
+}  // namespace
+
+void logNotAvailable(const char* what) {
+    ++notAvailableCalls;
+    zlog("%s is not available in this build\n", what);
+}
+
+int notAvailableCount() { return notAvailableCalls; }

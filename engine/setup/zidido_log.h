@@ -28,3 +28,8 @@ inline constexpr const char* CannotOpenZidido = "cannot open file 'zidido' ";
 // For a job that this build does not have yet: one line in "zidido",
 // "<what> is not available in this build".
 void logNotAvailable(const char* what);
+
+// How many times logNotAvailable ran in the calling thread: a window command
+// compares it before and after its engine call to tell the user that the job
+// is not in this build.
+int notAvailableCount();

@@ -1,0 +1,339 @@
+// The main window's commands: pause codes, the computations, the file
+// commands through the engine, and the geodata writer.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/setup/engine_start.h"
+#include "engine/state/contact.h"
+#include "engine/state/engine_lock.h"
+#include "engine/state/engine_state.h"
+#include "engine/state/grid.h"
+#include "engine/state/metric_arrays.h"
+#include "gui/main/floxa_frame.h"
+#include "tests/gui/gui_harness.h"
+#include "tests/support/case_dir.h"
+
+namespace {
+
+bool zididoHas(const CaseDir& dir, const std::string& text) {
+    return dir.read("zidido").find(text) != std::string::npos;
+}
+
+TEST(PauseMenu, EveryItemWritesItsCode) {
+    CaseDir dir;
+    resetEngineState();
+    FLOXAFrame* frame = openMainWindow();
+    const std::pair<int, int> items[] = {
+        {ID_PAUSE_BEFORE_SIMPLE, 3},          {ID_PAUSE_AFTER_SIMPLE, 4},
+        {ID_PAUSE_BEFORE_GRID_REGENERATION, 5}, {ID_PAUSE_AFTER_GRID_INTERPOLATION, 6},
+        {ID_PAUSE_BEFORE_BEDCHANGE, 12},      {ID_PAUSE_AFTER_BEDCHANGE, 60},
+        {ID_PAUSE_BEFORE_SURFACE_TFS, 70},    {ID_PAUSE_AFTER_SLIDE_LOCATION, 49},
+        {ID_PAUSE_IN_SURFACE_LOCATION, 303},  {ID_PAUSE_AFTER_SURFACE_LOCATION, 304},
+        {ID_PAUSE_GO, 0},
+    };
+    for (const auto& [id, code] : items) {
+        chooseMenu(frame, id);
+        EXPECT_EQ(PauseFlag, code) << "menu id " << id;
+    }
+    closeAndDelete(frame);
+}
+
+// "Before SIMPLE-corrections" holds a running water flow at its pause point;
+// "Go" lets it go on at once.
+TEST(PauseMenu, CodeThreeHoldsTheWaterFlowAndGoReleasesIt) {
+    CaseDir dir;
+    resetEngineState();
+    FakeEngine engine;
+    FLOXAFrame* frame = openMainWindow();
+    chooseMenu(frame, ID_WATER_FLOW);
+    ASSERT_TRUE(pumpUntil([] { return Iter >= 3; }));
+
+    chooseMenu(frame, ID_PAUSE_BEFORE_SIMPLE);
+    ASSERT_TRUE(pumpUntil([] { return statusText() == "PauseFlag = 3"; }));
+    const int held = Iter;
+    pumpEvents(300ms);
+    EXPECT_EQ(Iter, held) << "the computation waits at the pause point";
+    EXPECT_TRUE(computationRunning());
+
+    const auto go = std::chrono::steady_clock::now();
+    chooseMenu(frame, ID_PAUSE_GO);
+    while (Iter == held && std::chrono::steady_clock::now() - go < 2s) std::this_thread::sleep_for(1ms);
+    const auto waited = std::chrono::steady_clock::now() - go;
+    EXPECT_GT(Iter, held);
+    EXPECT_LT(waited, 100ms);
+    stopFakeComputations();
+    closeAndDelete(frame);
+}
+
+TEST(Computations, SecondStartIsRefusedWhileOneRuns) {
+    CaseDir dir;
+    resetEngineState();
+    FakeEngine engine;
+    FLOXAFrame* frame = openMainWindow();
+    chooseMenu(frame, ID_WATER_FLOW);
+    ASSERT_TRUE(pumpUntil([] { return Iter > 0; }));
+
+    chooseMenu(frame, ID_WATER_FLOW);
+    EXPECT_EQ(statusText(), ComputationBusyText);
+    chooseMenu(frame, ID_SEDIMENTS);
+    EXPECT_EQ(statusText(), ComputationBusyText);
+    pumpEvents(100ms);
+    EXPECT_EQ(FakeEngine::waterFlowRuns(), 1);
+    EXPECT_EQ(FakeEngine::sedimentRuns(), 0);
+
+    stopFakeComputations();
+    EXPECT_FALSE(computationRunning());
+    chooseMenu(frame, ID_SEDIMENTS);
+    EXPECT_TRUE(pumpUntil([] { return FakeEngine::sedimentRuns() == 1 && !computationRunning(); }));
+    closeAndDelete(frame);
+}
+
+// With "Before bedchange" armed, the sediment loop waits at its pause point
+// on its own thread: the windows stay live, and "Go" releases it.
+TEST(Computations, SedimentsRunBesideTheWindowsAndThePauseMenuReleasesThem) {
+    CaseDir dir;
+    resetEngineState();
+    FakeEngine engine;
+    FLOXAFrame* frame = openMainWindow();
+    chooseMenu(frame, ID_PAUSE_BEFORE_BEDCHANGE);
+    chooseMenu(frame, ID_SEDIMENTS);
+    ASSERT_TRUE(pumpUntil([] { return statusText() == "PauseFlag = 12"; }));
+    EXPECT_FALSE(FakeEngine::sedimentRanOnWindowThread());
+    EXPECT_TRUE(computationRunning());
+
+    const int drawn = frame->drawingCount();
+    chooseMenu(frame, ID_UPDATE_WINDOW);
+    EXPECT_EQ(frame->drawingCount(), drawn + 1) << "the window thread is free";
+    EXPECT_EQ(frame->statusTexts()[2], "PauseFlag = 12");
+    chooseMenu(frame, ID_WATER_FLOW);
+    EXPECT_EQ(statusText(), ComputationBusyText);
+
+    chooseMenu(frame, ID_PAUSE_GO);
+    EXPECT_TRUE(pumpUntil([] { return !computationRunning(); }));
+    EXPECT_EQ(statusText(), " Fake sediment loop finished ");
+    EXPECT_EQ(FakeEngine::waterFlowRuns(), 0);
+    closeAndDelete(frame);
+}
+
+TEST(Computations, SedimentsNotInThisBuildSaySo) {
+    CaseDir dir;
+    resetEngineState();
+    FLOXAFrame* frame = openMainWindow();
+    chooseMenu(frame, ID_SEDIMENTS);
+    EXPECT_TRUE(pumpUntil([] { return !computationRunning() && statusText() == " Sediments is not available yet "; }));
+    EXPECT_TRUE(zididoHas(dir, "Sediment computation is not available in this build"));
+    closeAndDelete(frame);
+}
+
+struct FileCommand {
+    int id;
+    const char* label;
+    const char* logLine;  // what the engine leaves in "zidido" for a job not in this build
+};
+
+const FileCommand PendingFileCommands[] = {
+    {ID_SAVE_UNSTRUC, "Save unstruc", "Writing the grid file unstruc is not available"},
+    {ID_READ_UNSTRUC, "Read unstruc", "Reading the grid file unstruc is not available"},
+    {ID_SAVE_ALLDATA, "Save alldata", "Writing the restart file alldata is not available"},
+    {ID_READ_ALLDATA, "Read alldata", "Reading the restart file alldata is not available"},
+    {ID_READ_GEODATA, "Read geodata", "Reading the geodata file is not available"},
+    {ID_SAVE_KOORDINA, "Save koordina", "Writing koordina.new is not available"},
+    {ID_SAVE_PARAVIEW3D, "Save paraview3d", "Writing the ParaView 3-D file is not available"},
+    {ID_SAVE_PARAVIEW2D, "Save paraview2d", "Writing the ParaView plan file is not available"},
+    {ID_FILTER_VELOCITIES, "Filter velocities P 17", "Velocity filter (P 17) is not available"},
+    {ID_CONVERT_STL, "Convert STL to vegdata", "Reading stlfile.stl is not available"},
+    {ID_WRITE_OPENFOAM, "Write OpenFOAM files", "Writing the OpenFOAM files is not available"},
+};
+
+// A command meets a computation in the middle of a step: it is not run and
+// says so. Once the engine state is free it runs; a job this build does not
+// have says so too (and never claims success).
+TEST(FileCommands, RefusedWhileTheEngineIsBusyThenRunThroughTheEngine) {
+    CaseDir dir;
+    resetEngineState();
+    dir.write("zidido", "");
+    FLOXAFrame* frame = openMainWindow();
+    {
+        const EngineStateHeld computing;
+        for (const FileCommand& c : PendingFileCommands) {
+            chooseMenu(frame, c.id);
+            EXPECT_EQ(statusText(), std::string(" Engine busy: ") + c.label + " was not done ");
+            EXPECT_FALSE(zididoHas(dir, c.logLine)) << c.label;
+        }
+    }
+    for (const FileCommand& c : PendingFileCommands) {
+        chooseMenu(frame, c.id);
+        EXPECT_EQ(statusText(), std::string(" ") + c.label + " is not available yet ");
+        EXPECT_TRUE(zididoHas(dir, c.logLine)) << c.label;
+    }
+    closeAndDelete(frame);
+}
+
+// "Read geodata" shows the display before and after the reading, and ends on
+// a text that says how the reading went.
+TEST(FileCommands, ReadGeodataPaintsBeforeAndAfter) {
+    CaseDir dir;
+    resetEngineState();
+    FLOXAFrame* frame = openMainWindow();
+    const int drawn = frame->drawingCount();
+    chooseMenu(frame, ID_READ_GEODATA);
+    EXPECT_EQ(frame->drawingCount(), drawn + 2);
+    EXPECT_EQ(frame->statusTexts()[2], " Read geodata is not available yet ");
+    closeAndDelete(frame);
+}
+
+// The commands whose jobs this build has run them from the window thread and
+// leave the jobs' own status texts.
+TEST(FileCommands, JobsOfThisBuildRunFromTheWindow) {
+    CaseDir dir;
+    dir.write("control", "T Channel\nF 2 W\n");
+    resetEngineState();
+    ASSERT_EQ(startEngine(), 1);
+    ASSERT_TRUE(waitForRunSequence());
+    FLOXAFrame* frame = openMainWindow();
+
+    chooseMenu(frame, ID_SAVE_RESULT);
+    EXPECT_TRUE(dir.exists("result.end"));
+    EXPECT_EQ(statusText(), "have written output files  ");
+
+    chooseMenu(frame, ID_READ_TIMEI);
+    EXPECT_EQ(statusText(), "have not used 'timei' file ");
+
+    setStatusText("unchanged");
+    chooseMenu(frame, ID_WRITE_CONTROL_NEW);
+    EXPECT_NE(dir.lines("control.new").at(0).find(" Channel "), std::string::npos);
+    EXPECT_EQ(statusText(), "unchanged");
+    closeAndDelete(frame);
+}
+
+// Items whose commands are not built: views and editors say so; "Read
+// result", "Water quality" and "Bed interpolations" do nothing at all.
+TEST(Menus, ItemsWithoutACommandYet) {
+    CaseDir dir;
+    resetEngineState();
+    FLOXAFrame* frame = openMainWindow();
+    const std::pair<int, const char*> views[] = {
+        {ID_VIEW_PLAN, "Plan view vector/grid"},
+        {ID_VIEW_CONTOURS, "Plan view contours"},
+        {ID_VIEW_CONTOURS_VECTORS, "Plan view contours+vectors"},
+        {ID_VIEW_LONGITUDINAL, "Longitudinal profile"},
+        {ID_VIEW_CROSS_SECTION, "Cross-section profile"},
+        {ID_VIEW_GRID_EDITOR, "GridEditor"},
+        {ID_VIEW_DISCHARGE_EDITOR, "DischargeEditor"},
+    };
+    for (const auto& [id, label] : views) {
+        chooseMenu(frame, id);
+        EXPECT_EQ(statusText(), std::string(" ") + label + " is not available yet ");
+    }
+    setStatusText("unchanged");
+    const int drawn = frame->drawingCount();
+    for (const int id : {ID_READ_RESULT, ID_WATER_QUALITY, ID_BED_INTERPOLATIONS}) chooseMenu(frame, id);
+    EXPECT_EQ(statusText(), "unchanged");
+    EXPECT_EQ(frame->drawingCount(), drawn);
+    EXPECT_FALSE(dir.exists("zidido"));
+    closeAndDelete(frame);
+}
+
+TEST(Menus, LabelsAndOrder) {
+    CaseDir dir;
+    resetEngineState();
+    FLOXAFrame* frame = openMainWindow();
+    wxMenuBar* bar = frame->GetMenuBar();
+    ASSERT_EQ(bar->GetMenuCount(), 6u);
+    const char* menus[] = {"&File", "&Views", "&Commands", "Pause", "Update window", "Help"};
+    for (std::size_t m = 0; m < 6; ++m) EXPECT_EQ(bar->GetMenuLabel(m), menus[m]);
+    const std::vector<std::pair<int, const char*>> file = {
+        {ID_SAVE_UNSTRUC, "Save unstruc"}, {ID_READ_UNSTRUC, "Read unstruc"}, {ID_SAVE_ALLDATA, "Save alldata"},
+        {ID_READ_ALLDATA, "Read alldata"}, {ID_SAVE_RESULT, "Save result"}, {ID_READ_RESULT, "Read result"},
+        {ID_SAVE_GEODATA, "Save geodata"}, {ID_READ_GEODATA, "Read geodata"}, {ID_SAVE_KOORDINA, "Save koordina"},
+        {ID_SAVE_PARAVIEW3D, "Save paraview3d"}, {ID_SAVE_PARAVIEW2D, "Save paraview2d"},
+        {ID_FILTER_VELOCITIES, "Filter velocities P 17"}, {ID_READ_TIMEI, "Read timei file"},
+        {ID_CONVERT_STL, "Convert STL to vegdata"}, {ID_WRITE_OPENFOAM, "Write OpenFOAM files"},
+        {ID_WRITE_CONTROL_NEW, "Write control.new file"}, {ID_QUIT, "&Quit"},
+    };
+    const std::vector<std::pair<int, const char*>> update = {
+        {ID_UPDATE_WINDOW, "Update window\tu"},
+        {ID_UPDATE_EVERY_1, "&Update every 1 second"},
+        {ID_UPDATE_EVERY_10, "Update &every 10 seconds"},
+        {ID_UPDATE_EVERY_100, "Update every &100 seconds"},
+        {ID_STOP_UPDATES, "Stop &automatic updates"},
+    };
+    const std::vector<std::pair<int, const char*>> pause = {
+        {ID_PAUSE_GO, "&Go"},
+        {ID_PAUSE_BEFORE_SIMPLE, "Before SIMPLE-corrections"},
+        {ID_PAUSE_AFTER_SIMPLE, "After SIMPLE-corrections"},
+        {ID_PAUSE_BEFORE_BEDCHANGE, "Before bedchange"},
+        {ID_PAUSE_AFTER_BEDCHANGE, "After bedchange"},
+        {ID_PAUSE_BEFORE_GRID_REGENERATION, "Before grid regeneration"},
+        {ID_PAUSE_AFTER_GRID_INTERPOLATION, "After grid interpolation"},
+        {ID_PAUSE_BEFORE_SURFACE_TFS, "Before surface_tfs"},
+        {ID_PAUSE_AFTER_SLIDE_LOCATION, "After slideLocation"},
+        {ID_PAUSE_IN_SURFACE_LOCATION, "In surface location"},
+        {ID_PAUSE_AFTER_SURFACE_LOCATION, "After surface location"},
+    };
+    const auto check = [&](std::size_t menu, const std::vector<std::pair<int, const char*>>& items) {
+        const wxMenuItemList& list = bar->GetMenu(menu)->GetMenuItems();
+        ASSERT_EQ(list.size(), items.size());
+        std::size_t k = 0;
+        for (const wxMenuItem* item : list) {
+            EXPECT_EQ(item->GetId(), items[k].first);
+            EXPECT_EQ(item->GetItemLabel(), items[k].second);
+            ++k;
+        }
+    };
+    check(0, file);
+    check(3, pause);
+    check(4, update);
+    closeAndDelete(frame);
+}
+
+// "Save geodata" writes every point and the end line into "geodata.dat"; no
+// points, no file; a file that cannot be written leaves the old one whole
+// and says so.
+TEST(SaveGeodata, WritesThePointsOrReportsWhyNot) {
+    CaseDir dir;
+    resetEngineState();
+    FLOXAFrame* frame = openMainWindow();
+
+    dir.write("geodata.dat", "old\n");
+    setStatusText("unchanged");
+    chooseMenu(frame, ID_SAVE_GEODATA);
+    EXPECT_EQ(dir.read("geodata.dat"), "old\n") << "no points: no file";
+    EXPECT_EQ(statusText(), "unchanged");
+
+    static double x[8] = {0, 10, 10}, y[8] = {0, 0, 5}, z[8] = {1, 2, 3};
+    GeodataX = x;
+    GeodataY = y;
+    GeodataZ = z;
+    GeodataCapacity = 8;
+    NoGeodata = 3;
+
+    std::filesystem::create_directory(dir.path() / "geodata.dat.tmp");
+    chooseMenu(frame, ID_SAVE_GEODATA);
+    EXPECT_EQ(statusText(), "Error opening geodata.dat file ");
+    EXPECT_EQ(dir.read("geodata.dat"), "old\n");
+    std::filesystem::remove(dir.path() / "geodata.dat.tmp");
+
+    ASSERT_EQ(symlink("/dev/full", (dir.path() / "geodata.dat.tmp").c_str()), 0);
+    chooseMenu(frame, ID_SAVE_GEODATA);
+    EXPECT_EQ(statusText(), "Error writing geodata.dat file ");
+    EXPECT_EQ(dir.read("geodata.dat"), "old\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "geodata.dat.tmp"));
+
+    setStatusText("unchanged");
+    chooseMenu(frame, ID_SAVE_GEODATA);
+    EXPECT_EQ(dir.read("geodata.dat"),
+              "E 0.000000 0.000000 1.000000\nE 10.000000 0.000000 2.000000\nE 10.000000 5.000000 3.000000\nZ 0 0 0\n");
+    EXPECT_EQ(statusText(), "unchanged");
+    NoGeodata = 0;
+    GeodataX = GeodataY = GeodataZ = nullptr;
+    closeAndDelete(frame);
+}
+
+}  // namespace

@@ -179,7 +179,7 @@ TEST(RestartReader, WithoutResultKeepsTheBedAndSaysSo) {
     CaseDir dir;
     Grid grid = writeAndStartAfresh();
     fs::remove("result");
-    EXPECT_EQ(readres(), 1);
+    EXPECT_EQ(readres(), 1) << dir.read("zidido");
     EXPECT_EQ(statusText(), "cannot open file result ");
     EXPECT_TRUE(logHas(dir, "Warning: have not been able to open the file 'result' for reading "));
     EXPECT_EQ(FlowInitialised, 0);

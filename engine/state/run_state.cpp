@@ -30,6 +30,7 @@ int ResultRead;
 int AlldataRestart;
 int InterpolationPending;
 int FracresRead;
+double ComputationStartTime;
 
 int NoCells;
 int NoCellsWritten;
@@ -44,6 +45,11 @@ int NoConnections;
 int NoListedCells;
 int NoGeodata;
 double MaxDepth;
+double CurrentMaxDepth;
+int MaxBlockLevel;
+double GridStartTime;
+double GridTime;
+int BedStatisticsSamples;
 int NoSurfacePairs;
 int NoSurfacePairsWritten;
 int FirstCell;
@@ -66,6 +72,10 @@ void resetRunCounters() {
     SurfaceUpdateCount = 0;
     LastSurfaceUpdateTime = 0;
     MaxDepth = 0;
+    CurrentMaxDepth = 0;
+    MaxBlockLevel = 0;
+    GridTime = 0;
+    BedStatisticsSamples = 0;
     NoBedCells = 0;
     NoConnections = 0;
     NoGeodata = 0;
@@ -87,4 +97,5 @@ void resetRunCounters() {
     AlldataRestart = 0;
     InterpolationPending = 0;
     FracresRead = 0;
+    ComputationStartTime = 0;
 }

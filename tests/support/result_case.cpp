@@ -1,5 +1,7 @@
 #include "tests/support/result_case.h"
 
+#include "engine/grid/grid.h"
+
 #include <cmath>
 #include <stdexcept>
 
@@ -24,6 +26,9 @@ std::unique_ptr<BoxGrid> makeResultGrid(bool fresh) {
     shape.bed = 10.0;
     shape.water = 13.0;
     auto grid = std::make_unique<BoxGrid>(shape);
+    // The cells the grid generator makes from these blocks, so that the grid
+    // the restart reader regenerates is the one the files were written from.
+    if (Unstructure() < 0) throw std::runtime_error("the result grid cannot be generated");
     if (fresh) return grid;
     if (metric() != 0) throw std::runtime_error("the result grid has no metrics");
     BedMake();
@@ -83,10 +88,3 @@ void fillAnalyticState() {
     for (int e = 1; e <= NoResiduals; ++e) setMaxResidual(e, 0.001 * e);
 }
 
-void saveFineGridCounts() {
-    NoCellsWritten = NoCells;
-    NoSurfacesWritten = NoSurfaces;
-    NoBlocksWritten = NoBlocks;
-    NoConnectionsWritten = NoConnections;
-    NoSurfacePairsWritten = NoSurfacePairs;
-}

@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/grid/unstructured_grid.h"  // saveFineGridCounts
 // A state to write result files from and to read them back into: a box grid
 // of two blocks with its bed columns numbered and its metrics computed, a
 // made-up analytic flow field (the flow solver is not needed) and bed values
@@ -42,5 +43,3 @@ double analyticBedChange(int i, int j);
 // the time, iteration and residuals that the result file's header shows.
 void fillAnalyticState();
 
-// Saves the fine-grid counts as grid generation does after a grid is built.
-void saveFineGridCounts();

@@ -460,6 +460,29 @@ INSTANTIATE_TEST_SUITE_P(
                               "Number of bedres sediment sizes is 2, and in control file 1.\n"}}),
     [](const testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
 
+// A generation that fails on the levels of "bedres" leaves a partly built
+// grid; the bed cells and the flow must not be read onto it.
+TEST(RestartReader, AGridThatCannotBeGeneratedAgainStopsTheReadingWithTheGeneratorsReport) {
+    CaseDir dir;
+    auto [grid, written] = writeAndStartAfresh();
+    const GridLayering engine = gridAlgorithms().depthLaw;
+    gridAlgorithms().depthLaw = [] { return -5; };
+    const int code = readres();
+    gridAlgorithms().depthLaw = engine;
+    EXPECT_EQ(code, 5);
+    EXPECT_TRUE(logHas(dir, "Error in grid generation: the F 64 11 grid stopped with code -5\n"
+                            "The grid cannot be generated again from the bedres file 'bedres' (code -5); the "
+                            "restart is not read further\n"))
+        << dir.read("zidido");
+    EXPECT_EQ(statusText(), " Error in grid generation ");
+    EXPECT_TRUE(gridGenerationFailed());
+    EXPECT_FALSE(logHas(dir, "In readres"));
+    EXPECT_EQ(FlowInitialised, 0);
+    EXPECT_EQ(ResultRead, 0);
+    EXPECT_EQ(Cxvel[1], 0.0);
+    EXPECT_EQ(Broughness[1], 0.0) << "no bed-cell line is read";
+}
+
 // ---- resultb ----------------------------------------------------------------------
 
 TEST(RestartReader, ATruncatedBinaryResultEndsTheProcess) {

@@ -69,10 +69,15 @@ TEST(ResultFile, TextFormHoldsTheHeaderAndOneRecordPerFineGridCellAndFace) {
 TEST(ResultFile, AGridWithoutSavedCountsWritesAllItsCellsAndFaces) {
     CaseDir dir;
     auto grid = makeResultGrid();
-    ASSERT_EQ(NoCellsWritten, 0);
+    // The generator saved the counts of the whole grid it made; a grid that
+    // was not generated in this run (read from a grid file) has none.
+    ASSERT_EQ(NoCellsWritten, NoCells);
+    ASSERT_EQ(NoSurfacesWritten, NoSurfaces);
+    NoCellsWritten = NoSurfacesWritten = NoBlocksWritten = 0;
     writeResult();
     const Lines lines = dir.lines("result.end");
-    EXPECT_EQ(lines[4], "U " + std::to_string(NoPoints) + " 54 " + std::to_string(NoSurfaces) + " 2 0 0");
+    EXPECT_EQ(lines[4], "U " + std::to_string(NoPoints) + " " + std::to_string(NoCells) + " " +
+                            std::to_string(NoSurfaces) + " 2 0 0");
     EXPECT_EQ(lines.size(), static_cast<std::size_t>(HeaderLines + NoCells + NoSurfaces));
 }
 
@@ -114,7 +119,8 @@ TEST(BedresFile, HoldsTheSizesAPointLinePerGridPointAndABedCellLineEach) {
     ASSERT_EQ(pointLines(), 32);
     ASSERT_EQ(lines.size(), 2u + 32 + NoBedCells);
     EXPECT_EQ(lines[0], "Results from FLOXA 2, iter = 417");
-    EXPECT_EQ(lines[1], "K " + std::to_string(G1) + " " + std::to_string(G1_2) + " 4 1 18    3.00000000000000044 54");
+    EXPECT_EQ(lines[1], "K " + std::to_string(G1) + " " + std::to_string(G1_2) + " 4 1 18    3.00000000000000044 " +
+                            std::to_string(NoCells));
     // Block 1 from point (1, 1), i outer and j inner.
     EXPECT_EQ(lines[2], "1 1    0.0    10.00000000000000    13.00000000000000 8.509000 -0.001877");
     EXPECT_EQ(lines[7].substr(0, 11), "2 2  123.0 ");

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/grid/unstructure.h"
 #include "engine/output/output.h"
 #include "engine/setup/case_files.h"
 #include "engine/setup/engine_start.h"
@@ -47,68 +48,131 @@ void expectPrinted(double actual, double expected, const std::string& what) {
 }
 
 // The bed levels of the written state differ from those of the grid a fresh
-// run builds, so that reading them back shows.
+// run builds, so that reading them back shows. They are raised before the
+// grid is generated, so that the grid the files are written from is the one
+// the generator makes from these levels, as the restart reader makes it.
 void raiseBedLevels() {
     for (int b = 1; b <= NoBlocks; ++b)
         for (int i = Blocks[b].ifirst - 1; i <= Blocks[b].ilast; ++i)
             for (int j = Blocks[b].jfirst - 1; j <= Blocks[b].jlast; ++j) zval[i][j][1] += 0.25 + 0.001 * i;
 }
 
-// Writes the analytic state with letter M, copies the files to the names the
-// reader reads, and starts a fresh engine state on the same grid.
-Grid writeAndStartAfresh(const std::function<void()>& settings = [] {}) {
-    Grid grid = makeResultGrid();
+struct Restart {
+    Grid grid;              // the fresh state's grid
+    WrittenResult written;  // what the files were written from
+};
+
+// Writes the analytic state with letter M on the grid generated from the
+// raised bed, keeps what was written, copies the files to the names the reader
+// reads, and starts a fresh engine state on the grid generated from the
+// unraised bed. (The generator has saved the fine-grid counts the result file
+// shows.)
+Restart writeAndStartAfresh(const std::function<void()>& settings = [] {}) {
+    Restart restart;
+    restart.grid = makeResultGrid(false, raiseBedLevels);
     settings();
     fillAnalyticState();
-    raiseBedLevels();
-    saveFineGridCounts();
     runLetter("M");
+    restart.written = captureWrittenResult();
     if (F48 != 15) fs::copy_file("result.end", "result");  // "resultb" is read under its own name
     fs::copy_file("bedres.t", "bedres");
-    grid.reset();
-    grid = makeResultGrid(true);
+    restart.grid.reset();
+    restart.grid = makeResultGrid(true);
     settings();
-    return grid;
+    return restart;
 }
 
-void expectBedRestored() {
-    ASSERT_EQ(NoBedCells, 18);
-    for (int b = 1; b <= NoBlocks; ++b)
-        for (int i = Blocks[b].ifirst - 1; i <= Blocks[b].ilast; ++i)
-            for (int j = Blocks[b].jfirst - 1; j <= Blocks[b].jlast; ++j) {
-                EXPECT_NEAR(zval[i][j][1], 10.25 + 0.001 * i, 1e-13);
-                EXPECT_NEAR(zval[i][j][znumber], 13.0, 1e-13);
-                EXPECT_NEAR(koominLevel[3][i][j], analyticNonErodible(i, j), 5e-7);
-                EXPECT_NEAR(koominLevel[1][i][j], analyticBedChange(i, j), 5e-7);
-            }
-    EXPECT_NEAR(MaxDepth, 3.0000000000000004, 1e-15);
+// Counts the grid generations while it lives.
+class GenerationCounter {
+public:
+    GenerationCounter() {
+        count_ = 0;
+        engine_ = gridAlgorithms().depthLaw;
+        gridAlgorithms().depthLaw = [] {
+            ++count_;
+            return engine_();
+        };
+    }
+    ~GenerationCounter() { gridAlgorithms().depthLaw = engine_; }
+    GenerationCounter(const GenerationCounter&) = delete;
+    GenerationCounter& operator=(const GenerationCounter&) = delete;
+    int generations() const { return count_; }
+
+private:
+    static inline int count_ = 0;
+    static inline GridLayering engine_ = nullptr;
+};
+
+// The grid in memory is the one the files were written from: its counts and
+// its cell centres (the levels came back to the printed precision).
+void expectTheWrittenGrid(const WrittenResult& w) {
+    ASSERT_EQ(NoCells, w.cells);
+    EXPECT_EQ(NoSurfaces, w.faces);
+    EXPECT_EQ(NoPoints, w.points);
+    for (int c = 1; c <= NoCells; ++c) {
+        EXPECT_NEAR(Cx[c], w.centreX[c], 1e-12) << "cell " << c;
+        EXPECT_NEAR(Cy[c], w.centreY[c], 1e-12) << "cell " << c;
+        EXPECT_NEAR(Cz[c], w.centreZ[c], 1e-12) << "cell " << c;
+    }
+}
+
+void expectBedRestored(const WrittenResult& w) {
+    ASSERT_EQ(NoBedCells, w.bedCells);
+    ASSERT_EQ(w.bedCells, 18) << "every column of the two blocks is a bed column";
+    for (const WrittenResult::Point& p : w.gridPoints) {
+        const std::string at = "point (" + std::to_string(p.i) + ", " + std::to_string(p.j) + ")";
+        EXPECT_NEAR(p.bed, 10.25 + 0.001 * p.i, 1e-13) << at << " was written from the raised bed";
+        EXPECT_NEAR(zval[p.i][p.j][1], p.bed, 1e-13) << at;
+        EXPECT_NEAR(zval[p.i][p.j][znumber], p.water, 1e-13) << at;
+        EXPECT_NEAR(koominLevel[3][p.i][p.j], p.nonErodible, 5e-7) << at;
+        EXPECT_NEAR(koominLevel[1][p.i][p.j], p.bedChange, 5e-7) << at;
+    }
+    EXPECT_NEAR(MaxDepth, w.maxDepth, 1e-15);
     for (int b = 1; b <= NoBedCells; ++b) {
-        EXPECT_NEAR(Broughness[b], analyticBedRoughness(b), 5e-7);
-        EXPECT_NEAR(Croughness[Bcell[b]], analyticCellRoughness(b), 5e-7);
-        EXPECT_NEAR(BbedformHeight[b], analyticBedformHeight(b), 5e-7);
+        const WrittenResult::BedColumn& column = w.bed[b];
+        EXPECT_EQ(Bcell[b], column.bottomCell) << "bed column " << b;
+        EXPECT_NEAR(Broughness[b], column.roughness, 5e-7);
+        EXPECT_NEAR(Croughness[Bcell[b]], column.cellRoughness, 5e-7);
+        EXPECT_NEAR(BbedformHeight[b], column.bedformHeight, 5e-7);
         for (int layer : {0, 1})
-            for (int s = 0; s <= F79_2; ++s) EXPECT_NEAR(BSedDistrib[layer][s][b], analyticLayer(layer, s, b), 5e-7);
+            for (int s = 0; s <= F79_2; ++s) EXPECT_NEAR(BSedDistrib[layer][s][b], column.layers[layer][s], 5e-7);
         EXPECT_EQ(BSedDistrib[2][0][b], 0.0) << "layer 2 is not in the file";
     }
 }
 
+// The text with "{cells}" and "{cells+N}" replaced by the written grid's cell
+// count (plus N), for messages and edits that name it.
+std::string withCounts(std::string text, const WrittenResult& w) {
+    for (std::size_t at; (at = text.find("{cells")) != std::string::npos;) {
+        const std::size_t end = text.find('}', at);
+        const int plus = text[at + 6] == '+' ? std::stoi(text.substr(at + 7, end - at - 7)) : 0;
+        text.replace(at, end - at + 1, std::to_string(w.cells + plus));
+    }
+    return text;
+}
+
 TEST(RestartRoundTrip, TextFilesRestoreEveryCellValueAndFaceFluxToThePrintedPrecision) {
     CaseDir dir;
-    Grid grid = writeAndStartAfresh();
+    auto [grid, written] = writeAndStartAfresh();
     F88 = 100;
     F72 = 0.5;
     F34 = 0.25;
+    GenerationCounter counter;
     runLetter("R");
 
     EXPECT_EQ(statusText(), " Initial run finished       ");
     EXPECT_EQ(FlowInitialised, 1);
     EXPECT_EQ(ResultRead, 1);
     EXPECT_EQ(routineText(), " Readres-reading results ");
-    EXPECT_TRUE(logHas(dir, "Grid generation is not available in this build\n"));
-    EXPECT_TRUE(logHas(dir, " In readres \n\nHave read 54 cell values from result file\n"));
-    ASSERT_EQ(NoCells, 54);
+    // The grid was generated again from the levels of "bedres": the fresh
+    // state's grid had the unraised bed, and the cells now are the written ones.
+    EXPECT_EQ(counter.generations(), 1);
+    expectTheWrittenGrid(written);
+    EXPECT_TRUE(logHas(dir, " In readres \n\nHave read " + std::to_string(written.cells) +
+                                " cell values from result file\n"));
+    ASSERT_EQ(NoCells, written.cells);
     for (int c = 1; c <= NoCells; ++c) {
-        const CellFlow v = analyticFlow(c);
+        const CellFlow& v = written.flow[c];
         const std::string cell = "cell " + std::to_string(c);
         expectPrinted(Cxvel[c], v.u, cell);
         expectPrinted(Cyvel[c], v.v, cell);
@@ -120,18 +184,19 @@ TEST(RestartRoundTrip, TextFilesRestoreEveryCellValueAndFaceFluxToThePrintedPrec
         EXPECT_DOUBLE_EQ(CnutH[c], nut) << cell;
         EXPECT_DOUBLE_EQ(CnutV[c], nut) << cell;
     }
-    for (int f = 1; f <= NoSurfaces; ++f) expectPrinted(Fflux[f], analyticFlux(f), "face " + std::to_string(f));
-    expectBedRestored();
+    for (int f = 1; f <= NoSurfaces; ++f) expectPrinted(Fflux[f], written.flux[f], "face " + std::to_string(f));
+    expectBedRestored(written);
 }
 
 TEST(RestartRoundTrip, TheBinaryResultRestoresEveryValueExactly) {
     CaseDir dir;
-    Grid grid = writeAndStartAfresh([] { F48 = 15; });
+    auto [grid, written] = writeAndStartAfresh([] { F48 = 15; });
     makePreviousStepArrays();
     runLetter("R");
     EXPECT_EQ(FlowInitialised, 1);
+    expectTheWrittenGrid(written);
     for (int c = 1; c <= NoCells; ++c) {
-        const CellFlow v = analyticFlow(c);
+        const CellFlow& v = written.flow[c];
         ASSERT_EQ(Cxvel[c], v.u);
         ASSERT_EQ(Cyvel[c], v.v);
         ASSERT_EQ(Czvel[c], v.w);
@@ -146,54 +211,57 @@ TEST(RestartRoundTrip, TheBinaryResultRestoresEveryValueExactly) {
         ASSERT_EQ(Cepsilon_old[c], v.epsilon);
         ASSERT_EQ(Pres_old[c], v.p);
     }
-    for (int f = 1; f <= NoSurfaces; ++f) ASSERT_EQ(Fflux[f], analyticFlux(f));
-    expectBedRestored();
+    for (int f = 1; f <= NoSurfaces; ++f) ASSERT_EQ(Fflux[f], written.flux[f]);
+    expectBedRestored(written);
 }
 
 TEST(RestartRoundTrip, ReadsTheDecimalPointUnderACommaDecimalLocale) {
     CaseDir dir;
-    Grid grid = writeAndStartAfresh();
+    auto [grid, written] = writeAndStartAfresh();
     if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
         GTEST_SKIP() << "no de_DE locale on this machine";
     const int code = readres();
     std::setlocale(LC_ALL, "C");
     ASSERT_EQ(code, 0);
-    for (int c = 1; c <= NoCells; ++c) expectPrinted(Pres[c], analyticFlow(c).p, "cell " + std::to_string(c));
-    expectBedRestored();
+    ASSERT_EQ(NoCells, written.cells);
+    for (int c = 1; c <= NoCells; ++c) expectPrinted(Pres[c], written.flow[c].p, "cell " + std::to_string(c));
+    expectBedRestored(written);
 }
 
 TEST(RestartReader, WithoutBedresReadsTheFlowOntoTheGridInMemory) {
     CaseDir dir;
-    Grid grid = writeAndStartAfresh();
+    auto [grid, written] = writeAndStartAfresh();
     fs::remove("bedres");
     grid = makeResultGrid();  // the grid in memory, with its metrics
+    ASSERT_EQ(NoCells, written.cells) << "the unraised bed gives the columns as many cells";
+    GenerationCounter counter;
     EXPECT_EQ(readres(), 0);
     EXPECT_TRUE(logHas(dir, "Have not used 'bedres' file\n"));
-    EXPECT_FALSE(logHas(dir, "Grid generation"));
+    EXPECT_EQ(counter.generations(), 0) << "the grid in memory is not generated again";
     EXPECT_EQ(zval[2][2][1], 10.0);
-    for (int c = 1; c <= NoCells; ++c) expectPrinted(Cxvel[c], analyticFlow(c).u, "cell " + std::to_string(c));
+    for (int c = 1; c <= NoCells; ++c) expectPrinted(Cxvel[c], written.flow[c].u, "cell " + std::to_string(c));
     EXPECT_EQ(statusText(), " Have finished reading 'result'");
 }
 
 TEST(RestartReader, WithoutResultKeepsTheBedAndSaysSo) {
     CaseDir dir;
-    Grid grid = writeAndStartAfresh();
+    auto [grid, written] = writeAndStartAfresh();
     fs::remove("result");
-    EXPECT_EQ(readres(), 1);
+    EXPECT_EQ(readres(), 1) << dir.read("zidido");
     EXPECT_EQ(statusText(), "cannot open file result ");
     EXPECT_TRUE(logHas(dir, "Warning: have not been able to open the file 'result' for reading "));
     EXPECT_EQ(FlowInitialised, 0);
-    expectBedRestored();
+    expectBedRestored(written);
 }
 
 TEST(RestartReader, CapitalsInTheTitleLineAreNotRecords) {
     CaseDir dir;
-    Grid grid = writeAndStartAfresh();
+    auto [grid, written] = writeAndStartAfresh();
     std::string text = dir.read("result");
     text.replace(0, text.find('\n'), "Could not find 'control'. Using Fixed defaults 3600.5 seconds");
     dir.write("result", text);
     EXPECT_EQ(readres(), 0);
-    EXPECT_TRUE(logHas(dir, "Have read 54 cell values from result file\n"));
+    EXPECT_TRUE(logHas(dir, "Have read " + std::to_string(written.cells) + " cell values from result file\n"));
 }
 
 // ---- A result file that does not fit the grid ---------------------------------
@@ -216,17 +284,17 @@ class ResultFaults : public testing::TestWithParam<ResultFault> {};
 
 TEST_P(ResultFaults, AreReportedWithTheFileAndTheValueAndNothingIsWrittenPastAnArray) {
     CaseDir dir;
-    Grid grid = writeAndStartAfresh();
+    auto [grid, written] = writeAndStartAfresh();
     std::string text = dir.read("result");
     GetParam().edit(text);
-    dir.write("result", text);
+    dir.write("result", withCounts(text, written));
     EXPECT_EQ(readres(), GetParam().code);
-    EXPECT_TRUE(logHas(dir, GetParam().logLine)) << dir.read("zidido");
+    EXPECT_TRUE(logHas(dir, withCounts(GetParam().logLine, written))) << dir.read("zidido");
     EXPECT_EQ(statusText(), " Error reading result file        ");
     EXPECT_EQ(FlowInitialised, 0);
     EXPECT_EQ(ResultRead, 0);
     // The records before the fault stay.
-    expectPrinted(Cxvel[1], analyticFlow(1).u, "cell 1");
+    expectPrinted(Cxvel[1], written.flow[1].u, "cell 1");
 }
 
 void insertBeforeFaces(std::string& text, const std::string& record) { text.insert(text.find("\nF 1 ") + 1, record); }
@@ -235,10 +303,12 @@ INSTANTIATE_TEST_SUITE_P(
     Restart, ResultFaults,
     testing::Values(
         ResultFault{"CellBeyondTheGrid",
-                    [](std::string& t) { insertBeforeFaces(t, "C 59 1 2 3 4 5 6\n"); }, 3,
-                    "Error reading result file 'result': cell number 59 lies outside the cells 1 to 54 of the grid\n"},
+                    [](std::string& t) { insertBeforeFaces(t, "C {cells+5} 1 2 3 4 5 6\n"); }, 3,
+                    "Error reading result file 'result': cell number {cells+5} lies outside the cells 1 to {cells} of "
+                    "the grid\n"},
         ResultFault{"CellZero", [](std::string& t) { insertBeforeFaces(t, "C 0 1 2 3 4 5 6\n"); }, 3,
-                    "Error reading result file 'result': cell number 0 lies outside the cells 1 to 54 of the grid\n"},
+                    "Error reading result file 'result': cell number 0 lies outside the cells 1 to {cells} of the "
+                    "grid\n"},
         ResultFault{"NegativeFace", [](std::string& t) { insertBeforeFaces(t, "F -3 1.0\n"); }, 3,
                     "Error reading result file 'result': face number -3 lies outside the faces 1 to"},
         ResultFault{"FaceBeyondTheGrid", [](std::string& t) { insertBeforeFaces(t, "F 100000 1.0\n"); }, 3,
@@ -249,19 +319,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RestartReader, AResultOfAnotherGridStopsWithTheReportAndNoExit) {
     CaseDir dir;
-    Grid grid = writeAndStartAfresh();
+    auto [grid, written] = writeAndStartAfresh();
     std::string text = dir.read("result");
     const std::string u = line(4, text);
-    const std::string faces = " " + std::to_string(NoSurfaces) + " ";
+    const std::string faces = " " + std::to_string(written.faces) + " ";
     std::string more = u;
-    more.replace(more.find(faces), faces.size(), " " + std::to_string(NoSurfaces + 1) + " ");
+    more.replace(more.find(faces), faces.size(), " " + std::to_string(written.faces + 1) + " ");
     text.replace(text.find(u), u.size(), more);
     dir.write("result", text);
     EXPECT_EQ(readres(), 2);
+    const std::string cells = std::to_string(written.cells);
     const std::string report = "Error reading result file, array size is not the same as in the grid\n"
-                               "Number of cells in grid is 54, and number of cells in result file is 54\n"
-                               "No. surfaces in grid: " + std::to_string(NoSurfaces) +
-                               ", no. surfaces in result file: " + std::to_string(NoSurfaces + 1) +
+                               "Number of cells in grid is " + cells + ", and number of cells in result file is " +
+                               cells + "\nNo. surfaces in grid: " + std::to_string(written.faces) +
+                               ", no. surfaces in result file: " + std::to_string(written.faces + 1) +
                                "\nMaxDepth = 3.000000\n\nAdvice for fixing the problem: \n";
     EXPECT_TRUE(logHas(dir, report)) << dir.read("zidido");
     EXPECT_TRUE(logHas(dir, "an H at the end of the F 2 data set. Then read this file before reading the result file\n"));
@@ -291,11 +362,12 @@ constexpr int FirstBedCellLine = 2 + 32;
 
 TEST_P(BedresFaults, AreReportedWithTheFileAndTheValueAndTheFlowIsNotRead) {
     CaseDir dir;
-    Grid grid = writeAndStartAfresh();
-    editBedresLine(dir, GetParam().line, GetParam().edit);
+    auto [grid, written] = writeAndStartAfresh();
+    editBedresLine(dir, GetParam().line,
+                   [&](const std::string& l) { return withCounts(GetParam().edit(l), written); });
     const double levelBefore = zval[2][2][1];
     EXPECT_EQ(readres(), 3);
-    EXPECT_TRUE(logHas(dir, GetParam().logLine)) << dir.read("zidido");
+    EXPECT_TRUE(logHas(dir, withCounts(GetParam().logLine, written))) << dir.read("zidido");
     EXPECT_EQ(statusText(), " Error reading bedres file        ");
     EXPECT_EQ(FlowInitialised, 0);
     EXPECT_EQ(Cxvel[1], 0.0);
@@ -304,11 +376,15 @@ TEST_P(BedresFaults, AreReportedWithTheFileAndTheValueAndTheFlowIsNotRead) {
     }
 }
 
-std::string replaceFirstWord(const std::string& l, const std::string& word) { return word + l.substr(l.find(' ')); }
-std::string replaceSecondWord(const std::string& l, const std::string& word) {
-    const std::size_t a = l.find(' ') + 1, b = l.find(' ', a);
-    return l.substr(0, a) + word + l.substr(b);
+// Replaces word n (from 0; words are separated by single spaces) of a line.
+std::string replaceWord(const std::string& l, int n, const std::string& word) {
+    std::size_t a = 0;
+    for (int w = 0; w < n; ++w) a = l.find(' ', a) + 1;
+    const std::size_t b = l.find(' ', a);
+    return l.substr(0, a) + word + (b == std::string::npos ? "" : l.substr(b));
 }
+std::string replaceFirstWord(const std::string& l, const std::string& word) { return replaceWord(l, 0, word); }
+std::string replaceSecondWord(const std::string& l, const std::string& word) { return replaceWord(l, 1, word); }
 
 INSTANTIATE_TEST_SUITE_P(
     Restart, BedresFaults,
@@ -321,9 +397,9 @@ INSTANTIATE_TEST_SUITE_P(
         BedresFault{"UnreadablePointLine", 5, [](const std::string&) { return std::string("1 4 x"); },
                     "Error reading bedres file 'bedres': grid point line 4 of 32 cannot be read\n"},
         BedresFault{"BottomCellBeyondTheGrid", FirstBedCellLine + 2,
-                    [](const std::string& l) { return replaceSecondWord(l, "55"); },
-                    "Error reading bedres file 'bedres': bed cell 3 has the bottom cell 55, and the grid has the "
-                    "cells 1 to 54\n"},
+                    [](const std::string& l) { return replaceSecondWord(l, "{cells+1}"); },
+                    "Error reading bedres file 'bedres': bed cell 3 has the bottom cell {cells+1}, and the grid has "
+                    "the cells 1 to {cells}\n"},
         BedresFault{"NegativeBottomCell", FirstBedCellLine,
                     [](const std::string& l) { return replaceSecondWord(l, "-4"); },
                     "Error reading bedres file 'bedres': bed cell 1 has the bottom cell -4"},
@@ -339,17 +415,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RestartReader, ABedresWithOneLayerPerBedCellKeepsLayerZero) {
     CaseDir dir;
-    Grid grid = writeAndStartAfresh();
+    auto [grid, written] = writeAndStartAfresh();
     editBedresLine(dir, 1, [](const std::string& l) { return replaceFirstWord(l, "H"); });
-    for (int n = FirstBedCellLine; n < FirstBedCellLine + 18; ++n)
+    for (int n = FirstBedCellLine; n < FirstBedCellLine + written.bedCells; ++n)
         editBedresLine(dir, n, [](const std::string& l) {
             std::string cut = l.substr(0, l.rfind(' ', l.size() - 2));  // drop layer 0's fraction
             return cut.substr(0, cut.rfind(' ')) + " ";                // and its thickness
         });
-    for (int b = 1; b <= 18; ++b) BSedDistrib[0][0][b] = 7.0;
+    for (int b = 1; b <= written.bedCells; ++b) BSedDistrib[0][0][b] = 7.0;
     EXPECT_EQ(readres(), 0);
+    ASSERT_EQ(NoBedCells, written.bedCells);
     for (int b = 1; b <= NoBedCells; ++b) {
-        EXPECT_NEAR(BSedDistrib[1][0][b], analyticLayer(1, 0, b), 5e-7);
+        EXPECT_NEAR(BSedDistrib[1][0][b], written.bed[b].layers[1][0], 5e-7);
         EXPECT_EQ(BSedDistrib[0][0][b], 7.0);
     }
 }
@@ -364,7 +441,7 @@ class BedresSizes : public testing::TestWithParam<SizeCase> {};
 
 TEST_P(BedresSizes, ThatDifferFromTheControlFileEndTheProcess) {
     CaseDir dir;
-    Grid grid = writeAndStartAfresh();
+    auto [grid, written] = writeAndStartAfresh();
     editBedresLine(dir, 1, GetParam().edit);
     EXPECT_EXIT(readres(), testing::ExitedWithCode(shellExitCode(-3)), "");
     std::string expected = "Error in reading bedres file: array size is not correct\n";
@@ -378,16 +455,39 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SizeCase{"OneMoreLineInI", [](const std::string& l) { return replaceSecondWord(l, "7"); },
                              {"Number of bedres grid lines in i direction is 7, and in control file 6.\n"}},
                     SizeCase{"OtherLevelsAndSizes",
-                             [](const std::string&) { return std::string("K 6 8 5 2 18 3.0 54"); },
+                             [](const std::string& l) { return replaceWord(replaceWord(l, 3, "5"), 4, "2"); },
                              {"Number of bedres grid lines in k direction is 5, and in control file 4.\n",
                               "Number of bedres sediment sizes is 2, and in control file 1.\n"}}),
     [](const testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
+
+// A generation that fails on the levels of "bedres" leaves a partly built
+// grid; the bed cells and the flow must not be read onto it.
+TEST(RestartReader, AGridThatCannotBeGeneratedAgainStopsTheReadingWithTheGeneratorsReport) {
+    CaseDir dir;
+    auto [grid, written] = writeAndStartAfresh();
+    const GridLayering engine = gridAlgorithms().depthLaw;
+    gridAlgorithms().depthLaw = [] { return -5; };
+    const int code = readres();
+    gridAlgorithms().depthLaw = engine;
+    EXPECT_EQ(code, 5);
+    EXPECT_TRUE(logHas(dir, "Error in grid generation: the F 64 11 grid stopped with code -5\n"
+                            "The grid cannot be generated again from the bedres file 'bedres' (code -5); the "
+                            "restart is not read further\n"))
+        << dir.read("zidido");
+    EXPECT_EQ(statusText(), " Error in grid generation ");
+    EXPECT_TRUE(gridGenerationFailed());
+    EXPECT_FALSE(logHas(dir, "In readres"));
+    EXPECT_EQ(FlowInitialised, 0);
+    EXPECT_EQ(ResultRead, 0);
+    EXPECT_EQ(Cxvel[1], 0.0);
+    EXPECT_EQ(Broughness[1], 0.0) << "no bed-cell line is read";
+}
 
 // ---- resultb ----------------------------------------------------------------------
 
 TEST(RestartReader, ATruncatedBinaryResultEndsTheProcess) {
     CaseDir dir;
-    Grid grid = writeAndStartAfresh([] { F48 = 15; });
+    auto [grid, written] = writeAndStartAfresh([] { F48 = 15; });
     fs::resize_file("resultb", fs::file_size("resultb") - 8);
     EXPECT_EXIT(readres(), testing::ExitedWithCode(shellExitCode(-4)), "");
     EXPECT_TRUE(logHas(dir, "Error reading 'resultb' file\n"));
@@ -395,12 +495,13 @@ TEST(RestartReader, ATruncatedBinaryResultEndsTheProcess) {
 
 TEST(RestartReader, ABinaryResultOfALargerGridIsRefusedUnread) {
     CaseDir dir;
-    Grid grid = writeAndStartAfresh([] { F48 = 15; });
+    auto [grid, written] = writeAndStartAfresh([] { F48 = 15; });
     const auto size = fs::file_size("resultb");
     fs::resize_file("resultb", size + 16);
     EXPECT_EQ(readres(), 2);
     EXPECT_TRUE(logHas(dir, "Error reading 'resultb' file: it holds " + std::to_string(size + 16) +
-                                " bytes, and the grid of 54 cells and " + std::to_string(NoSurfaces) +
+                                " bytes, and the grid of " + std::to_string(written.cells) + " cells and " +
+                                std::to_string(written.faces) +
                                 " faces needs " + std::to_string(size) + "\n"));
     EXPECT_EQ(Cxvel[1], 0.0);
     EXPECT_EQ(FlowInitialised, 0);
@@ -408,7 +509,7 @@ TEST(RestartReader, ABinaryResultOfALargerGridIsRefusedUnread) {
 
 TEST(RestartReader, AMissingBinaryResultEndsTheProcess) {
     CaseDir dir;
-    Grid grid = writeAndStartAfresh([] { F48 = 15; });
+    auto [grid, written] = writeAndStartAfresh([] { F48 = 15; });
     fs::remove("resultb");
     EXPECT_EXIT(readres(), testing::ExitedWithCode(shellExitCode(-3)), "");
     EXPECT_TRUE(logHas(dir, " cannot open file 'resultb' for reading "));

@@ -1,7 +1,9 @@
 #pragma once
 // Grid services used by the run sequence.
 
-int Unstructure();     // builds the unstructured grid from the block table
+// Builds the unstructured grid from the block table (unstructure.h): 1 on
+// success, 0 when the second generator ran, a negative code on failure.
+int Unstructure();
 int readKoosurf();     // blocks from "koosurf"
 int readStlFile();     // "stlfile.stl" to geodata
 int interpolateBed();  // bed levels from the geodata points
@@ -14,3 +16,37 @@ void writeKoordinaNew();  // "koordina.new": one line per grid point
 // blocks (and the nearest finer points of the coarser grid points).
 void mapNestedBedCells();
 void findParentCells(); // parent cells of the cells of nested and refined blocks
+
+// Steps of the grid generation that F 64, F 137 and F 488 choose in place of
+// the depth-law columns. Each builds the cells of every block and returns 0,
+// or a negative code when it had to stop (unstructure.h).
+int Unstructure2();                 // F 488 above 0: the second generator
+int buildMultiNeighbourColumns();   // F 137 above 0
+int buildFixedLevelColumns();       // F 64 = 0, 1, 30, 31
+int buildSurfaceHungColumns();      // F 64 = 2, 5, 6, 32, 35, 36
+int buildBedStackedColumns();       // F 64 = 3, 4, 33
+int buildStepPointColumns();        // F 64 = 7, 37
+int buildSteppedColumns();          // F 64 = 9
+int buildCornerFractionColumns();   // F 64 = 10, 12
+int buildPointStackColumns();       // F 64 = 14, 15
+
+// Steps of the grid generation that options add.
+void addRefinedBlock();             // F 130: a block of level 2 over the refined region
+// The water-edge options (F 102): prepareWaterEdge returns the edge depth that
+// placement 2 takes; the placement is chosen by F 493; F 390 snaps the
+// discharge lines.
+double prepareWaterEdge();
+void placeWaterEdgePoints0();
+void placeWaterEdgePoints1();
+void placeWaterEdgePoints2(double edgeDepth);
+void placeWaterEdgePoints3();
+void placeWaterEdgePoints4();
+void placeWaterEdgePoints5();
+void placeWaterEdgePoints6();
+void snapDischargeLines();
+// The soil block beside `block` (F 236, F 262); non-zero when it did not fit.
+int buildSoilBlock(int block);
+int buildSoilBlock2(int block);
+// The two-dimensional column block (F 68 = 1 or above 2; F 311 = 1).
+void add2DBlock();
+void add2DBlockAlt();

@@ -1,11 +1,54 @@
 // Grid services this build does not have yet.
 #include "engine/grid/grid.h"
+#include "engine/grid/unstructure.h"
 #include "engine/setup/zidido_log.h"
 
-int Unstructure() { logNotAvailable("Grid generation"); return 0; }
 int readStlFile() { logNotAvailable("Reading stlfile.stl"); return 0; }
 int interpolateBed() { logNotAvailable("Bed interpolation from geodata"); return 0; }
 int readGeodata() { logNotAvailable("Reading the geodata file"); return -2; }
 void writeKoordinaNew() { logNotAvailable("Writing koordina.new"); }
 void mapNestedBedCells() { logNotAvailable("Parent columns of nested blocks"); }
 void findParentCells() { logNotAvailable("Finding the parent cells of nested blocks"); }
+
+// Steps of the grid generation: a case whose options ask for one of them ends
+// its generation with a message instead of getting a grid without the step.
+namespace {
+int unavailableLayering(const char* what) {
+    reportGridStepUnavailable(what);
+    return GridStepUnavailable;
+}
+}  // namespace
+
+int Unstructure2() { return unavailableLayering("The second grid generator (F 488)"); }
+int buildMultiNeighbourColumns() { return unavailableLayering("The multi-neighbour grid (F 137)"); }
+int buildFixedLevelColumns() { return unavailableLayering("The fixed-level grid (F 64 = 0, 1, 30, 31)"); }
+int buildSurfaceHungColumns() { return unavailableLayering("The surface-hung layered grid (F 64 = 2, 5, 6, 32, 35, 36)"); }
+int buildBedStackedColumns() { return unavailableLayering("The bed-stacked layered grid (F 64 = 3, 4, 33)"); }
+int buildStepPointColumns() { return unavailableLayering("The layered grid with step points (F 64 = 7, 37)"); }
+int buildSteppedColumns() { return unavailableLayering("The stepped column grid (F 64 = 9)"); }
+int buildCornerFractionColumns() { return unavailableLayering("The corner-fraction grid (F 64 = 10, 12)"); }
+int buildPointStackColumns() { return unavailableLayering("The point-stack grid (F 64 = 14, 15)"); }
+
+void addRefinedBlock() { reportGridStepUnavailable("The refined block (F 130)"); }
+double prepareWaterEdge() {
+    reportGridStepUnavailable("The water-edge preparation (F 533)");
+    return 0.0;
+}
+void placeWaterEdgePoints0() { reportGridStepUnavailable("The water-edge points (F 493 = 0)"); }
+void placeWaterEdgePoints1() { reportGridStepUnavailable("The water-edge points (F 493 = 1)"); }
+void placeWaterEdgePoints2(double) { reportGridStepUnavailable("The water-edge points (F 493 = 2)"); }
+void placeWaterEdgePoints3() { reportGridStepUnavailable("The water-edge points (F 493 = 3)"); }
+void placeWaterEdgePoints4() { reportGridStepUnavailable("The water-edge points (F 493 = 4)"); }
+void placeWaterEdgePoints5() { reportGridStepUnavailable("The water-edge points (F 493 = 5)"); }
+void placeWaterEdgePoints6() { reportGridStepUnavailable("The water-edge points (F 493 = 6)"); }
+void snapDischargeLines() { reportGridStepUnavailable("Snapping the discharge lines to the grid (F 390)"); }
+int buildSoilBlock(int) {
+    reportGridStepUnavailable("The soil block (F 236, F 262)");
+    return 0;
+}
+int buildSoilBlock2(int) {
+    reportGridStepUnavailable("The soil block (F 236, F 262, F 289)");
+    return 0;
+}
+void add2DBlock() { reportGridStepUnavailable("The two-dimensional block (F 68)"); }
+void add2DBlockAlt() { reportGridStepUnavailable("The two-dimensional block (F 311)"); }

@@ -34,3 +34,6 @@ int writeKoosurfNumbered();        // numbered "koosurf."
 int writeSoilProfiles(int append); // soil-block profiles in "zidido.spe"
 int writeBedFluxes();              // "bedfluxes"
 int writeFluxComparison();         // "fluxres"
+// The koosurf files of the current structured grid, which the grid editor can
+// import again ("koosurf.1", "koosurf.fin" and others).
+void writeKoosurf();

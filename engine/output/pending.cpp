@@ -33,3 +33,4 @@ int writeKoosurfNumbered() { return notAvailable("Writing the numbered koosurf f
 int writeSoilProfiles(int) { return notAvailable("Writing the soil-block profiles to zidido.spe"); }
 int writeBedFluxes() { return notAvailable("Writing bedfluxes"); }
 int writeFluxComparison() { return notAvailable("Writing fluxres"); }
+void writeKoosurf() { logNotAvailable("Writing the koosurf files"); }

@@ -9,6 +9,7 @@
 #include "engine/flow/flow.h"
 #include "engine/grid/grid.h"
 #include "engine/grid/metric.h"
+#include "engine/grid/unstructure.h"
 #include "engine/output/output.h"
 #include "engine/platform/thread_start.h"
 #include "engine/sediment/sediment.h"
@@ -175,11 +176,18 @@ bool runLetter(char letter, int pass) {
         case 'V': jobs.interpolateBed(); break;
         case 'W': return waterFlowJob();
         case 'X': fatalExit(0);
-        case 'Y':
+        case 'Y': {
             jobs.readKoosurf();
-            jobs.Unstructure();
+            const int result = jobs.Unstructure();
             GridReady = 1;
+            // A failed generation leaves a partly built grid that nothing may
+            // compute on; its messages and status line say why.
+            if (result < 0) {
+                ErrorBreak = 1;
+                return false;
+            }
             break;
+        }
         case 'Z': jobs.writeWeirStl(); break;
         default: break;
     }
@@ -197,9 +205,9 @@ void runLetters() {
             const char letter = RunChoice[position];
             if (letter < 'A' || letter > 'Z') continue;
             if (!runLetter(letter, pass)) return;
-            // A grid the metrics cannot use ends the run sequence, whatever
-            // the job that met it returned.
-            if (metricFailed()) return;
+            // A grid the metrics cannot use, or a grid generation that failed
+            // inside a job, ends the run sequence, whatever the job returned.
+            if (metricFailed() || gridGenerationFailed()) return;
             safePoint();
         }
     }

@@ -18,7 +18,9 @@
 //   2  the grid counts of "result" or the size of "resultb" differ from the grid;
 //   3  a line or record of "bedres" or "result" that cannot be read or does not
 //      fit the grid;
-//   4  the regenerated grid has no usable metrics (metric stopped the run).
+//   4  the regenerated grid has no usable metrics (metric stopped the run);
+//   5  the grid cannot be generated again from the levels of "bedres" (the
+//      generator's messages and status line say why).
 // Sizes of "bedres" that differ from the control file, and an unreadable
 // "resultb", end the process (-3, -4), as the case cannot go on with them.
 #include <cstdarg>
@@ -53,6 +55,7 @@ enum ReadresCode {
     ReadresGridDiffers = 2,
     ReadresBadContent = 3,
     ReadresNoMetric = 4,
+    ReadresNoGrid = 5,
 };
 
 constexpr const char* BedresErrorStatus = " Error reading bedres file        ";
@@ -256,7 +259,13 @@ int readBedres(std::FILE* f, const std::string& name) {
     storePointLines(points);
     MaxDepth = h.maxDepth;
 
-    Unstructure();
+    // A failed generation leaves a partly built grid: nothing is read onto it.
+    if (const int generated = Unstructure(); generated < 0) {
+        zlog("The grid cannot be generated again from the bedres file '%s' (code %d); the restart is not read "
+             "further\n",
+             name.c_str(), generated);
+        return ReadresNoGrid;
+    }
     if (metric() != 0) {
         zlog("The grid made from the bedres file '%s' has no usable metrics; the restart is not read further\n",
              name.c_str());

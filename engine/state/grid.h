@@ -17,6 +17,17 @@ extern int NoConnections;
 extern int NoListedCells;
 extern int NoGeodata;
 extern double MaxDepth;
+// The largest water depth of the grid points of the current generation, before
+// F 209 replaces it (MaxDepth keeps the largest of all generations).
+extern double CurrentMaxDepth;
+// The largest nesting level among the blocks, set by every grid generation.
+extern int MaxBlockLevel;
+// Wall-clock seconds at the start of the current grid generation, and the
+// generation time summed over the run (timed with the debug letter P in F 1).
+extern double GridStartTime;
+extern double GridTime;
+// Samples summed into the bed statistics of F 358 so far.
+extern int BedStatisticsSamples;
 
 // Joins across block interfaces: the pairs in use in SurfacePairs (numbered
 // from 1, at most F65_5 - 1) and their number as the grid generation left it,

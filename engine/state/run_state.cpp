@@ -34,6 +34,7 @@ int ResultRead;
 int AlldataRestart;
 int InterpolationPending;
 int FracresRead;
+double ComputationStartTime;
 
 int NoCells;
 int NoCellsWritten;
@@ -48,6 +49,11 @@ int NoConnections;
 int NoListedCells;
 int NoGeodata;
 double MaxDepth;
+double CurrentMaxDepth;
+int MaxBlockLevel;
+double GridStartTime;
+double GridTime;
+int BedStatisticsSamples;
 int NoSurfacePairs;
 int NoSurfacePairsWritten;
 int FirstCell;
@@ -70,6 +76,10 @@ void resetRunCounters() {
     SurfaceUpdateCount = 0;
     LastSurfaceUpdateTime = 0;
     MaxDepth = 0;
+    CurrentMaxDepth = 0;
+    MaxBlockLevel = 0;
+    GridTime = 0;
+    BedStatisticsSamples = 0;
     NoBedCells = 0;
     NoConnections = 0;
     NoGeodata = 0;
@@ -94,4 +104,5 @@ void resetRunCounters() {
     AlldataRestart = 0;
     InterpolationPending = 0;
     FracresRead = 0;
+    ComputationStartTime = 0;
 }

@@ -39,6 +39,9 @@ extern int ResultRead;
 extern int AlldataRestart;
 extern int InterpolationPending;
 extern int FracresRead;
+// Wall-clock seconds at which the running computation driver started; 0 until
+// a driver records it. The grid generation's timing line counts from it.
+extern double ComputationStartTime;
 
 // Puts the counters above (and the contact flags the reader owns) back to the
 // values a fresh read of "control" starts from.

@@ -4,7 +4,9 @@
 #include <stdexcept>
 
 #include "engine/grid/bed_columns.h"
+#include "engine/grid/grid.h"
 #include "engine/grid/metric.h"
+#include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
@@ -14,7 +16,7 @@
 #include "engine/state/grid_arrays.h"
 #include "engine/state/structured_grid.h"
 
-std::unique_ptr<BoxGrid> makeResultGrid(bool fresh) {
+std::unique_ptr<BoxGrid> makeResultGrid(bool fresh, const std::function<void()>& beforeGeneration) {
     BoxGridShape shape;
     shape.blocks = {BoxBlockShape{4, 3}, BoxBlockShape{3, 2}};
     shape.dx = 2.0;
@@ -24,9 +26,17 @@ std::unique_ptr<BoxGrid> makeResultGrid(bool fresh) {
     shape.bed = 10.0;
     shape.water = 13.0;
     auto grid = std::make_unique<BoxGrid>(shape);
-    if (fresh) return grid;
-    if (metric() != 0) throw std::runtime_error("the result grid has no metrics");
-    BedMake();
+    if (beforeGeneration) beforeGeneration();
+    // The cells the grid generator makes from these blocks and levels, so that
+    // the grid the restart reader regenerates is the one the files were
+    // written from.
+    MaxDepth = ResultMaxDepth;
+    if (Unstructure() < 0) throw std::runtime_error("the result grid cannot be generated");
+    if (!fresh) {
+        if (metric() != 0) throw std::runtime_error("the result grid has no metrics");
+        BedMake();
+    }
+    zididoStartFresh();
     return grid;
 }
 
@@ -77,16 +87,43 @@ void fillAnalyticState() {
             koominLevel[3][i][j] = analyticNonErodible(i, j);
             koominLevel[1][i][j] = analyticBedChange(i, j);
         }
-    MaxDepth = 3.0000000000000004;
+    MaxDepth = ResultMaxDepth;
     Iter = 417;
     setStimet(3600.5);
     for (int e = 1; e <= NoResiduals; ++e) setMaxResidual(e, 0.001 * e);
 }
 
-void saveFineGridCounts() {
-    NoCellsWritten = NoCells;
-    NoSurfacesWritten = NoSurfaces;
-    NoBlocksWritten = NoBlocks;
-    NoConnectionsWritten = NoConnections;
-    NoSurfacePairsWritten = NoSurfacePairs;
+
+WrittenResult captureWrittenResult() {
+    WrittenResult w;
+    w.cells = NoCells;
+    w.faces = NoSurfaces;
+    w.points = NoPoints;
+    w.bedCells = NoBedCells;
+    w.maxDepth = MaxDepth;
+    for (int c = 0; c <= NoCells; ++c) {
+        w.flow.push_back({Cxvel[c], Cyvel[c], Czvel[c], Ckinen[c], Cepsilon[c], Pres[c]});
+        w.centreX.push_back(Cx[c]);
+        w.centreY.push_back(Cy[c]);
+        w.centreZ.push_back(Cz[c]);
+    }
+    w.flux.assign(Fflux, Fflux + NoSurfaces + 1);
+    w.bed.resize(static_cast<std::size_t>(NoBedCells) + 1);
+    for (int b = 1; b <= NoBedCells; ++b) {
+        WrittenResult::BedColumn& column = w.bed[static_cast<std::size_t>(b)];
+        column.bottomCell = Bcell[b];
+        column.roughness = Broughness[b];
+        column.cellRoughness = Croughness[Bcell[b]];
+        column.bedformHeight = BbedformHeight[b];
+        column.layers.resize(static_cast<std::size_t>(F134) + 1);
+        for (int layer = 0; layer <= F134; ++layer)
+            for (int s = 0; s <= F79_2; ++s)
+                column.layers[static_cast<std::size_t>(layer)].push_back(BSedDistrib[layer][s][b]);
+    }
+    for (int k = 1; k <= NoBlocks; ++k)
+        for (int i = Blocks[k].ifirst - 1; i <= Blocks[k].ilast; ++i)
+            for (int j = Blocks[k].jfirst - 1; j <= Blocks[k].jlast; ++j)
+                w.gridPoints.push_back({i, j, zval[i][j][1], zval[i][j][znumber], koominLevel[3][i][j],
+                                        koominLevel[1][i][j]});
+    return w;
 }

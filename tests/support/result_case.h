@@ -1,22 +1,41 @@
 #pragma once
-// A state to write result files from and to read them back into: a box grid
-// of two blocks with its bed columns numbered and its metrics computed, a
-// made-up analytic flow field (the flow solver is not needed) and bed values
-// that differ from cell to cell and from bed column to bed column.
+#include "engine/grid/unstructured_grid.h"  // saveFineGridCounts
+// A state to write result files from and to read them back into: the grid the
+// grid generator makes from two box-shaped blocks, with its bed columns
+// numbered and its metrics computed, a made-up analytic flow field (the flow
+// solver is not needed) and bed values that differ from cell to cell and from
+// bed column to bed column.
 //
-// The values are functions of the cell centre, the face area and the bed
-// column number, so a test can compute what a fresh engine state must hold
-// after reading, without keeping the writer's state.
+// The restart reader generates the grid again from the levels of the bed
+// restart file, so the cells it reads into are numbered as the generator
+// numbers them and their centres are the generator's. A test therefore keeps
+// what was written (captureWrittenResult) by cell, face, bed-column and grid
+// point number and compares the fresh state with that.
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "tests/support/box_grid.h"
 
-// Two blocks of 4 x 3 and 3 x 2 columns, three cells per column: 54 cells,
-// 18 bed columns. Builds the grid (resetting the engine state), and unless
-// `fresh` numbers the bed columns and computes the metrics; a fresh grid is
-// what a run holds before the restart reader regenerates it. Throws when the
-// grid cannot be made.
-std::unique_ptr<BoxGrid> makeResultGrid(bool fresh = false);
+// The depth the written state records on the bed restart file. The result
+// grid is generated with it, as the restart reader generates its grid with
+// the depth it reads, so that both get the same layers per column.
+constexpr double ResultMaxDepth = 3.0000000000000004;
+
+// Two blocks of 4 x 3 and 3 x 2 columns (18 bed columns) on box-grid point
+// lines (G 1 = 6 x 8, znumber = 4), bed 10 m and water 13 m, whose cells are
+// made by the grid generator (`Unstructure`): how many cells, faces and
+// points there are is the generator's choice, so tests read the counts from
+// the grid. The box grid's own cell numbering does not describe these cells.
+//
+// Resets the engine state, lays out the blocks, runs `beforeGeneration` (a
+// test that moves the levels the grid is generated from does it there), and
+// generates the grid with the depth ResultMaxDepth; unless `fresh`, it then
+// computes the metrics and numbers the bed columns (`metric`, `BedMake`). A
+// fresh grid is what a run holds before the restart reader regenerates it.
+// "zidido" is emptied when the grid is ready. Throws when the grid cannot be
+// made.
+std::unique_ptr<BoxGrid> makeResultGrid(bool fresh = false, const std::function<void()>& beforeGeneration = {});
 
 // The values of cell c (u, v, w, k, epsilon, p) from its centre.
 struct CellFlow {
@@ -39,8 +58,26 @@ double analyticBedChange(int i, int j);
 
 // Fills the flow field, the fluxes, the bed columns (every layer 0..F 134)
 // and the plan values of every grid point with the values above, and sets
-// the time, iteration and residuals that the result file's header shows.
+// the time, iteration, residuals and depth that the files' headers show.
 void fillAnalyticState();
 
-// Saves the fine-grid counts as grid generation does after a grid is built.
-void saveFineGridCounts();
+// What the engine state held when the files were written, by number.
+struct WrittenResult {
+    int cells = 0, faces = 0, points = 0, bedCells = 0;
+    double maxDepth = 0;
+    std::vector<CellFlow> flow;                // by cell number (entry 0 unused)
+    std::vector<double> centreX, centreY, centreZ;  // the cell centres, by cell number
+    std::vector<double> flux;                  // by face number
+    struct BedColumn {
+        int bottomCell;
+        double roughness, cellRoughness, bedformHeight;
+        std::vector<std::vector<double>> layers;  // [layer 0..F 134][s 0..F 79 value 2]
+    };
+    std::vector<BedColumn> bed;  // by bed-column number
+    struct Point {
+        int i, j;
+        double bed, water, nonErodible, bedChange;
+    };
+    std::vector<Point> gridPoints;  // every grid point of the blocks
+};
+WrittenResult captureWrittenResult();

@@ -68,7 +68,7 @@ TEST(ResultFile, TextFormHoldsTheHeaderAndOneRecordPerFineGridCellAndFace) {
 
 TEST(ResultFile, AGridWithoutSavedCountsWritesAllItsCellsAndFaces) {
     CaseDir dir;
-    auto grid = makeResultGrid();
+    auto grid = makeGeneratedResultGrid();
     // The generator saved the counts of the whole grid it made; a grid that
     // was not generated in this run (read from a grid file) has none.
     ASSERT_EQ(NoCellsWritten, NoCells);

@@ -69,7 +69,7 @@ struct Restart {
 // shows.)
 Restart writeAndStartAfresh(const std::function<void()>& settings = [] {}) {
     Restart restart;
-    restart.grid = makeResultGrid(false, raiseBedLevels);
+    restart.grid = makeGeneratedResultGrid(false, raiseBedLevels);
     settings();
     fillAnalyticState();
     runLetter("M");
@@ -77,7 +77,7 @@ Restart writeAndStartAfresh(const std::function<void()>& settings = [] {}) {
     if (F48 != 15) fs::copy_file("result.end", "result");  // "resultb" is read under its own name
     fs::copy_file("bedres.t", "bedres");
     restart.grid.reset();
-    restart.grid = makeResultGrid(true);
+    restart.grid = makeGeneratedResultGrid(true);
     settings();
     return restart;
 }
@@ -232,7 +232,7 @@ TEST(RestartReader, WithoutBedresReadsTheFlowOntoTheGridInMemory) {
     CaseDir dir;
     auto [grid, written] = writeAndStartAfresh();
     fs::remove("bedres");
-    grid = makeResultGrid();  // the grid in memory, with its metrics
+    grid = makeGeneratedResultGrid();  // the grid in memory, with its metrics
     ASSERT_EQ(NoCells, written.cells) << "the unraised bed gives the columns as many cells";
     GenerationCounter counter;
     EXPECT_EQ(readres(), 0);

@@ -36,4 +36,3 @@ int writeBedFluxes();              // "bedfluxes"
 int writeFluxComparison();         // "fluxres"
 // The koosurf files of the current structured grid, which the grid editor can
 // import again ("koosurf.1", "koosurf.fin" and others).
-void writeKoosurf();

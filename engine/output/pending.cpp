@@ -12,7 +12,7 @@ int notAvailable(const char* what) {
 int writeKoosurfMpi() { logNotAvailable("Writing koosurf.mpi files"); return 0; }
 int writeBedroughNew() { logNotAvailable("Writing bedrough.new"); return 0; }
 int writeWeirStl() { logNotAvailable("Writing weir.stl"); return 0; }
-void writeKoosurf() { logNotAvailable("Writing the koosurf grid files"); }
+void writeKoosurf() { logNotAvailable("Writing the koosurf files"); }
 void writeOpenFoam() { logNotAvailable("Writing the OpenFOAM files"); }
 
 int writeDuneStatistics() { return notAvailable("Writing the dune statistics"); }
@@ -33,4 +33,3 @@ int writeKoosurfNumbered() { return notAvailable("Writing the numbered koosurf f
 int writeSoilProfiles(int) { return notAvailable("Writing the soil-block profiles to zidido.spe"); }
 int writeBedFluxes() { return notAvailable("Writing bedfluxes"); }
 int writeFluxComparison() { return notAvailable("Writing fluxres"); }
-void writeKoosurf() { logNotAvailable("Writing the koosurf files"); }

@@ -16,7 +16,9 @@
 #include "engine/state/grid_arrays.h"
 #include "engine/state/structured_grid.h"
 
-std::unique_ptr<BoxGrid> makeResultGrid(bool fresh, const std::function<void()>& beforeGeneration) {
+namespace {
+
+BoxGridShape resultShape() {
     BoxGridShape shape;
     shape.blocks = {BoxBlockShape{4, 3}, BoxBlockShape{3, 2}};
     shape.dx = 2.0;
@@ -25,18 +27,34 @@ std::unique_ptr<BoxGrid> makeResultGrid(bool fresh, const std::function<void()>&
     shape.y0 = 200.0;
     shape.bed = 10.0;
     shape.water = 13.0;
-    auto grid = std::make_unique<BoxGrid>(shape);
+    return shape;
+}
+
+void finishResultGrid(bool fresh) {
+    if (!fresh) {
+        if (metric() != 0) throw std::runtime_error("the result grid has no metrics");
+        BedMake();
+    }
+    zididoStartFresh();
+}
+
+}  // namespace
+
+std::unique_ptr<BoxGrid> makeResultGrid(bool fresh) {
+    auto grid = std::make_unique<BoxGrid>(resultShape());
+    finishResultGrid(fresh);
+    return grid;
+}
+
+std::unique_ptr<BoxGrid> makeGeneratedResultGrid(bool fresh, const std::function<void()>& beforeGeneration) {
+    auto grid = std::make_unique<BoxGrid>(resultShape());
     if (beforeGeneration) beforeGeneration();
     // The cells the grid generator makes from these blocks and levels, so that
     // the grid the restart reader regenerates is the one the files were
     // written from.
     MaxDepth = ResultMaxDepth;
     if (Unstructure() < 0) throw std::runtime_error("the result grid cannot be generated");
-    if (!fresh) {
-        if (metric() != 0) throw std::runtime_error("the result grid has no metrics");
-        BedMake();
-    }
-    zididoStartFresh();
+    finishResultGrid(fresh);
     return grid;
 }
 

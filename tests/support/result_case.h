@@ -23,19 +23,21 @@
 constexpr double ResultMaxDepth = 3.0000000000000004;
 
 // Two blocks of 4 x 3 and 3 x 2 columns (18 bed columns) on box-grid point
-// lines (G 1 = 6 x 8, znumber = 4), bed 10 m and water 13 m, whose cells are
-// made by the grid generator (`Unstructure`): how many cells, faces and
-// points there are is the generator's choice, so tests read the counts from
-// the grid. The box grid's own cell numbering does not describe these cells.
+// lines (G 1 = 6 x 8, znumber = 4), bed 10 m and water 13 m.
 //
-// Resets the engine state, lays out the blocks, runs `beforeGeneration` (a
-// test that moves the levels the grid is generated from does it there), and
-// generates the grid with the depth ResultMaxDepth; unless `fresh`, it then
-// computes the metrics and numbers the bed columns (`metric`, `BedMake`). A
-// fresh grid is what a run holds before the restart reader regenerates it.
-// "zidido" is emptied when the grid is ready. Throws when the grid cannot be
-// made.
-std::unique_ptr<BoxGrid> makeResultGrid(bool fresh = false, const std::function<void()>& beforeGeneration = {});
+// makeResultGrid: the box grid's own cells (tests may use its cell
+// numbering). makeGeneratedResultGrid: the cells the grid generator
+// (`Unstructure`) makes from the same blocks after `beforeGeneration` (which
+// may move the levels), with the depth ResultMaxDepth, as a restart
+// regenerates them; how many cells, faces and points there are is the
+// generator's choice, so tests read the counts from the grid.
+//
+// Both reset the engine state; unless `fresh`, they compute the metrics and
+// number the bed columns (`metric`, `BedMake`); a fresh grid is what a run
+// holds before the restart reader regenerates it. "zidido" is emptied when
+// the grid is ready. Throws when the grid cannot be made.
+std::unique_ptr<BoxGrid> makeResultGrid(bool fresh = false);
+std::unique_ptr<BoxGrid> makeGeneratedResultGrid(bool fresh = false, const std::function<void()>& beforeGeneration = {});
 
 // The values of cell c (u, v, w, k, epsilon, p) from its centre.
 struct CellFlow {

@@ -7,6 +7,7 @@ int readStlFile() { logNotAvailable("Reading stlfile.stl"); return 0; }
 int interpolateBed() { logNotAvailable("Bed interpolation from geodata"); return 0; }
 void mapNestedBedCells() { logNotAvailable("Parent columns of nested blocks"); }
 void findParentCells() { logNotAvailable("Finding the parent cells of nested blocks"); }
+void nestedSurfaceFromParent() { logNotAvailable("Water levels of nested blocks from their parents"); }
 
 // Steps of the grid generation: a case whose options ask for one of them ends
 // its generation with a message instead of getting a grid without the step.

@@ -392,9 +392,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"FaceCellBeyondTheCells", [](SmallFile& f) { f.edit(f.faceLine(1), 5, "37"); }, UnstrucBadContent,
                 BadUnstruc + "face 1 has the second cell 37, and the file has the cells 1 to 36"},
         BadFile{"BlockReachesTheLastJLine", [](SmallFile& f) { f.edit(f.blockLine(), 3, "5"); },
-                UnstrucBlockBeyondJ, "block 1 reaches the grid line j = 5, and the 2nd integer of the G 1 data set is 5"},
+                UnstrucBlockBeyondJ,
+                "block 1 reaches the grid line j = 5, and the 2nd integer of the G 1 data set is 5"},
         BadFile{"BlockReachesTheLastILine", [](SmallFile& f) { f.edit(f.blockLine(), 1, "6"); },
-                UnstrucBlockBeyondI, "block 1 reaches the grid line i = 6, and the 1st integer of the G 1 data set is 6"},
+                UnstrucBlockBeyondI,
+                "block 1 reaches the grid line i = 6, and the 1st integer of the G 1 data set is 6"},
         BadFile{"BlockStartsBeforeTheGrid", [](SmallFile& f) { f.edit(f.blockLine(), 0, "0"); }, UnstrucBadContent,
                 BadUnstruc + "block 1 has the columns i = 0..5, j = 2..4"},
         BadFile{"BlockRecordCutShort", [](SmallFile& f) { f.at(f.blockLine()) = "2 5 2 4 0 0"; }, UnstrucBadContent,
@@ -668,6 +670,8 @@ TEST(UnstrucReader, ControlValuesOverrideTheGroups) {
     DischargeGroups[1].type = 0;
     F276 = 1;
     file.edit(file.groupLine() + 3, 4, "2");  // group 2 reaches level 2 only
+    file.edit(file.groupLine() + 5, 4, "4");  // group 3 reaches znumber and carries a discharge
+    file.edit(file.groupLine() + 5, 7, "5.0");
     file.save();
     ASSERT_EQ(ReadUnstructure(), UnstrucRead);
     EXPECT_EQ(DischargeGroups[1].discharge, 2500.0);
@@ -675,6 +679,10 @@ TEST(UnstrucReader, ControlValuesOverrideTheGroups) {
     EXPECT_EQ(DischargeGroups[1].type, 1);
     EXPECT_EQ(DischargeGroups[1].topLevel, 10) << "a top level above znumber stays";
     EXPECT_EQ(DischargeGroups[2].topLevel, znumber) << "F 276 raises a low top level to znumber";
+    EXPECT_EQ(DischargeGroups[3].topLevel, znumber);
+    EXPECT_TRUE(logHas(dir, "Warning, low value on TO integer in dialog box for discharge group 3\n"
+                            "Advice: if you are not sure what you are doing: increase number to at least 6 \n"));
+    EXPECT_FALSE(logHas(dir, "discharge group 2\n"));
 }
 
 // ---------------------------------------------------------------------------

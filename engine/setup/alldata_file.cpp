@@ -234,7 +234,8 @@ void normaliseLayer(int layer, int b) {
 
 void readLayer(GridFileReader& in, int layer, int b, int i, int j) {
     for (int s = 0; s <= nsed(); ++s)
-        if (!in.next(BSedDistrib[layer][s][b])) faultF("bed layer %d of grid point (%d,%d) cannot be read", layer, i, j);
+        if (!in.next(BSedDistrib[layer][s][b]))
+            faultF("bed layer %d of grid point (%d,%d) cannot be read", layer, i, j);
     normaliseLayer(layer, b);
 }
 

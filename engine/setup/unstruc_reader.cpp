@@ -644,7 +644,8 @@ int completeGrid(int version, const Extent& extent) {
     if (F274 > 0) readBedangle();
 
     MaxBlockLevel = 0;
-    for (int b = 1; b <= NoBlocks; ++b) MaxBlockLevel = b == 1 ? Blocks[b].level : std::max(MaxBlockLevel, Blocks[b].level);
+    for (int b = 1; b <= NoBlocks; ++b)
+        MaxBlockLevel = b == 1 ? Blocks[b].level : std::max(MaxBlockLevel, Blocks[b].level);
     return UnstrucRead;
 }
 

@@ -32,7 +32,8 @@ double printed(double value) {
 
 GridSnapshot takeGridSnapshot() {
     GridSnapshot s;
-    for (int p = 1; p <= NoPoints; ++p) s.points.push_back({printed(PointX[p]), printed(PointY[p]), printed(PointZ[p])});
+    for (int p = 1; p <= NoPoints; ++p)
+        s.points.push_back({printed(PointX[p]), printed(PointY[p]), printed(PointZ[p])});
     int* const* cellTables[20] = {&Cpoint1, &Cpoint2, &Cpoint3, &Cpoint4, &Cpoint5, &Cpoint6, &Cpoint7,
                                   &Cpoint8, &Csurfs,  &Csurfe,  &Csurfn,  &Csurfw,  &Csurfb,  &Csurft,
                                   &Ccells,  &Ccelle,  &Ccelln,  &Ccellw,  &Ccellb,  &Ccellt};
@@ -126,10 +127,13 @@ std::string listDifference(const char* what, const List& expected, const List& a
 }  // namespace
 
 std::string gridDifference(const GridSnapshot& e, const GridSnapshot& a, const SnapshotParts& parts) {
-    for (const std::string& d : {listDifference("points", e.points, a.points), listDifference("cells", e.cells, a.cells),
-                                 listDifference("faces", e.faces, a.faces), listDifference("blocks", e.blocks, a.blocks),
-                                 listDifference("connections", e.connections, a.connections),
-                                 listDifference("column table", e.columns, a.columns)})
+    const std::string always[] = {listDifference("points", e.points, a.points),
+                                  listDifference("cells", e.cells, a.cells),
+                                  listDifference("faces", e.faces, a.faces),
+                                  listDifference("blocks", e.blocks, a.blocks),
+                                  listDifference("connections", e.connections, a.connections),
+                                  listDifference("column table", e.columns, a.columns)};
+    for (const std::string& d : always)
         if (!d.empty()) return d;
     if (parts.pairs)
         if (std::string d = listDifference("face pairs", e.pairs, a.pairs); !d.empty()) return d;

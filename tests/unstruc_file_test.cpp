@@ -399,6 +399,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "block 1 reaches the grid line i = 6, and the 1st integer of the G 1 data set is 6"},
         BadFile{"BlockStartsBeforeTheGrid", [](SmallFile& f) { f.edit(f.blockLine(), 0, "0"); }, UnstrucBadContent,
                 BadUnstruc + "block 1 has the columns i = 0..5, j = 2..4"},
+        BadFile{"BlockCellsBeyondTheCells", [](SmallFile& f) { f.edit(f.blockLine(), 11, "37"); }, UnstrucBadContent,
+                BadUnstruc + "block 1 has the cells 1 to 37, and the file has the cells 1 to 36"},
         BadFile{"BlockRecordCutShort", [](SmallFile& f) { f.at(f.blockLine()) = "2 5 2 4 0 0"; }, UnstrucBadContent,
                 BadUnstruc + "the record of block 1 of 1 cannot be read"},
         BadFile{"MoreBlocksThanTheTable", [](SmallFile& f) { f.edit(0, 3, "100"); }, UnstrucBadContent,

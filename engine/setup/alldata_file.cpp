@@ -202,7 +202,7 @@ void readGridLists(GridFileReader& in) {
     if (NoBlocks >= 1 && (Blocks[1].jlast <= 1 || Blocks[1].ilast <= 1))
         zlog("Error reading alldata file. Block 1 not properly defined: %d %d %d %d\n\n", Blocks[1].ifirst,
              Blocks[1].ilast, Blocks[1].jfirst, Blocks[1].jlast);
-    if (!checkBlockIndexes(in, NoBlocks)) fault(in);
+    if (!checkBlockIndexes(in, counts)) fault(in);
 
     if (!readConnections(in, NoConnections) || !readSurfacePairs(in, counts)) fault(in);
 

@@ -246,13 +246,24 @@ bool readBlocks(GridFileReader& in, int blocks) {
     return true;
 }
 
-bool checkBlockIndexes(GridFileReader& in, int blocks) {
-    for (int b = 1; b <= blocks; ++b) {
+bool checkBlockIndexes(GridFileReader& in, const Counts& counts) {
+    for (int b = 1; b <= counts.blocks; ++b) {
         const GridBlock& k = Blocks[b];
         if (!blockPointsOnGrid(k))
             return in.fail("block %d has the columns i = %d..%d, j = %d..%d, and the G 1 data set gives the grid "
                            "lines i = 1..%d, j = 1..%d",
                            b, k.ifirst, k.ilast, k.jfirst, k.jlast, G1, G1_2);
+        // A range that is not empty is walked entity by entity.
+        const struct {
+            int first, last, count;
+            const char* what;
+        } ranges[] = {{k.cellstart, k.cellend, counts.cells, "cells"},
+                      {k.firstsurface, k.lastsurface, counts.faces, "faces"},
+                      {k.firstpoint, k.lastpoint, counts.points, "points"}};
+        for (const auto& r : ranges)
+            if (r.last >= r.first && (r.first < 0 || r.last > r.count))
+                return in.fail("block %d has the %s %d to %d, and the file has the %s 1 to %d", b, r.what, r.first,
+                               r.last, r.what, r.count);
     }
     return true;
 }

@@ -323,7 +323,7 @@ int readGridFile(std::FILE* f, const std::string& name, Extent& extent) {
             return UnstrucBlockBeyondI;
         }
     }
-    if (!checkBlockIndexes(in, NoBlocks)) return badContent(in);
+    if (!checkBlockIndexes(in, counts)) return badContent(in);
 
     if (!readConnections(in, NoConnections) || !readSurfacePairs(in, counts)) return badContent(in);
     if (!readGroups(in, version)) return badContent(in);

@@ -98,8 +98,9 @@ bool checkFaceReferences(GridFileReader& in, const Counts& counts);
 
 // Blocks 1..blocks as read; their indexes are checked by the caller.
 bool readBlocks(GridFileReader& in, int blocks);
-// The index ranges of blocks 1..blocks against the structured arrays.
-bool checkBlockIndexes(GridFileReader& in, int blocks);
+// The index ranges of blocks 1..counts.blocks against the structured arrays,
+// and their cell, face and point ranges against the file's counts.
+bool checkBlockIndexes(GridFileReader& in, const Counts& counts);
 bool readConnections(GridFileReader& in, int connections);
 bool readSurfacePairs(GridFileReader& in, const Counts& counts);
 

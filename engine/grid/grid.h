@@ -16,6 +16,8 @@ void writeKoordinaNew();  // "koordina.new": one line per grid point
 // blocks (and the nearest finer points of the coarser grid points).
 void mapNestedBedCells();
 void findParentCells(); // parent cells of the cells of nested and refined blocks
+// The water level of the grid points of nested blocks from their parents.
+void nestedSurfaceFromParent();
 
 // Steps of the grid generation that F 64, F 137 and F 488 choose in place of
 // the depth-law columns. Each builds the cells of every block and returns 0,

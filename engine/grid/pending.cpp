@@ -9,6 +9,7 @@ int readGeodata() { logNotAvailable("Reading the geodata file"); return -2; }
 void writeKoordinaNew() { logNotAvailable("Writing koordina.new"); }
 void mapNestedBedCells() { logNotAvailable("Parent columns of nested blocks"); }
 void findParentCells() { logNotAvailable("Finding the parent cells of nested blocks"); }
+void nestedSurfaceFromParent() { logNotAvailable("Water levels of nested blocks from their parents"); }
 
 // Steps of the grid generation: a case whose options ask for one of them ends
 // its generation with a message instead of getting a grid without the step.

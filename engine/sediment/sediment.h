@@ -6,3 +6,8 @@ int concRijn();               // bed concentration and bed load per bed cell and
 void slideMovement();
 int ComputeSlideLocation();
 void soilStresses();
+// Merges away the bed layers of bed column b thinner than 1e-10 m (lowering
+// BlayerTop[b]); the number of layers removed.
+int removeEmptyLayers(int b);
+// Reads the optional per-column slope and repose angles of "bedangle".
+void readBedangle();

@@ -4,11 +4,54 @@
 // Reads "timei" when the case is transient. 0 on success or when there is no
 // file; a positive code after writing its own status text otherwise.
 int readTimei();
-// Reads the grid file "unstruc"; a negative code on failure.
+
+// The grid file "unstruc" (unstruc_file.cpp).
+//
+// ReadUnstructure reads "unstruc" ("unstruc.mpi%d" for a partition of an MPI
+// case) and completes the grid: metrics, reference cells, "koordina", the
+// non-erodible levels, "alpha1", "bedrough", the regeneration the file or F 112
+// asks for, the bed columns and the monitoring cells. Every count and index of
+// the file is checked against the arrays before it is used. Its results:
+constexpr int UnstrucRead = 0;
+constexpr int UnstrucArraysMissing = -1;    // the engine arrays cannot be allocated
+constexpr int UnstrucBlockBeyondJ = -54;    // a block reaches the 2nd value of G 1
+constexpr int UnstrucBlockBeyondI = -55;    // a block reaches the 1st value of G 1
+constexpr int UnstrucMissing = -56;         // no grid file to read
+constexpr int UnstrucBadContent = -57;      // a count or index of the file does not fit the grid or its arrays
+constexpr int UnstrucKoominOffGrid = -58;   // a "koomink" or "koomin" point off its grid point
+// A grid the metrics or the regeneration stop on gives their code (metric.h,
+// unstructure.h). After any failure while the file itself is read (-54, -55,
+// -57) no grid is left in memory: the counts of cells, faces, points, blocks,
+// connections, face pairs and listed cells are 0. Some faults end the process
+// instead ("zidido" says why): a G 25 block count beyond the file's blocks
+// (1), a version-2 file made with other G 1 sizes (1), counts beyond the F 65
+// capacities (-5), point, cell or face lists cut short (-1), a "koomin" or
+// "koomink" index outside the grid (-1).
 int ReadUnstructure();
+
+// Writes "unstruc" in the version of F 297 (2 to 4) up to the saved grid
+// counts, then the side files "koomin.bed", "koosurf.t", "koordina.mpi%d.m"
+// (F 308 above 0), "koordina.si1" and "koordina.si2" (more than one block).
+// The file is "unstruc.dbg" with F 257 above 1 and "unstruc.dry" when a column
+// of a version-2 grid has no cells. Returns the number of dry columns (0 for
+// versions 3 and 4), -4 when the grid file cannot be created, 1 when a side
+// file cannot be created (the side files after it are not written).
 int writeUnstruc();
+
+// With F 101: every F 101 (first value) outer iterations, a version-1 copy of
+// the grid at its current counts under the first free name "unstruc.0",
+// "unstruc.1", ...; an existing copy is never overwritten.
+void writeUnstrucNumbered();
+
+// The restart file (alldata_file.cpp): the grid in the unstruc layout, the
+// flow field, the concentrations, the time and the bed layers of every grid
+// point. writeAlldata writes the first free "alldata.%d" (version 4 with
+// F 404 = 1, else 3); readAlldata reads "alldata". A missing "alldata" is
+// reported in "zidido" and nothing changes (result 1); every other fault of
+// the file ends the process ("zidido" says why). 0 once the file is read.
 int readAlldata();
 int writeAlldata();
+
 int writeCompres();
 int writeCon2res();
 int readConcRestart();

@@ -2,14 +2,6 @@
 #include "engine/setup/case_files.h"
 #include "engine/setup/zidido_log.h"
 
-int ReadUnstructure() {
-    logNotAvailable("Reading the grid file unstruc");
-    return -1;
-}
-
-int writeUnstruc() { logNotAvailable("Writing the grid file unstruc"); return 0; }
-int readAlldata() { logNotAvailable("Reading the restart file alldata"); return 0; }
-int writeAlldata() { logNotAvailable("Writing the restart file alldata"); return 0; }
 int writeCompres() { logNotAvailable("Writing the restart file compres"); return 0; }
 int writeCon2res() { logNotAvailable("Writing the restart file con2res"); return 0; }
 int readConcRestart() { logNotAvailable("Reading the concentration restart files"); return 0; }

@@ -1,7 +1,9 @@
 #include "engine/state/blocks.h"
 
+#include "engine/state/block_connections.h"
 #include "engine/state/discharge_groups.h"
 #include "engine/state/grid.h"
+#include "engine/state/scalar_sources.h"
 
 GridBlock Blocks[BlockTableSize];
 
@@ -21,4 +23,6 @@ void setGridTableDefaults() {
 void resetGridTables() {
     setBlockTableDefaults();
     resetDischargeGroups();
+    clearBlockConnections();
+    clearScalarSources();
 }

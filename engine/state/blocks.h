@@ -53,6 +53,7 @@ void setBlockTableDefaults();
 // The defaults of the block table and of the discharge groups, as set before
 // the control file is read.
 void setGridTableDefaults();
-// Back to the program-start condition: the defaults above, and the discharge
-// group fields that the control reader leaves alone back to zero.
+// Back to the program-start condition: the defaults above, the discharge
+// group fields that the control reader leaves alone back to zero, and the
+// block connections and scalar sources cleared.
 void resetGridTables();

@@ -1,0 +1,432 @@
+// The restart file "alldata": the grid in the layout of the grid file, the flow
+// field and the suspended concentrations of every cell, the simulated time and
+// per grid point the levels and the bed layers of its bed column.
+// `writeAlldata` writes the first free numbered name "alldata.0",
+// "alldata.1", ...; `readAlldata` reads the file named "alldata".
+//
+// The reader checks every count against the room it has and every number that
+// addresses something (points, faces and cells of the file, block ranges, bed
+// columns, layers, grid indexes) before it is used. The case cannot go on from
+// a file that does not fit: the reason goes to "zidido" with the file's name
+// and the value, and the process ends (with -5 unless a more specific code
+// applies), so no computation runs on a half-read state.
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "engine/flow/flow.h"
+#include "engine/grid/bed_columns.h"
+#include "engine/grid/grid.h"
+#include "engine/grid/grid_checks.h"
+#include "engine/grid/metric.h"
+#include "engine/platform/c_locale.h"
+#include "engine/sediment/sediment.h"
+#include "engine/setup/case_files.h"
+#include "engine/setup/reference_files.h"
+#include "engine/setup/unstruc_sections.h"
+#include "engine/setup/zidido_log.h"
+#include "engine/state/bed_arrays.h"
+#include "engine/state/blocks.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_params.h"
+#include "engine/state/discharge_groups.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/run_state.h"
+#include "engine/state/sediment.h"
+#include "engine/state/structured_grid.h"
+
+using namespace grid_file;
+
+namespace {
+
+constexpr const char* AlldataName = "alldata";
+constexpr const char* AlldataStatus = " Error reading alldata file ";
+// The code a restart file that does not fit the case ends the process with.
+constexpr int AlldataDoesNotFit = -5;
+
+int nsed() { return F79_2; }
+
+bool arraysExist() {
+    return xval && yval && zval && koominLevel && pointbed && PointX && Cpoint1 && Fcell1 && SurfacePairs && Cxvel &&
+           Cyvel && Czvel && Pres && Ckinen && Cepsilon && Cconc && Cbedcell && Bkooi && Bkooj && BlayerTop &&
+           BSedDistrib;
+}
+
+[[noreturn]] void fault(const std::string& what) {
+    setStatusText(AlldataStatus);
+    fatalError(AlldataDoesNotFit, "Error reading the '%s' file: %s\n\n", AlldataName, what.c_str());
+}
+
+[[noreturn]] void fault(const GridFileReader& in) { fault(in.error()); }
+
+[[noreturn]] void faultF(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void faultF(const char* fmt, ...) {
+    char text[400];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    fault(text);
+}
+
+int bottomCellOf(int i, int j) { return static_cast<int>(zval[i][j][0]); }
+
+// The bed column of grid point (i, j) as the writer keeps it: 0 for none and
+// for a number the bed-column arrays cannot hold.
+int bedColumnOf(int i, int j) {
+    const int b = pointbed[i][j];
+    return b > 0 && b < bedColumnCapacity() ? b : 0;
+}
+
+int topLayerOf(int b) { return std::clamp(BlayerTop[b], 0, F134); }
+
+// ---- writing ------------------------------------------------------------
+
+void writeCells(std::FILE* f, int cells) {
+    const int last = std::clamp(cells, 0, MaxCeller - 1);
+    for (int c = 1; c <= last; ++c) {
+        writeCellTopology(f, c);
+        for (const double* v : {Cxvel, Cyvel, Czvel, Pres, Ckinen, Cepsilon}) std::fprintf(f, "%lf ", v[c]);
+        for (int s = 0; s <= nsed(); ++s) std::fprintf(f, "%lg ", Cconc[s][c]);
+        std::fprintf(f, "\n");
+    }
+}
+
+void writeLayerValues(std::FILE* f, int layer, int b, const char* format) {
+    for (int s = 0; s <= nsed(); ++s) std::fprintf(f, format, BSedDistrib[layer][s][b]);
+}
+
+void writePointTable(std::FILE* f, int blocks) {
+    for (int k = 1; k <= std::clamp(blocks, 0, MaxBlocks); ++k)
+        forEachBlockPoint(Blocks[k], [&](int i, int j) {
+            const int b = bedColumnOf(i, j), c = bottomCellOf(i, j);
+            if (F134 == 2)
+                std::fprintf(f, "%d %lf %lf %lf %lf ", c, zval[i][j][1], zval[i][j][znumber], xval[i][j], yval[i][j]);
+            else
+                std::fprintf(f, "%d %d %lf %lf %lf %lf ", b, c, zval[i][j][1], zval[i][j][znumber], xval[i][j],
+                             yval[i][j]);
+            for (int layer = 0; layer <= 3; ++layer) std::fprintf(f, "%lf ", koominLevel[layer][i][j]);
+            if (F134 == 2) {
+                std::fprintf(f, "%d \n", b);
+                writeLayerValues(f, 1, b, " %lf");
+                writeLayerValues(f, 0, b, " %lf");
+                std::fprintf(f, "\n");
+            } else if (b > 0) {
+                std::fprintf(f, "%d\n", topLayerOf(b));
+                for (int layer = topLayerOf(b); layer >= 0; --layer) {
+                    writeLayerValues(f, layer, b, "%lf ");
+                    std::fprintf(f, "\n");
+                }
+            }
+        });
+}
+
+void writeSoilLevels(std::FILE* f, int blocks) {
+    for (int k = 1; k <= std::clamp(blocks, 0, MaxBlocks); ++k)
+        forEachBlockPoint(Blocks[k], [&](int i, int j) {
+            std::fprintf(f, "%d %d %lf\n", i, j, 1000.0 * koominLevel[5][i][j]);
+        });
+}
+
+// ---- reading ------------------------------------------------------------
+
+bool onGrid(int i, int j) { return i >= 0 && i <= G1 + 1 && j >= 0 && j <= G1_2 + 1; }
+
+void readHeader(GridFileReader& in, int& version) {
+    int head[8];
+    for (int& value : head)
+        if (!in.next(value)) fault("its first line does not hold the version and the counts of the grid");
+    version = head[0];
+    NoCells = head[1];
+    NoSurfaces = head[2];
+    NoBlocks = head[3];
+    NoConnections = head[4];
+    NoSurfacePairs = head[5];
+    NoListedCells = head[6];
+    NoPoints = head[7];
+    NoCellsWritten = NoCells;
+    NoSurfacesWritten = NoSurfaces;
+    NoBlocksWritten = NoBlocks;
+    NoConnectionsWritten = NoConnections;
+    NoSurfacePairsWritten = NoSurfacePairs;
+}
+
+void checkCounts(GridFileReader& in, int version) {
+    if (version == 4 && F404 == 0) fatalError(-55, "Error, it is necessary to use F 404 with this alldata file\n\n");
+    if (version != 3 && version != 4) faultF("its version is %d; restart files have the versions 3 and 4", version);
+    const Counts counts{NoPoints, NoCells, NoSurfaces, NoBlocks, NoConnections, NoSurfacePairs, NoListedCells};
+    if (!countsFitTables(in, counts)) fault(in);
+    if (!countsFitCapacities(counts)) {
+        setStatusText(" Error reading alldata file - arrays ");
+        fatalError(-5,
+                   "Error reading the alldata file: the allocated arrays are smaller than the \n"
+                   "data in the file. Increase the values on the F 65 data set in the control\n"
+                   "file and try again\n\n");
+    }
+}
+
+void readSizesAndTime(GridFileReader& in) {
+    int sizes = 0, layers = 0;
+    double time = 0;
+    if (!in.next(sizes) || !in.next(layers) || !in.next(time))
+        fault("its second line does not hold the sediment sizes, the bed layers and the time");
+    if (sizes != nsed() || layers != F134)
+        fatalError(-5,
+                   "Error in reading alldata file\n"
+                   "The number of sediment sizes in allfile is %d. The number in the control file is %d.\n"
+                   "The number of bed layers in allfile is %d. The number in the control file is %d.\n",
+                   sizes, nsed(), layers, F134);
+    setStimet(time);
+}
+
+void readGridLists(GridFileReader& in) {
+    const Counts counts{NoPoints, NoCells, NoSurfaces, NoBlocks, NoConnections, NoSurfacePairs, NoListedCells};
+    const int points = readPoints(in, NoPoints);
+    if (points < NoPoints) faultF("it holds only %d of its %d points", points, NoPoints);
+    for (int c = 1; c <= NoCells; ++c) {
+        if (!readCellTopology(in, c)) faultF("the line of cell %d of %d cannot be read", c, NoCells);
+        for (double* v : {Cxvel, Cyvel, Czvel, Pres, Ckinen, Cepsilon})
+            if (!in.next(v[c])) faultF("the flow values of cell %d cannot be read", c);
+        for (int s = 0; s <= nsed(); ++s)
+            if (!in.next(Cconc[s][c])) faultF("the concentrations of cell %d cannot be read", c);
+    }
+    const int faces = readFaces(in, NoSurfaces);
+    if (faces < NoSurfaces) faultF("it holds only %d of its %d faces", faces, NoSurfaces);
+    if (!checkCellReferences(in, counts) || !checkFaceReferences(in, counts)) fault(in);
+
+    if (!readBlocks(in, NoBlocks)) fault(in);
+    if (NoBlocks >= 1 && (Blocks[1].jlast <= 1 || Blocks[1].ilast <= 1))
+        zlog("Error reading alldata file. Block 1 not properly defined: %d %d %d %d\n\n", Blocks[1].ifirst,
+             Blocks[1].ilast, Blocks[1].jfirst, Blocks[1].jlast);
+    if (!checkBlockIndexes(in, counts)) fault(in);
+
+    if (!readConnections(in, NoConnections) || !readSurfacePairs(in, counts)) fault(in);
+
+    requireDischargeGroupLists();
+    for (int g = 1; g < DischargeGroupCount; ++g) {
+        if (!readGroupHeader(in, g, true)) fault(in);
+        const DischargeGroup& group = DischargeGroups[g];
+        if (group.surfno > static_cast<long long>(group.xyno) * (znumber - 1))
+            fatalError(-9, "Error in reading Alldata file. Too many (%d) surfaces in discharge group %d\n\n",
+                       group.surfno, g);
+        if (!readGroupFaces(in, g, NoSurfaces, true) || !readGroupPoints(in, g)) fault(in);
+    }
+    if (!readScalarSources(in, NoCells)) fault(in);
+}
+
+// A layer's fractions add up to 1: scaled when the layer holds sediment,
+// spread evenly over the sizes when it is empty.
+void normaliseLayer(int layer, int b) {
+    const int sizes = nsed();
+    double sum = 0;
+    for (int s = 1; s <= sizes; ++s) sum += BSedDistrib[layer][s][b];
+    if (std::fabs(sum - 1.0) <= 1e-10 || sizes < 1) return;
+    if (BSedDistrib[layer][0][b] > 1e-20 && sum > 0) {
+        for (int s = 1; s <= sizes; ++s) BSedDistrib[layer][s][b] /= sum;
+    } else {
+        for (int s = 1; s <= sizes; ++s) BSedDistrib[layer][s][b] = 1.0 / sizes;
+    }
+}
+
+void readLayer(GridFileReader& in, int layer, int b, int i, int j) {
+    for (int s = 0; s <= nsed(); ++s)
+        if (!in.next(BSedDistrib[layer][s][b]))
+            faultF("bed layer %d of grid point (%d,%d) cannot be read", layer, i, j);
+    normaliseLayer(layer, b);
+}
+
+void checkPointNumbers(int i, int j, int c, int b) {
+    if (c < 0 || c > NoCells)
+        faultF("grid point (%d,%d) has the bottom cell %d, and the file has the cells 1 to %d", i, j, c, NoCells);
+    if (b < 0 || b >= bedColumnCapacity())
+        faultF("grid point (%d,%d) has the bed column %d, and the bed-column arrays hold 1 to %lld", i, j, b,
+               bedColumnCapacity() - 1);
+}
+
+void storePoint(int i, int j, int c, const double v[8]) {
+    zval[i][j][0] = c;
+    zval[i][j][1] = v[0];
+    zval[i][j][znumber] = v[1];
+    zval[i][j][znumber + 1] = v[1];
+    xval[i][j] = v[2];
+    yval[i][j] = v[3];
+    for (int layer = 0; layer <= 3; ++layer) koominLevel[layer][i][j] = v[4 + layer];
+    if (F392 == 1) koominLevel[1][i][j] = 0.0;
+    if (F393 == 1) koominLevel[3][i][j] = koominLevel[0][i][j];
+}
+
+void linkBedColumn(int i, int j, int c, int b) {
+    if (c > 0) Cbedcell[c] = b;
+    pointbed[i][j] = b;
+    if (b > 0) {
+        Bkooi[b] = i;
+        Bkooj[b] = j;
+    }
+}
+
+void readPoint(GridFileReader& in, int i, int j) {
+    int b = 0, c = 0;
+    double v[8];  // bed, water, x, y, the four layers of koominLevel
+    if (F134 == 2) {
+        bool ok = in.next(c);
+        for (int k = 0; k < 4 && ok; ++k) ok = in.next(v[k]);
+        if (!ok) faultF("the line of grid point (%d,%d) cannot be read", i, j);
+    } else {
+        bool ok = in.next(b) && in.next(c);
+        for (int k = 0; k < 4 && ok; ++k) ok = in.next(v[k]);
+        if (!ok)
+            fatalError(-99,
+                       "Error reading 'alldata' file with more than two layers. The file must be made with version "
+                       "353 or later\n\n");
+    }
+    for (int k = 4; k < 8; ++k)
+        if (!in.next(v[k])) faultF("the levels of grid point (%d,%d) cannot be read", i, j);
+    if (F134 == 2 && !in.next(b)) faultF("the bed column of grid point (%d,%d) cannot be read", i, j);
+    checkPointNumbers(i, j, c, b);
+    storePoint(i, j, c, v);
+
+    if (F134 == 2) {
+        linkBedColumn(i, j, c, b);
+        readLayer(in, 1, b, i, j);
+        readLayer(in, 0, b, i, j);
+    } else if (b > 0) {
+        linkBedColumn(i, j, c, b);
+        int top = 0;
+        if (!in.next(top)) faultF("the top bed layer of grid point (%d,%d) cannot be read", i, j);
+        if (top < 0 || top > F134)
+            faultF("grid point (%d,%d) has the top bed layer %d, and the F 134 data set gives the layers 0 to %d", i,
+                   j, top, F134);
+        BlayerTop[b] = top;
+        for (int layer = top; layer >= 0; --layer) readLayer(in, layer, b, i, j);
+        removeEmptyLayers(b);
+    }
+}
+
+void readPointTable(GridFileReader& in) {
+    for (int k = 1; k <= NoBlocks; ++k) forEachBlockPoint(Blocks[k], [&](int i, int j) { readPoint(in, i, j); });
+}
+
+void readSoilLevels(GridFileReader& in) {
+    for (int k = 1; k <= NoBlocks; ++k)
+        forEachBlockPoint(Blocks[k], [&](int, int) {
+            int i = 0, j = 0;
+            double level = 0;
+            if (!in.next(i) || !in.next(j) || !in.next(level))
+                fault("a line of the soil levels at its end cannot be read");
+            if (!onGrid(i, j))
+                faultF("the soil level of grid point (%d,%d) lies outside the grid (i from 0 to %d, j from 0 to %d)",
+                       i, j, G1 + 1, G1_2 + 1);
+            koominLevel[5][i][j] = level * 0.001;
+        });
+}
+
+// The bed columns under the faces of each group with faces, in face order.
+void listGroupColumns() {
+    constexpr int room = MaxGroupColumnEntries - 1;
+    for (int g = 1; g < DischargeGroupCount; ++g) {
+        DischargeGroup& group = DischargeGroups[g];
+        if (group.surfno <= 0) continue;
+        int count = 0;
+        for (int k = 0; k < group.surfno && count < room; ++k) {
+            const int f = group.surf[k];
+            const int cell = Fcell1[f] != 0 ? Fcell1[f] : Fcell2[f];
+            if (cell >= 1 && cell <= NoCells && Ccellb[cell] == 0) group.columns[++count] = Cbedcell[cell];
+        }
+        group.columns[0] = count;
+    }
+}
+
+void applyControlOverrides() {
+    for (int g = 1; g < DischargeGroupCount; ++g) {
+        if (F237[g] > 0) DischargeGroups[g].discharge = 1000.0 * F237[g];
+        if (F263[g] >= 0) DischargeGroups[g].zeroGradient = F263[g];
+    }
+}
+
+}  // namespace
+
+int writeAlldata() {
+    CLocaleScope cLocale;
+    if (!arraysExist()) {
+        zlog("Warning: there is no grid in memory; no alldata file is written\n");
+        return 1;
+    }
+    const int version = F404 == 1 ? 4 : 3;
+    const std::string name = firstFreeNumberedName("alldata.");
+    if (name.empty()) {
+        zlog("Warning: the names alldata.0 to alldata.999998 are all taken; no alldata file is written\n");
+        return 1;
+    }
+    std::FILE* f = std::fopen(name.c_str(), "w");
+    if (!f) {
+        zlog("Warning: can not open '%s' file; no alldata file is written\n", name.c_str());
+        return 1;
+    }
+    std::fprintf(f, "%d %d %d %d %d %d %d %d\n", version, NoCellsWritten, NoSurfacesWritten, NoBlocksWritten,
+                 NoConnectionsWritten, NoSurfacePairsWritten, NoListedCells, NoPoints);
+    std::fprintf(f, "%d %d %lf\n", nsed(), F134, stimet());
+    writePoints(f, NoPoints);
+    writeCells(f, NoCellsWritten);
+    writeFaces(f, NoSurfacesWritten);
+    writeBlocks(f, NoBlocksWritten);
+    writeConnections(f, NoConnectionsWritten);
+    writeSurfacePairs(f, NoSurfacePairsWritten);
+    writeDischargeGroups(f);
+    writeScalarSources(f);
+    writePointTable(f, NoBlocksWritten);
+    writeListedCells(f, NoListedCells);
+    if (version == 4) writeSoilLevels(f, NoBlocksWritten);
+    std::fclose(f);
+    return 0;
+}
+
+int readAlldata() {
+    CLocaleScope cLocale;
+    std::FILE* f = std::fopen(AlldataName, "r");
+    if (!f) {
+        zlog("Error, have not been able to open alldata file\n");
+        return 1;
+    }
+    if (!arraysExist()) {
+        std::fclose(f);
+        zlog("Error: the engine arrays do not exist; the alldata file cannot be read\n");
+        return 1;
+    }
+    GridFileReader in(f, AlldataName);
+    int version = 0;
+    readHeader(in, version);
+    checkCounts(in, version);
+    readSizesAndTime(in);
+    readGridLists(in);
+    readPointTable(in);
+    const Counts counts{NoPoints, NoCells, NoSurfaces, NoBlocks, NoConnections, NoSurfacePairs, NoListedCells};
+    if (!readListedCells(in, counts)) fault(in);
+    if (version == 4) readSoilLevels(in);
+    std::fclose(f);
+
+    listGroupColumns();
+    applyControlOverrides();
+    AlldataRestart = 1;
+    FirstCell = 1;
+    LastCell = NoCells;
+    FirstSurface = 1;
+    LastSurface = NoSurfaces;
+    MetricDone = 0;
+    NoBedCells = 0;  // numbered afresh by BedMake, in the order the file was written in
+
+    if (F112 == 2 && Unstructure() < 0) return 0;
+    if (metric() != 0) return 0;
+    computeColumnAreas();
+    findReferenceIndexes();
+    readBedrough();
+    if (F274 > 0) readBedangle();
+    BedMake();
+    if (NoBlocks >= 1) computeSurfaceFluxes(Blocks[1].firstsurface, Blocks[1].lastsurface);
+    FlowInitialised = 1;
+    GridReady = 1;
+    return 0;
+}

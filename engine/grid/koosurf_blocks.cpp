@@ -1,5 +1,7 @@
 #include "engine/grid/koosurf_blocks.h"
 
+#include "engine/platform/c_locale.h"
+
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -267,6 +269,7 @@ void recordCoveredRegion(const NestHeader& h, int offset) {
 }  // namespace
 
 int readKoosurf() {
+    const CLocaleScope cLocale;
     if (!structuredArraysExist()) fatalError(KoosurfFailure, "Error, can not read koosurf file: no grid arrays\n");
     std::FILE* in = std::fopen("koosurf", "r");
     if (!in) fatalError(KoosurfFailure, "Error, can not open koosurf file\n");
@@ -286,6 +289,7 @@ int readKoosurf() {
 }
 
 void addBlockFromKoosurf() {
+    const CLocaleScope cLocale;
     if (!structuredArraysExist()) {
         zlog("Error opening koosurf file: no grid arrays\n\n");
         return;
@@ -310,6 +314,7 @@ void addBlockFromKoosurf() {
 }
 
 void addNestedBlock() {
+    const CLocaleScope cLocale;
     if (!structuredArraysExist()) {
         zlog("Error opening koosurf.nes file: no grid arrays\n\n");
         return;

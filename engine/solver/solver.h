@@ -2,8 +2,9 @@
 // Discretisation and solver services used by the run sequence, the grid and
 // the flow drivers. The equation record and the one-equation step are in
 // engine/solver/equation.h; the boundary and surface conditions and the source
-// terms of an equation in the headers below.
+// terms of an equation in the two headers below.
 #include "engine/solver/boundary_conditions.h"
+#include "engine/solver/source_terms.h"
 
 // --- Solver range -----------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/flow/flow.h"
+#include "engine/solver/boundary_conditions.h"
 #include "engine/solver/chunks.h"
 #include "engine/solver/equation.h"
 #include "engine/solver/solver.h"
@@ -168,7 +169,31 @@ bool cornerCells(const FinishingForm& form) { return form.kind == FinishingKind:
 
 // --- Pressure correction ---------------------------------------------------------
 
-void finishPressureCells(int first, int last, const FinishingForm& form) {
+// Calls apply(from, to) for each part of first..last that the surface
+// condition of the pressure correction covers, in the order of the serial
+// finishing.
+template <class Apply>
+void forTopCellRanges(int first, int last, bool second, Apply&& apply) {
+    if (!second) {
+        if (F36 >= 13 && F36 <= 19) apply(first, last);
+        return;
+    }
+    if (F181 > 0) apply(first, last);
+    // During a slide sub-grid solve the top cells of an appended soil block
+    // get the condition as well.
+    if (SlideSubgrid == 1 && NoBlocks >= 1 && NoBlocks <= MaxBlocks && Blocks[NoBlocks].soilBlock > 0 &&
+        LastCell > Blocks[NoBlocks].cellstart) {
+        const int from = std::max(first, Blocks[NoBlocks].cellstart);
+        const int to = std::min(last, Blocks[NoBlocks].cellend);
+        if (from <= to) apply(from, to);
+    }
+}
+
+// The central coefficients of the pressure correction and its surface
+// condition. A chunk (`chunk` true) sets only its own cells; the part of the
+// condition that writes the cells below the top cells is left to
+// finishPressureColumns, once after every chunk.
+void finishPressureCells(int first, int last, const FinishingForm& form, bool chunk) {
     const bool second = form.secondPressureForm;
     for (int c = first; c <= last; ++c) {
         if (second && F555 == 1) {
@@ -189,19 +214,14 @@ void finishPressureCells(int first, int last, const FinishingForm& form) {
             Cap[c] = sum < 1e-30 ? 1.0 : std::max(sum, 1e-10);
         }
     }
-    if (!second) {
-        if (F36 >= 13 && F36 <= 19) setTopCellCondition(first, last);
-        return;
-    }
-    if (F181 > 0) setTopCellCondition(first, last);
-    // During a slide sub-grid solve the top cells of an appended soil block
-    // get the condition as well.
-    if (SlideSubgrid == 1 && NoBlocks >= 1 && NoBlocks <= MaxBlocks && Blocks[NoBlocks].soilBlock > 0 &&
-        LastCell > Blocks[NoBlocks].cellstart) {
-        const int from = std::max(first, Blocks[NoBlocks].cellstart);
-        const int to = std::min(last, Blocks[NoBlocks].cellend);
-        if (from <= to) setTopCellCondition(from, to);
-    }
+    if (chunk)
+        forTopCellRanges(first, last, second, setTopCellCoefficients);
+    else
+        forTopCellRanges(first, last, second, setTopCellCondition);
+}
+
+void finishPressureColumns(int first, int last, const FinishingForm& form) {
+    forTopCellRanges(first, last, form.secondPressureForm, setTopCellColumns);
 }
 
 void zeroSolved(int first, int last) {
@@ -320,7 +340,7 @@ void treatCornerCells(int first, int last) {
 void finishEquationSerial(const FinishingForm& form) {
     const int first = FirstCell, last = LastCell;
     if (form.kind == FinishingKind::PressureCorrection) {
-        finishPressureCells(first, last, form);
+        finishPressureCells(first, last, form, false);
         setMaxResidual(Equation, 0.0);
         computeResidual(first, last);
         zeroSolved(first, last);
@@ -351,11 +371,19 @@ void finishChunks(const FinishingForm& form, FinishingRegion& region, int chunkL
     };
 
     if (form.kind == FinishingKind::PressureCorrection) {
-        eachChunk([&](int k, int from, int to) {
-            finishPressureCells(from, to, form);
-            region.chunkResidual[k] = residualSumOfRange(from, to);
-            zeroSolved(from, to);
-        });
+        eachChunk([&](int, int from, int to) { finishPressureCells(from, to, form, true); });
+        // The surface condition may add into the cells below the top cells,
+        // which can lie in another chunk: once, after every chunk.
+        if (topCellConditionReachesBelow()) {
+#pragma omp barrier
+#pragma omp single
+            finishPressureColumns(first, last, form);
+        }
+        eachChunk([&](int k, int from, int to) { region.chunkResidual[k] = residualSumOfRange(from, to); });
+        // A residual reads the solved variable of the neighbours, which may
+        // lie in another chunk: no chunk clears it before every residual.
+#pragma omp barrier
+        eachChunk([](int, int from, int to) { zeroSolved(from, to); });
     } else {
         const bool walls = sideWallFactorsApply();
         if (timeFirst(form)) {

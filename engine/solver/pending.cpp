@@ -7,7 +7,6 @@ void checkCoefficients() {}
 void computeCoefficients(int, int) {}
 void computeCoefficientsSOU(int, int) {}
 void addEquationSources() {}
-void setTopCellCondition(int, int) {}
 void solveEquationOn2DBlock() {}
 void applyBlockCorrection() {}
 void solveEquation() {}

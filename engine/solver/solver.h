@@ -1,7 +1,10 @@
 #pragma once
 // Discretisation and solver services used by the run sequence, the grid and
 // the flow drivers. The equation record and the one-equation step are in
-// engine/solver/equation.h.
+// engine/solver/equation.h; the boundary and surface conditions and the source
+// terms of an equation in the two headers below.
+#include "engine/solver/boundary_conditions.h"
+#include "engine/solver/source_terms.h"
 
 // --- Solver range -----------------------------------------------------------
 
@@ -54,9 +57,6 @@ void computeCoefficients(int firstSurface, int lastSurface);
 void computeCoefficientsSOU(int firstSurface, int lastSurface);
 // The boundary and source terms of the current equation over the cell range.
 void addEquationSources();
-// The water-surface condition of the pressure-correction equation on the top
-// cells of a cell range.
-void setTopCellCondition(int firstCell, int lastCell);
 // The block steps of K 5 and the linear solver of the current equation.
 void solveEquationOn2DBlock();
 void applyBlockCorrection();

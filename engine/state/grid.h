@@ -39,6 +39,10 @@ extern int FirstCell;
 extern int LastCell;
 extern int FirstSurface;
 extern int LastSurface;
+// The bed columns of the current sediment range (the whole grid 1..NoBedCells,
+// one block or the active blocks); 0 until a driver sets them.
+extern int FirstBedCell;
+extern int LastBedCell;
 
 // The six sides of a cell as the face tables number them (Ftype1, Ftype2).
 enum SideCode { SideS = 1, SideE = 2, SideN = 3, SideW = 4, SideB = 5, SideT = 6 };

@@ -60,6 +60,8 @@ int FirstCell;
 int LastCell;
 int FirstSurface;
 int LastSurface;
+int FirstBedCell;
+int LastBedCell;
 
 void resetRunCounters() {
     Iter = 0;
@@ -81,6 +83,7 @@ void resetRunCounters() {
     GridTime = 0;
     BedStatisticsSamples = 0;
     NoBedCells = 0;
+    FirstBedCell = LastBedCell = 0;
     NoConnections = 0;
     NoGeodata = 0;
     GlobZRef = -1e20;

@@ -414,3 +414,25 @@ void placeEdgeGroup(int g, BoxEdge edge, int type, double discharge, int lowLeve
     group.topLevel = topLevel;
     group.surfno = 0;
 }
+
+// ===========================================================================
+// Corner columns.
+// ===========================================================================
+
+void unlinkColumnSide(const BoxGrid& grid, int i, int j, BoxSide side) {
+    int* toward = nullptr;
+    int* back = nullptr;
+    switch (side) {
+        case BoxSide::East: toward = Ccelle, back = Ccellw; break;
+        case BoxSide::West: toward = Ccellw, back = Ccelle; break;
+        case BoxSide::North: toward = Ccelln, back = Ccells; break;
+        case BoxSide::South: toward = Ccells, back = Ccelln; break;
+    }
+    for (int level = 1; level <= grid.shape().cellsPerColumn; ++level) {
+        const int c = grid.cell(i, j, level);
+        if (c == 0) continue;
+        const int nb = toward[c];
+        toward[c] = 0;
+        if (nb > 0) back[nb] = 0;
+    }
+}

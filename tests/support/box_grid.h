@@ -135,3 +135,15 @@ enum class BoxEdge { West, East };
 // block 1, the type (1 inflow, 0 outflow), the discharge and the level range.
 // Its face list is left empty.
 void placeEdgeGroup(int g, BoxEdge edge, int type, double discharge, int lowLevel = 1, int topLevel = 999);
+
+// ===========================================================================
+// Corner columns, for the boundary-condition tests: a column whose cells lose
+// their neighbours on some sides, as at an inside corner of a river bank.
+// ===========================================================================
+
+enum class BoxSide { East, West, North, South };
+
+// Unlinks every cell of column (i, j) of `grid` from its neighbour on `side`,
+// and that neighbour from it (both neighbour numbers become 0). The faces stay
+// where they are, with their areas and fluxes.
+void unlinkColumnSide(const BoxGrid& grid, int i, int j, BoxSide side);

@@ -1,0 +1,59 @@
+#pragma once
+// The SIMPLE pressure correction: the coefficients of the pressure-correction
+// equation, its source (the continuity defect of every cell) and the
+// correction of fluxes, velocities and pressures from its solution.
+
+// Current discharge of groups 1..9 in kg/s (element 0 unused), set with the
+// continuity defect from the group records or the "timei" series.
+constexpr int GroupDischargeSlots = 10;
+extern double GroupDischarge[GroupDischargeSlots];
+
+// Neighbour coefficients Cae..Cat of the pressure-correction equation for the
+// faces FirstSurface..LastSurface: 1000 x area^2 x (1/a_P interpolated to the
+// face), by the options F 184 and F 271; with F 137 the multi-neighbour lists
+// too. Cap and Csource are not touched.
+void computePressureCorrectionCoefficients();
+
+// Amin of the F 184 = 1 option: 0.2 x the mean area of the interior side
+// faces of first..last; 0 when the range has none, so the option then leaves
+// every coefficient at its plain value.
+double pressureCorrectionAreaMinimum(int firstSurface, int lastSurface);
+
+// The source of the pressure-correction equation (Csource, kg/s, positive
+// for a net inflow) of FirstCell..LastCell with the storage terms, the group
+// discharges and the block and limit rules; sets GroupDischarge and
+// NetGroupDischarge.
+void computeContinuityDefect();
+
+// Weight w of row J-1 and the row J of the "timei" series for the time t:
+// J is the first row from 1 with a time above t, at most TimeiCount - 1.
+// Returns false when the series has fewer than two rows.
+bool timeiInterpolation(double t, int& row, double& weight);
+
+// The discharge-group sources of the continuity defect (inflow adds, outflow
+// subtracts), given the downstream level of the series.
+void addDischargeGroupSources(double downstreamLevel);
+
+// Applies the solved correction p' (Cf) to the fluxes of faces
+// firstFace..lastFace and to the velocities and pressures of cells
+// firstCell..lastCell, by F 157 and the related options. The column steps
+// (water-level change, top-cell pressure) read cells of other ranges; a
+// chunked caller uses correctFlowFromPressureChunked instead.
+void correctFlowFromPressure(int firstFace, int lastFace, int firstCell, int lastCell);
+
+// The same over FirstSurface..LastSurface and FirstCell..LastCell cut into
+// F 206 chunks: the per-face and per-cell steps run in a parallel region, the
+// column and whole-block steps once after it.
+void correctFlowFromPressureChunked();
+
+// The velocity correction of cells first..last from the gradient of p'
+// (the variant chosen by F 157, F 69 value 3, F 291 value 3 and F 36).
+// `cap` bounds the factor 1/volume of F 157 = 51.
+void correctCellVelocities(int firstCell, int lastCell, double cap);
+
+// Limits p' of the edge cells of block 1 before it is applied (F 372 = 1).
+void neighbourMinMax();
+
+// Time (s) of the surface update before the last one (LastSurfaceUpdateTime
+// is the last); their difference is the storage interval of F 271.
+extern double PreviousSurfaceUpdateTime;

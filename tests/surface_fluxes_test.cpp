@@ -1,0 +1,185 @@
+// Face mass fluxes with the Rhie-Chow pressure term.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/flow/surface_fluxes.h"
+#include "engine/grid/metric.h"
+#include "engine/state/control_f.h"
+#include "engine/state/equation.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/contact.h"
+#include "engine/state/run_state.h"
+#include "tests/support/box_grid.h"
+#include "tests/support/case_dir.h"
+
+namespace {
+
+// A box of 6 x 4 columns of 3 cells with a uniform velocity and 1/a_P set.
+struct FluxBox {
+    CaseDir dir;
+    BoxGrid grid{{.blocks = {{6, 4}}, .cellsPerColumn = 3, .dx = 2.0, .dy = 1.5}};
+    FluxBox() {
+        MetricDone = 0;
+        EXPECT_EQ(metric(), 0);
+        F21 = 1.0;
+        RhieChowFactor = 1.25;
+        for (int c = 1; c <= NoCells; ++c) {
+            Cxvel[c] = 0.7;
+            Cyvel[c] = -0.2;
+            Czvel[c] = 0.05;
+            CinvAp[c] = 1e-3;
+            Pres[c] = 1234.0;
+        }
+    }
+    static double velocityFlux(int f) { return 1000.0 * (0.7 * FvecX[f] - 0.2 * FvecY[f] + 0.05 * FvecZ[f]); }
+    static bool interior(int f) { return Fcell1[f] != 0 && Fcell2[f] != 0; }
+    static bool hasFarCells(int f) { return FfarCell1[f] != 0 && FfarCell2[f] != 0; }
+    static bool isSide(int f) { return Ftype1[f] != 0 && Ftype1[f] < 5; }
+    // The plain Rhie-Chow flux of an interior face with both far cells.
+    static double plainFlux(int f) {
+        const int c1 = Fcell1[f], c2 = Fcell2[f];
+        const double w1 = Fdist2[f] / (Fdist1[f] + Fdist2[f]), w2 = 1 - w1;
+        const double d = (w1 * CinvAp[c1] + w2 * CinvAp[c2]) * RhieChowFactor * Farea[f] * Farea[f];
+        const double g1 = (Pres[c2] - Pres[FfarCell1[f]]) / 2, g2 = (Pres[FfarCell2[f]] - Pres[c1]) / 2;
+        return velocityFlux(f) + 1000.0 * (w1 * g1 + w2 * g2 - (Pres[c2] - Pres[c1])) * d;
+    }
+};
+
+}  // namespace
+
+TEST(SurfaceFluxes, UniformPressureGivesTheVelocityFluxInEveryVariant) {
+    // Uniform pressure: no Rhie-Chow term whatever the variant; boundary faces 0.
+    for (int f113 : {0, 1, 3, 4, 5, 6, 7, 8}) {
+        FluxBox box;
+        F113 = f113;
+        computeSurfaceFluxes(1, NoSurfaces);
+        for (int f = 1; f <= NoSurfaces; ++f) {
+            if (FluxBox::interior(f))
+                EXPECT_DOUBLE_EQ(Fflux[f], FluxBox::velocityFlux(f)) << "F 113 " << f113 << " face " << f;
+            else
+                EXPECT_EQ(Fflux[f], 0.0) << "F 113 " << f113 << " face " << f;
+        }
+    }
+}
+
+TEST(SurfaceFluxes, CheckerboardPressureGivesTheRhieChowTerm) {
+    FluxBox box;
+    // A checkerboard in i and j: the interpolated gradient sees nothing, the
+    // face difference sees everything.
+    for (int i = 2; i <= 7; ++i)
+        for (int j = 2; j <= 5; ++j)
+            for (int k = 1; k <= 3; ++k) Pres[box.grid.cell(i, j, k)] = ((i + j) % 2) ? 500.0 : -500.0;
+    computeSurfaceFluxes(1, NoSurfaces);
+    int checked = 0;
+    for (int f = 1; f <= NoSurfaces; ++f) {
+        if (!FluxBox::interior(f) || !FluxBox::isSide(f)) continue;
+        if (FluxBox::hasFarCells(f)) {
+            EXPECT_NEAR(Fflux[f], FluxBox::plainFlux(f), 1e-9) << f;
+            EXPECT_GT(std::fabs(Fflux[f] - FluxBox::velocityFlux(f)), 1.0) << f;
+            ++checked;
+        } else {
+            // Next to a block edge the plain formula has no term.
+            EXPECT_DOUBLE_EQ(Fflux[f], FluxBox::velocityFlux(f)) << f;
+        }
+    }
+    EXPECT_GT(checked, 10);
+}
+
+TEST(SurfaceFluxes, OneSidedVariantsKeepATermAtBlockEdges) {
+    for (int f113 : {1, 2, 3, 4, 5, 6, 7, 8}) {
+        FluxBox box;
+        F113 = f113;
+        F86 = -1.0;  // no side face is cut for being thin
+        for (int c = 1; c <= NoCells; ++c) Pres[c] = 5.0 * Cx[c] * Cx[c] * Cx[c];  // cubic: no one-sided form is exact
+        computeSurfaceFluxes(1, NoSurfaces);
+        bool sawEdgeTerm = false;
+        for (int f = 1; f <= NoSurfaces; ++f) {
+            if (!FluxBox::interior(f) || FluxBox::hasFarCells(f) || (FfarCell1[f] == 0 && FfarCell2[f] == 0))
+                continue;
+            if (Ftype1[f] != 2 && Ftype1[f] != 4) continue;
+            if (std::fabs(Fflux[f] - FluxBox::velocityFlux(f)) > 1e-9) sawEdgeTerm = true;
+        }
+        const bool oneSided = f113 >= 3 && f113 <= 6;
+        EXPECT_EQ(sawEdgeTerm, oneSided) << "F 113 " << f113;
+    }
+}
+
+TEST(SurfaceFluxes, LimitedVariantsCutTheTermToAFifthOfTheVelocityFlux) {
+    for (int f113 : {4, 7}) {
+        FluxBox box;
+        F113 = f113;
+        for (int i = 2; i <= 7; ++i)
+            for (int j = 2; j <= 5; ++j)
+                for (int k = 1; k <= 3; ++k) Pres[box.grid.cell(i, j, k)] = ((i + j) % 2) ? 5e5 : -5e5;
+        computeSurfaceFluxes(1, NoSurfaces);
+        int limited = 0;
+        for (int f = 1; f <= NoSurfaces; ++f) {
+            if (!FluxBox::interior(f) || !FluxBox::hasFarCells(f) || !FluxBox::isSide(f)) continue;
+            const double v = FluxBox::velocityFlux(f);
+            const double r = Fflux[f] - v;
+            EXPECT_NEAR(std::fabs(r), 0.2 * std::fabs(v), 1e-9 * std::fabs(v) + 1e-12) << f;
+            EXPECT_EQ(r > 0, Pres[Fcell1[f]] > Pres[Fcell2[f]]) << f;  // sign of the unlimited term
+            ++limited;
+        }
+        EXPECT_GT(limited, 10) << "F 113 " << f113;
+    }
+}
+
+TEST(SurfaceFluxes, HydrostaticPressureGivesNoTermInThePiezometricVariant) {
+    FluxBox box;
+    F36 = 11;
+    for (int c = 1; c <= NoCells; ++c) Pres[c] = -9810.0 * Cz[c] + 3e4;
+    computeSurfaceFluxes(1, NoSurfaces);
+    for (int f = 1; f <= NoSurfaces; ++f)
+        if (FluxBox::interior(f) && FluxBox::isSide(f)) {
+            EXPECT_NEAR(Fflux[f], FluxBox::velocityFlux(f), 1e-9) << f;
+        }
+
+}
+
+TEST(SurfaceFluxes, VerticalFaceRuleDropsTheTermBetweenStackedCells) {
+    FluxBox box;
+    for (int c = 1; c <= NoCells; ++c) Pres[c] = 1000.0 * Cz[c] * Cz[c];
+    F69_2 = 10;
+    computeSurfaceFluxes(1, NoSurfaces);
+    for (int f = 1; f <= NoSurfaces; ++f)
+        if (FluxBox::interior(f) && (Ftype1[f] == 5 || Ftype2[f] == 5)) {
+            EXPECT_DOUBLE_EQ(Fflux[f], FluxBox::velocityFlux(f)) << f;
+        }
+}
+
+TEST(SurfaceFluxes, UnknownVariantLeavesTheFluxes) {
+    FluxBox box;
+    F113 = 12;
+    for (int f = 1; f <= NoSurfaces; ++f) Fflux[f] = 7.0;
+    computeSurfaceFluxes(1, NoSurfaces);
+    for (int f = 1; f <= NoSurfaces; ++f) EXPECT_EQ(Fflux[f], 7.0);
+}
+
+TEST(SurfaceFluxes, ChunkedPassGivesTheSerialFluxes) {
+    FluxBox box;
+    for (int c = 1; c <= NoCells; ++c) Pres[c] = std::sin(3.0 * c);
+    computeSurfaceFluxes(1, NoSurfaces);
+    std::vector<double> serial(Fflux, Fflux + NoSurfaces + 1);
+    for (int chunks : {1, 3, 7}) {
+        F206 = chunks;
+        for (int f = 1; f <= NoSurfaces; ++f) Fflux[f] = -1.0;
+        computeSurfaceFluxesChunked(1, NoSurfaces);
+        for (int f = 1; f <= NoSurfaces; ++f) EXPECT_EQ(Fflux[f], serial[f]) << chunks << " " << f;
+    }
+}
+
+TEST(SurfaceFluxes, TopFacesFromTheLowerCell) {
+    FluxBox box;
+    F226 = 1;
+    Czvel[box.grid.topCell(3, 3)] = 0.4;
+    computeSurfaceFluxes(1, NoSurfaces);
+    const int top = box.grid.topCell(3, 3);
+    const int f = Csurft[top];
+    ASSERT_EQ(Fcell1[f], top);
+    EXPECT_DOUBLE_EQ(Fflux[f], 1000.0 * (0.7 * FvecX[f] - 0.2 * FvecY[f] + 0.4 * FvecZ[f]));
+}

@@ -94,7 +94,7 @@ TEST(SurfaceFluxes, OneSidedVariantsKeepATermAtBlockEdges) {
         FluxBox box;
         F113 = f113;
         F86 = -1.0;  // no side face is cut for being thin
-        for (int c = 1; c <= NoCells; ++c) Pres[c] = 5.0 * Cx[c] * Cx[c] * Cx[c];  // cubic: no one-sided form is exact
+        for (int c = 1; c <= NoCells; ++c) Pres[c] = 1000.0 * std::sin(0.7 * Cx[c]);  // no one-sided form is exact for it
         computeSurfaceFluxes(1, NoSurfaces);
         bool sawEdgeTerm = false;
         for (int f = 1; f <= NoSurfaces; ++f) {

@@ -90,10 +90,19 @@ TEST(SurfaceFluxes, CheckerboardPressureGivesTheRhieChowTerm) {
 }
 
 TEST(SurfaceFluxes, OneSidedVariantsKeepATermAtBlockEdges) {
-    for (int f113 : {1, 2, 3, 4, 5, 6, 7, 8}) {
+    // F 113 = 6 is left out: its equal-weight mean of a second-order one-sided
+    // and a central difference equals the face difference identically, so its
+    // edge term is 0 whatever the pressure.
+    for (int f113 : {1, 2, 3, 4, 5, 7, 8}) {
         FluxBox box;
         F113 = f113;
         F86 = -1.0;  // no side face is cut for being thin
+        // Off-centre faces: with equal weights the second-order form of
+        // F 113 = 5 also cancels exactly.
+        for (int f = 1; f <= NoSurfaces; ++f) {
+            Fdist1[f] *= 0.5;
+            Fdist2[f] *= 1.5;
+        }
         for (int c = 1; c <= NoCells; ++c) Pres[c] = 1000.0 * std::sin(0.7 * Cx[c]);  // no one-sided form is exact for it
         computeSurfaceFluxes(1, NoSurfaces);
         bool sawEdgeTerm = false;

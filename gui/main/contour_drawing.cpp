@@ -327,7 +327,8 @@ wxString formatted(const char* format, Args... args) {
 }
 
 // The block outline (dotted) and the sides of wet columns that border a
-// column without cells, red on a wall and blue elsewhere.
+// column without cells, red on a wall and blue elsewhere: the grid's lines,
+// which Grid/Hide leaves out.
 void drawOutline(wxDC& dc, const GridBlock& block, const PlanTransform& t, const wxPen& outline, const wxPen& wall,
                  const wxPen& open, bool gridShown) {
     const int i0 = std::max(block.ifirst, 1), i1 = std::min(block.ilast, G1 + 1);
@@ -335,15 +336,14 @@ void drawOutline(wxDC& dc, const GridBlock& block, const PlanTransform& t, const
     auto gridLine = [&](int ia, int ja, int ib, int jb) {
         dc.DrawLine(t.X(xval[ia][ja]), t.Y(yval[ia][ja]), t.X(xval[ib][jb]), t.Y(yval[ib][jb]));
     };
+    if (!gridShown) return;
     for (int i = i0; i <= i1; ++i)
         for (int j = j0; j <= j1; ++j) {
-            if (gridShown) {
-                dc.SetPen(outline);
-                if (i == block.ifirst) gridLine(i - 1, j - 1, i - 1, j);
-                if (i == block.ilast) gridLine(i, j - 1, i, j);
-                if (j == block.jfirst) gridLine(i - 1, j - 1, i, j - 1);
-                if (j == block.jlast) gridLine(i - 1, j, i, j);
-            }
+            dc.SetPen(outline);
+            if (i == block.ifirst) gridLine(i - 1, j - 1, i - 1, j);
+            if (i == block.ilast) gridLine(i, j - 1, i, j);
+            if (j == block.jfirst) gridLine(i - 1, j - 1, i, j - 1);
+            if (j == block.jlast) gridLine(i - 1, j, i, j);
             const int c = contourColumnCell(i, j);
             if (c == 0) continue;
             struct Side {

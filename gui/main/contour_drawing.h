@@ -97,7 +97,7 @@ struct ContourMapView {
     int sedimentSize = 1;
     int zSelector = 0;
     char variable = 'v';
-    bool gridShown = true;
+    bool gridShown = true;  // false: no block outline and no wet-area edge
     int blockShown = 1;  // a block that does not exist falls back to block 1
     int scaleMode = 0;   // 0: the range is found and written to ContourMin, ContourMax
 };

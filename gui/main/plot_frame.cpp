@@ -29,16 +29,15 @@ thread_local int windowLockDepth = 0;
 WindowEngineLock::WindowEngineLock(std::chrono::milliseconds wait) {
     if (windowLockDepth > 0) {
         held_ = true;
-    } else if (engineStateMutex().try_lock_for(wait)) {
-        held_ = locked_ = true;
+    } else {
+        lock_ = lockEngineForDrawing(wait);
+        held_ = lock_.owns_lock();
     }
     if (held_) ++windowLockDepth;
 }
 
 WindowEngineLock::~WindowEngineLock() {
-    if (!held_) return;
-    --windowLockDepth;
-    if (locked_) engineStateMutex().unlock();
+    if (held_) --windowLockDepth;
 }
 
 // ---- Zoom, pan and the transform ---------------------------------------------------

@@ -11,6 +11,7 @@
 // picture.
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include <wx/bitmap.h>
@@ -69,7 +70,7 @@ public:
 
 private:
     bool held_ = false;
-    bool locked_ = false;  // this object took the mutex
+    std::unique_lock<std::timed_mutex> lock_;  // owns the mutex when this object took it
 };
 
 // ---- Zoom, pan and the plan-view transform -----------------------------------

@@ -73,21 +73,15 @@ constexpr ContourQuantity Quantities[] = {
 // Planes of the plan arrays: 0..4, or 0..7 with F 236 or F 404.
 bool planeExists(int plane) { return koominLevel && plane >= 0 && plane < ((F236 != 0 || F404 != 0) ? 8 : 5); }
 
-bool isCellNumber(int c) { return c >= 1 && c <= NoCells && c < MaxCeller; }
 bool isFace(int f) { return f >= 1 && f <= NoSurfaces && f < MaxFlater; }
 bool isPointNumber(int p) { return p >= 1 && p <= NoPoints && p < MaxPoints; }
-
-int neighbour(const int* side, int c) {
-    if (!side || !isCellNumber(c)) return 0;
-    return isCellNumber(side[c]) ? side[c] : 0;
-}
 
 // Column walks stop after this many steps, so that broken links never loop.
 int walkLimit() { return std::max(znumber, 0) + 1; }
 
 int topOfColumn(int c) {
     for (int steps = 0; c != 0 && steps < walkLimit(); ++steps) {
-        const int up = neighbour(Ccellt, c);
+        const int up = contourNeighbour(Ccellt, c);
         if (up == 0) break;
         c = up;
     }
@@ -97,7 +91,7 @@ int topOfColumn(int c) {
 int stepDown(int c, int levels) {
     const int steps = std::min(levels, walkLimit());
     for (int k = 0; c != 0 && k < steps; ++k) {
-        const int down = neighbour(Ccellb, c);
+        const int down = contourNeighbour(Ccellb, c);
         if (down == 0) break;
         c = down;
     }
@@ -108,7 +102,7 @@ int stepDown(int c, int levels) {
 // of its top-face area; a cell without a top face counts with the area 1e20.
 double cellWeight(int c) {
     double area = 1e20;
-    if (isCellNumber(c) && Csurft && Farea) {
+    if (isCell(c) && Csurft && Farea) {
         const int f = Csurft[c];
         if (isFace(f) && Farea[f] >= 0) area = Farea[f];
     }
@@ -198,14 +192,14 @@ void computeContourValues(const GridBlock& block, const ContourQuantity& q, cons
             // neighbours.
             int sw = contourColumnCell(i, j), nw = contourColumnCell(i, j + 1);
             int se = contourColumnCell(i + 1, j), ne = contourColumnCell(i + 1, j + 1);
-            if (!sw) sw = neighbour(Ccellw, se);
-            if (!sw) sw = neighbour(Ccells, nw);
-            if (!nw) nw = neighbour(Ccelln, sw);
-            if (!nw) nw = neighbour(Ccellw, ne);
-            if (!se) se = neighbour(Ccells, ne);
-            if (!se) se = neighbour(Ccelle, sw);
-            if (!ne) ne = neighbour(Ccelln, se);
-            if (!ne) ne = neighbour(Ccelle, nw);
+            if (!sw) sw = contourNeighbour(Ccellw, se);
+            if (!sw) sw = contourNeighbour(Ccells, nw);
+            if (!nw) nw = contourNeighbour(Ccelln, sw);
+            if (!nw) nw = contourNeighbour(Ccellw, ne);
+            if (!se) se = contourNeighbour(Ccells, ne);
+            if (!se) se = contourNeighbour(Ccelle, sw);
+            if (!ne) ne = contourNeighbour(Ccelln, se);
+            if (!ne) ne = contourNeighbour(Ccelle, nw);
             sw = topOfColumn(sw);
             nw = topOfColumn(nw);
             se = topOfColumn(se);
@@ -213,27 +207,27 @@ void computeContourValues(const GridBlock& block, const ContourQuantity& q, cons
             // At the block's edges the outside columns come from the inside
             // ones, across an interface from the neighbouring block.
             if (i == block.ifirst - 1) {
-                sw = neighbour(Ccellw, se);
-                nw = neighbour(Ccellw, ne);
+                sw = contourNeighbour(Ccellw, se);
+                nw = contourNeighbour(Ccellw, ne);
             }
             if (i == block.ilast) {
-                se = neighbour(Ccelle, sw);
-                ne = neighbour(Ccelle, nw);
+                se = contourNeighbour(Ccelle, sw);
+                ne = contourNeighbour(Ccelle, nw);
             }
             if (j == block.jfirst - 1) {
-                sw = neighbour(Ccells, nw);
-                se = neighbour(Ccells, ne);
+                sw = contourNeighbour(Ccells, nw);
+                se = contourNeighbour(Ccells, ne);
             }
             if (j == block.jlast) {
-                nw = neighbour(Ccelln, sw);
-                ne = neighbour(Ccelln, se);
+                nw = contourNeighbour(Ccelln, sw);
+                ne = contourNeighbour(Ccelln, se);
             }
             const std::array<int, 4> cells = {stepDown(sw, down), stepDown(nw, down), stepDown(se, down),
                                               stepDown(ne, down)};
             double sum = 0, weights = 0;
             for (const int c : cells) {
                 at.cell = c;
-                at.bedColumn = Cbedcell && isCellNumber(c) ? Cbedcell[c] : 0;
+                at.bedColumn = Cbedcell && isCell(c) ? Cbedcell[c] : 0;
                 const double w = cellWeight(c);
                 sum += w * letterQuantity(q.letter, at);
                 weights += w;
@@ -293,7 +287,7 @@ private:
 void cornerOf(int c, int k, int gi, int gj, double& x, double& y) {
     x = xval[gi][gj];
     y = yval[gi][gj];
-    if (!isCellNumber(c)) return;
+    if (!isCell(c)) return;
     const int* corners[5] = {nullptr, Cpoint1, Cpoint2, Cpoint3, Cpoint4};
     const int p = corners[k][c];
     if (isPointNumber(p)) {

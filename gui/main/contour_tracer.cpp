@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "engine/output/output_letters.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
@@ -11,31 +12,16 @@
 #include "engine/state/grid_arrays.h"
 #include "engine/state/output_arrays.h"
 #include "engine/state/structured_grid.h"
+#include "gui/main/pixel_coordinates.h"
 
 namespace {
 
-// Pixel coordinates beyond this lie far off every screen.
-constexpr double PixelLimit = 1e6;
-
-int toPixel(double value) {
-    if (std::isnan(value)) return 0;
-    return static_cast<int>(std::clamp(value, -PixelLimit, PixelLimit));
-}
-
-bool isCell(int c) { return c >= 1 && c <= NoCells && c < MaxCeller; }
 bool isPoint(int p) { return p >= 1 && p <= NoPoints && p < MaxPoints; }
 
 // A column (i, j) whose four grid points the structured arrays hold.
 bool isColumn(int i, int j) { return i >= 1 && i <= G1 + 1 && j >= 1 && j <= G1_2 + 1; }
 
-int columnCell(int i, int j) { return contourColumnCell(i, j); }
-
-bool wet(int i, int j) { return columnCell(i, j) > 0; }
-
-int neighbour(const int* side, int c) {
-    if (!side || !isCell(c)) return 0;
-    return isCell(side[c]) ? side[c] : 0;
-}
+bool wet(int i, int j) { return contourColumnCell(i, j) > 0; }
 
 struct Triangle {
     int i = 0, j = 0, o = 0;
@@ -83,7 +69,7 @@ private:
         const int gi = (k == SE || k == NE) ? i : i - 1;
         const int gj = (k == NE || k == NW) ? j : j - 1;
         double x = xval[gi][gj], y = yval[gi][gj];
-        const int c = columnCell(i, j);
+        const int c = contourColumnCell(i, j);
         if (c > 0) {
             const int* corners[5] = {nullptr, Cpoint1, Cpoint2, Cpoint3, Cpoint4};
             const int p = corners[k][c];
@@ -202,18 +188,18 @@ private:
         if (!bedIndex_ || NoBlocks <= 1) return Step::End;
         // Across a block interface: the neighbour cell on this side lies in
         // another block's column.
-        const int here = columnCell(tri.i, tri.j);
-        const int nb = neighbour(side, here);
+        const int here = contourColumnCell(tri.i, tri.j);
+        const int nb = contourNeighbour(side, here);
         if (nb == 0) return Step::End;
         const int bed = Cbedcell[nb];
         if (bed < 1 || bed >= bedColumnCapacity()) return Step::End;
         const int ni = Bkooi[bed], nj = Bkooj[bed];
         if (!wet(ni, nj)) return Step::End;
         Triangle across{ni, nj, 0};
-        if (neighbour(Ccells, nb) == here) across.o = 0, entry = 1;
-        else if (neighbour(Ccellw, nb) == here) across.o = 0, entry = 2;
-        else if (neighbour(Ccelle, nb) == here) across.o = 1, entry = 1;
-        else if (neighbour(Ccelln, nb) == here) across.o = 1, entry = 2;
+        if (contourNeighbour(Ccells, nb) == here) across.o = 0, entry = 1;
+        else if (contourNeighbour(Ccellw, nb) == here) across.o = 0, entry = 2;
+        else if (contourNeighbour(Ccelle, nb) == here) across.o = 1, entry = 1;
+        else if (contourNeighbour(Ccelln, nb) == here) across.o = 1, entry = 2;
         else return Step::End;
         tri = across;
         return Step::Moved;
@@ -251,6 +237,11 @@ bool arraysExist() {
 }
 
 }  // namespace
+
+int contourNeighbour(const int* side, int c) {
+    if (!side || !isCell(c)) return 0;
+    return isCell(side[c]) ? side[c] : 0;
+}
 
 int contourColumnCell(int i, int j) {
     if (!zval || !isColumn(i, j)) return 0;

@@ -49,6 +49,10 @@ public:
 // lies outside the structured arrays (i = 1..G1 + 1, j = 1..G1_2 + 1).
 int contourColumnCell(int i, int j);
 
+// The neighbour of cell c on one side (`Ccells`, `Ccellw`, ...): 0 when c or
+// the neighbour is no cell of the grid, or the side's array does not exist.
+int contourNeighbour(const int* side, int c);
+
 // Clears the visited flags of every column of the structured grid (i =
 // 0..G1 + 1, j = 0..G1_2 + 1). Called before the first block of each level.
 void clearContourVisited();

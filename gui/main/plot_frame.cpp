@@ -58,11 +58,6 @@ int zoomedOffset(int offset, int windowSize, double shift) {
 
 int pannedOffset(int offset, int step) { return toOffset(static_cast<double>(offset) + step); }
 
-int toPixel(double value) {
-    if (std::isnan(value)) return 0;
-    return static_cast<int>(std::clamp(value, -PixelLimit, PixelLimit));
-}
-
 int PlanTransform::X(double x) const {
     return toPixel(std::trunc(std::clamp((x - xmin) * s, -2 * PixelLimit, 2 * PixelLimit)) + offsetX);
 }

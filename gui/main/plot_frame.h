@@ -18,6 +18,7 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include "gui/main/pixel_coordinates.h"
 #include "gui/main/window_registry.h"
 
 // Command and timer ids of the plot windows (the same numbers in every plot
@@ -78,9 +79,6 @@ private:
 // Offsets beyond this many pixels are of no use to any screen; zooming far in
 // keeps them here, so that they stay integers.
 constexpr double OffsetLimit = 1e9;
-// Pixel coordinates handed to the toolkit are kept within this range; points
-// further out lie far off every screen.
-constexpr double PixelLimit = 1e6;
 
 // The zoom factors and the share by which the offsets move away from (or
 // towards) the window centre.
@@ -95,10 +93,6 @@ int zoomedOffset(int offset, int windowSize, double shift);
 
 // Adds a pan step to an offset, kept within ±OffsetLimit.
 int pannedOffset(int offset, int step);
-
-// A pixel coordinate from a value in pixels: truncated toward zero, within
-// ±PixelLimit; NaN gives 0.
-int toPixel(double value);
 
 // The x and y extremes of the grid points i = ifirst..ilast, j = jfirst..jlast
 // of every block 1..NoBlocks; minima start at 1e10 and maxima at −1e9. Reads

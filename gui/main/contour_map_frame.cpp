@@ -260,7 +260,7 @@ void ContourMapFrame::Draw() {
 
 // ---- File, scale and move ------------------------------------------------------
 
-void ContourMapFrame::OnQuit(wxCommandEvent&) { quit(ContourMapFrames[windowIndex], timer); }
+void ContourMapFrame::OnQuit(wxCommandEvent&) { quit(ContourMapFrames, timer); }
 
 // The main window's command, for the grid in memory.
 void ContourMapFrame::OnSaveParaView2D(wxCommandEvent&) {

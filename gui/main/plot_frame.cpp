@@ -151,9 +151,10 @@ void PlotFrame::stopUpdates(wxTimer* timer) {
     if (timer) timer->Stop();
 }
 
-void PlotFrame::quit(WindowSlot& slot, wxTimer*& timer) {
+void PlotFrame::quit(WindowSlot (&slots)[PlotWindowSlots], wxTimer*& timer) {
     Close();
-    if (slot.get() == this) slot = nullptr;
+    if (windowIndex >= 0 && windowIndex < PlotWindowSlots && slots[windowIndex].get() == this)
+        slots[windowIndex] = nullptr;
     // The timer ends with the window's place in the registry; deleting it
     // also stops it.
     delete timer;

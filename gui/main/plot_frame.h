@@ -172,9 +172,9 @@ protected:
     // runs already (a running timer keeps its period).
     void startUpdates(wxTimer*& timer, int milliseconds);
     void stopUpdates(wxTimer* timer);
-    // File/Quit: closes the window, frees its registry slot and ends its
-    // timer.
-    void quit(WindowSlot& slot, wxTimer*& timer);
+    // File/Quit: closes the window, frees its slot `windowIndex` of `slots`
+    // and ends its timer.
+    void quit(WindowSlot (&slots)[PlotWindowSlots], wxTimer*& timer);
 
     // Counts a timer tick (then the caller draws).
     void countTick() { ++ticks_; }

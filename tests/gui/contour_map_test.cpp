@@ -387,6 +387,17 @@ TEST(ContourMapMenus, ANewWindowsSettings) {
     closeAllPlotWindows();
 }
 
+// File/"Save 2D ParaView file" writes the plan file of the grid, as the main
+// window's command does.
+TEST(ContourMapMenus, SaveTheParaViewPlanFile) {
+    GridInMemory grid;
+    ContourMapFrame* frame = openContourMapWindow();
+    chooseMenu(frame, ID_PLOT_SAVE_PARAVIEW2D);
+    EXPECT_TRUE(grid.dir.exists("ParaView2_n1.vtk"));
+    EXPECT_EQ(statusText(), "have written ParaView 2D file  ");
+    closeAllPlotWindows();
+}
+
 // Each command, from a given start, leaves the value shown and redraws (the
 // level within 1..znumber, the bed layer within 0..F 134 − 1, the sediment
 // size within 0..F 79 value 2).

@@ -9,6 +9,9 @@ int writeBedroughNew();
 int writeWeirStl();
 void writeKoosurf();   // the grid files "koosurf.1", "koosurf.fin", ... from the current levels
 void writeOpenFoam();  // an OpenFOAM case of the current grid
+// Reads the points of "interpol" into InterpolX, InterpolY and InterpolCount
+// (-2 when the file is missing). Callers call it while InterpolCount is -1.
+void readInterpol();
 
 // Writers the dispatcher calls that this build does not have yet. Each leaves
 // one line "... is not available in this build" in "zidido" and returns

@@ -1,5 +1,6 @@
 // Result writers this build does not have yet.
 #include "engine/output/output.h"
+#include "engine/state/output_arrays.h"
 #include "engine/setup/zidido_log.h"
 
 namespace {
@@ -14,6 +15,12 @@ int writeBedroughNew() { logNotAvailable("Writing bedrough.new"); return 0; }
 int writeWeirStl() { logNotAvailable("Writing weir.stl"); return 0; }
 void writeKoosurf() { logNotAvailable("Writing the koosurf files"); }
 void writeOpenFoam() { logNotAvailable("Writing the OpenFOAM files"); }
+// Until the reader lands the file counts as not there, so that it is asked
+// for once per case.
+void readInterpol() {
+    logNotAvailable("Reading the interpol file");
+    InterpolCount = -2;
+}
 
 int writeDuneStatistics() { return notAvailable("Writing the dune statistics"); }
 int writeTecplot2D(int, int) { return notAvailable("Writing the Tecplot plan file"); }

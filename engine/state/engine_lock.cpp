@@ -10,6 +10,10 @@ std::atomic<bool> computationClaimed{false};
 std::timed_mutex engineMutex;
 thread_local int engineMutexDepth = 0;  // >0 while this thread holds the mutex
 constexpr auto PausePoll = std::chrono::milliseconds(5);
+// Windows waiting for the mutex, and how long a safe point waits for them to
+// take it.
+std::atomic<int> windowsWaiting{0};
+constexpr auto HandOverWait = std::chrono::milliseconds(100);
 }  // namespace
 
 bool claimComputation() {
@@ -44,6 +48,11 @@ ComputationScope::~ComputationScope() {
 void safePoint() {
     if (engineMutexDepth == 0) return;
     engineMutex.unlock();
+    // A computation that takes the mutex straight back would leave a waiting
+    // window without its turn: the window gets it first (it stops waiting
+    // once it holds the mutex or gives up).
+    const auto end = std::chrono::steady_clock::now() + HandOverWait;
+    while (windowsWaiting.load() > 0 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
     std::this_thread::yield();
     engineMutex.lock();
 }
@@ -59,6 +68,8 @@ void pausePoint(int code, const char* status) {
 
 std::unique_lock<std::timed_mutex> lockEngineForDrawing(std::chrono::milliseconds timeout) {
     std::unique_lock<std::timed_mutex> lock(engineMutex, std::defer_lock);
+    ++windowsWaiting;
     (void)lock.try_lock_for(timeout);
+    --windowsWaiting;
     return lock;
 }

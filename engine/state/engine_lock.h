@@ -37,7 +37,8 @@ private:
 };
 
 // Lets a waiting window take the engine-state mutex for a moment, when this
-// thread holds it; elsewhere it does nothing.
+// thread holds it; elsewhere it does nothing. A window waiting in
+// lockEngineForDrawing gets the mutex before the computation takes it back.
 void safePoint();
 
 // Waits while PauseFlag holds `code`, writing `status` to the status line
@@ -45,6 +46,7 @@ void safePoint();
 // between polls.
 void pausePoint(int code, const char* status);
 
-// For drawing: takes the engine-state mutex within `timeout`, or returns an
-// unlocked lock.
+// For window code (drawings and commands): takes the engine-state mutex within
+// `timeout`, or returns an unlocked lock. A computation passing a safe point
+// meanwhile hands the mutex over.
 std::unique_lock<std::timed_mutex> lockEngineForDrawing(std::chrono::milliseconds timeout);

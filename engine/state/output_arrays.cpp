@@ -2,6 +2,9 @@
 
 double** plotval;
 int*** contourVisited;
+double InterpolX[InterpolCapacity];
+double InterpolY[InterpolCapacity];
+int InterpolCount = -1;
 int* PointGridI;
 int* PointGridJ;
 int* PointRepresentative;

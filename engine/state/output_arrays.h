@@ -7,6 +7,14 @@
 extern double** plotval;
 extern int*** contourVisited;
 
+// The points of the "interpol" file, indexes 0..InterpolCount - 1: -1 while
+// the file has not been read (the control reader sets it), -2 when it is
+// missing, so that it is read once per case.
+constexpr int InterpolCapacity = 10000;
+extern double InterpolX[InterpolCapacity];
+extern double InterpolY[InterpolCapacity];
+extern int InterpolCount;
+
 // Per point of the unstructured grid: its grid-line indexes and the point
 // that stands for it across block joins (3-D plot files).
 extern int* PointGridI;

@@ -2,6 +2,7 @@
 
 #include "engine/state/contact.h"
 #include "engine/state/grid.h"
+#include "engine/state/output_arrays.h"
 
 int ReinitFlow;
 int MpiPartitionRun;
@@ -89,6 +90,7 @@ void resetRunCounters() {
     GlobZRef = -1e20;
     AlldataTimesCount = 0;
     BaggerCount = -1;
+    InterpolCount = -1;
     BlockOutCount = -1;
     EditBlock = 1;
     Slides = 0;

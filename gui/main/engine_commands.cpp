@@ -15,8 +15,8 @@ void sayNotAvailable(const char* label) { setStatusTextF(" %s is not available y
 }  // namespace
 
 CommandOutcome runEngineCommand(const char* label, const std::function<void()>& job, NotAvailableNotice notice) {
-    std::unique_lock lock(engineStateMutex(), std::defer_lock);
-    if (!lock.try_lock_for(EngineCommandWait)) {
+    const std::unique_lock lock = lockEngineForDrawing(EngineCommandWait);
+    if (!lock.owns_lock()) {
         setStatusTextF(" Engine busy: %s was not done ", label);
         return CommandOutcome::Busy;
     }

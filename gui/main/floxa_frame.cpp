@@ -18,6 +18,7 @@
 #include "engine/state/contact.h"
 #include "engine/state/engine_lock.h"
 #include "gui/main/case_title.h"
+#include "gui/main/contour_map_frame.h"
 #include "gui/main/engine_commands.h"
 #include "gui/main/window_registry.h"
 
@@ -72,7 +73,7 @@ wxBEGIN_EVENT_TABLE(FLOXAFrame, wxFrame)
     EVT_MENU(ID_WRITE_CONTROL_NEW, FLOXAFrame::OnWriteControlNewFile)
     EVT_MENU(ID_QUIT, FLOXAFrame::OnQuit)
     EVT_MENU(ID_VIEW_PLAN, FLOXAFrame::OnViewNotAvailable)
-    EVT_MENU(ID_VIEW_CONTOURS, FLOXAFrame::OnViewNotAvailable)
+    EVT_MENU(ID_VIEW_CONTOURS, FLOXAFrame::OnViewContours)
     EVT_MENU(ID_VIEW_CONTOURS_VECTORS, FLOXAFrame::OnViewNotAvailable)
     EVT_MENU(ID_VIEW_LONGITUDINAL, FLOXAFrame::OnViewNotAvailable)
     EVT_MENU(ID_VIEW_CROSS_SECTION, FLOXAFrame::OnViewNotAvailable)
@@ -345,7 +346,9 @@ void FLOXAFrame::OnWaterFlowComputations(wxCommandEvent&) { startWaterFlowThread
 
 void FLOXAFrame::OnSediments(wxCommandEvent&) { startSedimentThread(); }
 
-// The plot windows and editors come in a later build.
+void FLOXAFrame::OnViewContours(wxCommandEvent&) { openContourMapWindow(); }
+
+// The other plot windows and the editors come in a later build.
 void FLOXAFrame::OnViewNotAvailable(wxCommandEvent& event) {
     const wxMenuItem* item = GetMenuBar()->FindItem(event.GetId());
     const wxString label = item ? item->GetItemLabelText() : wxString("This view");

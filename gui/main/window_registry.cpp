@@ -1,5 +1,7 @@
 #include "gui/main/window_registry.h"
 
+#include <wx/app.h>
+
 WindowSlot MapFrames[PlotWindowSlots];
 WindowSlot ContourMapFrames[PlotWindowSlots];
 WindowSlot ContourVectorFrames[PlotWindowSlots];
@@ -40,4 +42,18 @@ void closeRegisteredWindows() {
 bool noRegisteredWindows() {
     return allEmpty(MapFrames) && allEmpty(ContourMapFrames) && allEmpty(ContourVectorFrames) &&
            allEmpty(LongFrames) && allEmpty(ProfileFrames) && !TheGridEditor && !TheDischargeEditor;
+}
+
+wxFrame* liveWindow(const WindowSlot& slot) {
+    wxFrame* frame = slot.get();
+    if (!frame || frame->IsBeingDeleted()) return nullptr;
+    // A closed frame waits for the next idle time to be deleted.
+    if (wxTheApp && wxTheApp->IsScheduledForDestruction(frame)) return nullptr;
+    return frame;
+}
+
+int firstFreeSlot(const WindowSlot (&slots)[PlotWindowSlots]) {
+    for (int k = 0; k < PlotWindowSlots; ++k)
+        if (!liveWindow(slots[k])) return k;
+    return -1;
 }

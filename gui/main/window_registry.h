@@ -25,3 +25,11 @@ void closeRegisteredWindows();
 
 // True when no slot holds a window.
 bool noRegisteredWindows();
+
+// The window of a slot, or nullptr when the slot is empty or its window is
+// already on its way out (closed, waiting for the toolkit to delete it).
+wxFrame* liveWindow(const WindowSlot& slot);
+
+// The first slot, from 0 upwards, that holds no live window; -1 when all ten
+// are in use.
+int firstFreeSlot(const WindowSlot (&slots)[PlotWindowSlots]);

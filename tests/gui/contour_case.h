@@ -1,0 +1,36 @@
+#pragma once
+// A grid in memory for the plot-window tests: a box grid with its metrics, as
+// the engine leaves a grid it has made (GridReady 1), in a case directory of
+// its own.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/grid/metric.h"
+#include "engine/state/contact.h"
+#include "gui/main/window_registry.h"
+#include "tests/support/box_grid.h"
+#include "tests/support/case_dir.h"
+
+// One block of columnsI × columnsJ columns of 1 m, 3 cells each; the bed
+// rises 1 m per metre of x (so the bed level is z = x) under a flat water
+// surface at 30 m.
+inline BoxGridShape slopedBlock(int columnsI, int columnsJ) {
+    BoxGridShape shape;
+    shape.blocks = {BoxBlockShape{columnsI, columnsJ}};
+    shape.bedSlopeX = 1.0;
+    shape.water = 30.0;
+    return shape;
+}
+
+struct GridInMemory {
+    CaseDir dir;
+    BoxGrid grid;
+    explicit GridInMemory(const BoxGridShape& shape = slopedBlock(20, 10)) : grid(shape) {
+        EXPECT_EQ(metric(), 0);
+        GridReady = 1;
+    }
+};
+
+// Closes every window a test left open and lets the toolkit delete them.
+void closeAllPlotWindows();

@@ -1,17 +1,51 @@
-// Water-flow drivers this build does not have yet.
+// Water-flow drivers and steps this build does not have yet.
 #include "engine/flow/flow.h"
 #include "engine/setup/zidido_log.h"
+#include "engine/state/control_f.h"
+#include "engine/state/equation_arrays.h"
+#include "engine/state/grid.h"
 
-int WaterSolve() { logNotAvailable("Water flow computation"); return 0; }
 int watersolve_new() { logNotAvailable("Water flow computation (F 328)"); return 0; }
 int watersolve_fast() { logNotAvailable("Water flow computation (F 170)"); return 0; }
 int watersolve_multilevel() { logNotAvailable("Multilevel water flow computation (F 152)"); return 0; }
 int watersolve_hystat() { logNotAvailable("Hydrostatic water flow computation (F 68 1)"); return 0; }
 int watersolve_2d() { logNotAvailable("Depth-averaged water flow computation (F 68 3)"); return 0; }
 int startComponents() { logNotAvailable("Initial equation coefficients"); return 0; }
-int initFlowField() { logNotAvailable("Initial flow field"); return 0; }
 int shallowWater2D() { logNotAvailable("Explicit two-dimensional shallow-water computation"); return 0; }
 int filterVelocities() { logNotAvailable("Velocity filter (P 17)"); return 0; }
-// Called once per equation: they leave the viscosities and fluxes as they are.
-void computeEddyViscosity(int, int) {}
-void computeSurfaceFluxes(int, int) {}
+
+// Called for every equation: they leave the viscosities and fluxes as they
+// are, and say so once.
+void computeEddyViscosity(int, int) { logNotAvailableOnce("The eddy viscosity"); }
+void computeSurfaceFluxes(int, int) { logNotAvailableOnce("The face fluxes (Rhie-Chow interpolation)"); }
+
+void solveTurbulence(int) { logNotAvailableOnce("The k, epsilon and scalar equations"); }
+void setDischargeBoundary() { logNotAvailableOnce("The discharge-group boundary conditions"); }
+
+void computePressureCorrectionCoefficients() {
+    logNotAvailableOnce("The pressure-correction coefficients");
+    if (!Cae || !Caw || !Can || !Cas || !Cat || !Cab) return;
+    for (int c = FirstCell; c <= LastCell; ++c) Cae[c] = Caw[c] = Can[c] = Cas[c] = Cat[c] = Cab[c] = 0.0;
+}
+
+void computeContinuityDefect() {
+    logNotAvailableOnce("The continuity defect");
+    if (!Csource) return;
+    for (int c = FirstCell; c <= LastCell; ++c) Csource[c] = 0.0;
+}
+
+void correctFlowFromPressure(int, int, int, int) { logNotAvailableOnce("The flux and velocity correction"); }
+
+void limitCornerPressures(int) {
+    if (F136 > 1e-20 || (F203 >= 1 && F203 <= 3) || F550 == 1)
+        logNotAvailableOnce("The pressure limits of F 136, F 203 and F 550");
+}
+
+void clampPressure() { logNotAvailableOnce("The pressure cap of F 316 8"); }
+void pressureEquationPredictor(int) { logNotAvailableOnce("The pressure-equation predictor (F 171)"); }
+void explicitVelocityUpdate() { logNotAvailableOnce("The explicit velocity update (F 171 5)"); }
+void secondPressureCorrection(int) { logNotAvailableOnce("The second pressure correction (F 171 3)"); }
+void slideTimeStep() { logNotAvailableOnce("The slide time step (F 336)"); }
+void slopeFailureRatioColumns(int) { logNotAvailableOnce("The column slide-stability ratio (F 289 3)"); }
+void limitSlideVelocities() { logNotAvailableOnce("The velocity limit on the slide"); }
+void enforceLineDischarge() { logNotAvailableOnce("The line discharge of F 413"); }

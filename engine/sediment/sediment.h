@@ -6,3 +6,9 @@ int concRijn();               // bed concentration and bed load per bed cell and
 void slideMovement();
 int ComputeSlideLocation();
 void soilStresses();
+
+// The slide-stability ratio of the cells of the slide block, by the first
+// value of F 289 (0 plain, 1 solved as an equation, 2 over two cells).
+void slopeFailureRatio();
+void slopeFailureRatioImplicit();
+void slopeFailureRatioTwoCell();

@@ -2,6 +2,7 @@
 
 #include "engine/state/contact.h"
 #include "engine/state/grid.h"
+#include "engine/state/water_flow.h"
 
 int ReinitFlow;
 int MpiPartitionRun;
@@ -62,6 +63,7 @@ int FirstSurface;
 int LastSurface;
 
 void resetRunCounters() {
+    resetWaterFlowState();
     Iter = 0;
     PauseFlag = 0;
     RunState = 0;

@@ -600,13 +600,15 @@ int WaterSolve() {
     ErrorBreak = 0;
     entry.cf = Cf;
     entry.cfOld = Cf_old;
-    const int innerCount = innerIterationCount();
     if (!setUp()) return leaveDriver();
     const int outerCount = outerIterationCount();
     double r = 10000.0;
 
     for (int k = 1; k <= outerCount; ++k) {
         if (FlagTSC == 0 && F152 == 0) Iter = k;
+        // Taken per outer iteration, so that the first one of a steady run
+        // gets the F 489 iterations too, not only a sediment step with Iter 1.
+        const int innerCount = innerIterationCount();
         // The factors of K 3 again, which undoes the halving of a flush.
         setRelaxationFactors();
         if (F206 > 0) {

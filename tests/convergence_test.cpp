@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -370,4 +371,12 @@ TEST(Flush, TheSecondAndThirdGenerateTheGridWithChangedF159Values) {
         EXPECT_EQ(F159_2, c.after2) << c.count << " " << c.f159_2 << " " << c.f159_5;
         EXPECT_EQ(F159_5, c.after5) << c.count << " " << c.f159_2 << " " << c.f159_5;
     }
+}
+
+TEST(ConvergenceDeathTest, ALogThatCannotBeOpenedEndsTheRunWithMinus3) {
+    Check check;
+    std::filesystem::remove(check.dir.path() / "zidido");
+    std::filesystem::create_directory(check.dir.path() / "zidido");
+    Check::residuals({0.5, 0, 0, 0, 0, 0});
+    EXPECT_EXIT(checkConvergence(1), testing::ExitedWithCode(shellExitCode(-3)), "");
 }

@@ -438,9 +438,9 @@ TEST(WaterSolve, ThePressureStepRunsAroundThePiecesStillToCome) {
     EXPECT_EQ(DefMaxCell, 1);
     EXPECT_EQ(maxResidual(EquationPressure), 0.0);
     EXPECT_EQ(ErrorBreak.load(), 0);
-    for (const char* piece : {"The face fluxes (Rhie-Chow interpolation)", "The pressure-correction coefficients",
-                              "The continuity defect", "The flux and velocity correction",
-                              "The k, epsilon and scalar equations"})
+    for (const char* piece : {"The face-flux computation (Rhie-Chow interpolation)", "The pressure-correction assembly",
+                              "The continuity-defect computation", "The flux and velocity correction",
+                              "The k, epsilon and scalar step"})
         EXPECT_EQ(run.logCount(std::string(piece) + " is not available in this build"), 1) << piece;
     // The pressure correction is solved in the driver's own work array.
     EXPECT_NE(Cf, Pres);
@@ -458,4 +458,17 @@ TEST(WaterSolve, LetterWRunsTheDriver) {
     EXPECT_EQ(WaterFlowRunning.load(), 0);
     EXPECT_EQ(RunState.load(), 0);
     EXPECT_EQ(statusText(), " Initial run finished       ");
+}
+
+// Without a grid nothing is computed: the run says so and fails instead of
+// converging on no cells.
+TEST(WaterSolve, WithoutAGridTheRunFailsAndSaysWhy) {
+    CaseDir dir;
+    dir.write("control", "T no grid\nF 2 W\n");
+    const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+    const std::string log = dir.read("zidido");
+    EXPECT_NE(log.find("Error: there is no grid for the water flow computation."), std::string::npos)
+        << log << run.output;
+    EXPECT_EQ(log.find("Solution converged"), std::string::npos) << log;
+    EXPECT_EQ(log.find("not available in this build"), std::string::npos) << "no step ran";
 }

@@ -16,20 +16,20 @@ int filterVelocities() { logNotAvailable("Velocity filter (P 17)"); return 0; }
 
 // Called for every equation: they leave the viscosities and fluxes as they
 // are, and say so once.
-void computeEddyViscosity(int, int) { logNotAvailableOnce("The eddy viscosity"); }
-void computeSurfaceFluxes(int, int) { logNotAvailableOnce("The face fluxes (Rhie-Chow interpolation)"); }
+void computeEddyViscosity(int, int) { logNotAvailableOnce("The eddy-viscosity computation"); }
+void computeSurfaceFluxes(int, int) { logNotAvailableOnce("The face-flux computation (Rhie-Chow interpolation)"); }
 
-void solveTurbulence(int) { logNotAvailableOnce("The k, epsilon and scalar equations"); }
-void setDischargeBoundary() { logNotAvailableOnce("The discharge-group boundary conditions"); }
+void solveTurbulence(int) { logNotAvailableOnce("The k, epsilon and scalar step"); }
+void setDischargeBoundary() { logNotAvailableOnce("The discharge-group boundary step"); }
 
 void computePressureCorrectionCoefficients() {
-    logNotAvailableOnce("The pressure-correction coefficients");
+    logNotAvailableOnce("The pressure-correction assembly");
     if (!Cae || !Caw || !Can || !Cas || !Cat || !Cab) return;
     for (int c = FirstCell; c <= LastCell; ++c) Cae[c] = Caw[c] = Can[c] = Cas[c] = Cat[c] = Cab[c] = 0.0;
 }
 
 void computeContinuityDefect() {
-    logNotAvailableOnce("The continuity defect");
+    logNotAvailableOnce("The continuity-defect computation");
     if (!Csource) return;
     for (int c = FirstCell; c <= LastCell; ++c) Csource[c] = 0.0;
 }
@@ -38,7 +38,7 @@ void correctFlowFromPressure(int, int, int, int) { logNotAvailableOnce("The flux
 
 void limitCornerPressures(int) {
     if (F136 > 1e-20 || (F203 >= 1 && F203 <= 3) || F550 == 1)
-        logNotAvailableOnce("The pressure limits of F 136, F 203 and F 550");
+        logNotAvailableOnce("The pressure limiting of F 136, F 203 and F 550");
 }
 
 void clampPressure() { logNotAvailableOnce("The pressure cap of F 316 8"); }

@@ -600,6 +600,15 @@ int WaterSolve() {
     ErrorBreak = 0;
     entry.cf = Cf;
     entry.cfOld = Cf_old;
+    // Without cells nothing can be computed, and "converged" would report a
+    // computation that never ran.
+    if (NoCells < 1 || !Cf || !Cxvel) {
+        zlog("Error: there is no grid for the water flow computation. Read or generate a grid first\n"
+             "(letter U or Y of F 2 before W)\n\n");
+        setStatusText(" No grid for the water flow computation ");
+        ErrorBreak = 1;
+        return leaveDriver();
+    }
     if (!setUp()) return leaveDriver();
     const int outerCount = outerIterationCount();
     double r = 10000.0;

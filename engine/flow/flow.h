@@ -1,21 +1,84 @@
 #pragma once
 // Water-flow drivers and services used by the run sequence.
 
-int WaterSolve();             // the main three-dimensional driver
+// The main three-dimensional driver (water_solve.h has its steps). Returns 0;
+// how the computation ended is in the status text, ErrorBreak and the
+// convergence record (water_flow.h).
+int WaterSolve();
 int watersolve_new();
 int watersolve_fast();
 int watersolve_multilevel();
 int watersolve_hystat();
 int watersolve_2d();
 int startComponents();        // initial coefficients of all equations and a fresh "timeo"
+// Prepares a water-flow computation: the areas of the discharge groups, the
+// inflow k and epsilon, the residual references (ResidualScale) and the
+// working relaxation factors; on a fresh start (FlowInitialised 0) the start
+// fields and the "Relaxation:" line in "zidido"; at every call the scalar
+// profiles and the roughness. Returns 0.
 int initFlowField();
 int shallowWater2D();
 // Keeps the velocities only in the bottom and top cells of the columns that
 // the P 17 records select; zero elsewhere.
 int filterVelocities();
 
+// The working relaxation factors from K 3, each kept inside its band (bounds
+// excluded): MomentumRelaxation (value 1) and RelaxPressure (value 4) in
+// 0.001..2, else 0.001; RelaxKinen (value 5) and RelaxEpsilon (value 6) in
+// 0.01..2, else 0.01; RhieChowFactor = 1 / MomentumRelaxation.
+void setRelaxationFactors();
+
+// The start pressure of block 1: every column gets 9810 times the height of
+// its water level above the level of the middle column of the last i-line.
+void hydrostaticPressureInit();
+
+// The end of every inner iteration of the main driver: the residual report
+// ("zidido", "reshist", the status text) and the decision to stop. Returns 1
+// when the computation stops (converged, diverged, continuity error, debug
+// stop, or a grid that a restart could not rebuild), 0 otherwise.
+int checkConvergence(int innerIteration);
+// A restart of a diverging solution (F 219): the fields back to bounded
+// values and, by `count`, the relaxation halved or the grid options changed.
+void flushSolution(int count);
+
 // Services of the flow computation that the one-equation step calls.
 // The eddy viscosities CnutH and CnutV of a cell range.
 void computeEddyViscosity(int firstCell, int lastCell);
 // The mass flux Fflux of every face of a range.
 void computeSurfaceFluxes(int firstSurface, int lastSurface);
+
+// --- Steps the main driver calls that this build does not have yet ---------
+// Each names itself once in "zidido" (logNotAvailableOnce) and does nothing
+// that could spoil the fields: the driver runs around them.
+
+// The k and epsilon equations and the scalars of an inner iteration.
+void solveTurbulence(int innerIteration);
+// The inflow and outflow terms of the discharge groups for the current
+// equation.
+void setDischargeBoundary();
+// The neighbour coefficients of the pressure-correction equation (until it
+// lands: 0 over the solver range, so no coefficient of another equation is
+// taken for them).
+void computePressureCorrectionCoefficients();
+// The continuity defect of every cell into Csource (until it lands: 0 over
+// the solver range, no defect known).
+void computeContinuityDefect();
+// The flux, velocity and pressure corrections from the solved p' in Cf.
+void correctFlowFromPressure(int firstSurface, int lastSurface, int firstCell, int lastCell);
+// The corner, vertical and flow-direction limits of F 136, F 203 and F 550
+// (nothing happens without them).
+void limitCornerPressures(int innerIteration);
+// F 316 = 8 with F 308: the pressure capped at the F 317 reference.
+void clampPressure();
+// The F 171 variants: the pressure-equation predictor (2, 4, 5), the
+// explicit velocity update (5) and the second pressure correction (3).
+void pressureEquationPredictor(int innerIteration);
+void explicitVelocityUpdate();
+void secondPressureCorrection(int innerIteration);
+// Slide sub-grid steps: the time step of F 336, the column ratio of F 289 3
+// and the velocity limit on the slide.
+void slideTimeStep();
+void slopeFailureRatioColumns(int block);
+void limitSlideVelocities();
+// F 413: the discharge of the line kept.
+void enforceLineDischarge();

@@ -1,23 +1,21 @@
-// Water-flow drivers this build does not have yet.
+// Water-flow drivers and steps this build does not have yet.
 #include "engine/flow/flow.h"
 #include "engine/flow/pressure_correction.h"
 #include "engine/setup/zidido_log.h"
+#include "engine/state/control_f.h"
 #include "engine/state/discharge_groups.h"
 #include "engine/state/equation_arrays.h"
+#include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 
-int WaterSolve() { logNotAvailable("Water flow computation"); return 0; }
 int watersolve_new() { logNotAvailable("Water flow computation (F 328)"); return 0; }
 int watersolve_fast() { logNotAvailable("Water flow computation (F 170)"); return 0; }
 int watersolve_multilevel() { logNotAvailable("Multilevel water flow computation (F 152)"); return 0; }
 int watersolve_hystat() { logNotAvailable("Hydrostatic water flow computation (F 68 1)"); return 0; }
 int watersolve_2d() { logNotAvailable("Depth-averaged water flow computation (F 68 3)"); return 0; }
 int startComponents() { logNotAvailable("Initial equation coefficients"); return 0; }
-int initFlowField() { logNotAvailable("Initial flow field"); return 0; }
 int shallowWater2D() { logNotAvailable("Explicit two-dimensional shallow-water computation"); return 0; }
 int filterVelocities() { logNotAvailable("Velocity filter (P 17)"); return 0; }
-// Called once per equation: they leave the viscosities and fluxes as they are.
-void computeEddyViscosity(int, int) {}
 // The edge-cell limiter of the pressure correction: p' is applied unlimited.
 void neighbourMinMax() {}
 // The discharge-group sources in their plain form: each group's discharge
@@ -40,3 +38,27 @@ void addDischargeGroupSources(double) {
         }
     }
 }
+
+// Called for every equation: it leaves the viscosities as they are, and says
+// so once.
+void computeEddyViscosity(int, int) { logNotAvailableOnce("The eddy-viscosity computation"); }
+
+void solveTurbulence(int) { logNotAvailableOnce("The k, epsilon and scalar step"); }
+void setDischargeBoundary() { logNotAvailableOnce("The discharge-group boundary step"); }
+
+
+
+
+void limitCornerPressures(int) {
+    if (F136 > 1e-20 || (F203 >= 1 && F203 <= 3) || F550 == 1)
+        logNotAvailableOnce("The pressure limiting of F 136, F 203 and F 550");
+}
+
+void clampPressure() { logNotAvailableOnce("The pressure cap of F 316 8"); }
+void pressureEquationPredictor(int) { logNotAvailableOnce("The pressure-equation predictor (F 171)"); }
+void explicitVelocityUpdate() { logNotAvailableOnce("The explicit velocity update (F 171 5)"); }
+void secondPressureCorrection(int) { logNotAvailableOnce("The second pressure correction (F 171 3)"); }
+void slideTimeStep() { logNotAvailableOnce("The slide time step (F 336)"); }
+void slopeFailureRatioColumns(int) { logNotAvailableOnce("The column slide-stability ratio (F 289 3)"); }
+void limitSlideVelocities() { logNotAvailableOnce("The velocity limit on the slide"); }
+void enforceLineDischarge() { logNotAvailableOnce("The line discharge of F 413"); }

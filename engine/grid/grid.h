@@ -52,3 +52,7 @@ int buildSoilBlock2(int block);
 // The two-dimensional column block (F 68 = 1 or above 2; F 311 = 1).
 void add2DBlock();
 void add2DBlockAlt();
+
+// The F 395 grid repair of the water-flow driver: lowers the bottom corners
+// of the bed cell with the largest residual and recomputes the metrics.
+void ModifyGrid();

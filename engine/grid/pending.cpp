@@ -53,3 +53,5 @@ int buildSoilBlock2(int) {
 }
 void add2DBlock() { reportGridStepUnavailable("The two-dimensional block (F 68)"); }
 void add2DBlockAlt() { reportGridStepUnavailable("The two-dimensional block (F 311)"); }
+
+void ModifyGrid() { logNotAvailableOnce("The grid repair of F 395"); }

@@ -39,3 +39,10 @@ int writeBedFluxes();              // "bedfluxes"
 int writeFluxComparison();         // "fluxres"
 // The koosurf files of the current structured grid, which the grid editor can
 // import again ("koosurf.1", "koosurf.fin" and others).
+
+// Monitoring and divergence reports of the water-flow drivers: one line of
+// the current "timeo" request, and the detailed divergence report in
+// "zidido". Until they land each names itself once in "zidido"; writeTimeo
+// then returns OutputNotAvailable.
+int writeTimeo();
+void reportDivergence();

@@ -40,3 +40,9 @@ int writeKoosurfNumbered() { return notAvailable("Writing the numbered koosurf f
 int writeSoilProfiles(int) { return notAvailable("Writing the soil-block profiles to zidido.spe"); }
 int writeBedFluxes() { return notAvailable("Writing bedfluxes"); }
 int writeFluxComparison() { return notAvailable("Writing fluxres"); }
+
+int writeTimeo() {
+    logNotAvailableOnce("Writing timeo");
+    return OutputNotAvailable;
+}
+void reportDivergence() { logNotAvailableOnce("The detailed divergence report"); }

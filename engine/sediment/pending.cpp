@@ -17,3 +17,6 @@ int removeEmptyLayers(int) {
     return 0;
 }
 void readBedangle() { logNotAvailable("Reading the bedangle file"); }
+void slopeFailureRatio() { logNotAvailableOnce("The slide-stability ratio (F 289 0)"); }
+void slopeFailureRatioImplicit() { logNotAvailableOnce("The implicit slide-stability ratio (F 289 1)"); }
+void slopeFailureRatioTwoCell() { logNotAvailableOnce("The two-cell slide-stability ratio (F 289 2)"); }

@@ -11,3 +11,9 @@ void soilStresses();
 int removeEmptyLayers(int b);
 // Reads the optional per-column slope and repose angles of "bedangle".
 void readBedangle();
+
+// The slide-stability ratio of the cells of the slide block, by the first
+// value of F 289 (0 plain, 1 solved as an equation, 2 over two cells).
+void slopeFailureRatio();
+void slopeFailureRatioImplicit();
+void slopeFailureRatioTwoCell();

@@ -28,6 +28,7 @@
 #include "engine/state/grid.h"
 #include "engine/state/run_state.h"
 #include "engine/state/sediment.h"
+#include "engine/state/water_flow.h"
 
 namespace {
 
@@ -100,10 +101,12 @@ bool waterFlowJob() {
                    "Error in control file. The F 37 data set should not be used\n"
                    "when computing only water flow (F 2 W)\n\n");
     if (FlagTSC < 0) flagTscWithWaterFlowOnly();
+    WaterFlowRunning = 1;
     jobs.setSolverRange();
     RunState = 1;
     if (F236 > 0) SlideSubgrid = 1;
     runWaterFlowDriver(true);
+    WaterFlowRunning = 0;
     RunState = 0;
     return true;
 }

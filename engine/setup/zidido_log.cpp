@@ -4,11 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <set>
+#include <string>
 
 #include "engine/state/contact.h"
 
 namespace {
 std::mutex logMutex;
+// The steps logNotAvailableOnce has named since the log started afresh
+// (guarded by logMutex).
+std::set<std::string> namedSteps;
 
 bool appendV(const char* fmt, va_list args) {
     std::lock_guard lock(logMutex);
@@ -30,6 +35,7 @@ bool zididoStartFresh() {
     std::FILE* f = std::fopen("zidido", "w");
     if (!f) return false;
     std::fclose(f);
+    namedSteps.clear();
     return true;
 }
 
@@ -73,3 +79,11 @@ void logNotAvailable(const char* what) {
 }
 
 int notAvailableCount() { return notAvailableCalls; }
+
+void logNotAvailableOnce(const char* what) {
+    {
+        std::lock_guard lock(logMutex);
+        if (!namedSteps.insert(what ? what : "").second) return;
+    }
+    zlog("%s is not available in this build\n", what ? what : "");
+}

@@ -33,3 +33,10 @@ void logNotAvailable(const char* what);
 // compares it before and after its engine call to tell the user that the job
 // is not in this build.
 int notAvailableCount();
+
+// For a step inside a computation that this build does not have yet (a piece
+// that a driver calls every iteration): the same line as logNotAvailable, but
+// only the first time per log, so that "zidido" names each missing step once
+// until it is started afresh. Not counted by notAvailableCount: the
+// computation around the step ran.
+void logNotAvailableOnce(const char* what);

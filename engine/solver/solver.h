@@ -61,3 +61,30 @@ void addEquationSources();
 void solveEquationOn2DBlock();
 void applyBlockCorrection();
 void solveEquation();
+
+// --- Steps of the flow drivers that this build does not have yet -------------
+// Each names itself once in "zidido" (logNotAvailableOnce) and leaves the
+// fields as they are.
+
+// The values or fluxes of the listed boundary cells for the current equation.
+void updateListedBoundaryCells();
+// F 360: the longitudinal fluxes of the cross-sections of block 1 scaled to
+// the discharge.
+void correctCrossSectionFluxes(int firstSection, int lastSection);
+// F 93: column means of the pressure and Cf in supercritical columns.
+void averageSupercriticalColumns();
+// F 69 value 4: W from the continuity of each column.
+void computeVerticalVelocity();
+// F 426: the per-column pressure limiter.
+void limitColumnPressure();
+// F 289 value 4: U, V, W zero in the blocked cells of a slide sub-grid.
+void zeroBlockedVelocities();
+// F 261 1..9: nested blocks blended with their parent cells.
+void blendNestedBlocks();
+// F 168: the coarse levels of the multigrid blocks, again after a new grid.
+void buildMultigridLevels();
+// Debug dumps: the equation of the debug cell (F 218), the pressure
+// correction (F 183 1..99) and a wedge cell.
+void writeBugtrap(int innerIteration);
+void writePressureCorrectionDebug();
+void writeBugtrapTrekant(int cell, int innerIteration);

@@ -3,6 +3,7 @@
 #include "engine/state/contact.h"
 #include "engine/state/grid.h"
 #include "engine/state/output_arrays.h"
+#include "engine/state/water_flow.h"
 
 int ReinitFlow;
 int MpiPartitionRun;
@@ -65,6 +66,7 @@ int FirstBedCell;
 int LastBedCell;
 
 void resetRunCounters() {
+    resetWaterFlowState();
     Iter = 0;
     PauseFlag = 0;
     RunState = 0;

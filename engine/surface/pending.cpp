@@ -15,3 +15,9 @@ void markWetFaces() {}
 void removePonds() {
     if (!pondRemovalSaid.exchange(true)) logNotAvailable("Pond removal (F 394)");
 }
+
+void surface() { logNotAvailableOnce("The free-surface computation (F 36)"); }
+void surface_tfs(int, int) { logNotAvailableOnce("The surface tracking algorithm (F 36 1, 11 to 19)"); }
+void computeColumnLevelChanges() { logNotAvailableOnce("The column level change (F 36 50)"); }
+void averageCornerLevels() { logNotAvailableOnce("The corner level averaging (F 36 50)"); }
+void adjustSurfacePressure() { logNotAvailableOnce("The surface pressure adjustment (F 128, F 549)"); }

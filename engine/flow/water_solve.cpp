@@ -1,0 +1,710 @@
+// The main water-flow driver: set-up, outer iterations, inner iterations with
+// the momentum and pressure-correction steps, the free-surface schedule and
+// the end of a run.
+#include "engine/flow/water_solve.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "engine/flow/flow.h"
+#include "engine/grid/bed_columns.h"
+#include "engine/grid/grid.h"
+#include "engine/grid/grid_checks.h"
+#include "engine/grid/metric.h"
+#include "engine/output/output.h"
+#include "engine/sediment/sediment.h"
+#include "engine/setup/arrays.h"
+#include "engine/setup/reference_files.h"
+#include "engine/setup/zidido_log.h"
+#include "engine/solver/equation.h"
+#include "engine/solver/solver.h"
+#include "engine/state/bed_arrays.h"
+#include "engine/state/blocks.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_params.h"
+#include "engine/state/engine_lock.h"
+#include "engine/state/equation.h"
+#include "engine/state/equation_arrays.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/run_state.h"
+#include "engine/state/sediment.h"
+#include "engine/state/structured_grid.h"
+#include "engine/state/timeo_requests.h"
+#include "engine/state/water_flow.h"
+#include "engine/surface/surface.h"
+
+namespace {
+
+WaterSolveSteps steps = {solveMomentumStep, solvePressureStep, solveTurbulence};
+
+bool transient() { return F17 > 1e-8; }
+bool isCell(int c) { return c >= 1 && c <= NoCells; }
+// x is a multiple of n (never for n = 0).
+bool multiple(double x, double n) { return std::fabs(std::fmod(x, n)) < 0.001; }
+
+double wallClock() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The timing stamps are taken outside slide sub-grid runs only.
+void stamp(int slot) {
+    if (SlideSubgrid == 0 && slot >= 0 && slot < OmpTimeSlots) OmpTimes[slot] = wallClock();
+}
+
+// The equation arrays the driver found on entry: the pressure correction is
+// solved in the work array Cf points to, and every way out of the driver
+// leaves Cf and Cf_old as they were.
+struct EntryArrays {
+    double* cf = nullptr;
+    double* cfOld = nullptr;
+};
+EntryArrays entry;
+
+void restoreEquationArrays() {
+    Cf = entry.cf;
+    Cf_old = entry.cfOld;
+}
+
+// Every way out of the driver.
+int leaveDriver() {
+    restoreEquationArrays();
+    WaterFlowRunning = 0;
+    return 0;
+}
+
+// The top cell of the column standing on bottom cell c.
+int topCellOf(int c) {
+    for (int steps = 0; isCell(Ccellt[c]) && steps < NoCells; ++steps) c = Ccellt[c];
+    return c;
+}
+
+int bottomCellOf(int i, int j) {
+    if (!zval || i < 0 || i > G1 + 1 || j < 0 || j > G1_2 + 1) return 0;
+    const double z0 = zval[i][j][0];
+    return z0 >= 1.0 && z0 < NoCells + 1.0 ? static_cast<int>(z0) : 0;
+}
+
+// A cell that is the bottom cell of its bed column.
+bool isBedColumnBottom(int c) {
+    if (!Cbedcell || !Bcell) return false;
+    const int b = Cbedcell[c];
+    return b >= 1 && b <= NoBedCells && Bcell[b] == c;
+}
+
+// The surface pressure falls linearly to zero at the water level: each top
+// cell with a cell below takes the pressure of that cell scaled by the
+// distances.
+void extrapolateTopPressure(int first, int last) {
+    for (int c = std::max(first, 1); c <= std::min(last, NoCells); ++c) {
+        if (Ccellt[c] != 0) continue;
+        const int b = Ccellb[c];
+        if (!isCell(b)) continue;
+        Pres[c] = Pres[b] * Ckdist[c] / (2.0 * Ckdist[c] + Ckdist[b]);
+    }
+}
+
+// The iteration residual: the largest of the six residuals, each below 1e-90
+// set to 0; a residual that is not a number is passed over.
+double iterationResidual() {
+    double r = 0.0;
+    for (int k = 1; k <= NoResiduals; ++k) {
+        double value = maxResidual(k);
+        if (value < 1e-90) {
+            value = 0.0;
+            setMaxResidual(k, value);
+        }
+        if (!std::isnan(value)) r = std::max(r, value);
+    }
+    return r;
+}
+
+// --- Momentum step ---------------------------------------------------------------
+
+double* velocityOf(int e) { return e == EquationU ? Cxvel : e == EquationV ? Cyvel : Czvel; }
+double* oldVelocityOf(int e) { return e == EquationU ? Cxvel_old : e == EquationV ? Cyvel_old : Czvel_old; }
+double* olderVelocityOf(int e) { return e == EquationU ? Cxvel_older : e == EquationV ? Cyvel_older : Czvel_older; }
+
+// The ratio of the bed-column area to the cell's bottom face (above 1 where
+// the column narrows at the bed).
+double bedAreaRatio(int c) {
+    if (!Barea || !Cbedcell || !FvecZ) return 0.0;
+    const int b = Cbedcell[c], f = Csurfb[c];
+    if (b < 1 || b > NoBedCells || f < 1 || f > NoSurfaces) return 0.0;
+    return Barea[b] / (std::fabs(FvecZ[f]) + 1e-20);
+}
+
+// Cells of special shape move only part of the way from their old values.
+void blendWithOldValues() {
+    const double* old = Cf_old;
+    if (!old) return;
+    if (F235 == 10 && Ctrekant)
+        for (int c = FirstCell; c <= LastCell; ++c)
+            if (Ctrekant[c] > 0) Cf[c] = (1.0 - F244) * Cf[c] + F244 * old[c];
+    if (F291 == 1)
+        for (int c = FirstCell; c <= LastCell; ++c)
+            if (bedAreaRatio(c) > 1.1) Cf[c] = 0.5 * Cf[c] + 0.5 * old[c];
+    if (F291 == 2)
+        for (int c = FirstCell; c <= LastCell; ++c)
+            if (Ccellb[c] == 0 && Ccellt[c] == 0 && bedAreaRatio(c) > 1.1) Cf[c] = 0.2 * Cf[c] + 0.8 * old[c];
+}
+
+// --- Pressure step ------------------------------------------------------------------
+
+void blockSteps(int code, int innerIteration, bool twoDimensional) {
+    const bool firstInner = innerIteration == 1, firstOuter = Iter == 1;
+    if (twoDimensional &&
+        (code == 10 || (code == 11 && firstInner) || (code == 12 && firstInner && firstOuter)))
+        solveEquationOn2DBlock();
+    if (code == 1 || (code == 2 && firstInner) || (code == 3 && firstInner && firstOuter)) applyBlockCorrection();
+}
+
+// The finishing of the pressure-correction equation over the solver range:
+// Cap from the neighbour coefficients with the options of F 316, F 184,
+// F 181, F 296, F 419 and F 104, the residual of the continuity defect, and
+// the correction started from zero.
+void finishPressureCorrection() {
+    const int first = FirstCell, last = LastCell;
+    if (F555 == 1)
+        for (int c = first; c <= last; ++c) {
+            if (Cae[c] < 1e-15) Caw[c] *= 2.0;
+            if (Caw[c] < 1e-15) Cae[c] *= 2.0;
+            if (Cab[c] < 1e-15) Cat[c] *= 2.0;
+            if (Cat[c] < 1e-15) Cab[c] *= 2.0;
+        }
+    const double extra = F316 == 4 ? 1e-6 : F316 == 5 ? 0.001 : F316 == 6 ? 1.0 : 0.0;
+    for (int c = first; c <= last; ++c) {
+        const double sum = Cae[c] + Caw[c] + Can[c] + Cas[c] + Cat[c] + Cab[c];
+        // A cell that no face couples takes 1, as the chunked finishing does,
+        // so that its correction stays bounded.
+        Cap[c] = (sum < 1e-30 ? 1.0 : std::max(sum, 1e-10)) + extra;
+    }
+    if (F184 == 4)
+        for (int c = first; c <= last; ++c) {
+            if (Ccellt[c] != 0 || Ccellb[c] != 0) continue;
+            const bool e = Ccelle[c] != 0, w = Ccellw[c] != 0, n = Ccelln[c] != 0, s = Ccells[c] != 0;
+            auto raise = [c](int a, int b) {
+                if (isCell(a)) Cap[c] = std::max(Cap[c], 0.1 * Cap[a]);
+                if (isCell(b)) Cap[c] = std::max(Cap[c], 0.1 * Cap[b]);
+            };
+            if (!e && !s) raise(Ccelln[c], Ccellw[c]);
+            if (!e && !n) raise(Ccellw[c], Ccells[c]);
+            if (!w && !s) raise(Ccelle[c], Ccelln[c]);
+            if (!w && !n) raise(Ccelle[c], Ccells[c]);
+        }
+    if (F181 > 0) setTopCellCondition(first, last);
+    const GridBlock& lastBlock = Blocks[NoBlocks];
+    if (SlideSubgrid == 1 && NoBlocks >= 1 && lastBlock.soilBlock == 1 && LastCell > lastBlock.cellstart)
+        setTopCellCondition(lastBlock.cellstart, lastBlock.cellend);
+
+    if (F36 > 0) {
+        if (F296 == 1)
+            for (int c = first; c <= last; ++c) Csource[c] *= 0.5;
+        if ((F296 == 2 || F296 == 3) && F36 != 1 && ColumnDepth) {
+            // Each column takes the storage term of its bottom cell; cells
+            // before the first bottom cell of the range are left unchanged.
+            double x = 0.0;
+            for (int c = first; c <= last; ++c) {
+                if (Ccellb[c] == 0) {
+                    const int f = Csurfb[c], b = Cbedcell ? Cbedcell[c] : 0;
+                    const double depth = b >= 1 && b <= NoBedCells ? ColumnDepth[b] : 0.0;
+                    const double area = f >= 1 && f <= NoSurfaces ? FvecZ[f] : 0.0;
+                    x = 2.0 * area / (F17 * 9810.0 * depth);
+                    if (F296 == 3) x *= static_cast<double>(F33_2) * F105;
+                    if (!std::isfinite(x)) x = 0.0;
+                }
+                Cap[c] += Ckdist[c] * x;
+            }
+        }
+        if (F296 == 4)
+            for (int c = first; c <= last; ++c) {
+                const int f = Csurfb[c];
+                if (Ccellt[c] == 0 && f >= 1 && f <= NoSurfaces) Cap[c] += FvecZ[f] * 9.81 * 1000.0 / K3[4];
+            }
+        if (F419 == 1 || F419 == 2)
+            for (int c = first; c <= last; ++c) {
+                const int f = Csurft[c];
+                if ((F419 == 1 || Ccellt[c] == 0) && f >= 1 && f <= NoSurfaces) Cap[c] += Farea[f] / (F17 * 9.81);
+            }
+        if (F419 == 3)
+            for (int t = first; t <= last; ++t) {
+                const int f = Csurft[t];
+                if (Ccellt[t] != 0 || f < 1 || f > NoSurfaces) continue;
+                int bottom = t;
+                while (isCell(Ccellb[bottom])) bottom = Ccellb[bottom];
+                const int cells = t - bottom + 1;
+                const double x = Farea[f] / (F17 * 9.81 * cells);
+                for (int c = t; c != bottom && isCell(c); c = Ccellb[c]) Cap[c] += x;
+            }
+    }
+    if (F104 != 0)
+        for (int c = first; c <= last; ++c) {
+            if (Ccellt[c] != 0 || Ccellb[c] != 0) continue;
+            const int sides = (Ccelle[c] != 0) + (Ccellw[c] != 0) + (Ccelln[c] != 0) + (Ccells[c] != 0);
+            if (sides <= 1) Cap[c] += F104 * Cvol[c];
+        }
+    setMaxResidual(EquationPressure, 0.0);
+    computeResidual(first, last);
+    for (int c = first; c <= last; ++c) Cf[c] = 0.0;
+}
+
+// Pause point 3, then the hand-over codes of the windows: 100 holds here at
+// the next pass, 101 at the next grid generation.
+void pausePointThree() {
+    pausePoint(3, "PauseFlag = 3");
+    int expected = 100;
+    if (!PauseFlag.compare_exchange_strong(expected, 3)) {
+        expected = 101;
+        PauseFlag.compare_exchange_strong(expected, 1);
+    }
+}
+
+// The surface hook of F 36 = 6 in the last inner iteration: true when the
+// surface computation ran and the driver ends here.
+bool surfaceHookSix(int innerIteration, double residual) {
+    if (F36 != 6 || !(residual < 1e6) || K2_2 != 1 || innerIteration != F33_2) return false;
+    if (Iter == 0) return false;
+    if (FlagTSC != 0 && !multiple(Iter, F105)) return false;
+    surface();
+    return true;
+}
+
+void swapInverseCoefficients() {
+    if (F171 == 1 && CinvApNoNb) std::swap(CinvAp, CinvApNoNb);
+}
+
+}  // namespace
+
+WaterSolveSteps& waterSolveSteps() { return steps; }
+
+void solveMomentumStep(int innerIteration) {
+    Equation = EquationU;
+    stamp(2);
+    const int lastEquation = F69_4 != 0 ? EquationV : EquationW;
+    for (int e = EquationU; e <= lastEquation; ++e) {
+        EquationStep step;
+        step.equation = e;
+        step.variable = velocityOf(e);
+        step.old = oldVelocityOf(e);
+        step.older = olderVelocityOf(e);
+        step.finishing = momentumFinishing();
+        step.refreshSurfaceFluxes = e == EquationU && MomentumStarted == 1;
+        step.serial = true;
+        step.innerIter = innerIteration;
+        solveOneEquation(step);
+        if (e == EquationU) stamp(3);
+        stamp(7);
+        MomentumStarted = 1;
+        if (F413 == 2 && e == EquationU) enforceLineDischarge();
+        if (Iter == F218 + 1 && cellno != 0 && innerIteration <= 2) writeBugtrap(innerIteration);
+        blendWithOldValues();
+        if (F261 >= 1 && F261 <= 9) blendNestedBlocks();
+        if (SlideSubgrid == 1) {
+            for (int c = FirstCell; c <= LastCell; ++c)
+                if (isBedColumnBottom(c)) Cf[c] = 0.0;
+        } else {
+            stamp(9);
+        }
+    }
+}
+
+bool solvePressureStep(int i, double residual) {
+    if (SlideSubgrid == 1) limitSlideVelocities();
+    Equation = EquationPressure;
+    restoreEquationArrays();
+    computeSurfaceFluxes(FirstSurface, LastSurface);
+    if (F360 > 0 && NoBlocks >= 1) correctCrossSectionFluxes(Blocks[1].ifirst, Blocks[1].ilast);
+    if (SlideSubgrid == 1) {
+        for (int c = FirstCell; c <= LastCell; ++c) {
+            const int f = Csurft[c];
+            if (isBedColumnBottom(c) && f >= 1 && f <= NoSurfaces) Fflux[f] = 0.0;
+        }
+    } else {
+        stamp(10);
+    }
+    if (surfaceHookSix(i, residual)) return true;
+
+    swapInverseCoefficients();
+    if (F36 == 50 && residual < 1e6 && K2_2 == 1 && i == F33_2) {
+        computeContinuityDefect();
+        computeColumnLevelChanges();
+    }
+    computePressureCorrectionCoefficients();
+    computeContinuityDefect();
+    if (F235 == 7 && Ctrekant)
+        for (int c = 1; c <= NoCells; ++c)
+            if (Ctrekant[c] != 0) Csource[c] *= 0.5;
+    stamp(11);
+    swapInverseCoefficients();
+    if (NoListedCells > 0) updateListedBoundaryCells();
+    stamp(12);
+
+    finishPressureCorrection();
+    // The two-dimensional block solve of K 5 needs the multigrid blocks
+    // (F 168) and no slide sub-grid.
+    blockSteps(K5[EquationPressure], i, SlideSubgrid == 0 && F168 > 0);
+    stamp(13);
+    if (F258 == 0) solveEquation();
+    stamp(14);
+
+    if (F235 == 6 && Ctrekant) {
+        Cf[0] = 0.0;
+        for (int c = 1; c <= NoCells; ++c)
+            if (Ctrekant[c] != 0)
+                Cf[c] = 0.75 * Cf[c] + 0.125 * (Cf[Ccells[c]] + Cf[Ccelln[c]] + Cf[Ccelle[c]] + Cf[Ccellw[c]]);
+    }
+    if (Iter == F218 + 1 && cellno != 0 && i <= 2) writeBugtrap(i);
+    if (F183 >= 1 && F183 <= 99) writePressureCorrectionDebug();
+    // The correction is taken relative to the last cell, read anew for each
+    // cell as it is lowered.
+    if (F181 == 0 && F183 == 0 && NoCells >= 1)
+        for (int c = FirstCell; c <= LastCell; ++c) Cf[c] -= Cf[NoCells] + 0.001;
+    if (F93set) averageSupercriticalColumns();
+
+    pausePointThree();
+    stamp(15);
+    correctFlowFromPressure(FirstSurface, LastSurface, FirstCell, LastCell);
+    limitCornerPressures(i);
+    stamp(16);
+    pausePoint(4, "PauseFlag = 4");
+
+    if (F69_4 > 0) computeVerticalVelocity();
+    if (F36 >= 13 && F36 <= 19) extrapolateTopPressure(FirstCell, LastCell);
+    if (F426 > 0) limitColumnPressure();
+    const GridBlock& lastBlock = Blocks[NoBlocks];
+    if (NoBlocks >= 1 && lastBlock.soilBlock == 1 && LastCell > lastBlock.cellstart)
+        extrapolateTopPressure(lastBlock.cellstart, lastBlock.cellend);
+    if (SlideSubgrid > 0 && F289_4 > 0) zeroBlockedVelocities();
+    if (F413 == 3) enforceLineDischarge();
+    if (NoListedCells > 0 && F66 > 1e-8 && Cparent)
+        for (int c = 1; c <= NoCells; ++c) {
+            const int p = Cparent[c];
+            if (!isCell(p)) continue;
+            Cxvel[c] = F66 * Cxvel[p] + (1.0 - F66) * Cxvel[c];
+            Cyvel[c] = F66 * Cyvel[p] + (1.0 - F66) * Cyvel[c];
+            Czvel[c] = F66 * Czvel[p] + (1.0 - F66) * Czvel[c];
+        }
+
+    Cont = 0.0;
+    DefMax = 0.0;
+    DefMaxCell = 1;
+    for (int c = FirstCell; c <= LastCell; ++c) {
+        Cont += Csource[c];
+        if (std::fabs(Csource[c]) > DefMax) {
+            DefMax = std::fabs(Csource[c]);
+            DefMaxCell = c;
+        }
+    }
+    stamp(17);
+    return false;
+}
+
+namespace {
+
+// --- Set-up ------------------------------------------------------------------------
+
+// The residual lines of this outer iteration are written (Quiet 0) for the
+// debug letters D and E, the first nine and the last iteration, every tenth up
+// to 99, every F 53 th, and every hundredth with the letter J.
+void chooseQuiet() {
+    const int it = Iter;
+    const bool report = F1 == 'D' || F1 == 'E' || it <= 9 || it == iterGlobalMax || (it <= 99 && multiple(it, 10)) ||
+                        multiple(it, F53) || (F1 == 'J' && multiple(it, 100));
+    Quiet = report ? 0 : 1;
+}
+
+// Pressure from the water depth above each cell centre, for the top cells of
+// the grid downwards.
+void hydrostaticStartPressure() {
+    for (int top = 1; top <= NoCells; ++top) {
+        if (Ccellt[top] != 0) continue;
+        double d = 0.0;
+        for (int c = top, steps = 0; isCell(c) && steps < NoCells; c = Ccellb[c], ++steps) {
+            d += Ckdist[c];
+            Pres[c] = 9810.0 * d;
+            d += Ckdist[c];
+        }
+    }
+}
+
+// Returns false when the computation has to stop (the metrics refused the
+// grid; they have said why and set ErrorBreak).
+bool setUp() {
+    DefMaxCell = 0;
+    Cont = 0.0;
+    Flushings = 0;
+    if (F1 == 'Q')
+        fatalError(-5,
+                   "Error: The F 1 Q data set in the control file is only used when generating\n"
+                   "the grid. It is not used when running the program\n\n");
+    if (F308 > 0)
+        zlog("Error for F 308 data set in the control file. The data set should not be \n"
+             "used when computing the water flow in a FLOXA version that is not MPI enabled\n\n");
+    if (metric() == MetricStopped) return false;
+    if (NoBedCells == 0 && (F90 > 0 || F36 == 1 || F36 > 10 || F115 > 0) && (FlagTSC == 0 || Iter == 0)) BedMake();
+    initFlowField();
+    if (FlagTSC == 0) setSolverRange();
+    if (FlowInitialised == 0) {
+        computeSurfaceFluxes(FirstSurface, LastSurface);
+        SumInnerIterations = NoOuterIterations = 0;
+        SumMaxResidual = 0.0;
+    }
+    FlowInitialised = 1;
+    ReallocArrays = 0;
+    if (FlagTSC == 0 && F36 >= 2 && F36 <= 10 && NoBedCells == 0) BedMake();
+    if (F36 > 0 && jPres == 0 && G6_3 > 0) findReferenceIndexes();
+    if (CslideState && CslideRatio && stimet() < 1e-9)
+        for (int c = FirstCell; c <= LastCell; ++c) {
+            CslideState[c] = 0;
+            CslideRatio[c] = 0.0;
+        }
+    if (F71 > 0 && Cconc)
+        for (int c = FirstCell; c <= LastCell; ++c) {
+            double sum = 0.0;
+            for (int s = 1; s <= F79_2; ++s) sum += Cconc[s][c];
+            Cconc[0][c] = sum;
+        }
+    if (TimeoCount > 0 && FlagTSC == 0) {
+        std::FILE* timeo = std::fopen("timeo", "w");
+        if (!timeo) fatalExit(-3);
+        std::fclose(timeo);
+    }
+    if (F545 == 1 && F181 > 0) hydrostaticStartPressure();
+    if (F540 >= 2 || (F540 == 1 && Iter == 1)) hydrostaticPressureInit();
+    if (FlagTSC == 0 && transient()) setStimet(0.0);
+    if (F168 > 0 && NoBlocks >= 1 && Blocks[NoBlocks].auxKind == 0) buildMultigridLevels();
+    if (FlagTSC == 0) OmpTimes[0] = wallClock();
+    return true;
+}
+
+int outerIterationCount() {
+    if (F152 > 0) return 300;
+    if (FlagTSC > 0) return 1;
+    return iterGlobalMax;
+}
+
+int innerIterationCount() {
+    if (Iter == 1 && F489 > 0 && SlideSubgrid == 0) return std::max(F33_2, F489);
+    return F33_2;
+}
+
+// --- Outer iteration ----------------------------------------------------------------
+
+void copy(double* to, const double* from) {
+    if (!to || !from) return;
+    for (int c = FirstCell; c <= LastCell; ++c) to[c] = from[c];
+}
+
+// The old values of a time step and the new simulated time.
+void advanceTimeStep() {
+    if (F208 > 0) {
+        copy(Cxvel_older, Cxvel_old);
+        copy(Cyvel_older, Cyvel_old);
+        copy(Czvel_older, Czvel_old);
+    }
+    copy(Cxvel_old, Cxvel);
+    copy(Cyvel_old, Cyvel);
+    copy(Czvel_old, Czvel);
+    copy(Ckinen_old, Ckinen);
+    copy(Cepsilon_old, Cepsilon);
+    if (F62 == 1 && Ccomp && Ccomp_old)
+        for (int n = 0; n < F50; ++n) copy(Ccomp_old[n], Ccomp[n]);
+    setStimet(stimet() + F17);
+}
+
+void slideSteps(int innerIteration) {
+    if (SlideSubgrid != 1 || F236 <= 1 || (innerIteration <= 1 && Iter != 1)) return;
+    switch (F289) {
+        case 0: slopeFailureRatio(); break;
+        case 1: slopeFailureRatioImplicit(); break;
+        case 2: slopeFailureRatioTwoCell(); break;
+        case 3: slopeFailureRatioColumns(NoBlocks >= 2 && Blocks[2].soilBlock == 1 ? 2 : 1); break;
+        default: break;
+    }
+}
+
+// The equation steps of inner iteration i; true when the F 36 = 6 surface
+// hook ended the driver call.
+bool equationSteps(int i, double residual) {
+    if (F171 == 2 || F171 == 4 || F171 == 5) pressureEquationPredictor(i);
+    if (F1 == 'A') checkGridTopology();
+    if (F171 == 5) {
+        explicitVelocityUpdate();
+    } else {
+        steps.momentum(i);
+        if (F171 != 4) {
+            restoreEquationArrays();
+            if (steps.pressure(i, residual)) return true;
+            if (F171 == 3) secondPressureCorrection(i);
+        }
+    }
+    steps.turbulence(i);
+    return false;
+}
+
+// The F 143 statistics of the water-surface pressure, per grid column.
+void sampleSurfacePressure() {
+    if (!SurfaceStatCount || !SurfaceStatSumN || !SurfaceStatSumN2 || !SurfaceStatSumP || !SurfaceStatSumNP) return;
+    const int n = ++SurfaceStatSample;
+    for (int b = 1; b <= NoBlocks; ++b) {
+        const GridBlock& block = Blocks[b];
+        if (block.noColumns != 0) continue;
+        for (int i = std::max(block.ifirst, 0); i <= std::min(block.ilast, G1 + 1); ++i)
+            for (int j = std::max(block.jfirst, 0); j <= std::min(block.jlast, G1_2 + 1); ++j) {
+                const int c = bottomCellOf(i, j);
+                if (!c) continue;
+                const int t = topCellOf(c);
+                SurfaceStatCount[i][j] += 1;
+                SurfaceStatSumN[i][j] += n;
+                SurfaceStatSumN2[i][j] += n * n;
+                SurfaceStatSumP[i][j] += Pres[t];
+                SurfaceStatSumNP[i][j] += n * Pres[t];
+            }
+    }
+}
+
+bool scheduledSurfaceAlgorithm() {
+    return (F36 >= 2 && F36 <= 5) || (F36 >= 7 && F36 <= 10) || F36 == 21 || F36 == 30;
+}
+
+void freeSurfaceSchedule(double residual) {
+    if (F432 == 0 && scheduledSurfaceAlgorithm() && K2_2 == 1 && Iter != 0 && SlideSubgrid == 0 &&
+        multiple(Iter, F105)) {
+        const bool runs = residual < F224 || (F224 < 0 && maxResidual(EquationPressure) < 0.001) || F308 > 0 || F36 == 3;
+        if (!runs) {
+            ++SurfaceSkipCount;
+        } else {
+            if (F481 > 0 && NoBlocks >= 1) {
+                const int reference = iPres > 0 && jPres > 0 ? bottomCellOf(iPres, jPres) : 0;
+                const int c0 = reference > 0 ? reference : Blocks[1].cellend;
+                const double p0 = isCell(c0) ? Pres[c0] : 0.0;
+                for (int c = std::max(Blocks[1].cellstart, 1); c <= std::min(Blocks[1].cellend, NoCells); ++c)
+                    Pres[c] -= p0;
+            }
+            surface();
+        }
+    }
+    if ((F36 == 1 || (F36 >= 11 && F36 <= 19)) && K2_2 == 1 && Iter != 0 && F236 <= 1) surface_tfs(0, 1);
+    if (F36 == 50 && multiple(Iter, F105)) averageCornerLevels();
+    stamp(31);
+}
+
+}  // namespace
+
+int WaterSolve() {
+    ErrorBreak = 0;
+    entry.cf = Cf;
+    entry.cfOld = Cf_old;
+    // Without cells nothing can be computed, and "converged" would report a
+    // computation that never ran.
+    if (NoCells < 1 || !Cf || !Cxvel) {
+        zlog("Error: there is no grid for the water flow computation. Read or generate a grid first\n"
+             "(letter U or Y of F 2 before W)\n\n");
+        setStatusText(" No grid for the water flow computation ");
+        ErrorBreak = 1;
+        return leaveDriver();
+    }
+    if (!setUp()) return leaveDriver();
+    const int outerCount = outerIterationCount();
+    double r = 10000.0;
+
+    for (int k = 1; k <= outerCount; ++k) {
+        if (FlagTSC == 0 && F152 == 0) Iter = k;
+        // Taken per outer iteration, so that the first one of a steady run
+        // gets the F 489 iterations too, not only a sediment step with Iter 1.
+        const int innerCount = innerIterationCount();
+        // The factors of K 3 again, which undoes the halving of a flush.
+        setRelaxationFactors();
+        if (F206 > 0) {
+            OmpCellCount = (LastCell - FirstCell + 1) / F206;
+            OmpSurfaceCount = (LastSurface - FirstSurface + 1) / F206;
+        }
+        if (FlagTSC == 0) chooseQuiet();
+        if (transient()) advanceTimeStep();
+        if (TimeoCount > 0 && FlagTSC == 0 && stimet() >= TimeoRequests[0].time &&
+            (multiple(Iter, F53_4) || Iter == 2))
+            writeTimeo();
+        if (F289 == 5 && FlagTSC == 0) {
+            if (F262 == 2) Groundwater();
+            ComputeSlideLocation();
+            if (F336 == 1) slideTimeStep();
+        }
+
+        int innerRun = 0;
+        for (int i = 1; i <= innerCount; ++i) {
+            innerRun = i;
+            char routine[64];
+            std::snprintf(routine, sizeof routine, " RE-Davu %d %d           ", SlideSubgrid, i);
+            setRoutineText(routine);
+            stamp(1);
+            if (ReinitFlow == 1) {
+                Equation = EquationU;
+                ReinitFlow = 0;
+                if (metric() == MetricStopped) return leaveDriver();
+                initFlowField();
+                setDischargeBoundary();
+                computeSurfaceFluxes(FirstSurface, LastSurface);
+            }
+            if (ReallocArrays == 1) {
+                ReallocArrays = 0;
+                allocateStructuredArrays();
+            }
+            slideSteps(i);
+            if (F71 > 0) {
+                DampingExponent = F82;
+                DampingFactor = F82_2;
+            }
+            if (equationSteps(i, r)) return leaveDriver();
+
+            r = iterationResidual();
+            restoreEquationArrays();
+            if (Ctrekant && i == F33_2 && isCell(DefMaxCell)) {
+                const int t = Ctrekant[DefMaxCell];
+                if (t > 0 && t < TrekantTypes) ++NoErrorsTrekant[t];
+            }
+            if (F235 > 0 && F1 == 'D' && i == F33_2 && maxResidual(EquationPressure) < 0.03 && Ctrekant &&
+                Cpres_res && isCell(DefMaxCell) && Ctrekant[DefMaxCell] > 0 &&
+                std::fabs(Cpres_res[DefMaxCell]) > 0.003)
+                writeBugtrapTrekant(DefMaxCell, i);
+            if (F395 > 0 && r > F395_2 && i > 10) ModifyGrid();
+            if (checkConvergence(i) == 1) return leaveDriver();
+            if (multiple(Iter, K1_2) && G6 > 0 && r < G6_5 && F36 == 0 && K2_2 == 1) surface();
+            if (transient() && r < F54 && F308 == 0) break;
+        }
+
+        if (SlideSubgrid == 0) {
+            const bool interval = P10 != 0 && multiple(Iter + 1, P10);
+            const bool after = P15 != 0 && Iter > P15;
+            if (interval || after) writeOutputFiles();
+            stamp(26);
+        }
+        SumMaxResidual += r;
+        NoOuterIterations += 1;
+        SumInnerIterations += innerRun;
+        InnerIterUsed = innerRun;
+        if (Quiet == 0 && F1 == 'D')
+            zlog("Average max residual: %lf, Average number of inner iterations: %lf\n",
+                 SumMaxResidual / (NoOuterIterations + 1e-20), SumInnerIterations / (NoOuterIterations + 1e-20));
+        if (F143 > 0) sampleSurfacePressure();
+        stamp(27);
+        if (SlideSubgrid == 0) OmpTimes[28] = OmpTimes[29] = OmpTimes[30] = OmpTimes[27];
+        freeSurfaceSchedule(r);
+        safePoint();
+        if (stimet() > F335) break;
+    }
+
+    if (F308 > 0 && F316 == 8) clampPressure();
+    if (F308 > 0 && FlagTSC == 0) {
+        writeOutputFiles();
+        return leaveDriver();
+    }
+    setRelaxationFactors();
+    F113 = F113copy;
+    stamp(32);
+    return leaveDriver();
+}

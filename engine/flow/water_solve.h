@@ -1,0 +1,52 @@
+#pragma once
+// The main water-flow driver `WaterSolve` (declared in flow.h): a SIMPLE
+// iteration on the collocated grid, arranged as outer iterations (steady
+// iterations, or time steps when F 17 is above 1e-8) of F 33 value 2 inner
+// iterations each.
+//
+// Set-up: metrics, bed columns where the options need them, initFlowField,
+// the solver range, the start fluxes once per case, the reference column,
+// the start pressures. Each outer iteration: the working relaxation factors
+// from K 3, the residual-line choice (Quiet), the old values and the
+// simulated time of a transient run, "timeo", the inner iterations, the
+// result files at the P 10 and P 15 intervals, the run averages, the F 143
+// surface-pressure statistics and the free-surface schedule of F 36. Each
+// inner iteration: the grid-change requests, the slide ratios, the equation
+// steps below, the iteration residual, and checkConvergence, whose stop ends
+// the driver at once. A normal end restores the relaxation factors and F 113.
+//
+// How a run ends: every way out leaves WaterFlowRunning 0 and Cf, Cf_old as
+// the driver found them; a bad stop (divergence, continuity, debug stop, a
+// grid the metrics or a restart could not build) leaves ErrorBreak 1 and its
+// status text, and the driver returns without waiting. ErrorBreak is cleared
+// on entry, so a good run after a failed one is not reported as failed.
+//
+// The engine-state mutex is let go once per outer iteration (safePoint) and
+// while the driver holds at pause points 3 and 4 of the pressure step, where
+// it sleeps between polls of PauseFlag. After pause point 3 a PauseFlag of 100
+// becomes 3 (hold there at the next pass) and one of 101 becomes 1 (hold at
+// the next grid generation).
+
+// The equation steps of one inner iteration, in one table so that a test can
+// stand in for the pieces that this build does not have yet. The table starts
+// with the driver's own steps.
+struct WaterSolveSteps {
+    // U, V and W through solveOneEquation, each followed by the blending with
+    // its old values, the nested-block blending and, on a slide sub-grid, the
+    // bed cells set to 0.
+    void (*momentum)(int innerIteration);
+    // The pressure correction (equation 4): face fluxes, coefficients,
+    // continuity defect, finishing with its residual, solve, pause point 3,
+    // the flux and velocity correction, pause point 4, the F 36, F 426 and
+    // soil-block pressures, and the continuity record (Cont, DefMax,
+    // DefMaxCell). True when the F 36 = 6 surface hook ran: the driver then
+    // returns at once. `residual` is the iteration residual of the driver.
+    bool (*pressure)(int innerIteration, double residual);
+    // k, epsilon and the scalars.
+    void (*turbulence)(int innerIteration);
+};
+WaterSolveSteps& waterSolveSteps();
+
+// The driver's own steps, as the table starts.
+void solveMomentumStep(int innerIteration);
+bool solvePressureStep(int innerIteration, double residual);

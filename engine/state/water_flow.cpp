@@ -1,0 +1,42 @@
+#include "engine/state/water_flow.h"
+
+#include <algorithm>
+
+double ResMax;
+double ResMaxOld;
+double Cont;
+double DefMax;
+int DefMaxCell;
+int Flushings;
+std::atomic<int> WaterFlowRunning{0};
+int Quiet;
+double OmpTimes[OmpTimeSlots];
+double SumMaxResidual;
+int NoOuterIterations;
+int SumInnerIterations;
+int InnerIterUsed;
+int SurfaceSkipCount;
+int SurfaceStatSample;
+int MomentumStarted;
+int ReallocArrays;
+int NoErrorsTrekant[TrekantTypes];
+double DampingExponent;
+double DampingFactor;
+
+void resetWaterFlowState() {
+    ResMax = ResMaxOld = 0.0;
+    Cont = DefMax = 0.0;
+    DefMaxCell = 0;
+    Flushings = 0;
+    WaterFlowRunning = 0;
+    Quiet = 0;
+    std::fill(OmpTimes, OmpTimes + OmpTimeSlots, 0.0);
+    SumMaxResidual = 0.0;
+    NoOuterIterations = SumInnerIterations = InnerIterUsed = 0;
+    SurfaceSkipCount = 0;
+    SurfaceStatSample = 0;
+    MomentumStarted = 0;
+    ReallocArrays = 0;
+    std::fill(NoErrorsTrekant, NoErrorsTrekant + TrekantTypes, 0);
+    DampingExponent = DampingFactor = 0.0;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// What the water-flow drivers keep between their steps and leave behind for
+// the windows, the sediment loop and the result files: the convergence
+// record, the run averages, the timing stamps and the requests that the grid
+// regeneration leaves for the next inner iteration.
+#include <atomic>
+
+// Convergence record. ResMax is the largest residual of the last inner
+// iteration (each already divided by its reference), ResMaxOld the one
+// before; Cont is the summed continuity defect of the solver range, DefMax
+// the largest defect of a cell and DefMaxCell that cell.
+extern double ResMax;
+extern double ResMaxOld;
+extern double Cont;
+extern double DefMax;
+extern int DefMaxCell;
+// Restarts of the solution in the current driver call (TotalFlushings in
+// run_state.h counts them over the run).
+extern int Flushings;
+// 1 while a water-flow computation runs; every stop and every end leaves 0.
+extern std::atomic<int> WaterFlowRunning;
+// 1 keeps the residual lines of an inner iteration out of "zidido".
+extern int Quiet;
+
+// Wall-clock stamps in seconds at fixed points of the main driver, printed by
+// the timing report of the debug letter P (slots 0..32).
+constexpr int OmpTimeSlots = 33;
+extern double OmpTimes[OmpTimeSlots];
+
+// Run averages, over the outer iterations since the case was read.
+extern double SumMaxResidual;
+extern int NoOuterIterations;
+extern int SumInnerIterations;
+extern int InnerIterUsed;  // inner iterations of the last outer iteration
+
+// Scheduled surface computations skipped because the residual was too high.
+extern int SurfaceSkipCount;
+// The sample number of the surface-pressure statistics (F 143).
+extern int SurfaceStatSample;
+// 1 once a momentum equation has been assembled: the next one brings the face
+// fluxes up to date first.
+extern int MomentumStarted;
+// 1 asks the next inner iteration to allocate the structured arrays again.
+extern int ReallocArrays;
+// How often a wedge cell of each type (Ctrekant 0..26) held the largest
+// continuity defect at the end of an outer iteration.
+constexpr int TrekantTypes = 27;
+extern int NoErrorsTrekant[TrekantTypes];
+
+// The vertical-diffusion damping (1 + DampingFactor * Ri)^DampingExponent of
+// the coefficient assembly, set per equation group when F 71 is above 0.
+extern double DampingExponent;
+extern double DampingFactor;
+
+// Back to the values a fresh read of "control" starts from.
+void resetWaterFlowState();

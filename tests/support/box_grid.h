@@ -135,3 +135,19 @@ enum class BoxEdge { West, East };
 // block 1, the type (1 inflow, 0 outflow), the discharge and the level range.
 // Its face list is left empty.
 void placeEdgeGroup(int g, BoxEdge edge, int type, double discharge, int lowLevel = 1, int topLevel = 999);
+
+// ===========================================================================
+// Equation arrays that the box grid's allocation leaves out (the options that
+// call for them are off when it allocates), for the coefficient and solver
+// tests. Each makes only the arrays that do not exist yet and throws
+// std::runtime_error when one cannot be made.
+// ===========================================================================
+
+// Caee, Caww, Cann, Cass, Catt and Cabb.
+void makeSecondNeighbourArrays();
+// The multi-neighbour counts, cell lists and coefficient lists of the four
+// horizontal sides (znumber entries per cell), with their second-neighbour
+// coefficient lists.
+void makeMultiNeighbourLists();
+// FiveVariables, FiveInvCap and five rows of Csourcem.
+void makeFiveVariableArrays();

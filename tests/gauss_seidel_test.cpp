@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/grid/metric.h"
+#include "engine/solver/chunks.h"
 #include "engine/solver/coefficients.h"
 #include "engine/solver/gauss_seidel.h"
 #include "engine/state/control_params.h"
@@ -292,15 +293,23 @@ Field solveSerial(const Field& start, int first, int last, int sweeps) {
     return field(Cf);
 }
 
-TEST(GaussSeidel, ChunkedSweepsAreRepeatableAndOneChunkIsTheSerialSweep) {
+TEST(GaussSeidel, ChunkedSweepsAreRepeatableWhateverTheTeamAndOneChunkIsTheSerialSweep) {
     for (bool second : {false, true}) {
         CaseDir dir;
         RandomSystem system(second);
         const Field serial = solveSerial(system.start, 1, NoCells, 3);
-        EXPECT_TRUE(sameBits(solveChunked(system.start, 1, NoCells, 3, 1), serial)) << "second order " << second;
+        // The chunk body on the calling thread alone: every chunk in turn.
+        auto onOneThread = [&](int chunks) {
+            F206 = chunks;
+            setField(Cf, system.start);
+            solveEquationOmp1(chunkLength(1, NoCells, chunks), 3);
+            return field(Cf);
+        };
+        EXPECT_TRUE(sameBits(onOneThread(1), serial)) << "second order " << second;
         for (int chunks : {2, 3, 4, 8}) {
             const Field once = solveChunked(system.start, 1, NoCells, 3, chunks);
             EXPECT_FALSE(sameBits(once, serial)) << "the seams move the result, F 206 = " << chunks;
+            EXPECT_TRUE(sameBits(onOneThread(chunks), once)) << "the team's timing does not matter, F 206 = " << chunks;
             for (int run = 0; run < 5; ++run)
                 ASSERT_TRUE(sameBits(solveChunked(system.start, 1, NoCells, 3, chunks), once))
                     << "second order " << second << ", F 206 = " << chunks << ", run " << run;

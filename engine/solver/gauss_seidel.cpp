@@ -284,6 +284,7 @@ void fivePasses(int first, int last, int sweeps) {
 // --- Entry points ----------------------------------------------------------------------
 
 void solveGaussSeidel(int first, int last, int sweeps) {
+    first = std::max(first, 1);  // element 0 is no cell
     if (last < first) return;
     const Form form = currentForm();
     const int passes = isListForm(form) ? 1 : sweeps;
@@ -292,10 +293,13 @@ void solveGaussSeidel(int first, int last, int sweeps) {
 }
 
 void solveGaussSeidelChunked(int first, int last, int sweeps, int chunks) {
-    if (chunks <= 0 || !CfJacobi || CfJacobi == Cf) {
+    // One chunk reads exactly the values of the in-place sweep, which is
+    // faster on one thread.
+    if (chunks <= 1 || !CfJacobi || CfJacobi == Cf) {
         solveGaussSeidel(first, last, sweeps);
         return;
     }
+    first = std::max(first, 1);
     const int length = chunkLength(first, last, chunks);
 #pragma omp parallel num_threads(chunks)
     chunkedBody(first, last, sweeps, chunks, length);
@@ -308,7 +312,7 @@ void solveEquationOmp1(int chunkLength, int sweeps) {
         solveGaussSeidel(FirstCell, LastCell, sweeps);
         return;
     }
-    chunkedBody(FirstCell, LastCell, sweeps, chunks, chunkLength);
+    chunkedBody(std::max(FirstCell, 1), LastCell, sweeps, chunks, chunkLength);
 }
 
 void solveFiveVariables(int first, int last, int sweeps) {

@@ -11,8 +11,9 @@
 // written once, no write-allocate traffic): per cell and pass the eight
 // coefficient and source values (64 bytes), the six neighbour numbers
 // (24 bytes) and the value read and written (16 bytes), 208 bytes a sweep.
-// Times are the best iteration of each benchmark, so that other load on the
-// machine shows as little as possible.
+// Times are the best iteration of each benchmark (over its repetitions, with
+// --benchmark_repetitions), so that other load on the machine shows as little
+// as possible.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -101,6 +102,12 @@ enum class Kind { Sweep, Assembly };
 std::map<std::tuple<int, Kind, int>, double> bestSeconds;  // (cells, kind, F 206)
 std::map<int, double> triadBytesPerSecond;                  // by thread count
 
+// The best time over the repetitions of a benchmark.
+void keepBest(const std::tuple<int, Kind, int>& key, double seconds) {
+    const auto found = bestSeconds.find(key);
+    bestSeconds[key] = found == bestSeconds.end() ? seconds : std::min(found->second, seconds);
+}
+
 template <class Work>
 void timeIterations(benchmark::State& state, Work work, double& best) {
     best = 1e300;
@@ -154,7 +161,7 @@ void sweep(benchmark::State& state, const ChannelShape& shape, int chunks) {
     F206 = chunks;
     double best = 0;
     timeIterations(state, [] { solveEquation(); }, best);
-    bestSeconds[{shape.cells(), Kind::Sweep, chunks}] = best;
+    keepBest({shape.cells(), Kind::Sweep, chunks}, best);
     state.counters["best_ns/cell"] = best * 1e9 / shape.cells();
 }
 
@@ -163,7 +170,7 @@ void assembly(benchmark::State& state, const ChannelShape& shape, int chunks) {
     F206 = chunks;
     double best = 0;
     timeIterations(state, [] { computeCoefficients(FirstSurface, LastSurface); }, best);
-    bestSeconds[{shape.cells(), Kind::Assembly, chunks}] = best;
+    keepBest({shape.cells(), Kind::Assembly, chunks}, best);
     state.counters["best_ns/cell"] = best * 1e9 / shape.cells();
 }
 

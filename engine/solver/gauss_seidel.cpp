@@ -26,8 +26,10 @@ struct System {
 };
 
 System currentSystem() {
-    return {Cae,  Caw,  Can,  Cas,  Cat,  Cab,     Caee,   Caww,   Cann,   Cass,   Catt,
-            Cabb, Cap,  Csource, Ccelle, Ccellw, Ccelln, Ccells, Ccellt, Ccellb};
+    return {.ae = Cae, .aw = Caw, .an = Can, .as = Cas, .at = Cat, .ab = Cab,
+            .aee = Caee, .aww = Caww, .ann = Cann, .ass = Cass, .att = Catt, .abb = Cabb,
+            .ap = Cap, .source = Csource,
+            .e = Ccelle, .w = Ccellw, .n = Ccelln, .s = Ccells, .t = Ccellt, .b = Ccellb};
 }
 
 bool secondArraysExist() { return Caee && Caww && Cann && Cass && Catt && Cabb; }

@@ -689,6 +689,7 @@ TEST(EquationStep, SetsTheRangeClearsTheAssemblyAndFinishes) {
     FirstCell = 2;
     LastCell = 2;
     F17 = 8000;
+    F72 = 0.0;  // no viscosity and no flux: the face assembly gives zero coefficients
     EquationStep step;
     step.equation = EquationK;
     step.variable = line.f.data();

@@ -1,16 +1,51 @@
-// Solver services this build does not have yet: each leaves the equation as
-// it stands.
+// Solver services this build does not have yet. The solver steps among them
+// say so once per run in "zidido" and leave the equation to the serial
+// symmetric Gauss-Seidel sweep, so that a case still solves.
+#include <atomic>
+
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/solver.h"
 
-void presetCoefficients(int, int) {}
-void checkCoefficients() {}
-void computeCoefficients(int, int) {}
-void computeCoefficientsSOU(int, int) {}
+namespace {
+
+void notAvailableOnce(std::atomic<bool>& reported, const char* what, const char* instead) {
+    if (!reported.exchange(true)) zlog("%s is not available in this build; %s\n", what, instead);
+}
+
+std::atomic<bool> reportedSou{false};
+std::atomic<bool> reportedMultiNeighbour{false};
+std::atomic<bool> reported2DBlock{false};
+std::atomic<bool> reportedBlockCorrection{false};
+std::atomic<bool> reportedParallel{false};
+
+}  // namespace
+
+void computeCoefficientsSOU(int firstSurface, int lastSurface) {
+    notAvailableOnce(reportedSou, "Second-order upwind with fixed weights",
+                     "the second-order mode of the main coefficient assembly is used");
+    computeCoefficients(firstSurface, lastSurface);
+}
+
+void computeMultiNeighbourCoefficients() {
+    notAvailableOnce(reportedMultiNeighbour, "Coupling of cells with several neighbours on one side (F 137)",
+                     "each such side keeps the coefficient of its last face");
+}
+
 void addEquationSources() {}
-void solveEquationOn2DBlock() {}
-void applyBlockCorrection() {}
-void solveEquation() {}
+void solveEquationOn2DBlock() {
+    notAvailableOnce(reported2DBlock, "Two-dimensional block solution (K 5)",
+                     "the equation is solved by its own sweeps only");
+}
+
+void applyBlockCorrection() {
+    notAvailableOnce(reportedBlockCorrection, "Block correction (K 5)", "the equation is solved by its own sweeps only");
+}
+
+void solveParallel(int first, int last, int sweeps) {
+    notAvailableOnce(reportedParallel, "Parallel solver family (F 164 above 20)",
+                     "the serial symmetric Gauss-Seidel sweep is used");
+    solveGaussSeidel(first, last, sweeps);
+}
 
 // Steps of the flow drivers: each names itself once in "zidido".
 void updateListedBoundaryCells() { logNotAvailableOnce("The listed boundary-cell step"); }

@@ -45,22 +45,35 @@ int setDischargeAreas(int group);
 // order either way.
 void setAllDischargeAreas();
 
-// --- Steps of the equations that this build does not have yet (pending.cpp) ---
+// --- Coefficients and solvers ------------------------------------------------------
 
-// Neighbour coefficients preset to -10 over a cell range (F 223), and their
-// check after the assembly.
-void presetCoefficients(int firstCell, int lastCell);
-void checkCoefficients();
-// The neighbour coefficients of the current equation from the faces of a range:
-// the power-law assembly, and the second-order upwind one (K 6 = 1).
-void computeCoefficients(int firstSurface, int lastSurface);
+// The convection-diffusion coefficients, their presetting and check, and the
+// stratification damping (coefficients.h); the solver choice and the
+// Gauss-Seidel sweeps (gauss_seidel.h).
+#include "engine/solver/coefficients.h"
+#include "engine/solver/gauss_seidel.h"
+
+// --- Steps of the equations that this build does not have yet (pending.cpp) ---
+//
+// Those that stand in for a solver step log "... is not available in this
+// build" once per run and leave the equation to the serial symmetric
+// Gauss-Seidel sweep, so that a case still solves.
+
+// The second-order upwind assembly with fixed weights (K 6 = 1 in the
+// momentum drivers): the second-order mode of computeCoefficients instead.
 void computeCoefficientsSOU(int firstSurface, int lastSurface);
+// The coefficients of the cells with several neighbours on one side (F 137);
+// nothing in this build.
+void computeMultiNeighbourCoefficients();
 // The boundary and source terms of the current equation over the cell range.
 void addEquationSources();
-// The block steps of K 5 and the linear solver of the current equation.
+// The block steps of K 5: nothing in this build (the solve that follows is
+// the equation's own).
 void solveEquationOn2DBlock();
 void applyBlockCorrection();
-void solveEquation();
+// The parallel solver family of F 164 above 20: the serial symmetric
+// Gauss-Seidel sweep instead.
+void solveParallel(int first, int last, int sweeps);
 
 // --- Steps of the flow drivers that this build does not have yet -------------
 // Each names itself once in "zidido" (logNotAvailableOnce) and leaves the

@@ -12,6 +12,8 @@ double RhieChowFactor;
 double RelaxPressure;
 double RelaxKinen;
 double RelaxEpsilon;
+double RichardsonExponent;
+double RichardsonFactor;
 int OmpCellCount;
 int OmpSurfaceCount;
 double NetGroupDischarge;
@@ -22,6 +24,7 @@ void resetEquationState() {
     Cf_old = Cf_older = nullptr;
     std::fill(ResidualScale, ResidualScale + ResidualSlots, 0.0);
     MomentumRelaxation = RhieChowFactor = RelaxPressure = RelaxKinen = RelaxEpsilon = 0.0;
+    RichardsonExponent = RichardsonFactor = 0.0;
     OmpCellCount = OmpSurfaceCount = 0;
     NetGroupDischarge = 0.0;
 }

@@ -41,6 +41,13 @@ extern double RelaxPressure;
 extern double RelaxKinen;
 extern double RelaxEpsilon;
 
+// Exponent and factor of the Richardson damping of vertical exchange
+// (F 71 = 1), set by the drivers before an equation is assembled (F 82 values
+// 1 and 2 for the momentum equations, 3 and 4 for the others). 0 and 0 damp
+// nothing.
+extern double RichardsonExponent;
+extern double RichardsonFactor;
+
 // Chunk lengths of the main flow driver's cell and face loops, set at the
 // start of each outer iteration when F 206 is above 0.
 extern int OmpCellCount;

@@ -436,3 +436,38 @@ void unlinkColumnSide(const BoxGrid& grid, int i, int j, BoxSide side) {
         if (nb > 0) back[nb] = 0;
     }
 }
+
+// ===========================================================================
+// Equation arrays left out by the allocation.
+// ===========================================================================
+#include "engine/state/equation_arrays.h"
+
+namespace {
+
+template <class Shape, class Pointer>
+void makeIfMissing(const Shape& shape, Pointer& target) {
+    double bytes = 0;
+    if (!target && !allocateArray(shape, target, bytes)) throw std::runtime_error("an equation array cannot be made");
+}
+
+}  // namespace
+
+void makeSecondNeighbourArrays() {
+    for (double** a : {&Caee, &Caww, &Cann, &Cass, &Catt, &Cabb}) makeIfMissing(UnstructuredArray<double>(MaxCeller), *a);
+}
+
+void makeMultiNeighbourLists() {
+    for (int** a : {&CmultiCountE, &CmultiCountW, &CmultiCountN, &CmultiCountS})
+        makeIfMissing(UnstructuredArray<int>(MaxCeller), *a);
+    for (int*** a : {&CmultiCellE, &CmultiCellW, &CmultiCellN, &CmultiCellS})
+        makeIfMissing(FixedGroups<int>(MaxCeller, znumber), *a);
+    for (double*** a : {&CmultiAnbE, &CmultiAnbW, &CmultiAnbN, &CmultiAnbS, &CmultiAnbbE, &CmultiAnbbW, &CmultiAnbbN,
+                        &CmultiAnbbS})
+        makeIfMissing(FixedGroups<double>(MaxCeller, znumber), *a);
+}
+
+void makeFiveVariableArrays() {
+    makeIfMissing(UnstructuredArray2D<double>(5, MaxCeller), FiveVariables);
+    makeIfMissing(UnstructuredArray2D<double>(5, MaxCeller), FiveInvCap);
+    makeIfMissing(UnstructuredArray2D<double>(5, MaxCeller), Csourcem);
+}

@@ -147,3 +147,18 @@ enum class BoxSide { East, West, North, South };
 // and that neighbour from it (both neighbour numbers become 0). The faces stay
 // where they are, with their areas and fluxes.
 void unlinkColumnSide(const BoxGrid& grid, int i, int j, BoxSide side);
+
+// Equation arrays that the box grid's allocation leaves out (the options that
+// call for them are off when it allocates), for the coefficient and solver
+// tests. Each makes only the arrays that do not exist yet and throws
+// std::runtime_error when one cannot be made.
+// ===========================================================================
+
+// Caee, Caww, Cann, Cass, Catt and Cabb.
+void makeSecondNeighbourArrays();
+// The multi-neighbour counts, cell lists and coefficient lists of the four
+// horizontal sides (znumber entries per cell), with their second-neighbour
+// coefficient lists.
+void makeMultiNeighbourLists();
+// FiveVariables, FiveInvCap and five rows of Csourcem.
+void makeFiveVariableArrays();

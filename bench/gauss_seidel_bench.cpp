@@ -1,0 +1,257 @@
+// Speed of the symmetric Gauss-Seidel sweep and of the coefficient assembly on
+// straight channels of about 10^5 and 10^6 cells, for F 206 = 0, 1, 2, 4 and
+// 8, against the streaming memory bandwidth of the machine measured in the
+// same run (a triad over arrays far larger than the caches).
+//
+// The summary printed at the end gives, per channel and F 206: nanoseconds per
+// cell of one sweep (a forward and a backward pass) and of one assembly, the
+// speed-up over F 206 = 0, and the sweep's time as a multiple of the time
+// needed just to move its data at the triad bandwidth of as many threads.
+// The data of a sweep are counted as STREAM counts them (every byte read or
+// written once, no write-allocate traffic): per cell and pass the eight
+// coefficient and source values (64 bytes), the six neighbour numbers
+// (24 bytes) and the value read and written (16 bytes), 208 bytes a sweep.
+// Times are the best iteration of each benchmark (over its repetitions, with
+// --benchmark_repetitions), so that other load on the machine shows as little
+// as possible.
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <unistd.h>
+
+#include "engine/grid/metric.h"
+#include "engine/solver/coefficients.h"
+#include "engine/solver/gauss_seidel.h"
+#include "engine/state/control_params.h"
+#include "engine/state/equation.h"
+#include "engine/state/equation_arrays.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/metric_arrays.h"
+#include "tests/support/box_grid.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double SweepBytesPerCell = 2.0 * (8 * 8 + 6 * 4 + 2 * 8);
+const int ChunkCounts[] = {0, 1, 2, 4, 8};
+
+// --- Channels -----------------------------------------------------------------------
+
+struct ChannelShape {
+    int columnsI, columnsJ, levels;
+    int cells() const { return columnsI * columnsJ * levels; }
+};
+const ChannelShape Channels[] = {{250, 20, 20}, {1000, 50, 20}};
+
+int builtCells = 0;
+
+// A straight channel 0.5 m wide per column and 0.25 m deep per cell, water
+// flowing along i at 0.5 m/s, eddy viscosity 1 kg/(m s); its coefficients
+// assembled once, with a transient diagonal term, as the sweeps see them.
+void useChannel(const ChannelShape& shape) {
+    if (builtCells == shape.cells()) return;
+    BoxGridShape box;
+    box.blocks = {{shape.columnsI, shape.columnsJ}};
+    box.cellsPerColumn = shape.levels;
+    box.dx = 1.0;
+    box.dy = 0.5;
+    box.water = 0.25 * shape.levels;
+    BoxGrid grid(box);
+    if (metric() != 0) {
+        std::fprintf(stderr, "the channel's metrics cannot be computed\n");
+        std::exit(1);
+    }
+    for (int c = 1; c <= NoCells; ++c) {
+        CnutH[c] = CnutV[c] = 1.0;
+        Cxvel[c] = 0.5;
+    }
+    for (int s = 1; s <= NoSurfaces; ++s)
+        if (Ftype1[s] == 2 || Ftype2[s] == 4) Fflux[s] = 1000.0 * 0.5 * Farea[s];
+    Equation = EquationK;
+    K4[EquationK] = 1;
+    F206 = 0;
+    computeCoefficients(FirstSurface, LastSurface);
+    const double dt = 10.0;
+    Cf = Ckinen;
+    for (int c = 1; c <= NoCells; ++c) {
+        const double a0 = 1000.0 * Cvol[c] / dt;
+        Cap[c] = Cae[c] + Caw[c] + Can[c] + Cas[c] + Cat[c] + Cab[c] + a0;
+        Csource[c] = a0 * (1.0 + 0.001 * (c % 97));
+        Cf[c] = 1.0;
+    }
+    builtCells = shape.cells();
+}
+
+// --- Recorded timings for the summary ---------------------------------------------------
+
+enum class Kind { Sweep, Assembly };
+std::map<std::tuple<int, Kind, int>, double> bestSeconds;  // (cells, kind, F 206)
+std::map<int, double> triadBytesPerSecond;                  // by thread count
+
+// The best time over the repetitions of a benchmark.
+void keepBest(const std::tuple<int, Kind, int>& key, double seconds) {
+    const auto found = bestSeconds.find(key);
+    bestSeconds[key] = found == bestSeconds.end() ? seconds : std::min(found->second, seconds);
+}
+
+template <class Work>
+void timeIterations(benchmark::State& state, Work work, double& best) {
+    best = 1e300;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        work();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        best = std::min(best, seconds);
+    }
+}
+
+// --- Benchmarks ------------------------------------------------------------------------
+
+// a = b + 3 c over three arrays of 2^25 doubles (768 MB), split statically
+// over the threads.
+void streamTriad(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    const long n = 1L << 25;
+    static std::unique_ptr<double[]> a, b, c;
+    if (!a) {
+        a.reset(new double[n]);
+        b.reset(new double[n]);
+        c.reset(new double[n]);
+#pragma omp parallel for num_threads(8) schedule(static)
+        for (long i = 0; i < n; ++i) {
+            a[i] = 0.0;
+            b[i] = 1.0;
+            c[i] = 2.0;
+        }
+    }
+    double best = 0;
+    timeIterations(
+        state,
+        [&] {
+            double* const x = a.get();
+            const double* const y = b.get();
+            const double* const z = c.get();
+#pragma omp parallel for num_threads(threads) schedule(static)
+            for (long i = 0; i < n; ++i) x[i] = y[i] + 3.0 * z[i];
+            benchmark::DoNotOptimize(x[n / 2]);
+        },
+        best);
+    const double bytes = 24.0 * n;
+    triadBytesPerSecond[threads] = std::max(triadBytesPerSecond[threads], bytes / best);
+    state.counters["best_GB/s"] = bytes / best / 1e9;
+}
+
+void sweep(benchmark::State& state, const ChannelShape& shape, int chunks) {
+    useChannel(shape);
+    F206 = chunks;
+    double best = 0;
+    timeIterations(state, [] { solveEquation(); }, best);
+    keepBest({shape.cells(), Kind::Sweep, chunks}, best);
+    state.counters["best_ns/cell"] = best * 1e9 / shape.cells();
+}
+
+void assembly(benchmark::State& state, const ChannelShape& shape, int chunks) {
+    useChannel(shape);
+    F206 = chunks;
+    double best = 0;
+    timeIterations(state, [] { computeCoefficients(FirstSurface, LastSurface); }, best);
+    keepBest({shape.cells(), Kind::Assembly, chunks}, best);
+    state.counters["best_ns/cell"] = best * 1e9 / shape.cells();
+}
+
+void registerBenchmarks() {
+    auto* triad = benchmark::RegisterBenchmark("StreamTriad/threads", streamTriad);
+    for (int t : {1, 2, 4, 8}) triad->Arg(t);
+    triad->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
+    for (const ChannelShape& shape : Channels) {
+        const std::string cells = std::to_string(shape.cells()) + "cells";
+        for (int chunks : ChunkCounts) {
+            const std::string suffix = cells + "/F206:" + std::to_string(chunks);
+            benchmark::RegisterBenchmark(("GaussSeidelSweep/" + suffix).c_str(), sweep, shape, chunks)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(1.0);
+        }
+        for (int chunks : ChunkCounts) {
+            const std::string suffix = cells + "/F206:" + std::to_string(chunks);
+            benchmark::RegisterBenchmark(("CoefficientAssembly/" + suffix).c_str(), assembly, shape, chunks)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(1.0);
+        }
+    }
+}
+
+void printSummary() {
+    std::printf("\nStreaming bandwidth (triad over 3 x 256 MB, best of its iterations):");
+    for (const auto& [threads, rate] : triadBytesPerSecond) std::printf("  %d thread(s) %.1f GB/s", threads, rate / 1e9);
+    std::printf("\n\n%9s %5s | %14s %8s %10s | %17s %8s\n", "cells", "F206", "sweep ns/cell", "speed-up", "x stream",
+                "assembly ns/cell", "speed-up");
+    for (const ChannelShape& shape : Channels) {
+        const int cells = shape.cells();
+        const auto sweep0 = bestSeconds.find({cells, Kind::Sweep, 0});
+        const auto assembly0 = bestSeconds.find({cells, Kind::Assembly, 0});
+        for (int chunks : ChunkCounts) {
+            const auto s = bestSeconds.find({cells, Kind::Sweep, chunks});
+            const auto a = bestSeconds.find({cells, Kind::Assembly, chunks});
+            if (s == bestSeconds.end() && a == bestSeconds.end()) continue;
+            std::printf("%9d %5d |", cells, chunks);
+            if (s != bestSeconds.end()) {
+                const int threads = std::max(chunks, 1);
+                const auto rate = triadBytesPerSecond.find(threads);
+                const double bound = rate == triadBytesPerSecond.end() ? 0.0 : SweepBytesPerCell * cells / rate->second;
+                std::printf(" %14.2f %8.2f %10.2f |", s->second * 1e9 / cells,
+                            sweep0 == bestSeconds.end() ? 0.0 : sweep0->second / s->second,
+                            bound > 0 ? s->second / bound : 0.0);
+            } else {
+                std::printf(" %14s %8s %10s |", "-", "-", "-");
+            }
+            if (a != bestSeconds.end())
+                std::printf(" %17.2f %8.2f\n", a->second * 1e9 / cells,
+                            assembly0 == bestSeconds.end() ? 0.0 : assembly0->second / a->second);
+            else
+                std::printf(" %17s %8s\n", "-", "-");
+        }
+    }
+    std::printf("\nx stream: the sweep's time over the time to move its %.0f bytes per cell at the triad bandwidth of "
+                "max(F206, 1) threads.\n",
+                SweepBytesPerCell);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The engine writes its log "zidido" into the working directory: work in
+    // a directory of our own.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("floxa3-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    registerBenchmarks();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printSummary();
+
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(dir);
+    return 0;
+}

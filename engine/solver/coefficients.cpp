@@ -1,0 +1,435 @@
+// The convection-diffusion coefficients of the current equation, face by face:
+// power law or second-order upwind, the extra side diffusion, the presetting
+// and check of the coefficients, and the scheme codes with their limiters.
+#include "engine/solver/coefficients.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <string>
+
+#include "engine/setup/zidido_log.h"
+#include "engine/solver/chunks.h"
+#include "engine/solver/equation.h"
+#include "engine/solver/solver.h"
+#include "engine/state/bed_arrays.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_params.h"
+#include "engine/state/equation.h"
+#include "engine/state/equation_arrays.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/metric_arrays.h"
+
+// --- Scheme codes --------------------------------------------------------------
+
+int convectionScheme(int equation) {
+    if (equation == EquationConcentration) return F63;
+    return equation >= 1 && equation < EquationSlots ? K6[equation] : 0;
+}
+
+double limiterValue(int code, double r) {
+    double psi = 0.0;
+    switch (code) {
+        case 10: psi = 0.25 + 0.75 * r; break;
+        case 11: psi = 0.5 * (1.3333 * r + 0.666667); break;
+        case 12: psi = std::max(0.0, std::min({2.0 * r, 0.25 + 0.75 * r, 4.0})); break;
+        case 13: psi = 2.0 * (r + std::fabs(r)) / (r + 3.0); break;
+        case 14: psi = (r + std::fabs(r)) / (r + 1.0); break;
+        case 15: psi = std::max({0.0, std::min(2.0 * r, 1.0), std::min(r, 2.0)}); break;
+        case 16: psi = std::max(0.0, std::min(r, 1.0)); break;
+        case 17: psi = 1.0; break;
+        case 18: psi = 0.0; break;
+        case 19: psi = std::max(0.0, std::min({2.0 * r, 0.5 * r + 0.5, 2.0})); break;
+        default: psi = 0.0; break;
+    }
+    // std::min and std::max pass a NaN through in some argument positions.
+    return std::isnan(psi) ? 0.0 : psi;
+}
+
+double equationFactor(int equation) {
+    switch (TurbulenceModel) {
+        case 1: return equation >= EquationPressure ? 1.3900472616068946 : 1.0;
+        case 14: return equation == EquationK ? 1.5 : 1.0;
+        case 15:
+        case 16: return equation >= EquationPressure ? 0.5 : 1.0;
+        default: return 1.0;
+    }
+}
+
+namespace {
+
+bool validSide(int code) { return code >= 1 && code <= 6; }
+bool isVertical(int type1, int type2) { return type1 == 5 || type2 == 5; }
+
+// The neighbour coefficient array of a side code (index 1..6), and the
+// second-neighbour one.
+struct SideArrays {
+    double* first[7];
+    double* second[7];
+};
+
+SideArrays sideArrays() {
+    return {{nullptr, Cas, Cae, Can, Caw, Cab, Cat}, {nullptr, Cass, Caee, Cann, Caww, Cabb, Catt}};
+}
+
+bool secondNeighbourArraysExist() { return Caee && Caww && Cann && Cass && Catt && Cabb; }
+
+// What every face of one assembly reads from the control values.
+struct Settings {
+    double factor = 1.0;
+    bool constantViscosity = false;  // F 24 = 6
+    double nuSide = 0.0, nuVertical = 0.0;
+    bool minimumVertical = false;    // F 71 = 3
+    double nuMin = 0.0;              // F 72
+    double sideFactor = 1.0, verticalFactor = 1.0;
+    bool richardson = false;         // F 71 = 1
+    bool extraDiffusion = false;     // F 176 above 0
+    SideArrays sides{};
+};
+
+Settings readSettings() {
+    Settings s;
+    s.factor = equationFactor(Equation);
+    s.constantViscosity = TurbulenceModel == 6;
+    s.nuSide = F77;
+    s.nuVertical = F77_2;
+    s.minimumVertical = F71 == 3;
+    s.nuMin = F72;
+    s.sideFactor = F76;
+    s.verticalFactor = F76_2;
+    s.richardson = F71 == 1;
+    s.extraDiffusion = F176 > 0;
+    s.sides = sideArrays();
+    return s;
+}
+
+// Base conductance D0 and face viscosity nu of a face with both cells.
+struct Conductance {
+    double d0;
+    double nu;
+};
+
+Conductance conductance(const Settings& st, int s, int c1, int c2, bool vertical) {
+    const double d1 = Fdist1[s], d2 = Fdist2[s];
+    const double g = 1.0 / (d1 + d2 + 1e-20);
+    double nu;
+    if (st.constantViscosity) {
+        nu = vertical ? st.nuVertical : st.nuSide;
+    } else {
+        const double* v = vertical ? CnutV : CnutH;
+        nu = g * (d1 * v[c2] + d2 * v[c1]);
+    }
+    if (st.minimumVertical && vertical) nu = st.nuMin;
+    nu = std::max(nu, st.nuMin);
+    return {nu * Farea[s] * g * st.factor, nu};
+}
+
+// max(0, (1 - 0.1 min(P, 20))^5).
+double powerLawFactor(double peclet) {
+    const double t = 1.0 - 0.1 * std::min(peclet, 20.0);
+    if (!(t > 0.0)) return 0.0;
+    const double t2 = t * t;
+    return t2 * t2 * t;
+}
+
+// Which faces a face loop takes: the faces with a vertical normal are
+// assembled before the side faces when the extra diffusion reads Cab.
+enum class FaceSet { All, Vertical, Side };
+
+bool takes(FaceSet set, bool vertical) {
+    return set == FaceSet::All || (set == FaceSet::Vertical) == vertical;
+}
+
+bool extraDiffusionReadsCab() { return F176 == 2 || F176 == 4; }
+
+void powerLawFaces(const Settings& st, int first, int last, FaceSet set) {
+    for (int s = first; s <= last; ++s) {
+        const int c1 = Fcell1[s], c2 = Fcell2[s], t1 = Ftype1[s], t2 = Ftype2[s];
+        const bool vertical = isVertical(t1, t2);
+        if (!takes(set, vertical)) continue;
+        const double flux = Fflux[s];
+        double d = 0.0;
+        if (c1 > 0 && c2 > 0) {
+            const Conductance k = conductance(st, s, c1, c2, vertical);
+            double f;
+            if (vertical) {
+                f = powerLawFactor(std::fabs(flux) / (k.d0 + 1e-20)) * st.verticalFactor;
+                if (st.richardson) f *= richardsonDamping(c1, c2);
+            } else {
+                f = st.sideFactor;
+            }
+            d = k.d0 * f;
+            if (st.extraDiffusion) d += addExtraDiffusion(s, c1, c2);
+        }
+        if (c1 > 0 && validSide(t1)) st.sides.first[t1][c1] = d + std::max(-flux, 0.0);
+        if (c2 > 0 && validSide(t2)) st.sides.first[t2][c2] = d + std::max(flux, 0.0);
+    }
+}
+
+// The diffusion pass of the second-order mode: the side coefficients of both
+// cells take D, their second-neighbour coefficients 0.
+void secondOrderDiffusionFaces(const Settings& st, int first, int last, FaceSet set) {
+    for (int s = first; s <= last; ++s) {
+        const int c1 = Fcell1[s], c2 = Fcell2[s], t1 = Ftype1[s], t2 = Ftype2[s];
+        const bool vertical = isVertical(t1, t2);
+        if (!takes(set, vertical)) continue;
+        double d = 0.0;
+        if (c1 > 0 && c2 > 0) {
+            const Conductance k = conductance(st, s, c1, c2, vertical);
+            double f = vertical ? st.verticalFactor : st.sideFactor;
+            if (vertical && st.richardson) f *= richardsonDamping(c1, c2);
+            d = std::max(f, st.nuMin / k.nu) * k.d0;
+            if (st.extraDiffusion) d += addExtraDiffusion(s, c1, c2);
+        }
+        if (c1 > 0 && validSide(t1)) {
+            st.sides.first[t1][c1] = d;
+            st.sides.second[t1][c1] = 0.0;
+        }
+        if (c2 > 0 && validSide(t2)) {
+            st.sides.first[t2][c2] = d;
+            st.sides.second[t2][c2] = 0.0;
+        }
+    }
+}
+
+// What the convection pass of the second-order mode does for one face: the
+// downwind cell's coefficient of the face's side grows by `inflow` and its
+// second-neighbour coefficient becomes `second`; when there is a cell beyond
+// the upwind cell, the upwind cell's coefficient `upwindArray` grows by
+// `correction`.
+struct Convection {
+    int downwind = 0;
+    int downwindSide = 0;
+    double inflow = 0.0;
+    double second = 0.0;
+    int upwind = 0;  // 0 when there is no cell beyond
+    double* upwindArray = nullptr;
+    double correction = 0.0;
+};
+
+bool convectionOf(int s, bool skipLinked, Convection& out) {
+    if (skipLinked && FaceMultiLinked[s]) return false;
+    const int c1 = Fcell1[s], c2 = Fcell2[s], t1 = Ftype1[s], t2 = Ftype2[s];
+    if (c1 <= 0 && c2 <= 0) return false;
+    const double flux = Fflux[s];
+    int upwind = 0, beyond = 0;
+    double du = 0.0, db = 0.0;
+    double* corrected = nullptr;
+    if (flux < 0.0) {
+        // Inflow into Fcell1 through its e, n or t side; the upwind cell is
+        // Fcell2 and the cell beyond it lies on the same named side.
+        if (c1 <= 0) return false;
+        upwind = c2;
+        switch (t1) {
+            case 2:
+                if (Ccelle[c1] <= 0) return false;
+                beyond = Ccelle[upwind];
+                du = Cidist[upwind];
+                db = t2 == 4 ? Cidist[beyond] : Cjdist[beyond];
+                corrected = Cae;
+                break;
+            case 3:
+                if (Ccelln[c1] <= 0) return false;
+                beyond = Ccelln[upwind];
+                du = Cjdist[upwind];
+                db = t2 == 1 ? Cjdist[beyond] : Cidist[beyond];
+                corrected = Can;
+                break;
+            case 6:
+                if (Ccellt[c1] <= 0) return false;
+                beyond = Ccellt[upwind];
+                du = Ckdist[upwind];
+                db = Ckdist[beyond];
+                corrected = Cat;
+                break;
+            default: return false;
+        }
+        out.downwind = c1;
+        out.downwindSide = t1;
+    } else {
+        // Inflow into Fcell2 through its s, w or b side; the upwind cell is
+        // Fcell1.
+        if (c2 <= 0) return false;
+        upwind = c1;
+        switch (t2) {
+            case 1:
+                if (Ccells[c2] <= 0) return false;
+                beyond = Ccells[upwind];
+                du = Cjdist[upwind];
+                db = t1 == 3 ? Cjdist[beyond] : Cidist[beyond];
+                corrected = t1 == 3 ? Cas : Caw;
+                break;
+            case 4:
+                if (Ccellw[c2] <= 0) return false;
+                beyond = Ccellw[upwind];
+                du = Cidist[upwind];
+                db = t1 == 2 ? Cidist[beyond] : Cjdist[beyond];
+                corrected = t1 == 2 ? Caw : Cas;
+                break;
+            case 5:
+                if (Ccellb[c2] <= 0) return false;
+                beyond = Ccellb[upwind];
+                du = Ckdist[upwind];
+                db = Ckdist[beyond];
+                corrected = Cab;
+                break;
+            default: return false;
+        }
+        out.downwind = c2;
+        out.downwindSide = t2;
+    }
+    const double a = std::fabs(flux);
+    const double w = beyond > 0 ? (2.0 * du + db) / (du + db) : 1.0;
+    out.inflow = a * w;
+    out.second = a * (1.0 - w);
+    out.upwind = beyond > 0 ? upwind : 0;
+    out.upwindArray = corrected;
+    out.correction = a * (w - 1.0);
+    return true;
+}
+
+// The convection pass gathered per cell: cell c takes what each of its faces
+// in first..last gives it, in ascending face order.
+void secondOrderConvectionCells(const Settings& st, int firstCell, int lastCell, int firstSurface,
+                                int lastSurface) {
+    const bool skipLinked = FaceMultiLinked != nullptr;
+    const int* const faceOf[6] = {Csurfe, Csurfw, Csurfn, Csurfs, Csurft, Csurfb};
+    for (int c = firstCell; c <= lastCell; ++c) {
+        int faces[6];
+        int n = 0;
+        for (const int* side : faceOf) {
+            const int s = side[c];
+            if (s < firstSurface || s > lastSurface || s <= 0) continue;
+            int k = n++;
+            for (; k > 0 && faces[k - 1] > s; --k) faces[k] = faces[k - 1];
+            faces[k] = s;
+        }
+        for (int k = 0; k < n; ++k) {
+            if (k > 0 && faces[k] == faces[k - 1]) continue;
+            Convection cv;
+            if (!convectionOf(faces[k], skipLinked, cv)) continue;
+            if (cv.downwind == c) {
+                st.sides.first[cv.downwindSide][c] += cv.inflow;
+                st.sides.second[cv.downwindSide][c] = cv.second;
+            } else if (cv.upwind == c) {
+                cv.upwindArray[c] += cv.correction;
+            }
+        }
+    }
+}
+
+void scaleNeighbourCoefficients(int first, int last, double factor) {
+    for (int c = first; c <= last; ++c) {
+        Cae[c] *= factor;
+        Caw[c] *= factor;
+        Can[c] *= factor;
+        Cas[c] *= factor;
+        Cat[c] *= factor;
+        Cab[c] *= factor;
+    }
+}
+
+// A missing neighbour reads as zero in the weights and the face speeds.
+void zeroMissingCell() {
+    Cidist[0] = Cjdist[0] = 0.0;
+    if (Cxvel) Cxvel[0] = 0.0;
+    if (Cyvel) Cyvel[0] = 0.0;
+}
+
+std::atomic<bool> reportedNoSecondArrays{false};
+
+// Runs a face loop over the chunks, the faces with a vertical normal first
+// when the extra diffusion reads their Cab.
+template <class Faces>
+void faceLoop(int first, int last, int chunks, const Settings& st, Faces faces) {
+    if (st.extraDiffusion && extraDiffusionReadsCab()) {
+        forEachChunk(first, last, chunks, [&](int, int from, int to) { faces(st, from, to, FaceSet::Vertical); });
+        forEachChunk(first, last, chunks, [&](int, int from, int to) { faces(st, from, to, FaceSet::Side); });
+    } else {
+        forEachChunk(first, last, chunks, [&](int, int from, int to) { faces(st, from, to, FaceSet::All); });
+    }
+}
+
+}  // namespace
+
+double addExtraDiffusion(int surface, int cell1, int cell2) {
+    const int mode = F176;
+    if (mode < 1 || mode > 4 || Ftype1[surface] > 4) return 0.0;
+    if ((mode == 2 || mode == 4) && !(Cab[cell1] == 0.0 || Cab[cell2] == 0.0)) return 0.0;
+    const double u = 0.5 * (Cxvel[cell1] + Cxvel[cell2]);
+    const double v = 0.5 * (Cyvel[cell1] + Cyvel[cell2]);
+    double extra = 1000.0 * Farea[surface] * F176_2 * std::sqrt(u * u + v * v);
+    if (mode == 3 || mode == 4) {
+        double heights = 0.0, depths = 0.0;
+        if (Cbedcell && BbedformHeight && ColumnDepth) {
+            const int b1 = Cbedcell[cell1], b2 = Cbedcell[cell2];
+            heights = BbedformHeight[b1] + BbedformHeight[b2];
+            depths = ColumnDepth[b1] + ColumnDepth[b2];
+        }
+        extra *= 0.5 * heights / (depths + 1e-30);
+    }
+    return extra;
+}
+
+void computeCoefficients(int firstSurface, int lastSurface) {
+    computeCoefficientsInChunks(firstSurface, lastSurface, parallelChunks());
+}
+
+void computeCoefficientsInChunks(int firstSurface, int lastSurface, int chunks) {
+    // Several faces may share one cell side where the grid joins a column to
+    // several cells; on one thread the last of them wins, as in face order.
+    if (F137 > 0) chunks = 0;
+    zeroMissingCell();
+    const Settings st = readSettings();
+    bool second = convectionScheme(Equation) == 1;
+    if (second && !secondNeighbourArraysExist()) {
+        if (!reportedNoSecondArrays.exchange(true))
+            zlog("Second-order upwind convection of equation %d needs the second-neighbour arrays, which this run "
+                 "did not make (K 6 of equation 1, 3 or 8, or F 63); the power law is used instead\n",
+                 Equation);
+        second = false;
+    }
+
+    if (second) {
+        faceLoop(firstSurface, lastSurface, chunks, st, secondOrderDiffusionFaces);
+        forEachChunk(1, NoCells, chunks, [&](int, int from, int to) {
+            secondOrderConvectionCells(st, from, to, firstSurface, lastSurface);
+        });
+    } else {
+        faceLoop(firstSurface, lastSurface, chunks, st, powerLawFaces);
+        if (F17 > 1e-8 && F61 > 1e-8) {
+            const double factor = 1.0 - F61;
+            forEachChunk(1, NoCells, chunks,
+                         [&](int, int from, int to) { scaleNeighbourCoefficients(from, to, factor); });
+        }
+    }
+    if (F137 > 0) computeMultiNeighbourCoefficients();
+}
+
+// --- Presetting and check ----------------------------------------------------------
+
+void presetCoefficients(int firstCell, int lastCell) {
+    for (int c = firstCell; c <= lastCell; ++c) Cae[c] = Caw[c] = Can[c] = Cas[c] = Cat[c] = Cab[c] = -10.0;
+    if (convectionScheme(EquationU) == 1 && F223 == 2 && secondNeighbourArraysExist())
+        for (int c = firstCell; c <= lastCell; ++c)
+            Caee[c] = Caww[c] = Cann[c] = Cass[c] = Catt[c] = Cabb[c] = -10.0;
+}
+
+void checkCoefficients() {
+    if (F223 != 1) return;
+    struct Checked {
+        const double* values;
+        const char* name;
+    };
+    const Checked checked[6] = {{Cab, "Cab"}, {Cat, "Cat"}, {Cas, "Cas"}, {Cae, "Cae"}, {Caw, "Caw"}, {Can, "Can"}};
+    const int iter = Iter.load();
+    std::string report;
+    for (int c = FirstCell; c <= LastCell; ++c)
+        for (const Checked& k : checked)
+            if (k.values[c] < -0.01)
+                appendReport(report, "Error in setting coefficients: %s[%d] = %lf for Iter = %d\n", k.name, c,
+                             k.values[c], iter);
+    if (!report.empty()) zlog("%s", report.c_str());
+}

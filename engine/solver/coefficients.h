@@ -1,0 +1,110 @@
+#pragma once
+// The convection-diffusion coefficients of a transport equation, face by face,
+// and the stratification measures that damp its vertical exchange.
+//
+// A face between cells Fcell1 and Fcell2 (Ftype1, Ftype2: the side of each
+// cell on which it lies, 1 s, 2 e, 3 n, 4 w, 5 b, 6 t) gives each of its cells
+// the coefficient of that side (Cas, Cae, Can, Caw, Cab, Cat); a side code
+// outside 1..6, or no cell, gives nothing. A face has a vertical normal when
+// either side code is 5; all others are side faces.
+//
+// Conductance of a face with both cells: D0 = nu Farea / (Fdist1 + Fdist2 +
+// 1e-20) x the equation factor, where nu is the face viscosity (the
+// distance-weighted CnutV on vertical faces, CnutH on side faces; F 77 when
+// F 24 is 6; F 72 on vertical faces when F 71 is 3), never below F 72. A face
+// with a missing cell has no conductance.
+//
+// Power law (every scheme code but 1): D = D0 f, with f = A(P) x F 76 value 2
+// on vertical faces (A = max(0, (1 - 0.1 min(P, 20))^5), P = |Fflux| / D0),
+// f = F 76 on side faces, times the Richardson damping on vertical faces when
+// F 71 is 1, plus the extra side diffusion of F 176. Fcell1 gets D +
+// max(-Fflux, 0), Fcell2 gets D + max(Fflux, 0). In a transient run with F 61
+// above 1e-8 every cell's six coefficients are then scaled by 1 - F 61.
+//
+// Second-order upwind (scheme code 1, with the second-neighbour arrays): a
+// diffusion pass D = max(f, F 72 / nu) D0 without the power-law factor, then a
+// convection pass in which the downwind cell of each face takes the upwind
+// cell with weight w = (2 dU + dB) / (dU + dB) and the cell beyond it with
+// 1 - w (the second-neighbour coefficient), and the upwind cell's coefficient
+// towards the cell beyond is raised by |F| (w - 1). The convection pass is
+// gathered per cell: each cell adds what its faces give it in ascending face
+// order, which is the order of a serial face loop, so no two threads write one
+// coefficient and any chunk count gives the same bits.
+//
+// The face loop runs in F 206 chunks (chunks.h) on a team of F 206 threads,
+// or on the calling thread when F 206 is 0; the steps that touch every cell
+// (the F 61 scaling, the multi-neighbour step) run once after it. Call these
+// routines from outside a parallel region.
+
+// --- Scheme codes -----------------------------------------------------------------
+
+// The scheme code (K 6) of an equation; the concentration equation (7) takes
+// F 63. 0 for an equation number outside the tables.
+int convectionScheme(int equation);
+
+// The limiter psi(r) of the deferred-correction scheme codes 10..19; a value
+// that is not a number counts as 0. Every other code is a plain power-law
+// code and has no limiter: 0, so that a deferred correction adds nothing.
+double limiterValue(int code, double r);
+
+// The factor on the conductance of every face for the turbulence model F 24
+// and the equation: 1.3900472616068946 (F 24 = 1, equation 4 or above), 1.5
+// (F 24 = 14, k), 0.5 (F 24 = 15 or 16, equation 4 or above), else 1.
+double equationFactor(int equation);
+
+// --- Assembly ---------------------------------------------------------------------
+
+// Assigns the neighbour coefficients (and in second-order mode the
+// second-neighbour coefficients) of the cells of the faces
+// firstSurface..lastSurface for the current Equation; with F 137 above 0 the
+// multi-neighbour step follows. Runs in F 206 chunks.
+void computeCoefficients(int firstSurface, int lastSurface);
+// The same in `chunks` chunks (0: on the calling thread), for a driver that
+// runs the phase serially by its G 50 switch. With F 137 above 0 (cell sides
+// of several faces) the face loop runs on the calling thread, so that the
+// last face of a side wins as in face order.
+void computeCoefficientsInChunks(int firstSurface, int lastSurface, int chunks);
+
+// The extra conductance of F 176 for face `surface` between cells cell1 and
+// cell2 (both present): with q the speed of the mean horizontal velocity of
+// the two cells and c the second value of F 176, mode 1 gives 1000 Farea c q,
+// mode 3 that times 0.5 (h1 + h2) / (H1 + H2 + 1e-30) (bed-form heights and
+// water depths of the cells' bed columns); modes 2 and 4 give the same as 1
+// and 3 only when Cab of either cell is 0. Faces with Ftype1 5 or 6, and
+// other modes, give 0. During an assembly the Cab that modes 2 and 4 read is
+// the one the faces with a vertical normal have assigned (they are assembled
+// first), so the result does not depend on the face order or on the chunks.
+double addExtraDiffusion(int surface, int cell1, int cell2);
+
+// Sets the six neighbour coefficients of firstCell..lastCell to -10, and the
+// six second-neighbour coefficients too when equation 1 uses scheme 1 and
+// F 223 is 2 (where those arrays exist).
+void presetCoefficients(int firstCell, int lastCell);
+
+// With F 223 = 1: appends "Error in setting coefficients: Cab[%d] = %lf for
+// Iter = %d\n" (and likewise Cat, Cas, Cae, Caw, Can, in that order) to
+// "zidido" for every neighbour coefficient of FirstCell..LastCell below
+// -0.01, all in one write. The run goes on.
+void checkCoefficients();
+
+// --- Stratification -------------------------------------------------------------
+
+// The factor on the vertical diffusion between lowerCell and the cell above it,
+// upperCell: (1 + RichardsonFactor max(Ri, 0))^RichardsonExponent with the
+// gradient Richardson number Ri = -9.81 min(drho, 0) / dz x L^2 of the density
+// step drho = rho(upper) - rho(lower) over the centre distance dz. The density
+// step is (Cconc[0] upper - lower) x F 11 in sediment runs (F 37 above 0),
+// else from the water temperatures (row 0 of Ccomp). L is dz over the
+// velocity shear plus F 82 value 5, or with F 526 = 1 the flow time scale
+// BflowTimeScale of the lower cell's bed column. Unstable or neutral pairs give
+// 1; so does a pair without a measurable distance.
+double richardsonDamping(int lowerCell, int upperCell);
+
+// 9.81 drho / dz for the same pair: negative for a stable stratification; 0
+// for a pair without a measurable distance.
+double buoyancyFrequency(int lowerCell, int upperCell);
+
+// The exponent and factor of the damping for an equation, as the drivers set
+// them before an assembly: F 82 values 1 and 2 for U, V and W, values 3 and 4
+// for every other equation.
+void setRichardsonParameters(int equation);

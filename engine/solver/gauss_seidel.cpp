@@ -1,0 +1,375 @@
+// Symmetric Gauss-Seidel sweeps of the current equation: in place on one
+// thread, in F 206 chunks on a thread team, for the five coupled variables,
+// and the two special sweeps of the slide and two-dimensional computations.
+#include "engine/solver/gauss_seidel.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "engine/setup/zidido_log.h"
+#include "engine/solver/chunks.h"
+#include "engine/state/control_params.h"
+#include "engine/state/equation.h"
+#include "engine/state/equation_arrays.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/sediment.h"
+
+namespace {
+
+// The equation as the sweeps read it, taken once per call.
+struct System {
+    const double *ae, *aw, *an, *as, *at, *ab;
+    const double *aee, *aww, *ann, *ass, *att, *abb;
+    const double *ap, *source;
+    const int *e, *w, *n, *s, *t, *b;
+};
+
+System currentSystem() {
+    return {.ae = Cae, .aw = Caw, .an = Can, .as = Cas, .at = Cat, .ab = Cab,
+            .aee = Caee, .aww = Caww, .ann = Cann, .ass = Cass, .att = Catt, .abb = Cabb,
+            .ap = Cap, .source = Csource,
+            .e = Ccelle, .w = Ccellw, .n = Ccelln, .s = Ccells, .t = Ccellt, .b = Ccellb};
+}
+
+bool secondArraysExist() { return Caee && Caww && Cann && Cass && Catt && Cabb; }
+
+bool secondOrderSweep() {
+    return Equation >= 1 && Equation < EquationSlots && K6[Equation] == 1 && secondArraysExist();
+}
+
+bool listsInUse() {
+    return F137 > 0 && CmultiCountE && CmultiCountW && CmultiCountN && CmultiCountS && CmultiCellE && CmultiCellW &&
+           CmultiCellN && CmultiCellS && CmultiAnbE && CmultiAnbW && CmultiAnbN && CmultiAnbS;
+}
+
+bool listSecondsExist() { return CmultiAnbbE && CmultiAnbbW && CmultiAnbbN && CmultiAnbbS; }
+
+// --- Point updates -----------------------------------------------------------------
+
+// `read(nb)` gives the value of neighbour nb as the sweep sees it.
+template <bool Second, class Read>
+inline double plainUpdate(const System& k, int c, Read read) {
+    double sum = k.ae[c] * read(k.e[c]);
+    sum += k.aw[c] * read(k.w[c]);
+    sum += k.an[c] * read(k.n[c]);
+    sum += k.as[c] * read(k.s[c]);
+    sum += k.at[c] * read(k.t[c]);
+    sum += k.ab[c] * read(k.b[c]);
+    if constexpr (Second) {
+        sum += k.aee[c] * read(k.e[k.e[c]]);
+        sum += k.aww[c] * read(k.w[k.w[c]]);
+        sum += k.ann[c] * read(k.n[k.n[c]]);
+        sum += k.ass[c] * read(k.s[k.s[c]]);
+        sum += k.att[c] * read(k.t[k.t[c]]);
+        sum += k.abb[c] * read(k.b[k.b[c]]);
+    }
+    return (sum + k.source[c]) / k.ap[c];
+}
+
+// One horizontal side of a cell in the multi-neighbour form.
+struct ListSide {
+    const int* count;
+    int* const* cells;
+    double* const* anb;
+    double* const* anbb;
+    const int* next;      // the plain neighbour on this side
+    const double* plain;  // its coefficient
+    const double* plainSecond;
+};
+
+struct Lists {
+    ListSide east, west, south, north;
+};
+
+Lists currentLists() {
+    return {{CmultiCountE, CmultiCellE, CmultiAnbE, CmultiAnbbE, Ccelle, Cae, Caee},
+            {CmultiCountW, CmultiCellW, CmultiAnbW, CmultiAnbbW, Ccellw, Caw, Caww},
+            {CmultiCountS, CmultiCellS, CmultiAnbS, CmultiAnbbS, Ccells, Cas, Cass},
+            {CmultiCountN, CmultiCellN, CmultiAnbN, CmultiAnbbN, Ccelln, Can, Cann}};
+}
+
+template <bool Second, class Read>
+inline void addSide(const ListSide& side, int c, double& sum, Read read) {
+    // The lists hold at most znumber entries per cell.
+    const int count = std::clamp(side.count[c], 0, znumber);
+    if (count == 0) {
+        sum += side.plain[c] * read(side.next[c]);
+        if constexpr (Second) sum += side.plainSecond[c] * read(side.next[side.next[c]]);
+        return;
+    }
+    const int f = side.cells[c][0];
+    for (int k = 0; k < count; ++k) {
+        sum += side.anb[c][k] * read(f + k);
+        if constexpr (Second) sum += side.anbb[c][k] * read(side.next[f + k]);
+    }
+}
+
+// Top and bottom, the source, then the sides east, west, south and north,
+// each through its listed neighbours where it has them.
+template <bool Second, class Read>
+inline double listUpdate(const System& k, const Lists& l, int c, Read read) {
+    double sum = k.at[c] * read(k.t[c]) + k.ab[c] * read(k.b[c]);
+    sum += k.source[c];
+    addSide<Second>(l.east, c, sum, read);
+    addSide<Second>(l.west, c, sum, read);
+    addSide<Second>(l.south, c, sum, read);
+    addSide<Second>(l.north, c, sum, read);
+    return sum / k.ap[c];
+}
+
+// The four forms of a point update.
+enum class Form { PlainFirst, PlainSecond, ListsFirst, ListsSecond };
+
+Form currentForm() {
+    const bool second = secondOrderSweep();
+    if (listsInUse()) return second && listSecondsExist() ? Form::ListsSecond : Form::ListsFirst;
+    return second ? Form::PlainSecond : Form::PlainFirst;
+}
+
+bool isListForm(Form form) { return form == Form::ListsFirst || form == Form::ListsSecond; }
+
+// Calls `run` with the update of the form as a generic (c, read) callable.
+template <class Run>
+void withUpdate(Form form, Run&& run) {
+    const System k = currentSystem();
+    switch (form) {
+        case Form::PlainFirst:
+            run([&k](int c, auto read) { return plainUpdate<false>(k, c, read); });
+            break;
+        case Form::PlainSecond:
+            run([&k](int c, auto read) { return plainUpdate<true>(k, c, read); });
+            break;
+        case Form::ListsFirst: {
+            const Lists l = currentLists();
+            run([&k, &l](int c, auto read) { return listUpdate<false>(k, l, c, read); });
+            break;
+        }
+        case Form::ListsSecond: {
+            const Lists l = currentLists();
+            run([&k, &l](int c, auto read) { return listUpdate<true>(k, l, c, read); });
+            break;
+        }
+    }
+}
+
+// --- Serial sweeps -------------------------------------------------------------------
+
+template <class Update>
+void inPlacePasses(int first, int last, int passes, Update update) {
+    double* const x = Cf;
+    auto read = [x](int nb) { return x[nb]; };
+    for (int p = 0; p < passes; ++p) {
+        for (int c = first; c <= last; ++c) x[c] = update(c, read);
+        for (int c = last; c >= first; --c) x[c] = update(c, read);
+    }
+}
+
+// --- Chunked sweeps ------------------------------------------------------------------
+
+// Forward pass over the chunk from..to of the range: new values go to `fresh`
+// (CfJacobi); a neighbour already updated in this chunk is read from there,
+// every other value from `start` (Cf), which no thread writes in this pass.
+template <class Update>
+void forwardChunk(int from, int to, const double* start, double* fresh, Update update) {
+    for (int c = from; c <= to; ++c) {
+        const unsigned done = static_cast<unsigned>(c - from);
+        auto read = [=](int nb) {
+            const double* p = static_cast<unsigned>(nb - from) < done ? fresh : start;
+            return p[nb];
+        };
+        fresh[c] = update(c, read);
+    }
+}
+
+// Backward pass over the chunk from..to of the range first..last: new values
+// go back to `result` (Cf); a neighbour already updated in this chunk, or one
+// outside the range (never written), is read from there, every other value
+// from `forward` (CfJacobi), which no thread writes in this pass.
+template <class Update>
+void backwardChunk(int from, int to, int first, int last, double* result, const double* forward, Update update) {
+    const unsigned span = static_cast<unsigned>(last - first);
+    for (int c = to; c >= from; --c) {
+        const unsigned pending = static_cast<unsigned>(to - c);
+        auto read = [=](int nb) {
+            const bool updated = static_cast<unsigned>(nb - c - 1) < pending;
+            const bool outside = static_cast<unsigned>(nb - first) > span;
+            const double* p = updated || outside ? result : forward;
+            return p[nb];
+        };
+        result[c] = update(c, read);
+    }
+}
+
+// The work of one thread of a chunked solve: its chunks of first..last, pass
+// by pass, with a barrier after each pass so that the next pass sees every
+// chunk's values.
+void chunkedBody(int first, int last, int sweeps, int chunks, int length) {
+    if (last < first || chunks <= 0) return;
+    const Form form = currentForm();
+    const int passes = isListForm(form) ? 1 : sweeps;
+    if (passes <= 0) return;
+    double* const x = Cf;
+    double* const y = CfJacobi;
+    const IndexRange mine = myChunks(chunks);
+    withUpdate(form, [&](auto update) {
+        for (int p = 0; p < passes; ++p) {
+            for (int k = mine.first; k <= mine.last; ++k) {
+                const IndexRange r = chunkRange(first, last, chunks, k, length);
+                forwardChunk(r.first, r.last, x, y, update);
+            }
+#pragma omp barrier
+            for (int k = mine.first; k <= mine.last; ++k) {
+                const IndexRange r = chunkRange(first, last, chunks, k, length);
+                backwardChunk(r.first, r.last, first, last, x, y, update);
+            }
+#pragma omp barrier
+        }
+    });
+}
+
+// --- Five variables ------------------------------------------------------------------
+
+std::atomic<bool> reportedNoFiveArrays{false};
+
+bool fiveArraysExist() {
+    if (!FiveVariables || !FiveInvCap || !Csourcem) return false;
+    for (int v = 0; v < 5; ++v)
+        if (!FiveVariables[v] || !FiveInvCap[v] || !Csourcem[v]) return false;
+    return true;
+}
+
+template <bool Second>
+void fivePasses(int first, int last, int sweeps) {
+    const System k = currentSystem();
+    double* const* x = FiveVariables;
+    const double* const* source = Csourcem;
+    const double* const* inverse = FiveInvCap;
+    auto update = [&](int c) {
+        const int e = k.e[c], w = k.w[c], n = k.n[c], s = k.s[c], t = k.t[c], b = k.b[c];
+        int ee = 0, ww = 0, nn = 0, ss = 0, tt = 0, bb = 0;
+        if constexpr (Second) {
+            ee = k.e[e];
+            ww = k.w[w];
+            nn = k.n[n];
+            ss = k.s[s];
+            tt = k.t[t];
+            bb = k.b[b];
+        }
+        for (int v = 0; v < 5; ++v) {
+            double* const f = x[v];
+            double sum = k.ae[c] * f[e];
+            sum += k.aw[c] * f[w];
+            sum += k.an[c] * f[n];
+            sum += k.as[c] * f[s];
+            sum += k.at[c] * f[t];
+            sum += k.ab[c] * f[b];
+            if constexpr (Second) {
+                sum += k.aee[c] * f[ee];
+                sum += k.aww[c] * f[ww];
+                sum += k.ann[c] * f[nn];
+                sum += k.ass[c] * f[ss];
+                sum += k.att[c] * f[tt];
+                sum += k.abb[c] * f[bb];
+            }
+            f[c] = (sum + source[v][c]) * inverse[v][c];
+        }
+    };
+    for (int p = 0; p < sweeps; ++p) {
+        for (int c = first; c <= last; ++c) update(c);
+        for (int c = last; c >= first; --c) update(c);
+    }
+}
+
+}  // namespace
+
+// --- Entry points ----------------------------------------------------------------------
+
+void solveGaussSeidel(int first, int last, int sweeps) {
+    first = std::max(first, 1);  // element 0 is no cell
+    if (last < first) return;
+    const Form form = currentForm();
+    const int passes = isListForm(form) ? 1 : sweeps;
+    if (passes <= 0) return;
+    withUpdate(form, [&](auto update) { inPlacePasses(first, last, passes, update); });
+}
+
+void solveGaussSeidelChunked(int first, int last, int sweeps, int chunks) {
+    // One chunk reads exactly the values of the in-place sweep, which is
+    // faster on one thread.
+    if (chunks <= 1 || !CfJacobi || CfJacobi == Cf) {
+        solveGaussSeidel(first, last, sweeps);
+        return;
+    }
+    first = std::max(first, 1);
+    const int length = chunkLength(first, last, chunks);
+#pragma omp parallel num_threads(chunks)
+    chunkedBody(first, last, sweeps, chunks, length);
+}
+
+void solveEquationOmp1(int chunkLength, int sweeps) {
+    const int chunks = parallelChunks();
+    if (chunks <= 0 || !CfJacobi || CfJacobi == Cf) {
+#pragma omp single
+        solveGaussSeidel(FirstCell, LastCell, sweeps);
+        return;
+    }
+    chunkedBody(std::max(FirstCell, 1), LastCell, sweeps, chunks, chunkLength);
+}
+
+void solveFiveVariables(int first, int last, int sweeps) {
+    if (!fiveArraysExist()) {
+        if (!reportedNoFiveArrays.exchange(true))
+            zlog("The five-variable solver of F 170 has no arrays in this run; the serial symmetric Gauss-Seidel "
+                 "sweep solves the current equation instead\n");
+        solveGaussSeidel(first, last, sweeps);
+        return;
+    }
+    if (last < first || sweeps <= 0) return;
+    const bool second = (K6[Equation >= 1 && Equation < EquationSlots ? Equation : 0] == 1 || F137 != 0) &&
+                        secondArraysExist();
+    if (second)
+        fivePasses<true>(first, last, sweeps);
+    else
+        fivePasses<false>(first, last, sweeps);
+}
+
+void solveGaussSeidelFlagged(int first, int last, int sweeps) {
+    const bool second = secondOrderSweep();
+    if (second ? !CslideState : !CslideRatio) return;
+    const System k = currentSystem();
+    double* const x = Cf;
+    auto read = [x](int nb) { return x[nb]; };
+    for (int p = 0; p < sweeps; ++p)
+        for (int c = first; c <= last; ++c) {
+            if (second) {
+                if (CslideState[c] > 1) x[c] = plainUpdate<true>(k, c, read);
+            } else {
+                x[c] = CslideRatio[c] > 1.0 ? plainUpdate<false>(k, c, read) : 0.0;
+            }
+        }
+}
+
+void solveGaussSeidel2D(int first, int last, int sweeps) {
+    if (F137 > 0) return;
+    const bool second = secondOrderSweep();
+    const System k = currentSystem();
+    double* const x = Cf;
+    auto update = [&](int c) {
+        double sum = k.ae[c] * x[k.e[c]];
+        sum += k.aw[c] * x[k.w[c]];
+        sum += k.an[c] * x[k.n[c]];
+        sum += k.as[c] * x[k.s[c]];
+        if (second) {
+            sum += k.aee[c] * x[k.e[k.e[c]]];
+            sum += k.aww[c] * x[k.w[k.w[c]]];
+            sum += k.ann[c] * x[k.n[k.n[c]]];
+            sum += k.ass[c] * x[k.s[k.s[c]]];
+        }
+        x[c] = sum / k.ap[c];
+    };
+    for (int p = 0; p < sweeps; ++p) {
+        for (int c = first; c <= last; ++c) update(c);
+        for (int c = last; c >= first; --c) update(c);
+    }
+}

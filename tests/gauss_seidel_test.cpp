@@ -1,0 +1,654 @@
+// The Gauss-Seidel solvers: converged one-dimensional convection-diffusion
+// against the discrete power-law solution and the exponential, a linear field
+// on a Laplace problem, the residual history against a reference sweep written
+// here, the chunked sweeps (bits run after run, one chunk as serial, the
+// converged solution), the multi-neighbour form, the five coupled variables,
+// the two special sweeps, and the choice of method with its fallbacks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/grid/metric.h"
+#include "engine/solver/chunks.h"
+#include "engine/solver/coefficients.h"
+#include "engine/solver/gauss_seidel.h"
+#include "engine/state/control_params.h"
+#include "engine/state/equation.h"
+#include "engine/state/equation_arrays.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/metric_arrays.h"
+#include "engine/state/run_state.h"
+#include "engine/state/sediment.h"
+#include "tests/support/box_grid.h"
+#include "tests/support/case_dir.h"
+
+namespace {
+
+using Field = std::vector<double>;
+
+Field field(const double* a) { return Field(a, a + NoCells + 1); }
+void setField(double* a, const Field& f) { std::copy(f.begin(), f.end(), a); }
+
+void fix(int c, double value) {
+    Cap[c] = 1e20;
+    Csource[c] = 1e20 * value;
+}
+
+void centralFromNeighbours(int c) {
+    Cap[c] = Cae[c] + Caw[c] + Can[c] + Cas[c] + Cat[c] + Cab[c];
+    Csource[c] = 0.0;
+}
+
+bool sameBits(const Field& a, const Field& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// --- One-dimensional convection-diffusion -----------------------------------------
+
+// N cells in a line, up a column or along i, unit areas and centre distances,
+// viscosity 1 (D0 = 1) and the cell Peclet number P as the flux of every
+// interior face; the first cell fixed at 0, the last at 1. The power-law
+// coefficients give phi_k = (r^(k-1) - 1) / (r^(N-1) - 1), with r = 1 + P / A
+// (r = 1 / (1 + |P| / A) for P below 0), A = (1 - 0.1 |P|)^5 on vertical faces
+// and 1 along i.
+constexpr int LineCells = 12;
+
+struct LineCase {
+    bool vertical;
+    double peclet;
+};
+
+Field solveLine(const LineCase& k) {
+    BoxGrid grid(k.vertical ? BoxGridShape{.blocks = {{1, 1}}, .cellsPerColumn = LineCells, .water = 1.0 * LineCells}
+                            : BoxGridShape{.blocks = {{LineCells, 1}}, .cellsPerColumn = 1, .water = 1.0});
+    EXPECT_EQ(metric(), 0);
+    for (int c = 1; c <= NoCells; ++c) CnutH[c] = CnutV[c] = 1.0;
+    for (int c = 1; c < LineCells; ++c) Fflux[k.vertical ? Csurft[c] : Csurfe[c]] = k.peclet;
+    Equation = EquationU;  // conductance factor 1 for every turbulence model
+    computeCoefficients(FirstSurface, LastSurface);
+    for (int c = 1; c <= NoCells; ++c) centralFromNeighbours(c);
+    fix(1, 0.0);
+    fix(LineCells, 1.0);
+    Cf = Ckinen;
+    solveGaussSeidel(1, LineCells, 3000);
+    return field(Cf);
+}
+
+TEST(GaussSeidel, ConvectionDiffusionConvergesToTheDiscretePowerLawSolution) {
+    const LineCase cases[] = {{true, 0.0},  {true, 0.5},   {true, 2.0},   {true, 5.0},   {true, -0.5},
+                              {true, -2.0}, {false, 0.0},  {false, 0.5},  {false, 3.0},  {false, -1.5}};
+    for (const LineCase& k : cases) {
+        CaseDir dir;
+        const Field phi = solveLine(k);
+        const double p = std::fabs(k.peclet);
+        const double a = k.vertical ? std::pow(1.0 - 0.1 * p, 5) : 1.0;
+        const double r = k.peclet >= 0 ? 1.0 + p / a : 1.0 / (1.0 + p / a);
+        for (int c = 1; c <= LineCells; ++c) {
+            const double discrete =
+                p == 0 ? (c - 1.0) / (LineCells - 1.0) : (std::pow(r, c - 1) - 1.0) / (std::pow(r, LineCells - 1) - 1.0);
+            EXPECT_NEAR(phi[c], discrete, 1e-13) << (k.vertical ? "column" : "along i") << ", P = " << k.peclet
+                                                 << ", cell " << c;
+            if (k.vertical) {
+                // The exact solution between the fixed centres; the power law
+                // stays close to it.
+                const double exact = p == 0 ? (c - 1.0) / (LineCells - 1.0)
+                                            : std::expm1(k.peclet * (c - 1)) / std::expm1(k.peclet * (LineCells - 1));
+                EXPECT_NEAR(phi[c], exact, 0.01) << "P = " << k.peclet << ", cell " << c;
+            }
+        }
+    }
+}
+
+// --- Laplace problem on a flat box --------------------------------------------------
+
+// A box of 5 x 4 columns of 4 cells (dx 1, dy 2, cells 0.5 high), viscosity 1,
+// no flux: the assembled coefficients are a Laplace problem. Cells with a
+// missing neighbour are fixed at the linear field 1 + 0.3 x + 0.2 y - 0.5 z.
+struct Laplace {
+    BoxGrid grid{{.blocks = {{5, 4}}, .cellsPerColumn = 4, .dx = 1.0, .dy = 2.0, .water = 2.0}};
+    Field linear;
+    static bool boundary(int c) { return !Ccelle[c] || !Ccellw[c] || !Ccelln[c] || !Ccells[c] || !Ccellt[c] || !Ccellb[c]; }
+    Laplace() {
+        EXPECT_EQ(metric(), 0);
+        for (int c = 1; c <= NoCells; ++c) CnutH[c] = CnutV[c] = 1.0;
+        Equation = EquationU;
+        computeCoefficients(FirstSurface, LastSurface);
+        linear.assign(NoCells + 1, 0.0);
+        Cf = Ckinen;
+        for (int c = 1; c <= NoCells; ++c) {
+            linear[c] = 1.0 + 0.3 * Cx[c] + 0.2 * Cy[c] - 0.5 * Cz[c];
+            if (boundary(c)) {
+                fix(c, linear[c]);
+                Cf[c] = linear[c];
+            } else {
+                centralFromNeighbours(c);
+                Cf[c] = 0.0;
+            }
+        }
+    }
+};
+
+TEST(GaussSeidel, LinearFieldIsTheSolutionOfALaplaceProblem) {
+    CaseDir dir;
+    Laplace box;
+    solveGaussSeidel(1, NoCells, 400);
+    for (int c = 1; c <= NoCells; ++c) EXPECT_NEAR(Cf[c], box.linear[c], 1e-13) << "cell " << c;
+    // The linear field is a fixed point of a sweep.
+    setField(Cf, box.linear);
+    solveGaussSeidel(1, NoCells, 1);
+    for (int c = 1; c <= NoCells; ++c) EXPECT_NEAR(Cf[c], box.linear[c], 1e-14) << "cell " << c;
+}
+
+// The same problem by a sweep over (i, j, k) with coefficients from the cell
+// sizes, and its residual sum of |sum a_nb phi_nb - a_P phi_P| over the free
+// cells.
+class ReferenceSweep {
+public:
+    explicit ReferenceSweep(const Laplace& box) : box_(box) {
+        const BoxGridShape& s = box.grid.shape();
+        ni_ = s.blocks[0].columnsI;
+        nj_ = s.blocks[0].columnsJ;
+        nk_ = s.cellsPerColumn;
+        const double h = (s.water - s.bed) / nk_;
+        ax_ = s.dy * h / s.dx;
+        ay_ = s.dx * h / s.dy;
+        az_ = s.dx * s.dy / h;
+        phi_.assign(static_cast<std::size_t>(ni_ * nj_ * nk_), 0.0);
+        for (int i = 0; i < ni_; ++i)
+            for (int j = 0; j < nj_; ++j)
+                for (int k = 0; k < nk_; ++k) at(i, j, k) = free(i, j, k) ? 0.0 : box.linear[cellOf(i, j, k)];
+    }
+
+    void sweep() {
+        for (int i = 0; i < ni_; ++i)
+            for (int j = 0; j < nj_; ++j)
+                for (int k = 0; k < nk_; ++k) update(i, j, k);
+        for (int i = ni_ - 1; i >= 0; --i)
+            for (int j = nj_ - 1; j >= 0; --j)
+                for (int k = nk_ - 1; k >= 0; --k) update(i, j, k);
+    }
+
+    double residual() const {
+        return sumOver([&](int i, int j, int k) { return phi_[index(i, j, k)]; });
+    }
+    // The same measure of a field over the engine's cells.
+    double residualOf(const double* f) const {
+        return sumOver([&](int i, int j, int k) { return f[cellOf(i, j, k)]; });
+    }
+    double value(int i, int j, int k) const { return phi_[index(i, j, k)]; }
+    int cellOf(int i, int j, int k) const { return box_.grid.cell(i + 2, j + 2, k + 1); }
+    int ni() const { return ni_; }
+    int nj() const { return nj_; }
+    int nk() const { return nk_; }
+
+private:
+    bool free(int i, int j, int k) const {
+        return i > 0 && i < ni_ - 1 && j > 0 && j < nj_ - 1 && k > 0 && k < nk_ - 1;
+    }
+    std::size_t index(int i, int j, int k) const { return static_cast<std::size_t>((i * nj_ + j) * nk_ + k); }
+    double& at(int i, int j, int k) { return phi_[index(i, j, k)]; }
+
+    void update(int i, int j, int k) {
+        if (!free(i, j, k)) return;
+        double sum = ax_ * at(i + 1, j, k);
+        sum += ax_ * at(i - 1, j, k);
+        sum += ay_ * at(i, j + 1, k);
+        sum += ay_ * at(i, j - 1, k);
+        sum += az_ * at(i, j, k + 1);
+        sum += az_ * at(i, j, k - 1);
+        at(i, j, k) = sum / (2 * ax_ + 2 * ay_ + 2 * az_);
+    }
+
+    template <class Value>
+    double sumOver(Value v) const {
+        double sum = 0;
+        for (int i = 1; i < ni_ - 1; ++i)
+            for (int j = 1; j < nj_ - 1; ++j)
+                for (int k = 1; k < nk_ - 1; ++k)
+                    sum += std::fabs(ax_ * (v(i + 1, j, k) + v(i - 1, j, k)) + ay_ * (v(i, j + 1, k) + v(i, j - 1, k)) +
+                                     az_ * (v(i, j, k + 1) + v(i, j, k - 1)) -
+                                     2 * (ax_ + ay_ + az_) * v(i, j, k));
+        return sum;
+    }
+
+    const Laplace& box_;
+    int ni_, nj_, nk_;
+    double ax_, ay_, az_;
+    std::vector<double> phi_;
+};
+
+TEST(GaussSeidel, ResidualHistoryMatchesAReferenceSweep) {
+    CaseDir dir;
+    Laplace box;
+    ReferenceSweep reference(box);
+    ASSERT_GT(reference.residualOf(Cf), 1.0);
+    ASSERT_NEAR(reference.residualOf(Cf), reference.residual(), 1e-12);
+    for (int sweep = 1; sweep <= 25; ++sweep) {
+        solveGaussSeidel(1, NoCells, 1);
+        reference.sweep();
+        const double expected = reference.residual();
+        EXPECT_NEAR(reference.residualOf(Cf), expected, 1e-9 * expected + 1e-13) << "sweep " << sweep;
+    }
+    for (int i = 0; i < reference.ni(); ++i)
+        for (int j = 0; j < reference.nj(); ++j)
+            for (int k = 0; k < reference.nk(); ++k)
+                EXPECT_NEAR(Cf[reference.cellOf(i, j, k)], reference.value(i, j, k), 1e-13);
+}
+
+// --- Chunked sweeps ------------------------------------------------------------------
+
+// A diagonally dominant system with random coefficients and sources on a box
+// of 6 x 5 columns of 4 cells, optionally with second-neighbour coefficients:
+// Cap is `dominance` times the sum of the neighbour coefficients' sizes.
+struct RandomSystem {
+    BoxGrid grid{{.blocks = {{6, 5}}, .cellsPerColumn = 4}};
+    Field start;
+    explicit RandomSystem(bool second, double dominance = 1.05) {
+        std::mt19937 random(11);
+        std::uniform_real_distribution<double> coefficient(0.1, 1.0), value(-1.0, 1.0);
+        Equation = EquationK;
+        Cf = Ckinen;
+        if (second) {
+            makeSecondNeighbourArrays();
+            K6[EquationK] = 1;
+        }
+        double* first[6] = {Cae, Caw, Can, Cas, Cat, Cab};
+        const int* next[6] = {Ccelle, Ccellw, Ccelln, Ccells, Ccellt, Ccellb};
+        double* beyond[6] = {Caee, Caww, Cann, Cass, Catt, Cabb};
+        start.assign(NoCells + 1, 0.0);
+        for (int c = 1; c <= NoCells; ++c) {
+            double sum = 0;
+            for (int d = 0; d < 6; ++d) {
+                first[d][c] = next[d][c] ? coefficient(random) : 0.0;
+                sum += first[d][c];
+                if (second) {
+                    beyond[d][c] = next[d][next[d][c]] ? -0.2 * coefficient(random) : 0.0;
+                    sum += std::fabs(beyond[d][c]);
+                }
+            }
+            Cap[c] = dominance * sum + 0.01;
+            Csource[c] = value(random);
+            start[c] = value(random);
+        }
+        setField(Cf, start);
+    }
+};
+
+Field solveChunked(const Field& start, int first, int last, int sweeps, int chunks) {
+    setField(Cf, start);
+    solveGaussSeidelChunked(first, last, sweeps, chunks);
+    return field(Cf);
+}
+
+Field solveSerial(const Field& start, int first, int last, int sweeps) {
+    setField(Cf, start);
+    solveGaussSeidel(first, last, sweeps);
+    return field(Cf);
+}
+
+TEST(GaussSeidel, ChunkedSweepsAreRepeatableWhateverTheTeamAndOneChunkIsTheSerialSweep) {
+    for (bool second : {false, true}) {
+        CaseDir dir;
+        RandomSystem system(second);
+        const Field serial = solveSerial(system.start, 1, NoCells, 3);
+        // The chunk body on the calling thread alone: every chunk in turn.
+        auto onOneThread = [&](int chunks) {
+            F206 = chunks;
+            setField(Cf, system.start);
+            solveEquationOmp1(chunkLength(1, NoCells, chunks), 3);
+            return field(Cf);
+        };
+        EXPECT_TRUE(sameBits(onOneThread(1), serial)) << "second order " << second;
+        for (int chunks : {2, 3, 4, 8}) {
+            const Field once = solveChunked(system.start, 1, NoCells, 3, chunks);
+            EXPECT_FALSE(sameBits(once, serial)) << "the seams move the result, F 206 = " << chunks;
+            EXPECT_TRUE(sameBits(onOneThread(chunks), once)) << "the team's timing does not matter, F 206 = " << chunks;
+            for (int run = 0; run < 5; ++run)
+                ASSERT_TRUE(sameBits(solveChunked(system.start, 1, NoCells, 3, chunks), once))
+                    << "second order " << second << ", F 206 = " << chunks << ", run " << run;
+        }
+    }
+}
+
+TEST(GaussSeidel, ChunkedSweepsConvergeToTheSerialSolution) {
+    for (bool second : {false, true}) {
+        CaseDir dir;
+        RandomSystem system(second, 1.6);
+        const Field serial = solveSerial(system.start, 1, NoCells, 80);
+        for (int chunks : {2, 5, 8}) {
+            const Field chunked = solveChunked(system.start, 1, NoCells, 80, chunks);
+            for (int c = 1; c <= NoCells; ++c)
+                EXPECT_NEAR(chunked[c], serial[c], 1e-12) << "second order " << second << ", F 206 = " << chunks
+                                                          << ", cell " << c;
+        }
+    }
+}
+
+TEST(GaussSeidel, ChunksOfARangeShorterThanTheChunkCount) {
+    CaseDir dir;
+    RandomSystem system(false);
+    // Five cells in eight chunks: chunk length 0, the last chunk holds them
+    // all, and the cells outside the range keep their values.
+    const Field serial = solveSerial(system.start, 3, 7, 2);
+    const Field chunked = solveChunked(system.start, 3, 7, 2, 8);
+    EXPECT_TRUE(sameBits(chunked, serial));
+    for (int c : {1, 2, 8, NoCells}) EXPECT_EQ(chunked[c], system.start[c]) << "cell " << c;
+}
+
+TEST(GaussSeidel, NoSweepOrAnEmptyRangeChangesNothing) {
+    CaseDir dir;
+    RandomSystem system(false);
+    EXPECT_TRUE(sameBits(solveSerial(system.start, 1, NoCells, 0), system.start));
+    EXPECT_TRUE(sameBits(solveSerial(system.start, 5, 4, 3), system.start));
+    EXPECT_TRUE(sameBits(solveChunked(system.start, 1, NoCells, 0, 4), system.start));
+    EXPECT_TRUE(sameBits(solveChunked(system.start, 5, 4, 3, 4), system.start));
+}
+
+// --- Multi-neighbour lists ---------------------------------------------------------
+
+// Four columns of two cells (columns i = 2..5: cells 1-2, 3-4, 5-6, 7-8). The
+// cells of column 3 see both cells of column 4 through east lists, and those
+// of column 4 both cells of column 3 through west lists; their plain
+// coefficients of those sides are 0. Columns 2 and 5 are fixed at f = i, and
+// f = i solves the cells between.
+struct ListedColumns {
+    BoxGrid grid{{.blocks = {{4, 1}}, .cellsPerColumn = 2}};
+    ListedColumns() {
+        makeMultiNeighbourLists();
+        F137 = 1;
+        Equation = EquationK;
+        Cf = Ckinen;
+        const double listE[2][2] = {{1, 3}, {2, 2}}, listW[2][2] = {{3, 1}, {0.5, 3.5}};
+        for (int level = 0; level < 2; ++level) {
+            const int west = 3 + level, east = 5 + level;  // cells of columns 3 and 4
+            CmultiCountE[west] = 2;
+            CmultiCellE[west][0] = 5;
+            CmultiCountW[east] = 2;
+            CmultiCellW[east][0] = 3;
+            for (int k = 0; k < 2; ++k) {
+                CmultiAnbE[west][k] = listE[level][k];
+                CmultiAnbW[east][k] = listW[level][k];
+            }
+            Caw[west] = 4;  // to column 2
+            Cae[east] = 4;  // to column 5
+        }
+        Cat[3] = Cab[4] = Cat[5] = Cab[6] = 1.0;
+        for (int c = 3; c <= 6; ++c) Cap[c] = 9.0;
+        const double columnOf[9] = {0, 2, 2, 3, 3, 4, 4, 5, 5};
+        for (int c : {1, 2, 7, 8}) fix(c, columnOf[c]);
+        for (int c = 1; c <= 8; ++c) Cf[c] = columnOf[c];
+        for (int c = 3; c <= 6; ++c) Cf[c] = 0.0;
+    }
+};
+
+TEST(GaussSeidel, ListedNeighboursCoupleTheirSidesWithOnePassPairPerCall) {
+    CaseDir dir;
+    ListedColumns columns;
+    const Field start = field(Cf);
+    solveGaussSeidel(1, 8, 0);
+    EXPECT_FALSE(sameBits(field(Cf), start)) << "one forward and one backward pass even for no sweeps";
+    const Field afterOne = field(Cf);
+    setField(Cf, start);
+    solveGaussSeidel(1, 8, 7);
+    EXPECT_TRUE(sameBits(field(Cf), afterOne)) << "the sweep count is not used";
+    for (int call = 0; call < 60; ++call) solveGaussSeidel(1, 8, 1);
+    const double expected[9] = {0, 2, 2, 3, 3, 4, 4, 5, 5};
+    for (int c = 1; c <= 8; ++c) EXPECT_NEAR(Cf[c], expected[c], 1e-12) << "cell " << c;
+    // Chunked: one chunk is the serial pass pair, more are repeatable.
+    for (int chunks : {1, 2, 3}) {
+        const Field once = solveChunked(start, 1, 8, 0, chunks);
+        if (chunks == 1) {
+            EXPECT_TRUE(sameBits(once, afterOne));
+        }
+        EXPECT_TRUE(sameBits(solveChunked(start, 1, 8, 0, chunks), once)) << "F 206 = " << chunks;
+    }
+}
+
+// --- Five coupled variables ----------------------------------------------------------
+
+TEST(GaussSeidel, FiveVariablesAreTheSerialSweepOfEachVariable) {
+    for (bool second : {false, true}) {
+        CaseDir dir;
+        RandomSystem system(second);
+        makeFiveVariableArrays();
+        Equation = EquationU;
+        K6[EquationU] = second ? 1 : 0;
+        // Central coefficients that are powers of two, so that multiplying by
+        // the inverse and dividing give the same bits.
+        std::mt19937 random(3);
+        std::uniform_real_distribution<double> value(-1.0, 1.0);
+        const double caps[3] = {4.0, 8.0, 16.0};
+        std::vector<Field> start(5), cap(5), source(5);
+        for (int v = 0; v < 5; ++v) {
+            start[v].assign(NoCells + 1, 0.0);
+            cap[v].assign(NoCells + 1, 0.0);
+            source[v].assign(NoCells + 1, 0.0);
+            for (int c = 1; c <= NoCells; ++c) {
+                start[v][c] = FiveVariables[v][c] = value(random);
+                cap[v][c] = caps[(c + v) % 3];
+                FiveInvCap[v][c] = 1.0 / cap[v][c];
+                source[v][c] = Csourcem[v][c] = value(random);
+            }
+        }
+        solveFiveVariables(1, NoCells, 2);
+        for (int v = 0; v < 5; ++v) {
+            setField(Cap, cap[v]);
+            setField(Csource, source[v]);
+            const Field alone = solveSerial(start[v], 1, NoCells, 2);
+            EXPECT_TRUE(sameBits(field(FiveVariables[v]), alone)) << "second order " << second << ", variable " << v;
+        }
+    }
+}
+
+// --- Special sweeps ------------------------------------------------------------------
+
+// Cells 1..4 of a column with Cat = Cab = 1, Cap = 4 and Csource = 2.
+struct SmallColumn {
+    BoxGrid grid{{.blocks = {{1, 1}}, .cellsPerColumn = 4, .water = 4.0}};
+    SmallColumn() {
+        Equation = EquationK;
+        Cf = Ckinen;
+        for (int c = 1; c <= 4; ++c) {
+            Cat[c] = c < 4 ? 1.0 : 0.0;
+            Cab[c] = c > 1 ? 1.0 : 0.0;
+            Cap[c] = 4.0;
+            Csource[c] = 2.0;
+            Cf[c] = 1.0;
+        }
+    }
+};
+
+TEST(GaussSeidel, FlaggedSweepUpdatesTheSlidingCellsOnly) {
+    CaseDir dir;
+    SmallColumn column;
+    std::vector<double> ratio{0, 2.0, 0.5, 1.5, 1.0};
+    std::vector<int> state{0, 0, 2, 0, 3};
+    CslideRatio = ratio.data();
+    CslideState = state.data();
+    // First order, one forward pass: cells 1 and 3 slide (ratio above 1).
+    solveGaussSeidelFlagged(1, 4, 1);
+    EXPECT_DOUBLE_EQ(Cf[1], (1.0 + 2.0) / 4.0);
+    EXPECT_EQ(Cf[2], 0.0);
+    EXPECT_DOUBLE_EQ(Cf[3], (1.0 + 0.0 + 2.0) / 4.0);
+    EXPECT_EQ(Cf[4], 0.0);
+    // Second order: cells 2 and 4 (state above 1) are updated, the others kept.
+    makeSecondNeighbourArrays();
+    K6[EquationK] = 1;
+    for (int c = 1; c <= 4; ++c) Cf[c] = 1.0;
+    solveGaussSeidelFlagged(1, 4, 1);
+    EXPECT_EQ(Cf[1], 1.0);
+    EXPECT_DOUBLE_EQ(Cf[2], (1.0 + 1.0 + 2.0) / 4.0);
+    EXPECT_EQ(Cf[3], 1.0);
+    EXPECT_DOUBLE_EQ(Cf[4], (1.0 + 2.0) / 4.0);
+}
+
+TEST(GaussSeidel, TwoDimensionalSweepUsesTheSidesOnly) {
+    CaseDir dir;
+    SmallColumn column;
+    Cae[2] = 2.0;  // no east neighbour: reads element 0
+    Ckinen[0] = 0.0;
+    solveGaussSeidel2D(1, 4, 1);
+    for (int c = 1; c <= 4; ++c) EXPECT_EQ(Cf[c], 0.0) << "no top, bottom or source term, cell " << c;
+    for (int c = 1; c <= 4; ++c) Cf[c] = 1.0;
+    F137 = 1;
+    solveGaussSeidel2D(1, 4, 1);
+    for (int c = 1; c <= 4; ++c) EXPECT_EQ(Cf[c], 1.0) << "F 137 above 0 changes nothing";
+}
+
+// --- Choice of method ------------------------------------------------------------------
+
+TEST(SolveEquation, ChoiceOfMethodInItsOrder) {
+    int slideState[4] = {};
+    struct Case {
+        const char* name;
+        std::function<void()> setUp;
+        SolverMethod method;
+    };
+    const Case cases[] = {
+        {"defaults", [] {}, SolverMethod::GaussSeidel},
+        {"a slide sub-grid solve is serial before everything",
+         [&] {
+             F236 = 1;
+             SlideSubgrid = 1;
+             CslideState = slideState;
+             F164 = 25;
+             F206 = 4;
+         },
+         SolverMethod::GaussSeidel},
+        {"no slide state array: not a slide solve",
+         [] {
+             F236 = 1;
+             SlideSubgrid = 1;
+             F164 = 25;
+         },
+         SolverMethod::Parallel},
+        {"F 164 above 20 before F 206, F 170 and G 50",
+         [] {
+             F164 = 21;
+             F206 = 4;
+             F170 = 1;
+             G50[8] = 1;
+         },
+         SolverMethod::Parallel},
+        {"F 164 = 20 is no parallel family", [] { F164 = 20; }, SolverMethod::GaussSeidel},
+        {"the ninth value of G 50 makes F 206 serial",
+         [] {
+             F206 = 4;
+             G50[8] = 1;
+         },
+         SolverMethod::GaussSeidel},
+        {"the ninth value of G 50 comes before the five variables",
+         [] {
+             F170 = 1;
+             G50[8] = 1;
+         },
+         SolverMethod::GaussSeidel},
+        {"another value of G 50 does not", [] {
+             F206 = 4;
+             G50[8] = 2;
+             G50[9] = 1;
+         },
+         SolverMethod::ChunkedGaussSeidel},
+        {"F 170 = 1 without F 206", [] { F170 = 1; }, SolverMethod::FiveVariables},
+        {"F 170 = 1 with F 206 takes the chunks",
+         [] {
+             F170 = 1;
+             F206 = 2;
+         },
+         SolverMethod::ChunkedGaussSeidel},
+        {"F 206 alone", [] { F206 = 8; }, SolverMethod::ChunkedGaussSeidel},
+        {"F 170 = 2 without F 206 has no method of its own", [] { F170 = 2; }, SolverMethod::GaussSeidel},
+    };
+    for (const Case& k : cases) {
+        CaseDir dir;
+        BoxGrid grid;
+        k.setUp();
+        EXPECT_EQ(chooseSolverMethod(), k.method) << k.name;
+    }
+}
+
+TEST(SolveEquation, SweepsPerEquation) {
+    CaseDir dir;
+    BoxGrid grid;
+    K4[EquationU] = 2;
+    K4[EquationK] = 0;
+    K4[7] = 9;
+    struct Case {
+        int equation, sweeps;
+    };
+    for (const Case& k : {Case{1, 2}, Case{2, 1}, Case{4, 15}, Case{5, 0}, Case{6, 1}, Case{7, 1}, Case{8, 1},
+                          Case{0, 1}})
+        EXPECT_EQ(sweepCount(k.equation), k.sweeps) << "equation " << k.equation;
+}
+
+// The solve of a random system by solveEquation, against the serial sweep
+// with the equation's sweep count.
+struct Dispatch {
+    RandomSystem system{false};
+    Field serial;
+    Dispatch() {
+        K4[EquationK] = 2;
+        serial = solveSerial(system.start, 1, NoCells, 2);
+        setField(Cf, system.start);
+    }
+};
+
+TEST(SolveEquation, TakesTheChunkedSweepWithF206) {
+    CaseDir dir;
+    Dispatch d;
+    F206 = 3;
+    solveEquation();
+    EXPECT_TRUE(sameBits(field(Cf), solveChunked(d.system.start, 1, NoCells, 2, 3)));
+}
+
+TEST(SolveEquation, ParallelFamilyFallsBackToTheSerialSweepAndSaysSoOnce) {
+    CaseDir dir;
+    Dispatch d;
+    F164 = 27;
+    solveEquation();
+    EXPECT_TRUE(sameBits(field(Cf), d.serial));
+    solveEquation();
+    EXPECT_EQ(dir.lines("zidido"),
+              std::vector<std::string>{"Parallel solver family (F 164 above 20) is not available in this build; the "
+                                       "serial symmetric Gauss-Seidel sweep is used"});
+}
+
+TEST(SolveEquation, F170WithoutAMethodOfItsOwnTakesTheSerialSweep) {
+    CaseDir dir;
+    Dispatch d;
+    F170 = 3;
+    solveEquation();
+    EXPECT_TRUE(sameBits(field(Cf), d.serial));
+    solveEquation();
+    EXPECT_EQ(dir.lines("zidido"), std::vector<std::string>{"F 170 = 3 with F 206 = 0 selects no solver; the serial "
+                                                            "symmetric Gauss-Seidel sweep is used"});
+}
+
+TEST(SolveEquation, FiveVariablesWithoutTheirArraysSolveTheEquation) {
+    CaseDir dir;
+    Dispatch d;
+    F170 = 1;
+    solveEquation();
+    EXPECT_TRUE(sameBits(field(Cf), d.serial));
+    EXPECT_EQ(dir.lines("zidido").size(), 1u);
+}
+
+TEST(SolveEquation, PressureCorrectionTakesThreeTimesItsSweeps) {
+    CaseDir dir;
+    RandomSystem system(false);
+    Equation = EquationPressure;
+    K4[EquationPressure] = 2;
+    const Field serial = solveSerial(system.start, 1, NoCells, 6);
+    setField(Cf, system.start);
+    solveEquation();
+    EXPECT_TRUE(sameBits(field(Cf), serial));
+}
+
+}  // namespace

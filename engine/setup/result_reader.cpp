@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/c_file.h"
 #include "engine/grid/bed_columns.h"
 #include "engine/grid/grid.h"
 #include "engine/grid/metric.h"
@@ -61,22 +62,7 @@ enum ReadresCode {
 constexpr const char* BedresErrorStatus = " Error reading bedres file        ";
 constexpr const char* ResultErrorStatus = " Error reading result file        ";
 
-class InputFile {
-public:
-    InputFile(const std::string& name, const char* mode) : f_(std::fopen(name.c_str(), mode)) {}
-    ~InputFile() { close(); }
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-    std::FILE* get() const { return f_; }
-    explicit operator bool() const { return f_ != nullptr; }
-    void close() {
-        if (f_) std::fclose(f_);
-        f_ = nullptr;
-    }
-
-private:
-    std::FILE* f_;
-};
+using InputFile = CFile;
 
 // ---- bedres -----------------------------------------------------------------
 

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/platform/c_file.h"
 #include "engine/grid/bed_columns.h"
 #include "engine/grid/discharge_groups.h"
 #include "engine/grid/grid.h"
@@ -45,23 +46,7 @@ using namespace grid_file;
 
 namespace {
 
-// The file closes itself on every way out.
-class InputFile {
-public:
-    explicit InputFile(const std::string& name) : f_(std::fopen(name.c_str(), "r")) {}
-    ~InputFile() { close(); }
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-    std::FILE* get() const { return f_; }
-    explicit operator bool() const { return f_ != nullptr; }
-    void close() {
-        if (f_) std::fclose(f_);
-        f_ = nullptr;
-    }
-
-private:
-    std::FILE* f_;
-};
+using InputFile = CFile;
 
 // The name of a case file read by this reader: the MPI form for a partition
 // of an MPI case (F 308 not 0) that is not itself the partitioning run.

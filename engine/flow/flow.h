@@ -46,6 +46,9 @@ void flushSolution(int count);
 void computeEddyViscosity(int firstCell, int lastCell);
 // The mass flux Fflux of every face of a range.
 void computeSurfaceFluxes(int firstSurface, int lastSurface);
+// The inflow and outflow terms of the discharge groups for the current
+// equation (discharge_boundary.h).
+void setDischargeBoundary();
 
 // --- Steps the main driver calls that this build does not have yet ---------
 // Each names itself once in "zidido" (logNotAvailableOnce) and does nothing
@@ -53,9 +56,6 @@ void computeSurfaceFluxes(int firstSurface, int lastSurface);
 
 // The k and epsilon equations and the scalars of an inner iteration.
 void solveTurbulence(int innerIteration);
-// The inflow and outflow terms of the discharge groups for the current
-// equation.
-void setDischargeBoundary();
 // The neighbour coefficients of the pressure-correction equation (until it
 // lands: 0 over the solver range, so no coefficient of another equation is
 // taken for them).

@@ -18,33 +18,11 @@ int shallowWater2D() { logNotAvailable("Explicit two-dimensional shallow-water c
 int filterVelocities() { logNotAvailable("Velocity filter (P 17)"); return 0; }
 // The edge-cell limiter of the pressure correction: p' is applied unlimited.
 void neighbourMinMax() {}
-// The discharge-group sources in their plain form: each group's discharge
-// spread over its faces by area, added for an inflow group and subtracted for
-// any other; a zero-gradient outflow group gets nothing (its outflow follows
-// the flow).
-void addDischargeGroupSources(double) {
-    for (int g = 1; g <= 9; ++g) {
-        const DischargeGroup& grp = DischargeGroups[g];
-        if (grp.surfno < 1 || grp.surf == nullptr) continue;
-        if (grp.zeroGradient != 0 && grp.type != 1) continue;
-        double area = 0.0;
-        for (int s = 0; s < grp.surfno; ++s) area += Farea[grp.surf[s]];
-        const double w = GroupDischarge[g] / (area + 1e-30);
-        for (int s = 0; s < grp.surfno; ++s) {
-            const int f = grp.surf[s];
-            const int c = Fcell1[f] != 0 ? Fcell1[f] : Fcell2[f];
-            if (c < 1) continue;
-            Csource[c] += grp.type == 1 ? Farea[f] * w : -Farea[f] * w;
-        }
-    }
-}
-
 // Called for every equation: it leaves the viscosities as they are, and says
 // so once.
 void computeEddyViscosity(int, int) { logNotAvailableOnce("The eddy-viscosity computation"); }
 
 void solveTurbulence(int) { logNotAvailableOnce("The k, epsilon and scalar step"); }
-void setDischargeBoundary() { logNotAvailableOnce("The discharge-group boundary step"); }
 
 
 

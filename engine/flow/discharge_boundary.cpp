@@ -1,0 +1,294 @@
+// The discharge groups as boundary conditions of the flow equations: their
+// current discharges, their marks and the inflow terms of each equation.
+#include "engine/flow/discharge_boundary.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/flow/flow.h"
+#include "engine/flow/pressure_correction.h"
+#include "engine/setup/zidido_log.h"
+#include "engine/state/blocks.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_f.h"
+#include "engine/state/control_g.h"
+#include "engine/state/discharge_groups.h"
+#include "engine/state/equation.h"
+#include "engine/state/equation_arrays.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/run_state.h"
+#include "engine/state/structured_grid.h"
+#include "engine/state/timei_arrays.h"
+
+double GroupDepthSum = 0.0;
+
+int groupFaceCell(int f) { return Fcell1[f] != 0 ? Fcell1[f] : Fcell2[f]; }
+
+double checkedGroupArea(int g) {
+    const double area = DischargeGroups[g].area;
+    if (!(area > 0.0)) fatalError(-3, "Discharge group %d has faces but no area\n", g);
+    return area;
+}
+
+namespace {
+
+bool hasFaces(int g) { return DischargeGroups[g].surfno > 0 && DischargeGroups[g].surf != nullptr; }
+
+// Outflow groups and inflow groups with a negative discharge only carry their
+// mark; an inflow group with a positive discharge gets the terms.
+bool marksOutflow(int g) { return DischargeGroups[g].type == 0 || GroupDischarge[g] < 0.0; }
+bool takesInflow(int g) { return DischargeGroups[g].type == 1 && GroupDischarge[g] > 0.0; }
+
+void markOutflow(int g) {
+    const DischargeGroup& grp = DischargeGroups[g];
+    for (int s = 0; s < grp.surfno; ++s) {
+        const int c = groupFaceCell(grp.surf[s]);
+        if (c > 0) CdischargeGroup[c] = -g;
+    }
+}
+
+// The inflow terms of one face with mass flux u per area (kg/s/m2) and the
+// inflow velocity vel (m/s) of the momentum equations.
+void addInflowTerms(int g, int f, int c, double u, double vel) {
+    const DischargeGroup& grp = DischargeGroups[g];
+    const double a = Farea[f];
+    Cap[c] += a * u;
+    CdischargeGroup[c] = g;
+    switch (Equation) {
+        case EquationU: Csource[c] += u * vel * FnormX[f] * FaceSign[f] * a; break;
+        case EquationV: Csource[c] += u * vel * FnormY[f] * FaceSign[f] * a; break;
+        case EquationK: Csource[c] += grp.kInflow * u * a; break;
+        case EquationEpsilon: Csource[c] += grp.epsilonInflow * u * a; break;
+        default: break;
+    }
+}
+
+void logProfile(double u, double zb, double vel, double a, int c) {
+    zlog("Boundary condition, logarithmic inflow. uplus = %lf\n", u);
+    zlog("levbed = %lf, k = %d, Vel = %lf, Area = %lf\n", zb, -1, vel, a);
+    zlog("source = %lf, Equation = %d\n", Csource[c], Equation);
+}
+
+void applyOutflowModes() {
+    for (int g = 1; g <= 9; ++g) {
+        if (!hasFaces(g) || DischargeGroups[g].type != 0) continue;
+        const double c = continuityOutflow(g);
+        double& q = GroupDischarge[g];
+        switch (F287) {
+            case 2: q = c; break;
+            case 3:
+            case 7: q = std::max(c, q); break;
+            case 4: q = std::min(c, q); break;
+            case 5:
+            case 6: q = std::max(c, F287_3 * std::min(c, F287_4 * q)); break;
+            default: break;
+        }
+    }
+}
+
+// Parabolic profile across the width, U equation only.
+void parabolicProfile() {
+    for (int g = 1; g <= 9; ++g) {
+        if (!hasFaces(g)) continue;
+        const DischargeGroup& grp = DischargeGroups[g];
+        const double qa = GroupDischarge[g] / checkedGroupArea(g);
+        double y0 = 1e300, y1 = -1e300;
+        for (int s = 0; s < grp.surfno; ++s) {
+            const int c = groupFaceCell(grp.surf[s]);
+            if (c < 1) continue;
+            y0 = std::min(y0, Cy[c]);
+            y1 = std::max(y1, Cy[c]);
+        }
+        const double width = y1 - y0;
+        const double x = F524_2;
+        for (int s = 0; s < grp.surfno; ++s) {
+            const int f = grp.surf[s];
+            const int c = groupFaceCell(f);
+            if (c < 1) continue;
+            // A section one cell wide has no width to shape: its cells take
+            // the middle of the profile.
+            const double o = width > 1e-12 ? (Cy[c] - y0) / width : 0.5;
+            CdischargeGroup[c] = grp.type == 1 ? g : -g;
+            Csource[c] += qa * 0.001 * (x * o - x * o * o) * Farea[f] * qa;
+            Cap[c] += Farea[f] * qa;
+        }
+    }
+}
+
+// Linear in height: full weight in the lower half of the section, falling to
+// 0 at the top of the highest cell.
+void linearHeightProfile() {
+    for (int g = 1; g <= 9; ++g) {
+        if (!hasFaces(g)) continue;
+        if (marksOutflow(g)) {
+            markOutflow(g);
+            continue;
+        }
+        if (!takesInflow(g)) continue;
+        const DischargeGroup& grp = DischargeGroups[g];
+        double zb = 1e300, zt = -1e300;
+        for (int s = 0; s < grp.surfno; ++s) {
+            const int c = groupFaceCell(grp.surf[s]);
+            if (c < 1) continue;
+            zb = std::min(zb, Cz[c] - Ckdist[c]);
+            zt = std::max(zt, Cz[c] + Ckdist[c]);
+        }
+        const double d = zt - zb;
+        auto weight = [&](int c) { return d > 1e-12 ? std::min(1.0, 2.0 * (zt - Cz[c]) / d) : 1.0; };
+        double sum = 0.0;
+        for (int s = 0; s < grp.surfno; ++s) {
+            const int c = groupFaceCell(grp.surf[s]);
+            if (c > 0) sum += Farea[grp.surf[s]] * weight(c);
+        }
+        const double b = GroupDischarge[g] / (sum + 1e-30);
+        int lastCell = 0, lastFace = 0;
+        double lastU = 0.0, lastVel = 0.0;
+        for (int s = grp.surfno - 1; s >= 0; --s) {
+            const int f = grp.surf[s];
+            const int c = groupFaceCell(f);
+            if (c < 1) continue;
+            const double u = weight(c) * b;
+            const double vel = F366 == 1 ? 0.0 : 0.001 * u;
+            addInflowTerms(g, f, c, u, vel);
+            lastCell = c, lastFace = f, lastU = u, lastVel = vel;
+        }
+        if (Iter == 1 && F1 == 'R' && lastCell > 0) logProfile(lastU, zb, lastVel, Farea[lastFace], lastCell);
+    }
+}
+
+void uniformProfile() {
+    for (int g = 1; g <= 9; ++g) {
+        if (!hasFaces(g)) continue;
+        if (marksOutflow(g)) {
+            markOutflow(g);
+            continue;
+        }
+        if (!takesInflow(g)) continue;
+        const DischargeGroup& grp = DischargeGroups[g];
+        const double area = checkedGroupArea(g);
+        const double h = GroupDischarge[g] / area;
+        const double m = F366 == 1 ? 0.0 : 0.001 * h;
+        for (int s = 0; s < grp.surfno; ++s) {
+            const int f = grp.surf[s];
+            const int c = groupFaceCell(f);
+            if (c < 1) continue;
+            addInflowTerms(g, f, c, h, m);
+            if (Equation == EquationU && g == 1 && std::fabs(F513) > 1e-10 && F115 == 0)
+                Csource[c] += F513 * Farea[f] / area;
+        }
+    }
+}
+
+// The vertical source of F 367 in the bed cells of the grid columns (i, 2),
+// i = 2..29, as far as block 1 holds them.
+void verticalSource() {
+    if (!(F367 > 0.0) || Equation != EquationW || zval == nullptr || NoBlocks < 1) return;
+    const GridBlock& blk = Blocks[1];
+    const int j = 2;
+    if (j < blk.jfirst || j > blk.jlast) return;
+    for (int i = std::max(2, blk.ifirst); i <= std::min(29, blk.ilast); ++i) {
+        const int c = static_cast<int>(zval[i][j][0]);
+        if (c >= 1 && c <= NoCells) Csource[c] += F367;
+    }
+}
+
+double columnBedLevel(int c) {
+    while (Ccellb[c] > 0) c = Ccellb[c];
+    return Cz[c] - Ckdist[c];
+}
+
+// Logarithmic profile from the bed level of the group (F 202 = 1) or of each
+// column (F 202 = 2).
+void logarithmicProfile() {
+    for (int g = 1; g <= 9; ++g) {
+        if (!hasFaces(g)) continue;
+        if (marksOutflow(g)) {
+            markOutflow(g);
+            continue;
+        }
+        if (!takesInflow(g)) continue;
+        const DischargeGroup& grp = DischargeGroups[g];
+        double zbGroup = 100000.0;
+        for (int s = 0; s < grp.surfno; ++s) {
+            const int c = groupFaceCell(grp.surf[s]);
+            if (c > 0 && Ccellb[c] == 0) zbGroup = std::min(zbGroup, Cz[c] - Ckdist[c]);
+        }
+        // A group whose lists hold no bed cell measures each face from the
+        // bed of its own column, so that the logarithm stays defined.
+        const bool noBedCell = zbGroup >= 100000.0;
+        auto pass = [&](bool add, double scale) {
+            double zb = zbGroup, sum = 0.0, lastU = 0.0, lastVel = 0.0;
+            int lastCell = 0, lastFace = 0;
+            for (int s = grp.surfno - 1; s >= 0; --s) {
+                const int f = grp.surf[s];
+                const int c = groupFaceCell(f);
+                if (c < 1) continue;
+                if (noBedCell) zb = columnBedLevel(c);
+                else if (F202 == 2 && Ccellb[c] == 0) zb = Cz[c] - Ckdist[c];
+                double w = std::log(30.0 * (Cz[c] - zb) / F202_2);
+                if (!(w >= 1e-7)) w = 1e-7;
+                if (!add) {
+                    sum += Farea[f] * w;
+                    continue;
+                }
+                const double u = scale * w;
+                const double vel = 0.001 * u;
+                addInflowTerms(g, f, c, u, vel);
+                lastCell = c, lastFace = f, lastU = u, lastVel = vel;
+            }
+            if (add && Iter == 1 && F1 == 'R' && lastCell > 0) logProfile(lastU, zb, lastVel, Farea[lastFace], lastCell);
+            return sum;
+        };
+        const double sum = pass(false, 0.0);
+        pass(true, GroupDischarge[g] / (sum + 1e-30));
+    }
+}
+
+}  // namespace
+
+void setGroupDischargesAt(double time) {
+    int row = 0;
+    double w = 0.0;
+    if (TimeSeriesOn && TimeiDischarge != nullptr && timeiInterpolation(time, row, w)) {
+        for (int g = 1; g <= 9; ++g) {
+            if (!hasFaces(g) && g > 2) continue;
+            const double q = w * TimeiDischarge[row - 1][g] + (1.0 - w) * TimeiDischarge[row][g];
+            GroupDischarge[g] = 1000.0 * q;
+            if (F1 == 'H' && Equation == EquationU)
+                zlog("Discharge for group %d = %lf, stimet = %lf\n", g, 1000.0 * q, time);
+            // The group's own discharge is kept in kg/s like every other.
+            if (F435 == 1) DischargeGroups[g].discharge = 1000.0 * q;
+        }
+        return;
+    }
+    for (int g = 1; g <= 9; ++g) GroupDischarge[g] = DischargeGroups[g].discharge;
+}
+
+double continuityOutflow(int g) {
+    double sum = 0.0;
+    for (int j = 1; j <= 9; ++j) {
+        if (j == g) continue;
+        const bool subtract = j <= NoG7Records && j <= G7Capacity && G7Records[j].ints[0] != 0;
+        sum += subtract ? -GroupDischarge[j] : GroupDischarge[j];
+    }
+    const double dt = std::max(F17, LastSurfaceUpdateTime - PreviousSurfaceUpdateTime);
+    const double released = dt > 0.0 ? 1000.0 * GroupDepthSum / dt : 0.0;
+    return std::max(0.0, released + sum);
+}
+
+void setDischargeBoundary() {
+    setGroupDischargesAt(stimet());
+    applyOutflowModes();
+    if (CdischargeGroup == nullptr) return;
+    for (int c = 1; c <= NoCells; ++c) CdischargeGroup[c] = 0;
+    if (F524 == 2 && Equation == EquationU) {
+        parabolicProfile();
+    } else if (F524 == 1) {
+        linearHeightProfile();
+    } else if (F202 == 0 && (F174 == 0 || Iter < F174)) {
+        uniformProfile();
+    }
+    verticalSource();
+    if (F202 > 0 && F174 == 0) logarithmicProfile();
+}

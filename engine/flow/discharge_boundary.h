@@ -1,0 +1,36 @@
+#pragma once
+// The inflow and outflow terms of the discharge groups in the momentum, k and
+// epsilon equations, and the group sources of the continuity defect.
+
+// The current discharge (kg/s) of every group into GroupDischarge: the
+// groups' own `discharge`, or with a "timei" series (TimeSeriesOn) the series
+// interpolated at `time` for groups 1, 2 and every group with faces (the
+// others keep their value). Before the first row the first two rows are
+// extrapolated; after the last row the last row holds. With F 435 = 1 the
+// interpolated value is also stored in the group's `discharge` (kg/s).
+void setGroupDischargesAt(double time);
+
+// The continuity discharge of group g (kg/s, at least 0): the water released
+// by the last surface change per time plus the other groups' discharges,
+// signed by the first value of their G 7 line (0 or no line: added).
+double continuityOutflow(int g);
+
+// The discharges (with the F 287 outflow modes), the group marks in
+// CdischargeGroup (+g inflow, -g outflow, 0 elsewhere) and the inflow terms
+// of the current Equation in Cap and Csource (uniform, F 524 linear in height
+// or parabolic across the width, F 202 logarithmic), and the F 367 vertical
+// source. A group with faces but no area ends the run with -3 and a line in
+// "zidido" naming the group.
+void setDischargeBoundary();
+
+// The water volume (m3) released by the last free-surface change; the
+// surface computation sets it, continuityOutflow reads it.
+extern double GroupDepthSum;
+
+// The cell behind face f of a group: Fcell1, or Fcell2 when that is 0.
+int groupFaceCell(int f);
+
+// The area of group g (m2) for a division by it. A group with faces whose
+// area is not positive cannot carry a discharge: the run ends with -3 and
+// "Discharge group g has faces but no area" in "zidido".
+double checkedGroupArea(int g);

@@ -1,0 +1,223 @@
+// The discharge groups in the continuity defect: each group's discharge
+// spread over the cells behind its faces (inflow adds, outflow subtracts,
+// kg/s), by area or by a velocity profile, with the outflow options.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/flow/discharge_boundary.h"
+#include "engine/flow/pressure_correction.h"
+#include "engine/state/control_f.h"
+#include "engine/state/contact.h"
+#include "engine/state/discharge_groups.h"
+#include "engine/state/equation_arrays.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/side_files.h"
+
+namespace {
+
+// The outward volume flux through face f from the velocities of its cell c.
+double outwardFlux(int f, int c, double uShift = 0.0) {
+    return -((Cxvel[c] + uShift) * FvecX[f] + Cyvel[c] * FvecY[f]) * FaceSign[f];
+}
+
+// Spreads `q` over the group's faces by the weights (one per list entry):
+// each cell gets sign x q x weight / (sum + eps).
+template <class Weight>
+void spread(const DischargeGroup& grp, double q, double sign, double eps, Weight weight) {
+    double sum = 0.0;
+    for (int s = 0; s < grp.surfno; ++s)
+        if (groupFaceCell(grp.surf[s]) > 0) sum += weight(s);
+    for (int s = 0; s < grp.surfno; ++s) {
+        const int c = groupFaceCell(grp.surf[s]);
+        if (c > 0) Csource[c] += sign * q * weight(s) / (sum + eps);
+    }
+}
+
+bool surfaceTrackingRun() { return F36 == 1 || (F36 >= 15 && F36 <= 19); }
+
+// Outflow options of the surface-tracking runs; false when none applies.
+bool surfaceTrackingOutflow(const DischargeGroup& grp) {
+    if (F180 == 3) {
+        for (int s = 0; s < grp.surfno; ++s) {
+            const int f = grp.surf[s];
+            const int c = groupFaceCell(f);
+            if (c < 1) continue;
+            Csource[c] -= 1000.0 * std::max(0.0, -(Cxvel[c] * FnormX[f] + Cyvel[c] * FnormY[f]) * FaceSign[f] * Farea[f]);
+        }
+        return true;
+    }
+    if (F180 != 1) return false;
+    // Critical flow through the section.
+    const double qg = grp.discharge;
+    if (!(qg > 0.0)) return true;  // nothing to impose
+    double a = 1e-20;
+    for (int s = 0; s < grp.surfno; ++s) a += Farea[grp.surf[s]];
+    const int cl = groupFaceCell(grp.surf[grp.surfno - 1]);
+    const int cf = groupFaceCell(grp.surf[0]);
+    if (cl < 1 || cf < 1) return true;
+    const double w = std::hypot(Cx[cf] - Cx[cl], Cy[cf] - Cy[cl]) + 1e-20 + Cjdist[cl] + Cjdist[cf];
+    const double r = std::sqrt(9.81 * a / w) * 1000.0 / qg;
+    const double q = r > 3.0 ? 1.316 * qg : r < 0.3 ? 0.74 * qg : std::pow(r, 0.25) * qg;
+    for (int s = 0; s < grp.surfno; ++s) {
+        const int f = grp.surf[s];
+        const int c = groupFaceCell(f);
+        if (c > 0) Csource[c] -= q / a * Farea[f];
+    }
+    return true;
+}
+
+// Profile of an inflow group; false when none applies.
+bool inflowProfile(const DischargeGroup& grp, double q) {
+    if (F524 == 1 && q > 0.0) {
+        double zmax = -100000.0, zmin = 100000.0;
+        for (int s = 0; s < grp.surfno; ++s) {
+            const int c = groupFaceCell(grp.surf[s]);
+            if (c < 1) continue;
+            zmax = std::max(zmax, Cz[c] + Ckdist[c]);
+            zmin = std::min(zmin, Cz[c] - Ckdist[c]);
+        }
+        const double d = zmax - zmin;
+        spread(grp, q, 1.0, 1e-30, [&](int s) {
+            const int f = grp.surf[s];
+            const int c = groupFaceCell(f);
+            const double w = d > 1e-12 ? std::min(1.0, 2.0 * (zmax - Cz[c]) / d) : 1.0;
+            return w * Farea[f];
+        });
+        return true;
+    }
+    if (F202 > 0 && q > 0.0) {
+        double zbGroup = 100000.0;
+        for (int s = 0; s < grp.surfno; ++s) {
+            const int c = groupFaceCell(grp.surf[s]);
+            if (c > 0 && Ccellb[c] == 0) zbGroup = std::min(zbGroup, Cz[c] - Ckdist[c]);
+        }
+        const bool noBedCell = zbGroup >= 100000.0;
+        double zb = zbGroup;
+        auto weight = [&](int c) {
+            if (noBedCell) {
+                int b = c;
+                while (Ccellb[b] > 0) b = Ccellb[b];
+                zb = Cz[b] - Ckdist[b];
+            } else if (F202 == 2 && Ccellb[c] == 0) {
+                zb = Cz[c] - Ckdist[c];
+            }
+            const double w = std::log(30.0 * (Cz[c] - zb) / F202_2);
+            return w >= 1e-7 ? w : 1e-7;
+        };
+        double sum = 0.0;
+        for (int s = grp.surfno - 1; s >= 0; --s) {
+            const int c = groupFaceCell(grp.surf[s]);
+            if (c > 0) sum += weight(c) * Farea[grp.surf[s]];
+        }
+        // The reference level carries over from the summing pass, as the
+        // faces are visited in the same order again.
+        for (int s = grp.surfno - 1; s >= 0; --s) {
+            const int f = grp.surf[s];
+            const int c = groupFaceCell(f);
+            if (c > 0) Csource[c] += q * weight(c) * Farea[f] / (sum + 1e-30);
+        }
+        return true;
+    }
+    if (F174 != 0 && CyclicProfileRead == 1) {
+        spread(grp, grp.discharge, 1.0, 1e-30, [&](int s) {
+            const int level = std::clamp(grp.level[s], 0, MaxLevels);
+            return CyclicProfileA[level] * Farea[grp.surf[s]];
+        });
+        return true;
+    }
+    return false;
+}
+
+// Group 1 following the outflow of group 2 (F 174 > 0 after F 174
+// iterations); false when it does not apply.
+bool followOutflow(int g, const DischargeGroup& grp) {
+    if (F174 <= 0 || g != 1 || grp.type != 1 || Iter <= F174 || CyclicProfileRead == 1) return false;
+    const DischargeGroup& out = DischargeGroups[2];
+    if (out.type != 0 || out.surfno < 1) return false;
+    const int n = std::min(grp.surfno, out.surfno);
+    double sum = 0.0;
+    auto weight = [&](int s) {
+        const int cin = groupFaceCell(grp.surf[s]);
+        const int cout = groupFaceCell(out.surf[s]);
+        if (cin < 1 || cout < 1) return 0.0;
+        return std::max(1e-4, 0.5 * (Cxvel[cin] + Cxvel[cout])) * Farea[grp.surf[s]];
+    };
+    for (int s = 0; s < n; ++s) sum += weight(s);
+    for (int s = 0; s < n; ++s) {
+        const int c = groupFaceCell(grp.surf[s]);
+        if (c > 0) Csource[c] += grp.discharge * weight(s) / (sum + 1e-30);
+    }
+    return true;
+}
+
+double meanTop(const DischargeGroup& grp) {
+    double top = 0.0;
+    int n = 0;
+    for (int s = 0; s < grp.surfno; ++s) {
+        const int c = groupFaceCell(grp.surf[s]);
+        if (c > 0 && Ccellt[c] == 0) top += Cz[c] + Ckdist[c], ++n;
+    }
+    return n > 0 ? top / n : 0.0;
+}
+
+// Outflow options of F 234 and the zero-gradient outflow; false when none
+// applies.
+bool outflowByOption(int g, const DischargeGroup& grp, double q, double downstreamLevel) {
+    if (F234 == 3 || F234 == 4) {
+        const double v = 0.001 * q / checkedGroupArea(g);
+        bool takeMax;
+        if (F234 == 3) {
+            const double hc = v * v / 9.81;
+            double top = 0.0, bottom = 0.0;
+            int nb = 0;
+            for (int s = 0; s < grp.surfno; ++s) {
+                const int c = groupFaceCell(grp.surf[s]);
+                if (c < 1) continue;
+                if (Ccellt[c] == 0) top += Cz[c] + Ckdist[c];
+                if (Ccellb[c] == 0) bottom += Cz[c] - Ckdist[c], ++nb;
+            }
+            const double depth = nb > 0 ? (top - bottom) / nb : 0.0;
+            takeMax = depth > hc;
+        } else {
+            takeMax = meanTop(grp) > downstreamLevel;
+        }
+        for (int s = 0; s < grp.surfno; ++s) {
+            const int f = grp.surf[s];
+            const int c = groupFaceCell(f);
+            if (c < 1) continue;
+            const double vout = outwardFlux(f, c) + 1e-20;
+            const double vm = v * Farea[f];
+            Csource[c] -= 1000.0 * (takeMax ? std::max(vout, vm) : std::min(vout, vm));
+        }
+        return true;
+    }
+    if (grp.zeroGradient == 1) {
+        spread(grp, q, -1.0, 1e-40, [&](int s) {
+            const int f = grp.surf[s];
+            return std::max(0.0, outwardFlux(f, groupFaceCell(f), 1e-10));
+        });
+        return true;
+    }
+    return false;
+}
+
+void areaRule(const DischargeGroup& grp, double q) {
+    if (grp.zeroGradient != 0 && grp.type != 1) return;
+    spread(grp, q, grp.type == 1 ? 1.0 : -1.0, 1e-30, [&](int s) { return Farea[grp.surf[s]]; });
+}
+
+}  // namespace
+
+void addDischargeGroupSources(double downstreamLevel) {
+    for (int g = 1; g <= 9; ++g) {
+        const DischargeGroup& grp = DischargeGroups[g];
+        if (grp.surfno < 1 || grp.surf == nullptr) continue;
+        const double q = GroupDischarge[g];
+        if (grp.type == 0 && surfaceTrackingRun() && surfaceTrackingOutflow(grp)) continue;
+        if (grp.type == 1 && inflowProfile(grp, q)) continue;
+        if (grp.type == 1 && followOutflow(g, grp)) continue;
+        if (grp.type == 0 && outflowByOption(g, grp, q, downstreamLevel)) continue;
+        areaRule(grp, q);
+    }
+}

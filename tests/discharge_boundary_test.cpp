@@ -1,0 +1,306 @@
+// Discharge groups as boundary conditions: current discharges, outflow
+// modes, marks and inflow terms, and the group sources of the continuity
+// defect.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/flow/discharge_boundary.h"
+#include "engine/flow/pressure_correction.h"
+#include "engine/grid/metric.h"
+#include "engine/solver/solver.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_f.h"
+#include "engine/state/control_g.h"
+#include "engine/state/discharge_groups.h"
+#include "engine/state/equation.h"
+#include "engine/state/equation_arrays.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/run_state.h"
+#include "engine/state/timei_arrays.h"
+#include "tests/support/box_grid.h"
+#include "tests/support/case_dir.h"
+
+namespace {
+
+// A straight channel of block 1 (5 x 3 columns, 3 cells each) with an inflow
+// group 1 on the west end and an outflow group 2 on the east end.
+struct Channel {
+    CaseDir dir;
+    BoxGrid grid{{.blocks = {{5, 3}}, .cellsPerColumn = 3, .dx = 2.0, .dy = 1.5}};
+    explicit Channel(double inflow = 3000.0, double outflow = 3000.0) {
+        MetricDone = 0;
+        EXPECT_EQ(metric(), 0);
+        placeEdgeGroup(1, BoxEdge::West, 1, inflow);
+        placeEdgeGroup(2, BoxEdge::East, 0, outflow);
+        setAllDischargeAreas();
+        clearEquation();
+    }
+    static void clearEquation() {
+        for (int c = 0; c <= NoCells; ++c) Cap[c] = Csource[c] = 0.0;
+    }
+    static std::vector<int> cellsOf(int g) {
+        std::vector<int> cells;
+        const DischargeGroup& grp = DischargeGroups[g];
+        for (int s = 0; s < grp.surfno; ++s) cells.push_back(groupFaceCell(grp.surf[s]));
+        return cells;
+    }
+    static double sourceSum() {
+        double sum = 0.0;
+        for (int c = 1; c <= NoCells; ++c) sum += Csource[c];
+        return sum;
+    }
+};
+
+}  // namespace
+
+TEST(GroupSources, TheAreaRuleSpreadsEachDischargeExactly) {
+    struct Case {
+        int type;
+        int zeroGradient;
+        double expectedSum;  // of 3000 kg/s
+    } cases[] = {{1, 0, 3000.0}, {0, 0, -3000.0}, {2, 0, -3000.0}, {0, 1, 0.0}, {1, 1, 3000.0}};
+    for (const Case& k : cases) {
+        Channel ch;
+        DischargeGroups[2].surfno = 0;  // one group at a time
+        DischargeGroups[1].type = k.type;
+        DischargeGroups[1].zeroGradient = k.zeroGradient;
+        // Unequal face areas: each face gets its own share of Q.
+        const DischargeGroup& grp = DischargeGroups[1];
+        for (int s = 0; s < grp.surfno; ++s) Farea[grp.surf[s]] *= 1.0 + 0.25 * s;
+        double total = 0.0;
+        for (int s = 0; s < grp.surfno; ++s) total += Farea[grp.surf[s]];
+        GroupDischarge[1] = 3000.0;
+        addDischargeGroupSources(0.0);
+        EXPECT_NEAR(Channel::sourceSum(), k.expectedSum, 1e-9) << k.type << " " << k.zeroGradient;
+        if (k.expectedSum != 0.0)
+            for (int s = 0; s < grp.surfno; ++s) {
+                const int f = grp.surf[s];
+                EXPECT_NEAR(std::fabs(Csource[groupFaceCell(f)]), 3000.0 * Farea[f] / total, 1e-9);
+            }
+    }
+}
+
+TEST(GroupSources, InflowProfilesKeepTheTotalAndShapeTheSection) {
+    for (int option : {1, 2, 3}) {  // F 524 linear, F 202 = 1 and 2 logarithmic
+        Channel ch;
+        DischargeGroups[2].surfno = 0;
+        if (option == 1) F524 = 1;
+        else F202 = option - 1, F202_2 = 0.05;
+        GroupDischarge[1] = 3000.0;
+        addDischargeGroupSources(0.0);
+        EXPECT_NEAR(Channel::sourceSum(), 3000.0, 1e-9) << option;
+        const int bed = ch.grid.cell(2, 3, 1), mid = ch.grid.cell(2, 3, 2), top = ch.grid.cell(2, 3, 3);
+        if (option == 1) {
+            // Full weight in the lower half; the top cell of a 3-cell column
+            // (centre 2.5 in 0..3) weighs 2 x 0.5 / 3.
+            EXPECT_NEAR(Csource[bed], Csource[mid], 1e-9);
+            EXPECT_NEAR(Csource[top] / Csource[bed], 1.0 / 3.0, 1e-9);
+        } else {
+            EXPECT_LT(Csource[bed], Csource[mid]);
+            EXPECT_LT(Csource[mid], Csource[top]);
+        }
+    }
+}
+
+TEST(GroupSources, LogProfileCellsCloserToTheBedThanTheRoughnessTakeTheMinimumWeight) {
+    Channel ch;
+    DischargeGroups[2].surfno = 0;
+    F202 = 1;
+    F202_2 = 30.0 * 0.6;  // bed cells' centres are 0.5 above the bed: ln(30 x 0.5 / 18) < 0
+    GroupDischarge[1] = 3000.0;
+    addDischargeGroupSources(0.0);
+    EXPECT_NEAR(Channel::sourceSum(), 3000.0, 1e-9);
+    EXPECT_LT(Csource[ch.grid.cell(2, 2, 1)], 1e-3);
+}
+
+TEST(GroupSources, CriticalOutflowIsBoundedByTheTwoFactors) {
+    struct Case {
+        double discharge;
+        double factor;
+    } cases[] = {{1e9, 0.74}, {1.0, 1.316}};  // r far below 0.3, far above 3
+    for (const Case& k : cases) {
+        Channel ch;
+        DischargeGroups[1].surfno = 0;
+        F36 = 1;
+        F180 = 1;
+        DischargeGroups[2].discharge = k.discharge;
+        GroupDischarge[2] = k.discharge;
+        addDischargeGroupSources(0.0);
+        EXPECT_NEAR(Channel::sourceSum(), -k.factor * k.discharge, 1e-6 * k.discharge);
+    }
+}
+
+TEST(GroupDischarges, TimeSeriesMatchesAHandTable) {
+    Channel ch;
+    // rows at 0, 10, 20 s; groups 1 and 2 in m3/s, group 5 has no faces
+    double times[3] = {0.0, 10.0, 20.0};
+    double r0[10] = {0, 1.0, 2.0, 0, 0, 7.0}, r1[10] = {0, 3.0, 2.0, 0, 0, 7.0}, r2[10] = {0, 4.0, 1.0, 0, 0, 7.0};
+    double* rows[3] = {r0, r1, r2};
+    TimeiTimes = times;
+    TimeiDischarge = rows;
+    TimeiCount = 3;
+    TimeSeriesOn = 1;
+    GroupDischarge[5] = 55.0;
+    struct Case {
+        double t, q1, q2;
+    } cases[] = {{-5.0, 0.0, 2.0},    // before the first row: extrapolated
+                 {0.0, 1.0, 2.0},     {5.0, 2.0, 2.0}, {10.0, 3.0, 2.0},
+                 {15.0, 3.5, 1.5},    {20.0, 4.0, 1.0},
+                 {100.0, 4.0, 1.0}};  // after the last row: the last row
+    for (const Case& k : cases) {
+        setGroupDischargesAt(k.t);
+        EXPECT_NEAR(GroupDischarge[1], 1000.0 * k.q1, 1e-9) << k.t;
+        EXPECT_NEAR(GroupDischarge[2], 1000.0 * k.q2, 1e-9) << k.t;
+        EXPECT_EQ(GroupDischarge[5], 55.0) << "a group without faces keeps its value";
+    }
+    // F 435 keeps the group's own discharge in kg/s.
+    F435 = 1;
+    setGroupDischargesAt(15.0);
+    EXPECT_NEAR(DischargeGroups[1].discharge, 3500.0, 1e-9);
+    // Without a series the groups' own discharges hold.
+    TimeSeriesOn = 0;
+    DischargeGroups[1].discharge = 1234.0;
+    setGroupDischargesAt(15.0);
+    EXPECT_EQ(GroupDischarge[1], 1234.0);
+    TimeiTimes = nullptr;
+    TimeiDischarge = nullptr;
+    TimeiCount = 0;
+}
+
+TEST(DischargeBoundary, OutflowModesAgainstTheContinuityDischarge) {
+    // C = 3000 (group 1) + 0 (no surface change); the outflow's set value 1000 or 5000.
+    struct Case {
+        int mode;
+        double set, expected;
+    } cases[] = {{0, 1000, 1000}, {2, 1000, 3000}, {3, 1000, 3000}, {7, 5000, 5000}, {4, 5000, 3000},
+                 {4, 1000, 1000}, {5, 1000, 3000}, {6, 5000, 3000}, {5, 10000, 3000}};
+    for (const Case& k : cases) {
+        Channel ch(3000.0, k.set);
+        F287 = k.mode;
+        F287_3 = 0.5;
+        F287_4 = 2.0;
+        F17 = 1.0;
+        Equation = EquationU;
+        setDischargeBoundary();
+        EXPECT_NEAR(GroupDischarge[2], k.expected, 1e-9) << k.mode << " " << k.set;
+    }
+    // A G 7 line with a non-zero first value makes its group count against.
+    Channel ch(3000.0, 1000.0);
+    NoG7Records = 1;
+    G7Records[1].ints[0] = 1;
+    GroupDischarge[1] = 3000.0;
+    EXPECT_EQ(continuityOutflow(2), 0.0);
+    GroupDepthSum = 2.0;
+    F17 = 1.0;
+    // Group 2 has no G 7 line of its own: it is added.
+    GroupDischarge[2] = 400.0;
+    EXPECT_NEAR(continuityOutflow(1), 1000.0 * 2.0 + 400.0, 1e-9);
+}
+
+TEST(DischargeBoundary, UniformInflowTermsAndMarks) {
+    for (int noMomentum : {0, 1}) {
+        for (int eq : {EquationU, EquationV, EquationK, EquationPressure}) {
+            Channel ch;
+            F366 = noMomentum;
+            Equation = eq;
+            DischargeGroups[1].kInflow = 0.01;
+            setDischargeBoundary();
+            const double h = 3000.0 / DischargeGroups[1].area;
+            const DischargeGroup& grp = DischargeGroups[1];
+            double capSum = 0.0;
+            for (int s = 0; s < grp.surfno; ++s) {
+                const int f = grp.surf[s], c = groupFaceCell(f);
+                capSum += Cap[c];
+                EXPECT_NEAR(Cap[c], Farea[f] * h, 1e-9);
+                double expected = 0.0;
+                const double m = noMomentum ? 0.0 : 0.001 * h;
+                if (eq == EquationU) expected = m * h * FnormX[f] * FaceSign[f] * Farea[f];
+                if (eq == EquationV) expected = m * h * FnormY[f] * FaceSign[f] * Farea[f];
+                if (eq == EquationK) expected = 0.01 * h * Farea[f];
+                EXPECT_NEAR(Csource[c], expected, 1e-9) << eq << " " << noMomentum;
+            }
+            EXPECT_NEAR(capSum, 3000.0, 1e-9) << "Cap carries the whole inflow";
+            if (eq == EquationU && !noMomentum) {
+                // Inflow through the west end pushes in +x.
+                EXPECT_GT(Csource[ch.grid.cell(2, 2, 1)], 0.0);
+            }
+            for (int c = 1; c <= NoCells; ++c) {
+                const int expected = Ccellw[c] == 0 ? 1 : Ccelle[c] == 0 ? -2 : 0;
+                EXPECT_EQ(CdischargeGroup[c], expected) << c;
+            }
+            // The outflow group gets its mark and no terms.
+            for (int c : Channel::cellsOf(2)) EXPECT_EQ(Cap[c], 0.0);
+        }
+    }
+}
+
+TEST(DischargeBoundary, AnInflowWithoutDischargeGetsNeitherMarkNorTerms) {
+    Channel ch(0.0, 1000.0);
+    Equation = EquationU;
+    setDischargeBoundary();
+    for (int c : Channel::cellsOf(1)) {
+        EXPECT_EQ(CdischargeGroup[c], 0);
+        EXPECT_EQ(Cap[c], 0.0);
+    }
+}
+
+TEST(DischargeBoundary, LinearAndParabolicProfiles) {
+    {
+        Channel ch;
+        F524 = 1;
+        Equation = EquationU;
+        setDischargeBoundary();
+        double sum = 0.0;
+        for (int c : Channel::cellsOf(1)) sum += Cap[c];
+        EXPECT_NEAR(sum, 3000.0, 1e-9);
+        const int bed = ch.grid.cell(2, 2, 1), mid = ch.grid.cell(2, 2, 2), top = ch.grid.cell(2, 2, 3);
+        EXPECT_NEAR(Cap[bed], Cap[mid], 1e-9);
+        EXPECT_NEAR(Cap[top] / Cap[bed], 1.0 / 3.0, 1e-9);
+    }
+    {
+        // One column wide: the profile takes its middle instead of dividing by 0.
+        Channel ch;
+        F524 = 2;
+        F524_2 = 6.0;
+        Equation = EquationU;
+        for (int g : {1, 2}) {
+            DischargeGroup& grp = DischargeGroups[g];
+            int kept = 0;
+            for (int s = 0; s < grp.surfno; ++s)
+                if (Cy[groupFaceCell(grp.surf[s])] == Cy[groupFaceCell(grp.surf[0])]) grp.surf[kept++] = grp.surf[s];
+            grp.surfno = kept;
+        }
+        setDischargeBoundary();
+        for (int c = 1; c <= NoCells; ++c) {
+            EXPECT_TRUE(std::isfinite(Csource[c])) << c;
+            EXPECT_TRUE(std::isfinite(Cap[c])) << c;
+        }
+        const int f = DischargeGroups[1].surf[0], c = groupFaceCell(f);
+        const double qa = 3000.0 / DischargeGroups[1].area;
+        // o = 0.5: X o - X o^2 = 3 - 1.5 with X = 6.
+        EXPECT_NEAR(Csource[c], qa * 0.001 * 1.5 * Farea[f] * qa, 1e-9);
+        EXPECT_EQ(CdischargeGroup[c], 1);
+    }
+}
+
+TEST(DischargeBoundary, VerticalSourceStaysInsideBlockOne) {
+    Channel ch;  // columns i = 2..6 only
+    F367 = 2.5;
+    Equation = EquationW;
+    setDischargeBoundary();
+    for (int i = 2; i <= 6; ++i) EXPECT_EQ(Csource[ch.grid.bottomCell(i, 2)], 2.5) << i;
+    EXPECT_EQ(Csource[0], 0.0);
+    EXPECT_NEAR(Channel::sourceSum(), 5 * 2.5, 1e-12);
+}
+
+TEST(DischargeBoundary, AGroupWithFacesButNoAreaIsAnInputError) {
+    Channel ch;
+    DischargeGroups[1].area = 0.0;
+    Equation = EquationU;
+    EXPECT_EXIT(setDischargeBoundary(), testing::ExitedWithCode(shellExitCode(-3)), "");
+    EXPECT_NE(ch.dir.read("zidido").find("Discharge group 1 has faces but no area"), std::string::npos);
+}

@@ -304,3 +304,25 @@ TEST(DischargeBoundary, AGroupWithFacesButNoAreaIsAnInputError) {
     EXPECT_EXIT(setDischargeBoundary(), testing::ExitedWithCode(shellExitCode(-3)), "");
     EXPECT_NE(ch.dir.read("zidido").find("Discharge group 1 has faces but no area"), std::string::npos);
 }
+
+TEST(DischargeBoundary, LogarithmicInflowCarriesTheDischargeAndLogsItsLastFace) {
+    for (int variant : {1, 2}) {
+        Channel ch;
+        F202 = variant;
+        F202_2 = 0.05;
+        F1 = 'R';
+        Iter = 1;
+        Equation = EquationU;
+        setDischargeBoundary();
+        double sum = 0.0;
+        for (int c : Channel::cellsOf(1)) sum += Cap[c];
+        EXPECT_NEAR(sum, 3000.0, 1e-9) << variant;
+        const int bed = ch.grid.cell(2, 2, 1), top = ch.grid.cell(2, 2, 3);
+        EXPECT_LT(Cap[bed], Cap[top]);
+        EXPECT_EQ(CdischargeGroup[bed], 1);
+        const std::string log = ch.dir.read("zidido");
+        EXPECT_NE(log.find("Boundary condition, logarithmic inflow. uplus = "), std::string::npos);
+        EXPECT_NE(log.find("levbed = 0.000000, k = -1, Vel = "), std::string::npos);
+        EXPECT_NE(log.find("Equation = 1\n"), std::string::npos);
+    }
+}

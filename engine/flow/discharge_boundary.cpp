@@ -226,7 +226,7 @@ void logarithmicProfile() {
                 if (c < 1) continue;
                 if (noBedCell) zb = columnBedLevel(c);
                 else if (F202 == 2 && Ccellb[c] == 0) zb = Cz[c] - Ckdist[c];
-                double w = std::log(30.0 * (Cz[c] - zb) / F202_2);
+                double w = std::log(30.0 * (Cz[c] - zb) / std::max(F202_2, 1e-30));
                 if (!(w >= 1e-7)) w = 1e-7;
                 if (!add) {
                     sum += Farea[f] * w;

@@ -102,7 +102,7 @@ bool inflowProfile(const DischargeGroup& grp, double q) {
             } else if (F202 == 2 && Ccellb[c] == 0) {
                 zb = Cz[c] - Ckdist[c];
             }
-            const double w = std::log(30.0 * (Cz[c] - zb) / F202_2);
+            const double w = std::log(30.0 * (Cz[c] - zb) / std::max(F202_2, 1e-30));
             return w >= 1e-7 ? w : 1e-7;
         };
         double sum = 0.0;

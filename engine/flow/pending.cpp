@@ -39,10 +39,6 @@ void addDischargeGroupSources(double) {
     }
 }
 
-// Called for every equation: it leaves the viscosities as they are, and says
-// so once.
-void computeEddyViscosity(int, int) { logNotAvailableOnce("The eddy-viscosity computation"); }
-
 void solveTurbulence(int) { logNotAvailableOnce("The k, epsilon and scalar step"); }
 void setDischargeBoundary() { logNotAvailableOnce("The discharge-group boundary step"); }
 

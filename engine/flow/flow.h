@@ -42,7 +42,7 @@ int checkConvergence(int innerIteration);
 void flushSolution(int count);
 
 // Services of the flow computation that the one-equation step calls.
-// The eddy viscosities CnutH and CnutV of a cell range.
+// The eddy viscosities CnutH and CnutV of a cell range (eddy_viscosity.h).
 void computeEddyViscosity(int firstCell, int lastCell);
 // The mass flux Fflux of every face of a range.
 void computeSurfaceFluxes(int firstSurface, int lastSurface);

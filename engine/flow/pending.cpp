@@ -18,9 +18,6 @@ int shallowWater2D() { logNotAvailable("Explicit two-dimensional shallow-water c
 int filterVelocities() { logNotAvailable("Velocity filter (P 17)"); return 0; }
 // The edge-cell limiter of the pressure correction: p' is applied unlimited.
 void neighbourMinMax() {}
-// Called for every equation: it leaves the viscosities as they are, and says
-// so once.
-void computeEddyViscosity(int, int) { logNotAvailableOnce("The eddy-viscosity computation"); }
 
 void solveTurbulence(int) { logNotAvailableOnce("The k, epsilon and scalar step"); }
 

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "engine/flow/eddy_viscosity.h"
+#include "engine/flow/wall_laws.h"
+
 #include "engine/setup/arrays.h"
 #include "engine/setup/control_reader.h"
 #include "engine/state/blocks.h"
@@ -32,4 +35,6 @@ void resetEngineState() {
     std::memset(WrittenFrom, 0, sizeof WrittenFrom);
     ReinitFlow = 0;
     MpiPartitionRun = 0;
+    resetEddyViscosityWarnings();
+    resetWallLawWarnings();
 }

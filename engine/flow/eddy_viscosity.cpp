@@ -1,0 +1,239 @@
+#include "engine/flow/eddy_viscosity.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "engine/flow/flow.h"
+#include "engine/setup/zidido_log.h"
+#include "engine/solver/coefficients.h"
+#include "engine/state/bed_arrays.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_f.h"
+#include "engine/state/equation.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/run_state.h"
+#include "engine/state/timei_arrays.h"
+
+namespace {
+
+std::atomic<bool> flooredWarned{false};
+
+// k or epsilon as the viscosity may use it: negative or NaN values would
+// give a negative or NaN viscosity to every equation that reads it.
+double usable(double v) {
+    if (v >= 0.0) return v;  // false for NaN
+    if (!flooredWarned.exchange(true))
+        zlog("Negative or undefined k or epsilon taken as 0 for the eddy viscosity\n");
+    return 0.0;
+}
+
+double molecular() { return F72 + F34; }
+
+double kEpsilonValue(double factor, int c) {
+    const double k = usable(Ckinen[c]);
+    const double e = usable(Cepsilon[c]);
+    return std::min(F88, factor * k * k / (e + 1e-20) + molecular());
+}
+
+// The bottom cell of c's column (cells of a column are linked through Ccellb).
+int bottomOf(int c) {
+    while (Ccellb[c] != 0) c = Ccellb[c];
+    return c;
+}
+int topOf(int c) {
+    while (Ccellt[c] != 0) c = Ccellt[c];
+    return c;
+}
+
+bool windModel() { return (TurbulenceModel == 5 || TurbulenceModel == 7) && F52 > 1e-10; }
+
+void windViscosity(int a, int z) {
+    const double ustar = std::sqrt(0.0012 * windDragTerm(eddyWindSpeed(), F73) * 0.001);
+    if (TurbulenceModel == 5) {
+        int t = 0;
+        for (int c = a; c <= z && t == 0; ++c)
+            if (Ccellt[c] == 0) t = c;
+        // A range without a top cell has no surface layer to scale with: the
+        // molecular value is kept.
+        const double value = t ? ustar * 400.0 * Ckdist[t] * 0.5477 + molecular() : molecular();
+        for (int c = a; c <= z; ++c) CnutH[c] = value;
+        return;
+    }
+    for (int t = a; t <= z; ++t) {
+        if (Ccellt[t] != 0) continue;
+        double h = 0.0;
+        for (int c = t; c != 0; c = Ccellb[c]) h += Ckdist[c];
+        const double value = 0.11 * 2.0 * h * 1000.0 * ustar + molecular();
+        for (int c = t; c != 0; c = Ccellb[c]) CnutH[c] = value;
+    }
+}
+
+void baseViscosity(int a, int z) {
+    if (windModel()) {
+        windViscosity(a, z);
+        return;
+    }
+    const int m = TurbulenceModel;
+    if (m == 17) {
+        // The strain-rate model is not in this build: the viscosities keep
+        // what they hold.
+        logNotAvailableOnce("The strain-rate eddy viscosity (F 24 = 17)");
+        return;
+    }
+    for (int c = a; c <= z; ++c) {
+        if (m == 4 || m == 6) {
+            CnutH[c] = molecular();
+        } else if (m == 15 || m == 16) {
+            CnutH[c] = usable(Ckinen[c]) / (usable(Cepsilon[c]) + 1e-20);
+        } else if (m == 1) {
+            CnutH[c] = kEpsilonValue(84.5, c);
+        } else if (F235 == 24) {
+            CnutH[c] = 0.5 * kEpsilonValue(90.0, c) + 0.5 * CnutH[c];
+        } else if (m >= 4 && m <= 7) {
+            CnutH[c] = molecular();
+        } else {
+            CnutH[c] = kEpsilonValue(90.0, c);
+        }
+    }
+}
+
+// Near-wall damping of the vertical viscosity in the column above bottom
+// cell b (models 8 and 9).
+void nearWallColumn(int b) {
+    const double ustar = std::sqrt(0.3 * usable(Ckinen[b]));
+    int n = 0;
+    double depth = 0.0, speed = 0.0;
+    for (int c = b; c != 0; c = Ccellt[c]) {
+        ++n;
+        depth += Ckdist[c];
+        speed += std::sqrt(Cxvel[c] * Cxvel[c] + Cyvel[c] * Cyvel[c]);
+    }
+    const double re = 2.0 * 1e6 * depth * speed / n;
+    double below = 0.0;  // full heights of the cells below c
+    for (int c = b; c != 0; c = Ccellt[c]) {
+        if (re < 3000.0) {
+            const double y = (below + Ckdist[c]) * ustar * 1e6;
+            double f;
+            if (TurbulenceModel == 8) {
+                f = 1.0 - std::exp(-0.0002 * y - 0.00065 * y * y);
+            } else {
+                const double k = usable(Ckinen[c]);
+                const double r = k * k * 1e6 / usable(Cepsilon[c]);
+                const double g = 1.0 - std::exp(-0.03846 * y);
+                f = g * g * (1.0 + 4.1 * std::pow(r, -0.75));
+            }
+            // A cell with k = 0 has no turbulence Reynolds number: no damping
+            // term can be formed, the molecular part remains.
+            if (!(f > 0.0) || !std::isfinite(f)) f = 0.0;
+            CnutV[c] = f * CnutH[c] + 0.001;
+        } else {
+            CnutV[c] = CnutH[c];
+        }
+        below += 2.0 * Ckdist[c];
+    }
+}
+
+// Shallow-column vertical viscosity above bottom cell b (models 10 to 13).
+void shallowColumn(int b) {
+    const int m = TurbulenceModel;
+    double h = 0.0;
+    int top = b;
+    for (int c = b; c != 0; c = Ccellt[c]) {
+        h += Ckdist[c];
+        top = c;
+    }
+    const double ustar = std::sqrt(0.3 * usable(Ckinen[b]));
+    const double nu0 = 0.11 * ustar * 2.0 * h * 1000.0;
+    const double area = (m <= 11) ? Farea[Csurfb[b]] : Barea[Cbedcell[b]];
+    const double r = h / (std::sqrt(area) + 1e-15);
+    bool applies = true;
+    if (m == 13)
+        applies = Ccells[top] == 0 || Ccelln[top] == 0 || Ccelle[top] == 0 || Ccellw[top] == 0;
+    const double first = (m == 12 || m == 13) ? 0.1 : (m == 11 ? 0.05 : 0.1);
+    const double second = (m == 12 || m == 13) ? 0.2 : (m == 11 ? 0.1 : -1.0);
+    for (int c = b; c != 0; c = Ccellt[c]) {
+        if (applies && ustar > 1e-10 && r < first)
+            CnutV[c] = (m == 10) ? std::sqrt(CnutH[c] * nu0) + 0.001 : nu0 + 0.001;
+        else if (applies && ustar > 1e-10 && r < second)
+            CnutV[c] = std::sqrt(CnutH[c] * nu0) + 0.001;
+        else
+            CnutV[c] = CnutH[c];
+    }
+}
+
+}  // namespace
+
+double windDragTerm(double w, int law) {
+    switch (law) {
+    case 0: {
+        if (w <= 5.6) return w * w;
+        const double q = 1.0 - 5.6 / w;
+        return w * w * (1.0 + 1.9 * q * q);
+    }
+    case 1: return 1.1 * w * w;
+    case 2:
+        if (w < 1.0) return 1.25 * std::pow(w, 1.5);
+        if (w < 15.0) return 0.5 * std::pow(w, 2.5);
+        return 2.6 * w * w;
+    default: return w;
+    }
+}
+
+double eddyWindSpeed() {
+    if (TimeiCount <= 0 || !TimeiTimes || !TimeiWind) return F52;
+    // A single row has nothing to interpolate with: its value holds.
+    if (TimeiCount == 1) return TimeiWind[0][0];
+    const double now = stimet();
+    int k = 1;
+    while (k < TimeiCount - 1 && !(TimeiTimes[k] > now)) ++k;
+    const double f = std::max(0.0, TimeiTimes[k] - now) / (TimeiTimes[k] - TimeiTimes[k - 1] + 1e-20);
+    return f * TimeiWind[k - 1][0] + (1.0 - f) * TimeiWind[k][0];
+}
+
+void resetEddyViscosityWarnings() { flooredWarned = false; }
+
+void computeEddyViscosity(int firstCell, int lastCell) {
+    if (lastCell < firstCell || !CnutH || !CnutV) return;
+    // The cells this call owns (see the header).
+    int a = firstCell;
+    if (omp_in_parallel())
+        while (a <= lastCell && Ccellb[a] != 0) ++a;
+    if (a > lastCell) return;
+    const int z = topOf(lastCell);
+
+    baseViscosity(a, z);
+    const int m = TurbulenceModel;
+
+    if (Equation == EquationEpsilon && (m == 0 || m == 2 || (m >= 8 && m <= 13)))
+        for (int c = a; c <= z; ++c) CnutH[c] *= 0.7692;
+
+    if (F71 == 2) {
+        for (int c = a; c <= z; ++c) {
+            const int lower = Ccellb[c] ? Ccellb[c] : c;
+            const int upper = Ccellt[c] ? Ccellt[c] : c;
+            if (lower != upper) CnutH[c] *= richardsonDamping(lower, upper);
+            CnutH[c] = std::max(CnutH[c], molecular());
+        }
+    } else if (F71 == 5 && Cdamping) {
+        for (int c = a; c <= z; ++c) CnutH[c] *= Cdamping[c];
+    }
+
+    if (F121 == 0 && !(m >= 8 && m <= 13))
+        for (int c = a; c <= z; ++c) CnutV[c] = CnutH[c];
+
+    if (m >= 8 && m <= 13) {
+        // Every column with a cell in the range, once, from its bottom cell.
+        for (int c = a; c <= z;) {
+            const int b = bottomOf(c);
+            if (m <= 9)
+                nearWallColumn(b);
+            else
+                shallowColumn(b);
+            c = topOf(c) + 1;
+        }
+    }
+}

@@ -1,0 +1,124 @@
+#include "engine/flow/wall_laws.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "engine/setup/zidido_log.h"
+
+#include "engine/state/control_f.h"
+#include "engine/state/equation.h"
+#include "engine/state/equation_arrays.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid_arrays.h"
+
+namespace {
+
+double squaredSpeed(int c) { return Cxvel[c] * Cxvel[c] + Cyvel[c] * Cyvel[c] + Czvel[c] * Czvel[c]; }
+
+// k of a cell as the square roots of the wall terms take it: a negative or
+// undefined k would make them NaN.
+std::atomic<bool> negativeKWarned{false};
+double nonNegativeK(int c) {
+    if (Ckinen[c] >= 0.0) return Ckinen[c];  // false for NaN
+    if (!negativeKWarned.exchange(true)) zlog("Negative or undefined k taken as 0 in the wall laws\n");
+    return 0.0;
+}
+
+// u+ of the indexed loops (fixed c_mu = 0.09). Options without a law of
+// their own take the rough-wall law.
+double indexedUPlus(int c, double y) {
+    const double yplus = std::sqrt(0.3 * nonNegativeK(c)) * y * 1e6;
+    const double ratio = y / (1e-20 + Croughness[c]);
+    const double rough = std::max(2.5 * std::log(30.0 * ratio), F139);
+    return std::max(MinWallUPlus, wallLaw(yplus, ratio, rough));
+}
+
+}  // namespace
+
+WallConstants wallConstants() {
+    const double cmu = TurbulenceModel == 1 ? 0.0845 : 0.09;
+    return {cmu, 0.4, 1000.0 * std::sqrt(cmu), 1000.0 * std::pow(cmu, 0.75)};
+}
+
+void resetWallLawWarnings() { negativeKWarned = false; }
+
+double wallKf(int cell) {
+    const double k = Ckinen[cell];
+    return k > F138 ? k : F138;  // NaN gives the floor
+}
+
+double wallDistance(double halfWidth) { return std::min(halfWidth, 1000.0); }
+
+double wallYPlus(int cell, double y) {
+    return std::sqrt(0.001 * wallConstants().N * nonNegativeK(cell)) * y * 1e6;
+}
+
+double wallLaw(double yplus, double ratio, double other) {
+    switch (F15) {
+    case 0: return std::max(2.5 * std::log(30.0 * ratio), F139);
+    case 5: return yplus < 11.63 ? yplus : 2.5 * std::log(9.0 * yplus);
+    case 8: {
+        const double ksplus = yplus / ratio;
+        double u;
+        if (ksplus < 2.25)
+            u = 2.5 * std::log(9.0 * yplus);
+        else if (ksplus > 90.0)
+            u = 2.5 * std::log(30.0 * ratio);
+        else
+            u = 2.5 * std::log(yplus) + 5.5 +
+                (3.0 - 2.5 * std::log(ksplus)) * std::sin(0.4258 * (std::log(ksplus) - 0.811));
+        if (yplus < 11.7) u *= yplus / 11.7;
+        return std::max(0.025, u);
+    }
+    default: return other;
+    }
+}
+
+void addWallFriction(int cell, double f, double nx, double ny, double nz) {
+    const double normal = nx * Cxvel[cell] + ny * Cyvel[cell] + nz * Czvel[cell];
+    const double ne = Equation == EquationU ? nx : (Equation == EquationV ? ny : nz);
+    Cap[cell] += f;
+    Csource[cell] += f * normal * ne;
+}
+
+void addWallKTerms(int cell, double uplus, double y) {
+    const WallConstants w = wallConstants();
+    const double kf = wallKf(cell);
+    Cap[cell] += w.O * std::sqrt(kf) * uplus / y * Cvol[cell];
+    Csource[cell] += 31.62 * std::sqrt(w.N * kf) / uplus * squaredSpeed(cell) / y * Cvol[cell];
+}
+
+void addEpsilonFixing(int cell, double wallValue) {
+    Cap[cell] += 1e30;
+    Csource[cell] += 1e30 * wallValue;
+}
+
+void wallFrictionCell(int cell, const int* sideFaces, const double* sideDist) {
+    const int face = sideFaces[cell];
+    const double y = wallDistance(sideDist[cell]);
+    const double s1 = std::sqrt(300.0 * wallKf(cell));
+    const double f = 31.62 * s1 * Farea[face] / indexedUPlus(cell, y);
+    addWallFriction(cell, f, FnormX[face], FnormY[face], FnormZ[face]);
+}
+
+void wallKSourceCell(int cell, const double* sideDist) {
+    const double y = wallDistance(sideDist[cell]);
+    const double kf = wallKf(cell);
+    const double uplus = indexedUPlus(cell, y);
+    Cap[cell] += 1000.0 * std::pow(0.09, 0.75) * std::sqrt(kf) * uplus / y * Cvol[cell];
+    Csource[cell] += 31.62 * std::sqrt(300.0 * kf) / uplus * squaredSpeed(cell) / y * Cvol[cell];
+}
+
+void fixWallEpsilon(int cell, const double* sideDist) {
+    const double y = wallDistance(sideDist[cell]);
+    const double kf15 = std::pow(wallKf(cell), 1.5);
+    if (TurbulenceModel == 14 || TurbulenceModel == 15) return;
+    if (TurbulenceModel == 16) {
+        Cap[cell] += 1e30;
+        Csource[cell] += 1e30 * kf15 / (0.21908 * y + 1e-20);
+        return;
+    }
+    Cap[cell] += 1e30;
+    Csource[cell] += 1.643e29 * kf15 / (0.4 * y);
+}

@@ -1,0 +1,193 @@
+// The eddy viscosities of the turbulence models, checked against the model
+// formulas evaluated here, and the column operations under chunked calls.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "engine/flow/eddy_viscosity.h"
+#include "engine/solver/chunks.h"
+#include "engine/state/control_f.h"
+#include "engine/state/equation.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/run_state.h"
+#include "tests/support/box_grid.h"
+#include "tests/support/case_dir.h"
+
+namespace {
+
+struct EddyFixture : ::testing::Test {
+    CaseDir dir;
+    BoxGrid grid{};
+    void SetUp() override {
+        F72 = 0.001;
+        F34 = 0.0;
+        F88 = 1000.0;
+        F235 = 0;
+        F121 = 0;
+        F71 = 0;
+        F52 = 0.0;
+        TurbulenceModel = 0;
+        Equation = EquationU;
+        fill(0.01, 0.001);
+    }
+    void fill(double k, double e) {
+        for (int c = 1; c <= NoCells; ++c) {
+            Ckinen[c] = k;
+            Cepsilon[c] = e;
+        }
+    }
+};
+
+TEST_F(EddyFixture, ModelValuesFollowTheirFormulas) {
+    struct Case {
+        int model;
+        double k, e, expected;
+    };
+    const double mol = 0.001 + 0.02;
+    const std::vector<Case> cases{
+        {0, 0.01, 0.001, 90 * 1e-4 / (0.001 + 1e-20) + mol},
+        {2, 0.02, 0.004, 90 * 4e-4 / (0.004 + 1e-20) + mol},
+        {1, 0.01, 0.001, 84.5 * 1e-4 / (0.001 + 1e-20) + mol},
+        {0, 0.5, 0.0, 1000.0},  // e = 0, k > 0: the upper limit
+        {1, 0.5, 0.0, 1000.0},
+        {0, 0.0, 0.01, mol},    // no turbulence: the molecular part
+        {4, 0.01, 0.001, mol},
+        {6, 0.01, 0.001, mol},
+        {5, 0.01, 0.001, mol},  // wind model without wind
+        {7, 0.01, 0.001, mol},
+        {15, 0.01, 0.002, 0.01 / (0.002 + 1e-20)},
+    };
+    F34 = 0.02;
+    for (const Case& cs : cases) {
+        SCOPED_TRACE("model " + std::to_string(cs.model) + " k " + std::to_string(cs.k));
+        TurbulenceModel = cs.model;
+        fill(cs.k, cs.e);
+        computeEddyViscosity(1, NoCells);
+        for (int c = 1; c <= NoCells; ++c) {
+            EXPECT_DOUBLE_EQ(CnutH[c], cs.expected);
+            EXPECT_DOUBLE_EQ(CnutV[c], cs.expected);
+        }
+    }
+}
+
+TEST_F(EddyFixture, EpsilonEquationScalesTheStandardModelAndRelaxationHalves) {
+    computeEddyViscosity(1, NoCells);
+    const double kValue = CnutH[1];
+    Equation = EquationEpsilon;
+    computeEddyViscosity(1, NoCells);
+    EXPECT_DOUBLE_EQ(CnutH[1], 0.7692 * kValue);
+    TurbulenceModel = 1;  // model 1 is not scaled
+    computeEddyViscosity(1, NoCells);
+    EXPECT_DOUBLE_EQ(CnutH[1], 84.5 * 0.1 + 0.001);
+
+    Equation = EquationU;
+    TurbulenceModel = 0;
+    F235 = 24;
+    for (int c = 1; c <= NoCells; ++c) CnutH[c] = 2.0;
+    computeEddyViscosity(1, NoCells);
+    EXPECT_DOUBLE_EQ(CnutH[1], 0.5 * (9.0 + 0.001) + 1.0);
+}
+
+TEST_F(EddyFixture, DampingFactorAndKeptVerticalValue) {
+    F71 = 5;
+    F121 = 1;
+    // The damping array is made only for F 71 = 5 runs.
+    std::vector<double> damping(NoCells + 1, 0.25);
+    double* const kept = Cdamping;
+    Cdamping = damping.data();
+    for (int c = 1; c <= NoCells; ++c) {
+        CnutV[c] = -7.0;
+    }
+    computeEddyViscosity(1, NoCells);
+    EXPECT_DOUBLE_EQ(CnutH[2], 0.25 * (9.0 + 0.001));
+    EXPECT_EQ(CnutV[2], -7.0);  // F 121: the vertical value is not copied
+    Cdamping = kept;
+}
+
+TEST_F(EddyFixture, NegativeOrUndefinedTurbulenceGivesMolecularValueLoggedOnce) {
+    Ckinen[1] = -0.5;
+    Cepsilon[2] = std::numeric_limits<double>::quiet_NaN();
+    Ckinen[3] = std::numeric_limits<double>::quiet_NaN();
+    Cepsilon[4] = -1.0;  // k^2 / (0 + 1e-20) reaches the upper limit
+    computeEddyViscosity(1, NoCells);
+    computeEddyViscosity(1, NoCells);
+    EXPECT_DOUBLE_EQ(CnutH[1], 0.001);
+    EXPECT_DOUBLE_EQ(CnutH[2], 1000.0);
+    EXPECT_DOUBLE_EQ(CnutH[3], 0.001);
+    EXPECT_DOUBLE_EQ(CnutH[4], 1000.0);
+    for (int c = 1; c <= NoCells; ++c) EXPECT_TRUE(std::isfinite(CnutV[c]) && CnutV[c] > 0) << c;
+    int warnings = 0;
+    for (const std::string& l : dir.lines("zidido"))
+        if (l.find("Negative or undefined k or epsilon") != std::string::npos) ++warnings;
+    EXPECT_EQ(warnings, 1);
+}
+
+TEST_F(EddyFixture, WindModels) {
+    EXPECT_DOUBLE_EQ(windDragTerm(5.0, 0), 25.0);
+    EXPECT_DOUBLE_EQ(windDragTerm(10.0, 0), 100.0 * (1 + 1.9 * 0.44 * 0.44));
+    EXPECT_DOUBLE_EQ(windDragTerm(10.0, 1), 110.0);
+    EXPECT_DOUBLE_EQ(windDragTerm(0.5, 2), 1.25 * std::pow(0.5, 1.5));
+    EXPECT_DOUBLE_EQ(windDragTerm(4.0, 2), 0.5 * 32.0);
+    EXPECT_DOUBLE_EQ(windDragTerm(20.0, 2), 2.6 * 400.0);
+    EXPECT_DOUBLE_EQ(windDragTerm(3.0, 9), 3.0);
+
+    F52 = 10.0;
+    F73 = 1;
+    const double ustar = std::sqrt(0.0012 * 110.0 * 0.001);
+    TurbulenceModel = 7;
+    computeEddyViscosity(1, NoCells);
+    // Three cells of half height 0.5 per column: H = 1.5.
+    for (int c = 1; c <= NoCells; ++c) EXPECT_DOUBLE_EQ(CnutH[c], 0.11 * 2 * 1.5 * 1000 * ustar + 0.001);
+    TurbulenceModel = 5;
+    computeEddyViscosity(1, NoCells);
+    for (int c = 1; c <= NoCells; ++c) EXPECT_DOUBLE_EQ(CnutH[c], ustar * 400 * 0.5 * 0.5477 + 0.001);
+}
+
+TEST_F(EddyFixture, NearWallDampingOfTheVerticalViscosity) {
+    TurbulenceModel = 8;
+    // Fast flow: Re >= 3000, no damping.
+    for (int c = 1; c <= NoCells; ++c) Cxvel[c] = 1.0;
+    computeEddyViscosity(1, NoCells);
+    for (int c = 1; c <= NoCells; ++c) EXPECT_DOUBLE_EQ(CnutV[c], CnutH[c]);
+    // Still water and a tiny k at the bed: f about 0, so CnutV about 0.001.
+    for (int c = 1; c <= NoCells; ++c) Cxvel[c] = 0.0;
+    fill(1e-22, 1e-3);
+    computeEddyViscosity(1, NoCells);
+    EXPECT_NEAR(CnutV[grid.bottomCell(2, 2)], 0.001, 1e-9);
+    // A hand evaluation of model 8 in the second cell of a column.
+    fill(1e-14, 1e-3);
+    computeEddyViscosity(1, NoCells);
+    const int c2 = grid.cell(3, 3, 2);
+    const double y = 1.5 * std::sqrt(0.3 * 1e-14) * 1e6;
+    const double f = 1 - std::exp(-0.0002 * y - 0.00065 * y * y);
+    EXPECT_DOUBLE_EQ(CnutV[c2], f * CnutH[c2] + 0.001);
+}
+
+// Chunks cut through columns must give the serial result: each column is
+// computed by one chunk only.
+TEST_F(EddyFixture, ChunksCutThroughColumnsGiveTheSerialResult) {
+    for (int model : {0, 8, 9, 11, 12, 13}) {
+        SCOPED_TRACE(model);
+        TurbulenceModel = model;
+        for (int c = 1; c <= NoCells; ++c) {
+            Ckinen[c] = 1e-9 * (1 + c % 5);
+            Cepsilon[c] = 1e-6 * (1 + c % 3);
+            Cxvel[c] = 1e-4 * c;
+        }
+        computeEddyViscosity(1, NoCells);
+        const std::vector<double> h(CnutH, CnutH + NoCells + 1), v(CnutV, CnutV + NoCells + 1);
+        for (int c = 1; c <= NoCells; ++c) CnutH[c] = CnutV[c] = -1.0;
+        forEachChunk(1, NoCells, 5, [](int, int from, int to) { computeEddyViscosity(from, to); });
+        for (int c = 1; c <= NoCells; ++c) {
+            EXPECT_EQ(CnutH[c], h[c]) << c;
+            EXPECT_EQ(CnutV[c], v[c]) << c;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,416 @@
+#include "engine/flow/wall_boundary.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "engine/flow/wall_laws.h"
+#include "engine/setup/zidido_log.h"
+#include "engine/state/bed_arrays.h"
+#include "engine/state/control_f.h"
+#include "engine/state/control_letters.h"
+#include "engine/state/equation.h"
+#include "engine/state/equation_arrays.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/sediment.h"
+
+namespace {
+
+std::atomic<bool> negativeWarned{false};
+std::atomic<bool> divisorWarned{false};
+
+// The roughness height of the side walls and the lid (F 16 raised to 1e-6),
+// as this thread's call of wallLaws read it.
+thread_local double sideRoughness = 1e-6;
+
+// k as the wall terms take it where they use it unfloored: a negative or
+// undefined value would make roots and differences NaN.
+double kOrZero(int c) {
+    if (Ckinen[c] >= 0.0) return Ckinen[c];  // false for NaN
+    if (!negativeWarned.exchange(true)) zlog("Negative or undefined k taken as 0 in the wall boundary terms\n");
+    return 0.0;
+}
+
+// A wall law value used as a divisor: never 0, negative or NaN.
+double divisor(double u) {
+    if (u >= MinWallUPlus) return u;
+    if (!divisorWarned.exchange(true))
+        zlog("Wall-law value below %g raised to it in the wall boundary terms\n", MinWallUPlus);
+    return MinWallUPlus;
+}
+
+bool isWall(int face) { return face > 0 && FaceKind[face] == -1; }
+double speed2(int c) { return Cxvel[c] * Cxvel[c] + Cyvel[c] * Cyvel[c] + Czvel[c] * Czvel[c]; }
+double concentration(int c) { return Cconc && Cconc[0] ? Cconc[0][c] : 0.0; }
+double concentrationFactor(int c) {
+    const double C = concentration(c);
+    return F494 == 1 && C > 0.0 ? 1.0 + 2.5 * C : 1.0;
+}
+
+enum Group { GroupI, GroupJ, GroupK };
+bool hasGroup(int c, Group g) {
+    switch (g) {
+    case GroupI: return isWall(Csurfe[c]) || isWall(Csurfw[c]);
+    case GroupJ: return isWall(Csurfn[c]) || isWall(Csurfs[c]);
+    default: return isWall(Csurft[c]) || isWall(Csurfb[c]);
+    }
+}
+bool hasAnyWall(int c) { return hasGroup(c, GroupI) || hasGroup(c, GroupJ) || hasGroup(c, GroupK); }
+
+// The pressure difference between the along-wall neighbours of a side group
+// and their spacing d'; false when one of them is missing.
+struct AlongWall {
+    bool both = false;
+    double dp = 0.0;      // Pres[P1] - Pres[P2]
+    double spacing = 0.0;  // d'
+};
+AlongWall alongWall(int c, Group g) {
+    const int p1 = g == GroupI ? Ccelln[c] : Ccelle[c];
+    const int p2 = g == GroupI ? Ccells[c] : Ccellw[c];
+    AlongWall a;
+    if (p1 == 0 || p2 == 0 || !Pres) return a;
+    a.both = true;
+    a.dp = Pres[p1] - Pres[p2];
+    a.spacing = g == GroupI ? Cjdist[c] : Cidist[c];
+    return a;
+}
+double groupDistance(int c, Group g) {
+    return wallDistance(g == GroupI ? Cidist[c] : (g == GroupJ ? Cjdist[c] : Ckdist[c]));
+}
+
+// u+ of a side group of the k equation by F 397 value 2 = 3 and slope a.
+double sideKUPlus(int c, double y, double slope) {
+    const double yplus = wallYPlus(c, y);
+    if (F397_2 == 3 && yplus < 11.63) return yplus;
+    return std::max(F139_3, slope * std::log(30.0 * y / sideRoughness));
+}
+
+// ---- k equation -------------------------------------------------------
+void kRoughWall(int c, const WallConstants& w) {
+    const double kf = wallKf(c);
+    const double s1 = std::sqrt(w.N * kf);
+    for (Group g : {GroupI, GroupJ}) {
+        if (!hasGroup(c, g)) continue;
+        const double y = groupDistance(c, g);
+        const AlongWall a = alongWall(c, g);
+        const double gradient = a.both ? std::fabs(a.dp) / (4.0 * a.spacing) : 0.0;
+        double slope = 2.5;
+        if (F273 == 4 && a.both) {
+            const double pplus = 3.16228e-5 / (s1 * s1 * s1) * gradient;
+            if (std::isfinite(pplus)) slope = (1.0 + pplus) / (0.6 * pplus + 0.4);
+        }
+        const double uplus = divisor(sideKUPlus(c, y, slope));
+        double production = 31.62 * s1 / uplus;
+        if (F273 == 1 && a.both) production += gradient * y;
+        Cap[c] += w.O * std::sqrt(kf) * uplus / y * Cvol[c];
+        Csource[c] += speed2(c) * production / y * Cvol[c];
+    }
+    if (hasGroup(c, GroupK)) {
+        const double y = groupDistance(c, GroupK);
+        const double ks = Croughness[c];
+        double uplus = std::max(F139_3, 2.5 * std::log(30.0 * y / ks));
+        const double yplus = wallYPlus(c, y);
+        if ((F397_2 == 3 || F397_2 == 5) && yplus < 11.63) {
+            uplus = yplus;
+        } else if (F397_2 == 6) {
+            if (y < 0.5 * ks) uplus = std::max(uplus, 11.5 * y / ks + 1.0);
+        } else if (F397_2 == 1) {
+            if (Ccellt[c] == 0 && y < F397_4 * ks) uplus = std::max(uplus, W1 * std::pow(2.0 * y, 1.0 / 6.0) * 0.31927);
+        } else if (F397_2 == 2) {
+            if (y < F397_4 * ks) {
+                const double depth = ColumnDepth && Cbedcell ? ColumnDepth[Cbedcell[c]] : 2.0 * y;
+                uplus = std::max(uplus, W1 * std::pow(std::max(depth, 0.0), 1.0 / 6.0) * 0.31927);
+            }
+        }
+        uplus *= concentrationFactor(c);
+        addWallKTerms(c, divisor(uplus), y);
+    }
+}
+
+// F 15 = 11: k of each wall group fixed at (V / u+)^2 / 0.3.
+void kFixedFromLogLaw(int c) {
+    const double v2 = speed2(c);
+    for (Group g : {GroupI, GroupJ, GroupK}) {
+        if (!hasGroup(c, g)) continue;
+        const double y = groupDistance(c, g);
+        double uplus;
+        if (g == GroupK) {
+            const double yplus = wallYPlus(c, y);
+            uplus = (F397_2 == 3 || F397_2 == 5) && yplus < 11.63 ? yplus : 2.5 * std::log(30.0 * y / Croughness[c]);
+            uplus *= concentrationFactor(c);
+            uplus = std::max(F139_3, uplus);
+        } else {
+            uplus = sideKUPlus(c, y, 2.5);
+        }
+        uplus = divisor(uplus);
+        Cap[c] += 1e20;
+        Csource[c] += 3.33333 * (v2 / (uplus * uplus)) * 1e20;
+    }
+}
+
+// ---- epsilon equation ---------------------------------------------------
+// kappa' of a side group under the pressure-gradient modifications of F 273.
+double sideKappa(int c, Group g, double y, double kappa) {
+    const AlongWall a = alongWall(c, g);
+    if (!a.both) return kappa;
+    if (F273 == 2) {
+        double G = a.dp * y / (2.0 * a.spacing) * 300.0 * kOrZero(c);
+        const int f1 = g == GroupI ? Csurfn[c] : Csurfw[c];
+        const int f2 = g == GroupI ? Csurfs[c] : Csurfe[c];
+        const double vn = (FnormX[f1] + FnormX[f2]) * Cxvel[c] + (FnormY[f1] + FnormY[f2]) * Cyvel[c];
+        G = vn > 0.0 ? std::max(G, 0.0) : std::max(-G, 0.0);
+        return kappa / (1.0 + F273_3 * G);
+    }
+    if (F273 == 4 || F273 == 5) {
+        const double pplus =
+            3.16228e-5 * std::fabs(a.dp) / (4.0 * a.spacing) / (5196.1 * std::pow(wallKf(c), 1.5));
+        if (!std::isfinite(pplus)) return kappa;
+        return (0.6 * pplus + 0.4) / (1.0 + pplus);
+    }
+    return kappa;
+}
+
+void epsilonGroups(int c, const WallConstants& w) {
+    const double kf15 = std::pow(wallKf(c), 1.5);
+    const double cmu75 = std::pow(w.cmu, 0.75);
+    if (TurbulenceModel == 16) {
+        for (Group g : {GroupK, GroupI, GroupJ}) {
+            if (!hasGroup(c, g)) continue;
+            const double F = g == GroupK ? 1.0 + 2.5 * concentration(c) : 1.0;
+            addEpsilonFixing(c, kf15 * F / (0.21908 * groupDistance(c, g) + 1e-20));
+        }
+        return;
+    }
+    if (hasGroup(c, GroupI)) {
+        const double y = groupDistance(c, GroupI);
+        addEpsilonFixing(c, cmu75 * kf15 / (sideKappa(c, GroupI, y, w.kappa) * y));
+    }
+    if (hasGroup(c, GroupJ)) {
+        double y = groupDistance(c, GroupJ);
+        if (F409 == 1) y = std::max(y, F409_2);
+        const double E = cmu75 * kf15 / (sideKappa(c, GroupJ, y, w.kappa) * y);
+        if (F546 != 0 && isWall(Csurfb[c]))
+            Csource[c] += 1e30 * E;
+        else
+            addEpsilonFixing(c, E);
+    }
+    if (hasGroup(c, GroupK)) {
+        const double F = F494 == 1 ? 1.0 + 2.5 * concentration(c) : 1.0;
+        addEpsilonFixing(c, cmu75 * kf15 * F / (w.kappa * groupDistance(c, GroupK)));
+    }
+}
+
+// Free-surface epsilon of a top cell (F 185 = 1 depth law, 3 flux law).
+void epsilonSurface(int c, bool fluxLaw) {
+    if (Ccellt[c] != 0) return;
+    if (F185 == 1) {
+        double h = 0.0;
+        for (int cc = c; cc != 0; cc = Ccellb[cc]) h += 2.0 * Ckdist[cc];
+        addEpsilonFixing(c, std::pow(wallKf(c), 1.5) / (F185_2 * h + 1e-20));
+    } else if (F185 == 3 && fluxLaw && CnutV) {
+        const int b = Ccellb[c];
+        const int bb = b ? Ccellb[b] : 0;
+        if (bb == 0) return;
+        const double kc = kOrZero(c), kb = kOrZero(b), kbb = kOrZero(bb);
+        const double G = 0.5 * ((kc - kb) * (CnutV[c] + CnutV[b]) - (kb - kbb) * (CnutV[b] + CnutV[bb]));
+        Csource[c] += std::max(G, 0.0) * 1e30;  // NaN gives 0
+        Cap[c] += 1e30;
+    }
+}
+
+// ---- momentum equations ----------------------------------------------------
+void sideFriction(int c, int face, Group g, const WallConstants& w) {
+    const double y = groupDistance(c, g);
+    const AlongWall a = alongWall(c, g);
+    const double gradient = a.both ? std::fabs(a.dp) / (4.0 * a.spacing) : 0.0;
+    double q = w.N * wallKf(c);
+    if (F273 == 1 && a.both) q += gradient * y;
+    const double s = std::sqrt(q);
+    double kappa = w.kappa;
+    if (F273 == 4 && a.both) {
+        const double pplus = 3.16228e-5 / (s * s * s) * gradient;
+        if (std::isfinite(pplus)) kappa = (0.6 * pplus + 0.4) / (1.0 + pplus);
+    }
+    const double yplus = wallYPlus(c, y);
+    const double law = F397 == 3 && yplus < 11.63 ? yplus : std::max(F139, std::log(30.0 * y / sideRoughness) / kappa);
+    addWallFriction(c, 31.62 * s * Farea[face] / divisor(law), FnormX[face], FnormY[face], 0.0);
+}
+
+void lidFriction(int c, const WallConstants& w) {
+    const int face = Csurft[c];
+    const double y = groupDistance(c, GroupK);
+    const double s1 = std::sqrt(w.N * wallKf(c));
+    const double A = Farea[face];
+    const double yplus = wallYPlus(c, y);
+    double f;
+    if (F397 == 3 && yplus < 11.63)
+        f = 31.62 * s1 * A / divisor(yplus);
+    else if (F397 == 5 && CnutH && CnutH[c] < 0.0011)
+        f = 0.001 * A / y;
+    else
+        f = 31.62 * s1 * A / divisor(std::max(F139, std::log(30.0 * y / sideRoughness) / w.kappa));
+    addWallFriction(c, f, FnormX[face], FnormY[face], FnormZ[face]);
+}
+
+void bedFriction(int c, const WallConstants& w) {
+    const int face = Csurfb[c];
+    const double y = groupDistance(c, GroupK);
+    const double ks = Croughness[c];
+    const double s1 = std::sqrt(w.N * wallKf(c));
+    const double A = Farea[face];
+    double uplus = std::max(std::log(30.0 * y / ks) / w.kappa, F139);
+    if (F397 == 4 && y < F397_3 * ks) uplus = y / (F397_3 * ks) * std::log(30.0 * F397_3);
+    if (F397 == 6 && y < 0.5 * ks) uplus = std::max(uplus, 11.5 * y / ks + 1.0);
+    uplus *= concentrationFactor(c);
+    const double yplus = wallYPlus(c, y);
+    const double law = F397 == 3 && yplus < 11.63 ? yplus : uplus;
+    addWallFriction(c, 31.62 * s1 * A / divisor(law), FnormX[face], FnormY[face], FnormZ[face]);
+    if (F397 == 1 && Ccellt[c] == 0 && y < F397_3 * ks) Cap[c] += 1e7 * A * y * std::min(1.0, 0.01 * ks / y);
+}
+
+void momentumWalls(int c, const WallConstants& w) {
+    if (isWall(Csurfe[c])) sideFriction(c, Csurfe[c], GroupI, w);
+    if (isWall(Csurfw[c])) sideFriction(c, Csurfw[c], GroupI, w);
+    if (isWall(Csurfn[c])) sideFriction(c, Csurfn[c], GroupJ, w);
+    if (isWall(Csurfs[c])) sideFriction(c, Csurfs[c], GroupJ, w);
+    if (isWall(Csurft[c])) lidFriction(c, w);
+    if (isWall(Csurfb[c])) bedFriction(c, w);
+}
+
+// ---- thin columns ----------------------------------------------------------
+int bottomOf(int c) {
+    while (Ccellb[c] != 0) c = Ccellb[c];
+    return c;
+}
+double columnHalfSum(int bed) {
+    double h = 0.0;
+    for (int c = bed; c != 0; c = Ccellt[c]) h += Ckdist[c];
+    return h;
+}
+
+// Cell cc of a thin column with bed cell b: treated as a bed cell at the
+// height z of its own centre.
+void thinColumnCell(int cc, int b, double z, const WallConstants& w) {
+    const double ks = Croughness[b];
+    const double C = concentration(b);
+    const double factor = F494 == 1 && C > 0.0 ? 1.0 + 2.5 * C : 1.0;
+    const double kf = wallKf(cc);
+    const double yplus = wallYPlus(cc, z);
+    if (Equation == EquationK) {
+        double uplus = F397 == 3 && yplus < 11.63 ? yplus : 2.5 * std::log(30.0 * z / ks);
+        uplus = std::max(uplus * factor, F139_3);
+        addWallKTerms(cc, divisor(uplus), z);
+    } else if (Equation == EquationEpsilon) {
+        addEpsilonFixing(cc, std::pow(w.cmu, 0.75) * std::pow(kf, 1.5) * (1.0 + 2.5 * C) / (w.kappa * z));
+    } else {
+        const int face = Csurfb[cc];
+        const double s1 = std::sqrt(w.N * kf);
+        const double law = F397 == 3 && yplus < 11.63 ? yplus : std::max(F139, std::log(30.0 * z / ks) / w.kappa);
+        addWallFriction(cc, 31.62 * s1 * Farea[face] / divisor(law), FnormX[face], FnormY[face], FnormZ[face]);
+    }
+}
+
+void thinColumns(int first, int last, const WallConstants& w) {
+    if (omp_in_parallel()) {
+        // Each cell of the chunk from its own column: nothing outside the chunk.
+        for (int cc = first; cc <= last; ++cc) {
+            const int b = bottomOf(cc);
+            if (columnHalfSum(b) >= F86) continue;
+            double below = 0.0;
+            for (int c = Ccellb[cc]; c != 0; c = Ccellb[c]) below += Ckdist[c];
+            thinColumnCell(cc, b, Ckdist[cc] + 2.0 * below, w);
+        }
+        return;
+    }
+    for (int b = first; b <= last; ++b) {
+        if (Ccellb[b] != 0 || columnHalfSum(b) >= F86) continue;
+        double below = 0.0;
+        for (int cc = b; cc != 0; cc = Ccellt[cc]) {
+            thinColumnCell(cc, b, Ckdist[cc] + 2.0 * below, w);
+            below += Ckdist[cc];
+        }
+    }
+}
+
+// The local-length model (F 24 = 3): k and epsilon of every cell from half
+// its horizontal size.
+void localLengthModel(int first, int last, const WallConstants& w) {
+    for (int c = first; c <= last; ++c) {
+        const double l = std::min(0.5 * std::sqrt(Cvol[c] / (2.0 * Ckdist[c] + 1e-20)), 1000.0);
+        const double kf = wallKf(c);
+        if (Equation == EquationK) {
+            const double yplus = wallYPlus(c, l);
+            const double uplus =
+                divisor(F397 == 3 && yplus < 11.63 ? yplus : std::max(F139_3, 2.5 * std::log(30.0 * l / sideRoughness)));
+            Cap[c] = w.O * std::sqrt(kf) * uplus / l * Cvol[c];
+            Csource[c] = 31.62 * std::sqrt(w.N * kf) / uplus * speed2(c) / l * Cvol[c];
+        } else {
+            Cap[c] = 1e30;
+            Csource[c] = 1e30 * std::pow(w.cmu, 0.75) * std::pow(kf, 1.5) / (w.kappa * l);
+        }
+    }
+}
+
+}  // namespace
+
+void resetWallBoundaryWarnings() {
+    negativeWarned = false;
+    divisorWarned = false;
+}
+
+void wallLaws(int first, int last) {
+    if (last < first) return;
+    if (F305 == 1 || F305 == 2)
+        // The indexed loops apply the same rough-wall law (F 305 requires
+        // F 15 = 0); until they exist the default road serves them.
+        logNotAvailableOnce("Indexed wall loops (F 305), default wall loop used");
+
+    const WallConstants w = wallConstants();
+    // Threads of a region may store the same value together.
+    std::atomic_ref<double> storedRoughness(F16);
+    const double given = storedRoughness.load();
+    sideRoughness = given >= 1e-6 ? given : 1e-6;  // NaN gives 1e-6
+    if (!(storedRoughness.load() >= 1e-6)) storedRoughness.store(sideRoughness);
+
+    const bool turbulence = Equation == EquationK || Equation == EquationEpsilon;
+    const bool momentum = Equation >= EquationU && Equation <= EquationW;
+    if (TurbulenceModel == 3 && turbulence) {
+        localLengthModel(first, last, w);
+        return;
+    }
+    if (!turbulence && !momentum) return;
+
+    if (F92 == 1)
+        for (int c = first; c <= last; ++c)
+            if (Ckdist[c] < F86) Cap[c] = Csource[c] = 0.0;
+    for (int c = first; c <= last; ++c)
+        if (hasAnyWall(c)) Cap[c] = Csource[c] = 0.0;
+
+    if (F15 == 5 || F15 == 8 || F15 == 9 || F15 == 19) {
+        logNotAvailableOnce("Wall-law options 5, 8, 9 and 19 of F 15");
+        return;
+    }
+    if (F15 != 0 && F15 != 11) return;
+
+    if (Equation == EquationK) {
+        for (int c = first; c <= last; ++c) {
+            if (F15 == 0)
+                kRoughWall(c, w);
+            else
+                kFixedFromLogLaw(c);
+        }
+    } else if (Equation == EquationEpsilon) {
+        if (TurbulenceModel != 14 && TurbulenceModel != 15)
+            for (int c = first; c <= last; ++c) {
+                epsilonGroups(c, w);
+                epsilonSurface(c, TurbulenceModel != 16);
+            }
+    } else {
+        for (int c = first; c <= last; ++c) momentumWalls(c, w);
+    }
+
+    if (F92 == 1) thinColumns(first, last, w);
+}

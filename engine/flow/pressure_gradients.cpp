@@ -1,0 +1,136 @@
+// Pressure-gradient source terms of the momentum equations.
+#include "engine/flow/pressure_gradients.h"
+
+#include "engine/setup/zidido_log.h"
+#include "engine/state/control_f.h"
+#include "engine/state/equation.h"
+#include "engine/state/equation_arrays.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid_arrays.h"
+
+namespace {
+
+// Weight of water per metre of height (Pa/m): the piezometric head term.
+constexpr double RhoG = 9810.0;
+
+// A neighbour number below 1 means "no neighbour".
+inline int nb(const int* list, int c) { return list ? (list[c] > 0 ? list[c] : 0) : 0; }
+
+// Central difference inside, one-sided at an edge, 0 with no neighbour.
+double basic(const double* v, int c, int m, int p) {
+    if (m > 0 && p > 0) return (v[p] - v[m]) * 0.5;
+    if (p > 0) return v[p] - v[c];
+    if (m > 0) return v[c] - v[m];
+    return 0.0;
+}
+
+// As `basic`, but at an edge with a second cell on the open side the
+// one-sided difference is second order. mm is the far neighbour behind m,
+// pp the one behind p.
+double secondOrderEdges(const double* v, int c, int m, int p, int mm, int pp) {
+    if (m > 0 && p > 0) return (v[p] - v[m]) * 0.5;
+    if (p > 0) return pp > 0 ? (4 * v[p] - 3 * v[c] - v[pp]) * 0.5 : v[p] - v[c];
+    if (m > 0) return mm > 0 ? (3 * v[c] - 4 * v[m] + v[mm]) * 0.5 : v[c] - v[m];
+    return 0.0;
+}
+
+// Pressure plus 9810 times the level: the pressure differences and the level
+// differences share their stencil, so the sum is taken term by term.
+double piezometric(int c, int m, int p) {
+    return basic(Pres, c, m, p) + RhoG * basic(Cz, c, m, p);
+}
+double piezometricSecondOrder(int c, int m, int p, int mm, int pp) {
+    return secondOrderEdges(Pres, c, m, p, mm, pp) + RhoG * secondOrderEdges(Cz, c, m, p, mm, pp);
+}
+
+inline double vec(const double* a, int f) { return f > 0 ? a[f] : 0.0; }
+
+// Applies the three differences to Csource of c. The horizontal form drops
+// the vertical term of the U and V equations.
+void apply(int c, double di, double dj, double dk, bool full) {
+    if (Equation == EquationU || Equation == EquationV) {
+        const double* v = Equation == EquationU ? FvecX : FvecY;
+        double s = (vec(v, Csurfe[c]) + vec(v, Csurfw[c])) * di + (vec(v, Csurfn[c]) + vec(v, Csurfs[c])) * dj;
+        if (full) s += (vec(v, Csurft[c]) + vec(v, Csurfb[c])) * dk;
+        Csource[c] -= 0.5 * s;
+    } else {
+        Csource[c] -= dk * vec(FvecZ, Csurft[c]);
+    }
+}
+
+// Height measure of a side face: its area over the cell's width along it.
+// A cell of no width has no measurable face height; the face then counts as
+// not thin.
+bool thinFace(int c, int f, double width) {
+    if (f <= 0 || !(width > 0.0)) return false;
+    const double h = 0.5 * Farea[f] / width;
+    return h < 0.2 * Ckdist[c] && h < 0.1 * F86;
+}
+
+// One-sided difference across a thin face, else the basic difference.
+double thinDifference(int c, int m, int p, int fm, int fp, double width) {
+    if (p > 0 && (m == 0 || thinFace(c, fm, width))) return Pres[p] - Pres[c];
+    if (m > 0 && (p == 0 || thinFace(c, fp, width))) return Pres[c] - Pres[m];
+    if (m > 0 && p > 0) return (Pres[p] - Pres[m]) * 0.5;
+    return 0.0;
+}
+
+void thinFaceCell(int c, bool substitutes) {
+    int e = nb(Ccelle, c), w = nb(Ccellw, c), n = nb(Ccelln, c), s = nb(Ccells, c);
+    if (substitutes) {
+        if (e == 0) e = nb(CcelleBottom, c);
+        if (w == 0) w = nb(CcellwBottom, c);
+        if (n == 0) n = nb(CcellnBottom, c);
+        if (s == 0) s = nb(CcellsBottom, c);
+    }
+    double di = 0.0, dj = 0.0;
+    const bool corner = (e == 0 || w == 0) && (n == 0 || s == 0);
+    if (!corner) {
+        di = thinDifference(c, w, e, Csurfw[c], Csurfe[c], Cjdist[c]);
+        dj = thinDifference(c, s, n, Csurfs[c], Csurfn[c], Cidist[c]);
+    }
+    const double dk = basic(Pres, c, nb(Ccellb, c), nb(Ccellt, c));
+    apply(c, di, dj, dk, true);
+}
+
+}  // namespace
+
+void pressureGradients(int first, int last) {
+    const int method = F114;
+    if (method < 0) return;
+    const bool built = method <= 3 || method == 5 || method >= 11;
+    if (!built) {
+        logNotAvailableOnce("The pressure-gradient method of F 114 4, 6, 7, 8, 9 and 10");
+        return;
+    }
+    for (int c = first; c <= last; ++c) {
+        const int e = nb(Ccelle, c), w = nb(Ccellw, c), n = nb(Ccelln, c), s = nb(Ccells, c);
+        const int t = nb(Ccellt, c), b = nb(Ccellb, c);
+        switch (method) {
+        case 0:
+        case 5:
+            apply(c, basic(Pres, c, w, e), basic(Pres, c, s, n), basic(Pres, c, b, t), method == 0);
+            break;
+        case 1:
+            apply(c, piezometric(c, w, e), piezometric(c, s, n), basic(Pres, c, b, t), false);
+            break;
+        case 2: {
+            const int ww = w > 0 ? nb(Ccellw, w) : 0, ee = e > 0 ? nb(Ccelle, e) : 0;
+            const int bb = b > 0 ? nb(Ccellb, b) : 0, tt = t > 0 ? nb(Ccellt, t) : 0;
+            apply(c, piezometricSecondOrder(c, w, e, ww, ee), piezometric(c, s, n),
+                  secondOrderEdges(Pres, c, b, t, bb, tt), false);
+            break;
+        }
+        case 3: {
+            const int ww = w > 0 ? nb(Ccellw, w) : 0, ee = e > 0 ? nb(Ccelle, e) : 0;
+            const int ss = s > 0 ? nb(Ccells, s) : 0, nn = n > 0 ? nb(Ccelln, n) : 0;
+            apply(c, secondOrderEdges(Pres, c, w, e, ww, ee), secondOrderEdges(Pres, c, s, n, ss, nn),
+                  basic(Pres, c, b, t), true);
+            break;
+        }
+        default:
+            thinFaceCell(c, method >= 20);
+            break;
+        }
+    }
+}

@@ -15,12 +15,13 @@
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/sediment.h"
 #include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
 
 namespace {
 
-const std::vector<int> BuiltMethods{0, 1, 2, 3, 5, 11, 20};
+const std::vector<int> BuiltMethods{0, 1, 2, 3, 4, 5, 7, 11, 20};
 
 struct PressureGradientBox : testing::Test {
     CaseDir dir;
@@ -125,6 +126,62 @@ TEST_F(PressureGradientBox, PiezometricMethodsBalanceHydrostaticPressureOverSlop
     EXPECT_GT(std::fabs(Csource[grid->cell(4, 3, 2)]), 1.0);
 }
 
+TEST_F(PressureGradientBox, InclinedLineMethodsGiveTheHorizontalGradientOverASlopingBed) {
+    shape.bedSlopeX = 0.1;
+    shape.bedSlopeY = -0.05;
+    build();
+    const double a = 80.0, b = 30.0, g = -9810.0;
+    setPressure([&](int c) { return a * Cx[c] + b * Cy[c] + g * Cz[c]; });
+    for (int method : {4, 7}) {
+        for (int eq : {EquationU, EquationV}) {
+            run(method, eq);
+            const double grad = eq == EquationU ? a : b;
+            for (int c = 1; c <= NoCells; ++c) {
+                if (!interior(c)) continue;
+                // The horizontal form: half the sum of the side-face vectors
+                // times the horizontal difference.
+                const double* v = eq == EquationU ? FvecX : FvecY;
+                const int fm = eq == EquationU ? Csurfw[c] : Csurfs[c], fp = eq == EquationU ? Csurfe[c] : Csurfn[c];
+                const double span = eq == EquationU ? shape.dx : shape.dy;
+                EXPECT_NEAR(Csource[c], -0.5 * (v[fm] + v[fp]) * grad * span, 1e-7) << method << " " << c;
+            }
+        }
+    }
+}
+
+TEST_F(PressureGradientBox, InclinedLineMethodKeepsAPurelyHorizontalGradient) {
+    // No vertical pressure difference at all: the horizontal force must not
+    // vanish with it.
+    build();
+    setPressure([](int c) { return 250.0 * Cx[c]; });
+    run(4, EquationU);
+    for (int c = 1; c <= NoCells; ++c) {
+        if (interior(c)) {
+            EXPECT_NEAR(Csource[c], -250.0 * Cvol[c], 1e-9) << c;
+        }
+    }
+    // Nor may a vertical difference of exactly -1e-20 break it.
+    setPressure([](int c) { return 250.0 * Cx[c] - 1e-20 * 2.0 * Cz[c]; });
+    run(4, EquationU);
+    for (int c = 1; c <= NoCells; ++c) ASSERT_TRUE(std::isfinite(Csource[c])) << c;
+}
+
+TEST_F(PressureGradientBox, SlideBlendLeansTheVerticalDifferenceUpwards) {
+    build();
+    setPressure([](int c) { return Cz[c] * Cz[c]; });
+    std::vector<double> ratio(NoCells + 1, 0.0);
+    const int c = grid->cell(3, 3, 2), b = Ccellb[c], t = Ccellt[c];
+    ratio[c] = 1.4;
+    ratio[b] = 0.9;
+    CslideRatio = ratio.data();
+    run(7, EquationW);
+    const double central = (Pres[t] - Pres[b]) * 0.5, upward = Pres[t] - Pres[c];
+    EXPECT_NEAR(Csource[c], -(0.5 * central + 0.5 * upward) * FvecZ[Csurft[c]], 1e-12);
+    run(4, EquationW);
+    EXPECT_NEAR(Csource[c], -central * FvecZ[Csurft[c]], 1e-12);
+    CslideRatio = nullptr;
+}
+
 TEST_F(PressureGradientBox, ThinFaceMethodsGiveNoHorizontalForceAtACorner) {
     build();
     setPressure([](int c) { return 300.0 * Cx[c] + 200.0 * Cy[c]; });
@@ -162,7 +219,7 @@ TEST_F(PressureGradientBox, ThinFaceUsesTheOneSidedDifference) {
 TEST_F(PressureGradientBox, NegativeAndMissingMethodsAddNothing) {
     build();
     setPressure([](int c) { return 100.0 * Cx[c]; });
-    for (int method : {-1, 4, 6, 7, 8, 9, 10}) {
+    for (int method : {-1, 6, 8, 9, 10}) {
         run(method, EquationU);
         for (int c = 1; c <= NoCells; ++c) EXPECT_EQ(Csource[c], 0.0) << method << " " << c;
     }

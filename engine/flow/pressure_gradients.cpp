@@ -7,6 +7,10 @@
 #include "engine/state/equation_arrays.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/sediment.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -93,14 +97,61 @@ void thinFaceCell(int c, bool substitutes) {
     apply(c, di, dj, dk, true);
 }
 
+// The vertical difference V over its vertical distance R.
+struct Vertical {
+    double V;
+    double R;
+};
+
+Vertical vertical(int c, int t, int b) {
+    if (t > 0 && b > 0) return {(Pres[t] - Pres[b]) * 0.5, (2 * Ckdist[c] + Ckdist[t] + Ckdist[b]) * 0.5};
+    if (t > 0) return {Pres[t] - Pres[c], Ckdist[t] + Ckdist[c]};
+    if (b > 0) return {Pres[c] - Pres[b], Ckdist[c] + Ckdist[b]};
+    return {0.0, 1e-20};
+}
+
+// Horizontal difference along a grid line that may be inclined: the pressure
+// change along the line (G over the length L) less the part the vertical
+// gradient (V / R) explains, projected on the horizontal (H). The angle form
+// tan f = (G R / (L V) - cos a) / sin a, Di = V / R tan f H is the same
+// quantity; it is evaluated without dividing by V, which would lose the whole
+// horizontal force wherever the vertical difference is zero or tiny and give
+// a division by zero when V is -1e-20; the 1e-20 that guarded it is not
+// added to V either, so a uniform pressure gives no vertical force.
+double inclined(int c, int m, int p, const Vertical& v) {
+    if (m <= 0 && p <= 0) return 0.0;
+    const int lo = m > 0 ? m : c, hi = p > 0 ? p : c;
+    const double half = (m > 0 && p > 0) ? 0.5 : 1.0;
+    const double G = (Pres[hi] - Pres[lo]) * half;
+    const double dx = Cx[hi] - Cx[lo], dy = Cy[hi] - Cy[lo], dz = Cz[hi] - Cz[lo];
+    const double full = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const double horizontal = std::sqrt(dx * dx + dy * dy);
+    // Coincident or vertically stacked centres: no horizontal difference.
+    if (!(full > 0.0) || !(horizontal > 0.0) || !(v.R > 0.0)) return 0.0;
+    const double L = full * half, H = horizontal * half;
+    const double sinS = std::clamp(dz / full, -1.0, 1.0);
+    const double cosS = horizontal / full;
+    return H * (G / L - v.V / v.R * sinS) / cosS;
+}
+
+// Method 7: in a cell of sliding soil above a cell that is not sliding, the
+// vertical difference leans towards the one-sided difference upwards.
+void slideBlend(int c, int t, int b, Vertical& v) {
+    if (!CslideRatio || t <= 0 || b <= 0) return;
+    if (!(CslideRatio[c] > 1.0 && CslideRatio[b] < 1.0)) return;
+    const double q = std::min(CslideRatio[c] - CslideRatio[b], 1.0);
+    v.V = v.V * (1 - q) + (Pres[t] - Pres[c]) * q;
+    v.R = v.R * (1 - q) + (Ckdist[c] + Ckdist[t]) * q;
+}
+
 }  // namespace
 
 void pressureGradients(int first, int last) {
     const int method = F114;
     if (method < 0) return;
-    const bool built = method <= 3 || method == 5 || method >= 11;
+    const bool built = method <= 5 || method == 7 || method >= 11;
     if (!built) {
-        logNotAvailableOnce("The pressure-gradient method of F 114 4, 6, 7, 8, 9 and 10");
+        logNotAvailableOnce("The pressure-gradient method of F 114 6, 8, 9 and 10");
         return;
     }
     for (int c = first; c <= last; ++c) {
@@ -126,6 +177,15 @@ void pressureGradients(int first, int last) {
             const int ss = s > 0 ? nb(Ccells, s) : 0, nn = n > 0 ? nb(Ccelln, n) : 0;
             apply(c, secondOrderEdges(Pres, c, w, e, ww, ee), secondOrderEdges(Pres, c, s, n, ss, nn),
                   basic(Pres, c, b, t), true);
+            break;
+        }
+        case 4:
+        case 7: {
+            Vertical v = vertical(c, t, b);
+            if (method == 7) slideBlend(c, t, b, v);
+            const double di = inclined(c, w, e, v);
+            const double dj = inclined(c, s, n, v);
+            apply(c, di, dj, v.V, false);
             break;
         }
         default:

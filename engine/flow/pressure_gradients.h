@@ -7,7 +7,9 @@
 // Built: 0 (central differences, full form), 1 (piezometric differences,
 // horizontal form), 2 (as 1 with second-order differences at the edges),
 // 3 (central differences, second-order at the edges, full form),
-// 5 (central differences, horizontal form), 11 and above (one-sided
+// 4 (differences along inclined grid lines less their vertical part,
+// horizontal form), 5 (central differences, horizontal form), 7 (as 4 with
+// the vertical difference leaning upwards in sliding soil), 11 and above (one-sided
 // differences across thin faces; from 20 on with the bed-cell substitute
 // neighbours). Any other method logs once that it is not available and adds
 // nothing.

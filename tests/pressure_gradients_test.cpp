@@ -21,7 +21,7 @@
 
 namespace {
 
-const std::vector<int> BuiltMethods{0, 1, 2, 3, 4, 5, 7, 11, 20};
+const std::vector<int> BuiltMethods{0, 1, 2, 3, 4, 5, 7, 8, 11, 20};
 
 struct PressureGradientBox : testing::Test {
     CaseDir dir;
@@ -182,6 +182,74 @@ TEST_F(PressureGradientBox, SlideBlendLeansTheVerticalDifferenceUpwards) {
     CslideRatio = nullptr;
 }
 
+TEST_F(PressureGradientBox, LevelCorrectedOptionsRemoveTheVerticalPartOverASlopingBed) {
+    // Over a bed rising eastwards the central difference of a linear field
+    // holds px dx plus half the level change times dp/dz; each option below,
+    // with its factor, takes exactly that half away, and F 487 = 1 leaves the
+    // U equation no vertical term.
+    shape.bedSlopeX = 0.1;
+    build();
+    const double px = 60.0, pz = -9810.0;
+    setPressure([&](int c) { return px * Cx[c] + pz * Cz[c]; });
+    F487 = 1;
+    F496 = 0;
+    struct Row {
+        int option;
+        double a;
+    };
+    const std::vector<Row> rows{{0, 0.5}, {1, 1.0}, {2, 1.0}, {3, 100.0}, {6, 100.0}, {7, 1.0},
+                                {9, 1e6}, {10, 0.5}, {11, 0.5}, {4, 0.5}, {5, 0.5}};
+    for (const Row& row : rows) {
+        F355 = row.option;
+        F355_2 = row.a;
+        run(8, EquationU);
+        for (int c = 1; c <= NoCells; ++c) {
+            if (!interior(c)) continue;
+            const double expected = -0.5 * (FvecX[Csurfe[c]] + FvecX[Csurfw[c]]) * px * shape.dx;
+            EXPECT_NEAR(Csource[c], expected, 1e-7) << "F 355 " << row.option << " cell " << c;
+        }
+    }
+    // An option without a correction keeps the plain difference.
+    F355 = 12;
+    run(8, EquationU);
+    const int c = grid->cell(4, 3, 2);
+    EXPECT_GT(std::fabs(Csource[c] + 0.5 * (FvecX[Csurfe[c]] + FvecX[Csurfw[c]]) * px * shape.dx), 1.0);
+}
+
+TEST_F(PressureGradientBox, LevelCorrectedPowerOfAFallingLineStaysFinite) {
+    shape.bedSlopeX = -0.1;
+    build();
+    setPressure([&](int c) { return 9810.0 * (shape.water - Cz[c]); });
+    F355 = 1;
+    F355_2 = 0.5;
+    F496 = 1;
+    F487 = 1;
+    run(8, EquationU);
+    for (int c = 1; c <= NoCells; ++c) ASSERT_TRUE(std::isfinite(Csource[c])) << c;
+}
+
+TEST_F(PressureGradientBox, UncodedJOptionIsReportedOncePerCallAndLeavesTheDifference) {
+    shape.bedSlopeY = 0.1;
+    build();
+    setPressure([](int c) { return 40.0 * Cy[c] - 9810.0 * Cz[c]; });
+    F355 = 0;
+    F355_2 = 0.5;
+    F487 = 1;
+    F496 = 0;
+    run(8, EquationV);
+    std::vector<double> corrected(Csource, Csource + NoCells + 1);
+    F496 = 7;
+    run(8, EquationV);
+    run(8, EquationV);
+    int reports = 0;
+    for (const auto& l : dir.lines("zidido")) reports += l == "Error for gradients in j-direction: not coded yet";
+    EXPECT_EQ(reports, 2);
+    // The j difference keeps its level change: the force differs from the
+    // corrected one.
+    const int c = grid->cell(3, 3, 2);
+    EXPECT_GT(std::fabs(Csource[c] - corrected[c]), 1.0);
+}
+
 TEST_F(PressureGradientBox, ThinFaceMethodsGiveNoHorizontalForceAtACorner) {
     build();
     setPressure([](int c) { return 300.0 * Cx[c] + 200.0 * Cy[c]; });
@@ -219,7 +287,7 @@ TEST_F(PressureGradientBox, ThinFaceUsesTheOneSidedDifference) {
 TEST_F(PressureGradientBox, NegativeAndMissingMethodsAddNothing) {
     build();
     setPressure([](int c) { return 100.0 * Cx[c]; });
-    for (int method : {-1, 6, 8, 9, 10}) {
+    for (int method : {-1, 6, 9, 10}) {
         run(method, EquationU);
         for (int c = 1; c <= NoCells; ++c) EXPECT_EQ(Csource[c], 0.0) << method << " " << c;
     }

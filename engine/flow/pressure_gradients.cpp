@@ -144,16 +144,103 @@ void slideBlend(int c, int t, int b, Vertical& v) {
     v.R = v.R * (1 - q) + (Ckdist[c] + Ckdist[t]) * q;
 }
 
+// r^a for the level-ratio corrections. The ratio is negative wherever the
+// line falls; a fractional power of it would be NaN and poison the solution,
+// so the power keeps the sign of the ratio.
+double signedPower(double r, double a) {
+    return r < 0 ? -std::pow(-r, a) : std::pow(r, a);
+}
+
+// One side's level difference in the stencil of `basic` (not halved).
+double levelDifference(int c, int m, int p) {
+    if (m > 0 && p > 0) return Cz[p] - Cz[m];
+    if (p > 0) return Cz[p] - Cz[c];
+    if (m > 0) return Cz[c] - Cz[m];
+    return 0.0;
+}
+
+// Method 8: the basic differences less the part the vertical pressure
+// difference explains along the level change of the line (options F 355 for
+// i, F 496 for j, F 487 for the vertical term of U and V). Returns false when
+// the j option is not one of the coded ones.
+bool levelCorrectedCell(int c, int e, int w, int n, int s, int t, int b) {
+    Vertical v = vertical(c, t, b);
+    const double a = F355_2;
+    const bool vertical3 = Equation == EquationW;
+    double di = basic(Pres, c, w, e);
+    if ((e > 0 || w > 0) && v.V != 0.0) {
+        // Every correction is proportional to V: without a vertical
+        // difference there is nothing to correct (and R may be the 1e-20 of a
+        // cell without vertical neighbours).
+        const double r = levelDifference(c, w, e) / v.R;
+        const double V = v.V;
+        switch (F355) {
+        case 0: di -= r * V * a; break;
+        case 1: di -= signedPower(r, a) * V * 0.5; break;
+        case 2: di -= signedPower(r, a) * V * std::pow(0.5, 1.0 / a); break;
+        case 3:
+        case 6: di -= V * std::clamp(0.5 * r, -std::fabs(a), std::fabs(a)); break;
+        case 7:
+            di -= 0.5 * r * V;
+            if (!vertical3) v.V *= a;
+            break;
+        case 8: di -= std::min(r, a) * V; break;
+        case 9:
+            di -= 0.5 * r * V;
+            di = std::min(di, RhoG * Cidist[c] * 4 * a);
+            break;
+        case 10: di -= 0.5 * r * std::max(V, -RhoG * v.R); break;
+        case 11: di -= 0.5 * r * V * std::min(1.0, -V / v.R / RhoG); break;
+        case 14:
+            // The column Froude number is not kept by this build: the
+            // Froude-weighted correction is left out.
+            logNotAvailableOnce("The Froude-weighted pressure correction (F 355 14)");
+            break;
+        case 4:
+        case 5:
+            if (!vertical3) {
+                di -= 0.5 * r * V;
+                double q = 0.0;
+                if (F355 == 4) {
+                    q = 2 * (-a - vec(FnormX, Csurft[c]));
+                } else {
+                    const double side = vec(Fflux, Csurfw[c]) + vec(Fflux, Csurfe[c]) + 1e-20;
+                    // Side fluxes that cancel exactly leave no ratio to form.
+                    q = side != 0.0 ? std::fabs(2 * vec(Fflux, Csurfb[c]) / side) - a : 0.0;
+                }
+                v.V *= std::clamp(q, 0.0, 1.0);
+            }
+            break;
+        default: break;
+        }
+    }
+    double dj = basic(Pres, c, s, n);
+    bool coded = true;
+    if ((n > 0 || s > 0) && v.V != 0.0) {
+        const double r = levelDifference(c, s, n) / v.R;
+        if (F496 == 0) dj -= r * v.V * a;
+        else if (F496 == 1) dj -= signedPower(r, a) * v.V * 0.5;
+        else coded = false;
+    }
+    if (!vertical3) {
+        if (F487 == 1) v.V = 0.0;
+        else if (F487 == 2) v.V *= std::max(0.0, 1.0 - vec(FnormZ, Csurft[c]) - 0.1);
+    }
+    apply(c, di, dj, v.V, true);
+    return coded;
+}
+
 }  // namespace
 
 void pressureGradients(int first, int last) {
     const int method = F114;
     if (method < 0) return;
-    const bool built = method <= 5 || method == 7 || method >= 11;
+    const bool built = method <= 5 || method == 7 || method == 8 || method >= 11;
     if (!built) {
-        logNotAvailableOnce("The pressure-gradient method of F 114 6, 8, 9 and 10");
+        logNotAvailableOnce("The pressure-gradient method of F 114 6, 9 and 10");
         return;
     }
+    bool uncodedJ = false;
     for (int c = first; c <= last; ++c) {
         const int e = nb(Ccelle, c), w = nb(Ccellw, c), n = nb(Ccelln, c), s = nb(Ccells, c);
         const int t = nb(Ccellt, c), b = nb(Ccellb, c);
@@ -188,9 +275,15 @@ void pressureGradients(int first, int last) {
             apply(c, di, dj, v.V, false);
             break;
         }
+        case 8:
+            if (!levelCorrectedCell(c, e, w, n, s, t, b)) uncodedJ = true;
+            break;
         default:
             thinFaceCell(c, method >= 20);
             break;
         }
     }
+    // One report per call rather than one per cell: the log would otherwise
+    // grow by a line for every cell in every iteration.
+    if (uncodedJ) zlog("Error for gradients in j-direction: not coded yet\n\n");
 }

@@ -9,7 +9,9 @@
 // 3 (central differences, second-order at the edges, full form),
 // 4 (differences along inclined grid lines less their vertical part,
 // horizontal form), 5 (central differences, horizontal form), 7 (as 4 with
-// the vertical difference leaning upwards in sliding soil), 11 and above (one-sided
+// the vertical difference leaning upwards in sliding soil), 8 (central
+// differences less the vertical difference along the level change, by the
+// options F 355, F 496 and F 487; full form), 11 and above (one-sided
 // differences across thin faces; from 20 on with the bed-cell substitute
 // neighbours). Any other method logs once that it is not available and adds
 // nothing.

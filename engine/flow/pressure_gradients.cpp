@@ -1,0 +1,289 @@
+// Pressure-gradient source terms of the momentum equations.
+#include "engine/flow/pressure_gradients.h"
+
+#include "engine/setup/zidido_log.h"
+#include "engine/state/control_f.h"
+#include "engine/state/equation.h"
+#include "engine/state/equation_arrays.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/sediment.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Weight of water per metre of height (Pa/m): the piezometric head term.
+constexpr double RhoG = 9810.0;
+
+// A neighbour number below 1 means "no neighbour".
+inline int nb(const int* list, int c) { return list ? (list[c] > 0 ? list[c] : 0) : 0; }
+
+// Central difference inside, one-sided at an edge, 0 with no neighbour.
+double basic(const double* v, int c, int m, int p) {
+    if (m > 0 && p > 0) return (v[p] - v[m]) * 0.5;
+    if (p > 0) return v[p] - v[c];
+    if (m > 0) return v[c] - v[m];
+    return 0.0;
+}
+
+// As `basic`, but at an edge with a second cell on the open side the
+// one-sided difference is second order. mm is the far neighbour behind m,
+// pp the one behind p.
+double secondOrderEdges(const double* v, int c, int m, int p, int mm, int pp) {
+    if (m > 0 && p > 0) return (v[p] - v[m]) * 0.5;
+    if (p > 0) return pp > 0 ? (4 * v[p] - 3 * v[c] - v[pp]) * 0.5 : v[p] - v[c];
+    if (m > 0) return mm > 0 ? (3 * v[c] - 4 * v[m] + v[mm]) * 0.5 : v[c] - v[m];
+    return 0.0;
+}
+
+// Pressure plus 9810 times the level: the pressure differences and the level
+// differences share their stencil, so the sum is taken term by term.
+double piezometric(int c, int m, int p) {
+    return basic(Pres, c, m, p) + RhoG * basic(Cz, c, m, p);
+}
+double piezometricSecondOrder(int c, int m, int p, int mm, int pp) {
+    return secondOrderEdges(Pres, c, m, p, mm, pp) + RhoG * secondOrderEdges(Cz, c, m, p, mm, pp);
+}
+
+inline double vec(const double* a, int f) { return f > 0 ? a[f] : 0.0; }
+
+// Applies the three differences to Csource of c. The horizontal form drops
+// the vertical term of the U and V equations.
+void apply(int c, double di, double dj, double dk, bool full) {
+    if (Equation == EquationU || Equation == EquationV) {
+        const double* v = Equation == EquationU ? FvecX : FvecY;
+        double s = (vec(v, Csurfe[c]) + vec(v, Csurfw[c])) * di + (vec(v, Csurfn[c]) + vec(v, Csurfs[c])) * dj;
+        if (full) s += (vec(v, Csurft[c]) + vec(v, Csurfb[c])) * dk;
+        Csource[c] -= 0.5 * s;
+    } else {
+        Csource[c] -= dk * vec(FvecZ, Csurft[c]);
+    }
+}
+
+// Height measure of a side face: its area over the cell's width along it.
+// A cell of no width has no measurable face height; the face then counts as
+// not thin.
+bool thinFace(int c, int f, double width) {
+    if (f <= 0 || !(width > 0.0)) return false;
+    const double h = 0.5 * Farea[f] / width;
+    return h < 0.2 * Ckdist[c] && h < 0.1 * F86;
+}
+
+// One-sided difference across a thin face, else the basic difference.
+double thinDifference(int c, int m, int p, int fm, int fp, double width) {
+    if (p > 0 && (m == 0 || thinFace(c, fm, width))) return Pres[p] - Pres[c];
+    if (m > 0 && (p == 0 || thinFace(c, fp, width))) return Pres[c] - Pres[m];
+    if (m > 0 && p > 0) return (Pres[p] - Pres[m]) * 0.5;
+    return 0.0;
+}
+
+void thinFaceCell(int c, bool substitutes) {
+    int e = nb(Ccelle, c), w = nb(Ccellw, c), n = nb(Ccelln, c), s = nb(Ccells, c);
+    if (substitutes) {
+        if (e == 0) e = nb(CcelleBottom, c);
+        if (w == 0) w = nb(CcellwBottom, c);
+        if (n == 0) n = nb(CcellnBottom, c);
+        if (s == 0) s = nb(CcellsBottom, c);
+    }
+    double di = 0.0, dj = 0.0;
+    const bool corner = (e == 0 || w == 0) && (n == 0 || s == 0);
+    if (!corner) {
+        di = thinDifference(c, w, e, Csurfw[c], Csurfe[c], Cjdist[c]);
+        dj = thinDifference(c, s, n, Csurfs[c], Csurfn[c], Cidist[c]);
+    }
+    const double dk = basic(Pres, c, nb(Ccellb, c), nb(Ccellt, c));
+    apply(c, di, dj, dk, true);
+}
+
+// The vertical difference V over its vertical distance R.
+struct Vertical {
+    double V;
+    double R;
+};
+
+Vertical vertical(int c, int t, int b) {
+    if (t > 0 && b > 0) return {(Pres[t] - Pres[b]) * 0.5, (2 * Ckdist[c] + Ckdist[t] + Ckdist[b]) * 0.5};
+    if (t > 0) return {Pres[t] - Pres[c], Ckdist[t] + Ckdist[c]};
+    if (b > 0) return {Pres[c] - Pres[b], Ckdist[c] + Ckdist[b]};
+    return {0.0, 1e-20};
+}
+
+// Horizontal difference along a grid line that may be inclined: the pressure
+// change along the line (G over the length L) less the part the vertical
+// gradient (V / R) explains, projected on the horizontal (H). The angle form
+// tan f = (G R / (L V) - cos a) / sin a, Di = V / R tan f H is the same
+// quantity; it is evaluated without dividing by V, which would lose the whole
+// horizontal force wherever the vertical difference is zero or tiny and give
+// a division by zero when V is -1e-20; the 1e-20 that guarded it is not
+// added to V either, so a uniform pressure gives no vertical force.
+double inclined(int c, int m, int p, const Vertical& v) {
+    if (m <= 0 && p <= 0) return 0.0;
+    const int lo = m > 0 ? m : c, hi = p > 0 ? p : c;
+    const double half = (m > 0 && p > 0) ? 0.5 : 1.0;
+    const double G = (Pres[hi] - Pres[lo]) * half;
+    const double dx = Cx[hi] - Cx[lo], dy = Cy[hi] - Cy[lo], dz = Cz[hi] - Cz[lo];
+    const double full = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const double horizontal = std::sqrt(dx * dx + dy * dy);
+    // Coincident or vertically stacked centres: no horizontal difference.
+    if (!(full > 0.0) || !(horizontal > 0.0) || !(v.R > 0.0)) return 0.0;
+    const double L = full * half, H = horizontal * half;
+    const double sinS = std::clamp(dz / full, -1.0, 1.0);
+    const double cosS = horizontal / full;
+    return H * (G / L - v.V / v.R * sinS) / cosS;
+}
+
+// Method 7: in a cell of sliding soil above a cell that is not sliding, the
+// vertical difference leans towards the one-sided difference upwards.
+void slideBlend(int c, int t, int b, Vertical& v) {
+    if (!CslideRatio || t <= 0 || b <= 0) return;
+    if (!(CslideRatio[c] > 1.0 && CslideRatio[b] < 1.0)) return;
+    const double q = std::min(CslideRatio[c] - CslideRatio[b], 1.0);
+    v.V = v.V * (1 - q) + (Pres[t] - Pres[c]) * q;
+    v.R = v.R * (1 - q) + (Ckdist[c] + Ckdist[t]) * q;
+}
+
+// r^a for the level-ratio corrections. The ratio is negative wherever the
+// line falls; a fractional power of it would be NaN and poison the solution,
+// so the power keeps the sign of the ratio.
+double signedPower(double r, double a) {
+    return r < 0 ? -std::pow(-r, a) : std::pow(r, a);
+}
+
+// One side's level difference in the stencil of `basic` (not halved).
+double levelDifference(int c, int m, int p) {
+    if (m > 0 && p > 0) return Cz[p] - Cz[m];
+    if (p > 0) return Cz[p] - Cz[c];
+    if (m > 0) return Cz[c] - Cz[m];
+    return 0.0;
+}
+
+// Method 8: the basic differences less the part the vertical pressure
+// difference explains along the level change of the line (options F 355 for
+// i, F 496 for j, F 487 for the vertical term of U and V). Returns false when
+// the j option is not one of the coded ones.
+bool levelCorrectedCell(int c, int e, int w, int n, int s, int t, int b) {
+    Vertical v = vertical(c, t, b);
+    const double a = F355_2;
+    const bool vertical3 = Equation == EquationW;
+    double di = basic(Pres, c, w, e);
+    if ((e > 0 || w > 0) && v.V != 0.0) {
+        // Every correction is proportional to V: without a vertical
+        // difference there is nothing to correct (and R may be the 1e-20 of a
+        // cell without vertical neighbours).
+        const double r = levelDifference(c, w, e) / v.R;
+        const double V = v.V;
+        switch (F355) {
+        case 0: di -= r * V * a; break;
+        case 1: di -= signedPower(r, a) * V * 0.5; break;
+        case 2: di -= signedPower(r, a) * V * std::pow(0.5, 1.0 / a); break;
+        case 3:
+        case 6: di -= V * std::clamp(0.5 * r, -std::fabs(a), std::fabs(a)); break;
+        case 7:
+            di -= 0.5 * r * V;
+            if (!vertical3) v.V *= a;
+            break;
+        case 8: di -= std::min(r, a) * V; break;
+        case 9:
+            di -= 0.5 * r * V;
+            di = std::min(di, RhoG * Cidist[c] * 4 * a);
+            break;
+        case 10: di -= 0.5 * r * std::max(V, -RhoG * v.R); break;
+        case 11: di -= 0.5 * r * V * std::min(1.0, -V / v.R / RhoG); break;
+        case 14:
+            // The column Froude number is not kept by this build: the
+            // Froude-weighted correction is left out.
+            logNotAvailableOnce("The Froude-weighted pressure correction (F 355 14)");
+            break;
+        case 4:
+        case 5:
+            if (!vertical3) {
+                di -= 0.5 * r * V;
+                double q = 0.0;
+                if (F355 == 4) {
+                    q = 2 * (-a - vec(FnormX, Csurft[c]));
+                } else {
+                    const double side = vec(Fflux, Csurfw[c]) + vec(Fflux, Csurfe[c]) + 1e-20;
+                    // Side fluxes that cancel exactly leave no ratio to form.
+                    q = side != 0.0 ? std::fabs(2 * vec(Fflux, Csurfb[c]) / side) - a : 0.0;
+                }
+                v.V *= std::clamp(q, 0.0, 1.0);
+            }
+            break;
+        default: break;
+        }
+    }
+    double dj = basic(Pres, c, s, n);
+    bool coded = true;
+    if ((n > 0 || s > 0) && v.V != 0.0) {
+        const double r = levelDifference(c, s, n) / v.R;
+        if (F496 == 0) dj -= r * v.V * a;
+        else if (F496 == 1) dj -= signedPower(r, a) * v.V * 0.5;
+        else coded = false;
+    }
+    if (!vertical3) {
+        if (F487 == 1) v.V = 0.0;
+        else if (F487 == 2) v.V *= std::max(0.0, 1.0 - vec(FnormZ, Csurft[c]) - 0.1);
+    }
+    apply(c, di, dj, v.V, true);
+    return coded;
+}
+
+}  // namespace
+
+void pressureGradients(int first, int last) {
+    const int method = F114;
+    if (method < 0) return;
+    const bool built = method <= 5 || method == 7 || method == 8 || method >= 11;
+    if (!built) {
+        logNotAvailableOnce("The pressure-gradient method of F 114 6, 9 and 10");
+        return;
+    }
+    bool uncodedJ = false;
+    for (int c = first; c <= last; ++c) {
+        const int e = nb(Ccelle, c), w = nb(Ccellw, c), n = nb(Ccelln, c), s = nb(Ccells, c);
+        const int t = nb(Ccellt, c), b = nb(Ccellb, c);
+        switch (method) {
+        case 0:
+        case 5:
+            apply(c, basic(Pres, c, w, e), basic(Pres, c, s, n), basic(Pres, c, b, t), method == 0);
+            break;
+        case 1:
+            apply(c, piezometric(c, w, e), piezometric(c, s, n), basic(Pres, c, b, t), false);
+            break;
+        case 2: {
+            const int ww = w > 0 ? nb(Ccellw, w) : 0, ee = e > 0 ? nb(Ccelle, e) : 0;
+            const int bb = b > 0 ? nb(Ccellb, b) : 0, tt = t > 0 ? nb(Ccellt, t) : 0;
+            apply(c, piezometricSecondOrder(c, w, e, ww, ee), piezometric(c, s, n),
+                  secondOrderEdges(Pres, c, b, t, bb, tt), false);
+            break;
+        }
+        case 3: {
+            const int ww = w > 0 ? nb(Ccellw, w) : 0, ee = e > 0 ? nb(Ccelle, e) : 0;
+            const int ss = s > 0 ? nb(Ccells, s) : 0, nn = n > 0 ? nb(Ccelln, n) : 0;
+            apply(c, secondOrderEdges(Pres, c, w, e, ww, ee), secondOrderEdges(Pres, c, s, n, ss, nn),
+                  basic(Pres, c, b, t), true);
+            break;
+        }
+        case 4:
+        case 7: {
+            Vertical v = vertical(c, t, b);
+            if (method == 7) slideBlend(c, t, b, v);
+            const double di = inclined(c, w, e, v);
+            const double dj = inclined(c, s, n, v);
+            apply(c, di, dj, v.V, false);
+            break;
+        }
+        case 8:
+            if (!levelCorrectedCell(c, e, w, n, s, t, b)) uncodedJ = true;
+            break;
+        default:
+            thinFaceCell(c, method >= 20);
+            break;
+        }
+    }
+    // One report per call rather than one per cell: the log would otherwise
+    // grow by a line for every cell in every iteration.
+    if (uncodedJ) zlog("Error for gradients in j-direction: not coded yet\n\n");
+}

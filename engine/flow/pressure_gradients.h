@@ -1,0 +1,20 @@
+#pragma once
+// The pressure force of the momentum equation being assembled (Equation 1 U,
+// 2 V, 3 W): for every cell of first..last, Csource is reduced by the pressure
+// differences across the cell times the face area vectors. F 114 chooses how
+// the differences are formed; negative values add nothing.
+//
+// Built: 0 (central differences, full form), 1 (piezometric differences,
+// horizontal form), 2 (as 1 with second-order differences at the edges),
+// 3 (central differences, second-order at the edges, full form),
+// 4 (differences along inclined grid lines less their vertical part,
+// horizontal form), 5 (central differences, horizontal form), 7 (as 4 with
+// the vertical difference leaning upwards in sliding soil), 8 (central
+// differences less the vertical difference along the level change, by the
+// options F 355, F 496 and F 487; full form), 11 and above (one-sided
+// differences across thin faces; from 20 on with the bed-cell substitute
+// neighbours). Any other method logs once that it is not available and adds
+// nothing.
+//
+// Writes Csource of the cells of the range only; parallel chunks need no lock.
+void pressureGradients(int first, int last);

@@ -48,6 +48,17 @@ void markOutflow(int g) {
     }
 }
 
+// A group with faces: an outflow group gets its marks here; true when the
+// group takes an inflow profile.
+bool isInflowGroupAfterMarking(int g) {
+    if (!hasFaces(g)) return false;
+    if (marksOutflow(g)) {
+        markOutflow(g);
+        return false;
+    }
+    return takesInflow(g);
+}
+
 // The inflow terms of one face with mass flux u per area (kg/s/m2) and the
 // inflow velocity vel (m/s) of the momentum equations.
 void addInflowTerms(int g, int f, int c, double u, double vel) {
@@ -120,12 +131,7 @@ void parabolicProfile() {
 // 0 at the top of the highest cell.
 void linearHeightProfile() {
     for (int g = 1; g <= 9; ++g) {
-        if (!hasFaces(g)) continue;
-        if (marksOutflow(g)) {
-            markOutflow(g);
-            continue;
-        }
-        if (!takesInflow(g)) continue;
+        if (!isInflowGroupAfterMarking(g)) continue;
         const DischargeGroup& grp = DischargeGroups[g];
         double zb = 1e300, zt = -1e300;
         for (int s = 0; s < grp.surfno; ++s) {
@@ -159,12 +165,7 @@ void linearHeightProfile() {
 
 void uniformProfile() {
     for (int g = 1; g <= 9; ++g) {
-        if (!hasFaces(g)) continue;
-        if (marksOutflow(g)) {
-            markOutflow(g);
-            continue;
-        }
-        if (!takesInflow(g)) continue;
+        if (!isInflowGroupAfterMarking(g)) continue;
         const DischargeGroup& grp = DischargeGroups[g];
         const double area = checkedGroupArea(g);
         const double h = GroupDischarge[g] / area;
@@ -202,12 +203,7 @@ double columnBedLevel(int c) {
 // column (F 202 = 2).
 void logarithmicProfile() {
     for (int g = 1; g <= 9; ++g) {
-        if (!hasFaces(g)) continue;
-        if (marksOutflow(g)) {
-            markOutflow(g);
-            continue;
-        }
-        if (!takesInflow(g)) continue;
+        if (!isInflowGroupAfterMarking(g)) continue;
         const DischargeGroup& grp = DischargeGroups[g];
         double zbGroup = 100000.0;
         for (int s = 0; s < grp.surfno; ++s) {

@@ -14,6 +14,7 @@
 #include "engine/state/equation.h"
 #include "engine/state/run_state.h"
 #include "engine/state/sediment.h"
+#include "engine/state/sediment_run.h"
 #include "engine/state/timei_series.h"
 
 void resetEngineState() {
@@ -37,4 +38,5 @@ void resetEngineState() {
     MpiPartitionRun = 0;
     resetEddyViscosityWarnings();
     resetWallLawWarnings();
+    resetSedimentRunState();
 }

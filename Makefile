@@ -3,15 +3,16 @@
 #   make run    builds and runs the bundled example case without windows
 # Further:
 #   make sanitize   engine tests under AddressSanitizer and UBSan
+#   make tsan       the race test: a water-flow run on four threads under ThreadSanitizer
 #   make bench      builds and runs the benchmarks
 
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
-PACKAGES   := g++ cmake make libgtest-dev libbenchmark-dev libwxgtk3.2-dev xvfb xauth locales python3-vtk9
+PACKAGES   := g++ cmake make libgtest-dev libbenchmark-dev libwxgtk3.2-dev xvfb xauth locales python3-vtk9 clang libomp-dev
 EXAMPLE    ?= channel
 RUN_DIR    := $(CURDIR)/$(BUILD)/run/$(EXAMPLE)
 
-.PHONY: all deps configure build test run sanitize bench clean
+.PHONY: all deps configure build test run sanitize tsan bench clean
 
 all: build
 
@@ -41,6 +42,7 @@ build: configure
 # Window tests need a display; xvfb-run gives every test run one.
 test: build
 	cd $(BUILD) && xvfb-run -a ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory tsan
 
 run: build
 	@rm -rf $(RUN_DIR) && mkdir -p $(RUN_DIR) && cp -r examples/$(EXAMPLE)/. $(RUN_DIR)/
@@ -54,8 +56,14 @@ sanitize: deps
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS)
 
+# ThreadSanitizer needs clang and LLVM's OpenMP runtime (see CMakeLists.txt).
+tsan: deps
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLOXA3_TSAN=ON
+	cmake --build $(BUILD)-tsan -j $(JOBS)
+	cd $(BUILD)-tsan && ctest --output-on-failure
+
 bench: build
 	@for b in $(BUILD)/bench/floxa3_bench*; do [ -x "$$b" ] && "$$b"; done; true
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-tsan

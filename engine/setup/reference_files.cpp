@@ -119,7 +119,7 @@ ReferencePoint searchGroup(int g) {
     if (!group) return found;
     const auto target = groupTarget(*group);
     if (!target) return found;
-    const auto [x, y] = *target;
+    const double x = target->first, y = target->second;
     const double t = groupTolerance(*group);
     auto onTarget = [&](int ia, int ja, int ib, int jb) {
         const double mx = 0.5 * (xval[ia][ja] + xval[ib][jb]);

@@ -1,0 +1,22 @@
+#!/bin/sh
+# run_case.sh BATCH CASE WORKDIR: computes a copy of CASE in WORKDIR and fails
+# when ThreadSanitizer reports anything or the run does not end normally.
+set -u
+batch=$1 case=$2 work=$3
+rm -rf "$work" && mkdir -p "$work" && cp -r "$case"/. "$work"/ || exit 2
+cd "$work" || exit 2
+"$batch" >batch.out 2>tsan.out
+code=$?
+cat batch.out
+if grep -q 'ThreadSanitizer' tsan.out; then
+    cat tsan.out
+    echo "ThreadSanitizer reported a race (see above)"
+    exit 1
+fi
+if [ "$code" -ne 0 ]; then
+    cat tsan.out
+    echo "the batch run ended with exit code $code"
+    exit 1
+fi
+grep -q 'Iter:' zidido || { tail -20 zidido; echo "no water-flow iteration was logged"; exit 1; }
+echo "no race reported"

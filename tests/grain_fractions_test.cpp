@@ -70,14 +70,37 @@ TEST(GrainFractions, TwoLayerDepositionFillsTheActiveLayerFirst) {
     }
 }
 
-TEST(GrainFractions, TwoLayerErosionCases) {
+TEST(GrainFractions, TwoLayerOneSizeThicknesses) {
+    struct Case {
+        double hA, hI, dz, newHA, newHI;
+    };
+    const std::vector<Case> cases = {
+        {0.1, 0.02, -0.01, 0.1, 0.01},  // the inactive layer carries the change
+        {0.1, 0.02, -0.05, 0.07, 0.0},  // beyond it: the active layer loses the rest
+        {0.1, 0.0, -0.15, 0.0, 0.0},    // nothing below: the active layer ends at the fixed bed
+        {0.04, 0.0, 0.03, 0.07, 0.0},   // room in the active layer
+        {0.1, 0.2, 0.03, 0.1, 0.23},    // onto the inactive layer
+    };
+    for (const Case& k : cases) {
+        BedFixture bed(1, 1, 2);
+        bed.setStack(1, {{k.hI, {1.0}, 0.6}, {k.hA, {1.0}, 0.6}});
+        askForChange(true, {k.dz});
+        morphology1_fractions(0.1);
+        EXPECT_NEAR(thick(1), k.newHA, 1e-12) << k.hA << " " << k.hI << " " << k.dz;
+        EXPECT_NEAR(thick(0), k.newHI, 1e-12) << k.hA << " " << k.hI << " " << k.dz;
+        EXPECT_NEAR(Bedmove[1], k.dz, 1e-12);
+    }
+}
+
+TEST(GrainFractions, TwoLayerSeveralSizesCases) {
     struct Case {
         const char* what;
         double hA, hI;
         std::vector<double> pA, pI, dz;
         double newHA, newHI;
         std::vector<double> newPA;
-        double defect;  // kg added to ErosionBelowFixedBed
+        double defect;                  // kg added to ErosionBelowFixedBed
+        std::vector<double> newPI = {};  // checked when given
     };
     const double kgPerMetre = 1000.0 * 2.65 * 0.6;
     const std::vector<Case> cases = {
@@ -90,6 +113,16 @@ TEST(GrainFractions, TwoLayerErosionCases) {
         {"size clipped", 0.1, 0.0, {0.5, 0.5}, {0.0, 0.0}, {-0.08, 0.0}, 0.05, 0.0, {0.0, 1.0}, -0.03 * kgPerMetre},
         // No net change: both layers stay although the sizes trade places.
         {"no net change", 0.1, 0.2, {0.5, 0.5}, {0.2, 0.8}, {0.01, -0.01}, 0.1, 0.2, {0.5, 0.5}, 0.0},
+        // A small deposit onto a full active layer: the active layer keeps
+        // its thickness and takes the deposit, the inactive layer grows with
+        // the old active composition.
+        {"small deposit", 0.1, 0.2, {0.5, 0.5}, {0.2, 0.8}, {0.02, 0.0}, 0.1, 0.22, {0.6, 0.4}, 0.0,
+         {0.05 / 0.22, 0.17 / 0.22}},
+        // A deposit that reaches below the nominal thickness (counting the
+        // depth that the eroded size stirs): the active layer takes the mixed
+        // composition and passes it to the inactive layer.
+        {"deep deposit", 0.1, 0.2, {0.5, 0.5}, {0.2, 0.8}, {0.15, -0.02}, 0.1, 0.33, {0.2 / 0.23, 0.03 / 0.23}, 0.0,
+         {(0.2 / 0.23 * 0.13 + 0.04) / 0.33, (0.03 / 0.23 * 0.13 + 0.16) / 0.33}},
     };
     for (const Case& k : cases) {
         BedFixture bed(1, 2, 2);
@@ -100,6 +133,7 @@ TEST(GrainFractions, TwoLayerErosionCases) {
         EXPECT_NEAR(thick(1), k.newHA, 1e-12) << k.what;
         EXPECT_NEAR(thick(0), k.newHI, 1e-12) << k.what;
         for (int s = 1; s <= 2; ++s) EXPECT_NEAR(frac(1, s), k.newPA[s - 1], 1e-9) << k.what << " size " << s;
+        for (std::size_t s = 0; s < k.newPI.size(); ++s) EXPECT_NEAR(frac(0, s + 1), k.newPI[s], 1e-9) << k.what;
         EXPECT_NEAR(ErosionBelowFixedBed, k.defect, 1e-9) << k.what;
     }
 }
@@ -117,6 +151,23 @@ TEST(GrainFractions, BadFractionSumIsReportedAndTheRunGoesOn) {
     // The inactive fractions become (0.5 x 0.02 + 0.25 x 0.2) / 0.22 each.
     EXPECT_EQ(lines[0], "Warning, SumG = 0.545455 at i,j=2 2");
     EXPECT_EQ(lines[1], "Bedmove = 0.020000, bedmove = 0.020000, InactiveThickness = 0.220000");
+}
+
+TEST(GrainFractions, ActiveFractionAboveOneIsReported) {
+    CaseDir dir;
+    BedFixture bed(1, 2, 2);
+    // An active layer thinner than the nominal thickness over an inactive
+    // layer: the deposit of size 1 is spread as if the layer were full.
+    bed.setStack(1, {{0.2, {0.5, 0.5}, 0.6}, {0.05, {0.5, 0.5}, 0.6}});
+    askForChange(true, {0.02, 0.0});
+    morphology1_fractions(0.1);
+    EXPECT_NEAR(frac(1, 1), 1.2, 1e-12);
+    const std::vector<std::string> lines = dir.lines("zidido");
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "Warning, SumG = 2.000000 at i,j=2 2");
+    EXPECT_EQ(lines[2], "TSC error, fractions: Iter=0, b=1, c=1, l=1, i=2, j=2");
+    EXPECT_EQ(lines[3], "BSedDistrib[l=1,b=1] = 1.200000 0.050000 0.500000 0.220000");
+    EXPECT_EQ(lines[4], "bedmove = 0.02, thick2=0, SumG=2, midA[1]=0.045");
 }
 
 TEST(GrainFractions, ComputeBedmoveFromSettlingAndPickUp) {

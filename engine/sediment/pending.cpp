@@ -1,6 +1,4 @@
 // Sediment services this build does not have yet.
-#include <mutex>
-
 #include "engine/sediment/sediment.h"
 #include "engine/setup/zidido_log.h"
 
@@ -9,13 +7,6 @@ void slideMovement() { logNotAvailable("Sand-slide movement"); }
 int ComputeSlideLocation() { logNotAvailable("Sand-slide location"); return 0; }
 void soilStresses() { logNotAvailable("Soil stress computation"); }
 
-// Called once per bed column by the restart reader: the note goes to "zidido"
-// once per run, not once per column.
-int removeEmptyLayers(int) {
-    static std::once_flag noted;
-    std::call_once(noted, [] { logNotAvailable("Removing empty bed layers"); });
-    return 0;
-}
 void readBedangle() { logNotAvailable("Reading the bedangle file"); }
 void slopeFailureRatio() { logNotAvailableOnce("The slide-stability ratio (F 289 0)"); }
 void slopeFailureRatioImplicit() { logNotAvailableOnce("The implicit slide-stability ratio (F 289 1)"); }

@@ -1,0 +1,351 @@
+// The bed-layer stacks: deposition, erosion, merging, splitting and the
+// volume queries.
+#include "engine/sediment/bed_layers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/setup/zidido_log.h"
+#include "engine/state/bed_arrays.h"
+#include "engine/state/control_f.h"
+#include "engine/state/control_g.h"
+#include "engine/state/control_letters.h"
+
+namespace {
+
+// Thinner than this a layer is empty.
+constexpr double EmptyLayer = 1e-10;
+
+int sizeCount() { return F79_2; }
+
+double& thickness(int L, int b) { return BSedDistrib[L][0][b]; }
+double& fraction(int L, int s, int b) { return BSedDistrib[L][s][b]; }
+double& solidFraction(int L, int b) { return Bsolidfraction[L][b]; }
+
+int erosionLayer(int b) { return BerosionLayer ? BerosionLayer[b] : 0; }
+
+// The stack would need a solid volume turned back into a thickness through a
+// layer that holds no grains: the result would be infinite, so the run stops
+// with the message of a bad stack.
+[[noreturn]] void noSolidFraction(int b, int layer, double value) {
+    zlog("Error in function ChangeLayers: solid fraction %lg of layer %d is not positive for bedcell %d\n", value,
+         layer, b);
+    fatalExit(-4);
+}
+
+// Step 4 of ChangeLayers: the first bad layer ends the process.
+void checkStack(int b, double movement, int removed) {
+    const int n = sizeCount();
+    const int top = BlayerTop[b];
+    for (int L = 0; L <= top; ++L) {
+        double sum = 0.0;
+        for (int s = 1; s <= n; ++s) sum += fraction(L, s, b);
+        const double t = thickness(L, b);
+        const bool badSum = std::fabs(sum - 1.0) > 1e-6 && t > 1e-5;
+        const bool empty = t < 1e-15 && top != 0;
+        if (!badSum && !empty) continue;
+        zlog("Error in function ChangeLayers: sum of grain sizes layer %d = %lf for bedcell %d\n", L, sum, b);
+        for (int s = 1; s <= n; ++s) zlog("size=%d, fraction=%lg\n", s, fraction(L, s, b));
+        zlog("Thickness of active layer: %lg meters, movement = %lg meters.\n", t, movement);
+        zlog("Number of top layer: %d, removed layers = %d\n", top, removed);
+        fatalExit(-4);
+    }
+}
+
+void deposit(int b) {
+    const int n = sizeCount();
+    if (BlayerTop[b] >= F134 - 1) mergeLayers(b, selectMergeLayer(b));
+
+    // Sizes that the step erodes while the column as a whole gains are taken
+    // from the existing stack, from the top down as far as F 412 allows.
+    double missing[SizeSlots] = {};
+    for (int s = 1; s <= n; ++s) {
+        if (Bbedchange[s][b] >= 0.0) continue;
+        double x = Bbedchange[s][b] * F26;
+        for (int L = BlayerTop[b]; L >= 0; --L) {
+            x = takeFromLowerLayer(b, L, s, x);
+            if (x > -1e-15 || F412 == 0 || (F412 == 2 && L <= erosionLayer(b))) break;
+        }
+        missing[s] = x;
+    }
+
+    double total = 0.0;
+    for (int s = 1; s <= n; ++s)
+        if (Bbedchange[s][b] > 0.0) total += Bbedchange[s][b];
+    if (F26 <= 0.0 && total > 0.0) noSolidFraction(b, BlayerTop[b] + 1, F26);
+
+    const int top = ++BlayerTop[b];
+    thickness(top, b) = total;
+    for (int s = 1; s <= n; ++s) {
+        if (Bbedchange[s][b] >= 0.0) {
+            fraction(top, s, b) = Bbedchange[s][b] / (total + 1e-80);
+        } else {
+            fraction(top, s, b) = 0.0;
+            Bvolleft[s][b] = missing[s];
+        }
+    }
+    solidFraction(top, b) = F26;
+}
+
+void erode(int b, double depth) {
+    const int n = sizeCount();
+    const int oldTop = BlayerTop[b];
+    double eroded[SizeSlots] = {}, collected[SizeSlots] = {};
+    for (int s = 1; s <= n; ++s) eroded[s] = -Bbedchange[s][b] * solidFraction(oldTop, b);
+
+    // Collect whole layers from the top until the depth lies inside one.
+    int L = oldTop;
+    double reached = 0.0;
+    for (; L >= 0; --L) {
+        const double t = thickness(L, b);
+        const double sf = solidFraction(L, b);
+        for (int s = 1; s <= n; ++s) collected[s] += t * fraction(L, s, b) * sf;
+        reached += t;
+        if (reached > depth) break;
+        thickness(L, b) = 0.0;
+    }
+    const int kept = std::max(L, 0);
+    BlayerTop[b] = kept;
+
+    double remaining = 0.0;
+    double rest[SizeSlots] = {};
+    for (int s = 1; s <= n; ++s) {
+        double r = collected[s] - eroded[s];
+        if (r < 0.0 && kept > 0 && F412 > 0) {
+            for (int K = kept - 1; K >= 0; --K) {
+                r = takeFromLowerLayer(b, K, s, r);
+                if (r > -1e-15 || (F412 == 2 && K <= erosionLayer(b))) break;
+            }
+        }
+        if (std::fabs(r) < 1e-15) r = 0.0;
+        if (r < 0.0) {
+            Bvolleft[s][b] = r;
+            r = 0.0;
+        }
+        rest[s] = r;
+        remaining += r;
+    }
+
+    const double sf = solidFraction(kept, b);
+    if (remaining > 0.0 && sf <= 0.0) noSolidFraction(b, kept, sf);
+    thickness(kept, b) = remaining > 0.0 ? remaining / sf : 0.0;
+    for (int s = 1; s <= n; ++s) fraction(kept, s, b) = rest[s] / (remaining + 1e-80);
+}
+
+}  // namespace
+
+double nominalActiveLayerThickness() {
+    if (F106 > 0.0) return F106;
+    double largest = 0.0;
+    for (int s = 1; s <= sizeCount(); ++s) largest = std::max(largest, S_3[s]);
+    return largest;
+}
+
+void ChangeLayers(int b, double movement) {
+    const int n = sizeCount();
+    bool exchanges = false;
+    for (int s = 1; s <= n; ++s) exchanges = exchanges || Bbedchange[s][b] != 0.0;
+
+    if (movement > 0.0) {
+        deposit(b);
+    } else if (movement < 0.0) {
+        erode(b, -movement);
+    } else if (exchanges) {
+        // Sizes that trade places while the net change is exactly zero: taken
+        // as a deposit of the gaining sizes with the losing ones eroded, so
+        // that the exchange is not dropped.
+        deposit(b);
+    }
+
+    const int removed = removeEmptyLayers(b);
+    if (F434 > 0 && BlayerTop[b] < F134 - 2) splitThickLayer(b);
+    checkStack(b, movement, removed);
+}
+
+double takeFromLowerLayer(int b, int L, int s, double x) {
+    const int n = sizeCount();
+    const double sf = solidFraction(L, b);
+    // A layer without grains has nothing to give.
+    if (sf <= 0.0) return x;
+    const double volume = thickness(L, b) * sf;
+    const double content = fraction(L, s, b) * volume;
+    const double taken = std::min(content, -x);
+    const double left = std::max(volume - taken, 1e-40);
+    for (int k = 1; k <= n; ++k) {
+        if (k == s)
+            fraction(L, k, b) = std::max(x + content, 0.0) / left;
+        else
+            fraction(L, k, b) *= volume / left;
+    }
+    thickness(L, b) = left / sf;
+    return std::min(x + content, 0.0);
+}
+
+void mergeLayers(int b, int k) {
+    const int n = sizeCount();
+    const int upper = std::max(k, 1);
+    const int top = BlayerTop[b];
+    if (upper > top) return;
+    const int lower = upper - 1;
+
+    const double tl = thickness(lower, b), tu = thickness(upper, b);
+    // The restart reader may merge before the solid fractions exist (they
+    // are kept only by the models that use them): then by thickness alone.
+    const bool hasSolid = Bsolidfraction != nullptr;
+    const double sfl = hasSolid ? solidFraction(lower, b) : 1.0, sfu = hasSolid ? solidFraction(upper, b) : 1.0;
+    // The fractions are mixed by solid volume, so that layers of different
+    // solid fractions keep the grains of every size; with equal solid
+    // fractions this is the mix by thickness.
+    const double wl = tl * sfl, wu = tu * sfu;
+    const bool bySolid = wl + wu > 0.0;
+    for (int s = 1; s <= n; ++s) {
+        if (bySolid)
+            fraction(lower, s, b) = (fraction(lower, s, b) * wl + fraction(upper, s, b) * wu) / (wl + wu);
+        else
+            fraction(lower, s, b) = (fraction(lower, s, b) * tl + fraction(upper, s, b) * tu) / (tl + tu + 1e-80);
+    }
+    if (hasSolid) solidFraction(lower, b) = ((tl + 1e-100) * sfl + (tu + 1e-100) * sfu) / (tl + tu + 2e-100);
+    thickness(lower, b) = tl + tu;
+
+    for (int L = upper + 1; L <= top; ++L) {
+        for (int s = 0; s <= n; ++s) fraction(L - 1, s, b) = fraction(L, s, b);
+        if (hasSolid) solidFraction(L - 1, b) = solidFraction(L, b);
+    }
+    for (int s = 0; s <= n; ++s) fraction(top, s, b) = 0.0;
+    BlayerTop[b] = top - 1;
+}
+
+int removeEmptyLayers(int b) {
+    if (BlayerTop[b] == 0) return 0;
+    int count = 0;
+    int i = 1;
+    for (int pass = 0; pass < 2 * F134 + 1 && i <= BlayerTop[b]; ++pass) {
+        if (thickness(i, b) < EmptyLayer) {
+            mergeLayers(b, i);
+            ++count;
+        } else {
+            ++i;
+        }
+    }
+    if (thickness(0, b) < EmptyLayer && BlayerTop[b] > 0) mergeLayers(b, 1);
+    return count;
+}
+
+int selectMergeLayer(int b) {
+    const int n = sizeCount();
+    const int top = BlayerTop[b];
+    if (top < 1) return 1;  // nothing to merge; mergeLayers leaves such a stack alone
+    if (1.5 * nominalActiveLayerThickness() > thickness(top - 1, b)) return top;
+    for (int k = 1; k <= top; ++k)
+        if (thickness(k, b) + thickness(k - 1, b) < 1e-7) return k;
+    int best = top;
+    double smallest = 1e7;
+    for (int k = 1; k <= top; ++k) {
+        double diff = 0.0;
+        for (int s = 1; s <= n; ++s) diff += std::fabs(fraction(k, s, b) - fraction(k - 1, s, b));
+        if (diff < smallest) {
+            smallest = diff;
+            best = k;
+        }
+    }
+    return best;
+}
+
+void splitThickLayer(int b) {
+    const int n = sizeCount();
+    const int top = BlayerTop[b];
+    // The split adds a layer; a stack already holding F 134 layers has no
+    // room, and only the two split rules are known.
+    if (top >= F134 - 1 || (F434 != 1 && F434 != 2)) return;
+    const double grain = nominalActiveLayerThickness();
+    if (grain <= 0.0) return;
+
+    int L = top;
+    while (L >= 0 && thickness(L, b) <= 3.0 * grain) --L;
+    if (L < 0) return;
+
+    for (int k = top; k >= L + 1; --k) {
+        for (int s = 0; s <= n; ++s) fraction(k + 1, s, b) = fraction(k, s, b);
+        solidFraction(k + 1, b) = solidFraction(k, b);
+    }
+    for (int s = 0; s <= n; ++s) fraction(L + 1, s, b) = fraction(L, s, b);
+    solidFraction(L + 1, b) = solidFraction(L, b);
+    BlayerTop[b] = top + 1;
+
+    const double whole = thickness(L, b);
+    if (F434 == 1) {
+        thickness(L + 1, b) = grain;
+        thickness(L, b) = whole - grain;
+    } else {
+        thickness(L + 1, b) = whole / 2.0;
+        thickness(L, b) = whole / 2.0;
+    }
+}
+
+namespace {
+
+void volumesToDepth(int b, double* v, double x, bool solid) {
+    const int n = sizeCount();
+    for (int s = 1; s <= n; ++s) v[s] = 0.0;
+    if (x > 0.0) return;
+    double sum = 0.0;
+    for (int L = BlayerTop[b]; L >= 0; --L) {
+        const double t = thickness(L, b);
+        const double sf = solid ? solidFraction(L, b) : 1.0;
+        for (int s = 1; s <= n; ++s) v[s] += t * fraction(L, s, b) * sf;
+        sum += t;
+        if (sum > -x) {
+            for (int s = 1; s <= n; ++s) v[s] -= (sum + x) * fraction(L, s, b) * sf;
+            break;
+        }
+    }
+    if (F445 < 0.999999)
+        for (int s = 1; s <= n; ++s) v[s] *= F445;
+}
+
+}  // namespace
+
+void sizeVolumesToDepth(int b, double* v, double x) { volumesToDepth(b, v, x, false); }
+void sizeVolumesToDepthSolid(int b, double* v, double x) { volumesToDepth(b, v, x, true); }
+
+std::string bedLayerInvariantViolation(int b) {
+    const int n = sizeCount();
+    const int top = BlayerTop[b];
+    char text[200];
+    if (top < 0 || top > F134 - 1) {
+        std::snprintf(text, sizeof text, "top layer %d outside 0..%d", top, F134 - 1);
+        return text;
+    }
+    for (int L = 0; L <= top; ++L) {
+        const double t = thickness(L, b);
+        if (t < 0.0 || (t < EmptyLayer && (L > 0 || top > 0))) {
+            std::snprintf(text, sizeof text, "layer %d of %d is %g m thick", L, top, t);
+            return text;
+        }
+        double sum = 0.0;
+        for (int s = 1; s <= n; ++s) {
+            const double f = fraction(L, s, b);
+            if (f < -1e-12 || f > 1.0 + 1e-12) {
+                std::snprintf(text, sizeof text, "layer %d has fraction %g of size %d", L, f, s);
+                return text;
+            }
+            sum += f;
+        }
+        if (t > 1e-5 && std::fabs(sum - 1.0) > 1e-6) {
+            std::snprintf(text, sizeof text, "fractions of layer %d add up to %.9g", L, sum);
+            return text;
+        }
+        if (Bsolidfraction && (solidFraction(L, b) < 0.0 || solidFraction(L, b) > 1.0)) {
+            std::snprintf(text, sizeof text, "layer %d has solid fraction %g", L, solidFraction(L, b));
+            return text;
+        }
+    }
+    for (int L = top + 1; L <= F134; ++L) {
+        if (thickness(L, b) != 0.0) {
+            std::snprintf(text, sizeof text, "slot %d above the top %d holds %g m", L, top, thickness(L, b));
+            return text;
+        }
+    }
+    return {};
+}

@@ -503,7 +503,7 @@ double concRijnMud(double tau, double tauc, double d, int f60, double f6a, doubl
         const double T = (tau - xi * q * tauc) / (q * tauc);
         const double tauGrain = tau / (T + 1.0);
         double sand = 0.0;
-        if (!(tau - tauGrain < 1e-6 || tauGrain < 0.0)) {
+        if (tau - tauGrain >= 1e-6 && tauGrain >= 0.0) {
             const double a = f60 == 1 ? std::max(roughness, 0.01 * depth) : halfHeight;
             sand = f6a * std::max(d, 0.001) * std::pow(T, f6b) / (std::pow(dstarFactor * d, f6c) * a);
         }

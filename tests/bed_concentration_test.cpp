@@ -264,6 +264,50 @@ TEST(BedConcentration, EngelundHansenFadesBelowCriticalShearTowardsZeroShear) {
     EXPECT_DOUBLE_EQ(eh(1.5 * tauCr, 2), eh(1.5 * tauCr, 0));
 }
 
+// --- Slope factor on the critical shear ------------------------------------------
+
+TEST(BedConcentration, SlopeFactorOnTheCriticalShearByOption) {
+    // The bed rises by 0.1 towards +y, the flow runs along +x: the downslope
+    // direction is at right angles to the flow (cos psi = 0, so the slope
+    // coefficient is the mean of 1.23 and 0.78). Under F 84 = 4 the
+    // concentration is 0.053 (tau - tau_c) / tau_c, which gives tau_c back.
+    const double alpha = std::atan(0.1), coefficient = 0.5 * (1.23 + 0.78);
+    struct Case {
+        int f182;
+        double K;
+    };
+    const std::vector<Case> cases = {
+        {0, 1.0},
+        {3, std::cos(alpha) * std::sqrt(1.0 - std::pow(std::tan(alpha) * coefficient, 2))},
+        {7, std::cos(alpha) * std::sqrt(1.0 - std::tan(alpha) * coefficient)},
+        {8, 1.0},  // the even options act at the wet edge only
+        {9, std::pow(1.0 - alpha / std::atan(1.23), 0.372)},
+    };
+    const double tau = 1.2, tauC0 = 0.047 * 1.65 * 9810.0 * 0.001;
+    for (const Case& k : cases) {
+        CaseDir dir;
+        SedimentBedShape shape = channel({0.001});
+        shape.grid.bedSlopeY = 0.1;
+        SedimentBed bed(shape);
+        F84 = 4;
+        F11_2 = 0.047;
+        F182 = k.f182;
+        bed.setFlow(0.5, 0.0, tau / 300.0);
+        concRijn();
+        const double c = Bconc[1][bed.bedColumn(3, 3)];
+        ASSERT_GT(c, 0.0);
+        EXPECT_NEAR(tau / (1.0 + c / 0.053), tauC0 * k.K, 1e-9) << "F 182 " << k.f182;
+    }
+}
+
+TEST(BedConcentration, NormalDistributionOfTheGradedTransport) {
+    struct Case {
+        double x, phi;
+    };
+    for (const Case& k : std::vector<Case>{{0.0, 0.5}, {1.0, 0.8413447}, {2.0, 0.9772499}, {3.5, 0.9997674}})
+        EXPECT_NEAR(normalCdf(k.x), k.phi, 1e-7) << k.x;
+}
+
 // --- Roughness --------------------------------------------------------------------------
 
 TEST(BedConcentration, GrainRoughnessAndItsSmoothingAlongARow) {

@@ -264,6 +264,47 @@ TEST(BedConcentration, EngelundHansenFadesBelowCriticalShearTowardsZeroShear) {
     EXPECT_DOUBLE_EQ(eh(1.5 * tauCr, 2), eh(1.5 * tauCr, 0));
 }
 
+// --- Corrections of the bed shear ---------------------------------------------------
+
+TEST(BedConcentration, BedShearCorrectionsFromTheColumnAndItsNeighbours) {
+    // The bed cell of the middle column has 300 k = 1 N/m2, the cell above it
+    // 2, the bed cells of the four neighbouring columns 3. Under F 84 = 4 the
+    // concentration 0.053 (tau - tau_c) / tau_c gives the shear back.
+    struct Case {
+        int f279, f459;
+        double f507, tau;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, 1.0, 1.0},
+        {1, 0, 1.0, 2.0},           // the larger shear of the cell above
+        {0, 1, 1.0, 0.5 + 0.5 * 3.0},
+        {0, 3, 1.0, 0.2 + 0.8 * 3.0},
+        {0, 4, 1.0, 3.0},
+        {0, 0, 1.5, 1.5},           // three cells: the third multiplier
+    };
+    const double tauC = 0.047 * 1.65 * 9810.0 * 0.0005;
+    for (const Case& k : cases) {
+        CaseDir dir;
+        SedimentBed bed(channel());
+        F84 = 4;
+        F11_2 = 0.047;
+        F256 = 1.0;  // room for the stronger shears
+        F279 = k.f279;
+        F459 = k.f459;
+        if (k.f507 > 1.0) {
+            F507[1] = 2.0;
+            F507[3] = k.f507;
+        }
+        bed.setFlow(0.5, 0.0, 1.0 / 300.0);
+        const int c = bed.bedCell(3, 3);
+        Ckinen[c + 1] = 2.0 / 300.0;
+        for (const auto& [i, j] : {std::pair{2, 3}, {4, 3}, {3, 2}, {3, 4}}) Ckinen[bed.bedCell(i, j)] = 3.0 / 300.0;
+        concRijn();
+        EXPECT_NEAR(tauC * (1.0 + Bconc[1][bed.bedColumn(3, 3)] / 0.053), k.tau, 1e-9)
+            << "F 279 " << k.f279 << ", F 459 " << k.f459 << ", F 507 " << k.f507;
+    }
+}
+
 // --- Slope factor on the critical shear ------------------------------------------
 
 TEST(BedConcentration, SlopeFactorOnTheCriticalShearByOption) {

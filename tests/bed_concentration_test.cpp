@@ -305,6 +305,58 @@ TEST(BedConcentration, BedShearCorrectionsFromTheColumnAndItsNeighbours) {
     }
 }
 
+// --- Bank erosion at the wet edge ------------------------------------------------------
+
+// The bank source of the bed cell of column (3, 3), whose east neighbour is
+// dry, on a bed rising by 0.1 towards +y, with a secondary current: the bed
+// cells flow towards -y, the top cells towards +y. Without a formula
+// (F 84 = 10) the bed concentration is the bank source alone.
+double bankSource(int f216, int f217) {
+    CaseDir dir;
+    SedimentBedShape shape = channel();
+    shape.grid.blocks = {BoxBlockShape{4, 3}};
+    shape.grid.bedSlopeY = 0.1;
+    SedimentBed bed(shape);
+    unlinkColumnSide(bed.grid(), 3, 3, BoxSide::East);
+    zval[4][3][0] = 0;
+    for (int i = 2; i <= 5; ++i)
+        for (int j = 2; j <= 4; ++j) {
+            const int c = bed.bedCell(i, j);
+            Cxvel[c] = Cxvel[c + 1] = Cxvel[c + 2] = 1.0;
+            Cyvel[c] = -0.2;
+            Cyvel[c + 2] = 0.1;
+        }
+    F84 = 10;
+    F256 = 1e9;
+    F216 = f216;
+    F217 = f217;
+    F217_2 = 0.01;
+    F17 = 10.0;
+    concRijn();
+    return Bconc[1][bed.bedColumn(3, 3)];
+}
+
+TEST(BedConcentration, BankSourcesAtTheWetEdge) {
+    const double plain = bankSource(1, 0), spiralOnly = bankSource(2, 0), fromF217 = bankSource(0, 1);
+    ASSERT_GT(plain, 0.0);
+    ASSERT_GT(fromF217, 0.0);
+    const double spiral = spiralOnly / plain;  // the spiral-angle factor
+    EXPECT_GT(spiral, 0.0);
+    EXPECT_LT(spiral, 1.0);
+    // F 216 = 5 adds its own source without the factor, but scales the F 217
+    // source by it.
+    EXPECT_DOUBLE_EQ(bankSource(5, 0), plain);
+    EXPECT_NEAR(bankSource(5, 1), plain + fromF217 * spiral, 1e-12 * plain);
+    EXPECT_NEAR(bankSource(1, 1), plain + fromF217, 1e-12 * plain);
+    // Away from the wet edge there is no bank source.
+    CaseDir dir;
+    SedimentBed bed(channel());
+    F84 = 10;
+    F216 = 1;
+    concRijn();
+    EXPECT_EQ(Bconc[1][bed.bedColumn(3, 3)], 0.0);
+}
+
 // --- Slope factor on the critical shear ------------------------------------------
 
 TEST(BedConcentration, SlopeFactorOnTheCriticalShearByOption) {

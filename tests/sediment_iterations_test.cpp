@@ -77,6 +77,61 @@ TEST(SedimentIterations, FixedBedConcentrationLiesBetweenSettlingAndPickUp) {
     }
 }
 
+TEST(SedimentIterations, AvailableMassAveragedOverNeighboursAndReachingIntoUnarmouredLayers) {
+    // Sizes of 4 and 1 mm, half of the active layer each; time step 100 s,
+    // F 26 0.5, nothing arrives from the neighbours and the balance
+    // coefficient is 1, so the bed value of size 2 is the pick-up limit
+    // M x 0.5 / 100 of the middle column (the equilibrium 0.5 lies above).
+    // Active layer of the middle column 1 mm (M = 0.5 kg), of the others
+    // 10 mm (M = 5 kg); below it layer 2 of 10 mm of size 2 only (10 kg) and
+    // layer 3 of 20 mm of both sizes (10 kg of size 2), which holds coarse
+    // grains that 300 k = 1 N/m2 cannot move (0.03 x 1.65 x 9810 x 0.004 = 1.94).
+    struct Case {
+        int f160, layers;
+        double shear, mass;
+    };
+    const std::vector<Case> cases = {
+        {0, 2, 1.0, 0.5},
+        {1, 2, 1.0, (4 * 0.5 + 2 * 4 * 5.0 + 4 * 5.0) / 16.0},  // sides weigh 2, diagonals 1
+        {0, 3, 1.0, 0.5 + 10.0},                               // layer 3 is armoured
+        {0, 3, 3.0, 0.5 + 10.0 + 10.0},
+    };
+    for (const Case& k : cases) {
+        CaseDir dir;
+        SedimentBedShape shape;
+        shape.grid.blocks = {BoxBlockShape{3, 3}};
+        shape.grid.cellsPerColumn = 2;
+        shape.diameters = {0.004, 0.001};
+        shape.fallVelocities = {0.05, 0.05};
+        shape.fractions = {0.5, 0.5};
+        shape.layers = k.layers;
+        shape.layerThickness = 0.01;
+        SedimentBed bed(shape);
+        F4_2 = 1;
+        F17 = 100.0;
+        F160 = k.f160;
+        bed.setFlow(0.0, 0.0, k.shear / 300.0);
+        const int middle = bed.bedColumn(3, 3), c = bed.bedCell(3, 3);
+        BSedDistrib[1][0][middle] = 0.001;
+        if (k.layers == 3)
+            for (int b = 1; b <= NoBedCells; ++b) {
+                BSedDistrib[2][0][b] = 0.01;
+                BSedDistrib[2][1][b] = 0.0;
+                BSedDistrib[2][2][b] = 1.0;
+                BSedDistrib[3][0][b] = 0.02;
+                BSedDistrib[3][1][b] = BSedDistrib[3][2][b] = 0.5;
+            }
+        for (int b = 1; b <= NoBedCells; ++b) {
+            Bap[2][b] = 1.0;
+            Bconc[2][b] = 1.0;
+        }
+        sedimentIterMulti1();
+        EXPECT_NEAR(Cconc[2][c], k.mass * 0.5 / 100.0, 1e-12) << "F 160 " << k.f160 << ", layers " << k.layers
+                                                              << ", shear " << k.shear;
+        EXPECT_EQ(CapOfSize[2][c], 1e30);
+    }
+}
+
 // --- F 37 = 2: pick-up sources -------------------------------------------------------
 
 TEST(SedimentIterations, PickUpIsLimitedByTheLayerAndByTheEquilibrium) {

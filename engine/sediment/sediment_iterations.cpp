@@ -11,7 +11,7 @@
 #include "engine/solver/gauss_seidel.h"
 #include "engine/solver/solver.h"
 #include "engine/state/bed_arrays.h"
-#include "engine/state/bed_exchange.h"
+#include "engine/state/grain_fractions.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
@@ -404,10 +404,10 @@ void sedimentIterLayers() {
             solveSize(s);
             if (!clipConcentration(s)) return;
         }
-        IterBedChangeMass = 0.0;
+        BedChangeMassIter = 0.0;
         for (int b = FirstBedCell; b <= LastBedCell; ++b) computeBedmove(b);
     }
-    if (passes() > 0) BedChangeMass += IterBedChangeMass;
+    if (passes() > 0) BedChangeMass += BedChangeMassIter;
 }
 
 double activeLayerDepth(int b, double dref) {

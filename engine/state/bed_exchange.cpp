@@ -1,3 +1,0 @@
-#include "engine/state/bed_exchange.h"
-
-double IterBedChangeMass = 0.0;

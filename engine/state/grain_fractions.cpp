@@ -1,0 +1,3 @@
+#include "engine/state/grain_fractions.h"
+
+double BedChangeMassIter = 0.0;

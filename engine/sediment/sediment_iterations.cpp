@@ -1,0 +1,499 @@
+// The suspended-sediment iterations of one time step: the concentration of
+// each size is solved several times, and between the solves the exchange
+// with the bed is renewed - what the bed can give up (limited by the sediment
+// in its layers and by the equilibrium concentration) and what settles.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "engine/sediment/sediment.h"
+#include "engine/solver/gauss_seidel.h"
+#include "engine/solver/solver.h"
+#include "engine/state/bed_arrays.h"
+#include "engine/state/grain_fractions.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_f.h"
+#include "engine/state/control_g.h"
+#include "engine/state/control_letters.h"
+#include "engine/state/equation_arrays.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/sediment.h"
+#include "engine/state/sediment_run.h"
+#include "engine/state/structured_grid.h"
+
+namespace {
+
+int passes() { return std::max(F4_2, 0); }
+bool lastPass(int i) { return i == passes() - 1; }
+
+double conc(int s, int cell) { return cell > 0 ? Cconc[s][cell] : 0.0; }
+double fraction(int layer, int s, int b) { return BSedDistrib[layer][s][b]; }
+double thickness(int layer, int b) { return BSedDistrib[layer][0][b]; }
+
+// The layer whose composition sets the equilibrium.
+int equilibriumLayer(int b) { return F134 == 2 ? 1 : BlayerTop[b]; }
+
+// z component of the area vector of the bed face of cell c.
+double bedFaceArea(int c) { return FvecZ[Csurfb[c]]; }
+
+double fallVelocity(int s) { return S_4[s]; }
+
+// The bed gives up nothing of size s below its extra critical shear.
+bool belowExtraCriticalShear(int s, int c) {
+    return s < F131Size && F131_3[s] > 1e-10 && 300.0 * Ckinen[c] < F131_3[s];
+}
+
+// A mass per time step; a steady case (no time step) has no limit on what
+// the bed can give, except that an empty bed gives nothing.
+double perTimeStep(double amount) {
+    if (F17 > 1e-20) return amount / F17;
+    return amount > 0.0 ? HUGE_VAL : 0.0;
+}
+
+// Sets every concentration of size s over the cell range below 1e-30 (and
+// any that is not a number) to 0. False when there is no concentration.
+bool clipConcentration(int s) {
+    if (!Cconc) return false;
+    double* row = Cconc[s];
+    for (int c = FirstCell; c <= LastCell; ++c)
+        if (!(row[c] >= 1e-30)) row[c] = 0.0;
+    return true;
+}
+
+// Products of the extra coupling lists of cell c with the concentrations of
+// the listed cells.
+double listedNeighbourSum(int s, int c) {
+    if (F137 <= 0) return 0.0;
+    double sum = 0.0;
+    const struct {
+        int* count;
+        int** cells;
+        double** anb;
+    } sides[4] = {{CmultiCountE, CmultiCellE, CmultiAnbE},
+                  {CmultiCountW, CmultiCellW, CmultiAnbW},
+                  {CmultiCountN, CmultiCellN, CmultiAnbN},
+                  {CmultiCountS, CmultiCellS, CmultiAnbS}};
+    for (const auto& side : sides) {
+        if (!side.count || !side.cells || !side.anb) continue;
+        const int count = std::clamp(side.count[c], 0, znumber);
+        if (count == 0) continue;
+        const int first = side.cells[c][0];
+        for (int k = 0; k < count; ++k) sum += side.anb[c][k] * conc(s, first + k);
+    }
+    return sum;
+}
+
+// What flows into the bed cell from its neighbours, plus the bed source.
+double neighbourSum(int s, int b, int c, bool perSize) {
+    const double top = perSize ? CatOfSize[s][c] : Cat[c];
+    return Can[c] * conc(s, Ccelln[c]) + Cas[c] * conc(s, Ccells[c]) + Caw[c] * conc(s, Ccellw[c]) +
+           Cae[c] * conc(s, Ccelle[c]) + top * conc(s, Ccellt[c]) + Bsource[s][b] + listedNeighbourSum(s, c);
+}
+
+// Mass of size s in the active layer of bed column b.
+double activeMass(int s, int b) { return fraction(1, s, b) * Barea[b] * thickness(1, b) * 1000.0; }
+
+// The armour limit: below the active layer, the layers 2, 3, ... give their
+// sediment until one holds grains the flow cannot move.
+double addArmouredLayers(int s, int b, int c, double M) {
+    const double shear = 300.0 * Ckinen[c];
+    for (int layer = 2; layer <= F134; ++layer) {
+        const bool coarseStays = fraction(layer, 1, b) > 0.01 && shear < 485.595 * S_3[1];
+        const bool secondStays = F79_2 >= 2 && fraction(layer, 2, b) > 0.01 && shear < 485.595 * S_3[2];
+        if (coarseStays || secondStays) break;
+        M += fraction(layer, s, b) * Barea[b] * thickness(layer, b) * 1000.0;
+    }
+    return M;
+}
+
+// The available mass averaged with the bed columns around (F 160): side
+// neighbours weigh 2, diagonal ones 1, the column itself 4.
+double averagedMass(int s, int c, double M) {
+    auto massAt = [&](int cell) { return activeMass(s, Cbedcell[cell]); };
+    const int e = Ccelle[c], n = Ccelln[c], w = Ccellw[c], so = Ccells[c];
+    int ne = e > 0 ? Ccelln[e] : 0;
+    if (ne <= 0) ne = n > 0 ? Ccelle[n] : 0;
+    int nw = w > 0 ? Ccelln[w] : 0;
+    if (nw <= 0) nw = n > 0 ? Ccellw[n] : 0;
+    int sw = w > 0 ? Ccells[w] : 0;
+    if (sw <= 0) sw = so > 0 ? Ccellw[so] : 0;
+    int se = e > 0 ? Ccells[e] : 0;
+    if (se <= 0) se = so > 0 ? Ccelle[so] : 0;
+    double sum = 4.0 * M, weight = 4.0;
+    for (int x : {e, n, so, w})
+        if (x > 0) {
+            sum += 2.0 * massAt(x);
+            weight += 2.0;
+        }
+    for (int x : {ne, nw, sw, se})
+        if (x > 0) {
+            sum += massAt(x);
+            weight += 1.0;
+        }
+    return sum / weight;
+}
+
+// The active-layer mass limited by the non-erodible level at the column's
+// four corner points (F 160 = 1).
+double massAboveFixedBed(int b, double M) {
+    const int i = Bkooi[b], j = Bkooj[b];
+    const double t = thickness(1, b);
+    double sum = 0.0;
+    for (const auto& [ii, jj] : {std::pair{i, j}, {i - 1, j}, {i, j - 1}, {i - 1, j - 1}}) {
+        const double e = zval[ii][jj][1] - koominLevel[3][ii][jj];
+        sum += std::clamp(e, 0.0, t);
+    }
+    return M * sum / (4.0 * t + 1e-20);
+}
+
+// The equilibrium limit of F 304 on the pick-up of size s.
+double applyF304(double ceq, int s, int b, int c) {
+    if (F304 > 0) {
+        ceq = std::max(ceq, Cconc[s][c]);
+        if (F304 != 1) ceq = std::min(ceq, Bconc[s][b]);
+    }
+    return ceq;
+}
+
+bool bedLoadPass(int i) { return (F78 == 1 && i == 1) || (F78 == 3 && i == passes() / 2); }
+
+// The solve of one size in the multi-size iterations.
+void solveSize(int s) {
+    Cf = Cconc[s];
+    if (F78 >= 5 && F78 <= 9)
+        solveConcSizeOwnCoefs(s);
+    else
+        solveConcSize(s);
+}
+
+// The fixed-concentration bed value of F 37 = 1: everything that arrives
+// settles at the least, the whole available layer is picked up at the most,
+// and within those the equilibrium holds.
+double fixedBedValue(double S, double Ap, double settling, double available, double ceq, bool noPickUp) {
+    const double low = (settling + Ap) > 0.0 ? S / (settling + Ap) : 0.0;
+    double up;
+    if (noPickUp)
+        up = S / (Ap + 1e-20);
+    else
+        up = Ap > 0.0 ? (perTimeStep(available * F26) + S) / Ap : HUGE_VAL;
+    const double C = std::max(low, std::min(up, ceq));
+    return C >= 1e-30 ? C : 0.0;
+}
+
+}  // namespace
+
+void sedimentIterSingle1() {
+    for (int i = 0; i < passes(); ++i) {
+        setStatusTextF("Iter, %d   ", i);
+        if (Cconc) Cf = Cconc[1];
+        solveEquation();
+        if (!clipConcentration(1)) return;
+        for (int b = FirstBedCell; b <= LastBedCell; ++b) {
+            const int c = Bcell[b];
+            if (c <= 0) continue;
+            const double S = neighbourSum(1, b, c, false);
+            const double Ap = Bap[1][b];
+            const double available = Barea[b] * thickness(1, b) * 1000.0;
+            const double ceq = Bconc[1][b] * fraction(1, 1, b);
+            const double C = fixedBedValue(S, Ap, fallVelocity(1) * bedFaceArea(c) * 1000.0, available, ceq,
+                                           belowExtraCriticalShear(1, c));
+            Cconc[1][c] = C;
+            Cap[c] = 1e30;
+            Csource[c] = C * 1e30;
+        }
+    }
+}
+
+void sedimentIterMulti1() {
+    const int n = F79_2;
+    for (int i = 0; i < passes(); ++i) {
+        setStatusTextF("Iter, %d   ", i);
+        for (int s = 1; s <= n; ++s) {
+            if (bedLoadPass(i)) bedLoadDirection(s);
+            for (int c = FirstCell; c <= LastCell; ++c) Csource[c] = 0.0;
+            if (Cconc) Cf = Cconc[s];
+            solveConcSize(s);
+            if (!clipConcentration(s)) return;
+            for (int b = FirstBedCell; b <= LastBedCell; ++b) {
+                const int c = Bcell[b];
+                if (c <= 0) continue;
+                const double S = neighbourSum(s, b, c, true);
+                const double Ap = Bap[s][b];
+                double M = activeMass(s, b);
+                if (F160 != 0) M = averagedMass(s, c, M);
+                if (F134 > 2) M = addArmouredLayers(s, b, c, M);
+                const double ceq = Bconc[s][b] * fraction(equilibriumLayer(b), s, b);
+                const double C = fixedBedValue(S, Ap, fallVelocity(s) * bedFaceArea(c) * 1000.0, M, ceq,
+                                               belowExtraCriticalShear(s, c));
+                Cconc[s][c] = C;
+                CapOfSize[s][c] = 1e30;
+                Csourcem[s][c] = C * 1e30;
+            }
+        }
+    }
+}
+
+void sedimentIterSingle2() {
+    for (int i = 0; i < passes(); ++i) {
+        for (int b = FirstBedCell; b <= LastBedCell; ++b) {
+            const int c = Bcell[b];
+            if (c <= 0) continue;
+            const double C = Cconc[1][c];
+            const double settling = fallVelocity(1) * bedFaceArea(c) * 1000.0;
+            double E = perTimeStep(thickness(1, b) * Barea[b] * 1000.0 * F26) + C * settling;
+            if (belowExtraCriticalShear(1, c)) E = 0.0;
+            double ceq = Bconc[1][b];
+            if (F304 == 1) ceq = std::max(ceq, C);
+            E = std::min(E, settling * ceq);
+            Csource[c] = E + Bsource[1][b];
+            if (lastPass(i)) Bsource[1][b] = E;
+        }
+        setStatusTextF("Iter, %d   ", i);
+        if (F78 == 3 && i == passes() / 2) bedLoadDirection(1);
+        if (F261 == 12) {
+            Cf = Cconc[1];
+            blendNestedBlocks();
+        }
+        Cf = Cconc[1];
+        solveEquation();
+        if (!clipConcentration(1)) return;
+    }
+    if (F261 == 2) {
+        Cf = Cconc[1];
+        blendNestedBlocks();
+    }
+}
+
+void sedimentIterMulti2() {
+    const int n = F79_2;
+    if (F303 == 1)
+        for (int s = 1; s <= n; ++s)
+            for (int b = FirstBedCell; b <= LastBedCell; ++b) {
+                const int c = Bcell[b];
+                if (c <= 0) continue;
+                CapOfSize[s][c] += fallVelocity(s) * bedFaceArea(c) * 1000.0 - Fflux[Csurfb[c]];
+            }
+    for (int i = 0; i < passes(); ++i) {
+        setStatusTextF(" Sediment iter %d         ", i);
+        for (int s = 1; s <= n; ++s)
+            for (int b = FirstBedCell; b <= LastBedCell; ++b) {
+                const int c = Bcell[b];
+                if (c <= 0) continue;
+                if (F484 == 2) {
+                    double total = 1e-30;
+                    for (int k = 1; k <= n; ++k) total += Cconc[k][c];
+                    Cconc[0][c] = total;
+                }
+                double M = activeMass(s, b);
+                if (F160 == 1) M = massAboveFixedBed(b, M);
+                if (F160 == 2) M = averagedMass(s, c, M);
+                if (F134 > 2) M = addArmouredLayers(s, b, c, M);
+                const double settling = fallVelocity(s) * bedFaceArea(c) * 1000.0;
+                double E = perTimeStep(M * F26) + Cconc[s][c] * settling;
+                if (belowExtraCriticalShear(s, c)) E = 0.0;
+                double ceq = fraction(equilibriumLayer(b), s, b) * Bconc[s][b];
+                if (F484 == 1) ceq *= concCapacityRatio(b);
+                if (F484 == 2) ceq = std::max(ceq, (Cconc[s][c] / Cconc[0][c]) * Bconc[s][b]);
+                if (F484 == 3) ceq = Bconc[s][b];
+                ceq = applyF304(ceq, s, b, c);
+                E = std::min(E, settling * ceq);
+                if (!(E >= 1e-30)) E = 0.0;
+                Csourcem[s][c] = Bsource[s][b] + E;
+                if (lastPass(i)) Bsource[s][b] = E;
+            }
+        for (int s = 1; s <= n; ++s) {
+            if (bedLoadPass(i)) bedLoadDirection(s);
+            if (!Cconc) return;
+            solveSize(s);
+            if (!clipConcentration(s)) return;
+        }
+    }
+    if (F261 == 2)
+        for (int s = 1; s <= n; ++s) {
+            Cf = Cconc[s];
+            blendNestedBlocks();
+        }
+}
+
+void sedimentIterMulti2Implicit() {
+    const int n = F79_2;
+    const double timeFactor = F17 > 1e-20 ? 1000.0 / F17 : 0.0;
+    for (int s = 1; s <= n; ++s)
+        for (int b = FirstBedCell; b <= LastBedCell; ++b) {
+            const int c = Bcell[b];
+            if (c <= 0) continue;
+            CapOfSize[s][c] = Cae[c] + Caw[c] + Can[c] + Cas[c] + Cvol[c] * timeFactor + Bap[s][b];
+        }
+    for (int i = 0; i < passes(); ++i) {
+        setStatusTextF(" Sediment iter %d         ", i);
+        for (int s = 1; s <= n; ++s)
+            for (int b = FirstBedCell; b <= LastBedCell; ++b) {
+                const int c = Bcell[b];
+                if (c <= 0) continue;
+                const double a = CapOfSize[s][c] - Cvol[c] * timeFactor;
+                const double E = std::min(fraction(1, s, b) * thickness(1, b) * F26 * a,
+                                          (Bconc[s][b] * fraction(equilibriumLayer(b), s, b) - Cconc[s][c]) * a);
+                const double previous = Cconc_old ? Cconc_old[s][c] : 0.0;
+                Csourcem[s][c] = E + previous * Cvol[c] * timeFactor + Bsource[s][b];
+                if (lastPass(i)) Bsource[s][b] = 0.0;
+            }
+        setStatusTextF("Iter: %d ", i);
+        for (int s = 1; s <= n; ++s) {
+            if (bedLoadPass(i)) bedLoadDirection(s);
+            if (!Cconc) return;
+            Cf = Cconc[s];
+            solveConcSize2D(s);
+            if (!clipConcentration(s)) return;
+        }
+    }
+    if (F261 == 2)
+        for (int s = 1; s <= n; ++s) {
+            Cf = Cconc[s];
+            blendNestedBlocks();
+        }
+}
+
+void sedimentIterLayers() {
+    const int n = F79_2;
+    double dref = F106 > 0.0 ? F106 : 0.0;
+    if (F106 <= 0.0)
+        for (int s = 1; s <= n; ++s) dref = std::max(dref, S_3[s]);
+    for (int b = FirstBedCell; b <= LastBedCell; ++b) {
+        Bedmove[b] = 0.0;
+        if (Bupflux)
+            for (int s = 1; s <= n; ++s) Bupflux[s][b] = 0.0;
+    }
+    std::vector<double> vol(n + 1, 0.0);
+    for (int i = 0; i < passes(); ++i) {
+        setStatusTextF("Iter, %d   ", i);
+        for (int b = FirstBedCell; b <= LastBedCell; ++b) {
+            const int c = Bcell[b];
+            if (c <= 0) continue;
+            double total = 0.0;
+            for (int layer = 0; layer <= BlayerTop[b]; ++layer) total += thickness(layer, b);
+            double d = F447 == 0 ? Bedmove[b] - dref : activeLayerDepth(b, dref);
+            d = std::max(d, -total);
+            std::fill(vol.begin(), vol.end(), 0.0);
+            sizeVolumesToDepthSolid(b, vol.data(), d);
+            double V = 0.0;
+            for (int s = 1; s <= n; ++s) V += vol[s];
+            const double shear = 300.0 * Ckinen[c];
+            for (int s = 1; s <= n; ++s) {
+                const double settling = fallVelocity(s) * bedFaceArea(c) * 1000.0;
+                double E = perTimeStep(vol[s] * Barea[b] * 1000.0);
+                const double D = Cconc[s][c] * settling;
+                E = F441 == 1 ? E + D : std::max(E, D);
+                if (Bedmove[b] < 0.0) {
+                    if (belowExtraCriticalShear(s, c)) E = 0.0;
+                    if (F385 == 2 && Bcohesion && Bcohesion[BlayerTop[b]][b] > shear) E = 0.0;
+                }
+                double ceq = vol[s] / (V + 1e-30) * Bconc[s][b];
+                ceq = applyF304(ceq, s, b, c);
+                E = std::min(E, settling * ceq);
+                if (!(E >= 1e-30)) E = 0.0;
+                Csourcem[s][c] = Bsource[s][b] + E;
+                if (Bupflux) Bupflux[s][b] = E;
+            }
+        }
+        for (int s = 1; s <= n; ++s) {
+            if (F78 == 1 && i == 1) bedLoadDirection(s);
+            if (!Cconc) return;
+            solveSize(s);
+            if (!clipConcentration(s)) return;
+        }
+        BedChangeMassIter = 0.0;
+        for (int b = FirstBedCell; b <= LastBedCell; ++b) computeBedmove(b);
+    }
+    if (passes() > 0) BedChangeMass += BedChangeMassIter;
+}
+
+double activeLayerDepth(int b, double dref) {
+    const int top = BlayerTop[b];
+    const double D1 = S_3[1], D2 = F79_2 >= 2 ? S_3[2] : S_3[1];
+    double d;
+    switch (F447) {
+        case 1: d = D1 - Bedmove[b]; break;
+        case 2: d = std::max(-Bedmove[b], D1); break;
+        case 3: d = std::max(-Bedmove[b], dref); break;
+        case 4: d = (D1 - Bbedchange[1][b]) * 0.5; break;
+        case 5: {
+            const double f1 = fraction(top, 1, b);
+            const double f2 = F79_2 >= 2 ? fraction(top, 2, b) : 0.0;
+            const double change2 = F79_2 >= 2 ? Bbedchange[2][b] : Bbedchange[1][b];
+            d = std::min((D1 - Bbedchange[1][b]) * 0.5 / (f1 + 0.05), (D2 - change2) * 0.5 / (f2 + 0.05));
+            break;
+        }
+        case 6: d = D1; break;
+        case 7: d = dref; break;
+        case 8: d = thickness(top, b); break;
+        case 9: d = thickness(top, b) + (top > 0 ? thickness(top - 1, b) : 0.0); break;
+        // 0, and any value without a rule of its own: the reference depth
+        // below the bed change so far.
+        default: d = dref - Bedmove[b]; break;
+    }
+    d = std::max(d, 0.0);
+    int reached = 0;
+    double sum = 0.0;
+    for (int layer = top; layer >= 0; --layer) {
+        sum += thickness(layer, b);
+        if (sum > d) {
+            reached = layer;
+            break;
+        }
+    }
+    if (BerosionLayer) BerosionLayer[b] = reached;
+    return -d;
+}
+
+double concCapacityRatio(int b) {
+    const int c = Bcell[b];
+    double r = 0.0;
+    for (int s = 1; s <= F79_2; ++s)
+        if (Bconc[s][b] > 1e-8) r += conc(s, c) / Bconc[s][b];
+    return (r > 0.02 && r < 1.0) ? 1.0 / r : 1.0;
+}
+
+void bedLoadDirection(int s) {
+    const int n = F79_2;
+    double* source = n > 1 ? (Csourcem ? Csourcem[s] : nullptr) : Csource;
+    if (!source || !Cconc) return;
+    const double ds = S_3[s];
+    for (int b = FirstBedCell; b <= LastBedCell; ++b) {
+        const int c = Bcell[b];
+        if (c <= 0) continue;
+        if (fraction(0, s, b) * thickness(0, b) <= ds) continue;
+        const int bed = Csurfb[c];
+        const double nz = std::clamp(FnormZ[bed], -1.0, 1.0);
+        const double tilt = std::sqrt(1.0 - nz * nz);
+        const double theta =
+            std::max(300.0 * Ckinen[c], 0.0) / (std::fabs(F11_2) * ds * (F11 - 1.0) * 9810.0 + 1e-30);
+        // Without shear or slope there is nothing to deflect.
+        if (theta <= 0.0 || tilt <= 0.0) continue;
+        double m = F78_2 * std::pow(theta, -0.5) * tilt;
+        const double u = Cxvel[c], v = Cyvel[c];
+        const double nx = FnormX[bed], ny = FnormY[bed];
+        const double q = (nx * v - ny * u) / (std::sqrt((u * u + v * v) * (nx * nx + ny * ny)) + 1e-30);
+        if (q < 0.0) m = -m;
+        const double a = v * m, bb = -u * m;
+        auto flux = [&](int f) { return (FvecX[f] * a + FvecY[f] * bb) * 1000.0 * Cconc[s][c]; };
+        for (const auto& [face, nb] : {std::pair{Csurfe[c], Ccelle[c]}, {Csurfn[c], Ccelln[c]}}) {
+            if (nb <= 0 || face <= 0) continue;
+            const double F = flux(face);
+            if (F > 0.0) {
+                source[c] -= F;
+                source[nb] += F;
+            }
+        }
+        for (const auto& [face, nb] : {std::pair{Csurfw[c], Ccellw[c]}, {Csurfs[c], Ccells[c]}}) {
+            if (nb <= 0 || face <= 0) continue;
+            const double F = flux(face);
+            if (F < 0.0) {
+                source[c] += F;
+                source[nb] -= F;
+            }
+        }
+    }
+}

@@ -1,7 +1,6 @@
 // Sediment services this build does not have yet.
 #include "engine/sediment/sediment.h"
 #include "engine/setup/zidido_log.h"
-#include "engine/state/control_g.h"
 
 void slideMovement() { logNotAvailable("Sand-slide movement"); }
 int ComputeSlideLocation() { logNotAvailable("Sand-slide location"); return 0; }
@@ -12,13 +11,8 @@ void slopeFailureRatio() { logNotAvailableOnce("The slide-stability ratio (F 289
 void slopeFailureRatioImplicit() { logNotAvailableOnce("The implicit slide-stability ratio (F 289 1)"); }
 void slopeFailureRatioTwoCell() { logNotAvailableOnce("The two-cell slide-stability ratio (F 289 2)"); }
 
-// Solver and bed-layer services of the suspended-sediment iterations: each
-// names itself once in "zidido" and leaves the state as it is.
+// Solver services of the suspended-sediment iterations: each names itself
+// once in "zidido" and leaves the state as it is.
 void solveConcSize(int) { logNotAvailableOnce("The per-size concentration solver"); }
 void solveConcSizeOwnCoefs(int) { logNotAvailableOnce("The per-size concentration solver with own coefficients"); }
 void solveConcSize2D(int) { logNotAvailableOnce("The two-dimensional per-size concentration solver"); }
-void sizeVolumesToDepthSolid(int, double* v, double) {
-    logNotAvailableOnce("The solid volumes of the bed layers to a depth");
-    for (int s = 1; s <= F79_2; ++s) v[s] = 0.0;
-}
-void computeBedmove(int) { logNotAvailableOnce("The bed change of the layer iterations"); }

@@ -21,7 +21,7 @@
 
 namespace {
 
-const std::vector<int> BuiltMethods{0, 1, 2, 3, 4, 5, 7, 8, 11, 20};
+const std::vector<int> BuiltMethods{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 20};
 
 struct PressureGradientBox : testing::Test {
     CaseDir dir;
@@ -284,17 +284,14 @@ TEST_F(PressureGradientBox, ThinFaceUsesTheOneSidedDifference) {
     EXPECT_NEAR(Csource[c], -0.5 * fx * 0.5 * (Pres[e] - Pres[w]), 1e-9);
 }
 
-TEST_F(PressureGradientBox, NegativeAndMissingMethodsAddNothing) {
+TEST_F(PressureGradientBox, NegativeMethodsAddNothing) {
     build();
     setPressure([](int c) { return 100.0 * Cx[c]; });
-    for (int method : {-1, 6, 9, 10}) {
+    for (int method : {-1, -20}) {
         run(method, EquationU);
         for (int c = 1; c <= NoCells; ++c) EXPECT_EQ(Csource[c], 0.0) << method << " " << c;
     }
-    const auto log = dir.lines("zidido");
-    int mentions = 0;
-    for (const auto& l : log) mentions += l.find("F 114") != std::string::npos;
-    EXPECT_EQ(mentions, 1);
+    EXPECT_TRUE(dir.lines("zidido").empty());
 }
 
 TEST(PressureGradients, ACellWithoutNeighboursGetsNoSource) {

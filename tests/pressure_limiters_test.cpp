@@ -93,6 +93,8 @@ TEST_F(LimiterBox, ClampPressureCapsAgainstTheReferenceColumn) {
     F317[1] = 98;
     clampPressure();
     EXPECT_EQ(Pres[above], 1e9);
+    EXPECT_EQ(dir.lines("zidido").back(),
+              "The pressure is not capped: grid column (2,98) of the F 317 reference holds no cell");
 }
 
 TEST_F(LimiterBox, CornerCellsAreHeldNearTheirClosestNeighbour) {

@@ -159,7 +159,8 @@ void clampPressure() {
     const int ref = columnBedCell(Blocks[1].ifirst, F317[1]);
     if (ref == 0) {
         // A reference column outside the grid has no pressure to cap with.
-        logNotAvailableOnce("The pressure cap of F 316 8 without a grid column at the F 317 reference");
+        zlog("The pressure is not capped: grid column (%d,%d) of the F 317 reference holds no cell\n",
+             Blocks[1].ifirst, F317[1]);
         return;
     }
     const double pref = Pres[ref];

@@ -20,6 +20,7 @@
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/run_state.h"
+#include "engine/state/discharge_boundary_state.h"
 #include "engine/state/side_files.h"
 #include "engine/state/timei_arrays.h"
 #include "tests/support/box_grid.h"

@@ -13,6 +13,7 @@
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
+#include "engine/state/discharge_boundary_state.h"
 #include "engine/state/discharge_groups.h"
 #include "engine/state/equation.h"
 #include "engine/state/equation_arrays.h"
@@ -25,9 +26,6 @@
 #include "engine/state/timei_arrays.h"
 
 double GroupDepthSum = 0.0;
-int CyclicAveraged = 0;
-int CyclicPasses = 0;
-int CurrentLevel = 1;
 
 int groupFaceCell(int f) { return Fcell1[f] != 0 ? Fcell1[f] : Fcell2[f]; }
 

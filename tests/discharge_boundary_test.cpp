@@ -409,6 +409,14 @@ TEST(DischargeBoundary, CyclicInflowUniformThenCoupledToTheOutflow) {
         }
         for (int c : Channel::cellsOf(2)) EXPECT_EQ(CdischargeGroup[c], -2);
     }
+    // Without an outflow group to couple to, the uniform inflow goes on.
+    DischargeGroups[2].type = 1;
+    Iter = 60;
+    Channel::clearEquation();
+    setDischargeBoundary();
+    EXPECT_NEAR(capOf(Channel::cellsOf(1)), 3000.0, 1e-9);
+    for (int c : Channel::cellsOf(1)) EXPECT_EQ(CdischargeGroup[c], 1);
+    DischargeGroups[2].type = 0;
     // With a "cyclic" file the profile by level from the first iteration.
     CyclicProfileRead = 1;
     for (int k = 1; k <= 3; ++k) CyclicProfileA[k] = 0.2 * k;

@@ -477,9 +477,11 @@ void setDischargeBoundary() {
         parabolicProfile();
     } else if (F524 == 1) {
         linearHeightProfile();
-    } else if (F202 == 0 && (F174 == 0 || (Iter <= F174 && ResultRead == 0))) {
-        // The iteration F 174 itself still takes the uniform inflow: the
-        // coupling to the outflow starts after it.
+    } else if (F202 == 0) {
+        // With F 174 the uniform inflow holds until the coupling to the
+        // outflow starts (after iteration F 174, so that iteration F 174
+        // itself keeps an inflow), and wherever no cyclic form applies: the
+        // groups' water is never left without its inflow terms.
         uniformProfile();
     }
     verticalSource();

@@ -273,7 +273,10 @@ void pressureGradients(int first, int last) {
             break;
         }
         case 6:
-            // The bottom cells of the columns get no force from this method.
+            // The interpolation does not reach below a neighbour column's
+            // bottom centre, where a bottom cell over a sloping bed lies; its
+            // difference would keep the hydrostatic part, so the bottom cells
+            // get no force from this method.
             if (b > 0) Csource[c] -= levelPressureForce(Equation, c);
             break;
         case 8:

@@ -20,6 +20,8 @@
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/run_state.h"
+#include "engine/state/discharge_boundary_state.h"
+#include "engine/state/side_files.h"
 #include "engine/state/timei_arrays.h"
 #include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
@@ -325,4 +327,218 @@ TEST(DischargeBoundary, LogarithmicInflowCarriesTheDischargeAndLogsItsLastFace) 
         EXPECT_NE(log.find("levbed = 0.000000, k = -1, Vel = "), std::string::npos);
         EXPECT_NE(log.find("Equation = 1\n"), std::string::npos);
     }
+}
+
+namespace {
+
+double capOf(const std::vector<int>& cells) {
+    double sum = 0.0;
+    for (int c : cells) sum += Cap[c];
+    return sum;
+}
+
+}  // namespace
+
+TEST(DischargeBoundary, InflowFileGivesGroupOneItsProfileColumnByColumn) {
+    // The west group lists the columns j = 2, 3, 4 of i = 2: file columns
+    // 2, 3, 4 and file level = cell level + 1. The file has columns up to 3
+    // and levels up to 3: the third grid column gets nothing, the top cells
+    // get the inflow mass but no profile value.
+    Channel ch(3000.0, 1000.0);
+    DischargeGroups[2].type = 1;  // a second inflow keeps the uniform form
+    InflowMaxI = 3;
+    InflowMaxJ = 3;
+    for (int e = 0; e <= 3; ++e)
+        for (int l = 0; l <= 3; ++l) {
+            InflowValue1[e][l] = 10.0 * e + l;
+            InflowValue4[e][l] = 0.1 * (e + l);
+        }
+    const double h = 3000.0 / DischargeGroups[1].area;
+    for (int eq : {EquationU, EquationK}) {
+        Channel::clearEquation();
+        Equation = eq;
+        setDischargeBoundary();
+        const DischargeGroup& grp = DischargeGroups[1];
+        for (int s = 0; s < grp.surfno; ++s) {
+            const int f = grp.surf[s], c = groupFaceCell(f);
+            int j = 0, k = 0;
+            for (int jj = 2; jj <= 4; ++jj)
+                for (int kk = 1; kk <= 3; ++kk)
+                    if (ch.grid.cell(2, jj, kk) == c) j = jj, k = kk;
+            ASSERT_GT(j, 0);
+            if (j > 3) {
+                EXPECT_EQ(Cap[c], 0.0) << c;
+                EXPECT_EQ(CdischargeGroup[c], 0) << c;
+                continue;
+            }
+            EXPECT_NEAR(Cap[c], Farea[f] * h, 1e-9) << c;
+            EXPECT_EQ(CdischargeGroup[c], 1) << c;
+            double expected = 0.0;
+            if (k + 1 <= 3) {
+                expected = eq == EquationU ? InflowValue1[j][k + 1] * h * FvecX[f] * FaceSign[f]
+                                           : InflowValue4[j][k + 1] * h * Farea[f];
+            }
+            EXPECT_NEAR(Csource[c], expected, 1e-9) << eq << " " << c;
+        }
+        EXPECT_NEAR(capOf(Channel::cellsOf(2)), 1000.0, 1e-9);
+    }
+    InflowMaxI = InflowMaxJ = 0;
+}
+
+TEST(DischargeBoundary, CyclicInflowUniformThenCoupledToTheOutflow) {
+    // F 174 = 50 without a "cyclic" file or a restart: the uniform inflow up
+    // to and including iteration 50, then the velocity of the outflow face
+    // at the same place of the lists.
+    Channel ch;
+    F174 = 50;
+    Equation = EquationU;
+    for (int c : Channel::cellsOf(1)) Cxvel[c] = 0.4;
+    for (int c : Channel::cellsOf(2)) Cxvel[c] = 0.6;
+    const double h = 3000.0 / DischargeGroups[1].area;
+    for (int it : {10, 50, 51}) {
+        Iter = it;
+        Channel::clearEquation();
+        setDischargeBoundary();
+        EXPECT_NEAR(capOf(Channel::cellsOf(1)), 3000.0, 1e-9) << it;
+        const double velocity = it > 50 ? 0.5 : 0.001 * h;
+        const DischargeGroup& grp = DischargeGroups[1];
+        for (int s = 0; s < grp.surfno; ++s) {
+            const int f = grp.surf[s], c = groupFaceCell(f);
+            EXPECT_NEAR(Csource[c], velocity * h * FnormX[f] * FaceSign[f] * Farea[f], 1e-9) << it;
+            EXPECT_EQ(CdischargeGroup[c], 1);
+        }
+        for (int c : Channel::cellsOf(2)) EXPECT_EQ(CdischargeGroup[c], -2);
+    }
+    // Without an outflow group to couple to, the uniform inflow goes on.
+    DischargeGroups[2].type = 1;
+    Iter = 60;
+    Channel::clearEquation();
+    setDischargeBoundary();
+    EXPECT_NEAR(capOf(Channel::cellsOf(1)), 3000.0, 1e-9);
+    for (int c : Channel::cellsOf(1)) EXPECT_EQ(CdischargeGroup[c], 1);
+    DischargeGroups[2].type = 0;
+    // With a "cyclic" file the profile by level from the first iteration.
+    CyclicProfileRead = 1;
+    for (int k = 1; k <= 3; ++k) CyclicProfileA[k] = 0.2 * k;
+    Iter = 1;
+    Channel::clearEquation();
+    setDischargeBoundary();
+    for (int j = 2; j <= 4; ++j)
+        for (int k = 1; k <= 3; ++k) {
+            const int c = ch.grid.cell(2, j, k), f = Csurfw[c];
+            EXPECT_NEAR(Csource[c], 0.2 * k * h * FnormX[f] * FaceSign[f] * Farea[f], 1e-9);
+        }
+    CyclicProfileRead = 0;
+}
+
+TEST(DischargeBoundary, CyclicAveragingFeedsTheOutflowProfileBackAtMostTheGivenTimes) {
+    Channel ch;
+    F174 = -2;
+    Equation = EquationU;
+    for (int j = 2; j <= 4; ++j)
+        for (int k = 1; k <= 3; ++k) Cxvel[ch.grid.cell(6, j, k)] = 0.1 * k + 0.01 * j;
+    const double h = 3000.0 / DischargeGroups[1].area;
+    // Not converged: the outflow is coupled directly.
+    for (int eq = 1; eq <= 6; ++eq) setMaxResidual(eq, 1.0);
+    Iter = 1;
+    setDischargeBoundary();
+    EXPECT_EQ(CyclicAveraged, 0);
+    const int first = ch.grid.cell(2, 2, 1);
+    const double coupled = Csource[first];
+    // Converged: each call of the U equation averages the outflow section per
+    // level, at most twice; the inflow takes the averaged profile.
+    for (int eq = 1; eq <= 6; ++eq) setMaxResidual(eq, 0.001);
+    for (int call = 0; call < 4; ++call) {
+        Channel::clearEquation();
+        setDischargeBoundary();
+    }
+    EXPECT_EQ(CyclicPasses, 2);
+    EXPECT_EQ(CyclicAveraged, 1);
+    for (int k = 1; k <= 3; ++k) EXPECT_NEAR(CyclicProfileA[k], 0.1 * k + 0.03, 1e-12) << k;
+    for (int j = 2; j <= 4; ++j)
+        for (int k = 1; k <= 3; ++k) {
+            const int c = ch.grid.cell(2, j, k), f = Csurfw[c];
+            EXPECT_NEAR(Csource[c], (0.1 * k + 0.03) * h * FnormX[f] * FaceSign[f] * Farea[f], 1e-9);
+        }
+    EXPECT_NE(Csource[first], coupled);
+    int logged = 0;
+    for (const auto& l : ch.dir.lines("zidido")) logged += l.rfind("Cyclic values, stimet = ", 0) == 0;
+    EXPECT_EQ(logged, 2);
+}
+
+TEST(DischargeBoundary, FastVariantFillsTheFiveEquationsAtOnce) {
+    Channel ch;
+    std::vector<std::vector<double>> cap(5, std::vector<double>(NoCells + 1, 0.0));
+    std::vector<std::vector<double>> src(5, std::vector<double>(NoCells + 1, 0.0));
+    std::vector<double*> capRows, srcRows;
+    for (int r = 0; r < 5; ++r) capRows.push_back(cap[r].data()), srcRows.push_back(src[r].data());
+    FiveInvCap = capRows.data();
+    Csourcem = srcRows.data();
+    DischargeGroups[1].kInflow = 0.02;
+    DischargeGroups[1].epsilonInflow = 0.003;
+    double times[2] = {0.0, 10.0};
+    double r0[10] = {0, -1.0}, r1[10] = {0, -1.0};
+    double* rows[2] = {r0, r1};
+    // Without a series the groups' own discharges (kg/s); a negative series
+    // value falls back on them; a positive one is taken in m3/s.
+    struct Case {
+        bool series;
+        double q1, expected;
+    } cases[] = {{false, 0.0, 3000.0}, {true, -1.0, 3000.0}, {true, 2.0, 2000.0}};
+    for (const Case& k : cases) {
+        for (auto* table : {&cap, &src})
+            for (auto& r : *table) std::fill(r.begin(), r.end(), 0.0);
+        r0[1] = r1[1] = k.q1;
+        TimeiTimes = times;
+        TimeiDischarge = rows;
+        TimeiCount = 2;
+        TimeSeriesOn = k.series ? 1 : 0;
+        dischargeBoundaryFast();
+        const double h = k.expected / DischargeGroups[1].area;
+        for (int r = 0; r < 5; ++r) {
+            double sum = 0.0;
+            for (int c : Channel::cellsOf(1)) sum += cap[r][c];
+            EXPECT_NEAR(sum, k.expected, 1e-9) << r;
+        }
+        const DischargeGroup& grp = DischargeGroups[1];
+        for (int s = 0; s < grp.surfno; ++s) {
+            const int f = grp.surf[s], c = groupFaceCell(f);
+            EXPECT_NEAR(src[0][c], FnormX[f] * 0.001 * h * h * FaceSign[f] * Farea[f], 1e-9);
+            EXPECT_NEAR(src[3][c], 0.02 * h * Farea[f], 1e-12);
+            EXPECT_NEAR(src[4][c], 0.003 * h * Farea[f], 1e-12);
+            EXPECT_EQ(src[2][c], 0.0);
+            EXPECT_EQ(CdischargeGroup[c], 1);
+        }
+        for (int c : Channel::cellsOf(2)) EXPECT_EQ(CdischargeGroup[c], -2);
+    }
+    TimeSeriesOn = 0;
+    TimeiTimes = nullptr;
+    TimeiDischarge = nullptr;
+    TimeiCount = 0;
+    FiveInvCap = nullptr;
+    Csourcem = nullptr;
+}
+
+TEST(DischargeBoundary, CoarseLevelsTakeTheInflowInTheCellsThatHoldTheFaces) {
+    Channel ch;
+    // Level 2 of a multilevel run: every fine cell of column (2, j) lies in
+    // the coarse cell numbered by the column's bed cell in column i = 4.
+    std::vector<std::vector<int>> links(NoCells + 1, std::vector<int>(5, 0));
+    std::vector<int*> table(NoCells + 1, nullptr);
+    for (int c = 1; c <= NoCells; ++c) table[c] = links[c].data();
+    for (int j = 2; j <= 4; ++j)
+        for (int k = 1; k <= 3; ++k) links[ch.grid.cell(2, j, k)][0] = ch.grid.cell(4, j, 1);
+    CoarseCells = table.data();
+    CurrentLevel = 2;
+    Equation = EquationU;
+    setDischargeBoundary();
+    for (int c : Channel::cellsOf(1)) EXPECT_EQ(Cap[c], 0.0);
+    double sum = 0.0;
+    for (int j = 2; j <= 4; ++j) {
+        sum += Cap[ch.grid.cell(4, j, 1)];
+        EXPECT_EQ(CdischargeGroup[ch.grid.cell(4, j, 1)], 1);
+    }
+    EXPECT_NEAR(sum, 3000.0, 1e-9);
+    CurrentLevel = 1;
+    CoarseCells = nullptr;
 }

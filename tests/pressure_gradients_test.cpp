@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/flow/level_pressure_forces.h"
 #include "engine/flow/pressure_gradients.h"
 #include "engine/grid/metric.h"
 #include "engine/state/control_f.h"
@@ -21,7 +22,7 @@
 
 namespace {
 
-const std::vector<int> BuiltMethods{0, 1, 2, 3, 4, 5, 7, 8, 11, 20};
+const std::vector<int> BuiltMethods{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 20};
 
 struct PressureGradientBox : testing::Test {
     CaseDir dir;
@@ -284,17 +285,14 @@ TEST_F(PressureGradientBox, ThinFaceUsesTheOneSidedDifference) {
     EXPECT_NEAR(Csource[c], -0.5 * fx * 0.5 * (Pres[e] - Pres[w]), 1e-9);
 }
 
-TEST_F(PressureGradientBox, NegativeAndMissingMethodsAddNothing) {
+TEST_F(PressureGradientBox, NegativeMethodsAddNothing) {
     build();
     setPressure([](int c) { return 100.0 * Cx[c]; });
-    for (int method : {-1, 6, 9, 10}) {
+    for (int method : {-1, -20}) {
         run(method, EquationU);
         for (int c = 1; c <= NoCells; ++c) EXPECT_EQ(Csource[c], 0.0) << method << " " << c;
     }
-    const auto log = dir.lines("zidido");
-    int mentions = 0;
-    for (const auto& l : log) mentions += l.find("F 114") != std::string::npos;
-    EXPECT_EQ(mentions, 1);
+    EXPECT_TRUE(dir.lines("zidido").empty());
 }
 
 TEST(PressureGradients, ACellWithoutNeighboursGetsNoSource) {
@@ -313,3 +311,183 @@ TEST(PressureGradients, ACellWithoutNeighboursGetsNoSource) {
 }
 
 }  // namespace
+
+namespace {
+
+// A lake at rest over a bed that slopes in both directions, on a grid whose
+// layers follow the bed: every grid line is inclined, the surface is level
+// and the pressure hydrostatic.
+struct LakeAtRest : PressureGradientBox {
+    void build(double slopeX) {
+        shape.blocks = {BoxBlockShape{6, 5}};
+        shape.water = 3.0;
+        shape.bedSlopeX = slopeX;
+        shape.bedSlopeY = 0.04;
+        PressureGradientBox::build();
+        setPressure([&](int c) { return 9810.0 * (shape.water - Cz[c]); });
+    }
+    bool allSides(int c) const { return Ccelle[c] > 0 && Ccellw[c] > 0 && Ccelln[c] > 0 && Ccells[c] > 0; }
+};
+
+struct LakeMethod {
+    int method;
+    int option;     // F 355
+    double factor;  // F 355 value 2
+    bool wholeArea; // false: only cells with all four side neighbours
+};
+
+}  // namespace
+
+TEST_F(LakeAtRest, HydrostaticPressureGivesNoHorizontalForceAndTheLakeStaysAtRest) {
+    // The methods that correct for inclined grid lines: piezometric
+    // differences (1, 2), the full form whose inclined top and bottom faces
+    // carry the level change (0, 3), the inclined-line correction (4, 7), the
+    // level interpolation (6); the level-corrected differences (8) and the
+    // thin-face differences (11, 20) only away from the edge of the area.
+    const std::vector<LakeMethod> methods{{0, 0, 0.5, true},  {1, 0, 0.5, true},  {2, 0, 0.5, true},
+                                          {3, 0, 0.5, true},  {4, 0, 0.5, true},  {6, 0, 0.5, true},
+                                          {7, 0, 0.5, true},  {8, 0, 0.5, false}, {11, 0, 0.5, false},
+                                          {20, 0, 0.5, false}};
+    for (double slopeX : {0.1, -0.1}) {
+        build(slopeX);
+        std::vector<double> pressure(Pres, Pres + NoCells + 1);
+        for (const LakeMethod& m : methods) {
+            F355 = m.option;
+            F355_2 = m.factor;
+            F487 = 1;
+            F496 = 0;
+            // Explicit momentum steps of 1 s with the sources of each step:
+            // any force left over accelerates the water.
+            std::vector<double> u(NoCells + 1, 0.0), v(NoCells + 1, 0.0);
+            double largestForce = 0.0;
+            for (int it = 0; it < 1000; ++it) {
+                for (int eq : {EquationU, EquationV}) {
+                    run(m.method, eq);
+                    std::vector<double>& vel = eq == EquationU ? u : v;
+                    for (int c = 1; c <= NoCells; ++c) {
+                        if (!m.wholeArea && !allSides(c)) continue;
+                        if (it == 0) largestForce = std::max(largestForce, std::fabs(Csource[c]));
+                        vel[c] += Csource[c] / (1000.0 * Cvol[c]);
+                    }
+                }
+            }
+            EXPECT_LT(largestForce, 1e-8) << "method " << m.method << " slope " << slopeX;
+            double fastest = 0.0;
+            for (int c = 1; c <= NoCells; ++c) fastest = std::max({fastest, std::fabs(u[c]), std::fabs(v[c])});
+            EXPECT_LT(fastest, 1e-5) << "method " << m.method << " slope " << slopeX;
+            // The sources leave the pressure alone: the piezometric pressure
+            // is still one value.
+            for (int c = 1; c <= NoCells; ++c) {
+                ASSERT_EQ(Pres[c], pressure[c]);
+                EXPECT_NEAR(Pres[c] + 9810.0 * Cz[c], 9810.0 * shape.water, 1e-9);
+            }
+        }
+        // The plain horizontal differences see the level change of the
+        // centres as a force: the fixture does show a lake that would move.
+        run(5, EquationU);
+        double largest = 0.0;
+        for (int c = 1; c <= NoCells; ++c) largest = std::max(largest, std::fabs(Csource[c]));
+        EXPECT_GT(largest, 100.0);
+    }
+}
+
+TEST_F(PressureGradientBox, LevelMethodsOnALevelGridTakeTheNeighboursOwnPressures) {
+    // Layers at one level: interpolation at the cell's level returns the
+    // neighbour's own pressure, so 6, 9 and 10 give the horizontal form of
+    // the central differences; 6 leaves every bottom cell alone.
+    build();
+    setPressure([](int c) { return 50.0 * Cx[c] * Cx[c] - 70.0 * Cy[c] * Cx[c] + 9810.0 * (3.0 - Cz[c]); });
+    for (int c = 1; c <= NoCells; ++c)
+        for (int m : {Ccelle[c], Ccelln[c]})
+            if (m > 0) {
+                EXPECT_EQ(pressureAtLevel(c, m), Pres[m]) << c << " " << m;
+            }
+    for (int eq : {EquationU, EquationV}) {
+        run(5, eq);
+        const std::vector<double> central(Csource, Csource + NoCells + 1);
+        for (int method : {6, 9, 10}) {
+            run(method, eq);
+            for (int c = 1; c <= NoCells; ++c) {
+                const double expected = method == 6 && Ccellb[c] == 0 ? 0.0 : central[c];
+                EXPECT_NEAR(Csource[c], expected, 1e-9) << method << " " << eq << " " << c;
+            }
+        }
+    }
+    // Only the momentum equations have a pressure force.
+    for (int c = 1; c <= NoCells; ++c) {
+        EXPECT_EQ(levelPressureForce(EquationK, c), 0.0);
+        EXPECT_EQ(bedSlopePressureForce(EquationK, c), 0.0);
+        EXPECT_EQ(topSlopePressureForce(EquationPressure, c), 0.0);
+    }
+}
+
+TEST_F(PressureGradientBox, PressureAtLevelFollowsTheNeighbourColumn) {
+    // Columns one layer apart in height: a field linear in the level is
+    // interpolated exactly within a column and beyond its end centres where
+    // the column continues; above a top cell the pressure falls to 0 at its
+    // top face; below a bottom cell the bottom cell's own pressure holds.
+    shape.bedSlopeX = 0.1;
+    build();
+    setPressure([](int c) { return 1000.0 - 400.0 * Cz[c]; });
+    const int c = grid->cell(4, 3, 2), e = Ccelle[c], w = Ccellw[c];
+    ASSERT_LT(Cz[c], Cz[e]);
+    EXPECT_NEAR(pressureAtLevel(c, e), 1000.0 - 400.0 * Cz[c], 1e-9);
+    EXPECT_NEAR(pressureAtLevel(c, w), 1000.0 - 400.0 * Cz[c], 1e-9);
+    // The bed cell of the higher column sits above this bottom cell's level.
+    const int bed = grid->cell(4, 3, 1), eastBed = Ccelle[bed];
+    ASSERT_LT(Cz[bed], Cz[eastBed]);
+    EXPECT_EQ(pressureAtLevel(bed, eastBed), Pres[eastBed]);
+    // The top cell of the lower column lies below the level of this top cell.
+    const int top = grid->topCell(4, 3), westTop = Ccellw[top];
+    ASSERT_GT(Cz[top], Cz[westTop]);
+    const double rise = Cz[top] - Cz[westTop], half = Ckdist[westTop];
+    EXPECT_NEAR(pressureAtLevel(top, westTop), std::max(0.0, half - rise) / half * Pres[westTop], 1e-9);
+    setPressure([&](int k) { return 9810.0 * (shape.water - Cz[k]); });
+    EXPECT_NEAR(pressureAtLevel(top, westTop), 9810.0 * (shape.water - Cz[top]), 1e-9);
+}
+
+TEST_F(PressureGradientBox, BedSlopeBlendTurnsToThePlainDifferencesOnASteepBed) {
+    // Bed rise over the i stencil / (4 x half width) = 0.15 x 4 / 4: the
+    // weight of the level interpolation (a - 0.15) / a is 0 for a = 0.1, and
+    // with F 355 = 10 the vertical term is kept: the full form of method 0.
+    shape.bedSlopeX = 0.15;
+    shape.water = 4.0;
+    build();
+    setPressure([](int c) { return 3.0 * Cx[c] * Cx[c] + 9810.0 * (3.0 - Cz[c]); });
+    run(0, EquationU);
+    const std::vector<double> plain(Csource, Csource + NoCells + 1);
+    F355 = 10;
+    F355_2 = 0.1;
+    run(9, EquationU);
+    for (int c = 1; c <= NoCells; ++c) EXPECT_NEAR(Csource[c], plain[c], 1e-8) << c;
+    // A factor of 0 cannot weigh the slope: the plain difference, nothing
+    // undefined.
+    F355_2 = 0.0;
+    run(9, EquationU);
+    for (int c = 1; c <= NoCells; ++c) EXPECT_NEAR(Csource[c], plain[c], 1e-8) << c;
+}
+
+TEST_F(PressureGradientBox, TopSlopeBlendBalancesAHydrostaticFieldWhenItsWeightsAgree) {
+    // Layers falling eastwards tilt the top faces' normals east (l < 0). The
+    // options that weigh the plain difference and the vertical term alike
+    // (|l| by default, max(l, 0) for 21) leave a hydrostatic field without
+    // force in the cells above the bottom layer; 22 weighs the plain
+    // difference by l but the vertical term by |l|.
+    shape.bedSlopeX = -0.15;
+    build();
+    setPressure([&](int c) { return 9810.0 * (shape.water - Cz[c]); });
+    F355_2 = 0.5;
+    for (int option : {0, 21, 22}) {
+        F355 = option;
+        run(10, EquationU);
+        if (option == 22) {
+            // Below the level surface, between two columns.
+            EXPECT_GT(std::fabs(Csource[grid->cell(4, 3, 2)]), 1.0);
+            continue;
+        }
+        for (int c = 1; c <= NoCells; ++c)
+            if (Ccellb[c] > 0) {
+                EXPECT_NEAR(Csource[c], 0.0, 1e-8) << option << " " << c;
+            }
+    }
+}

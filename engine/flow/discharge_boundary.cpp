@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/flow/flow.h"
 #include "engine/flow/pressure_correction.h"
@@ -12,12 +13,15 @@
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
+#include "engine/state/discharge_boundary_state.h"
 #include "engine/state/discharge_groups.h"
 #include "engine/state/equation.h"
 #include "engine/state/equation_arrays.h"
+#include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/run_state.h"
+#include "engine/state/side_files.h"
 #include "engine/state/structured_grid.h"
 #include "engine/state/timei_arrays.h"
 
@@ -163,22 +167,25 @@ void linearHeightProfile() {
     }
 }
 
-void uniformProfile() {
-    for (int g = 1; g <= 9; ++g) {
-        if (!isInflowGroupAfterMarking(g)) continue;
-        const DischargeGroup& grp = DischargeGroups[g];
-        const double area = checkedGroupArea(g);
-        const double h = GroupDischarge[g] / area;
-        const double m = F366 == 1 ? 0.0 : 0.001 * h;
-        for (int s = 0; s < grp.surfno; ++s) {
-            const int f = grp.surf[s];
-            const int c = groupFaceCell(f);
-            if (c < 1) continue;
-            addInflowTerms(g, f, c, h, m);
-            if (Equation == EquationU && g == 1 && std::fabs(F513) > 1e-10 && F115 == 0)
-                Csource[c] += F513 * Farea[f] / area;
-        }
+// The uniform inflow of one inflow group with a positive discharge.
+void uniformGroup(int g) {
+    const DischargeGroup& grp = DischargeGroups[g];
+    const double area = checkedGroupArea(g);
+    const double h = GroupDischarge[g] / area;
+    const double m = F366 == 1 ? 0.0 : 0.001 * h;
+    for (int s = 0; s < grp.surfno; ++s) {
+        const int f = grp.surf[s];
+        const int c = groupFaceCell(f);
+        if (c < 1) continue;
+        addInflowTerms(g, f, c, h, m);
+        if (Equation == EquationU && g == 1 && std::fabs(F513) > 1e-10 && F115 == 0)
+            Csource[c] += F513 * Farea[f] / area;
     }
+}
+
+void uniformProfile() {
+    for (int g = 1; g <= 9; ++g)
+        if (isInflowGroupAfterMarking(g)) uniformGroup(g);
 }
 
 // The vertical source of F 367 in the bed cells of the grid columns (i, 2),
@@ -241,6 +248,190 @@ void logarithmicProfile() {
     }
 }
 
+// The level of the cell behind entry s of a group (1 = bed cell): the group's
+// level list where the grid filled it, else counted down the column.
+int faceLevel(const DischargeGroup& grp, int s, int c) {
+    if (grp.level && grp.level[s] > 0) return grp.level[s];
+    int level = 1;
+    while (Ccellb[c] > 0) c = Ccellb[c], ++level;
+    return level;
+}
+
+// The mass flux per area (kg/s/m2) of an inflow group's current discharge.
+double inflowPerArea(int g) { return GroupDischarge[g] / checkedGroupArea(g); }
+
+// The profile of the "cyclic" file (or of the averaged outflow): U, k and
+// epsilon of the inflow by the level of each face's cell.
+void cyclicProfileInflow() {
+    for (int g = 1; g <= 9; ++g) {
+        if (!isInflowGroupAfterMarking(g)) continue;
+        const DischargeGroup& grp = DischargeGroups[g];
+        const double h = inflowPerArea(g);
+        for (int s = 0; s < grp.surfno; ++s) {
+            const int f = grp.surf[s];
+            const int c = groupFaceCell(f);
+            if (c < 1) continue;
+            const int level = std::clamp(faceLevel(grp, s, c), 0, MaxLevels);
+            const double a = Farea[f];
+            Cap[c] += a * h;
+            CdischargeGroup[c] = g;
+            switch (Equation) {
+                case EquationU: Csource[c] += CyclicProfileA[level] * h * FnormX[f] * FaceSign[f] * a; break;
+                case EquationK: Csource[c] += CyclicProfileB[level] * h * a; break;
+                case EquationEpsilon: Csource[c] += CyclicProfileC[level] * h * a; break;
+                default: break;
+            }
+        }
+    }
+}
+
+// Group 1 takes the velocity, k and epsilon of the outflow group 2 at the
+// same place of the lists. Entries of group 1 beyond the end of group 2's
+// list take their own cell's values.
+void directCoupling() {
+    const DischargeGroup& in = DischargeGroups[1];
+    const DischargeGroup& out = DischargeGroups[2];
+    const double h = GroupDischarge[1] > 0.0 ? inflowPerArea(1) : 0.0;
+    for (int m = 0; m < in.surfno; ++m) {
+        const int f = in.surf[m];
+        const int a = groupFaceCell(f);
+        if (a < 1) continue;
+        int b = m < out.surfno && out.surf ? groupFaceCell(out.surf[m]) : 0;
+        if (b > 0) CdischargeGroup[b] = -2;
+        if (b < 1) b = a;
+        CdischargeGroup[a] = 1;
+        const double area = Farea[f];
+        Cap[a] += area * h;
+        switch (Equation) {
+            case EquationK: Csource[a] += 0.5 * (Ckinen[a] + Ckinen[b]) * h * area; break;
+            case EquationEpsilon: Csource[a] += 0.5 * (Cepsilon[a] + Cepsilon[b]) * h * area; break;
+            case EquationU: Csource[a] += 0.5 * (Cxvel[a] + Cxvel[b]) * h * FnormX[f] * FaceSign[f] * area; break;
+            default: break;
+        }
+    }
+}
+
+// The averaging pass: U, k and epsilon of the outflow group 2 averaged per
+// cell level into the profile the inflow takes afterwards.
+void averageOutflowSection() {
+    const DischargeGroup& out = DischargeGroups[2];
+    const int levels = std::min(znumber + 1, MaxLevels);
+    std::vector<double> u(levels + 1, 0.0), k(levels + 1, 0.0), e(levels + 1, 0.0);
+    std::vector<int> n(levels + 1, 0);
+    for (int s = 0; hasFaces(2) && s < out.surfno; ++s) {
+        const int c = groupFaceCell(out.surf[s]);
+        if (c < 1) continue;
+        const int level = faceLevel(out, s, c);
+        if (level < 1 || level > levels) continue;
+        u[level] += Cxvel[c];
+        k[level] += Ckinen[c];
+        e[level] += Cepsilon[c];
+        ++n[level];
+    }
+    for (int level = 0; level <= levels; ++level) {
+        // A level the section does not reach keeps no value.
+        const double w = n[level] > 0 ? 1.0 / n[level] : 0.0;
+        CyclicProfileA[level] = u[level] * w;
+        CyclicProfileB[level] = k[level] * w;
+        CyclicProfileC[level] = e[level] * w;
+    }
+    zlog("Cyclic values, stimet = %lf\n", stimet());
+    for (int level = 1; level <= levels; ++level)
+        zlog("U, K, E (%d) = %lf %lf %lf\n", level, CyclicProfileA[level], CyclicProfileB[level],
+             CyclicProfileC[level]);
+}
+
+double largestResidual() {
+    double r = 0.0;
+    for (int eq = 1; eq <= 6; ++eq) r = std::max(r, maxResidual(eq));
+    return r;
+}
+
+// The cyclic forms of F 174; true when one of them gave the inflow.
+bool cyclicInflow() {
+    if (F174 < 0 && CyclicProfileRead == 0 && CyclicPasses < -F174 && Equation == EquationU &&
+        largestResidual() < 0.01) {
+        averageOutflowSection();
+        ++CyclicPasses;
+        CyclicAveraged = 1;
+    }
+    if (F174 == 0) return false;
+    const DischargeGroup& in = DischargeGroups[1];
+    const DischargeGroup& out = DischargeGroups[2];
+    if (in.type == 1 && out.type == 0 && hasFaces(1) && Iter > F174 && CyclicProfileRead == 0 &&
+        CyclicAveraged == 0) {
+        directCoupling();
+        return true;
+    }
+    // The averaged profile feeds the inflow of F 174 below 0 once it exists.
+    const bool profile = F174 > 0 ? (ResultRead == 1 || CyclicProfileRead == 1 || CyclicAveraged == 1)
+                                  : CyclicAveraged == 1;
+    if (profile && CurrentLevel <= 1) {
+        cyclicProfileInflow();
+        return true;
+    }
+    return false;
+}
+
+// The "inflow" file gives group 1 its profile of U, V, k and epsilon, one
+// file column per grid column of the group (from 2 on) and one file level per
+// cell level. The other inflow groups keep the uniform inflow.
+void inflowFileProfile() {
+    for (int g = 1; g <= 9; ++g) {
+        if (!isInflowGroupAfterMarking(g)) continue;
+        if (g != 1) {
+            uniformGroup(g);
+            continue;
+        }
+        const DischargeGroup& grp = DischargeGroups[1];
+        const double h = inflowPerArea(1);
+        int column = 1;
+        for (int s = 0; s < grp.surfno; ++s) {
+            const int f = grp.surf[s];
+            const int c = groupFaceCell(f);
+            if (c < 1) continue;
+            if (Ccellt[c] == 0) ++column;
+            if (column > InflowMaxI || column >= InflowRows) break;
+            Cap[c] += Farea[f] * h;
+            CdischargeGroup[c] = 1;
+            const int level = faceLevel(grp, s, c) + 1;
+            if (level > InflowMaxJ || level >= InflowColumns) continue;
+            switch (Equation) {
+                case EquationU: Csource[c] += InflowValue1[column][level] * h * FvecX[f] * FaceSign[f]; break;
+                case EquationV: Csource[c] += InflowValue2[column][level] * h * FvecY[f] * FaceSign[f]; break;
+                case EquationK: Csource[c] += InflowValue4[column][level] * h * Farea[f]; break;
+                case EquationEpsilon: Csource[c] += InflowValue5[column][level] * h * Farea[f]; break;
+                default: break;
+            }
+        }
+    }
+}
+
+// The cell of the current level of the multilevel driver that holds cell c
+// of the fine grid; 0 when the links do not reach it.
+int cellAtCurrentLevel(int c) {
+    for (int l = 1; l < CurrentLevel && c > 0; ++l) {
+        if (!CoarseCells || c > NoCells || !CoarseCells[c]) return 0;
+        c = CoarseCells[c][0];
+    }
+    return c >= 1 && c <= NoCells ? c : 0;
+}
+
+// The uniform inflow on a coarse level of the multilevel driver.
+void coarseLevelInflow() {
+    for (int g = 1; g <= 9; ++g) {
+        if (!isInflowGroupAfterMarking(g)) continue;
+        const DischargeGroup& grp = DischargeGroups[g];
+        const double h = inflowPerArea(g);
+        for (int s = 0; s < grp.surfno; ++s) {
+            const int f = grp.surf[s];
+            const int c = cellAtCurrentLevel(groupFaceCell(f));
+            if (c < 1) continue;
+            addInflowTerms(g, f, c, h, 0.001 * h);
+        }
+    }
+}
+
 }  // namespace
 
 void setGroupDischargesAt(double time) {
@@ -278,13 +469,70 @@ void setDischargeBoundary() {
     applyOutflowModes();
     if (CdischargeGroup == nullptr) return;
     for (int c = 1; c <= NoCells; ++c) CdischargeGroup[c] = 0;
-    if (F524 == 2 && Equation == EquationU) {
+    if (cyclicInflow()) {
+    } else if (InflowMaxI > 0) {
+        inflowFileProfile();
+    } else if (CurrentLevel > 1) {
+    } else if (F524 == 2 && Equation == EquationU) {
         parabolicProfile();
     } else if (F524 == 1) {
         linearHeightProfile();
-    } else if (F202 == 0 && (F174 == 0 || Iter < F174)) {
+    } else if (F202 == 0) {
+        // With F 174 the uniform inflow holds until the coupling to the
+        // outflow starts (after iteration F 174, so that iteration F 174
+        // itself keeps an inflow), and wherever no cyclic form applies: the
+        // groups' water is never left without its inflow terms.
         uniformProfile();
     }
     verticalSource();
-    if (F202 > 0 && F174 == 0) logarithmicProfile();
+    if (CurrentLevel <= 1 && F202 > 0 && F174 == 0) logarithmicProfile();
+    if (CurrentLevel > 1) coarseLevelInflow();
+}
+
+void dischargeBoundaryFast() {
+    if (!CdischargeGroup) return;
+    for (int c = 1; c <= NoCells; ++c) CdischargeGroup[c] = 0;
+    double* cap[5] = {};
+    for (int r = 0; r < 5; ++r) cap[r] = FiveInvCap ? FiveInvCap[r] : nullptr;
+    const bool rows = cap[0] && cap[1] && cap[2] && cap[3] && cap[4] && Csourcem && Csourcem[0] && Csourcem[1] &&
+                      Csourcem[3] && Csourcem[4];
+    if (!rows) {
+        logNotAvailableOnce("The inflow terms of the five-variable solver without its coefficient rows");
+        return;
+    }
+    int row = 0;
+    double w = 0.0;
+    const bool series = TimeSeriesOn && TimeiDischarge != nullptr && timeiInterpolation(stimet(), row, w);
+    for (int g = 1; g <= 9; ++g) {
+        if (!hasFaces(g)) continue;
+        const DischargeGroup& grp = DischargeGroups[g];
+        if (grp.type == 0) {
+            markOutflow(g);
+            continue;
+        }
+        if (grp.type != 1) continue;
+        // The discharge in kg/s: the group's own, or the series (m3/s) at
+        // the current time; a negative series value falls back on the
+        // group's own discharge.
+        double q = grp.discharge;
+        if (series) {
+            const double qs = w * TimeiDischarge[row - 1][g] + (1.0 - w) * TimeiDischarge[row][g];
+            q = qs >= 0.0 ? 1000.0 * qs : grp.discharge;
+        }
+        if (!(q > 0.0)) continue;
+        const double h = q / checkedGroupArea(g);
+        const double m = 0.001 * h;
+        for (int s = 0; s < grp.surfno; ++s) {
+            const int f = grp.surf[s];
+            const int c = groupFaceCell(f);
+            if (c < 1) continue;
+            const double a = Farea[f];
+            for (int r = 0; r < 5; ++r) cap[r][c] += a * h;
+            CdischargeGroup[c] = g;
+            Csourcem[0][c] += FnormX[f] * m * h * FaceSign[f] * a;
+            Csourcem[1][c] += FnormY[f] * m * h * FaceSign[f] * a;
+            Csourcem[3][c] += grp.kInflow * h * a;
+            Csourcem[4][c] += grp.epsilonInflow * h * a;
+        }
+    }
 }

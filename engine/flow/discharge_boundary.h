@@ -17,9 +17,9 @@ double continuityOutflow(int g);
 
 // The discharges (with the F 287 outflow modes), the group marks in
 // CdischargeGroup (+g inflow, -g outflow, 0 elsewhere) and the inflow terms
-// of the current Equation in Cap and Csource (uniform, F 524 linear in height
-// or parabolic across the width, F 202 logarithmic), and the F 367 vertical
-// source. A group with faces but no area ends the run with -3 and a line in
+// of the current Equation in Cap and Csource (cyclic by F 174, from the
+// "inflow" file, uniform, F 524 linear in height or parabolic across the
+// width, F 202 logarithmic), and the F 367 vertical source. A group with faces but no area ends the run with -3 and a line in
 // "zidido" naming the group.
 void setDischargeBoundary();
 
@@ -34,3 +34,10 @@ int groupFaceCell(int f);
 // area is not positive cannot carry a discharge: the run ends with -3 and
 // "Discharge group g has faces but no area" in "zidido".
 double checkedGroupArea(int g);
+
+// The uniform inflow of the five equations of the coupled driver at once:
+// the group marks, the inflow mass flux in rows 0..4 of FiveInvCap (the
+// central coefficients before they are inverted) and the inflow terms in
+// rows 0, 1, 3 and 4 of Csourcem. Without those rows it changes nothing.
+void dischargeBoundaryFast();
+

@@ -16,20 +16,13 @@ int watersolve_2d() { logNotAvailable("Depth-averaged water flow computation (F 
 int startComponents() { logNotAvailable("Initial equation coefficients"); return 0; }
 int shallowWater2D() { logNotAvailable("Explicit two-dimensional shallow-water computation"); return 0; }
 int filterVelocities() { logNotAvailable("Velocity filter (P 17)"); return 0; }
-// The edge-cell limiter of the pressure correction: p' is applied unlimited.
-void neighbourMinMax() {}
 
 void solveTurbulence(int) { logNotAvailableOnce("The k, epsilon and scalar step"); }
 
 
 
 
-void limitCornerPressures(int) {
-    if (F136 > 1e-20 || (F203 >= 1 && F203 <= 3) || F550 == 1)
-        logNotAvailableOnce("The pressure limiting of F 136, F 203 and F 550");
-}
 
-void clampPressure() { logNotAvailableOnce("The pressure cap of F 316 8"); }
 void pressureEquationPredictor(int) { logNotAvailableOnce("The pressure-equation predictor (F 171)"); }
 void explicitVelocityUpdate() { logNotAvailableOnce("The explicit velocity update (F 171 5)"); }
 void secondPressureCorrection(int) { logNotAvailableOnce("The second pressure correction (F 171 3)"); }

@@ -1,6 +1,8 @@
 // Pressure-gradient source terms of the momentum equations.
 #include "engine/flow/pressure_gradients.h"
 
+#include "engine/flow/level_pressure_forces.h"
+
 #include "engine/setup/zidido_log.h"
 #include "engine/state/control_f.h"
 #include "engine/state/equation.h"
@@ -235,11 +237,6 @@ bool levelCorrectedCell(int c, int e, int w, int n, int s, int t, int b) {
 void pressureGradients(int first, int last) {
     const int method = F114;
     if (method < 0) return;
-    const bool built = method <= 5 || method == 7 || method == 8 || method >= 11;
-    if (!built) {
-        logNotAvailableOnce("The pressure-gradient method of F 114 6, 9 and 10");
-        return;
-    }
     bool uncodedJ = false;
     for (int c = first; c <= last; ++c) {
         const int e = nb(Ccelle, c), w = nb(Ccellw, c), n = nb(Ccelln, c), s = nb(Ccells, c);
@@ -275,9 +272,18 @@ void pressureGradients(int first, int last) {
             apply(c, di, dj, v.V, false);
             break;
         }
+        case 6:
+            // The interpolation does not reach below a neighbour column's
+            // bottom centre, where a bottom cell over a sloping bed lies; its
+            // difference would keep the hydrostatic part, so the bottom cells
+            // get no force from this method.
+            if (b > 0) Csource[c] -= levelPressureForce(Equation, c);
+            break;
         case 8:
             if (!levelCorrectedCell(c, e, w, n, s, t, b)) uncodedJ = true;
             break;
+        case 9: Csource[c] -= bedSlopePressureForce(Equation, c); break;
+        case 10: Csource[c] -= topSlopePressureForce(Equation, c); break;
         default:
             thinFaceCell(c, method >= 20);
             break;

@@ -4,7 +4,7 @@
 // differences across the cell times the face area vectors. F 114 chooses how
 // the differences are formed; negative values add nothing.
 //
-// Built: 0 (central differences, full form), 1 (piezometric differences,
+// Methods: 0 (central differences, full form), 1 (piezometric differences,
 // horizontal form), 2 (as 1 with second-order differences at the edges),
 // 3 (central differences, second-order at the edges, full form),
 // 4 (differences along inclined grid lines less their vertical part,
@@ -13,8 +13,10 @@
 // differences less the vertical difference along the level change, by the
 // options F 355, F 496 and F 487; full form), 11 and above (one-sided
 // differences across thin faces; from 20 on with the bed-cell substitute
-// neighbours). Any other method logs once that it is not available and adds
-// nothing.
+// neighbours). 6, 9 and 10 take the neighbours' pressures at the cell's own
+// level (level_pressure_forces.h): 6 in both horizontal directions, except
+// in the bottom cell of each column, which gets nothing; 9 and 10 blended in
+// i with the plain difference by the bed slope or the top-face slope.
 //
 // Writes Csource of the cells of the range only; parallel chunks need no lock.
 void pressureGradients(int first, int last);

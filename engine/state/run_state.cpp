@@ -1,6 +1,7 @@
 #include "engine/state/run_state.h"
 
 #include "engine/state/contact.h"
+#include "engine/state/discharge_boundary_state.h"
 #include "engine/state/grid.h"
 #include "engine/state/output_arrays.h"
 #include "engine/state/water_flow.h"
@@ -67,6 +68,7 @@ int LastBedCell;
 
 void resetRunCounters() {
     resetWaterFlowState();
+    resetDischargeBoundaryState();
     Iter = 0;
     PauseFlag = 0;
     RunState = 0;

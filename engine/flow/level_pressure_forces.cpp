@@ -1,0 +1,182 @@
+// Pressure forces with the neighbours' pressures taken at the cell's level.
+#include "engine/flow/level_pressure_forces.h"
+
+#include "engine/state/control_f.h"
+#include "engine/state/equation.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid_arrays.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A neighbour number below 1 means "no neighbour".
+inline int nb(const int* list, int c) { return (c > 0 && list) ? std::max(list[c], 0) : 0; }
+inline double vec(const double* a, int f) { return f > 0 ? a[f] : 0.0; }
+
+int bottomOf(int c) {
+    while (nb(Ccellb, c) > 0) c = Ccellb[c];
+    return c;
+}
+
+// Linear weight r of `upper` between the centres of `lower` and `upper` for
+// the level z (0 at lower's centre, 1 at upper's; beyond them it
+// extrapolates). Cells of no height give the lower cell's value.
+double between(int lower, int upper, double z) {
+    const double d = Ckdist[lower] + Ckdist[upper];
+    if (!(d > 0.0)) return 0.0;
+    return (z - Cz[lower]) / d;
+}
+
+// The basic vertical difference: half the difference of the cells above and
+// below, one-sided when one is missing, 0 when both are.
+double verticalDifference(int c) {
+    const int t = nb(Ccellt, c), b = nb(Ccellb, c);
+    if (t > 0 && b > 0) return (Pres[t] - Pres[b]) * 0.5;
+    if (t > 0) return Pres[t] - Pres[c];
+    if (b > 0) return Pres[c] - Pres[b];
+    return 0.0;
+}
+
+// The horizontal difference of the interpolated pressures of the minus (m)
+// and plus (p) neighbours.
+double levelDifference(int c, int m, int p) {
+    if (m > 0 && p > 0) return 0.5 * (pressureAtLevel(c, p) - pressureAtLevel(c, m));
+    if (p > 0) return pressureAtLevel(c, p) - Pres[c];
+    if (m > 0) return Pres[c] - pressureAtLevel(c, m);
+    return 0.0;
+}
+
+// The side neighbours of c; `aboveBedNeighbour` picks how a missing one is
+// replaced for a cell that has a cell below: by the cell above the bottom
+// cell's neighbour on that side (true) or by that neighbour itself (false).
+struct Sides {
+    int e, w, n, s;
+};
+
+int substitute(const int* list, int c, int bottom, bool above) {
+    int m = nb(list, c);
+    if (m > 0 || nb(Ccellb, c) == 0) return m;
+    m = nb(list, bottom);
+    return above ? nb(Ccellt, m) : m;
+}
+
+Sides sides(int c, bool aboveInI) {
+    const int bottom = bottomOf(c);
+    return {substitute(Ccelle, c, bottom, aboveInI), substitute(Ccellw, c, bottom, aboveInI),
+            substitute(Ccelln, c, bottom, true), substitute(Ccells, c, bottom, true)};
+}
+
+const double* horizontalVectors(int equation) {
+    return equation == EquationU ? FvecX : equation == EquationV ? FvecY : nullptr;
+}
+
+double fullForm(const double* v, int c, double di, double dj, double dk) {
+    return 0.5 * ((vec(v, Csurfe[c]) + vec(v, Csurfw[c])) * di + (vec(v, Csurfn[c]) + vec(v, Csurfs[c])) * dj +
+                  (vec(v, Csurft[c]) + vec(v, Csurfb[c])) * dk);
+}
+
+// Shared by the bed-slope and top-slope forces: the i difference and the
+// factor on Dk come from `blend` when both i neighbours exist.
+template <class Blend>
+double slopeForce(int equation, int c, Blend blend) {
+    if (equation == EquationW) return verticalDifference(c) * vec(FvecZ, Csurft[c]);
+    const double* v = horizontalVectors(equation);
+    if (!v) return 0.0;
+    const Sides sd = sides(c, false);
+    double dk = verticalDifference(c);
+    double di = 0.0;
+    if (sd.e > 0 && sd.w > 0) {
+        double kFactor = 1.0;
+        di = blend(sd.e, sd.w, kFactor);
+        dk *= kFactor;
+    } else if (sd.e > 0) {
+        di = Pres[sd.e] - Pres[c];
+    } else if (sd.w > 0) {
+        di = Pres[c] - Pres[sd.w];
+    }
+    const double dj = levelDifference(c, sd.s, sd.n);
+    return fullForm(v, c, di, dj, dk);
+}
+
+}  // namespace
+
+double pressureAtLevel(int c, int m) {
+    const double z = Cz[c];
+    if (z < Cz[m] && nb(Ccellb, m) > 0) {
+        int q = m;
+        while (nb(Ccellb, q) > 0 && z <= Cz[q]) q = Ccellb[q];
+        const int u = nb(Ccellt, q) > 0 ? Ccellt[q] : q;
+        const double r = between(q, u, z);
+        return r * Pres[u] + (1.0 - r) * Pres[q];
+    }
+    if (z > Cz[m]) {
+        if (nb(Ccellt, m) == 0) {
+            // Above the centre of a top cell: towards 0 at its top face.
+            if (!(Ckdist[m] > 0.0)) return 0.0;
+            return std::max(0.0, Ckdist[m] - (z - Cz[m])) / Ckdist[m] * Pres[m];
+        }
+        int q = m;
+        while (nb(Ccellt, q) > 0 && z >= Cz[q]) q = Ccellt[q];
+        const int u = nb(Ccellb, q) > 0 ? Ccellb[q] : bottomOf(q);
+        // The weight of the lower cell u, measured down from q's centre.
+        const double d = Ckdist[q] + Ckdist[u];
+        const double w = d > 0.0 ? (Cz[q] - z) / d : 0.0;
+        return w * Pres[u] + (1.0 - w) * Pres[q];
+    }
+    return Pres[m];
+}
+
+double levelPressureForce(int equation, int c) {
+    if (equation == EquationW) return verticalDifference(c) * vec(FvecZ, Csurft[c]);
+    const double* v = horizontalVectors(equation);
+    if (!v) return 0.0;
+    const Sides sd = sides(c, true);
+    const double di = levelDifference(c, sd.w, sd.e);
+    const double dj = levelDifference(c, sd.s, sd.n);
+    return 0.5 * ((vec(v, Csurfe[c]) + vec(v, Csurfw[c])) * di + (vec(v, Csurfn[c]) + vec(v, Csurfs[c])) * dj);
+}
+
+double bedSlopePressureForce(int equation, int c) {
+    return slopeForce(equation, c, [c](int e, int w, double& kFactor) {
+        const double a = F355_2;
+        const int bottom = bottomOf(c);
+        const double rise = std::fabs(Cz[bottomOf(e)] - Cz[bottomOf(w)]);
+        // The weight of the level interpolation falls from 1 on a level bed
+        // to 0 where the bed slope reaches a. Without a positive factor, or
+        // with a bottom cell of no width, only a level bed can be measured.
+        double v = 0.0;
+        const double width = 4.0 * Cidist[bottom];
+        if (a > 0.0) {
+            if (width > 0.0) v = std::max(0.0, (a - rise / width) / a);
+            else if (rise == 0.0) v = 1.0;
+        }
+        const double plain = Pres[e] - Pres[w];
+        double h = pressureAtLevel(c, e) - pressureAtLevel(c, w);
+        if (F355 == 10) h = 0.5 * h + 0.5 * plain;
+        switch (F355) {
+            case 10: kFactor = 1.0; break;
+            case 11: kFactor = 1.0 - v; break;
+            case 12: kFactor = std::clamp(2.0 * (-0.7 - vec(FnormX, Csurft[c])), 0.0, 1.0); break;
+            default: kFactor = 0.0; break;
+        }
+        return ((1.0 - v) * plain + v * h) * 0.5;
+    });
+}
+
+double topSlopePressureForce(int equation, int c) {
+    return slopeForce(equation, c, [c](int e, int w, double& kFactor) {
+        const double a = F355_2;
+        double l = -vec(FnormX, Csurft[c]);
+        switch (F355) {
+            case 20: l = std::clamp(2.0 * (l - a), 0.0, 1.0); break;
+            case 21: l = std::max(l, 0.0); break;
+            case 22: break;
+            default: l = std::fabs(l); break;
+        }
+        kFactor = std::fabs(l);
+        const double h = pressureAtLevel(c, e) - pressureAtLevel(c, w);
+        return ((1.0 - l) * h + l * (Pres[e] - Pres[w])) * 0.5;
+    });
+}

@@ -77,6 +77,7 @@ void cleanConcentrationsAndStartMass() {
             mass += Cconc[s][c] * Cvol[c] * 1000.0 * F11;
         }
         SizeSuspendedStart[s] = mass;
+        SizeSuspendedStart[0] += mass;
     }
 }
 
@@ -349,6 +350,9 @@ void logHeader() {
     zlog("FlagTSC = %d, Hydrostatic = %d, NoBlocks = %d, iterGlobalMax = %d\n", FlagTSC, Hydrostatic, NoBlocks,
          iterGlobalMax);
     zlog("Volume of geometry: %20.14e qubic meters\n", StartVolume);
+    // With the suspended mass at the start, the continuity report's totals
+    // close the mass balance of the run on their own.
+    zlog("Suspended sediment at the start: %lg kg\n", SizeSuspendedStart[0]);
     zlog("Bed concentration flags: %d %d %d %d %d %d\n", F30[0], F30[1], F30[2], F30[3], F30[4], F30[5]);
     if (F1 == 'D' && G29 > 0) {
         double volume = 0.0;

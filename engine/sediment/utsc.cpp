@@ -138,9 +138,11 @@ void runFlowDriver() {
 // step: the passes of the further groups cover the same interval as the
 // first, so the time they add is taken back.
 StepEnd waterFlow() {
-    double timeAfterFirst = stimet();
+    const double timeBefore = stimet();
+    double timeAfterFirst = timeBefore;
     for (int group = 1; group <= GridGroupCount; ++group) {
         setSedimentRange(group);
+        if (group > 1) setStimet(timeBefore);
         const int it = Iter;
         const bool flowDue = it <= 1 || everySteps(F454) || F454 <= 0;
         const double started = wallSeconds();

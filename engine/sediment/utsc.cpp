@@ -798,6 +798,13 @@ bool stopAfterStep() {
 }  // namespace
 
 void morphology_tsc() {
+    // The window command can be chosen before a case has a grid: nothing to
+    // compute on, and nothing to change.
+    if (NoCells <= 0 || !Cconc || !Cvol) {
+        zlog("The sediment computation needs a grid; none is in memory\n");
+        setStatusText(" Sediments: no grid in memory ");
+        return;
+    }
     startSedimentRun();
     if (Iter <= iterGlobalMax) {
         for (;;) {

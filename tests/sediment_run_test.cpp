@@ -26,6 +26,7 @@
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/sediment.h"
+#include "engine/state/run_state.h"
 #include "engine/state/sediment_run.h"
 #include "engine/state/structured_grid.h"
 #include "tests/support/box_grid.h"
@@ -528,3 +529,74 @@ TEST(SedimentMonitoring, HistoryFilesGainOneLinePerIntervalAlongTheirGridLine) {
         EXPECT_DOUBLE_EQ(values[1], std::string(name) == "barcelona" ? 1.0 : 3.0);
     }
 }
+
+// --- Callers, clipping and the summary ------------------------------------
+
+namespace {
+int runningDuringLoop = -1;
+int runStateDuringLoop = -1;
+void recordRunFlags() {
+    runningDuringLoop = SedimentRunning;
+    runStateDuringLoop = RunState;
+}
+}  // namespace
+
+TEST(SedimentLoop, LetterSMarksTheRunWhileItLasts) {
+    CaseDir dir;
+    dir.write("control", "F 2 S\n");
+    runJobs().morphology_tsc = recordRunFlags;
+    initial();
+    EXPECT_EQ(runningDuringLoop, 1);
+    EXPECT_EQ(runStateDuringLoop, 2);
+    EXPECT_EQ(SedimentRunning, 0);
+    EXPECT_EQ(RunState, 0);
+}
+
+TEST(SedimentLoop, HighConcentrationsAreLoggedAndClippedToF256) {
+    SedimentCase c;
+    F256 = 0.1;
+    iterGlobalMax = 1;
+    flowWork = [] {
+        Cconc[1][4] = 0.2;
+        Cconc[1][7] = 0.14;
+    };
+    morphology_tsc();
+    EXPECT_DOUBLE_EQ(Cconc[1][4], 0.1);
+    EXPECT_DOUBLE_EQ(Cconc[1][7], 0.14);
+    const std::string log = c.dir.read("zidido");
+    EXPECT_NE(log.find("Warning for instability in TSC method: high sediment conc(1,4)=0.200000, depth = "),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("high sediment conc(1,7)"), std::string::npos);
+}
+
+namespace {
+struct SummaryCase {
+    double time;
+    int updates;
+    int failures;
+    std::vector<std::string> lines;  // expected in the log
+    bool advice;
+};
+void PrintTo(const SummaryCase& c, std::ostream* os) { *os << c.time << " s, " << c.updates << "/" << c.failures; }
+class SedimentSummary : public testing::TestWithParam<SummaryCase> {};
+}  // namespace
+
+TEST_P(SedimentSummary, GivesTheTimeInItsUnitAndAdviceOnFailedSurfaceUpdates) {
+    SedimentCase c;
+    BedMake();
+    const SummaryCase& p = GetParam();
+    setStimet(p.time);
+    SurfaceUpdateCount = p.updates;
+    SurfaceUpdateFailures = p.failures;
+    writeSedimentSummary();
+    for (const std::string& line : p.lines) EXPECT_TRUE(logHas(c.dir, line)) << line << "\n" << c.dir.read("zidido");
+    EXPECT_EQ(logHas(c.dir, "Advice for solving problem of too few surface updates: "), p.advice);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SedimentSummary,
+    testing::Values(SummaryCase{9999, 0, 0, {"Time: 9999.000000 seconds"}, false},
+                    SummaryCase{36000, 25, 3, {"Time: 10.000000 hours", "Surface updated 25 times",
+                                              "Surface update failed 3 times"}, true},
+                    SummaryCase{9e6, 30, 3, {"Time: 104.166667 days", "Surface update failed 3 times"}, false}));

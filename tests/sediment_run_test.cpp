@@ -7,11 +7,13 @@
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/grid/bed_columns.h"
+#include "engine/grid/metric.h"
 #include "engine/sediment/sediment.h"
 #include "engine/setup/arrays.h"
 #include "engine/setup/control_reader.h"
@@ -23,6 +25,7 @@
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
 #include "engine/state/control_letters.h"
+#include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/sediment.h"
@@ -78,6 +81,7 @@ struct SedimentCase {
         S_4[1] = -0.1;
         iterGlobalMax = 3;
         makePreviousStepArrays();
+        if (metric() != 0) throw std::runtime_error("the sediment grid has no metrics");
         runJobs().WaterSolve = fakeWaterSolve;
         runJobs().writeOutputFiles = fakeWriteOutputFiles;
         runJobs().writeCon2res = fakeWriteCon2res;
@@ -600,3 +604,18 @@ INSTANTIATE_TEST_SUITE_P(
                     SummaryCase{36000, 25, 3, {"Time: 10.000000 hours", "Surface updated 25 times",
                                               "Surface update failed 3 times"}, true},
                     SummaryCase{9e6, 30, 3, {"Time: 104.166667 days", "Surface update failed 3 times"}, false}));
+
+TEST(SedimentLoop, BedSlopeDeflectionWithoutShearKeepsTheFluxesFinite) {
+    SedimentCase c;
+    F78 = 1;  // deflection by the bed slope, one size
+    iterGlobalMax = 1;
+    flowWork = [] {
+        for (int cell = 1; cell <= NoCells; ++cell) {
+            Cxvel[cell] = 0.5;
+            Ckinen[cell] = 0.0;
+        }
+    };
+    morphology_tsc();
+    for (int f = 1; f <= NoSurfaces; ++f) ASSERT_TRUE(std::isfinite(Fflux[f])) << "face " << f;
+    for (int cell = 1; cell <= NoCells; ++cell) EXPECT_DOUBLE_EQ(Cxvel[cell], 0.5);
+}

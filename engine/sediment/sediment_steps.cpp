@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "engine/platform/c_file.h"
 #include "engine/sediment/sediment.h"
@@ -129,11 +130,11 @@ int readCohesion() {
     std::FILE* in = std::fopen("cohesion", "r");
     if (!in) return CohesionFileMissing;
     const long long maxRecords = static_cast<long long>(G1 + 2) * (G1_2 + 2) + 1;
+    std::vector<double> further(F134 > 2 ? F134 - 2 : 0);
     for (long long r = 0; r < maxRecords; ++r) {
         int i = 0, j = 0;
         double layer1 = 0.0, layer0 = 0.0;
         if (std::fscanf(in, "%d %d %lf %lf", &i, &j, &layer1, &layer0) != 4) break;
-        double further[5000];
         int extra = 0;
         bool complete = true;
         for (int k = 2; k < F134 && F134 > 2; ++k) {

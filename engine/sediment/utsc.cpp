@@ -231,6 +231,9 @@ void bedSlopeDeflection() {
             for (int s = 1; s <= sizes(); ++s) mean += S_3[s] * BSedDistrib[1][s][b];
             theta *= d1 / std::max(mean, dn);
         }
+        // Without shear nothing moves on the bed, so nothing is turned (the
+        // factor below would be unbounded).
+        if (!(theta > 0) || !std::isfinite(theta)) continue;
         const double u = Cxvel[c], v = Cyvel[c];
         const double nx = FnormX[f], ny = FnormY[f], nz = FnormZ[f];
         const double a = F78_2 / std::sqrt(theta) * std::sqrt(std::max(0.0, 1.0 - nz * nz)) * (nx * v - ny * u) /

@@ -214,6 +214,7 @@ TEST(SedimentLoop, ABadConcentrationHaltsWritesTheResultsAndReturns) {
     EXPECT_EQ(flowIters(), (std::vector<int>{1, 2}));
     EXPECT_EQ(writtenFrom, (std::vector<std::string>{"Written from morphology due to error"}));
     EXPECT_EQ(ErrorBreak, 1);
+    EXPECT_EQ(PauseFlag, 41);
     EXPECT_EQ(statusText(), "Bug in conc. comp. found");
     EXPECT_TRUE(logHas(c.dir, "Bug found in sediment concentration, size 1, Cell 5, Iter = 2"));
     EXPECT_NE(c.dir.read("zidido").find("Concentration = -0.500000, shear = "), std::string::npos);

@@ -25,6 +25,7 @@
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
 #include "engine/state/control_letters.h"
+#include "engine/state/discharge_groups.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
@@ -619,4 +620,31 @@ TEST(SedimentLoop, BedSlopeDeflectionWithoutShearKeepsTheFluxesFinite) {
     morphology_tsc();
     for (int f = 1; f <= NoSurfaces; ++f) ASSERT_TRUE(std::isfinite(Fflux[f])) << "face " << f;
     for (int cell = 1; cell <= NoCells; ++cell) EXPECT_DOUBLE_EQ(Cxvel[cell], 0.5);
+}
+
+TEST(SedimentLoop, OutflowMassIsTheConcentrationCarriedByTheOutflowGroup) {
+    SedimentCase c;
+    F1 = 'D';
+    F11 = 2.0;
+    iterGlobalMax = 2;
+    requireDischargeGroupLists();
+    DischargeGroup& out = DischargeGroups[2];
+    out.type = 0;
+    out.discharge = 500.0;  // kg/s of water
+    out.surfno = 0;
+    out.area = 0.0;
+    for (int f = 1; f <= NoSurfaces; ++f)
+        if (Ftype1[f] == SideE && Fcell2[f] == 0) {
+            out.surf[out.surfno++] = f;
+            out.area += Farea[f];
+        }
+    ASSERT_EQ(out.surfno, 9);  // 3 columns x 3 cells on the east edge
+    for (int cell = 1; cell <= NoCells; ++cell) Cconc[1][cell] = 0.001;
+    morphology_tsc();
+    // Two steps of 10 s: 0.001 x 500 kg/s of water x 10 s x density 2.
+    EXPECT_NEAR(OutflowMass, 2 * 0.001 * 500.0 * 10.0 * 2.0, 1e-9);
+    EXPECT_NEAR(SizeOutflow[1], OutflowMass, 1e-12);
+    const std::vector<double> total = lastTableRow(c.dir, 0);
+    ASSERT_EQ(total.size(), 9u);
+    EXPECT_NEAR(total[1], 20.0, 1e-4);
 }

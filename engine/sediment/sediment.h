@@ -61,3 +61,93 @@ void solveConcSizeOwnCoefs(int s);
 void solveConcSize2D(int s);
 void sizeVolumesToDepthSolid(int b, double* v, double x);
 void computeBedmove(int b);
+
+// --- The sediment run: start, step routines and monitoring ------------------
+
+// The start of a sediment run: resets the totals and ranges, creates the
+// monitoring files, checks the control data (each failure ends the process
+// with its own code), logs the settings and sets up the initial bed layers
+// and masses. Leaves Iter at 1.
+void startSedimentRun();
+
+// Step routines of the time loop.
+void sumSuspendedMass();           // SuspMass[s] = sum of Cconc x Cvol
+void setSedimentRange(int group);  // the ranges of grid group `group` (G 25)
+void outletBedLevel();             // OutletBedRise and InletBedRise
+// Cohesion of the bed layers from F 385 or the file "cohesion": 0, or
+// CohesionFileMissing when F 385 = 2 and the file cannot be read.
+int readCohesion();
+constexpr int CohesionFileMissing = -20;
+void scaleConcGridMove2();         // concentrations rescaled after a grid move
+void updateBedCohesion();          // per-step cohesion of the top layers
+void columnDepthVelocity(int i1, int i2);
+
+// Monitoring output of the loop ("zidido" lines and the monitoring files).
+// The history files ("barcelona", "barcelona_wl", "scour") and the files of
+// the optional models ("braided", "thalweg", "outconc", "inconc.res",
+// "bootime"), created as the options ask.
+void createHistoryFiles();
+void createModelFiles();
+void writeBarcelonaRecords();
+void writeContinuityReport();
+void writeInconcRecord();
+void writeBootimeRecord();
+void writeSedimentSummary();
+void closeBootimeo();
+// Warning lines of the concentration phase (F 1 letter D, several sizes) and
+// of a concentration above 1.5 x F 256 (logged before it is clipped).
+void logCoefficientWarnings();
+void logInstabilityWarning(int size, int cell);
+// Timing lines of the F 1 letter P.
+void logSlideTime(double started);
+void logWaterSolveTime(double started);
+void logStepTimes();
+// Wall-clock seconds.
+double wallSeconds();
+
+// --- Routines of the step that this build does not have yet -----------------
+// Each names itself once in "zidido" and does nothing.
+
+// Slides, time step and flow services.
+void slideMovement3();
+void timeStepFromDischarge();
+void computeColumnHydraulics(int firstBedCell, int lastBedCell);
+void fluxSums();
+void initBlockSurfaces();
+void averageGrainSize();
+// Concentration equation coefficients.
+void computeConcCoefficients(int firstSurface, int lastSurface);
+void computeConcCoefficientsAllSizes(int firstSurface, int lastSurface);
+void computeConcCoefficientsAllSizesUpwind(int firstSurface, int lastSurface);
+void computeConcCoefficientsNoTop(int firstSurface, int lastSurface);
+void addBedSlopeSedimentFlux(int firstSurface, int lastSurface);
+void addDeferredCorrection(int firstSurface, int lastSurface);
+// Bed-slope terms of the concentration equation.
+void bedSlopeEffect();
+void lateralBedExchange();
+void bankSlopeErosion();
+void bedSlope2D();
+// Inflow and outflow concentrations.
+void sedimentInflowSingle();
+void sedimentInflowMulti(int size);
+void sedimentGroupBoundary(int size);
+// Bed concentration, transport formulas, dredging and slides.
+void transportFormulas();
+void dredgeAndFeed();
+void sandSlide();
+// Layer exchange.
+void layerExchange();
+void layerSlopeChange();
+// Bed change.
+void bedchange();
+void bedchange1();
+void bedchange3();
+void bedchange4(int laterStep);
+void bedchange5();
+// Optional models and output at their intervals.
+void writeProfiles();
+void braidingIndex();
+void duneDiffusionModel();
+void writeInterres30();
+void meanTopLayerFractions();
+void sampleInterpolProfiles();

@@ -1,5 +1,825 @@
-// The sediment time loop.
-#include "engine/sediment/sediment.h"
-#include "engine/setup/zidido_log.h"
+// The sediment time loop: each step recomputes the water flow when it is due,
+// solves the suspended concentration of every grain size, updates the bed
+// layers and the bed level, keeps the mass balance and writes the monitoring
+// and result files at their intervals.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 
-void morphology_tsc() { logNotAvailable("Sediment computation"); }
+#include "engine/flow/flow.h"
+#include "engine/flow/pressure_correction.h"
+#include "engine/output/paraview.h"
+#include "engine/output/output.h"
+#include "engine/sediment/grain_fractions.h"
+#include "engine/sediment/sediment.h"
+#include "engine/sediment/sediment_loop_helpers.h"
+#include "engine/setup/case_files.h"
+#include "engine/setup/engine_start.h"
+#include "engine/setup/zidido_log.h"
+#include "engine/solver/solver.h"
+#include "engine/state/bed_arrays.h"
+#include "engine/state/blocks.h"
+#include "engine/state/case_text.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_f.h"
+#include "engine/state/control_g.h"
+#include "engine/state/control_letters.h"
+#include "engine/state/discharge_groups.h"
+#include "engine/state/engine_lock.h"
+#include "engine/state/equation.h"
+#include "engine/state/equation_arrays.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/metric_arrays.h"
+#include "engine/state/run_state.h"
+#include "engine/state/sediment.h"
+#include "engine/state/sediment_run.h"
+#include "engine/state/side_files.h"
+#include "engine/state/structured_grid.h"
+#include "engine/state/timei_arrays.h"
+#include "engine/state/timei_series.h"
+#include "engine/state/timeo_requests.h"
+#include "engine/state/water_flow.h"
+
+using namespace sediment_loop;
+
+namespace {
+
+// How one step ended.
+enum class StepEnd { Continue, Return };
+
+bool oneSizeSimple() { return sizes() == 1 && FlagTSC <= 2; }
+
+void setWrittenFrom(const char* text) { std::snprintf(WrittenFrom, WrittenFromSize, "%s", text); }
+
+void advanceTime(double dt) { setStimet(stimet() + dt); }
+
+// --- Bookkeeping before the flow ---------------------------------------------
+
+void chooseQuietness() {
+    const int it = Iter;
+    const bool loud = F1 == 'D' || F1 == 'E' || it <= 9 || it == iterGlobalMax || (it <= 99 && it % 10 == 0) ||
+                      everySteps(F53) || (F1 == 'J' && it % 100 == 0);
+    Quiet = loud ? 0 : 1;
+}
+
+void timedAlldataSave() {
+    if (AlldataTimesCount <= 0 || NextAlldataTime >= AlldataTimesCount || NextAlldataTime >= MaxAlldataTimes) return;
+    if (!(stimet() > AlldataTimes[NextAlldataTime])) return;
+    setStatusText("Writing alldata file");
+    runJobs().writeAlldata();
+    writeParaView3D(0);
+    for (int blk = 1; blk <= NoBlocks; ++blk) {
+        const GridBlock& block = Blocks[blk];
+        if (!bedBlock(block)) continue;
+        for (int i = block.ifirst - 1; i <= block.ilast; ++i)
+            for (int j = block.jfirst - 1; j <= block.jlast; ++j) koominLevel[1][i][j] = 0.0;
+    }
+    ++NextAlldataTime;
+    setStatusText("Have written alldata file");
+}
+
+void copyConcentrationsToOld(int first, int last) {
+    if (!Cconc_old) return;
+    for (int s = 1; s <= sizes(); ++s)
+        for (int c = first; c <= last; ++c) Cconc_old[s][c] = Cconc[s][c];
+}
+
+// Time step from the time series, then the F 532 ramp.
+void chooseTimeStep() {
+    if (TimeiTimeStepGiven == 1 && TimeiCount > 0 && TimeiTimes && TimeiTimeStep) {
+        const int rows = TimeiCount;
+        int j = 0;
+        while (j < rows && TimeiTimes[j] < stimet()) ++j;
+        F17 = TimeiTimeStep[std::min(j, rows - 1)];
+    }
+    if (F532 > 0) {
+        const int it = Iter;
+        if (it > F532)
+            F17 = F532_3;
+        else if (it == 1)
+            F17 = F532_2;
+        else
+            F17 = std::min(F532_3, F532_2 * std::pow(F532_3 / F532_2, static_cast<double>(it - 1) / F532));
+    }
+}
+
+// --- Water flow --------------------------------------------------------------
+
+void runFlowDriver() {
+    RunJobs& jobs = runJobs();
+    if (F328 == 1)
+        jobs.watersolve_new();
+    else if (F170 > 0)
+        jobs.watersolve_fast();
+    else if (Hydrostatic == 0 && F152 == 0)
+        jobs.WaterSolve();
+    else if (F152 > 0)
+        jobs.watersolve_multilevel();
+    else if (Hydrostatic == 1)
+        jobs.watersolve_hystat();
+    else if (Hydrostatic == 2) {
+        for (int g = 1; g < DischargeGroupCount; ++g) {
+            DischargeGroup& group = DischargeGroups[g];
+            if (std::fabs(group.discharge) <= 1e-20 || !group.surf) continue;
+            double area = 0.0;
+            for (int k = 0; k < group.surfno; ++k) area += Farea[group.surf[k]];
+            group.area = area;
+        }
+    } else if (Hydrostatic == 3) {
+        jobs.watersolve_2d();
+    } else if (Hydrostatic == 4) {
+        jobs.watersolve_2d();
+        jobs.WaterSolve();
+    }
+}
+
+// One water-flow pass per grid group. The simulated time moves on once per
+// step: the passes of the further groups cover the same interval as the
+// first, so the time they add is taken back.
+StepEnd waterFlow() {
+    const double timeBefore = stimet();
+    double timeAfterFirst = timeBefore;
+    for (int group = 1; group <= GridGroupCount; ++group) {
+        setSedimentRange(group);
+        if (group > 1) setStimet(timeBefore);
+        const int it = Iter;
+        const bool flowDue = it <= 1 || everySteps(F454) || F454 <= 0;
+        const double started = wallSeconds();
+        if (!flowDue) {
+            if (group == 1) advanceTime(F17);
+        } else {
+            runFlowDriver();
+            if (ErrorBreak == 1) {
+                zlog("Written from morphology due to ErrorBreak %d in a WaterSolve function\n", ErrorBreak.load());
+                setWrittenFrom("Written from morphology due to error");
+                runJobs().writeOutputFiles();
+                return StepEnd::Return;
+            }
+            if (F1 == 'P') logWaterSolveTime(started);
+        }
+        if (group == 1)
+            timeAfterFirst = stimet();
+        else
+            setStimet(timeAfterFirst);
+    }
+    return StepEnd::Continue;
+}
+
+// --- Sediment concentration ----------------------------------------------
+
+void setWholeRange() {
+    FirstCell = FirstSurface = FirstBedCell = 1;
+    LastCell = NoCells;
+    LastSurface = NoSurfaces;
+    LastBedCell = NoBedCells;
+    for (int b = 1; b <= NoBlocks; ++b) Blocks[b].sedimentActive = Blocks[b].noColumns == 0 ? 1 : 0;
+}
+
+void setStepRange() {
+    if (F188 == 0) {
+        setWholeRange();
+        return;
+    }
+    bool first = true;
+    for (int b = 1; b <= NoBlocks; ++b) {
+        GridBlock& block = Blocks[b];
+        const bool active = F188 == -1 ? block.level > 0 : b == F188;
+        block.sedimentActive = active ? 1 : 0;
+        if (!active) continue;
+        if (first) {
+            FirstCell = block.cellstart;
+            FirstSurface = block.firstsurface;
+            FirstBedCell = block.firstbedcell;
+            first = false;
+        }
+        LastCell = block.cellend;
+        LastSurface = block.lastsurface;
+        LastBedCell = block.lastbedcell;
+    }
+}
+
+double layerSum(int b) {
+    double sum = 0.0;
+    for (int k = BlayerTop[b]; k >= 0; --k) sum += BSedDistrib[k][0][b];
+    return sum;
+}
+
+void computeCoefficientsForStep() {
+    if (F78 >= 5 && F78 <= 9)
+        computeConcCoefficientsAllSizesUpwind(FirstSurface, LastSurface);
+    else if (oneSizeSimple())
+        computeConcCoefficients(FirstSurface, LastSurface);
+    else
+        computeConcCoefficientsAllSizes(FirstSurface, LastSurface);
+}
+
+// The near-bed velocity turned by the bed slope (F 78 1 with one size, or
+// F 84 10), for the coefficients of the bed cells only.
+void bedSlopeDeflection() {
+    const double d1 = S_3[1], dn = S_3[sizes()];
+    for (int b = FirstBedCell; b <= LastBedCell; ++b) {
+        const int c = Bcell[b];
+        if (c <= 0) continue;
+        const int f = Csurfb[c];
+        Cxvel_old[c] = Cxvel[c];
+        Cyvel_old[c] = Cyvel[c];
+        const double tau = Ckinen[c] > 0 ? 300.0 * Ckinen[c] : 0.0;
+        double theta = tau / (std::fabs(F11_2) * d1 * (F11 - 1.0) * 9810.0);
+        if (F78 == 10) {
+            double mean = 0.0;
+            for (int s = 1; s <= sizes(); ++s) mean += S_3[s] * BSedDistrib[1][s][b];
+            theta *= d1 / std::max(mean, dn);
+        }
+        // Without shear nothing moves on the bed, so nothing is turned (the
+        // factor below would be unbounded).
+        if (!(theta > 0) || !std::isfinite(theta)) continue;
+        const double u = Cxvel[c], v = Cyvel[c];
+        const double nx = FnormX[f], ny = FnormY[f], nz = FnormZ[f];
+        const double a = F78_2 / std::sqrt(theta) * std::sqrt(std::max(0.0, 1.0 - nz * nz)) * (nx * v - ny * u) /
+                         (std::sqrt((u * u + v * v) * (nx * nx + ny * ny)) + 1e-30);
+        Cxvel[c] += a * Cyvel_old[c];
+        Cyvel[c] -= a * Cxvel_old[c];
+    }
+    computeSurfaceFluxes(FirstSurface, LastSurface);
+    computeConcCoefficientsNoTop(FirstSurface, LastSurface);
+    for (int b = FirstBedCell; b <= LastBedCell; ++b) {
+        const int c = Bcell[b];
+        if (c <= 0) continue;
+        Cxvel[c] = Cxvel_old[c];
+        Cyvel[c] = Cyvel_old[c];
+    }
+}
+
+void timeTerm() {
+    if (oneSizeSimple()) {
+        for (int c = FirstCell; c <= LastCell; ++c) {
+            Cap[c] = 1000.0 * Cvol[c] / F17;
+            Csource[c] = Cap[c] * (Cconc_old ? Cconc_old[1][c] : Cconc[1][c]);
+            Cap[c] += Cae[c] + Caw[c] + Cab[c] + Cat[c] + Can[c] + Cas[c];
+        }
+        return;
+    }
+    if (!CapOfSize || !Csourcem) return;
+    const bool ownCoefficients = F78 >= 5 && F78 <= 9 && CaeOfSize && CawOfSize && CanOfSize && CasOfSize;
+    for (int c = FirstCell; c <= LastCell; ++c)
+        for (int s = 1; s <= sizes(); ++s) {
+            const double term = 1000.0 * Cvol[c] / F17;
+            CapOfSize[s][c] = term;
+            Csourcem[s][c] = term * (Cconc_old ? Cconc_old[s][c] : Cconc[s][c]);
+            if (ownCoefficients)
+                CapOfSize[s][c] += CaeOfSize[s][c] + CawOfSize[s][c] + CabOfSize[s][c] + CatOfSize[s][c] +
+                                   CanOfSize[s][c] + CasOfSize[s][c];
+            else
+                CapOfSize[s][c] += Cae[c] + Caw[c] + CabOfSize[s][c] + CatOfSize[s][c] + Can[c] + Cas[c];
+        }
+}
+
+void bedSlopeOptions() {
+    if (F78 >= 2 && F78 <= 4 && FlagTSC == 3)
+        bedSlopeEffect();
+    else if (F78 >= 11 && F78 <= 19 && FlagTSC == 3)
+        fatalError(-8, "F 78 between 11 and 19 does not work\n\n");
+    else if (F78 >= 21 && F78 <= 29)
+        lateralBedExchange();
+    else if (F78 >= 31 && F78 <= 39 && FlagTSC == 3)
+        bankSlopeErosion();
+    else if (F78 >= 5 && F78 <= 9)
+        addBedSlopeSedimentFlux(FirstSurface, LastSurface);
+}
+
+void fallThroughTopAndBed() {
+    for (int s = 1; s <= sizes(); ++s) {
+        const double w = S_4[s];
+        if (!(w < 0)) continue;
+        for (int c = FirstCell; c <= LastCell; ++c) {
+            double change = 0.0;
+            if (Ccellt[c] == 0 && Ccellb[c] > 0) change = w * FvecZ[Csurft[c]] * 1000.0;
+            if (Ccellb[c] == 0 && Ccellt[c] > 0) change = -w * FvecZ[Csurfb[c]] * 1000.0;
+            if (change == 0.0) continue;
+            if (CapOfSize) CapOfSize[s][c] += change;
+            if (oneSizeSimple()) Cap[c] += change;
+        }
+    }
+}
+
+// Central coefficient of the bed cell's concentration balance: each
+// neighbour's coefficient towards the bottom cell plus the time term.
+double bedCentralCoefficient(int c, const double* bottomCoefficient) {
+    auto coef = [](const double* a, int cell) { return cell > 0 ? a[cell] : 0.0; };
+    return coef(Can, Ccells[c]) + coef(Cas, Ccelln[c]) + coef(Cae, Ccellw[c]) + coef(Caw, Ccelle[c]) +
+           coef(bottomCoefficient, Ccellt[c]) + 1000.0 * Cvol[c] / F17;
+}
+
+void inflowBoundaries() {
+    if (oneSizeSimple()) {
+        sedimentInflowSingle();
+        if (NoListedCells > 0) {
+            Equation = 7;
+            SizeNumber = 1;
+            updateListedBoundaryCells();
+        }
+        if (FlagTSC == 2 || FlagTSC == 1)
+            for (int b = FirstBedCell; b <= LastBedCell; ++b)
+                if (Bcell[b] > 0) Bsource[1][b] = Csource[Bcell[b]];
+        if (FlagTSC == 1) {
+            for (int b = FirstBedCell; b <= LastBedCell; ++b)
+                if (Bcell[b] > 0) Bap[1][b] = bedCentralCoefficient(Bcell[b], Cab);
+            sedimentGroupBoundary(1);
+        }
+        return;
+    }
+    for (int s = 1; s <= sizes(); ++s) {
+        sedimentInflowMulti(s);
+        if (NoListedCells > 0) {
+            Equation = 7;
+            SizeNumber = s;
+            updateListedBoundaryCells();
+        }
+        if ((FlagTSC == 2 || FlagTSC == 3 || FlagTSC == 1) && Csourcem)
+            for (int b = FirstBedCell; b <= LastBedCell; ++b)
+                if (Bcell[b] > 0) Bsource[s][b] = Csourcem[s][Bcell[b]];
+        if (FlagTSC == 1) {
+            for (int b = FirstBedCell; b <= LastBedCell; ++b)
+                if (Bcell[b] > 0 && CabOfSize) Bap[s][b] = bedCentralCoefficient(Bcell[b], CabOfSize[s]);
+            sedimentGroupBoundary(s);
+        }
+    }
+}
+
+// Extra connections (F 137): the first connection of each side list adds its
+// coefficient to the central coefficient of the connected bed cell.
+void extraConnections() {
+    struct Side {
+        int* count;
+        int** cells;
+        double** coefficients;
+    };
+    const Side sides[4] = {{CmultiCountE, CmultiCellE, CmultiAnbE},
+                           {CmultiCountW, CmultiCellW, CmultiAnbW},
+                           {CmultiCountN, CmultiCellN, CmultiAnbN},
+                           {CmultiCountS, CmultiCellS, CmultiAnbS}};
+    for (int b = FirstBedCell; b <= LastBedCell; ++b) {
+        const int c = Bcell[b];
+        if (c <= 0) continue;
+        for (const Side& side : sides) {
+            if (!side.count || !side.cells || !side.coefficients || side.count[c] <= 0) continue;
+            const int other = side.cells[c][0];
+            const int target = other > 0 ? Cbedcell[other] : 0;
+            if (target <= 0) continue;
+            for (int s = 1; s <= sizes(); ++s) Bap[s][target] += side.coefficients[c][0];
+        }
+    }
+}
+
+void bedConcentration() {
+    if (F111 != 0) return;
+    if (F10 == 'R')
+        runJobs().concRijn();
+    else if (F10 == 'A' || F10 == 'E' || F10 == 'I' || F10 == 'M' || F10 == 'S' || F10 == 'Y')
+        transportFormulas();
+}
+
+void sedimentIterations() {
+    if (sizes() == 1 && FlagTSC <= 2) {
+        if (FlagTSC == 1) sedimentIterSingle1();
+        if (FlagTSC == 2) sedimentIterSingle2();
+        return;
+    }
+    if (FlagTSC == 1)
+        sedimentIterMulti1();
+    else if (FlagTSC == 2 && F303 <= 1)
+        sedimentIterMulti2();
+    else if (FlagTSC == 2 && F303 == 2)
+        sedimentIterMulti2Implicit();
+    else if (FlagTSC == 3)
+        sedimentIterLayers();
+}
+
+void clipHighConcentrations() {
+    for (int c = FirstCell; c <= LastCell; ++c)
+        for (int s = 1; s <= sizes(); ++s)
+            if (Cconc[s][c] > 1.5 * F256) {
+                logInstabilityWarning(s, c);
+                Cconc[s][c] = F256;
+            }
+}
+
+// The first concentration outside 0..1 (or undefined) of the range, scanned
+// size by size; false when all are sound.
+bool findBadConcentration(int& size, int& cell) {
+    for (int s = 1; s <= sizes(); ++s)
+        for (int c = FirstCell; c <= LastCell; ++c) {
+            const double value = Cconc[s][c];
+            if (value < 0 || value > 1 || std::isnan(value)) {
+                size = s;
+                cell = c;
+                return true;
+            }
+        }
+    return false;
+}
+
+// A concentration that cannot be right halts the run: the window may look at
+// the state while the halt holds it; then the results are written and the
+// loop returns with the computation marked as stopped on an error.
+void haltOnBadConcentration(int s, int c) {
+    zlog("Bug found in sediment concentration, size %d, Cell %d, Iter = %d\n", s, c, Iter.load());
+    zlog("Concentration = %lf, shear = %lf\n", Cconc[s][c], 300.0 * Ckinen[c]);
+    // 41 marks the stopped computation; a window may hold it there.
+    PauseFlag = 41;
+    setStatusText("Bug in conc. comp. found");
+    if (SedimentHaltWaits) pausePoint(41, "Bug in conc. comp. found");
+    ErrorBreak = 1;
+    setWrittenFrom("Written from morphology due to error");
+    runJobs().writeOutputFiles();
+}
+
+void computeFractions() {
+    setStatusText(" Morphology_fractions            ");
+    if (F137 > 0)
+        TSC1(maxgrain);
+    else if (FlagTSC == 1)
+        morphology1_fractions(maxgrain);
+    else if (FlagTSC == 2)
+        morphology2_fractions(maxgrain);
+    else if (FlagTSC == 3)
+        Morphology_fractions(maxgrain);
+}
+
+void keepOldValues() {
+    for (int c = FirstCell; c <= LastCell; ++c) {
+        if (Cconc_old)
+            for (int s = 1; s <= sizes(); ++s) Cconc_old[s][c] = Cconc[s][c];
+        if (Cxvel_old) Cxvel_old[c] = Cxvel[c];
+        if (Cyvel_old) Cyvel_old[c] = Cyvel[c];
+        if (Czvel_old) Czvel_old[c] = Czvel[c];
+        if (Pres_old) Pres_old[c] = Pres[c];
+        if (Ckinen_old) Ckinen_old[c] = Ckinen[c];
+        if (Cepsilon_old) Cepsilon_old[c] = Cepsilon[c];
+        if (CinvAp_old && CinvAp) CinvAp_old[c] = CinvAp[c];
+    }
+}
+
+void groupDischarges() {
+    if (TimeSeriesOn && TimeiCount > 0 && TimeiTimes && TimeiDischarge) {
+        const int rows = TimeiCount;
+        int j = 1;
+        while (j < rows && !(TimeiTimes[j] > stimet())) ++j;
+        const int k = std::max(1, std::min(j, rows - 1));
+        const double w = std::max(0.0, TimeiTimes[k] - stimet()) / (TimeiTimes[k] - TimeiTimes[k - 1] + 1e-20);
+        for (int g = 1; g <= 9; ++g) {
+            if (g > 2 && DischargeGroups[g].surfno <= 0) continue;
+            GroupDischarge[g] = (TimeiDischarge[k - 1][g] * w + TimeiDischarge[k][g] * (1.0 - w)) * 1000.0;
+        }
+        return;
+    }
+    for (int g = 1; g <= 9; ++g) GroupDischarge[g] = DischargeGroups[g].discharge;
+}
+
+void outflowMass() {
+    for (int g = 1; g <= 9; ++g) {
+        const DischargeGroup& group = DischargeGroups[g];
+        if (group.surfno <= 0 || group.type != 0 || !group.surf) continue;
+        for (int k = 0; k < group.surfno; ++k) {
+            const int f = group.surf[k];
+            const int cell = Fcell1[f] != 0 ? Fcell1[f] : Fcell2[f];
+            if (cell <= 0) continue;
+            for (int s = 1; s <= sizes(); ++s) {
+                const double mass =
+                    Cconc[s][cell] * Farea[f] * GroupDischarge[g] / (group.area + 1e-30) * F17 * F11;
+                OutflowMass += mass;
+                SizeOutflow[s] += mass;
+            }
+        }
+    }
+}
+
+// --- Bed change ----------------------------------------------------------
+
+void addBedmoveToPlane() {
+    advanceTime(F17);
+    char text[64];
+    std::snprintf(text, sizeof text, "Morphology_tsc, %lf sec.", stimet());
+    setRoutineText(text);
+    for (int blk = 1; blk <= NoBlocks; ++blk) {
+        const GridBlock& block = Blocks[blk];
+        if (!bedBlock(block)) continue;
+        for (int i = block.ifirst; i <= block.ilast; ++i)
+            for (int j = block.jfirst; j <= block.jlast; ++j) {
+                if (!columnHasCells(i, j)) continue;
+                const int b = pointbed[i][j];
+                if (b <= 0 || Bcell[b] <= 0 || std::fabs(Bedmove[b]) <= 1e-12) continue;
+                const double quarter = Bedmove[b] / 4.0;
+                koominLevel[1][i][j] += quarter;
+                koominLevel[1][i - 1][j] += quarter;
+                koominLevel[1][i - 1][j - 1] += quarter;
+                koominLevel[1][i][j - 1] += quarter;
+            }
+    }
+}
+
+void changeBed() {
+    setStatusText(" Bedchanges                     ");
+    if (Hydrostatic != 2) switch (F255) {
+            case 0: bedchange(); return;
+            case 1: bedchange1(); return;
+            case 3: bedchange3(); return;
+            case 4: bedchange4(Iter > 1 ? 1 : 0); return;
+            case 5: bedchange5(); return;
+            default: break;
+        }
+    addBedmoveToPlane();
+}
+
+// --- Mass balance --------------------------------------------------------
+
+void layerStatistics() {
+    const int n = sizes();
+    const double density = 1000.0 * F11;
+    MaxFractionDefect = 0.0;
+    MaxFractionDefectCell = MaxFractionDefectLayer = 0;
+    double thickness = 0.0, solid = 0.0, depth = 0.0;
+    long long entries = 0, cells = 0;
+    for (int s = 0; s <= n; ++s) SizeBedLayerChange[s] = 0.0;
+    for (int b = FirstBedCell; b <= LastBedCell; ++b) {
+        ++cells;
+        for (int k = 0; k <= BlayerTop[b]; ++k) {
+            double sum = 0.0;
+            for (int s = 1; s <= n; ++s) sum += BSedDistrib[k][s][b];
+            if (std::fabs(1.0 - sum) > std::fabs(MaxFractionDefect)) {
+                MaxFractionDefect = 1.0 - sum;
+                MaxFractionDefectCell = b;
+                MaxFractionDefectLayer = k;
+            }
+            const double layerSolid = Bsolidfraction ? Bsolidfraction[k][b] : F26;
+            thickness += BSedDistrib[k][0][b];
+            solid += layerSolid;
+            ++entries;
+            const double mass = Barea[b] * BSedDistrib[k][0][b] * layerSolid * density;
+            SizeBedLayerChange[0] += mass;
+            for (int s = 1; s <= n; ++s) SizeBedLayerChange[s] += mass * BSedDistrib[k][s][b];
+        }
+        const int i = Bkooi[b], j = Bkooj[b];
+        depth += bedLevelMean(i, j) - cornerMean(koominLevel[3], i, j);
+    }
+    for (int s = 0; s <= n; ++s) SizeBedLayerChange[s] -= SizeBedLayerStart[s];
+    MeanLayerThickness = cells > 0 ? thickness / cells : 0.0;
+    MeanSolidFractionDelta = entries > 0 ? solid / entries - F26 : 0.0;
+    MeanSedimentDepth = cells > 0 ? depth / cells : 0.0;
+}
+
+void massBalance() {
+    const int n = sizes();
+    const double density = 1000.0 * F11;
+    if (FlagTSC <= 2) {
+        for (int s = 0; s <= n; ++s) SizeBedLayerChange[s] = 0.0;
+        for (int b = FirstBedCell; b <= LastBedCell; ++b) {
+            BedChangeMass += Bedmove[b] * Barea[b] * density * F26;
+            const double scale = Barea[b] * F26 * density;
+            SizeBedLayerChange[0] += (BSedDistrib[0][0][b] + BSedDistrib[1][0][b]) * scale;
+            for (int s = 1; s <= n; ++s)
+                SizeBedLayerChange[s] +=
+                    (BSedDistrib[0][0][b] * BSedDistrib[0][s][b] + BSedDistrib[1][0][b] * BSedDistrib[1][s][b]) *
+                    scale;
+        }
+        for (int s = 0; s <= n; ++s) SizeBedLayerChange[s] -= SizeBedLayerStart[s];
+    } else {
+        layerStatistics();
+    }
+    for (int s = 1; s <= n; ++s) {
+        double mass = 0.0;
+        for (int c = FirstCell; c <= LastCell; ++c) mass += Cconc[s][c] * Cvol[c] * density;
+        SizeSuspended[s] = mass;
+    }
+    for (double* table : {SizeSuspended, SizeSuspendedStart, SizeInflow, SizeOutflow, SizeBedChange}) {
+        table[0] = 0.0;
+        for (int s = 1; s <= n; ++s) table[0] += table[s];
+    }
+    BedChangeVolume = 0.0;
+    for (int i = 2; i <= G1; ++i)
+        for (int j = 2; j <= G1_2; ++j) BedChangeVolume += ColumnArea[i][j] * cornerMean(koominLevel[1], i, j);
+    double sum = 0.0, largest = 0.0;
+    int count = 0;
+    for (int b = FirstBedCell; b <= LastBedCell; ++b) {
+        if (Bcell[b] <= 0) continue;
+        sum += Bedmove[b];
+        ++count;
+        if (std::fabs(Bedmove[b]) > std::fabs(largest)) largest = Bedmove[b];
+    }
+    AverageBedChange = sum / (count + 1e-20);
+    LargestBedChange = largest;
+}
+
+void defectRatios() {
+    for (int s = 1; s <= sizes(); ++s) {
+        const double d = SizeInflow[s] - SizeOutflow[s] - (SizeSuspended[s] - SizeSuspendedStart[s]) -
+                         SizeBedLayerChange[s];
+        const double all = SizeInflow[s] + SizeSuspended[s] + SizeOutflow[s] + 1e-20;
+        switch (F448) {
+            case 1: SizeDefectRatio[s] = d / (SizeSuspended[s] + 1e-20); break;
+            case 2: SizeDefectRatio[s] = std::clamp(d / all, -1.0, 1.0); break;
+            case 3: SizeDefectRatio[s] = std::clamp(d / all, -10.0, 10.0); break;
+            default: break;
+        }
+    }
+}
+
+void fractionSumCheck() {
+    if (FlagTSC != 3 || std::fabs(MaxFractionDefect) <= 0.5) return;
+    const int b = MaxFractionDefectCell, k = MaxFractionDefectLayer;
+    if (b <= 0) return;
+    // A bad sum in an empty bottom layer is tolerated.
+    if (k == 0 && BSedDistrib[0][0][b] <= 1e-7) return;
+    zlog("Error sum fractions = %lf. Bedmove[%d] = %le, lb=%d, BlayerTop = %d\n", MaxFractionDefect, b, Bedmove[b],
+         k, BlayerTop[b]);
+    fatalError(-4, "BSedDistrib[%d][0][%d] = %le\n", k, b, BSedDistrib[k][0][b]);
+}
+
+void writeScourRecord() {
+    std::FILE* f = std::fopen("scour", "a");
+    if (!f) fatalError(-1, "Error writing 'scour' file\n\n");
+    std::fprintf(f, "%d, %lf, %lf\n", Iter.load(), stimet(), ScourDepth);
+    std::fclose(f);
+}
+
+void intervalOutputs() {
+    if ((Hydrostatic == 2 || F454 > 1) && everySteps(P10)) {
+        setWrittenFrom("Written from morphology");
+        runJobs().writeOutputFiles();
+    }
+    if (F368set && everySteps(100)) braidingIndex();
+    if (F370_2 > 0 && everySteps(F370)) duneDiffusionModel();
+    if (F48 == 30 || OutputFlags[10] == 130) writeInterres30();
+    if (F433 > 0) meanTopLayerFractions();
+    if (OutputFlags[10] == 19) sampleInterpolProfiles();
+}
+
+// --- One step ------------------------------------------------------------
+
+StepEnd sedimentStep() {
+    const int n = sizes();
+    chooseQuietness();
+    if (F389 > 0 && everySteps(F389) && Iter > 1) runJobs().writeAlldata();
+    timedAlldataSave();
+    if (TimeoCount > 0 && stimet() >= TimeoRequests[0].time && stimet() > 1e-10 &&
+        (everySteps(F53_4) || Iter == 2))
+        writeTimeo();
+    if (F350set) timeStepFromDischarge();
+    copyConcentrationsToOld(FirstCell, LastCell);
+    if (F439 > 0) outletBedLevel();
+    if (F71 > 0) columnDepthVelocity(Blocks[1].ifirst, Blocks[1].ilast);
+    chooseTimeStep();
+
+    if (F236 > 1 && F236 != 100) {
+        setRoutineText(" Slide movement             ");
+        const double started = wallSeconds();
+        if (F236 == 3)
+            slideMovement3();
+        else
+            runJobs().slideMovement();
+        if (F1 == 'P') logSlideTime(started);
+    }
+
+    MorphTimes[0] = wallSeconds();
+    if (waterFlow() == StepEnd::Return) return StepEnd::Return;
+    if (F128 == 1)
+        for (int c = 0; c <= LastCell; ++c)
+            if (c == 0 || c >= FirstCell) Pres[c] = 0.0;
+    if (BedTwist && BFroude) computeColumnHydraulics(Blocks[1].firstbedcell, Blocks[1].lastbedcell);
+
+    setRoutineText(" Sediments            ");
+    setStepRange();
+    if (F277 == 1 && Bdefect)
+        for (int b = FirstBedCell; b <= LastBedCell; ++b) Bdefect[b] += layerSum(b);
+    copyConcentrationsToOld(FirstCell, LastCell);
+    Equation = 7;
+    computeEddyViscosity(FirstCell, LastCell);
+    if (F413 == 1) fluxSums();
+    if (Hydrostatic == 2 && Iter == 1) computeSurfaceFluxes(FirstSurface, LastSurface);
+    if (K6[7] == 1)
+        for (double* a : {Caee, Caww, Cass, Cann, Cabb, Catt})
+            if (a)
+                for (int c = FirstCell; c <= LastCell; ++c) a[c] = 0.0;
+    computeCoefficientsForStep();
+    if (ErrorBreak == 1) return StepEnd::Return;
+    if (((F78 == 1 && n == 1) || F84 == 10) && Cxvel_old && Cyvel_old) bedSlopeDeflection();
+    timeTerm();
+    bedSlopeOptions();
+    if (K6[7] > 1)
+        for (int s = 1; s <= n; ++s) {
+            SizeNumber = s;
+            addDeferredCorrection(FirstSurface, LastSurface);
+        }
+    if (F417 == 1) fallThroughTopAndBed();
+    inflowBoundaries();
+    if (F137 > 0) extraConnections();
+    bedConcentration();
+    if (F386 == 4) dredgeAndFeed();
+    if (F1 == 'D' && n > 1) logCoefficientWarnings();
+    sedimentIterations();
+    MorphTimes[1] = wallSeconds();
+    if (F78 == 200) bedSlope2D();
+    clipHighConcentrations();
+    Cf = CfAtStart;
+    if (F369 == 1) {
+        int s = 0, c = 0;
+        if (findBadConcentration(s, c)) {
+            haltOnBadConcentration(s, c);
+            return StepEnd::Return;
+        }
+    }
+    if (F414 > 0) averageGrainSize();
+    if (F386 == 2 || F386 == 3) dredgeAndFeed();
+    if (F56 == 205 || F56 == 206) sandSlide();
+
+    computeFractions();
+    MorphTimes[2] = wallSeconds();
+    if (F553 > 0 && F134 == 2) layerExchange();
+    if (F134 == 2 && F78 >= 101 && F78 <= 199) layerSlopeChange();
+    sumSuspendedMass();
+    keepOldValues();
+    groupDischarges();
+    outflowMass();
+
+    pausePoint(12, "PauseFlag = 12");
+    if (PauseFlag == 103) PauseFlag = 12;
+    if (FlagTSC == 3 && Bbedchange) {
+        const GridBlock& block = Blocks[1];
+        for (int s = 1; s <= n; ++s)
+            for (int b = block.firstbedcell; b <= block.lastbedcell; ++b)
+                SizeBedChange[s] += Bbedchange[s][b] * Barea[b] * F26 * 1000.0;
+    }
+    if (F386 == 1) dredgeAndFeed();
+    if (F453 > 0 && everySteps(F453)) writeProfiles();
+    changeBed();
+
+    if (F467 == 1) scaleConcGridMove2();
+    if (F101[0] > 0 && everySteps(F101[0])) writeUnstrucNumbered();
+    if (F522 > 0 && everySteps(F522)) writeBarcelonaRecords();
+    if (F404 > 0) initBlockSurfaces();
+    if (F385 > 2 || F330 > 0) updateBedCohesion();
+    for (int c = FirstCell; c <= LastCell; ++c) {
+        double sum = 0.0;
+        for (int s = 1; s <= n; ++s) sum += Cconc[s][c];
+        Cconc[0][c] = sum;
+    }
+    massBalance();
+    MorphTimes[18] = wallSeconds();
+    if (F1 == 'P') logStepTimes();
+    if (F277 == 1 && Bdefect)
+        for (int b = FirstBedCell; b <= LastBedCell; ++b) Bdefect[b] += Bedmove[b] - layerSum(b);
+    defectRatios();
+    if (F1 == 'D' || F1 == 'E' || (F1 == 'J' && Quiet == 0)) {
+        writeContinuityReport();
+        fractionSumCheck();
+        if (F514 > 0 && (F1 == 'D' || F1 == 'E' || F1 == 'J')) writeScourRecord();
+    }
+    if (F1 == 'D' && InspaceA > 0) writeInconcRecord();
+    if (F1 == 'H') writeBootimeRecord();
+    intervalOutputs();
+    return StepEnd::Continue;
+}
+
+// True when the loop ends after this step.
+bool stopAfterStep() {
+    if (F421 > 0) {
+        double volume = 0.0;
+        for (int c = FirstCell; c <= LastCell; ++c) volume += Cvol[c];
+        const double ratio = volume / StartVolume;
+        if (F421 > ratio) {
+            zlog("Stopped due to %lf percent left of reservoir volume\n\n", 100.0 * ratio);
+            return true;
+        }
+    }
+    if (stimet() > F335) return true;
+    Iter = Iter + 1;
+    return Iter > iterGlobalMax;
+}
+
+}  // namespace
+
+void morphology_tsc() {
+    // The window command can be chosen before a case has a grid: nothing to
+    // compute on, and nothing to change.
+    if (NoCells <= 0 || !Cconc || !Cvol) {
+        zlog("The sediment computation needs a grid; none is in memory\n");
+        setStatusText(" Sediments: no grid in memory ");
+        return;
+    }
+    startSedimentRun();
+    if (Iter <= iterGlobalMax) {
+        for (;;) {
+            if (sedimentStep() == StepEnd::Return) return;
+            safePoint();
+            if (stopAfterStep()) break;
+        }
+    }
+    setStatusText("Sediment calculation finished");
+    writeSedimentSummary();
+    setWrittenFrom("Written from end of morphology");
+    runJobs().writeOutputFiles();
+    if (F1 == 'H') closeBootimeo();
+    SedimentRunning = 0;
+}

@@ -12,6 +12,7 @@
 #include "engine/setup/side_files.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/control_params.h"
+#include "engine/state/sediment_run.h"
 #include "engine/state/side_files.h"
 #include "engine/state/structured_grid.h"
 #include "engine/state/timeo_requests.h"
@@ -163,6 +164,9 @@ void clearSlidePlane() {
 }  // namespace
 
 void checkControlAfterFirstPass() {
+    // The size count is known after the first pass; more sizes than a
+    // sediment run can keep are refused before the per-size tables are filled.
+    if (F79_2 > MaxRunSizes) fatalError(1, "Error- Increase nsm in utsc and recompile\n");
     if (F400 > 0) F50 = std::max(F50, F79_2 + 1);
     if (!W1Given) scanGeodataLevels();
     setUpThreadTeam();

@@ -28,6 +28,7 @@
 #include "engine/state/grid.h"
 #include "engine/state/run_state.h"
 #include "engine/state/sediment.h"
+#include "engine/state/sediment_run.h"
 #include "engine/state/water_flow.h"
 
 namespace {
@@ -160,8 +161,10 @@ bool runLetter(char letter, int pass) {
         case 'R': jobs.readres(); break;
         case 'S':
             if (!readTimeSeriesFirst()) return false;
+            SedimentRunning = 1;
             RunState = 2;
             jobs.morphology_tsc();
+            SedimentRunning = 0;
             RunState = 0;
             break;
         case 'T': break;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+std::atomic<int> SedimentRunning{0};
 double SizeInflow[SedimentSizeSlots];
 double SizeOutflow[SedimentSizeSlots];
 double SizeBedChange[SedimentSizeSlots];
@@ -23,14 +24,58 @@ double ErosionBelowFixedBed = 0.0;
 double maxgrain = 0.0;
 int GridGroupCount = 1;
 double StartVolume = 0.0;
+double SuspMass[SedimentSizeSlots];
+double BedOutflowDefect = 0.0;
+double MaxContinuityDefect = 0.0;
+double OutletBedRise = 0.0;
+double InletBedRise = 0.0;
+int NextAlldataTime = 0;
+int SurfaceUpdateFailures = 0;
+double AverageBedChange = 0.0;
+double LargestBedChange = 0.0;
+double MaxFractionDefect = 0.0;
+int MaxFractionDefectCell = 0;
+int MaxFractionDefectLayer = 0;
+double MeanLayerThickness = 0.0;
+double MeanSolidFractionDelta = 0.0;
+double MeanSedimentDepth = 0.0;
+double SedimentRunStartTime = 0.0;
+double WaterSolveTime = 0.0;
+double SedimentPhaseTime = 0.0;
+double SlideTime = 0.0;
+double MorphTimes[MorphTimeSlots];
+double ScourDepth = 0.0;
+double TimeAveragedDepthSum = 0.0;
+double TimeAveragedShearSum[4];
+int TimeAveragedSamples = 0;
+double BedChangeDeviationSum = 0.0;
+double MeasuredBedChangeSum = 0.0;
+double SurfaceTime = 0.0;
+double SlideVertTime = 0.0;
+double* CfAtStart = nullptr;
+std::atomic<int> SedimentHaltWaits{0};
 
 void resetSedimentRunState() {
     for (double* table : {SizeInflow, SizeOutflow, SizeBedChange, SizeBedLayerChange, SizeSuspended,
-                          SizeSuspendedStart, SizeBedLayerStart, SizeDefectRatio, Bvollefttot})
+                          SizeSuspendedStart, SizeBedLayerStart, SizeDefectRatio, Bvollefttot, SuspMass})
         std::fill(table, table + SedimentSizeSlots, 0.0);
     InflowMass = OutflowMass = BedChangeMass = BedChangeVolume = 0.0;
     BedMoveDefAbs = BedMoveDef = SuspVolumeDefect = ErosionBelowFixedBed = 0.0;
     maxgrain = 0.0;
     GridGroupCount = 1;
     StartVolume = 0.0;
+    BedOutflowDefect = MaxContinuityDefect = OutletBedRise = InletBedRise = 0.0;
+    NextAlldataTime = 0;
+    SedimentRunning = 0;
+    SurfaceUpdateFailures = 0;
+    AverageBedChange = LargestBedChange = 0.0;
+    MaxFractionDefect = MeanLayerThickness = MeanSolidFractionDelta = MeanSedimentDepth = 0.0;
+    MaxFractionDefectCell = MaxFractionDefectLayer = 0;
+    SedimentRunStartTime = WaterSolveTime = SedimentPhaseTime = SlideTime = 0.0;
+    std::fill(MorphTimes, MorphTimes + MorphTimeSlots, 0.0);
+    ScourDepth = TimeAveragedDepthSum = BedChangeDeviationSum = MeasuredBedChangeSum = 0.0;
+    std::fill(TimeAveragedShearSum, TimeAveragedShearSum + 4, 0.0);
+    TimeAveragedSamples = 0;
+    SurfaceTime = SlideVertTime = 0.0;
+    CfAtStart = nullptr;
 }

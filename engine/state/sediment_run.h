@@ -2,8 +2,16 @@
 // State of a sediment run: the mass balance per grain size and its running
 // totals, the loop's ranges and constants. Per-size tables hold the total over
 // the sizes in element 0 and sizes 1..n in 1..n; masses are in kg.
+#include <atomic>
+
+// 1 while a sediment run started by the run sequence or the window command is
+// active; the windows read it.
+extern std::atomic<int> SedimentRunning;
 
 constexpr int SedimentSizeSlots = 51;  // element 0 and at most 50 sizes
+// A sediment run takes at most 49 sizes; the control reader refuses more
+// before any per-size table is filled.
+constexpr int MaxRunSizes = 49;
 
 extern double SizeInflow[SedimentSizeSlots];
 extern double SizeOutflow[SedimentSizeSlots];
@@ -34,6 +42,67 @@ extern double maxgrain;
 extern int GridGroupCount;
 // Sum of the cell volumes at the start of the run (m3).
 extern double StartVolume;
+
+// Suspended sediment volume of each size (m3), kept before the bed change so
+// that the concentrations can be rescaled onto the moved grid.
+extern double SuspMass[SedimentSizeSlots];
+// Sediment lost where the bed moved out through a boundary (kg).
+extern double BedOutflowDefect;
+// The largest continuity defect (percent) of the last continuity report.
+extern double MaxContinuityDefect;
+// Mean bed rise over the initial bed near the outlet and the inlet of block 1.
+extern double OutletBedRise;
+extern double InletBedRise;
+// Next unused alldata save time of the time series; kept from run to run.
+extern int NextAlldataTime;
+// Free-surface updates that failed during the run.
+extern int SurfaceUpdateFailures;
+// Average and largest (signed) bed-level change of the last step (m).
+extern double AverageBedChange;
+extern double LargestBedChange;
+// Layer statistics of the last step with layers (F 37 = 3): the largest
+// deviation of a layer's fraction sum from 1 with its bed cell and layer, the
+// mean total layer thickness per bed cell, the mean solid fraction minus F 26
+// and the mean sediment depth above the non-erodible level.
+extern double MaxFractionDefect;
+extern int MaxFractionDefectCell;
+extern int MaxFractionDefectLayer;
+extern double MeanLayerThickness;
+extern double MeanSolidFractionDelta;
+extern double MeanSedimentDepth;
+// Wall-clock seconds: the start of the run and the time spent in the water
+// flow, the sediment phase and the slides.
+extern double SedimentRunStartTime;
+extern double WaterSolveTime;
+extern double SedimentPhaseTime;
+extern double SlideTime;
+// Wall-clock stamps of one step for the timing lines (entries 0..18).
+constexpr int MorphTimeSlots = 19;
+extern double MorphTimes[MorphTimeSlots];
+
+// Kept by the routines that compute them and printed by the end summary:
+// the scour depth of the vegetation model, the time-averaging sums of the
+// monitoring writer (depth and four shears over a sample count), the sums of
+// the comparison of measured and computed bed changes at the interpolation
+// points (squared deviation and measured change), and the wall-clock seconds
+// spent in the surface computation and the vertical slide computation.
+extern double ScourDepth;
+extern double TimeAveragedDepthSum;
+extern double TimeAveragedShearSum[4];
+extern int TimeAveragedSamples;
+extern double BedChangeDeviationSum;
+extern double MeasuredBedChangeSum;
+extern double SurfaceTime;
+extern double SlideVertTime;
+
+// The variable the equation solver points at when the sediment run started;
+// the loop points the solver back at it after every sediment phase.
+extern double* CfAtStart;
+
+// 1 when a window can release a halted sediment run: a concentration that
+// cannot be right then holds the run (PauseFlag 41) until the window lets it
+// go. Without windows (batch runs, tests) the halt ends the run at once.
+extern std::atomic<int> SedimentHaltWaits;
 
 // Puts every value above back to its start value.
 void resetSedimentRunState();

@@ -6,7 +6,9 @@
 #include "engine/setup/engine_start.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/contact.h"
+#include "engine/state/control_f.h"
 #include "engine/state/engine_lock.h"
+#include "engine/state/sediment_run.h"
 
 namespace {
 
@@ -42,9 +44,17 @@ bool startSedimentThread() {
 
 void sedimentThread(void*) {
     ComputationScope scope(std::adopt_lock);
+    // A sediment run of the run sequence is already going; a transient case
+    // needs its time series first.
+    if (SedimentRunning == 1) return;
+    if (F17 > 1e-8 && runJobs().readTimei() > 0) return;
+    SedimentRunning = 1;
+    RunState = 2;
     const int before = notAvailableCount();
     // Through the run sequence's job table, as the water-flow thread calls
     // its drivers.
     runJobs().morphology_tsc();
+    SedimentRunning = 0;
+    RunState = 0;
     if (notAvailableCount() != before) sayNotAvailable("Sediments");
 }

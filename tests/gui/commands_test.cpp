@@ -121,13 +121,14 @@ TEST(Computations, SedimentsRunBesideTheWindowsAndThePauseMenuReleasesThem) {
     closeAndDelete(frame);
 }
 
-TEST(Computations, SedimentsNotInThisBuildSaySo) {
+TEST(Computations, SedimentsWithoutAGridSaySo) {
     CaseDir dir;
     resetEngineState();
     FLOXAFrame* frame = openMainWindow();
     chooseMenu(frame, ID_SEDIMENTS);
-    EXPECT_TRUE(pumpUntil([] { return !computationRunning() && statusText() == " Sediments is not available yet "; }));
-    EXPECT_TRUE(zididoHas(dir, "Sediment computation is not available in this build"));
+    EXPECT_TRUE(pumpUntil([] { return !computationRunning() && statusText() == " Sediments: no grid in memory "; }));
+    EXPECT_TRUE(zididoHas(dir, "The sediment computation needs a grid; none is in memory"));
+    EXPECT_EQ(RunState, 0);
     closeAndDelete(frame);
 }
 

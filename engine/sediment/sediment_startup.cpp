@@ -1,0 +1,419 @@
+// The start of a sediment run: totals and ranges reset, monitoring files
+// created, the control data checked (each failure with its own exit code),
+// the settings logged, and the initial bed layers and masses set up.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/grid/bed_columns.h"
+#include "engine/sediment/sediment.h"
+#include "engine/sediment/sediment_loop_helpers.h"
+#include "engine/setup/zidido_log.h"
+#include "engine/state/bed_arrays.h"
+#include "engine/state/blocks.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_f.h"
+#include "engine/state/control_g.h"
+#include "engine/state/control_letters.h"
+#include "engine/state/discharge_groups.h"
+#include "engine/state/equation_arrays.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/run_state.h"
+#include "engine/state/sediment.h"
+#include "engine/state/sediment_run.h"
+#include "engine/state/structured_grid.h"
+
+using namespace sediment_loop;
+
+namespace {
+
+bool freshStart() { return FracresRead == 0 && F306 == 0 && AlldataRestart == 0; }
+
+void resetTotalsAndRanges() {
+    if (AlldataRestart == 0) setStimet(0.0);
+    BedMoveDefAbs = BedMoveDef = BedChangeMass = InflowMass = OutflowMass = SuspVolumeDefect = 0.0;
+    ErosionBelowFixedBed = BedOutflowDefect = BedChangeVolume = 0.0;
+    MaxContinuityDefect = AverageBedChange = LargestBedChange = 0.0;
+    FirstCell = FirstSurface = FirstBedCell = 1;
+    LastCell = NoCells;
+    LastSurface = NoSurfaces;
+    LastBedCell = NoBedCells;
+    for (int b = 1; b <= NoBlocks; ++b) Blocks[b].sedimentActive = Blocks[b].noColumns == 0 ? 1 : 0;
+    CfAtStart = Cf;
+}
+
+void checkSlideAngleCase() {
+    if (F56 >= 203 && F56 <= 206 && NoBlocks >= 1 && Blocks[1].jlast - Blocks[1].jfirst > 0)
+        fatalError(1, "Error for F 56 203-206: is only coded for a 2D case\n\n");
+}
+
+void setRunConstants() {
+    const int n = sizes();
+    if (F106 > 0) {
+        maxgrain = F106;
+    } else {
+        maxgrain = 0.0;
+        for (int s = 1; s <= std::min(n, MaxSedimentSizes); ++s) maxgrain = std::max(maxgrain, S_3[s]);
+    }
+    GridGroupCount = 1;
+    for (int b = 1; b <= G25; ++b) GridGroupCount = std::max(GridGroupCount, G25_3[b]);
+    for (int s = 0; s < SedimentSizeSlots; ++s) {
+        SizeInflow[s] = SizeOutflow[s] = SizeBedChange[s] = SizeSuspended[s] = 0.0;
+        Bvollefttot[s] = SizeDefectRatio[s] = SizeBedLayerChange[s] = 0.0;
+        SizeSuspendedStart[s] = SizeBedLayerStart[s] = 0.0;
+    }
+}
+
+// Negative or undefined concentrations are cleared before the start masses.
+void cleanConcentrationsAndStartMass() {
+    const int n = std::min(sizes(), MaxRunSizes);
+    for (int s = 1; s <= n; ++s) {
+        double mass = 0.0;
+        for (int c = FirstCell; c <= LastCell; ++c) {
+            if (Cconc[s][c] < 0 || std::isnan(Cconc[s][c])) Cconc[s][c] = 0.0;
+            if (Cconc_old && (Cconc_old[s][c] < 0 || std::isnan(Cconc_old[s][c]))) Cconc_old[s][c] = 0.0;
+            mass += Cconc[s][c] * Cvol[c] * 1000.0 * F11;
+        }
+        SizeSuspendedStart[s] = mass;
+        SizeSuspendedStart[0] += mass;
+    }
+}
+
+// Grid groups and the F 188 range must name blocks that exist; otherwise
+// the ranges of a step would start at cell 0.
+void checkRanges() {
+    for (int group = 1; group <= GridGroupCount && G25 > 0; ++group) {
+        bool found = false;
+        for (int b = 1; b <= std::min(G25, NoBlocks); ++b) found = found || G25_3[b] == group;
+        if (!found) fatalError(1, "Error for G 25 in control: grid group %d holds no block\n\n", group);
+    }
+    if (F188 > NoBlocks || F188 < -1)
+        fatalError(1, "Error for F 188 in control: block %d does not exist\n\n", F188);
+    if (F188 == -1) {
+        bool nested = false;
+        for (int b = 1; b <= NoBlocks; ++b) nested = nested || Blocks[b].level > 0;
+        if (!nested) fatalError(1, "Error for F 188 -1 in control: there is no nested or refined block\n\n");
+    }
+}
+
+void runStartChecks() {
+    if (NoNDataSets == 0 && FracresRead == 0 && F306 == 0 && AlldataRestart == 0)
+        fatalError(-8,
+                   "Error in input data: it is necessary to specify the grain size distribution\n"
+                   "on the bed. This is done with an N data set in the control file or with a \n"
+                   "fracres file read with the F 2 O option\n\n");
+    if (FlagTSC == 0)
+        fatalError(-9,
+                   "In FLOXA 2 you have to specify a value on the F 37 data set \n"
+                   "in the control file to compute sediment transport\n\n");
+    if (TimeoCount > 0) {
+        std::FILE* f = std::fopen("timeo", "w");
+        if (!f) fatalError(-3, "cannot open file 'timeo' \n");
+        std::fclose(f);
+    }
+    if (F17 < 1e-8)
+        fatalError(-7,
+                   "Error in control file. To do a transient sediment computation you have\n"
+                   "to include a time step in the control file, for example by using the \n"
+                   "F 33 data set\n\n");
+    if (sizes() > MaxRunSizes) fatalError(1, "Error- Increase nsm in utsc and recompile\n");
+    if (F277 == 2 && F453 == 0)
+        fatalError(-5,
+                   "Error in control file: If you use F 277 2, you also have to use F 453 with an integer above "
+                   "zero\n");
+    checkRanges();
+}
+
+const char* formulaLine() {
+    if (F111 != 0) return "Using sediment transport formula in DLL\n\n";
+    switch (F84) {
+        case 0: return "Using van Rijns suspended load formula\n\n";
+        case 1: return "Using van Rijns bed load formula\n\n";
+        case 2: return "Using van Rijns suspended and bed load formulas\n\n";
+        case 3: return "Using Wu's sediment transport formula\n\n";
+        case 5: return "Using Mayer-Peter and M\xFCllers sediment transport formula\n\n";
+        case 6: return "Using Engelund-Hansens sediment transport formula\n\n";
+        case 7: return "Using Hillebrands sediment transport formulas\n\n";
+        case 8: return "Using Engelund-Hansens formula modified for critical shear\n\n";
+        case 9: return "Using Engelund-Hansens formula modified for d50 and critical shear\n\n";
+        case 11: return "Using Engelund-Hansens formula modified for d50\n\n";
+        default: return nullptr;
+    }
+}
+
+void logSettings() {
+    zlog("Relaxation: %lf %lf %lf %lf\n", K3[1], K3[4], K3[5], K3[6]);
+    if (const char* line = formulaLine()) zlog("%s", line);
+    for (int g = 1; g <= 9; ++g) {
+        const DischargeGroup& group = DischargeGroups[g];
+        if (group.discharge > 1e-20)
+            zlog("Discharge group %d: Discharge = %lf, Area = %lf, surfaces = %d\n", g, group.discharge, group.area,
+                 group.surfno);
+    }
+}
+
+void logCrossSections() {
+    const GridBlock& block = Blocks[1];
+    for (int i = block.ifirst; i <= block.ilast; ++i) {
+        double area = 0.0, width = 0.0;
+        for (int j = block.jfirst; j <= block.jlast; ++j) {
+            int top = 0;
+            for (int c = static_cast<int>(zval[i][j][0] + 0.5); c > 0; c = Ccellt[c]) {
+                area += 0.5 * (Farea[Csurfe[c]] + Farea[Csurfw[c]]);
+                top = c;
+            }
+            if (top > 0) width += 2.0 * Cjdist[top];
+        }
+        zlog("Section %d, Area = %lf, width = %lf, averagedepth = %lf\n", i, area, width,
+             width > 0 ? area / width : 0.0);
+    }
+}
+
+// Sediment thickness above the non-erodible level at grid point (i, j).
+double thicknessAt(int i, int j) { return zval[i][j][1] - koominLevel[3][i][j]; }
+
+double meanThickness(int i, int j) {
+    return 0.25 * (thicknessAt(i, j) + thicknessAt(i - 1, j) + thicknessAt(i - 1, j - 1) + thicknessAt(i, j - 1));
+}
+
+// Solid fraction of a layer from the sorting of its grain sizes (F 264 -1).
+double sortingSolidFraction(int k, int b) {
+    double mean = 0.0, variance = 0.0;
+    for (int s = 1; s <= sizes(); ++s) mean += std::log(S_3[s]) / std::log(2.0) * BSedDistrib[k][s][b];
+    for (int s = 1; s <= sizes(); ++s) {
+        const double phi = std::log(S_3[s]) / std::log(2.0);
+        variance += BSedDistrib[k][s][b] * (phi - mean) * (phi - mean);
+    }
+    const double fraction = 1.0 - (0.36 - 0.06 * variance);
+    if (!(fraction > 0.05)) return 0.05;
+    return std::min(fraction, 0.99);
+}
+
+void setNFractions(int k, int b) {
+    for (int s = 1; s <= sizes(); ++s) BSedDistrib[k][s][b] = NFractions[0][s];
+}
+
+double layerStackThickness(int b) {
+    double sum = 0.0;
+    for (int k = 0; k < F134; ++k) sum += BSedDistrib[k][0][b];
+    return sum;
+}
+
+// The layers must match the sediment the grid holds above the non-erodible
+// level, when both come from files.
+void checkStackAgainstGrid(int b, int i, int j) {
+    const double layers = layerStackThickness(b);
+    const double grid = meanThickness(i, j);
+    if (std::fabs(grid - layers) / (layers + grid + 0.01) <= 0.1) return;
+    if (F310 == 0)
+        fatalError(-8,
+                   "\nError for cell no. %d, i = %d, j = %d: The sediment thickness computed\n"
+                   "from the difference between the grid bed level and the koordina file\n"
+                   "is %lf meters. The sum of the thickness of the bed sediment layers is %lf meters\n"
+                   "The reason for the error is lack of correspondence between the information\n"
+                   "in the files: fracres, bedres, koomin and the unstruc/koordina.\n"
+                   "The problem can be solved by using F 310 1 or 2 in the control file\n"
+                   "If you are reading an alldata file, a fix in this file was done on the 3rd July 2020\n\n",
+                   b, i, j, grid, layers);
+    if (F310 != 1) return;
+    if (grid > layers) {
+        BSedDistrib[0][0][b] += grid - layers;
+        return;
+    }
+    double rest = layers - grid;
+    for (int k = 0; k < F134 && rest >= 1e-10; ++k) {
+        double& thickness = BSedDistrib[k][0][b];
+        if (thickness < rest) {
+            rest -= thickness;
+            thickness = 0.0;
+        } else {
+            thickness -= rest;
+            rest = 0.0;
+        }
+    }
+}
+
+void initialBedColumn(int i, int j, int b) {
+    Bedmove[b] = 0.0;
+    if (FlagTSC == 3 && BerosionLayer) BerosionLayer[b] = 0;
+    if (F277 > 0 && Bdefect) Bdefect[b] = 0.0;
+    BlayerTop[b] = F134 - 1;
+    if (F385 > 4 && BminLevel)
+        BminLevel[b] = columnHasCells(i, j) ? cornerMean(koominLevel[3], i, j) : cornerMean(koominLevel[0], i, j);
+    if (freshStart()) {
+        const int corners[4][2] = {{i, j}, {i - 1, j}, {i - 1, j - 1}, {i, j - 1}};
+        double top = 0.0;
+        for (const auto& p : corners) top += 0.25 * std::min(maxgrain, thicknessAt(p[0], p[1]));
+        BSedDistrib[1][0][b] = top;
+        BSedDistrib[0][0][b] = std::max(0.0, meanThickness(i, j) - top);
+        setNFractions(0, b);
+        setNFractions(1, b);
+    }
+    if (FlagTSC == 3 && Bsolidfraction) {
+        for (int k = 0; k <= F134; ++k) Bsolidfraction[k][b] = F26;
+        if (F264 == -1)
+            for (int k = F134 - 1; k >= 0; --k) Bsolidfraction[k][b] = sortingSolidFraction(k, b);
+    }
+    if ((F255 == 3 || FlagTSC == 3) && BstartLevel) BstartLevel[b] = bedLevelMean(i, j);
+    if (F134 > 2 && freshStart()) {
+        const int top = BlayerTop[b];
+        const double lower = BSedDistrib[0][0][b];
+        BSedDistrib[top][0][b] = BSedDistrib[1][0][b];
+        setNFractions(top, b);
+        for (int s = 1; s <= sizes(); ++s) Bvolleft[s][b] = 0.0;
+        for (int k = 0; k < top; ++k) {
+            setNFractions(k, b);
+            BSedDistrib[k][0][b] = lower / (F134 - 1);
+        }
+    }
+    if (FlagTSC == 3 && AlldataRestart != 0)
+        for (int k = F134 - 1; k >= 1; --k) {
+            BlayerTop[b] = k;
+            if (BSedDistrib[k][0][b] >= 1e-20) break;
+            BSedDistrib[k][0][b] = 0.0;
+        }
+    if (FlagTSC == 3 && F443 == 1 && FracresRead != 0) {
+        const double sediment = std::max(0.0, bedLevelMean(i, j) - cornerMean(koominLevel[3], i, j));
+        const int top = maxgrain > sediment ? 0 : F134 - 1;
+        const double active = std::min(maxgrain, sediment);
+        BlayerTop[b] = top;
+        BSedDistrib[top][0][b] = active;
+        const double rest = sediment - active;
+        if (rest > 0 && F134 > 1)
+            for (int k = F134 - 2; k >= 0; --k) BSedDistrib[k][0][b] = rest / (F134 - 1);
+    }
+    if (F134 > 2 && F458 > 0)
+        for (int k = BlayerTop[b]; k >= 0; --k) setNFractions(k, b);
+    if (FracresRead != 0 && F1 == 'D' && BSedDistrib[F134 - 1][0][b] > maxgrain)
+        zlog("Warning in reading fracres file. Top layer larger then coarsest\n"
+             "grain size at i,j=%d %d\n"
+             "Top layer size fracres: %lf, maxgrain: %lf\n\n",
+             i, j, BSedDistrib[F134 - 1][0][b], maxgrain);
+    if (BSedDistrib[1][0][b] < 0) fatalError(-44, "Error, startup, negative bed layer at i,j=%d %d\n", i, j);
+    if (!freshStart()) checkStackAgainstGrid(b, i, j);
+}
+
+void setupInitialBed() {
+    for (int blk = 1; blk <= NoBlocks; ++blk) {
+        const GridBlock& block = Blocks[blk];
+        if (!bedBlock(block)) continue;
+        for (int i = block.ifirst; i <= block.ilast; ++i)
+            for (int j = block.jfirst; j <= block.jlast; ++j) {
+                const int b = pointbed[i][j];
+                if (b > 0) initialBedColumn(i, j, b);
+            }
+    }
+    if (F417 > 0 && Bplastic)
+        for (int s = 0; s <= sizes(); ++s)
+            for (int b = 0; b <= NoBedCells; ++b) Bplastic[s][b] = 0.0;
+}
+
+// The non-erodible level follows the layers read from a file (F 310 2).
+void nonErodibleFromLayers() {
+    for (int blk = 1; blk <= NoBlocks; ++blk) {
+        const GridBlock& block = Blocks[blk];
+        if (!bedBlock(block)) continue;
+        for (int i = block.ifirst - 1; i <= block.ilast; ++i)
+            for (int j = block.jfirst - 1; j <= block.jlast; ++j) {
+                const int around[4] = {pointbed[i][j], pointbed[i + 1][j], pointbed[i][j + 1],
+                                       pointbed[i + 1][j + 1]};
+                double sum = 0.0;
+                int count = 0;
+                for (int b : around)
+                    if (b > 0) {
+                        sum += layerStackThickness(b);
+                        ++count;
+                    }
+                koominLevel[3][i][j] = zval[i][j][1] - sum / (count + 1e-10);
+            }
+    }
+}
+
+void initialBedMass() {
+    const int n = sizes();
+    const double density = 1000.0 * F11;
+    for (int b = FirstBedCell; b <= LastBedCell; ++b) {
+        const int topLayer = FlagTSC == 3 ? BlayerTop[b] : 1;
+        for (int k = 0; k <= topLayer; ++k) {
+            const double solid = (FlagTSC == 3 && Bsolidfraction) ? Bsolidfraction[k][b] : F26;
+            const double volume = BSedDistrib[k][0][b] * Barea[b] * solid * density;
+            SizeBedLayerStart[0] += volume;
+            for (int s = 1; s <= n; ++s) SizeBedLayerStart[s] += volume * BSedDistrib[k][s][b];
+        }
+    }
+}
+
+void logHeader() {
+    zlog("\n ***** In morphology_tsc **********\n\n");
+    zlog("FlagTSC = %d, Hydrostatic = %d, NoBlocks = %d, iterGlobalMax = %d\n", FlagTSC, Hydrostatic, NoBlocks,
+         iterGlobalMax);
+    zlog("Volume of geometry: %20.14e qubic meters\n", StartVolume);
+    // With the suspended mass at the start, the continuity report's totals
+    // close the mass balance of the run on their own.
+    zlog("Suspended sediment at the start: %lg kg\n", SizeSuspendedStart[0]);
+    zlog("Bed concentration flags: %d %d %d %d %d %d\n", F30[0], F30[1], F30[2], F30[3], F30[4], F30[5]);
+    if (F1 == 'D' && G29 > 0) {
+        double volume = 0.0;
+        for (int i = G29; i <= G29_2; ++i)
+            for (int j = G29_3; j <= G29_4; ++j) {
+                const int b = pointbed[i][j];
+                if (b > 0) volume += meanThickness(i, j) * Barea[b];
+            }
+        zlog("G 29 data set sediment thickness: %lf m3\n", volume);
+    }
+}
+
+void hydrostaticStartPressure() {
+    for (int c = 1; c <= NoCells; ++c) {
+        if (Ccellt[c] > 0) continue;  // start from every top cell
+        double depth = 0.0;
+        for (int k = c; k > 0; k = Ccellb[k]) {
+            depth += Ckdist[k];
+            Pres[k] = 9810.0 * depth;
+            depth += Ckdist[k];
+        }
+    }
+}
+
+}  // namespace
+
+void startSedimentRun() {
+    resetTotalsAndRanges();
+    createHistoryFiles();
+    if (F1 == 'D' && F36 == 9) zlog("Manning-Stricklers value of %lf is used\n", W1);
+    checkSlideAngleCase();
+    if (F17 < 1e-15) zlog("A time step (F 33) is needed in the control file to compute sediment transport (F 37)\n\n");
+    if (FlagTSC != 0) SedimentRunStartTime = wallSeconds();
+    createModelFiles();
+    setRunConstants();
+    StartVolume = 0.0;
+    for (int c = FirstCell; c <= LastCell; ++c) StartVolume += Cvol[c];
+    cleanConcentrationsAndStartMass();
+    if (sizes() <= MaxRunSizes) sumSuspendedMass();
+    BedMake();
+    LastBedCell = NoBedCells;
+    runStartChecks();
+    logSettings();
+    if (F385 > 0 && readCohesion() == CohesionFileMissing)
+        // A missing input file is a failed start, not a finished one.
+        fatalError(CohesionFileMissing,
+                   "\nError: F 385 2 data set is specified in 'control' file and 'cohesion' file can not be read\n\n");
+    if (F1 == 'L') logCrossSections();
+    setupInitialBed();
+    if (F310 == 2 && !freshStart()) nonErodibleFromLayers();
+    initialBedMass();
+    logHeader();
+    if (F30[0] == 2)
+        for (int b = 1; b <= NoBedCells; ++b)
+            for (int s = 0; s <= sizes(); ++s) BSedDistrib[1][s][b] = 0.0;
+    if (Cconc_old) {
+        const int lastRow = sizes() == 1 ? 1 : sizes();
+        const int firstRow = sizes() == 1 ? 1 : 0;
+        for (int s = firstRow; s <= lastRow; ++s)
+            for (int c = FirstCell; c <= LastCell; ++c) Cconc_old[s][c] = 0.0;
+    }
+    if (F545 == 2 && F181 > 0) hydrostaticStartPressure();
+    Iter = 1;
+}

@@ -20,6 +20,8 @@ double BedMoveDefAbs = 0.0;
 double BedMoveDef = 0.0;
 double SuspVolumeDefect = 0.0;
 double ErosionBelowFixedBed = 0.0;
+double BedOutflowDefect = 0.0;
+int SurfaceUpdateFailures = 0;
 double maxgrain = 0.0;
 int GridGroupCount = 1;
 double StartVolume = 0.0;
@@ -30,6 +32,8 @@ void resetSedimentRunState() {
         std::fill(table, table + SedimentSizeSlots, 0.0);
     InflowMass = OutflowMass = BedChangeMass = BedChangeVolume = 0.0;
     BedMoveDefAbs = BedMoveDef = SuspVolumeDefect = ErosionBelowFixedBed = 0.0;
+    BedOutflowDefect = 0.0;
+    SurfaceUpdateFailures = 0;
     maxgrain = 0.0;
     GridGroupCount = 1;
     StartVolume = 0.0;

@@ -24,6 +24,10 @@ extern double BedChangeVolume;
 extern double BedMoveDefAbs;
 extern double BedMoveDef;
 extern double SuspVolumeDefect;
+// Bed volume removed at the outflow edges by the edge-corner limit (kg).
+extern double BedOutflowDefect;
+// Steps whose free-surface update after a bed change was refused.
+extern int SurfaceUpdateFailures;
 // Erosion asked for below the non-movable bed, added by the fraction updates.
 extern double ErosionBelowFixedBed;
 

@@ -52,24 +52,21 @@ struct BedCase {
     BoxGrid grid;
 };
 
-// The plan area of the grid point (i, j): a quarter of every column around
-// it that belongs to the block.
+// The plan area of the grid point (i, j): a quarter of every bed column
+// around it.
 double pointArea(int i, int j) {
-    const GridBlock& block = Blocks[1];
     double area = 0.0;
     for (int ci = i; ci <= i + 1; ++ci)
         for (int cj = j; cj <= j + 1; ++cj)
-            if (ci >= block.ifirst && ci <= block.ilast && cj >= block.jfirst && cj <= block.jlast)
-                area += 0.25 * ColumnArea[ci][cj];
+            if (ci <= G1 + 1 && cj <= G1_2 + 1 && pointbed[ci][cj] > 0) area += 0.25 * ColumnArea[ci][cj];
     return area;
 }
 
 // The volume the bed points moved, from the accumulated movement.
 double movedVolume() {
-    const GridBlock& block = Blocks[1];
     double volume = 0.0;
-    for (int i = block.ifirst - 1; i <= block.ilast; ++i)
-        for (int j = block.jfirst - 1; j <= block.jlast; ++j) volume += koominLevel[1][i][j] * pointArea(i, j);
+    for (int i = 0; i <= G1; ++i)
+        for (int j = 0; j <= G1_2; ++j) volume += koominLevel[1][i][j] * pointArea(i, j);
     return volume;
 }
 
@@ -241,6 +238,34 @@ TEST(BedChange, TheBedPointsTakeTheVolumeOfEveryColumn) {
         // The bed levels move with the accumulated movement.
         EXPECT_NEAR(zval[3][3][1] - 0.01 * ((3 + 6) % 3), koominLevel[1][3][3], 1e-15);
     }
+}
+
+TEST(BedChange, APointSharedByTwoBlocksMovesOnce) {
+    // The box split into two blocks joined along the point line i = 3: the
+    // columns on either side of the join are each other's neighbours, and
+    // the points of the join belong to both.
+    BedCase bed;
+    GridBlock west = Blocks[1], east = Blocks[1];
+    west.ilast = 3;
+    east.ifirst = 4;
+    Blocks[1] = west;
+    Blocks[2] = east;
+    NoBlocks = 2;
+    F163 = 2;
+    double expected = 0.0;
+    for (int i = 2; i <= 5; ++i)
+        for (int j = 2; j <= 4; ++j) {
+            const double dz = 0.002 * (i - 1) + 0.001 * j;
+            Bedmove[bed.bed(i, j)] = dz;
+            expected += dz * ColumnArea[i][j];
+        }
+    bedchange();
+    EXPECT_NEAR(movedVolume(), expected, 1e-13);
+    // The join point (3, 3) takes the shares of its four columns once each:
+    // all corner areas around it are four columns.
+    const double share = (Bedmove[bed.bed(3, 3)] + Bedmove[bed.bed(4, 3)] + Bedmove[bed.bed(3, 4)] +
+                          Bedmove[bed.bed(4, 4)]) / 4.0;
+    EXPECT_NEAR(koominLevel[1][3][3], share, 1e-15);
 }
 
 TEST(BedChange, ErosionStopsAtTheNonErodibleLevelAndBooksTheRest) {

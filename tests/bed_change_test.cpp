@@ -20,6 +20,7 @@
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
+#include "engine/state/control_letters.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
@@ -201,6 +202,28 @@ TEST(BedCornerWeights, NeutralColumnsKeepThePlainMoves) {
     for (double w : level.W) EXPECT_DOUBLE_EQ(w, 1.0);
 }
 
+TEST(BedCornerWeights, AZeroOffsetLeavesNoCornerWithoutArea) {
+    // With the offset 0 the highest corner's level factor is 0 when eroding;
+    // its area must not vanish, or its move would be infinite.
+    BedCase bed;
+    F163 = 2;
+    F205_2 = 0.0;
+    for (int option : {1, 2, 4}) {
+        SCOPED_TRACE("F 205 = " + std::to_string(option));
+        F205 = option;
+        BedColumnCorners col = unevenColumn(-0.02);
+        weightBedCorners(col);
+        setCornerLimits(col);
+        placeCornerMoves(col, true, 1e-9, 1e-9);
+        double volume = 0.0;
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_TRUE(std::isfinite(col.m[k])) << "corner " << k;
+            volume += 0.25 * col.A[k] * col.m[k];
+        }
+        EXPECT_NEAR(volume, 0.02 * col.arp, 1e-12 * 0.02 * col.arp);
+    }
+}
+
 TEST(BedCornerWeightsDeathTest, OptionTwelveEndsTheRun) {
     BedCase bed;
     F205 = 12;
@@ -342,6 +365,23 @@ TEST(BedChange, AnUnplacedRestIsReportedWithTheColumn) {
               4);
 }
 
+TEST(BedChange, SandSlidesRunByF56OrElseF198) {
+    struct Case {
+        int f56, f198;
+        bool slides;
+    };
+    // Codes 205 and 206 slide from the sediment loop itself.
+    for (const Case& t : {Case{1, 0, true}, Case{205, 1, false}, Case{206, 0, false}, Case{0, 1, true},
+                          Case{0, 0, false}}) {
+        SCOPED_TRACE("F 56 = " + std::to_string(t.f56) + ", F 198 = " + std::to_string(t.f198));
+        BedCase bed;
+        F56 = t.f56;
+        F198 = t.f198;
+        bedchange();
+        EXPECT_EQ(KernelGrid::logCount("Sand slides (F 56, F 198) is not available"), t.slides ? 1 : 0);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Surface update and grid regeneration
 
@@ -396,4 +436,39 @@ TEST(BedChange, EveryF99StepsTheGridIsRegeneratedOnTheNewBed) {
     }
     EXPECT_EQ(regenerated, (std::vector<int>{1, 4, 7}));
     EXPECT_EQ(grid.regenerations() - before, 3);
+}
+
+TEST(BedChange, TheSurfaceFollowsTheBedWhenTheResidualsAllowIt) {
+    struct Case {
+        const char* name;
+        double f224;
+        double pressureResidual;
+        int f36;
+        bool moved;
+    };
+    const Case cases[] = {
+        {"residuals below F 224", 100.0, 0.5, 2, true},
+        {"residuals above F 224", 0.1, 0.5, 2, false},
+        {"negative F 224, small pressure residual", -1.0, 0.0005, 2, true},
+        {"negative F 224, large pressure residual", -1.0, 0.5, 2, false},
+        {"F 36 = 3 moves it anyway", 0.1, 0.5, 3, true},
+        {"a surface algorithm that does not follow", 100.0, 0.5, 1, false},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        GeneratedCase grid;
+        F99 = 1;
+        F432 = 1;
+        K2_2 = 1;
+        F105 = 1;
+        F224 = t.f224;
+        F36 = t.f36;
+        setMaxResidual(4, t.pressureResidual);
+        Iter = 1;
+        SurfaceUpdateFailures = 0;
+        bedchange();
+        EXPECT_EQ(KernelGrid::logCount("The free-surface computation (F 36) is not available"), t.moved ? 1 : 0);
+        const bool refused = !t.moved && t.f36 != 1;
+        EXPECT_EQ(SurfaceUpdateFailures, refused ? 1 : 0);
+    }
 }

@@ -5,12 +5,12 @@
 // defect. Every F 99 steps the free surface follows and the grid is
 // regenerated on the new bed.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "engine/flow/flow.h"
 #include "engine/grid/bed_columns.h"
@@ -96,17 +96,19 @@ void reportBadMoves(const BedColumnCorners& col) {
 // point already moved for this column are left alone, so a grid point shared
 // by two blocks does not move twice.
 void moveCoincidentPoints(const GridBlock& block, const BedColumnCorners& col, const int neighbourCell[NeighbourCount]) {
-    std::vector<std::pair<int, int>> moved;
-    for (int k = 0; k < 4; ++k) moved.emplace_back(col.i + CornerI[k], col.j + CornerJ[k]);
+    // The four corners and at most one point per row of the table below.
+    std::array<std::pair<int, int>, 16> moved;
+    int count = 0;
+    for (int k = 0; k < 4; ++k) moved[count++] = {col.i + CornerI[k], col.j + CornerJ[k]};
     auto give = [&](int n, int di, int dj, int k) {
         const int X = neighbourCell[n];
         if (X <= 0) return;
         const int nb = Cbedcell[X];
         const int pi = Bkooi[nb] + di, pj = Bkooj[nb] + dj;
         if (!insideStructured(pi, pj)) return;
-        for (const auto& p : moved)
-            if (p.first == pi && p.second == pj) return;
-        moved.emplace_back(pi, pj);
+        for (int p = 0; p < count; ++p)
+            if (moved[p].first == pi && moved[p].second == pj) return;
+        moved[count++] = {pi, pj};
         addToBedPoint(pi, pj, col.m[k]);
     };
     const int i = col.i, j = col.j;
@@ -240,12 +242,13 @@ void regenerateGrid() {
     computeSurfaceFluxes(FirstSurface, LastSurface);
 }
 
-// Nested blocks take the bed of the coarser grid at the points they share.
+// The points of nested blocks take the bed of the main grid at the points
+// they share; the table links each main-grid point to its nested point.
 void copyNestedPoints() {
     if (!NestChildPoint || NoListedCells <= 1) return;
     for (int n = NoBlocks; n >= 1; --n) {
         const GridBlock& block = Blocks[n];
-        if (block.level > 1) continue;
+        if (block.level != 0) continue;
         for (int i = block.ifirst - 1; i <= block.ilast; ++i)
             for (int j = block.jfirst - 1; j <= block.jlast; ++j) {
                 const int ci = NestChildPoint[i][j][0], cj = NestChildPoint[i][j][1];

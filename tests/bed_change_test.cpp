@@ -343,6 +343,63 @@ TEST(BedChange, ColumnsWithoutAChangeOrWithoutCellsAreLeftAlone) {
         }
     EXPECT_EQ(BedMoveDefAbs, 0.0);
     EXPECT_TRUE(bed.dir.read("zidido").empty());
+
+    // With the check of F 369 the change that is not a number is named.
+    F369 = 1;
+    bedchange();
+    EXPECT_EQ(zval[3][3][1], 0.0);
+    EXPECT_EQ(KernelGrid::logCount("Bug in bedchange: i,j=(4,3), Bedmove["), 1);
+}
+
+TEST(BedChange, ASinglePassPlacesEverythingAndReportsErosionBelowTheLimit) {
+    // F 502 = 1 moves every corner by its full share. A deposition leaves
+    // nothing unplaced; an erosion reports the part taken below the
+    // non-erodible level, as a volume over the column area like the passes.
+    BedCase bed;
+    F502 = 1;
+    const int b = bed.bed(3, 3);
+    const double a = ColumnArea[3][3];
+    for (double dz : {0.01, -0.01}) {
+        SCOPED_TRACE("dz = " + std::to_string(dz));
+        for (int i = 0; i <= G1 + 1; ++i)
+            for (int j = 0; j <= G1_2 + 1; ++j) {
+                zval[i][j][1] = koominLevel[1][i][j] = 0.0;
+                koominLevel[3][i][j] = -0.001;  // each corner may erode 1 mm
+            }
+        BedMoveDefAbs = 0.0;
+        Bedmove[b] = dz;
+        bedchange();
+        EXPECT_NEAR(movedVolume(), dz * a, 1e-13);
+        // Corner moves of 0.01 / 4 against 0.001 allowed: 0.0015 below the
+        // limit at each of the four corners of area 4a.
+        const double below = dz < 0 ? 4 * 0.0015 * 4 * a * 0.25 / a : 0.0;
+        EXPECT_NEAR(BedMoveDefAbs, below * massFactor(a), 1e-9);
+    }
+}
+
+TEST(BedChange, F471RebuildsTheBedFromItsPlanesFirst) {
+    BedCase bed;
+    F471 = 1;
+    F236 = 1;
+    // The slide planes exist with F 236: eight planes in place of five.
+    const int ni = G1 + 2, nj = G1_2 + 2;
+    std::vector<double> store(8 * ni * nj, 0.0);
+    std::vector<double*> rows(8 * ni);
+    std::vector<double**> planes(8);
+    for (int p = 0; p < 8; ++p) {
+        for (int i = 0; i < ni; ++i) rows[p * ni + i] = &store[(p * ni + i) * nj];
+        planes[p] = &rows[p * ni];
+    }
+    koominLevel = planes.data();
+    for (int i = 1; i <= 5; ++i)
+        for (int j = 1; j <= 4; ++j) {
+            koominLevel[0][i][j] = 0.1 * i;
+            koominLevel[1][i][j] = 0.01 * j;
+            koominLevel[6][i][j] = -0.002;
+        }
+    bedchange();
+    for (int i = 1; i <= 5; ++i)
+        for (int j = 1; j <= 4; ++j) EXPECT_DOUBLE_EQ(zval[i][j][1], 0.1 * i + 0.01 * j - 0.002);
 }
 
 TEST(BedChange, AnUnplacedRestIsReportedWithTheColumn) {

@@ -449,7 +449,7 @@ double unstructuredBytes(bool transient, bool older) {
     b += bytes2(3, 2, 4);                                   // SurfacePairs
     b += 2 * bytes2(6, 5, 4) + bytes3(6, 5, 3 + 2, 4);      // ant, antlin, cellijk
     b += 3 * bytes2(6, 5, 4);                               // StepFlag, PointMinCells, PointMaxCells
-    b += 8 * bytes1(NB, 4) + 11 * bytes1(NB, 8);            // bed columns
+    b += 8 * bytes1(NB, 4) + 12 * bytes1(NB, 8);            // bed columns
     b += bytes3(2 + 1, rows, NB, 8);                        // BSedDistrib
     b += 4 * bytes2(rows, NB, 8);                           // Bvolleft, Bconc, Bsource, Bap
     b += 2 * bytes2(20, 25, 4) + bytes2(20, 25, 1);         // the timeo item tables

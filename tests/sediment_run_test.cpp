@@ -81,6 +81,9 @@ struct SedimentCase {
         S_3[1] = 0.001;
         S_4[1] = -0.1;
         iterGlobalMax = 3;
+        // The grid stays as it is: these tests follow the loop, not the
+        // regeneration on a moved bed.
+        F99 = 0;
         makePreviousStepArrays();
         if (metric() != 0) throw std::runtime_error("the sediment grid has no metrics");
         runJobs().WaterSolve = fakeWaterSolve;

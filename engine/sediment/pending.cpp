@@ -45,10 +45,8 @@ void sedimentInflowMulti(int) { logNotAvailableOnce("The sediment inflow per siz
 void sedimentGroupBoundary(int) { logNotAvailableOnce("The sediment boundary of the discharge groups"); }
 void transportFormulas() { logNotAvailableOnce("The total-load transport formulas"); }
 void dredgeAndFeed() { logNotAvailableOnce("Dredging and feeding"); }
-void sandSlide() { logNotAvailableOnce("The sand slides (F 56 205/206)"); }
 void layerExchange() { logNotAvailableOnce("The layer exchange (F 553)"); }
 void layerSlopeChange() { logNotAvailableOnce("The slope-driven layer change (F 78 101-199)"); }
-void bedchange() { logNotAvailableOnce("The bed change (F 255 0)"); }
 void bedchange1() { logNotAvailableOnce("The bed change (F 255 1)"); }
 void bedchange3() { logNotAvailableOnce("The bed change (F 255 3)"); }
 void bedchange4(int) { logNotAvailableOnce("The bed change (F 255 4)"); }
@@ -59,3 +57,12 @@ void duneDiffusionModel() { logNotAvailableOnce("The dune diffusion model (F 370
 void writeInterres30() { logNotAvailableOnce("The interres30 file"); }
 void meanTopLayerFractions() { logNotAvailableOnce("The mean top-layer fractions (F 433)"); }
 void sampleInterpolProfiles() { logNotAvailableOnce("The interpolation-point profiles"); }
+
+void lateralBedTransport() { logNotAvailableOnce("Lateral bed transport (F 144)"); }
+void sandSlide() { logNotAvailableOnce("Sand slides (F 56, F 198)"); }
+void computeF371Levels() { logNotAvailableOnce("The F 371 water levels"); }
+void raiseLevelsToF371() { logNotAvailableOnce("Raising the water levels to the F 371 levels"); }
+int buildBedLayerBlock(int) {
+    logNotAvailableOnce("The bed-layer block (F 152)");
+    return 0;
+}

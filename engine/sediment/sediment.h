@@ -134,12 +134,10 @@ void sedimentGroupBoundary(int size);
 // Bed concentration, transport formulas, dredging and slides.
 void transportFormulas();
 void dredgeAndFeed();
-void sandSlide();
 // Layer exchange.
 void layerExchange();
 void layerSlopeChange();
 // Bed change.
-void bedchange();
 void bedchange1();
 void bedchange3();
 void bedchange4(int laterStep);
@@ -151,3 +149,23 @@ void duneDiffusionModel();
 void writeInterres30();
 void meanTopLayerFractions();
 void sampleInterpolProfiles();
+
+// The default bed change of the sediment loop (F 255 = 0): the level change
+// of every bed column spread over its corner points, with the options that
+// follow it, and every F 99 steps the surface update and the grid regenerated
+// on the new bed.
+void bedchange();
+// The bank check at the edge of the wet area (F 266).
+void seepageSlopeCheck();
+// One column's change spread over its corners for the older bed-change
+// algorithm (F 255 = 1).
+void distributeBedChange(int i, int j, int b, int ifirst, int ilast, int jfirst, int jlast);
+// Keeps the bed at the outflow edges in line (F 222).
+void limitEdgeCornerBed();
+
+// Steps the bed change calls that later work provides.
+void lateralBedTransport();          // F 144
+void sandSlide();                    // F 56, F 198
+void computeF371Levels();            // F 371
+void raiseLevelsToF371();            // F 371
+int buildBedLayerBlock(int levels);  // F 152

@@ -459,6 +459,7 @@ const std::vector<ArrayEntry>& unstructuredArrays() {
         ARRAY(Bedmove, always, perBedColumn()),
         ARRAY(BedTwist, always, perBedColumn()),
         ARRAY(Barea, always, perBedColumn()),
+        ARRAY(BedBoundaryDischarge, always, perBedColumn()),
         ARRAY(Bthixo, slides, perBedColumn()),
         ARRAY(BthixoMin, slides, perBedColumn()),
         ARRAY(FailureDepth, slides, perBedColumn()),

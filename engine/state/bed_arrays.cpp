@@ -26,6 +26,7 @@ double* BFroude;
 double* Bedmove;
 double* BedTwist;
 double* Barea;
+double* BedBoundaryDischarge;
 double* BstartLevel;
 double* BminLevel;
 double* Bthixo;

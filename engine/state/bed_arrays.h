@@ -37,6 +37,9 @@ extern double* BFroude;         // Froude number of the column
 extern double* Bedmove;
 extern double* BedTwist;        // twist of the bed surface of the column
 extern double* Barea;
+// Water discharge through the boundary faces of the column's bottom cell,
+// summed over the step (outflow negative).
+extern double* BedBoundaryDischarge;
 // The bed level rebuilt from the layers (F 255 above 1, F 37 = 3 or F 236
 // above 0 only).
 extern double* BstartLevel;

@@ -23,8 +23,8 @@ extern double SizeBedLayerStart[SedimentSizeSlots];
 extern double SizeDefectRatio[SedimentSizeSlots];
 extern double Bvollefttot[SedimentSizeSlots];
 
-// Running totals of the run (kg, except BedChangeVolume in m3 and the
-// defects in m3 of bed).
+// Running totals of the run (kg, except BedChangeVolume in m3; the
+// defects are in kg).
 extern double InflowMass;
 extern double OutflowMass;
 extern double BedChangeMass;

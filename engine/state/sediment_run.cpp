@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/state/suspended_sediment.h"
+
 double SizeInflow[SedimentSizeSlots];
 double SizeOutflow[SedimentSizeSlots];
 double SizeBedChange[SedimentSizeSlots];
@@ -33,4 +35,5 @@ void resetSedimentRunState() {
     maxgrain = 0.0;
     GridGroupCount = 1;
     StartVolume = 0.0;
+    resetSuspendedSedimentState();
 }

@@ -188,6 +188,10 @@ void periodAverages(int s, double n, int sizes) {
     };
     if (t > 252000.0 && RecircPeriod == 0 && s == 1) close(0);
     if (t > 504000.0 && RecircPeriod == 1 && s == 1) close(1);
+    if (RecircPeriod < 3) RecircAverage[RecircPeriod][s] += n;
+    if (s == sizes && RecircPeriod < 3) ++RecircSamples;
+    // The last period ends with the last size of a step, after that size's
+    // sample, so that every size has the same samples in its mean.
     if (t > 755990.0 && RecircPeriod == 2 && s == sizes) {
         close(2);
         for (int period = 0; period < 3; ++period) {
@@ -196,8 +200,6 @@ void periodAverages(int s, double n, int sizes) {
             appendOutconc("\n");
         }
     }
-    if (RecircPeriod < 3) RecircAverage[RecircPeriod][s] += n;
-    if (s == sizes && RecircPeriod < 3) ++RecircSamples;
 }
 
 // The concentration of group 1 from the outflow of group 2.

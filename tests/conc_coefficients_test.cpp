@@ -211,7 +211,6 @@ TEST(ConcEquilibrium, UniformConcentrationInAClosedBoxStaysUniform) {
         prepareFlow(0.3, 0.1);
         makeSedimentSizes({0.0});
         F63 = scheme;
-        K6[EquationConcentration] = scheme;  // the sweep reads the scheme of the equation it solves
         const int a = grid.cell(2, 2, 1), b = grid.cell(2, 2, 2), c = grid.cell(3, 2, 1), d = grid.cell(3, 2, 2);
         const double q = 0.7;
         Fflux[Csurfe[a]] = q;   // east along the bed

@@ -8,6 +8,7 @@
 
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/chunks.h"
+#include "engine/solver/coefficients.h"
 #include "engine/solver/sweep_passes.h"
 #include "engine/state/control_params.h"
 #include "engine/state/equation.h"
@@ -35,8 +36,10 @@ System currentSystem() {
 
 bool secondArraysExist() { return Caee && Caww && Cann && Cass && Catt && Cabb; }
 
+// The scheme the coefficients were assembled with: K 6 of the equation, F 63
+// for the concentration.
 bool secondOrderSweep() {
-    return Equation >= 1 && Equation < EquationSlots && K6[Equation] == 1 && secondArraysExist();
+    return Equation >= 1 && Equation < EquationSlots && convectionScheme(Equation) == 1 && secondArraysExist();
 }
 
 bool listsInUse() {

@@ -188,6 +188,8 @@ void finishSizes(double dt, int sizes) {
         for (int c = 1; c <= NoCells; ++c) {
             const double t = 1000.0 * Cvol[c] / dt;
             CapOfSize[s][c] = t + Cae[c] + Caw[c] + Can[c] + Cas[c] + CatOfSize[s][c] + CabOfSize[s][c];
+            if (F63 == 1)
+                CapOfSize[s][c] += Caee[c] + Caww[c] + Cann[c] + Cass[c] + CattOfSize[s][c] + CabbOfSize[s][c];
             Csourcem[s][c] = t * Cconc_old[s][c];
         }
 }
@@ -232,30 +234,36 @@ TEST(ConcEquilibrium, UniformConcentrationInAClosedBoxStaysUniform) {
 
 // Still water, no turbulence: the sediment falls out through the bed at w,
 // so that half the column's sediment is gone after h / (2 w), the clear
-// water above reaching half the depth; two sizes settle each at its own speed.
+// water above reaching half the depth; two sizes settle each at its own
+// speed, in the power law and in the second-order scheme.
 TEST(ConcEquilibrium, ColumnWithoutTurbulenceEmptiesAtTheFallVelocity) {
-    CaseDir dir;
-    BoxGrid grid({.blocks = {{1, 1}}, .cellsPerColumn = 20, .dx = 1.0, .dy = 1.0, .water = 2.0});
-    prepareFlow(0.0, 0.0);
-    const double w1 = 0.001, w2 = 0.0005, h = 2.0, dt = 10.0;
-    makeSedimentSizes({w1, w2});
-    for (int s = 1; s <= 2; ++s)
-        for (int c = 1; c <= NoCells; ++c) Cconc[s][c] = Cconc_old[s][c] = 0.01;
-    const double start = mass(1);
-    const int steps = static_cast<int>(0.5 * h / w1 / dt);  // t = h / (2 w1)
-    for (int step = 0; step < steps; ++step) {
-        computeConcCoefficientsAllSizes(FirstSurface, LastSurface);
-        finishSizes(dt, 2);
-        for (int s = 1; s <= 2; ++s) {
-            selectSize(s);
-            solveConcSize(s);
-            for (int c = 1; c <= NoCells; ++c) Cconc_old[s][c] = Cconc[s][c];
+    for (int scheme : {0, 1}) {
+        SCOPED_TRACE(scheme);
+        CaseDir dir;
+        BoxGrid grid({.blocks = {{1, 1}}, .cellsPerColumn = 20, .dx = 1.0, .dy = 1.0, .water = 2.0});
+        prepareFlow(0.0, 0.0);
+        const double w1 = 0.001, w2 = 0.0005, h = 2.0, dt = 10.0;
+        makeSedimentSizes({w1, w2});
+        F63 = scheme;
+        for (int s = 1; s <= 2; ++s)
+            for (int c = 1; c <= NoCells; ++c) Cconc[s][c] = Cconc_old[s][c] = 0.01;
+        const double start = mass(1);
+        const int steps = static_cast<int>(0.5 * h / w1 / dt);  // t = h / (2 w1)
+        for (int step = 0; step < steps; ++step) {
+            computeConcCoefficientsAllSizes(FirstSurface, LastSurface);
+            finishSizes(dt, 2);
+            for (int s = 1; s <= 2; ++s) {
+                selectSize(s);
+                solveConcSize(s);
+                for (int c = 1; c <= NoCells; ++c) Cconc_old[s][c] = Cconc[s][c];
+            }
         }
+        const double t = steps * dt;
+        EXPECT_NEAR(mass(1) / start, 1.0 - w1 * t / h, 0.01);
+        EXPECT_NEAR(mass(2) / start, 1.0 - w2 * t / h, 0.01);
+        // Near the bed the water is still full (the dispersion of the
+        // second-order front reaches it by about 1 %), at the top it is clear.
+        EXPECT_NEAR(Cconc[1][grid.cell(2, 2, 1)], 0.01, scheme == 0 ? 1e-4 : 2e-4);
+        EXPECT_LT(Cconc[1][grid.cell(2, 2, 20)], 1e-4);
     }
-    const double t = steps * dt;
-    EXPECT_NEAR(mass(1) / start, 1.0 - w1 * t / h, 0.01);
-    EXPECT_NEAR(mass(2) / start, 1.0 - w2 * t / h, 0.01);
-    // Near the bed the water is still full, at the top it is clear.
-    EXPECT_NEAR(Cconc[1][grid.cell(2, 2, 1)], 0.01, 1e-4);
-    EXPECT_LT(Cconc[1][grid.cell(2, 2, 20)], 1e-4);
 }

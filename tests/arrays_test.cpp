@@ -451,7 +451,7 @@ double unstructuredBytes(bool transient, bool older) {
     b += 3 * bytes2(6, 5, 4);                               // StepFlag, PointMinCells, PointMaxCells
     b += 8 * bytes1(NB, 4) + 12 * bytes1(NB, 8);            // bed columns
     b += bytes3(2 + 1, rows, NB, 8);                        // BSedDistrib
-    b += 4 * bytes2(rows, NB, 8);                           // Bvolleft, Bconc, Bsource, Bap
+    b += 5 * bytes2(rows, NB, 8);                           // Bvolleft, Bconc, Bsource, Bap, BexchangeFlux
     b += 2 * bytes2(20, 25, 4) + bytes2(20, 25, 1);         // the timeo item tables
     if (transient) {
         b += 7 * bytes1(C, 8) + bytes2(rows, C, 8);         // previous step, CinvAp_old, Cconc_old

@@ -57,6 +57,13 @@ TEST(ControlChecks, CombinationsThatExcludeEachOtherEndTheRun) {
          "Error in control file: F 373 data set will only work with F 206 > 0 and F 328 = 0\n\n"},
         {"F 202 1 0.5\nF 174 1\n", 1,
          "Error in control file: F 202 and (F 174 1st integer != 0) must not be used together\n\n"},
+        // The bed-slope transport with own rows per size has no second-order assembly.
+        {"F 78 5 0.6\nF 63 1\n", 1,
+         "Error in control file: F 78 5 (bed-slope transport of suspended sediment) cannot be used with F 63 1 "
+         "(second-order concentration scheme)\n\n"},
+        {"F 63 1\nF 78 9 0.6\n", 1,
+         "Error in control file: F 78 9 (bed-slope transport of suspended sediment) cannot be used with F 63 1 "
+         "(second-order concentration scheme)\n\n"},
         // After the arrays.
         {"F 37 1\nF 64 0\n", -1,
          "Error in control file: When the F 37 data set is used, the F 64 data set must also be given\n"
@@ -80,6 +87,9 @@ TEST(ControlChecks, AllowedCombinationsReadOn) {
         "F 206 1\nF 373 1\n",
         "F 202 1 0.5\n",
         "F 37 3\nF 255 5\n",
+        "F 78 5 0.6\nF 63 2\n",
+        "F 78 4 0.6\nF 63 1\n",
+        "F 78 10 0.6\nF 63 1\n",
     };
     for (const char* c : cases) {
         CaseDir dir;

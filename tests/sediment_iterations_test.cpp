@@ -143,7 +143,7 @@ TEST(SedimentIterations, PickUpIsLimitedByTheLayerAndByTheEquilibrium) {
     for (double thickness : {0.5, 1e-5}) {
         CaseDir dir;
         SedimentBed bed(oneColumn(2));
-        F4_2 = 3;
+        F4_2 = 1;  // one pass: the pick-up is formed from the concentration before the solve
         F17 = 100.0;
         BSedDistrib[1][0][1] = thickness;
         Bconc[1][1] = Bconc[2][1] = 0.02;

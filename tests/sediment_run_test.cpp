@@ -565,6 +565,7 @@ TEST(SedimentLoop, LetterSMarksTheRunWhileItLasts) {
 TEST(SedimentLoop, HighConcentrationsAreLoggedAndClippedToF256) {
     SedimentCase c;
     F256 = 0.1;
+    F4_2 = 0;  // no concentration pass smooths the set values before the clip
     iterGlobalMax = 1;
     flowWork = [] {
         Cconc[1][4] = 0.2;
@@ -630,6 +631,7 @@ TEST(SedimentLoop, OutflowMassIsTheConcentrationCarriedByTheOutflowGroup) {
     SedimentCase c;
     F1 = 'D';
     F11 = 2.0;
+    F4_2 = 0;  // the concentration stays at 0.001: no pass solves it
     iterGlobalMax = 2;
     requireDischargeGroupLists();
     DischargeGroup& out = DischargeGroups[2];

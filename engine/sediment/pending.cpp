@@ -11,38 +11,19 @@ void slopeFailureRatio() { logNotAvailableOnce("The slide-stability ratio (F 289
 void slopeFailureRatioImplicit() { logNotAvailableOnce("The implicit slide-stability ratio (F 289 1)"); }
 void slopeFailureRatioTwoCell() { logNotAvailableOnce("The two-cell slide-stability ratio (F 289 2)"); }
 
-// Solver services of the suspended-sediment iterations: each names itself
-// once in "zidido" and leaves the state as it is.
-void solveConcSize(int) { logNotAvailableOnce("The per-size concentration solver"); }
-void solveConcSizeOwnCoefs(int) { logNotAvailableOnce("The per-size concentration solver with own coefficients"); }
-void solveConcSize2D(int) { logNotAvailableOnce("The two-dimensional per-size concentration solver"); }
-
 // Routines of the sediment step still to come. Each is reached every step, so
 // it names itself once per log and leaves the state as it found it: the loop
 // around it still runs, keeps its mass balance and writes its files.
 void slideMovement3() { logNotAvailableOnce("Slide movement (F 236 3)"); }
 void timeStepFromDischarge() { logNotAvailableOnce("The time step from the discharge (F 350)"); }
-void computeColumnHydraulics(int, int) { logNotAvailableOnce("The column depths, Froude numbers and twist"); }
 void fluxSums() { logNotAvailableOnce("The grid-line discharge rescaling (F 413)"); }
 void initBlockSurfaces() { logNotAvailableOnce("The block surface initialisation (F 404)"); }
 void averageGrainSize() { logNotAvailableOnce("The mean grain size (F 414)"); }
-void computeConcCoefficients(int, int) { logNotAvailableOnce("The concentration coefficients of one size"); }
-void computeConcCoefficientsAllSizes(int, int) { logNotAvailableOnce("The concentration coefficients per size"); }
-void computeConcCoefficientsAllSizesUpwind(int, int) {
-    logNotAvailableOnce("The upwind concentration coefficients per size (F 78 5-9)");
-}
-void computeConcCoefficientsNoTop(int, int) {
-    logNotAvailableOnce("The concentration coefficients without the top faces");
-}
-void addBedSlopeSedimentFlux(int, int) { logNotAvailableOnce("The bed-slope sediment flux (F 78 5-9)"); }
 void addDeferredCorrection(int, int) { logNotAvailableOnce("The deferred correction of the concentrations"); }
 void bedSlopeEffect() { logNotAvailableOnce("The bed-slope effect (F 78 2-4)"); }
 void lateralBedExchange() { logNotAvailableOnce("The lateral bed exchange (F 78 21-29)"); }
 void bankSlopeErosion() { logNotAvailableOnce("The bank-slope erosion (F 78 31-39)"); }
 void bedSlope2D() { logNotAvailableOnce("The depth-averaged bed slope (F 78 200)"); }
-void sedimentInflowSingle() { logNotAvailableOnce("The sediment inflow of one size"); }
-void sedimentInflowMulti(int) { logNotAvailableOnce("The sediment inflow per size"); }
-void sedimentGroupBoundary(int) { logNotAvailableOnce("The sediment boundary of the discharge groups"); }
 void transportFormulas() { logNotAvailableOnce("The total-load transport formulas"); }
 void dredgeAndFeed() { logNotAvailableOnce("Dredging and feeding"); }
 void layerExchange() { logNotAvailableOnce("The layer exchange (F 553)"); }

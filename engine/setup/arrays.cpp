@@ -28,6 +28,7 @@
 #include "engine/state/sediment.h"
 #include "engine/state/side_files.h"
 #include "engine/state/structured_grid.h"
+#include "engine/state/suspended_sediment.h"
 #include "engine/state/timei_arrays.h"
 
 namespace {
@@ -287,6 +288,8 @@ const std::vector<ArrayEntry>& unstructuredArrays() {
         ARRAY(CabOfSize, sizeCoefficients, perSizeAndCell()),
         ARRAY(CapOfSize, sizeCoefficients, perSizeAndCell()),
         ARRAY(Csourcem, sourcePerSize, perSizeAndCell()),
+        ARRAY(CattOfSize, [] { return sizeCoefficients() && F63 == 1; }, perSizeAndCell()),
+        ARRAY(CabbOfSize, [] { return sizeCoefficients() && F63 == 1; }, perSizeAndCell()),
         ARRAY(CaeOfSize, [] { return F78 >= 5 && F78 <= 99; }, perSizeAndCell()),
         ARRAY(CawOfSize, [] { return F78 >= 5 && F78 <= 99; }, perSizeAndCell()),
         ARRAY(CanOfSize, [] { return F78 >= 5 && F78 <= 99; }, perSizeAndCell()),
@@ -492,6 +495,7 @@ const std::vector<ArrayEntry>& unstructuredArrays() {
         ARRAY(Bveg, [] { return F115 > 0; }, vegetationProfiles()),
         ARRAY(VegTime, [] { return F115 > 0; }, UnstructuredArray<double>(static_cast<long long>(F201_3) + 1)),
         ARRAY(Bap, always, perSizeAndBedColumn()),
+        ARRAY(BexchangeFlux, always, perSizeAndBedColumn()),
         // These single blocks log their failure as the arrays with rows do.
         logged(ARRAY(BmeanFraction, [] { return F433 > 0; }, perBedColumn())),
         logged(ARRAY(BerosionLayer, multiLayer, perBedColumnInt())),

@@ -98,6 +98,14 @@ void checkFirstCombinations() {
     if (F373 > 0 && (F206 == 0 || F328 > 0))
         combinationError(CombinationError,
                          "Error in control file: F 373 data set will only work with F 206 > 0 and F 328 = 0\n\n");
+    // The per-size coefficients of the bed-slope transport are assembled only
+    // in the power-law form; with the second-order scheme every concentration
+    // would stay as it started.
+    if (F78 >= 5 && F78 <= 9 && F63 == 1)
+        fatalError(CombinationError,
+                   "Error in control file: F 78 %d (bed-slope transport of suspended sediment) cannot be used with "
+                   "F 63 1 (second-order concentration scheme)\n\n",
+                   F78);
     if (F202 > 0 && F174 != 0)
         combinationError(CombinationError,
                          "Error in control file: F 202 and (F 174 1st integer != 0) must not be used together\n\n");

@@ -126,14 +126,6 @@ Conductance conductance(const Settings& st, int s, int c1, int c2, bool vertical
     return {nu * Farea[s] * g * st.factor, nu};
 }
 
-// max(0, (1 - 0.1 min(P, 20))^5).
-double powerLawFactor(double peclet) {
-    const double t = 1.0 - 0.1 * std::min(peclet, 20.0);
-    if (!(t > 0.0)) return 0.0;
-    const double t2 = t * t;
-    return t2 * t2 * t;
-}
-
 // Which faces a face loop takes: the faces with a vertical normal are
 // assembled before the side faces when the extra diffusion reads Cab.
 enum class FaceSet { All, Vertical, Side };
@@ -194,102 +186,6 @@ void secondOrderDiffusionFaces(const Settings& st, int first, int last, FaceSet 
     }
 }
 
-// What the convection pass of the second-order mode does for one face: the
-// downwind cell's coefficient of the face's side grows by `inflow` and its
-// second-neighbour coefficient becomes `second`; when there is a cell beyond
-// the upwind cell, the upwind cell's coefficient `upwindArray` grows by
-// `correction`.
-struct Convection {
-    int downwind = 0;
-    int downwindSide = 0;
-    double inflow = 0.0;
-    double second = 0.0;
-    int upwind = 0;  // 0 when there is no cell beyond
-    double* upwindArray = nullptr;
-    double correction = 0.0;
-};
-
-bool convectionOf(int s, bool skipLinked, Convection& out) {
-    if (skipLinked && FaceMultiLinked[s]) return false;
-    const int c1 = Fcell1[s], c2 = Fcell2[s], t1 = Ftype1[s], t2 = Ftype2[s];
-    if (c1 <= 0 && c2 <= 0) return false;
-    const double flux = Fflux[s];
-    int upwind = 0, beyond = 0;
-    double du = 0.0, db = 0.0;
-    double* corrected = nullptr;
-    if (flux < 0.0) {
-        // Inflow into Fcell1 through its e, n or t side; the upwind cell is
-        // Fcell2 and the cell beyond it lies on the same named side.
-        if (c1 <= 0) return false;
-        upwind = c2;
-        switch (t1) {
-            case 2:
-                if (Ccelle[c1] <= 0) return false;
-                beyond = Ccelle[upwind];
-                du = Cidist[upwind];
-                db = t2 == 4 ? Cidist[beyond] : Cjdist[beyond];
-                corrected = Cae;
-                break;
-            case 3:
-                if (Ccelln[c1] <= 0) return false;
-                beyond = Ccelln[upwind];
-                du = Cjdist[upwind];
-                db = t2 == 1 ? Cjdist[beyond] : Cidist[beyond];
-                corrected = Can;
-                break;
-            case 6:
-                if (Ccellt[c1] <= 0) return false;
-                beyond = Ccellt[upwind];
-                du = Ckdist[upwind];
-                db = Ckdist[beyond];
-                corrected = Cat;
-                break;
-            default: return false;
-        }
-        out.downwind = c1;
-        out.downwindSide = t1;
-    } else {
-        // Inflow into Fcell2 through its s, w or b side; the upwind cell is
-        // Fcell1.
-        if (c2 <= 0) return false;
-        upwind = c1;
-        switch (t2) {
-            case 1:
-                if (Ccells[c2] <= 0) return false;
-                beyond = Ccells[upwind];
-                du = Cjdist[upwind];
-                db = t1 == 3 ? Cjdist[beyond] : Cidist[beyond];
-                corrected = t1 == 3 ? Cas : Caw;
-                break;
-            case 4:
-                if (Ccellw[c2] <= 0) return false;
-                beyond = Ccellw[upwind];
-                du = Cidist[upwind];
-                db = t1 == 2 ? Cidist[beyond] : Cjdist[beyond];
-                corrected = t1 == 2 ? Caw : Cas;
-                break;
-            case 5:
-                if (Ccellb[c2] <= 0) return false;
-                beyond = Ccellb[upwind];
-                du = Ckdist[upwind];
-                db = Ckdist[beyond];
-                corrected = Cab;
-                break;
-            default: return false;
-        }
-        out.downwind = c2;
-        out.downwindSide = t2;
-    }
-    const double a = std::fabs(flux);
-    const double w = beyond > 0 ? (2.0 * du + db) / (du + db) : 1.0;
-    out.inflow = a * w;
-    out.second = a * (1.0 - w);
-    out.upwind = beyond > 0 ? upwind : 0;
-    out.upwindArray = corrected;
-    out.correction = a * (w - 1.0);
-    return true;
-}
-
 // The convection pass gathered per cell: cell c takes what each of its faces
 // in first..last gives it, in ascending face order.
 void secondOrderConvectionCells(const Settings& st, int firstCell, int lastCell, int firstSurface,
@@ -308,13 +204,13 @@ void secondOrderConvectionCells(const Settings& st, int firstCell, int lastCell,
         }
         for (int k = 0; k < n; ++k) {
             if (k > 0 && faces[k] == faces[k - 1]) continue;
-            Convection cv;
-            if (!convectionOf(faces[k], skipLinked, cv)) continue;
+            SecondOrderConvection cv;
+            if (!secondOrderConvectionOf(faces[k], Fflux[faces[k]], skipLinked, cv)) continue;
             if (cv.downwind == c) {
                 st.sides.first[cv.downwindSide][c] += cv.inflow;
                 st.sides.second[cv.downwindSide][c] = cv.second;
             } else if (cv.upwind == c) {
-                cv.upwindArray[c] += cv.correction;
+                st.sides.first[cv.upwindSide][c] += cv.correction;
             }
         }
     }
@@ -353,6 +249,93 @@ void faceLoop(int first, int last, int chunks, const Settings& st, Faces faces) 
 }
 
 }  // namespace
+
+bool secondOrderConvectionOf(int s, double flux, bool skipLinked, SecondOrderConvection& out) {
+    if (skipLinked && FaceMultiLinked[s]) return false;
+    const int c1 = Fcell1[s], c2 = Fcell2[s], t1 = Ftype1[s], t2 = Ftype2[s];
+    if (c1 <= 0 && c2 <= 0) return false;
+    int upwind = 0, beyond = 0;
+    double du = 0.0, db = 0.0;
+    int corrected = 0;
+    if (flux < 0.0) {
+        // Inflow into Fcell1 through its e, n or t side; the upwind cell is
+        // Fcell2 and the cell beyond it lies on the same named side.
+        if (c1 <= 0) return false;
+        upwind = c2;
+        switch (t1) {
+            case 2:
+                if (Ccelle[c1] <= 0) return false;
+                beyond = Ccelle[upwind];
+                du = Cidist[upwind];
+                db = t2 == 4 ? Cidist[beyond] : Cjdist[beyond];
+                corrected = SideE;
+                break;
+            case 3:
+                if (Ccelln[c1] <= 0) return false;
+                beyond = Ccelln[upwind];
+                du = Cjdist[upwind];
+                db = t2 == 1 ? Cjdist[beyond] : Cidist[beyond];
+                corrected = SideN;
+                break;
+            case 6:
+                if (Ccellt[c1] <= 0) return false;
+                beyond = Ccellt[upwind];
+                du = Ckdist[upwind];
+                db = Ckdist[beyond];
+                corrected = SideT;
+                break;
+            default: return false;
+        }
+        out.downwind = c1;
+        out.downwindSide = t1;
+    } else {
+        // Inflow into Fcell2 through its s, w or b side; the upwind cell is
+        // Fcell1.
+        if (c2 <= 0) return false;
+        upwind = c1;
+        switch (t2) {
+            case 1:
+                if (Ccells[c2] <= 0) return false;
+                beyond = Ccells[upwind];
+                du = Cjdist[upwind];
+                db = t1 == 3 ? Cjdist[beyond] : Cidist[beyond];
+                corrected = t1 == 3 ? SideS : SideW;
+                break;
+            case 4:
+                if (Ccellw[c2] <= 0) return false;
+                beyond = Ccellw[upwind];
+                du = Cidist[upwind];
+                db = t1 == 2 ? Cidist[beyond] : Cjdist[beyond];
+                corrected = t1 == 2 ? SideW : SideS;
+                break;
+            case 5:
+                if (Ccellb[c2] <= 0) return false;
+                beyond = Ccellb[upwind];
+                du = Ckdist[upwind];
+                db = Ckdist[beyond];
+                corrected = SideB;
+                break;
+            default: return false;
+        }
+        out.downwind = c2;
+        out.downwindSide = t2;
+    }
+    const double a = std::fabs(flux);
+    const double w = beyond > 0 ? (2.0 * du + db) / (du + db) : 1.0;
+    out.inflow = a * w;
+    out.second = a * (1.0 - w);
+    out.upwind = beyond > 0 ? upwind : 0;
+    out.upwindSide = corrected;
+    out.correction = a * (w - 1.0);
+    return true;
+}
+
+double powerLawFactor(double peclet) {
+    const double t = 1.0 - 0.1 * std::min(peclet, 20.0);
+    if (!(t > 0.0)) return 0.0;
+    const double t2 = t * t;
+    return t2 * t2 * t;
+}
 
 double addExtraDiffusion(int surface, int cell1, int cell2) {
     const int mode = F176;

@@ -76,6 +76,31 @@ void computeCoefficientsInChunks(int firstSurface, int lastSurface, int chunks);
 // first), so the result does not depend on the face order or on the chunks.
 double addExtraDiffusion(int surface, int cell1, int cell2);
 
+// max(0, (1 - 0.1 min(P, 20))^5): the power-law factor of a face with
+// Peclet number P.
+double powerLawFactor(double peclet);
+
+// What the convection pass of the second-order mode does for one face: the
+// downwind cell's coefficient of side `downwindSide` grows by `inflow` and
+// its second-neighbour coefficient on that side becomes `second`; when there
+// is a cell beyond the upwind cell (`upwind` not 0), the upwind cell's
+// coefficient of side `upwindSide` grows by `correction`.
+struct SecondOrderConvection {
+    int downwind = 0;
+    int downwindSide = 0;
+    double inflow = 0.0;
+    double second = 0.0;
+    int upwind = 0;
+    int upwindSide = 0;
+    double correction = 0.0;
+};
+
+// The convection terms of face `surface` for the mass flux `flux` (Fflux, or
+// a flux adjusted as the concentration equation adjusts it). False when the
+// face gives no terms: no downwind cell inside, an inflow side without the
+// matching neighbour, or (with skipLinked) a face joined to several cells.
+bool secondOrderConvectionOf(int surface, double flux, bool skipLinked, SecondOrderConvection& out);
+
 // Sets the six neighbour coefficients of firstCell..lastCell to -10, and the
 // six second-neighbour coefficients too when equation 1 uses scheme 1 and
 // F 223 is 2 (where those arrays exist).

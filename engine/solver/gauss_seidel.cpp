@@ -8,6 +8,8 @@
 
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/chunks.h"
+#include "engine/solver/coefficients.h"
+#include "engine/solver/sweep_passes.h"
 #include "engine/state/control_params.h"
 #include "engine/state/equation.h"
 #include "engine/state/equation_arrays.h"
@@ -34,8 +36,10 @@ System currentSystem() {
 
 bool secondArraysExist() { return Caee && Caww && Cann && Cass && Catt && Cabb; }
 
+// The scheme the coefficients were assembled with: K 6 of the equation, F 63
+// for the concentration.
 bool secondOrderSweep() {
-    return Equation >= 1 && Equation < EquationSlots && K6[Equation] == 1 && secondArraysExist();
+    return Equation >= 1 && Equation < EquationSlots && convectionScheme(Equation) == 1 && secondArraysExist();
 }
 
 bool listsInUse() {
@@ -153,54 +157,6 @@ void withUpdate(Form form, Run&& run) {
     }
 }
 
-// --- Serial sweeps -------------------------------------------------------------------
-
-template <class Update>
-void inPlacePasses(int first, int last, int passes, Update update) {
-    double* const x = Cf;
-    auto read = [x](int nb) { return x[nb]; };
-    for (int p = 0; p < passes; ++p) {
-        for (int c = first; c <= last; ++c) x[c] = update(c, read);
-        for (int c = last; c >= first; --c) x[c] = update(c, read);
-    }
-}
-
-// --- Chunked sweeps ------------------------------------------------------------------
-
-// Forward pass over the chunk from..to of the range: new values go to `fresh`
-// (CfJacobi); a neighbour already updated in this chunk is read from there,
-// every other value from `start` (Cf), which no thread writes in this pass.
-template <class Update>
-void forwardChunk(int from, int to, const double* start, double* fresh, Update update) {
-    for (int c = from; c <= to; ++c) {
-        const unsigned done = static_cast<unsigned>(c - from);
-        auto read = [=](int nb) {
-            const double* p = static_cast<unsigned>(nb - from) < done ? fresh : start;
-            return p[nb];
-        };
-        fresh[c] = update(c, read);
-    }
-}
-
-// Backward pass over the chunk from..to of the range first..last: new values
-// go back to `result` (Cf); a neighbour already updated in this chunk, or one
-// outside the range (never written), is read from there, every other value
-// from `forward` (CfJacobi), which no thread writes in this pass.
-template <class Update>
-void backwardChunk(int from, int to, int first, int last, double* result, const double* forward, Update update) {
-    const unsigned span = static_cast<unsigned>(last - first);
-    for (int c = to; c >= from; --c) {
-        const unsigned pending = static_cast<unsigned>(to - c);
-        auto read = [=](int nb) {
-            const bool updated = static_cast<unsigned>(nb - c - 1) < pending;
-            const bool outside = static_cast<unsigned>(nb - first) > span;
-            const double* p = updated || outside ? result : forward;
-            return p[nb];
-        };
-        result[c] = update(c, read);
-    }
-}
-
 // The work of one thread of a chunked solve: its chunks of first..last, pass
 // by pass, with a barrier after each pass so that the next pass sees every
 // chunk's values.
@@ -211,21 +167,7 @@ void chunkedBody(int first, int last, int sweeps, int chunks, int length) {
     if (passes <= 0) return;
     double* const x = Cf;
     double* const y = CfJacobi;
-    const IndexRange mine = myChunks(chunks);
-    withUpdate(form, [&](auto update) {
-        for (int p = 0; p < passes; ++p) {
-            for (int k = mine.first; k <= mine.last; ++k) {
-                const IndexRange r = chunkRange(first, last, chunks, k, length);
-                forwardChunk(r.first, r.last, x, y, update);
-            }
-#pragma omp barrier
-            for (int k = mine.first; k <= mine.last; ++k) {
-                const IndexRange r = chunkRange(first, last, chunks, k, length);
-                backwardChunk(r.first, r.last, first, last, x, y, update);
-            }
-#pragma omp barrier
-        }
-    });
+    withUpdate(form, [&](auto update) { chunkedPasses(first, last, passes, chunks, length, x, y, update); });
 }
 
 // --- Five variables ------------------------------------------------------------------
@@ -291,7 +233,7 @@ void solveGaussSeidel(int first, int last, int sweeps) {
     const Form form = currentForm();
     const int passes = isListForm(form) ? 1 : sweeps;
     if (passes <= 0) return;
-    withUpdate(form, [&](auto update) { inPlacePasses(first, last, passes, update); });
+    withUpdate(form, [&](auto update) { inPlacePasses(Cf, first, last, passes, update); });
 }
 
 void solveGaussSeidelChunked(int first, int last, int sweeps, int chunks) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 std::atomic<int> SedimentRunning{0};
+#include "engine/state/suspended_sediment.h"
+
 double SizeInflow[SedimentSizeSlots];
 double SizeOutflow[SedimentSizeSlots];
 double SizeBedChange[SedimentSizeSlots];
@@ -78,4 +80,5 @@ void resetSedimentRunState() {
     TimeAveragedSamples = 0;
     SurfaceTime = SlideVertTime = 0.0;
     CfAtStart = nullptr;
+    resetSuspendedSedimentState();
 }

@@ -1,0 +1,520 @@
+// The boundary terms of the suspended-sediment equations at the discharge
+// groups: the discharge of each group for the current time, the
+// concentration that enters through each inflow group (time series, M data
+// sets, recirculation of the outflow, or the "inspace" polynomial), how that
+// inflow is spread over the group's faces and cells, the booking of the
+// inflowing mass, and the outflow terms of the bed-cell balance.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+#include "engine/flow/pressure_correction.h"
+#include "engine/sediment/concentration.h"
+#include "engine/setup/zidido_log.h"
+#include "engine/state/bed_arrays.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_params.h"
+#include "engine/state/discharge_groups.h"
+#include "engine/state/equation_arrays.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/metric_arrays.h"
+#include "engine/state/run_state.h"
+#include "engine/state/sediment.h"
+#include "engine/state/side_files.h"
+#include "engine/state/suspended_sediment.h"
+#include "engine/state/timei_arrays.h"
+
+namespace {
+
+constexpr int Groups = 9;
+// Values per row of the series' concentration table (TimeiConc[row][0..19]).
+constexpr int ConcentrationSlots = 20;
+
+// The cell a group face feeds: Fcell1, or Fcell2 where Fcell1 is 0.
+int cellOf(int f) { return Fcell1[f] > 0 ? Fcell1[f] : Fcell2[f]; }
+
+bool isBottomCell(int c) { return c > 0 && Ccellb[c] <= 0; }
+
+int bedCellOf(int c) { return Cbedcell && c > 0 ? Cbedcell[c] : 0; }
+
+bool hasFaces(int g) { return DischargeGroups[g].surfno > 0 && DischargeGroups[g].surf; }
+
+// The equation rows the inflow of size s writes.
+struct Rows {
+    double* ap;
+    double* source;
+    int s;
+    bool bookBedDischarge;  // BedBoundaryDischarge is booked once, with size 1
+};
+
+void addBedDischarge(const Rows& rows, int c, double value) {
+    if (!rows.bookBedDischarge || !BedBoundaryDischarge || !isBottomCell(c)) return;
+    const int b = bedCellOf(c);
+    if (b >= 1) BedBoundaryDischarge[b] += value;
+}
+
+// The inflowing sediment mass (kg) of a face that receives the water mass
+// flux `flux` (kg/s) with volume concentration c during one time step.
+void book(int s, double flux, double c) {
+    const double mass = flux * F17 * c * F11;
+    InflowMass += mass;
+    if (s >= 0 && s < SedimentSizeSlots) SizeInflow[s] += mass;
+}
+
+// --- Discharges and inflow concentrations ---------------------------------------
+
+bool seriesUsable() { return TimeSeriesOn > 0 && TimeiCount >= 1 && TimeiTimes && TimeiDischarge; }
+
+// The two rows around the current time and the weight of the earlier one.
+struct Interpolation {
+    int k;
+    double w;
+};
+
+Interpolation seriesPosition() {
+    const int rows = TimeiCount;
+    if (rows < 2) return {0, 0.0};
+    const double t = stimet();
+    int k = 1;
+    while (k < rows && !(TimeiTimes[k] > t)) ++k;
+    k = std::min(k, rows - 1);
+    const double w = std::min(1.0, std::max(0.0, TimeiTimes[k] - t) / (TimeiTimes[k] - TimeiTimes[k - 1] + 1e-20));
+    return {k, w};
+}
+
+// Inflow groups x sizes beyond the concentration table cannot be told apart;
+// such a case is refused rather than read from neighbouring columns.
+void checkConcentrationRoom(int sizes) {
+    int inflowGroups = 0;
+    for (int g = 1; g <= Groups; ++g)
+        if (DischargeGroups[g].type == 1 && hasFaces(g)) ++inflowGroups;
+    const int needed = inflowGroups * sizes;
+    if (needed >= ConcentrationSlots)
+        fatalError(1,
+                   "Error: inflow concentrations of %d inflow groups for %d sediment sizes need %d values per row of "
+                   "the timei series, more than the %d it holds\n",
+                   inflowGroups, sizes, needed, ConcentrationSlots - 1);
+}
+
+// GroupDischarge of every group with faces and the inflow concentration c[g]
+// of size s (column `column(m)` of the series for the m-th inflow group).
+template <class Column>
+void dischargesAndConcentrations(int s, double* c, Column column) {
+    std::fill(c, c + Groups + 1, 0.0);
+    if (seriesUsable()) {
+        const Interpolation at = seriesPosition();
+        if (F377 > 0 && at.k >= F377) F174_3 = 2;
+        int m = 0;
+        for (int g = 1; g <= Groups; ++g) {
+            if (!hasFaces(g)) continue;
+            if (at.k == 0) {
+                GroupDischarge[g] = TimeiDischarge[0][g] * 1000.0;
+            } else {
+                GroupDischarge[g] =
+                    (TimeiDischarge[at.k - 1][g] * at.w + TimeiDischarge[at.k][g] * (1.0 - at.w)) * 1000.0;
+            }
+            if (DischargeGroups[g].type != 1) continue;
+            const int col = column(++m);
+            if (!TimeiConc || col < 0 || col >= ConcentrationSlots) continue;
+            c[g] = at.k == 0 ? TimeiConc[0][col]
+                             : TimeiConc[at.k - 1][col] * at.w + TimeiConc[at.k][col] * (1.0 - at.w);
+        }
+        return;
+    }
+    for (int g = 1; g <= Groups; ++g) {
+        GroupDischarge[g] = DischargeGroups[g].discharge;
+        if (NoMDataSets > 0)
+            c[g] = M_5[g].value[1];
+        else
+            c[g] = TimeiConc && s >= 0 && s < ConcentrationSlots ? TimeiConc[0][s] : 0.0;
+    }
+}
+
+// --- Recirculation -----------------------------------------------------------------
+
+std::atomic<bool> reportedOutconc{false};
+
+// Appends text to "outconc"; a file that cannot be opened is said once in
+// "zidido" and the run goes on without its lines.
+void appendOutconc(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void appendOutconc(const char* fmt, ...) {
+    std::FILE* f = std::fopen("outconc", "a");
+    if (!f) {
+        if (!reportedOutconc.exchange(true)) zlog("cannot open file 'outconc' for appending; its lines are left out\n");
+        return;
+    }
+    va_list args;
+    va_start(args, fmt);
+    std::vfprintf(f, fmt, args);
+    va_end(args);
+    std::fclose(f);
+}
+
+bool everyIterations(int n) { return n > 0 && Iter.load() % n == 0; }
+
+// The mean outflow concentration of size s over the faces of group 2; a
+// group without area gives 0.
+double outflowConcentration(int s) {
+    const DischargeGroup& g = DischargeGroups[2];
+    double sum = 0.0, area = 0.0;
+    for (int k = 0; k < g.surfno && g.surf; ++k) {
+        const int f = g.surf[k];
+        sum += Farea[f] * Cconc[s][cellOf(f)];
+        area += Farea[f];
+    }
+    if (!(area > 0.0)) return 0.0;
+    const double n = sum / area;
+    return std::isnan(n) ? 0.0 : n;
+}
+
+// Averages of F 537 over three periods, in the calls that wrote a value.
+void periodAverages(int s, double n, int sizes) {
+    if (!RecircStarted) {
+        for (double* row : RecircAverage) std::fill(row, row + SedimentSizeSlots, 0.0);
+        RecircSamples = 0;
+        RecircPeriod = 0;
+        RecircStarted = 1;
+    }
+    const double t = stimet();
+    auto close = [&](int period) {
+        for (int q = 1; q <= sizes; ++q)
+            RecircAverage[period][q] = RecircSamples > 0 ? RecircAverage[period][q] / RecircSamples : 0.0;
+        RecircPeriod = period + 1;
+        RecircSamples = 0;
+    };
+    if (t > 252000.0 && RecircPeriod == 0 && s == 1) close(0);
+    if (t > 504000.0 && RecircPeriod == 1 && s == 1) close(1);
+    if (RecircPeriod < 3) RecircAverage[RecircPeriod][s] += n;
+    if (s == sizes && RecircPeriod < 3) ++RecircSamples;
+    // The last period ends with the last size of a step, after that size's
+    // sample, so that every size has the same samples in its mean.
+    if (t > 755990.0 && RecircPeriod == 2 && s == sizes) {
+        close(2);
+        for (int period = 0; period < 3; ++period) {
+            appendOutconc("Av%d: ", period);
+            for (int q = 1; q <= sizes; ++q) appendOutconc("%lf ", RecircAverage[period][q]);
+            appendOutconc("\n");
+        }
+    }
+}
+
+// The concentration of group 1 from the outflow of group 2.
+void recirculate(int s, double* c, bool multi) {
+    if (!(F174_3 > 0 || F464 > 0) || DischargeGroups[2].type != 0 || DischargeGroups[1].type != 1) return;
+    double n = outflowConcentration(s);
+    if (!multi) n = std::max(0.0, n);
+    const int mode = F174_3;
+    if (mode > 0 && mode <= 6) {
+        double value = n;
+        if (mode == 6) value = 1.05 * n;
+        if (multi) value *= F457;
+        c[1] = value;
+        RecircConc[s] = value;
+    }
+    const bool write = (mode > 1 && everyIterations(100)) || everyIterations(F464);
+    if (!write) return;
+    const int sizes = sedimentSizeCount();
+    if (!multi) {
+        appendOutconc("%lf sec, %lg\n", stimet(), n);
+        return;
+    }
+    if (s == 1) appendOutconc("%lf sec, ", stimet());
+    appendOutconc("%lg ", n);
+    if (s == sizes) appendOutconc("\n");
+    if (F537 == 1) periodAverages(s, n, sizes);
+}
+
+// --- Distribution over the faces -----------------------------------------------------
+
+void uniformInflow(const Rows& rows, int g, double c) {
+    const DischargeGroup& group = DischargeGroups[g];
+    const double speed = GroupDischarge[g] / (group.area + 1e-30);
+    for (int k = 0; k < group.surfno; ++k) {
+        const int f = group.surf[k], cell = cellOf(f);
+        if (cell <= 0) continue;
+        const double flux = Farea[f] * speed;
+        rows.ap[cell] += flux;
+        rows.source[cell] += flux * c;
+        addBedDischarge(rows, cell, flux);
+        book(rows.s, flux, c);
+    }
+}
+
+// A logarithmic velocity profile over the faces of the group, with the bed
+// roughness F 202 value 2. A roughness that is not positive spreads the
+// inflow uniformly by area instead of dividing by it.
+void logarithmicInflow(const Rows& rows, int g, double c) {
+    const DischargeGroup& group = DischargeGroups[g];
+    const double ks = F202_2;
+    double z0 = 100000.0;
+    for (int k = 0; k < group.surfno; ++k) {
+        const int cell = cellOf(group.surf[k]);
+        if (isBottomCell(cell)) z0 = std::min(z0, Cz[cell] - Ckdist[cell]);
+    }
+    auto weights = [&](auto visit) {
+        double bed = z0;
+        for (int k = group.surfno - 1; k >= 0; --k) {
+            const int f = group.surf[k], cell = cellOf(f);
+            if (cell <= 0) continue;
+            if (F202 == 2 && isBottomCell(cell)) bed = Cz[cell] - Ckdist[cell];
+            double lambda = ks > 0.0 ? std::log((Cz[cell] - bed) * 30.0 / ks) : 1.0;
+            if (!(lambda >= 1e-7)) lambda = 1e-7;
+            visit(f, cell, lambda);
+        }
+    };
+    double sum = 0.0;
+    weights([&](int f, int, double lambda) { sum += lambda * Farea[f]; });
+    const double v = GroupDischarge[g] / (sum + 1e-30);
+    weights([&](int f, int cell, double lambda) {
+        const double flux = Farea[f] * v * lambda;
+        rows.ap[cell] += flux;
+        rows.source[cell] += flux * c;
+        addBedDischarge(rows, cell, flux);
+        book(rows.s, flux, c);
+    });
+}
+
+// The cells of the column from c upward.
+template <class Visit>
+void columnFrom(int c, Visit visit) {
+    for (int steps = 0; c > 0 && c <= NoCells && steps < NoCells; ++steps, c = Ccellt[c]) visit(c);
+}
+
+// The sediment enters only through the columns whose bottom cell centre lies
+// below the lowest column top of the group, spread over all their cells.
+void lowColumnInflow(const Rows& rows, int g, double c) {
+    const DischargeGroup& group = DischargeGroups[g];
+    const double speed = GroupDischarge[g] / (group.area + 1e-30);
+    double h0 = 1e20;
+    for (int k = 0; k < group.surfno; ++k) {
+        const int cell = cellOf(group.surf[k]);
+        if (isBottomCell(cell)) h0 = std::min(h0, Cz[cell] + 2.0 * Ckdist[cell]);
+    }
+    double all = 0.0, low = 0.0;
+    for (int k = 0; k < group.surfno; ++k) {
+        const int f = group.surf[k], c0 = cellOf(f);
+        if (!isBottomCell(c0)) continue;
+        columnFrom(c0, [&](int) {
+            all += Farea[f];
+            if (h0 > Cz[c0]) low += Farea[f];
+        });
+    }
+    const double ratio = all / (low + 1e-30);
+    for (int k = 0; k < group.surfno; ++k) {
+        const int f = group.surf[k], cell = cellOf(f);
+        if (cell <= 0) continue;
+        rows.ap[cell] += Farea[f] * speed;
+        if (!isBottomCell(cell)) continue;
+        addBedDischarge(rows, cell, Farea[f] * speed);
+        if (!(h0 > Cz[cell])) continue;
+        const double flux = Farea[f] * speed * ratio;
+        columnFrom(cell, [&](int q) {
+            rows.source[q] += flux * c;
+            book(rows.s, flux, c);
+        });
+    }
+}
+
+// The sediment enters through the lowest F 455 cells of each column, by the
+// areas of their west faces; the water of the cells above them enters clean.
+void lowestCellsInflow(const Rows& rows, int g, double c) {
+    const DischargeGroup& group = DischargeGroups[g];
+    const double speed = GroupDischarge[g] / (group.area + 1e-30);
+    auto lowest = [&](int c0, auto visit) {
+        int q = c0;
+        for (int n = 0; n < F455 && q >= 1 && q <= NoCells && Ccellt[q] > 0; ++n, ++q) visit(q, Farea[Csurfw[q]]);
+        return q;  // the first cell above them
+    };
+    double sum = 0.0;
+    for (int k = 0; k < group.surfno; ++k) {
+        const int c0 = cellOf(group.surf[k]);
+        if (isBottomCell(c0)) lowest(c0, [&](int, double a) { sum += a; });
+    }
+    const double share = group.area / (sum + 1e-30);
+    for (int k = 0; k < group.surfno; ++k) {
+        const int f = group.surf[k], c0 = cellOf(f);
+        if (!isBottomCell(c0)) continue;
+        double lastArea = Farea[f];
+        const int above = lowest(c0, [&](int q, double a) {
+            rows.ap[q] += a * speed;
+            rows.source[q] += a * c * speed * share;
+            book(rows.s, a * speed * share, c);
+            lastArea = a;
+        });
+        for (int q = above; q >= 1 && q <= NoCells && Ccellb[q] > 0 && Cbedcell[q] == Cbedcell[c0]; ++q)
+            rows.ap[q] += lastArea * speed;
+        addBedDischarge(rows, c0, lastArea * speed);
+    }
+}
+
+// The ten coefficients of the "inspace" polynomial of size s at the current
+// time.
+void inspaceCoefficients(int s, double* a) {
+    std::fill(a, a + InspaceValues + 1, 0.0);
+    const int count = InspaceTimeCount;
+    if (count <= 0 || !InspaceC || !InspaceTimes) {
+        if (InspaceB && s >= 0 && s < InspaceBSize)
+            for (int v = 1; v <= InspaceValues; ++v) a[v] = InspaceB[s][v];
+        return;
+    }
+    if (s < 0 || s >= InspaceSizeSlots) return;
+    if (count == 1) {
+        for (int v = 1; v <= InspaceValues; ++v) a[v] = InspaceC[0][s][v];
+        return;
+    }
+    const double t = stimet();
+    int i = 1;
+    while (i < count - 1 && !(InspaceTimes[i] > t)) ++i;
+    const double w = std::min(1.0, (InspaceTimes[i] - t) / (InspaceTimes[i] - InspaceTimes[i - 1] + 1e-20));
+    for (int v = 1; v <= InspaceValues; ++v) a[v] = InspaceC[i][s][v] * (1.0 - w) + InspaceC[i - 1][s][v] * w;
+}
+
+void inspaceInflow(const Rows& rows, int sizeForPolynomial, bool multi) {
+    double a[InspaceValues + 1];
+    inspaceCoefficients(sizeForPolynomial, a);
+    const double factor = sizeForPolynomial >= 0 && sizeForPolynomial <= G31Capacity ? G31_3[sizeForPolynomial] : 1.0;
+    for (int g = 1; g <= Groups; ++g) {
+        const DischargeGroup& group = DischargeGroups[g];
+        if (!hasFaces(g) || group.type != 1) continue;
+        const double speed = GroupDischarge[g] / (group.area + 1e-30);
+        double top = -1e30;
+        for (int k = 0; k < group.surfno; ++k) top = std::max(top, PointZ[Fpoint3[group.surf[k]]]);
+        for (int k = 0; k < group.surfno; ++k) {
+            const int f = group.surf[k], cell = cellOf(f);
+            if (cell <= 0) continue;
+            rows.ap[cell] += Farea[f] * speed;
+            const double x = Cx[cell], y = Cy[cell], d = top - Cz[cell];
+            double h = a[1] + a[2] * x + a[3] * y + a[4] * d + a[5] * x * x + a[6] * y * y + a[7] * d * d +
+                       a[8] * x * y + a[9] * x * d + a[10] * y * d;
+            if (h > 1.0 || h < -1e-7 || std::isnan(h)) {
+                if (multi)
+                    zlog("Probable error in inspace file. Concentration for size %d is %lg\n", rows.s, h);
+                else
+                    zlog("Probable error in inspace file. Concentration for size 1 is %lg\n", h);
+                fatalError(-1, "Location xyz coordinates: (%lf,%lf,%lf)", Cx[cell], Cy[cell], Cz[cell]);
+            }
+            h *= factor;
+            rows.source[cell] += Farea[f] * h * speed;
+            addBedDischarge(rows, cell, Farea[f] * speed);
+            book(rows.s, Farea[f] * speed, h);
+        }
+    }
+}
+
+std::atomic<bool> reportedNoRows{false};
+
+bool rowsExist(const Rows& rows) {
+    if (rows.ap && rows.source && Cconc) return true;
+    if (!reportedNoRows.exchange(true))
+        zlog("The sediment inflow has no equation rows to write in this run; no inflow terms are added\n");
+    return false;
+}
+
+}  // namespace
+
+void sedimentInflowSingle() {
+    const Rows rows{Cap, Csource, 1, true};
+    if (!rowsExist(rows)) return;
+    if (InspaceA == 1) {
+        double c[Groups + 1];
+        dischargesAndConcentrations(1, c, [](int) { return -1; });
+        inspaceInflow(rows, 1, false);
+        return;
+    }
+    if (InspaceA != 0) return;
+    if (seriesUsable()) checkConcentrationRoom(1);
+    double c[Groups + 1];
+    dischargesAndConcentrations(1, c, [](int m) { return m; });
+    recirculate(1, c, false);
+    if (F202 < 0) return;
+    for (int g = 1; g <= Groups; ++g) {
+        if (!hasFaces(g) || DischargeGroups[g].type != 1) continue;
+        if (F202 == 0)
+            uniformInflow(rows, g, c[g]);
+        else
+            logarithmicInflow(rows, g, c[g]);
+    }
+}
+
+void sedimentInflowMulti(int s) {
+    const int n = sedimentSizeCount();
+    if (s < 1 || s > n || !CapOfSize || !Csourcem) {
+        rowsExist({nullptr, nullptr, s, false});
+        return;
+    }
+    const Rows rows{CapOfSize[s], Csourcem[s], s, s == 1};
+    if (!rowsExist(rows)) return;
+    if (InspaceA == 1) {
+        if (F455 != 0 || F497 != 0) return;
+        double c[Groups + 1];
+        dischargesAndConcentrations(s, c, [](int) { return -1; });
+        inspaceInflow(rows, s, true);
+        return;
+    }
+    if (InspaceA != 0) return;
+    if (seriesUsable()) checkConcentrationRoom(n);
+    double c[Groups + 1];
+    dischargesAndConcentrations(s, c, [s, n](int m) { return s + n * (m - 1); });
+    recirculate(s, c, true);
+    for (int g = 1; g <= Groups; ++g) {
+        if (!hasFaces(g) || DischargeGroups[g].type != 1) continue;
+        if (F455 == 0 && F497 == 0)
+            uniformInflow(rows, g, c[g]);
+        else if (F455 == 0 && F497 > 0)
+            lowColumnInflow(rows, g, c[g]);
+        else if (F455 > 0 && F497 == 0)
+            lowestCellsInflow(rows, g, c[g]);
+    }
+}
+
+void sedimentGroupBoundary(int s) {
+    if (!Bap || s < 1 || s > sedimentSizeCount()) return;
+    double c[Groups + 1];
+    dischargesAndConcentrations(s, c, [](int) { return -1; });
+    auto addOutflow = [&](int cell, double t) {
+        const int b = bedCellOf(cell);
+        if (!isBottomCell(cell) || b < 1) return;
+        Bap[s][b] += t;
+        if (s == 1 && BedBoundaryDischarge) BedBoundaryDischarge[b] -= t;
+    };
+    for (int g = 1; g <= Groups; ++g) {
+        const DischargeGroup& group = DischargeGroups[g];
+        if (!hasFaces(g) || group.type != 0) continue;
+        const double perArea = GroupDischarge[g] / (1e-30 + group.area);
+        if (group.zeroGradient == 0) {
+            for (int k = 0; k < group.surfno; ++k) {
+                const int f = group.surf[k];
+                addOutflow(cellOf(f), perArea * Farea[f]);
+            }
+            continue;
+        }
+        auto outflux = [](int f, int cell) {
+            const double sign = FaceSign ? FaceSign[f] : 1.0;
+            return std::max(0.0, -(Cxvel[cell] * FvecX[f] + Cyvel[cell] * FvecY[f] + 1e-20) * sign);
+        };
+        double total = 0.0;
+        for (int k = 0; k < group.surfno; ++k) {
+            const int f = group.surf[k], cell = cellOf(f);
+            if (cell > 0) total += outflux(f, cell);
+        }
+        const double o = GroupDischarge[g] / (total + 1e-40);
+        for (int k = 0; k < group.surfno; ++k) {
+            const int f = group.surf[k], cell = cellOf(f);
+            if (cell <= 0) continue;
+            addOutflow(cell, outflux(f, cell) * o * F252 + perArea * (1.0 - F252) * Farea[f]);
+        }
+    }
+    if (NoListedCells > 0 && ListedCell && ListedFlux) {
+        const int row = sedimentSizeCount() == 1 ? 1 : s;
+        for (int k = 1; k <= NoListedCells; ++k) {
+            const int cell = ListedCell[k];
+            const int b = bedCellOf(cell);
+            if (cell < 1 || cell > NoCells || !isBottomCell(cell) || b < 1 || !(ListedFlux[k] < 0.0)) continue;
+            Bap[row][b] += -1000.0 * ListedFlux[k];
+        }
+    }
+}

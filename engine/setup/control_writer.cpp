@@ -708,8 +708,11 @@ void writeOtherP(ControlText& out) {
     if (P6Given || changed({"P6", "P6_2"})) out.put("P 6 %s %s\n", NUM(P6), NUM(P6_2));
     if (changed({"P7"})) out.put("P 7 %c\n", P7);
     const std::pair<int, const int*> flags[] = {{8, &P8}, {9, &P9}, {10, &P10}, {11, &P11}};
-    for (const auto& [number, value] : flags)
-        if (changed({"P" + std::to_string(number)})) out.put("P %d %d\n", number, *value);
+    for (const auto& [number, value] : flags) {
+        char name[16];
+        std::snprintf(name, sizeof name, "P%d", number);
+        if (changed({name})) out.put("P %d %d\n", number, *value);
+    }
     if (P12 > 0) writeValueList(out, 12, P12, P12_2, P12_3);
     if (P13 > 0) writeValueList(out, 13, P13, P13_2, P13_3);
     if (changed({"P14"})) out.put("P 14 %s\n", NUM(P14));

@@ -27,6 +27,8 @@
 #include "engine/solver/coefficients.h"
 #include "engine/solver/equation.h"
 #include "engine/solver/gauss_seidel.h"
+#include "engine/solver/solver.h"
+#include "engine/state/blocks.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_params.h"
 #include "engine/state/equation.h"
@@ -342,4 +344,23 @@ TEST(ParallelParity, AChunkCountGivesTheSameBitsRunAfterRun) {
                 EXPECT_TRUE(sameBits(channel.runWith(k, chunks), first))
                     << k.name << ", F 206 = " << chunks << ", run " << run + 2;
         }
+}
+
+// The chunk lengths of the driver's regions follow the solver range whenever
+// it is set again, not only at the start of an outer iteration: a range that
+// shrinks inside the inner loop (another block selected, a regenerated grid)
+// is cut anew.
+TEST(ParallelParity, ChunkLengthsFollowTheSolverRange) {
+    Channel channel;
+    F206 = 4;
+    setSolverRange();
+    EXPECT_EQ(OmpCellCount, NoCells / 4);
+    EXPECT_EQ(OmpSurfaceCount, NoSurfaces / 4);
+    G25 = 2;
+    G25_3[1] = 0;
+    G25_3[2] = 1;
+    setSolverRange();
+    ASSERT_EQ(FirstCell, Blocks[2].cellstart);
+    EXPECT_EQ(OmpCellCount, (Blocks[2].cellend - Blocks[2].cellstart + 1) / 4);
+    EXPECT_EQ(OmpSurfaceCount, (Blocks[2].lastsurface - Blocks[2].firstsurface + 1) / 4);
 }

@@ -14,8 +14,10 @@
 //  - the time the run needed to reach the residual that F 206 = 0 reached
 //    after the fixed iterations, and the speed-up in that time: chunking
 //    weakens the coupling of the Gauss-Seidel sweeps, so a chunked run may
-//    need more iterations. Chunked runs go on for up to three times the fixed
-//    count to get there ("-" when they do not);
+//    need more iterations. Chunked runs go on for three times the fixed
+//    count; the residual counts as reached at the first iteration from which
+//    it stays at or below that of F 206 = 0 to the end ("-" when it is above
+//    it at the end);
 //  - per phase, its time over the time needed just to move its data at the
 //    triad bandwidth of max(F 206, 1) threads (1.0 would be a phase that runs
 //    at the memory limit).
@@ -147,10 +149,11 @@ int recordOuterIteration() {
     r.residual.push_back(ResMax);
     if (static_cast<int>(r.elapsed.size()) <= r.limit)
         for (int k = 0; k < PhaseCount; ++k) r.phase[k] += OmpTimes[Phases[k].to] - OmpTimes[Phases[k].from];
-    // Once the fixed iterations are done and the residual reached, end the
-    // run after this outer iteration: the driver leaves its outer loop once
-    // the time passes F 335, which a steady run's time 0 then does.
-    if (static_cast<int>(r.elapsed.size()) >= r.limit && (r.target <= 0.0 || ResMax <= r.target)) F335 = -1.0;
+    // After the last iteration of the run, end it: the driver leaves its
+    // outer loop once the time passes F 335, which a steady run's time 0 then
+    // does (and a run that converges earlier ends by itself).
+    const int last = r.target > 0.0 ? 3 * r.limit : r.limit;
+    if (static_cast<int>(r.elapsed.size()) >= last) F335 = -1.0;
     return OutputWritten;
 }
 int noResultFile() { return OutputWritten; }
@@ -183,6 +186,7 @@ Result runChannel(const ChannelShape& shape, int chunks, double target) {
     F206 = chunks;
     F33_2 = 1;
     iterGlobalMax = target > 0.0 ? 3 * fixedIterations : fixedIterations;
+    F335 = 1e50;
     P10 = 1;
     OutputFlags[0] = 1;
     outputWriters().writeResult = recordOuterIteration;
@@ -204,12 +208,15 @@ Result runChannel(const ChannelShape& shape, int chunks, double target) {
         out.residual = r.residual[out.iterations - 1];
     }
     for (int k = 0; k < PhaseCount; ++k) out.phase[k] = r.phase[k];
-    for (int i = 0; i < n && target > 0.0; ++i)
-        if (r.residual[i] <= target) {
-            out.secondsToTarget = r.elapsed[i];
-            out.iterationsToTarget = i + 1;
-            break;
-        }
+    // The residual is reached at the first iteration from which it stays at
+    // or below the target to the end of the run: early iterations, before
+    // every equation has a residual of its own, may lie below it by chance.
+    if (target > 0.0 && n > 0 && r.residual[n - 1] <= target) {
+        int i = n - 1;
+        while (i > 0 && r.residual[i - 1] <= target) --i;
+        out.secondsToTarget = r.elapsed[i];
+        out.iterationsToTarget = i + 1;
+    }
     return out;
 }
 

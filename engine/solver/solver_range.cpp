@@ -4,11 +4,13 @@
 #include <cmath>
 
 #include "engine/setup/zidido_log.h"
+#include "engine/solver/chunks.h"
 #include "engine/solver/solver.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
+#include "engine/state/equation.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/metric_arrays.h"
@@ -21,6 +23,13 @@ void setRange(int firstCell, int lastCell, int firstSurface, int lastSurface) {
     LastCell = lastCell;
     FirstSurface = firstSurface;
     LastSurface = lastSurface;
+    // The parallel loops cut the range with these lengths; a range that
+    // changes inside an outer iteration (a regenerated grid, a slide
+    // sub-grid) must not leave them cutting the old one.
+    if (F206 > 0) {
+        OmpCellCount = chunkLength(FirstCell, LastCell, F206);
+        OmpSurfaceCount = chunkLength(FirstSurface, LastSurface, F206);
+    }
 }
 
 bool lastBlockIsSoil() { return NoBlocks >= 1 && NoBlocks <= MaxBlocks && Blocks[NoBlocks].soilBlock > 0; }

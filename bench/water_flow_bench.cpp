@@ -1,0 +1,382 @@
+// Speed of the main water-flow driver (WaterSolve) on straight channels of
+// about 10^5 and 10^6 cells, for F 206 = 0, 1, 2, 4 and 8, against the
+// streaming memory bandwidth measured in the same run.
+//
+// Each channel is built afresh for every F 206 and run for a fixed number of
+// outer iterations of one inner iteration each (so the driver's timing table
+// OmpTimes covers the whole iteration), water entering through the west end
+// and leaving through the east end. Per channel and F 206 the summary gives:
+//  - nanoseconds per cell and outer iteration, in total and per phase of the
+//    timing table (phase times summed over the iterations);
+//  - the speed-up over F 206 = 0;
+//  - the iteration residual (the largest of the equations' residuals) after
+//    the fixed iterations;
+//  - the time the run needed to reach the residual that F 206 = 0 reached
+//    after the fixed iterations, and the speed-up in that time: chunking
+//    weakens the coupling of the Gauss-Seidel sweeps, so a chunked run may
+//    need more iterations. Chunked runs go on for three times the fixed
+//    count; the residual counts as reached at the first iteration from which
+//    it stays at or below that of F 206 = 0 to the end ("-" when it is above
+//    it at the end);
+//  - per phase, its time over the time needed just to move its data at the
+//    triad bandwidth of max(F 206, 1) threads (1.0 would be a phase that runs
+//    at the memory limit).
+//
+// Bytes per cell that each phase has to move, counted as STREAM counts them
+// (each byte read or written once; a cell has about three faces of its own;
+// doubles 8 bytes, cell and face numbers 4). They are estimates of the data
+// the loops touch, not measurements:
+//  - momentum (U, V, W, each): coefficient assembly, three faces of area,
+//    flux, two distances, two far-cell weights and two cell numbers
+//    (3 x 56 = 168) plus the six coefficients written (48) and two
+//    viscosities read (16); wall terms, pressure gradients and sources, the
+//    six neighbour numbers (24), the pressures read (8), the face vectors of
+//    three faces (72) and Cap and Csource written (16); finishing, the six
+//    coefficients (48), Cap and Csource read and written (32), the velocity
+//    and 1/a_P (16) and the residual pass over coefficients, neighbour
+//    numbers and values (48 + 24 + 16); and the sweeps of the solve, 208
+//    bytes each (eight coefficient and source values, six neighbour numbers,
+//    the value read and written, forward and backward).
+//  - face fluxes: three faces of cell numbers, far cells, face vector, area
+//    and two distances, flux written (3 x 72) and the velocity, pressure and
+//    1/a_P of the cell (40): 256.
+//  - pressure coefficients and continuity defect: three faces of cell numbers,
+//    area and distances (3 x 32), 1/a_P (8), six coefficients written (48),
+//    the six face fluxes of the defect through the face numbers (72) and the
+//    source written (8): 232.
+//  - pressure finishing: coefficients (48), Cap and Csource (24), the
+//    correction cleared (8) and the residual pass (88): 168.
+//  - pressure solve: its sweeps, 208 bytes each.
+//  - flux and velocity correction: three faces of cell numbers, area,
+//    distances and flux read and written (3 x 48), the correction of the six
+//    neighbours through their numbers (24 + 8), the geometry of the gradient
+//    (48), velocities read and written (48), pressure read and written (16)
+//    and 1/a_P (8): 296.
+//
+// Quick mode (the default, as `make bench` runs it): only the 10^5-cell
+// channel, 6 outer iterations. FLOXA3_BENCH_FULL=1 (or --full) adds the
+// 10^6-cell channel and runs 12 outer iterations; FLOXA3_BENCH_ITERATIONS
+// sets the count.
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "engine/flow/flow.h"
+#include "engine/flow/water_solve.h"
+#include "engine/output/output_dispatcher.h"
+#include "engine/solver/gauss_seidel.h"
+#include "engine/solver/solver.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_params.h"
+#include "engine/state/equation.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/water_flow.h"
+#include "tests/support/box_grid.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const int ChunkCounts[] = {0, 1, 2, 4, 8};
+bool fullRun = false;
+int fixedIterations = 6;
+
+struct ChannelShape {
+    int columnsI, columnsJ, levels;
+    int cells() const { return columnsI * columnsJ * levels; }
+};
+const ChannelShape Channels[] = {{250, 20, 20}, {1000, 50, 20}};
+
+// --- Phases of the timing table ------------------------------------------------------
+
+// A phase runs from stamp `from` to stamp `to` of OmpTimes within one inner
+// iteration; `bytes` is its data per cell (see the file comment; the sweeps
+// of a solve are added per run, `sweepEquation` naming the equation whose
+// sweep count applies).
+struct Phase {
+    const char* name;
+    int from, to;
+    double bytes;
+    int sweepEquation;  // 0: none
+    int sweepFactor;    // solves of that sweep count in the phase
+};
+const Phase Phases[] = {
+    {"momentum", 2, 9, 3 * (168 + 48 + 16 + 24 + 8 + 72 + 16 + 48 + 32 + 16 + 88), EquationU, 3},
+    {"p fluxes", 9, 10, 256, 0, 0},
+    {"p coeff+defect", 10, 11, 232, 0, 0},
+    {"p finishing", 12, 13, 168, 0, 0},
+    {"p solve", 13, 14, 0, EquationPressure, 1},
+    {"p correction", 15, 16, 296, 0, 0},
+};
+constexpr int PhaseCount = sizeof Phases / sizeof Phases[0];
+constexpr double SweepBytes = 208.0;
+
+double phaseBytes(const Phase& p) {
+    return p.bytes + (p.sweepEquation ? p.sweepFactor * SweepBytes * sweepCount(p.sweepEquation) : 0.0);
+}
+
+// --- One run of the driver -------------------------------------------------------------
+
+// What the driver left at the end of each outer iteration, recorded from the
+// result-file hook (P 10 = 1 calls it once per outer iteration).
+struct Record {
+    Clock::time_point start;
+    int limit = 0;                // the fixed iterations
+    double target = 0.0;          // residual to reach (0: none)
+    std::vector<double> elapsed;  // seconds from the start, per outer iteration
+    std::vector<double> residual;
+    double phase[PhaseCount] = {};
+};
+Record* record = nullptr;
+
+int recordOuterIteration() {
+    Record& r = *record;
+    r.elapsed.push_back(std::chrono::duration<double>(Clock::now() - r.start).count());
+    r.residual.push_back(ResMax);
+    if (static_cast<int>(r.elapsed.size()) <= r.limit)
+        for (int k = 0; k < PhaseCount; ++k) r.phase[k] += OmpTimes[Phases[k].to] - OmpTimes[Phases[k].from];
+    // After the last iteration of the run, end it: the driver leaves its
+    // outer loop once the time passes F 335, which a steady run's time 0 then
+    // does (and a run that converges earlier ends by itself).
+    const int last = r.target > 0.0 ? 3 * r.limit : r.limit;
+    if (static_cast<int>(r.elapsed.size()) >= last) F335 = -1.0;
+    return OutputWritten;
+}
+int noResultFile() { return OutputWritten; }
+
+struct Result {
+    double seconds = 0.0;  // the fixed iterations
+    int iterations = 0;
+    double residual = 0.0;  // after the fixed iterations
+    double secondsToTarget = -1.0;
+    int iterationsToTarget = 0;
+    double phase[PhaseCount] = {};
+};
+std::map<std::pair<int, int>, Result> results;  // (cells, F 206)
+std::map<int, double> triadBytesPerSecond;       // by thread count
+
+// The channel 0.5 m wide per column and 0.25 m deep per cell, 0.5 m/s through
+// its cross-section.
+Result runChannel(const ChannelShape& shape, int chunks, double target) {
+    BoxGridShape box;
+    box.blocks = {{shape.columnsI, shape.columnsJ}};
+    box.cellsPerColumn = shape.levels;
+    box.dx = 1.0;
+    box.dy = 0.5;
+    box.water = 0.25 * shape.levels;
+    BoxGrid grid(box);
+    const double discharge = 1000.0 * 0.5 * (0.5 * shape.columnsJ) * box.water;  // kg/s
+    placeEdgeGroup(1, BoxEdge::West, 1, discharge);
+    placeEdgeGroup(2, BoxEdge::East, 0, discharge);
+    setAllDischargeAreas();
+    F206 = chunks;
+    F33_2 = 1;
+    iterGlobalMax = target > 0.0 ? 3 * fixedIterations : fixedIterations;
+    F335 = 1e50;
+    P10 = 1;
+    OutputFlags[0] = 1;
+    outputWriters().writeResult = recordOuterIteration;
+
+    Record r;
+    r.limit = fixedIterations;
+    r.target = target;
+    record = &r;
+    r.start = Clock::now();
+    WaterSolve();
+    record = nullptr;
+    outputWriters().writeResult = noResultFile;
+
+    Result out;
+    const int n = static_cast<int>(r.elapsed.size());
+    out.iterations = std::min(n, fixedIterations);
+    if (out.iterations > 0) {
+        out.seconds = r.elapsed[out.iterations - 1];
+        out.residual = r.residual[out.iterations - 1];
+    }
+    for (int k = 0; k < PhaseCount; ++k) out.phase[k] = r.phase[k];
+    // The residual is reached at the first iteration from which it stays at
+    // or below the target to the end of the run: early iterations, before
+    // every equation has a residual of its own, may lie below it by chance.
+    if (target > 0.0 && n > 0 && r.residual[n - 1] <= target) {
+        int i = n - 1;
+        while (i > 0 && r.residual[i - 1] <= target) --i;
+        out.secondsToTarget = r.elapsed[i];
+        out.iterationsToTarget = i + 1;
+    }
+    return out;
+}
+
+// --- Benchmarks ------------------------------------------------------------------------
+
+// a = b + 3 c over three arrays of 2^25 doubles (768 MB), split statically
+// over the threads.
+void streamTriad(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    const long n = 1L << 25;
+    static std::unique_ptr<double[]> a, b, c;
+    if (!a) {
+        a.reset(new double[n]);
+        b.reset(new double[n]);
+        c.reset(new double[n]);
+#pragma omp parallel for num_threads(8) schedule(static)
+        for (long i = 0; i < n; ++i) {
+            a[i] = 0.0;
+            b[i] = 1.0;
+            c[i] = 2.0;
+        }
+    }
+    double best = 1e300;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        double* const x = a.get();
+        const double* const y = b.get();
+        const double* const z = c.get();
+#pragma omp parallel for num_threads(threads) schedule(static)
+        for (long i = 0; i < n; ++i) x[i] = y[i] + 3.0 * z[i];
+        benchmark::DoNotOptimize(x[n / 2]);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        best = std::min(best, seconds);
+    }
+    const double bytes = 24.0 * n;
+    triadBytesPerSecond[threads] = std::max(triadBytesPerSecond[threads], bytes / best);
+    state.counters["best_GB/s"] = bytes / best / 1e9;
+}
+
+void waterFlow(benchmark::State& state, ChannelShape shape, int chunks) {
+    for (auto _ : state) {
+        const auto serial = results.find({shape.cells(), 0});
+        const double target = chunks == 0 || serial == results.end() ? 0.0 : serial->second.residual;
+        const Result r = runChannel(shape, chunks, target);
+        results[{shape.cells(), chunks}] = r;
+        state.SetIterationTime(r.seconds);
+        state.counters["ns/cell/iter"] = r.iterations > 0 ? r.seconds * 1e9 / shape.cells() / r.iterations : 0.0;
+        state.counters["residual"] = r.residual;
+    }
+}
+
+void registerBenchmarks() {
+    auto* triad = benchmark::RegisterBenchmark("StreamTriad/threads", streamTriad);
+    for (int t : {1, 2, 4, 8}) triad->Arg(t);
+    triad->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(fullRun ? 10 : 4);
+    for (const ChannelShape& shape : Channels) {
+        if (!fullRun && shape.cells() > 200000) continue;
+        for (int chunks : ChunkCounts)
+            benchmark::RegisterBenchmark(
+                ("WaterSolve/" + std::to_string(shape.cells()) + "cells/F206:" + std::to_string(chunks)).c_str(),
+                waterFlow, shape, chunks)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1);
+    }
+}
+
+void printSummary() {
+    std::printf("\nStreaming bandwidth (triad over 3 x 256 MB, best of its iterations):");
+    for (const auto& [threads, rate] : triadBytesPerSecond) std::printf("  %d thread(s) %.1f GB/s", threads, rate / 1e9);
+    std::printf("\n\n%d outer iterations of one inner iteration each; times in ns per cell and outer iteration.\n",
+                fixedIterations);
+    std::printf("%9s %5s | %9s %8s | %10s | %11s %6s %8s\n", "cells", "F206", "total", "speed-up", "residual",
+                "to F206=0 r", "iters", "speed-up");
+    for (const ChannelShape& shape : Channels) {
+        const int cells = shape.cells();
+        const auto serial = results.find({cells, 0});
+        for (int chunks : ChunkCounts) {
+            const auto found = results.find({cells, chunks});
+            if (found == results.end() || found->second.iterations == 0) continue;
+            const Result& r = found->second;
+            const double perIteration = r.seconds * 1e9 / cells / r.iterations;
+            const double speedUp =
+                serial == results.end() || serial->second.iterations == 0
+                    ? 0.0
+                    : (serial->second.seconds / serial->second.iterations) / (r.seconds / r.iterations);
+            std::printf("%9d %5d | %9.1f %8.2f | %10.3e |", cells, chunks, perIteration, speedUp, r.residual);
+            const double toTarget = chunks == 0 ? r.seconds : r.secondsToTarget;
+            const int iters = chunks == 0 ? r.iterations : r.iterationsToTarget;
+            if (toTarget >= 0.0 && serial != results.end())
+                std::printf(" %10.3fs %6d %8.2f\n", toTarget, iters, serial->second.seconds / toTarget);
+            else
+                std::printf(" %11s %6s %8s\n", "-", "-", "-");
+        }
+    }
+    std::printf("\nPer phase: ns per cell and outer iteration, and in brackets the phase's time over the time to move\n"
+                "its bytes per cell (estimated, see the source) at the triad bandwidth of max(F206, 1) threads.\n");
+    std::printf("%9s %5s", "cells", "F206");
+    for (const Phase& p : Phases) std::printf(" | %20s", p.name);
+    std::printf("\n%9s %5s", "", "bytes");
+    for (const Phase& p : Phases) std::printf(" | %20.0f", phaseBytes(p));
+    std::printf("\n");
+    for (const ChannelShape& shape : Channels) {
+        const int cells = shape.cells();
+        for (int chunks : ChunkCounts) {
+            const auto found = results.find({cells, chunks});
+            if (found == results.end() || found->second.iterations == 0) continue;
+            const Result& r = found->second;
+            const auto rate = triadBytesPerSecond.find(std::max(chunks, 1));
+            std::printf("%9d %5d", cells, chunks);
+            for (int k = 0; k < PhaseCount; ++k) {
+                const double seconds = r.phase[k] / r.iterations;
+                const double bound =
+                    rate == triadBytesPerSecond.end() ? 0.0 : phaseBytes(Phases[k]) * cells / rate->second;
+                std::printf(" | %10.1f (%6.1fx)", seconds * 1e9 / cells, bound > 0 ? seconds / bound : 0.0);
+            }
+            std::printf("\n");
+        }
+    }
+    std::printf("\nThe phases leave out the grid steps, the listed-cell and corner-pressure steps, the continuity\n"
+                "record and the convergence check; k and epsilon run between the pressure step and the end of the\n"
+                "iteration when the build has them. Other load on the machine shows in every figure.\n");
+}
+
+bool envSet(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v && std::strcmp(v, "0") != 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--full") == 0) {
+            fullRun = true;
+            for (int k = i; k + 1 < argc; ++k) argv[k] = argv[k + 1];
+            --argc;
+            break;
+        }
+    if (envSet("FLOXA3_BENCH_FULL")) fullRun = true;
+    fixedIterations = fullRun ? 12 : 6;
+    if (const char* n = std::getenv("FLOXA3_BENCH_ITERATIONS")) fixedIterations = std::max(1, std::atoi(n));
+
+    // The engine writes its log "zidido" into the working directory: work in
+    // a directory of our own.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("floxa3-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    registerBenchmarks();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printSummary();
+
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(dir);
+    return 0;
+}

@@ -130,8 +130,9 @@ void computePressureCorrectionCoefficients() {
     const bool surfaceTerm = F271 == 1;
     const double areaMin = (!surfaceTerm && F184 == 1) ? pressureCorrectionAreaMinimum(first, last) : 0.0;
     // Each face writes only the coefficients of its own two cells on the
-    // sides that face it, so the faces can be spread over the threads.
-    const int threads = std::max(1, omp_get_max_threads());
+    // sides that face it, so the faces can be spread over the F 206 threads;
+    // F 206 = 0 keeps the loop on the calling thread like every other phase.
+    const int threads = std::max(1, parallelChunks());
 #pragma omp parallel num_threads(threads)
     {
         const IndexRange mine = teamChunk(first, last, omp_get_num_threads(), omp_get_thread_num());

@@ -23,6 +23,8 @@ double ErosionBelowFixedBed = 0.0;
 double maxgrain = 0.0;
 int GridGroupCount = 1;
 double StartVolume = 0.0;
+double OutletBedRise = 0.0;
+double InletBedRise = 0.0;
 
 void resetSedimentRunState() {
     for (double* table : {SizeInflow, SizeOutflow, SizeBedChange, SizeBedLayerChange, SizeSuspended,
@@ -33,4 +35,5 @@ void resetSedimentRunState() {
     maxgrain = 0.0;
     GridGroupCount = 1;
     StartVolume = 0.0;
+    OutletBedRise = InletBedRise = 0.0;
 }

@@ -35,5 +35,11 @@ extern int GridGroupCount;
 // Sum of the cell volumes at the start of the run (m3).
 extern double StartVolume;
 
+// Mean bed rise (m, never below 0) over the outflow and the inflow i-lines
+// relative to the non-erodible level; F 439 adds them to the prescribed
+// water levels.
+extern double OutletBedRise;
+extern double InletBedRise;
+
 // Puts every value above back to its start value.
 void resetSedimentRunState();

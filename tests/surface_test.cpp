@@ -57,7 +57,7 @@ struct SurfaceCase {
     CaseDir dir;
     KernelGrid grid{{.ni = 12, .nj = 10, .znumber = 6, .cells = 1200, .faces = 5000, .points = 3000}};
 
-    SurfaceCase(int ni = 6, int nj = 4, const Level& bed = flat(0.0), const Level& water = flat(3.0),
+    SurfaceCase(int ni = 6, int nj = 4, Level bed = flat(0.0), Level water = flat(3.0),
                 const std::function<void()>& options = {}) {
         const GridBlock block = KernelGrid::block(2, 1 + ni, 2, 1 + nj);
         KernelGrid::placeBlock(block, 0.0, 0.0, 1.0, 1.0);
@@ -222,6 +222,41 @@ TEST(Surface, TheSolutionTransferAddsNoSpike) {
     }
     // The old arrays hold the flow of the grid before the change.
     EXPECT_GT(Cxvel_old[1], 0.0);
+}
+
+// A steady run has no previous-step arrays, and where the water deepens the
+// columns gain cells and every cell after them a new number: the flow must
+// still land in its own column and stay within the values the column had.
+TEST(Surface, ASteadyRegenerationCarriesTheFlowOntoRenumberedCells) {
+    SurfaceCase basin(6, 4, [](double x, double) { return 0.45 * x; }, flat(3.0));
+    ASSERT_EQ(Cxvel_old, nullptr);
+    std::vector<int> countBefore(NoBedCells + 1), columnOfCell;
+    std::vector<std::pair<double, double>> range(NoBedCells + 1, {1e30, -1e30});
+    for (int b = 1; b <= NoBedCells; ++b) {
+        countBefore[b] = Bnocells[b];
+        int n = 0;
+        for (int c = Bcell[b]; c >= 1 && c <= NoCells; c = Ccellt[c], ++n) {
+            Cxvel[c] = 0.5 + 0.3 * n / countBefore[b] + 0.05 * Bkooi[b] + 0.01 * Bkooj[b];
+            range[b].first = std::min(range[b].first, Cxvel[c]);
+            range[b].second = std::max(range[b].second, Cxvel[c]);
+        }
+    }
+    G6_4 = 1.0;
+    SurfaceRelaxation = 1.0;
+    for (int b = 1; b <= NoBedCells; ++b) Cf[Bcell[b]] = 1.5;
+    surfaceUpdate();
+    ASSERT_TRUE(regridAfterSurfaceChange());
+    ASSERT_EQ(Cxvel_old, nullptr);
+
+    int grown = 0;
+    for (int b = 1; b <= NoBedCells; ++b) {
+        grown += Bnocells[b] != countBefore[b];
+        for (int c = Bcell[b]; c >= 1 && c <= NoCells; c = Ccellt[c]) {
+            EXPECT_GE(Cxvel[c], range[b].first - 1e-9) << "column " << b;
+            EXPECT_LE(Cxvel[c], range[b].second + 1e-9) << "column " << b;
+        }
+    }
+    ASSERT_GT(grown, 0) << "the case must change the cell counts";
 }
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <vector>
 
 #include "engine/flow/discharge_boundary.h"
 #include "engine/flow/flow.h"
@@ -45,23 +46,65 @@ void clampBlockOneLevels() {
         }
 }
 
+// A steady run keeps no previous-step arrays, yet the new grid numbers its
+// cells anew wherever a column gains or loses cells: without a copy of the
+// old solution the flow would stay at the old numbers and land in the wrong
+// cells. For the time of the regeneration these buffers stand in as the old
+// arrays, so the transfer carries the flow over exactly as in a transient run.
+struct SteadyTransfer {
+    std::vector<double> u, v, w, p, k, e;
+    bool active = false;
+
+    void begin() {
+        if (Cxvel_old || MaxCeller < 1) return;
+        for (std::vector<double>* a : {&u, &v, &w, &p, &k, &e})
+            if (a->size() != static_cast<std::size_t>(MaxCeller)) a->assign(MaxCeller, 0.0);
+        Cxvel_old = u.data();
+        Cyvel_old = v.data();
+        Czvel_old = w.data();
+        Pres_old = p.data();
+        Ckinen_old = k.data();
+        Cepsilon_old = e.data();
+        active = true;
+    }
+    void end() {
+        if (!active) return;
+        Cxvel_old = Cyvel_old = Czvel_old = Pres_old = Ckinen_old = Cepsilon_old = nullptr;
+        active = false;
+    }
+};
+SteadyTransfer steadyTransfer;
+
+bool regenerateGrid() {
+    // The transfer places the old values by the old cell levels: they must be
+    // those of the grid being replaced, also on the first regeneration.
+    makeBedColumnArrays();
+    for (int c = 1; c <= NoCells; ++c) {
+        if (Cz_old && Cz) Cz_old[c] = Cz[c];
+        if (Ckdist_old && Ckdist) Ckdist_old[c] = Ckdist[c];
+    }
+    if (Unstructure() < 0) return false;
+    if (metric() == MetricStopped) return false;
+    BedMake();
+    return true;
+}
+
 // The grid between the bed and the new levels, with the flow carried over.
 // False when the generator or the metrics stopped the job.
 bool regenerate() {
-    if (F208 > 0 || Cxvel_older) {
-        copyCells(Cxvel_older, Cxvel_old);
-        copyCells(Cyvel_older, Cyvel_old);
-        copyCells(Czvel_older, Czvel_old);
-    }
+    steadyTransfer.begin();
+    copyCells(Cxvel_older, Cxvel_old);
+    copyCells(Cyvel_older, Cyvel_old);
+    copyCells(Czvel_older, Czvel_old);
     copyCells(Cxvel_old, Cxvel);
     copyCells(Cyvel_old, Cyvel);
     copyCells(Czvel_old, Czvel);
     copyCells(Pres_old, Pres);
     copyCells(Ckinen_old, Ckinen);
     copyCells(Cepsilon_old, Cepsilon);
-    if (Unstructure() < 0) return false;
-    if (metric() == MetricStopped) return false;
-    BedMake();
+    const bool built = regenerateGrid();
+    steadyTransfer.end();
+    if (!built) return false;
     if (CinvAp)
         for (int c = 1; c <= NoCells; ++c) CinvAp[c] = 0.0;
     // The cell and face counts may have changed with the columns: the solver

@@ -55,10 +55,20 @@ Level flat(double z) {
 // columns, and the reference column at its outlet corner (ilast, jfirst).
 struct SurfaceCase {
     CaseDir dir;
-    KernelGrid grid{{.ni = 12, .nj = 10, .znumber = 6, .cells = 1200, .faces = 5000, .points = 3000}};
+    KernelGrid grid{basinSize()};
+    static KernelGridSize basinSize() {
+        KernelGridSize size;
+        size.ni = 12;
+        size.nj = 10;
+        size.znumber = 6;
+        size.cells = 1200;
+        size.faces = 5000;
+        size.points = 3000;
+        return size;
+    }
 
     SurfaceCase(int ni = 6, int nj = 4, Level bed = flat(0.0), Level water = flat(3.0),
-                const std::function<void()>& options = {}) {
+                void (*options)() = nullptr) {
         const GridBlock block = KernelGrid::block(2, 1 + ni, 2, 1 + nj);
         KernelGrid::placeBlock(block, 0.0, 0.0, 1.0, 1.0);
         for (int i = block.ifirst - 1; i <= block.ilast; ++i)

@@ -333,16 +333,15 @@ TEST(Surface, PrescribedLevelsFollowTheSeriesAndTheBedRise) {
 // pressure field relative to it.
 TEST(Surface, TheOutflowGroupDatumLeavesOutLargePressures) {
     SurfaceCase basin;
-    static int faces[8];
     DischargeGroup& group = DischargeGroups[2];
+    ASSERT_NE(group.surf, nullptr);
     group.type = 0;
-    group.surf = faces;
     group.surfno = 0;
     const int i = Blocks[1].ilast;
     for (int j = Blocks[1].jfirst; j <= Blocks[1].jlast; ++j) {
         int c = static_cast<int>(zval[i][j][0]);
         while (Ccellt[c]) c = Ccellt[c];
-        faces[group.surfno++] = Csurfe[c];
+        group.surf[group.surfno++] = Csurfe[c];
     }
     G6_3 = 2;
     F416 = 3;
@@ -357,7 +356,6 @@ TEST(Surface, TheOutflowGroupDatumLeavesOutLargePressures) {
     EXPECT_NEAR(Pres[c0], 490.0, 1e-9);
     EXPECT_NEAR(GlobZRef, 3.0, 1e-9);
     EXPECT_EQ(ReferenceGroup, 2);
-    group.surf = nullptr;
 }
 
 // ---------------------------------------------------------------------------

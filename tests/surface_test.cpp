@@ -12,11 +12,14 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/flow/flow.h"
+#include "engine/flow/water_solve.h"
 #include "engine/grid/bed_columns.h"
 #include "engine/grid/block_table.h"
 #include "engine/grid/grid.h"
@@ -267,6 +270,46 @@ TEST(Surface, ASteadyRegenerationCarriesTheFlowOntoRenumberedCells) {
         }
     }
     ASSERT_GT(grown, 0) << "the case must change the cell counts";
+}
+
+// The water-flow driver runs the surface computation on its schedule; the
+// regeneration asks it to re-initialise, and it goes on. A halt in the
+// surface computation ends the driver's job.
+namespace driven {
+void noStep(int) {}
+bool stillPressure(int, double) {
+    for (int c = 0; c <= NoCells; ++c) Pres[c] = 0.0;
+    for (int k = 1; k <= 6; ++k) setMaxResidual(k, 1.0);
+    return false;
+}
+}  // namespace driven
+
+TEST(Surface, TheDriverRunsTheScheduleAndStopsOnAHalt) {
+    for (bool dry : {false, true}) {
+        SurfaceCase basin(6, 4, [](double x, double) { return 0.2 * std::cos(x); }, flat(3.0));
+        waterSolveSteps() = {driven::noStep, driven::stillPressure, driven::noStep};
+        iterGlobalMax = 25;
+        F33_2 = 2;
+        F105 = 10;
+        if (dry) {
+            iPres = 1;  // a point line: no column, no outflow group
+            jPres = 2;
+        }
+        std::unique_ptr<Releaser> releaser = dry ? std::make_unique<Releaser>(11) : nullptr;
+        WaterSolve();
+        if (dry) {
+            EXPECT_TRUE(releaser->held());
+            EXPECT_EQ(ErrorBreak.load(), 1);
+            EXPECT_EQ(Iter.load(), 10) << "the driver ends with the surface computation that halted";
+        } else {
+            EXPECT_EQ(ErrorBreak.load(), 0);
+            EXPECT_EQ(Iter.load(), 25);
+            EXPECT_EQ(SurfaceUpdateCount, 2);
+            for (int i = 1; i <= 7; ++i)
+                for (int j = 1; j <= 5; ++j) EXPECT_NEAR(SurfaceCase::level(i, j), 3.0, 1e-6);
+        }
+        EXPECT_EQ(WaterFlowRunning.load(), 0);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -642,6 +642,36 @@ TEST(Surface, LevelKeepingOptions) {
     }
 }
 
+// The trace statistics: the channel count per i-line (a run of at least
+// F 368 value 6 turbulent columns is one channel, calm columns end a run) and
+// the mean of the positive depths of block 1.
+TEST(Surface, TheTraceStatisticsCountChannelsAndMeanDepth) {
+    struct Case {
+        const char* name;
+        std::function<double(int i, int j)> k;  // 300 k of the bottom cell of column (i, j)
+        double channels;
+    };
+    const std::vector<Case> cases = {
+        {"all turbulent", [](int, int) { return 1.0; }, 1.0},
+        {"all calm", [](int, int) { return 0.0; }, 0.0},
+        {"one calm column splits every line", [](int, int j) { return j == 3 ? 0.0 : 1.0; }, 0.0},
+        {"between the thresholds neither grows nor ends a run",
+         [](int, int j) { return j == 3 ? 0.01 : 1.0; }, 1.0},
+        {"half the lines", [](int i, int) { return i <= 4 ? 1.0 : 0.0; }, 0.5},
+    };
+    for (const Case& c : cases) {
+        SurfaceCase basin(6, 5);
+        for (int i = 2; i <= 7; ++i)
+            for (int j = 2; j <= 6; ++j) Ckinen[static_cast<int>(zval[i][j][0])] = c.k(i, j) / 300.0;
+        EXPECT_NEAR(countChannels(), c.channels, 1e-12) << c.name;
+    }
+    SurfaceCase basin(6, 4);
+    EXPECT_NEAR(averagePositiveDepth(), 3.0, 1e-12);
+    for (int j = 1; j <= 5; ++j) zval[1][j][znumber] = -1.0;  // a dry first line is left out
+    zval[7][5][znumber] = 4.0;
+    EXPECT_NEAR(averagePositiveDepth(), (3.0 * 29 + 4.0) / 30, 1e-12);
+}
+
 // ---------------------------------------------------------------------------
 // The surface trace file.
 

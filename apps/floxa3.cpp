@@ -6,14 +6,13 @@
 #include <wx/app.h>
 
 #include "engine/state/engine_lock.h"
-#include "engine/state/sediment_run.h"
 #include "gui/main/floxa3_main.h"
 
 wxIMPLEMENT_APP_NO_MAIN(FLOXA3Main);
 
 int main(int argc, char** argv) {
-    // The windows can release a halted sediment run.
-    SedimentHaltWaits = 1;
+    // The windows can release a halted computation.
+    HaltsWaitForWindows = 1;
     const int code = wxEntry(argc, argv);
     // The engine's threads are not stopped when the windows close; a process
     // that still computes ends here without running the static destructors

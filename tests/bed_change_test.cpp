@@ -24,6 +24,7 @@
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/run_state.h"
 #include "engine/state/sediment_run.h"
 #include "engine/state/structured_grid.h"
 #include "tests/support/box_grid.h"
@@ -523,8 +524,14 @@ TEST(BedChange, TheSurfaceFollowsTheBedWhenTheResidualsAllowIt) {
         setMaxResidual(4, t.pressureResidual);
         Iter = 1;
         SurfaceUpdateFailures = 0;
+        const int updatesBefore = SurfaceUpdateCount;
+        ErrorBreak = 0;
         bedchange();
-        EXPECT_EQ(KernelGrid::logCount("The free-surface computation (F 36) is not available"), t.moved ? 1 : 0);
+        // The surface computation ran when it counted an update, or when it
+        // stopped the job on its reference-cell check (this grid has no
+        // reference column).
+        const bool surfaceRan = SurfaceUpdateCount > updatesBefore || ErrorBreak == 1;
+        EXPECT_EQ(surfaceRan, t.moved);
         const bool refused = !t.moved && t.f36 != 1;
         EXPECT_EQ(SurfaceUpdateFailures, refused ? 1 : 0);
     }

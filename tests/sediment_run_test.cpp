@@ -26,6 +26,7 @@
 #include "engine/state/control_g.h"
 #include "engine/state/control_letters.h"
 #include "engine/state/discharge_groups.h"
+#include "engine/state/engine_lock.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
@@ -230,7 +231,7 @@ TEST(SedimentLoop, WithWindowsTheHaltHoldsUntilReleased) {
     SedimentCase c;
     F369 = 1;
     iterGlobalMax = 5;
-    SedimentHaltWaits = 1;
+    HaltsWaitForWindows = 1;
     F4_2 = 0;  // as above: no concentration pass
     flowWork = spoilAConcentrationInStep2;
     std::thread run(morphology_tsc);

@@ -673,7 +673,11 @@ int WaterSolve() {
                 writeBugtrapTrekant(DefMaxCell, i);
             if (F395 > 0 && r > F395_2 && i > 10) ModifyGrid();
             if (checkConvergence(i) == 1) return leaveDriver();
-            if (multiple(Iter, K1_2) && G6 > 0 && r < G6_5 && F36 == 0 && K2_2 == 1) surface();
+            if (multiple(Iter, K1_2) && G6 > 0 && r < G6_5 && F36 == 0 && K2_2 == 1) {
+                surface();
+                // A halted or refused surface computation ends the job.
+                if (ErrorBreak == 1) return leaveDriver();
+            }
             if (transient() && r < F54 && F308 == 0) break;
         }
 
@@ -694,6 +698,7 @@ int WaterSolve() {
         stamp(27);
         if (SlideSubgrid == 0) OmpTimes[28] = OmpTimes[29] = OmpTimes[30] = OmpTimes[27];
         freeSurfaceSchedule(r);
+        if (ErrorBreak == 1) return leaveDriver();
         safePoint();
         if (stimet() > F335) break;
     }

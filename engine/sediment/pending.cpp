@@ -41,8 +41,6 @@ void sampleInterpolProfiles() { logNotAvailableOnce("The interpolation-point pro
 
 void lateralBedTransport() { logNotAvailableOnce("Lateral bed transport (F 144)"); }
 void sandSlide() { logNotAvailableOnce("Sand slides (F 56, F 198)"); }
-void computeF371Levels() { logNotAvailableOnce("The F 371 water levels"); }
-void raiseLevelsToF371() { logNotAvailableOnce("Raising the water levels to the F 371 levels"); }
 int buildBedLayerBlock(int) {
     logNotAvailableOnce("The bed-layer block (F 152)");
     return 0;

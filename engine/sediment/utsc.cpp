@@ -428,9 +428,7 @@ void haltOnBadConcentration(int s, int c) {
     zlog("Bug found in sediment concentration, size %d, Cell %d, Iter = %d\n", s, c, Iter.load());
     zlog("Concentration = %lf, shear = %lf\n", Cconc[s][c], 300.0 * Ckinen[c]);
     // 41 marks the stopped computation; a window may hold it there.
-    PauseFlag = 41;
-    setStatusText("Bug in conc. comp. found");
-    if (SedimentHaltWaits) pausePoint(41, "Bug in conc. comp. found");
+    haltPoint(41, "Bug in conc. comp. found");
     ErrorBreak = 1;
     setWrittenFrom("Written from morphology due to error");
     runJobs().writeOutputFiles();

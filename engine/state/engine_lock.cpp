@@ -66,6 +66,14 @@ void pausePoint(int code, const char* status) {
     if (held) engineMutex.lock();
 }
 
+std::atomic<int> HaltsWaitForWindows{0};
+
+void haltPoint(int code, const char* status) {
+    PauseFlag = code;
+    if (status) setStatusText(status);
+    if (HaltsWaitForWindows.load()) pausePoint(code, status);
+}
+
 std::unique_lock<std::timed_mutex> lockEngineForDrawing(std::chrono::milliseconds timeout) {
     std::unique_lock<std::timed_mutex> lock(engineMutex, std::defer_lock);
     ++windowsWaiting;

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 // Keeping the windows and the computations out of each other's way.
 //
 // One computation at a time: the run sequence, a window-started water flow and
@@ -45,6 +46,14 @@ void safePoint();
 // first. The engine-state mutex is released while waiting, and the wait sleeps
 // between polls.
 void pausePoint(int code, const char* status);
+
+// 1 when a window can release a halted computation (the window program sets
+// it). Without windows (batch runs, tests) nobody could release a halt, so a
+// halt then ends the job at once instead of waiting for ever.
+extern std::atomic<int> HaltsWaitForWindows;
+// A halt on an error: PauseFlag = code and the status text are set, and when
+// windows exist the computation holds here until they change PauseFlag.
+void haltPoint(int code, const char* status);
 
 // For window code (drawings and commands): takes the engine-state mutex within
 // `timeout`, or returns an unlocked lock. A computation passing a safe point

@@ -4,6 +4,7 @@
 #include "engine/state/discharge_boundary_state.h"
 #include "engine/state/grid.h"
 #include "engine/state/output_arrays.h"
+#include "engine/state/surface_state.h"
 #include "engine/state/water_flow.h"
 
 int ReinitFlow;
@@ -100,6 +101,7 @@ void resetRunCounters() {
     Slides = 0;
     SlideSubgrid = 0;
     SingleSweepsPressure = 0;
+    resetSurfaceState();
     ZVariableSelector = 0;
     PlotLayer = 1;
     PlotSize = 1;

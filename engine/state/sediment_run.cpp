@@ -55,7 +55,6 @@ double MeasuredBedChangeSum = 0.0;
 double SurfaceTime = 0.0;
 double SlideVertTime = 0.0;
 double* CfAtStart = nullptr;
-std::atomic<int> SedimentHaltWaits{0};
 
 void resetSedimentRunState() {
     for (double* table : {SizeInflow, SizeOutflow, SizeBedChange, SizeBedLayerChange, SizeSuspended,

@@ -99,10 +99,6 @@ extern double SlideVertTime;
 // the loop points the solver back at it after every sediment phase.
 extern double* CfAtStart;
 
-// 1 when a window can release a halted sediment run: a concentration that
-// cannot be right then holds the run (PauseFlag 41) until the window lets it
-// go. Without windows (batch runs, tests) the halt ends the run at once.
-extern std::atomic<int> SedimentHaltWaits;
 
 // Puts every value above back to its start value.
 void resetSedimentRunState();

@@ -3,6 +3,7 @@
 
 #include "engine/setup/zidido_log.h"
 #include "engine/surface/surface.h"
+#include "engine/surface/surface_grid.h"
 
 int Groundwater() { logNotAvailable("Groundwater computation"); return 0; }
 int computeBackwaterLevels() { logNotAvailable("Backwater computation"); return 0; }
@@ -16,8 +17,16 @@ void removePonds() {
     if (!pondRemovalSaid.exchange(true)) logNotAvailable("Pond removal (F 394)");
 }
 
-void surface() { logNotAvailableOnce("The free-surface computation (F 36)"); }
 void surface_tfs(int, int) { logNotAvailableOnce("The surface tracking algorithm (F 36 1, 11 to 19)"); }
 void computeColumnLevelChanges() { logNotAvailableOnce("The column level change (F 36 50)"); }
 void averageCornerLevels() { logNotAvailableOnce("The corner level averaging (F 36 50)"); }
-void adjustSurfacePressure() { logNotAvailableOnce("The surface pressure adjustment (F 128, F 549)"); }
+
+// Algorithms of the surface computation that this build does not have: the
+// job ends with the message rather than go on with a surface that no longer
+// follows the flow.
+void surfaceSolver() { refuseSurfaceStep("The surface solver stage (F 323 1)"); }
+void surface3() { refuseSurfaceStep("The surface variant with a wet-upstream test (F 323 2)"); }
+void sumSurfaceSources() { refuseSurfaceStep("The surface source sums (F 36 5 and 6)"); }
+void assembleAndSolveSurfaceBlock() { refuseSurfaceStep("The surface block equation (F 36 10)"); }
+void computeF371Levels() { refuseSurfaceStep("The F 371 water levels"); }
+void raiseLevelsToF371() { refuseSurfaceStep("The F 371 water levels"); }

@@ -18,3 +18,63 @@ void surface_tfs(int flag, int block); // the surface tracking algorithm (F 36 1
 void computeColumnLevelChanges();      // F 36 50: the level change of every column
 void averageCornerLevels();            // F 36 50: grid-point levels from the columns
 void adjustSurfacePressure();          // the surface pressure down every column (F 128)
+
+// --- The free-surface computation and its steps -------------------------------
+// surface() runs the preparation, the datum (checkReferenceCell), the first
+// part of the trace record, pause point 311, the relaxation factor, the
+// dispatch by F 323 and F 36, and ends with pause point 303, the regeneration
+// and pause point 304. A halt (dry or missing reference, a pressure reference
+// that is not a number, an absurd level) holds at its pause code until a
+// window releases it and then ends the job with ErrorBreak 1; so does a choice
+// of an algorithm this build does not have. The drivers stop on ErrorBreak.
+
+// The datum: returns the top cell of the reference column (or of the outflow
+// group's middle face; 0 only with F 36 = 3), and sets GlobZRef, GlobPresRef,
+// ZRef2, GlobPresRef2, ReferenceGroup and the update count and times. Returns
+// ReferenceHalted after a halt.
+constexpr int ReferenceHalted = -1;
+int checkReferenceCell();
+// F 539: carries the change of the prescribed levels since the last surface
+// computation over the water surface of block 1, weighted along its centre line.
+void interpolateCentreLineLevels();
+
+// The default algorithm: each point's level moves towards the level its
+// surrounding top-cell pressures imply, relative to the datum. `c` and `c2` are
+// the bottom cells of the reference and second reference columns (c2 = 0:
+// no second reference).
+void updateLevelsFromPressureField(int c, int c2);
+
+// After a change of the levels: the level keeping, the regeneration of the
+// grid with the solution carried over, ReinitFlow, the second part of the
+// trace record. Returns false when the grid could not be regenerated (the
+// generator or the metrics said why and set ErrorBreak).
+bool regridAfterSurfaceChange();
+void smoothSurfaceNearDry();
+double countChannels();
+double averagePositiveDepth();
+
+// Carrying a two-dimensional solution in Cf (level changes, or levels with
+// F 36 = 9) at the bed cells to the grid points.
+void surfaceUpdate();
+void surfaceUpdateUpwind();
+void raiseEdgeLevels();
+
+// Level keeping after a surface change.
+void setGroupColumnLevels();
+void setEdgeLevels(double z);
+void smoothWaterLevels();
+void enforceMinimumDepth();
+double sumColumnDepthWeighted();
+
+// Preparation steps of the surface computation.
+double meanAbsTimesThree();
+void matchNestedBlockPressure();
+
+// Steps of the surface computation this build does not have yet; each refuses
+// the job with a message (see refuseSurfaceStep in surface_grid.h).
+void surfaceSolver();                 // F 323 = 1
+void surface3();                      // F 323 = 2
+void sumSurfaceSources();             // F 36 = 5, 6
+void assembleAndSolveSurfaceBlock();  // F 36 = 10
+void computeF371Levels();             // F 371
+void raiseLevelsToF371();             // F 371

@@ -1,0 +1,43 @@
+#pragma once
+// The free-surface computation's datum, relaxation and trace state, kept
+// between surface computations for the whole run.
+
+// The datum. GlobZRef (run_state.h) is the prescribed water level at the
+// reference column; GlobPresRef the pressure that belongs to it. ZRef2 and
+// GlobPresRef2 are the same pair for the optional second (upstream)
+// reference; ZRef2 is cleared at the start of every surface computation.
+extern double GlobPresRef;
+extern double ZRef2;
+extern double GlobPresRef2;
+// The outflow discharge group that touches the reference cell; -1 until found.
+extern int ReferenceGroup;
+// GlobZRef and ZRef2 of the previous surface computation (F 539 only).
+extern double GlobZRefPrev;
+extern double ZRef2Prev;
+
+// The relaxation factor of a water-level change and the backwater weight,
+// recomputed by every surface computation before they are used.
+extern double SurfaceRelaxation;
+extern double BackwaterFactor;
+// Upstream minus downstream level of the last backwater computation; -1e20
+// until one has run.
+extern double BackwaterDrop;
+// Median pressures of discharge groups 1 and 2 (F 477, F 343 30).
+extern double MedianPressure1;
+extern double MedianPressure2;
+
+// Wall-clock seconds at the start of the last surface computation (F 1 P).
+extern double SurfaceStartTime;
+// 1 once "zidido-t" has been started in this program run; never reset, so
+// later computations append to it.
+extern int SurfaceTraceStarted;
+
+// Per bed column (entry 0 reads as 0): the Froude number and the mean pressure
+// of the column. Null until the column hydraulics make them; the surface code
+// reads them only where they exist.
+extern double* ColumnFroude;
+extern double* ColumnMeanPressure;
+
+// Back to the values a fresh read of "control" starts from (the trace-file
+// flag keeps its value).
+void resetSurfaceState();

@@ -1,0 +1,210 @@
+// The free-surface computation: preparation, datum, trace record, pause
+// points, relaxation and the choice of the algorithm that moves the levels.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/flow/discharge_boundary.h"
+#include "engine/flow/flow.h"
+#include "engine/setup/case_files.h"
+#include "engine/setup/zidido_log.h"
+#include "engine/state/contact.h"
+#include "engine/state/engine_lock.h"
+#include "engine/state/equation_arrays.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/run_state.h"
+#include "engine/state/surface_state.h"
+#include "engine/surface/surface.h"
+#include "engine/surface/surface_grid.h"
+
+using namespace surface_grid;
+
+namespace {
+
+// Set when a halt or a refusal ended the job inside the running surface
+// computation; the steps after it are not made.
+bool jobEnded = false;
+
+double wallClockSeconds() {
+    using namespace std::chrono;
+    return duration_cast<duration<double>>(system_clock::now().time_since_epoch()).count();
+}
+
+bool traceLetter() { return F1 == 'C' || F1 == 'D' || F1 == 'E'; }
+
+// Every point of every block with bed columns and no auxiliary role moves by
+// the same amount, so that the reference point's level meets GlobZRef.
+void shiftWholeSurface() {
+    if (!pointInArrays(iPres, jPres)) return;
+    const double d = GlobZRef - level(iPres, jPres);
+    for (int b = 1; b <= NoBlocks && b <= MaxBlocks; ++b) {
+        const GridBlock& block = Blocks[b];
+        if (block.noColumns != 0 || block.auxKind != 0) continue;
+        const PointRange r = pointRange(block);
+        for (int i = r.i0; i <= r.i1; ++i)
+            for (int j = r.j0; j <= r.j1; ++j) {
+                zval[i][j][znumber] += d;
+                zval[i][j][znumber + 1] += d;
+            }
+    }
+}
+
+// The first part of the trace record: 13 values, no line end.
+void traceFirstPart(int c) {
+    const bool every = traceLetter();
+    const bool notHundred = F1 == 'J' && std::fabs(std::fmod(static_cast<double>(Iter.load()), 100.0)) > 0.001;
+    if (!every && !notHundred) return;
+    const double z = pointInArrays(iPres, jPres) ? level(iPres, jPres) : 0.0;
+    const double bi1 = countChannels();
+    const double dep1 = averagePositiveDepth();
+    appendSurfaceTrace("%lf %lf %lf %lf %d %d %d %lf %lf %lf %lf %lf %lf ", stimet(), GlobZRef - z,
+                       isCell(c) ? Cz[c] : 0.0, isCell(c) ? Ckdist[c] : 0.0, c, iPres, jPres, z, GlobZRef, GlobPresRef,
+                       maxResidual(4), bi1, dep1);
+    if (bi1 < 0.1 && F389 < 0 && Iter > 1000) writeAlldata();
+}
+
+// The algorithm of F 36 (after F 323 did not hand the work over). False when
+// the job ended.
+bool moveLevels(int c, int c2) {
+    switch (F36) {
+        case 3: shiftWholeSurface(); return true;
+        case 5:
+        case 6: sumSurfaceSources(); return !jobEnded;
+        case 30:
+            refuseSurfaceStep("The backwater computation (F 36 30)");
+            return false;
+        case 4:
+        case 21:
+            refuseSurfaceStep("The Froude-weighted four-neighbour surface equations (F 36 4 and 21)");
+            return false;
+        case 7:
+        case 8:
+        case 9:
+            refuseSurfaceStep("The eight-neighbour surface equations (F 36 7, 8 and 9)");
+            return false;
+        case 10:
+            if (isCell(bottomCell(iPres, jPres))) GlobZRef -= Pres[bottomCell(iPres, jPres)] * HeadFactor;
+            assembleAndSolveSurfaceBlock();
+            return !jobEnded;
+        default: updateLevelsFromPressureField(c, c2); return !jobEnded;
+    }
+}
+
+}  // namespace
+
+void haltSurfaceComputation(int code, const char* status) {
+    haltPoint(code, status);
+    ErrorBreak = 1;
+    setStatusText(status);
+    jobEnded = true;
+}
+
+void refuseSurfaceStep(const char* what) {
+    logNotAvailable(what);
+    setStatusTextF("%s is not available in this build  ", what);
+    ErrorBreak = 1;
+    jobEnded = true;
+}
+
+bool surfaceJobEnded() { return jobEnded; }
+
+double meanAbsTimesThree() {
+    if (!Cpres_res || NoCells < 1) return 0.0;
+    double sum = 0.0;
+    for (int c = 1; c <= NoCells; ++c) sum += std::fabs(Cpres_res[c]);
+    return 3.0 * sum / NoCells;
+}
+
+void matchNestedBlockPressure() {
+    if (!Cparent || !Pres) return;
+    for (int b = 1; b <= NoBlocks && b <= MaxBlocks; ++b) {
+        const GridBlock& block = Blocks[b];
+        if (block.level <= 0) continue;
+        const int first = block.cellstart < 1 ? 1 : block.cellstart;
+        const int last = block.cellend > NoCells ? NoCells : block.cellend;
+        double parents = 0.0, own = 0.0;
+        int n = 0;
+        for (int c = first; c <= last; ++c) {
+            const int p = Cparent[c];
+            if (!isCell(p)) continue;
+            parents += Pres[p];
+            own += Pres[c];
+            ++n;
+        }
+        const double count = n > 0 ? n : 1;
+        const double d = parents / count - own / count;
+        for (int c = first; c <= last; ++c) Pres[c] += d;
+    }
+}
+
+void surface() {
+    jobEnded = false;
+    if (!zval || !Pres || !Ccellt || NoCells < 1) {
+        zlog("Error in surface computation: there is no grid or flow field\n");
+        ErrorBreak = 1;
+        return;
+    }
+    setRoutineText(" Surface ");
+    if (F1 == 'P') SurfaceStartTime = wallClockSeconds();
+    if (F371 > 0) {
+        computeF371Levels();
+        if (jobEnded) return;
+    }
+    if (Ccells) Ccells[0] = 0;
+    if (Ccellw) Ccellw[0] = 0;
+    if (Ccelln) Ccelln[0] = 0;
+    if (Ccelle) Ccelle[0] = 0;
+    Pres[0] = 0.0;
+    if (Fflux) Fflux[0] = 0.0;
+    if (ColumnMeanPressure) ColumnMeanPressure[0] = 0.0;
+    ZRef2 = 0.0;
+    if (F287 > 0) GroupDepthSum = sumColumnDepthWeighted();
+    // Kept for the Froude-weighted equations, which scale their limiter by it.
+    if (F427 == 5) (void)meanAbsTimesThree();
+    if (F238 == 4) matchNestedBlockPressure();
+    if (F316 == 8) clampPressure();
+
+    const int s = checkReferenceCell();
+    if (s == ReferenceHalted || jobEnded) return;
+    int c = bottomCell(iPres, jPres);
+    if (c == 0) c = bottomOf(s);
+    if (c == 0) {
+        // Going on without a reference column would move every level against
+        // the pressure of cell 0: this stops as a dry reference does.
+        zlog("Error 9 in surface computation, reference cell is zero. iPres=%d, jPres=%d, i=%d\n\n\n", iPres, jPres, s);
+        haltDryReference();
+        return;
+    }
+    const int c2 = G6_2 != 0 ? bottomCell(iPres2, jPres2) : 0;
+
+    traceFirstPart(c);
+    if (std::isnan(GlobPresRef)) {
+        zlog("Stopped after %lf seconds due to NAN value for pressure reference\n\n", stimet());
+        haltSurfaceComputation(311, "PauseFlag = 311");
+        return;
+    }
+    pausePoint(311, "Start surface(), PauseFlag == 311");
+
+    if ((F36 == 4 && F343 == 30 && BackwaterDrop < 0) || F477 > 0) {
+        refuseSurfaceStep("The backwater computation (F 477, or F 36 4 with F 343 30)");
+        return;
+    }
+    // The backwater weight and the F 477 relaxation need the backwater levels;
+    // without them both stay 1.
+    BackwaterFactor = 1.0;
+    SurfaceRelaxation = 1.0;
+
+    if (F323 == 1) {
+        surfaceSolver();
+        return;
+    }
+    if (F323 == 2) {
+        surface3();
+        return;
+    }
+    if (!moveLevels(c, c2)) return;
+
+    pausePoint(303, "End surface, PauseFlag = 303");
+    if (!regridAfterSurfaceChange()) return;
+    pausePoint(304, "End surface, PauseFlag = 304");
+}

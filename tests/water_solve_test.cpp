@@ -421,10 +421,9 @@ TEST(WaterSolve, PausePointsHoldTheRunUntilReleased) {
     }
 }
 
-// The driver's own pressure step with the pieces this build has: the
-// continuity record of the solver range, the residual of the pressure
-// correction, and each missing piece named once, however many iterations
-// ran.
+// The driver's own pressure and turbulence steps: the continuity record of
+// the solver range, the residual of the pressure correction, k and epsilon
+// at or above their floors, and no missing piece on this road.
 TEST(WaterSolve, ThePressureStepRunsAroundThePiecesStillToCome) {
     FlowRun run;
     waterSolveSteps().pressure = solvePressureStep;
@@ -437,8 +436,12 @@ TEST(WaterSolve, ThePressureStepRunsAroundThePiecesStillToCome) {
     EXPECT_TRUE(std::isfinite(DefMax));
     EXPECT_TRUE(std::isfinite(maxResidual(EquationPressure)));
     EXPECT_EQ(ErrorBreak.load(), 0);
-    for (const char* piece : {"The k, epsilon and scalar step"})
-        EXPECT_EQ(run.logCount(std::string(piece) + " is not available in this build"), 1) << piece;
+    // k and epsilon are solved and stay at or above their floors.
+    for (int c = 1; c <= NoCells; ++c) {
+        EXPECT_GE(Ckinen[c], F138) << c;
+        EXPECT_GE(Cepsilon[c], 1e-16) << c;
+    }
+    EXPECT_EQ(run.logCount("is not available in this build"), 0);
     // The pressure correction is solved in the driver's own work array.
     EXPECT_NE(Cf, Pres);
 }

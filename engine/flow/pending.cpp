@@ -19,7 +19,6 @@ int filterVelocities() { logNotAvailable("Velocity filter (P 17)"); return 0; }
 // The edge-cell limiter of the pressure correction: p' is applied unlimited.
 void neighbourMinMax() {}
 
-void solveTurbulence(int) { logNotAvailableOnce("The k, epsilon and scalar step"); }
 
 
 

@@ -472,3 +472,32 @@ TEST(WaterSolve, WithoutAGridTheRunFailsAndSaysWhy) {
     EXPECT_EQ(log.find("Solution converged"), std::string::npos) << log;
     EXPECT_EQ(log.find("not available in this build"), std::string::npos) << "no step ran";
 }
+
+namespace {
+
+// Leaves k of two cells negative and not a number, as a failed step would.
+bool spoilingPressure(int inner, double residual) {
+    scriptedPressure(inner, residual);
+    Ckinen[2] = -0.5;
+    Ckinen[3] = NaN;
+    Cepsilon[4] = NaN;
+    return false;
+}
+
+}  // namespace
+
+// k and epsilon that come out of a step negative or not a number are floored
+// before anything reads them again, and the run says so once.
+TEST(WaterSolve, TurbulenceValuesAreFlooredAndReportedOnce) {
+    FlowRun run;
+    waterSolveSteps().pressure = spoilingPressure;
+    waterSolveSteps().turbulence = solveTurbulence;
+    iterGlobalMax = 3;
+    WaterSolve();
+    for (int c = 1; c <= NoCells; ++c) {
+        EXPECT_TRUE(Ckinen[c] >= F138 && std::isfinite(Ckinen[c])) << c << " " << Ckinen[c];
+        EXPECT_TRUE(Cepsilon[c] >= 1e-16 && std::isfinite(Cepsilon[c])) << c << " " << Cepsilon[c];
+        EXPECT_TRUE(std::isfinite(CnutH[c])) << c;
+    }
+    EXPECT_EQ(run.logCount("was negative or not a number"), 1);
+}

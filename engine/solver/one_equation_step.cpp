@@ -535,7 +535,13 @@ void solveOneEquation(const EquationStep& step) {
     computeEddyViscosity(first, last);
     clearNeighbourCoefficients(first, last, secondNeighbours());
     if (F223 > 0) presetCoefficients(first, last);
-    if (step.refreshSurfaceFluxes) computeSurfaceFluxes(FirstSurface, LastSurface);
+    if (step.refreshSurfaceFluxes) {
+        computeSurfaceFluxes(FirstSurface, LastSurface);
+        // The momentum step evens out the fresh fluxes of wedge cells and
+        // corner columns before its coefficients are formed from them.
+        if (isMomentum() && F235 >= 8 && F235 <= 23) adjustSpecialSurfaceFluxes(first, last);
+        if (isMomentum() && F436 > 0) smoothColumnFluxes(first, last);
+    }
     if (schemeOf(Equation) == 1)
         computeCoefficientsSOU(FirstSurface, LastSurface);
     else

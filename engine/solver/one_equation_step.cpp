@@ -187,6 +187,8 @@ void doubleCentralCoefficient(int c) {
     Csource[c] += 0.5 * Cf[c] * Cap[c];
 }
 
+bool specialCellDamping() { return (F235 == 11 && Ctrekant) || (F291_2 >= 1 && F291_2 <= 3); }
+
 // The wedge cells of F 235 = 11 and the narrowed bed cells of F 291 value 2.
 void dampSpecialCells(int first, int last) {
     if (F235 == 11 && Ctrekant)
@@ -386,7 +388,7 @@ void finishEquationSerial(const FinishingForm& form) {
     sumNeighbourCoefficients(first, last);
     if (cornerCells(form)) treatCornerCells(first, last);
     relax(first, last, form);
-    if (form.kind == FinishingKind::Momentum) dampSpecialCells(first, last);
+    if (form.kind == FinishingKind::Momentum && specialCellDamping()) dampSpecialCells(first, last);
     if (timeAfter(form)) addTransientTerm(first, last);
     if (form.kind == FinishingKind::Momentum && F261 >= 11 && F261 <= 19) coupleNestedBlocks();
     if (form.kind == FinishingKind::Momentum && Equation == EquationU) {
@@ -441,10 +443,20 @@ void finishChunks(const FinishingForm& form, FinishingRegion& region, int chunkL
             treatCornerCells(first, last);
         }
         const bool after = timeAfter(form);
+        // The damping of special cells may double the coefficients of a
+        // neighbour in another chunk: once, in cell order, after every chunk
+        // has relaxed its cells.
+        const bool damp = form.kind == FinishingKind::Momentum && specialCellDamping();
         eachChunk([&](int, int from, int to) {
             relax(from, to, form);
-            if (after) addTransientCells(from, to);
+            if (after && !damp) addTransientCells(from, to);
         });
+        if (damp) {
+#pragma omp barrier
+#pragma omp single
+            dampSpecialCells(first, last);
+            if (after) eachChunk([](int, int from, int to) { addTransientCells(from, to); });
+        }
         if (after && walls) {
 #pragma omp barrier
 #pragma omp single

@@ -80,7 +80,10 @@ TEST(FlowChannel, FrictionlessWallsGivePlugFlow) {
             e = std::max({e, std::fabs(Cxvel[c] - plug), std::fabs(Cyvel[c]), std::fabs(Czvel[c])});
         return e;
     };
-    for (int call = 0; call < 600 && largestError() >= 1e-6; ++call) WaterSolve();
+    int calls = 0;
+    for (; calls < 600 && largestError() >= 1e-6; ++calls) WaterSolve();
+    std::printf("plug %.6f m/s, largest deviation %.3g after %d further outer iterations, |Cont| / inflow %.3g\n",
+                plug, largestError(), calls, std::fabs(Cont) / inflow);
     EXPECT_LT(largestError(), 1e-6);
     EXPECT_LT(std::fabs(Cont) / inflow, 1e-6);
     EXPECT_EQ(ErrorBreak.load(), 0);

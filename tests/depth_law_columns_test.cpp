@@ -620,10 +620,11 @@ TEST(DepthLawColumns, RefusesWithoutGridArrays) {
     EXPECT_EQ(KernelGrid::logCount("Error in grid generation: the grid arrays do not exist"), 1);
 }
 
-// The bundled example case: its block outline read and its grid built.
+// The small channel case (80 m x 10 m, 0.5 m deep, grid only): its block
+// outline read and its grid built.
 TEST(DepthLawColumns, ChannelExampleBuildsASoundGrid) {
     CaseDir dir;
-    const std::filesystem::path example = std::filesystem::path(FLOXA3_SOURCE_DIR) / "examples" / "channel";
+    const std::filesystem::path example = std::filesystem::path(FLOXA3_SOURCE_DIR) / "tests" / "cases" / "grid_channel";
     for (const auto& entry : std::filesystem::directory_iterator(example))
         std::filesystem::copy_file(entry.path(), dir.path() / entry.path().filename());
     kread();

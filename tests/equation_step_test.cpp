@@ -12,6 +12,7 @@
 
 #include "engine/setup/control_reader.h"
 #include "engine/solver/equation.h"
+#include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_params.h"
@@ -157,6 +158,32 @@ const FormCase formCases[] = {
          return momentumFinishing();
      },
      {2.75, 6, 1.75}, {1.5, 5, 5.5}, {1 / 2.75, 1 / 6.0, 1 / 1.75}},
+    {"a wedge cell with F 235 = 11 moves half of the way: Cap doubled, the old value's share added",
+     [](Line&) {
+         Equation = EquationU;
+         F235 = 11;
+         Ctrekant[2] = 3;
+         MomentumRelaxation = 1;
+         RhieChowFactor = 1;
+         return momentumFinishing();
+     },
+     {2.25, 10, 1.25}, {1, 22, 3}, {1 / 2.25, 0.1, 0.8}},
+    {"F 291 value 2 = 1: a lone cell whose column narrows at the bed is doubled the same way",
+     [](Line&) {
+         Equation = EquationU;
+         F291_2 = 1;
+         NoBedCells = 3;
+         for (int c = 1; c <= 3; ++c) {
+             Cbedcell[c] = c;
+             FvecZ[Csurfb[c]] = 2.0;  // the 2 m x 1 m bottom face
+             Barea[c] = 2.0;
+         }
+         Barea[1] = 6.0;
+         MomentumRelaxation = 1;
+         RhieChowFactor = 1;
+         return momentumFinishing();
+     },
+     {4.5, 5, 1.25}, {5.5, 2, 3}, {1 / 4.5, 0.2, 0.8}},
     {"U with corner cells (F 382): every cell of a line has two side neighbours at most",
      [](Line&) {
          Equation = EquationU;

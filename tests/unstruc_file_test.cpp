@@ -692,7 +692,7 @@ TEST(UnstrucReader, ControlValuesOverrideTheGroups) {
 
 TEST(UnstrucCase, ReadsTheGridOfAnEarlierRunAndGoesOnToTheWaterFlow) {
     CaseDir dir;
-    const fs::path example = fs::path(FLOXA3_SOURCE_DIR) / "examples" / "channel";
+    const fs::path example = fs::path(FLOXA3_SOURCE_DIR) / "tests" / "cases" / "grid_channel";
     for (const auto& entry : fs::directory_iterator(example))
         fs::copy_file(entry.path(), dir.path() / entry.path().filename());
     std::string control = dir.read("control");

@@ -11,6 +11,7 @@
 #include "engine/flow/wall_boundary.h"
 #include "engine/flow/wall_laws.h"
 #include "engine/grid/metric.h"
+#include "engine/state/bed_arrays.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
 #include "engine/state/equation.h"
@@ -161,6 +162,101 @@ TEST_F(WallBox, ThinColumnsInChunksGiveTheSerialResult) {
             EXPECT_DOUBLE_EQ(Csource[c], source[c - 1]) << "eq " << eq << " cell " << c;
         }
     }
+}
+
+
+// The bed friction factor f (Cap of U at a flat bed, where only u is damped)
+// of the wall-law options, against the laws written out here. The bed cell is
+// 0.5 m high (y = 0.5), k = 0.004 (u* = sqrt(0.3 k)), the face 1 m2.
+TEST_F(WallBox, BedFrictionOfTheWallLawOptions) {
+    const int c = grid.cell(3, 3, 1);
+    const double kappa = 0.4, y = Ckdist[c], A = Farea[Csurfb[c]];
+    ASSERT_NEAR(y, 0.5, 1e-12);
+    const double ustar = std::sqrt(0.3 * 0.004), s1 = std::sqrt(300.0 * 0.004), yplus = ustar * y * 1e6;
+    // The transitional law written out for ks (no viscous reduction here:
+    // y+ is far above 11.7).
+    auto transitional = [&](double ks) {
+        const double ksplus = ks * ustar * 1e6;
+        if (ksplus < 2.25) return std::log(9.0 * yplus) / kappa;
+        if (ksplus > 90.0) return std::log(30.0 * y / ks) / kappa;
+        return std::log(yplus) / kappa + 5.5 +
+               std::sin(0.4258 * (std::log(ksplus) - 0.811)) * (3.0 - std::log(ksplus) / kappa);
+    };
+    const int f = Csurfb[c];
+    const double vn = Czvel[c] * FnormZ[f];  // u and v lie in the bed
+    auto throughBed = [&](double ks) {
+        const double u = transitional(ks), r = std::clamp(vn / ustar, -0.1, 0.4);
+        return u + 0.25 * r * u * u;
+    };
+    struct Case {
+        const char* what;
+        int option;
+        double ks;
+        double uplus;  // the law value f divides by (f = 31.62 s1 A / u+)
+    };
+    const Case cases[] = {
+        {"5 smooth", 5, 0.02, std::log(9.0 * yplus) / kappa},
+        {"19 rough bed", 19, 0.02, std::log(30.0 * y / 0.02) / kappa},
+        {"8 hydraulically smooth (ks+ below 2.25)", 8, 1e-5, transitional(1e-5)},
+        {"8 transitional (ks+ 3.5)", 8, 1e-4, transitional(1e-4)},
+        {"8 rough (ks+ above 90)", 8, 0.02, transitional(0.02)},
+        {"9 flow through the bed", 9, 1e-4, throughBed(1e-4)},
+    };
+    for (const Case& k : cases) {
+        F15 = k.option;
+        for (int cell = 1; cell <= NoCells; ++cell) Croughness[cell] = k.ks;
+        run(EquationU);
+        expectNear(Cap[c], 31.62 * s1 * A / k.uplus, k.what);
+        run(EquationW);
+        EXPECT_NEAR(Cap[c] * Czvel[c] - Csource[c], 0.0, 1e-9 * Cap[c]) << k.what << ": w is not damped";
+    }
+}
+
+// Smooth walls at y+ = 11.628: the momentum law has left the viscous layer
+// (its limit is 11.626) while the k law still takes u+ = y+ (limit 11.63).
+TEST_F(WallBox, SmoothWallsAtTheEdgeOfTheViscousLayer) {
+    const int c = grid.cell(3, 3, 1);
+    const double y = Ckdist[c], yplus = 11.628;
+    const double k = std::pow(yplus / (y * 1e6), 2) / 0.3;
+    for (int cell = 1; cell <= NoCells; ++cell) Ckinen[cell] = k;
+    F15 = 5;
+    run(EquationU);
+    const double s1 = std::sqrt(300.0 * k), A = Farea[Csurfb[c]];
+    expectNear(Cap[c], 31.62 * s1 * A * 0.4 / std::log(9.0 * yplus), "momentum");
+    run(EquationK);
+    const double O = 1000.0 * std::pow(0.09, 0.75);
+    expectNear(Cap[c], O * std::sqrt(k) * yplus / y * Cvol[c], "k Cap");
+}
+
+// The indexed loops of F 305: the first gives every wall the per-cell
+// functions; the second spreads the implicit bed friction over the bed-form
+// layer (the cells whose centres lie within the bed-form height).
+TEST_F(WallBox, IndexedLoopsAndTheBedFormLayer) {
+    const int bed = grid.cell(3, 3, 1), second = grid.cell(3, 3, 2), third = grid.cell(3, 3, 3);
+    F305 = 1;
+    run(EquationU);
+    const auto e = expected(bed, [&] { wallFrictionCell(bed, Csurfb, Ckdist); });
+    expectNear(Cap[bed], e.first, "indexed bed friction");
+    const double f = e.first;
+
+    F305 = 2;
+    for (int cc : {bed, second, third}) Cbedcell[cc] = 1;
+    struct Case {
+        double height;
+        double bedShare, secondShare, thirdShare;
+    };
+    // Centres at 0.5, 1.5 and 2.5 m above the bed.
+    const Case cases[] = {{0.2, 1.0, 0.0, 0.0}, {1.0, 1.0, 0.0, 0.0}, {2.0, 0.5, 0.5, 0.0}, {9.0, 1 / 3.0, 1 / 3.0, 1 / 3.0}};
+    for (const Case& k : cases) {
+        BbedformHeight[1] = k.height;
+        run(EquationU, 0.0, 0.0);
+        expectNear(Cap[bed], k.bedShare * f, "bed share, H = " + std::to_string(k.height));
+        expectNear(Cap[second], k.secondShare * f, "second share, H = " + std::to_string(k.height));
+        expectNear(Cap[third], k.thirdShare * f, "third share, H = " + std::to_string(k.height));
+    }
+    // A pressure equation is left alone by the second loop.
+    run(EquationPressure);
+    EXPECT_EQ(Cap[bed], 7.0);
 }
 
 }  // namespace

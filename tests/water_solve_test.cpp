@@ -427,10 +427,9 @@ TEST(WaterSolve, PausePointsHoldTheRunUntilReleased) {
     }
 }
 
-// The driver's own pressure step with the pieces this build has: the
-// continuity record of the solver range, the residual of the pressure
-// correction, and each missing piece named once, however many iterations
-// ran.
+// The driver's own pressure and turbulence steps: the continuity record of
+// the solver range, the residual of the pressure correction, k and epsilon
+// at or above their floors, and no missing piece on this road.
 TEST(WaterSolve, ThePressureStepRunsAroundThePiecesStillToCome) {
     FlowRun run;
     waterSolveSteps().pressure = solvePressureStep;
@@ -443,8 +442,12 @@ TEST(WaterSolve, ThePressureStepRunsAroundThePiecesStillToCome) {
     EXPECT_TRUE(std::isfinite(DefMax));
     EXPECT_TRUE(std::isfinite(maxResidual(EquationPressure)));
     EXPECT_EQ(ErrorBreak.load(), 0);
-    for (const char* piece : {"The k, epsilon and scalar step"})
-        EXPECT_EQ(run.logCount(std::string(piece) + " is not available in this build"), 1) << piece;
+    // k and epsilon are solved and stay at or above their floors.
+    for (int c = 1; c <= NoCells; ++c) {
+        EXPECT_GE(Ckinen[c], F138) << c;
+        EXPECT_GE(Cepsilon[c], 1e-16) << c;
+    }
+    EXPECT_EQ(run.logCount("is not available in this build"), 0);
     // The pressure correction is solved in the driver's own work array.
     EXPECT_NE(Cf, Pres);
 }
@@ -474,4 +477,33 @@ TEST(WaterSolve, WithoutAGridTheRunFailsAndSaysWhy) {
         << log << run.output;
     EXPECT_EQ(log.find("Solution converged"), std::string::npos) << log;
     EXPECT_EQ(log.find("not available in this build"), std::string::npos) << "no step ran";
+}
+
+namespace {
+
+// Leaves k of two cells negative and not a number, as a failed step would.
+bool spoilingPressure(int inner, double residual) {
+    scriptedPressure(inner, residual);
+    Ckinen[2] = -0.5;
+    Ckinen[3] = NaN;
+    Cepsilon[4] = NaN;
+    return false;
+}
+
+}  // namespace
+
+// k and epsilon that come out of a step negative or not a number are floored
+// before anything reads them again, and the run says so once.
+TEST(WaterSolve, TurbulenceValuesAreFlooredAndReportedOnce) {
+    FlowRun run;
+    waterSolveSteps().pressure = spoilingPressure;
+    waterSolveSteps().turbulence = solveTurbulence;
+    iterGlobalMax = 3;
+    WaterSolve();
+    for (int c = 1; c <= NoCells; ++c) {
+        EXPECT_TRUE(Ckinen[c] >= F138 && std::isfinite(Ckinen[c])) << c << " " << Ckinen[c];
+        EXPECT_TRUE(Cepsilon[c] >= 1e-16 && std::isfinite(Cepsilon[c])) << c << " " << Cepsilon[c];
+        EXPECT_TRUE(std::isfinite(CnutH[c])) << c;
+    }
+    EXPECT_EQ(run.logCount("was negative or not a number"), 1);
 }

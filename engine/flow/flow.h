@@ -56,6 +56,9 @@ void setDischargeBoundary();
 
 // The k and epsilon equations and the scalars of an inner iteration.
 void solveTurbulence(int innerIteration);
+// k and epsilon are floored after their solves; a value that was negative or
+// not a number is reported once, until this lets it be reported again.
+void resetTurbulenceStepWarnings();
 // The neighbour coefficients of the pressure-correction equation (until it
 // lands: 0 over the solver range, so no coefficient of another equation is
 // taken for them).

@@ -17,7 +17,6 @@ int startComponents() { logNotAvailable("Initial equation coefficients"); return
 int shallowWater2D() { logNotAvailable("Explicit two-dimensional shallow-water computation"); return 0; }
 int filterVelocities() { logNotAvailable("Velocity filter (P 17)"); return 0; }
 
-void solveTurbulence(int) { logNotAvailableOnce("The k, epsilon and scalar step"); }
 
 
 

@@ -14,6 +14,7 @@
 #include "engine/state/equation.h"
 #include "engine/state/equation_arrays.h"
 #include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/sediment.h"
 
@@ -354,6 +355,360 @@ void localLengthModel(int first, int last, const WallConstants& w) {
     }
 }
 
+
+// ---- wall-law options 5, 8, 9 and 19 -------------------------------------------
+
+// The half width of a wall face's direction, without the 1000 m cap.
+double rawDistance(int c, Group g) { return g == GroupI ? Cidist[c] : (g == GroupJ ? Cjdist[c] : Ckdist[c]); }
+
+// The smooth law S(a).
+double smoothLaw(double yplus, double a) { return yplus < 11.63 ? yplus : a * std::log(9.0 * yplus); }
+
+// The friction velocity of the transitional laws (k floored).
+double floorFrictionVelocity(int c) { return std::sqrt(0.001 * wallConstants().N * wallKf(c)); }
+
+// The transitional law T(kap) before its final floor of 0.025.
+double transitionalRaw(int c, double yplus, double kap) {
+    const double ustar = floorFrictionVelocity(c);
+    const double ks = Croughness[c];
+    const double ksplus = ks * ustar * 1e6;
+    const double yt = std::max(yplus, 11.7);
+    double u;
+    if (ksplus < 2.25)
+        u = std::log(9.0 * yt) / kap;
+    else if (ksplus > 90.0)
+        u = std::log(1e-6 * yt / ustar * 30.0 / ks) / kap;
+    else
+        u = std::log(yt) / kap + 5.5 + std::sin(0.4258 * (std::log(ksplus) - 0.811)) * (3.0 - std::log(ksplus) / kap);
+    if (yplus < 11.7) u *= yplus / 11.7;
+    return u;
+}
+
+double transitional(int c, double yplus, double kap) { return std::max(0.025, transitionalRaw(c, yplus, kap)); }
+
+// The transitional law of the bed corrected for the flow through it (option
+// 9): r = Vn / u*, limited to -0.1 .. 0.4.
+double throughBed(int c, double yplus, double kap) {
+    const int f = Csurfb[c];
+    const double raw = transitionalRaw(c, yplus, kap);
+    const double vn = Cxvel[c] * FnormX[f] + Cyvel[c] * FnormY[f] + Czvel[c] * FnormZ[f];
+    const double r = std::clamp(vn / floorFrictionVelocity(c), -0.1, 0.4);
+    const double u = raw + 0.25 * r * raw * raw;
+    return u >= 0.025 ? u : 0.025;  // NaN gives the floor
+}
+
+// kappa / (1 + 2.5 C) of the bed under F 494.
+double bedKappa(int c, double kappa) {
+    return F494 == 1 ? kappa / (1.0 + 2.5 * concentration(c)) : kappa;
+}
+
+// k wall terms with a production factor g of the caller's own.
+void addKTermsWithProduction(int c, double uplus, double g, double y, const WallConstants& w) {
+    Cap[c] += w.O * std::sqrt(wallKf(c)) * uplus / y * Cvol[c];
+    Csource[c] += speed2(c) * g / y * Cvol[c];
+}
+
+double alongWallGradient(const AlongWall& a) { return a.both ? std::fabs(a.dp) / (4.0 * a.spacing) : 0.0; }
+
+// Epsilon of the wall groups for the smooth and transitional options:
+// I and J at the standard value, K times 1 + 2.5 C whatever F 494.
+void epsilonOtherOptions(int c, const WallConstants& w, bool surfaceRuleForModel16) {
+    if (TurbulenceModel == 14 || TurbulenceModel == 15) return;
+    if (TurbulenceModel == 16) {
+        epsilonGroups(c, w);
+        if (surfaceRuleForModel16 && F185 == 1) epsilonSurface(c, false);
+        return;
+    }
+    // E x y: the standard wall value without its distance.
+    const double Ey = std::pow(w.cmu, 0.75) * std::pow(wallKf(c), 1.5) / w.kappa;
+    for (Group g : {GroupI, GroupJ})
+        if (hasGroup(c, g)) addEpsilonFixing(c, Ey / groupDistance(c, g));
+    if (hasGroup(c, GroupK)) addEpsilonFixing(c, Ey * (1.0 + 2.5 * concentration(c)) / groupDistance(c, GroupK));
+}
+
+// Friction of one wall face with the law value u+ (side faces with the
+// horizontal normal).
+void frictionWithLaw(int c, int face, bool side, double s1, double law) {
+    addWallFriction(c, 31.62 * s1 * Farea[face] / divisor(law), FnormX[face], FnormY[face], side ? 0.0 : FnormZ[face]);
+}
+
+struct WallFace {
+    int face;
+    Group group;
+    bool side;
+    bool bed;
+};
+
+template <class Visit>
+void forEachWallFace(int c, Visit&& visit) {
+    const WallFace faces[] = {{Csurfe[c], GroupI, true, false}, {Csurfw[c], GroupI, true, false},
+                              {Csurfn[c], GroupJ, true, false}, {Csurfs[c], GroupJ, true, false},
+                              {Csurft[c], GroupK, false, false}, {Csurfb[c], GroupK, false, true}};
+    for (const WallFace& f : faces)
+        if (isWall(f.face)) visit(f);
+}
+
+// Option 5: smooth walls everywhere.
+void smoothWalls(int c, const WallConstants& w) {
+    const double kf = wallKf(c), s1 = std::sqrt(w.N * kf);
+    if (Equation == EquationK) {
+        for (Group g : {GroupI, GroupJ, GroupK}) {
+            if (!hasGroup(c, g)) continue;
+            const double y = groupDistance(c, g);
+            const double uplus = divisor(smoothLaw(wallYPlus(c, y), 2.5));
+            double production = 31.62 * s1 / uplus;
+            const AlongWall a = alongWall(c, g);
+            if (g == GroupJ && F273 == 1 && a.both) production += alongWallGradient(a) * y;
+            addKTermsWithProduction(c, uplus, production, y, w);
+        }
+    } else if (Equation == EquationEpsilon) {
+        epsilonOtherOptions(c, w, true);
+    } else {
+        forEachWallFace(c, [&](const WallFace& f) {
+            const double yplus = wallYPlus(c, groupDistance(c, f.group));
+            const double law = yplus < 11.626 ? yplus : std::log(9.0 * yplus) / w.kappa;
+            frictionWithLaw(c, f.face, f.side, s1, law);
+        });
+    }
+}
+
+// Options 8 and 9: transitional roughness from Croughness; 9 also corrects
+// the bed law for the flow through the bed and treats the lid and the bed as
+// separate k groups.
+void transitionalWalls(int c, const WallConstants& w, bool throughFlow) {
+    const double kf = wallKf(c), s1 = std::sqrt(w.N * kf);
+    if (Equation == EquationK) {
+        const double ustar = floorFrictionVelocity(c);
+        auto kTerms = [&](double y, double uplus) { addWallKTerms(c, divisor(uplus), y); };
+        for (Group g : {GroupI, GroupJ}) {
+            if (!hasGroup(c, g)) continue;
+            const double y = rawDistance(c, g);
+            kTerms(y, transitional(c, y * 1e6 * ustar, w.kappa));
+        }
+        const double y = rawDistance(c, GroupK);
+        const double yplus = y * 1e6 * ustar;
+        const bool bedWall = isWall(Csurfb[c]);
+        const double bedKap = bedWall && F494 == 1 ? w.kappa / (1.0 + 2.5 * concentration(c)) : w.kappa;
+        if (!throughFlow) {
+            if (hasGroup(c, GroupK)) kTerms(y, transitional(c, yplus, bedKap));
+        } else {
+            if (isWall(Csurft[c])) kTerms(y, transitional(c, yplus, w.kappa));
+            if (bedWall) kTerms(y, throughBed(c, yplus, bedKap));
+        }
+    } else if (Equation == EquationEpsilon) {
+        epsilonOtherOptions(c, w, false);
+    } else {
+        forEachWallFace(c, [&](const WallFace& f) {
+            const double yplus = wallYPlus(c, rawDistance(c, f.group));
+            double law;
+            if (!f.bed)
+                law = transitional(c, yplus, w.kappa);
+            else if (throughFlow)
+                law = throughBed(c, yplus, bedKappa(c, w.kappa));
+            else
+                law = transitional(c, yplus, bedKappa(c, w.kappa));
+            frictionWithLaw(c, f.face, f.side, s1, law);
+        });
+    }
+}
+
+// Option 19: epsilon of a side group, with the wall distance stretched in
+// recirculation (F 312) where the neighbour flows against the cell.
+void epsilonSmoothSide(int c, Group g, const WallConstants& w) {
+    double y = groupDistance(c, g);
+    const AlongWall a = alongWall(c, g);
+    double kap = w.kappa;
+    if ((F273 == 4 || F273 == 5) && a.both) {
+        const double pplus = alongWallGradient(a) * 3.16228e-5 / (std::pow(wallKf(c), 1.5) * 5196.1);
+        if (std::isfinite(pplus)) kap = (0.6 * pplus + 0.4) / (pplus + 1.0);
+    }
+    if (F312 > 0) {
+        int m = g == GroupI ? Ccelle[c] : Ccells[c];
+        if (m == 0) m = g == GroupI ? Ccellw[c] : Ccelln[c];
+        if (m != 0) {
+            const double t = Cxvel[c] * Cxvel[m] + Cyvel[c] * Cyvel[m];
+            const double norms = std::sqrt((Cxvel[c] * Cxvel[c] + Cyvel[c] * Cyvel[c]) *
+                                           (Cxvel[m] * Cxvel[m] + Cyvel[m] * Cyvel[m]));
+            if (t < 0.0 && norms > 0.0) {
+                const double cosine = t / norms;
+                if (cosine < -0.7) y *= 1.1 - cosine;
+            }
+        }
+    }
+    addEpsilonFixing(c, std::pow(w.cmu, 0.75) * std::pow(wallKf(c), 1.5) / (y * kap));
+}
+
+// Option 19: smooth side walls, a rough bed (Croughness) and a rough lid
+// (F 16).
+void smoothSidesRoughBed(int c, const WallConstants& w) {
+    const double kf = wallKf(c), s1 = std::sqrt(w.N * kf);
+    if (Equation == EquationK) {
+        for (Group g : {GroupI, GroupJ}) {
+            if (!hasGroup(c, g)) continue;
+            const double y = groupDistance(c, g);
+            const AlongWall a = alongWall(c, g);
+            double slope = 2.5;
+            if (F273 == 4 && a.both) {
+                const double pplus = 3.16228e-5 / (s1 * s1 * s1) * alongWallGradient(a);
+                if (std::isfinite(pplus)) slope = (1.0 + pplus) / (0.6 * pplus + 0.4);
+            }
+            const double yplus = wallYPlus(c, y);
+            const double uplus = divisor(yplus < 11.63 ? yplus : std::max(F139_3, slope * std::log(9.0 * yplus)));
+            double production = 31.62 * s1 / uplus;
+            if (F273 == 1 && a.both) production += alongWallGradient(a) * y;
+            addKTermsWithProduction(c, uplus, production, y, w);
+        }
+        if (hasGroup(c, GroupK)) {
+            const double y = groupDistance(c, GroupK);
+            const double yplus = wallYPlus(c, y);
+            double uplus = (F397 == 3 || F397 == 5) && yplus < 11.63 ? yplus : 2.5 * std::log(30.0 * y / Croughness[c]);
+            uplus = std::max(F139_3, uplus * concentrationFactor(c));
+            addWallKTerms(c, divisor(uplus), y);
+        }
+    } else if (Equation == EquationEpsilon) {
+        if (TurbulenceModel == 14 || TurbulenceModel == 15) return;
+        if (TurbulenceModel == 16) {
+            epsilonGroups(c, w);
+            if (F185 == 1) epsilonSurface(c, false);
+            return;
+        }
+        for (Group g : {GroupI, GroupJ})
+            if (hasGroup(c, g)) epsilonSmoothSide(c, g, w);
+        if (hasGroup(c, GroupK)) {
+            const double F = F494 == 1 ? 1.0 + 2.5 * concentration(c) : 1.0;
+            addEpsilonFixing(c, std::pow(w.cmu, 0.75) * std::pow(kf, 1.5) * F / (w.kappa * groupDistance(c, GroupK)));
+        }
+    } else {
+        forEachWallFace(c, [&](const WallFace& f) {
+            const double y = groupDistance(c, f.group);
+            const double yplus = wallYPlus(c, y);
+            if (f.side) {
+                const AlongWall a = alongWall(c, f.group);
+                double q = w.N * kf;
+                if (F273 == 1 && a.both) q += alongWallGradient(a) * y;
+                const double s = std::sqrt(q);
+                double kap = w.kappa;
+                if (F273 == 4 && a.both) {
+                    const double pplus = 3.16228e-5 / (s * s * s) * alongWallGradient(a);
+                    if (std::isfinite(pplus)) kap = (0.6 * pplus + 0.4) / (pplus + 1.0);
+                }
+                const double law = yplus < 11.63 ? yplus : std::log(9.0 * yplus) / kap;
+                frictionWithLaw(c, f.face, true, s, law);
+            } else if (!f.bed) {
+                const bool viscous = (F397 == 3 && yplus < 11.63) || (F397 == 5 && CnutH && CnutH[c] < 0.0011);
+                const double law = viscous ? yplus : std::max(F139, std::log(30.0 * y / sideRoughness) / w.kappa);
+                frictionWithLaw(c, f.face, false, s1, law);
+            } else {
+                const double law = F397 == 3 && yplus < 11.63
+                                       ? yplus
+                                       : std::max(F139, std::log(30.0 * y / Croughness[c]) / w.kappa);
+                frictionWithLaw(c, f.face, false, s1, law);
+            }
+        });
+    }
+}
+
+void otherWallOptions(int first, int last, const WallConstants& w) {
+    for (int c = first; c <= last; ++c) {
+        if (F15 == 5)
+            smoothWalls(c, w);
+        else if (F15 == 8 || F15 == 9)
+            transitionalWalls(c, w, F15 == 9);
+        else
+            smoothSidesRoughBed(c, w);
+    }
+}
+
+// ---- indexed wall loops (F 305) ----------------------------------------------------
+
+void wallLawsIndexed(int first, int last) {
+    for (int c = first; c <= last; ++c)
+        if (hasAnyWall(c)) Cap[c] = Csource[c] = 0.0;
+    const bool momentum = Equation >= EquationU && Equation <= EquationW;
+    for (int c = first; c <= last; ++c) {
+        if (momentum) {
+            if (isWall(Csurfe[c])) wallFrictionCell(c, Csurfe, Cidist);
+            if (isWall(Csurfw[c])) wallFrictionCell(c, Csurfw, Cidist);
+            if (isWall(Csurfs[c])) wallFrictionCell(c, Csurfs, Cjdist);
+            if (isWall(Csurfn[c])) wallFrictionCell(c, Csurfn, Cjdist);
+            if (isWall(Csurft[c])) wallFrictionCell(c, Csurft, Ckdist);
+            if (isWall(Csurfb[c])) wallFrictionCell(c, Csurfb, Ckdist);
+        } else if (Equation == EquationK || Equation == EquationEpsilon) {
+            auto terms = Equation == EquationK ? wallKSourceCell : fixWallEpsilon;
+            if (hasGroup(c, GroupI)) terms(c, Cidist);
+            if (hasGroup(c, GroupJ)) terms(c, Cjdist);
+            if (hasGroup(c, GroupK)) terms(c, Ckdist);
+        }
+    }
+}
+
+// The cells of the bed-form layer above bed cell c: c and the cells above it
+// whose centres lie at most the bed-form height above c's bottom (at least c
+// itself). A column whose every centre lies within the layer gives all of it.
+int bedFormLayerCells(int c) {
+    const double H = BbedformHeight && Cbedcell ? BbedformHeight[Cbedcell[c]] : 0.0;
+    int n = 0;
+    double below = 0.0;
+    for (int cc = c; cc != 0 && n < NoCells; cc = Ccellt[cc]) {
+        const double z = below + Ckdist[cc];
+        if (z > H && cc != c) break;
+        ++n;
+        if (z > H) break;
+        below += 2.0 * Ckdist[cc];
+    }
+    return n;
+}
+
+// The implicit bed friction of the wall at the bottom of bed cell c.
+double bedFrictionFactor(int c) {
+    const double y = wallDistance(Ckdist[c]);
+    const double s1 = std::sqrt(300.0 * wallKf(c));
+    const double ustar = std::sqrt(0.3 * kOrZero(c));
+    const double ratio = y / (1e-20 + Croughness[c]);
+    const double rough = std::max(2.5 * std::log(30.0 * ratio), F139);
+    const double uplus = divisor(wallLaw(ustar * y * 1e6, ratio, rough));
+    return 31.62 * s1 * Farea[Csurfb[c]] / uplus;
+}
+
+void wallLawsIndexed2(int first, int last) {
+    const bool momentum = Equation >= EquationU && Equation <= EquationW;
+    if (!momentum && Equation != EquationK && Equation != EquationEpsilon) return;
+    auto bottomWall = [](int c) { return isWall(Csurfb[c]); };
+    for (int c = first; c <= last; ++c)
+        if (isWall(Csurfe[c]) || isWall(Csurfw[c]) || isWall(Csurfs[c]) || isWall(Csurfn[c]) || bottomWall(c))
+            Cap[c] = Csource[c] = 0.0;
+    for (int c = first; c <= last; ++c) {
+        if (momentum) {
+            if (isWall(Csurfe[c])) wallFrictionCell(c, Csurfe, Cidist);
+            if (isWall(Csurfw[c])) wallFrictionCell(c, Csurfw, Cidist);
+            if (isWall(Csurfs[c])) wallFrictionCell(c, Csurfs, Cjdist);
+            if (isWall(Csurfn[c])) wallFrictionCell(c, Csurfn, Cjdist);
+            if (bottomWall(c)) {
+                const int f = Csurfb[c];
+                const double fb = bedFrictionFactor(c);
+                const double normal = FnormX[f] * Cxvel[c] + FnormY[f] * Cyvel[c] + FnormZ[f] * Czvel[c];
+                const double ne = Equation == EquationU ? FnormX[f] : (Equation == EquationV ? FnormY[f] : FnormZ[f]);
+                Csource[c] += fb * normal * ne;
+            }
+            // The implicit bed friction is spread over the bed-form layer.
+            // Each cell takes its share from its own column's bed cell, so a
+            // call writes only its own cells and chunks of a parallel region
+            // give the result of one pass over the whole range.
+            const int bed = bottomOf(c);
+            if (!bottomWall(bed)) continue;
+            const int n = bedFormLayerCells(bed);
+            int position = 0;
+            for (int cc = bed; cc != c && cc != 0; cc = Ccellt[cc]) ++position;
+            if (position < n) Cap[c] += bedFrictionFactor(bed) / n;
+        } else {
+            auto terms = Equation == EquationK ? wallKSourceCell : fixWallEpsilon;
+            if (hasGroup(c, GroupI)) terms(c, Cidist);
+            if (hasGroup(c, GroupJ)) terms(c, Cjdist);
+            if (bottomWall(c)) terms(c, Ckdist);
+        }
+    }
+}
+
 }  // namespace
 
 void resetWallBoundaryWarnings() {
@@ -363,10 +718,14 @@ void resetWallBoundaryWarnings() {
 
 void wallLaws(int first, int last) {
     if (last < first) return;
-    if (F305 == 1 || F305 == 2)
-        // The indexed loops apply the same rough-wall law (F 305 requires
-        // F 15 = 0); until they exist the default road serves them.
-        logNotAvailableOnce("Indexed wall loops (F 305), default wall loop used");
+    if (F305 == 1) {
+        wallLawsIndexed(first, last);
+        return;
+    }
+    if (F305 == 2) {
+        wallLawsIndexed2(first, last);
+        return;
+    }
 
     const WallConstants w = wallConstants();
     // Threads of a region may store the same value together.
@@ -390,7 +749,7 @@ void wallLaws(int first, int last) {
         if (hasAnyWall(c)) Cap[c] = Csource[c] = 0.0;
 
     if (F15 == 5 || F15 == 8 || F15 == 9 || F15 == 19) {
-        logNotAvailableOnce("Wall-law options 5, 8, 9 and 19 of F 15");
+        otherWallOptions(first, last, w);
         return;
     }
     if (F15 != 0 && F15 != 11) return;

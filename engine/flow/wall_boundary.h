@@ -9,6 +9,16 @@
 // those cells are replaced; other cells keep what the caller assembled.
 // Stores F16 = max(F16, 1e-6).
 //
+// The wall law is chosen by F 15: 0 rough walls (F 16 for the sides and the
+// lid, Croughness for the bed), 11 k fixed from the rough law, 5 smooth
+// walls, 8 transitional roughness from Croughness, 9 the same with the bed
+// law corrected for flow through the bed, 19 smooth sides with a rough bed
+// and lid; other values leave wall cells cleared. F 305 = 1 and 2 use the
+// indexed loops of the per-cell wall functions instead; the second spreads
+// the implicit bed friction over the cells of the bed-form layer
+// (BbedformHeight), each cell taking its share from its own column, so that
+// a call writes only the cells of its range.
+//
 // Parallel use: every call writes only the cells of its own range. The
 // thin-column pass (F 92 = 1), which treats a whole column from its bed cell,
 // is done per cell from the cell's own column inside a parallel region, so a

@@ -7,6 +7,8 @@
 #include "engine/solver/boundary_conditions.h"
 #include "engine/solver/chunks.h"
 #include "engine/solver/equation.h"
+#include "engine/solver/source_terms.h"
+#include "engine/state/bed_arrays.h"
 #include "engine/solver/solver.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
@@ -166,6 +168,42 @@ bool columnAveraging(const FinishingForm& form) {
     return form.kind == FinishingKind::Momentum && Equation == EquationU && F327 == 1;
 }
 bool cornerCells(const FinishingForm& form) { return form.kind == FinishingKind::Momentum && F382 > 0; }
+
+// --- Extra damping of the momentum equations in cells of special shape ---------
+
+// The ratio of the bed-column area to the cell's bottom face (above 1 where
+// the column narrows at the bed); 0 when the cell has no bed column.
+double bedAreaRatio(int c) {
+    if (!Barea || !Cbedcell || !FvecZ) return 0.0;
+    const int b = Cbedcell[c], f = Csurfb[c];
+    if (b < 1 || b > NoBedCells || f < 1 || f > NoSurfaces) return 0.0;
+    return Barea[b] / (std::fabs(FvecZ[f]) + 1e-20);
+}
+
+// Cap doubled with half the old value added to the source: the cell moves
+// only half of the way to its new value.
+void doubleCentralCoefficient(int c) {
+    Cap[c] *= 2.0;
+    Csource[c] += 0.5 * Cf[c] * Cap[c];
+}
+
+bool specialCellDamping() { return (F235 == 11 && Ctrekant) || (F291_2 >= 1 && F291_2 <= 3); }
+
+// The wedge cells of F 235 = 11 and the narrowed bed cells of F 291 value 2.
+void dampSpecialCells(int first, int last) {
+    if (F235 == 11 && Ctrekant)
+        for (int c = first; c <= last; ++c)
+            if (Ctrekant[c] > 0) doubleCentralCoefficient(c);
+    if (F291_2 < 1 || F291_2 > 3) return;
+    for (int c = first; c <= last; ++c) {
+        if (!(bedAreaRatio(c) > 1.1)) continue;
+        if (F291_2 == 1 && (Ccellb[c] != 0 || Ccellt[c] != 0)) continue;
+        doubleCentralCoefficient(c);
+        if (F291_2 == 3)
+            for (int nb : {Ccelle[c], Ccellw[c], Ccelln[c], Ccells[c]})
+                if (isCell(nb)) doubleCentralCoefficient(nb);
+    }
+}
 
 // --- Pressure correction ---------------------------------------------------------
 
@@ -350,7 +388,9 @@ void finishEquationSerial(const FinishingForm& form) {
     sumNeighbourCoefficients(first, last);
     if (cornerCells(form)) treatCornerCells(first, last);
     relax(first, last, form);
+    if (form.kind == FinishingKind::Momentum && specialCellDamping()) dampSpecialCells(first, last);
     if (timeAfter(form)) addTransientTerm(first, last);
+    if (form.kind == FinishingKind::Momentum && F261 >= 11 && F261 <= 19) coupleNestedBlocks();
     if (form.kind == FinishingKind::Momentum && Equation == EquationU) {
         if (const int bad = invertMomentumCap(first, last)) reportCapError(bad);
         if (columnAveraging(form)) averageColumnInvAp(first, last);
@@ -403,10 +443,20 @@ void finishChunks(const FinishingForm& form, FinishingRegion& region, int chunkL
             treatCornerCells(first, last);
         }
         const bool after = timeAfter(form);
+        // The damping of special cells may double the coefficients of a
+        // neighbour in another chunk: once, in cell order, after every chunk
+        // has relaxed its cells.
+        const bool damp = form.kind == FinishingKind::Momentum && specialCellDamping();
         eachChunk([&](int, int from, int to) {
             relax(from, to, form);
-            if (after) addTransientCells(from, to);
+            if (after && !damp) addTransientCells(from, to);
         });
+        if (damp) {
+#pragma omp barrier
+#pragma omp single
+            dampSpecialCells(first, last);
+            if (after) eachChunk([](int, int from, int to) { addTransientCells(from, to); });
+        }
         if (after && walls) {
 #pragma omp barrier
 #pragma omp single
@@ -497,7 +547,13 @@ void solveOneEquation(const EquationStep& step) {
     computeEddyViscosity(first, last);
     clearNeighbourCoefficients(first, last, secondNeighbours());
     if (F223 > 0) presetCoefficients(first, last);
-    if (step.refreshSurfaceFluxes) computeSurfaceFluxes(FirstSurface, LastSurface);
+    if (step.refreshSurfaceFluxes) {
+        computeSurfaceFluxes(FirstSurface, LastSurface);
+        // The momentum step evens out the fresh fluxes of wedge cells and
+        // corner columns before its coefficients are formed from them.
+        if (isMomentum() && F235 >= 8 && F235 <= 23) adjustSpecialSurfaceFluxes(first, last);
+        if (isMomentum() && F436 > 0) smoothColumnFluxes(first, last);
+    }
     if (schemeOf(Equation) == 1)
         computeCoefficientsSOU(FirstSurface, LastSurface);
     else

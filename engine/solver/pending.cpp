@@ -5,6 +5,7 @@
 
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/solver.h"
+#include "engine/solver/source_terms.h"
 
 namespace {
 
@@ -31,7 +32,6 @@ void computeMultiNeighbourCoefficients() {
                      "each such side keeps the coefficient of its last face");
 }
 
-void addEquationSources() {}
 void solveEquationOn2DBlock() {
     notAvailableOnce(reported2DBlock, "Two-dimensional block solution (K 5)",
                      "the equation is solved by its own sweeps only");
@@ -54,3 +54,13 @@ void buildMultigridLevels() { logNotAvailableOnce("The multigrid level building 
 void writeBugtrap(int) { logNotAvailableOnce("The debug cell dump (F 218)"); }
 void writePressureCorrectionDebug() { logNotAvailableOnce("The pressure-correction dump (F 183)"); }
 void writeBugtrapTrekant(int, int) { logNotAvailableOnce("The wedge-cell dump (F 235)"); }
+
+// Momentum terms still to come.
+void slideBlockDrag() { logNotAvailableOnce("The soil-block drag of a slide sub-grid"); }
+void addRoughnessHeightSink(int, int) { logNotAvailableOnce("The roughness-height sink (F 189)"); }
+void updateVegetation() { logNotAvailableOnce("The vegetation drag (F 115)"); }
+void addBedformFriction() { logNotAvailableOnce("The bed-form friction (F 498)"); }
+void densityPressure(int) { logNotAvailableOnce("The density pressure (F 67)"); }
+void buoyancySource() { logNotAvailableOnce("The buoyancy source (F 18)"); }
+void addDeferredCorrection(int, int) { logNotAvailableOnce("The deferred correction (K 6 above 9)"); }
+void coupleNestedBlocks() { logNotAvailableOnce("The nested-block coupling (F 261 11 to 19)"); }

@@ -7,7 +7,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/flow/discharge_boundary.h"
+#include "engine/flow/pressure_gradients.h"
+#include "engine/flow/wall_boundary.h"
+#include "engine/solver/solver.h"
 #include "engine/state/bed_arrays.h"
+#include "engine/state/control_letters.h"
+#include "engine/state/sediment.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
@@ -417,4 +423,59 @@ void limitColumnPressure() {
             default: break;
         }
     }
+}
+
+// --- The boundary and source terms of a momentum equation --------------------------
+
+namespace {
+
+// Water density at temperature t (deg C), relative to 1000 kg/m3.
+double relativeDensity(double t) {
+    return (1.0 - 9.297173e-06 * std::pow(std::fabs(t - 4.029325), 1.894816)) * 0.9999726;
+}
+
+// The buoyancy of the temperature field (scalar 0) on the W equation,
+// measured against water at the F 75 temperature.
+void addTemperatureBuoyancy(int first, int last) {
+    if (!Ccomp || !Ccomp[0]) return;
+    const double reference = relativeDensity(F75);
+    for (int c = first; c <= last; ++c) Csource[c] += 1000.0 * Cvol[c] * (reference - relativeDensity(Ccomp[0][c]));
+}
+
+void addMomentumSources(int e) {
+    const int first = clampFirst(FirstCell), last = clampLast(LastCell);
+    if (first > last) return;
+    wallLaws(first, last);
+    if (F236 == 0 || SlideSubgrid == 0) {
+        pressureGradients(first, last);
+    } else {
+        slideBlockDrag();
+        const int keep = F114;
+        F114 = 6;
+        pressureGradients(first, last);
+        F114 = keep;
+    }
+    if (F189 == 1) addRoughnessHeightSink(first, last);
+    setDischargeBoundary();
+    if (F115 > 0) updateVegetation();
+    if (F498 == 1) addBedformFriction();
+    if (F181 > 0 || F135 > 0) addGravitySource(e, first, last);
+    if (NoListedCells > 0) updateListedBoundaryCells();
+    if (F52 > 1e-10 && e != EquationW) addWindStress(e);
+    if (F67 == 1 && F75set == 0) densityPressure(3);
+    if (F75set != 0 && e == EquationW) addTemperatureBuoyancy(first, last);
+    if (F51set != 0) addCoriolis();
+    if (F18 > 0.001 && e == EquationW) buoyancySource();
+    if (K6[e] > 9) addDeferredCorrection(FirstSurface, LastSurface);
+    // Dead-end cells hold their velocity near zero: a large central
+    // coefficient without a matching source.
+    if (F96 == 1 && Cdeadend)
+        for (int c = first; c <= last; ++c)
+            if (Cdeadend[c] == 1) Cap[c] += 1000.0 * Cvol[c];
+}
+
+}  // namespace
+
+void addEquationSources() {
+    if (Equation >= EquationU && Equation <= EquationW) addMomentumSources(Equation);
 }

@@ -80,3 +80,27 @@ void computeVerticalVelocity();
 //      the Pres of the cell above.
 // Other values do nothing. Caller: F 426 above 0 and F 36 not 13..19.
 void limitColumnPressure();
+
+// The boundary and source terms of the momentum equation `Equation` (1 U,
+// 2 V, 3 W) over FirstCell..LastCell, in the order the terms replace or add
+// to each other: the wall terms (which clear wall cells first), the pressure
+// gradient (with the soil-block drag on a slide sub-grid), the roughness-height
+// sink (F 189), the discharge groups, vegetation (F 115), bed-form friction
+// (F 498), gravity and slope (F 181, F 135), the listed boundary cells, wind
+// (F 52, not W), density pressure (F 67), temperature buoyancy (F 75, W),
+// Coriolis (F 51, F 80), buoyancy (F 18, W), the deferred correction (K 6
+// above 9) and the dead-end cells (F 96). The time term, the neighbour sums
+// and the relaxation come with the finishing. Other equations get nothing
+// here.
+// (addEquationSources, declared in solver.h.)
+
+// Momentum terms that this build does not have yet; each names itself once in
+// "zidido" and adds nothing.
+void slideBlockDrag();
+void addRoughnessHeightSink(int first, int last);
+void updateVegetation();
+void addBedformFriction();
+void densityPressure(int mode);
+void buoyancySource();
+void addDeferredCorrection(int firstSurface, int lastSurface);
+void coupleNestedBlocks();

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "engine/flow/eddy_viscosity.h"
+#include "engine/flow/flow.h"
+#include "engine/flow/wall_boundary.h"
 #include "engine/flow/wall_laws.h"
 
 #include "engine/setup/arrays.h"
@@ -38,5 +40,7 @@ void resetEngineState() {
     MpiPartitionRun = 0;
     resetEddyViscosityWarnings();
     resetWallLawWarnings();
+    resetWallBoundaryWarnings();
+    resetTurbulenceStepWarnings();
     resetSedimentRunState();
 }

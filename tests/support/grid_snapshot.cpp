@@ -160,7 +160,7 @@ std::string gridDifference(const GridSnapshot& e, const GridSnapshot& a, const S
 }
 
 void buildChannelCase(const CaseDir& dir, const std::string& extraControl) {
-    const fs::path example = fs::path(FLOXA3_SOURCE_DIR) / "examples" / "channel";
+    const fs::path example = fs::path(FLOXA3_SOURCE_DIR) / "tests" / "cases" / "grid_channel";
     for (const auto& entry : fs::directory_iterator(example))
         fs::copy_file(entry.path(), dir.path() / entry.path().filename(), fs::copy_options::overwrite_existing);
     if (!extraControl.empty()) dir.write("control", dir.read("control") + extraControl);

@@ -56,7 +56,7 @@ GridSnapshot takeGridSnapshot();
 // on the parts asked for.
 std::string gridDifference(const GridSnapshot& expected, const GridSnapshot& actual, const SnapshotParts& parts = {});
 
-// The example case examples/channel copied into `dir`, its control file given
+// The small channel case tests/cases/grid_channel copied into `dir`, its control file given
 // `extraControl` lines, read with kread and its grid built as letter Y builds
 // it (readKoosurf, Unstructure), then metric and BedMake. Throws
 // std::runtime_error when a step fails.

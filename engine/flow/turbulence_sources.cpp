@@ -1,0 +1,176 @@
+// Production and dissipation terms of the k and epsilon equations.
+#include "engine/flow/turbulence_sources.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/solver/coefficients.h"
+#include "engine/state/control_f.h"
+#include "engine/state/equation.h"
+#include "engine/state/equation_arrays.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+
+namespace {
+
+bool isCell(int c) { return c >= 1 && c <= NoCells; }
+bool isWall(int f) { return f >= 1 && f <= NoSurfaces && FaceKind[f] == -1; }
+bool hasWall(int c) {
+    return isWall(Csurfe[c]) || isWall(Csurfw[c]) || isWall(Csurfn[c]) || isWall(Csurfs[c]) || isWall(Csurft[c]) ||
+           isWall(Csurfb[c]);
+}
+
+// The value of phi on the face between c and its neighbour nb, interpolated
+// by the half widths; a missing neighbour gives the cell's own value.
+double faceValue(const double* phi, int c, int nb, const double* half) {
+    if (!isCell(nb)) return phi[c];
+    const double hc = half[c], hn = half[nb];
+    const double sum = hc + hn;
+    if (!(sum > 0.0)) return 0.5 * (phi[c] + phi[nb]);
+    return phi[c] + (phi[nb] - phi[c]) * hc / sum;
+}
+
+// Component `axis` of the area vector of face f, turned to point in the grid
+// direction from the minus side to the plus side of cell c. The face is on
+// c's plus side when `plus`.
+double orientedVector(int f, int c, bool plus, int axis) {
+    if (f < 1 || f > NoSurfaces) return 0.0;
+    const double v = axis == 0 ? FvecX[f] : axis == 1 ? FvecY[f] : FvecZ[f];
+    // A face's vector points from Fcell1 to Fcell2.
+    const bool outOfCell = Fcell1[f] == c;
+    return (plus == outOfCell) ? v : -v;
+}
+
+struct Direction {
+    const int* plusCell;
+    const int* minusCell;
+    const int* plusFace;
+    const int* minusFace;
+    const double* half;
+};
+
+Direction direction(int d) {
+    if (d == 0) return {Ccelle, Ccellw, Csurfe, Csurfw, Cidist};
+    if (d == 1) return {Ccelln, Ccells, Csurfn, Csurfs, Cjdist};
+    return {Ccellt, Ccellb, Csurft, Csurfb, Ckdist};
+}
+
+double directionDifference(const double* phi, int c, const Direction& dir) {
+    return faceValue(phi, c, dir.plusCell[c], dir.half) - faceValue(phi, c, dir.minusCell[c], dir.half);
+}
+
+double meanVector(int c, const Direction& dir, int axis) {
+    return 0.5 * (orientedVector(dir.plusFace[c], c, true, axis) + orientedVector(dir.minusFace[c], c, false, axis));
+}
+
+struct Gradients {
+    double g[3][3];  // g[a][b] = G(velocity a, axis b)
+};
+
+Gradients velocityGradientsOf(int c) {
+    const double* vel[3] = {Cxvel, Cyvel, Czvel};
+    Gradients out{};
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) out.g[a][b] = volumeGradient(vel[a], c, b);
+    return out;
+}
+
+double strainSquared(const Gradients& G) {
+    const auto& g = G.g;
+    return 2.0 * (g[0][0] * g[0][0] + g[1][1] * g[1][1] + g[2][2] * g[2][2]) + (g[0][1] + g[1][0]) * (g[0][1] + g[1][0]) +
+           (g[0][2] + g[2][0]) * (g[0][2] + g[2][0]) + (g[1][2] + g[2][1]) * (g[1][2] + g[2][1]);
+}
+
+double vorticitySquared(const Gradients& G) {
+    const auto& g = G.g;
+    return (g[0][1] - g[1][0]) * (g[0][1] - g[1][0]) + (g[0][2] - g[2][0]) * (g[0][2] - g[2][0]) +
+           (g[1][2] - g[2][1]) * (g[1][2] - g[2][1]);
+}
+
+double buoyancyOf(int c) {
+    const int below = isCell(Ccellb[c]) ? Ccellb[c] : c;
+    const int above = isCell(Ccellt[c]) ? Ccellt[c] : c;
+    return buoyancyFrequency(below, above) * Cvol[c];
+}
+
+void production(int c) {
+    if (hasWall(c)) {
+        Csource[c] = 0.0;
+        return;
+    }
+    const Gradients G = velocityGradientsOf(c);
+    const double S2 = strainSquared(G);
+    if (F71 < 1) {
+        if (F272 == 0)
+            Csource[c] = CnutH[c] * S2 / Cvol[c];
+        else if (F272 == 1)
+            Csource[c] = CnutH[c] * std::sqrt(std::fabs(S2 * vorticitySquared(G))) / Cvol[c];
+        return;
+    }
+    double P = S2 / Cvol[c];
+    const double B = buoyancyOf(c);
+    if (Equation == EquationK && (F71 == 4 || F71 == 6))
+        P += std::max({std::min(B, 0.0), -F525 * P, -0.001 * P});
+    if (Equation == EquationEpsilon && F71 == 6) P += std::min(B, 0.0) * F534;
+    if (Equation == EquationK && F71 == 5 && Cdamping) {
+        const double Bn = B <= 0.0 ? B : 0.0;
+        const double top = std::max(1e-20, P + Bn);
+        const double bottom = std::max(1e-40, std::max(1e-20, P + F534 * Bn) * std::max(P, 1e-20));
+        Cdamping[c] = std::max(0.001, std::pow(top * top / bottom, F525));
+    }
+    Csource[c] = P * CnutH[c];
+}
+
+void kDissipation(int c) {
+    if (TurbulenceModel == 16)
+        Cap[c] = 1000.0 * 0.09 * Cvol[c] * Cepsilon[c];
+    else
+        Cap[c] = 1000.0 * Cvol[c] * Cepsilon[c] / (Ckinen[c] + 1e-20);
+}
+
+void epsilonTerms(int c) {
+    const double r = Cepsilon[c] / (Ckinen[c] + 1e-20);
+    const int m = TurbulenceModel;
+    if (m == 15 || m == 16) {
+        Cap[c] = 1000.0 * 0.072 * Cvol[c] * Cepsilon[c];
+        Csource[c] = 0.52 * r * Csource[c];
+    } else if (m == 1) {
+        const double strain = Cvol[c] * CnutH[c] > 0.0 ? std::sqrt(std::max(0.0, Csource[c]) / (Cvol[c] * CnutH[c])) : 0.0;
+        const double eta = strain * Ckinen[c] / (Cepsilon[c] + 1e-20);
+        const double eta3 = eta * eta * eta;
+        Cap[c] = (0.0845 * eta3 * (1.0 - eta / 4.38) / (1.0 + 0.012 * eta3) + 1.68) * 1000.0 * Cvol[c] * r;
+        Csource[c] = 1.42 * r * Csource[c];
+    } else {
+        Csource[c] = F275 * 1.3 * r * Csource[c];
+        Cap[c] = F275_2 * 1000.0 * Cvol[c] * r;
+    }
+}
+
+}  // namespace
+
+double volumeGradient(const double* phi, int c, int axis) {
+    if (axis == 2) {
+        const Direction k = direction(2);
+        return directionDifference(phi, c, k) * meanVector(c, k, 2);
+    }
+    double sum = 0.0;
+    for (int d = 0; d < 3; ++d) {
+        const Direction dir = direction(d);
+        sum += directionDifference(phi, c, dir) * meanVector(c, dir, axis);
+    }
+    return sum;
+}
+
+void turbulenceSources(int first, int last) {
+    if (TurbulenceModel >= 2 && TurbulenceModel <= 7) return;
+    if (Equation != EquationK && Equation != EquationEpsilon) return;
+    first = std::max(first, 1);
+    last = std::min(last, NoCells);
+    for (int c = first; c <= last; ++c) production(c);
+    if (F121 > 0) return;
+    if (Equation == EquationK)
+        for (int c = first; c <= last; ++c) kDissipation(c);
+    else
+        for (int c = first; c <= last; ++c) epsilonTerms(c);
+}

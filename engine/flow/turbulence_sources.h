@@ -1,0 +1,23 @@
+#pragma once
+// Production and dissipation of the k equation (Equation 5) and the epsilon
+// equation (Equation 6) of the turbulence model of F 24, over an inclusive
+// cell range. Called after computeEddyViscosity (CnutH is the viscosity of the
+// equation being assembled) and before wallLaws, which replaces the terms of
+// the wall cells. Writes Cap and Csource of the range's own cells only, so
+// parallel chunks need no lock.
+//
+// Production P = CnutH S2 / Cvol, with S2 from the volume-weighted velocity
+// gradients (the face values interpolated by the half widths, a missing
+// neighbour replaced by the cell itself; the vertical derivative from the top
+// and bottom faces only); cells with a wall on any side get no production.
+// k: Cap = 1000 Cvol epsilon / k (the implicit dissipation).
+// epsilon: Csource = C1 1.3 (epsilon / k) P, Cap = C2 1000 Cvol epsilon / k
+// (C1, C2 from F 275), with the RNG form for model 1 and the omega form for
+// models 15 and 16. Models 2 to 7 get nothing here. F 71 at least 1 adds the
+// buoyancy terms of options 4, 5 and 6; F 121 above 0 forms the production
+// only.
+void turbulenceSources(int first, int last);
+
+// The volume-weighted gradient G(phi, axis) of a cell (axis 0 x, 1 y, 2 z):
+// about d phi / d axis x Cvol.
+double volumeGradient(const double* phi, int cell, int axis);

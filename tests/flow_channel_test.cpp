@@ -1,0 +1,152 @@
+// The main water-flow driver on whole cases made from a control file: plug
+// flow between frictionless walls, and the fully developed flow of a wide
+// channel over a rough bed against the logarithmic velocity law.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/flow/flow.h"
+#include "engine/setup/control_reader.h"
+#include "engine/setup/engine_start.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_f.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/run_state.h"
+#include "engine/state/water_flow.h"
+#include "tests/support/case_dir.h"
+#include "tests/support/channel_case.h"
+#include "tests/support/control_case.h"
+
+namespace {
+
+void runCase() {
+    kread();
+    std::snprintf(RunChoice, sizeof RunChoice, "%s", "YW");
+    RunRepeats = 1;
+    runLetters();
+}
+
+// The cells of the column whose bed cell centre is nearest (x, y), from the
+// bed up.
+std::vector<int> columnNear(double x, double y) {
+    int best = 0;
+    double bestDistance = 1e300;
+    for (int c = 1; c <= NoCells; ++c) {
+        if (Ccellb[c] != 0) continue;
+        const double d = std::hypot(Cx[c] - x, Cy[c] - y);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = c;
+        }
+    }
+    std::vector<int> column;
+    for (int c = best; c >= 1 && c <= NoCells; c = Ccellt[c]) column.push_back(c);
+    return column;
+}
+
+double meanPressure(const std::vector<int>& column) {
+    double sum = 0.0;
+    for (int c : column) sum += Pres[c];
+    return sum / static_cast<double>(column.size());
+}
+
+}  // namespace
+
+// Walls without friction (F 15 2 applies no wall law) and a uniform inflow:
+// every cell carries the discharge over the cross-section, Q / (1000 A), and
+// the water is conserved cell by cell.
+TEST(FlowChannel, FrictionlessWallsGivePlugFlow) {
+    CaseDir dir;
+    ChannelCase channel;  // 20 m x 4 m, 1 m deep, 2 m3/s
+    channel.levels = 4;
+    channel.extra = "F 15 2\nK 1 400 400\n";
+    writeChannelCase(dir, channel);
+    runCase();
+    ASSERT_TRUE(logHas(dir, "Solution converged")) << dir.read("zidido");
+
+    // Converged means a residual below 0.001; the driver's further outer
+    // iterations carry the field on to the plug flow itself.
+    const double inflow = 1000.0 * channel.discharge;
+    const double plug = inflow / (1000.0 * channel.width * channel.depth);
+    auto largestError = [plug] {
+        double e = 0.0;
+        for (int c = 1; c <= NoCells; ++c)
+            e = std::max({e, std::fabs(Cxvel[c] - plug), std::fabs(Cyvel[c]), std::fabs(Czvel[c])});
+        return e;
+    };
+    int calls = 0;
+    for (; calls < 600 && largestError() >= 1e-6; ++calls) WaterSolve();
+    std::printf("plug %.6f m/s, largest deviation %.3g after %d further outer iterations, |Cont| / inflow %.3g\n",
+                plug, largestError(), calls, std::fabs(Cont) / inflow);
+    EXPECT_LT(largestError(), 1e-6);
+    EXPECT_LT(std::fabs(Cont) / inflow, 1e-6);
+    EXPECT_EQ(ErrorBreak.load(), 0);
+    // The flux through every cross-section between two columns is the
+    // inflow (the faces of the outflow end carry it as the group's sink).
+    std::vector<double> section(channel.columnsI + 1, 0.0);
+    for (int c = 1; c <= NoCells; ++c) {
+        const int i = static_cast<int>(Cx[c] / (channel.length / channel.columnsI));
+        section[i] += Fflux[Csurfe[c]];
+    }
+    for (int i = 0; i + 1 < channel.columnsI; ++i) EXPECT_NEAR(section[i], inflow, 1e-5 * inflow) << "section " << i;
+}
+
+// A wide straight channel, 200 m long, 1 m deep, with frictionless side walls
+// (F 70 1), a rough bed (ks 0.01 m), a rigid lid and the k-epsilon model.
+// Far enough downstream the flow is uniform: with the shear velocity
+// u* = sqrt(g h S) from the slope S of the piezometric pressure, the velocity
+// follows u / u* = ln(30 z / ks) / 0.4 over the middle 80 % of the depth
+// within 5 %, and the depth-mean velocity is (u* / 0.4) ln(11 h / ks) within
+// 4 %. The inflow already has a logarithmic profile (F 202), so that the flow
+// develops within the channel's length.
+TEST(FlowChannel, WideChannelFollowsTheLogarithmicLaw) {
+    CaseDir dir;
+    ChannelCase channel;
+    channel.columnsI = 20;
+    channel.columnsJ = 2;
+    channel.levels = 14;
+    channel.length = 200.0;
+    channel.width = 20.0;
+    channel.depth = 1.0;
+    channel.discharge = 20.0;  // 1 m/s
+    const double ks = 0.01;
+    char extra[200];
+    std::snprintf(extra, sizeof extra, "F 70 1\nF 16 %g\nF 202 1 %g\nK 1 6000 6000\nK 4 2 2 2 40 2 2\n", ks, ks);
+    channel.extra = extra;
+    writeChannelCase(dir, channel);
+    runCase();
+    ASSERT_TRUE(logHas(dir, "Solution converged")) << dir.read("zidido");
+
+    const double h = channel.depth, g = 9.81, y = 0.25 * channel.width;
+    const double xa = 75.0, xb = 155.0;
+    const std::vector<int> upstream = columnNear(xa, y), profile = columnNear(xb, y);
+    ASSERT_EQ(static_cast<int>(profile.size()), channel.levels);
+    const double drop = meanPressure(upstream) - meanPressure(profile);
+    const double slope = drop / (1000.0 * g * (Cx[profile[0]] - Cx[upstream[0]]));
+    ASSERT_GT(slope, 0.0);
+    const double ustar = std::sqrt(g * h * slope);
+
+    double mean = 0.0;
+    std::printf("  z/h    u/u*  log law\n");
+    for (int c : profile) {
+        const double z = Cz[c] - ChannelBedLevel;
+        const double computed = Cxvel[c] / ustar, law = std::log(30.0 * z / ks) / 0.4;
+        std::printf("%6.3f %7.3f %7.3f\n", z / h, computed, law);
+        mean += Cxvel[c] / static_cast<double>(profile.size());
+        if (z / h < 0.1 || z / h > 0.9) continue;
+        EXPECT_NEAR(computed / law, 1.0, 0.05) << "z/h = " << z / h;
+    }
+    EXPECT_NEAR(mean / (ustar / 0.4 * std::log(11.0 * h / ks)), 1.0, 0.04);
+    EXPECT_NEAR(mean, 1.0, 0.01) << "the depth-mean velocity carries the discharge";
+    // k and epsilon stay positive everywhere.
+    for (int c = 1; c <= NoCells; ++c) {
+        EXPECT_GT(Ckinen[c], 0.0) << c;
+        EXPECT_GT(Cepsilon[c], 0.0) << c;
+    }
+}

@@ -1,0 +1,29 @@
+#include "tests/support/channel_case.h"
+
+#include <cstdio>
+
+void writeChannelCase(const CaseDir& dir, const ChannelCase& ch) {
+    std::string koosurf;
+    char line[160];
+    for (int i = 1; i <= ch.columnsI + 1; ++i)
+        for (int j = 1; j <= ch.columnsJ + 1; ++j) {
+            const double x = ch.length * (i - 1) / ch.columnsI;
+            const double y = ch.width * (j - 1) / ch.columnsJ;
+            std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, x, y, ChannelBedLevel,
+                          ChannelBedLevel + ch.depth);
+            koosurf += line;
+        }
+    dir.write("koosurf", koosurf);
+
+    std::string control = "T straight channel\n";
+    // Grid lines two beyond the points; levels + 2 vertical grid levels give
+    // `levels` cells per column.
+    std::snprintf(line, sizeof line, "G 1 %d %d %d 1\n", ch.columnsI + 3, ch.columnsJ + 3, ch.levels + 2);
+    control += line;
+    control += "F 64 11\nF 65 20000 60000 30000 100 100\nF 314 1 1\n";
+    std::snprintf(line, sizeof line, "F 237 1 %f\nF 237 2 %f\n", ch.discharge, ch.discharge);
+    control += line;
+    control += ch.extra;
+    control += "F 2 YW\n";
+    dir.write("control", control);
+}

@@ -1,0 +1,26 @@
+#pragma once
+// A straight rectangular channel case written as a "koosurf" file and a
+// "control" file into a test's case directory: a flat bed at level 10, a
+// flat water level, the inflow through the west end (discharge group 1) and
+// the outflow through the east end (group 2), both made by F 314 and given
+// the same discharge by F 237. The grid is generated from "koosurf" (F 64 11)
+// and the run letters are "YW" (grid, then the water flow).
+#include <string>
+
+#include "tests/support/case_dir.h"
+
+struct ChannelCase {
+    int columnsI = 10;         // columns along the channel (x)
+    int columnsJ = 2;          // columns across (y)
+    int levels = 14;           // cells per column
+    double length = 20.0;      // m
+    double width = 4.0;        // m
+    double depth = 1.0;        // m
+    double discharge = 2.0;    // m3/s
+    std::string extra;         // further control lines, each ending in "\n"
+};
+
+void writeChannelCase(const CaseDir& dir, const ChannelCase& channel);
+
+// The bed level of every channel case.
+constexpr double ChannelBedLevel = 10.0;

@@ -1,0 +1,122 @@
+// Production and dissipation of the k and epsilon equations on a box grid
+// whose bed and sides are walls, against the velocity gradients of simple
+// fields worked out by hand.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "engine/flow/turbulence_sources.h"
+#include "engine/grid/metric.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_f.h"
+#include "engine/state/equation.h"
+#include "engine/state/equation_arrays.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "tests/support/box_grid.h"
+#include "tests/support/case_dir.h"
+
+namespace {
+
+struct TurbulenceBox : ::testing::Test {
+    CaseDir dir;
+    BoxGrid grid{BoxGridShape{.blocks = {{5, 5}}, .cellsPerColumn = 5, .dx = 2.0, .dy = 1.5, .water = 2.5}};
+    int inner = 0;  // a cell without a wall: the middle of the middle column
+    int bed = 0;    // a bed cell
+    void SetUp() override {
+        F70 = 0;  // bed and side edges are walls, the surface is open
+        MetricDone = 0;
+        ASSERT_EQ(metric(), 0);
+        TurbulenceModel = 0;
+        inner = grid.cell(4, 4, 3);
+        bed = grid.bottomCell(4, 4);
+        for (int c = 1; c <= NoCells; ++c) {
+            Ckinen[c] = 0.004;
+            Cepsilon[c] = 0.001;
+            CnutH[c] = 2.5;
+        }
+    }
+    // u = a z + b y, v = w = 0: the only strain components are du/dz and du/dy.
+    void shear(double a, double b) {
+        for (int c = 1; c <= NoCells; ++c) {
+            Cxvel[c] = a * Cz[c] + b * Cy[c];
+            Cyvel[c] = Czvel[c] = 0.0;
+        }
+    }
+    void run(int equation, double cap = 7.0, double source = 3.0) {
+        Equation = equation;
+        for (int c = 1; c <= NoCells; ++c) {
+            Cap[c] = cap;
+            Csource[c] = source;
+        }
+        turbulenceSources(1, NoCells);
+    }
+};
+
+// The volume-weighted gradients are the gradients times the cell volume, and
+// the production of a shear flow is mu_t (du/dz^2 + du/dy^2) V.
+TEST_F(TurbulenceBox, ProductionOfAShearFlow) {
+    const double a = 0.3, b = -0.2;
+    shear(a, b);
+    EXPECT_NEAR(volumeGradient(Cxvel, inner, 2), a * Cvol[inner], 1e-12);
+    EXPECT_NEAR(volumeGradient(Cxvel, inner, 1), b * Cvol[inner], 1e-12);
+    EXPECT_NEAR(volumeGradient(Cxvel, inner, 0), 0.0, 1e-12);
+    run(EquationK);
+    const double production = 2.5 * (a * a + b * b) * Cvol[inner];
+    EXPECT_NEAR(Csource[inner], production, 1e-9 * production);
+    EXPECT_NEAR(Cap[inner], 1000.0 * Cvol[inner] * 0.001 / 0.004, 1e-9);
+    // A wall cell gets no production here (the wall laws give its terms) but
+    // keeps the dissipation.
+    EXPECT_EQ(Csource[bed], 0.0);
+    EXPECT_NEAR(Cap[bed], 1000.0 * Cvol[bed] * 0.001 / 0.004, 1e-9);
+
+    run(EquationEpsilon);
+    const double r = 0.001 / 0.004;
+    EXPECT_NEAR(Csource[inner], 1.44 * 1.3 * r * production, 1e-9 * production);
+    EXPECT_NEAR(Cap[inner], 1.92 * 1000.0 * Cvol[inner] * r, 1e-9);
+}
+
+// A uniform flow or a solid-body shift has no strain and produces nothing.
+TEST_F(TurbulenceBox, UniformFlowProducesNothing) {
+    for (int c = 1; c <= NoCells; ++c) {
+        Cxvel[c] = 0.7;
+        Cyvel[c] = -0.3;
+        Czvel[c] = 0.01;
+    }
+    run(EquationK);
+    for (int c = 1; c <= NoCells; ++c) EXPECT_NEAR(Csource[c], 0.0, 1e-12) << c;
+}
+
+// The models and options that change what is formed.
+TEST_F(TurbulenceBox, ModelsAndOptions) {
+    shear(0.3, 0.0);
+    const double V = Cvol[inner];
+    const double production = 2.5 * 0.09 * V;
+    struct Case {
+        const char* what;
+        int model;
+        int f121;
+        int equation;
+        double cap;
+        double source;
+    };
+    const Case cases[] = {
+        {"model 3 takes its values from the wall laws", 3, 0, EquationK, 7.0, 3.0},
+        {"model 5 solves no k", 5, 0, EquationEpsilon, 7.0, 3.0},
+        {"F 121 forms the production only", 0, 1, EquationK, 7.0, production},
+        {"model 16: k dissipation 90 V omega", 16, 0, EquationK, 90.0 * V * 0.001, production},
+        {"model 16: omega equation", 16, 0, EquationEpsilon, 72.0 * V * 0.001, 0.52 * 0.25 * production},
+        {"model 1 (RNG) k equation as the standard one", 1, 0, EquationK, 1000.0 * V * 0.25, production},
+    };
+    for (const Case& c : cases) {
+        TurbulenceModel = c.model;
+        F121 = c.f121;
+        run(c.equation);
+        EXPECT_NEAR(Cap[inner], c.cap, 1e-9 * std::fabs(c.cap)) << c.what;
+        EXPECT_NEAR(Csource[inner], c.source, 1e-9 * std::fabs(c.source)) << c.what;
+    }
+}
+
+}  // namespace

@@ -19,7 +19,6 @@ void timeStepFromDischarge() { logNotAvailableOnce("The time step from the disch
 void fluxSums() { logNotAvailableOnce("The grid-line discharge rescaling (F 413)"); }
 void initBlockSurfaces() { logNotAvailableOnce("The block surface initialisation (F 404)"); }
 void averageGrainSize() { logNotAvailableOnce("The mean grain size (F 414)"); }
-void addDeferredCorrection(int, int) { logNotAvailableOnce("The deferred correction of the concentrations"); }
 void bedSlopeEffect() { logNotAvailableOnce("The bed-slope effect (F 78 2-4)"); }
 void lateralBedExchange() { logNotAvailableOnce("The lateral bed exchange (F 78 21-29)"); }
 void bankSlopeErosion() { logNotAvailableOnce("The bank-slope erosion (F 78 31-39)"); }

@@ -33,6 +33,7 @@ TEST(Batch, ExitsWithTheEngineCode) {
         {"F 20 0\n", 1},             // an input error
         {"F 37 1\nF 2 W\n", -5},
         {"F 2 U\n", 2},              // the grid file cannot be read: the sequence ends early
+        {"F 2 WM\n", 2},             // the water flow stops on an error (no grid); M still writes
     };
     for (const Case& c : cases) {
         CaseDir dir;

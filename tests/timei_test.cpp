@@ -641,7 +641,8 @@ TEST(TimeiInRunSequence, LettersCAndWReadTheSameSeriesTwice) {
     }
     EXPECT_EQ(readings[1].values, readings[0].values);
     EXPECT_DOUBLE_EQ(TimeiTimes[5], 120 + 180);
-    EXPECT_EQ(statusText(), " Initial run finished       ");
+    // The sequence went on to letter W, which finds no grid in this case.
+    EXPECT_EQ(statusText(), " No grid for the water flow computation ");
 }
 
 TEST(TimeiInRunSequence, AMissingFileIsReportedAndTheRunGoesOn) {
@@ -654,7 +655,7 @@ TEST(TimeiInRunSequence, AMissingFileIsReportedAndTheRunGoesOn) {
         EXPECT_EQ(r.code, 0);
         EXPECT_EQ(r.status, "have not used 'timei' file ");
     }
-    EXPECT_EQ(statusText(), " Initial run finished       ");
+    EXPECT_EQ(statusText(), " No grid for the water flow computation ");
 }
 
 TEST(TimeiInRunSequence, AnErrorEndsTheRunSequenceWithTheReadersStatus) {

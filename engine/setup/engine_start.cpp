@@ -217,8 +217,13 @@ void runLetters() {
             safePoint();
         }
     }
-    setStatusText(" Initial run finished       ");
     GridReady = 1;
+    // A job that stopped on an error (a diverged or discontinuous flow, a
+    // halted surface or sediment run) still lets the later letters write
+    // their files, but the run has not finished well: its status line stays
+    // and the batch runner says so in its exit code.
+    if (ErrorBreak == 1) return;
+    setStatusText(" Initial run finished       ");
     runSequenceFinished = true;
     if (FlagTSC > 0 && TimeSeriesOn > 0 && NoMDataSets > 0)
         fatalError(-6,

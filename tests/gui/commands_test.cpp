@@ -200,7 +200,9 @@ TEST(FileCommands, JobsOfThisBuildRunFromTheWindow) {
     dir.write("control", "T Channel\nF 2 W\n");
     resetEngineState();
     ASSERT_EQ(startEngine(), 1);
-    ASSERT_TRUE(waitForRunSequence());
+    // Letter W finds no grid in this case, so the sequence ends unfinished;
+    // the commands below run after it either way.
+    EXPECT_FALSE(waitForRunSequence());
     FLOXAFrame* frame = openMainWindow();
 
     chooseMenu(frame, ID_SAVE_RESULT);

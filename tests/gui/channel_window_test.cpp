@@ -1,0 +1,93 @@
+// The window program on the bundled channel example: while the water flow
+// computes, the main window shows the iterations and residuals and a contour
+// map shows the velocity. With FLOXA3_SCREENSHOT set to a file name the test
+// also saves both pictures side by side as a PNG (how the README's picture of
+// a running case is made).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include <wx/image.h>
+
+#include "engine/state/contact.h"
+#include "engine/state/engine_lock.h"
+#include "engine/state/engine_state.h"
+#include "gui/main/contour_map_frame.h"
+#include "gui/main/floxa_frame.h"
+#include "tests/gui/contour_case.h"
+#include "tests/gui/gui_harness.h"
+#include "tests/support/case_dir.h"
+
+namespace {
+
+// The example's files, with the run letters cut to the grid (the window
+// starts the water flow) and the outer iterations to a few hundred.
+void copyChannelExample(const CaseDir& dir) {
+    const std::filesystem::path example = std::filesystem::path(FLOXA3_SOURCE_DIR) / "examples" / "channel";
+    for (const auto& entry : std::filesystem::directory_iterator(example)) {
+        if (!entry.is_regular_file() || entry.path().filename() == "control") continue;
+        std::filesystem::copy_file(entry.path(), dir.path() / entry.path().filename());
+    }
+    std::ifstream in(example / "control");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string control = std::regex_replace(text.str(), std::regex(R"((^|\n)F 2 [A-Z]+)"), "$1F 2 Y");
+    control = std::regex_replace(control, std::regex(R"((^|\n)K 1 [^\n]*)"), "$1K 1 300 300");
+    dir.write("control", control);
+}
+
+void saveSideBySide(const wxBitmap& left, const wxBitmap& right, const char* file) {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    const wxImage a = left.ConvertToImage(), b = right.ConvertToImage();
+    wxImage both(a.GetWidth() + b.GetWidth(), std::max(a.GetHeight(), b.GetHeight()));
+    both.SetRGB(wxRect(0, 0, both.GetWidth(), both.GetHeight()), 255, 255, 255);
+    both.Paste(a, 0, 0);
+    both.Paste(b, a.GetWidth(), 0);
+    EXPECT_TRUE(both.SaveFile(file, wxBITMAP_TYPE_PNG)) << file;
+}
+
+TEST(ChannelExampleInTheWindows, IterationsResidualsAndVelocityContoursWhileItComputes) {
+    CaseDir dir;
+    copyChannelExample(dir);
+    resetEngineState();
+    ASSERT_EQ(startEngine(), 1);
+    ASSERT_TRUE(waitForRunSequence()) << statusText();
+    FLOXAFrame* main = openMainWindow("FLOXA3 - Straight channel");
+    chooseMenu(main, ID_WATER_FLOW);
+    ContourMapFrame* map = openContourMapWindow();
+    ASSERT_NE(map, nullptr);
+    chooseMenu(map, ID_CONTOUR_VAR_HORIZONTAL_VELOCITY);
+
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            chooseMenu(main, ID_UPDATE_WINDOW);
+            chooseMenu(map, ID_PLOT_UPDATE_WINDOW);
+            return Iter.load() >= 40;
+        },
+        40s))
+        << "iteration " << Iter.load() << ", " << statusText();
+    chooseMenu(main, ID_UPDATE_WINDOW);
+    chooseMenu(map, ID_PLOT_UPDATE_WINDOW);
+    pumpEvents(200ms);
+
+    // The status display carries the iteration and the residual lines, and
+    // the map has drawn contour lines (ink beyond the frame and the scales).
+    const Picture status(main->statusPicture());
+    EXPECT_GT(status.inkIn(0, 0, status.width, status.height), 500);
+    EXPECT_GT(map->drawingCount(), 0);
+    const Picture contours(map->picture());
+    EXPECT_GT(contours.inkIn(0, 0, contours.width, contours.height), 2000);
+    if (const char* file = std::getenv("FLOXA3_SCREENSHOT"))
+        saveSideBySide(main->statusPicture(), map->picture(), file);
+
+    // The run goes on to its end without the windows' help.
+    EXPECT_TRUE(pumpUntil([] { return !computationRunning(); }, 50s)) << statusText();
+    closeAllPlotWindows();  // the main window and the map
+}
+
+}  // namespace

@@ -10,18 +10,26 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/flow/eddy_viscosity.h"
+#include "engine/flow/flow.h"
 #include "engine/grid/metric.h"
 #include "engine/sediment/concentration.h"
+#include "engine/setup/control_reader.h"
+#include "engine/setup/engine_start.h"
 #include "engine/solver/gauss_seidel.h"
+#include "engine/state/control_f.h"
 #include "engine/state/control_params.h"
 #include "engine/state/equation.h"
 #include "engine/state/equation_arrays.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/run_state.h"
 #include "engine/state/sediment.h"
 #include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/channel_case.h"
+#include "tests/support/control_case.h"
 #include "tests/support/sediment_sizes.h"
 
 namespace {
@@ -143,5 +151,214 @@ TEST(RouseProfile, EquilibriumConcentrationInAUniformFlume) {
         for (int k = 2; k <= Levels; ++k)
             EXPECT_NEAR(Cconc[1][flume.grid.cell(2, 2, k)], Cconc[1][flume.grid.cell(Columns + 1, 2, k)],
                         1e-6 * BedConcentration);
+    }
+}
+
+// --- Over the computed channel flow ---------------------------------------------
+
+namespace {
+
+void runChannel() {
+    kread();
+    std::snprintf(RunChoice, sizeof RunChoice, "%s", "YW");
+    RunRepeats = 1;
+    runLetters();
+}
+
+// The cells of the column whose bed cell centre is nearest (x, y), from the
+// bed up.
+std::vector<int> columnNear(double x, double y) {
+    int best = 0;
+    double bestDistance = 1e300;
+    for (int c = 1; c <= NoCells; ++c) {
+        if (Ccellb[c] != 0) continue;
+        const double d = std::hypot(Cx[c] - x, Cy[c] - y);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = c;
+        }
+    }
+    std::vector<int> column;
+    for (int c = best; c >= 1 && c <= NoCells; c = Ccellt[c]) column.push_back(c);
+    return column;
+}
+
+double meanPressure(const std::vector<int>& column) {
+    double sum = 0.0;
+    for (int c : column) sum += Pres[c];
+    return sum / static_cast<double>(column.size());
+}
+
+}  // namespace
+
+namespace {
+
+// The shear velocity u* = sqrt(g h S) of the developed flow, S the slope of
+// the mean piezometric pressure between two columns.
+double channelShearVelocity(double xa, double xb, double y, double depth) {
+    const std::vector<int> upstream = columnNear(xa, y), downstream = columnNear(xb, y);
+    const double drop = meanPressure(upstream) - meanPressure(downstream);
+    const double slope = drop / (1000.0 * 9.81 * (Cx[downstream[0]] - Cx[upstream[0]]));
+    return slope > 0.0 ? std::sqrt(9.81 * depth * slope) : 0.0;
+}
+
+// The steady concentration of size 1 over the converged flow: the per-size
+// coefficients, the inflow of the inflow group as the engine spreads it over
+// the group's faces (a fraction of the discharge per cell), the bed cells
+// held at c_a, and the inflow cells fed with the concentration that leaves
+// the outflow cell of their row, until nothing changes.
+void solveChannelConcentration(double ca) {
+    for (int c = 1; c <= NoCells; ++c) Cconc[1][c] = ca;
+    selectSize(1);
+    // The flow leaves the viscosity of its last equation (epsilon, divided by
+    // its Prandtl number) in CnutH and CnutV; the concentration takes it
+    // afresh for its own equation, as the sediment step does.
+    computeEddyViscosity(FirstCell, LastCell);
+    computeConcCoefficientsAllSizes(FirstSurface, LastSurface);
+    for (int c = 1; c <= NoCells; ++c) CapOfSize[1][c] = Csourcem[1][c] = 0.0;
+    sedimentInflowMulti(1);  // no inflow concentration is given: CapOfSize holds the inflow of each cell
+    std::vector<double> inflow(NoCells + 1, 0.0);
+    std::vector<int> outflowCell(NoCells + 1, 0);
+    int fed = 0;
+    for (int c = 1; c <= NoCells; ++c) {
+        inflow[c] = CapOfSize[1][c];
+        if (inflow[c] > 0.0) {
+            int out = c;
+            for (int steps = 0; steps < NoCells && Ccelle[out] > 0; ++steps) out = Ccelle[out];
+            outflowCell[c] = out;
+            ++fed;
+        }
+        CapOfSize[1][c] = Cae[c] + Caw[c] + Can[c] + Cas[c] + CatOfSize[1][c] + CabOfSize[1][c] + inflow[c];
+        if (Ccellb[c] == 0) {
+            CapOfSize[1][c] = 1e20;
+            Csourcem[1][c] = 1e20 * ca;
+        }
+    }
+    ASSERT_GT(fed, 0) << "no cell receives the inflow";
+    std::vector<double> previous(NoCells + 1, 0.0);
+    for (int iteration = 0; iteration < 20000; ++iteration) {
+        for (int c = 1; c <= NoCells; ++c)
+            if (outflowCell[c] > 0 && Ccellb[c] != 0) Csourcem[1][c] = inflow[c] * Cconc[1][outflowCell[c]];
+        solveConcSize(1);
+        double change = 0.0;
+        for (int c = 1; c <= NoCells; ++c) {
+            change = std::max(change, std::fabs(Cconc[1][c] - previous[c]));
+            previous[c] = Cconc[1][c];
+        }
+        if (change < 1e-14 * ca) return;
+    }
+    ADD_FAILURE() << "the concentration did not settle";
+}
+
+// The equilibrium profile of a column with the diffusivity the
+// concentration equation sees (the flow's eddy viscosity over the Schmidt
+// number, linear between cell centres): c / c_a = exp(-int w / nu_s dz) from
+// the bed cell's centre, at the centres of the cells above it.
+std::vector<double> ownDiffusivityProfile(const std::vector<int>& column, double fall) {
+    std::vector<double> profile{1.0};
+    double integral = 0.0;
+    for (size_t k = 1; k < column.size(); ++k) {
+        const int lo = column[k - 1], hi = column[k];
+        const double dz = Cz[hi] - Cz[lo];
+        const int n = 200;
+        for (int m = 0; m < n; ++m) {
+            const double t = (m + 0.5) / n;
+            const double nu = ((1.0 - t) * CnutV[lo] + t * CnutV[hi]) / 1000.0 / F12;
+            integral += fall / nu * dz / n;
+        }
+        profile.push_back(std::exp(-integral));
+    }
+    return profile;
+}
+
+}  // namespace
+
+// The same equilibrium over the flow the engine computes: the wide rough
+// channel with a rigid lid and the k-epsilon model (as in the logarithmic-law
+// test of the channel flow), the Schmidt number 1, and u* = sqrt(g h S) from
+// the computed slope. The profile is read in the developed part of the
+// channel, and the mass in suspension is that of the Rouse profile within
+// 15 %.
+//
+// The Rouse shape itself assumes the parabolic viscosity 0.4 u* z (1 - z/h).
+// The k-epsilon model's own viscosity is 13-15 % below it between 0.1 h and
+// 0.5 h and well above it near the lid (a one-dimensional k-epsilon solution
+// of the same channel agrees with the engine's within about 1 %, on 14 to 28
+// levels alike), so the profile falls below the Rouse shape with height, the
+// more the larger the Rouse number: at z = 0.6 h about 0.8 of it for the
+// Rouse number 0.5 and 0.65 for 1. The test holds the profile to the
+// equilibrium of the diffusivity the equation sees (within 15 %; what is left
+// is the discretisation across the first face above the bed cell, where the
+// viscosity more than doubles) and bounds the departure from the Rouse shape.
+TEST(RouseProfile, EquilibriumConcentrationOverTheComputedChannelFlow) {
+    CaseDir dir;
+    ChannelCase channel;
+    channel.columnsI = 20;
+    channel.columnsJ = 2;
+    channel.levels = 14;
+    channel.length = 200.0;
+    channel.width = 20.0;
+    channel.depth = 1.0;
+    channel.discharge = 20.0;  // 1 m/s
+    const double ks = 0.01;
+    char extra[200];
+    std::snprintf(extra, sizeof extra, "F 70 1\nF 16 %g\nF 202 1 %g\nK 1 6000 6000\nK 4 2 2 2 40 2 2\nF 12 1\n", ks,
+                  ks);
+    channel.extra = extra;
+    writeChannelCase(dir, channel);
+    runChannel();
+    ASSERT_TRUE(logHas(dir, "Solution converged")) << dir.read("zidido");
+
+    const double h = channel.depth, y = 0.25 * channel.width;
+    const double ustar = channelShearVelocity(75.0, 155.0, y, h);
+    ASSERT_GT(ustar, 0.0);
+    const std::vector<int> profile = columnNear(155.0, y);
+    ASSERT_EQ(static_cast<int>(profile.size()), channel.levels);
+    const double ca = 0.002;
+    const double a = Cz[profile[0]] - ChannelBedLevel;
+    const double aboveBedCell = Cz[profile[0]] + Ckdist[profile[0]] - ChannelBedLevel;
+
+    struct Case {
+        double exponent;
+        double lowestRouseRatio;  // the bound of the k-epsilon departure between 0.1 h and 0.7 h
+    };
+    for (const Case& rouseCase : {Case{0.5, 0.75}, Case{1.0, 0.6}}) {
+        const double exponent = rouseCase.exponent;
+        SCOPED_TRACE(exponent);
+        const double fall = exponent * Kappa * ustar;
+        makeSedimentSizes({fall});
+        F63 = 0;
+        F253 = 0;
+        solveChannelConcentration(ca);
+        const std::vector<double> own = ownDiffusivityProfile(profile, fall);
+        auto reference = [&](double z) { return ca * std::pow((h - z) / z * a / (h - a), exponent); };
+        std::printf("\nRouse number w / (0.4 u*) = %.2f (w = %.5f m/s, u* = %.4f m/s, h = %.1f m, a = %.4f m)\n",
+                    exponent, fall, ustar, h, a);
+        std::printf("%8s %10s %10s %8s %14s\n", "z/h", "c/c_a", "Rouse", "ratio", "own-diffusion");
+        double suspended = 0.0;
+        for (size_t k = 0; k < profile.size(); ++k) {
+            const int c = profile[k];
+            const double z = Cz[c] - ChannelBedLevel;
+            const double computed = Cconc[1][c] / ca, rouseValue = reference(z) / ca;
+            const double ratio = computed / rouseValue;
+            std::printf("%8.4f %10.5f %10.5f %8.3f %14.5f\n", z / h, computed, rouseValue, ratio, own[k]);
+            if (k > 0) {
+                suspended += Cconc[1][c] * 2.0 * Ckdist[c];
+                EXPECT_NEAR(computed / own[k], 1.0, 0.15) << "z/h = " << z / h;
+            }
+            if (z >= 0.1 * h && z <= 0.7 * h) {
+                EXPECT_GE(ratio, rouseCase.lowestRouseRatio) << "z/h = " << z / h;
+                EXPECT_LE(ratio, 1.1) << "z/h = " << z / h;
+            }
+        }
+        // Simpson from the top of the bed cell to the surface.
+        const int n = 20000;
+        const double step = (h - aboveBedCell) / n;
+        double expected = reference(aboveBedCell);
+        for (int k = 1; k < n; ++k) expected += (k % 2 ? 4.0 : 2.0) * reference(aboveBedCell + k * step);
+        expected *= step / 3.0;
+        std::printf("mass in suspension above the bed cell (m3/m2): computed %.5e, Rouse %.5e, ratio %.3f\n",
+                    suspended, expected, suspended / expected);
+        EXPECT_NEAR(suspended / expected, 1.0, 0.15);
     }
 }

@@ -50,7 +50,8 @@ struct Balance {
     int reports = 0;  // per-step continuity reports
     // Row 0 (all sizes) of the last continuity table.
     double inflow = NAN, outflow = NAN, suspended = NAN, layers = NAN;
-    double bedChangeMass = NAN;  // the end summary's running total
+    // The end summary's running totals.
+    double bedChangeMass = NAN, summaryInflow = NAN, summaryOutflow = NAN;
     double bedVolume = NAN;      // m3 between the final and the initial bed
     double bedVolumeMass = NAN;  // the same as the summary gives it in kg
 };
@@ -76,7 +77,8 @@ Balance readBalance(const std::vector<std::string>& log) {
             }
             tableNext = false;
         }
-        std::sscanf(line.c_str(), "Continuity: Bedchange %lg kg", &b.bedChangeMass);
+        std::sscanf(line.c_str(), "Continuity: Bedchange %lg kg, Inflow %lg kg, Outflow %lg kg", &b.bedChangeMass,
+                    &b.summaryInflow, &b.summaryOutflow);
         std::sscanf(line.c_str(), "Total change in bed levels: %le qubic meters or %le kg", &b.bedVolume,
                     &b.bedVolumeMass);
     }
@@ -124,6 +126,9 @@ void expectBalanceCloses(const Balance& b) {
     EXPECT_LT(std::fabs(defect), 1e-3 * through)
         << "inflow " << b.inflow << " kg, outflow " << b.outflow << " kg, suspended " << b.suspendedAtStart << " -> "
         << b.suspended << " kg, bed " << bedMass << " kg";
+    // The running totals and the table book the same masses.
+    EXPECT_NEAR(b.summaryInflow, b.inflow, 1e-5 * through);
+    EXPECT_NEAR(b.summaryOutflow, b.outflow, 1e-5 * through);
     // The loop's own bookings agree with the bed that the grid shows.
     EXPECT_NEAR(b.bedChangeMass, bedMass, 1e-3 * std::fabs(bedMass));
     EXPECT_NEAR(b.layers, bedMass, 1e-3 * std::fabs(bedMass));

@@ -54,6 +54,7 @@ struct Balance {
     double bedChangeMass = NAN, summaryInflow = NAN, summaryOutflow = NAN;
     double bedVolume = NAN;      // m3 between the final and the initial bed
     double bedVolumeMass = NAN;  // the same as the summary gives it in kg
+    int cellsAtEnd = 0;
 };
 
 Balance readBalance(const std::vector<std::string>& log) {
@@ -79,6 +80,7 @@ Balance readBalance(const std::vector<std::string>& log) {
         }
         std::sscanf(line.c_str(), "Continuity: Bedchange %lg kg, Inflow %lg kg, Outflow %lg kg", &b.bedChangeMass,
                     &b.summaryInflow, &b.summaryOutflow);
+        std::sscanf(line.c_str(), "Grid size: Cells: %d", &b.cellsAtEnd);
         std::sscanf(line.c_str(), "Total change in bed levels: %le qubic meters or %le kg", &b.bedVolume,
                     &b.bedVolumeMass);
     }
@@ -172,6 +174,22 @@ TEST(FlumeExample, LadenInflowDepositsAndKeepsTheMassBalance) {
     const int mid = bed.nj / 2;
     EXPECT_GT(bed.at(1, mid), InitialBedLevel);
     EXPECT_GT(bed.at(1, mid), bed.at(bed.ni - 2, mid));
+}
+
+// A heavier load raises the bed near the inlet past the lowest grid level
+// within a few steps: those columns lose a cell, the faces are numbered anew,
+// and the discharge groups must follow, or the next metric computation finds
+// a group face that no longer exists and the run stops.
+TEST(FlumeExample, BedRisingPastAGridLevelKeepsTheGroupsAndTheBalance) {
+    CaseDir dir;
+    const FlumeRun r = runExample(dir, "deposition", "M 1 1 0.01\n");
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+    for (const std::string& line : r.log) EXPECT_EQ(line.find("which does not exist"), std::string::npos) << line;
+    const Balance b = readBalance(r.log);
+    EXPECT_GT(b.cellsAtEnd, 0);
+    EXPECT_LT(b.cellsAtEnd, 320) << "no column lost a cell; the case does not show what it should";
+    EXPECT_GT(b.bedVolume, 0.0);
+    expectBalanceCloses(b);
 }
 
 // The second-order scheme of the concentration spreads each face's

@@ -162,7 +162,9 @@ TEST(FlumeExample, LadenInflowDepositsAndKeepsTheMassBalance) {
     ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
     const Balance b = readBalance(r.log);
     EXPECT_GE(b.reports, 10);
-    EXPECT_GT(b.inflow, 0.0);
+    // 0.15 m3/s of water at a volume fraction of 0.002 for 30 steps of 10 s,
+    // in kg of sediment.
+    EXPECT_NEAR(b.inflow, 0.15 * 1000.0 * 0.002 * RelativeDensity * 10.0 * 30, 1e-3);
     EXPECT_GT(b.bedVolume, 0.0);
     // More comes in than leaves: the rest settles.
     EXPECT_GT(b.inflow, b.outflow + (b.suspended - b.suspendedAtStart));
@@ -190,6 +192,21 @@ TEST(FlumeExample, BedRisingPastAGridLevelKeepsTheGroupsAndTheBalance) {
     EXPECT_LT(b.cellsAtEnd, 320) << "no column lost a cell; the case does not show what it should";
     EXPECT_GT(b.bedVolume, 0.0);
     expectBalanceCloses(b);
+}
+
+// The fall velocity is a settling speed. Given negative (as if it pointed
+// down), the bed exchange runs backwards: the bed grows under clear water
+// that holds no sediment. The run says so before its first step.
+TEST(FlumeExample, NegativeFallVelocityIsReported) {
+    CaseDir dir;
+    const FlumeRun r = runExample(dir, "erosion", "S 1 0.0003 -0.04\nK 1 1 5000\n");
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+    const auto warning = std::find_if(r.log.begin(), r.log.end(), [](const std::string& line) {
+        return startsWith(line, "Warning: the fall velocity of size 1 is -0.04 m/s (S data set).");
+    });
+    ASSERT_NE(warning, r.log.end());
+    const auto start = std::find(r.log.begin(), r.log.end(), " ***** In morphology_tsc **********");
+    EXPECT_LT(warning, start) << "the warning comes with the settings, before the steps";
 }
 
 // The second-order scheme of the concentration spreads each face's

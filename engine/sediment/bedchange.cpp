@@ -20,6 +20,7 @@
 #include "engine/sediment/bed_change.h"
 #include "engine/sediment/sediment.h"
 #include "engine/setup/zidido_log.h"
+#include "engine/solver/solver.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
@@ -234,6 +235,10 @@ void raiseToF371Levels() {
 // compute on; it has said why and set ErrorBreak, and the rest is left out.
 void regenerateGrid() {
     if (Unstructure() < 0) return;
+    // A bed that rose past a grid level takes cells out of its columns and
+    // renumbers the faces; the discharge groups must list the new faces
+    // before the metrics check them (the bed columns then renew the areas).
+    setAllDischargeAreas();
     if (F152 > 0) buildBedLayerBlock(F152);
     if (metric() != 0) return;
     if (Iter.load() == 1 && F488 == 0) checkGridConnectivity();

@@ -152,6 +152,14 @@ void logSettings() {
             zlog("Discharge group %d: Discharge = %lf, Area = %lf, surfaces = %d\n", g, group.discharge, group.area,
                  group.surfno);
     }
+    // The concentration equations and the bed exchange take the fall
+    // velocity as a settling speed; a negative one runs the exchange
+    // backwards, and the bed grows from sediment the water never held.
+    for (int s = 1; s <= F79_2 && s <= MaxSedimentSizes; ++s)
+        if (S_4[s] < 0.0)
+            zlog("Warning: the fall velocity of size %d is %lg m/s (S data set). It is the settling speed and must "
+                 "be positive; with a negative value the sediment rises and the bed change is wrong\n",
+                 s, S_4[s]);
 }
 
 void logCrossSections() {

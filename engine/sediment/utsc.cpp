@@ -8,6 +8,7 @@
 
 #include "engine/flow/flow.h"
 #include "engine/flow/pressure_correction.h"
+#include "engine/grid/metric.h"
 #include "engine/output/paraview.h"
 #include "engine/output/output.h"
 #include "engine/sediment/grain_fractions.h"
@@ -16,6 +17,7 @@
 #include "engine/setup/case_files.h"
 #include "engine/setup/engine_start.h"
 #include "engine/setup/zidido_log.h"
+#include "engine/solver/coefficients.h"
 #include "engine/solver/solver.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
@@ -37,6 +39,7 @@
 #include "engine/state/sediment_run.h"
 #include "engine/state/side_files.h"
 #include "engine/state/structured_grid.h"
+#include "engine/state/suspended_sediment.h"
 #include "engine/state/timei_arrays.h"
 #include "engine/state/timei_series.h"
 #include "engine/state/timeo_requests.h"
@@ -252,12 +255,27 @@ void bedSlopeDeflection() {
     }
 }
 
+// The second-order scheme of the concentration (F 63 1) puts part of each
+// face's convection on the second neighbours; the central coefficient must
+// hold them too, or every cell keeps or loses sediment that no face carries.
+bool secondNeighbourScheme() {
+    return convectionScheme(EquationConcentration) == 1 && Caee && Caww && Cann && Cass && Catt && Cabb;
+}
+
+double secondNeighbourSum(int c, int s) {
+    const double top = CattOfSize && s > 0 ? CattOfSize[s][c] : Catt[c];
+    const double bottom = CabbOfSize && s > 0 ? CabbOfSize[s][c] : Cabb[c];
+    return Caee[c] + Caww[c] + Cann[c] + Cass[c] + top + bottom;
+}
+
 void timeTerm() {
+    const bool second = secondNeighbourScheme();
     if (oneSizeSimple()) {
         for (int c = FirstCell; c <= LastCell; ++c) {
             Cap[c] = 1000.0 * Cvol[c] / F17;
             Csource[c] = Cap[c] * (Cconc_old ? Cconc_old[1][c] : Cconc[1][c]);
             Cap[c] += Cae[c] + Caw[c] + Cab[c] + Cat[c] + Can[c] + Cas[c];
+            if (second) Cap[c] += secondNeighbourSum(c, 0);
         }
         return;
     }
@@ -273,6 +291,7 @@ void timeTerm() {
                                    CanOfSize[s][c] + CasOfSize[s][c];
             else
                 CapOfSize[s][c] += Cae[c] + Caw[c] + CabOfSize[s][c] + CatOfSize[s][c] + Can[c] + Cas[c];
+            if (second && !ownCoefficients) CapOfSize[s][c] += secondNeighbourSum(c, s);
         }
 }
 
@@ -696,7 +715,7 @@ StepEnd sedimentStep() {
     computeEddyViscosity(FirstCell, LastCell);
     if (F413 == 1) fluxSums();
     if (Hydrostatic == 2 && Iter == 1) computeSurfaceFluxes(FirstSurface, LastSurface);
-    if (K6[7] == 1)
+    if (K6[7] == 1 || secondNeighbourScheme())
         for (double* a : {Caee, Caww, Cass, Cann, Cabb, Catt})
             if (a)
                 for (int c = FirstCell; c <= LastCell; ++c) a[c] = 0.0;
@@ -796,6 +815,32 @@ bool stopAfterStep() {
     return Iter > iterGlobalMax;
 }
 
+// Plane 0 of the plan arrays holds the bed at the start; the grid readers
+// fill it, but a grid generated from "koosurf" leaves it at zero, and the end
+// summary's bed volume change (and every reset to the start bed) would then
+// count the whole bed as changed. A plane that was never filled takes the
+// bed levels at the start of the run.
+void fillUnsetStartBed() {
+    if (!koominLevel || !koominLevel[0] || !zval) return;
+    bool anyBed = false;
+    for (int blk = 1; blk <= NoBlocks; ++blk) {
+        const GridBlock& block = Blocks[blk];
+        if (!bedBlock(block)) continue;
+        for (int i = block.ifirst - 1; i <= block.ilast; ++i)
+            for (int j = block.jfirst - 1; j <= block.jlast; ++j) {
+                if (koominLevel[0][i][j] != 0.0) return;
+                if (zval[i][j][1] != 0.0) anyBed = true;
+            }
+    }
+    if (!anyBed) return;
+    for (int blk = 1; blk <= NoBlocks; ++blk) {
+        const GridBlock& block = Blocks[blk];
+        if (!bedBlock(block)) continue;
+        for (int i = block.ifirst - 1; i <= block.ilast; ++i)
+            for (int j = block.jfirst - 1; j <= block.jlast; ++j) koominLevel[0][i][j] = zval[i][j][1];
+    }
+}
+
 }  // namespace
 
 void morphology_tsc() {
@@ -806,6 +851,14 @@ void morphology_tsc() {
         setStatusText(" Sediments: no grid in memory ");
         return;
     }
+    // A grid generated just before (letter Y) has no cell volumes or face
+    // areas yet: the start's suspended mass, reservoir volume and group areas
+    // would all be zero, and the first step's time term with them.
+    if (MetricDone != 1 && metric() != 0) {
+        setStatusText(" Sediments: no grid metrics    ");
+        return;
+    }
+    fillUnsetStartBed();
     startSedimentRun();
     if (Iter <= iterGlobalMax) {
         for (;;) {

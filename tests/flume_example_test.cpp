@@ -1,0 +1,228 @@
+// The sediment flume examples as a user runs them: each case directory of
+// examples/flume copied into a fresh directory, floxa3-batch run there, and
+// the physics checked from the files it leaves, not from inside the engine:
+// the bed moves the expected way and the sediment mass balance closes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/case_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The material of both cases (their F 11 and F 26 lines).
+constexpr double RelativeDensity = 2.65;
+constexpr double SolidFraction = 0.6;
+constexpr double InitialBedLevel = 10.0;
+
+struct FlumeRun {
+    ProgramRun run;
+    std::vector<std::string> log;  // "zidido"
+    std::string pav2;              // the plan-view VTK file with the bed levels
+};
+
+// `extra` control lines are added at the end of the example's "control".
+FlumeRun runExample(const CaseDir& dir, const char* variant, const std::string& extra = "") {
+    const fs::path source = fs::path(FLOXA3_SOURCE_DIR) / "examples" / "flume" / variant;
+    for (const auto& entry : fs::directory_iterator(source))
+        if (entry.path().filename() != "README.md")
+            fs::copy_file(entry.path(), dir.path() / entry.path().filename());
+    if (!extra.empty()) dir.write("control", dir.read("control") + extra);
+    FlumeRun r{runProgram(FLOXA3_BATCH_PATH, dir.path()), {}, {}};
+    r.log = dir.lines("zidido");
+    if (dir.exists("pav2_00000.vtk")) r.pav2 = dir.read("pav2_00000.vtk");
+    return r;
+}
+
+bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// What the log says about the run's sediment.
+struct Balance {
+    double suspendedAtStart = NAN;
+    int reports = 0;  // per-step continuity reports
+    // Row 0 (all sizes) of the last continuity table.
+    double inflow = NAN, outflow = NAN, suspended = NAN, layers = NAN;
+    // The end summary's running totals.
+    double bedChangeMass = NAN, summaryInflow = NAN, summaryOutflow = NAN;
+    double bedVolume = NAN;      // m3 between the final and the initial bed
+    double bedVolumeMass = NAN;  // the same as the summary gives it in kg
+    int cellsAtEnd = 0;
+};
+
+Balance readBalance(const std::vector<std::string>& log) {
+    Balance b;
+    bool tableNext = false;
+    for (const std::string& line : log) {
+        std::sscanf(line.c_str(), "Suspended sediment at the start: %lg kg", &b.suspendedAtStart);
+        if (startsWith(line, "Time: ") && line.find(". Continuity: Bedchange ") != std::string::npos) ++b.reports;
+        if (startsWith(line, "Size   Inflow (kg)")) {
+            tableNext = true;
+            continue;
+        }
+        if (tableNext) {
+            int size = -1;
+            double in, out, susp, layers;
+            if (std::sscanf(line.c_str(), " %d %lg %lg %lg %lg", &size, &in, &out, &susp, &layers) == 5 && size == 0) {
+                b.inflow = in;
+                b.outflow = out;
+                b.suspended = susp;
+                b.layers = layers;
+            }
+            tableNext = false;
+        }
+        std::sscanf(line.c_str(), "Continuity: Bedchange %lg kg, Inflow %lg kg, Outflow %lg kg", &b.bedChangeMass,
+                    &b.summaryInflow, &b.summaryOutflow);
+        std::sscanf(line.c_str(), "Grid size: Cells: %d", &b.cellsAtEnd);
+        std::sscanf(line.c_str(), "Total change in bed levels: %le qubic meters or %le kg", &b.bedVolume,
+                    &b.bedVolumeMass);
+    }
+    return b;
+}
+
+// The bed levels of the plan-view file: the z of its points, row by row
+// along the flume (x fastest).
+struct PlanBed {
+    int ni = 0, nj = 0;
+    std::vector<double> z;
+    double at(int i, int j) const { return z[static_cast<size_t>(j) * ni + i]; }
+};
+
+PlanBed readPlanBed(const std::string& vtk) {
+    PlanBed bed;
+    std::istringstream in(vtk);
+    std::string line;
+    int k = 0;
+    while (std::getline(in, line)) {
+        if (std::sscanf(line.c_str(), "DIMENSIONS %d %d %d", &bed.ni, &bed.nj, &k) == 3) continue;
+        int points = 0;
+        if (std::sscanf(line.c_str(), "POINTS %d", &points) == 1) {
+            for (int p = 0; p < points; ++p) {
+                double x, y, z;
+                in >> x >> y >> z;
+                bed.z.push_back(z);
+            }
+            break;
+        }
+    }
+    return bed;
+}
+
+// inflow - outflow = change of suspended mass + change of bed volume
+// x solid fraction x density, to 0.1 % of the sediment that passed through.
+void expectBalanceCloses(const Balance& b) {
+    ASSERT_FALSE(std::isnan(b.suspendedAtStart)) << "no start line";
+    ASSERT_FALSE(std::isnan(b.inflow)) << "no continuity table";
+    ASSERT_FALSE(std::isnan(b.bedVolume)) << "no bed volume in the end summary";
+    const double bedMass = b.bedVolume * SolidFraction * 1000.0 * RelativeDensity;
+    const double defect = b.inflow - b.outflow - (b.suspended - b.suspendedAtStart) - bedMass;
+    const double through = std::max(b.inflow, b.outflow);
+    ASSERT_GT(through, 1.0) << "hardly any sediment moved";
+    EXPECT_LT(std::fabs(defect), 1e-3 * through)
+        << "inflow " << b.inflow << " kg, outflow " << b.outflow << " kg, suspended " << b.suspendedAtStart << " -> "
+        << b.suspended << " kg, bed " << bedMass << " kg";
+    // The running totals and the table book the same masses.
+    EXPECT_NEAR(b.summaryInflow, b.inflow, 1e-5 * through);
+    EXPECT_NEAR(b.summaryOutflow, b.outflow, 1e-5 * through);
+    // The loop's own bookings agree with the bed that the grid shows.
+    EXPECT_NEAR(b.bedChangeMass, bedMass, 1e-3 * std::fabs(bedMass));
+    EXPECT_NEAR(b.layers, bedMass, 1e-3 * std::fabs(bedMass));
+    EXPECT_NEAR(b.bedVolumeMass, bedMass, 1e-6 * std::fabs(bedMass)) << "the summary's mass uses F 11 and F 26";
+}
+
+TEST(FlumeExample, ClearWaterErodesTheBedAndKeepsTheMassBalance) {
+    CaseDir dir;
+    const FlumeRun r = runExample(dir, "erosion");
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+    const Balance b = readBalance(r.log);
+    EXPECT_GE(b.reports, 10) << "the bed changes over several steps";
+    EXPECT_EQ(b.suspendedAtStart, 0.0);
+    EXPECT_EQ(b.inflow, 0.0) << "clear water";
+    EXPECT_LT(b.bedVolume, 0.0);
+    expectBalanceCloses(b);
+
+    const PlanBed bed = readPlanBed(r.pav2);
+    ASSERT_EQ(bed.z.size(), static_cast<size_t>(bed.ni * bed.nj)) << "no bed levels in pav2_00000.vtk";
+    for (double z : bed.z) EXPECT_LT(z, InitialBedLevel);
+    // The clear inflow picks up most where it enters.
+    const int mid = bed.nj / 2;
+    EXPECT_LT(bed.at(1, mid), bed.at(bed.ni - 2, mid));
+}
+
+TEST(FlumeExample, LadenInflowDepositsAndKeepsTheMassBalance) {
+    CaseDir dir;
+    const FlumeRun r = runExample(dir, "deposition");
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+    const Balance b = readBalance(r.log);
+    EXPECT_GE(b.reports, 10);
+    // 0.15 m3/s of water at a volume fraction of 0.002 for 30 steps of 10 s,
+    // in kg of sediment.
+    EXPECT_NEAR(b.inflow, 0.15 * 1000.0 * 0.002 * RelativeDensity * 10.0 * 30, 1e-3);
+    EXPECT_GT(b.bedVolume, 0.0);
+    // More comes in than leaves: the rest settles.
+    EXPECT_GT(b.inflow, b.outflow + (b.suspended - b.suspendedAtStart));
+    expectBalanceCloses(b);
+
+    const PlanBed bed = readPlanBed(r.pav2);
+    ASSERT_EQ(bed.z.size(), static_cast<size_t>(bed.ni * bed.nj)) << "no bed levels in pav2_00000.vtk";
+    // The coarse load settles soon after the inlet.
+    const int mid = bed.nj / 2;
+    EXPECT_GT(bed.at(1, mid), InitialBedLevel);
+    EXPECT_GT(bed.at(1, mid), bed.at(bed.ni - 2, mid));
+}
+
+// A heavier load raises the bed near the inlet past the lowest grid level
+// within a few steps: those columns lose a cell, the faces are numbered anew,
+// and the discharge groups must follow, or the next metric computation finds
+// a group face that no longer exists and the run stops.
+TEST(FlumeExample, BedRisingPastAGridLevelKeepsTheGroupsAndTheBalance) {
+    CaseDir dir;
+    const FlumeRun r = runExample(dir, "deposition", "M 1 1 0.01\n");
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+    for (const std::string& line : r.log) EXPECT_EQ(line.find("which does not exist"), std::string::npos) << line;
+    const Balance b = readBalance(r.log);
+    EXPECT_GT(b.cellsAtEnd, 0);
+    EXPECT_LT(b.cellsAtEnd, 320) << "no column lost a cell; the case does not show what it should";
+    EXPECT_GT(b.bedVolume, 0.0);
+    expectBalanceCloses(b);
+}
+
+// The fall velocity is a settling speed. Given negative (as if it pointed
+// down), the bed exchange runs backwards: the bed grows under clear water
+// that holds no sediment. The run says so before its first step.
+TEST(FlumeExample, NegativeFallVelocityIsReported) {
+    CaseDir dir;
+    const FlumeRun r = runExample(dir, "erosion", "S 1 0.0003 -0.04\nK 1 1 5000\n");
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+    const auto warning = std::find_if(r.log.begin(), r.log.end(), [](const std::string& line) {
+        return startsWith(line, "Warning: the fall velocity of size 1 is -0.04 m/s (S data set).");
+    });
+    ASSERT_NE(warning, r.log.end());
+    const auto start = std::find(r.log.begin(), r.log.end(), " ***** In morphology_tsc **********");
+    EXPECT_LT(warning, start) << "the warning comes with the settings, before the steps";
+}
+
+// The second-order scheme of the concentration spreads each face's
+// convection over two upwind cells; the sediment loop's central coefficient
+// must hold the second neighbours as well, or the balance misses sediment by
+// many times the inflow.
+TEST(FlumeExample, SecondOrderConcentrationKeepsTheMassBalance) {
+    for (const char* variant : {"erosion", "deposition"}) {
+        SCOPED_TRACE(variant);
+        CaseDir dir;
+        const FlumeRun r = runExample(dir, variant, "F 63 1\n");
+        ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+        const Balance b = readBalance(r.log);
+        EXPECT_EQ(b.bedVolume < 0.0, std::string(variant) == "erosion");
+        expectBalanceCloses(b);
+    }
+}
+
+}  // namespace

@@ -85,6 +85,16 @@ void addTimeTerm(int n) {
     }
 }
 
+// A cell that nothing couples (no face coefficient, no inflow, no time
+// term) keeps its value instead of dividing by a zero central coefficient.
+void keepUncoupledCells() {
+    for (int c = FirstCell; c <= LastCell; ++c)
+        if (!(Cap[c] > 1e-30)) {
+            Cap[c] = 1.0;
+            Csource[c] = Cf[c];
+        }
+}
+
 }  // namespace
 
 void solveDriverScalars(int innerIteration) {
@@ -108,6 +118,7 @@ void solveDriverScalars(int innerIteration) {
         scalarSources();
         addTimeTerm(n);
         Cf = Ccomp[n];
+        keepUncoupledCells();
         solveEquation();
         solveEquation();
     }

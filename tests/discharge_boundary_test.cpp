@@ -133,6 +133,12 @@ TEST(GroupSources, CriticalOutflowIsBoundedByTheTwoFactors) {
         GroupDischarge[2] = k.discharge;
         addDischargeGroupSources(0.0);
         EXPECT_NEAR(Channel::sourceSum(), -k.factor * k.discharge, 1e-6 * k.discharge);
+        // Without a discharge of its own the group scales the section by the
+        // discharge it carries.
+        Channel::clearEquation();
+        DischargeGroups[2].discharge = 0.0;
+        addDischargeGroupSources(0.0);
+        EXPECT_NEAR(Channel::sourceSum(), -k.factor * k.discharge, 1e-6 * k.discharge) << "carried";
     }
 }
 

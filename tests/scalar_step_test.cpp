@@ -208,3 +208,44 @@ TEST(DriverScalars, AReleaseInASteadyCaseAddsNothing) {
     EXPECT_EQ(Csource[1], 0.0) << "only in the first time step";
     Ccomp = nullptr;
 }
+
+// A release into a closed, still lake in a transient run: the released mass
+// enters over the first time step and then stays, whatever the scalar
+// spreads to.
+TEST(DriverScalars, AReleasedMassStaysInAClosedLake) {
+    CaseDir dir;
+    BoxGrid grid{{.blocks = {{4, 3}}, .cellsPerColumn = 3, .dx = 2.0, .dy = 1.5}};
+    for (int g = 1; g <= 9; ++g) DischargeGroups[g].surfno = 0;
+    TurbulenceModel = 6;
+    F17 = 2.0;
+    F62 = 1;
+    F50 = 1;
+    makePreviousStepArrays();
+    std::vector<double> row(NoCells + 1, 0.0), old(NoCells + 1, 0.0);
+    double* rows[1] = {row.data()};
+    double* oldRows[1] = {old.data()};
+    Ccomp = rows;
+    Ccomp_old = oldRows;
+    clearScalarSources();
+    ScalarSources[0].scalar = 0;
+    ScalarSources[0].count = 2;
+    ScalarSources[0].amount = 100.0;
+    ScalarSources[0].cell[0] = grid.topCell(3, 3);
+    ScalarSources[0].cell[1] = grid.bottomCell(4, 2);
+    for (int c = 1; c <= NoCells; ++c) Cxvel[c] = Cyvel[c] = Czvel[c] = 0.0;
+    F545 = 1;
+    F181 = 1;
+    auto mass = [] {
+        double m = 0.0;
+        for (int c = 1; c <= NoCells; ++c) m += 1000.0 * Cvol[c] * Ccomp[0][c];
+        return m;
+    };
+    // Six time steps in one run: the release acts in the first only.
+    iterGlobalMax = 6;
+    WaterSolve();
+    EXPECT_NEAR(mass(), 100.0, 1e-6 * 100.0) << dir.read("zidido");
+    EXPECT_GT(Ccomp[0][grid.topCell(3, 3)], 0.0);
+    EXPECT_EQ(ErrorBreak.load(), 0);
+    Ccomp = nullptr;
+    Ccomp_old = nullptr;
+}

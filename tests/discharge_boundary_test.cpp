@@ -133,6 +133,12 @@ TEST(GroupSources, CriticalOutflowIsBoundedByTheTwoFactors) {
         GroupDischarge[2] = k.discharge;
         addDischargeGroupSources(0.0);
         EXPECT_NEAR(Channel::sourceSum(), -k.factor * k.discharge, 1e-6 * k.discharge);
+        // Without a discharge of its own the group scales the section by the
+        // discharge it carries.
+        Channel::clearEquation();
+        DischargeGroups[2].discharge = 0.0;
+        addDischargeGroupSources(0.0);
+        EXPECT_NEAR(Channel::sourceSum(), -k.factor * k.discharge, 1e-6 * k.discharge) << "carried";
     }
 }
 
@@ -541,4 +547,57 @@ TEST(DischargeBoundary, CoarseLevelsTakeTheInflowInTheCellsThatHoldTheFaces) {
     EXPECT_NEAR(sum, 3000.0, 1e-9);
     CurrentLevel = 1;
     CoarseCells = nullptr;
+}
+
+// An outflow group without a discharge of its own carries the net inflow,
+// shared by area with any other such group, in the momentum terms and in the
+// continuity defect alike, so that the defect of a still field sums to zero.
+TEST(DischargeBoundary, OutflowsWithoutOwnDischargeCarryTheInflow) {
+    struct Case {
+        const char* what;
+        double outflow2;         // group 2's own discharge (0: none)
+        bool third;              // group 3: a second outflow without a discharge
+        int mode;                // F 287
+        double expected2, expected3;
+    } cases[] = {
+        {"only the inflow given", 0.0, false, 0, 3000.0, 0.0},
+        {"two outflows share by area (1 : 3)", 0.0, true, 0, 750.0, 2250.0},
+        {"a given outflow is kept, the other takes the rest", 1000.0, true, 0, 1000.0, 2000.0},
+        {"given outflows above the inflow leave nothing to carry", 5000.0, true, 0, 5000.0, 0.0},
+        {"the outflow modes act on the carried value", 0.0, false, 4, 3000.0, 0.0},
+    };
+    for (const Case& k : cases) {
+        Channel ch(3000.0, k.outflow2);
+        F287 = k.mode;
+        F17 = 1.0;
+        // A group without a discharge gets its faces group by group, as the
+        // groups of F 314 do, and no area from the flow's preparation.
+        setDischargeAreas(2);
+        DischargeGroups[2].area = 0.0;
+        if (k.third) {
+            // The faces of group 3 are those of the west end; only its area
+            // and its type matter for the shares.
+            placeEdgeGroup(3, BoxEdge::West, 0, 0.0);
+            setDischargeAreas(3);
+            double area2 = 0.0;
+            for (int s = 0; s < DischargeGroups[2].surfno; ++s) area2 += Farea[DischargeGroups[2].surf[s]];
+            DischargeGroups[3].area = 3.0 * area2;
+        }
+        Equation = EquationU;
+        setDischargeBoundary();
+        EXPECT_NEAR(GroupDischarge[2], k.expected2, 1e-9) << k.what;
+        if (k.third) {
+            EXPECT_NEAR(GroupDischarge[3], k.expected3, 1e-9) << k.what;
+        }
+
+        // The defect starts again from the groups' own discharges and must
+        // come to the same outflows: with no face fluxes its sum is the
+        // inflow less what the outflows take.
+        for (int f = 0; f <= NoSurfaces; ++f) Fflux[f] = 0.0;
+        Channel::clearEquation();
+        computeContinuityDefect();
+        EXPECT_NEAR(GroupDischarge[2], k.expected2, 1e-9) << k.what;
+        const double taken = k.expected2 + (k.third ? k.expected3 : 0.0);
+        EXPECT_NEAR(Channel::sourceSum(), 3000.0 - taken, 1e-6) << k.what;
+    }
 }

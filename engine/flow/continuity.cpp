@@ -1,6 +1,7 @@
 // The continuity defect: the source of the pressure-correction equation.
 #include <algorithm>
 
+#include "engine/flow/discharge_boundary.h"
 #include "engine/flow/pressure_correction.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
@@ -158,6 +159,9 @@ void computeContinuityDefect() {
     columnStorage();
     levelChangeOutflow();
     const double downstreamLevel = currentGroupDischarges();
+    // The outflows the momentum equations saw: the carried outflow and the
+    // F 287 modes, which the reset above would otherwise undo.
+    applyOutflowDischarges();
     netGroupDischarge();
     const bool depthAveraged = depthAveragedRange();
     if (depthAveraged) clearColumnBlocks();

@@ -85,6 +85,44 @@ void logProfile(double u, double zb, double vel, double a, int c) {
     zlog("source = %lf, Equation = %d\n", Csource[c], Equation);
 }
 
+// An outflow group that has faces but no positive discharge of its own.
+bool lacksOwnDischarge(int g) {
+    return hasFaces(g) && DischargeGroups[g].type == 0 && !(GroupDischarge[g] >= 1e-20);
+}
+
+// Outflow groups without a discharge of their own carry what flows in: the
+// inflow groups' discharges and the water a surface change released, less the
+// discharges of the outflows that have one, shared among them by area. The
+// continuity defect subtracts the discharge of every group of a type other
+// than 1, so that is what is taken off here too. Without this a case that
+// gives only its inflow loses all of it.
+void carryInflowToOutflows() {
+    double lackingArea = 0.0, net = 0.0;
+    for (int g = 1; g <= 9; ++g) {
+        if (!hasFaces(g)) continue;
+        if (lacksOwnDischarge(g)) {
+            // The preparation of the flow sums the areas of the groups with
+            // a discharge only; this group now has one.
+            DischargeGroup& grp = DischargeGroups[g];
+            if (!(grp.area > 0.0)) {
+                double area = 0.0;
+                for (int s = 0; s < grp.surfno; ++s)
+                    if (grp.surf[s] >= 1 && grp.surf[s] <= NoSurfaces) area += Farea[grp.surf[s]];
+                grp.area = area;
+            }
+            lackingArea += checkedGroupArea(g);
+        } else {
+            net += DischargeGroups[g].type == 1 ? GroupDischarge[g] : -GroupDischarge[g];
+        }
+    }
+    if (lackingArea <= 0.0) return;
+    const double dt = std::max(F17, LastSurfaceUpdateTime - PreviousSurfaceUpdateTime);
+    if (dt > 0.0) net += 1000.0 * GroupDepthSum / dt;
+    const double carried = std::max(0.0, net);
+    for (int g = 1; g <= 9; ++g)
+        if (lacksOwnDischarge(g)) GroupDischarge[g] = carried * DischargeGroups[g].area / lackingArea;
+}
+
 void applyOutflowModes() {
     for (int g = 1; g <= 9; ++g) {
         if (!hasFaces(g) || DischargeGroups[g].type != 0) continue;
@@ -464,9 +502,14 @@ double continuityOutflow(int g) {
     return std::max(0.0, released + sum);
 }
 
+void applyOutflowDischarges() {
+    carryInflowToOutflows();
+    applyOutflowModes();
+}
+
 void setDischargeBoundary() {
     setGroupDischargesAt(stimet());
-    applyOutflowModes();
+    applyOutflowDischarges();
     if (CdischargeGroup == nullptr) return;
     for (int c = 1; c <= NoCells; ++c) CdischargeGroup[c] = 0;
     if (cyclicInflow()) {

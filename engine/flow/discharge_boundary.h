@@ -15,6 +15,13 @@ void setGroupDischargesAt(double time);
 // signed by the first value of their G 7 line (0 or no line: added).
 double continuityOutflow(int g);
 
+// The outflow discharges in GroupDischarge, from the current discharges of
+// every group: an outflow group (type 0, with faces) whose current discharge
+// is not positive carries the net inflow (inflow groups less the outflow
+// groups with a discharge, plus the water released by the last surface
+// change), shared by area among such groups; then the F 287 outflow modes.
+void applyOutflowDischarges();
+
 // The discharges (with the F 287 outflow modes), the group marks in
 // CdischargeGroup (+g inflow, -g outflow, 0 elsewhere) and the inflow terms
 // of the current Equation in Cap and Csource (cyclic by F 174, from the

@@ -56,6 +56,8 @@ void setDischargeBoundary();
 
 // The k and epsilon equations and the scalars of an inner iteration.
 void solveTurbulence(int innerIteration);
+// The F 50 scalar equations of an inner iteration (scalar_step.h).
+void solveDriverScalars(int innerIteration);
 // k and epsilon are floored after their solves; a value that was negative or
 // not a number is reported once, until this lets it be reported again.
 void resetTurbulenceStepWarnings();

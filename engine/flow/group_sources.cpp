@@ -37,7 +37,7 @@ void spread(const DischargeGroup& grp, double q, double sign, double eps, Weight
 bool surfaceTrackingRun() { return F36 == 1 || (F36 >= 15 && F36 <= 19); }
 
 // Outflow options of the surface-tracking runs; false when none applies.
-bool surfaceTrackingOutflow(const DischargeGroup& grp) {
+bool surfaceTrackingOutflow(const DischargeGroup& grp, double current) {
     if (F180 == 3) {
         for (int s = 0; s < grp.surfno; ++s) {
             const int f = grp.surf[s];
@@ -49,7 +49,9 @@ bool surfaceTrackingOutflow(const DischargeGroup& grp) {
     }
     if (F180 != 1) return false;
     // Critical flow through the section.
-    const double qg = grp.discharge;
+    // A group without a discharge of its own scales the section by the
+    // discharge it carries.
+    const double qg = grp.discharge > 0.0 ? grp.discharge : current;
     if (!(qg > 0.0)) return true;  // nothing to impose
     double a = 1e-20;
     for (int s = 0; s < grp.surfno; ++s) a += Farea[grp.surf[s]];
@@ -214,7 +216,7 @@ void addDischargeGroupSources(double downstreamLevel) {
         const DischargeGroup& grp = DischargeGroups[g];
         if (grp.surfno < 1 || grp.surf == nullptr) continue;
         const double q = GroupDischarge[g];
-        if (grp.type == 0 && surfaceTrackingRun() && surfaceTrackingOutflow(grp)) continue;
+        if (grp.type == 0 && surfaceTrackingRun() && surfaceTrackingOutflow(grp, q)) continue;
         if (grp.type == 1 && inflowProfile(grp, q)) continue;
         if (grp.type == 1 && followOutflow(g, grp)) continue;
         if (grp.type == 0 && outflowByOption(g, grp, q, downstreamLevel)) continue;

@@ -275,9 +275,11 @@ void pressureGradients(int first, int last) {
         case 6:
             // The interpolation does not reach below a neighbour column's
             // bottom centre, where a bottom cell over a sloping bed lies; its
-            // difference would keep the hydrostatic part, so the bottom cells
-            // get no force from this method.
-            if (b > 0) Csource[c] -= levelPressureForce(Equation, c);
+            // horizontal difference would keep the hydrostatic part, so the
+            // bottom cells get no horizontal force from this method. Their
+            // vertical force stays: without it nothing holds the bottom
+            // cells' water up against its weight.
+            if (b > 0 || Equation == EquationW) Csource[c] -= levelPressureForce(Equation, c);
             break;
         case 8:
             if (!levelCorrectedCell(c, e, w, n, s, t, b)) uncodedJ = true;

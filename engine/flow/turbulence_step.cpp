@@ -129,7 +129,7 @@ void solveTurbulence(int innerIteration) {
         solveK(innerIteration);
         solveEpsilon(innerIteration);
     }
-    if (F50 > 0) logNotAvailableOnce("The scalar equations of the main driver (F 50)");
+    solveDriverScalars(innerIteration);
 }
 
 void resetTurbulenceStepWarnings() { flooredWarned = false; }

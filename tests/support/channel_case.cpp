@@ -21,8 +21,12 @@ void writeChannelCase(const CaseDir& dir, const ChannelCase& ch) {
     std::snprintf(line, sizeof line, "G 1 %d %d %d 1\n", ch.columnsI + 3, ch.columnsJ + 3, ch.levels + 2);
     control += line;
     control += "F 64 11\nF 65 20000 60000 30000 100 100\nF 314 1 1\n";
-    std::snprintf(line, sizeof line, "F 237 1 %f\nF 237 2 %f\n", ch.discharge, ch.discharge);
+    std::snprintf(line, sizeof line, "F 237 1 %f\n", ch.discharge);
     control += line;
+    if (ch.outflowDischarge) {
+        std::snprintf(line, sizeof line, "F 237 2 %f\n", ch.discharge);
+        control += line;
+    }
     control += ch.extra;
     control += "F 2 YW\n";
     dir.write("control", control);

@@ -17,6 +17,7 @@ struct ChannelCase {
     double width = 4.0;        // m
     double depth = 1.0;        // m
     double discharge = 2.0;    // m3/s
+    bool outflowDischarge = true;  // false: only the inflow group gets F 237
     std::string extra;         // further control lines, each ending in "\n"
 };
 

@@ -45,22 +45,20 @@ struct Reach {
 Reach measureReach(double x0, double x1) {
     double sx = 0, sz = 0, sxx = 0, sxz = 0, sb = 0, sxb = 0, depth = 0;
     int n = 0;
-    const int jMid = (G1_2 + 1) / 2;
-    for (int i = 0; i <= G1 + 1; ++i)
-        for (int j = 0; j <= G1_2 + 1; ++j) {
-            if (j != jMid) continue;
-            const double x = xval[i][j];
-            if (x < x0 || x > x1 || zval[i][j][1] <= 0.0) continue;
-            const double z = zval[i][j][znumber], bed = zval[i][j][1];
-            sx += x;
-            sz += z;
-            sb += bed;
-            sxx += x * x;
-            sxz += x * z;
-            sxb += x * bed;
-            depth += z - bed;
-            ++n;
-        }
+    const int j = (G1_2 + 1) / 2;
+    for (int i = 0; i <= G1 + 1; ++i) {
+        const double x = xval[i][j];
+        if (x < x0 || x > x1 || zval[i][j][1] <= 0.0) continue;
+        const double z = zval[i][j][znumber], bed = zval[i][j][1];
+        sx += x;
+        sz += z;
+        sb += bed;
+        sxx += x * x;
+        sxz += x * z;
+        sxb += x * bed;
+        depth += z - bed;
+        ++n;
+    }
     EXPECT_GT(n, 3);
     const double d = n * sxx - sx * sx;
     return {depth / n, -(n * sxz - sx * sz) / d, -(n * sxb - sx * sb) / d};
@@ -68,6 +66,8 @@ Reach measureReach(double x0, double x1) {
 
 }  // namespace
 
+// 60 x 5 columns of 2 m, bed slope 0.001, ks 0.05 m, 1.2 m2/s: the depth
+// and the water-surface slope between 35 % and 70 % of the length.
 TEST(SurfaceChannel, LongChannelReachesUniformFlow) {
     CaseDir dir;
     SlopedChannel channel;

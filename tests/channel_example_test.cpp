@@ -105,14 +105,18 @@ std::vector<double> writtenResiduals(const CaseDir& dir) {
     return {};
 }
 
-// The continuity defect (kg/s) of the last iteration the log reports.
-double lastContinuityDefect(const CaseDir& dir) {
-    double defect = NAN;
+// The continuity defect of the whole grid and the largest of a cell (kg/s),
+// of the last iteration the log reports.
+struct Continuity {
+    double total = NAN, largest = NAN;
+};
+Continuity lastContinuity(const CaseDir& dir) {
+    Continuity last;
     for (const std::string& line : dir.lines("zidido")) {
-        double d = 0;
-        if (std::sscanf(line.c_str(), "Cont: %lf", &d) == 1) defect = d;
+        double total = 0, largest = 0;
+        if (std::sscanf(line.c_str(), "Cont: %lf, DefMax: %lf", &total, &largest) == 2) last = {total, largest};
     }
-    return defect;
+    return last;
 }
 
 }  // namespace
@@ -143,9 +147,10 @@ TEST(ChannelExample, SmallVariantReachesUniformFlowInTheWrittenFiles) {
     for (double r : residuals) EXPECT_LT(r, 0.001);
 
     const double inflow = 1000.0 * channel.discharge;  // kg/s
-    const double defect = lastContinuityDefect(dir);
-    ASSERT_FALSE(std::isnan(defect)) << "the log reports the continuity defect";
-    EXPECT_LT(std::fabs(defect), 1e-6 * inflow);
+    const Continuity continuity = lastContinuity(dir);
+    ASSERT_FALSE(std::isnan(continuity.total)) << "the log reports the continuity defect";
+    EXPECT_LT(std::fabs(continuity.total), 1e-6 * inflow);
+    EXPECT_LT(std::fabs(continuity.largest), 1e-6 * inflow) << "the largest defect of a cell";
 
     const std::vector<Cell> cells = readCells(dir);
     ASSERT_FALSE(cells.empty());
@@ -165,7 +170,7 @@ TEST(ChannelExample, SmallVariantReachesUniformFlowInTheWrittenFiles) {
 
     double mean = 0.0;
     std::printf("depth %.4f m, uniform-flow depth %.4f m, surface slope %.6f, |continuity defect| / inflow %.2g\n",
-                h, uniformDepth, slope, std::fabs(defect) / inflow);
+                h, uniformDepth, slope, std::fabs(continuity.total) / inflow);
     std::printf("  z/h    u/u*  log law\n");
     for (const Cell& c : profile) {
         const double z = c.centre.z - bed;
@@ -181,4 +186,11 @@ TEST(ChannelExample, SmallVariantReachesUniformFlowInTheWrittenFiles) {
     EXPECT_NEAR(h / uniformDepth, 1.0, 0.05);
     EXPECT_NEAR(slope / channel.slope, 1.0, 0.05);
     EXPECT_NEAR(mean * h, q, 0.01 * q) << "the centre column carries the discharge per unit width";
+
+    // Every cross-section of cells carries the discharge.
+    std::map<long, double> sections;
+    for (const Cell& c : cells) sections[std::lround(c.centre.x * 1000.0)] += c.u * (c.top - c.bottom) * dy;
+    ASSERT_EQ(static_cast<int>(sections.size()), channel.columnsI);
+    for (const auto& [x, discharge] : sections)
+        EXPECT_NEAR(discharge, channel.discharge, 0.01 * channel.discharge) << "x = " << x / 1000.0;
 }

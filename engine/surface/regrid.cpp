@@ -51,26 +51,38 @@ void clampBlockOneLevels() {
 // old solution the flow would stay at the old numbers and land in the wrong
 // cells. For the time of the regeneration these buffers stand in as the old
 // arrays, so the transfer carries the flow over exactly as in a transient run.
+// The transfer moves the inverse momentum diagonals too and does nothing at
+// all while any old array is missing, so a run without them gets one here
+// holding the present diagonals.
 struct SteadyTransfer {
-    std::vector<double> u, v, w, p, k, e;
-    bool active = false;
+    std::vector<double> u, v, w, p, k, e, inverse;
+    bool active = false, inverseActive = false;
 
     void begin() {
-        if (Cxvel_old || MaxCeller < 1) return;
-        for (std::vector<double>* a : {&u, &v, &w, &p, &k, &e})
-            if (a->size() != static_cast<std::size_t>(MaxCeller)) a->assign(MaxCeller, 0.0);
-        Cxvel_old = u.data();
-        Cyvel_old = v.data();
-        Czvel_old = w.data();
-        Pres_old = p.data();
-        Ckinen_old = k.data();
-        Cepsilon_old = e.data();
-        active = true;
+        if (MaxCeller < 1) return;
+        if (!Cxvel_old) {
+            for (std::vector<double>* a : {&u, &v, &w, &p, &k, &e})
+                if (a->size() != static_cast<std::size_t>(MaxCeller)) a->assign(MaxCeller, 0.0);
+            Cxvel_old = u.data();
+            Cyvel_old = v.data();
+            Czvel_old = w.data();
+            Pres_old = p.data();
+            Ckinen_old = k.data();
+            Cepsilon_old = e.data();
+            active = true;
+        }
+        if (!CinvAp_old) {
+            inverse.assign(MaxCeller, 0.0);
+            if (CinvAp)
+                for (int c = 1; c <= NoCells && c < MaxCeller; ++c) inverse[c] = CinvAp[c];
+            CinvAp_old = inverse.data();
+            inverseActive = true;
+        }
     }
     void end() {
-        if (!active) return;
-        Cxvel_old = Cyvel_old = Czvel_old = Pres_old = Ckinen_old = Cepsilon_old = nullptr;
-        active = false;
+        if (active) Cxvel_old = Cyvel_old = Czvel_old = Pres_old = Ckinen_old = Cepsilon_old = nullptr;
+        if (inverseActive) CinvAp_old = nullptr;
+        active = inverseActive = false;
     }
 };
 SteadyTransfer steadyTransfer;
@@ -89,9 +101,27 @@ bool regenerateGrid() {
     return true;
 }
 
+// The cell above and below every cell: the same lists before and after a
+// regeneration mean every cell kept its number and its column.
+std::vector<int> cellColumns() {
+    std::vector<int> links;
+    if (!Ccellt || !Ccellb) return links;
+    links.reserve(2 * static_cast<std::size_t>(NoCells));
+    for (int c = 1; c <= NoCells; ++c) {
+        links.push_back(Ccellt[c]);
+        links.push_back(Ccellb[c]);
+    }
+    return links;
+}
+
 // The grid between the bed and the new levels, with the flow carried over.
 // False when the generator or the metrics stopped the job.
 bool regenerate() {
+    // The inverse momentum diagonals stay valid for cells that keep their
+    // numbers and columns; the face fluxes below need them for the pressure
+    // coupling, and without it a converged flow is thrown back by every
+    // regeneration. Renumbered cells lose theirs until the next momentum step.
+    const std::vector<int> columnsBefore = cellColumns();
     steadyTransfer.begin();
     copyCells(Cxvel_older, Cxvel_old);
     copyCells(Cyvel_older, Cyvel_old);
@@ -105,7 +135,7 @@ bool regenerate() {
     const bool built = regenerateGrid();
     steadyTransfer.end();
     if (!built) return false;
-    if (CinvAp)
+    if (CinvAp && cellColumns() != columnsBefore)
         for (int c = 1; c <= NoCells; ++c) CinvAp[c] = 0.0;
     // The cell and face counts may have changed with the columns: the solver
     // range of a run outside the sediment loop follows the new grid.

@@ -1,0 +1,45 @@
+#include "tests/support/sloped_channel.h"
+
+#include <cmath>
+#include <cstdio>
+
+double logLawDepth(double q, double s, double ks) {
+    double lo = 2.0 * ks, hi = 100.0;
+    for (int k = 0; k < 200; ++k) {
+        const double h = 0.5 * (lo + hi);
+        const double carried = h * std::sqrt(Gravity * h * s) / 0.4 * std::log(11.0 * h / ks);
+        (carried < q ? lo : hi) = h;
+    }
+    return 0.5 * (lo + hi);
+}
+
+void writeSlopedChannel(const CaseDir& dir, const SlopedChannel& ch) {
+    std::string koosurf;
+    char line[200];
+    for (int i = 1; i <= ch.columnsI + 1; ++i)
+        for (int j = 1; j <= ch.columnsJ + 1; ++j) {
+            const double x = ch.length * (i - 1) / ch.columnsI;
+            const double y = ch.width * (j - 1) / ch.columnsJ;
+            std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, x, y,
+                          ch.outletBed + ch.slope * (ch.length - x), ch.outletLevel);
+            koosurf += line;
+        }
+    dir.write("koosurf", koosurf);
+
+    std::string control = "T sloping channel with a free surface\n";
+    // Grid lines two beyond the points; levels + 2 vertical grid levels give
+    // `levels` cells per column.
+    std::snprintf(line, sizeof line, "G 1 %d %d %d 1\n", ch.columnsI + 3, ch.columnsJ + 3, ch.levels + 2);
+    control += line;
+    control += "F 64 11\nF 65 20000 60000 30000 100 100\nF 314 1 1\nF 70 1\n";
+    std::snprintf(line, sizeof line, "F 237 1 %f\nF 237 2 %f\nF 16 %g\nF 202 1 %g\n", ch.discharge, ch.discharge,
+                  ch.ks, ch.ks);
+    control += line;
+    // Columns are numbered from 2 along both directions.
+    std::snprintf(line, sizeof line, "F 36 2\nF 105 10\nF 91 %d %d\nG 6 0 0 0 0.2 0.01\n", ch.columnsI + 1,
+                  ch.columnsJ / 2 + 2);
+    control += line;
+    control += ch.extra;
+    control += "F 2 " + ch.letters + "\n";
+    dir.write("control", control);
+}

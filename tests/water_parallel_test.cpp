@@ -179,12 +179,14 @@ TEST(WaterParallel, OneChunkGivesTheSerialBits) {
 }
 
 // With every G 50 switch set, four chunks run each phase on one thread: the
-// serial bits again.
+// serial bits again. The 1st, 3rd and 10th switches take any value above 0.
 TEST(WaterParallel, G50SwitchesKeepThePhasesSerial) {
     const FlowFields serial = runChannel(shortChannel("F 206 0\n"), 0);
-    const FlowFields switched = runChannel(shortChannel("F 206 4\nG 50 1 1 1 1 1 1 1 1 1 1\n"), 0);
     ASSERT_GT(serial.cells, 0);
-    EXPECT_TRUE(serial.sameBits(switched));
+    for (const char* switches : {"G 50 1 1 1 1 1 1 1 1 1 1\n", "G 50 2 1 2 1 1 1 1 1 1 2\n"}) {
+        SCOPED_TRACE(switches);
+        EXPECT_TRUE(serial.sameBits(runChannel(shortChannel(std::string("F 206 4\n") + switches), 0)));
+    }
     // Without the switches the chunked solver couples the cells differently
     // before convergence: the test above would not be empty.
     const FlowFields parallel = runChannel(shortChannel("F 206 4\n"), 0);

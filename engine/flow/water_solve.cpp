@@ -168,7 +168,8 @@ void blockSteps(int code, int innerIteration, bool twoDimensional) {
     if (code == 1 || (code == 2 && firstInner) || (code == 3 && firstInner && firstOuter)) applyBlockCorrection();
 }
 
-// The phases of the driver that G 50 may keep serial when F 206 > 0.
+// The phases of the driver that a G 50 switch of value 1 keeps serial when
+// F 206 > 0.
 bool parallelPhase(int g50Index) { return F206 > 0 && G50[g50Index] != 1; }
 bool parallelFaceFluxes() { return parallelPhase(3); }
 bool parallelFlowCorrection() { return parallelPhase(4); }
@@ -373,8 +374,9 @@ void solveMomentumStep(int innerIteration) {
         step.older = olderVelocityOf(e);
         step.finishing = momentumFinishing();
         step.refreshSurfaceFluxes = e == EquationU && MomentumStarted == 1;
-        // The 3rd switch of G 50 keeps the sources and finishing serial.
-        step.serial = !parallelPhase(2);
+        // Any value of the 3rd switch of G 50 keeps the sources and the
+        // finishing serial.
+        step.serial = !(F206 > 0 && G50[2] == 0);
         step.chunkedAssembly = parallelPhase(1);
         step.serialCoefficients = F206 > 0 && G50[1] == 1;
         step.innerIter = innerIteration;

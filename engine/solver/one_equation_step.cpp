@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/flow/flow.h"
+#include "engine/flow/surface_fluxes.h"
 #include "engine/solver/boundary_conditions.h"
 #include "engine/solver/chunks.h"
 #include "engine/solver/coefficients.h"
@@ -570,7 +571,10 @@ void solveOneEquation(const EquationStep& step) {
     }
     if (F223 > 0) presetCoefficients(first, last);
     if (step.refreshSurfaceFluxes) {
-        computeSurfaceFluxes(FirstSurface, LastSurface);
+        if (step.chunkedAssembly && chunks > 0)
+            computeSurfaceFluxesChunked(FirstSurface, LastSurface);
+        else
+            computeSurfaceFluxes(FirstSurface, LastSurface);
         // The momentum step evens out the fresh fluxes of wedge cells and
         // corner columns before its coefficients are formed from them.
         if (isMomentum() && F235 >= 8 && F235 <= 23) adjustSpecialSurfaceFluxes(first, last);

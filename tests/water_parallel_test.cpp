@@ -116,10 +116,11 @@ FlowFields runChannel(const ChannelCase& channel, int furtherCalls) {
 }
 
 // A channel with a few outer iterations only, far from converged, so that
-// every difference between the forms still shows.
+// every difference between the forms still shows. Its 39 columns do not
+// divide among 2, 3 or 4 chunks: chunk boundaries cut through columns.
 ChannelCase shortChannel(const std::string& extra, int levels = 8) {
     ChannelCase channel;
-    channel.columnsI = 12;
+    channel.columnsI = 13;
     channel.columnsJ = 3;
     channel.levels = levels;
     channel.extra = "K 1 25 25\n" + extra;
@@ -204,8 +205,9 @@ TEST(WaterParallel, AChunkCountGivesTheSameBitsRunAfterRun) {
 }
 
 // Four chunks weaken the coupling of the sweeps, not the solution: once
-// converged (and carried on until the field stands still) the channel flow
-// is the serial one.
+// converged, and carried on for 800 further outer iterations so that what
+// remains of the iteration error lies far below the tolerance, the channel
+// flow is the serial one.
 TEST(WaterParallel, FourChunksConvergeToTheSerialChannelFlow) {
     ChannelCase channel;  // 20 m x 4 m, 1 m deep, 2 m3/s, k-epsilon
     channel.columnsI = 10;

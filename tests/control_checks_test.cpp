@@ -46,12 +46,8 @@ TEST(ControlChecks, CombinationsThatExcludeEachOtherEndTheRun) {
          "The combination of values on the F 168 and F 36 data sets in the control file \n"
          "will not work. It is recommended to set the F 168 data set to zero when using \n"
          "your choise of F 36 data set.\n\n"},
-        {"F 206 1\nF 296 1\n", 1, "Error in control file: F 296 data set only works for F 206 0\n\n"},
         // The message names the data set that was tested.
         {"F 419 1\nF 328 1\n", 1, "Error in control file: F 419 data set only works with F 206 = 0 and F 328 = 0\n\n"},
-        {"F 206 1\nF 419 1\n", 1, "Error in control file: F 419 data set only works with F 206 = 0 and F 328 = 0\n\n"},
-        {"F 206 1\nF 104 1\n", 1, "Error in control file: F 104 data set only works with F 206 = 0\n\n"},
-        {"F 206 1\nF 316 1\n", 1, "Error in control file: F 316 only works with F 206 = 0\n\n"},
         {"F 373 1\n", 1, "Error in control file: F 373 data set will only work with F 206 > 0 and F 328 = 0\n\n"},
         {"F 206 1\nF 328 1\nF 373 1\n", 1,
          "Error in control file: F 373 data set will only work with F 206 > 0 and F 328 = 0\n\n"},
@@ -84,6 +80,8 @@ TEST(ControlChecks, AllowedCombinationsReadOn) {
         "F 168 1\nF 36 15\nF 357 -1 5\n",
         "F 168 1\nF 36 20\n",
         "F 296 1\nF 419 1\nF 104 1\nF 316 1\n",
+        // The parallel pressure-correction finishing has these terms too.
+        "F 206 1\nF 296 1\nF 419 1\nF 104 1\nF 316 1\n",
         "F 206 1\nF 373 1\n",
         "F 202 1 0.5\n",
         "F 37 3\nF 255 5\n",

@@ -8,6 +8,7 @@
 #include "engine/flow/turbulence_sources.h"
 #include "engine/flow/wall_boundary.h"
 #include "engine/setup/zidido_log.h"
+#include "engine/solver/chunks.h"
 #include "engine/solver/coefficients.h"
 #include "engine/solver/equation.h"
 #include "engine/solver/gauss_seidel.h"
@@ -47,15 +48,37 @@ void clearAssembly(int first, int last, bool second) {
 
 void assemble(int equation) {
     const int first = FirstCell, last = LastCell;
-    computeEddyViscosity(first, last);
-    clearAssembly(first, last, secondNeighbours(equation));
-    turbulenceSources(first, last);
-    wallLaws(first, last);
+    const bool second = secondNeighbours(equation);
+    // The 6th (k) and 7th (epsilon) switches of G 50 keep the cell phase of
+    // the assembly serial.
+    const int chunks = parallelChunks();
+    if (chunks > 0 && G50[equation == EquationK ? 5 : 6] != 1) {
+        // The viscosity of a column is written by the chunk that owns its
+        // bottom cell, which may be another chunk than the one that reads
+        // it for the sources: the sources wait for every column.
+        forEachChunk(first, last, chunks, [second](int, int from, int to) {
+            computeEddyViscosity(from, to);
+            clearAssembly(from, to, second);
+        });
+        forEachChunk(first, last, chunks, [](int, int from, int to) {
+            turbulenceSources(from, to);
+            wallLaws(from, to);
+        });
+    } else {
+        computeEddyViscosity(first, last);
+        clearAssembly(first, last, second);
+        turbulenceSources(first, last);
+        wallLaws(first, last);
+    }
     if (equation == EquationK) {
         Cidist[0] = Cjdist[0] = 0.0;
         Fflux[0] = 0.0;
     }
-    computeCoefficients(FirstSurface, LastSurface);
+    // The 1st switch of G 50 keeps the face coefficients of k on one thread.
+    if (equation == EquationK && F206 > 0 && G50[0] != 0)
+        computeCoefficientsInChunks(FirstSurface, LastSurface, 0);
+    else
+        computeCoefficients(FirstSurface, LastSurface);
     setDischargeBoundary();
     if (F115 > 0) updateVegetation();
     if (NoListedCells > 0) updateListedBoundaryCells();

@@ -8,8 +8,11 @@
 #include <cmath>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "engine/flow/flow.h"
+#include "engine/flow/pressure_correction.h"
+#include "engine/flow/surface_fluxes.h"
 #include "engine/grid/bed_columns.h"
 #include "engine/grid/grid.h"
 #include "engine/grid/grid_checks.h"
@@ -19,6 +22,7 @@
 #include "engine/setup/arrays.h"
 #include "engine/setup/reference_files.h"
 #include "engine/setup/zidido_log.h"
+#include "engine/solver/chunks.h"
 #include "engine/solver/equation.h"
 #include "engine/solver/solver.h"
 #include "engine/state/bed_arrays.h"
@@ -164,26 +168,53 @@ void blockSteps(int code, int innerIteration, bool twoDimensional) {
     if (code == 1 || (code == 2 && firstInner) || (code == 3 && firstInner && firstOuter)) applyBlockCorrection();
 }
 
-// The finishing of the pressure-correction equation over the solver range:
-// Cap from the neighbour coefficients with the options of F 316, F 184,
-// F 181, F 296, F 419 and F 104, the residual of the continuity defect, and
-// the correction started from zero.
-void finishPressureCorrection() {
-    const int first = FirstCell, last = LastCell;
-    if (F555 == 1)
-        for (int c = first; c <= last; ++c) {
+// The phases of the driver that a G 50 switch of value 1 keeps serial when
+// F 206 > 0.
+bool parallelPhase(int g50Index) { return F206 > 0 && G50[g50Index] != 1; }
+bool parallelFaceFluxes() { return parallelPhase(3); }
+bool parallelFlowCorrection() { return parallelPhase(4); }
+bool parallelPressureFinishing() { return parallelPhase(7); }
+
+// The central coefficient of the pressure correction in cells first..last:
+// each cell reads and writes only its own coefficients, so chunks of the
+// range may run at once. A cell that no face couples takes 1, so that its
+// correction stays bounded.
+void pressureCellCoefficients(int first, int last) {
+    const double extra = F316 == 4 ? 1e-6 : F316 == 5 ? 0.001 : F316 == 6 ? 1.0 : 0.0;
+    for (int c = first; c <= last; ++c) {
+        if (F555 == 1) {
             if (Cae[c] < 1e-15) Caw[c] *= 2.0;
             if (Caw[c] < 1e-15) Cae[c] *= 2.0;
             if (Cab[c] < 1e-15) Cat[c] *= 2.0;
             if (Cat[c] < 1e-15) Cab[c] *= 2.0;
         }
-    const double extra = F316 == 4 ? 1e-6 : F316 == 5 ? 0.001 : F316 == 6 ? 1.0 : 0.0;
-    for (int c = first; c <= last; ++c) {
-        const double sum = Cae[c] + Caw[c] + Can[c] + Cas[c] + Cat[c] + Cab[c];
-        // A cell that no face couples takes 1, as the chunked finishing does,
-        // so that its correction stays bounded.
+        double sum = Cae[c] + Caw[c] + Can[c] + Cas[c] + Cat[c] + Cab[c];
+        if (F373 == 1) {
+            // Each side with a neighbour couples at least a twentieth of the
+            // cell's own coefficient.
+            const double x = 0.05 * Cap[c];
+            if (Ccellw[c] > 0) Caw[c] = std::max(Caw[c], x);
+            if (Ccells[c] > 0) Cas[c] = std::max(Cas[c], x);
+            if (Ccelle[c] > 0) Cae[c] = std::max(Cae[c], x);
+            if (Ccelln[c] > 0) Can[c] = std::max(Can[c], x);
+            sum = Cae[c] + Caw[c] + Can[c] + Cas[c] + Cat[c] + Cab[c];
+        }
         Cap[c] = (sum < 1e-30 ? 1.0 : std::max(sum, 1e-10)) + extra;
     }
+}
+
+// The terms of the pressure-correction finishing that read or write other
+// cells than the one they finish (neighbours, the cells of a column, a value
+// carried along the range). They run once over the whole range, in cell
+// order, after every cell has its central coefficient.
+bool pressureRangeTermsUsed() {
+    const GridBlock& lastBlock = Blocks[NoBlocks];
+    return F184 == 4 || F181 > 0 ||
+           (SlideSubgrid == 1 && NoBlocks >= 1 && lastBlock.soilBlock == 1 && LastCell > lastBlock.cellstart) ||
+           (F36 > 0 && (F296 != 0 || F419 != 0)) || F104 != 0;
+}
+
+void pressureRangeTerms(int first, int last) {
     if (F184 == 4)
         for (int c = first; c <= last; ++c) {
             if (Ccellt[c] != 0 || Ccellb[c] != 0) continue;
@@ -248,9 +279,58 @@ void finishPressureCorrection() {
             const int sides = (Ccelle[c] != 0) + (Ccellw[c] != 0) + (Ccelln[c] != 0) + (Ccells[c] != 0);
             if (sides <= 1) Cap[c] += F104 * Cvol[c];
         }
+}
+
+// The finishing of the pressure-correction equation over the solver range:
+// Cap from the neighbour coefficients with the options of F 555, F 373,
+// F 316, F 184, F 181, F 296, F 419 and F 104, the residual of the continuity
+// defect, and the correction started from zero.
+void finishPressureCorrection() {
+    const int first = FirstCell, last = LastCell;
+    pressureCellCoefficients(first, last);
+    pressureRangeTerms(first, last);
     setMaxResidual(EquationPressure, 0.0);
     computeResidual(first, last);
     for (int c = first; c <= last; ++c) Cf[c] = 0.0;
+}
+
+// The same in F 206 chunks of OmpCellCount cells, with every term of the
+// serial form: the per-cell coefficients in chunks, the terms that reach
+// other cells once after them, then the chunk residuals (summed in chunk
+// order, so a given chunk count gives the same bits run after run) and, only
+// when every residual has read the solved values, the start values.
+void finishPressureCorrectionChunked() {
+    const int chunks = F206, first = FirstCell, last = LastCell;
+    // Cut from the range as it stands, so that no cell is left out should the
+    // range have changed since the chunk sizes were taken.
+    const int length = chunkLength(first, last, chunks);
+    const bool rangeTerms = pressureRangeTermsUsed();
+    std::vector<double> chunkResidual(static_cast<std::size_t>(chunks), 0.0);
+#pragma omp parallel num_threads(chunks)
+    {
+        const IndexRange mine = myChunks(chunks);
+        auto eachChunk = [&](auto&& body) {
+            for (int k = mine.first; k <= mine.last; ++k) {
+                const IndexRange r = chunkRange(first, last, chunks, k, length);
+                body(k - 1, r.first, r.last);
+            }
+        };
+        eachChunk([](int, int from, int to) { pressureCellCoefficients(from, to); });
+        if (rangeTerms) {
+#pragma omp barrier
+#pragma omp single
+            pressureRangeTerms(first, last);
+        }
+        eachChunk([&](int k, int from, int to) { chunkResidual[k] = residualSumOfRange(from, to); });
+#pragma omp barrier
+        eachChunk([](int, int from, int to) {
+            for (int c = from; c <= to; ++c) Cf[c] = 0.0;
+        });
+    }
+    double sum = 0.0;
+    for (double s : chunkResidual) sum += s;
+    if (F153 == 1) sum -= NetGroupDischarge;
+    setMaxResidual(EquationPressure, scaleResidual(sum, ResidualCaller::Chunked));
 }
 
 // Pause point 3, then the hand-over codes of the windows: 100 holds here at
@@ -294,7 +374,11 @@ void solveMomentumStep(int innerIteration) {
         step.older = olderVelocityOf(e);
         step.finishing = momentumFinishing();
         step.refreshSurfaceFluxes = e == EquationU && MomentumStarted == 1;
-        step.serial = true;
+        // Any value of the 3rd switch of G 50 keeps the sources and the
+        // finishing serial.
+        step.serial = !(F206 > 0 && G50[2] == 0);
+        step.chunkedAssembly = parallelPhase(1);
+        step.serialCoefficients = F206 > 0 && G50[1] == 1;
         step.innerIter = innerIteration;
         solveOneEquation(step);
         if (e == EquationU) stamp(3);
@@ -317,7 +401,10 @@ bool solvePressureStep(int i, double residual) {
     if (SlideSubgrid == 1) limitSlideVelocities();
     Equation = EquationPressure;
     restoreEquationArrays();
-    computeSurfaceFluxes(FirstSurface, LastSurface);
+    if (parallelFaceFluxes())
+        computeSurfaceFluxesChunked(FirstSurface, LastSurface);
+    else
+        computeSurfaceFluxes(FirstSurface, LastSurface);
     if (F360 > 0 && NoBlocks >= 1) correctCrossSectionFluxes(Blocks[1].ifirst, Blocks[1].ilast);
     if (SlideSubgrid == 1) {
         for (int c = FirstCell; c <= LastCell; ++c) {
@@ -344,7 +431,10 @@ bool solvePressureStep(int i, double residual) {
     if (NoListedCells > 0) updateListedBoundaryCells();
     stamp(12);
 
-    finishPressureCorrection();
+    if (parallelPressureFinishing())
+        finishPressureCorrectionChunked();
+    else
+        finishPressureCorrection();
     // The two-dimensional block solve of K 5 needs the multigrid blocks
     // (F 168) and no slide sub-grid.
     blockSteps(K5[EquationPressure], i, SlideSubgrid == 0 && F168 > 0);
@@ -368,7 +458,10 @@ bool solvePressureStep(int i, double residual) {
 
     pausePointThree();
     stamp(15);
-    correctFlowFromPressure(FirstSurface, LastSurface, FirstCell, LastCell);
+    if (parallelFlowCorrection())
+        correctFlowFromPressureChunked();
+    else
+        correctFlowFromPressure(FirstSurface, LastSurface, FirstCell, LastCell);
     limitCornerPressures(i);
     stamp(16);
     pausePoint(4, "PauseFlag = 4");
@@ -621,8 +714,8 @@ int WaterSolve() {
         // The factors of K 3 again, which undoes the halving of a flush.
         setRelaxationFactors();
         if (F206 > 0) {
-            OmpCellCount = (LastCell - FirstCell + 1) / F206;
-            OmpSurfaceCount = (LastSurface - FirstSurface + 1) / F206;
+            OmpCellCount = chunkLength(FirstCell, LastCell, F206);
+            OmpSurfaceCount = chunkLength(FirstSurface, LastSurface, F206);
         }
         if (FlagTSC == 0) chooseQuiet();
         if (transient()) advanceTimeStep();
@@ -647,6 +740,9 @@ int WaterSolve() {
                 ReinitFlow = 0;
                 if (metric() == MetricStopped) return leaveDriver();
                 initFlowField();
+                // The regenerated grid may have fewer or more cells: the
+                // solver range and the chunk sizes follow it.
+                setSolverRange();
                 setDischargeBoundary();
                 computeSurfaceFluxes(FirstSurface, LastSurface);
             }

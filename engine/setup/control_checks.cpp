@@ -86,15 +86,11 @@ void checkFirstCombinations() {
                          "The combination of values on the F 168 and F 36 data sets in the control file \n"
                          "will not work. It is recommended to set the F 168 data set to zero when using \n"
                          "your choise of F 36 data set.\n\n");
-    if (F296 > 0 && F206 != 0)
-        combinationError(CombinationError, "Error in control file: F 296 data set only works for F 206 0\n\n");
-    if (F419 > 0 && (F206 > 0 || F328 > 0))
+    // F 296, F 104 and F 316 work with any F 206: the chunked finishing of
+    // the pressure correction adds their terms as the serial one does.
+    if (F419 > 0 && F328 > 0)
         combinationError(CombinationError,
                          "Error in control file: F 419 data set only works with F 206 = 0 and F 328 = 0\n\n");
-    if (F104 > 0 && F206 > 0)
-        combinationError(CombinationError, "Error in control file: F 104 data set only works with F 206 = 0\n\n");
-    if (F316 > 0 && F206 > 0)
-        combinationError(CombinationError, "Error in control file: F 316 only works with F 206 = 0\n\n");
     if (F373 > 0 && (F206 == 0 || F328 > 0))
         combinationError(CombinationError,
                          "Error in control file: F 373 data set will only work with F 206 > 0 and F 328 = 0\n\n");

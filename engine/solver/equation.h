@@ -159,6 +159,11 @@ struct EquationStep {
     FinishingForm finishing;
     bool refreshSurfaceFluxes = false;  // bring the face fluxes up to date first
     bool serial = false;                // the driver's switch for a serial finishing
+    // The eddy viscosity and the clearing of the coefficients in F 206
+    // chunks (each chunk owning whole columns), and the driver's switch that
+    // keeps the face coefficients on one thread.
+    bool chunkedAssembly = false;
+    bool serialCoefficients = false;
     int innerIter = 1;                  // for the K 5 timings
 };
 

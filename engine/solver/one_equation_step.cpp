@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "engine/flow/flow.h"
+#include "engine/flow/surface_fluxes.h"
 #include "engine/solver/boundary_conditions.h"
 #include "engine/solver/chunks.h"
+#include "engine/solver/coefficients.h"
 #include "engine/solver/equation.h"
 #include "engine/solver/source_terms.h"
 #include "engine/state/bed_arrays.h"
@@ -462,6 +464,13 @@ void finishChunks(const FinishingForm& form, FinishingRegion& region, int chunkL
 #pragma omp single
             applySideWallFactors();
         }
+        // The coupling of nested blocks reads and writes cells of both blocks,
+        // which may lie in other chunks: once, after every chunk's time term.
+        if (form.kind == FinishingKind::Momentum && F261 >= 11 && F261 <= 19) {
+#pragma omp barrier
+#pragma omp single
+            coupleNestedBlocks();
+        }
         if (form.kind == FinishingKind::Momentum && Equation == EquationU) {
             eachChunk([&](int k, int from, int to) { region.chunkBadCell[k] = invertMomentumCap(from, to); });
 #pragma omp barrier
@@ -544,11 +553,28 @@ void solveOneEquation(const EquationStep& step) {
     if (F208 > 0) Cf_older = step.older ? step.older : step.old;
 
     const int first = FirstCell, last = LastCell;
-    computeEddyViscosity(first, last);
-    clearNeighbourCoefficients(first, last, secondNeighbours());
+    const int chunks = parallelChunks();
+    const bool second = secondNeighbours();
+    // The wind viscosity of model 5 takes one value for the whole range from
+    // its first top cell, which a chunk would take from its own.
+    const bool rangeWideViscosity = TurbulenceModel == 5 && F52 > 1e-10;
+    if (step.chunkedAssembly && chunks > 0 && !rangeWideViscosity) {
+        // Each chunk writes the viscosity of the columns it owns and clears
+        // its own cells' coefficients only.
+        forEachChunk(first, last, chunks, [second](int, int from, int to) {
+            computeEddyViscosity(from, to);
+            clearNeighbourCoefficients(from, to, second);
+        });
+    } else {
+        computeEddyViscosity(first, last);
+        clearNeighbourCoefficients(first, last, second);
+    }
     if (F223 > 0) presetCoefficients(first, last);
     if (step.refreshSurfaceFluxes) {
-        computeSurfaceFluxes(FirstSurface, LastSurface);
+        if (step.chunkedAssembly && chunks > 0)
+            computeSurfaceFluxesChunked(FirstSurface, LastSurface);
+        else
+            computeSurfaceFluxes(FirstSurface, LastSurface);
         // The momentum step evens out the fresh fluxes of wedge cells and
         // corner columns before its coefficients are formed from them.
         if (isMomentum() && F235 >= 8 && F235 <= 23) adjustSpecialSurfaceFluxes(first, last);
@@ -556,12 +582,15 @@ void solveOneEquation(const EquationStep& step) {
     }
     if (schemeOf(Equation) == 1)
         computeCoefficientsSOU(FirstSurface, LastSurface);
+    else if (step.serialCoefficients)
+        computeCoefficientsInChunks(FirstSurface, LastSurface, 0);
     else
         computeCoefficients(FirstSurface, LastSurface);
     if (F223 == 1) checkCoefficients();
 
-    for (int c = first; c <= last; ++c) Cap[c] = Csource[c] = 0.0;
-    addEquationSources();
+    // The sources in chunks together with the finishing (the driver's 3rd
+    // switch of G 50).
+    clearAndAddEquationSources(step.serial ? 0 : chunks);
     finishEquation(step.finishing, step.serial);
 
     const int blockCode = Equation >= 1 && Equation < EquationSlots ? K5[Equation] : 0;

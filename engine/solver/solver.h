@@ -67,6 +67,11 @@ void computeCoefficientsSOU(int firstSurface, int lastSurface);
 void computeMultiNeighbourCoefficients();
 // The boundary and source terms of the current equation over the cell range.
 void addEquationSources();
+// Cap = Csource = 0 over the cell range, then the sources of the current
+// equation; with `chunks` above 0 the cell-by-cell terms of a momentum
+// equation (wall terms, pressure gradients) run in that many chunks and the
+// terms that reach other cells after them, giving the same values.
+void clearAndAddEquationSources(int chunks);
 // The block steps of K 5: nothing in this build (the solve that follows is
 // the equation's own).
 void solveEquationOn2DBlock();

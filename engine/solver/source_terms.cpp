@@ -4,6 +4,8 @@
 // the pressure limiter.
 #include "engine/solver/source_terms.h"
 
+#include "engine/solver/chunks.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -442,19 +444,38 @@ void addTemperatureBuoyancy(int first, int last) {
     for (int c = first; c <= last; ++c) Csource[c] += 1000.0 * Cvol[c] * (reference - relativeDensity(Ccomp[0][c]));
 }
 
+// The slide drag of a soil block changes F 114 for the pressure gradients
+// and adds to cells of the whole block: such a run keeps the cell terms on
+// one thread.
+bool slideDragRun() { return F236 != 0 && SlideSubgrid != 0; }
+
+// The wall terms and pressure gradients: each cell adds to its own Cap and
+// Csource only, so chunks of the range may run at once.
+void addMomentumCellTerms(int first, int last) {
+    wallLaws(first, last);
+    pressureGradients(first, last);
+}
+
+void addMomentumRangeTerms(int e, int first, int last);
+
 void addMomentumSources(int e) {
     const int first = clampFirst(FirstCell), last = clampLast(LastCell);
     if (first > last) return;
-    wallLaws(first, last);
-    if (F236 == 0 || SlideSubgrid == 0) {
-        pressureGradients(first, last);
+    if (!slideDragRun()) {
+        addMomentumCellTerms(first, last);
     } else {
+        wallLaws(first, last);
         slideBlockDrag();
         const int keep = F114;
         F114 = 6;
         pressureGradients(first, last);
         F114 = keep;
     }
+    addMomentumRangeTerms(e, first, last);
+}
+
+// Every term after the cell terms, in the order of the serial assembly.
+void addMomentumRangeTerms(int e, int first, int last) {
     if (F189 == 1) addRoughnessHeightSink(first, last);
     setDischargeBoundary();
     if (F115 > 0) updateVegetation();
@@ -478,4 +499,20 @@ void addMomentumSources(int e) {
 
 void addEquationSources() {
     if (Equation >= EquationU && Equation <= EquationW) addMomentumSources(Equation);
+}
+
+void clearAndAddEquationSources(int chunks) {
+    const bool momentum = Equation >= EquationU && Equation <= EquationW;
+    if (chunks <= 0 || !momentum || slideDragRun()) {
+        for (int c = FirstCell; c <= LastCell; ++c) Cap[c] = Csource[c] = 0.0;
+        addEquationSources();
+        return;
+    }
+    const int first = clampFirst(FirstCell), last = clampLast(LastCell);
+    forEachChunk(FirstCell, LastCell, chunks, [first, last](int, int from, int to) {
+        for (int c = from; c <= to; ++c) Cap[c] = Csource[c] = 0.0;
+        const int a = std::max(from, first), z = std::min(to, last);
+        if (a <= z) addMomentumCellTerms(a, z);
+    });
+    if (first <= last) addMomentumRangeTerms(Equation, first, last);
 }

@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include "bench/support/bench_support.h"
 #include "engine/grid/metric.h"
 #include "engine/sediment/concentration.h"
 #include "engine/state/arrays.h"
@@ -122,11 +123,7 @@ void printSummary() {
 
 int main(int argc, char** argv) {
     // The engine writes its log "zidido" into the working directory.
-    const std::filesystem::path previous = std::filesystem::current_path();
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("floxa3-bench-conc-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
+    const ScratchDirectory scratch("floxa3-bench-conc-");
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -143,7 +140,5 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     printSummary();
 
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(dir);
     return 0;
 }

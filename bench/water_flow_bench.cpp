@@ -74,6 +74,7 @@
 
 #include <unistd.h>
 
+#include "bench/support/bench_support.h"
 #include "engine/flow/flow.h"
 #include "engine/flow/water_solve.h"
 #include "engine/output/output_dispatcher.h"
@@ -222,39 +223,17 @@ Result runChannel(const ChannelShape& shape, int chunks, double target) {
 
 // --- Benchmarks ------------------------------------------------------------------------
 
-// a = b + 3 c over three arrays of 2^25 doubles (768 MB), split statically
-// over the threads.
+// The streaming bandwidth of `threads` threads (a triad far beyond the caches).
 void streamTriad(benchmark::State& state) {
     const int threads = static_cast<int>(state.range(0));
-    const long n = 1L << 25;
-    static std::unique_ptr<double[]> a, b, c;
-    if (!a) {
-        a.reset(new double[n]);
-        b.reset(new double[n]);
-        c.reset(new double[n]);
-#pragma omp parallel for num_threads(8) schedule(static)
-        for (long i = 0; i < n; ++i) {
-            a[i] = 0.0;
-            b[i] = 1.0;
-            c[i] = 2.0;
-        }
-    }
     double best = 1e300;
     for (auto _ : state) {
-        const auto start = Clock::now();
-        double* const x = a.get();
-        const double* const y = b.get();
-        const double* const z = c.get();
-#pragma omp parallel for num_threads(threads) schedule(static)
-        for (long i = 0; i < n; ++i) x[i] = y[i] + 3.0 * z[i];
-        benchmark::DoNotOptimize(x[n / 2]);
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const double seconds = triadPassSeconds(threads);
         state.SetIterationTime(seconds);
         best = std::min(best, seconds);
     }
-    const double bytes = 24.0 * n;
-    triadBytesPerSecond[threads] = std::max(triadBytesPerSecond[threads], bytes / best);
-    state.counters["best_GB/s"] = bytes / best / 1e9;
+    triadBytesPerSecond[threads] = std::max(triadBytesPerSecond[threads], TriadBytes / best);
+    state.counters["best_GB/s"] = TriadBytes / best / 1e9;
 }
 
 void waterFlow(benchmark::State& state, ChannelShape shape, int chunks) {
@@ -361,13 +340,8 @@ int main(int argc, char** argv) {
     fixedIterations = fullRun ? 12 : 6;
     if (const char* n = std::getenv("FLOXA3_BENCH_ITERATIONS")) fixedIterations = std::max(1, std::atoi(n));
 
-    // The engine writes its log "zidido" into the working directory: work in
-    // a directory of our own.
-    const std::filesystem::path previous = std::filesystem::current_path();
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("floxa3-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
+    // The engine writes its log "zidido" into the working directory.
+    const ScratchDirectory scratch("floxa3-bench-");
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -376,7 +350,5 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     printSummary();
 
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(dir);
     return 0;
 }

@@ -23,41 +23,6 @@
 #include "tests/support/channel_case.h"
 #include "tests/support/control_case.h"
 
-namespace {
-
-void runCase() {
-    kread();
-    std::snprintf(RunChoice, sizeof RunChoice, "%s", "YW");
-    RunRepeats = 1;
-    runLetters();
-}
-
-// The cells of the column whose bed cell centre is nearest (x, y), from the
-// bed up.
-std::vector<int> columnNear(double x, double y) {
-    int best = 0;
-    double bestDistance = 1e300;
-    for (int c = 1; c <= NoCells; ++c) {
-        if (Ccellb[c] != 0) continue;
-        const double d = std::hypot(Cx[c] - x, Cy[c] - y);
-        if (d < bestDistance) {
-            bestDistance = d;
-            best = c;
-        }
-    }
-    std::vector<int> column;
-    for (int c = best; c >= 1 && c <= NoCells; c = Ccellt[c]) column.push_back(c);
-    return column;
-}
-
-double meanPressure(const std::vector<int>& column) {
-    double sum = 0.0;
-    for (int c : column) sum += Pres[c];
-    return sum / static_cast<double>(column.size());
-}
-
-}  // namespace
-
 // Walls without friction (F 15 2 applies no wall law) and a uniform inflow:
 // every cell carries the discharge over the cross-section, Q / (1000 A), and
 // the water is conserved cell by cell.
@@ -67,7 +32,7 @@ TEST(FlowChannel, FrictionlessWallsGivePlugFlow) {
     channel.levels = 4;
     channel.extra = "F 15 2\nK 1 400 400\n";
     writeChannelCase(dir, channel);
-    runCase();
+    runGridAndWaterFlow();
     ASSERT_TRUE(logHas(dir, "Solution converged")) << dir.read("zidido");
 
     // Converged means a residual below 0.001; the driver's further outer
@@ -120,7 +85,7 @@ TEST(FlowChannel, WideChannelFollowsTheLogarithmicLaw) {
     std::snprintf(extra, sizeof extra, "F 70 1\nF 16 %g\nF 202 1 %g\nK 1 6000 6000\nK 4 2 2 2 40 2 2\n", ks, ks);
     channel.extra = extra;
     writeChannelCase(dir, channel);
-    runCase();
+    runGridAndWaterFlow();
     ASSERT_TRUE(logHas(dir, "Solution converged")) << dir.read("zidido");
 
     const double h = channel.depth, g = 9.81, y = 0.25 * channel.width;

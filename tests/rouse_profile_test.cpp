@@ -158,41 +158,6 @@ TEST(RouseProfile, EquilibriumConcentrationInAUniformFlume) {
 
 namespace {
 
-void runChannel() {
-    kread();
-    std::snprintf(RunChoice, sizeof RunChoice, "%s", "YW");
-    RunRepeats = 1;
-    runLetters();
-}
-
-// The cells of the column whose bed cell centre is nearest (x, y), from the
-// bed up.
-std::vector<int> columnNear(double x, double y) {
-    int best = 0;
-    double bestDistance = 1e300;
-    for (int c = 1; c <= NoCells; ++c) {
-        if (Ccellb[c] != 0) continue;
-        const double d = std::hypot(Cx[c] - x, Cy[c] - y);
-        if (d < bestDistance) {
-            bestDistance = d;
-            best = c;
-        }
-    }
-    std::vector<int> column;
-    for (int c = best; c >= 1 && c <= NoCells; c = Ccellt[c]) column.push_back(c);
-    return column;
-}
-
-double meanPressure(const std::vector<int>& column) {
-    double sum = 0.0;
-    for (int c : column) sum += Pres[c];
-    return sum / static_cast<double>(column.size());
-}
-
-}  // namespace
-
-namespace {
-
 // The shear velocity u* = sqrt(g h S) of the developed flow, S the slope of
 // the mean piezometric pressure between two columns.
 double channelShearVelocity(double xa, double xb, double y, double depth) {
@@ -306,7 +271,7 @@ TEST(RouseProfile, EquilibriumConcentrationOverTheComputedChannelFlow) {
                   ks);
     channel.extra = extra;
     writeChannelCase(dir, channel);
-    runChannel();
+    runGridAndWaterFlow();
     ASSERT_TRUE(logHas(dir, "Solution converged")) << dir.read("zidido");
 
     const double h = channel.depth, y = 0.25 * channel.width;

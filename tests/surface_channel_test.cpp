@@ -22,17 +22,11 @@
 #include "engine/state/water_flow.h"
 #include "engine/surface/surface.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/channel_case.h"
 #include "tests/support/control_case.h"
 #include "tests/support/sloped_channel.h"
 
 namespace {
-
-void runCase() {
-    kread();
-    std::snprintf(RunChoice, sizeof RunChoice, "%s", "YW");
-    RunRepeats = 1;
-    runLetters();
-}
 
 struct Reach {
     double depth;         // mean depth over the reach
@@ -78,7 +72,7 @@ TEST(SurfaceChannel, LongChannelReachesUniformFlow) {
     channel.outletLevel = channel.outletBed + 0.98 * h;
     channel.extra = "K 1 3000 3000\nK 3 0.5 0.5 0.5 0.5 0.5 0.5\nK 4 2 2 2 40 2 2\n";
     writeSlopedChannel(dir, channel);
-    runCase();
+    runGridAndWaterFlow();
     ASSERT_TRUE(logHas(dir, "Solution converged")) << dir.read("zidido");
 
     const Reach reach = measureReach(0.35 * channel.length, 0.7 * channel.length);
@@ -115,7 +109,7 @@ TEST(SurfaceChannel, RegenerationOnUnchangedLevelsKeepsTheFlow) {
     // No surface computation in the run itself.
     channel.extra = "K 1 1500 1500\nK 3 0.5 0.5 0.5 0.5 0.5 0.5\nK 4 2 2 2 40 2 2\nF 105 100000\n";
     writeSlopedChannel(dir, channel);
-    runCase();
+    runGridAndWaterFlow();
     ASSERT_TRUE(logHas(dir, "Solution converged")) << dir.read("zidido");
     const std::vector<double> flux(Fflux, Fflux + NoSurfaces + 1), u(Cxvel, Cxvel + NoCells + 1),
         inverse(CinvAp, CinvAp + NoCells + 1);

@@ -1,6 +1,14 @@
 #include "tests/support/channel_case.h"
 
+#include <cmath>
 #include <cstdio>
+
+#include "engine/setup/control_reader.h"
+#include "engine/setup/engine_start.h"
+#include "engine/state/control_f.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
 
 void writeChannelCase(const CaseDir& dir, const ChannelCase& ch) {
     std::string koosurf;
@@ -30,4 +38,33 @@ void writeChannelCase(const CaseDir& dir, const ChannelCase& ch) {
     control += ch.extra;
     control += "F 2 YW\n";
     dir.write("control", control);
+}
+
+void runGridAndWaterFlow() {
+    kread();
+    std::snprintf(RunChoice, sizeof RunChoice, "%s", "YW");
+    RunRepeats = 1;
+    runLetters();
+}
+
+std::vector<int> columnNear(double x, double y) {
+    int best = 0;
+    double bestDistance = 1e300;
+    for (int c = 1; c <= NoCells; ++c) {
+        if (Ccellb[c] != 0) continue;
+        const double d = std::hypot(Cx[c] - x, Cy[c] - y);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = c;
+        }
+    }
+    std::vector<int> column;
+    for (int c = best; c >= 1 && c <= NoCells; c = Ccellt[c]) column.push_back(c);
+    return column;
+}
+
+double meanPressure(const std::vector<int>& column) {
+    double sum = 0.0;
+    for (int c : column) sum += Pres[c];
+    return sum / static_cast<double>(column.size());
 }

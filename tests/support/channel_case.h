@@ -6,6 +6,7 @@
 // the same discharge by F 237. The grid is generated from "koosurf" (F 64 11)
 // and the run letters are "YW" (grid, then the water flow).
 #include <string>
+#include <vector>
 
 #include "tests/support/case_dir.h"
 
@@ -25,3 +26,14 @@ void writeChannelCase(const CaseDir& dir, const ChannelCase& channel);
 
 // The bed level of every channel case.
 constexpr double ChannelBedLevel = 10.0;
+
+// Reads "control" and runs the letters YW (grid, then the water flow) once,
+// as the run sequence does.
+void runGridAndWaterFlow();
+
+// The cells of the column whose bed cell centre is nearest (x, y), from the
+// bed up.
+std::vector<int> columnNear(double x, double y);
+
+// The mean pressure of the cells of a column.
+double meanPressure(const std::vector<int>& column);

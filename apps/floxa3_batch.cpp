@@ -3,9 +3,9 @@
 //
 // Exit code: the engine's own code when it ends the process (0 for letter X,
 // negative or 1 for the errors it reports in "zidido"); 0 when the run
-// sequence finished; 2 when it ended early on a reported problem (the status
-// line, printed here, says which); -4 when "control" can neither be read nor
-// created.
+// sequence finished; 2 when it ended early on a reported problem or a
+// computation of it stopped on an error (the status line, printed here, says
+// which); -4 when "control" can neither be read nor created.
 #include <cstdio>
 
 #include "engine/platform/thread_start.h"

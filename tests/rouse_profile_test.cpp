@@ -257,19 +257,9 @@ std::vector<double> ownDiffusivityProfile(const std::vector<int>& column, double
 // viscosity more than doubles) and bounds the departure from the Rouse shape.
 TEST(RouseProfile, EquilibriumConcentrationOverTheComputedChannelFlow) {
     CaseDir dir;
-    ChannelCase channel;
-    channel.columnsI = 20;
-    channel.columnsJ = 2;
-    channel.levels = 14;
-    channel.length = 200.0;
-    channel.width = 20.0;
-    channel.depth = 1.0;
-    channel.discharge = 20.0;  // 1 m/s
     const double ks = 0.01;
-    char extra[200];
-    std::snprintf(extra, sizeof extra, "F 70 1\nF 16 %g\nF 202 1 %g\nK 1 6000 6000\nK 4 2 2 2 40 2 2\nF 12 1\n", ks,
-                  ks);
-    channel.extra = extra;
+    ChannelCase channel = wideRoughChannel(ks);
+    channel.extra += "F 12 1\n";
     writeChannelCase(dir, channel);
     runGridAndWaterFlow();
     ASSERT_TRUE(logHas(dir, "Solution converged")) << dir.read("zidido");

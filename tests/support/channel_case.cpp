@@ -68,3 +68,18 @@ double meanPressure(const std::vector<int>& column) {
     for (int c : column) sum += Pres[c];
     return sum / static_cast<double>(column.size());
 }
+
+ChannelCase wideRoughChannel(double ks) {
+    ChannelCase channel;
+    channel.columnsI = 20;
+    channel.columnsJ = 2;
+    channel.levels = 14;
+    channel.length = 200.0;
+    channel.width = 20.0;
+    channel.depth = 1.0;
+    channel.discharge = 20.0;  // 1 m/s
+    char extra[200];
+    std::snprintf(extra, sizeof extra, "F 70 1\nF 16 %g\nF 202 1 %g\nK 1 6000 6000\nK 4 2 2 2 40 2 2\n", ks, ks);
+    channel.extra = extra;
+    return channel;
+}

@@ -24,6 +24,12 @@ struct ChannelCase {
 
 void writeChannelCase(const CaseDir& dir, const ChannelCase& channel);
 
+// The wide rough channel of the log-law checks: 200 m x 20 m, 1 m deep, 20 x 2
+// columns of 14 cells, 20 m3/s (1 m/s), side walls and lid without friction
+// (F 70 1), the bed of roughness `ks` and a logarithmic inflow profile (F 202)
+// so that the flow develops within the channel's length.
+ChannelCase wideRoughChannel(double ks);
+
 // The bed level of every channel case.
 constexpr double ChannelBedLevel = 10.0;
 

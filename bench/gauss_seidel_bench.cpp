@@ -101,7 +101,6 @@ void useChannel(const ChannelShape& shape) {
 
 enum class Kind { Sweep, Assembly };
 std::map<std::tuple<int, Kind, int>, double> bestSeconds;  // (cells, kind, F 206)
-std::map<int, double> triadBytesPerSecond;                  // by thread count
 
 // The best time over the repetitions of a benchmark.
 void keepBest(const std::tuple<int, Kind, int>& key, double seconds) {
@@ -123,16 +122,6 @@ void timeIterations(benchmark::State& state, Work work, double& best) {
 
 // --- Benchmarks ------------------------------------------------------------------------
 
-// The streaming bandwidth of `threads` threads (a triad far beyond the caches).
-void streamTriad(benchmark::State& state) {
-    const int threads = static_cast<int>(state.range(0));
-    (void)triadPassSeconds(threads);  // the arrays made and their pages touched before the timing
-    double best = 0;
-    timeIterations(state, [&] { (void)triadPassSeconds(threads); }, best);
-    triadBytesPerSecond[threads] = std::max(triadBytesPerSecond[threads], TriadBytes / best);
-    state.counters["best_GB/s"] = TriadBytes / best / 1e9;
-}
-
 void sweep(benchmark::State& state, const ChannelShape& shape, int chunks) {
     useChannel(shape);
     F206 = chunks;
@@ -152,9 +141,7 @@ void assembly(benchmark::State& state, const ChannelShape& shape, int chunks) {
 }
 
 void registerBenchmarks() {
-    auto* triad = benchmark::RegisterBenchmark("StreamTriad/threads", streamTriad);
-    for (int t : {1, 2, 4, 8}) triad->Arg(t);
-    triad->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
+    registerStreamTriad()->MinTime(0.5);
     for (const ChannelShape& shape : Channels) {
         const std::string cells = std::to_string(shape.cells()) + "cells";
         for (int chunks : ChunkCounts) {
@@ -175,8 +162,7 @@ void registerBenchmarks() {
 }
 
 void printSummary() {
-    std::printf("\nStreaming bandwidth (triad over 3 x 256 MB, best of its iterations):");
-    for (const auto& [threads, rate] : triadBytesPerSecond) std::printf("  %d thread(s) %.1f GB/s", threads, rate / 1e9);
+    printTriadBandwidth();
     std::printf("\n\n%9s %5s | %14s %8s %10s | %17s %8s\n", "cells", "F206", "sweep ns/cell", "speed-up", "x stream",
                 "assembly ns/cell", "speed-up");
     for (const ChannelShape& shape : Channels) {

@@ -168,7 +168,6 @@ struct Result {
     double phase[PhaseCount] = {};
 };
 std::map<std::pair<int, int>, Result> results;  // (cells, F 206)
-std::map<int, double> triadBytesPerSecond;       // by thread count
 
 // The channel 0.5 m wide per column and 0.25 m deep per cell, 0.5 m/s through
 // its cross-section.
@@ -223,19 +222,6 @@ Result runChannel(const ChannelShape& shape, int chunks, double target) {
 
 // --- Benchmarks ------------------------------------------------------------------------
 
-// The streaming bandwidth of `threads` threads (a triad far beyond the caches).
-void streamTriad(benchmark::State& state) {
-    const int threads = static_cast<int>(state.range(0));
-    double best = 1e300;
-    for (auto _ : state) {
-        const double seconds = triadPassSeconds(threads);
-        state.SetIterationTime(seconds);
-        best = std::min(best, seconds);
-    }
-    triadBytesPerSecond[threads] = std::max(triadBytesPerSecond[threads], TriadBytes / best);
-    state.counters["best_GB/s"] = TriadBytes / best / 1e9;
-}
-
 void waterFlow(benchmark::State& state, ChannelShape shape, int chunks) {
     for (auto _ : state) {
         const auto serial = results.find({shape.cells(), 0});
@@ -249,9 +235,7 @@ void waterFlow(benchmark::State& state, ChannelShape shape, int chunks) {
 }
 
 void registerBenchmarks() {
-    auto* triad = benchmark::RegisterBenchmark("StreamTriad/threads", streamTriad);
-    for (int t : {1, 2, 4, 8}) triad->Arg(t);
-    triad->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(fullRun ? 10 : 4);
+    registerStreamTriad()->Iterations(fullRun ? 10 : 4);
     for (const ChannelShape& shape : Channels) {
         if (!fullRun && shape.cells() > 200000) continue;
         for (int chunks : ChunkCounts)
@@ -265,8 +249,7 @@ void registerBenchmarks() {
 }
 
 void printSummary() {
-    std::printf("\nStreaming bandwidth (triad over 3 x 256 MB, best of its iterations):");
-    for (const auto& [threads, rate] : triadBytesPerSecond) std::printf("  %d thread(s) %.1f GB/s", threads, rate / 1e9);
+    printTriadBandwidth();
     std::printf("\n\n%d outer iterations of one inner iteration each; times in ns per cell and outer iteration.\n",
                 fixedIterations);
     std::printf("%9s %5s | %9s %8s | %10s | %11s %6s %8s\n", "cells", "F206", "total", "speed-up", "residual",

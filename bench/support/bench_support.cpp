@@ -3,7 +3,9 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -42,4 +44,34 @@ double triadPassSeconds(int threads) {
     for (long i = 0; i < n; ++i) x[i] = y[i] + 3.0 * z[i];
     benchmark::DoNotOptimize(x[n / 2]);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::map<int, double> triadBytesPerSecond;
+
+namespace {
+
+void streamTriad(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    (void)triadPassSeconds(threads);  // the arrays made and their pages touched before the timing
+    double best = 1e300;
+    for (auto _ : state) {
+        const double seconds = triadPassSeconds(threads);
+        state.SetIterationTime(seconds);
+        best = std::min(best, seconds);
+    }
+    triadBytesPerSecond[threads] = std::max(triadBytesPerSecond[threads], TriadBytes / best);
+    state.counters["best_GB/s"] = TriadBytes / best / 1e9;
+}
+
+}  // namespace
+
+benchmark::internal::Benchmark* registerStreamTriad() {
+    auto* triad = benchmark::RegisterBenchmark("StreamTriad/threads", streamTriad);
+    for (int t : {1, 2, 4, 8}) triad->Arg(t);
+    return triad->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+void printTriadBandwidth() {
+    std::printf("\nStreaming bandwidth (triad over 3 x 256 MB, best of its iterations):");
+    for (const auto& [threads, rate] : triadBytesPerSecond) std::printf("  %d thread(s) %.1f GB/s", threads, rate / 1e9);
 }

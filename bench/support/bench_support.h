@@ -2,7 +2,10 @@
 // What the benchmark programs share: a scratch working directory for the
 // engine's log, and the streaming triad that gives the machine's memory
 // bandwidth for the "time to move the data" ratios.
+#include <benchmark/benchmark.h>
+
 #include <filesystem>
+#include <map>
 
 // Makes and enters a fresh directory under the system's temporary directory
 // (the engine writes "zidido" into the working directory); on destruction
@@ -24,3 +27,11 @@ private:
 double triadPassSeconds(int threads);
 // The bytes one pass moves, counted as STREAM counts them.
 constexpr double TriadBytes = 24.0 * (1L << 25);
+
+// The best triad bandwidth (bytes per second) measured so far, by thread count.
+extern std::map<int, double> triadBytesPerSecond;
+// Registers "StreamTriad/threads" for 1, 2, 4 and 8 threads with manual
+// timing in milliseconds; the caller sets how long it runs.
+benchmark::internal::Benchmark* registerStreamTriad();
+// The line of the summary that gives the measured bandwidths.
+void printTriadBandwidth();

@@ -6,9 +6,11 @@
 // outer iterations of one inner iteration each (so the driver's timing table
 // OmpTimes covers the whole iteration), water entering through the west end
 // and leaving through the east end. Per channel and F 206 the summary gives:
-//  - nanoseconds per cell and outer iteration, in total and per phase of the
-//    timing table (phase times summed over the iterations);
-//  - the speed-up over F 206 = 0;
+//  - nanoseconds per cell and outer iteration, in total (the mean over the
+//    fixed iterations, and the median of their single times, which a burst
+//    of other load on the machine moves less) and per phase of the timing
+//    table (phase times summed over the iterations);
+//  - the speed-up over F 206 = 0, of the mean and of the median;
 //  - the iteration residual (the largest of the equations' residuals) after
 //    the fixed iterations;
 //  - the time the run needed to reach the residual that F 206 = 0 reached
@@ -52,6 +54,15 @@
 //    neighbours through their numbers (24 + 8), the geometry of the gradient
 //    (48), velocities read and written (48), pressure read and written (16)
 //    and 1/a_P (8): 296.
+//  - k assembly: the eddy viscosity (k and epsilon read, two viscosities
+//    written: 32), the coefficients and sources cleared (64), the production
+//    from the velocity gradients (six neighbour and six face numbers, 48; the
+//    three velocities, 24; six face vectors, 144; three half widths and the
+//    face's first cell, 48; viscosity, volume and source, 24) and the face
+//    coefficients as for momentum (216): 600.
+//  - k finishing: as the momentum finishing, 184.
+//  - k solve: its sweeps, 208 bytes each.
+//  - epsilon: its assembly and finishing as for k (784) and its sweeps.
 //
 // Quick mode (the default, as `make bench` runs it): only the 10^5-cell
 // channel, 6 outer iterations. FLOXA3_BENCH_FULL=1 (or --full) adds the
@@ -122,6 +133,10 @@ const Phase Phases[] = {
     {"p finishing", 12, 13, 168, 0, 0},
     {"p solve", 13, 14, 0, EquationPressure, 1},
     {"p correction", 15, 16, 296, 0, 0},
+    {"k assembly", 18, 21, 600, 0, 0},
+    {"k finishing", 21, 22, 184, 0, 0},
+    {"k solve", 22, 23, 0, EquationK, 1},
+    {"epsilon", 24, 25, 600 + 184, EquationEpsilon, 1},
 };
 constexpr int PhaseCount = sizeof Phases / sizeof Phases[0];
 constexpr double SweepBytes = 208.0;
@@ -160,7 +175,8 @@ int recordOuterIteration() {
 int noResultFile() { return OutputWritten; }
 
 struct Result {
-    double seconds = 0.0;  // the fixed iterations
+    double seconds = 0.0;        // the fixed iterations
+    double medianSeconds = 0.0;  // the median of their single times
     int iterations = 0;
     double residual = 0.0;  // after the fixed iterations
     double secondsToTarget = -1.0;
@@ -205,6 +221,11 @@ Result runChannel(const ChannelShape& shape, int chunks, double target) {
     out.iterations = std::min(n, fixedIterations);
     if (out.iterations > 0) {
         out.seconds = r.elapsed[out.iterations - 1];
+        std::vector<double> each;
+        for (int k = 0; k < out.iterations; ++k) each.push_back(r.elapsed[k] - (k > 0 ? r.elapsed[k - 1] : 0.0));
+        std::sort(each.begin(), each.end());
+        const int half = out.iterations / 2;
+        out.medianSeconds = out.iterations % 2 ? each[half] : 0.5 * (each[half - 1] + each[half]);
         out.residual = r.residual[out.iterations - 1];
     }
     for (int k = 0; k < PhaseCount; ++k) out.phase[k] = r.phase[k];
@@ -252,21 +273,21 @@ void printSummary() {
     printTriadBandwidth();
     std::printf("\n\n%d outer iterations of one inner iteration each; times in ns per cell and outer iteration.\n",
                 fixedIterations);
-    std::printf("%9s %5s | %9s %8s | %10s | %11s %6s %8s\n", "cells", "F206", "total", "speed-up", "residual",
-                "to F206=0 r", "iters", "speed-up");
+    std::printf("%9s %5s | %9s %8s | %9s %8s | %10s | %11s %6s %8s\n", "cells", "F206", "mean", "speed-up", "median",
+                "speed-up", "residual", "to F206=0 r", "iters", "speed-up");
     for (const ChannelShape& shape : Channels) {
         const int cells = shape.cells();
         const auto serial = results.find({cells, 0});
+        const bool haveSerial = serial != results.end() && serial->second.iterations > 0;
         for (int chunks : ChunkCounts) {
             const auto found = results.find({cells, chunks});
             if (found == results.end() || found->second.iterations == 0) continue;
             const Result& r = found->second;
-            const double perIteration = r.seconds * 1e9 / cells / r.iterations;
-            const double speedUp =
-                serial == results.end() || serial->second.iterations == 0
-                    ? 0.0
-                    : (serial->second.seconds / serial->second.iterations) / (r.seconds / r.iterations);
-            std::printf("%9d %5d | %9.1f %8.2f | %10.3e |", cells, chunks, perIteration, speedUp, r.residual);
+            const double mean = r.seconds / r.iterations;
+            const double speedUp = haveSerial ? (serial->second.seconds / serial->second.iterations) / mean : 0.0;
+            const double medianSpeedUp = haveSerial ? serial->second.medianSeconds / r.medianSeconds : 0.0;
+            std::printf("%9d %5d | %9.1f %8.2f | %9.1f %8.2f | %10.3e |", cells, chunks, mean * 1e9 / cells, speedUp,
+                        r.medianSeconds * 1e9 / cells, medianSpeedUp, r.residual);
             const double toTarget = chunks == 0 ? r.seconds : r.secondsToTarget;
             const int iters = chunks == 0 ? r.iterations : r.iterationsToTarget;
             if (toTarget >= 0.0 && serial != results.end())
@@ -277,31 +298,45 @@ void printSummary() {
     }
     std::printf("\nPer phase: ns per cell and outer iteration, and in brackets the phase's time over the time to move\n"
                 "its bytes per cell (estimated, see the source) at the triad bandwidth of max(F206, 1) threads.\n");
-    std::printf("%9s %5s", "cells", "F206");
-    for (const Phase& p : Phases) std::printf(" | %20s", p.name);
-    std::printf("\n%9s %5s", "", "bytes");
-    for (const Phase& p : Phases) std::printf(" | %20.0f", phaseBytes(p));
-    std::printf("\n");
-    for (const ChannelShape& shape : Channels) {
-        const int cells = shape.cells();
-        for (int chunks : ChunkCounts) {
-            const auto found = results.find({cells, chunks});
-            if (found == results.end() || found->second.iterations == 0) continue;
-            const Result& r = found->second;
-            const auto rate = triadBytesPerSecond.find(std::max(chunks, 1));
-            std::printf("%9d %5d", cells, chunks);
-            for (int k = 0; k < PhaseCount; ++k) {
-                const double seconds = r.phase[k] / r.iterations;
-                const double bound =
-                    rate == triadBytesPerSecond.end() ? 0.0 : phaseBytes(Phases[k]) * cells / rate->second;
-                std::printf(" | %10.1f (%6.1fx)", seconds * 1e9 / cells, bound > 0 ? seconds / bound : 0.0);
+    // Two tables of at most six phases each, the second ending with what
+    // the phases leave out of the iteration.
+    constexpr int PerTable = 6;
+    for (int from = 0; from < PhaseCount; from += PerTable) {
+        const int to = std::min(PhaseCount, from + PerTable);
+        const bool lastTable = to == PhaseCount;
+        std::printf("%9s %5s", "cells", "F206");
+        for (int k = from; k < to; ++k) std::printf(" | %20s", Phases[k].name);
+        if (lastTable) std::printf(" | %10s", "other");
+        std::printf("\n%9s %5s", "", "bytes");
+        for (int k = from; k < to; ++k) std::printf(" | %20.0f", phaseBytes(Phases[k]));
+        std::printf("\n");
+        for (const ChannelShape& shape : Channels) {
+            const int cells = shape.cells();
+            for (int chunks : ChunkCounts) {
+                const auto found = results.find({cells, chunks});
+                if (found == results.end() || found->second.iterations == 0) continue;
+                const Result& r = found->second;
+                const auto rate = triadBytesPerSecond.find(std::max(chunks, 1));
+                std::printf("%9d %5d", cells, chunks);
+                for (int k = from; k < to; ++k) {
+                    const double seconds = r.phase[k] / r.iterations;
+                    const double bound =
+                        rate == triadBytesPerSecond.end() ? 0.0 : phaseBytes(Phases[k]) * cells / rate->second;
+                    std::printf(" | %10.1f (%6.1fx)", seconds * 1e9 / cells, bound > 0 ? seconds / bound : 0.0);
+                }
+                if (lastTable) {
+                    double phases = 0.0;
+                    for (int k = 0; k < PhaseCount; ++k) phases += r.phase[k];
+                    std::printf(" | %10.1f", (r.seconds - phases) * 1e9 / cells / r.iterations);
+                }
+                std::printf("\n");
             }
-            std::printf("\n");
         }
+        std::printf("\n");
     }
-    std::printf("\nThe phases leave out the grid steps, the listed-cell and corner-pressure steps, the continuity\n"
-                "record and the convergence check; k and epsilon run between the pressure step and the end of the\n"
-                "iteration when the build has them. Other load on the machine shows in every figure.\n");
+    std::printf("\"other\" is the rest of the iteration: the grid steps, the listed-cell and corner-pressure steps,\n"
+                "the continuity record, the residual and the convergence check. Other load on the machine shows in\n"
+                "every figure.\n");
 }
 
 bool envSet(const char* name) {

@@ -117,3 +117,23 @@ TEST(Chunks, TheChunkCountIsF206AndZeroMeansSerial) {
 }
 
 }  // namespace
+
+// After the call no thread of a team produces or reads a subnormal number:
+// the product of two small normal numbers comes out as zero, and a subnormal
+// operand counts as zero.
+TEST(Chunks, SubnormalsAreFlushedToZeroOnEveryThreadOfTheTeam) {
+    flushSubnormalsToZero();
+    volatile double small = 1e-160, subnormal = 1e-310;  // small * small = 1e-320, subnormal
+    constexpr int Threads = 4;
+    double products[Threads] = {}, sums[Threads] = {};
+#pragma omp parallel num_threads(Threads)
+    {
+        const int t = omp_get_thread_num();
+        products[t] = small * small;
+        sums[t] = subnormal + 0.0;
+    }
+    for (int t = 0; t < Threads; ++t) {
+        EXPECT_EQ(products[t], 0.0) << "thread " << t;
+        EXPECT_EQ(sums[t], 0.0) << "thread " << t;
+    }
+}

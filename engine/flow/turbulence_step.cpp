@@ -6,6 +6,7 @@
 #include "engine/flow/flow.h"
 #include "engine/flow/discharge_boundary.h"
 #include "engine/flow/turbulence_sources.h"
+#include "engine/flow/water_solve.h"
 #include "engine/flow/wall_boundary.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/chunks.h"
@@ -79,13 +80,16 @@ void assemble(int equation) {
         computeCoefficientsInChunks(FirstSurface, LastSurface, 0);
     else
         computeCoefficients(FirstSurface, LastSurface);
+    if (equation == EquationK) stampWaterSolveTime(19);
     setDischargeBoundary();
+    if (equation == EquationK) stampWaterSolveTime(20);
     if (F115 > 0) updateVegetation();
     if (NoListedCells > 0) updateListedBoundaryCells();
     if (F96 == 1 && Cdeadend)
         for (int c = first; c <= last; ++c)
             if (Cdeadend[c] == 1) Cap[c] += 1000.0 * Cvol[c];
     if (F52 > 1e-10) addWindStress(equation);
+    if (equation == EquationK) stampWaterSolveTime(21);
 }
 
 void blockSteps(int equation, int innerIteration) {
@@ -118,15 +122,19 @@ void solveK(int innerIteration) {
         DampingExponent = F82_3;
         DampingFactor = F82_4;
     }
+    stampWaterSolveTime(18);
     Cxvel[0] = Cyvel[0] = Czvel[0] = 0.0;
     assemble(EquationK);
     finishEquation(transportFinishing(RelaxKinen, Ckinen), !(F206 > 0 && G50[9] == 0));
     if (F261 == 13) coupleNestedBlocks();
     blockSteps(EquationK, innerIteration);
+    stampWaterSolveTime(22);
     solveEquation();
+    stampWaterSolveTime(23);
     if (F261 == 3) blendNestedBlocks();
     if (Iter == F218 + 1 && cellno != 0 && innerIteration <= 2) writeBugtrap(innerIteration);
     floorValues(Ckinen, F138, "k");
+    stampWaterSolveTime(24);
 }
 
 void solveEpsilon(int innerIteration) {
@@ -142,6 +150,7 @@ void solveEpsilon(int innerIteration) {
     solveEquation();
     floorValues(Cepsilon, 1e-16, "epsilon");
     if (Iter == F218 + 1 && cellno != 0 && innerIteration <= 2) writeBugtrap(innerIteration);
+    stampWaterSolveTime(25);
 }
 
 }  // namespace

@@ -56,10 +56,7 @@ double wallClock() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// The timing stamps are taken outside slide sub-grid runs only.
-void stamp(int slot) {
-    if (SlideSubgrid == 0 && slot >= 0 && slot < OmpTimeSlots) OmpTimes[slot] = wallClock();
-}
+void stamp(int slot) { stampWaterSolveTime(slot); }
 
 // The equation arrays the driver found on entry: the pressure correction is
 // solved in the work array Cf points to, and every way out of the driver
@@ -359,6 +356,11 @@ void swapInverseCoefficients() {
 }
 
 }  // namespace
+
+// The timing stamps are taken outside slide sub-grid runs only.
+void stampWaterSolveTime(int slot) {
+    if (SlideSubgrid == 0 && slot >= 0 && slot < OmpTimeSlots) OmpTimes[slot] = wallClock();
+}
 
 WaterSolveSteps& waterSolveSteps() { return steps; }
 
@@ -691,6 +693,7 @@ void freeSurfaceSchedule(double residual) {
 
 int WaterSolve() {
     ErrorBreak = 0;
+    flushSubnormalsToZero();
     entry.cf = Cf;
     entry.cfOld = Cf_old;
     // Without cells nothing can be computed, and "converged" would report a

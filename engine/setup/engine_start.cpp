@@ -17,6 +17,7 @@
 #include "engine/setup/case_files.h"
 #include "engine/setup/control_reader.h"
 #include "engine/setup/zidido_log.h"
+#include "engine/solver/chunks.h"
 #include "engine/solver/solver.h"
 #include "engine/surface/surface.h"
 #include "engine/state/case_text.h"
@@ -205,6 +206,7 @@ bool runLetter(char letter, int pass) {
 RunJobs& runJobs() { return jobs; }
 
 void runLetters() {
+    flushSubnormalsToZero();
     MpiPartitionRun = std::memchr(RunChoice, 'A', NoRunLetters) ? 1 : 0;
     for (int pass = 1; pass <= RunRepeats; ++pass) {
         for (int position = 0; position < NoRunLetters; ++position) {

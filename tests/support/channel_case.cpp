@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/setup/arrays.h"
 #include "engine/setup/control_reader.h"
 #include "engine/setup/engine_start.h"
 #include "engine/state/control_f.h"
@@ -41,6 +42,9 @@ void writeChannelCase(const CaseDir& dir, const ChannelCase& ch) {
 }
 
 void runGridAndWaterFlow() {
+    // As the program starts a case: the arrays of an earlier case in this
+    // process (another test's grid) are not this case's.
+    resetArrayPointers();
     kread();
     std::snprintf(RunChoice, sizeof RunChoice, "%s", "YW");
     RunRepeats = 1;

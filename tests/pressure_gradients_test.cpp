@@ -9,7 +9,9 @@
 
 #include "engine/flow/level_pressure_forces.h"
 #include "engine/flow/pressure_gradients.h"
+#include "engine/grid/bed_columns.h"
 #include "engine/grid/metric.h"
+#include "engine/state/bed_arrays.h"
 #include "engine/state/control_f.h"
 #include "engine/state/equation.h"
 #include "engine/state/equation_arrays.h"
@@ -210,6 +212,25 @@ TEST_F(PressureGradientBox, LevelCorrectedOptionsRemoveTheVerticalPartOverASlopi
             EXPECT_NEAR(Csource[c], expected, 1e-7) << "F 355 " << row.option << " cell " << c;
         }
     }
+    // Option 14 scales the correction with four times the column's Froude
+    // number, at most 1: at Froude number 0.125 the factor 1 takes half.
+    BedMake();
+    ASSERT_GT(NoBedCells, 0);
+    std::vector<double> froude(NoBedCells + 1, 0.125);
+    double* const keptFroude = BFroude;
+    BFroude = froude.data();
+    F355 = 14;
+    for (const double a : {1.0, 0.5}) {
+        F355_2 = a;
+        run(8, EquationU);
+        const int c = grid->cell(4, 3, 2);
+        const double expected = -0.5 * (FvecX[Csurfe[c]] + FvecX[Csurfw[c]]) * px * shape.dx;
+        if (a == 1.0)
+            EXPECT_NEAR(Csource[c], expected, 1e-7);
+        else
+            EXPECT_GT(std::fabs(Csource[c] - expected), 1.0) << "a quarter left in";
+    }
+    BFroude = keptFroude;
     // An option without a correction keeps the plain difference.
     F355 = 12;
     run(8, EquationU);

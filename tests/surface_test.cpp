@@ -500,6 +500,34 @@ TEST(Surface, TheExplicitUpdateFollowsThePressureHead) {
     EXPECT_EQ(zval[9][3][znumber], 0.0);
 }
 
+// With F 233 = 6 the surface computation first takes the mean pressure of
+// every column (the column hydraulics) and moves the levels from those means:
+// a pressure raised in one top cell counts as its column's mean.
+TEST(Surface, ColumnMeanPressuresMoveTheLevels) {
+    SurfaceCase basin;
+    F233 = 6;
+    std::vector<double> means(NoBedCells + 1, -1.0);  // stale values the computation must replace
+    double* const keptMeans = BmeanPressure;
+    BmeanPressure = means.data();
+    setUniformPressure(0.0);
+    int top = static_cast<int>(zval[4][3][0]);
+    int cells = 1;
+    while (Ccellt[top]) {
+        top = Ccellt[top];
+        ++cells;
+    }
+    ASSERT_GT(cells, 1);
+    Pres[top] = 981.0;
+    G6_4 = 0.5;
+    surface();
+    ASSERT_EQ(ErrorBreak.load(), 0);
+    const double head = 981.0 / cells * 0.000101937;
+    EXPECT_NEAR(SurfaceCase::level(4, 3), 3.0 + 0.5 * head / 4, 1e-9);
+    EXPECT_NEAR(SurfaceCase::level(5, 5), 3.0, 1e-9);
+    BmeanPressure = keptMeans;
+    F233 = 0;
+}
+
 TEST(Surface, TheSlopeLimitAndTheReverseSweep) {
     {
         // A large pressure in one column: with F 148 the new level keeps
@@ -553,7 +581,7 @@ TEST(Surface, TheSurfaceUpdateDampsFallingLevelsOnly) {
         SurfaceCase basin;
         std::vector<double> froude(NoBedCells + 1, 0.6);
         froude[0] = 0.0;
-        ColumnFroude = froude.data();
+        BFroude = froude.data();
         F346 = c.f346;
         G6_4 = 1.0;
         SurfaceRelaxation = 1.0;
@@ -561,7 +589,7 @@ TEST(Surface, TheSurfaceUpdateDampsFallingLevelsOnly) {
         surfaceUpdate();
         EXPECT_NEAR(SurfaceCase::level(4, 3) - 3.0, c.expected, 1e-12) << c.change << " " << c.f346;
         EXPECT_NEAR(koominLevel[4][4][3], c.expected, 1e-12);
-        ColumnFroude = nullptr;
+        BFroude = nullptr;
     }
 }
 

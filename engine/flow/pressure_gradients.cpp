@@ -4,10 +4,12 @@
 #include "engine/flow/level_pressure_forces.h"
 
 #include "engine/setup/zidido_log.h"
+#include "engine/state/bed_arrays.h"
 #include "engine/state/control_f.h"
 #include "engine/state/equation.h"
 #include "engine/state/equation_arrays.h"
 #include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/sediment.h"
 
@@ -161,6 +163,14 @@ double levelDifference(int c, int m, int p) {
     return 0.0;
 }
 
+// The Froude number of the cell's column as the column hydraulics last left
+// it (0 before they ran, or without bed columns).
+double columnFroude(int c) {
+    if (!BFroude || !Cbedcell) return 0.0;
+    const int b = Cbedcell[c];
+    return b >= 1 && b <= NoBedCells ? BFroude[b] : 0.0;
+}
+
 // Method 8: the basic differences less the part the vertical pressure
 // difference explains along the level change of the line (options F 355 for
 // i, F 496 for j, F 487 for the vertical term of U and V). Returns false when
@@ -193,11 +203,7 @@ bool levelCorrectedCell(int c, int e, int w, int n, int s, int t, int b) {
             break;
         case 10: di -= 0.5 * r * std::max(V, -RhoG * v.R); break;
         case 11: di -= 0.5 * r * V * std::min(1.0, -V / v.R / RhoG); break;
-        case 14:
-            // The column Froude number is not kept by this build: the
-            // Froude-weighted correction is left out.
-            logNotAvailableOnce("The Froude-weighted pressure correction (F 355 14)");
-            break;
+        case 14: di -= r * V * a * std::clamp(4.0 * columnFroude(c), 0.0, 1.0); break;
         case 4:
         case 5:
             if (!vertical3) {

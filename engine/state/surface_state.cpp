@@ -13,8 +13,6 @@ double MedianPressure1 = 0.0;
 double MedianPressure2 = 0.0;
 double SurfaceStartTime = 0.0;
 int SurfaceTraceStarted = 0;
-double* ColumnFroude = nullptr;
-double* ColumnMeanPressure = nullptr;
 
 void resetSurfaceState() {
     GlobPresRef = ZRef2 = GlobPresRef2 = 0.0;

@@ -32,12 +32,6 @@ extern double SurfaceStartTime;
 // later computations append to it.
 extern int SurfaceTraceStarted;
 
-// Per bed column (entry 0 reads as 0): the Froude number and the mean pressure
-// of the column. Null until the column hydraulics make them; the surface code
-// reads them only where they exist.
-extern double* ColumnFroude;
-extern double* ColumnMeanPressure;
-
 // Back to the values a fresh read of "control" starts from (the trace-file
 // flag keeps its value).
 void resetSurfaceState();

@@ -117,9 +117,9 @@ void movePoint(Variant variant, const GridBlock& block, int i, int j, const Datu
             if (pointInArrays(bi, bj)) pressure += SurfaceStatSumP[bi][bj];
         }
     } else {
-        const bool columnMeans = (F233 == 6 || F233 == 7) && ColumnMeanPressure && Cbedcell &&
+        const bool columnMeans = (F233 == 6 || F233 == 7) && BmeanPressure && Cbedcell &&
                                  variant != Variant::TwoReferences;
-        for (int c : p.c) pressure += columnMeans ? ColumnMeanPressure[isCell(c) ? Cbedcell[c] : 0] : Pres[c];
+        for (int c : p.c) pressure += columnMeans ? BmeanPressure[isCell(c) ? Cbedcell[c] : 0] : Pres[c];
     }
     pressure /= n;
 

@@ -6,8 +6,11 @@
 
 #include "engine/flow/discharge_boundary.h"
 #include "engine/flow/flow.h"
+#include "engine/sediment/concentration.h"
 #include "engine/setup/case_files.h"
 #include "engine/setup/zidido_log.h"
+#include "engine/state/bed_arrays.h"
+#include "engine/state/blocks.h"
 #include "engine/state/contact.h"
 #include "engine/state/engine_lock.h"
 #include "engine/state/equation_arrays.h"
@@ -156,12 +159,17 @@ void surface() {
     if (Ccelle) Ccelle[0] = 0;
     Pres[0] = 0.0;
     if (Fflux) Fflux[0] = 0.0;
-    if (ColumnMeanPressure) ColumnMeanPressure[0] = 0.0;
+    if (BmeanPressure) BmeanPressure[0] = 0.0;
     ZRef2 = 0.0;
     if (F287 > 0) GroupDepthSum = sumColumnDepthWeighted();
     // Kept for the Froude-weighted equations, which scale their limiter by it.
     if (F427 == 5) (void)meanAbsTimesThree();
     if (F238 == 4) matchNestedBlockPressure();
+    // The column means of the pressure (F 233 6 and 7) and the Froude
+    // numbers of the surface algorithms that read them.
+    if (F36 == 4 || (F36 >= 7 && F36 <= 9) || ((F233 == 6 || F233 == 7) && BmeanPressure))
+        for (int b = 1; b <= NoBlocks; ++b)
+            if (Blocks[b].noColumns == 0) computeColumnHydraulics(Blocks[b].firstbedcell, Blocks[b].lastbedcell);
     if (F316 == 8) clampPressure();
 
     const int s = checkReferenceCell();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/setup/zidido_log.h"
+#include "engine/state/bed_arrays.h"
 #include "engine/state/contact.h"
 #include "engine/state/equation_arrays.h"
 #include "engine/state/flow_field.h"
@@ -16,9 +17,9 @@ using namespace surface_grid;
 namespace {
 
 double froudeOf(int c) {
-    if (!ColumnFroude || !Cbedcell || !isCell(c)) return 0.0;
+    if (!BFroude || !Cbedcell || !isCell(c)) return 0.0;
     const int b = Cbedcell[c];
-    return b >= 1 && b <= NoBedCells ? ColumnFroude[b] : 0.0;
+    return b >= 1 && b <= NoBedCells ? BFroude[b] : 0.0;
 }
 
 // The damping of a falling level by F 346 from the columns' Froude number.
@@ -62,7 +63,7 @@ bool levelsAlreadyMatch() {
 void surfaceUpdate() {
     if (!zval || !Cf || !Pres) return;
     Cf[0] = 0.0;
-    if (ColumnFroude) ColumnFroude[0] = 0.0;
+    if (BFroude) BFroude[0] = 0.0;
     if (F36 == 9 && levelsAlreadyMatch()) return;
     Pres[0] = 0.0;
     double** change = koominLevel ? koominLevel[4] : nullptr;

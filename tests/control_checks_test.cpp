@@ -109,11 +109,20 @@ TEST(ControlChecks, WarningsGoOn) {
          "F 266 data sets"},
         {"F 14 0.5\n", "Warning: using artificial viscosity of 5.000000e-01\n"},
         {"F 23 0.5\n", "Using accellertated deposition routine\n"},
+        {"F 17 10\nF 50 1\n", "Warning: the F 50 scalars are computed time-dependently without F 62 1"},
     };
     for (const auto& c : cases) {
         CaseDir dir;
         readCase(dir, c.control);
         EXPECT_NE(dir.read("zidido").find(c.text), std::string::npos) << c.control;
+    }
+    {
+        // With F 62 1, or without a time step, the scalars need no warning.
+        for (const char* control : {"F 17 10\nF 50 1\nF 62 1\n", "F 50 1\n"}) {
+            CaseDir dir;
+            readCase(dir, control);
+            EXPECT_EQ(dir.read("zidido").find("F 62 1"), std::string::npos) << control;
+        }
     }
     // Without a line end, what follows stands on the same line.
     CaseDir dir;

@@ -119,6 +119,11 @@ void checkLateCombinations() {
     if (F202 > 0 && F524 > 0)
         combinationError(LateCombinationError,
                          "Error: Both F 524 and F 202 are used in the control file. Only one can be used\n\n");
+    // Without F 62 the scalars keep the values of the start as their values of
+    // the previous time step, so every step pulls them back towards the start.
+    if (F17 > 1e-8 && F50 > 0 && F62 != 1)
+        zlog("Warning: the F 50 scalars are computed time-dependently without F 62 1: their values of the previous "
+             "time step stay those of the start\n");
     if (std::fabs(F14) > 1e-20) zlog("Warning: using artificial viscosity of %e\n", F14);
     if (F23 > 1e-10) zlog("Using accellertated deposition routine\n");
 }

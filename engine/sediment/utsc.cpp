@@ -700,7 +700,9 @@ StepEnd sedimentStep() {
     computeEddyViscosity(FirstCell, LastCell);
     if (F413 == 1) fluxSums();
     if (Hydrostatic == 2 && Iter == 1) computeSurfaceFluxes(FirstSurface, LastSurface);
-    if (K6[7] == 1 || secondNeighbourScheme())
+    // The concentration's scheme is that of F 63, which the assembly reads;
+    // K 6 holds no code for it.
+    if (convectionScheme(EquationConcentration) == 1)
         for (double* a : {Caee, Caww, Cass, Cann, Cabb, Catt})
             if (a)
                 for (int c = FirstCell; c <= LastCell; ++c) a[c] = 0.0;
@@ -709,7 +711,7 @@ StepEnd sedimentStep() {
     if (((F78 == 1 && n == 1) || F84 == 10) && Cxvel_old && Cyvel_old) bedSlopeDeflection();
     timeTerm();
     bedSlopeOptions();
-    if (K6[7] > 1)
+    if (convectionScheme(EquationConcentration) > 1)
         for (int s = 1; s <= n; ++s) {
             SizeNumber = s;
             addDeferredCorrection(FirstSurface, LastSurface);

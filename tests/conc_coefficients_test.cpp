@@ -2,7 +2,8 @@
 // hand, per-size rows that stay per size (power law and second order), the
 // all-six-sides assembly, the horizontal-only assembly, and the equilibrium
 // checks of a closed box (uniform stays uniform) and of a settling column
-// (it empties at the fall velocity).
+// (it empties at the fall velocity), and the closure of the columns for
+// buoyant sizes (F 417).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 
 #include "engine/grid/metric.h"
 #include "engine/sediment/concentration.h"
+#include "engine/sediment/sediment.h"
 #include "engine/solver/gauss_seidel.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_params.h"
@@ -265,5 +267,105 @@ TEST(ConcEquilibrium, ColumnWithoutTurbulenceEmptiesAtTheFallVelocity) {
         // second-order front reaches it by about 1 %), at the top it is clear.
         EXPECT_NEAR(Cconc[1][grid.cell(2, 2, 1)], 0.01, scheme == 0 ? 1e-4 : 2e-4);
         EXPECT_LT(Cconc[1][grid.cell(2, 2, 20)], 1e-4);
+    }
+}
+
+// --- Buoyant sizes: the top and bed terms of F 417 ------------------------------------
+
+namespace {
+
+struct FallCase {
+    const char* name;
+    int cellsPerColumn;
+    std::vector<double> w;  // fall velocities, positive downwards
+    int flagTSC;
+    bool capToo;  // the shared Cap takes the terms as well
+};
+
+}  // namespace
+
+// Each column has a plan area of 2 m2 (Az = 2 on every horizontal face).
+// Only a size with a negative fall velocity gets terms: the top cell
+// w Az 1000 (negative), the bed cell -w Az 1000; cells between them and
+// columns of one cell none. Sinking and still sizes keep their rows.
+TEST(ConcFallThroughTopAndBed, OnlyBuoyantSizesGetTheTopAndBedTermsByHand) {
+    const FallCase cases[] = {
+        {"sinking, buoyant and still sizes", 3, {0.05, -0.02, 0.0}, 2, false},
+        {"one buoyant size with F 37 2 changes Cap too", 3, {-0.02}, 2, true},
+        {"one buoyant size with F 37 3 keeps Cap", 3, {-0.02}, 3, false},
+        {"columns of one cell have no top and bed pair", 1, {-0.02}, 2, false},
+    };
+    for (const FallCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        CaseDir dir;
+        BoxGrid grid({.blocks = {{2, 1}}, .cellsPerColumn = k.cellsPerColumn, .dx = 2.0, .dy = 1.0,
+                      .water = 1.0 * k.cellsPerColumn});
+        ASSERT_EQ(metric(), 0);
+        makeSedimentSizes(k.w);
+        FlagTSC = k.flagTSC;
+        const int sizes = static_cast<int>(k.w.size());
+        for (int c = 1; c <= NoCells; ++c) {
+            Cap[c] = 100.0;
+            for (int s = 1; s <= sizes; ++s) CapOfSize[s][c] = 100.0 + s;
+        }
+        fallThroughTopAndBed();
+        for (int s = 1; s <= sizes; ++s)
+            for (int i : {2, 3})
+                for (int level = 1; level <= k.cellsPerColumn; ++level) {
+                    const int c = grid.cell(i, 2, level);
+                    double term = 0.0;
+                    if (k.w[s - 1] < 0 && k.cellsPerColumn > 1) {
+                        if (level == k.cellsPerColumn) term = k.w[s - 1] * 2.0 * 1000.0;
+                        if (level == 1) term = -k.w[s - 1] * 2.0 * 1000.0;
+                    }
+                    EXPECT_NEAR(CapOfSize[s][c], 100.0 + s + term, 1e-9) << "size " << s << " level " << level;
+                    EXPECT_NEAR(Cap[c], 100.0 + (k.capToo ? term : 0.0), 1e-9) << "level " << level;
+                }
+    }
+}
+
+// Still water without turbulence, a buoyant and a sinking size in a column
+// of 20 cells, 2 m deep, for the time h / (2 |w|). With F 417 the buoyant
+// size stays in the column: its mass is kept, the lower half of the column
+// clears and the top cell gathers what rose from it. Without it the same
+// assembly lets the size out through the surface and keeps the bed cell
+// full, a source that never empties. The sinking size leaves through the bed
+// at its fall velocity whatever F 417 says.
+TEST(ConcFallThroughTopAndBed, BuoyantSizeStaysInItsColumnAndSinkingSizeSettlesOut) {
+    for (int f417 : {0, 1}) {
+        SCOPED_TRACE(f417);
+        CaseDir dir;
+        BoxGrid grid({.blocks = {{1, 1}}, .cellsPerColumn = 20, .dx = 1.0, .dy = 1.0, .water = 2.0});
+        prepareFlow(0.0, 0.0);
+        const double w = 0.001, h = 2.0, dt = 10.0;
+        makeSedimentSizes({-w, w});
+        FlagTSC = 3;
+        for (int s = 1; s <= 2; ++s)
+            for (int c = 1; c <= NoCells; ++c) Cconc[s][c] = Cconc_old[s][c] = 0.01;
+        const double start = mass(1);
+        const int steps = static_cast<int>(0.5 * h / w / dt);
+        for (int step = 0; step < steps; ++step) {
+            computeConcCoefficientsAllSizes(FirstSurface, LastSurface);
+            finishSizes(dt, 2);
+            if (f417 == 1) fallThroughTopAndBed();
+            for (int s = 1; s <= 2; ++s) {
+                selectSize(s);
+                solveConcSize(s);
+                for (int c = 1; c <= NoCells; ++c) Cconc_old[s][c] = Cconc[s][c];
+            }
+        }
+        const int bed = grid.cell(2, 2, 1), top = grid.cell(2, 2, 20);
+        if (f417 == 1) {
+            EXPECT_NEAR(mass(1) / start, 1.0, 1e-9);
+            EXPECT_LT(Cconc[1][bed], 1e-4);
+            // Half the column's sediment has risen into it, on top of the
+            // twentieth it held at the start.
+            EXPECT_NEAR(Cconc[1][top] * Cvol[top] / start, 0.5 + 0.05, 0.02);
+        } else {
+            EXPECT_NEAR(Cconc[1][bed], 0.01, 1e-12);
+            EXPECT_NEAR(Cconc[1][top], 0.01, 1e-4);
+        }
+        EXPECT_NEAR(mass(2) / start, 0.5, 0.01);
+        EXPECT_LT(Cconc[2][top], 1e-4);
     }
 }

@@ -565,6 +565,24 @@ TEST(SolveEquation, ChoiceOfMethodInItsOrder) {
          SolverMethod::ChunkedGaussSeidel},
         {"F 206 alone", [] { F206 = 8; }, SolverMethod::ChunkedGaussSeidel},
         {"F 170 = 2 without F 206 has no method of its own", [] { F170 = 2; }, SolverMethod::GaussSeidel},
+        {"F 170 = 1: epsilon is one of the five variables",
+         [] {
+             F170 = 1;
+             Equation = EquationEpsilon;
+         },
+         SolverMethod::FiveVariables},
+        {"F 170 = 1: the concentration is not",
+         [] {
+             F170 = 1;
+             Equation = EquationConcentration;
+         },
+         SolverMethod::GaussSeidel},
+        {"F 170 = 1: nor is a scalar",
+         [] {
+             F170 = 1;
+             Equation = 8;
+         },
+         SolverMethod::GaussSeidel},
     };
     for (const Case& k : cases) {
         CaseDir dir;
@@ -638,6 +656,36 @@ TEST(SolveEquation, FiveVariablesWithoutTheirArraysSolveTheEquation) {
     solveEquation();
     EXPECT_TRUE(sameBits(field(Cf), d.serial));
     EXPECT_EQ(dir.lines("zidido").size(), 1u);
+}
+
+// With the five-variable sweep chosen (F 170 = 1), the concentration is still
+// solved, in its own array and in the scheme F 63 gave its coefficients; the
+// five flow variables are left as they were.
+TEST(SolveEquation, ConcentrationIsSolvedInItsOwnSchemeBesideTheFiveVariables) {
+    CaseDir dir;
+    RandomSystem system(true);
+    K6[EquationK] = 0;
+    Equation = EquationConcentration;
+    K6[EquationConcentration] = 0;  // the concentration's scheme is F 63's
+    const Field first = solveSerial(system.start, 1, NoCells, 1);
+    F63 = 1;
+    const Field second = solveSerial(system.start, 1, NoCells, 1);
+    ASSERT_FALSE(sameBits(first, second));
+    makeFiveVariableArrays();
+    std::vector<Field> five;
+    for (int v = 0; v < 5; ++v) {
+        for (int c = 1; c <= NoCells; ++c) {
+            FiveVariables[v][c] = 0.1 * (v + c);
+            FiveInvCap[v][c] = 0.25;
+            Csourcem[v][c] = 1.0;
+        }
+        five.push_back(field(FiveVariables[v]));
+    }
+    F170 = 1;
+    setField(Cf, system.start);
+    solveEquation();
+    EXPECT_TRUE(sameBits(field(Cf), second));
+    for (int v = 0; v < 5; ++v) EXPECT_TRUE(sameBits(field(FiveVariables[v]), five[v])) << "variable " << v;
 }
 
 TEST(SolveEquation, PressureCorrectionTakesThreeTimesItsSweeps) {

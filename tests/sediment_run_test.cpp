@@ -655,3 +655,25 @@ TEST(SedimentLoop, OutflowMassIsTheConcentrationCarriedByTheOutflowGroup) {
     ASSERT_EQ(total.size(), 9u);
     EXPECT_NEAR(total[1], 20.0, 1e-4);
 }
+
+// The concentration's scheme code is that of F 63: a code above 1 reaches the
+// deferred correction, which this build names once in "zidido"; an entry of
+// K 6 for equation 7 is no code of the concentration and reaches nothing.
+TEST(SedimentLoop, TheConcentrationSchemeOfF63ChoosesTheDeferredCorrection) {
+    struct Case {
+        int f63, k6;
+        bool reached;
+    };
+    const std::string line = "The deferred correction (K 6 above 9) is not available in this build";
+    for (const Case& k : {Case{12, 0, true}, Case{5, 0, true}, Case{0, 12, false}, Case{0, 0, false}}) {
+        SCOPED_TRACE(testing::Message() << "F 63 " << k.f63 << ", K 6 of equation 7 " << k.k6);
+        SedimentCase c;
+        F63 = k.f63;
+        K6[7] = k.k6;
+        iterGlobalMax = 2;
+        morphology_tsc();
+        int count = 0;
+        for (const std::string& l : c.dir.lines("zidido")) count += l == line;
+        EXPECT_EQ(count, k.reached ? 1 : 0) << c.dir.read("zidido");
+    }
+}

@@ -81,6 +81,10 @@ constexpr int CohesionFileMissing = -20;
 void scaleConcGridMove2();         // concentrations rescaled after a grid move
 void updateBedCohesion();          // per-step cohesion of the top layers
 void columnDepthVelocity(int i1, int i2);
+// F 417 = 1: the top and bed terms of every size with a negative (buoyant)
+// fall velocity, added to CapOfSize of the top and bed cells of the range
+// (and to Cap with one size and F 37 at most 2), after the time term.
+void fallThroughTopAndBed();
 
 // Monitoring output of the loop ("zidido" lines and the monitoring files).
 // The history files ("barcelona", "barcelona_wl", "scour") and the files of

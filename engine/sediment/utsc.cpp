@@ -308,21 +308,6 @@ void bedSlopeOptions() {
         addBedSlopeSedimentFlux(FirstSurface, LastSurface);
 }
 
-void fallThroughTopAndBed() {
-    for (int s = 1; s <= sizes(); ++s) {
-        const double w = S_4[s];
-        if (!(w < 0)) continue;
-        for (int c = FirstCell; c <= LastCell; ++c) {
-            double change = 0.0;
-            if (Ccellt[c] == 0 && Ccellb[c] > 0) change = w * FvecZ[Csurft[c]] * 1000.0;
-            if (Ccellb[c] == 0 && Ccellt[c] > 0) change = -w * FvecZ[Csurfb[c]] * 1000.0;
-            if (change == 0.0) continue;
-            if (CapOfSize) CapOfSize[s][c] += change;
-            if (oneSizeSimple()) Cap[c] += change;
-        }
-    }
-}
-
 // Central coefficient of the bed cell's concentration balance: each
 // neighbour's coefficient towards the bottom cell plus the time term.
 double bedCentralCoefficient(int c, const double* bottomCoefficient) {
@@ -715,7 +700,9 @@ StepEnd sedimentStep() {
     computeEddyViscosity(FirstCell, LastCell);
     if (F413 == 1) fluxSums();
     if (Hydrostatic == 2 && Iter == 1) computeSurfaceFluxes(FirstSurface, LastSurface);
-    if (K6[7] == 1 || secondNeighbourScheme())
+    // The concentration's scheme is that of F 63, which the assembly reads;
+    // K 6 holds no code for it.
+    if (convectionScheme(EquationConcentration) == 1)
         for (double* a : {Caee, Caww, Cass, Cann, Cabb, Catt})
             if (a)
                 for (int c = FirstCell; c <= LastCell; ++c) a[c] = 0.0;
@@ -724,7 +711,7 @@ StepEnd sedimentStep() {
     if (((F78 == 1 && n == 1) || F84 == 10) && Cxvel_old && Cyvel_old) bedSlopeDeflection();
     timeTerm();
     bedSlopeOptions();
-    if (K6[7] > 1)
+    if (convectionScheme(EquationConcentration) > 1)
         for (int s = 1; s <= n; ++s) {
             SizeNumber = s;
             addDeferredCorrection(FirstSurface, LastSurface);
@@ -842,6 +829,32 @@ void fillUnsetStartBed() {
 }
 
 }  // namespace
+
+// The concentration assembly takes a size's fall velocity as positive
+// downwards: every face under a cell carries the size down, the surface face
+// gives the top cell the outflow of what settles out of it, and the bed face
+// gives nothing, so a sinking size leaves its column through the bed only. A
+// negative fall velocity makes a buoyant size, and there the same assembly
+// lets the size escape through the water surface while the bed cell passes
+// it upwards without ever losing it. F 417 = 1 closes the columns for such
+// sizes: the top cell keeps what rises into it and the bed cell loses what
+// rises out of it. Sinking sizes are left alone; the same terms would leave
+// their top cell feeding the cell below without losing anything, and take
+// what settles through the bed twice.
+void fallThroughTopAndBed() {
+    for (int s = 1; s <= sizes(); ++s) {
+        const double w = S_4[s];
+        if (!(w < 0)) continue;
+        for (int c = FirstCell; c <= LastCell; ++c) {
+            double change = 0.0;
+            if (Ccellt[c] == 0 && Ccellb[c] > 0) change = w * FvecZ[Csurft[c]] * 1000.0;
+            if (Ccellb[c] == 0 && Ccellt[c] > 0) change = -w * FvecZ[Csurfb[c]] * 1000.0;
+            if (change == 0.0) continue;
+            if (CapOfSize) CapOfSize[s][c] += change;
+            if (oneSizeSimple()) Cap[c] += change;
+        }
+    }
+}
 
 void morphology_tsc() {
     // The window command can be chosen before a case has a grid: nothing to

@@ -268,8 +268,7 @@ void solveFiveVariables(int first, int last, int sweeps) {
         return;
     }
     if (last < first || sweeps <= 0) return;
-    const bool second = (K6[Equation >= 1 && Equation < EquationSlots ? Equation : 0] == 1 || F137 != 0) &&
-                        secondArraysExist();
+    const bool second = (convectionScheme(Equation) == 1 || F137 != 0) && secondArraysExist();
     if (second)
         fivePasses<true>(first, last, sweeps);
     else

@@ -33,8 +33,9 @@ enum class SolverMethod {
 // above 0, SlideSubgrid 1 and the slide state array made) is serial; F 164
 // above 20 takes the parallel family; F 206 = 0 with F 170 = 0 is serial; the
 // ninth value of G 50 set to 1 is serial; F 206 = 0 with F 170 = 1 takes the
-// five-variable sweep; F 206 above 0 takes the chunked sweep. F 206 = 0 with
-// any other F 170 is serial as well.
+// five-variable sweep, except for the concentration and the scalars (Equation
+// 7 and above), which are serial; F 206 above 0 takes the chunked sweep.
+// F 206 = 0 with any other F 170 is serial as well.
 SolverMethod chooseSolverMethod();
 
 // The sweeps of an equation: K 4 of equations 1..6, three times that for the

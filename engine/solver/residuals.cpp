@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/setup/zidido_log.h"
+#include "engine/solver/coefficients.h"
 #include "engine/solver/equation.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
@@ -40,8 +41,7 @@ double* cellResidualArray(int equation) {
 }
 
 bool secondOrder() {
-    return Equation >= 1 && Equation < EquationSlots && K6[Equation] == 1 && Caee && Caww && Cann && Cass && Catt &&
-           Cabb;
+    return convectionScheme(Equation) == 1 && Caee && Caww && Cann && Cass && Catt && Cabb;
 }
 
 bool listsExist() {

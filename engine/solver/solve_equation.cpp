@@ -26,7 +26,11 @@ SolverMethod chooseSolverMethod() {
     if (F164 > 20) return SolverMethod::Parallel;
     if (F206 == 0 && F170 == 0) return SolverMethod::GaussSeidel;
     if (G50[8] == 1) return SolverMethod::GaussSeidel;
-    if (F206 == 0 && F170 == 1) return SolverMethod::FiveVariables;
+    // The five-variable sweep relaxes the flow variables the fast driver
+    // copied into it; the concentration and the scalars are not among them,
+    // and sent there they would never be solved.
+    if (F206 == 0 && F170 == 1)
+        return Equation >= EquationConcentration ? SolverMethod::GaussSeidel : SolverMethod::FiveVariables;
     if (F206 > 0) return SolverMethod::ChunkedGaussSeidel;
     // F 206 = 0 with another F 170 has no method of its own (the chunk length
     // would divide by zero): the serial sweep solves.

@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/flow/discharge_boundary.h"
 #include "engine/flow/flow.h"
+#include "engine/flow/pressure_correction.h"
 #include "engine/setup/control_reader.h"
 #include "engine/setup/engine_start.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
+#include "engine/state/discharge_groups.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
@@ -63,3 +66,39 @@ TEST(OutflowDischarge, ModeFourHoldsAnOutflowAboveTheInflowToIt) { runChannelWit
 
 // Set below the inflow, the outflow is raised to it.
 TEST(OutflowDischarge, ModeThreeRaisesAnOutflowBelowTheInflowToIt) { runChannelWithOutflow("F 237 2 1.0\nF 287 3\n"); }
+
+// The outlet's boundary faces carry no face flux after the water flow: the
+// outflow leaves the cells behind them as the continuity sink. What each
+// outlet cell passes on is then the water that flows into it through its
+// other faces, and that is the share the outflow rule gives its face; the
+// sediment booking relies on those shares.
+TEST(OutflowDischarge, OutletFacesHaveNoFluxAndEachCellPassesOnItsShare) {
+    CaseDir dir;
+    ChannelCase channel;
+    channel.levels = 4;
+    channel.outflowDischarge = false;
+    channel.extra = "F 15 2\nK 1 400 400\n";
+    writeChannelCase(dir, channel);
+    kread();
+    std::snprintf(RunChoice, sizeof RunChoice, "%s", "YW");
+    RunRepeats = 1;
+    runLetters();
+    ASSERT_TRUE(logHas(dir, "Solution converged")) << dir.read("zidido");
+
+    const DischargeGroup& out = DischargeGroups[2];
+    ASSERT_GT(out.surfno, 0);
+    std::vector<double> share;
+    outflowFaceDischarges(2, GroupDischarge[2], 0.0, share);
+    auto flux = [](const int* faces, int c) { return faces[c] > 0 ? Fflux[faces[c]] : 0.0; };
+    double total = 0.0;
+    for (int k = 0; k < out.surfno; ++k) {
+        const int f = out.surf[k];
+        EXPECT_EQ(Fflux[f], 0.0) << "face " << f;
+        const int c = groupFaceCell(f);
+        const double in = flux(Csurfw, c) - flux(Csurfe, c) + flux(Csurfs, c) - flux(Csurfn, c) + flux(Csurfb, c) -
+                          flux(Csurft, c);
+        EXPECT_NEAR(in, share[k], 1e-3 * share[k]) << "cell " << c;
+        total += share[k];
+    }
+    EXPECT_NEAR(total, 1000.0 * channel.discharge, 1e-9 * total);
+}

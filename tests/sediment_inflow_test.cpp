@@ -228,3 +228,22 @@ TEST(SedimentGroupBoundary, OutflowAtTheBedCellsOfTheGroup) {
         EXPECT_NEAR(total, 1000.0, 1e-9);
     }
 }
+
+// An outflow group without a discharge of its own carries the inflow in the
+// flow; the bed-cell balance takes that water out at its bed cells too.
+TEST(SedimentGroupBoundary, AnOutflowWithoutItsOwnDischargeTakesOutTheInflow) {
+    Channel ch;
+    DischargeGroups[2].discharge = 0.0;
+    sedimentGroupBoundary(1);
+    const DischargeGroup& g = DischargeGroups[2];
+    double total = 0.0;
+    for (int k = 0; k < g.surfno; ++k) {
+        const int f = g.surf[k], c = groupFaceCell(f);
+        if (Ccellb[c] > 0) continue;
+        const int b = Cbedcell[c];
+        EXPECT_NEAR(Bap[1][b], 3000.0 / g.area * Farea[f], 1e-9);
+        EXPECT_NEAR(BedBoundaryDischarge[b], -Bap[1][b], 1e-12);
+        total += Bap[1][b];
+    }
+    EXPECT_NEAR(total, 1000.0, 1e-9) << "the bed cells' third of the inflow";
+}

@@ -3,6 +3,7 @@
 // monitoring lines let a reader check.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/flow/pressure_correction.h"
 #include "engine/grid/bed_columns.h"
 #include "engine/grid/metric.h"
 #include "engine/sediment/sediment.h"
@@ -27,6 +29,7 @@
 #include "engine/state/control_letters.h"
 #include "engine/state/discharge_groups.h"
 #include "engine/state/engine_lock.h"
+#include "engine/state/equation_arrays.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
@@ -677,3 +680,102 @@ TEST(SedimentLoop, TheConcentrationSchemeOfF63ChoosesTheDeferredCorrection) {
         EXPECT_EQ(count, k.reached ? 1 : 0) << c.dir.read("zidido");
     }
 }
+
+// The outlet faces have no face flux: the water each one takes out is the
+// share the continuity defect gives it. The sediment booked as leaving must be
+// that water times the face's concentration, summed over the faces, also
+// where the faces carry unequal water: a zero-gradient outflow goes by the
+// outward velocities, and an outflow without a discharge of its own carries
+// the inflow. The velocity grows and the concentration falls with the height
+// of the cell, as over a bed that feeds the suspension.
+struct OutletCase {
+    const char* name;
+    int zeroGradient;
+    double ownDischarge;  // kg/s; 0: the group carries the inflow of group 1
+    bool byVelocity;      // the faces' water goes by u x area, else by area
+};
+
+void PrintTo(const OutletCase& row, std::ostream* os) { *os << row.name; }
+
+class OutflowBooking : public testing::TestWithParam<OutletCase> {};
+
+TEST_P(OutflowBooking, IsTheSumOfEachFaceWaterTimesItsConcentration) {
+    const OutletCase& row = GetParam();
+    SedimentCase c;
+    F11 = 2.0;
+    F4_2 = 0;  // no pass solves the concentrations: they stay as set
+    iterGlobalMax = 2;
+    requireDischargeGroupLists();
+    auto listFaces = [](DischargeGroup& group, bool east) {
+        group.surfno = 0;
+        group.area = 0.0;
+        for (int f = 1; f <= NoSurfaces; ++f) {
+            const bool edge = east ? Ftype1[f] == SideE && Fcell2[f] == 0 : Ftype2[f] == SideW && Fcell1[f] == 0;
+            if (!edge) continue;
+            group.surf[group.surfno++] = f;
+            group.area += Farea[f];
+        }
+    };
+    const double inflow = 300.0;
+    DischargeGroup& in = DischargeGroups[1];
+    in.type = 1;
+    in.discharge = inflow;
+    listFaces(in, false);
+    DischargeGroup& out = DischargeGroups[2];
+    out.type = 0;
+    out.zeroGradient = row.zeroGradient;
+    out.discharge = row.ownDischarge;
+    listFaces(out, true);
+    ASSERT_EQ(out.surfno, 9);
+
+    auto level = [](int cell) {
+        int k = 1;
+        while (Ccellb[cell] > 0) cell = Ccellb[cell], ++k;
+        return k;
+    };
+    for (int cell = 1; cell <= NoCells; ++cell) {
+        Cxvel[cell] = 0.2 * level(cell);
+        Cyvel[cell] = 0.0;
+        Cconc[1][cell] = 0.001 * (4 - level(cell));
+    }
+
+    // The water of each face and the sediment it takes out, by hand.
+    const double q = row.ownDischarge > 0.0 ? row.ownDischarge : inflow;
+    double weights = 0.0, perStep = 0.0;
+    auto weight = [&](int f) { return (row.byVelocity ? Cxvel[Fcell1[f]] : 1.0) * Farea[f]; };
+    for (int k = 0; k < out.surfno; ++k) weights += weight(out.surf[k]);
+    for (int k = 0; k < out.surfno; ++k) {
+        const int f = out.surf[k];
+        perStep += q * weight(f) / weights * Cconc[1][Fcell1[f]] * F17 * F11;
+    }
+
+    morphology_tsc();
+    EXPECT_NEAR(OutflowMass, 2 * perStep, 1e-9 * perStep) << row.name;
+    EXPECT_NEAR(SizeOutflow[1], OutflowMass, 1e-12);
+
+    // The same water leaves the outlet cells in the continuity defect.
+    for (int cell = 1; cell <= NoCells; ++cell) Csource[cell] = 0.0;
+    GroupDischarge[1] = inflow;
+    GroupDischarge[2] = q;
+    addDischargeGroupSources(0.0);
+    double sunk = 0.0;
+    for (int k = 0; k < out.surfno; ++k) {
+        const int cell = Fcell1[out.surf[k]];
+        sunk += -Csource[cell] * Cconc[1][cell] * F17 * F11;
+    }
+    EXPECT_NEAR(sunk, perStep, 1e-9 * perStep) << row.name;
+}
+
+std::string outletName(const testing::TestParamInfo<OutletCase>& info) {
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(SedimentLoop, OutflowBooking,
+                         testing::Values(OutletCase{"by area, own discharge", 0, 500.0, false},
+                                         OutletCase{"zero gradient, own discharge", 1, 500.0, true},
+                                         OutletCase{"by area, carrying the inflow", 0, 0.0, false},
+                                         OutletCase{"zero gradient, carrying the inflow", 1, 0.0, true}),
+                         outletName);

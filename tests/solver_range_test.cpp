@@ -253,8 +253,9 @@ TEST(DischargeAreas, AllGroupsAfterANewGrid) {
     BoxGrid grid(channel());
     placeEdgeGroup(1, BoxEdge::West, 1, 5000.0);
     placeEdgeGroup(2, BoxEdge::East, 0, -20.0);      // a negative discharge counts
-    placeEdgeGroup(3, BoxEdge::West, 1, 0.0);        // no discharge: keeps its list
-    placeEdgeGroup(5, BoxEdge::East, 1, 1e-21);      // too small to count
+    placeEdgeGroup(3, BoxEdge::West, 1, 0.0);        // no discharge, faces of an older grid
+    placeEdgeGroup(5, BoxEdge::East, 1, 1e-21);      // too small to count, no faces
+    placeEdgeGroup(4, BoxEdge::East, 0, 0.0);        // no discharge, no faces
     DischargeGroups[3].surfno = 2;
     DischargeGroups[3].surf[0] = 7;
     DischargeGroups[3].surf[1] = 8;
@@ -264,9 +265,15 @@ TEST(DischargeAreas, AllGroupsAfterANewGrid) {
     setAllDischargeAreas();
     EXPECT_EQ(DischargeGroups[1].surfno, 12);
     EXPECT_EQ(DischargeGroups[2].surfno, 12);
-    EXPECT_EQ(listOf(3), (std::vector<int>{7, 8}));
-    EXPECT_EQ(DischargeGroups[3].area, 1.25);
+    // A group with listed faces is listed anew from its points, discharge or
+    // not: the flow may give it water (an outflow carrying the inflow, a
+    // series), and its old numbers need not be faces of this grid.
+    EXPECT_EQ(listOf(3), listOf(1));
+    EXPECT_NEAR(DischargeGroups[3].area, DischargeGroups[1].area, 1e-12);
+    // Groups that had no faces and have no discharge stay without.
+    EXPECT_EQ(DischargeGroups[4].surfno, 0);
     EXPECT_EQ(DischargeGroups[5].surfno, 0);
+    EXPECT_EQ(dir.read("zidido").find("discharge group no. 4"), std::string::npos);
     EXPECT_EQ(CdischargeGroup[oldMark], 0) << "the marks start afresh";
 }
 

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/flow/discharge_boundary.h"
 #include "engine/flow/flow.h"
 #include "engine/flow/water_solve.h"
 #include "engine/grid/bed_columns.h"
@@ -28,6 +29,7 @@
 #include "engine/solver/solver.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/contact.h"
+#include "engine/state/control_f.h"
 #include "engine/state/control_params.h"
 #include "engine/state/discharge_groups.h"
 #include "engine/state/equation_arrays.h"
@@ -270,6 +272,103 @@ TEST(Surface, ASteadyRegenerationCarriesTheFlowOntoRenumberedCells) {
         }
     }
     ASSERT_GT(grown, 0) << "the case must change the cell counts";
+}
+
+// The discharge groups across a regeneration. Where the water rises, columns
+// gain cells and the cells and faces after them new numbers; every group the
+// flow uses must then list faces of the new grid. That includes an outflow
+// group with points and faces but no discharge of its own, which carries the
+// inflow: without its faces renewed the outflow would leave through whatever
+// faces now hold its old numbers. Its points are given either as a grid file
+// holds them (F 314 0) or by F 314, whose groups are rebuilt on each new grid.
+namespace groups {
+
+// Midpoints of the edge segments of point line i0 of the basin block.
+void edgePoints(DischargeGroup& group, const GridBlock& block, int i0) {
+    group.xyno = 0;
+    for (int j = block.jfirst; j <= block.jlast; ++j) {
+        group.x[group.xyno] = 0.5 * (xval[i0][j - 1] + xval[i0][j]);
+        group.y[group.xyno] = 0.5 * (yval[i0][j - 1] + yval[i0][j]);
+        ++group.xyno;
+    }
+}
+
+void givenByPoints() {
+    requireDischargeGroupLists();
+    const GridBlock& block = Blocks[1];
+    DischargeGroup& in = DischargeGroups[1];
+    in.type = 1;
+    in.discharge = 1000.0;
+    edgePoints(in, block, block.ifirst - 1);
+    DischargeGroup& out = DischargeGroups[2];
+    out.type = 0;
+    out.discharge = 0.0;
+    edgePoints(out, block, block.ilast);
+}
+
+void byF314() {
+    F314 = 1;
+    F314_2 = 1;
+    F237[1] = 1.0;
+}
+
+std::vector<int> faceList(int g) {
+    const DischargeGroup& group = DischargeGroups[g];
+    return std::vector<int>(group.surf, group.surf + group.surfno);
+}
+
+}  // namespace groups
+
+TEST(Surface, RegenerationRelistsTheFacesOfEveryGroupTheFlowUses) {
+    struct Row {
+        const char* name;
+        bool byF314;
+    };
+    for (const Row row : {Row{"groups given by their points", false}, Row{"groups of F 314", true}}) {
+        SCOPED_TRACE(row.name);
+        SurfaceCase basin(6, 4, [](double x, double) { return 0.45 * x; }, flat(3.0),
+                          row.byF314 ? groups::byF314 : nullptr);
+        if (!row.byF314) {
+            // As a grid file leaves them: points and faces, no discharge for group 2.
+            groups::givenByPoints();
+            setDischargeAreas(1);
+            setDischargeAreas(2);
+        }
+        ASSERT_GT(DischargeGroups[2].surfno, 0);
+        ASSERT_EQ(std::fabs(DischargeGroups[2].discharge), 0.0);
+        const std::vector<int> before = groups::faceList(2);
+
+        G6_4 = 1.0;
+        SurfaceRelaxation = 1.0;
+        for (int b = 1; b <= NoBedCells; ++b) Cf[Bcell[b]] = 1.5;
+        surfaceUpdate();
+        ASSERT_TRUE(regridAfterSurfaceChange());
+
+        // The east columns hold more cells now, and the group's faces other numbers.
+        const GridBlock& block = Blocks[1];
+        int eastCells = 0;
+        for (int j = block.jfirst; j <= block.jlast; ++j)
+            for (int c = static_cast<int>(zval[block.ilast][j][0]); c >= 1 && c <= NoCells; c = Ccellt[c])
+                ++eastCells;
+        ASSERT_GT(eastCells, static_cast<int>(before.size())) << "the case must renumber the outlet";
+
+        for (int g : {1, 2}) {
+            const std::vector<int> kept = groups::faceList(g);
+            const double keptArea = DischargeGroups[g].area;
+            setDischargeAreas(g);  // the faces the group's points select on the new grid
+            EXPECT_EQ(kept, groups::faceList(g)) << "group " << g;
+            EXPECT_NEAR(keptArea, DischargeGroups[g].area, 1e-9) << "group " << g;
+        }
+        // Each face of the outflow is the east face of a cell of the east columns.
+        const std::vector<int> out = groups::faceList(2);
+        EXPECT_EQ(static_cast<int>(out.size()), eastCells);
+        for (int f : out) {
+            const int c = groupFaceCell(f);
+            ASSERT_GE(c, 1) << "face " << f;
+            EXPECT_EQ(Csurfe[c], f);
+            EXPECT_EQ(Cbedcell[c] >= 1 ? Bkooi[Cbedcell[c]] : 0, block.ilast) << "face " << f;
+        }
+    }
 }
 
 // The water-flow driver runs the surface computation on its schedule; the

@@ -154,6 +154,13 @@ bool timeiInterpolation(double t, int& row, double& weight) {
     return true;
 }
 
+double seriesDownstreamLevel() {
+    int row = 0;
+    double w = 0.0;
+    if (!(TimeSeriesOn && timeiInterpolation(stimet(), row, w))) return 0.0;
+    return w * TimeiLevel2[row - 1] + (1.0 - w) * TimeiLevel2[row];
+}
+
 void computeContinuityDefect() {
     fluxBalance();
     columnStorage();

@@ -3,6 +3,7 @@
 // kg/s), by area or by a velocity profile, with the outflow options.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/flow/discharge_boundary.h"
 #include "engine/flow/pressure_correction.h"
@@ -34,16 +35,28 @@ void spread(const DischargeGroup& grp, double q, double sign, double eps, Weight
     }
 }
 
+// The same spreading as entries of `share` (q x weight / (sum + eps) for
+// every entry with a cell, 0 for the others).
+template <class Weight>
+void spreadShares(const DischargeGroup& grp, double q, double eps, std::vector<double>& share, Weight weight) {
+    double sum = 0.0;
+    for (int s = 0; s < grp.surfno; ++s)
+        if (groupFaceCell(grp.surf[s]) > 0) sum += weight(s);
+    for (int s = 0; s < grp.surfno; ++s)
+        if (groupFaceCell(grp.surf[s]) > 0) share[s] = q * weight(s) / (sum + eps);
+}
+
 bool surfaceTrackingRun() { return F36 == 1 || (F36 >= 15 && F36 <= 19); }
 
-// Outflow options of the surface-tracking runs; false when none applies.
-bool surfaceTrackingOutflow(const DischargeGroup& grp, double current) {
+// Outflow options of the surface-tracking runs: the water (kg/s) leaving
+// through each entry of the group's list; false when none applies.
+bool surfaceTrackingOutflow(const DischargeGroup& grp, double current, std::vector<double>& share) {
     if (F180 == 3) {
         for (int s = 0; s < grp.surfno; ++s) {
             const int f = grp.surf[s];
             const int c = groupFaceCell(f);
             if (c < 1) continue;
-            Csource[c] -= 1000.0 * std::max(0.0, -(Cxvel[c] * FnormX[f] + Cyvel[c] * FnormY[f]) * FaceSign[f] * Farea[f]);
+            share[s] = 1000.0 * std::max(0.0, -(Cxvel[c] * FnormX[f] + Cyvel[c] * FnormY[f]) * FaceSign[f] * Farea[f]);
         }
         return true;
     }
@@ -64,7 +77,7 @@ bool surfaceTrackingOutflow(const DischargeGroup& grp, double current) {
     for (int s = 0; s < grp.surfno; ++s) {
         const int f = grp.surf[s];
         const int c = groupFaceCell(f);
-        if (c > 0) Csource[c] -= q / a * Farea[f];
+        if (c > 0) share[s] = q / a * Farea[f];
     }
     return true;
 }
@@ -163,9 +176,9 @@ double meanTop(const DischargeGroup& grp) {
     return n > 0 ? top / n : 0.0;
 }
 
-// Outflow options of F 234 and the zero-gradient outflow; false when none
-// applies.
-bool outflowByOption(int g, const DischargeGroup& grp, double q, double downstreamLevel) {
+// Outflow options of F 234 and the zero-gradient outflow: the water (kg/s)
+// leaving through each entry of the group's list; false when none applies.
+bool outflowByOption(int g, const DischargeGroup& grp, double q, double downstreamLevel, std::vector<double>& share) {
     if (F234 == 3 || F234 == 4) {
         const double v = 0.001 * q / checkedGroupArea(g);
         bool takeMax;
@@ -190,12 +203,12 @@ bool outflowByOption(int g, const DischargeGroup& grp, double q, double downstre
             if (c < 1) continue;
             const double vout = outwardFlux(f, c) + 1e-20;
             const double vm = v * Farea[f];
-            Csource[c] -= 1000.0 * (takeMax ? std::max(vout, vm) : std::min(vout, vm));
+            share[s] = 1000.0 * (takeMax ? std::max(vout, vm) : std::min(vout, vm));
         }
         return true;
     }
     if (grp.zeroGradient == 1) {
-        spread(grp, q, -1.0, 1e-40, [&](int s) {
+        spreadShares(grp, q, 1e-40, share, [&](int s) {
             const int f = grp.surf[s];
             return std::max(0.0, outwardFlux(f, groupFaceCell(f), 1e-10));
         });
@@ -211,15 +224,35 @@ void areaRule(const DischargeGroup& grp, double q) {
 
 }  // namespace
 
+void outflowFaceDischarges(int g, double q, double downstreamLevel, std::vector<double>& share) {
+    const DischargeGroup& grp = DischargeGroups[g];
+    share.assign(static_cast<std::size_t>(std::max(0, grp.surfno)), 0.0);
+    if (grp.surfno < 1 || grp.surf == nullptr || grp.type != 0) return;
+    if (surfaceTrackingRun() && surfaceTrackingOutflow(grp, q, share)) return;
+    if (outflowByOption(g, grp, q, downstreamLevel, share)) return;
+    // By area; a boundary condition other than these two takes nothing out.
+    if (grp.zeroGradient != 0) return;
+    spreadShares(grp, q, 1e-30, share, [&](int s) { return Farea[grp.surf[s]]; });
+}
+
 void addDischargeGroupSources(double downstreamLevel) {
+    std::vector<double> share;
     for (int g = 1; g <= 9; ++g) {
         const DischargeGroup& grp = DischargeGroups[g];
         if (grp.surfno < 1 || grp.surf == nullptr) continue;
         const double q = GroupDischarge[g];
-        if (grp.type == 0 && surfaceTrackingRun() && surfaceTrackingOutflow(grp, q)) continue;
+        if (grp.type == 0) {
+            // The outflow leaves the cells behind the faces; the face fluxes
+            // of the boundary stay 0.
+            outflowFaceDischarges(g, q, downstreamLevel, share);
+            for (int s = 0; s < grp.surfno; ++s) {
+                const int c = groupFaceCell(grp.surf[s]);
+                if (c > 0) Csource[c] -= share[s];
+            }
+            continue;
+        }
         if (grp.type == 1 && inflowProfile(grp, q)) continue;
         if (grp.type == 1 && followOutflow(g, grp)) continue;
-        if (grp.type == 0 && outflowByOption(g, grp, q, downstreamLevel)) continue;
         areaRule(grp, q);
     }
 }

@@ -2,6 +2,7 @@
 // The SIMPLE pressure correction: the coefficients of the pressure-correction
 // equation, its source (the continuity defect of every cell) and the
 // correction of fluxes, velocities and pressures from its solution.
+#include <vector>
 
 // Current discharge of groups 1..9 in kg/s (element 0 unused), set with the
 // continuity defect from the group records or the "timei" series.
@@ -33,6 +34,19 @@ bool timeiInterpolation(double t, int& row, double& weight);
 // The discharge-group sources of the continuity defect (inflow adds, outflow
 // subtracts), given the downstream level of the series.
 void addDischargeGroupSources(double downstreamLevel);
+
+// The water (kg/s, positive out of the grid) that outflow group g with the
+// discharge q takes out of the cell behind each entry of its face list, by the
+// rule the continuity defect subtracts it with (by area, by the outward
+// velocities of a zero-gradient group, or by the F 234 and F 180 options).
+// The boundary faces keep a face flux of 0, so this is the only record of how
+// the outflow divides among them. `share` gets one entry per listed face; all
+// 0 for a group that is not an outflow group or has no faces.
+void outflowFaceDischarges(int g, double q, double downstreamLevel, std::vector<double>& share);
+
+// The downstream level of the "timei" series at the current time (0 without
+// a series), as the continuity defect takes it.
+double seriesDownstreamLevel();
 
 // Applies the solved correction p' (Cf) to the fluxes of faces
 // firstFace..lastFace and to the velocities and pressures of cells

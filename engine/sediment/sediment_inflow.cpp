@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "engine/flow/discharge_boundary.h"
 #include "engine/flow/pressure_correction.h"
 #include "engine/sediment/concentration.h"
 #include "engine/setup/zidido_log.h"
@@ -475,6 +476,9 @@ void sedimentGroupBoundary(int s) {
     if (!Bap || s < 1 || s > sedimentSizeCount()) return;
     double c[Groups + 1];
     dischargesAndConcentrations(s, c, [](int) { return -1; });
+    // The outflows as the flow has them: a group without a discharge of its
+    // own carries the inflow, and is no outlet without water.
+    applyOutflowDischarges();
     auto addOutflow = [&](int cell, double t) {
         const int b = bedCellOf(cell);
         if (!isBottomCell(cell) || b < 1) return;

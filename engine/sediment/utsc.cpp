@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
+#include "engine/flow/discharge_boundary.h"
 #include "engine/flow/flow.h"
 #include "engine/flow/pressure_correction.h"
 #include "engine/grid/metric.h"
@@ -480,17 +482,26 @@ void groupDischarges() {
     for (int g = 1; g <= 9; ++g) GroupDischarge[g] = DischargeGroups[g].discharge;
 }
 
+// The sediment that left through the outflow groups in the step: each face
+// carries its cell's concentration out with the water the flow took out
+// there. The boundary faces have no face flux, so that water is the share the
+// continuity defect gave the face: by area for an ordinary outflow, by the
+// outward velocities for a zero-gradient one. An outflow group without a
+// discharge of its own carries the inflow, as in the flow.
 void outflowMass() {
+    applyOutflowDischarges();
+    const double downstreamLevel = seriesDownstreamLevel();
+    std::vector<double> share;
     for (int g = 1; g <= 9; ++g) {
         const DischargeGroup& group = DischargeGroups[g];
         if (group.surfno <= 0 || group.type != 0 || !group.surf) continue;
+        outflowFaceDischarges(g, GroupDischarge[g], downstreamLevel, share);
         for (int k = 0; k < group.surfno; ++k) {
             const int f = group.surf[k];
             const int cell = Fcell1[f] != 0 ? Fcell1[f] : Fcell2[f];
             if (cell <= 0) continue;
             for (int s = 1; s <= sizes(); ++s) {
-                const double mass =
-                    Cconc[s][cell] * Farea[f] * GroupDischarge[g] / (group.area + 1e-30) * F17 * F11;
+                const double mass = Cconc[s][cell] * share[k] * F17 * F11;
                 OutflowMass += mass;
                 SizeOutflow[s] += mass;
             }

@@ -211,6 +211,15 @@ void finishGroup(int g, const GroupListing& listing) {
 
 bool groupIsActive(const DischargeGroup& group) { return std::fabs(group.discharge) > 1e-20 && group.xyno > 0; }
 
+// Whether a rebuild of all lists renews the group's faces: the groups with a
+// discharge, and every group with points whose faces were listed before. A
+// group without a discharge of its own may still carry water (an outflow
+// carries the inflow, a series gives a discharge); after the grid is rebuilt
+// its old list would name faces of the old numbering.
+bool groupIsRelisted(const DischargeGroup& group) {
+    return groupIsActive(group) || (group.surfno > 0 && group.xyno > 0);
+}
+
 // Cells from `cell` down to the bed, the cell itself included; 0 for no cell.
 int levelFromBed(int cell) {
     int level = 0;
@@ -234,11 +243,15 @@ void setAllDischargeAreas() {
     requireDischargeGroupLists();
     for (int c = 1; c <= NoCells; ++c) CdischargeGroup[c] = 0;
 
+    // Decided before any list is rebuilt, as listing clears the face count.
+    std::array<bool, DischargeGroupCount> relist{};
+    for (int g = 1; g < DischargeGroupCount; ++g) relist[g] = groupIsRelisted(DischargeGroups[g]);
+
     std::array<GroupListing, DischargeGroupCount> listings;
     const int chunks = parallelChunks();
     if (chunks == 0 || F269 == 1) {
         for (int g = 1; g < DischargeGroupCount; ++g)
-            if (groupIsActive(DischargeGroups[g])) listGroupFaces(g, listings[g]);
+            if (relist[g]) listGroupFaces(g, listings[g]);
     } else {
         // Each thread lists a contiguous run of the nine groups; the shared
         // flags and marks follow below in group order, as on one thread.
@@ -247,11 +260,11 @@ void setAllDischargeAreas() {
             const IndexRange mine =
                 teamChunk(1, DischargeGroupCount - 1, omp_get_num_threads(), omp_get_thread_num());
             for (int g = mine.first; g <= mine.last; ++g)
-                if (groupIsActive(DischargeGroups[g])) listGroupFaces(g, listings[g]);
+                if (relist[g]) listGroupFaces(g, listings[g]);
         }
     }
     for (int g = 1; g < DischargeGroupCount; ++g)
-        if (groupIsActive(DischargeGroups[g])) finishGroup(g, listings[g]);
+        if (relist[g]) finishGroup(g, listings[g]);
 
     if (F174 != 0 || InflowMaxI > 0) {
         for (int g = 1; g < DischargeGroupCount; ++g) {

@@ -37,8 +37,10 @@ int findBedCellNearestLevel(int entry, double level);
 int setDischargeAreas(int group);
 
 // After a new grid: clears CdischargeGroup, then rebuilds the face lists of
-// every group that has a discharge (above 1e-20 in size) and points; the
-// other groups keep their lists. With cyclic inflow (F 174) or an "inflow"
+// every group that has points and either a discharge (above 1e-20 in size) or
+// faces listed before (a group without a discharge of its own may carry
+// water, and its old list would name faces of the old grid); the other groups
+// keep their lists. With cyclic inflow (F 174) or an "inflow"
 // file it also stores each listed face's cell level counted from the bed.
 // The groups' lists are built on the F 206 thread team when F 206 is above 0
 // and F 269 is not 1; the flags, marks, areas and reports follow in group

@@ -37,10 +37,7 @@ void runChannelWithOutflow(const std::string& outflowLines) {
     channel.outflowDischarge = false;
     channel.extra = "F 15 2\nK 1 400 400\n" + outflowLines;
     writeChannelCase(dir, channel);
-    kread();
-    std::snprintf(RunChoice, sizeof RunChoice, "%s", "YW");
-    RunRepeats = 1;
-    runLetters();
+    runGridAndWaterFlow();
     const std::string log = dir.read("zidido");
     EXPECT_EQ(log.find("Error in continuity"), std::string::npos) << log;
     EXPECT_TRUE(logHas(dir, "Solution converged")) << log;
@@ -79,10 +76,7 @@ TEST(OutflowDischarge, OutletFacesHaveNoFluxAndEachCellPassesOnItsShare) {
     channel.outflowDischarge = false;
     channel.extra = "F 15 2\nK 1 400 400\n";
     writeChannelCase(dir, channel);
-    kread();
-    std::snprintf(RunChoice, sizeof RunChoice, "%s", "YW");
-    RunRepeats = 1;
-    runLetters();
+    runGridAndWaterFlow();
     ASSERT_TRUE(logHas(dir, "Solution converged")) << dir.read("zidido");
 
     const DischargeGroup& out = DischargeGroups[2];

@@ -69,10 +69,7 @@ TEST(DriverScalars, APassiveScalarIsCarriedAndConserved) {
     channel.levels = 4;
     channel.extra = "F 15 2\nK 1 400 400\nF 50 1\nM 1 0 1.5\nQ 1001 0 0.002\n";
     writeChannelCase(dir, channel);
-    kread();
-    std::snprintf(RunChoice, sizeof RunChoice, "%s", "YW");
-    RunRepeats = 1;
-    runLetters();
+    runGridAndWaterFlow();
     ASSERT_TRUE(logHas(dir, "Solution converged")) << dir.read("zidido");
     ASSERT_NE(Ccomp, nullptr);
     const double* scalar = Ccomp[0];

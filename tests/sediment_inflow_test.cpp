@@ -207,43 +207,31 @@ TEST(SedimentInflow, InspaceConcentrationAboveOneEndsTheRun) {
 
 // The outflow group books its discharge at the bed cells under its faces, by
 // area (Dirichlet faces) or by the outflowing velocity (zero gradient); a
-// uniform velocity gives both the same shares.
+// uniform velocity gives both the same shares. An outflow group without a
+// discharge of its own carries the inflow in the flow, and the bed-cell
+// balance takes that water out at its bed cells too.
 TEST(SedimentGroupBoundary, OutflowAtTheBedCellsOfTheGroup) {
-    for (int zeroGradient : {0, 1}) {
-        SCOPED_TRACE(zeroGradient);
+    struct Case {
+        int zeroGradient;
+        bool ownDischarge;
+    };
+    for (const Case& k : {Case{0, true}, Case{1, true}, Case{0, false}}) {
+        SCOPED_TRACE(testing::Message() << "zero gradient " << k.zeroGradient << ", own discharge " << k.ownDischarge);
         Channel ch;
-        DischargeGroups[2].zeroGradient = zeroGradient;
+        DischargeGroups[2].zeroGradient = k.zeroGradient;
+        if (!k.ownDischarge) DischargeGroups[2].discharge = 0.0;
         for (int c = 1; c <= NoCells; ++c) Cxvel[c] = 0.4;
         sedimentGroupBoundary(1);
         const DischargeGroup& g = DischargeGroups[2];
         double total = 0.0;
-        for (int k = 0; k < g.surfno; ++k) {
-            const int f = g.surf[k], c = groupFaceCell(f);
+        for (int n = 0; n < g.surfno; ++n) {
+            const int f = g.surf[n], c = groupFaceCell(f);
             if (Ccellb[c] > 0) continue;
             const int b = Cbedcell[c];
             EXPECT_NEAR(Bap[1][b], 3000.0 / g.area * Farea[f], 1e-9);
             EXPECT_NEAR(BedBoundaryDischarge[b], -Bap[1][b], 1e-12);
             total += Bap[1][b];
         }
-        EXPECT_NEAR(total, 1000.0, 1e-9);
+        EXPECT_NEAR(total, 1000.0, 1e-9) << "the bed cells' third of the outflow";
     }
-}
-
-// An outflow group without a discharge of its own carries the inflow in the
-// flow; the bed-cell balance takes that water out at its bed cells too.
-TEST(SedimentGroupBoundary, AnOutflowWithoutItsOwnDischargeTakesOutTheInflow) {
-    Channel ch;
-    DischargeGroups[2].discharge = 0.0;
-    sedimentGroupBoundary(1);
-    const DischargeGroup& g = DischargeGroups[2];
-    double total = 0.0;
-    for (int k = 0; k < g.surfno; ++k) {
-        const int f = g.surf[k], c = groupFaceCell(f);
-        if (Ccellb[c] > 0) continue;
-        const int b = Cbedcell[c];
-        EXPECT_NEAR(Bap[1][b], 3000.0 / g.area * Farea[f], 1e-9);
-        EXPECT_NEAR(BedBoundaryDischarge[b], -Bap[1][b], 1e-12);
-        total += Bap[1][b];
-    }
-    EXPECT_NEAR(total, 1000.0, 1e-9) << "the bed cells' third of the inflow";
 }

@@ -77,10 +77,7 @@ FlowFields runChannel(const ChannelCase& channel, int furtherCalls) {
         {
             CaseDir dir;
             writeChannelCase(dir, channel);
-            kread();
-            std::snprintf(RunChoice, sizeof RunChoice, "%s", "YW");
-            RunRepeats = 1;
-            runLetters();
+            runGridAndWaterFlow();
             const int converged = logHas(dir, "Solution converged") ? 1 : 0;
             for (int k = 0; k < furtherCalls; ++k) WaterSolve();
             std::ofstream out(result, std::ios::binary);

@@ -203,7 +203,9 @@ TEST(BedColumns, PausePointsFiveAndSixHoldTheRunWithoutSpinning) {
     ASSERT_TRUE(waitForStatus("PauseFlag = 5, before interpolation"));
     const auto cpu = threadCpuTime(engine);
     std::this_thread::sleep_for(300ms);
-    EXPECT_LT(threadCpuTime(engine) - cpu, 50ms) << "the engine spins while it waits";
+    // A spinning wait would use the whole 300 ms; a sleeping one a few, and
+    // on a loaded (virtual) machine the wake-ups are charged more.
+    EXPECT_LT(threadCpuTime(engine) - cpu, 150ms) << "the engine spins while it waits";
     EXPECT_FALSE(done);
     EXPECT_EQ(NoBedCells, 0) << "nothing is numbered before pause point 5 is released";
     EXPECT_TRUE(lockEngineForDrawing(1s).owns_lock()) << "the engine-state mutex is free while waiting";

@@ -3,9 +3,13 @@
 // visits every item once.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "engine/platform/thread_start.h"
 #include "engine/solver/chunks.h"
 #include "engine/state/control_f.h"
 
@@ -136,4 +140,30 @@ TEST(Chunks, SubnormalsAreFlushedToZeroOnEveryThreadOfTheTeam) {
         EXPECT_EQ(products[t], 0.0) << "thread " << t;
         EXPECT_EQ(sums[t], 0.0) << "thread " << t;
     }
+}
+
+namespace {
+
+// What an engine thread and the OpenMP threads it starts compute for a
+// product below the normal range (1e-320), and whether it has finished.
+std::atomic<bool> engineThreadDone{false};
+double engineThreadProducts[5];
+
+void computeSubnormalProducts(void*) {
+    volatile double small = 1e-160;
+    engineThreadProducts[0] = small * small;
+#pragma omp parallel num_threads(4)
+    engineThreadProducts[1 + omp_get_thread_num()] = small * small;
+    engineThreadDone = true;
+}
+
+}  // namespace
+
+// The engine's threads, and the thread teams they start, compute without
+// subnormal numbers from their start.
+TEST(Chunks, EngineThreadsFlushSubnormalsFromTheStart) {
+    ASSERT_TRUE(startDetachedThread(computeSubnormalProducts));
+    for (int wait = 0; wait < 5000 && !engineThreadDone; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(engineThreadDone);
+    for (double product : engineThreadProducts) EXPECT_EQ(product, 0.0);
 }

@@ -4,6 +4,8 @@
 #include <locale.h>
 #include <system_error>
 
+#include "engine/solver/chunks.h"
+
 void useCLocaleInThisThread() {
     static locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     if (cLocale) uselocale(cLocale);
@@ -13,6 +15,7 @@ bool startDetachedThread(EngineThreadFunction fn) {
     try {
         std::thread([fn] {
             useCLocaleInThisThread();
+            flushSubnormalsToZero();
             fn(nullptr);
         }).detach();
         return true;

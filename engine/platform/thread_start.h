@@ -5,7 +5,8 @@
 // a function that takes one ignored pointer, no argument passed, default stack
 // size, never joined. Each thread reads and writes numbers in the C locale,
 // whatever locale the window toolkit set for the process, so case files are
-// the same on every machine.
+// the same on every machine, and flushes subnormal numbers to zero, it and
+// the OpenMP threads it starts (see flushSubnormalsToZero).
 #include <thread>
 
 using EngineThreadFunction = void (*)(void*);

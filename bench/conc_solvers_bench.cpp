@@ -122,23 +122,16 @@ void printSummary() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The engine writes its log "zidido" into the working directory.
-    const ScratchDirectory scratch("floxa3-bench-conc-");
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    for (int form : Forms)
-        for (int chunks : ChunkCounts) {
-            const std::string name =
-                "ConcSolveSize/F164:" + std::to_string(form) + "/F206:" + std::to_string(chunks);
-            benchmark::RegisterBenchmark(name.c_str(), solve, form, chunks)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond)
-                ->MinTime(0.5);
-        }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    printSummary();
-
-    return 0;
+    auto registerAll = [] {
+        for (int form : Forms)
+            for (int chunks : ChunkCounts) {
+                const std::string name =
+                    "ConcSolveSize/F164:" + std::to_string(form) + "/F206:" + std::to_string(chunks);
+                benchmark::RegisterBenchmark(name.c_str(), solve, form, chunks)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond)
+                    ->MinTime(0.5);
+            }
+    };
+    return runBenchmarkProgram(argc, argv, "floxa3-bench-conc-", registerAll, printSummary);
 }

@@ -199,15 +199,5 @@ void printSummary() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The engine writes its log "zidido" into the working directory.
-    const ScratchDirectory scratch("floxa3-bench-");
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    registerBenchmarks();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    printSummary();
-
-    return 0;
+    return runBenchmarkProgram(argc, argv, "floxa3-bench-", registerBenchmarks, printSummary);
 }

@@ -358,15 +358,5 @@ int main(int argc, char** argv) {
     fixedIterations = fullRun ? 12 : 6;
     if (const char* n = std::getenv("FLOXA3_BENCH_ITERATIONS")) fixedIterations = std::max(1, std::atoi(n));
 
-    // The engine writes its log "zidido" into the working directory.
-    const ScratchDirectory scratch("floxa3-bench-");
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    registerBenchmarks();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    printSummary();
-
-    return 0;
+    return runBenchmarkProgram(argc, argv, "floxa3-bench-", registerBenchmarks, printSummary);
 }

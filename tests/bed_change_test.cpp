@@ -94,18 +94,11 @@ BedColumnCorners unevenColumn(double dz) {
     BedTwist[b] = 0.05;
     for (int n : {pointbed[i + 1][j], pointbed[i - 1][j], pointbed[i][j + 1], pointbed[i][j - 1]}) BedTwist[n] = -0.08;
 
-    BedColumnCorners col;
-    col.i = i;
-    col.j = j;
-    col.b = b;
-    col.c = c;
-    col.dz = dz;
-    col.arp = ColumnArea[i][j] + 1e-20;
+    BedColumnCorners col = columnCorners(i, j, b, c, dz, ColumnArea[i][j] + 1e-20);
     // Corner areas as at the edge of a block: unequal.
     const double a = ColumnArea[i][j];
     const double A[4] = {4 * a, 3 * a, 2 * a, 2.5 * a};
     std::copy(A, A + 4, col.A);
-    readCornerLevels(col);
     return col;
 }
 

@@ -22,6 +22,19 @@ ScratchDirectory::~ScratchDirectory() {
     std::filesystem::remove_all(dir_, ignored);
 }
 
+int runBenchmarkProgram(int argc, char** argv, const char* scratchPrefix, const std::function<void()>& registerAll,
+                        const std::function<void()>& printSummary) {
+    // The engine writes its log "zidido" into the working directory.
+    const ScratchDirectory scratch(scratchPrefix);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    registerAll();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printSummary();
+    return 0;
+}
+
 double triadPassSeconds(int threads) {
     const long n = 1L << 25;
     static std::unique_ptr<double[]> a, b, c;

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 
 // Makes and enters a fresh directory under the system's temporary directory
@@ -20,6 +21,13 @@ public:
 private:
     std::filesystem::path previous_, dir_;
 };
+
+// The body of a benchmark program: enters a scratch directory (prefix as
+// for ScratchDirectory), hands the command line to Google Benchmark (1 when it
+// holds an argument nobody knows), registers the benchmarks, runs them and
+// prints the summary. Returns the program's exit code.
+int runBenchmarkProgram(int argc, char** argv, const char* scratchPrefix, const std::function<void()>& registerAll,
+                        const std::function<void()>& printSummary);
 
 // One pass of a = b + 3 c over three arrays of 2^25 doubles (768 MB, far
 // beyond the caches) on `threads` threads, split statically; the seconds it

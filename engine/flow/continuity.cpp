@@ -125,7 +125,7 @@ void outflowPressure() {
         if (grp.type != 0 || grp.surfno < 1) continue;
         for (int s = 0; s < grp.surfno; ++s) {
             const int f = grp.surf[s];
-            const int c = Fcell1[f] != 0 ? Fcell1[f] : Fcell2[f];
+            const int c = groupFaceCell(f);
             if (c < 1) continue;
             Csource[c] = 0.0;
             if (F234 == 1) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/flow/discharge_boundary.h"
 #include "engine/flow/pressure_correction.h"
 #include "engine/flow/scalar_step.h"
 #include "engine/setup/zidido_log.h"
@@ -39,8 +40,6 @@ double faceArea(int f) { return f >= 1 && f <= NoSurfaces ? Farea[f] : 0.0; }
 double topArea(int c) { return faceArea(Csurft[c]); }
 double bottomArea(int c) { return faceArea(Csurfb[c]); }
 
-int groupFaceCellOf(int f) { return Fcell1[f] != 0 ? Fcell1[f] : Fcell2[f]; }
-
 bool takesScalarInflow(int g) {
     const DischargeGroup& grp = DischargeGroups[g];
     return grp.surfno > 0 && grp.surf != nullptr && grp.type == 1;
@@ -56,7 +55,7 @@ void addGroupInflow(int g, double c) {
     for (int k = 0; k < grp.surfno; ++k) {
         const int f = grp.surf[k];
         if (f < 1 || f > NoSurfaces) continue;
-        const int cell = groupFaceCellOf(f);
+        const int cell = groupFaceCell(f);
         if (!isCell(cell)) continue;
         Cap[cell] += Farea[f] * r;
         Csource[cell] += c * Farea[f] * r;

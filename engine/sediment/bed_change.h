@@ -27,6 +27,10 @@ struct BedColumnCorners {
 // Fills z and s of the corners from zval.
 void readCornerLevels(BedColumnCorners& col);
 
+// Column (i, j) with bed cell b, reference cell c, level change dz and plan
+// area arp, its corner levels read from zval.
+BedColumnCorners columnCorners(int i, int j, int b, int c, double dz, double arp);
+
 // The F 205 shaping of the corner areas or weights of one column (all W_k 1
 // on entry). Option 12 ends the run with -3.
 void weightBedCorners(BedColumnCorners& col);

@@ -143,14 +143,7 @@ void distributeBedChange(int i, int j, int b, int ifirst, int ilast, int jfirst,
     if (F64flag == 1)
         while (Ccellt[c] > 0) c = Ccellt[c];
 
-    BedColumnCorners col;
-    col.i = i;
-    col.j = j;
-    col.b = b;
-    col.c = c;
-    col.dz = dz;
-    col.arp = arp;
-    readCornerLevels(col);
+    BedColumnCorners col = columnCorners(i, j, b, c, dz, arp);
 
     // Neighbour columns through the links of the reference cell, each taken
     // at its lowest cell.

@@ -145,14 +145,7 @@ void distributeColumn(const GridBlock& block, int i, int j) {
     if (F64flag == 1)
         while (Ccellt[c] > 0) c = Ccellt[c];
 
-    BedColumnCorners col;
-    col.i = i;
-    col.j = j;
-    col.b = b;
-    col.c = c;
-    col.dz = dz;
-    col.arp = ColumnArea[i][j] + 1e-20;
-    readCornerLevels(col);
+    BedColumnCorners col = columnCorners(i, j, b, c, dz, ColumnArea[i][j] + 1e-20);
 
     int neighbourCell[NeighbourCount];
     for (int n = 0; n < NeighbourCount; ++n) neighbourCell[n] = lowestNeighbourCell(i + NeighbourDi[n], j + NeighbourDj[n]);
@@ -327,6 +320,18 @@ void readCornerLevels(BedColumnCorners& col) {
         col.z[k] = zval[pi][pj][1];
         col.s[k] = zval[pi][pj][znumber];
     }
+}
+
+BedColumnCorners columnCorners(int i, int j, int b, int c, double dz, double arp) {
+    BedColumnCorners col;
+    col.i = i;
+    col.j = j;
+    col.b = b;
+    col.c = c;
+    col.dz = dz;
+    col.arp = arp;
+    readCornerLevels(col);
+    return col;
 }
 
 void setCornerLimits(BedColumnCorners& col) {

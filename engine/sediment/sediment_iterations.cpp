@@ -183,6 +183,14 @@ double fixedBedValue(double S, double Ap, double settling, double available, dou
     return C >= 1e-30 ? C : 0.0;
 }
 
+// Sizes 1..n of the concentration blended with the nested blocks (F 261 2).
+void blendNestedConcentrations(int n) {
+    for (int s = 1; s <= n; ++s) {
+        Cf = Cconc[s];
+        blendNestedBlocks();
+    }
+}
+
 }  // namespace
 
 void sedimentIterSingle1() {
@@ -261,10 +269,7 @@ void sedimentIterSingle2() {
         solveEquation();
         if (!clipConcentration(1)) return;
     }
-    if (F261 == 2) {
-        Cf = Cconc[1];
-        blendNestedBlocks();
-    }
+    if (F261 == 2) blendNestedConcentrations(1);
 }
 
 void sedimentIterMulti2() {
@@ -311,11 +316,7 @@ void sedimentIterMulti2() {
             if (!clipConcentration(s)) return;
         }
     }
-    if (F261 == 2)
-        for (int s = 1; s <= n; ++s) {
-            Cf = Cconc[s];
-            blendNestedBlocks();
-        }
+    if (F261 == 2) blendNestedConcentrations(n);
 }
 
 void sedimentIterMulti2Implicit() {
@@ -349,11 +350,7 @@ void sedimentIterMulti2Implicit() {
             if (!clipConcentration(s)) return;
         }
     }
-    if (F261 == 2)
-        for (int s = 1; s <= n; ++s) {
-            Cf = Cconc[s];
-            blendNestedBlocks();
-        }
+    if (F261 == 2) blendNestedConcentrations(n);
 }
 
 void sedimentIterLayers() {

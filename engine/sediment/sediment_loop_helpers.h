@@ -5,6 +5,7 @@
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_g.h"
+#include "engine/state/grid.h"
 #include "engine/state/structured_grid.h"
 
 namespace sediment_loop {
@@ -32,5 +33,50 @@ inline bool columnHasCells(int i, int j) { return zval[i][j][0] > 0.5; }
 
 // Blocks whose columns carry a bed (ordinary 3-D blocks with columns).
 inline bool bedBlock(const GridBlock& block) { return block.auxKind == 0 && block.noColumns == 0; }
+
+// body(i, j) for every grid column of the bed blocks.
+template <class Body>
+void forBedColumns(Body&& body) {
+    for (int blk = 1; blk <= NoBlocks; ++blk) {
+        const GridBlock& block = Blocks[blk];
+        if (!bedBlock(block)) continue;
+        for (int i = block.ifirst; i <= block.ilast; ++i)
+            for (int j = block.jfirst; j <= block.jlast; ++j) body(i, j);
+    }
+}
+
+// body(i, j) for every grid point of the bed blocks: the corners of their
+// columns, those on the lower edges included.
+template <class Body>
+void forBedPoints(Body&& body) {
+    for (int blk = 1; blk <= NoBlocks; ++blk) {
+        const GridBlock& block = Blocks[blk];
+        if (!bedBlock(block)) continue;
+        for (int i = block.ifirst - 1; i <= block.ilast; ++i)
+            for (int j = block.jfirst - 1; j <= block.jlast; ++j) body(i, j);
+    }
+}
+
+// Marks the blocks `active(b)` selects as the sediment step's and sets the
+// solver range from the first selected block's starts to the last one's ends
+// (left as it is when none is selected); the other blocks are marked idle.
+template <class Active>
+void selectSedimentBlocks(Active&& active) {
+    bool first = true;
+    for (int b = 1; b <= NoBlocks; ++b) {
+        GridBlock& block = Blocks[b];
+        block.sedimentActive = active(b) ? 1 : 0;
+        if (block.sedimentActive == 0) continue;
+        if (first) {
+            FirstCell = block.cellstart;
+            FirstSurface = block.firstsurface;
+            FirstBedCell = block.firstbedcell;
+            first = false;
+        }
+        LastCell = block.cellend;
+        LastSurface = block.lastsurface;
+        LastBedCell = block.lastbedcell;
+    }
+}
 
 }  // namespace sediment_loop

@@ -304,15 +304,10 @@ void initialBedColumn(int i, int j, int b) {
 }
 
 void setupInitialBed() {
-    for (int blk = 1; blk <= NoBlocks; ++blk) {
-        const GridBlock& block = Blocks[blk];
-        if (!bedBlock(block)) continue;
-        for (int i = block.ifirst; i <= block.ilast; ++i)
-            for (int j = block.jfirst; j <= block.jlast; ++j) {
-                const int b = pointbed[i][j];
-                if (b > 0) initialBedColumn(i, j, b);
-            }
-    }
+    forBedColumns([](int i, int j) {
+        const int b = pointbed[i][j];
+        if (b > 0) initialBedColumn(i, j, b);
+    });
     if (F417 > 0 && Bplastic)
         for (int s = 0; s <= sizes(); ++s)
             for (int b = 0; b <= NoBedCells; ++b) Bplastic[s][b] = 0.0;
@@ -320,23 +315,17 @@ void setupInitialBed() {
 
 // The non-erodible level follows the layers read from a file (F 310 2).
 void nonErodibleFromLayers() {
-    for (int blk = 1; blk <= NoBlocks; ++blk) {
-        const GridBlock& block = Blocks[blk];
-        if (!bedBlock(block)) continue;
-        for (int i = block.ifirst - 1; i <= block.ilast; ++i)
-            for (int j = block.jfirst - 1; j <= block.jlast; ++j) {
-                const int around[4] = {pointbed[i][j], pointbed[i + 1][j], pointbed[i][j + 1],
-                                       pointbed[i + 1][j + 1]};
-                double sum = 0.0;
-                int count = 0;
-                for (int b : around)
-                    if (b > 0) {
-                        sum += layerStackThickness(b);
-                        ++count;
-                    }
-                koominLevel[3][i][j] = zval[i][j][1] - sum / (count + 1e-10);
+    forBedPoints([](int i, int j) {
+        const int around[4] = {pointbed[i][j], pointbed[i + 1][j], pointbed[i][j + 1], pointbed[i + 1][j + 1]};
+        double sum = 0.0;
+        int count = 0;
+        for (int b : around)
+            if (b > 0) {
+                sum += layerStackThickness(b);
+                ++count;
             }
-    }
+        koominLevel[3][i][j] = zval[i][j][1] - sum / (count + 1e-10);
+    });
 }
 
 void initialBedMass() {

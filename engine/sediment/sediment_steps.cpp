@@ -53,23 +53,8 @@ void setSedimentRange(int group) {
         for (int b = 1; b <= blocks; ++b) Blocks[b].sedimentActive = Blocks[b].noColumns == 0 ? 1 : 0;
         return;
     }
-    for (int b = 1; b <= NoBlocks; ++b) Blocks[b].sedimentActive = 0;
     FirstCell = 0;
-    bool first = true;
-    for (int b = 1; b <= std::min(G25, NoBlocks); ++b) {
-        if (G25_3[b] != group) continue;
-        GridBlock& block = Blocks[b];
-        block.sedimentActive = 1;
-        if (first) {
-            FirstCell = block.cellstart;
-            FirstSurface = block.firstsurface;
-            FirstBedCell = block.firstbedcell;
-            first = false;
-        }
-        LastCell = block.cellend;
-        LastSurface = block.lastsurface;
-        LastBedCell = block.lastbedcell;
-    }
+    selectSedimentBlocks([&](int b) { return b <= G25 && G25_3[b] == group; });
 }
 
 void outletBedLevel() {
@@ -114,18 +99,13 @@ void skipLine(std::FILE* in) {
 int readCohesion() {
     if (F385 == 0) return 0;
     if (!Bcohesion) return 0;
-    for (int blk = 1; blk <= NoBlocks; ++blk) {
-        const GridBlock& block = Blocks[blk];
-        if (!bedBlock(block)) continue;
-        for (int i = block.ifirst; i <= block.ilast; ++i)
-            for (int j = block.jfirst; j <= block.jlast; ++j) {
-                const int b = pointbed[i][j];
-                if (b <= 0) continue;
-                double value = F385_2;
-                if (F385 == 4 && waterLevelMean(i, j) - bedLevelMean(i, j) > F94) value = 0.0;
-                setLayerCohesion(b, value);
-            }
-    }
+    forBedColumns([](int i, int j) {
+        const int b = pointbed[i][j];
+        if (b <= 0) return;
+        double value = F385_2;
+        if (F385 == 4 && waterLevelMean(i, j) - bedLevelMean(i, j) > F94) value = 0.0;
+        setLayerCohesion(b, value);
+    });
     if (F385 != 2) return 0;
     std::FILE* in = std::fopen("cohesion", "r");
     if (!in) return CohesionFileMissing;

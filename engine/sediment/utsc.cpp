@@ -75,12 +75,7 @@ void timedAlldataSave() {
     setStatusText("Writing alldata file");
     runJobs().writeAlldata();
     writeParaView3D(0);
-    for (int blk = 1; blk <= NoBlocks; ++blk) {
-        const GridBlock& block = Blocks[blk];
-        if (!bedBlock(block)) continue;
-        for (int i = block.ifirst - 1; i <= block.ilast; ++i)
-            for (int j = block.jfirst - 1; j <= block.jlast; ++j) koominLevel[1][i][j] = 0.0;
-    }
+    forBedPoints([](int i, int j) { koominLevel[1][i][j] = 0.0; });
     ++NextAlldataTime;
     setStatusText("Have written alldata file");
 }
@@ -187,22 +182,7 @@ void setStepRange() {
         setWholeRange();
         return;
     }
-    bool first = true;
-    for (int b = 1; b <= NoBlocks; ++b) {
-        GridBlock& block = Blocks[b];
-        const bool active = F188 == -1 ? block.level > 0 : b == F188;
-        block.sedimentActive = active ? 1 : 0;
-        if (!active) continue;
-        if (first) {
-            FirstCell = block.cellstart;
-            FirstSurface = block.firstsurface;
-            FirstBedCell = block.firstbedcell;
-            first = false;
-        }
-        LastCell = block.cellend;
-        LastSurface = block.lastsurface;
-        LastBedCell = block.lastbedcell;
-    }
+    selectSedimentBlocks([](int b) { return F188 == -1 ? Blocks[b].level > 0 : b == F188; });
 }
 
 double layerSum(int b) {
@@ -498,7 +478,7 @@ void outflowMass() {
         outflowFaceDischarges(g, GroupDischarge[g], downstreamLevel, share);
         for (int k = 0; k < group.surfno; ++k) {
             const int f = group.surf[k];
-            const int cell = Fcell1[f] != 0 ? Fcell1[f] : Fcell2[f];
+            const int cell = groupFaceCell(f);
             if (cell <= 0) continue;
             for (int s = 1; s <= sizes(); ++s) {
                 const double mass = Cconc[s][cell] * share[k] * F17 * F11;
@@ -516,21 +496,16 @@ void addBedmoveToPlane() {
     char text[64];
     std::snprintf(text, sizeof text, "Morphology_tsc, %lf sec.", stimet());
     setRoutineText(text);
-    for (int blk = 1; blk <= NoBlocks; ++blk) {
-        const GridBlock& block = Blocks[blk];
-        if (!bedBlock(block)) continue;
-        for (int i = block.ifirst; i <= block.ilast; ++i)
-            for (int j = block.jfirst; j <= block.jlast; ++j) {
-                if (!columnHasCells(i, j)) continue;
-                const int b = pointbed[i][j];
-                if (b <= 0 || Bcell[b] <= 0 || std::fabs(Bedmove[b]) <= 1e-12) continue;
-                const double quarter = Bedmove[b] / 4.0;
-                koominLevel[1][i][j] += quarter;
-                koominLevel[1][i - 1][j] += quarter;
-                koominLevel[1][i - 1][j - 1] += quarter;
-                koominLevel[1][i][j - 1] += quarter;
-            }
-    }
+    forBedColumns([](int i, int j) {
+        if (!columnHasCells(i, j)) return;
+        const int b = pointbed[i][j];
+        if (b <= 0 || Bcell[b] <= 0 || std::fabs(Bedmove[b]) <= 1e-12) return;
+        const double quarter = Bedmove[b] / 4.0;
+        koominLevel[1][i][j] += quarter;
+        koominLevel[1][i - 1][j] += quarter;
+        koominLevel[1][i - 1][j - 1] += quarter;
+        koominLevel[1][i][j - 1] += quarter;
+    });
 }
 
 void changeBed() {
@@ -831,12 +806,7 @@ void fillUnsetStartBed() {
             }
     }
     if (!anyBed) return;
-    for (int blk = 1; blk <= NoBlocks; ++blk) {
-        const GridBlock& block = Blocks[blk];
-        if (!bedBlock(block)) continue;
-        for (int i = block.ifirst - 1; i <= block.ilast; ++i)
-            for (int j = block.jfirst - 1; j <= block.jlast; ++j) koominLevel[0][i][j] = zval[i][j][1];
-    }
+    forBedPoints([](int i, int j) { koominLevel[0][i][j] = zval[i][j][1]; });
 }
 
 }  // namespace

@@ -16,12 +16,6 @@ using namespace surface_grid;
 
 namespace {
 
-int faceCell(int f) {
-    if (f < 1 || f > NoSurfaces || !Fcell1 || !Fcell2) return 0;
-    const int c = Fcell1[f] != 0 ? Fcell1[f] : Fcell2[f];
-    return isCell(c) ? c : 0;
-}
-
 bool isTopCell(int c) { return isCell(c) && !isCell(Ccellt[c]); }
 
 void setLevel(int i, int j, double z) {

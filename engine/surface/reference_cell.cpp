@@ -23,12 +23,6 @@ using namespace surface_grid;
 
 namespace {
 
-int faceCell(int f) {
-    if (f < 1 || f > NoSurfaces || !Fcell1 || !Fcell2) return 0;
-    const int c = Fcell1[f] != 0 ? Fcell1[f] : Fcell2[f];
-    return isCell(c) ? c : 0;
-}
-
 bool usableGroup(int g, int type) {
     if (g < 1 || g >= DischargeGroupCount) return false;
     const DischargeGroup& group = DischargeGroups[g];

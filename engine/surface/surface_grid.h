@@ -16,6 +16,14 @@ constexpr double HeadFactor = 0.000101937;
 
 inline bool isCell(int c) { return c >= 1 && c <= NoCells; }
 
+// The cell behind face f of a discharge group (Fcell1, or Fcell2 when that is
+// 0); 0 for no face or no such cell.
+inline int faceCell(int f) {
+    if (f < 1 || f > NoSurfaces || !Fcell1 || !Fcell2) return 0;
+    const int c = Fcell1[f] != 0 ? Fcell1[f] : Fcell2[f];
+    return isCell(c) ? c : 0;
+}
+
 // Grid point (i, j) lies inside the structured arrays.
 inline bool pointInArrays(int i, int j) { return zval && i >= 0 && i <= G1 + 1 && j >= 0 && j <= G1_2 + 1; }
 

@@ -156,6 +156,33 @@ TEST(FlumeExample, ClearWaterErodesTheBedAndKeepsTheMassBalance) {
     EXPECT_LT(bed.at(1, mid), bed.at(bed.ni - 2, mid));
 }
 
+// The classic formulas in place of the default bed concentration: the clear
+// inflow still erodes the bed most where it enters, the last continuity
+// table closes to 0.01 % of the outflow as with the default formula, and no
+// concentration fails the check of F 369.
+TEST(FlumeExample, ClassicFormulasErodeTheBedAndKeepTheMassBalance) {
+    for (const char* letter : {"E", "M"}) {
+        SCOPED_TRACE(std::string("F 10 ") + letter);
+        CaseDir dir;
+        const FlumeRun r = runExample(dir, "erosion", std::string("F 10 ") + letter + "\nF 369 1\n");
+        ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+        for (const std::string& line : r.log)
+            EXPECT_EQ(line.find("Bug found in sediment concentration"), std::string::npos) << line;
+        const Balance b = readBalance(r.log);
+        EXPECT_GE(b.reports, 10);
+        EXPECT_LT(b.bedVolume, 0.0);
+        expectBalanceCloses(b);
+        const double defect = b.inflow - b.outflow - (b.suspended - b.suspendedAtStart) - b.layers;
+        EXPECT_LT(std::fabs(defect), 1e-4 * b.outflow);
+
+        const PlanBed bed = readPlanBed(r.pav2);
+        ASSERT_EQ(bed.z.size(), static_cast<size_t>(bed.ni * bed.nj)) << "no bed levels in pav2_00000.vtk";
+        for (double z : bed.z) EXPECT_LE(z, InitialBedLevel);
+        const int mid = bed.nj / 2;
+        EXPECT_LT(bed.at(1, mid), bed.at(bed.ni - 2, mid));
+    }
+}
+
 TEST(FlumeExample, LadenInflowDepositsAndKeepsTheMassBalance) {
     CaseDir dir;
     const FlumeRun r = runExample(dir, "deposition");

@@ -23,7 +23,6 @@ void bedSlopeEffect() { logNotAvailableOnce("The bed-slope effect (F 78 2-4)"); 
 void lateralBedExchange() { logNotAvailableOnce("The lateral bed exchange (F 78 21-29)"); }
 void bankSlopeErosion() { logNotAvailableOnce("The bank-slope erosion (F 78 31-39)"); }
 void bedSlope2D() { logNotAvailableOnce("The depth-averaged bed slope (F 78 200)"); }
-void transportFormulas() { logNotAvailableOnce("The total-load transport formulas"); }
 void dredgeAndFeed() { logNotAvailableOnce("Dredging and feeding"); }
 void layerExchange() { logNotAvailableOnce("The layer exchange (F 553)"); }
 void layerSlopeChange() { logNotAvailableOnce("The slope-driven layer change (F 78 101-199)"); }

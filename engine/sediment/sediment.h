@@ -29,6 +29,12 @@ double concRijnMud(double tau, double tauc, double d, int f60, double f6a, doubl
                    double depth, double dstarFactor, double roughness, double fallVelocity, double d50,
                    double solidFraction, const double* fractions, const double* diameters, int n);
 
+// The bed concentration by the classic formula that F 10 picks (A Ackers and
+// White, E Engelund-Hansen, I Einstein, M Meyer-Peter-Mueller, S Shen and
+// Hung, Y Yang), with d90, bed-form height and roughness of every bed column;
+// any other letter computes nothing here.
+void transportFormulas();
+
 // Bed-shear adjustments that the bed concentration runs first, each switched
 // on by its own option: k of bed cells at discharge-group faces (F 320, F 512)
 // and the bed shear per column of block 1 (F 499, F 189).
@@ -135,8 +141,7 @@ void bedSlope2D();
 void sedimentInflowSingle();
 void sedimentInflowMulti(int size);
 void sedimentGroupBoundary(int size);
-// Bed concentration, transport formulas, dredging and slides.
-void transportFormulas();
+// Dredging and feeding.
 void dredgeAndFeed();
 // Layer exchange.
 void layerExchange();

@@ -313,3 +313,65 @@ TEST(Tecplot3D, ElementsOutsideTheNodesOrAMissingGridPartWriteNoFile) {
         EXPECT_TRUE(logHas(dir, c.log)) << dir.read("zidido");
     }
 }
+
+// Two blocks joined along a line, as a nested block is joined to the main
+// grid: the second block's first row of cells is linked to the first
+// block's last row, and each face of that join is paired, the second block's
+// face standing for the first block's. A node of the second block on the
+// join has no cells of its own block in the columns south of it; it reaches
+// the first block's cells through the neighbour links and shows, as its
+// partner node does, the mean of the cells around the partner.
+TEST(Tecplot3D, ANodeOnABlockJoinShowsTheCellsAroundItsPartner) {
+    CaseDir dir;
+    BoxGridShape shape;
+    shape.blocks = {BoxBlockShape{4, 3}, BoxBlockShape{4, 2}};
+    BoxGrid grid(shape);
+    fillCells();
+    setItems({{1, 0, 0, 'k'}});
+    const int south = Blocks[1].jlast, north = Blocks[2].jfirst;
+    ASSERT_EQ(north, south + 2);
+    ASSERT_GE(F65_5, 5);
+    NoSurfacePairs = 0;
+    for (int i = 2; i <= 5; ++i)
+        for (int k = 1; k <= shape.cellsPerColumn; ++k) {
+            const int a = grid.cell(i, north, k), b = grid.cell(i, south, k);
+            Ccells[a] = b;
+            Ccelln[b] = a;
+            if (k == 1) {
+                ++NoSurfacePairs;
+                SurfacePairs[NoSurfacePairs][0] = Csurfs[a];
+                SurfacePairs[NoSurfacePairs][1] = Csurfn[b];
+            }
+        }
+    // The paired corners lie on each other.
+    for (int n = 1; n <= NoSurfacePairs; ++n)
+        for (int* corner : {Fpoint1, Fpoint2, Fpoint3, Fpoint4}) {
+            const int p = corner[SurfacePairs[n][0]], q = corner[SurfacePairs[n][1]];
+            ASSERT_EQ(PointX[p], PointX[q]);
+            ASSERT_EQ(PointY[p], PointY[q]);
+        }
+    F268 = 0;
+    ASSERT_EQ(writeTecplot3D(1), OutputWritten);
+    const FeFile file = readFe(dir);
+    ASSERT_EQ(static_cast<int>(file.nodes.size()), NoPoints);
+    int checked = 0;
+    for (int n = 1; n <= NoSurfacePairs; ++n) {
+        const int a = SurfacePairs[n][0], b = SurfacePairs[n][1];
+        // The bed corner of the join at the face's east end, which is not on
+        // the blocks' outer edge for the first three columns.
+        const int p = Fpoint4[a], q = Fpoint4[b];
+        if (PointX[p] >= 4.0) continue;
+        SCOPED_TRACE("node " + std::to_string(p) + " and its partner " + std::to_string(q));
+        const std::vector<int> around = cellsWithCorner(q);
+        ASSERT_EQ(around.size(), 2u) << "two bed cells of the first block";
+        EXPECT_NEAR(file.nodes[q - 1].u, meanOver(around, Cxvel), 1e-6);
+        EXPECT_NEAR(file.nodes[p - 1].u, meanOver(around, Cxvel), 1e-6);
+        EXPECT_NEAR(file.nodes[p - 1].items[0], meanOver(around, Ckinen), 1e-9);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 3);
+    // Away from the join every node keeps its own cells.
+    const int inner = grid.cell(3, north + 1, 1);
+    const std::vector<int> own = cellsWithCorner(Cpoint3[inner]);
+    EXPECT_NEAR(file.nodes[Cpoint3[inner] - 1].u, meanOver(own, Cxvel), 1e-6);
+}

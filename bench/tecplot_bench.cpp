@@ -68,7 +68,7 @@ int pointsWritten(bool plan) {
     return (b.ilast - b.ifirst + 3) * (b.jlast - b.jfirst + 3);
 }
 
-void write(benchmark::State& state, const Form* form) {
+void writeFile(benchmark::State& state, const Form* form) {
     useChannel();
     G24 = static_cast<int>(form->items.size());
     std::copy(form->items.begin(), form->items.end(), OutputVariables);
@@ -100,7 +100,7 @@ void printSummary() {
 int main(int argc, char** argv) {
     auto registerAll = [] {
         for (const Form& form : Forms)
-            benchmark::RegisterBenchmark((std::string("Tecplot/") + form.name).c_str(), write, &form)
+            benchmark::RegisterBenchmark((std::string("Tecplot/") + form.name).c_str(), writeFile, &form)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond)
                 ->MinTime(1.0);

@@ -23,6 +23,7 @@
 #include "engine/state/structured_grid.h"
 #include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/output_items.h"
 #include "tests/support/control_case.h"
 #include "tests/support/tecplot_reader.h"
 
@@ -65,18 +66,7 @@ FeFile readFe(const CaseDir& dir, const std::string& name = "tecplfe.dat") {
     return file;
 }
 
-void setItems(const std::vector<OutputVariable>& items) {
-    G24 = static_cast<int>(items.size());
-    for (std::size_t n = 0; n < items.size(); ++n) OutputVariables[n] = items[n];
-}
 
-void fillCells() {
-    for (int c = 1; c <= NoCells; ++c) {
-        Cxvel[c] = 0.5 + 0.01 * c;
-        Cyvel[c] = -0.2 + 0.003 * c;
-        Ckinen[c] = 0.001 * c;
-    }
-}
 
 int* cornerArray(int k) {
     int* const corners[8] = {Cpoint1, Cpoint2, Cpoint3, Cpoint4, Cpoint5, Cpoint6, Cpoint7, Cpoint8};
@@ -112,11 +102,11 @@ TEST(Tecplot3D, EveryNodeAveragesTheCellsItIsACornerOf) {
     shape.bedSlopeX = 0.1;
     shape.waterSlopeY = 0.05;
     BoxGrid grid(shape);
-    fillCells();
+    fillDistinctCellValues();
     std::snprintf(Title, TitleSize, " Box channel");
     DischargeGroups[1].discharge = 1000.0;
     setStimet(3600.0);
-    setItems({{1, 0, 0, 'k'}, {0, 0, 0, 'z'}, {0, 0, 0, 'y'}});
+    setOutputItems({{1, 0, 0, 'k'}, {0, 0, 0, 'z'}, {0, 0, 0, 'y'}});
 
     ASSERT_EQ(writeTecplot3D(1), OutputWritten);
     const FeFile file = readFe(dir);
@@ -200,7 +190,7 @@ TEST(Tecplot3D, ANodeWithoutAGridPositionTakesTheNearestGridPoints) {
         PointY[p] = extras[n].y;
         PointZ[p] = 7.0;
     }
-    setItems({{0, 0, 0, 'z'}, {1, 0, 0, 'k'}});
+    setOutputItems({{0, 0, 0, 'z'}, {1, 0, 0, 'k'}});
     ASSERT_EQ(writeTecplot3D(1), OutputWritten);
     const FeFile file = readFe(dir);
     ASSERT_EQ(static_cast<int>(file.nodes.size()), points + 4);
@@ -236,8 +226,8 @@ TEST(Tecplot3D, F268ChoosesTheNodesAndElementsAndTheBlockFlagMarksNestedNodes) {
         SCOPED_TRACE(c.name);
         CaseDir dir;
         BoxGrid grid(shape);
-        fillCells();
-        setItems({{1, 0, 0, 'k'}});
+        fillDistinctCellValues();
+        setOutputItems({{1, 0, 0, 'k'}});
         Blocks[2].level = c.nestedSecond ? 1 : 0;
         if (std::string(c.name) == "NoMainBlock") Blocks[1].level = 2;
         F268 = c.f268;
@@ -326,8 +316,8 @@ TEST(Tecplot3D, ANodeOnABlockJoinShowsTheCellsAroundItsPartner) {
     BoxGridShape shape;
     shape.blocks = {BoxBlockShape{4, 3}, BoxBlockShape{4, 2}};
     BoxGrid grid(shape);
-    fillCells();
-    setItems({{1, 0, 0, 'k'}});
+    fillDistinctCellValues();
+    setOutputItems({{1, 0, 0, 'k'}});
     const int south = Blocks[1].jlast, north = Blocks[2].jfirst;
     ASSERT_EQ(north, south + 2);
     ASSERT_GE(F65_5, 5);

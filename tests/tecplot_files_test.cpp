@@ -21,15 +21,12 @@
 #include "engine/state/grid.h"
 #include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/output_items.h"
 #include "tests/support/control_case.h"
 #include "tests/support/tecplot_reader.h"
 
 namespace {
 
-void setItems(const std::vector<OutputVariable>& items) {
-    G24 = static_cast<int>(items.size());
-    for (std::size_t n = 0; n < items.size(); ++n) OutputVariables[n] = items[n];
-}
 
 // The files of the case directory whose names start with "tec".
 std::vector<std::string> tecplotFiles(const CaseDir& dir) {
@@ -139,7 +136,7 @@ TEST(TecplotFiles, RepeatedNamesGetASuffixAndValuesThatAreNotFiniteAreWrittenAsZ
     for (int c = 1; c <= NoCells; ++c) Ckinen[c] = 0.01;
     Cxvel[grid.bottomCell(3, 3)] = std::nan("");
     Ckinen[grid.bottomCell(3, 3)] = HUGE_VAL;
-    setItems({{1, 0, 0, 'G'}, {1, 0, 0, 'k'}, {1, 0, 0, 'J'}, {1, 0, 0, 'M'}});
+    setOutputItems({{1, 0, 0, 'G'}, {1, 0, 0, 'k'}, {1, 0, 0, 'J'}, {1, 0, 0, 'M'}});
     ASSERT_EQ(writeTecplot2D(1, 0), OutputWritten);
     ASSERT_EQ(writeTecplot3D(1), OutputWritten);
     EXPECT_EQ(dir.lines("tecplot2.dat")[1],
@@ -173,7 +170,7 @@ TEST(TecplotFiles, UseTheDecimalPointUnderACommaDecimalLocale) {
     shape.bedSlopeX = 0.1;
     BoxGrid grid(shape);
     for (int c = 1; c <= NoCells; ++c) Cxvel[c] = 0.5 + 0.01 * c;
-    setItems({{1, 0, 0, 'V'}, {0, 0, 0, 'z'}});
+    setOutputItems({{1, 0, 0, 'V'}, {0, 0, 0, 'z'}});
     setStimet(3600.5);
     if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
         GTEST_SKIP() << "no de_DE locale on this machine";

@@ -22,6 +22,7 @@
 #include "engine/state/structured_grid.h"
 #include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/output_items.h"
 #include "tests/support/tecplot_reader.h"
 
 namespace {
@@ -53,19 +54,7 @@ PlanFile readPlan(const CaseDir& dir, const std::string& name = "tecplot2.dat") 
     return file;
 }
 
-void setItems(const std::vector<OutputVariable>& items) {
-    G24 = static_cast<int>(items.size());
-    for (std::size_t n = 0; n < items.size(); ++n) OutputVariables[n] = items[n];
-}
 
-// Values that differ from cell to cell.
-void fillCells() {
-    for (int c = 1; c <= NoCells; ++c) {
-        Cxvel[c] = 0.5 + 0.01 * c;
-        Cyvel[c] = -0.2 + 0.003 * c;
-        Ckinen[c] = 0.001 * c;
-    }
-}
 
 // The x (or y) of point index n of a block running first..last with lines
 // at (line - 1) * step: the boundary line on the ring, else the column centre.
@@ -91,13 +80,13 @@ TEST(TecplotPlan, OneBlockGivesItsColumnsAndTheRingAroundThem) {
     shape.bedSlopeX = 0.1;
     shape.bedSlopeY = 0.02;
     BoxGrid grid(shape);
-    fillCells();
+    fillDistinctCellValues();
     std::snprintf(Title, TitleSize, " Box channel");
     std::snprintf(WrittenFrom, WrittenFromSize, "Written from test");
     LongProfileIndex = 3;
     PlotLevel = 1;
     setStimet(3600);
-    setItems({{1, 0, 0, 'V'}, {0, 0, 0, 'z'}, {2, 0, 0, 'k'}});
+    setOutputItems({{1, 0, 0, 'V'}, {0, 0, 0, 'z'}, {2, 0, 0, 'k'}});
 
     ASSERT_EQ(writeTecplot2D(1, 0), OutputWritten);
     const PlanFile file = readPlan(dir);
@@ -156,8 +145,8 @@ TEST(TecplotPlan, ThePlotLevelChoosesTheCellAndTheLevelOfThePoints) {
         CaseDir dir;
         BoxGrid grid(shape);
         ASSERT_EQ(znumber, 4);
-        fillCells();
-        setItems({});
+        fillDistinctCellValues();
+        setOutputItems({});
         PlotLevel = c.level;
         ASSERT_EQ(writeTecplot2D(1, 0), OutputWritten);
         const PlanFile file = readPlan(dir);
@@ -192,12 +181,12 @@ TEST(TecplotPlan, AColumnWithoutCellsShowsZeroForItsCellValues) {
     shape.bed = 1.0;
     shape.water = 2.5;
     BoxGrid grid(shape);
-    fillCells();
+    fillDistinctCellValues();
     zval[3][3][0] = 0;
     // Element 0 of the cell arrays belongs to no cell.
     Cxvel[0] = Cyvel[0] = Ckinen[0] = 99.0;
     PlotLevel = 2;
-    setItems({{1, 0, 0, 'k'}, {0, 0, 0, 'y'}, {0, 0, 0, 'z'}, {1, 0, 0, 'V'}});
+    setOutputItems({{1, 0, 0, 'k'}, {0, 0, 0, 'y'}, {0, 0, 0, 'z'}, {1, 0, 0, 'V'}});
     ASSERT_EQ(writeTecplot2D(1, 0), OutputWritten);
     const PlanFile file = readPlan(dir);
     ASSERT_EQ(file.points.size(), 30u);
@@ -233,8 +222,8 @@ TEST(TecplotPlan, F268ChoosesThePlotBlockAndTheZoneCountsFollowThePointsWritten)
         CaseDir dir;
         shape.blocks[0].columnsI = 6;
         BoxGrid grid(shape);
-        fillCells();
-        setItems({{1, 0, 0, 'k'}});
+        fillDistinctCellValues();
+        setOutputItems({{1, 0, 0, 'k'}});
         Blocks[2].ifirst = c.secondFirstI;
         if (c.secondLastCell >= 0) Blocks[2].cellend = c.secondLastCell;
         F268 = c.f268;

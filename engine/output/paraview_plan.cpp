@@ -215,8 +215,8 @@ void writePlan(VtkFile& out, const GridBlock& block) {
     std::fprintf(f, "POINTS %d float\n", ni * nj);
     out.part("POINTS");
     for (const PlanPoint& p : points)
-        std::fprintf(f, "%lf %lf %lf\n", out.value(cornerMean(p, gridX)), out.value(cornerMean(p, gridY)),
-                     out.value(cornerMean(p, bedAt)));
+        std::fprintf(f, "%lf %lf %lf\n", out.value(meanOverCorners(p, gridX)), out.value(meanOverCorners(p, gridY)),
+                     out.value(meanOverCorners(p, bedAt)));
     std::fprintf(f, "\n");
     std::fprintf(f, "POINT_DATA %d\n", ni * nj);
 

@@ -42,7 +42,7 @@ PlanPoint planPoint(const GridBlock& block, int i, int j) {
 double gridX(int i, int j) { return xval && isGridPoint(i, j) ? xval[i][j] : 0.0; }
 double gridY(int i, int j) { return yval && isGridPoint(i, j) ? yval[i][j] : 0.0; }
 
-double cornerMean(const PlanPoint& p, double (*at)(int i, int j)) {
+double meanOverCorners(const PlanPoint& p, double (*at)(int i, int j)) {
     double sum = 0;
     for (int n = 0; n < 4; ++n) sum += at(p.corners.i[n], p.corners.j[n]);
     return sum / 4;

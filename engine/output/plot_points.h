@@ -32,7 +32,7 @@ double gridX(int i, int j);
 double gridY(int i, int j);
 
 // The mean of at(i, j) over the point's four corner grid points.
-double cornerMean(const PlanPoint& p, double (*at)(int i, int j));
+double meanOverCorners(const PlanPoint& p, double (*at)(int i, int j));
 
 // ---- Nodes of the 3-D files ------------------------------------------------------
 

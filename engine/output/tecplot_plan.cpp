@@ -81,13 +81,13 @@ void writePlan(VtkFile& out, const GridBlock& block) {
             const int c = cellAtLevel(lowestCell(p.ic, p.jc), PlotLevel);
             double z;
             if (PlotLevel == znumber + 1)
-                z = cornerMean(p, surfaceAt);
+                z = meanOverCorners(p, surfaceAt);
             else if (PlotLevel == 1 || c == 0)
-                z = cornerMean(p, bedAt);
+                z = meanOverCorners(p, bedAt);
             else
                 z = cellValue(Cz, c);
             out.part("the point of column (" + std::to_string(p.ic) + ", " + std::to_string(p.jc) + ")");
-            std::fprintf(f, "%lf %lf %lf %lf %lf", out.value(cornerMean(p, gridX)), out.value(cornerMean(p, gridY)),
+            std::fprintf(f, "%lf %lf %lf %lf %lf", out.value(meanOverCorners(p, gridX)), out.value(meanOverCorners(p, gridY)),
                          out.value(z), out.value(cellValue(Cxvel, c)), out.value(cellValue(Cyvel, c)));
             for (const OutputVariable& item : items) {
                 double v = tecplotPlanValue(item, p.ic, p.jc, p.corners);

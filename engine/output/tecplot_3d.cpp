@@ -238,7 +238,8 @@ void write3D(VtkFile& out, const Ranges& r, PointTables& tables) {
     TecplotNames names{"X1", "X2", "X3", "Ux", "Uy", "No"};
     for (const OutputVariable& item : items) std::fprintf(f, "%s", names.take(tecplot3DName(item)).c_str());
     std::fprintf(f, "\n");
-    // The code keeps no total discharge; the first group carries it.
+    // The engine keeps no total discharge; that of the first discharge group
+    // stands for it.
     std::fprintf(f, "ZONE T=\"Discharge: %lf l/s, time: %lf sec\" N=%d,E=%d,F=FEPOINT, ET=BRICK\n",
                  DischargeGroups[1].discharge, stimet(), r.nodes(), r.cells());
 

@@ -130,7 +130,7 @@ constexpr double EllipticRelaxation = 0.5;
 void coordinateRange(const EditedBlock& e, double& g, double& h) {
     g = 0.0;
     h = 10000.0;
-    for (int i = e.iStart; i <= e.ilast; ++i)
+    for (int i = e.ifirst - 1; i <= e.ilast; ++i)
         for (int j = e.jfirst - 1; j <= e.jlast; ++j) {
             g = std::max({g, xval[i][j], yval[i][j]});
             h = std::min({h, xval[i][j], yval[i][j]});
@@ -143,7 +143,7 @@ void addAttraction(const EditedBlock& e, double c) {
     for (int n = 1; n <= records; ++n) {
         const W7Record& r = W7Records[n];
         const double amplitude = r.value1, decay = r.value2;
-        for (int i = e.iStart; i <= e.ilast; ++i)
+        for (int i = e.ifirst - 1; i <= e.ilast; ++i)
             for (int j = e.jfirst - 1; j <= e.jlast; ++j) {
                 const double di = i - r.i, dj = j - r.j;
                 const double si = di / (std::fabs(di) + 1e-20), sj = dj / (std::fabs(dj) + 1e-20);
@@ -220,7 +220,7 @@ void smoothGridElliptic() {
         setStatusText(" No room for the control functions of the smoothing       ");
         return;
     }
-    for (int i = e.iStart; i <= e.ilast; ++i)
+    for (int i = e.ifirst - 1; i <= e.ilast; ++i)
         for (int j = e.jfirst - 1; j <= e.jlast; ++j) pcontrol[i][j] = qcontrol[i][j] = 0.0;
 
     double g, h;

@@ -1,6 +1,7 @@
 // Local lowering of the bed during the water-flow iteration: the bed cell
 // whose k equation converges worst gets at least a clearance of water above
 // its bottom corners.
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/grid/grid.h"
@@ -22,7 +23,8 @@ namespace {
 int worstBedCell(double& largest) {
     int worst = 0;
     largest = 0.0;
-    for (int c = FirstCell; c <= LastCell; ++c)
+    const int first = std::max(FirstCell, 1), last = std::min(LastCell, NoCells);
+    for (int c = first; c <= last; ++c)
         if (Ccellb[c] == 0 && Ck_res[c] > largest) {
             largest = Ck_res[c];
             worst = c;

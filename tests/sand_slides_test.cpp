@@ -334,22 +334,22 @@ TEST(SandSlides, PlaneRotationKeepsTheMeanWithoutCuttingIntoTheFixedBed) {
 
 // ---- Exchanges between columns ---------------------------------------------------
 
-// Two columns (2, 2) and (3, 2) of 1 m x 1 m with three sizes on a fixed bed
-// at 0, multi-layer bed.
+// Two columns (2, 2) and (3, 2) of 1 m x 1 m (or (2, 2) and (2, 3) along j)
+// with three sizes on a fixed bed at 0, multi-layer bed.
 struct ColumnPair {
-    ColumnPair() : bed(shape()) {
+    explicit ColumnPair(bool alongJ = false) : bed(shape(alongJ)) {
         FlagTSC = 3;
         F26 = 0.6;
         F445 = 1.0;
         F434 = 0;
         setNonErodible(0.0);
         A = bed.bedColumn(2, 2);
-        B = bed.bedColumn(3, 2);
+        B = alongJ ? bed.bedColumn(2, 3) : bed.bedColumn(3, 2);
         F56_2 = 0.5;  // permitted difference 0.5 m between the centres 1 m apart
     }
-    static SedimentBedShape shape() {
+    static SedimentBedShape shape(bool alongJ) {
         SedimentBedShape s;
-        s.grid.blocks = {BoxBlockShape{2, 1}};
+        s.grid.blocks = {alongJ ? BoxBlockShape{1, 2} : BoxBlockShape{2, 1}};
         s.grid.cellsPerColumn = 1;
         s.diameters = {0.004, 0.001, 0.0002};
         s.fallVelocities = {0.2, 0.1, 0.02};
@@ -411,13 +411,19 @@ TEST(SandSlides, LayeredExchangeMovesTheTopMaterialAndKeepsEverySize) {
         bool aHigher;
         double areaRatio;  // A_low / A_high
         double topSolid;   // solid fraction of the higher stack's top layer
+        bool alongJ = false;
     } cases[] = {
-        {"202 A higher", 202, true, 1.0, 0.6},   {"202 B higher", 202, false, 1.0, 0.6},
-        {"204 A higher", 204, true, 2.0, 0.6},   {"204 B higher", 204, false, 0.5, 0.6},
-        {"202 unequal", 202, false, 3.0, 0.6},   {"204 looser top", 204, true, 1.0, 0.5},
+        {"202 A higher", 202, true, 1.0, 0.6},
+        {"202 B higher", 202, false, 1.0, 0.6},
+        {"204 A higher", 204, true, 2.0, 0.6},
+        {"204 B higher", 204, false, 0.5, 0.6},
+        {"202 unequal", 202, false, 3.0, 0.6},
+        {"204 looser top", 204, true, 1.0, 0.5},
+        {"202 along j, A higher", 202, true, 2.0, 0.6, true},
+        {"202 along j, B higher", 202, false, 1.0, 0.6, true},
     };
     for (const Case& c : cases) {
-        ColumnPair pair;
+        ColumnPair pair(c.alongJ);
         const int high = c.aHigher ? pair.A : pair.B, low = c.aHigher ? pair.B : pair.A;
         Barea[low] = c.areaRatio * Barea[high];
         setStack(high, {{1.0, Lower}, {0.4, Upper, c.topSolid}});

@@ -738,7 +738,8 @@ std::map<std::pair<int, int>, double> bedPointLevels(const std::string& vtk) {
         for (int p = 0; p < points; ++p) {
             double x, y, z;
             in >> x >> y >> z;
-            const std::pair<int, int> at{static_cast<int>(std::lround(x / 0.5)), static_cast<int>(std::lround(y / 0.5))};
+            const std::pair<int, int> at{static_cast<int>(std::lround(x / 0.5)),
+                                         static_cast<int>(std::lround(y / 0.5))};
             auto found = bed.find(at);
             if (found == bed.end())
                 bed[at] = z;

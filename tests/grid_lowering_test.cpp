@@ -144,7 +144,9 @@ TEST(GridLowering, NeighboursThatExistLowerTheirOuterCorners) {
             EXPECT_EQ(PointZ[p], pointsBefore[p]) << where.first << "," << where.second;
     }
     for (int p = 1; p <= NoPoints; ++p) {
-        if (!bed.count(p)) EXPECT_EQ(PointZ[p], pointsBefore[p]) << "upper point " << p;
+        if (!bed.count(p)) {
+            EXPECT_EQ(PointZ[p], pointsBefore[p]) << "upper point " << p;
+        }
     }
 }
 

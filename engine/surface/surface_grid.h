@@ -139,6 +139,8 @@ void refuseSurfaceStep(const char* what);
 // True when a halt or a refusal ended the job in the running surface
 // computation.
 bool surfaceJobEnded();
+// A surface step entered on its own (not through surface()) starts afresh.
+void startSurfaceJob();
 
 // Appends printf-formatted text to the surface trace "zidido-t". The first
 // record of the program run creates the file with its header line. A file

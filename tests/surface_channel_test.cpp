@@ -26,39 +26,6 @@
 #include "tests/support/control_case.h"
 #include "tests/support/sloped_channel.h"
 
-namespace {
-
-struct Reach {
-    double depth;         // mean depth over the reach
-    double surfaceSlope;  // least-squares slope of the water level, falling along x
-    double bedSlope;
-};
-
-// Depth and slopes from the grid points of the middle grid line between
-// x0 and x1.
-Reach measureReach(double x0, double x1) {
-    double sx = 0, sz = 0, sxx = 0, sxz = 0, sb = 0, sxb = 0, depth = 0;
-    int n = 0;
-    const int j = (G1_2 + 1) / 2;
-    for (int i = 0; i <= G1 + 1; ++i) {
-        const double x = xval[i][j];
-        if (x < x0 || x > x1 || zval[i][j][1] <= 0.0) continue;
-        const double z = zval[i][j][znumber], bed = zval[i][j][1];
-        sx += x;
-        sz += z;
-        sb += bed;
-        sxx += x * x;
-        sxz += x * z;
-        sxb += x * bed;
-        depth += z - bed;
-        ++n;
-    }
-    EXPECT_GT(n, 3);
-    const double d = n * sxx - sx * sx;
-    return {depth / n, -(n * sxz - sx * sz) / d, -(n * sxb - sx * sb) / d};
-}
-
-}  // namespace
 
 // 60 x 5 columns of 2 m, bed slope 0.001, ks 0.05 m, 1.2 m2/s: the depth
 // and the water-surface slope between 35 % and 70 % of the length.
@@ -76,6 +43,7 @@ TEST(SurfaceChannel, LongChannelReachesUniformFlow) {
     ASSERT_TRUE(logHas(dir, "Solution converged")) << dir.read("zidido");
 
     const Reach reach = measureReach(0.35 * channel.length, 0.7 * channel.length);
+    EXPECT_GT(reach.points, 3);
     std::printf("log-law depth %.4f m, computed %.4f m (%+.2f %%); surface slope %.6f, bed slope %.6f (%+.2f %%)\n",
                 h, reach.depth, 100.0 * (reach.depth / h - 1.0), reach.surfaceSlope, reach.bedSlope,
                 100.0 * (reach.surfaceSlope / reach.bedSlope - 1.0));

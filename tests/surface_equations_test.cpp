@@ -35,24 +35,13 @@ int topCell(int c) {
 double top(int c) { return Cz[c] + Ckdist[c]; }
 int bed(int i, int j) { return static_cast<int>(zval[i][j][0]); }
 
-// The diagonal coefficients, which the basin's allocation leaves out.
-struct Diagonals {
-    std::vector<double> ee, ww, ss, nn;
-    Diagonals() : ee(MaxCeller + 1), ww(MaxCeller + 1), ss(MaxCeller + 1), nn(MaxCeller + 1) {
-        Caee = ee.data();
-        Caww = ww.data();
-        Cass = ss.data();
-        Cann = nn.data();
-    }
-};
-
 // A 6 x 4 basin whose surface falls along x, with a flow towards +x and a
 // pressure that is not hydrostatic, so that every row has weights and
 // sources; the datum lies 0.25 m above the reference column's top.
 struct Fixture {
     SurfaceBasin basin{6, 4, [](double x, double y) { return 0.2 * std::sin(x) + 0.05 * y; },
                        [](double x, double) { return 3.0 - 0.01 * x; }};
-    Diagonals diagonals;
+    DiagonalCoefficients diagonals;
     Fixture() {
         for (int c = 1; c <= NoCells; ++c) {
             Pres[c] = 9810.0 * (3.1 - Cz[c]) + 30.0 * Cx[c] - 20.0 * Cy[c];
@@ -166,7 +155,7 @@ TEST(SurfaceEquations, ReferenceRowsAreExact) {
 TEST(SurfaceEquations, WaterAtRestAssemblesToNoChange) {
     for (int f36 : {4, 7, 8, 9}) {
         SurfaceBasin basin;
-        Diagonals diagonals;
+        DiagonalCoefficients diagonals;
         F36 = f36;
         F17 = 10.0;
         F322 = f36 == 9 ? 1 : 0;

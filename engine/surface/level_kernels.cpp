@@ -2,11 +2,13 @@
 // and 6, the copy of the solved column values, and the report of suspicious
 // rows of a surface system.
 #include <cmath>
+#include <vector>
 
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/gauss_seidel.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/control_params.h"
+#include "engine/state/discharge_groups.h"
 #include "engine/state/equation_arrays.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
@@ -18,9 +20,33 @@ using namespace surface_grid;
 
 namespace {
 
-double faceFlux(const int* faces, int c) {
+// The discharge groups' flow through their faces, inflow positive: the flow
+// solution carries it as a source of the boundary cells, not in Fflux.
+std::vector<double> groupFaceFlow;
+
+void collectGroupFaceFlow() {
+    groupFaceFlow.assign(NoSurfaces + 1, 0.0);
+    for (int g = 1; g < DischargeGroupCount; ++g) {
+        const DischargeGroup& group = DischargeGroups[g];
+        if (group.surfno <= 0 || !group.surf || !(group.area > 1e-20)) continue;
+        for (int k = 0; k < group.surfno; ++k) {
+            const int f = group.surf[k];
+            if (f < 1 || f > NoSurfaces) continue;
+            const double share = group.discharge * Farea[f] / group.area;
+            groupFaceFlow[f] += group.type == 1 ? share : -share;
+        }
+    }
+}
+
+// The flux through side `faces` of cell c, positive towards +i or +j. A
+// group face without a flux of its own carries its share of the group's
+// discharge, so that a column at an inflow or outflow sees the water it
+// exchanges there.
+double faceFlux(const int* faces, int c, bool lowSide) {
     const int f = faces ? faces[c] : 0;
-    return f >= 1 && f <= NoSurfaces ? Fflux[f] : 0.0;
+    if (f < 1 || f > NoSurfaces) return 0.0;
+    if (Fflux[f] != 0.0 || static_cast<size_t>(f) >= groupFaceFlow.size()) return Fflux[f];
+    return lowSide ? groupFaceFlow[f] : -groupFaceFlow[f];
 }
 double cornerZ(const int* corner, int c) {
     const int p = corner ? corner[c] : 0;
@@ -34,13 +60,14 @@ void balanceRow(int c) {
     double sw = 0.0, se = 0.0, sn = 0.0, ss = 0.0;
     int t = c;
     for (int k = c, steps = 0; isCell(k) && steps < NoCells; k = Ccellt[k], ++steps) {
-        sw += faceFlux(Csurfw, k);
-        se += faceFlux(Csurfe, k);
-        sn += faceFlux(Csurfn, k);
-        ss += faceFlux(Csurfs, k);
+        sw += faceFlux(Csurfw, k, true);
+        se += faceFlux(Csurfe, k, false);
+        sn += faceFlux(Csurfn, k, false);
+        ss += faceFlux(Csurfs, k, true);
         t = k;
     }
-    Csource[c] += 0.001 * (faceFlux(Csurfs, t) + faceFlux(Csurfw, t) - faceFlux(Csurfn, t) - faceFlux(Csurfe, t));
+    Csource[c] += 0.001 * (faceFlux(Csurfs, t, true) + faceFlux(Csurfw, t, true) - faceFlux(Csurfn, t, false) -
+                           faceFlux(Csurfe, t, false));
     const double hs = cornerZ(Cpoint5, t) + cornerZ(Cpoint6, t) - cornerZ(Cpoint1, c) - cornerZ(Cpoint2, c) + 1e-20;
     const double hn = cornerZ(Cpoint7, t) + cornerZ(Cpoint8, t) - cornerZ(Cpoint3, c) - cornerZ(Cpoint4, c) + 1e-20;
     const double hw = cornerZ(Cpoint5, t) + cornerZ(Cpoint8, t) - cornerZ(Cpoint1, c) - cornerZ(Cpoint4, c) + 1e-20;
@@ -80,6 +107,7 @@ bool reportedRow(int c) {
 void sumSurfaceSources() {
     if (!zval || !Cf || !Cap || NoCells < 1) return;
     const bool diagonals = Caee && Caww && Cass && Cann;
+    collectGroupFaceFlow();
     for (int c = 1; c <= NoCells; ++c) {
         Csource[c] = Cas[c] = Can[c] = Cae[c] = Caw[c] = Cat[c] = Cab[c] = 0.0;
         if (diagonals) Caee[c] = Caww[c] = Cass[c] = Cann[c] = 0.0;

@@ -30,3 +30,14 @@ void writeSlopedChannel(const CaseDir& dir, const SlopedChannel& channel);
 double logLawDepth(double q, double s, double ks);
 
 constexpr double Gravity = 9.81;
+
+// The water surface of the middle grid line between x0 and x1 (points with a
+// bed above 0): mean depth, least-squares slopes of the water level and of
+// the bed (both falling along x), and the number of points.
+struct Reach {
+    double depth;
+    double surfaceSlope;
+    double bedSlope;
+    int points;
+};
+Reach measureReach(double x0, double x1);

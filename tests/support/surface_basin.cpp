@@ -10,6 +10,8 @@
 #include "engine/solver/solver.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_params.h"
+#include "engine/state/equation_arrays.h"
+#include "engine/state/grid.h"
 #include "engine/state/run_state.h"
 #include "engine/state/structured_grid.h"
 
@@ -43,3 +45,11 @@ SurfaceBasin::SurfaceBasin(int ni, int nj, Level bed, Level water, void (*option
 }
 
 double SurfaceBasin::level(int i, int j) { return zval[i][j][znumber]; }
+
+DiagonalCoefficients::DiagonalCoefficients()
+    : ee(MaxCeller + 1), ww(MaxCeller + 1), ss(MaxCeller + 1), nn(MaxCeller + 1) {
+    Caee = ee.data();
+    Caww = ww.data();
+    Cass = ss.data();
+    Cann = nn.data();
+}

@@ -6,6 +6,7 @@
 // corner (ilast, jfirst). F 36 starts at 2.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/support/case_dir.h"
 #include "tests/support/grid_kernels_fixture.h"
@@ -25,4 +26,11 @@ struct SurfaceBasin {
                           void (*options)() = nullptr);
     static double level(int i, int j);
     int logCount(const std::string& text) const { return KernelGrid::logCount(text); }
+};
+
+// The diagonal coefficients of the eight-neighbour surface equations, which
+// the basin's allocation (made before F 36 is chosen) leaves out.
+struct DiagonalCoefficients {
+    std::vector<double> ee, ww, ss, nn;
+    DiagonalCoefficients();
 };

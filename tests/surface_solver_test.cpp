@@ -244,16 +244,7 @@ TEST(SurfaceSolver, SourceSumsKeepAColumnWithoutOutflow) {
 // computation.
 TEST(SurfaceSolver, SourceSumsKeepAConvergedChannel) {
     CaseDir dir;
-    SlopedChannel channel;
-    channel.columnsI = 20;
-    channel.columnsJ = 2;
-    channel.levels = 6;
-    channel.length = 40.0;
-    channel.width = 4.0;
-    channel.discharge = 4.0;
-    channel.outletLevel = 10.95;
-    channel.extra = "K 1 1500 1500\nK 3 0.5 0.5 0.5 0.5 0.5 0.5\nK 4 2 2 2 40 2 2\nF 105 100000\n";
-    writeSlopedChannel(dir, channel);
+    writeSlopedChannel(dir, shortChannelWithoutSurfaceSteps());
     runGridAndWaterFlow();
     ASSERT_TRUE(logHas(dir, "Solution converged")) << dir.read("zidido");
     const std::vector<double> before = pointLevels();
@@ -273,19 +264,12 @@ TEST(SurfaceSolver, SourceSumsKeepAConvergedChannel) {
 // water-surface slope of the middle reach are those of uniform flow.
 TEST(SurfaceSolver, LongChannelReachesUniformFlow) {
     CaseDir dir;
-    SlopedChannel channel;
-    const double q = channel.discharge / channel.width;
-    const double h = logLawDepth(q, channel.slope, channel.ks);
-    channel.outletLevel = channel.outletBed + 0.98 * h;
-    channel.extra = "K 1 3000 3000\nK 3 0.5 0.5 0.5 0.5 0.5 0.5\nK 4 2 2 2 40 2 2\nF 323 1\nF 36 2\n";
-    writeSlopedChannel(dir, channel);
-    runGridAndWaterFlow();
-    ASSERT_TRUE(logHas(dir, "Solution converged")) << dir.read("zidido");
+    const LongChannelRun run = runLongChannel(dir, "F 323 1\nF 36 2\n");
+    ASSERT_TRUE(run.converged) << dir.read("zidido");
     ASSERT_EQ(F323, 1);
-    const Reach reach = measureReach(0.35 * channel.length, 0.7 * channel.length);
-    ASSERT_GT(reach.points, 3);
-    EXPECT_NEAR(reach.depth / h, 1.0, 0.05);
-    EXPECT_NEAR(reach.surfaceSlope / channel.slope, 1.0, 0.05);
+    ASSERT_GT(run.reach.points, 3);
+    EXPECT_NEAR(run.reach.depth / run.logLawDepth, 1.0, 0.05);
+    EXPECT_NEAR(run.reach.surfaceSlope / SlopedChannel{}.slope, 1.0, 0.05);
 }
 
 }  // namespace

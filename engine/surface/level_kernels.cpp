@@ -134,34 +134,25 @@ void sumSurfaceSources() {
 
 void copyColumnSurfaceValues() {
     if (!Blevel || !Cbedcell || (F271 != 3 && F271 != 4)) return;
-    for (int b = 1; b <= NoBlocks; ++b) {
-        if (!movedBlock(b)) continue;
-        const PointRange r = columnRange(Blocks[b]);
-        for (int i = r.i0; i <= r.i1; ++i)
-            for (int j = r.j0; j <= r.j1; ++j) {
-                const int c = bottomCell(i, j);
-                const int col = c ? Cbedcell[c] : 0;
-                if (col < 1 || col > NoBedCells) continue;
-                Blevel[col] = F271 == 3 ? Cf[c] : 0.5 * Blevel[col] + 0.5 * Cf[c];
-            }
-    }
+    forEachMovedColumn([](int, int, int c) {
+        const int col = Cbedcell[c];
+        if (col < 1 || col > NoBedCells) return;
+        Blevel[col] = F271 == 3 ? Cf[c] : 0.5 * Blevel[col] + 0.5 * Cf[c];
+    });
 }
 
 void warnStrangeSurfaceValues(int location) {
     int counted = 0;
     double sumCf = 0.0, sumCap = 0.0, sumSource = 0.0;
+    forEachMovedColumn([&](int, int, int c) {
+        if (!(Cap[c] < 1e10)) return;
+        ++counted;
+        sumCf += Cf[c];
+        sumCap += Cap[c];
+        sumSource += Csource[c];
+    });
     for (int b = 1; b <= NoBlocks; ++b) {
         if (!movedBlock(b)) continue;
-        const PointRange r = columnRange(Blocks[b]);
-        for (int i = r.i0; i <= r.i1; ++i)
-            for (int j = r.j0; j <= r.j1; ++j) {
-                const int c = bottomCell(i, j);
-                if (!c || !(Cap[c] < 1e10)) continue;
-                ++counted;
-                sumCf += Cf[c];
-                sumCap += Cap[c];
-                sumSource += Csource[c];
-            }
         const int first = Blocks[b].cellstart < 1 ? 1 : Blocks[b].cellstart;
         const int last = Blocks[b].cellend > NoCells ? NoCells : Blocks[b].cellend;
         for (int c = first; c <= last; ++c) {

@@ -50,19 +50,6 @@ void clearSurfaceSystem(double cap) {
     }
 }
 
-template <class Visit>
-void forEachColumn(Visit visit) {
-    for (int b = 1; b <= NoBlocks; ++b) {
-        if (!movedBlock(b)) continue;
-        const PointRange r = columnRange(Blocks[b]);
-        for (int i = r.i0; i <= r.i1; ++i)
-            for (int j = r.j0; j <= r.j1; ++j) {
-                const int bed = bottomCell(i, j);
-                if (bed) visit(i, j, bed);
-            }
-    }
-}
-
 // The four corner points of column (i, j).
 double smallestCornerDepth(int i, int j) {
     double d = 1e30;
@@ -443,22 +430,22 @@ double pointDepth(int i, int j) { return pointInArrays(i, j) ? level(i, j) - bed
 
 void assembleSurfaceEquation4() {
     clearSurfaceSystem(1e-4);
-    forEachColumn(assembleColumn4);
+    forEachMovedColumn(assembleColumn4);
     setReferenceLevel();
 }
 
 void assembleSurfaceEquation8() {
     clearSurfaceSystem(1e-4);
     if (pointInArrays(iPres, jPres)) zval[iPres][jPres][znumber + 1] = GlobZRef;
-    forEachColumn(assembleColumn8);
+    forEachMovedColumn(assembleColumn8);
     setReferenceLevel();
 }
 
 void assembleSurfaceEquation7() {
     clearSurfaceSystem(1e-4);
     if (pointInArrays(iPres, jPres)) zval[iPres][jPres][znumber + 1] = GlobZRef;
-    forEachColumn(assembleColumn7);
-    if (F405 >= 1) forEachColumn([](int, int, int b) { Cap[b] += F405 / F17; });
+    forEachMovedColumn(assembleColumn7);
+    if (F405 >= 1) forEachMovedColumn([](int, int, int b) { Cap[b] += F405 / F17; });
 }
 
 void assembleSurfaceEquation9() {
@@ -488,7 +475,7 @@ void assembleSurfaceEquation9() {
         }
     }
     const double d = timeTerm();
-    forEachColumn([d](int i, int j, int c) {
+    forEachMovedColumn([d](int i, int j, int c) {
         Cap[c] = Cae[c] + Caw[c] + Can[c] + Cas[c];
         const double z = meanCornerLevel(i, j);
         Cf[c] = z;
@@ -504,7 +491,7 @@ void assembleSurfaceEquation9() {
 }
 
 void addColumnFluxDifference() {
-    forEachColumn([](int i, int j, int b) {
+    forEachMovedColumn([](int i, int j, int b) {
         const int w = bottomOf(link(Ccellw, b));
         if (w) exchangeSide(b, w, Csurfw, Cidist, 0.5 * (pointDepth(i - 1, j - 1) + pointDepth(i - 1, j)));
         const int s = bottomOf(link(Ccells, b));
@@ -521,13 +508,13 @@ void setReferenceLevel() {
     if (F250 > 0 && inflowGroupLevelFound()) fixGroup(F250, ZRef2);
     if (F36 != 9) return;
     addGroupSources();
-    if (b0 && G6_2 == 0) forEachColumn([](int, int, int b) { Cf[b] = std::max(Cf[b], GlobZRef); });
+    if (b0 && G6_2 == 0) forEachMovedColumn([](int, int, int b) { Cf[b] = std::max(Cf[b], GlobZRef); });
 }
 
 int settleSingularSurfaceRows() {
     int changed = 0;
     const bool diagonals = diagonalArrays();
-    forEachColumn([&](int i, int j, int b) {
+    forEachMovedColumn([&](int i, int j, int b) {
         if (Cap[b] > 0.0) return;
         if (changed < 20)
             zlog("Warning, surface equation of column %d %d (cell %d) has Cap = %lf; the column keeps its level\n", i,

@@ -41,3 +41,21 @@ struct Reach {
     int points;
 };
 Reach measureReach(double x0, double x1);
+
+// The short channel of the regeneration tests: 20 x 2 columns of 2 m, six
+// levels, 4 m3/s, the outlet at 10.95 m; run to convergence without a surface
+// computation (F 105 100000).
+SlopedChannel shortChannelWithoutSurfaceSteps();
+
+// The long channel (the defaults) with the outlet held at 0.98 of the
+// log-law depth (about the uniform depth k-epsilon gives; otherwise a
+// backwater curve reaches far upstream), run through the grid generation and
+// the water flow with further control lines `options`; the reach measured
+// between 35 % and 70 % of the length.
+struct LongChannelRun {
+    bool converged;
+    double logLawDepth;
+    double outletLevel;
+    Reach reach;
+};
+LongChannelRun runLongChannel(const CaseDir& dir, const std::string& options);

@@ -274,6 +274,51 @@ TEST(SurfaceEquations, StrangeValuesAreReported) {
     for (int c = 1; c <= NoCells; ++c) Cf[c] = 0.0;
     warnStrangeSurfaceValues(5);
     EXPECT_EQ(fixture.basin.logCount("Surface sums: Cap = 0.000000, Csource = 0.000000, Cf = 0.000000"), 1);
+    // The block solver's second location lists the block ranges with F 1 D.
+    F1 = 'D';
+    warnStrangeSurfaceValues(9);
+    EXPECT_EQ(fixture.basin.logCount("Special data for F 369 1: "), 1);
+    EXPECT_EQ(fixture.basin.logCount("Block 1, cellstart " + std::to_string(Blocks[1].cellstart)), 1);
+    EXPECT_EQ(fixture.basin.logCount("Block 12, cellstart "), 1);
+}
+
+// F 271 3 keeps the solved column values, 4 blends them with the kept ones.
+TEST(SurfaceEquations, SolvedColumnValuesAreKept) {
+    SurfaceBasin basin(2, 1);
+    std::vector<double> kept(NoBedCells + 1, 1.0);
+    Blevel = kept.data();
+    const int a = bed(2, 2), b = bed(3, 2);
+    Cf[a] = 0.4;
+    Cf[b] = -0.2;
+    F271 = 3;
+    copyColumnSurfaceValues();
+    EXPECT_EQ(kept[Cbedcell[a]], 0.4);
+    EXPECT_EQ(kept[Cbedcell[b]], -0.2);
+    F271 = 4;
+    Cf[a] = 0.0;
+    copyColumnSurfaceValues();
+    EXPECT_NEAR(kept[Cbedcell[a]], 0.2, 1e-15);
+    EXPECT_NEAR(kept[Cbedcell[b]], -0.2, 1e-15);
+}
+
+// Two columns side by side, 3 m deep and 1 m wide, the east one flowing at
+// 1 m/s and the west one at 0.5 m/s: the exchange through the side is
+// depth x side area x velocity difference / distance = 3 x 3 x 0.5 / 1,
+// taken from the east column and given to the west one per bed area (1 m2).
+TEST(SurfaceEquations, TheExchangeTermMovesMomentumAcrossASide) {
+    SurfaceBasin basin(2, 1);
+    F36 = 9;
+    const int west = bed(2, 2), east = bed(3, 2);
+    for (int c = 1; c <= NoCells; ++c) {
+        Cxvel[c] = Cbedcell[c] == Cbedcell[east] ? 1.0 : 0.5;
+        Cyvel[c] = 0.0;
+    }
+    for (int c = 1; c <= NoCells; ++c) Csource[c] = 0.0;
+    addColumnFluxDifference();
+    const double nx = FnormX[Csurfw[east]];
+    ASSERT_NEAR(std::fabs(nx), 1.0, 1e-12);
+    EXPECT_NEAR(Csource[east], -4.5 * nx, 1e-12);
+    EXPECT_NEAR(Csource[west], 4.5 * nx, 1e-12);
 }
 
 }  // namespace

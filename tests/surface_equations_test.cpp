@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <utility>
@@ -112,10 +113,15 @@ std::map<int, double> solveDirect(bool eightNeighbours) {
 
 // Every assembler, then the reference rows and a direct solve: the reference
 // column and the bottom cells of the outflow group's faces meet the datum,
-// each with its own top (the change for F 36 4, 7, 8; the level for 9).
+// each with its own top (the change for F 36 4, 7, 8; the level for 9). With
+// F 64's flag the neighbours are looked up from the top cells, but the rows
+// stay at the bed cells, where the block solver and the surface update read
+// them.
 TEST(SurfaceEquations, ReferenceRowsAreExact) {
-    for (int f36 : {4, 7, 8, 9}) {
+    for (int f36 : {4, 7, 8, 9, -4, -9}) {
         Fixture fixture;
+        F64flag = f36 < 0 ? 1 : 0;
+        f36 = std::abs(f36);
         F36 = f36;
         F322 = f36 == 9 ? 1 : 0;
         // The outflow group: the east faces of the bed cells of the last
@@ -142,7 +148,8 @@ TEST(SurfaceEquations, ReferenceRowsAreExact) {
         for (int j = jPres; j <= jPres + 3; ++j) {
             const int b = bed(ilast, j);
             const double expected = f36 == 9 ? GlobZRef : GlobZRef - top(topCell(b));
-            EXPECT_NEAR(x.at(b), expected, 1e-12 * std::fabs(expected)) << "F 36 " << f36 << ", j " << j;
+            EXPECT_NEAR(x.at(b), expected, 1e-12 * std::fabs(expected))
+                << "F 36 " << f36 << ", F 64 flag " << F64flag << ", j " << j;
         }
         // The other columns are coupled, not fixed.
         EXPECT_LT(Cap[bed(3, 3)], 1e10) << "F 36 " << f36;

@@ -63,33 +63,37 @@ struct LineSums {
     double r = 0.0;
 };
 
-// Column (i, j) in a line of constant j; `westIn` and `eastIn` say whether its
-// west and east neighbours belong to the same line.
-void addToJLine(LineSums& s, int i, int j, bool westIn, bool eastIn) {
+// Column (i, j) in a line: `high` and `low` are the coefficients of the side
+// neighbours across the line's direction (east and west for a line of
+// constant j, north and south for one of constant i), which leave D where
+// that neighbour belongs to the same line; `ahead` and `behind` those of the
+// neighbours on the next and the previous line.
+struct LineSides {
+    const double* high;
+    const double* low;
+    const double* ahead;
+    const double* behind;
+};
+
+void addToLine(LineSums& s, const LineSides& sides, int i, int j, bool lowIn, bool highIn) {
     forColumnCells(i, j, [&](int c) {
         if (Cap[c] >= FixedCap) return;
         double d = Cap[c] - Cat[c] - Cab[c];
-        if (eastIn) d -= Cae[c];
-        if (westIn) d -= Caw[c];
+        if (highIn) d -= sides.high[c];
+        if (lowIn) d -= sides.low[c];
         s.d += d;
-        s.ahead += Can[c];
-        s.behind += Cas[c];
+        s.ahead += sides.ahead[c];
+        s.behind += sides.behind[c];
         s.r += cellResidual(c);
     });
 }
 
-// Column (i, j) in a line of constant i; `southIn` and `northIn` likewise.
+void addToJLine(LineSums& s, int i, int j, bool westIn, bool eastIn) {
+    addToLine(s, {Cae, Caw, Can, Cas}, i, j, westIn, eastIn);
+}
+
 void addToILine(LineSums& s, int i, int j, bool southIn, bool northIn) {
-    forColumnCells(i, j, [&](int c) {
-        if (Cap[c] >= FixedCap) return;
-        double d = Cap[c] - Cat[c] - Cab[c];
-        if (northIn) d -= Can[c];
-        if (southIn) d -= Cas[c];
-        s.d += d;
-        s.ahead += Cae[c];
-        s.behind += Caw[c];
-        s.r += cellResidual(c);
-    });
+    addToLine(s, {Can, Cas, Cae, Caw}, i, j, southIn, northIn);
 }
 
 void correctColumn(int i, int j, double correction) {

@@ -81,24 +81,33 @@ void jacobiPass(IndexRange r, const double* from, double* to, Update update) {
 
 // --- Variants -------------------------------------------------------------------------
 
-// 27: one region, per sweep a Jacobi pass into CfJacobi and one back.
-template <class Update>
-void jacobiPairsOneRegion(int first, int last, int sweeps, Update update) {
-    double* const x = Cf;
-    double* const y = CfJacobi;
+// One region for all sweeps: per sweep every thread runs firstHalf on its
+// block, waits for the others, runs secondHalf on its block and waits again.
+template <class FirstHalf, class SecondHalf>
+void halvesInOneRegion(int first, int last, int sweeps, FirstHalf firstHalf, SecondHalf secondHalf) {
 #pragma omp parallel num_threads(teamThreads())
     {
         const IndexRange block = myBlock(first, last);
         for (int sweep = 0; sweep < sweeps; ++sweep) {
-            jacobiPass(block, x, y, update);
+            firstHalf(block);
 #pragma omp barrier
-            jacobiPass(block, y, x, update);
+            secondHalf(block);
 #pragma omp barrier
         }
     }
 }
 
-// 28: one region, per sweep a forward Gauss-Seidel pass over the thread's
+// 27: per sweep a Jacobi pass into CfJacobi and one back, in one region.
+template <class Update>
+void jacobiPairsOneRegion(int first, int last, int sweeps, Update update) {
+    double* const x = Cf;
+    double* const y = CfJacobi;
+    halvesInOneRegion(
+        first, last, sweeps, [&](IndexRange block) { jacobiPass(block, x, y, update); },
+        [&](IndexRange block) { jacobiPass(block, y, x, update); });
+}
+
+// 28: per sweep, in one region, a forward Gauss-Seidel pass over the thread's
 // block and a backward pass over its mirrored block. The forward pass writes
 // CfJacobi and the backward pass Cf (sweep_passes.h), so a neighbour in
 // another block is read as it stood at the start of the half pass.
@@ -106,17 +115,12 @@ template <class Update>
 void blockGaussSeidel(int first, int last, int sweeps, Update update) {
     double* const x = Cf;
     double* const y = CfJacobi;
-#pragma omp parallel num_threads(teamThreads())
-    {
-        const IndexRange block = myBlock(first, last);
-        const IndexRange back = mirrored(block, first, last);
-        for (int sweep = 0; sweep < sweeps; ++sweep) {
-            forwardChunk(block.first, block.last, x, y, update);
-#pragma omp barrier
+    halvesInOneRegion(
+        first, last, sweeps, [&](IndexRange block) { forwardChunk(block.first, block.last, x, y, update); },
+        [&](IndexRange block) {
+            const IndexRange back = mirrored(block, first, last);
             backwardChunk(back.first, back.last, first, last, x, y, update);
-#pragma omp barrier
-        }
-    }
+        });
 }
 
 // 29: per sweep two regions, a Jacobi pass into CfJacobi and one back.

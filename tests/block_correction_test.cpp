@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -24,6 +25,7 @@
 #include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
 #include "tests/support/channel_case.h"
+#include "tests/support/sloped_channel.h"
 
 namespace {
 
@@ -324,18 +326,24 @@ TEST(BlockCorrection, ChangesNothingWhereItDoesNotApply) {
 }
 
 // The block correction of the pressure correction before every solve (K 5 = 1)
-// changes the path of the iteration, not where it ends: the channel converges
+// changes the path of the iteration, not where it ends: a small variant of
+// the example channel (sloping rough bed, k-epsilon, free surface) converges
 // to the flow it reaches without it.
 TEST(BlockCorrection, PressureCorrectionWithItConvergesToTheSameFlow) {
     auto converged = [](const std::string& k5) {
         CaseDir dir;
-        ChannelCase channel;
+        SlopedChannel channel;
+        channel.columnsI = 20;
+        channel.columnsJ = 3;
         channel.levels = 5;
-        channel.extra = "K 1 600 600\n" + k5;
-        writeChannelCase(dir, channel);
+        channel.length = 40.0;
+        channel.width = 6.0;
+        channel.discharge = 7.2;
+        channel.outletLevel = channel.outletBed + 0.98 * logLawDepth(1.2, channel.slope, channel.ks);
+        channel.extra = "F 24 0\nK 1 3000 3000\nK 3 0.5 0.5 0.5 0.5 0.5 0.5\nK 4 2 2 2 40 2 2\n" + k5;
+        writeSlopedChannel(dir, channel);
         runGridAndWaterFlow();
         EXPECT_TRUE(dir.read("zidido").find("Solution converged") != std::string::npos) << dir.read("zidido");
-        for (int calls = 0; calls < 300; ++calls) WaterSolve();
         return field(Cxvel);
     };
     const Field without = converged("");
@@ -344,5 +352,10 @@ TEST(BlockCorrection, PressureCorrectionWithItConvergesToTheSameFlow) {
     ASSERT_FALSE(sameBits(with, without)) << "the correction ran";
     double largest = 0.0;
     for (double u : without) largest = std::max(largest, std::fabs(u));
-    for (size_t c = 1; c < with.size(); ++c) EXPECT_NEAR(with[c], without[c], 1e-4 * largest) << "cell " << c;
+    double worst = 0.0;
+    for (size_t c = 1; c < with.size(); ++c) {
+        worst = std::max(worst, std::fabs(with[c] - without[c]) / largest);
+        EXPECT_NEAR(with[c], without[c], 1e-4 * largest) << "cell " << c;
+    }
+    std::printf("largest U %.4f m/s, largest difference %.3g of it\n", largest, worst);
 }

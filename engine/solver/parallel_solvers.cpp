@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/chunks.h"
@@ -164,6 +165,7 @@ void columnPassesOnPartitions(int first, int last, int sweeps, int count, Partit
 // Partitions of 31 and 33: one when the ninth switch of G 50 is 1, else F 206
 // when positive, else one.
 int partitionCount() {
+    static_assert(std::size(PartitionBounds) == PartitionCapacity + 1, "the table holds every partition");
     if (G50[8] == 1) return 1;
     return cappedPartitionCount(F206);
 }

@@ -77,38 +77,6 @@ void setStack(const SedimentBed& bed, int i, int j, const std::vector<Layer>& la
     }
 }
 
-std::vector<double> numbersOf(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<double> values;
-    for (double v; in >> v;) values.push_back(v);
-    return values;
-}
-
-// The text lines after the line `header`.
-Lines linesAfter(const Lines& lines, const std::string& header, std::size_t count) {
-    auto at = std::find(lines.begin(), lines.end(), header);
-    if (at == lines.end() || static_cast<std::size_t>(lines.end() - at) <= count) return {};
-    return Lines(at + 1, at + 1 + count);
-}
-
-Names scalarNames(const Lines& lines) {
-    Names names;
-    for (const std::string& line : lines) {
-        std::istringstream in(line);
-        std::string word, name;
-        if (in >> word >> name && word == "SCALARS") names.push_back(name);
-    }
-    return names;
-}
-
-Names filesIn(const CaseDir& dir) {
-    Names files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        if (entry.path().filename() != "zidido") files.push_back(entry.path().filename().string());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 // The line of three columns i = 2, 3, 4 at j = 3 with top layers 1, 0 and 2.
 const std::vector<std::vector<Layer>> ThreeStacks = {
     {{0.5, {0.3, 0.7}}, {0.25, {0.6, 0.4}}},
@@ -134,7 +102,7 @@ TEST(ParaBedSection, AlongJOneQuadrilateralPerLayerStackedOnTheNonErodibleLevel)
     EXPECT_EQ(lines[4], "POINTS 24 float");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "POLYGONS 6 30"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "CELL_DATA 6"), lines.end());
-    EXPECT_EQ(scalarNames(lines), (Names{"D50", "Sediment_fraction_1", "Sediment_fraction_2", "Dominant_size", "Tracer"}));
+    EXPECT_EQ(scalarFieldNames(lines), (Names{"D50", "Sediment_fraction_1", "Sediment_fraction_2", "Dominant_size", "Tracer"}));
 
     // One text line of four points per layer: lower left, lower right, upper
     // right, upper left. The horizontal axis is the distance along the line
@@ -194,7 +162,7 @@ TEST(ParaBedSection, FractionsAndTracerOnlyWhenAskedFor) {
         F462 = c.f462;
         F433 = c.f433;
         ASSERT_EQ(writeParaBed2D(1, 3), OutputWritten);
-        EXPECT_EQ(scalarNames(dir.lines("ParaBed2D.vtk")), c.fields) << c.f462 << " " << c.f433;
+        EXPECT_EQ(scalarFieldNames(dir.lines("ParaBed2D.vtk")), c.fields) << c.f462 << " " << c.f433;
         // Every column of the fixture holds layers 0 and 1.
         EXPECT_TRUE(readByVtk(dir, "ParaBed2D.vtk", {24, 6, c.fields, false, false, 6}));
     }
@@ -241,7 +209,7 @@ TEST(ParaBedFiles, TracerShareSumsTheTracerSizes) {
             << c.sizes;
         // The solids carry the tracer share instead of the fractions.
         const Lines solids = dir.lines("ParaBed3D.vtk");
-        EXPECT_EQ(scalarNames(solids), Names{"Tracer"}) << c.sizes;
+        EXPECT_EQ(scalarFieldNames(solids), Names{"Tracer"}) << c.sizes;
         EXPECT_EQ(valuesAfter(solids, "SCALARS Tracer float 1", 18), std::vector<double>(18, c.share)) << c.sizes;
         EXPECT_TRUE(readByVtk(dir, "ParaBed3D.vtk", {144, 18, {"Tracer"}, true}));
     }
@@ -257,7 +225,7 @@ TEST(ParaBedFiles, LineZeroTakesTheMiddleLineAndP10NumbersEveryFile) {
         ASSERT_EQ(writeParaBed3D(1), OutputWritten);
     }
     ASSERT_EQ(writeParaBed2D(1, 11), OutputWritten);
-    EXPECT_EQ(filesIn(dir), (Names{"pab2_11_00000.vtk", "pab2_6_00000.vtk", "pab2_6_00001.vtk", "pab3_00000.vtk",
+    EXPECT_EQ(writtenFiles(dir), (Names{"pab2_11_00000.vtk", "pab2_6_00000.vtk", "pab2_6_00001.vtk", "pab3_00000.vtk",
                                    "pab3_00001.vtk", "pabc2_4_00000.vtk", "pabc2_4_00001.vtk"}));
     // Line 6 runs at y = 50 + 4.5, the mean of grid lines 5 and 6.
     EXPECT_EQ(numbersOf(linesAfter(dir.lines("pab2_6_00000.vtk"), "POINTS 40 float", 1).at(0))[1], 54.5);
@@ -344,7 +312,7 @@ TEST(ParaBed3D, OneHexahedronPerLayerWhoseVolumesSumToTheStacks) {
     EXPECT_EQ(lines[3], "DATASET UNSTRUCTURED_GRID");
     EXPECT_EQ(lines[4], "POINTS 104 float");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "CELLS 13 117"), lines.end());
-    EXPECT_EQ(scalarNames(lines), (Names{"Sediment_fraction_1", "Sediment_fraction_2"}));
+    EXPECT_EQ(scalarFieldNames(lines), (Names{"Sediment_fraction_1", "Sediment_fraction_2"}));
     // The top of the last layer of column (4, 3), all four corners at one level.
     const std::vector<double> top = numbersOf(linesAfter(lines, "POINTS 104 float", 2 * k).back());
     ASSERT_EQ(top.size(), 12u);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 testing::AssertionResult readByVtk(const CaseDir& dir, const std::string& name, const VtkExpect& expect,
@@ -57,4 +58,36 @@ std::vector<double> valuesAfter(const std::vector<std::string>& lines, const std
         for (double v; values.size() < count && in >> v;) values.push_back(v);
     }
     return values;
+}
+
+std::vector<std::string> linesAfter(const std::vector<std::string>& lines, const std::string& header,
+                                    std::size_t count) {
+    auto at = std::find(lines.begin(), lines.end(), header);
+    if (at == lines.end() || static_cast<std::size_t>(lines.end() - at) <= count) return {};
+    return std::vector<std::string>(at + 1, at + 1 + count);
+}
+
+std::vector<double> numbersOf(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<double> values;
+    for (double v; in >> v;) values.push_back(v);
+    return values;
+}
+
+std::vector<std::string> scalarFieldNames(const std::vector<std::string>& lines) {
+    std::vector<std::string> names;
+    for (const std::string& line : lines) {
+        std::istringstream in(line);
+        std::string word, name;
+        if (in >> word >> name && word == "SCALARS") names.push_back(name);
+    }
+    return names;
+}
+
+std::vector<std::string> writtenFiles(const CaseDir& dir) {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        if (entry.path().filename() != "zidido") files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    return files;
 }

@@ -27,3 +27,16 @@ testing::AssertionResult readByVtk(const CaseDir& dir, const std::string& name, 
 // The numbers after the line `header` (past a LOOKUP_TABLE line), `count` of
 // them.
 std::vector<double> valuesAfter(const std::vector<std::string>& lines, const std::string& header, std::size_t count);
+
+// The `count` text lines after the line `header`; none when there are fewer.
+std::vector<std::string> linesAfter(const std::vector<std::string>& lines, const std::string& header,
+                                    std::size_t count);
+
+// The numbers of one text line.
+std::vector<double> numbersOf(const std::string& line);
+
+// The names of the SCALARS lines, in file order.
+std::vector<std::string> scalarFieldNames(const std::vector<std::string>& lines);
+
+// The files in the case directory other than "zidido", sorted by name.
+std::vector<std::string> writtenFiles(const CaseDir& dir);

@@ -64,9 +64,9 @@ void recordWriters() {
     w.writeTecplot2D = [](int n, int b) { return record(withArgs("tecplot2D", n, b)); };
     w.writeTecplot3D = [](int n) { return record(withArgs("tecplot3D", n)); };
     w.writeParaView3D = [](int n) { return record(withArgs("paraView3D", n)); };
-    w.writeParaBed2D = [](int n, int line) { return record(withArgs("paraBed2D", n, line)); };
-    w.writeParaBed2DC = [](int n, int line) { return record(withArgs("paraBed2DC", n, line)); };
-    w.writeParaBed3D = [](int n) { return record(withArgs("paraBed3D", n)); };
+    w.writeParaBed2D = [](int block, int line) { return record(withArgs("paraBed2D", block, line)); };
+    w.writeParaBed2DC = [](int block, int line) { return record(withArgs("paraBed2DC", block, line)); };
+    w.writeParaBed3D = [](int block) { return record(withArgs("paraBed3D", block)); };
     w.writeParaView2D = [](int n, int b) { return record(withArgs("paraView2D", n, b)); };
     w.writeFracres = [](int n) { return record(withArgs("fracres", n)); };
     w.writeInterres = [](int n) { return record(withArgs("interres", n)); };
@@ -172,6 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
                  around({"paraView3D 1", "paraBed2DC 1 7", "paraBed3D 1"})},
         StepCase{"ParaViewBedLineRange", [] { F48 = 10; F134 = 3; F449 = 2; F449_2 = 4; },
                  around({"paraView3D 1", "paraBed2D 1 2", "paraBed2D 1 3", "paraBed2D 1 4"})},
+        // A wide range visits only block 1's lines j = 2..4, and 0 for the
+        // middle line.
+        StepCase{"ParaViewBedWideLineRange", [] { F48 = 10; F134 = 3; F449 = -1000000; F449_2 = 1000000; },
+                 around({"paraView3D 1", "paraBed2D 1 0", "paraBed2D 1 2", "paraBed2D 1 3", "paraBed2D 1 4"})},
         StepCase{"ParaViewBedMinus9NarrowBlockUsesTheRange",
                  [] { wideBlock1(); Blocks[1].jlast = 20; F449 = 1; F449_2 = -9; }, around({"paraView3D 1"})},
         StepCase{"ParaViewBedMinus9WideBlock", [] { wideBlock1(); F449_2 = -9; },

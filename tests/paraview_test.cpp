@@ -36,60 +36,14 @@
 #include "tests/support/case_dir.h"
 #include "tests/support/output_items.h"
 #include "tests/support/result_case.h"
+#include "tests/support/vtk_read.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 using Names = std::vector<std::string>;
 
-// ---- Reading a file back with VTK -------------------------------------------------
-
-struct VtkExpect {
-    int points = -1;
-    int cells = -1;
-    Names fields;
-    bool hexahedra = false;
-};
-
-// Runs the VTK reader check on `name` in the case directory.
-testing::AssertionResult readByVtk(const CaseDir& dir, const std::string& name, const VtkExpect& expect = {}) {
-    const std::string script = std::string(FLOXA3_SOURCE_DIR) + "/tests/support/vtk_check.py";
-    std::string command = "/usr/bin/python3 '" + script + "' '" + (dir.path() / name).string() + "'";
-    if (expect.points >= 0) command += " --points " + std::to_string(expect.points);
-    if (expect.cells >= 0) command += " --cells " + std::to_string(expect.cells);
-    for (const std::string& field : expect.fields) command += " --field '" + field + "'";
-    if (expect.hexahedra) command += " --hexahedra";
-    command += " 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return testing::AssertionFailure() << "cannot run " << command;
-    std::string output;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-    const int status = pclose(pipe);
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (code == 0) return testing::AssertionSuccess();
-    testing::AssertionResult failure = testing::AssertionFailure();
-    if (code == 3 || code == 127)
-        failure << "The VTK reader check needs /usr/bin/python3 with VTK (Debian package python3-vtk9, which "
-                   "`make test` installs):\n";
-    return failure << name << " was not read cleanly by VTK (exit code " << code << "):\n" << output;
-}
-
 // ---- Parsing the files -------------------------------------------------------------------
-
-// The numbers after the line `header` (past a LOOKUP_TABLE line), `count` of them.
-std::vector<double> valuesAfter(const Lines& lines, const std::string& header, std::size_t count) {
-    auto at = std::find(lines.begin(), lines.end(), header);
-    std::vector<double> values;
-    if (at == lines.end()) return values;
-    ++at;
-    if (at != lines.end() && at->rfind("LOOKUP_TABLE", 0) == 0) ++at;
-    for (; at != lines.end() && values.size() < count; ++at) {
-        std::istringstream in(*at);
-        for (double v; values.size() < count && in >> v;) values.push_back(v);
-    }
-    return values;
-}
 
 Names scalarNames(const Lines& lines) {
     Names names;

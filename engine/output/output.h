@@ -17,12 +17,9 @@ void readInterpol();
 // Writers the dispatcher calls that this build does not have yet. Each leaves
 // one line "... is not available in this build" in "zidido" and returns
 // OutputNotAvailable; each returns an OutputResult once it lands. The first
-// argument 1 asks for a numbered file where the writer has one (for the bed
-// files it is the block); `block` 0 is the whole grid, `line` a grid line.
+// argument 1 asks for a numbered file where the writer has one; `block` 0 is
+// the whole grid.
 int writeDuneStatistics();
-int writeParaBed2D(int numbered, int line);
-int writeParaBed2DC(int numbered, int line);
-int writeParaBed3D(int numbered);
 int writeFracres(int numbered);
 int writeInterres(int numbered);
 // The small files of the dispatcher.

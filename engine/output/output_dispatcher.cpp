@@ -1,5 +1,6 @@
 #include "engine/output/output_dispatcher.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "engine/output/output.h"
@@ -93,7 +94,11 @@ void writeParaViewBedFiles() {
         writeParaBed2DCLines({3 * b1.ilast / 4, 5 * b1.ilast / 8, b1.ilast / 2 + 1, b1.ilast / 4 + b1.ifirst,
                               3 * b1.ilast / 8 + b1.ifirst});
     } else {
-        for (int j = F449; j <= F449_2; ++j) check(writers.writeParaBed2D(1, j), "A ParaView plan bed file");
+        // A range may reach far beyond the block: only its lines are visited
+        // (0 stands for the middle line).
+        if (F449 <= 0 && F449_2 >= 0) writeParaBed2DLines({0});
+        for (int j = std::max(F449, b1.jfirst); j <= std::min(F449_2, b1.jlast); ++j)
+            check(writers.writeParaBed2D(1, j), "A ParaView plan bed file");
     }
 }
 

@@ -14,7 +14,8 @@
 //   5  F 329 value 4 = 1; F 48 = 18: a Tecplot plan file per block
 //   6  F 329 value 5 = 1; F 48 = 8, 9, 88, 89: the Tecplot 3-D file
 //   7  F 329 value 6 = 1; F 48 = 10, 90: the ParaView 3-D file, and with
-//      F 134 > 2 the ParaView bed files chosen by F 522 and F 449
+//      F 134 > 2 the ParaView bed files chosen by F 522 and F 449 (a range
+//      of lines F 449..F 449 value 2 visits only block 1's lines in it)
 //   8  F 329 value 17 = 1: the ParaView plan bed file
 //   9  F 329 value 7 = 1; F 48 = 11, 91: the ParaView plan file
 //   10 F 329 value 8 = 1; F 48 = 19: a ParaView plan file per block
@@ -62,9 +63,9 @@ struct OutputWriters {
     int (*writeTecplot2D)(int numbered, int block);
     int (*writeTecplot3D)(int numbered);
     int (*writeParaView3D)(int numbered);
-    int (*writeParaBed2D)(int numbered, int line);
-    int (*writeParaBed2DC)(int numbered, int line);
-    int (*writeParaBed3D)(int numbered);
+    int (*writeParaBed2D)(int block, int line);
+    int (*writeParaBed2DC)(int block, int line);
+    int (*writeParaBed3D)(int block);
     int (*writeParaView2D)(int numbered, int block);
     int (*writeFracres)(int numbered);
     int (*writeInterres)(int numbered);

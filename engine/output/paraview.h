@@ -20,6 +20,8 @@
 #include <set>
 #include <string>
 
+#include "engine/state/control_g.h"
+
 // The ParaView plan file of the plot block: "ParaView2.vtk" or a numbered or
 // per-block form. `numbered` 1 asks for a numbered name; `block` above 0 puts
 // that block number into the name (the data are always the plot block's).
@@ -31,7 +33,34 @@ int writeParaView2D(int numbered, int block);
 // has no effect on the file. Returns an OutputResult.
 int writeParaView3D(int request);
 
+// The bed layers of a block as sections and solids, one element per layer of
+// every column written (see paraview_bed.cpp). The section writers take a
+// grid line of the block's columns; 0 takes the middle line, and a line
+// outside the block's columns writes nothing. The files are numbered while
+// P 10 is set. Each returns an OutputResult.
+int writeParaBed2D(int block, int line);   // along grid line j: "ParaBed2D.vtk"
+int writeParaBed2DC(int block, int line);  // along grid line i: "ParaBed2DC.vtk"
+int writeParaBed3D(int block);             // every column: "ParaBed3D.vtk"
+
+// A vertical section through the cells of the columns (line, j) of a block,
+// with the velocity across the section and one field per G 24 output
+// variable: "ParaCross_<block>_<line>.vtk", numbered while P 10 or P 15 is
+// set or the time series holds snapshot times. A block or line that is not
+// one of the grid's is reported in "zidido" and writes nothing. Returns an
+// OutputResult.
+int writeParaCross(int block, int line);
+
 // ---- Shared by the ParaView writers -------------------------------------------
+
+// Where a writer puts its file, and whether the name is a numbered one.
+struct OutputFileName {
+    std::string name;
+    bool numbered;
+};
+
+// The field name of an output variable in the 3-D files; `layer` is the
+// bed-layer index the item selects.
+std::string paraView3DName(const OutputVariable& item, int layer);
 
 // A name formatted with printf conversions.
 std::string formatName(const char* text);

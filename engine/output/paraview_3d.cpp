@@ -26,13 +26,8 @@
 
 namespace {
 
-struct FileName {
-    std::string name;
-    bool numbered;
-};
-
 // Each snapshot of a sediment run's time series gets a file of its own.
-FileName fileName3D() {
+OutputFileName fileName3D() {
     if (P10 != 0 || P15 != 0 || AlldataTimesCount > 0)
         return {NumberedOutputName(mpiName("paru3_", "paru.mpi%d."), 5, ".vtk"), true};
     return {mpiName("ParaView3U.vtk", "ParaView3U.mpi%d.vtk"), false};
@@ -55,7 +50,9 @@ std::string zName(int code) {
     }
 }
 
-std::string name3D(const OutputVariable& item, int layer) {
+}  // namespace
+
+std::string paraView3DName(const OutputVariable& item, int layer) {
     const int sz = item.size;
     switch (item.letter) {
         case 'A': return "Reynolds_number";
@@ -103,6 +100,8 @@ std::string name3D(const OutputVariable& item, int layer) {
         default: return "Error";
     }
 }
+
+namespace {
 
 // Letters read at the point's own grid position, not averaged.
 bool atGridPosition(char letter) {
@@ -183,7 +182,7 @@ void write3D(VtkFile& out, int points, int cells, PointTables& tables) {
         const OutputVariable& item = OutputVariables[n];
         PlotSize = item.size;
         const int layer = itemLayer(item);
-        const std::string name = names.take(name3D(item, layer), "Z_variable_" + std::to_string(item.extra));
+        const std::string name = names.take(paraView3DName(item, layer), "Z_variable_" + std::to_string(item.extra));
         std::fprintf(f, "\nSCALARS %s float\n", name.c_str());
         std::fprintf(f, "LOOKUP_TABLE default\n");
         PlotLayer = layer;
@@ -225,7 +224,7 @@ int writeParaView3D(int) {
     CLocaleScope cLocale;
     PointTables tables(points);
     tables.fillGridPositions(Blocks[1].ifirst, Blocks[1].ilast, Blocks[1].jfirst, Blocks[1].jlast);
-    const FileName file = fileName3D();
+    const OutputFileName file = fileName3D();
     VtkFile out;
     if (!out.open(file.name, file.numbered)) return OutputFailed;
     write3D(out, points, cells, tables);

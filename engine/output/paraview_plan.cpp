@@ -35,12 +35,7 @@ int plotBlock() {
     return 1;
 }
 
-struct FileName {
-    std::string name;
-    bool numbered;
-};
-
-FileName planFileName(int numbered, int block) {
+OutputFileName planFileName(int numbered, int block) {
     if (block > 0) {
         if (P10 != 0) return {NumberedOutputName("pav2_n" + std::to_string(block) + "_", 5, ".vtk"), true};
         if (F308 == 0) return {"ParaView2_n" + std::to_string(block) + ".vtk", false};
@@ -258,7 +253,7 @@ int writeParaView2D(int numbered, int block) {
         return OutputFailed;
     }
     CLocaleScope cLocale;
-    const FileName file = planFileName(numbered, block);
+    const OutputFileName file = planFileName(numbered, block);
     VtkFile out;
     if (!out.open(file.name, file.numbered)) return OutputFailed;
     writePlan(out, Blocks[plotBlock()]);

@@ -23,9 +23,6 @@ void readInterpol() {
 }
 
 int writeDuneStatistics() { return notAvailable("Writing the dune statistics"); }
-int writeParaBed2D(int, int) { return notAvailable("Writing the ParaView plan bed file"); }
-int writeParaBed2DC(int, int) { return notAvailable("Writing the ParaView cross-section bed file"); }
-int writeParaBed3D(int) { return notAvailable("Writing the ParaView 3-D bed file"); }
 int writeFracres(int) { return notAvailable("Writing the fracres file"); }
 int writeInterres(int) { return notAvailable("Writing the interpolation point files"); }
 int writeCellList() { return notAvailable("Writing the cell list file"); }

@@ -43,10 +43,17 @@ int addBlock(int ifirst, int ilast, int jfirst, int jlast, double dx, double dy,
     return appendBlock(b);
 }
 
-void setDepthScales(double maxDepth, double currentMaxDepth) {
-    MaxDepth = maxDepth;
-    CurrentMaxDepth = currentMaxDepth;
-}
+// A case of 7 levels for one F 64 value, with the depth scales the generator
+// leaves: MaxDepth and CurrentMaxDepth.
+struct HungCase {
+    CaseDir dir;
+    KernelGrid grid{KernelGridSize{.znumber = 7}};
+    HungCase(int f64, double maxDepth, double currentMaxDepth) {
+        F64 = f64;
+        MaxDepth = maxDepth;
+        CurrentMaxDepth = currentMaxDepth;
+    }
+};
 
 double cornerZ(int cell, int corner) { return PointZ[cellCornerTable(corner)[cell]]; }
 
@@ -93,10 +100,7 @@ TEST(SurfaceHungColumns, LevelCountsFollowTheDepthLawOfEachFamily) {
     for (const Case& t : cases)
         for (int f64 : {t.f64, t.f64 + 30}) {
             SCOPED_TRACE(family(f64));
-            CaseDir dir;
-            KernelGrid grid(KernelGridSize{.znumber = 7});
-            F64 = f64;
-            setDepthScales(3.0, 3.0);
+            HungCase hung(f64, 3.0, 3.0);
             addBlock(2, 5, 2, 2, 1, 1, [&](int i, int) { return t.depths[i - 1]; });
             ASSERT_EQ(buildSurfaceHungColumns(), 0);
             for (int i = 1; i <= 5; ++i) {
@@ -126,10 +130,7 @@ TEST(SurfaceHungColumns, CountsStayWithinTheGridWhateverTheDepthScale) {
     for (const Case& t : cases) {
         SCOPED_TRACE(family(t.f64) + ", depth scales " + std::to_string(t.maxDepth) + " and " +
                      std::to_string(t.currentMaxDepth));
-        CaseDir dir;
-        KernelGrid grid(KernelGridSize{.znumber = 7});
-        F64 = t.f64;
-        setDepthScales(t.maxDepth, t.currentMaxDepth);
+        HungCase hung(t.f64, t.maxDepth, t.currentMaxDepth);
         addBlock(2, 3, 2, 2, 1, 1, [](int, int) { return 3.0; });
         ASSERT_EQ(buildSurfaceHungColumns(), 0);
         EXPECT_EQ(antlin[1][1], t.levels);
@@ -165,10 +166,7 @@ TEST(SurfaceHungColumns, CornerLawAndJoinsBesideAShorterColumn) {
     for (const Case& t : cases)
         for (int f64 : {t.f64, t.f64 + 30}) {
             SCOPED_TRACE(family(f64));
-            CaseDir dir;
-            KernelGrid grid(KernelGridSize{.znumber = 7});
-            F64 = f64;
-            setDepthScales(12.0, 12.0);
+            HungCase hung(f64, 12.0, 12.0);
             // Columns 8 m wide: flat enough for the thinning of 2/32.
             addBlock(2, 3, 2, 2, 8, 8, [](int i, int) { return i == 1 ? 10.0 : 3.0; });
             ASSERT_EQ(buildSurfaceHungColumns(), 0);
@@ -203,12 +201,9 @@ TEST(SurfaceHungColumns, OneLevelAndDryCorners) {
     //  - All: at the dry NE corner every boundary lies at its water level.
     for (int f64 : {2, 5, 6, 32, 35, 36}) {
         SCOPED_TRACE(family(f64));
-        CaseDir dir;
-        KernelGrid grid(KernelGridSize{.znumber = 7});
-        F64 = f64;
+        HungCase hung(f64, 3.0, 3.0);
         F94 = F86 = 0.05;
         F94_2 = 0.1;
-        setDepthScales(3.0, 3.0);
         addBlock(2, 2, 2, 2, 8, 8, [](int, int) { return 3.0; });
         KernelGrid::setDepth(2, 1, 0.04);
         KernelGrid::setLevels(2, 2, 10.5, 10.0);
@@ -243,10 +238,7 @@ TEST(SurfaceHungColumns, BoxBlocksAreLayeredUnderTwoAndLeftOutOtherwise) {
                           {36, 3, 0, false}, {2, 7, 0, true}};
     for (const Case& t : cases) {
         SCOPED_TRACE(family(t.f64) + ", " + std::to_string(t.nLevels) + " layers");
-        CaseDir dir;
-        KernelGrid grid(KernelGridSize{.znumber = 7});
-        F64 = t.f64;
-        setDepthScales(3.0, 3.0);
+        HungCase hung(t.f64, 3.0, 3.0);
         const GridBlock box = KernelGrid::boxBlock(2, 3, 2, 3, t.nLevels, 3.0, 10.0);
         KernelGrid::placeBlock(box, 0, 0, 1, 1);
         for (int i = 1; i <= 3; ++i)
@@ -281,10 +273,7 @@ TEST(SurfaceHungColumns, SteepColumnsThinOnlyUnderTwoByTheShorterSideAtTheirCorn
     const Case cases[] = {{2, 1.0, 4}, {2, 2.0, 5}, {32, 1.0, 4}, {5, 1.0, 6}};
     for (const Case& t : cases) {
         SCOPED_TRACE(family(t.f64) + ", dy " + std::to_string(t.dy));
-        CaseDir dir;
-        KernelGrid grid(KernelGridSize{.znumber = 7});
-        F64 = t.f64;
-        setDepthScales(3.0, 3.0);
+        HungCase hung(t.f64, 3.0, 3.0);
         addBlock(2, 2, 2, 2, 2.0, t.dy, [](int, int j) { return j == 1 ? 3.0 : 1.5; });
         ASSERT_EQ(buildSurfaceHungColumns(), 0);
         EXPECT_EQ(ant[2][2], t.cells);

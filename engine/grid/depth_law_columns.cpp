@@ -225,15 +225,6 @@ struct Side {
 };
 constexpr Side SideColumns[4] = {{SideS, 0, -1}, {SideE, 1, 0}, {SideN, 0, 1}, {SideW, -1, 0}};
 
-bool atBlockEdge(const GridBlock& b, int side, int i, int j) {
-    switch (side) {
-        case SideS: return j == b.jfirst;
-        case SideE: return i == b.ilast;
-        case SideN: return j == b.jlast;
-        default: return i == b.ifirst;
-    }
-}
-
 // The side neighbours of cell n (slot k) of column (i, j), which has c cells.
 void setNeighbours(const GridBlock& b, int i, int j, int n, int k, int c, const Corner corners[5]) {
     for (const Side& s : SideColumns) {
@@ -322,6 +313,15 @@ int* facePointTable(int slot) {
 std::atomic<bool> lowWaterColumnsSaid{false};
 
 }  // namespace
+
+bool atBlockEdge(const GridBlock& b, int side, int i, int j) {
+    switch (side) {
+        case SideS: return j == b.jfirst;
+        case SideE: return i == b.ilast;
+        case SideN: return j == b.jlast;
+        default: return i == b.ifirst;
+    }
+}
 
 // The west, south and bottom faces made by neighbours built before. A face is
 // taken over only from a neighbour that names this cell back on that side and

@@ -51,6 +51,11 @@ struct GridBlock;
 
 // Shared with the other layerings that build a block in the same sweep.
 
+// True when side `side` (1 s, 2 e, 3 n, 4 w) of column (i, j) lies on the
+// edge of block b: s in its first row, e in its last column, n in its last
+// row, w in its first column.
+bool atBlockEdge(const GridBlock& b, int side, int i, int j);
+
 // The west, south and bottom faces of the cell being made (cell number
 // `cell`, the n-th of column (i, j) counted from its bottom) that neighbours
 // built before it made: PendSurf is cleared and those faces are entered. A

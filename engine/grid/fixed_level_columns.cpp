@@ -43,31 +43,18 @@ bool gridArraysExist() {
     return zval && xval && yval && ant && antlin && cellijk && OutblockMask && Csurfe && Fcell1 && PointX;
 }
 
-// The points whose bed lies below the lowest G 3 level (stepped bed): they
-// start at that level. Said once per generation, naming the first.
-struct BedsBelowLowestLevel {
-    int count = 0;
-    int i = 0, j = 0;
-    double bed = 0.0;
-
-    void add(int pi, int pj, double z) {
-        if (count++ == 0) {
-            i = pi;
-            j = pj;
-            bed = z;
-        }
-    }
-    void report() const {
-        if (count == 0) return;
-        zlogTry("Warning: the bed of grid point (%d,%d) at %lf lies below the lowest G 3 level %lf; the grid there "
-                "starts at that level (%d grid points like it)\n",
-                i, j, bed, G3[1], count);
-    }
-};
+// The points whose bed lies below the lowest G 3 level (stepped bed) start at
+// that level; said once per generation, naming the first.
+void reportBedsBelowLowestLevel(const NotedPoints& below) {
+    if (below.count == 0) return;
+    zlogTry("Warning: the bed of grid point (%d,%d) at %lf lies below the lowest G 3 level %lf; the grid there "
+            "starts at that level (%d grid points like it)\n",
+            below.i, below.j, below.value, G3[1], below.count);
+}
 
 // The G 3 walk of one point of a bed block: from the top level down to the
 // first level below the bed (+ tolerance), which becomes the bottom.
-void walkLevels(int i, int j, bool stepped, BedsBelowLowestLevel& below) {
+void walkLevels(int i, int j, bool stepped, NotedPoints& below) {
     double* z = zval[i][j];
     const double bed = z[1];
     const double tolerance = stepped ? SteppedBedTolerance : TrueBedTolerance;
@@ -95,9 +82,8 @@ void walkLevels(int i, int j, bool stepped, BedsBelowLowestLevel& below) {
 void countCells(const GridBlock& b, bool stepped) {
     for (int j = b.jfirst; j <= b.jlast; ++j)
         for (int i = b.ifirst; i <= b.ilast; ++i) {
-            const int most = std::max({antlin[i - 1][j - 1], antlin[i][j - 1], antlin[i][j], antlin[i - 1][j]});
             int& n = ant[i][j];
-            n = std::max(most - 1, 0);
+            n = std::max(mostCornerLevels(i, j) - 1, 0);
             if (stepped) {
                 if (OutblockMask[i][j] == 1) n = 0;
                 // Later columns see what this one leaves at the shared corners.
@@ -109,18 +95,11 @@ void countCells(const GridBlock& b, bool stepped) {
                 }
                 continue;
             }
-            const int pi[4] = {i, i - 1, i, i - 1}, pj[4] = {j, j, j - 1, j - 1};  // NE, NW, SE, SW
-            int levels[4];
-            double depths[4];
-            for (int c = 0; c < 4; ++c) {
-                levels[c] = antlin[pi[c]][pj[c]];
-                depths[c] = zval[pi[c]][pj[c]][znumber] - zval[pi[c]][pj[c]][1];
-            }
             // Half the cross product of the diagonals; a column turned inside
             // out has no size and keeps its cells.
             const double area = 0.5 * crossProduct2D(xval[i][j] - xval[i - 1][j - 1], yval[i][j] - yval[i - 1][j - 1],
                                                      xval[i - 1][j] - xval[i][j - 1], yval[i - 1][j] - yval[i][j - 1]);
-            if (area >= 0) n -= steepColumnLoss(levels, depths, std::sqrt(area));
+            if (area >= 0) n -= steepColumnLoss(i, j, std::sqrt(area));
         }
 }
 
@@ -163,7 +142,18 @@ void setBoxBlockLevels(const GridBlock& b) {
         }
 }
 
-int steepColumnLoss(const int levels[4], const double depths[4], double size) {
+int mostCornerLevels(int i, int j) {
+    return std::max({antlin[i - 1][j - 1], antlin[i][j - 1], antlin[i][j], antlin[i - 1][j]});
+}
+
+int steepColumnLoss(int i, int j, double size) {
+    const int pi[4] = {i, i - 1, i, i - 1}, pj[4] = {j, j, j - 1, j - 1};  // NE, NW, SE, SW
+    int levels[4];
+    double depths[4];
+    for (int c = 0; c < 4; ++c) {
+        levels[c] = antlin[pi[c]][pj[c]];
+        depths[c] = zval[pi[c]][pj[c]][znumber] - zval[pi[c]][pj[c]][1];
+    }
     const int most = *std::max_element(levels, levels + 4), least = *std::min_element(levels, levels + 4);
     const double deepest = *std::max_element(depths, depths + 4), shallowest = *std::min_element(depths, depths + 4);
     int deep = 0;
@@ -188,15 +178,6 @@ void numberColumnCells(const GridBlock& b) {
 
 namespace {
 
-bool atBlockEdge(const GridBlock& b, int side, int i, int j) {
-    switch (side) {
-        case SideS: return j == b.jfirst;
-        case SideE: return i == b.ilast;
-        case SideN: return j == b.jlast;
-        default: return i == b.ifirst;
-    }
-}
-
 // The neighbour on `side` of the m-th of the n cells of column (i, j), in
 // slot k.
 int sideNeighbour(const GridBlock& b, int side, int i, int j, int k, int m, int n, bool matchLowest) {
@@ -212,6 +193,23 @@ int sideNeighbour(const GridBlock& b, int side, int i, int j, int k, int m, int 
 }
 
 }  // namespace
+
+int buildColumnBlocks(const std::function<bool(GridBlock& b, int number)>& count, const ColumnCellMaking& how) {
+    for (int number = 1; number <= std::min(NoBlocks, MaxBlocks); ++number) {
+        GridBlock& b = Blocks[number];
+        if (b.auxKind == 1) continue;
+        if (!openColumnBlock(b, number)) continue;
+        if (!count(b, number)) {
+            closeColumnBlock(b);
+            continue;
+        }
+        numberColumnCells(b);
+        if (const int made = makeColumnCells(b, how); made != CellMade) return made;
+        joinCoincidentCorners(b.cellstart, b.firstsurface, b.firstpoint);
+        closeColumnBlock(b);
+    }
+    return 0;
+}
 
 int makeColumnCells(const GridBlock& b, const ColumnCellMaking& how) {
     for (int j = b.jfirst; j <= b.jlast; ++j)
@@ -245,7 +243,7 @@ int buildFixedLevelColumns() {
         return CellRequestInvalid;
     }
     const bool stepped = steppedBed();
-    BedsBelowLowestLevel below;
+    NotedPoints below;
     ColumnCellMaking how;
     how.atLevel = stepped;
     how.levels = [](int i, int j, int k, int, int) {
@@ -255,30 +253,21 @@ int buildFixedLevelColumns() {
             PendZ[m + 4] = z[k];
         }
     };
-    for (int number = 1; number <= std::min(NoBlocks, MaxBlocks); ++number) {
-        GridBlock& b = Blocks[number];
-        if (b.auxKind == 1) continue;
-        if (!openColumnBlock(b, number)) continue;
-        if (b.bedFromGeodata == 1) {
-            for (int j = b.jfirst - 1; j <= b.jlast; ++j)
-                for (int i = b.ifirst - 1; i <= b.ilast; ++i) walkLevels(i, j, stepped, below);
-            countCells(b, stepped);
-        } else if (boxBlockBuildable(b, number)) {
+    const int result = buildColumnBlocks(
+        [&](GridBlock& b, int number) {
+            if (b.bedFromGeodata == 1) {
+                for (int j = b.jfirst - 1; j <= b.jlast; ++j)
+                    for (int i = b.ifirst - 1; i <= b.ilast; ++i) walkLevels(i, j, stepped, below);
+                countCells(b, stepped);
+                return true;
+            }
+            if (!boxBlockBuildable(b, number)) return false;
             setBoxBlockLevels(b);
             for (int j = b.jfirst; j <= b.jlast; ++j)
                 for (int i = b.ifirst; i <= b.ilast; ++i) ant[i][j] = b.nLevels;
-        } else {
-            closeColumnBlock(b);
-            continue;
-        }
-        numberColumnCells(b);
-        if (const int made = makeColumnCells(b, how); made != CellMade) {
-            below.report();
-            return made;
-        }
-        joinCoincidentCorners(b.cellstart, b.firstsurface, b.firstpoint);
-        closeColumnBlock(b);
-    }
-    below.report();
-    return 0;
+            return true;
+        },
+        how);
+    reportBedsBelowLowestLevel(below);
+    return result;
 }

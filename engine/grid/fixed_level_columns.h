@@ -34,12 +34,32 @@ bool boxBlockBuildable(const GridBlock& b, int number);
 // and level 1 at the box bottom.
 void setBoxBlockLevels(const GridBlock& b);
 
-// How many cells a column on steep ground gives up: the corner level counts
-// and depths in the order NE, NW, SE, SW, and the column's size. The deepest
-// corner (a later one only when strictly deeper) gives n_deep; with
-// excess = dmax - dmin - size above 0, dmax above 0 and n_deep above 0 the
-// column loses trunc(n_deep excess / dmax), at most amax - amin; else 0.
-int steepColumnLoss(const int levels[4], const double depths[4], double size);
+// The most levels (antlin) among the four corners of column (i, j).
+int mostCornerLevels(int i, int j);
+
+// How many cells column (i, j) on steep ground gives up, with `size` the
+// column's size. The corner depths are zval[znumber] - zval[1]. The deepest
+// corner, of NE, NW, SE, SW in that order (a later one only when strictly
+// deeper), gives n_deep its antlin; with excess = dmax - dmin - size above 0,
+// dmax above 0 and n_deep above 0 the column loses trunc(n_deep excess /
+// dmax), at most amax - amin; else 0.
+int steepColumnLoss(int i, int j, double size);
+
+// Grid points that a generation treats in a way the user is told about once:
+// how many, and the first of them with a value of its own.
+struct NotedPoints {
+    int count = 0;
+    int i = 0, j = 0;
+    double value = 0.0;
+
+    void add(int pi, int pj, double v) {
+        if (count++ == 0) {
+            i = pi;
+            j = pj;
+            value = v;
+        }
+    }
+};
 
 // Numbers the cells of the block's columns (j outer, i inner) from ant: a
 // column of n cells gets zval[i][j][0] = NoCells + 1 and the slots
@@ -60,6 +80,14 @@ struct ColumnCellMaking {
     // createCell.
     bool atLevel = false;
 };
+
+// The block loop of these grids: for every block whose auxKind is not 1 and
+// that fits the structured tables, in block order, opens its ranges, lets
+// `count` set its level and cell counts (false: the block gets no cells),
+// numbers its cells, makes them (makeColumnCells), joins the points of the
+// block that stand at one place as one corner, and closes its ranges.
+// Returns 0, or the refusal of createCell at which the building stopped.
+int buildColumnBlocks(const std::function<bool(GridBlock& b, int number)>& count, const ColumnCellMaking& how);
 
 // Makes the cells of the block's columns in the numbering order, each taking
 // over the west, south and bottom faces of the cells made before it; side

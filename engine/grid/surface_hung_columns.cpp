@@ -25,7 +25,6 @@
 #include <cmath>
 
 #include "engine/grid/cell_creation.h"
-#include "engine/grid/depth_law_columns.h"
 #include "engine/grid/fixed_level_columns.h"
 #include "engine/grid/grid.h"
 #include "engine/setup/zidido_log.h"
@@ -54,27 +53,14 @@ constexpr double GridScaledExponent = 0.6;
 bool gridArraysExist() { return zval && xval && yval && ant && antlin && cellijk && Csurfe && Fcell1 && PointX; }
 
 // Points that would need more levels than the grid has (deeper than the depth
-// that scales the law): they get all znumber levels. Said once per
-// generation, naming the first.
-struct CappedPoints {
-    int count = 0;
-    int i = 0, j = 0;
-    double scale = 0.0;
-
-    void add(int pi, int pj, double depthScale) {
-        if (count++ == 0) {
-            i = pi;
-            j = pj;
-            scale = depthScale;
-        }
-    }
-    void report() const {
-        if (count == 0) return;
-        zlogTry("Warning: grid point (%d,%d) and %d more are deeper than the depth %lf m that scales the level "
-                "counts; they get the %d levels of G 1\n",
-                i, j, count - 1, scale, znumber);
-    }
-};
+// that scales the law) get all znumber levels; said once per generation,
+// naming the first, with the depth scale.
+void reportCappedPoints(const NotedPoints& capped) {
+    if (capped.count == 0) return;
+    zlogTry("Warning: grid point (%d,%d) and %d more are deeper than the depth %lf m that scales the level counts; "
+            "they get the %d levels of G 1\n",
+            capped.i, capped.j, capped.count - 1, capped.value, znumber);
+}
 
 // The share of the grid's levels that depth d takes, q of the table above.
 double depthShare(Family family, double d) {
@@ -85,7 +71,7 @@ double depthShare(Family family, double d) {
     return std::pow(ratio, GridScaledExponent);
 }
 
-int pointLevels(Family family, int i, int j, CappedPoints& capped) {
+int pointLevels(Family family, int i, int j, NotedPoints& capped) {
     const double d = zval[i][j][znumber] - zval[i][j][1];
     const double spare = znumber - 2;
     double levels = 0;
@@ -103,7 +89,7 @@ int pointLevels(Family family, int i, int j, CappedPoints& capped) {
     return znumber;
 }
 
-void countLevels(const GridBlock& b, Family family, CappedPoints& capped) {
+void countLevels(const GridBlock& b, Family family, NotedPoints& capped) {
     for (int j = b.jfirst - 1; j <= b.jlast; ++j)
         for (int i = b.ifirst - 1; i <= b.ilast; ++i) antlin[i][j] = pointLevels(family, i, j, capped);
 }
@@ -118,18 +104,10 @@ double squaredDistance(int i0, int j0, int i1, int j1) {
 void countCells(const GridBlock& b, Family family) {
     for (int j = b.jfirst; j <= b.jlast; ++j)
         for (int i = b.ifirst; i <= b.ilast; ++i) {
-            const int most = std::max({antlin[i - 1][j - 1], antlin[i][j - 1], antlin[i][j], antlin[i - 1][j]});
-            ant[i][j] = std::max(most - 1, 0);
+            ant[i][j] = std::max(mostCornerLevels(i, j) - 1, 0);
             if (family != Family::SurfaceScaled) continue;
-            const int pi[4] = {i, i - 1, i, i - 1}, pj[4] = {j, j, j - 1, j - 1};  // NE, NW, SE, SW
-            int levels[4];
-            double depths[4];
-            for (int c = 0; c < 4; ++c) {
-                levels[c] = antlin[pi[c]][pj[c]];
-                depths[c] = zval[pi[c]][pj[c]][znumber] - zval[pi[c]][pj[c]][1];
-            }
             const double size = std::sqrt(std::min(squaredDistance(i, j, i, j - 1), squaredDistance(i, j, i - 1, j)));
-            ant[i][j] -= steepColumnLoss(levels, depths, size);
+            ant[i][j] -= steepColumnLoss(i, j, size);
         }
 }
 
@@ -166,7 +144,7 @@ int buildSurfaceHungColumns() {
         return CellRequestInvalid;
     }
     const Family family = familyOf(F64);
-    CappedPoints capped;
+    NotedPoints capped;
     ColumnCellMaking how;
     how.matchLowestCells = family == Family::ThreeLevels;
     how.atLevel = family == Family::SurfaceScaled;
@@ -177,27 +155,19 @@ int buildSurfaceHungColumns() {
             PendZ[c + 4] = boundaryLevel(family, pi, pj, znumber - k, false);
         }
     };
-    for (int number = 1; number <= std::min(NoBlocks, MaxBlocks); ++number) {
-        GridBlock& b = Blocks[number];
-        if (b.auxKind == 1) continue;
-        if (!openColumnBlock(b, number)) continue;
-        if (b.bedFromGeodata == 1) {
-            countLevels(b, family, capped);
-            countCells(b, family);
-        } else if (family != Family::SurfaceScaled || !boxBlockBuildable(b, number)) {
-            closeColumnBlock(b);
-            continue;
-        } else {
+    const int result = buildColumnBlocks(
+        [&](GridBlock& b, int number) {
+            if (b.bedFromGeodata == 1) {
+                countLevels(b, family, capped);
+                countCells(b, family);
+                return true;
+            }
+            // Box blocks are layered under 2/32 only.
+            if (family != Family::SurfaceScaled || !boxBlockBuildable(b, number)) return false;
             layBoxBlock(b);
-        }
-        numberColumnCells(b);
-        if (const int made = makeColumnCells(b, how); made != CellMade) {
-            capped.report();
-            return made;
-        }
-        joinCoincidentCorners(b.cellstart, b.firstsurface, b.firstpoint);
-        closeColumnBlock(b);
-    }
-    capped.report();
-    return 0;
+            return true;
+        },
+        how);
+    reportCappedPoints(capped);
+    return result;
 }

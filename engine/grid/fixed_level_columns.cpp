@@ -19,7 +19,6 @@
 #include <cmath>
 
 #include "engine/grid/cell_creation.h"
-#include "engine/grid/cell_sides.h"
 #include "engine/grid/depth_law_columns.h"
 #include "engine/grid/fixed_level_columns.h"
 #include "engine/grid/geometry.h"

@@ -225,15 +225,6 @@ struct Side {
 };
 constexpr Side SideColumns[4] = {{SideS, 0, -1}, {SideE, 1, 0}, {SideN, 0, 1}, {SideW, -1, 0}};
 
-bool atBlockEdge(const GridBlock& b, int side, int i, int j) {
-    switch (side) {
-        case SideS: return j == b.jfirst;
-        case SideE: return i == b.ilast;
-        case SideN: return j == b.jlast;
-        default: return i == b.ifirst;
-    }
-}
-
 // The side neighbours of cell n (slot k) of column (i, j), which has c cells.
 void setNeighbours(const GridBlock& b, int i, int j, int n, int k, int c, const Corner corners[5]) {
     for (const Side& s : SideColumns) {
@@ -281,21 +272,6 @@ void setNeighbours(const GridBlock& b, int i, int j, int n, int k, int c, const 
     PendCell[SideT] = k < znumber ? cellijk[i][j][k + 1] : 0;
 }
 
-// The west, south and bottom faces made by neighbours built before. A face is
-// taken over only from a neighbour that names this cell back on that side and
-// whose face has no second cell yet; otherwise the cell makes its own.
-void setFaces(const GridBlock& b, int i, int j, int n, int cell) {
-    for (int side = 0; side <= SideT; ++side) PendSurf[side] = 0;
-    auto shared = [cell](int neighbour, const int* backLink, const int* faceOfNeighbour) {
-        if (neighbour <= 0 || backLink[neighbour] != cell) return 0;
-        const int f = faceOfNeighbour[neighbour];
-        return f >= 1 && f <= NoSurfaces && Fcell2[f] == 0 ? f : 0;
-    };
-    if (i > b.ifirst) PendSurf[SideW] = shared(PendCell[SideW], Ccelle, Csurfe);
-    if (j > b.jfirst) PendSurf[SideS] = shared(PendCell[SideS], Ccelln, Csurfn);
-    if (n > 1) PendSurf[SideB] = shared(PendCell[SideB], Ccellt, Csurft);
-}
-
 // Builds the cells of one block; CellMade or the refusal of createCell.
 int makeCells(const GridBlock& b) {
     for (int j = b.jfirst; j <= b.jlast; ++j)
@@ -314,7 +290,7 @@ int makeCells(const GridBlock& b) {
                 const int cell = cellijk[i][j][k];
                 setCornerLevels(corners, n, c - n + 1);
                 setNeighbours(b, i, j, n, k, c, corners);
-                setFaces(b, i, j, n, cell);
+                takeOverBuiltFaces(b, i, j, n, cell);
                 if (const int result = createCell(cell); result != CellMade) return result;
             }
         }
@@ -332,6 +308,34 @@ int* faceTable(int side) {
 int* facePointTable(int slot) {
     int* const table[4] = {Fpoint1, Fpoint2, Fpoint3, Fpoint4};
     return table[slot];
+}
+
+std::atomic<bool> lowWaterColumnsSaid{false};
+
+}  // namespace
+
+bool atBlockEdge(const GridBlock& b, int side, int i, int j) {
+    switch (side) {
+        case SideS: return j == b.jfirst;
+        case SideE: return i == b.ilast;
+        case SideN: return j == b.jlast;
+        default: return i == b.ifirst;
+    }
+}
+
+// The west, south and bottom faces made by neighbours built before. A face is
+// taken over only from a neighbour that names this cell back on that side and
+// whose face has no second cell yet; otherwise the cell makes its own.
+void takeOverBuiltFaces(const GridBlock& b, int i, int j, int n, int cell) {
+    for (int side = 0; side <= SideT; ++side) PendSurf[side] = 0;
+    auto shared = [cell](int neighbour, const int* backLink, const int* faceOfNeighbour) {
+        if (neighbour <= 0 || backLink[neighbour] != cell) return 0;
+        const int f = faceOfNeighbour[neighbour];
+        return f >= 1 && f <= NoSurfaces && Fcell2[f] == 0 ? f : 0;
+    };
+    if (i > b.ifirst) PendSurf[SideW] = shared(PendCell[SideW], Ccelle, Csurfe);
+    if (j > b.jfirst) PendSurf[SideS] = shared(PendCell[SideS], Ccelln, Csurfn);
+    if (n > 1) PendSurf[SideB] = shared(PendCell[SideB], Ccellt, Csurft);
 }
 
 // Makes one point of the points of a block that stand at one place and are
@@ -395,10 +399,6 @@ void joinCoincidentCorners(int firstCell, int firstFace, int firstPoint) {
         for (int slot = 0; slot < 4; ++slot) rename(facePointTable(slot)[f]);
     NoPoints = next - 1;
 }
-
-std::atomic<bool> lowWaterColumnsSaid{false};
-
-}  // namespace
 
 int buildDepthLawColumns() {
     if (!zval || !xval || !yval || !ant || !antlin || !cellijk || !StepFlag || !oldbottomcell || !Csurfe || !Fcell1 ||

@@ -46,3 +46,25 @@
 // (keeping wet the columns above their lowest water level) is not available
 // in this build and is said so once in "zidido".
 int buildDepthLawColumns();
+
+struct GridBlock;
+
+// Shared with the other layerings that build a block in the same sweep.
+
+// True when side `side` (1 s, 2 e, 3 n, 4 w) of column (i, j) lies on the
+// edge of block b: s in its first row, e in its last column, n in its last
+// row, w in its first column.
+bool atBlockEdge(const GridBlock& b, int side, int i, int j);
+
+// The west, south and bottom faces of the cell being made (cell number
+// `cell`, the n-th of column (i, j) counted from its bottom) that neighbours
+// built before it made: PendSurf is cleared and those faces are entered. A
+// face is taken over only from a neighbour in PendCell that names this cell
+// back on that side and whose face has no second cell yet, and the west and
+// south faces only inside the block (i above ifirst, j above jfirst).
+void takeOverBuiltFaces(const GridBlock& b, int i, int j, int n, int cell);
+
+// After a block's cells are made: the points of the block that stand at one
+// place and are one corner of a cell through the faces around it become one
+// point, and the remaining points of the block are numbered on without gaps.
+void joinCoincidentCorners(int firstCell, int firstFace, int firstPoint);

@@ -21,8 +21,6 @@ int unavailableLayering(const char* what) {
 
 int Unstructure2() { return unavailableLayering("The second grid generator (F 488)"); }
 int buildMultiNeighbourColumns() { return unavailableLayering("The multi-neighbour grid (F 137)"); }
-int buildFixedLevelColumns() { return unavailableLayering("The fixed-level grid (F 64 = 0, 1, 30, 31)"); }
-int buildSurfaceHungColumns() { return unavailableLayering("The surface-hung layered grid (F 64 = 2, 5, 6, 32, 35, 36)"); }
 int buildBedStackedColumns() { return unavailableLayering("The bed-stacked layered grid (F 64 = 3, 4, 33)"); }
 int buildStepPointColumns() { return unavailableLayering("The layered grid with step points (F 64 = 7, 37)"); }
 int buildSteppedColumns() { return unavailableLayering("The stepped column grid (F 64 = 9)"); }

@@ -107,6 +107,22 @@ GridBlock KernelGrid::block(int ifirst, int ilast, int jfirst, int jlast) {
     return b;
 }
 
+GridBlock KernelGrid::boxBlock(int ifirst, int ilast, int jfirst, int jlast, int nLevels, double thickness,
+                               double topLevel) {
+    GridBlock b = block(ifirst, ilast, jfirst, jlast);
+    b.bedFromGeodata = 0;
+    b.nLevels = nLevels;
+    b.thickness = thickness;
+    b.topLevel = topLevel;
+    return b;
+}
+
+void KernelGrid::setG3(const std::vector<double>& levels) {
+    for (std::size_t k = 0; k < levels.size() && k < MaxLevels; ++k) G3[k + 1] = levels[k];
+    G3[0] = G3[1];
+    G3Given = 1;
+}
+
 int KernelGrid::cellAt(int i, int j, int level) {
     if (i < 0 || i > G1 + 1 || j < 0 || j > G1_2 + 1 || level < 1 || level > znumber) return 0;
     return cellijk[i][j][level];

@@ -63,6 +63,12 @@ public:
 
     // A block record with the given ranges, an ordinary shown block.
     static GridBlock block(int ifirst, int ilast, int jfirst, int jlast);
+    // The same as a box block (bedFromGeodata 0): `nLevels` layers filling
+    // `thickness` below `topLevel`.
+    static GridBlock boxBlock(int ifirst, int ilast, int jfirst, int jlast, int nLevels, double thickness,
+                              double topLevel);
+    // The G 3 levels: entries 1..levels.size() (entry 0 repeats entry 1).
+    static void setG3(const std::vector<double>& levels);
 
     // Lines of "zidido" that contain `text`.
     static int logCount(const std::string& text);

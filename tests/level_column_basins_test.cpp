@@ -1,0 +1,183 @@
+// The fixed-level and surface-hung column grids (F 64 = 0, 1, 2, 5, 6 and
+// their n + 30 forms) on a sloping basin with a dry bank, in two blocks joined
+// along a common edge, through the grid generator: sound topology and column
+// numbering, every column's cells holding its volume, n + 30 building the
+// cells of n, a still lake staying still, and the capacity stop.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/grid/bed_columns.h"
+#include "engine/grid/block_table.h"
+#include "engine/grid/grid.h"
+#include "engine/grid/grid_checks.h"
+#include "engine/grid/metric.h"
+#include "engine/grid/unstructure.h"
+#include "engine/grid/unstructured_grid.h"
+#include "engine/setup/zidido_log.h"
+#include "engine/state/blocks.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_params.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/structured_grid.h"
+#include "tests/support/case_dir.h"
+#include "tests/support/column_volumes.h"
+#include "tests/support/grid_kernels_fixture.h"
+#include "tests/support/still_lake.h"
+
+namespace {
+
+// Two blocks of 5 x 3 unit columns, sheared into parallelograms, the second
+// north of the first with its first point line on the first block's last one
+// (columns j = 2..4 and 6..8, i = 2..6). Water at 3 m over a bed that dips to
+// 0.2 m at x = 1.5 and rises to the water level from x = 4 on: the columns
+// of the east end are dry, their west neighbours wedges. G 3 levels every
+// 0.5 m from 0 to 3. The bed does not change along j, so the columns facing
+// each other across the join have the same cells (how the joins of the n + 30
+// forms link columns of different heights is the joins' own matter).
+struct Basin {
+    CaseDir dir;
+    KernelGrid grid{KernelGridSize{.ni = 8, .nj = 10, .znumber = 7}};
+
+    explicit Basin(int f64) {
+        KernelGrid::setG3({0, 0.5, 1.0, 1.5, 2.0, 2.5, 3.0});
+        F64 = f64;
+        F94 = F86 = 0.05;
+        F94_2 = 0.1;
+        NoConnections = 1;
+        setStimet(0);
+        addBlock(2, 6, 2, 4, 0.0);
+        addBlock(2, 6, 6, 8, 3.0);
+    }
+
+    static void addBlock(int ifirst, int ilast, int jfirst, int jlast, double y0) {
+        const GridBlock b = KernelGrid::block(ifirst, ilast, jfirst, jlast);
+        for (int i = ifirst - 1; i <= ilast; ++i)
+            for (int j = jfirst - 1; j <= jlast; ++j) {
+                const double along = i - (ifirst - 1), y = y0 + (j - (jfirst - 1));
+                xval[i][j] = along + 0.3 * y;
+                yval[i][j] = y;
+                const double bed = 0.2 + 0.45 * (along - 1.5) * (along - 1.5);
+                KernelGrid::setLevels(i, j, std::min(bed, 3.0), 3.0);
+            }
+        appendBlock(b);
+    }
+};
+
+class LevelColumnBasin : public testing::TestWithParam<int> {};
+
+std::string name(const testing::TestParamInfo<int>& info) { return "F64_" + std::to_string(info.param); }
+
+}  // namespace
+
+TEST_P(LevelColumnBasin, BuildsASoundGridThatHoldsEveryColumnsVolume) {
+    Basin basin(GetParam());
+    ASSERT_EQ(Unstructure(), GridGenerated) << basin.dir.read("zidido");
+    ASSERT_GT(NoCells, 0);
+    MetricDone = 0;
+    ASSERT_EQ(metric(), 0) << "a cell without volume";
+    zididoStartFresh();
+    checkGridTopology();
+    EXPECT_EQ(KernelGrid::logCount("in grid for cell"), 0) << basin.dir.read("zidido");
+    EXPECT_EQ(checkColumnNumbering(), "");
+    EXPECT_EQ(checkFaceSides(), "");
+    EXPECT_EQ(checkColumnVolumes(), "");
+    // The blocks are joined, and the bank's columns have no cells.
+    EXPECT_GT(NoSurfacePairs, 0);
+    for (int j : {2, 3, 4, 6, 7, 8}) {
+        EXPECT_EQ(ant[6][j], 0) << "j = " << j;
+        EXPECT_EQ(zval[6][j][0], 0.0) << "j = " << j;
+        EXPECT_GT(ant[5][j], 0) << "j = " << j;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVariant, LevelColumnBasin, testing::Values(0, 30, 1, 31, 2, 32, 5, 35, 6, 36), name);
+
+TEST(LevelColumnBasins, TheFormsAboveThirtyBuildTheSameCellsFacesAndPoints) {
+    // Cells, faces and points as places: what the n + 30 forms change lies in
+    // the joins of the post-processing, not in the cells (the one difference
+    // in the cells is the point sharing of F 64 = 2 below).
+    struct Grid {
+        std::array<int, 3> counts;
+        std::vector<double> cellCorners, faceCorners;
+        bool operator==(const Grid&) const = default;
+    };
+    auto build = [](int f64) {
+        Basin basin(f64);
+        EXPECT_EQ(Unstructure(), GridGenerated);
+        Grid g{{NoCells, NoSurfaces, NoPoints}, {}, {}};
+        auto add = [](std::vector<double>& to, int p) { to.insert(to.end(), {PointX[p], PointY[p], PointZ[p]}); };
+        for (int c = 1; c <= NoCells; ++c)
+            for (int corner = 1; corner <= 8; ++corner) add(g.cellCorners, cellCornerTable(corner)[c]);
+        for (int f = 1; f <= NoSurfaces; ++f)
+            for (int p : {Fpoint1[f], Fpoint2[f], Fpoint3[f], Fpoint4[f]}) add(g.faceCorners, p);
+        return g;
+    };
+    for (int f64 : {0, 1, 2, 5, 6}) {
+        SCOPED_TRACE("F 64 = " + std::to_string(f64));
+        const Grid a = build(f64), b = build(f64 + 30);
+        EXPECT_TRUE(a.cellCorners == b.cellCorners);
+        if (f64 != 2) {
+            EXPECT_EQ(a.counts, b.counts);
+            EXPECT_TRUE(a.faceCorners == b.faceCorners);
+            continue;
+        }
+        // F 64 = 2 alone makes a column's bottom face first and shares the
+        // points its neighbours have at the same place: the same cells and
+        // as many faces, on fewer points.
+        EXPECT_EQ(a.counts[0], b.counts[0]);
+        EXPECT_EQ(a.counts[1], b.counts[1]);
+        EXPECT_LT(a.counts[2], b.counts[2]);
+    }
+}
+
+class StillLakeInABasin : public testing::TestWithParam<int> {};
+
+TEST_P(StillLakeInABasin, StaysStill) {
+    Basin basin(GetParam());
+    ASSERT_EQ(Unstructure(), GridGenerated);
+    MetricDone = 0;
+    ASSERT_EQ(metric(), 0);
+    BedMake();
+    const StillLake s = runStillLake(1);
+    std::printf("F 64 = %d: %d cells, fastest %.3g m/s, piezometric spread %.3g Pa after %d calls\n", GetParam(),
+                NoCells, s.fastest, s.spread, s.calls);
+    EXPECT_EQ(s.calls, 1000);
+    EXPECT_EQ(ErrorBreak.load(), 0) << basin.dir.read("zidido");
+    EXPECT_LT(s.fastest, 1e-5);
+    // 1 mm of water over the whole lake.
+    EXPECT_LT(s.spread, 1e-3 * 9810.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(SteppedBed, StillLakeInABasin, testing::Values(0), name);
+
+// The water-flow driver does not yet keep a lake still on grids whose
+// neighbouring columns differ in their cell counts or whose corners differ in
+// their layers: it diverges within a few outer iterations on this basin for
+// F 64 = 1, 2, 5 and 6, as it does for the default depth-law grid (F 64 = 11)
+// on the same basin, while every column's cells hold their volume and the
+// topology checks find nothing. These run again once the flow side holds such
+// grids.
+INSTANTIATE_TEST_SUITE_P(DISABLED_LayeredColumns, StillLakeInABasin, testing::Values(1, 2, 5, 6), name);
+
+TEST(LevelColumnBasins, ACapacityOfF65EndsTheGenerationWithTheLargestCount) {
+    for (int f64 : {0, 1, 2, 5, 6}) {
+        SCOPED_TRACE("F 64 = " + std::to_string(f64));
+        CaseDir dir;
+        KernelGrid grid{KernelGridSize{.ni = 8, .nj = 10, .znumber = 7, .cells = 30}};
+        KernelGrid::setG3({0, 0.5, 1.0, 1.5, 2.0, 2.5, 3.0});
+        F64 = f64;
+        setStimet(0);
+        Basin::addBlock(2, 6, 2, 4, 0.0);
+        const int result = Unstructure();
+        EXPECT_LT(result, 0);
+        EXPECT_EQ(result, -std::max({NoCells, NoSurfaces, NoPoints}));
+        EXPECT_EQ(KernelGrid::logCount("Error: Unstructured arrays are too small"), 1);
+        EXPECT_TRUE(gridGenerationFailed());
+    }
+}

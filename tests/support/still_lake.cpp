@@ -1,0 +1,48 @@
+#include "tests/support/still_lake.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/flow/flow.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_f.h"
+#include "engine/state/control_params.h"
+#include "engine/state/discharge_groups.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/run_state.h"
+
+StillLake stillLakeState() {
+    StillLake s;
+    double pMin = 1e300, pMax = -1e300;
+    for (int c = 1; c <= NoCells; ++c) {
+        s.fastest = std::max({s.fastest, std::fabs(Cxvel[c]), std::fabs(Cyvel[c]), std::fabs(Czvel[c])});
+        const double piezometric = Pres[c] + 9810.0 * Cz[c];
+        pMin = std::min(pMin, piezometric);
+        pMax = std::max(pMax, piezometric);
+    }
+    s.spread = NoCells > 0 ? pMax - pMin : 0.0;
+    return s;
+}
+
+StillLake runStillLake(int pressureMethod, int iterations) {
+    for (int g = 1; g <= 9; ++g) DischargeGroups[g].surfno = 0;
+    TurbulenceModel = 6;
+    F114 = pressureMethod;
+    F33_2 = 1;
+    for (int c = 1; c <= NoCells; ++c) Cxvel[c] = Cyvel[c] = Czvel[c] = 0.0;
+    // The hydrostatic start (the weight of the water above each cell centre)
+    // in the first call only.
+    F545 = 1;
+    F181 = 1;
+    iterGlobalMax = 1;
+    int calls = 0;
+    for (; calls < iterations && ErrorBreak.load() == 0; ++calls) {
+        WaterSolve();
+        F545 = 0;
+    }
+    StillLake s = stillLakeState();
+    s.calls = calls;
+    return s;
+}

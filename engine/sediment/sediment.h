@@ -143,9 +143,13 @@ void sedimentInflowMulti(int size);
 void sedimentGroupBoundary(int size);
 // Dredging and feeding.
 void dredgeAndFeed();
-// Layer exchange.
+// Bed material passed between neighbouring columns along j: by the level
+// difference and the bed changes of the step (F 553 1, several layers only),
+// and by the bed slope with the law of F 78 101..104. layerSlopePair is law
+// 103 on the pair of columns (i, j-1), (i, j) of the two-layer bed.
 void layerExchange();
 void layerSlopeChange();
+void layerSlopePair(int i, int j);
 // Bed change.
 void bedchange1();
 void bedchange3();
@@ -174,6 +178,7 @@ void limitEdgeCornerBed();
 
 // Steps the bed change calls that later work provides.
 void lateralBedTransport();          // F 144
+void slopeLimitBed();                // F 451
 void sandSlide();                    // F 56, F 198
 void computeF371Levels();            // F 371
 void raiseLevelsToF371();            // F 371

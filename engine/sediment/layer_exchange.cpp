@@ -85,7 +85,8 @@ double columnArea(int b) { return ColumnArea[Bkooi[b]][Bkooj[b]]; }
 // the ratio of the plan areas. The arriving material is mixed with t's active
 // layer first; what does not fit under the nominal thickness goes into t's
 // inactive layer with the composition of that mixture, so every size keeps
-// its volume.
+// its volume (an active layer already thicker than the nominal thickness
+// passes its excess down with it).
 void twoLayerTransfer(int s, int t, double T, double nominal) {
     const double areaS = columnArea(s), areaT = columnArea(t);
     if (!(T > 0.0) || !(areaS > 0.0) || !(areaT > 0.0)) return;
@@ -106,7 +107,7 @@ void twoLayerTransfer(int s, int t, double T, double nominal) {
 
     const double arriving = T * areaS / areaT;
     const double hAt = activeThickness(t), hIt = inactiveThickness(t);
-    const double P = std::clamp(nominal - hAt, 0.0, arriving);
+    const double P = std::min(arriving, nominal - hAt);
     const double Q = arriving - P;
     for (int k = 1; k <= n; ++k) {
         const double mixed = (activeFraction(t, k) * hAt + moved[k] * arriving) / (hAt + arriving + 1e-20);

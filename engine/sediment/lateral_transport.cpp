@@ -141,7 +141,10 @@ void bedformTransport(const GridBlock& block, double alpha) {
 
 // --- Option 5: smoothing of the pending column changes -----------------------
 
-double columnBedmove(int i, int j) { return Bedmove[Cbedcell[bottomCell(i, j)]]; }
+double columnBedmove(int i, int j) {
+    const int c = bottomCell(i, j);
+    return c > 0 ? Bedmove[Cbedcell[c]] : 0.0;
+}
 
 void smoothColumn(int i, int j, double alpha) {
     const int c = bottomCell(i, j);
@@ -173,8 +176,8 @@ void slopeRedistribution(const GridBlock& block) {
             const int f = Csurfb[c];
             // Without bed shear the Shields number is 0 and the transport law
             // would divide by it: such a column moves nothing.
-            const double tau = Ckinen[c] > 0.0 ? 300.0 * Ckinen[c] : 0.0;
-            if (tau <= 0.0) continue;
+            if (!(Ckinen[c] > 0.0)) continue;
+            const double tau = 300.0 * Ckinen[c];
             const double sine = std::sqrt(std::max(1.0 - FnormZ[f] * FnormZ[f], 0.0));
             double s = 0.0;
             for (int k = 1; k <= n; ++k) {

@@ -174,6 +174,69 @@ TEST(LateralBedTransport, EdgeRelaxationKeepsTheVolumeAndOnlyFlattensSteps) {
     }
 }
 
+// A block of two columns along i has one shared edge, from point (2, 1) to
+// point (2, 2), and both ends have the same area, so each moves half of
+// M = (z(2,2) - z(2,1)) x D towards the other. With a water depth of 3 m, a
+// bottom cell of half height 0.5 m, |u| = 0.5 m/s, bed forms of 0.1 m, a
+// concentration C, dt = 10 s and F 26 = 0.6:
+//   option 1: D = dt alpha / max(T, 20 dt), T = 0.5 x 7.3 x 3 x 0.1 /
+//             (2 C x 0.5 x 0.6 x 0.5 + 1e-10), about 1825 s for C = 0.002
+//             and below the floor of 200 s for C = 1;
+//   option 3: D = alpha R, R = 4 C x 0.5 x 0.5 x 10 x 0.1 / (7.3 x 3 x 1 x 0.6).
+// Each alpha below makes D = 0.2, so the ends move by 0.03 of a 0.3 m step.
+TEST(LateralBedTransport, EdgeRelaxationByHand) {
+    struct Case {
+        const char* what;
+        int option;
+        double concentration, alpha;
+    };
+    const double timeScale = 0.5 * 7.3 * 3.0 * 0.1 / (2.0 * 0.002 * 0.5 * 0.6 * 0.5 + 1e-10);
+    const double rate = 4.0 * 0.002 * 0.5 * 0.5 * 10.0 * 0.1 / (7.3 * 3.0 * 0.6);
+    for (const Case& k : {Case{"bed-form time scale", 1, 0.002, 0.2 * timeScale / 10.0},
+                          Case{"time scale at its floor", 1, 1.0, 0.2 * 20.0},
+                          Case{"transport rate", 3, 0.002, 0.2 / rate}}) {
+        SCOPED_TRACE(k.what);
+        LateralCase t(2, 1);
+        t.bed.setFlow(0.3, 0.4, 0.01);
+        for (int c = 1; c <= NoCells; ++c) Cconc[0][c] = k.concentration;
+        for (int b = 1; b <= NoBedCells; ++b) BbedformHeight[b] = 0.1;
+        zval[2][2][1] = 0.3;
+        F144 = k.option;
+        F144_2 = k.alpha;
+        lateralBedTransport();
+        EXPECT_NEAR(zval[2][2][1], 0.27, 1e-14);
+        EXPECT_NEAR(zval[2][1][1], 0.03, 1e-14);
+        int moved = 0;
+        forPoints([&](int i, int j) { moved += zval[i][j][1] != 0.0; });
+        EXPECT_EQ(moved, 2);
+    }
+}
+
+// Option 12 treats a point only where the beds of all four columns around it
+// are warped beyond alpha: by size going forward, with the sign coming back.
+// A peak of 1 m over a flat bed with alpha = 0.4 and only the four columns
+// around it warped: one treatment lowers it by 0.4 to 0.6 (the neighbours
+// take 0.1 each); the second by 0.4 x (0.6 - 0.1) = 0.2 to 0.4.
+TEST(LateralBedTransport, WarpedColumnSmoothingByHand) {
+    struct Case {
+        double warp, peak;
+    };
+    for (const Case& k : {Case{1.0, 0.4}, Case{-1.0, 0.6}, Case{0.2, 1.0}}) {
+        SCOPED_TRACE("warp " + std::to_string(k.warp));
+        LateralCase t(6, 6);
+        const int pi = 4, pj = 4;
+        zval[pi][pj][1] = 1.0;
+        for (int di = 0; di <= 1; ++di)
+            for (int dj = 0; dj <= 1; ++dj) BedTwist[pointbed[pi + di][pj + dj]] = k.warp;
+        F144 = 12;
+        F144_2 = 0.4;
+        lateralBedTransport();
+        EXPECT_NEAR(zval[pi][pj][1], k.peak, 1e-15);
+        EXPECT_NEAR(zval[pi + 1][pj][1], 0.25 * (1.0 - k.peak), 1e-15);
+        EXPECT_NEAR(koominLevel[Movement][pi][pj], k.peak - 1.0, 1e-15);
+    }
+}
+
 // Options 9 to 13 move a point and its four side neighbours by amounts that
 // add up to nothing, and move the accumulated movement with the bed.
 TEST(LateralBedTransport, PointSmoothingKeepsTheSumOfLevelsAndMovesPlaneOneWithTheBed) {

@@ -150,6 +150,9 @@ void dredgeAndFeed();
 void layerExchange();
 void layerSlopeChange();
 void layerSlopePair(int i, int j);
+// The cap on the bed slope between neighbouring layer stacks (F 451), run by
+// the multi-layer bed-change algorithms.
+void slopeLimitBed();
 // Bed change.
 void bedchange1();
 void bedchange3();
@@ -178,7 +181,6 @@ void limitEdgeCornerBed();
 
 // Steps the bed change calls that later work provides.
 void lateralBedTransport();          // F 144
-void slopeLimitBed();                // F 451
 void sandSlide();                    // F 56, F 198
 void computeF371Levels();            // F 371
 void raiseLevelsToF371();            // F 371

@@ -1,7 +1,8 @@
-// Speed of the symmetric Gauss-Seidel sweep and of the coefficient assembly on
-// straight channels of about 10^5 and 10^6 cells, for F 206 = 0, 1, 2, 4 and
-// 8, against the streaming memory bandwidth of the machine measured in the
-// same run (a triad over arrays far larger than the caches).
+// Speed of the symmetric Gauss-Seidel sweep, of the parallel solver family
+// (F 164 = 27 to 32) and of the coefficient assembly on straight channels of
+// about 10^5 and 10^6 cells, for F 206 = 0, 1, 2, 4 and 8, against the
+// streaming memory bandwidth of the machine measured in the same run (a triad
+// over arrays far larger than the caches).
 //
 // The summary printed at the end gives, per channel and F 206: nanoseconds per
 // cell of one sweep (a forward and a backward pass) and of one assembly, the
@@ -101,6 +102,8 @@ void useChannel(const ChannelShape& shape) {
 
 enum class Kind { Sweep, Assembly };
 std::map<std::tuple<int, Kind, int>, double> bestSeconds;  // (cells, kind, F 206)
+std::map<std::tuple<int, int, int>, double> bestFamilySeconds;  // (cells, F 164, F 206)
+const int FamilyVariants[] = {27, 28, 29, 30, 31, 32};
 
 // The best time over the repetitions of a benchmark.
 void keepBest(const std::tuple<int, Kind, int>& key, double seconds) {
@@ -124,10 +127,25 @@ void timeIterations(benchmark::State& state, Work work, double& best) {
 
 void sweep(benchmark::State& state, const ChannelShape& shape, int chunks) {
     useChannel(shape);
+    F164 = 0;
     F206 = chunks;
     double best = 0;
     timeIterations(state, [] { solveEquation(); }, best);
     keepBest({shape.cells(), Kind::Sweep, chunks}, best);
+    state.counters["best_ns/cell"] = best * 1e9 / shape.cells();
+}
+
+// One sweep of the parallel family: the F 164 variant on max(F 206, 1) threads.
+void familySweep(benchmark::State& state, const ChannelShape& shape, int variant, int chunks) {
+    useChannel(shape);
+    F164 = variant;
+    F206 = chunks;
+    double best = 0;
+    timeIterations(state, [] { solveEquation(); }, best);
+    F164 = 0;
+    const auto key = std::make_tuple(shape.cells(), variant, chunks);
+    const auto found = bestFamilySeconds.find(key);
+    bestFamilySeconds[key] = found == bestFamilySeconds.end() ? best : std::min(found->second, best);
     state.counters["best_ns/cell"] = best * 1e9 / shape.cells();
 }
 
@@ -151,6 +169,16 @@ void registerBenchmarks() {
                 ->Unit(benchmark::kMillisecond)
                 ->MinTime(1.0);
         }
+        for (int variant : FamilyVariants)
+            for (int chunks : ChunkCounts) {
+                const std::string suffix =
+                    cells + "/F164:" + std::to_string(variant) + "/F206:" + std::to_string(chunks);
+                benchmark::RegisterBenchmark(("ParallelFamilySweep/" + suffix).c_str(), familySweep, shape, variant,
+                                             chunks)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond)
+                    ->MinTime(0.5);
+            }
         for (int chunks : ChunkCounts) {
             const std::string suffix = cells + "/F206:" + std::to_string(chunks);
             benchmark::RegisterBenchmark(("CoefficientAssembly/" + suffix).c_str(), assembly, shape, chunks)
@@ -190,6 +218,16 @@ void printSummary() {
             else
                 std::printf(" %17s %8s\n", "-", "-");
         }
+    }
+    if (!bestFamilySeconds.empty()) {
+        std::printf("\n%9s %5s %5s | %14s %8s\n", "cells", "F164", "F206", "sweep ns/cell", "speed-up");
+        for (const auto& [key, seconds] : bestFamilySeconds) {
+            const auto [cells, variant, chunks] = key;
+            const auto serial = bestSeconds.find({cells, Kind::Sweep, 0});
+            std::printf("%9d %5d %5d | %14.2f %8.2f\n", cells, variant, chunks, seconds * 1e9 / cells,
+                        serial == bestSeconds.end() ? 0.0 : serial->second / seconds);
+        }
+        std::printf("speed-up of the family: over the serial Gauss-Seidel sweep (F 164 = 0, F 206 = 0).\n");
     }
     std::printf("\nx stream: the sweep's time over the time to move its %.0f bytes per cell at the triad bandwidth of "
                 "max(F206, 1) threads.\n",

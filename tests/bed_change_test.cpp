@@ -421,15 +421,26 @@ TEST(BedChange, SandSlidesRunByF56OrElseF198) {
         int f56, f198;
         bool slides;
     };
-    // Codes 205 and 206 slide from the sediment loop itself.
-    for (const Case& t : {Case{1, 0, true}, Case{205, 1, false}, Case{206, 0, false}, Case{0, 1, true},
+    // A bed rising 2 m per metre in x, steeper than the repose tangent 1, and
+    // no pending change: only a slide moves it. Codes 205 and 206 slide from
+    // the sediment loop itself; here they would be refused for want of the
+    // multi-layer bed, which "zidido" would say.
+    for (const Case& t : {Case{1, 0, true}, Case{205, 1, false}, Case{206, 0, false}, Case{0, 1, false},
                           Case{0, 0, false}}) {
         SCOPED_TRACE("F 56 = " + std::to_string(t.f56) + ", F 198 = " + std::to_string(t.f198));
         BedCase bed;
         F56 = t.f56;
+        F56_2 = 1.0;
         F198 = t.f198;
+        for (int i = 1; i <= 5; ++i)
+            for (int j = 1; j <= 4; ++j) {
+                zval[i][j][1] = 2.0 * xval[i][j];
+                koominLevel[3][i][j] = -100.0;
+            }
+        const double before = zval[3][2][1];
         bedchange();
-        EXPECT_EQ(KernelGrid::logCount("Sand slides (F 56, F 198) is not available"), t.slides ? 1 : 0);
+        EXPECT_EQ(zval[3][2][1] != before, t.slides);
+        EXPECT_EQ(KernelGrid::logCount("need the multi-layer bed"), 0);
     }
 }
 

@@ -182,6 +182,8 @@ TEST(FChecks, ChecksAgainstOtherDataSetsFollowTheOrderOfTheLines) {
     } cases[] = {
         {"F 56 204 1.0\nF 37 3\n",
          "Error for F 56/F 37 data sets: F 56 204/205 should only be used with F 37 3\n\n", "F 37 3\nF 255 5\nF 56 204 1.0\n"},
+        {"F 56 206 1.0\nF 37 2\n", "Error for F 56/F 37 data sets: F 56 206 should only be used with F 37 3\n\n",
+         "F 37 3\nF 255 5\nF 56 206 1.0\n"},
         {"F 110 1 0.5\nF 60 1 0\n", "Error for F 110 in control", "F 60 1 0\nF 110 1 0.5\n"},
         {"F 134 10\nF 37 3\n", "Error for F 134 in control\n", "F 37 3\nF 255 5\nF 134 10\n"},
         {"F 15 3\nF 305 1\n", "Error for F 305 in control\n", "F 305 1\nF 15 3\n"},

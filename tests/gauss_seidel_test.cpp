@@ -17,6 +17,7 @@
 #include "engine/solver/chunks.h"
 #include "engine/solver/coefficients.h"
 #include "engine/solver/gauss_seidel.h"
+#include "engine/solver/solver.h"
 #include "engine/state/control_params.h"
 #include "engine/state/equation.h"
 #include "engine/state/equation_arrays.h"
@@ -626,16 +627,18 @@ TEST(SolveEquation, TakesTheChunkedSweepWithF206) {
     EXPECT_TRUE(sameBits(field(Cf), solveChunked(d.system.start, 1, NoCells, 2, 3)));
 }
 
-TEST(SolveEquation, ParallelFamilyFallsBackToTheSerialSweepAndSaysSoOnce) {
+TEST(SolveEquation, TakesTheParallelFamilyAboveF164Of20) {
     CaseDir dir;
     Dispatch d;
     F164 = 27;
+    F206 = 2;
     solveEquation();
-    EXPECT_TRUE(sameBits(field(Cf), d.serial));
-    solveEquation();
-    EXPECT_EQ(dir.lines("zidido"),
-              std::vector<std::string>{"Parallel solver family (F 164 above 20) is not available in this build; the "
-                                       "serial symmetric Gauss-Seidel sweep is used"});
+    const Field viaEquation = field(Cf);
+    setField(Cf, d.system.start);
+    solveParallel(1, NoCells, 2);
+    EXPECT_TRUE(sameBits(viaEquation, field(Cf)));
+    EXPECT_FALSE(sameBits(viaEquation, d.serial)) << "the Jacobi pairs are not the serial sweep";
+    EXPECT_TRUE(dir.lines("zidido").empty());
 }
 
 TEST(SolveEquation, F170WithoutAMethodOfItsOwnTakesTheSerialSweep) {

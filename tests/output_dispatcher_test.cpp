@@ -246,11 +246,11 @@ TEST(LetterM, WithoutBedColumnsWritesOnlyTheResultFile) {
 TEST(Dispatcher, WritersStillToComeLeaveOneLineEachAndTheOthersWrite) {
     CaseDir dir;
     auto grid = makeResultGrid();
-    F48 = 89;
+    setFlag(16, 1);
     setFlag(15, 4);
     writeOutputFiles();
     const std::string log = dir.read("zidido");
-    EXPECT_EQ(countIn(log, "Writing the Tecplot 3-D file is not available in this build\n"), 1);
+    EXPECT_EQ(countIn(log, "Writing the fracres file is not available in this build\n"), 1);
     EXPECT_EQ(countIn(log, "Writing bedfluxes is not available in this build\n"), 1);
     EXPECT_TRUE(dir.exists("result.end"));
     EXPECT_TRUE(dir.exists("bedres.t"));

@@ -34,6 +34,7 @@
 #include "engine/state/structured_grid.h"
 #include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/output_items.h"
 #include "tests/support/result_case.h"
 
 namespace {
@@ -103,10 +104,6 @@ int countIn(const std::string& text, const std::string& part) {
     return n;
 }
 
-void setItems(const std::vector<OutputVariable>& items) {
-    G24 = static_cast<int>(items.size());
-    std::copy(items.begin(), items.end(), OutputVariables);
-}
 
 // One item of each letter, level 1 and size 1, then Z with the codes 100..108.
 std::vector<OutputVariable> everyLetter() {
@@ -142,7 +139,7 @@ TEST(ParaView3D, OneCellGridGivesItsPointsItsCellAndTheHexahedronType) {
     Czvel[1] = 0.125;
     Ckinen[1] = 0.0123;
     Pres[1] = 98.1;
-    setItems({{1, 0, 0, 'k'}, {0, 0, 0, 'z'}, {2, 0, 0, 'p'}});
+    setOutputItems({{1, 0, 0, 'k'}, {0, 0, 0, 'z'}, {2, 0, 0, 'p'}});
 
     ASSERT_EQ(writeParaView3D(1), OutputWritten);
     Lines expected = {"# vtk DataFile Version 2.0", "FLOXA 2 One cell 12.500000 seconds", "ASCII",
@@ -192,7 +189,7 @@ TEST(ParaView3D, EveryPointAveragesTheCellsItIsACornerOf) {
         Cyvel[c] = -2.0 * c;
         Czvel[c] = 0.1 * c;
     }
-    setItems({{1, 0, 0, 'k'}});
+    setOutputItems({{1, 0, 0, 'k'}});
     ASSERT_EQ(writeParaView3D(1), OutputWritten);
 
     const Lines lines = dir.lines("ParaView3U.vtk");
@@ -241,7 +238,7 @@ TEST(ParaView3D, EveryLetterOfBlock1WithNamesThatVtkTakes) {
     auto grid = makeResultGrid();
     fillAnalyticState();
     for (int c = 1; c <= NoCells; ++c) Cconc[1][c] = 0.001 * c;
-    setItems(everyLetter());
+    setOutputItems(everyLetter());
     ASSERT_EQ(writeParaView3D(1), OutputWritten);
 
     const Names expected = {"Reynolds_number", "Bed_slope", "Secondary_current_angle", "Depth-averaged_velocity",
@@ -308,7 +305,7 @@ TEST(ParaViewPlan, OneColumnBlockGivesThreeByThreePointsAroundTheColumn) {
         Cyvel[c] = -0.5 * level;
         Czvel[c] = 0.01 * level;
     }
-    setItems({{1, 0, 0, 'k'}, {0, 0, 0, 'z'}});
+    setOutputItems({{1, 0, 0, 'k'}, {0, 0, 0, 'z'}});
 
     ASSERT_EQ(writeParaView2D(0, 0), OutputWritten);
     EXPECT_EQ(statusText(), "have written ParaView 2D file  ");
@@ -338,7 +335,7 @@ TEST(ParaViewPlan, EveryLetterWithNamesThatVtkTakes) {
     CaseDir dir;
     auto grid = makeResultGrid();
     fillAnalyticState();
-    setItems(everyLetter());
+    setOutputItems(everyLetter());
     ASSERT_EQ(writeParaView2D(0, 0), OutputWritten);
     const Names expected = {"Reynolds_number", "Error", "Secondary_current_angle", "Depth-averaged_velocity",
                             "Residual_epsilon_1", "Froude_number", "Groundwater_level_[m]",
@@ -366,7 +363,7 @@ TEST(ParaViewPlan, PercentileNamesBelowTenGetNoBlank) {
     CaseDir dir;
     auto grid = makeResultGrid();
     F265 = 0.05;
-    setItems({{0, 1, 0, 'a'}, {1, 1, 0, 'q'}});  // level 0: layer 0
+    setOutputItems({{0, 1, 0, 'a'}, {1, 1, 0, 'q'}});  // level 0: layer 0
     ASSERT_EQ(writeParaView2D(0, 0), OutputWritten);
     ASSERT_EQ(writeParaView3D(0), OutputWritten);
     EXPECT_EQ(scalarNames(dir.lines("ParaView2.vtk")), (Names{"D_5_level_1", "Water_Quality_1"}));
@@ -395,7 +392,7 @@ TEST(ParaViewPlan, BedColumnLettersReadTheBedCellWhileTheCaseHasBedCells) {
     fillAnalyticState();
     for (int b = 1; b <= NoBedCells; ++b) Broughness[b] = 0.0;
     for (int c = 1; c <= NoCells; ++c) Croughness[c] = 0.07;
-    setItems({{1, 1, 0, 'r'}, {1, 1, 0, 'm'}});
+    setOutputItems({{1, 1, 0, 'r'}, {1, 1, 0, 'm'}});
     ASSERT_EQ(writeParaView2D(0, 0), OutputWritten);
     const Lines withBed = dir.lines("ParaView2.vtk");
     EXPECT_EQ(valuesAfter(withBed, "SCALARS Roughness float", 30), std::vector<double>(30, 0.0));
@@ -422,7 +419,7 @@ TEST(ParaViewPlan, DuneRidgesShowTheDuneMarksUnlessTracersMakeZABedLetter) {
     ASSERT_TRUE(allocateArray(ArrayShape<int, 2>{{G1 + 3LL, G1_2 + 3LL}}, DuneMarks, bytes));
     DuneMarks[3][3] = 1;
     DuneMarks[4][2] = -1;
-    setItems({{0, 0, 108, 'Z'}});
+    setOutputItems({{0, 0, 108, 'Z'}});
     ASSERT_EQ(writeParaView2D(0, 0), OutputWritten);
     std::vector<double> marks(30, 0.0);
     marks[2 * 6 + 2] = 1;   // point (3, 3): row j = 3 - 1, column i = 3 - 1
@@ -446,7 +443,7 @@ TEST(ParaViewFiles, AValueThatIsNotFiniteIsWrittenAsZeroWithOneWarningPerFile) {
     Ckinen[bad] = std::numeric_limits<double>::quiet_NaN();
     Ckinen[alsoBad] = std::numeric_limits<double>::infinity();
     Cxvel[bad] = 1e300;  // beyond the range of a float field
-    setItems({{1, 0, 0, 'k'}, {1, 0, 0, 'e'}});
+    setOutputItems({{1, 0, 0, 'k'}, {1, 0, 0, 'e'}});
     ASSERT_EQ(writeParaView3D(1), OutputWritten);
     ASSERT_EQ(writeParaView2D(0, 0), OutputWritten);
 
@@ -525,7 +522,7 @@ TEST(ParaViewFiles, PerBlockFilesHoldThePlotBlockUnderTheirOwnNames) {
     CaseDir dir;
     auto grid = makeResultGrid();
     fillAnalyticState();
-    setItems({{1, 1, 0, 'k'}, {0, 0, 0, 'z'}});
+    setOutputItems({{1, 1, 0, 'k'}, {0, 0, 0, 'z'}});
     ASSERT_EQ(writeParaView2D(0, 1), OutputWritten);
     ASSERT_EQ(writeParaView2D(0, 2), OutputWritten);
     EXPECT_EQ(dir.read("ParaView2_n1.vtk"), dir.read("ParaView2_n2.vtk"));
@@ -552,7 +549,7 @@ TEST(ParaViewFiles, TheDispatcherWritesThemThroughTheRealWriters) {
     CaseDir dir;
     auto grid = makeResultGrid();
     fillAnalyticState();
-    setItems({{1, 1, 0, 'k'}, {0, 0, 0, 'y'}});
+    setOutputItems({{1, 1, 0, 'k'}, {0, 0, 0, 'y'}});
     F48 = 10;
     writeOutputFiles();
     F48 = 11;
@@ -568,7 +565,7 @@ TEST(ParaViewFiles, UseTheDecimalPointUnderACommaDecimalLocale) {
     CaseDir dir;
     auto grid = makeResultGrid();
     fillAnalyticState();
-    setItems({{1, 1, 0, 'k'}, {0, 0, 0, 'z'}});
+    setOutputItems({{1, 1, 0, 'k'}, {0, 0, 0, 'z'}});
     setStimet(3600.5);
     if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
         GTEST_SKIP() << "no de_DE locale on this machine";

@@ -26,56 +26,17 @@
 #include "tests/support/control_case.h"
 #include "tests/support/sloped_channel.h"
 
-namespace {
-
-struct Reach {
-    double depth;         // mean depth over the reach
-    double surfaceSlope;  // least-squares slope of the water level, falling along x
-    double bedSlope;
-};
-
-// Depth and slopes from the grid points of the middle grid line between
-// x0 and x1.
-Reach measureReach(double x0, double x1) {
-    double sx = 0, sz = 0, sxx = 0, sxz = 0, sb = 0, sxb = 0, depth = 0;
-    int n = 0;
-    const int j = (G1_2 + 1) / 2;
-    for (int i = 0; i <= G1 + 1; ++i) {
-        const double x = xval[i][j];
-        if (x < x0 || x > x1 || zval[i][j][1] <= 0.0) continue;
-        const double z = zval[i][j][znumber], bed = zval[i][j][1];
-        sx += x;
-        sz += z;
-        sb += bed;
-        sxx += x * x;
-        sxz += x * z;
-        sxb += x * bed;
-        depth += z - bed;
-        ++n;
-    }
-    EXPECT_GT(n, 3);
-    const double d = n * sxx - sx * sx;
-    return {depth / n, -(n * sxz - sx * sz) / d, -(n * sxb - sx * sb) / d};
-}
-
-}  // namespace
 
 // 60 x 5 columns of 2 m, bed slope 0.001, ks 0.05 m, 1.2 m2/s: the depth
 // and the water-surface slope between 35 % and 70 % of the length.
 TEST(SurfaceChannel, LongChannelReachesUniformFlow) {
     CaseDir dir;
-    SlopedChannel channel;
-    const double q = channel.discharge / channel.width;
-    const double h = logLawDepth(q, channel.slope, channel.ks);
-    // The outlet holds about the uniform depth that k-epsilon gives, a little
-    // below the log-law one; otherwise a backwater curve reaches far upstream.
-    channel.outletLevel = channel.outletBed + 0.98 * h;
-    channel.extra = "K 1 3000 3000\nK 3 0.5 0.5 0.5 0.5 0.5 0.5\nK 4 2 2 2 40 2 2\n";
-    writeSlopedChannel(dir, channel);
-    runGridAndWaterFlow();
-    ASSERT_TRUE(logHas(dir, "Solution converged")) << dir.read("zidido");
-
-    const Reach reach = measureReach(0.35 * channel.length, 0.7 * channel.length);
+    const LongChannelRun run = runLongChannel(dir, "");
+    ASSERT_TRUE(run.converged) << dir.read("zidido");
+    const SlopedChannel channel;
+    const double h = run.logLawDepth;
+    const Reach& reach = run.reach;
+    EXPECT_GT(reach.points, 3);
     std::printf("log-law depth %.4f m, computed %.4f m (%+.2f %%); surface slope %.6f, bed slope %.6f (%+.2f %%)\n",
                 h, reach.depth, 100.0 * (reach.depth / h - 1.0), reach.surfaceSlope, reach.bedSlope,
                 100.0 * (reach.surfaceSlope / reach.bedSlope - 1.0));
@@ -87,7 +48,7 @@ TEST(SurfaceChannel, LongChannelReachesUniformFlow) {
     const int jMid = (G1_2 + 1) / 2;
     for (int i = 0; i <= G1 + 1; ++i) {
         if (zval[i][jMid][1] > 0.0 && std::fabs(xval[i][jMid] - channel.length) < 1e-6) {
-            EXPECT_NEAR(zval[i][jMid][znumber], channel.outletLevel, 0.005);
+            EXPECT_NEAR(zval[i][jMid][znumber], run.outletLevel, 0.005);
         }
     }
 }
@@ -98,17 +59,7 @@ TEST(SurfaceChannel, LongChannelReachesUniformFlow) {
 // the inverse momentum diagonals carried over with the rest of the flow.)
 TEST(SurfaceChannel, RegenerationOnUnchangedLevelsKeepsTheFlow) {
     CaseDir dir;
-    SlopedChannel channel;
-    channel.columnsI = 20;
-    channel.columnsJ = 2;
-    channel.levels = 6;
-    channel.length = 40.0;
-    channel.width = 4.0;
-    channel.discharge = 4.0;
-    channel.outletLevel = 10.95;
-    // No surface computation in the run itself.
-    channel.extra = "K 1 1500 1500\nK 3 0.5 0.5 0.5 0.5 0.5 0.5\nK 4 2 2 2 40 2 2\nF 105 100000\n";
-    writeSlopedChannel(dir, channel);
+    writeSlopedChannel(dir, shortChannelWithoutSurfaceSteps());
     runGridAndWaterFlow();
     ASSERT_TRUE(logHas(dir, "Solution converged")) << dir.read("zidido");
     const std::vector<double> flux(Fflux, Fflux + NoSurfaces + 1), u(Cxvel, Cxvel + NoCells + 1),

@@ -361,10 +361,10 @@ TEST(WaterSolve, TheScheduledSurfaceComputationWaitsForTheResidual) {
         EXPECT_EQ(run.logCount("The free-surface computation (F 36) is not available in this build"), 0);
     }
     {
-        // F 36 = 5 is an algorithm this build refuses: the first surface
+        // F 36 = 21 is an algorithm this build refuses: the first surface
         // computation that runs names it and ends the job.
         FlowRun run;
-        F36 = 5;
+        F36 = 21;
         F105 = 1;
         F224 = -1.0;
         iterGlobalMax = 3;
@@ -373,7 +373,9 @@ TEST(WaterSolve, TheScheduledSurfaceComputationWaitsForTheResidual) {
         jPres = 2;
         WaterSolve();
         EXPECT_EQ(SurfaceSkipCount, 0);
-        EXPECT_EQ(run.logCount("The surface source sums (F 36 5 and 6) is not available in this build"), 1);
+        EXPECT_EQ(run.logCount("The Froude-weighted four-neighbour surface equations (F 36 4 and 21) is not available in "
+                               "this build"),
+                  1);
         EXPECT_EQ(ErrorBreak.load(), 1);
         EXPECT_EQ(Iter.load(), 1);
     }

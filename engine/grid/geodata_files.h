@@ -12,6 +12,11 @@
 // a failed write leaves an earlier file as it was. A caller on another thread
 // than a running computation holds the engine-state mutex while they run.
 
+#include <cstdio>
+#include <string>
+
+#include "engine/platform/c_locale.h"
+
 enum GeodataFileResult {
     FileWritten = 0,
     NothingToWrite = 1,   // no geodata point: no file is written
@@ -24,3 +29,23 @@ GeodataFileResult writeGeodataFile(const char* name);
 
 // Writes the fixpoints to `name`; with no fixpoint the file is empty.
 GeodataFileResult writeFixpointFile(const char* name);
+
+// Writes the lines that `writeLines(std::FILE*)` produces to `name` in the C
+// locale, through a temporary file renamed over `name` only when every write
+// and the close succeeded; `writeLines` returns false at a failed write.
+template <class Lines>
+GeodataFileResult writeFileThroughTemporary(const char* name, Lines writeLines) {
+    const CLocaleScope numbers;
+    const std::string temporary = std::string(name) + ".tmp";
+    std::FILE* f = std::fopen(temporary.c_str(), "w");
+    if (!f) return FileOpenFailed;
+    bool good = writeLines(f);
+    good = std::fflush(f) == 0 && good;
+    good = !std::ferror(f) && good;
+    good = std::fclose(f) == 0 && good;
+    if (!good || std::rename(temporary.c_str(), name) != 0) {
+        std::remove(temporary.c_str());
+        return FileWriteFailed;
+    }
+    return FileWritten;
+}

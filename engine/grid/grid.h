@@ -1,5 +1,6 @@
 #pragma once
 // Grid services used by the run sequence.
+#include "engine/grid/grid_editor_ops.h"  // writeKoordinaNew and the editor's operations
 
 // Builds the unstructured grid from the block table (unstructure.h): 1 on
 // success, 0 when the second generator ran, a negative code on failure.
@@ -10,7 +11,6 @@ int interpolateBed();  // bed levels from the geodata points
 // Reads the geodata points (GeodataX/Y/Z, NoGeodata) from "geodata" or its
 // alternatives; 0 when read, a negative code when nothing could be read.
 int readGeodata();
-void writeKoordinaNew();  // "koordina.new": one line per grid point
 
 // Fills the parent columns `Bparent` of the bed columns of nested and refined
 // blocks (and the nearest finer points of the coarser grid points).

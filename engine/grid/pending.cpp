@@ -6,7 +6,6 @@
 int readStlFile() { logNotAvailable("Reading stlfile.stl"); return 0; }
 int interpolateBed() { logNotAvailable("Bed interpolation from geodata"); return 0; }
 int readGeodata() { logNotAvailable("Reading the geodata file"); return -2; }
-void writeKoordinaNew() { logNotAvailable("Writing koordina.new"); }
 void mapNestedBedCells() { logNotAvailable("Parent columns of nested blocks"); }
 void findParentCells() { logNotAvailable("Finding the parent cells of nested blocks"); }
 void nestedSurfaceFromParent() { logNotAvailable("Water levels of nested blocks from their parents"); }
@@ -53,5 +52,3 @@ int buildSoilBlock2(int) {
 }
 void add2DBlock() { reportGridStepUnavailable("The two-dimensional block (F 68)"); }
 void add2DBlockAlt() { reportGridStepUnavailable("The two-dimensional block (F 311)"); }
-
-void ModifyGrid() { logNotAvailableOnce("The grid repair of F 395"); }

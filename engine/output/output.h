@@ -3,6 +3,7 @@
 #include "engine/output/output_dispatcher.h"
 #include "engine/output/paraview.h"
 #include "engine/output/result_file.h"
+#include "engine/output/tecplot.h"
 
 int writeKoosurfMpi();
 int writeBedroughNew();
@@ -19,8 +20,6 @@ void readInterpol();
 // argument 1 asks for a numbered file where the writer has one (for the bed
 // files it is the block); `block` 0 is the whole grid, `line` a grid line.
 int writeDuneStatistics();
-int writeTecplot2D(int numbered, int block);
-int writeTecplot3D(int numbered);
 int writeParaBed2D(int numbered, int line);
 int writeParaBed2DC(int numbered, int line);
 int writeParaBed3D(int numbered);

@@ -57,6 +57,10 @@ private:
     std::set<std::string> used_;
 };
 
+// A text of the engine state as part of a header line: at most `size`
+// characters, up to the first control character.
+std::string headerText(const char* text, int size);
+
 // The case title as the title line shows it: from its second character, up
 // to the first control character.
 std::string vtkTitle();

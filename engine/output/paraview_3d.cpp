@@ -11,6 +11,7 @@
 #include "engine/output/output_dispatcher.h"
 #include "engine/output/output_letters.h"
 #include "engine/output/paraview.h"
+#include "engine/output/plot_points.h"
 #include "engine/platform/c_locale.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/blocks.h"
@@ -36,125 +37,6 @@ FileName fileName3D() {
         return {NumberedOutputName(mpiName("paru3_", "paru.mpi%d."), 5, ".vtk"), true};
     return {mpiName("ParaView3U.vtk", "ParaView3U.mpi%d.vtk"), false};
 }
-
-int* const* cornerArrays() {
-    static int* corners[8];
-    int* const now[8] = {Cpoint1, Cpoint2, Cpoint3, Cpoint4, Cpoint5, Cpoint6, Cpoint7, Cpoint8};
-    std::copy(now, now + 8, corners);
-    return corners;
-}
-
-bool gridInMemory() {
-    if (NoBlocks < 1 || !PointX || !PointY || !PointZ || !Ccellt) return false;
-    int* const* corners = cornerArrays();
-    return std::all_of(corners, corners + 8, [](int* a) { return a != nullptr; });
-}
-
-// The work tables of one call: the grid position and the representative of
-// every point, and the cells around every point.
-class PointTables {
-public:
-    explicit PointTables(int points) : points_(points) {
-        const std::size_t n = static_cast<std::size_t>(points) + 1;
-        // The shared per-point tables hold MaxPoints entries; a grid whose
-        // points do not fit them is served by tables of this call.
-        const bool shared = PointGridI && PointGridJ && PointRepresentative && points < MaxPoints;
-        if (!shared) {
-            localI_.assign(n, 0);
-            localJ_.assign(n, 0);
-            localRep_.assign(n, 0);
-        }
-        gridI_ = shared ? PointGridI : localI_.data();
-        gridJ_ = shared ? PointGridJ : localJ_.data();
-        rep_ = shared ? PointRepresentative : localRep_.data();
-        placed_.assign(n, 0);
-    }
-
-    // Gives the corners of every cell of every column of block 1 their grid
-    // positions.
-    void fillGridPositions(const GridBlock& block) {
-        int* const* corner = cornerArrays();
-        const int di[8] = {-1, 0, 0, -1, -1, 0, 0, -1}, dj[8] = {-1, -1, 0, 0, -1, -1, 0, 0};
-        for (int i = block.ifirst; i <= block.ilast; ++i)
-            for (int j = block.jfirst; j <= block.jlast; ++j) {
-                int c = lowestCell(i, j);
-                for (int steps = 0; c != 0 && steps <= NoCells; ++steps) {
-                    for (int k = 0; k < 8; ++k) {
-                        const int p = corner[k][c];
-                        if (p < 1 || p > points_) continue;
-                        gridI_[p] = i + di[k];
-                        gridJ_[p] = j + dj[k];
-                        placed_[p] = 1;
-                    }
-                    c = isCell(Ccellt[c]) ? Ccellt[c] : 0;
-                }
-            }
-    }
-
-    // Every point stands for itself, except the corners of the first face of
-    // a block-join pair, which stand for the corners of the second.
-    void fillRepresentatives() {
-        for (int p = 1; p <= points_; ++p) rep_[p] = p;
-        if (!SurfacePairs || !Fpoint1 || !Fpoint2 || !Fpoint3 || !Fpoint4) return;
-        int* const facePoints[4] = {Fpoint1, Fpoint2, Fpoint3, Fpoint4};
-        auto isFace = [](int f) { return f >= 1 && f <= NoSurfaces && f < MaxFlater; };
-        for (int k = 1; k <= NoSurfacePairs && k < F65_5; ++k) {
-            const int a = SurfacePairs[k][0], b = SurfacePairs[k][1];
-            if (!isFace(a) || !isFace(b)) continue;
-            for (int m = 0; m < 4; ++m) {
-                const int p = facePoints[m][a];
-                if (p >= 1 && p <= points_) rep_[p] = facePoints[m][b];
-            }
-        }
-    }
-
-    // The cells around each point: in the four columns around its grid
-    // position, every cell whose corner at that position is the point's
-    // representative, on its lower or upper face.
-    void findCellsAround() {
-        int* const* corner = cornerArrays();
-        struct Column {
-            int di, dj, lower, upper;  // column offset, corner indexes 0..7
-        };
-        const Column columns[4] = {{1, 1, 0, 4}, {0, 0, 2, 6}, {0, 1, 1, 5}, {1, 0, 3, 7}};
-        start_.assign(static_cast<std::size_t>(points_) + 2, 0);
-        around_.clear();
-        for (int p = 1; p <= points_; ++p) {
-            start_[p] = static_cast<int>(around_.size());
-            if (!placed_[p]) continue;
-            const int rep = rep_[p];
-            for (const Column& col : columns) {
-                int c = lowestCell(gridI_[p] + col.di, gridJ_[p] + col.dj);
-                for (int steps = 0; c != 0 && steps <= NoCells; ++steps) {
-                    if (corner[col.lower][c] == rep || corner[col.upper][c] == rep) around_.push_back(c);
-                    c = isCell(Ccellt[c]) ? Ccellt[c] : 0;
-                }
-            }
-        }
-        start_[points_ + 1] = static_cast<int>(around_.size());
-    }
-
-    // The mean of value(c) over the cells around point p; 0 without any.
-    template <class Value>
-    double mean(int p, Value value) const {
-        double sum = 0;
-        for (int n = start_[p]; n < start_[p + 1]; ++n) sum += value(around_[n]);
-        return sum / (start_[p + 1] - start_[p] + 1e-20);
-    }
-
-    bool placed(int p) const { return placed_[p] != 0; }
-    int gridI(int p) const { return gridI_[p]; }
-    int gridJ(int p) const { return gridJ_[p]; }
-
-private:
-    int points_;
-    std::vector<int> localI_, localJ_, localRep_;
-    int* gridI_;
-    int* gridJ_;
-    int* rep_;
-    std::vector<char> placed_;
-    std::vector<int> start_, around_;
-};
 
 int itemLayer(const OutputVariable& item) {
     if (F134 == 2) return item.level;
@@ -342,7 +224,7 @@ int writeParaView3D(int) {
     if (!blockRanges(points, cells)) return OutputFailed;
     CLocaleScope cLocale;
     PointTables tables(points);
-    tables.fillGridPositions(Blocks[1]);
+    tables.fillGridPositions(Blocks[1].ifirst, Blocks[1].ilast, Blocks[1].jfirst, Blocks[1].jlast);
     const FileName file = fileName3D();
     VtkFile out;
     if (!out.open(file.name, file.numbered)) return OutputFailed;

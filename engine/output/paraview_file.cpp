@@ -34,15 +34,17 @@ std::string VtkFieldNames::take(const std::string& name, const std::string& fall
     return unique;
 }
 
-std::string vtkTitle() {
-    std::string title;
-    for (int k = 1; k < TitleSize && Title[k] != '\0'; ++k) {
-        const unsigned char c = static_cast<unsigned char>(Title[k]);
+std::string headerText(const char* text, int size) {
+    std::string line;
+    for (int k = 0; k < size && text[k] != '\0'; ++k) {
+        const unsigned char c = static_cast<unsigned char>(text[k]);
         if (c < 0x20 || c == 0x7f) break;
-        title.push_back(Title[k]);
+        line.push_back(text[k]);
     }
-    return title;
+    return line;
 }
+
+std::string vtkTitle() { return headerText(Title + 1, TitleSize - 1); }
 
 VtkFile::~VtkFile() {
     if (f_) std::fclose(f_);

@@ -10,6 +10,7 @@
 #include "engine/output/output_dispatcher.h"
 #include "engine/output/output_letters.h"
 #include "engine/output/paraview.h"
+#include "engine/output/plot_points.h"
 #include "engine/platform/c_locale.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
@@ -47,50 +48,6 @@ FileName planFileName(int numbered, int block) {
     }
     if (numbered == 1 || P10 != 0) return {NumberedOutputName(mpiName("pav2_", "pav2.mpi%d."), 5, ".vtk"), true};
     return {mpiName("ParaView2.vtk", "ParaView2.mpi%d.vtk"), false};
-}
-
-// One point of the plan grid: its own indices, the column whose values it
-// shows, and the grid points whose mean gives its position and the
-// grid-point letters.
-struct PlanPoint {
-    int i, j;
-    int ic, jc;
-    GridCorners corners;
-};
-
-// The two grid lines around point index n of a block running first..last:
-// the boundary line itself on the first ring line, the last line on the last
-// ring line, else the two lines bounding column n.
-void linePair(int n, int first, int last, int& a, int& b) {
-    if (n == first - 1) {
-        a = b = n;
-    } else if (n == last + 1) {
-        a = b = last;
-    } else {
-        a = n - 1;
-        b = n;
-    }
-}
-
-PlanPoint planPoint(const GridBlock& block, int i, int j) {
-    PlanPoint p{};
-    p.i = i;
-    p.j = j;
-    p.ic = std::clamp(i, block.ifirst, block.ilast);
-    p.jc = std::clamp(j, block.jfirst, block.jlast);
-    int i1, i2, j1, j2;
-    linePair(i, block.ifirst, block.ilast, i1, i2);
-    linePair(j, block.jfirst, block.jlast, j1, j2);
-    p.corners = GridCorners{{i1, i2, i2, i1}, {j1, j1, j2, j2}};
-    return p;
-}
-
-double structuredValue(double* const* a, int i, int j) { return a && isGridPoint(i, j) ? a[i][j] : 0.0; }
-
-double cornerMean(const PlanPoint& p, double (*at)(int i, int j)) {
-    double sum = 0;
-    for (int n = 0; n < 4; ++n) sum += at(p.corners.i[n], p.corners.j[n]);
-    return sum / 4;
 }
 
 int bedColumnOf(int i, int j) { return pointbed && isGridPoint(i, j) ? pointbed[i][j] : 0; }
@@ -238,8 +195,6 @@ private:
     bool bedLettersOnBed_;
 };
 
-double xAt(int i, int j) { return structuredValue(xval, i, j); }
-double yAt(int i, int j) { return structuredValue(yval, i, j); }
 double bedAt(int i, int j) { return levelAt(i, j, 1); }
 
 double velocity(const double* a, int c) { return a && c != 0 ? a[c] : 0.0; }
@@ -260,8 +215,8 @@ void writePlan(VtkFile& out, const GridBlock& block) {
     std::fprintf(f, "POINTS %d float\n", ni * nj);
     out.part("POINTS");
     for (const PlanPoint& p : points)
-        std::fprintf(f, "%lf %lf %lf\n", out.value(cornerMean(p, xAt)), out.value(cornerMean(p, yAt)),
-                     out.value(cornerMean(p, bedAt)));
+        std::fprintf(f, "%lf %lf %lf\n", out.value(meanOverCorners(p, gridX)), out.value(meanOverCorners(p, gridY)),
+                     out.value(meanOverCorners(p, bedAt)));
     std::fprintf(f, "\n");
     std::fprintf(f, "POINT_DATA %d\n", ni * nj);
 

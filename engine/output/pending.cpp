@@ -23,8 +23,6 @@ void readInterpol() {
 }
 
 int writeDuneStatistics() { return notAvailable("Writing the dune statistics"); }
-int writeTecplot2D(int, int) { return notAvailable("Writing the Tecplot plan file"); }
-int writeTecplot3D(int) { return notAvailable("Writing the Tecplot 3-D file"); }
 int writeParaBed2D(int, int) { return notAvailable("Writing the ParaView plan bed file"); }
 int writeParaBed2DC(int, int) { return notAvailable("Writing the ParaView cross-section bed file"); }
 int writeParaBed3D(int) { return notAvailable("Writing the ParaView 3-D bed file"); }

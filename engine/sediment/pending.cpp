@@ -6,7 +6,6 @@ void slideMovement() { logNotAvailable("Sand-slide movement"); }
 int ComputeSlideLocation() { logNotAvailable("Sand-slide location"); return 0; }
 void soilStresses() { logNotAvailable("Soil stress computation"); }
 
-void readBedangle() { logNotAvailable("Reading the bedangle file"); }
 void slopeFailureRatio() { logNotAvailableOnce("The slide-stability ratio (F 289 0)"); }
 void slopeFailureRatioImplicit() { logNotAvailableOnce("The implicit slide-stability ratio (F 289 1)"); }
 void slopeFailureRatioTwoCell() { logNotAvailableOnce("The two-cell slide-stability ratio (F 289 2)"); }
@@ -35,7 +34,6 @@ void writeInterres30() { logNotAvailableOnce("The interres30 file"); }
 void meanTopLayerFractions() { logNotAvailableOnce("The mean top-layer fractions (F 433)"); }
 void sampleInterpolProfiles() { logNotAvailableOnce("The interpolation-point profiles"); }
 
-void sandSlide() { logNotAvailableOnce("Sand slides (F 56, F 198)"); }
 int buildBedLayerBlock(int) {
     logNotAvailableOnce("The bed-layer block (F 152)");
     return 0;

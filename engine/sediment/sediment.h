@@ -179,9 +179,12 @@ void distributeBedChange(int i, int j, int b, int ifirst, int ilast, int jfirst,
 // Keeps the bed at the outflow edges in line (F 222).
 void limitEdgeCornerBed();
 
+// Sand slides by the code of F 56: slopes steeper than the angle of repose
+// brought back to it (F 198 calls it with code 0 too, which changes nothing).
+void sandSlide();
+
 // Steps the bed change calls that later work provides.
 void lateralBedTransport();          // F 144
-void sandSlide();                    // F 56, F 198
 void computeF371Levels();            // F 371
 void raiseLevelsToF371();            // F 371
 int buildBedLayerBlock(int levels);  // F 152

@@ -104,6 +104,10 @@ const DataSetRow& f416Second() {
 void checkF56WithSediment() {
     if (F56 >= 202 && F56 <= 205 && FlagTSC != 3)
         fatalError(1, "Error for F 56/F 37 data sets: F 56 204/205 should only be used with F 37 3\n\n");
+    // 206 moves the per-size pending changes, which only the multi-layer bed
+    // keeps.
+    if (F56 == 206 && FlagTSC != 3)
+        fatalError(1, "Error for F 56/F 37 data sets: F 56 206 should only be used with F 37 3\n\n");
 }
 
 void checkF292Combination() {

@@ -208,7 +208,7 @@ void addPlainFRows(std::vector<DataSetRow>& rows) {
         fRow(275, "%lf %lf", 2, {PDBL(F275, 1.44), PDBL(F275_2, 1.92)}, {atLeast(0), atLeast(0)}),
         fRow(276, "%d", 1, {PINT(F276, 1)}, {atLeast(0)}),
         fRow(277, "%d", 1, {PINT(F277, 0)}, {atLeast(0)}),
-        fRow(278, "%d", 1, {PINT(F278, 0)}, {atLeast(0)}),
+        fRow(278, "%d", 1, {PINT(F278, 0)}, {range(0, 21)}),
         fRow(279, "%d", 1, {PINT(F279, 0)}, {atLeast(0)}),
         fRow(280, "%d", 1, {PINT(F280, 0)}, {atLeast(0)}),
         fRow(281, "%d %lf", 2, {PINT(F281, 0), PDBL(F281_2, 1)}, {atLeast(0), atLeast(0)}),

@@ -128,6 +128,8 @@ void readPDataSet(std::FILE* in) {
         readLetterRow(in, *d.rows[number]);
 }
 
+void readP3Values(std::FILE* in) { readLetterRow(in, *dispatch().rows[3]); }
+
 void setPDefaults() {
     for (const LetterRow& r : pRows()) applyDefaults(r.row);
     applyDefaults(pOtherParams());

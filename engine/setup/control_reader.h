@@ -25,6 +25,8 @@ void readGDataSet(std::FILE* in);
 void readKDataSet(std::FILE* in);
 void readWDataSet(std::FILE* in);
 void readPDataSet(std::FILE* in);
+// The four values of P 3 with their checks, right after its number was read.
+void readP3Values(std::FILE* in);
 void readHDataSet(std::FILE* in);
 void readSDataSet(std::FILE* in);
 void readIDataSet(std::FILE* in);

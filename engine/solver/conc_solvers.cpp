@@ -9,7 +9,6 @@
 // (sweep_passes.h), and the column passes read only their own partition's
 // vertical neighbours from the array they write. Results therefore depend on
 // the settings, never on the timing of the threads.
-#include <omp.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +19,7 @@
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/chunks.h"
 #include "engine/solver/coefficients.h"
+#include "engine/solver/partitions.h"
 #include "engine/solver/sweep_passes.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/control_params.h"
@@ -109,90 +109,26 @@ bool serialSolver() { return F164 >= 21 && F164 <= 29; }
 int teamSize() { return std::max(F206, 1); }
 
 // Partitions of the column-aligned variants: 1 when the ninth switch of G 50
-// is set, else F 206 when positive, else 1; never more than the table holds.
+// is set, else F 206 when positive, else 1; never more than a table holds.
 int partitionCount() {
+    static_assert(ConcPartitionCapacity == PartitionCapacity, "the concentration tables hold the usual partitions");
     if (G50[8] > 0) return 1;
-    return std::clamp(F206, 1, ConcPartitionCapacity);
+    return cappedPartitionCount(F206);
 }
 
-// --- Column-aligned partitions -------------------------------------------------
-
-struct Partitions {
-    int count = 0;
-    const int* first = nullptr;   // bound 0
-    const int* bounds = nullptr;  // bounds 1..count
-    IndexRange range(int k) const { return {k == 1 ? *first + 1 : bounds[k - 1] + 1, bounds[k]}; }
-};
-
-// Cuts first..last into p partitions whose bounds end on the top cell of a
-// column where the cells above a bound are numbered on from it. Bounds never
-// fall behind their predecessor, so no cell belongs to two partitions.
-Partitions buildPartitions(int first, int last, int p, int& tableFirst, int* tableBounds) {
-    tableFirst = first - 1;
-    const int share = static_cast<int>(static_cast<double>(last - first + 1) / p);
-    int previous = tableFirst;
-    for (int k = 1; k <= p; ++k) {
-        int bound = first + k * share - 1;
-        for (int step = 0; step < znumber && bound >= 1 && bound < last && Ccellt[bound] > 0; ++step) ++bound;
-        if (k == p) bound = last;
-        bound = std::clamp(bound, previous, last);
-        tableBounds[k] = previous = bound;
-    }
-    Partitions parts;
-    parts.count = p;
-    parts.first = &tableFirst;
-    parts.bounds = tableBounds;
-    return parts;
-}
-
-// Runs body(range) for every partition, each thread of a team of
-// teamSize() taking a consecutive run of partitions in ascending order.
-template <class Body>
-void overPartitions(const Partitions& parts, Body body) {
-#pragma omp parallel num_threads(teamSize())
-    {
-        const IndexRange mine = teamChunk(1, parts.count, omp_get_num_threads(), omp_get_thread_num());
-        for (int k = mine.first; k <= mine.last; ++k) {
-            const IndexRange r = parts.range(k);
-            if (!r.empty()) body(r);
-        }
-    }
-}
-
-// Upward pass: CfJacobi from the update, the cell below taken from CfJacobi
-// when it lies in the same partition (already updated), all else from Cf.
-template <class Update>
-void upwardColumnPass(IndexRange r, double* x, double* y, Update update) {
-    for (int c = r.first; c <= r.last; ++c) {
-        const int below = Ccellb[c];
-        const bool own = below >= r.first && below <= r.last;
-        auto read = [=](int nb) { return nb == below && own ? y[nb] : x[nb]; };
-        y[c] = update(c, read);
-    }
-}
-
-// Downward pass: Cf from the update, the cell above taken from Cf when it lies
-// in the same partition (already updated), all else from CfJacobi.
-template <class Update>
-void downwardColumnPass(IndexRange r, double* x, double* y, Update update) {
-    for (int c = r.last; c >= r.first; --c) {
-        const int above = Ccellt[c];
-        const bool own = above >= r.first && above <= r.last;
-        auto read = [=](int nb) { return nb == above && own ? x[nb] : y[nb]; };
-        x[c] = update(c, read);
-    }
-}
+// --- Column-aligned partitions (partitions.h) ---------------------------------------
 
 template <class Update>
 void partitionSweeps(int first, int last, int& tableFirst, int* tableBounds, Update update) {
     double* const x = Cf;
     double* const y = CfJacobi;
     x[0] = y[0] = 0.0;
-    const Partitions parts = buildPartitions(first, last, partitionCount(), tableFirst, tableBounds);
-    overPartitions(parts, [&](IndexRange r) { std::copy(x + r.first, x + r.last + 1, y + r.first); });
+    const Partitions parts =
+        buildPartitions(first, last, partitionCount(), PartitionCut::EvenShare, tableFirst, tableBounds);
+    overPartitions(parts, teamSize(), [&](IndexRange r) { std::copy(x + r.first, x + r.last + 1, y + r.first); });
     for (int sweep = 0; sweep < ConcSweeps; ++sweep) {
-        overPartitions(parts, [&](IndexRange r) { upwardColumnPass(r, x, y, update); });
-        overPartitions(parts, [&](IndexRange r) { downwardColumnPass(r, x, y, update); });
+        overPartitions(parts, teamSize(), [&](IndexRange r) { upwardColumnPass<false>(r, Ccellb, x, y, update); });
+        overPartitions(parts, teamSize(), [&](IndexRange r) { downwardColumnPass<false>(r, Ccellt, x, y, update); });
     }
 }
 
@@ -315,15 +251,16 @@ void solveConcSize2D(int s) {
         double* const y = CfJacobi;
         x[0] = y[0] = 0.0;
         const Partitions parts =
-            buildPartitions(r.first, r.last, partitionCount(), Conc2DPartitionFirst, Conc2DPartitionBounds);
-        overPartitions(parts, [&](IndexRange p) { std::copy(x + p.first, x + p.last + 1, y + p.first); });
+            buildPartitions(r.first, r.last, partitionCount(), PartitionCut::EvenShare, Conc2DPartitionFirst,
+                            Conc2DPartitionBounds);
+        overPartitions(parts, teamSize(), [&](IndexRange p) { std::copy(x + p.first, x + p.last + 1, y + p.first); });
         for (int sweep = 0; sweep < ConcSweeps; ++sweep) {
-            overPartitions(parts, [&](IndexRange p) {
+            overPartitions(parts, teamSize(), [&](IndexRange p) {
                 auto read = [x](int nb) { return x[nb]; };
                 for (int c = p.first; c <= p.last; ++c)
                     if (Ccellb[c] <= 0) y[c] = pointUpdate<false>(k, c, read);
             });
-            overPartitions(parts, [&](IndexRange p) {
+            overPartitions(parts, teamSize(), [&](IndexRange p) {
                 auto read = [y](int nb) { return y[nb]; };
                 for (int c = p.last; c >= p.first; --c)
                     if (Ccellb[c] <= 0) x[c] = pointUpdate<false>(k, c, read);

@@ -9,6 +9,7 @@
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/chunks.h"
 #include "engine/solver/coefficients.h"
+#include "engine/solver/point_update.h"
 #include "engine/solver/sweep_passes.h"
 #include "engine/state/control_params.h"
 #include "engine/state/equation.h"
@@ -17,24 +18,20 @@
 #include "engine/state/grid_arrays.h"
 #include "engine/state/sediment.h"
 
-namespace {
+// --- The current equation's point update (point_update.h) ---------------------------
 
-// The equation as the sweeps read it, taken once per call.
-struct System {
-    const double *ae, *aw, *an, *as, *at, *ab;
-    const double *aee, *aww, *ann, *ass, *att, *abb;
-    const double *ap, *source;
-    const int *e, *w, *n, *s, *t, *b;
-};
-
-System currentSystem() {
+PointSystem currentPointSystem() {
     return {.ae = Cae, .aw = Caw, .an = Can, .as = Cas, .at = Cat, .ab = Cab,
             .aee = Caee, .aww = Caww, .ann = Cann, .ass = Cass, .att = Catt, .abb = Cabb,
             .ap = Cap, .source = Csource,
             .e = Ccelle, .w = Ccellw, .n = Ccelln, .s = Ccells, .t = Ccellt, .b = Ccellb};
 }
 
+namespace {
+
 bool secondArraysExist() { return Caee && Caww && Cann && Cass && Catt && Cabb; }
+
+}  // namespace
 
 // The scheme the coefficients were assembled with: K 6 of the equation, F 63
 // for the concentration.
@@ -49,125 +46,32 @@ bool listsInUse() {
 
 bool listSecondsExist() { return CmultiAnbbE && CmultiAnbbW && CmultiAnbbN && CmultiAnbbS; }
 
-// --- Point updates -----------------------------------------------------------------
-
-// `read(nb)` gives the value of neighbour nb as the sweep sees it.
-template <bool Second, class Read>
-inline double plainUpdate(const System& k, int c, Read read) {
-    double sum = k.ae[c] * read(k.e[c]);
-    sum += k.aw[c] * read(k.w[c]);
-    sum += k.an[c] * read(k.n[c]);
-    sum += k.as[c] * read(k.s[c]);
-    sum += k.at[c] * read(k.t[c]);
-    sum += k.ab[c] * read(k.b[c]);
-    if constexpr (Second) {
-        sum += k.aee[c] * read(k.e[k.e[c]]);
-        sum += k.aww[c] * read(k.w[k.w[c]]);
-        sum += k.ann[c] * read(k.n[k.n[c]]);
-        sum += k.ass[c] * read(k.s[k.s[c]]);
-        sum += k.att[c] * read(k.t[k.t[c]]);
-        sum += k.abb[c] * read(k.b[k.b[c]]);
-    }
-    return (sum + k.source[c]) / k.ap[c];
-}
-
-// One horizontal side of a cell in the multi-neighbour form.
-struct ListSide {
-    const int* count;
-    int* const* cells;
-    double* const* anb;
-    double* const* anbb;
-    const int* next;      // the plain neighbour on this side
-    const double* plain;  // its coefficient
-    const double* plainSecond;
-};
-
-struct Lists {
-    ListSide east, west, south, north;
-};
-
-Lists currentLists() {
+ListSides currentListSides() {
     return {{CmultiCountE, CmultiCellE, CmultiAnbE, CmultiAnbbE, Ccelle, Cae, Caee},
             {CmultiCountW, CmultiCellW, CmultiAnbW, CmultiAnbbW, Ccellw, Caw, Caww},
             {CmultiCountS, CmultiCellS, CmultiAnbS, CmultiAnbbS, Ccells, Cas, Cass},
             {CmultiCountN, CmultiCellN, CmultiAnbN, CmultiAnbbN, Ccelln, Can, Cann}};
 }
 
-template <bool Second, class Read>
-inline void addSide(const ListSide& side, int c, double& sum, Read read) {
-    // The lists hold at most znumber entries per cell.
-    const int count = std::clamp(side.count[c], 0, znumber);
-    if (count == 0) {
-        sum += side.plain[c] * read(side.next[c]);
-        if constexpr (Second) sum += side.plainSecond[c] * read(side.next[side.next[c]]);
-        return;
-    }
-    const int f = side.cells[c][0];
-    for (int k = 0; k < count; ++k) {
-        sum += side.anb[c][k] * read(f + k);
-        if constexpr (Second) sum += side.anbb[c][k] * read(side.next[f + k]);
-    }
-}
-
-// Top and bottom, the source, then the sides east, west, south and north,
-// each through its listed neighbours where it has them.
-template <bool Second, class Read>
-inline double listUpdate(const System& k, const Lists& l, int c, Read read) {
-    double sum = k.at[c] * read(k.t[c]) + k.ab[c] * read(k.b[c]);
-    sum += k.source[c];
-    addSide<Second>(l.east, c, sum, read);
-    addSide<Second>(l.west, c, sum, read);
-    addSide<Second>(l.south, c, sum, read);
-    addSide<Second>(l.north, c, sum, read);
-    return sum / k.ap[c];
-}
-
-// The four forms of a point update.
-enum class Form { PlainFirst, PlainSecond, ListsFirst, ListsSecond };
-
-Form currentForm() {
+PointForm currentPointForm() {
     const bool second = secondOrderSweep();
-    if (listsInUse()) return second && listSecondsExist() ? Form::ListsSecond : Form::ListsFirst;
-    return second ? Form::PlainSecond : Form::PlainFirst;
+    if (listsInUse()) return second && listSecondsExist() ? PointForm::ListsSecond : PointForm::ListsFirst;
+    return second ? PointForm::PlainSecond : PointForm::PlainFirst;
 }
 
-bool isListForm(Form form) { return form == Form::ListsFirst || form == Form::ListsSecond; }
-
-// Calls `run` with the update of the form as a generic (c, read) callable.
-template <class Run>
-void withUpdate(Form form, Run&& run) {
-    const System k = currentSystem();
-    switch (form) {
-        case Form::PlainFirst:
-            run([&k](int c, auto read) { return plainUpdate<false>(k, c, read); });
-            break;
-        case Form::PlainSecond:
-            run([&k](int c, auto read) { return plainUpdate<true>(k, c, read); });
-            break;
-        case Form::ListsFirst: {
-            const Lists l = currentLists();
-            run([&k, &l](int c, auto read) { return listUpdate<false>(k, l, c, read); });
-            break;
-        }
-        case Form::ListsSecond: {
-            const Lists l = currentLists();
-            run([&k, &l](int c, auto read) { return listUpdate<true>(k, l, c, read); });
-            break;
-        }
-    }
-}
+namespace {
 
 // The work of one thread of a chunked solve: its chunks of first..last, pass
 // by pass, with a barrier after each pass so that the next pass sees every
 // chunk's values.
 void chunkedBody(int first, int last, int sweeps, int chunks, int length) {
     if (last < first || chunks <= 0) return;
-    const Form form = currentForm();
+    const PointForm form = currentPointForm();
     const int passes = isListForm(form) ? 1 : sweeps;
     if (passes <= 0) return;
     double* const x = Cf;
     double* const y = CfJacobi;
-    withUpdate(form, [&](auto update) { chunkedPasses(first, last, passes, chunks, length, x, y, update); });
+    withPointUpdate(form, [&](auto update) { chunkedPasses(first, last, passes, chunks, length, x, y, update); });
 }
 
 // --- Five variables ------------------------------------------------------------------
@@ -183,7 +87,7 @@ bool fiveArraysExist() {
 
 template <bool Second>
 void fivePasses(int first, int last, int sweeps) {
-    const System k = currentSystem();
+    const PointSystem k = currentPointSystem();
     double* const* x = FiveVariables;
     const double* const* source = Csourcem;
     const double* const* inverse = FiveInvCap;
@@ -230,10 +134,10 @@ void fivePasses(int first, int last, int sweeps) {
 void solveGaussSeidel(int first, int last, int sweeps) {
     first = std::max(first, 1);  // element 0 is no cell
     if (last < first) return;
-    const Form form = currentForm();
+    const PointForm form = currentPointForm();
     const int passes = isListForm(form) ? 1 : sweeps;
     if (passes <= 0) return;
-    withUpdate(form, [&](auto update) { inPlacePasses(Cf, first, last, passes, update); });
+    withPointUpdate(form, [&](auto update) { inPlacePasses(Cf, first, last, passes, update); });
 }
 
 void solveGaussSeidelChunked(int first, int last, int sweeps, int chunks) {
@@ -278,7 +182,7 @@ void solveFiveVariables(int first, int last, int sweeps) {
 void solveGaussSeidelFlagged(int first, int last, int sweeps) {
     const bool second = secondOrderSweep();
     if (second ? !CslideState : !CslideRatio) return;
-    const System k = currentSystem();
+    const PointSystem k = currentPointSystem();
     double* const x = Cf;
     auto read = [x](int nb) { return x[nb]; };
     for (int p = 0; p < sweeps; ++p)
@@ -294,7 +198,7 @@ void solveGaussSeidelFlagged(int first, int last, int sweeps) {
 void solveGaussSeidel2D(int first, int last, int sweeps) {
     if (F137 > 0) return;
     const bool second = secondOrderSweep();
-    const System k = currentSystem();
+    const PointSystem k = currentPointSystem();
     double* const x = Cf;
     auto update = [&](int c) {
         double sum = k.ae[c] * x[k.e[c]];

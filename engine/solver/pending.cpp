@@ -16,8 +16,6 @@ void notAvailableOnce(std::atomic<bool>& reported, const char* what, const char*
 std::atomic<bool> reportedSou{false};
 std::atomic<bool> reportedMultiNeighbour{false};
 std::atomic<bool> reported2DBlock{false};
-std::atomic<bool> reportedBlockCorrection{false};
-std::atomic<bool> reportedParallel{false};
 
 }  // namespace
 
@@ -35,16 +33,6 @@ void computeMultiNeighbourCoefficients() {
 void solveEquationOn2DBlock() {
     notAvailableOnce(reported2DBlock, "Two-dimensional block solution (K 5)",
                      "the equation is solved by its own sweeps only");
-}
-
-void applyBlockCorrection() {
-    notAvailableOnce(reportedBlockCorrection, "Block correction (K 5)", "the equation is solved by its own sweeps only");
-}
-
-void solveParallel(int first, int last, int sweeps) {
-    notAvailableOnce(reportedParallel, "Parallel solver family (F 164 above 20)",
-                     "the serial symmetric Gauss-Seidel sweep is used");
-    solveGaussSeidel(first, last, sweeps);
 }
 
 // Steps of the flow drivers: each names itself once in "zidido".

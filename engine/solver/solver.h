@@ -74,12 +74,46 @@ void addEquationSources();
 // equation (wall terms, pressure gradients) run in that many chunks and the
 // terms that reach other cells after them, giving the same values.
 void clearAndAddEquationSources(int chunks);
-// The block steps of K 5: nothing in this build (the solve that follows is
-// the equation's own).
+// The two-dimensional block step of K 5: nothing in this build (the solve
+// that follows is the equation's own).
 void solveEquationOn2DBlock();
+
+// --- Block correction (block_correction.cpp) ------------------------------------------
+
+// Adds to Cf one uniform correction per grid line of the blocks flagged for
+// it (auxKind 0, sedimentActive 1): first per line of constant j, then per
+// line of constant i, each the direct (tridiagonal) solution of the line sums
+// of the current equation, so that the equations summed over every line are
+// satisfied. A line's cells are all cells of its columns, walked up from
+// zval[i][j][0] through Ccellt; fixed cells (Cap of 1e15 or more) stay out of
+// the sums but receive the correction. F 98 = 0 solves each block's lines on
+// their own; F 98 = 1 chains the j-lines of all flagged blocks into one
+// system and gathers the i-lines over all ordinary blocks. Changes nothing
+// for a second-order equation (K 6 = 1 with the second-neighbour arrays), for
+// F 137 above 0 or for any other F 98.
 void applyBlockCorrection();
-// The parallel solver family of F 164 above 20: the serial symmetric
-// Gauss-Seidel sweep instead.
+
+// --- Parallel solver family (parallel_solvers.cpp) ------------------------------------
+
+// Solves the current equation over first..last with `sweeps` sweeps of the
+// parallel form that F 164 selects, on teams of F 206 threads (one when F 206
+// is 0):
+//   27  Jacobi pairs in one region with barriers;
+//   28  block Gauss-Seidel in one region: forward over each thread's block,
+//       backward over its mirrored block (the serial sweep below for a
+//       second-order equation);
+//   29  Jacobi pairs, two regions per sweep;
+//   30  column Gauss-Seidel passes over the thread blocks (upward) and the
+//       mirrored blocks (downward);
+//   31, 33  column passes over column-aligned partitions (partitions.h), one
+//       per thread (F 206, at most 32), or one when the ninth value of G 50
+//       is 1;
+//   32  the same over 16 partitions.
+// Every other value runs the serial sweep on CinvCap = 1 / Cap: in place for a
+// first-order equation, two Jacobi passes per sweep for a second-order one,
+// and with the multi-neighbour lists (F 137) those two passes once, whatever
+// the sweep count. 27, 29 and 31 to 33 give the same bits for any F 206;
+// 28 and 30 the same bits run after run for a given F 206.
 void solveParallel(int first, int last, int sweeps);
 
 // --- Steps of the flow drivers that this build does not have yet -------------

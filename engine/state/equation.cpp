@@ -17,6 +17,8 @@ double RichardsonFactor;
 int OmpCellCount;
 int OmpSurfaceCount;
 double NetGroupDischarge;
+int PartitionFirst;
+int PartitionBounds[33];
 
 void resetEquationState() {
     Equation = 0;
@@ -27,4 +29,6 @@ void resetEquationState() {
     RichardsonExponent = RichardsonFactor = 0.0;
     OmpCellCount = OmpSurfaceCount = 0;
     NetGroupDischarge = 0.0;
+    PartitionFirst = 0;
+    std::fill(PartitionBounds, PartitionBounds + 33, 0);
 }

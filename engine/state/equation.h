@@ -61,3 +61,9 @@ extern double NetGroupDischarge;
 // Back to the start condition: no equation, size 1, no old-value arrays,
 // references and factors 0.
 void resetEquationState();
+
+// The column-aligned partitions of the parallel solver family (F 164 = 31 to
+// 33), rebuilt at every call: partition k covers (bound k-1) + 1 .. bound k,
+// bound 0 being PartitionFirst and bound k PartitionBounds[k] (1..32).
+extern int PartitionFirst;
+extern int PartitionBounds[33];

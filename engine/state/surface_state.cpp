@@ -12,6 +12,7 @@ double BackwaterDrop = -1e20;
 double MedianPressure1 = 0.0;
 double MedianPressure2 = 0.0;
 double SurfaceStartTime = 0.0;
+double SurfaceTimeTotal = 0.0;
 int SurfaceTraceStarted = 0;
 
 void resetSurfaceState() {
@@ -22,4 +23,5 @@ void resetSurfaceState() {
     BackwaterDrop = -1e20;
     MedianPressure1 = MedianPressure2 = 0.0;
     SurfaceStartTime = 0.0;
+    SurfaceTimeTotal = 0.0;
 }

@@ -28,6 +28,8 @@ extern double MedianPressure2;
 
 // Wall-clock seconds at the start of the last surface computation (F 1 P).
 extern double SurfaceStartTime;
+// Wall-clock seconds spent in the surface solver stage so far (F 1 P).
+extern double SurfaceTimeTotal;
 // 1 once "zidido-t" has been started in this program run; never reset, so
 // later computations append to it.
 extern int SurfaceTraceStarted;

@@ -300,38 +300,31 @@ void adjustSurfacePressure() {
         return;
     }
     if (F128 != 2 || !zval || !Fflux || !Farea || !Fheight || !Csurfe || !Csurfn) return;
-    for (int b = 1; b <= NoBlocks; ++b) {
-        if (!movedBlock(b)) continue;
-        const PointRange r = columnRange(Blocks[b]);
-        for (int i = r.i0; i <= r.i1; ++i)
-            for (int j = r.j0; j <= r.j1; ++j) {
-                const int bottom = bottomCell(i, j);
-                if (!bottom) continue;
-                // East side, then north side.
-                for (int side = 0; side < 2; ++side) {
-                    const int ni = side == 0 ? i + 1 : i, nj = side == 0 ? j : j + 1;
-                    const int other = bottomCell(ni, nj);
-                    if (!other) continue;
-                    const int* faces = side == 0 ? Csurfe : Csurfn;
-                    double h = 0.0, a = 0.0, q = 0.0;
-                    for (int c = bottom, steps = 0; isCell(c) && steps < NoCells; c = Ccellt[c], ++steps) {
-                        const int f = faces[c];
-                        if (f < 1 || f > NoSurfaces) continue;
-                        h += Fheight[f];
-                        a += Farea[f];
-                        q += Fflux[f];
-                    }
-                    const double v = 0.001 * q / (a + 1e-20);
-                    if (!(std::fabs(v) / std::sqrt(9.81 * h + 1e-20) > 1.0)) continue;
-                    const int upstream = v > 0 ? bottom : other;
-                    const int top = topOf(upstream);
-                    const double speed2 = Cxvel[top] * Cxvel[top] + Cyvel[top] * Cyvel[top] + Czvel[top] * Czvel[top];
-                    const double bedMid = side == 0 ? 0.5 * (bedLevel(i, j) + bedLevel(i, j - 1))
-                                                    : 0.5 * (bedLevel(i, j) + bedLevel(i - 1, j));
-                    const double p = (bedMid + 1.5 * v * v / 9.81 - speed2 / 19.62 - GlobZRef) * 9810.0 + GlobPresRef;
-                    for (int c = upstream, steps = 0; isCell(c) && steps < NoCells; c = Ccellt[c], ++steps)
-                        Pres[c] = std::max(Pres[c], p);
-                }
+    forEachMovedColumn([](int i, int j, int bottom) {
+        // East side, then north side.
+        for (int side = 0; side < 2; ++side) {
+            const int ni = side == 0 ? i + 1 : i, nj = side == 0 ? j : j + 1;
+            const int other = bottomCell(ni, nj);
+            if (!other) continue;
+            const int* faces = side == 0 ? Csurfe : Csurfn;
+            double h = 0.0, a = 0.0, q = 0.0;
+            for (int c = bottom, steps = 0; isCell(c) && steps < NoCells; c = Ccellt[c], ++steps) {
+                const int f = faces[c];
+                if (f < 1 || f > NoSurfaces) continue;
+                h += Fheight[f];
+                a += Farea[f];
+                q += Fflux[f];
             }
-    }
+            const double v = 0.001 * q / (a + 1e-20);
+            if (!(std::fabs(v) / std::sqrt(9.81 * h + 1e-20) > 1.0)) continue;
+            const int upstream = v > 0 ? bottom : other;
+            const int top = topOf(upstream);
+            const double speed2 = Cxvel[top] * Cxvel[top] + Cyvel[top] * Cyvel[top] + Czvel[top] * Czvel[top];
+            const double bedMid = side == 0 ? 0.5 * (bedLevel(i, j) + bedLevel(i, j - 1))
+                                            : 0.5 * (bedLevel(i, j) + bedLevel(i - 1, j));
+            const double p = (bedMid + 1.5 * v * v / 9.81 - speed2 / 19.62 - GlobZRef) * 9810.0 + GlobPresRef;
+            for (int c = upstream, steps = 0; isCell(c) && steps < NoCells; c = Ccellt[c], ++steps)
+                Pres[c] = std::max(Pres[c], p);
+        }
+    });
 }

@@ -10,13 +10,17 @@
 #include "engine/state/surface_state.h"
 #include "engine/state/water_flow.h"
 #include "engine/surface/surface.h"
+#include "engine/surface/surface_equations.h"
 #include "engine/surface/surface_grid.h"
 
 using namespace surface_grid;
 
 namespace {
 
-enum class Variant { Statistics, ReverseSweep, Plain, TwoReferences };
+// The solver-stage forms (one datum, two data) take no relaxation factor of
+// the surface computation and no F 517; their energy bound and column means
+// hold with two data as well.
+enum class Variant { Statistics, ReverseSweep, Plain, TwoReferences, Stage, StageTwoReferences };
 
 bool statisticsExist() {
     return SurfaceStatCount && SurfaceStatSumN && SurfaceStatSumN2 && SurfaceStatSumP && SurfaceStatSumNP;
@@ -126,7 +130,8 @@ void movePoint(Variant variant, const GridBlock& block, int i, int j, const Datu
     const double z = level(i, j);
     const double bed = bedLevel(i, j);
     double dz = 0.0;
-    const bool twoReferences = variant == Variant::TwoReferences || (variant == Variant::Statistics && datum.c2 != 0);
+    const bool twoReferences = variant == Variant::TwoReferences || variant == Variant::StageTwoReferences ||
+                               (variant == Variant::Statistics && datum.c2 != 0);
     if (twoReferences) {
         const double r1 = isCell(datum.c) ? horizontalDistance(xval[i][j], yval[i][j], Cx[datum.c], Cy[datum.c]) : 0.0;
         const double r2 = isCell(datum.c2) ? horizontalDistance(xval[i][j], yval[i][j], Cx[datum.c2], Cy[datum.c2]) : 0.0;
@@ -134,6 +139,8 @@ void movePoint(Variant variant, const GridBlock& block, int i, int j, const Datu
         dz = (pressure - (1.0 - w) * GlobPresRef - w * GlobPresRef2) * HeadFactor -
              (z - (1.0 - w) * GlobZRef - w * ZRef2);
         dz *= G6_4;
+    } else if (variant == Variant::Stage) {
+        dz = ((pressure - GlobPresRef) * HeadFactor - (z - GlobZRef)) * G6_4;
     } else if (variant == Variant::Plain) {
         double e = (pressure - GlobPresRef) * HeadFactor;
         if (F477 == 3) e *= SurfaceRelaxation;
@@ -196,5 +203,18 @@ void updateLevelsFromPressureField(int c, int c2) {
                     for (int j = points.j0; j <= points.j1; ++j) movePoint(variant, block, i, j, datum);
                 break;
         }
+    }
+}
+
+void updateLevelsFromPressure() {
+    if (!zval || !xval || !yval || !Pres) return;
+    const Datum datum{bottomCell(iPres, jPres), G6_2 != 0 ? bottomCell(iPres2, jPres2) : 0};
+    const Variant variant = datum.c2 != 0 ? Variant::StageTwoReferences : Variant::Stage;
+    Pres[0] = 0.0;
+    for (int b = 1; b <= NoBlocks; ++b) {
+        if (!movedBlock(b)) continue;
+        const PointRange points = pointRange(Blocks[b]);
+        for (int i = points.i0; i <= points.i1; ++i)
+            for (int j = points.j0; j <= points.j1; ++j) movePoint(variant, Blocks[b], i, j, datum);
     }
 }

@@ -3,6 +3,7 @@
 
 #include "engine/setup/zidido_log.h"
 #include "engine/surface/surface.h"
+#include "engine/surface/surface_equations.h"
 #include "engine/surface/surface_grid.h"
 
 int Groundwater() { logNotAvailable("Groundwater computation"); return 0; }
@@ -24,9 +25,14 @@ void averageCornerLevels() { logNotAvailableOnce("The corner level averaging (F 
 // Algorithms of the surface computation that this build does not have: the
 // job ends with the message rather than go on with a surface that no longer
 // follows the flow.
-void surfaceSolver() { refuseSurfaceStep("The surface solver stage (F 323 1)"); }
 void surface3() { refuseSurfaceStep("The surface variant with a wet-upstream test (F 323 2)"); }
-void sumSurfaceSources() { refuseSurfaceStep("The surface source sums (F 36 5 and 6)"); }
 void assembleAndSolveSurfaceBlock() { refuseSurfaceStep("The surface block equation (F 36 10)"); }
 void computeF371Levels() { refuseSurfaceStep("The F 371 water levels"); }
 void raiseLevelsToF371() { refuseSurfaceStep("The F 371 water levels"); }
+
+// The surface block solvers of the equation solvers. The implicit surface
+// equations (F 36 4, 7, 8 and 9) are assembled, then the job ends here
+// before any level moves.
+void solveSurfaceBlock(int) { refuseSurfaceStep("The surface block solver (F 36 4, 7, 8 and 9)"); }
+void sweepSurfaceTdmaI() { refuseSurfaceStep("The surface block solver (F 36 9 with F 343 2)"); }
+void coarsenSurfaceBlock() { refuseSurfaceStep("The surface block solver (F 36 9 with F 343 1)"); }

@@ -111,6 +111,8 @@ void refuseSurfaceStep(const char* what) {
 
 bool surfaceJobEnded() { return jobEnded; }
 
+void startSurfaceJob() { jobEnded = false; }
+
 double meanAbsTimesThree() {
     if (!Cpres_res || NoCells < 1) return 0.0;
     double sum = 0.0;
@@ -141,7 +143,7 @@ void matchNestedBlockPressure() {
 }
 
 void surface() {
-    jobEnded = false;
+    startSurfaceJob();
     if (!zval || !Pres || !Ccellt || NoCells < 1) {
         zlog("Error in surface computation: there is no grid or flow field\n");
         ErrorBreak = 1;

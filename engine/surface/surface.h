@@ -70,11 +70,16 @@ double sumColumnDepthWeighted();
 double meanAbsTimesThree();
 void matchNestedBlockPressure();
 
+// The surface solver stage (F 323 = 1, and the groundwater computation): the
+// levels move by F 36, then the grid is regenerated.
+void surfaceSolver();
+// F 36 5 and 6: a level change per column from the imbalance of its top cell,
+// carried upwind by the side fluxes; solved once and added to the points.
+void sumSurfaceSources();
+
 // Steps of the surface computation this build does not have yet; each refuses
 // the job with a message (see refuseSurfaceStep in surface_grid.h).
-void surfaceSolver();                 // F 323 = 1
 void surface3();                      // F 323 = 2
-void sumSurfaceSources();             // F 36 = 5, 6
 void assembleAndSolveSurfaceBlock();  // F 36 = 10
 void computeF371Levels();             // F 371
 void raiseLevelsToF371();             // F 371

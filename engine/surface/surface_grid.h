@@ -94,6 +94,20 @@ inline PointRange columnRange(const GridBlock& block) {
     return r;
 }
 
+// Calls visit(i, j, bottom) for every column with cells of every moved block.
+template <class Visit>
+void forEachMovedColumn(Visit visit) {
+    for (int b = 1; b <= NoBlocks; ++b) {
+        if (!movedBlock(b)) continue;
+        const PointRange r = columnRange(Blocks[b]);
+        for (int i = r.i0; i <= r.i1; ++i)
+            for (int j = r.j0; j <= r.j1; ++j) {
+                const int bottom = bottomCell(i, j);
+                if (bottom) visit(i, j, bottom);
+            }
+    }
+}
+
 // The bottom cells of the four columns that meet at point (i, j): (i, j),
 // (i, j+1), (i+1, j+1), (i+1, j).
 struct PointColumns {
@@ -139,6 +153,8 @@ void refuseSurfaceStep(const char* what);
 // True when a halt or a refusal ended the job in the running surface
 // computation.
 bool surfaceJobEnded();
+// A surface step entered on its own (not through surface()) starts afresh.
+void startSurfaceJob();
 
 // Appends printf-formatted text to the surface trace "zidido-t". The first
 // record of the program run creates the file with its header line. A file

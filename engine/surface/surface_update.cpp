@@ -43,18 +43,11 @@ bool absurdLevel(double z) { return std::isnan(z) || z < -1000.0 || z > 10000.0;
 // update when it equals the summed heights of the cells below the top ones.
 bool levelsAlreadyMatch() {
     double s1 = 0.0, s2 = 0.0;
-    for (int b = 1; b <= NoBlocks; ++b) {
-        if (!movedBlock(b)) continue;
-        const PointRange r = columnRange(Blocks[b]);
-        for (int i = r.i0; i <= r.i1; ++i)
-            for (int j = r.j0; j <= r.j1; ++j) {
-                const int c = bottomCell(i, j);
-                if (!c) continue;
-                s1 += Cf[c];
-                for (int k = c, steps = 0; isCell(Ccellt[k]) && steps < NoCells; k = Ccellt[k], ++steps)
-                    s2 += 2.0 * Ckdist[k];
-            }
-    }
+    forEachMovedColumn([&](int, int, int c) {
+        s1 += Cf[c];
+        for (int k = c, steps = 0; isCell(Ccellt[k]) && steps < NoCells; k = Ccellt[k], ++steps)
+            s2 += 2.0 * Ckdist[k];
+    });
     return std::fabs(s1 - s2) / (s1 + s2) < 0.001;
 }
 

@@ -145,7 +145,7 @@ const FileCommand EngineFileCommands[] = {
     {ID_SAVE_ALLDATA, "Save alldata", "Writing the restart file alldata is not available"},
     {ID_READ_ALLDATA, "Read alldata", "Reading the restart file alldata is not available"},
     {ID_READ_GEODATA, "Read geodata", "Reading the geodata file is not available"},
-    {ID_SAVE_KOORDINA, "Save koordina", "Writing koordina.new is not available"},
+    {ID_SAVE_KOORDINA, "Save koordina", "Writing the koosurf files is not available"},
     {ID_SAVE_PARAVIEW3D, "Save paraview3d", "Writing the ParaView 3-D file is not available"},
     {ID_SAVE_PARAVIEW2D, "Save paraview2d", "Writing the ParaView plan file is not available"},
     {ID_FILTER_VELOCITIES, "Filter velocities P 17", "Velocity filter (P 17) is not available"},

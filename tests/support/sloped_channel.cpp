@@ -3,6 +3,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/state/control_g.h"
+#include "tests/support/channel_case.h"
+#include "tests/support/control_case.h"
+#include "engine/state/structured_grid.h"
+
 double logLawDepth(double q, double s, double ks) {
     double lo = 2.0 * ks, hi = 100.0;
     for (int k = 0; k < 200; ++k) {
@@ -42,4 +47,50 @@ void writeSlopedChannel(const CaseDir& dir, const SlopedChannel& ch) {
     control += ch.extra;
     control += "F 2 " + ch.letters + "\n";
     dir.write("control", control);
+}
+
+Reach measureReach(double x0, double x1) {
+    double sx = 0, sz = 0, sxx = 0, sxz = 0, sb = 0, sxb = 0, depth = 0;
+    int n = 0;
+    const int j = (G1_2 + 1) / 2;
+    for (int i = 0; i <= G1 + 1; ++i) {
+        const double x = xval[i][j];
+        if (x < x0 || x > x1 || zval[i][j][1] <= 0.0) continue;
+        const double z = zval[i][j][znumber], bed = zval[i][j][1];
+        sx += x;
+        sz += z;
+        sb += bed;
+        sxx += x * x;
+        sxz += x * z;
+        sxb += x * bed;
+        depth += z - bed;
+        ++n;
+    }
+    if (n == 0) return {0.0, 0.0, 0.0, 0};
+    const double d = n * sxx - sx * sx;
+    return {depth / n, -(n * sxz - sx * sz) / d, -(n * sxb - sx * sb) / d, n};
+}
+
+SlopedChannel shortChannelWithoutSurfaceSteps() {
+    SlopedChannel channel;
+    channel.columnsI = 20;
+    channel.columnsJ = 2;
+    channel.levels = 6;
+    channel.length = 40.0;
+    channel.width = 4.0;
+    channel.discharge = 4.0;
+    channel.outletLevel = 10.95;
+    channel.extra = "K 1 1500 1500\nK 3 0.5 0.5 0.5 0.5 0.5 0.5\nK 4 2 2 2 40 2 2\nF 105 100000\n";
+    return channel;
+}
+
+LongChannelRun runLongChannel(const CaseDir& dir, const std::string& options) {
+    SlopedChannel channel;
+    const double h = logLawDepth(channel.discharge / channel.width, channel.slope, channel.ks);
+    channel.outletLevel = channel.outletBed + 0.98 * h;
+    channel.extra = "K 1 3000 3000\nK 3 0.5 0.5 0.5 0.5 0.5 0.5\nK 4 2 2 2 40 2 2\n" + options;
+    writeSlopedChannel(dir, channel);
+    runGridAndWaterFlow();
+    return {logHas(dir, "Solution converged"), h, channel.outletLevel,
+            measureReach(0.35 * channel.length, 0.7 * channel.length)};
 }

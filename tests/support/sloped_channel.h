@@ -30,3 +30,32 @@ void writeSlopedChannel(const CaseDir& dir, const SlopedChannel& channel);
 double logLawDepth(double q, double s, double ks);
 
 constexpr double Gravity = 9.81;
+
+// The water surface of the middle grid line between x0 and x1 (points with a
+// bed above 0): mean depth, least-squares slopes of the water level and of
+// the bed (both falling along x), and the number of points.
+struct Reach {
+    double depth;
+    double surfaceSlope;
+    double bedSlope;
+    int points;
+};
+Reach measureReach(double x0, double x1);
+
+// The short channel of the regeneration tests: 20 x 2 columns of 2 m, six
+// levels, 4 m3/s, the outlet at 10.95 m; run to convergence without a surface
+// computation (F 105 100000).
+SlopedChannel shortChannelWithoutSurfaceSteps();
+
+// The long channel (the defaults) with the outlet held at 0.98 of the
+// log-law depth (about the uniform depth k-epsilon gives; otherwise a
+// backwater curve reaches far upstream), run through the grid generation and
+// the water flow with further control lines `options`; the reach measured
+// between 35 % and 70 % of the length.
+struct LongChannelRun {
+    bool converged;
+    double logLawDepth;
+    double outletLevel;
+    Reach reach;
+};
+LongChannelRun runLongChannel(const CaseDir& dir, const std::string& options);

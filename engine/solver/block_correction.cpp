@@ -1,0 +1,244 @@
+// The block correction of an equation: one uniform correction of Cf per grid
+// line of the flagged blocks, so that the equations summed over each line
+// hold, the lines coupled to their neighbours through the summed side
+// coefficients and solved directly by the tridiagonal algorithm, first along j
+// (lines of constant j), then along i.
+//
+// For a line of constant j, the cells of its columns i = ifirst..ilast (each
+// column walked up from its bottom cell), leaving out fixed cells:
+//   D  = sum (Cap - Cat - Cab - Cae [not at ilast] - Caw [not at ifirst]),
+//   a+ = sum Can, a- = sum Cas,
+//   R  = sum (Csource - Cap f + Cat f(t) + Cab f(b) + Caw f(w) + Cae f(e)
+//             + Cas f(s) + Can f(n)),
+// the vertical and inner side couplings leaving D because those neighbours get
+// the same correction; across the block's edge the correction counts as 0.
+// Lines of constant i exchange the roles of the i and j sides. A correction c
+// of every line then satisfies D c(k) - a+ c(k+1) - a- c(k-1) = R(k).
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/solver/point_update.h"
+#include "engine/solver/solver.h"
+#include "engine/state/blocks.h"
+#include "engine/state/control_f.h"
+#include "engine/state/control_g.h"
+#include "engine/state/equation_arrays.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/structured_grid.h"
+
+namespace {
+
+constexpr double FixedCap = 1e15;
+
+bool flagged(const GridBlock& block) { return block.auxKind == 0 && block.sedimentActive == 1; }
+
+double valueAt(int c) { return c > 0 ? Cf[c] : 0.0; }
+
+// The residual of cell c's equation, terms in a fixed order.
+double cellResidual(int c) {
+    double r = Csource[c] - Cap[c] * Cf[c];
+    r += Cat[c] * valueAt(Ccellt[c]);
+    r += Cab[c] * valueAt(Ccellb[c]);
+    r += Caw[c] * valueAt(Ccellw[c]);
+    r += Cae[c] * valueAt(Ccelle[c]);
+    r += Cas[c] * valueAt(Ccells[c]);
+    r += Can[c] * valueAt(Ccelln[c]);
+    return r;
+}
+
+// body(c) for the cells of column (i, j), from its bottom cell up. A column
+// never holds more cells than the grid.
+template <class Body>
+void forColumnCells(int i, int j, Body body) {
+    int c = static_cast<int>(zval[i][j][0]);
+    for (int n = 0; c > 0 && c <= NoCells && n < NoCells; ++n, c = Ccellt[c]) body(c);
+}
+
+struct LineSums {
+    double d = 0.0;
+    double ahead = 0.0;   // coupling towards the next line
+    double behind = 0.0;  // towards the previous line
+    double r = 0.0;
+};
+
+// Column (i, j) in a line: `high` and `low` are the coefficients of the side
+// neighbours across the line's direction (east and west for a line of
+// constant j, north and south for one of constant i), which leave D where
+// that neighbour belongs to the same line; `ahead` and `behind` those of the
+// neighbours on the next and the previous line.
+struct LineSides {
+    const double* high;
+    const double* low;
+    const double* ahead;
+    const double* behind;
+};
+
+void addToLine(LineSums& s, const LineSides& sides, int i, int j, bool lowIn, bool highIn) {
+    forColumnCells(i, j, [&](int c) {
+        if (Cap[c] >= FixedCap) return;
+        double d = Cap[c] - Cat[c] - Cab[c];
+        if (highIn) d -= sides.high[c];
+        if (lowIn) d -= sides.low[c];
+        s.d += d;
+        s.ahead += sides.ahead[c];
+        s.behind += sides.behind[c];
+        s.r += cellResidual(c);
+    });
+}
+
+void addToJLine(LineSums& s, int i, int j, bool westIn, bool eastIn) {
+    addToLine(s, {Cae, Caw, Can, Cas}, i, j, westIn, eastIn);
+}
+
+void addToILine(LineSums& s, int i, int j, bool southIn, bool northIn) {
+    addToLine(s, {Can, Cas, Cae, Caw}, i, j, southIn, northIn);
+}
+
+void correctColumn(int i, int j, double correction) {
+    forColumnCells(i, j, [correction](int c) { Cf[c] += correction; });
+}
+
+// The tridiagonal solve of lines 1..n, fed line by line: forward() in
+// increasing order, then back() in decreasing order, which gives each line's
+// correction. Entry 0 of the forward coefficients stands before the first
+// line. TdmaP and TdmaQ hold them where the lines fit; a longer system (the
+// chained lines of many blocks) gets scratch of its own size.
+class LineSystem {
+public:
+    explicit LineSystem(int lines) {
+        const long long capacity = std::max({static_cast<long long>(G1), static_cast<long long>(G1_2),
+                                             static_cast<long long>(znumber)}) + 2;
+        if (TdmaP && TdmaQ && lines + 1 <= capacity) {
+            p_ = TdmaP;
+            q_ = TdmaQ;
+        } else {
+            static thread_local std::vector<double> p, q;
+            if (p.size() < static_cast<size_t>(lines) + 1) {
+                p.resize(static_cast<size_t>(lines) + 1);
+                q.resize(static_cast<size_t>(lines) + 1);
+            }
+            p_ = p.data();
+            q_ = q.data();
+        }
+        p_[0] = q_[0] = 0.0;
+    }
+
+    void forward(const LineSums& s) {
+        ++k_;
+        double d = s.d - p_[k_ - 1] * s.behind;
+        if (std::fabs(d / (s.d + 1e-20)) < 1e-10) d = 1e30;
+        p_[k_] = s.ahead / d;
+        q_[k_] = (s.behind * q_[k_ - 1] + s.r) / d;
+    }
+
+    double back() {
+        c_ = c_ * p_[k_] + q_[k_];
+        --k_;
+        return c_;
+    }
+
+private:
+    double* p_ = nullptr;
+    double* q_ = nullptr;
+    int k_ = 0;
+    double c_ = 0.0;
+};
+
+LineSums jLineSums(const GridBlock& block, int j) {
+    LineSums s;
+    for (int i = block.ifirst; i <= block.ilast; ++i) addToJLine(s, i, j, i != block.ifirst, i != block.ilast);
+    return s;
+}
+
+void correctJLine(const GridBlock& block, int j, double correction) {
+    for (int i = block.ifirst; i <= block.ilast; ++i) correctColumn(i, j, correction);
+}
+
+// The j-lines of one block as one system.
+void correctJLines(const GridBlock& block) {
+    if (block.jlast < block.jfirst) return;
+    LineSystem system(block.jlast - block.jfirst + 1);
+    for (int j = block.jfirst; j <= block.jlast; ++j) system.forward(jLineSums(block, j));
+    for (int j = block.jlast; j >= block.jfirst; --j) correctJLine(block, j, system.back());
+}
+
+// The i-lines of one block as one system.
+void correctILines(const GridBlock& block) {
+    if (block.ilast < block.ifirst) return;
+    LineSystem system(block.ilast - block.ifirst + 1);
+    for (int i = block.ifirst; i <= block.ilast; ++i) {
+        LineSums s;
+        for (int j = block.jfirst; j <= block.jlast; ++j) addToILine(s, i, j, j != block.jfirst, j != block.jlast);
+        system.forward(s);
+    }
+    for (int i = block.ilast; i >= block.ifirst; --i) {
+        const double correction = system.back();
+        for (int j = block.jfirst; j <= block.jlast; ++j) correctColumn(i, j, correction);
+    }
+}
+
+// F 98 = 1, along j: the j-lines of all flagged blocks, block after block, as
+// one chained system.
+void correctChainedJLines() {
+    int lines = 0;
+    for (int b = 1; b <= NoBlocks; ++b)
+        if (flagged(Blocks[b])) lines += std::max(Blocks[b].jlast - Blocks[b].jfirst + 1, 0);
+    if (lines == 0) return;
+    LineSystem system(lines);
+    for (int b = 1; b <= NoBlocks; ++b)
+        if (flagged(Blocks[b]))
+            for (int j = Blocks[b].jfirst; j <= Blocks[b].jlast; ++j) system.forward(jLineSums(Blocks[b], j));
+    for (int b = NoBlocks; b >= 1; --b)
+        if (flagged(Blocks[b]))
+            for (int j = Blocks[b].jlast; j >= Blocks[b].jfirst; --j) correctJLine(Blocks[b], j, system.back());
+}
+
+// F 98 = 1, along i: lines i = 2..m (m the largest ilast of the flagged
+// blocks, at least 2), each gathering the columns (i, j) of every ordinary
+// block that has column i, over the block's jfirst..jlast. The j-edges of
+// these lines are j = 2 and the jlast of the last block.
+void correctGatheredILines() {
+    int m = 2;
+    for (int b = 1; b <= NoBlocks; ++b)
+        if (flagged(Blocks[b])) m = std::max(m, Blocks[b].ilast);
+    const int jHigh = NoBlocks >= 1 ? Blocks[NoBlocks].jlast : 0;
+    auto forLineColumns = [](int i, auto body) {
+        for (int b = 1; b <= NoBlocks; ++b) {
+            const GridBlock& block = Blocks[b];
+            if (block.auxKind != 0 || i < block.ifirst || i > block.ilast) continue;
+            for (int j = block.jfirst; j <= block.jlast; ++j) body(j);
+        }
+    };
+    LineSystem system(m - 1);
+    for (int i = 2; i <= m; ++i) {
+        LineSums s;
+        forLineColumns(i, [&](int j) { addToILine(s, i, j, j != 2, j != jHigh); });
+        system.forward(s);
+    }
+    for (int i = m; i >= 2; --i) {
+        const double correction = system.back();
+        forLineColumns(i, [&](int j) { correctColumn(i, j, correction); });
+    }
+}
+
+bool equationReady() {
+    return Cf && Cap && Cae && Caw && Can && Cas && Cat && Cab && Csource && zval && Ccellt && Ccellb && Ccelle &&
+           Ccellw && Ccelln && Ccells;
+}
+
+}  // namespace
+
+void applyBlockCorrection() {
+    if (secondOrderSweep() || F137 > 0 || (F98 != 0 && F98 != 1) || !equationReady()) return;
+    if (F98 == 0) {
+        for (int b = 1; b <= NoBlocks; ++b)
+            if (flagged(Blocks[b])) correctJLines(Blocks[b]);
+        for (int b = 1; b <= NoBlocks; ++b)
+            if (flagged(Blocks[b])) correctILines(Blocks[b]);
+        return;
+    }
+    correctChainedJLines();
+    correctGatheredILines();
+}

@@ -532,12 +532,18 @@ TEST(SlopeLimitBed, AColumnAboveTheLimitGivesHalfItsExcessToItsNeighbours) {
 }
 
 // Columns 1, 3 and 2 m wide, the middle one standing 0.5 m too high or too
-// low: whichever way the material goes, each size keeps its solid volume.
+// low, their layers packed more loosely (0.55) and more densely (0.65) than
+// a new deposit (0.6): whichever way the material goes, each size keeps its
+// solid volume.
 TEST(SlopeLimitBed, EverySizeKeepsItsSolidVolumeOnUnequalColumns) {
     for (bool alongJ : {false, true})
         for (double extra : {0.9, -0.5}) {
             SCOPED_TRACE(std::string(alongJ ? "along j" : "along i") + (extra > 0 ? ", middle high" : ", middle low"));
             ThreeColumns row(alongJ, extra, {1.0, 3.0, 2.0});
+            for (int b = 1; b <= NoBedCells; ++b) {
+                Bsolidfraction[0][b] = 0.65;
+                Bsolidfraction[1][b] = 0.55;
+            }
             F451 = alongJ ? 2 : 1;
             F451_2 = 0.05;
             const std::vector<double> volumes = solidVolumes();

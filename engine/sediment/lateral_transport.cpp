@@ -343,10 +343,10 @@ void limitTriple(int lowI, int lowJ, int midI, int midJ, int highI, int highJ, d
     const double x = g0 - 0.5 * (c + h) - sigma * w;
     if (x > 0.0) {
         double v[SizeSlots];
-        takeTopMaterial(b0, 0.5 * x, v);
-        for (int s = 1; s <= F79_2; ++s) v[s] *= 0.5;
-        depositMaterial(bHigh, v, Barea[b0] / Barea[bHigh], 0.25 * x);
-        depositMaterial(bLow, v, Barea[b0] / Barea[bLow], 0.25 * x);
+        if (takeTopMaterial(b0, 0.5 * x, v)) {
+            depositMaterial(bHigh, v, 0.5 * Barea[b0] / Barea[bHigh]);
+            depositMaterial(bLow, v, 0.5 * Barea[b0] / Barea[bLow]);
+        }
     }
     const double y = 0.5 * (c + h) - g0 - sigma * w;
     if (y > 0.0) {

@@ -216,24 +216,33 @@ double stackThickness(int b) {
     return t;
 }
 
-void takeTopMaterial(int from, double thickness, double* v) {
-    sizeVolumesToDepth(from, v, -thickness);
-    for (int s = 1; s <= F79_2; ++s) Bbedchange[s][from] = -v[s];
+bool takeTopMaterial(int from, double thickness, double* v) {
+    const double topSolid = Bsolidfraction[BlayerTop[from]][from];
+    if (!(thickness > 0.0) || !(topSolid > 0.0) || !(F26 > 0.0)) return false;
+    // The grains themselves are measured, so that layers of another solid
+    // fraction than the deposit's lose and give the same mass; the stack
+    // turns an eroded thickness into grains with its top layer's fraction.
+    sizeVolumesToDepthSolid(from, v, -thickness);
+    for (int s = 1; s <= F79_2; ++s) Bbedchange[s][from] = -v[s] / topSolid;
     ChangeLayers(from, -thickness);
+    return true;
 }
 
-void depositMaterial(int to, const double* v, double scale, double thickness) {
-    for (int s = 1; s <= F79_2; ++s) Bbedchange[s][to] = v[s] * scale;
-    ChangeLayers(to, thickness * scale);
+double depositMaterial(int to, const double* v, double scale) {
+    double laid = 0.0;
+    for (int s = 1; s <= F79_2; ++s) {
+        Bbedchange[s][to] = v[s] * scale / F26;
+        laid += Bbedchange[s][to];
+    }
+    ChangeLayers(to, laid);
+    return laid;
 }
 
 double moveTopMaterial(int from, int to, double thickness) {
-    if (!(thickness > 0.0) || !(Barea[from] > 0.0) || !(Barea[to] > 0.0)) return 0.0;
+    if (!(Barea[from] > 0.0) || !(Barea[to] > 0.0)) return 0.0;
     double v[SizeSlots];
-    takeTopMaterial(from, thickness, v);
-    const double scale = Barea[from] / Barea[to];
-    depositMaterial(to, v, scale, thickness);
-    return thickness * scale;
+    if (!takeTopMaterial(from, thickness, v)) return 0.0;
+    return depositMaterial(to, v, Barea[from] / Barea[to]);
 }
 
 void layerExchange() {

@@ -17,19 +17,21 @@ void forLateralBlocks(Body&& body) {
 
 // Takes the top `thickness` metres of the stack of bed column `from` and
 // lays them on the stack of `to`, each size by itself, through ChangeLayers.
-// The deposit is thinned or thickened by the ratio of the plan areas (Barea)
-// of the two columns, so that each size keeps its volume where the columns
-// differ in size. Nothing moves when `thickness` is not positive or either
-// column has no plan area. Returns the thickness laid on `to`.
+// The grains of each size that leave `from` arrive at `to`: the deposit is a
+// new layer of the solid fraction F 26, thinned or thickened by the ratio of
+// the plan areas (Barea) of the two columns. Nothing moves when `thickness`
+// is not positive, either column has no plan area, or a solid fraction is not
+// positive. Returns the thickness laid on `to`.
 double moveTopMaterial(int from, int to, double thickness);
 
 // The two halves of moveTopMaterial, for a column that gives to several:
-// v[1..n] receives the bed volume per unit area of each size within the top
-// `thickness` metres of `from`, which are then removed.
-void takeTopMaterial(int from, double thickness, double* v);
-// Lays v[s] x scale of each size on `to`; `thickness` x scale is the net
-// change that ChangeLayers is told.
-void depositMaterial(int to, const double* v, double scale, double thickness);
+// v[1..n] receives the solid volume per unit area of each size within the top
+// `thickness` metres of `from`, which are then removed (false, and nothing
+// removed, when there is nothing to take or no solid fraction to take it by).
+bool takeTopMaterial(int from, double thickness, double* v);
+// Lays v[s] x scale of grains of each size on `to` as a new layer of the
+// solid fraction F 26; returns its thickness.
+double depositMaterial(int to, const double* v, double scale);
 
 // The total thickness of the layer stack of bed column b.
 double stackThickness(int b);

@@ -137,6 +137,13 @@ void expectBalanceCloses(const Balance& b) {
     EXPECT_NEAR(b.bedVolumeMass, bedMass, 1e-6 * std::fabs(bedMass)) << "the summary's mass uses F 11 and F 26";
 }
 
+// The last continuity table by itself: inflow - outflow - change of
+// suspended mass - change of the bed layers, to 0.01 % of the outflow.
+void expectTableClosesTightly(const Balance& b) {
+    const double defect = b.inflow - b.outflow - (b.suspended - b.suspendedAtStart) - b.layers;
+    EXPECT_LT(std::fabs(defect), 1e-4 * b.outflow);
+}
+
 TEST(FlumeExample, ClearWaterErodesTheBedAndKeepsTheMassBalance) {
     CaseDir dir;
     const FlumeRun r = runExample(dir, "erosion");
@@ -172,8 +179,7 @@ TEST(FlumeExample, ClassicFormulasErodeTheBedAndKeepTheMassBalance) {
         EXPECT_GE(b.reports, 10);
         EXPECT_LT(b.bedVolume, 0.0);
         expectBalanceCloses(b);
-        const double defect = b.inflow - b.outflow - (b.suspended - b.suspendedAtStart) - b.layers;
-        EXPECT_LT(std::fabs(defect), 1e-4 * b.outflow);
+        expectTableClosesTightly(b);
 
         const PlanBed bed = readPlanBed(r.pav2);
         ASSERT_EQ(bed.z.size(), static_cast<size_t>(bed.ni * bed.nj)) << "no bed levels in pav2_00000.vtk";
@@ -250,6 +256,20 @@ TEST(FlumeExample, SecondOrderConcentrationKeepsTheMassBalance) {
         EXPECT_EQ(b.bedVolume < 0.0, std::string(variant) == "erosion");
         expectBalanceCloses(b);
     }
+}
+
+// Point smoothing (F 144 11) and the slope-driven exchange between columns
+// (F 78 101) in the run: the continuity table still closes to 0.01 % of the
+// outflow.
+TEST(FlumeExample, LateralSmoothingAndSlopeExchangeKeepTheMassBalance) {
+    CaseDir dir;
+    const FlumeRun r = runExample(dir, "erosion", "F 144 11 0.1\nF 78 101 0.6\n");
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+    const Balance b = readBalance(r.log);
+    EXPECT_GE(b.reports, 10);
+    EXPECT_LT(b.bedVolume, 0.0);
+    expectBalanceCloses(b);
+    expectTableClosesTightly(b);
 }
 
 }  // namespace

@@ -23,8 +23,6 @@ void lateralBedExchange() { logNotAvailableOnce("The lateral bed exchange (F 78 
 void bankSlopeErosion() { logNotAvailableOnce("The bank-slope erosion (F 78 31-39)"); }
 void bedSlope2D() { logNotAvailableOnce("The depth-averaged bed slope (F 78 200)"); }
 void dredgeAndFeed() { logNotAvailableOnce("Dredging and feeding"); }
-void layerExchange() { logNotAvailableOnce("The layer exchange (F 553)"); }
-void layerSlopeChange() { logNotAvailableOnce("The slope-driven layer change (F 78 101-199)"); }
 void bedchange1() { logNotAvailableOnce("The bed change (F 255 1)"); }
 void bedchange3() { logNotAvailableOnce("The bed change (F 255 3)"); }
 void bedchange4(int) { logNotAvailableOnce("The bed change (F 255 4)"); }
@@ -36,7 +34,6 @@ void writeInterres30() { logNotAvailableOnce("The interres30 file"); }
 void meanTopLayerFractions() { logNotAvailableOnce("The mean top-layer fractions (F 433)"); }
 void sampleInterpolProfiles() { logNotAvailableOnce("The interpolation-point profiles"); }
 
-void lateralBedTransport() { logNotAvailableOnce("Lateral bed transport (F 144)"); }
 int buildBedLayerBlock(int) {
     logNotAvailableOnce("The bed-layer block (F 152)");
     return 0;

@@ -143,9 +143,16 @@ void sedimentInflowMulti(int size);
 void sedimentGroupBoundary(int size);
 // Dredging and feeding.
 void dredgeAndFeed();
-// Layer exchange.
+// Bed material passed between neighbouring columns along j: by the level
+// difference and the bed changes of the step (F 553 1, several layers only),
+// and by the bed slope with the law of F 78 101..104. layerSlopePair is law
+// 103 on the pair of columns (i, j-1), (i, j) of the two-layer bed.
 void layerExchange();
 void layerSlopeChange();
+void layerSlopePair(int i, int j);
+// The cap on the bed slope between neighbouring layer stacks (F 451), run by
+// the multi-layer bed-change algorithms.
+void slopeLimitBed();
 // Bed change.
 void bedchange1();
 void bedchange3();

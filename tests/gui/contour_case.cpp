@@ -1,5 +1,9 @@
 #include "tests/gui/contour_case.h"
 
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <vector>
 
 #include <wx/toplevel.h>
@@ -10,4 +14,18 @@ void closeAllPlotWindows() {
     const std::vector<wxWindow*> windows(wxTopLevelWindows.begin(), wxTopLevelWindows.end());
     for (wxWindow* window : windows) window->Close(true);
     pumpUntil([] { return wxTopLevelWindows.empty(); }, 3s);
+}
+
+void copyChannelExample(const CaseDir& dir, int outerIterations) {
+    const std::filesystem::path example = std::filesystem::path(FLOXA3_SOURCE_DIR) / "examples" / "channel";
+    for (const auto& entry : std::filesystem::directory_iterator(example)) {
+        if (!entry.is_regular_file() || entry.path().filename() == "control") continue;
+        std::filesystem::copy_file(entry.path(), dir.path() / entry.path().filename());
+    }
+    std::ifstream in(example / "control");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string control = std::regex_replace(text.str(), std::regex(R"((^|\n)F 2 [A-Z]+)"), "$1F 2 Y");
+    control = std::regex_replace(control, std::regex(R"((^|\n)K 1 [^\n]*)"), "$1K 1 " + std::to_string(outerIterations) + " " + std::to_string(outerIterations));
+    dir.write("control", control);
 }

@@ -32,5 +32,10 @@ struct GridInMemory {
     }
 };
 
+// The bundled channel example's files in `dir`, with the run letters cut to
+// the grid (the window starts the water flow) and the outer iterations to
+// `outerIterations`.
+void copyChannelExample(const CaseDir& dir, int outerIterations = 300);
+
 // Closes every window a test left open and lets the toolkit delete them.
 void closeAllPlotWindows();

@@ -207,9 +207,14 @@ TEST(PlanMapOnTheChannelExample, BoundarySidesAndVectorsOfTheConvergedFlow) {
     EXPECT_NEAR(length(atSurface) / length(atBed), logLaw, 0.15 * logLaw)
         << "bed " << length(atBed) << " px, surface " << length(atSurface) << " px";
 
-    // Kept on the screen for a screenshot of the real window.
+    // With FLOXA3_PLAN_MAP_HOLD_SECONDS set the window stays on the screen
+    // that long, with the grid and arrows of about a column's length at the
+    // bed (how the README's screenshot of the real window is taken).
     if (const char* hold = std::getenv("FLOXA3_PLAN_MAP_HOLD_SECONDS")) {
         chooseMenu(map, ID_MAP_LEVEL_BED);
+        chooseMenu(map, ID_MAP_GRID_SHOW);
+        for (int k = 0; k < 2; ++k) chooseMenu(map, ID_PLOT_VECTOR_SHRINK);
+        map->Raise();
         pumpEvents(std::chrono::seconds(std::atoi(hold)));
     }
     closeAllPlotWindows();

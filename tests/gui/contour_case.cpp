@@ -8,6 +8,11 @@
 
 #include <wx/toplevel.h>
 
+#include "engine/state/contact.h"
+#include "engine/state/engine_lock.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "gui/main/plot_frame.h"
 #include "tests/gui/gui_harness.h"
 
 void closeAllPlotWindows() {
@@ -28,4 +33,32 @@ void copyChannelExample(const CaseDir& dir, int outerIterations) {
     std::string control = std::regex_replace(text.str(), std::regex(R"((^|\n)F 2 [A-Z]+)"), "$1F 2 Y");
     control = std::regex_replace(control, std::regex(R"((^|\n)K 1 [^\n]*)"), "$1K 1 " + std::to_string(outerIterations) + " " + std::to_string(outerIterations));
     dir.write("control", control);
+}
+
+RegeneratingEngine::RegeneratingEngine()
+    : thread_([this] {
+          ComputationScope computation;
+          while (!stop_) {
+              const int k = generations_.load();
+              BoxGrid grid(k % 2 ? slopedBlock(20, 10) : slopedBlock(12 + k % 7, 6));
+              for (int c = 1; c <= NoCells; ++c) Cxvel[c] = 0.01 * c;
+              GridReady = 1;
+              ++generations_;
+              safePoint();
+          }
+      }) {}
+
+RegeneratingEngine::~RegeneratingEngine() { stop(); }
+
+void RegeneratingEngine::stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+}
+
+void redrawWhilePumping(wxFrame* frame, std::chrono::milliseconds time) {
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < end) {
+        pumpEvents(25ms);
+        chooseMenu(frame, ID_PLOT_UPDATE_WINDOW);
+    }
 }

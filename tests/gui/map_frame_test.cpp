@@ -7,13 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/state/bed_arrays.h"
@@ -579,32 +577,15 @@ TEST(PlanMapWhileTheEngineRegenerates, RedrawsSafelyEveryTick) {
     chooseMenu(map, ID_MAP_NUMBERS_CELLS);
     const int metricRunsBefore = map->metricRuns();
 
-    std::atomic<bool> stop{false};
-    std::atomic<int> generations{0};
-    std::thread engine([&] {
-        ComputationScope computation;
-        while (!stop) {
-            const int k = generations.load();
-            BoxGrid grid(k % 2 ? slopedBlock(20, 10) : slopedBlock(12 + k % 7, 6));
-            for (int c = 1; c <= NoCells; ++c) Cxvel[c] = 0.01 * c;
-            GridReady = 1;
-            ++generations;
-            safePoint();
-        }
-    });
-
+    RegeneratingEngine engine;
     chooseMenu(map, ID_PLOT_UPDATE_EVERY_1);
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < end) {
-        pumpEvents(25ms);
-        chooseMenu(map, ID_PLOT_UPDATE_WINDOW);
-    }
-    stop = true;
-    engine.join();
+    redrawWhilePumping(map, 10s);
+    engine.stop();
     EXPECT_GE(map->timerTicks(), 8);
-    EXPECT_GT(generations.load(), 50);
+    EXPECT_GT(engine.generations(), 50);
     EXPECT_GT(map->drawingCount(), 50) << "the drawings get their turns";
     EXPECT_EQ(map->metricRuns(), metricRunsBefore) << "no metrics beside the computation";
+    EXPECT_TRUE(hasText(map->lastDrawing(), "metrics not computed yet"));
     closeAllPlotWindows();
 }
 

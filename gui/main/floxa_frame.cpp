@@ -20,6 +20,7 @@
 #include "gui/main/case_title.h"
 #include "gui/main/contour_map_frame.h"
 #include "gui/main/engine_commands.h"
+#include "gui/main/map_frame.h"
 #include "gui/main/window_registry.h"
 
 wxTimer* MainTimer = nullptr;
@@ -72,7 +73,7 @@ wxBEGIN_EVENT_TABLE(FLOXAFrame, wxFrame)
     EVT_MENU(ID_WRITE_OPENFOAM, FLOXAFrame::OnWriteOpenFOAMFiles)
     EVT_MENU(ID_WRITE_CONTROL_NEW, FLOXAFrame::OnWriteControlNewFile)
     EVT_MENU(ID_QUIT, FLOXAFrame::OnQuit)
-    EVT_MENU(ID_VIEW_PLAN, FLOXAFrame::OnViewNotAvailable)
+    EVT_MENU(ID_VIEW_PLAN, FLOXAFrame::OnViewPlan)
     EVT_MENU(ID_VIEW_CONTOURS, FLOXAFrame::OnViewContours)
     EVT_MENU(ID_VIEW_CONTOURS_VECTORS, FLOXAFrame::OnViewNotAvailable)
     EVT_MENU(ID_VIEW_LONGITUDINAL, FLOXAFrame::OnViewNotAvailable)
@@ -346,6 +347,7 @@ void FLOXAFrame::OnWaterFlowComputations(wxCommandEvent&) { startWaterFlowThread
 
 void FLOXAFrame::OnSediments(wxCommandEvent&) { startSedimentThread(); }
 
+void FLOXAFrame::OnViewPlan(wxCommandEvent&) { openMapWindow(); }
 void FLOXAFrame::OnViewContours(wxCommandEvent&) { openContourMapWindow(); }
 
 // The other plot windows and the editors come in a later build.

@@ -128,6 +128,7 @@ private:
     void OnWaterFlowComputations(wxCommandEvent& event);
     void OnSediments(wxCommandEvent& event);
     void OnViewNotAvailable(wxCommandEvent& event);
+    void OnViewPlan(wxCommandEvent& event);
     void OnViewContours(wxCommandEvent& event);
 
     void OnPauseGo(wxCommandEvent& event);

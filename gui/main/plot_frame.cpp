@@ -66,15 +66,16 @@ int PlanTransform::Y(double y) const {
     return toPixel(height - offsetY - std::trunc(std::clamp((y - ymin) * s, -2 * PixelLimit, 2 * PixelLimit)));
 }
 
-PlanExtent planExtent() {
+PlanExtent planExtent(PlanPoints points) {
     PlanExtent e;
     if (!xval || !yval) return e;
     const int blocks = std::min(NoBlocks, MaxBlocks);
+    const int first = points == PlanPoints::AllLines ? 1 : 0;
     for (int b = 1; b <= blocks; ++b) {
         const GridBlock& block = Blocks[b];
         // Only the points the structured arrays hold.
-        const int i0 = std::max(block.ifirst, 0), i1 = std::min(block.ilast, G1 + 1);
-        const int j0 = std::max(block.jfirst, 0), j1 = std::min(block.jlast, G1_2 + 1);
+        const int i0 = std::max(block.ifirst - first, 0), i1 = std::min(block.ilast, G1 + 1);
+        const int j0 = std::max(block.jfirst - first, 0), j1 = std::min(block.jlast, G1_2 + 1);
         for (int i = i0; i <= i1; ++i)
             for (int j = j0; j <= j1; ++j) {
                 e.xmin = std::min(e.xmin, xval[i][j]);

@@ -96,14 +96,17 @@ int pannedOffset(int offset, int step);
 
 // The x and y extremes of the grid points i = ifirst..ilast, j = jfirst..jlast
 // of every block 1..NoBlocks; minima start at 1e10 and maxima at −1e9. Reads
-// the engine state.
+// the engine state. With `PlanPoints::AllLines` the extremes also take the
+// blocks' first point lines ifirst − 1 and jfirst − 1, the west and south
+// sides of their first columns, so that the whole grid fits the picture.
 struct PlanExtent {
     double xmin = 1e10;
     double xmax = -1e9;
     double ymin = 1e10;
     double ymax = -1e9;
 };
-PlanExtent planExtent();
+enum class PlanPoints { FromFirstColumn, AllLines };
+PlanExtent planExtent(PlanPoints points = PlanPoints::FromFirstColumn);
 
 // The plan-view transform: a point (x, y) in metres goes to the pixel column
 // (x − xmin) × s + offsetX and the pixel row height − offsetY − (y − ymin) × s,

@@ -7,9 +7,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <regex>
-#include <sstream>
 #include <string>
 
 #include <wx/image.h>
@@ -24,22 +21,6 @@
 #include "tests/support/case_dir.h"
 
 namespace {
-
-// The example's files, with the run letters cut to the grid (the window
-// starts the water flow) and the outer iterations to a few hundred.
-void copyChannelExample(const CaseDir& dir) {
-    const std::filesystem::path example = std::filesystem::path(FLOXA3_SOURCE_DIR) / "examples" / "channel";
-    for (const auto& entry : std::filesystem::directory_iterator(example)) {
-        if (!entry.is_regular_file() || entry.path().filename() == "control") continue;
-        std::filesystem::copy_file(entry.path(), dir.path() / entry.path().filename());
-    }
-    std::ifstream in(example / "control");
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string control = std::regex_replace(text.str(), std::regex(R"((^|\n)F 2 [A-Z]+)"), "$1F 2 Y");
-    control = std::regex_replace(control, std::regex(R"((^|\n)K 1 [^\n]*)"), "$1K 1 300 300");
-    dir.write("control", control);
-}
 
 void saveSideBySide(const wxBitmap& left, const wxBitmap& right, const char* file) {
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);

@@ -4,7 +4,12 @@
 // its own.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
+
+#include <wx/frame.h>
 
 #include "engine/grid/metric.h"
 #include "engine/state/contact.h"
@@ -32,5 +37,33 @@ struct GridInMemory {
     }
 };
 
+// The bundled channel example's files in `dir`, with the run letters cut to
+// the grid (the window starts the water flow) and the outer iterations to
+// `outerIterations`.
+void copyChannelExample(const CaseDir& dir, int outerIterations = 300);
+
 // Closes every window a test left open and lets the toolkit delete them.
 void closeAllPlotWindows();
+
+// A stand-in computation for the drawing stress tests: on a thread of its own
+// it holds the computation claim and makes its grid afresh at every
+// iteration (every array freed and made again, in two sizes by turns, with a
+// velocity field), passing a safe point between iterations, until stopped.
+class RegeneratingEngine {
+public:
+    RegeneratingEngine();
+    ~RegeneratingEngine();  // stops it
+    RegeneratingEngine(const RegeneratingEngine&) = delete;
+    RegeneratingEngine& operator=(const RegeneratingEngine&) = delete;
+    void stop();
+    int generations() const { return generations_.load(); }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<int> generations_{0};
+    std::thread thread_;
+};
+
+// Handles the toolkit's events for `time`, sending "Update window" to
+// `frame` every 25 ms.
+void redrawWhilePumping(wxFrame* frame, std::chrono::milliseconds time);

@@ -26,17 +26,7 @@
 
 namespace {
 
-struct Rgb {
-    int r, g, b;
-    bool operator==(const Rgb&) const = default;
-};
-void PrintTo(const Rgb& c, std::ostream* os) { *os << "(" << c.r << "," << c.g << "," << c.b << ")"; }
-
-Rgb pixel(const Picture& p, int x, int y) {
-    const std::size_t at = (static_cast<std::size_t>(y) * p.width + x) * 3;
-    return {static_cast<unsigned char>(p.rgb[at]), static_cast<unsigned char>(p.rgb[at + 1]),
-            static_cast<unsigned char>(p.rgb[at + 2])};
-}
+Rgb pixel(const Picture& p, int x, int y) { return p.at(x, y); }
 
 Rgb rgbOf(const ContourColour& c) { return {c.r, c.g, c.b}; }
 

@@ -65,6 +65,12 @@ bool Picture::isWhite(int x, int y) const {
            static_cast<unsigned char>(rgb[at + 2]) == 255;
 }
 
+Rgb Picture::at(int x, int y) const {
+    const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
+    return {static_cast<unsigned char>(rgb[at]), static_cast<unsigned char>(rgb[at + 1]),
+            static_cast<unsigned char>(rgb[at + 2])};
+}
+
 int Picture::inkIn(int x0, int y0, int x1, int y1) const {
     int ink = 0;
     for (int y = y0; y < y1; ++y)

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <atomic>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -31,12 +32,20 @@ FLOXAFrame* openMainWindow(const wxString& caption = "FLOXA 2wx main window case
 // Closes a window that the test still holds and lets the toolkit delete it.
 void closeAndDelete(wxFrame* frame);
 
+// One pixel's colour.
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+inline void PrintTo(const Rgb& c, std::ostream* os) { *os << "(" << c.r << "," << c.g << "," << c.b << ")"; }
+
 // The picture as plain RGB rows.
 struct Picture {
     int width = 0, height = 0;
     std::string rgb;  // 3 bytes per pixel, row by row
     explicit Picture(const wxBitmap& bitmap);
     bool isWhite(int x, int y) const;
+    Rgb at(int x, int y) const;
     // Number of pixels that are not white in rows y0..y1-1, columns x0..x1-1.
     int inkIn(int x0, int y0, int x1, int y1) const;
     // The bytes of rows y0..y1-1.

@@ -99,6 +99,11 @@ TEST(PlotTransform, ExtentOfTheBlocks) {
     EXPECT_EQ(e.xmax, 14.0);
     EXPECT_EQ(e.ymin, -4.0);
     EXPECT_EQ(e.ymax, 0.0) << "block 2 ends 5 m north of y0";
+    const PlanExtent all = planExtent(PlanPoints::AllLines);
+    EXPECT_EQ(all.xmin, 10.0) << "with the line ifirst - 1";
+    EXPECT_EQ(all.ymin, -5.0) << "with the line jfirst - 1";
+    EXPECT_EQ(all.xmax, 14.0);
+    EXPECT_EQ(all.ymax, 0.0);
 }
 
 // Zoom in a window: Enlarge and Shrink about the centre of the last drawing

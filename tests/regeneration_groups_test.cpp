@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -266,4 +267,45 @@ TEST(RegenerationGroups, ColumnsGainingAndLosingACellAtTheEndsKeepTheGroups) {
                                  std::to_string(rows * outflowBefore) + " faces lie in cells the new grid does not have";
         EXPECT_NE(grid.dir.read("zidido").find(lost), std::string::npos) << lost;
     }
+}
+
+namespace {
+
+int generations = 0;
+GridLayering depthLaw = nullptr;
+
+// The depth-law columns, except that the third generation of the run reports
+// a failure after building them, as a generator that runs out of room does.
+int depthLawFailingThirdTime() {
+    const int built = depthLaw();
+    if (++generations < 3 || built < 0) return built;
+    return -7;
+}
+
+}  // namespace
+
+// The bed change of a sediment step that cannot build the grid again stops
+// the loop there and writes the result files of the state reached, as every
+// error stop of the loop does, instead of going on with a grid that is not
+// there.
+TEST(RegenerationGroups, ASedimentRunWhoseBedChangeCannotRebuildTheGridWritesItsResults) {
+    CaseDir dir;
+    const std::filesystem::path example = std::filesystem::path(FLOXA3_SOURCE_DIR) / "examples" / "flume" / "erosion";
+    for (const char* name : {"control", "koosurf"})
+        std::filesystem::copy_file(example / name, dir.path() / name);
+    depthLaw = gridAlgorithms().depthLaw;
+    gridAlgorithms().depthLaw = depthLawFailingThirdTime;
+    resetArrayPointers();
+    kread();
+    runLetters();
+    gridAlgorithms().depthLaw = depthLaw;
+
+    const std::string log = dir.read("zidido");
+    EXPECT_NE(log.find("the F 64 11 grid stopped with code -7"), std::string::npos) << log;
+    EXPECT_NE(log.find("Written from morphology due to ErrorBreak 1 in the bed change"), std::string::npos);
+    EXPECT_EQ(log.find("Sediment calculation finished"), std::string::npos);
+    EXPECT_EQ(generations, 3) << "the loop went on after the failed generation";
+    EXPECT_TRUE(dir.exists("result.end"));
+    EXPECT_TRUE(dir.exists("pav2_00000.vtk"));
+    EXPECT_EQ(ErrorBreak.load(), 1);
 }

@@ -53,6 +53,20 @@ std::vector<int> generatedCellCounts(const CaseDir& dir) {
     return counts;
 }
 
+int columnCells(int i, int j) {
+    int count = 0;
+    for (int c = static_cast<int>(zval[i][j][0]); c >= 1 && c <= NoCells && count < NoCells; c = Ccellt[c]) ++count;
+    return count;
+}
+
+// The faces of the end of block 1 at column line i: one per cell of each
+// column there.
+int endFaces(int i) {
+    int count = 0;
+    for (int j = Blocks[1].jfirst; j <= Blocks[1].jlast; ++j) count += columnCells(i, j);
+    return count;
+}
+
 }  // namespace
 
 // A free-surface channel of 20 cells over the depth: the water surface that
@@ -130,13 +144,9 @@ struct GeneratedChannel {
     static int inflowLine() { return block().ifirst - 1; }
     static int outflowLine() { return block().ilast; }
 
-    // Cells of the column at the west (inflow) or east (outflow) end.
-    static int edgeColumnCells(bool inflow) {
-        const int i = inflow ? block().ifirst : block().ilast, j = block().jfirst;
-        int count = 0;
-        for (int c = static_cast<int>(zval[i][j][0]); c >= 1 && c <= NoCells; c = Ccellt[c]) ++count;
-        return count;
-    }
+    // Cells of the first column at the west (inflow) or east (outflow) end.
+    static int edgeColumnCells(bool inflow) { return columnCells(inflow ? block().ifirst : block().ilast, block().jfirst); }
+
     static void regenerate() {
         ASSERT_EQ(Unstructure(), GridGenerated);
         ASSERT_EQ(metric(), 0);
@@ -254,8 +264,8 @@ TEST(RegenerationGroups, ColumnsGainingAndLosingACellAtTheEndsKeepTheGroups) {
         EXPECT_FALSE(metricFailed());
 
         const int rows = GeneratedChannel::block().jlast - GeneratedChannel::block().jfirst + 1;
-        const int inflowFaces = rows * GeneratedChannel::edgeColumnCells(true);
-        const int outflowFaces = rows * GeneratedChannel::edgeColumnCells(false);
+        const int inflowFaces = endFaces(GeneratedChannel::block().ifirst);
+        const int outflowFaces = endFaces(GeneratedChannel::block().ilast);
         const double inflowArea = wetEdgeArea(GeneratedChannel::inflowLine());
         const double outflowArea = wetEdgeArea(GeneratedChannel::outflowLine());
         expectGroupOnEnd(1, 0.0, inflowFaces, inflowArea);
@@ -267,6 +277,42 @@ TEST(RegenerationGroups, ColumnsGainingAndLosingACellAtTheEndsKeepTheGroups) {
                                  std::to_string(rows * outflowBefore) + " faces lie in cells the new grid does not have";
         EXPECT_NE(grid.dir.read("zidido").find(lost), std::string::npos) << lost;
     }
+}
+
+namespace {
+
+// The flume example of the given variant copied into `dir`, its control file
+// given `extra` lines, and read.
+void readFlume(const CaseDir& dir, const char* variant, const std::string& extra = "") {
+    const std::filesystem::path example = std::filesystem::path(FLOXA3_SOURCE_DIR) / "examples" / "flume" / variant;
+    for (const char* name : {"control", "koosurf"})
+        std::filesystem::copy_file(example / name, dir.path() / name);
+    dir.write("control", dir.read("control") + extra);
+    resetArrayPointers();
+    kread();
+}
+
+}  // namespace
+
+// A stronger clear flow over a bed of 20 cells in the flume erodes it near the
+// inlet enough that the shallower columns lose a cell at the regenerations of
+// the bed change. At the end both groups list exactly the faces of their end
+// of the flume, with the wet end areas by hand, and the metrics find nothing
+// wrong.
+TEST(RegenerationGroups, ErodingFlumeWhoseColumnsLoseACellKeepsTheGroups) {
+    CaseDir dir;
+    readFlume(dir, "erosion", "G 1 23 5 22 1\nF 237 1 0.3\nF 237 2 0.3\nK 1 15 5000\n");
+    runLetters();
+    const std::string log = dir.read("zidido");
+    ASSERT_EQ(ErrorBreak.load(), 0) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+    EXPECT_EQ(log.find("which does not exist"), std::string::npos);
+    const GridBlock& b = Blocks[1];
+    ASSERT_LT(NoCells, 20 * (b.ilast - b.ifirst + 1) * (b.jlast - b.jfirst + 1))
+        << "no column lost a cell; the case does not show what it should";
+    MetricDone = 0;
+    EXPECT_EQ(metric(), 0);
+    expectGroupOnEnd(1, 0.0, endFaces(b.ifirst), wetEdgeArea(b.ifirst - 1));
+    expectGroupOnEnd(2, 10.0, endFaces(b.ilast), wetEdgeArea(b.ilast));
 }
 
 namespace {
@@ -290,13 +336,9 @@ int depthLawFailingThirdTime() {
 // there.
 TEST(RegenerationGroups, ASedimentRunWhoseBedChangeCannotRebuildTheGridWritesItsResults) {
     CaseDir dir;
-    const std::filesystem::path example = std::filesystem::path(FLOXA3_SOURCE_DIR) / "examples" / "flume" / "erosion";
-    for (const char* name : {"control", "koosurf"})
-        std::filesystem::copy_file(example / name, dir.path() / name);
+    readFlume(dir, "erosion");
     depthLaw = gridAlgorithms().depthLaw;
     gridAlgorithms().depthLaw = depthLawFailingThirdTime;
-    resetArrayPointers();
-    kread();
     runLetters();
     gridAlgorithms().depthLaw = depthLaw;
 

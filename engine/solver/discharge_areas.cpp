@@ -368,11 +368,8 @@ void setAllDischargeAreas() {
     if (F174 != 0 || InflowMaxI > 0) {
         for (int g = 1; g < DischargeGroupCount; ++g) {
             DischargeGroup& group = DischargeGroups[g];
-            for (int k = 0; k < group.surfno && k < MaxGroupFaces; ++k) {
-                const int m = group.surf[k];
-                const int cell = m >= 1 && m <= NoSurfaces ? (Fcell1[m] != 0 ? Fcell1[m] : Fcell2[m]) : 0;
-                group.level[k] = levelFromBed(cell);
-            }
+            for (int k = 0; k < group.surfno && k < MaxGroupFaces; ++k)
+                group.level[k] = levelFromBed(cellOfFace(group.surf[k]));
         }
     }
 }

@@ -87,8 +87,10 @@ TEST_P(UnstrucVersions, RestoreTheGeneratedChannelGrid) {
     EXPECT_EQ(UnstrucVersion, version);
     // A version-4 file holds no faces, pairs or listed cells: the grid is
     // generated again, with the join pass and the boundary listing of its own.
+    // The generation lists the groups' faces again from their points: the
+    // same faces, in the order of the listing.
     SnapshotParts parts;
-    parts.pairs = parts.listed = version != 4;
+    parts.pairs = parts.listed = parts.groupFaceOrder = version != 4;
     EXPECT_EQ(gridDifference(written, takeGridSnapshot(), parts), "");
     EXPECT_EQ(NoBedCells, 400);
     EXPECT_EQ(MetricDone, 1);

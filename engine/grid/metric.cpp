@@ -422,6 +422,18 @@ void clearParentsAndSearch() {
     if (F66 > 1e-8 || (F261 > 0 && F261 != 10) || F238 == 4) findParentCells();
 }
 
+// The generator lists the groups' faces as soon as it has numbered them,
+// before their areas are measured here: the group areas are summed again from
+// the new faces, so that no group carries the area of an earlier grid.
+void renewGroupAreas() {
+    for (int g = 1; g < DischargeGroupCount; ++g) {
+        DischargeGroup& group = DischargeGroups[g];
+        double area = 0.0;
+        for (int k = 0; k < group.surfno; ++k) area += Farea[group.surf[k]];
+        group.area = area;
+    }
+}
+
 }  // namespace
 
 bool metricFailed() { return MetricFailure.load() != 0; }
@@ -451,6 +463,7 @@ int metric() {
              badFace, NoPoints, NoCells);
         return stopComputation(GridDataStatus);
     }
+    renewGroupAreas();
     metric_faces::wedgeCells();
     metric_faces::multiNeighbourFaces();
     metric_faces::nearVerticalFaces();

@@ -20,6 +20,7 @@
 #include "engine/setup/case_files.h"
 #include "engine/setup/control_writer.h"
 #include "engine/setup/zidido_log.h"
+#include "engine/solver/solver.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
@@ -317,6 +318,9 @@ int postProcess() {
     if (NoCells == 0) warnNoCells();
     checkLastJLine();
     checkGridSplit();
+    // A column that gained or lost a cell numbers the faces after it anew:
+    // every group lists the faces of this grid before anything reads them.
+    setAllDischargeAreas();
     if ((F314 > 0 || F314_2 > 0) && DischargeGroups[1].surfno == 0) setAutoDischargeGroups();
     if (stimet() < 0.001 || F1 == 'D') zlog("End Unstructure %d cells\n", NoCells);
     if (F1 == 'P') logGenerationTime();
@@ -353,6 +357,7 @@ int generate() {
     pausePoint(1, "PauseFlag = 1");
     if (PauseFlag == 30) return fail(GridGenerationHalted, "PauseFlag = 30");
 
+    holdUnlistableGroupFaces();
     resetUnstructuredGrid();
     SaveOldColumns = 1;
     InterpolationPending = 1;

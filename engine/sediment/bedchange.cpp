@@ -228,10 +228,6 @@ void raiseToF371Levels() {
 // compute on; it has said why and set ErrorBreak, and the rest is left out.
 void regenerateGrid() {
     if (Unstructure() < 0) return;
-    // A bed that rose past a grid level takes cells out of its columns and
-    // renumbers the faces; the discharge groups must list the new faces
-    // before the metrics check them (the bed columns then renew the areas).
-    setAllDischargeAreas();
     if (F152 > 0) buildBedLayerBlock(F152);
     if (metric() != 0) return;
     if (Iter.load() == 1 && F488 == 0) checkGridConnectivity();

@@ -138,6 +138,15 @@ void runFlowDriver() {
 // One water-flow pass per grid group. The simulated time moves on once per
 // step: the passes of the further groups cover the same interval as the
 // first, so the time they add is taken back.
+// The loop's error stop: the result and restart files of the state reached,
+// so that a long run that has to stop still leaves them.
+StepEnd stopOnError(const char* where) {
+    zlog("Written from morphology due to ErrorBreak %d in %s\n", ErrorBreak.load(), where);
+    setWrittenFrom("Written from morphology due to error");
+    runJobs().writeOutputFiles();
+    return StepEnd::Return;
+}
+
 StepEnd waterFlow() {
     const double timeBefore = stimet();
     double timeAfterFirst = timeBefore;
@@ -151,12 +160,7 @@ StepEnd waterFlow() {
             if (group == 1) advanceTime(F17);
         } else {
             runFlowDriver();
-            if (ErrorBreak == 1) {
-                zlog("Written from morphology due to ErrorBreak %d in a WaterSolve function\n", ErrorBreak.load());
-                setWrittenFrom("Written from morphology due to error");
-                runJobs().writeOutputFiles();
-                return StepEnd::Return;
-            }
+            if (ErrorBreak == 1) return stopOnError("a WaterSolve function");
             if (F1 == 'P') logWaterSolveTime(started);
         }
         if (group == 1)
@@ -744,6 +748,8 @@ StepEnd sedimentStep() {
     if (F386 == 1) dredgeAndFeed();
     if (F453 > 0 && everySteps(F453)) writeProfiles();
     changeBed();
+    // A grid the bed change could not build again is nothing to go on with.
+    if (ErrorBreak == 1) return stopOnError("the bed change");
 
     if (F467 == 1) scaleConcGridMove2();
     if (F101[0] > 0 && everySteps(F101[0])) writeUnstrucNumbered();

@@ -97,12 +97,17 @@ EdgeChoice nearestEdge(double px, double py, double& tolerance) {
     return best;
 }
 
+// The bed and top faces only where the grid has their tables.
+constexpr int BottomSide = 5, TopSide = 6;
+
 int faceOnSide(int cell, int side) {
     switch (side) {
         case SouthSide: return Csurfs[cell];
         case EastSide: return Csurfe[cell];
         case NorthSide: return Csurfn[cell];
         case WestSide: return Csurfw[cell];
+        case BottomSide: return Csurfb ? Csurfb[cell] : 0;
+        case TopSide: return Csurft ? Csurft[cell] : 0;
         default: return 0;
     }
 }
@@ -227,7 +232,100 @@ int levelFromBed(int cell) {
     return level;
 }
 
+// A group whose faces are listed without points (a grid file may hold such
+// lists) cannot be listed again from its points. Before the grid is replaced
+// each of its faces is held by where it lies: the column's grid point, the
+// level of the face's cell from the bed and the cell's side; on the new grid
+// the list is made of the faces found there again.
+struct HeldFace {
+    int i = 0, j = 0, level = 0, side = 0;  // level 0: the face had no cell
+};
+std::array<std::vector<HeldFace>, DischargeGroupCount> heldFaces;
+bool facesHeld = false;
+
+bool listedWithoutPoints(const DischargeGroup& group) { return group.surfno > 0 && group.xyno <= 0 && group.surf; }
+
+int cellOfFace(int f) {
+    if (f < 1 || f > NoSurfaces) return 0;
+    return Fcell1[f] != 0 ? Fcell1[f] : Fcell2[f];
+}
+
+HeldFace holdFace(int f, const std::vector<std::array<int, 2>>& columnOfBottom) {
+    HeldFace held;
+    const int cell = cellOfFace(f);
+    if (!isCell(cell)) return held;
+    int bottom = cell;
+    for (int steps = 0; isCell(Ccellb[bottom]) && steps < NoCells; ++steps) bottom = Ccellb[bottom];
+    for (int side = SouthSide; side <= TopSide; ++side)
+        if (faceOnSide(cell, side) == f) held.side = side;
+    if (held.side == 0 || columnOfBottom[bottom][0] < 0) return held;
+    held.i = columnOfBottom[bottom][0];
+    held.j = columnOfBottom[bottom][1];
+    held.level = levelFromBed(cell);
+    return held;
+}
+
+// The face at the held place on the present grid; 0 where the column has no
+// cell at that level any more.
+int heldFaceNow(const HeldFace& held, int& cell) {
+    cell = held.level > 0 ? bottomCellOf(held.i, held.j) : 0;
+    for (int level = 1; isCell(cell) && level < held.level; ++level) cell = Ccellt[cell];
+    if (!isCell(cell)) return 0;
+    const int f = faceOnSide(cell, held.side);
+    return f >= 1 && f <= NoSurfaces ? f : 0;
+}
+
+// Lists the held faces of each group without points on the new grid.
+void findHeldFaces() {
+    facesHeld = false;
+    for (int g = 1; g < DischargeGroupCount; ++g) {
+        std::vector<HeldFace>& held = heldFaces[g];
+        if (held.empty()) continue;
+        DischargeGroup& group = DischargeGroups[g];
+        group.surfno = 0;
+        int lost = 0;
+        for (const HeldFace& h : held) {
+            int cell = 0;
+            const int f = heldFaceNow(h, cell);
+            if (f == 0) {
+                ++lost;
+                continue;
+            }
+            group.surf[group.surfno++] = f;
+            Fflagflow[f] = 1;
+            CdischargeGroup[cell] = group.type == 1 ? g : -g;
+        }
+        if (lost > 0)
+            zlog("\nWarning: discharge group no. %d lists its faces without points; %d of its %zu faces lie in cells "
+                 "the new grid does not have and are left out\n",
+                 g, lost, held.size());
+        held.clear();
+    }
+}
+
 }  // namespace
+
+void holdUnlistableGroupFaces() {
+    facesHeld = false;
+    for (std::vector<HeldFace>& held : heldFaces) held.clear();
+    if (!gridReady() || NoCells < 1 || !Fcell1 || !Fcell2) return;
+    bool any = false;
+    for (int g = 1; g < DischargeGroupCount; ++g) any = any || listedWithoutPoints(DischargeGroups[g]);
+    if (!any) return;
+
+    std::vector<std::array<int, 2>> columnOfBottom(static_cast<std::size_t>(NoCells) + 1, {-1, -1});
+    for (int i = 0; i <= G1 + 1; ++i)
+        for (int j = 0; j <= G1_2 + 1; ++j)
+            if (const int bottom = bottomCellOf(i, j); bottom != 0) columnOfBottom[bottom] = {i, j};
+    for (int g = 1; g < DischargeGroupCount; ++g) {
+        const DischargeGroup& group = DischargeGroups[g];
+        if (!listedWithoutPoints(group)) continue;
+        const int count = std::min(group.surfno, MaxGroupFaces);
+        heldFaces[g].reserve(count);
+        for (int k = 0; k < count; ++k) heldFaces[g].push_back(holdFace(group.surf[k], columnOfBottom));
+    }
+    facesHeld = true;
+}
 
 int setDischargeAreas(int g) {
     if (!isGroup(g) || !gridReady()) return 0;
@@ -265,15 +363,13 @@ void setAllDischargeAreas() {
     }
     for (int g = 1; g < DischargeGroupCount; ++g)
         if (relist[g]) finishGroup(g, listings[g]);
+    if (facesHeld) findHeldFaces();
 
     if (F174 != 0 || InflowMaxI > 0) {
         for (int g = 1; g < DischargeGroupCount; ++g) {
             DischargeGroup& group = DischargeGroups[g];
-            for (int k = 0; k < group.surfno && k < MaxGroupFaces; ++k) {
-                const int m = group.surf[k];
-                const int cell = m >= 1 && m <= NoSurfaces ? (Fcell1[m] != 0 ? Fcell1[m] : Fcell2[m]) : 0;
-                group.level[k] = levelFromBed(cell);
-            }
+            for (int k = 0; k < group.surfno && k < MaxGroupFaces; ++k)
+                group.level[k] = levelFromBed(cellOfFace(group.surf[k]));
         }
     }
 }

@@ -39,13 +39,22 @@ int setDischargeAreas(int group);
 // After a new grid: clears CdischargeGroup, then rebuilds the face lists of
 // every group that has points and either a discharge (above 1e-20 in size) or
 // faces listed before (a group without a discharge of its own may carry
-// water, and its old list would name faces of the old grid); the other groups
-// keep their lists. With cyclic inflow (F 174) or an "inflow"
+// water, and its old list would name faces of the old grid). A group that
+// lists faces without points, held by holdUnlistableGroupFaces before the
+// grid was replaced, gets the faces found at the held places; the other
+// groups keep their lists. With cyclic inflow (F 174) or an "inflow"
 // file it also stores each listed face's cell level counted from the bed.
 // The groups' lists are built on the F 206 thread team when F 206 is above 0
 // and F 269 is not 1; the flags, marks, areas and reports follow in group
 // order either way.
 void setAllDischargeAreas();
+
+// Called by the grid generator before it replaces a grid: every group that
+// lists faces but has no points to list them from has each face held by its
+// column, its cell's level from the bed and its side, so that the next
+// setAllDischargeAreas finds them on the new grid (a face whose cell the new
+// column no longer has is left out, with a warning naming the group).
+void holdUnlistableGroupFaces();
 
 // --- Coefficients and solvers ------------------------------------------------------
 

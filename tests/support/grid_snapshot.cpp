@@ -1,5 +1,6 @@
 #include "tests/support/grid_snapshot.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -143,7 +144,12 @@ std::string gridDifference(const GridSnapshot& e, const GridSnapshot& a, const S
         const std::string name = "group " + std::to_string(g + 1);
         if (!(e.groups[g].head == a.groups[g].head))
             return name + " first line " + describe(a.groups[g].head) + ", expected " + describe(e.groups[g].head);
-        if (std::string d = listDifference((name + " faces").c_str(), e.groups[g].faces, a.groups[g].faces); !d.empty())
+        std::vector<int> expectedFaces = e.groups[g].faces, actualFaces = a.groups[g].faces;
+        if (!parts.groupFaceOrder) {
+            std::sort(expectedFaces.begin(), expectedFaces.end());
+            std::sort(actualFaces.begin(), actualFaces.end());
+        }
+        if (std::string d = listDifference((name + " faces").c_str(), expectedFaces, actualFaces); !d.empty())
             return d;
         if (parts.groupPoints)
             if (std::string d = listDifference((name + " points").c_str(), e.groups[g].points, a.groups[g].points);

@@ -46,6 +46,7 @@ struct SnapshotParts {
     bool pairs = true;
     bool listed = true;
     bool groupPoints = true;
+    bool groupFaceOrder = true;  // false: a group's faces compare as a set
 };
 
 // The grid in memory up to the saved counts (the counts the files are written

@@ -37,9 +37,12 @@ void writeSlopedChannel(const CaseDir& dir, const SlopedChannel& ch) {
     std::snprintf(line, sizeof line, "G 1 %d %d %d 1\n", ch.columnsI + 3, ch.columnsJ + 3, ch.levels + 2);
     control += line;
     control += "F 64 11\nF 65 20000 60000 30000 100 100\nF 314 1 1\nF 70 1\n";
-    std::snprintf(line, sizeof line, "F 237 1 %f\nF 237 2 %f\nF 16 %g\nF 202 1 %g\n", ch.discharge, ch.discharge,
-                  ch.ks, ch.ks);
+    std::snprintf(line, sizeof line, "F 237 1 %f\nF 16 %g\nF 202 1 %g\n", ch.discharge, ch.ks, ch.ks);
     control += line;
+    if (ch.outflowDischarge) {
+        std::snprintf(line, sizeof line, "F 237 2 %f\n", ch.discharge);
+        control += line;
+    }
     // Columns are numbered from 2 along both directions.
     std::snprintf(line, sizeof line, "F 36 2\nF 105 10\nF 91 %d %d\nG 6 0 0 0 0.2 0.01\n", ch.columnsI + 1,
                   ch.columnsJ / 2 + 2);

@@ -18,6 +18,7 @@ struct SlopedChannel {
     double slope = 0.001, ks = 0.05;      // bed slope, roughness (m)
     double outletBed = 10.0, outletLevel = 11.0;
     double discharge = 12.0;              // m3/s
+    bool outflowDischarge = true;         // false: only the inflow group gets F 237
     std::string extra;                    // further control lines, each ending in "\n"
     std::string letters = "YW";           // the run letters of F 2
 };

@@ -77,7 +77,13 @@ void haltPoint(int code, const char* status) {
 std::unique_lock<std::timed_mutex> lockEngineForDrawing(std::chrono::milliseconds timeout) {
     std::unique_lock<std::timed_mutex> lock(engineMutex, std::defer_lock);
     ++windowsWaiting;
-    (void)lock.try_lock_for(timeout);
+    // Polled with try_lock rather than a timed wait: the timed wait ends in
+    // pthread_mutex_clocklock, which ThreadSanitizer does not follow, so the
+    // race checker would not see the drawing holding the mutex. A computation
+    // at a safe point waits for a waiting window, so a short poll is enough.
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!lock.try_lock() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     --windowsWaiting;
     return lock;
 }

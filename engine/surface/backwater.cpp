@@ -155,11 +155,15 @@ void forSectionColumns(int i, const PointRange& r, Visit visit) {
 }
 
 // The discharge across a rating-curve line: over its columns and their cells,
-// the velocity times the mean area vector of the two faces across the line.
+// the velocity times the mean area vector of the cell's two faces that the
+// flow over the line passes, west and east for a line of constant i (and for
+// a single column), south and north for a line of constant j. (Taking the
+// faces the other way round would measure the flow along the line: zero
+// across a river's outlet line.)
 double lineDischarge(const RatingCurve& curve) {
-    const bool alongI = curve.j1 == curve.j2;
-    const int* faceA = alongI ? Csurfw : Csurfs;
-    const int* faceB = alongI ? Csurfe : Csurfn;
+    const bool alongI = curve.j1 == curve.j2 && curve.i1 != curve.i2;
+    const int* faceA = alongI ? Csurfs : Csurfw;
+    const int* faceB = alongI ? Csurfn : Csurfe;
     if (!faceA || !faceB || !Cxvel || !Cyvel || !FvecX || !FvecY) return 0.0;
     auto vec = [](const double* v, int f) { return f >= 1 && f <= NoSurfaces ? v[f] : 0.0; };
     double q = 0.0;

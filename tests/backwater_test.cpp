@@ -16,6 +16,7 @@
 #include "engine/grid/block_table.h"
 #include "engine/setup/control_reader.h"
 #include "engine/setup/zidido_log.h"
+#include "engine/state/bed_arrays.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
@@ -369,6 +370,28 @@ TEST(BackwaterLevels, UniformFlowStillWaterAndTheDownstreamLineOnly) {
         EXPECT_EQ(LongChannel::level(LongChannel::First), upstream);
         EXPECT_GT(BackwaterDrop, 0.0);
     }
+}
+
+// With grain roughness (F 475 1) the Strickler coefficient comes from the
+// coarsest of the sizes and the columns' D90 (which never exceeds it):
+// 26 / 0.05^(1/6). Without sediment sizes the option is refused.
+TEST(BackwaterLevels, GrainRoughnessSetsTheStricklerCoefficient) {
+    LongChannel channel(2.5);
+    GlobZRef = 2.5;
+    F475 = 1;
+    F79_2 = 0;
+    EXPECT_EQ(computeBackwaterLevels(), -1);
+    EXPECT_EQ(ErrorBreak.load(), 1);
+    EXPECT_EQ(channel.grid.logCount("grain roughness of the backwater computation (F 475 1) needs the sediment"), 1);
+    if (!BSedDistrib || !BlayerTop) GTEST_SKIP() << "the kernel grid keeps no bed layers";
+    ErrorBreak = 0;
+    F79_2 = 2;
+    S_3[1] = 0.002;
+    S_3[2] = 0.05;
+    ASSERT_EQ(computeBackwaterLevels(), 0);
+    const StepLevels ref = stepLevels(GlobZRef, 1.0, 26.0 / std::pow(0.05, 1.0 / 6.0));
+    for (int i = LongChannel::First; i <= LongChannel::Last; ++i)
+        ASSERT_NEAR(LongChannel::level(i), ref.explicitStep[i - 1], 0.001) << i;
 }
 
 // A reach steeper than its friction slope leaves the upstream sections above

@@ -394,6 +394,21 @@ TEST(BackwaterLevels, GrainRoughnessSetsTheStricklerCoefficient) {
         ASSERT_NEAR(LongChannel::level(i), ref.explicitStep[i - 1], 0.001) << i;
 }
 
+// With a Froude limit (F 351) a section whose Froude number stays above the
+// limit even half a hydraulic radius higher is raised by that half radius.
+// The first step by hand: the section at the outlet level, 2.495 m deep.
+TEST(BackwaterLevels, TheFroudeLimitRaisesBySteps) {
+    LongChannel channel(2.5);
+    GlobZRef = 2.5;
+    F351 = 1;
+    F351_2 = 0.01;
+    ASSERT_EQ(computeBackwaterLevels(), 0);
+    const int i = LongChannel::Last - 1;
+    const double h = 2.5 - LongChannel::bed(i);
+    const double z = 2.5 + frictionSlope(h, 1.0, 40.0) * LongChannel::Dx;
+    EXPECT_NEAR(LongChannel::level(i), z + 0.5 * h, 1e-9);
+}
+
 // A reach steeper than its friction slope leaves the upstream sections above
 // the level carried up from downstream: such a section gets its lowest bed
 // plus the critical depth over its width, the levels above it stay finite,
@@ -445,6 +460,34 @@ TEST(BackwaterLevels, TheSurfaceComputationRunsThemAndRegenerates) {
                                        SurfaceBasin::level(2, 3));
         EXPECT_NEAR(Cz[top] + Ckdist[top], corners, 1e-6) << stage;
     }
+}
+
+// Start values per cross-section from the top-cell pressures: the pressure
+// head difference to the section downstream less the height of the present
+// surface above the downstream level. A section without cells keeps 0, and
+// the next one compares with the last section that had cells.
+TEST(LevelsFromPressure, HeadDifferencesPerSection) {
+    SurfaceBasin basin;  // sections i = 2..7, the water 3 m above a level bed
+    GlobZRef = 2.9;
+    F477 = 0;
+    for (int i = 2; i <= 7; ++i)
+        for (int j = 2; j <= 5; ++j) Pres[topOfColumn(i, j)] = 100.0 * (8 - i) * (8 - i);
+    const int gone = static_cast<int>(zval[5][3][0]);
+    for (int j = 2; j <= 5; ++j) zval[5][j][0] = 0.0;  // section 5 without cells
+    for (int c = 0; c <= NoCells; ++c) Cf[c] = -7.0;
+    levelsFromPressure();
+    const int top = topOfColumn(2, 2);
+    const double rise = Cz[top] + Ckdist[top] - 2.9;
+    auto head = [](int i) { return 100.0 * (8 - i) * (8 - i) / 9810.0; };
+    EXPECT_EQ(Cf[static_cast<int>(zval[7][3][0])], 0.0);
+    EXPECT_NEAR(Cf[static_cast<int>(zval[6][3][0])], head(6) - head(7) - rise, 1e-9);
+    EXPECT_EQ(Cf[gone], -7.0);
+    EXPECT_NEAR(Cf[static_cast<int>(zval[4][3][0])], head(4) - head(6) - rise, 1e-9);
+    EXPECT_NEAR(Cf[static_cast<int>(zval[2][5][0])], head(2) - head(3) - rise, 1e-9);
+    F477 = 3;
+    SurfaceRelaxation = 0.5;
+    levelsFromPressure();
+    EXPECT_NEAR(Cf[static_cast<int>(zval[6][3][0])], 0.5 * (head(6) - head(7)) - rise, 1e-9);
 }
 
 // ---------------------------------------------------------------------------

@@ -160,9 +160,8 @@ TEST(SurfaceSolver, OptionsThisBuildLacksEndTheJob) {
         {7, 0, "The surface block solver (F 36 4, 7, 8 and 9) is not available in this build"},
         {8, 0, "The surface block solver (F 36 4, 7, 8 and 9) is not available in this build"},
         {9, 0, "The surface block solver (F 36 4, 7, 8 and 9) is not available in this build"},
-        {9, 1, "The rating-curve levels (G 28) of the level equation (F 36 9) is not available in this build"},
+        {9, 1, "The surface block solver (F 36 4, 7, 8 and 9) is not available in this build"},
         {10, 0, "The surface block equation (F 36 10) is not available in this build"},
-        {30, 0, "The backwater computation (F 36 30) is not available in this build"},
     };
     for (const Case& c : cases) {
         SurfaceBasin basin(6, 4, unevenBed, [](double x, double) { return 3.0 - 0.02 * x; });

@@ -87,3 +87,15 @@ void logNotAvailableOnce(const char* what) {
     }
     zlog("%s is not available in this build\n", what ? what : "");
 }
+
+void zlogOnce(const char* key, const char* fmt, ...) {
+    {
+        std::lock_guard lock(logMutex);
+        if (!namedSteps.insert(std::string("\x01") + (key ? key : "")).second) return;
+    }
+    va_list args;
+    va_start(args, fmt);
+    const bool written = appendV(fmt, args);
+    va_end(args);
+    if (!written) cannotOpenLog();
+}

@@ -40,3 +40,8 @@ int notAvailableCount();
 // until it is started afresh. Not counted by notAvailableCount: the
 // computation around the step ran.
 void logNotAvailableOnce(const char* what);
+
+// Appends the formatted text only the first time `key` is given since the log
+// started afresh: a note that would otherwise repeat at every surface
+// computation of a run.
+void zlogOnce(const char* key, const char* fmt, ...) __attribute__((format(printf, 2, 3)));

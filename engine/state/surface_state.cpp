@@ -11,6 +11,7 @@ double BackwaterFactor = 1.0;
 double BackwaterDrop = -1e20;
 double MedianPressure1 = 0.0;
 double MedianPressure2 = 0.0;
+double PressureResidualLimit = 0.0;
 double SurfaceStartTime = 0.0;
 double SurfaceTimeTotal = 0.0;
 int SurfaceTraceStarted = 0;
@@ -22,6 +23,7 @@ void resetSurfaceState() {
     SurfaceRelaxation = BackwaterFactor = 1.0;
     BackwaterDrop = -1e20;
     MedianPressure1 = MedianPressure2 = 0.0;
+    PressureResidualLimit = 0.0;
     SurfaceStartTime = 0.0;
     SurfaceTimeTotal = 0.0;
 }

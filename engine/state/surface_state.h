@@ -25,6 +25,10 @@ extern double BackwaterDrop;
 // Median pressures of discharge groups 1 and 2 (F 477, F 343 30).
 extern double MedianPressure1;
 extern double MedianPressure2;
+// Three times the mean |Cpres_res| of the last surface computation with
+// F 427 5: the four-neighbour equations leave out a neighbour whose pressure
+// residuals together exceed it.
+extern double PressureResidualLimit;
 
 // Wall-clock seconds at the start of the last surface computation (F 1 P).
 extern double SurfaceStartTime;

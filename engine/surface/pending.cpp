@@ -7,7 +7,6 @@
 #include "engine/surface/surface_grid.h"
 
 int Groundwater() { logNotAvailable("Groundwater computation"); return 0; }
-int computeBackwaterLevels() { logNotAvailable("Backwater computation"); return 0; }
 
 // Every grid generation asks for these; the log says so once.
 namespace {

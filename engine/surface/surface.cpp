@@ -1,5 +1,6 @@
 // The free-surface computation: preparation, datum, trace record, pause
 // points, relaxation and the choice of the algorithm that moves the levels.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "engine/state/flow_field.h"
 #include "engine/state/run_state.h"
 #include "engine/state/surface_state.h"
+#include "engine/surface/backwater.h"
 #include "engine/surface/surface.h"
 #include "engine/surface/surface_grid.h"
 
@@ -73,9 +75,7 @@ bool moveLevels(int c, int c2) {
         case 3: shiftWholeSurface(); return true;
         case 5:
         case 6: sumSurfaceSources(); return !jobEnded;
-        case 30:
-            refuseSurfaceStep("The backwater computation (F 36 30)");
-            return false;
+        case 30: return computeBackwaterLevels() == 0;
         case 4:
         case 21:
             refuseSurfaceStep("The Froude-weighted four-neighbour surface equations (F 36 4 and 21)");
@@ -91,6 +91,45 @@ bool moveLevels(int c, int c2) {
             return !jobEnded;
         default: updateLevelsFromPressureField(c, c2); return !jobEnded;
     }
+}
+
+// The median pressures of groups 1 and 2, stored for "timeo". False (with one
+// line in "zidido") when a group has no face on a top cell.
+bool groupPressures(double& p1, double& p2) {
+    p1 = MedianPressure1 = medianGroupPressure(1);
+    p2 = MedianPressure2 = medianGroupPressure(2);
+    if (std::isfinite(p1) && std::isfinite(p2)) return true;
+    zlog("Surface computation: discharge group %d has no face on a top cell; the backwater weight and the "
+         "relaxation stay 1\n",
+         std::isfinite(p1) ? 2 : 1);
+    return false;
+}
+
+// The present level drop along the middle line of block 1.
+double middleLineDrop() {
+    if (NoBlocks < 1) return 0.0;
+    const GridBlock& block = Blocks[1];
+    const int jm = block.jlast / 2 + 1;
+    if (!pointInArrays(block.ifirst - 1, jm) || !pointInArrays(block.ilast, jm)) return 0.0;
+    return level(block.ifirst - 1, jm) - level(block.ilast, jm);
+}
+
+// The backwater weight and the relaxation factor of F 477. False when F 477 1
+// finds the pressure field too far from the backwater levels to move them.
+bool setRelaxation() {
+    BackwaterFactor = 1.0;
+    SurfaceRelaxation = 1.0;
+    const bool weight = F343 == 30 && F36 == 4;
+    const bool relax = F477 >= 1 && F477 <= 3;
+    if (!weight && !relax) return true;
+    double p1 = 0.0, p2 = 0.0;
+    if (!groupPressures(p1, p2)) return true;
+    if (weight) BackwaterFactor = backwaterWeight(BackwaterDrop, p1, p2);
+    if (!relax) return true;
+    const double f = relaxationFactor(F477, BackwaterDrop, p1, p2, F477 == 2 ? middleLineDrop() : 0.0);
+    if (F477 == 1 && F479 > f) return false;
+    SurfaceRelaxation = std::min(f, 1.0);
+    return true;
 }
 
 }  // namespace
@@ -165,7 +204,7 @@ void surface() {
     ZRef2 = 0.0;
     if (F287 > 0) GroupDepthSum = sumColumnDepthWeighted();
     // Kept for the Froude-weighted equations, which scale their limiter by it.
-    if (F427 == 5) (void)meanAbsTimesThree();
+    if (F427 == 5) PressureResidualLimit = meanAbsTimesThree();
     if (F238 == 4) matchNestedBlockPressure();
     // The column means of the pressure (F 233 6 and 7) and the Froude
     // numbers of the surface algorithms that read them.
@@ -196,13 +235,14 @@ void surface() {
     pausePoint(311, "Start surface(), PauseFlag == 311");
 
     if ((F36 == 4 && F343 == 30 && BackwaterDrop < 0) || F477 > 0) {
-        refuseSurfaceStep("The backwater computation (F 477, or F 36 4 with F 343 30)");
+        if (computeBackwaterLevels() != 0) return;
+    }
+    if (!setRelaxation()) {
+        // The surface stays as it is for this call; the trace line is closed
+        // so that the next record starts a line of its own.
+        if (traceLetter()) appendSurfaceTrace("%lf\n", averagePositiveDepth());
         return;
     }
-    // The backwater weight and the F 477 relaxation need the backwater levels;
-    // without them both stay 1.
-    BackwaterFactor = 1.0;
-    SurfaceRelaxation = 1.0;
 
     if (F323 == 1) {
         surfaceSolver();

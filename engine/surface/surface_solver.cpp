@@ -11,6 +11,7 @@
 #include "engine/state/run_state.h"
 #include "engine/state/surface_state.h"
 #include "engine/state/water_flow.h"
+#include "engine/surface/backwater.h"
 #include "engine/surface/surface.h"
 #include "engine/surface/surface_equations.h"
 #include "engine/surface/surface_grid.h"
@@ -63,11 +64,7 @@ bool moveLevels() {
         case 3: shiftOrFlatten(); return true;
         case 5:
         case 6: sumSurfaceSources(); return !surfaceJobEnded();
-        case 30:
-            // Regenerating with untouched levels would hide that the backwater
-            // levels were never computed.
-            refuseSurfaceStep("The backwater computation (F 36 30)");
-            return false;
+        case 30: return computeBackwaterLevels() == 0;
         case 4:
             assembleSurfaceEquation4();
             zeroSolution(0, NoCells);
@@ -85,13 +82,10 @@ bool moveLevels() {
             surfaceUpdate();
             return true;
         case 9:
-            if (NoRatingCurves > 0) {
-                refuseSurfaceStep("The rating-curve levels (G 28) of the level equation (F 36 9)");
-                return false;
-            }
             assembleSurfaceEquation9();
             if (F322_2 == 1) addColumnFluxDifference();
             setReferenceLevel();
+            if (NoRatingCurves > 0) setRatingCurveLevels();
             settleSingularSurfaceRows();
             setRoutineText("Surface block solver");
             stampWaterSolveTime(28);

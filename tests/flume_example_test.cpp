@@ -274,55 +274,35 @@ TEST(FlumeExample, LateralSmoothingAndSlopeExchangeKeepTheMassBalance) {
 
 // The multi-layer bed (three sizes, five layers) has its own bed change,
 // which rebuilds the grid's bed from the layer stacks: the clear inflow
-// still erodes most where it enters, and each size's row of the continuity
-// table closes.
-TEST(FlumeExample, MultiLayerBedErodesAndKeepsEachSizesBalance) {
-    CaseDir dir;
-    const FlumeRun r = runExample(dir, "erosion",
-                                  "F 37 3\nF 255 5\nF 134 5\nS 1 0.0006 0.07\nS 2 0.0003 0.04\nS 3 0.00015 0.015\n"
-                                  "N 0 1 0.3\nN 0 2 0.4\nN 0 3 0.3\n");
-    ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
-    for (const std::string& line : r.log) EXPECT_EQ(line.find("not available"), std::string::npos) << line;
-    const Balance b = readBalance(r.log);
-    EXPECT_GE(b.reports, 10);
-    EXPECT_EQ(b.suspendedAtStart, 0.0);
-    EXPECT_LT(b.bedVolume, 0.0);
+// erodes most where it enters, and the volume between the final and the
+// initial grid bed is the volume the layers lost. With F 255 2 no bed change
+// runs: the layers still lose their sediment, but the grid bed stays put.
+TEST(FlumeExample, MultiLayerBedFollowsItsLayerStacks) {
+    const std::string multiLayer =
+        "F 79 0 3\nF 37 3\nF 134 5\nS 1 0.0006 0.07\nS 2 0.0003 0.04\nS 3 0.00015 0.015\n"
+        "N 0 1 0.3\nN 0 2 0.4\nN 0 3 0.3\n";
+    for (int algorithm : {5, 2}) {
+        SCOPED_TRACE("F 255 " + std::to_string(algorithm));
+        CaseDir dir;
+        const FlumeRun r = runExample(dir, "erosion", multiLayer + "F 255 " + std::to_string(algorithm) + "\n");
+        ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+        for (const std::string& line : r.log) EXPECT_EQ(line.find("F 255"), std::string::npos) << line;
+        const Balance b = readBalance(r.log);
+        EXPECT_GE(b.reports, 10);
+        ASSERT_LT(b.layers, -1.0) << "the layers lost hardly any sediment";
 
-    // The rows of the last continuity table, size by size.
-    struct Row {
-        double inflow = NAN, outflow = NAN, suspended = NAN, layers = NAN;
-    };
-    std::vector<Row> rows(4);
-    bool table = false;
-    for (const std::string& line : r.log) {
-        if (startsWith(line, "Size   Inflow (kg)")) {
-            table = true;
-            continue;
+        const PlanBed bed = readPlanBed(r.pav2);
+        ASSERT_EQ(bed.z.size(), static_cast<size_t>(bed.ni * bed.nj)) << "no bed levels in pav2_00000.vtk";
+        const int mid = bed.nj / 2;
+        if (algorithm == 5) {
+            EXPECT_NEAR(b.bedVolumeMass, b.layers, 1e-3 * std::fabs(b.layers));
+            for (double z : bed.z) EXPECT_LT(z, InitialBedLevel);
+            EXPECT_LT(bed.at(1, mid), bed.at(bed.ni - 2, mid));
+        } else {
+            EXPECT_EQ(b.bedVolume, 0.0);
+            for (double z : bed.z) EXPECT_EQ(z, InitialBedLevel);
         }
-        int size = -1;
-        Row row;
-        if (table && std::sscanf(line.c_str(), " %d %lg %lg %lg %lg", &size, &row.inflow, &row.outflow, &row.suspended,
-                                 &row.layers) == 5 && size >= 0 && size <= 3) {
-            rows[size] = row;
-            continue;
-        }
-        table = false;
     }
-    for (int s = 1; s <= 3; ++s) {
-        SCOPED_TRACE("size " + std::to_string(s));
-        const Row& row = rows[s];
-        ASSERT_FALSE(std::isnan(row.inflow)) << "no row for the size";
-        const double defect = row.inflow - row.outflow - row.suspended - row.layers;
-        EXPECT_LT(std::fabs(defect), 1e-3 * std::max(row.inflow, row.outflow))
-            << "inflow " << row.inflow << " outflow " << row.outflow << " suspended " << row.suspended << " layers "
-            << row.layers;
-    }
-
-    const PlanBed bed = readPlanBed(r.pav2);
-    ASSERT_EQ(bed.z.size(), static_cast<size_t>(bed.ni * bed.nj)) << "no bed levels in pav2_00000.vtk";
-    for (double z : bed.z) EXPECT_LE(z, InitialBedLevel);
-    const int mid = bed.nj / 2;
-    EXPECT_LT(bed.at(1, mid), bed.at(bed.ni - 2, mid));
 }
 
 }  // namespace

@@ -28,7 +28,9 @@
 #include "engine/state/sediment.h"
 #include "engine/state/sediment_run.h"
 #include "engine/state/structured_grid.h"
+#include "tests/support/bed_point_volume.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/generated_bed_case.h"
 #include "tests/support/grid_kernels_fixture.h"
 #include "tests/support/sediment_bed.h"
 
@@ -74,23 +76,6 @@ struct LayerCase {
     SedimentBed bed;
 };
 
-// The plan area of grid point (i, j): a quarter of every bed column around it.
-double pointArea(int i, int j) {
-    double area = 0.0;
-    for (int ci = i; ci <= i + 1; ++ci)
-        for (int cj = j; cj <= j + 1; ++cj)
-            if (pointbed[ci][cj] > 0) area += 0.25 * ColumnArea[ci][cj];
-    return area;
-}
-
-// The volume the bed points moved, from the accumulated movement.
-double movedVolume() {
-    double volume = 0.0;
-    for (int i = 0; i <= G1; ++i)
-        for (int j = 0; j <= G1_2; ++j) volume += koominLevel[1][i][j] * pointArea(i, j);
-    return volume;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -106,7 +91,7 @@ TEST(BedChangeSpread, EachColumnPlacesItsVolumeOnce) {
         Bedmove[b] = dz;
         bedchange1();
         const double area = ColumnArea[3][3];
-        EXPECT_NEAR(movedVolume(), dz * area, 1e-12);
+        EXPECT_NEAR(movedBedVolume(), dz * area, 1e-12);
         // An interior column: every corner area is four columns, so each
         // corner takes a quarter of the change.
         EXPECT_NEAR(zval[3][3][1], dz / 4, 1e-15);
@@ -124,7 +109,7 @@ TEST(BedChangeSpread, EveryColumnOfTheBlockIsPlaced) {
             expected += dz * ColumnArea[i][j];
         }
     bedchange1();
-    EXPECT_NEAR(movedVolume(), expected, 1e-12);
+    EXPECT_NEAR(movedBedVolume(), expected, 1e-12);
 }
 
 // ---------------------------------------------------------------------------
@@ -340,27 +325,7 @@ TEST(BedChangeDeathTest, AStackThatIsNotANumberEndsTheLayerRebuild) {
 
 namespace {
 
-// A generated grid (depth-law columns) over a 4 x 3 box, bed 0, water 3,
-// with a suspended load in every cell.
-struct GeneratedCase {
-    CaseDir dir;
-    KernelGrid grid{KernelGridSize{.ni = 12, .nj = 10, .znumber = 5}};
-    GeneratedCase() {
-        const GridBlock block = KernelGrid::block(2, 5, 2, 4);
-        KernelGrid::placeBlock(block, 0.0, 0.0, 1.0, 1.0);
-        for (int i = 1; i <= 5; ++i)
-            for (int j = 1; j <= 4; ++j) KernelGrid::setLevels(i, j, 0.0, 3.0);
-        appendBlock(block);
-        setStimet(0);
-        F1 = 'Q';  // every generation logs its end with the step number
-        if (Unstructure() != GridGenerated || metric() != 0) throw std::runtime_error("no grid");
-        BedMake();
-        for (int i = 0; i <= G1 + 1; ++i)
-            for (int j = 0; j <= G1_2 + 1; ++j) koominLevel[3][i][j] = -10.0;
-    }
-    int regenerations() const { return KernelGrid::logCount("End of Unstructure, Iter = "); }
-};
-
+// The suspended mass of the cell range (kg).
 double suspendedMass() {
     double sum = 0.0;
     for (int s = 1; s <= F79_2; ++s)
@@ -371,7 +336,7 @@ double suspendedMass() {
 }  // namespace
 
 TEST(BedChangeRegeneration, EveryF99StepsTheGridFollowsTheBed) {
-    GeneratedCase grid;
+    GeneratedBedCase grid;
     ASSERT_TRUE(Cconc);
     F99 = 3;
     std::vector<int> regenerated;

@@ -28,7 +28,9 @@
 #include "engine/state/sediment_run.h"
 #include "engine/state/structured_grid.h"
 #include "tests/support/box_grid.h"
+#include "tests/support/bed_point_volume.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/generated_bed_case.h"
 #include "tests/support/grid_kernels_fixture.h"
 
 namespace {
@@ -54,23 +56,6 @@ struct BedCase {
     BoxGrid grid;
 };
 
-// The plan area of the grid point (i, j): a quarter of every bed column
-// around it.
-double pointArea(int i, int j) {
-    double area = 0.0;
-    for (int ci = i; ci <= i + 1; ++ci)
-        for (int cj = j; cj <= j + 1; ++cj)
-            if (ci <= G1 + 1 && cj <= G1_2 + 1 && pointbed[ci][cj] > 0) area += 0.25 * ColumnArea[ci][cj];
-    return area;
-}
-
-// The volume the bed points moved, from the accumulated movement.
-double movedVolume() {
-    double volume = 0.0;
-    for (int i = 0; i <= G1; ++i)
-        for (int j = 0; j <= G1_2; ++j) volume += koominLevel[1][i][j] * pointArea(i, j);
-    return volume;
-}
 
 double massFactor(double area) { return area * F26 * 1000.0 * F11; }
 
@@ -250,7 +235,7 @@ TEST(BedChange, TheBedPointsTakeTheVolumeOfEveryColumn) {
                 zval[i][j][1] = 0.01 * ((i + 2 * j) % 3);  // uneven corners
             }
         bedchange();
-        EXPECT_NEAR(movedVolume(), expected, 1e-12 * 24.0);
+        EXPECT_NEAR(movedBedVolume(), expected, 1e-12 * 24.0);
         EXPECT_EQ(BedMoveDefAbs, 0.0);
         // The bed levels move with the accumulated movement.
         EXPECT_NEAR(zval[3][3][1] - 0.01 * ((3 + 6) % 3), koominLevel[1][3][3], 1e-15);
@@ -277,7 +262,7 @@ TEST(BedChange, APointSharedByTwoBlocksMovesOnce) {
             expected += dz * ColumnArea[i][j];
         }
     bedchange();
-    EXPECT_NEAR(movedVolume(), expected, 1e-13);
+    EXPECT_NEAR(movedBedVolume(), expected, 1e-13);
     // The join point (3, 3) takes the shares of its four columns once each:
     // all corner areas around it are four columns.
     const double share = (Bedmove[bed.bed(3, 3)] + Bedmove[bed.bed(4, 3)] + Bedmove[bed.bed(3, 4)] +
@@ -311,7 +296,7 @@ TEST(BedChange, ErosionStopsAtTheNonErodibleLevelAndBooksTheRest) {
         Bedmove[b] = dz;
         bedchange();
         const double placed = std::fabs(dz) - t.unplaced;
-        EXPECT_NEAR(-movedVolume(), placed * a, 1e-12);
+        EXPECT_NEAR(-movedBedVolume(), placed * a, 1e-12);
         EXPECT_NEAR(BedMoveDefAbs, t.unplaced * massFactor(a), 1e-9);
         EXPECT_NEAR(BedMoveDef, -t.unplaced * massFactor(a), 1e-9);
         if (t.f163 != 2) {
@@ -363,7 +348,7 @@ TEST(BedChange, ASinglePassPlacesEverythingAndReportsErosionBelowTheLimit) {
         BedMoveDefAbs = 0.0;
         Bedmove[b] = dz;
         bedchange();
-        EXPECT_NEAR(movedVolume(), dz * a, 1e-13);
+        EXPECT_NEAR(movedBedVolume(), dz * a, 1e-13);
         // Corner moves of 0.01 / 4 against 0.001 allowed: 0.0015 below the
         // limit at each of the four corners of area 4a.
         const double below = dz < 0 ? 4 * 0.0015 * 4 * a * 0.25 / a : 0.0;
@@ -447,32 +432,8 @@ TEST(BedChange, SandSlidesRunByF56OrElseF198) {
 // ---------------------------------------------------------------------------
 // Surface update and grid regeneration
 
-namespace {
-
-// A generated grid (the depth-law columns) over a 4 x 3 box, bed 0, water 3.
-struct GeneratedCase {
-    CaseDir dir;
-    KernelGrid grid{KernelGridSize{.ni = 12, .nj = 10, .znumber = 5}};
-    GeneratedCase() {
-        const GridBlock block = KernelGrid::block(2, 5, 2, 4);
-        KernelGrid::placeBlock(block, 0.0, 0.0, 1.0, 1.0);
-        for (int i = 1; i <= 5; ++i)
-            for (int j = 1; j <= 4; ++j) KernelGrid::setLevels(i, j, 0.0, 3.0);
-        appendBlock(block);
-        setStimet(0);
-        F1 = 'Q';  // every generation logs its end with the step number
-        if (Unstructure() != GridGenerated || metric() != 0) throw std::runtime_error("no grid");
-        BedMake();
-        for (int i = 0; i <= G1 + 1; ++i)
-            for (int j = 0; j <= G1_2 + 1; ++j) koominLevel[3][i][j] = -10.0;
-    }
-    int regenerations() const { return KernelGrid::logCount("End of Unstructure, Iter = "); }
-};
-
-}  // namespace
-
 TEST(BedChange, EveryF99StepsTheGridIsRegeneratedOnTheNewBed) {
-    GeneratedCase grid;
+    GeneratedBedCase grid;
     F99 = 3;
     const int before = grid.regenerations();
     std::vector<int> regenerated;
@@ -518,7 +479,7 @@ TEST(BedChange, TheSurfaceFollowsTheBedWhenTheResidualsAllowIt) {
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.name);
-        GeneratedCase grid;
+        GeneratedBedCase grid;
         F99 = 1;
         F432 = 1;
         K2_2 = 1;

@@ -272,4 +272,37 @@ TEST(FlumeExample, LateralSmoothingAndSlopeExchangeKeepTheMassBalance) {
     expectTableClosesTightly(b);
 }
 
+// The multi-layer bed (three sizes, five layers) has its own bed change,
+// which rebuilds the grid's bed from the layer stacks: the clear inflow
+// erodes most where it enters, and the volume between the final and the
+// initial grid bed is the volume the layers lost. With F 255 2 no bed change
+// runs: the layers still lose their sediment, but the grid bed stays put.
+TEST(FlumeExample, MultiLayerBedFollowsItsLayerStacks) {
+    const std::string multiLayer =
+        "F 79 0 3\nF 37 3\nF 134 5\nS 1 0.0006 0.07\nS 2 0.0003 0.04\nS 3 0.00015 0.015\n"
+        "N 0 1 0.3\nN 0 2 0.4\nN 0 3 0.3\n";
+    for (int algorithm : {5, 2}) {
+        SCOPED_TRACE("F 255 " + std::to_string(algorithm));
+        CaseDir dir;
+        const FlumeRun r = runExample(dir, "erosion", multiLayer + "F 255 " + std::to_string(algorithm) + "\n");
+        ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+        for (const std::string& line : r.log) EXPECT_EQ(line.find("F 255"), std::string::npos) << line;
+        const Balance b = readBalance(r.log);
+        EXPECT_GE(b.reports, 10);
+        ASSERT_LT(b.layers, -1.0) << "the layers lost hardly any sediment";
+
+        const PlanBed bed = readPlanBed(r.pav2);
+        ASSERT_EQ(bed.z.size(), static_cast<size_t>(bed.ni * bed.nj)) << "no bed levels in pav2_00000.vtk";
+        const int mid = bed.nj / 2;
+        if (algorithm == 5) {
+            EXPECT_NEAR(b.bedVolumeMass, b.layers, 1e-3 * std::fabs(b.layers));
+            for (double z : bed.z) EXPECT_LT(z, InitialBedLevel);
+            EXPECT_LT(bed.at(1, mid), bed.at(bed.ni - 2, mid));
+        } else {
+            EXPECT_EQ(b.bedVolume, 0.0);
+            for (double z : bed.z) EXPECT_EQ(z, InitialBedLevel);
+        }
+    }
+}
+
 }  // namespace

@@ -71,3 +71,18 @@ void appendBedText(std::string& out, const char* fmt, ...) __attribute__((format
 // The lines of the bed-change warning that describe the column, its
 // reference cell and its corners' totals (the concentrations by option).
 void appendColumnDiagnostics(std::string& text, const BedColumnCorners& col, bool withConcentrations);
+
+// The suspended sediment volume of the cells FirstCell..LastCell, sizes 1..n
+// (m3).
+double suspendedVolume();
+
+// The sand slides that follow a bed change: F 56 above 0 (but not 205 or
+// 206, which slide in the sediment loop itself), or F 198 above 0.
+void slidesAfterBedChange();
+
+// The end of every bed change: every F 99 steps (counted from step 1) the
+// grid is regenerated on the new bed, preceded with `withSurface` by the
+// surface update and the F 371 levels and followed by the connectivity check
+// of the first step; the suspended mass the regeneration gains or loses is
+// booked in SuspVolumeDefect.
+void finishBedChange(bool withSurface);

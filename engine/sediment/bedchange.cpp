@@ -188,14 +188,6 @@ void distributeColumn(const GridBlock& block, int i, int j) {
     if (NoBlocks > 1) moveCoincidentPoints(block, col, neighbourCell);
 }
 
-double suspendedVolume() {
-    double sum = 0.0;
-    if (!Cconc || !Cvol) return sum;
-    for (int s = 1; s <= F79_2; ++s)
-        for (int c = FirstCell; c <= LastCell; ++c) sum += Cvol[c] * Cconc[s][c];
-    return sum;
-}
-
 bool everySteps(int n, int step) { return n > 0 && std::fabs(std::fmod(static_cast<double>(step), n)) < 0.001; }
 
 void updateSurfaceAfterBedChange() {
@@ -226,11 +218,11 @@ void raiseToF371Levels() {
 
 // The grid on the new bed. A generation that fails leaves a grid nothing may
 // compute on; it has said why and set ErrorBreak, and the rest is left out.
-void regenerateGrid() {
+void regenerateGrid(bool checkConnectivity) {
     if (Unstructure() < 0) return;
     if (F152 > 0) buildBedLayerBlock(F152);
     if (metric() != 0) return;
-    if (Iter.load() == 1 && F488 == 0) checkGridConnectivity();
+    if (checkConnectivity && Iter.load() == 1 && F488 == 0) checkGridConnectivity();
     BedMake();
     for (int c = FirstCell; c <= LastCell; ++c) CinvAp[c] = 0.0;
     computeSurfaceFluxes(FirstSurface, LastSurface);
@@ -416,17 +408,35 @@ void bedchange() {
     if (F266 > 0) seepageSlopeCheck();
     copyNestedPoints();
     if (F222 != 0) limitEdgeCornerBed();
+    slidesAfterBedChange();
+    finishBedChange(true);
+}
+
+double suspendedVolume() {
+    double sum = 0.0;
+    if (!Cconc || !Cvol) return sum;
+    for (int s = 1; s <= F79_2; ++s)
+        for (int c = FirstCell; c <= LastCell; ++c) sum += Cvol[c] * Cconc[s][c];
+    return sum;
+}
+
+void slidesAfterBedChange() {
+    // Codes 205 and 206 slide inside the sediment loop, before the bed change.
     if (F56 > 0) {
         if (F56 != 205 && F56 != 206) sandSlide();
     } else if (F198 > 0) {
         sandSlide();
     }
+}
 
+void finishBedChange(bool withSurface) {
     const double before = suspendedVolume();
     if (everySteps(F99, Iter.load() - 1)) {
-        updateSurfaceAfterBedChange();
-        raiseToF371Levels();
-        regenerateGrid();
+        if (withSurface) {
+            updateSurfaceAfterBedChange();
+            raiseToF371Levels();
+        }
+        regenerateGrid(withSurface);
     }
     SuspVolumeDefect += (before - suspendedVolume()) * 1000.0 * F11;
 }

@@ -24,7 +24,6 @@
 namespace {
 
 constexpr int PlaneMovement = 1;
-constexpr int PlaneNonErodible = 3;
 
 bool onGrid(int i, int j) { return i >= 0 && j >= 0 && i <= G1 + 1 && j <= G1_2 + 1; }
 
@@ -325,11 +324,6 @@ void fastFlowSmoothing(const GridBlock& block, double alpha) {
 }
 
 // --- The slope limit of the layer stacks --------------------------------------
-
-// Level of the top of the layer stack of column (i, j).
-double stackLevel(int i, int j) {
-    return sediment_loop::cornerMean(koominLevel[PlaneNonErodible], i, j) + stackThickness(pointbed[i][j]);
-}
 
 bool hasStack(int b) { return b > 0 && b <= NoBedCells && Barea[b] > 0.0; }
 

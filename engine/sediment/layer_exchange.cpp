@@ -216,6 +216,10 @@ double stackThickness(int b) {
     return t;
 }
 
+double stackLevel(int i, int j) {
+    return sediment_loop::cornerMean(koominLevel[3], i, j) + stackThickness(pointbed[i][j]);
+}
+
 bool takeTopMaterial(int from, double thickness, double* v) {
     const double topSolid = Bsolidfraction[BlayerTop[from]][from];
     if (!(thickness > 0.0) || !(topSolid > 0.0) || !(F26 > 0.0)) return false;

@@ -35,3 +35,8 @@ double depositMaterial(int to, const double* v, double scale);
 
 // The total thickness of the layer stack of bed column b.
 double stackThickness(int b);
+
+// The level of the top of the layer stack of grid column (i, j): the mean of
+// the non-erodible level (plane 3 of koominLevel) at its four corners plus
+// the thickness of its stack.
+double stackLevel(int i, int j);

@@ -23,10 +23,6 @@ void lateralBedExchange() { logNotAvailableOnce("The lateral bed exchange (F 78 
 void bankSlopeErosion() { logNotAvailableOnce("The bank-slope erosion (F 78 31-39)"); }
 void bedSlope2D() { logNotAvailableOnce("The depth-averaged bed slope (F 78 200)"); }
 void dredgeAndFeed() { logNotAvailableOnce("Dredging and feeding"); }
-void bedchange1() { logNotAvailableOnce("The bed change (F 255 1)"); }
-void bedchange3() { logNotAvailableOnce("The bed change (F 255 3)"); }
-void bedchange4(int) { logNotAvailableOnce("The bed change (F 255 4)"); }
-void bedchange5() { logNotAvailableOnce("The bed change (F 255 5)"); }
 void writeProfiles() { logNotAvailableOnce("The profile file (F 453)"); }
 void braidingIndex() { logNotAvailableOnce("The braiding index (F 368)"); }
 void duneDiffusionModel() { logNotAvailableOnce("The dune diffusion model (F 370)"); }

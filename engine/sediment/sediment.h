@@ -153,11 +153,6 @@ void layerSlopePair(int i, int j);
 // The cap on the bed slope between neighbouring layer stacks (F 451), run by
 // the multi-layer bed-change algorithms.
 void slopeLimitBed();
-// Bed change.
-void bedchange1();
-void bedchange3();
-void bedchange4(int laterStep);
-void bedchange5();
 // Optional models and output at their intervals.
 void writeProfiles();
 void braidingIndex();
@@ -171,6 +166,14 @@ void sampleInterpolProfiles();
 // follow it, and every F 99 steps the surface update and the grid regenerated
 // on the new bed.
 void bedchange();
+// The other bed changes of F 255: 1 each column spread over its corners, 3
+// each point moved by the mean change of its columns, 4 and 5 the bed rebuilt
+// from the layer stacks (4 with laterStep 0 in the first step, which does not
+// count as movement; 5 after the multi-layer corrections).
+void bedchange1();
+void bedchange3();
+void bedchange4(int laterStep);
+void bedchange5();
 // The bank check at the edge of the wet area (F 266).
 void seepageSlopeCheck();
 // One column's change spread over its corners for the older bed-change

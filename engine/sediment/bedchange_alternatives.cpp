@@ -1,0 +1,304 @@
+// The bed-change algorithms that F 255 chooses in place of the default one:
+//   1  each column's change spread over its corners (the older distribution),
+//      deposition first, then strong erosion, then the other erosion;
+//   3  each grid point moved by the mean change of the columns around it;
+//   4  the bed rebuilt from the layer stacks, the edge rows moved by the
+//      column changes;
+//   5  the bed rebuilt from the layer stacks at every point, after the
+//      multi-layer corrections (slides, slope limit, layer exchange).
+// All four share one frame: lateral transport around the main step, the
+// copy onto nested grids, the edge limit and slides, and every F 99 steps
+// the grid regenerated on the new bed.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "engine/sediment/bed_change.h"
+#include "engine/sediment/layer_transfer.h"
+#include "engine/sediment/sediment.h"
+#include "engine/setup/zidido_log.h"
+#include "engine/state/bed_arrays.h"
+#include "engine/state/blocks.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_f.h"
+#include "engine/state/control_g.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/sediment.h"
+#include "engine/state/structured_grid.h"
+
+namespace {
+
+constexpr int PlaneMovement = 1;
+constexpr int PlaneNonErodible = 3;
+
+// The bottom cell of grid column (i, j) as the grid stores it (0: none).
+int columnCell(int i, int j) { return static_cast<int>(zval[i][j][0]); }
+
+// A column counts for a layer rebuild when its bed column has cells.
+bool columnPresent(int i, int j) {
+    const int b = pointbed[i][j];
+    return b > 0 && Bcell[b] > 0;
+}
+
+void moveBedPoint(int i, int j, double d, bool count) {
+    zval[i][j][1] += d;
+    if (count) koominLevel[PlaneMovement][i][j] += d;
+}
+
+// A level change or layer level that is not a number would carry over into
+// the grid and every later step; the run ends with the column that had it.
+[[noreturn]] void reportNotANumber(const char* routine, const char* label, double value, int b, int i, int j) {
+    const double bottom = b > 0 ? BSedDistrib[0][0][b] : 0.0;
+    const double top = b > 0 ? BSedDistrib[BlayerTop[b]][0][b] : 0.0;
+    zlog("Error in %s: %s: %lf\nIter = %d, b=%d, i,j = (%d,%d)\nBSedDistrib[0][b] = %lf %lf\n", routine, label, value,
+            Iter.load(), b, i, j, bottom, top);
+    fatalExit(-4);
+}
+
+void openingLateralTransport() {
+    if (F144 == 5) lateralBedTransport();
+}
+
+void closingLateralTransport(bool allKinds) {
+    if (F144 == 1 || F144 == 3 || (allKinds && (F144 == 6 || F144 > 8))) lateralBedTransport();
+}
+
+// The bed points of a nested block's columns are carried over to the points
+// of the coarser grid's columns they lie in.
+void copyToParentColumns(bool withMovement) {
+    if (!Bparent || NoListedCells <= 1) return;
+    for (int b = 1; b <= NoBedCells; ++b) {
+        const int p = Bparent[b];
+        if (p <= 0 || p > NoBedCells) continue;
+        const int i = Bkooi[b], j = Bkooj[b], pi = Bkooi[p], pj = Bkooj[p];
+        zval[pi][pj][1] = zval[i][j][1];
+        if (withMovement) koominLevel[PlaneMovement][pi][pj] = koominLevel[PlaneMovement][i][j];
+    }
+}
+
+// Blocks of the older algorithms: every sediment block with bed columns.
+template <class Body>
+void forColumnBlocks(Body&& body) {
+    for (int n = 1; n <= NoBlocks; ++n)
+        if (lateralExchangeBlock(Blocks[n])) body(Blocks[n]);
+}
+
+// Blocks of the layer rebuilds: the same without the slide block.
+template <class Body>
+void forLayerBlocks(Body&& body) {
+    for (int n = 1; n <= NoBlocks; ++n)
+        if (bedChangeBlock(Blocks[n])) body(Blocks[n]);
+}
+
+// --- Spread over the corners (F 255 1) -----------------------------------------
+
+enum class Sweep { Deposition, StrongErosion, OtherErosion };
+
+bool inSweep(Sweep sweep, double dz, double thickness) {
+    switch (sweep) {
+        case Sweep::Deposition: return dz > 1e-12;
+        // An erosion of exactly 0.9 of the two layers is strong: no sweep may
+        // leave a column out, or its change would be lost unbooked.
+        case Sweep::StrongErosion: return dz < -1e-12 && -dz / thickness >= 0.9;
+        case Sweep::OtherErosion: return dz < -1e-12 && -dz / thickness < 0.9;
+    }
+    return false;
+}
+
+void spreadColumns(const GridBlock& block) {
+    for (Sweep sweep : {Sweep::Deposition, Sweep::StrongErosion, Sweep::OtherErosion})
+        for (int i = block.ifirst; i <= block.ilast; ++i)
+            for (int j = block.jfirst; j <= block.jlast; ++j) {
+                const int c = columnCell(i, j);
+                if (c <= 0) continue;
+                const int b = Cbedcell[c];
+                const double dz = Bedmove[b];
+                if (std::isnan(dz)) reportNotANumber("bedchange1", "Bedmove", dz, b, i, j);
+                const double thickness = BSedDistrib[1][0][b] + BSedDistrib[0][0][b] + 1e-20;
+                if (inSweep(sweep, dz, thickness))
+                    distributeBedChange(i, j, b, block.ifirst, block.ilast, block.jfirst, block.jlast);
+            }
+}
+
+// --- Mean of the surrounding columns (F 255 3) ---------------------------------
+
+void movePointsByColumnMean(const GridBlock& block) {
+    for (int i = block.ifirst - 1; i <= block.ilast; ++i)
+        for (int j = block.jfirst - 1; j <= block.jlast; ++j) {
+            int sw = columnCell(i, j), se = columnCell(i + 1, j);
+            int ne = columnCell(i + 1, j + 1), nw = columnCell(i, j + 1);
+            // At the block edges the columns outside the block are replaced
+            // by the next ones inside, found through the cell links.
+            if (i == block.ifirst - 1) {
+                sw = Ccelle[se];
+                nw = Ccelle[ne];
+            }
+            if (i == block.ilast) {
+                se = Ccellw[sw];
+                ne = Ccellw[nw];
+            }
+            if (j == block.jfirst - 1) {
+                sw = Ccells[nw];
+                se = Ccells[ne];
+            }
+            if (j == block.jlast) {
+                nw = Ccelln[sw];
+                ne = Ccelln[se];
+            }
+            int k = 0;
+            double m = 0.0;
+            for (int c : {sw, se, ne, nw}) {
+                if (c <= 0) continue;
+                const int b = Cbedcell[c];
+                if (std::isnan(Bedmove[b])) reportNotANumber("bedchange3", "Bedmove", Bedmove[b], b, i, j);
+                ++k;
+                m += Bedmove[b];
+            }
+            if (k == 0) continue;
+            const double z = std::max(koominLevel[PlaneNonErodible][i][j], zval[i][j][1] + m / k);
+            koominLevel[PlaneMovement][i][j] += z - zval[i][j][1];
+            zval[i][j][1] = z;
+        }
+}
+
+// --- Layer rebuild (F 255 4 and 5) -------------------------------------------
+
+// The stack level of a present column, or the end of the run when it is not
+// a number.
+double checkedStackLevel(const char* routine, const char* label, int ci, int cj, int pi, int pj) {
+    const double level = stackLevel(ci, cj);
+    if (std::isnan(level)) reportNotANumber(routine, label, level, pointbed[ci][cj], pi, pj);
+    return level;
+}
+
+// The edge rows of a block follow the changes of their columns: the south
+// row (point line jfirst - 1) those of row jfirst, the north row (jlast)
+// those of row jlast; a point between two columns takes their mean.
+void moveEdgeRows(const GridBlock& block, bool count) {
+    const int rows[2][2] = {{block.jfirst, block.jfirst - 1}, {block.jlast, block.jlast}};
+    for (int w = block.ifirst; w <= block.ilast; ++w)
+        for (const auto& row : rows) {
+            const int cj = row[0], pj = row[1];
+            const double here = Bedmove[pointbed[w][cj]];
+            if (w == block.ifirst) moveBedPoint(block.ifirst - 1, pj, here, count);
+            const double d = w == block.ilast ? here : 0.5 * (here + Bedmove[pointbed[w + 1][cj]]);
+            moveBedPoint(w, pj, d, count);
+        }
+}
+
+void rebuildFromStacks(const GridBlock& block, bool count) {
+    int jFrom = block.jfirst, jTo = block.jlast - 1;
+    if (block.jfirst == block.jlast) {
+        jFrom = block.jfirst - 1;
+        jTo = block.jfirst;
+    } else {
+        moveEdgeRows(block, count);
+    }
+    static const char* const Labels[4] = {"NAN1", "NAN2", "NAN3", "NAN4"};
+    for (int i = block.ifirst - 1; i <= block.ilast; ++i)
+        for (int j = jFrom; j <= jTo; ++j) {
+            const int columns[4][2] = {{i, j}, {i + 1, j}, {i, j + 1}, {i + 1, j + 1}};
+            int k = 0;
+            double sum = 0.0;
+            for (int n = 0; n < 4; ++n) {
+                const int ci = columns[n][0], cj = columns[n][1];
+                if (!columnPresent(ci, cj)) continue;
+                sum += checkedStackLevel("bedchange4", Labels[n], ci, cj, i, j);
+                ++k;
+            }
+            if (k > 0) moveBedPoint(i, j, sum / k - zval[i][j][1], count);
+        }
+}
+
+void setStartLevels(const GridBlock& block) {
+    for (int i = block.ifirst; i <= block.ilast; ++i)
+        for (int j = block.jfirst; j <= block.jlast; ++j) {
+            const int b = pointbed[i][j];
+            if (b <= 0) continue;
+            const double t = stackThickness(b);
+            if (std::isnan(t)) reportNotANumber("bedchange5", "NAN5", t, b, i, j);
+            BstartLevel[b] = stackLevel(i, j);
+        }
+}
+
+void movePointsToStartLevels(const GridBlock& block) {
+    for (int i = block.ifirst - 1; i <= block.ilast; ++i)
+        for (int j = block.jfirst - 1; j <= block.jlast; ++j) {
+            int k = 0;
+            double sum = 0.0;
+            for (const auto& col : {std::pair{i, j}, std::pair{i + 1, j}, std::pair{i, j + 1}, std::pair{i + 1, j + 1}}) {
+                if (!columnPresent(col.first, col.second)) continue;
+                sum += BstartLevel[pointbed[col.first][col.second]];
+                ++k;
+            }
+            if (k > 0) moveBedPoint(i, j, sum / k - zval[i][j][1], true);
+        }
+}
+
+}  // namespace
+
+void bedchange1() {
+    Barea[0] = 0.0;
+    openingLateralTransport();
+    forColumnBlocks(spreadColumns);
+    closingLateralTransport(true);
+    copyToParentColumns(true);
+    if (F222 != 0) limitEdgeCornerBed();
+    slidesAfterBedChange();
+    finishBedChange(false);
+}
+
+void bedchange3() {
+    Barea[0] = 0.0;
+    openingLateralTransport();
+    forColumnBlocks(movePointsByColumnMean);
+    closingLateralTransport(false);
+    copyToParentColumns(true);
+    if (F222 != 0) limitEdgeCornerBed();
+    slidesAfterBedChange();
+    finishBedChange(false);
+}
+
+void bedchange4(int laterStep) {
+    // In the first step the bed is set to the layer model; that is no bed
+    // movement, so the accumulated movement counts only the later steps.
+    const bool count = laterStep == 1;
+    Barea[0] = 0.0;
+    Bedmove[0] = 0.0;
+    openingLateralTransport();
+    forLayerBlocks([count](const GridBlock& block) { rebuildFromStacks(block, count); });
+    closingLateralTransport(true);
+    copyToParentColumns(count);
+    if (F222 != 0) limitEdgeCornerBed();
+    slidesAfterBedChange();
+    if (F451 > 0) slopeLimitBed();
+    finishBedChange(false);
+}
+
+void bedchange5() {
+    Barea[0] = 0.0;
+    Bedmove[0] = 0.0;
+    // The per-size changes exist only for the multi-layer bed; the two-layer
+    // stacks rebuild the bed without them.
+    if (Bbedchange)
+        for (int s = 1; s <= F79_2; ++s)
+            for (int b = 1; b <= NoBedCells; ++b) Bbedchange[s][b] = 0.0;
+    slidesAfterBedChange();
+    if (F451 > 0) slopeLimitBed();
+    if (F553 > 0 && F134 > 2) layerExchange();
+    if (F78 >= 101 && F78 <= 199 && F134 > 2) layerSlopeChange();
+
+    if (!BstartLevel) {
+        zlog("Error in bedchange5: no start levels of the bed columns; the bed is left as it is\n");
+        return;
+    }
+    forLayerBlocks([](const GridBlock& block) {
+        setStartLevels(block);
+        movePointsToStartLevels(block);
+    });
+    closingLateralTransport(true);
+    copyToParentColumns(true);
+    if (F222 != 0) limitEdgeCornerBed();
+    finishBedChange(false);
+}

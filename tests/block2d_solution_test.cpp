@@ -2,8 +2,10 @@
 // the column-wise tridiagonal sweeps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/solver/multigrid.h"
@@ -17,7 +19,9 @@
 #include "engine/state/grid_arrays.h"
 #include "engine/state/structured_grid.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/channel_case.h"
 #include "tests/support/multigrid_grid.h"
+#include "tests/support/sloped_channel.h"
 
 namespace {
 
@@ -294,4 +298,37 @@ TEST(ColumnSweeps, EveryBlockColumnOfFiveCellsOrMoreIsSolved) {
         }
         ColumnTdmaP = ColumnTdmaQ = nullptr;
     }
+}
+
+// The depth-integrated pressure correction before every solve (K 5 = 10)
+// changes the path of the iteration, not where it ends: a small variant of
+// the example channel (sloping rough bed, k-epsilon, free surface) converges
+// to the flow it reaches without it, and one chunk gives the serial bits.
+TEST(TwoDimensionalSolution, PressureCorrectionWithItConvergesToTheSameFlow) {
+    auto converged = [](const std::string& options) {
+        CaseDir dir;
+        SlopedChannel channel{.columnsI = 20,
+                              .columnsJ = 3,
+                              .levels = 5,
+                              .length = 40.0,
+                              .width = 6.0,
+                              .discharge = 7.2,
+                              .extra = "F 24 0\nK 1 3000 3000\nK 3 0.5 0.5 0.5 0.5 0.5 0.5\nK 4 2 2 2 40 2 2\n" + options,
+                              .letters = "YW"};
+        channel.outletLevel = channel.outletBed + 0.98 * logLawDepth(1.2, channel.slope, channel.ks);
+        writeSlopedChannel(dir, channel);
+        runGridAndWaterFlow();
+        EXPECT_TRUE(dir.read("zidido").find("Solution converged") != std::string::npos) << dir.read("zidido");
+        EXPECT_EQ(dir.read("zidido").find("two-dimensional block solution"), std::string::npos);
+        return std::vector<double>(Cxvel, Cxvel + NoCellsWritten + 1);
+    };
+    const std::vector<double> without = converged("");
+    const std::vector<double> with = converged("K 5 0 0 0 10 0 0\nF 168 2\n");
+    ASSERT_EQ(with.size(), without.size());
+    ASSERT_NE(with, without) << "the depth-integrated solution ran";
+    double largest = 0.0;
+    for (double u : without) largest = std::max(largest, std::fabs(u));
+    for (std::size_t c = 1; c < with.size(); ++c) EXPECT_NEAR(with[c], without[c], 1e-4 * largest) << "cell " << c;
+
+    EXPECT_EQ(converged("K 5 0 0 0 10 0 0\nF 168 2\nF 206 1\n"), with);
 }

@@ -307,16 +307,7 @@ TEST(ColumnSweeps, EveryBlockColumnOfFiveCellsOrMoreIsSolved) {
 TEST(TwoDimensionalSolution, PressureCorrectionWithItConvergesToTheSameFlow) {
     auto converged = [](const std::string& options) {
         CaseDir dir;
-        SlopedChannel channel{.columnsI = 20,
-                              .columnsJ = 3,
-                              .levels = 5,
-                              .length = 40.0,
-                              .width = 6.0,
-                              .discharge = 7.2,
-                              .extra = "F 24 0\nK 1 3000 3000\nK 3 0.5 0.5 0.5 0.5 0.5 0.5\nK 4 2 2 2 40 2 2\n" + options,
-                              .letters = "YW"};
-        channel.outletLevel = channel.outletBed + 0.98 * logLawDepth(1.2, channel.slope, channel.ks);
-        writeSlopedChannel(dir, channel);
+        writeSlopedChannel(dir, smallConvergingChannel(options));
         runGridAndWaterFlow();
         EXPECT_TRUE(dir.read("zidido").find("Solution converged") != std::string::npos) << dir.read("zidido");
         EXPECT_EQ(dir.read("zidido").find("two-dimensional block solution"), std::string::npos);

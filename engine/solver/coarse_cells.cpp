@@ -13,33 +13,6 @@
 
 namespace {
 
-template <bool Second, class Read>
-inline double coarseSum(const PointSystem& k, int c, Read read) {
-    double sum = k.ae[c] * read(k.e[c]);
-    sum += k.aw[c] * read(k.w[c]);
-    sum += k.an[c] * read(k.n[c]);
-    sum += k.as[c] * read(k.s[c]);
-    if constexpr (Second) {
-        sum += k.aee[c] * read(k.e[k.e[c]]);
-        sum += k.aww[c] * read(k.w[k.w[c]]);
-        sum += k.ann[c] * read(k.n[k.n[c]]);
-        sum += k.ass[c] * read(k.s[k.s[c]]);
-    }
-    return sum + k.source[c];
-}
-
-// The multi-neighbour form: the source, then each side through its list where
-// its count is not 0.
-template <bool Second, class Read>
-inline double coarseListSum(const PointSystem& k, const ListSides& l, int c, Read read) {
-    double sum = k.source[c];
-    addListSide<Second>(l.east, c, sum, read);
-    addListSide<Second>(l.west, c, sum, read);
-    addListSide<Second>(l.south, c, sum, read);
-    addListSide<Second>(l.north, c, sum, read);
-    return sum;
-}
-
 // Calls run(update) with the coarse update of `form` as a generic (c, read)
 // callable.
 template <class Run>
@@ -48,16 +21,16 @@ void withCoarseUpdate(PointForm form, Run&& run) {
     const ListSides l = isListForm(form) ? currentListSides() : ListSides{};
     switch (form) {
         case PointForm::PlainFirst:
-            run([&k](int c, auto read) { return coarseSum<false>(k, c, read) / k.ap[c]; });
+            run([&k](int c, auto read) { return plainSum<false, decltype(read), false>(k, c, read) / k.ap[c]; });
             break;
         case PointForm::PlainSecond:
-            run([&k](int c, auto read) { return coarseSum<true>(k, c, read) / k.ap[c]; });
+            run([&k](int c, auto read) { return plainSum<true, decltype(read), false>(k, c, read) / k.ap[c]; });
             break;
         case PointForm::ListsFirst:
-            run([&k, &l](int c, auto read) { return coarseListSum<false>(k, l, c, read) / k.ap[c]; });
+            run([&k, &l](int c, auto read) { return listSum<false, decltype(read), false>(k, l, c, read) / k.ap[c]; });
             break;
         case PointForm::ListsSecond:
-            run([&k, &l](int c, auto read) { return coarseListSum<true>(k, l, c, read) / k.ap[c]; });
+            run([&k, &l](int c, auto read) { return listSum<true, decltype(read), false>(k, l, c, read) / k.ap[c]; });
             break;
     }
 }

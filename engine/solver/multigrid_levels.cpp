@@ -300,16 +300,15 @@ void joinLevel1Blocks() {
             const int c = cellijk[i][j][1];
             const int bottom = bottomCellOf(i, j);
             if (c <= 0 || bottom <= 0) return;
-            int* const coarse[4] = {Ccelle, Ccellw, Ccells, Ccelln};
-            const int* const fine[4] = {Ccelle, Ccellw, Ccells, Ccelln};
-            for (int side = 0; side < 4; ++side) {
-                const int nb = fine[side][bottom];
-                if (coarse[side][c] != 0 || nb <= 0) continue;
+            int* const sides[4] = {Ccelle, Ccellw, Ccells, Ccelln};
+            for (int* side : sides) {
+                const int nb = side[bottom];
+                if (side[c] != 0 || nb <= 0) continue;
                 const int column = Cbedcell[nb];
                 if (column <= 0 || column > NoBedCells) continue;
                 const int ni = Bkooi[column], nj = Bkooj[column];
                 if (ni < 0 || ni > G1 + 1 || nj < 0 || nj > G1_2 + 1) continue;
-                coarse[side][c] = cellijk[ni][nj][1];
+                side[c] = cellijk[ni][nj][1];
             }
         });
     }

@@ -19,6 +19,7 @@
 #include "engine/state/grid_arrays.h"
 #include "engine/state/structured_grid.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/dense_solve.h"
 #include "tests/support/channel_case.h"
 #include "tests/support/multigrid_grid.h"
 #include "tests/support/sloped_channel.h"

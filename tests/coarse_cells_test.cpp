@@ -16,6 +16,7 @@
 #include "engine/state/grid_arrays.h"
 #include "engine/state/structured_grid.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/dense_solve.h"
 #include "tests/support/multigrid_grid.h"
 
 namespace {

@@ -27,7 +27,3 @@ private:
     std::vector<int> coarse_;
     std::vector<int*> rows_;
 };
-
-// Solves the dense system whose rows hold n coefficients and then the
-// right-hand side, by Gaussian elimination with partial pivoting.
-std::vector<double> solveDense(std::vector<std::vector<double>> rows);

@@ -11,6 +11,7 @@
 #include "engine/state/control_params.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/sediment.h"
 #include "engine/state/structured_grid.h"
 #include "tests/support/case_dir.h"
 #include "tests/support/multigrid_grid.h"
@@ -215,4 +216,30 @@ TEST(MultigridLevels, ABlockOnTheLastJLineEndsTheRun) {
     G1_2 = Blocks[1].jlast;
     EXPECT_EXIT(buildMultigridLevels(), testing::ExitedWithCode(shellExitCode(-44)), "");
     EXPECT_EQ(KernelGrid::logCount("Error in allocation of blocks: increase 2nd integer on G 1 data set"), 1);
+}
+
+TEST(MultigridLevels, WithSlideStatesAColumnStartsAtItsFirstSlidingCell) {
+    CaseDir dir;
+    MultigridGrid grid(2, 1, 3);
+    std::vector<int> states(MaxCeller, 0);
+    CslideState = states.data();
+    F236 = 6;
+    const int a = MultigridGrid::bottomCell(2, 2), b = MultigridGrid::bottomCell(3, 2);
+    states[a + 1] = 2;  // column (2, 2) slides from its second cell; (3, 2) not at all
+    buildMultigridLevels();
+    EXPECT_EQ(level(1).count(), 1);
+    const int c = cellijk[2][2][1];
+    EXPECT_EQ(CoarseCells[c][CoarseChild1], a + 1);
+    EXPECT_EQ(CoarseCells[c][CoarseChild2], a + 2);
+    EXPECT_EQ(parentOf(a), 0);
+    EXPECT_EQ(parentOf(a + 1), c);
+    EXPECT_EQ(cellijk[3][2][1], 0);
+    EXPECT_EQ(parentOf(b), 0);
+    EXPECT_EQ(Ccelle[c], 0);
+
+    // F 236 of 100 (or 5 and less) takes whole columns.
+    F236 = 100;
+    buildMultigridLevels();
+    EXPECT_EQ(level(1).count(), 2);
+    CslideState = nullptr;
 }

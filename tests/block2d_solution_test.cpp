@@ -324,3 +324,27 @@ TEST(TwoDimensionalSolution, PressureCorrectionWithItConvergesToTheSameFlow) {
 
     EXPECT_EQ(converged("K 5 0 0 0 10 0 0\nF 168 2\nF 206 1\n"), with);
 }
+
+// The depth-integrated correction of epsilon reads the per-cell residuals, and
+// the column sweeps (F 344, and epsilon solved by them with F 186) their own
+// scratch arrays: the run makes both although F 153 is not set, and still
+// reaches the flow of the plain run.
+TEST(TwoDimensionalSolution, CorrectionsAndColumnSweepsMakeTheirArraysAndReachTheSameFlow) {
+    auto converged = [](const std::string& options) {
+        CaseDir dir;
+        writeSlopedChannel(dir, smallConvergingChannel(options));
+        runGridAndWaterFlow();
+        const std::string log = dir.read("zidido");
+        EXPECT_NE(log.find("Solution converged"), std::string::npos);
+        EXPECT_EQ(log.find("cannot run"), std::string::npos);
+        EXPECT_EQ(log.find("Error"), std::string::npos);
+        return std::vector<double>(Cxvel, Cxvel + NoCellsWritten + 1);
+    };
+    const std::vector<double> without = converged("");
+    const std::vector<double> with = converged("F 153 0\nF 186 1\nK 5 0 0 0 10 0 10\nF 168 2\nF 344 2\n");
+    ASSERT_EQ(with.size(), without.size());
+    ASSERT_NE(with, without);
+    double largest = 0.0;
+    for (double u : without) largest = std::max(largest, std::fabs(u));
+    for (std::size_t c = 1; c < with.size(); ++c) EXPECT_NEAR(with[c], without[c], 1e-4 * largest) << "cell " << c;
+}

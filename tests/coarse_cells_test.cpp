@@ -10,6 +10,7 @@
 #include "engine/solver/solver.h"
 #include "engine/state/blocks.h"
 #include "engine/state/control_params.h"
+#include "engine/state/control_letters.h"
 #include "engine/state/equation.h"
 #include "engine/state/equation_arrays.h"
 #include "engine/state/grid.h"
@@ -127,4 +128,45 @@ TEST(CoarseCells, TheChunkedLevelSolveReadsSeamsSafelyAndMatchesTheSerialSweepIn
     const std::vector<double> exact = level.direct();
     const std::vector<double> converged = chunked(4, 3000);
     for (std::size_t k = 0; k < exact.size(); ++k) ASSERT_NEAR(converged[k], exact[k], 1e-10) << k;
+}
+
+TEST(CoarseCells, TheSecondOrderFormAddsTheSecondNeighbours) {
+    LevelPoisson level(12, 9);
+    const std::size_t size = MaxCeller;
+    std::vector<double> ee(size, 0.0), ww(size, 0.0), nn(size, 0.0), ss(size, 0.0);
+    std::vector<double> tt(size, std::numeric_limits<double>::quiet_NaN()), bb = tt;
+    Caee = ee.data();
+    Caww = ww.data();
+    Cann = nn.data();
+    Cass = ss.data();
+    Catt = tt.data();
+    Cabb = bb.data();
+    K6[EquationPressure] = 1;
+    for (int c = level.first; c <= level.last; ++c) {
+        if (Cap[c] >= 1e15) continue;
+        ee[c] = ww[c] = nn[c] = ss[c] = 0.2;
+        Cap[c] += 0.8;
+    }
+    // The dense system with the second neighbours; a missing one reads 0.
+    const int n = level.last - level.first + 1;
+    std::vector<std::vector<double>> rows(n, std::vector<double>(n + 1, 0.0));
+    for (int c = level.first; c <= level.last; ++c) {
+        auto& row = rows[c - level.first];
+        row[c - level.first] = Cap[c];
+        row[n] = Csource[c];
+        const int* const sides[4] = {Ccelle, Ccellw, Ccelln, Ccells};
+        const double first[4] = {Cae[c], Caw[c], Can[c], Cas[c]}, second[4] = {ee[c], ww[c], nn[c], ss[c]};
+        for (int k = 0; k < 4; ++k) {
+            const int near = sides[k][c], far = near > 0 ? sides[k][near] : 0;
+            if (near > 0) row[near - level.first] -= first[k];
+            if (far > 0) row[far - level.first] -= second[k];
+        }
+    }
+    const std::vector<double> exact = solveDense(rows);
+    for (int f164 : {0, 27}) {
+        SCOPED_TRACE(f164);
+        const std::vector<double> got = level.solve(f164, 2, 3000, level.first, level.last);
+        for (int k = 0; k < n; ++k) ASSERT_NEAR(got[k], exact[k], 1e-10) << k;
+    }
+    Caee = Caww = Cann = Cass = Catt = Cabb = nullptr;
 }

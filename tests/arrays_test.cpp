@@ -538,6 +538,10 @@ TEST_F(UnstructuredArrays, OptionalArraysFollowTheirOptions) {
         {"Caee F 36 11", [] { F36 = 11; }, [] { return Caee; }, false},
         {"Ccomp F 50", [] { F50 = 3; }, [] { return Ccomp; }, true},
         {"residuals F 153 0", [] { F153 = 0; }, [] { return Cu_res; }, false},
+        // The two-dimensional block solution reads the residuals.
+        {"residuals K 5 11 with F 168", [] { F153 = 0, F168 = 1, K5[6] = 11; }, [] { return Ceps_res; }, true},
+        {"residuals K 5 11 without F 168", [] { F153 = 0, K5[6] = 11; }, [] { return Ceps_res; }, false},
+        {"residuals K 5 1 with F 168", [] { F153 = 0, F168 = 2, K5[1] = 1; }, [] { return Cu_res; }, false},
         {"CslideState F 236", [] { F236 = 1; }, [] { return CslideState; }, true},
         {"CslideRatio F 248", [] { F248 = 1; }, [] { return CslideRatio; }, true},
         {"Bsolidfraction F 255 1", [] { F255 = 1; }, [] { return Bsolidfraction; }, false},
@@ -610,6 +614,9 @@ TEST_F(UnstructuredArrays, FurtherArraysFollowTheirOptions) {
         {"ColumnTdmaQ F 261 18", [] { F261 = 18; }, [] { return ColumnTdmaQ; }, true},
         {"ColumnTdmaQ F 261 17", [] { F261 = 17; }, [] { return ColumnTdmaQ; }, false},
         {"ColumnTdmaP F 343 2", [] { F343 = 2; }, [] { return ColumnTdmaP; }, true},
+        // The column sweeps after the two-dimensional block solution.
+        {"ColumnTdmaP F 344 1", [] { F344 = 1; }, [] { return ColumnTdmaP; }, true},
+        {"ColumnTdmaQ F 344 2", [] { F344 = 2; }, [] { return ColumnTdmaQ; }, true},
         {"pointijk F 64 14", [] { F64 = 14; }, [] { return pointijk; }, true},
         {"pointijk F 64 16", [] { F64 = 16; }, [] { return pointijk; }, false},
         {"CellStepMin F 64 9", [] { F64 = 9; }, [] { return CellStepMin; }, true},
@@ -760,7 +767,8 @@ TEST_F(UnstructuredArrays, CoarseCellsGroupsFollowF152AndF168) {
     struct Case {
         int f152, f168;
         std::size_t group;  // 0: not made
-    } cases[] = {{2, 0, 2}, {2, 1, 2}, {1, 0, 5}, {3, 0, 5}, {0, 1, 5}, {-1, 1, 5}, {0, 0, 0}};
+    // The multigrid levels write all five fields whenever F 168 is set.
+    } cases[] = {{2, 0, 2}, {2, 1, 5}, {1, 0, 5}, {3, 0, 5}, {0, 1, 5}, {-1, 1, 5}, {0, 0, 0}};
     for (const Case& c : cases) {
         resetArrayPointers();
         F152 = c.f152;

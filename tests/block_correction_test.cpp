@@ -332,16 +332,7 @@ TEST(BlockCorrection, ChangesNothingWhereItDoesNotApply) {
 TEST(BlockCorrection, PressureCorrectionWithItConvergesToTheSameFlow) {
     auto converged = [](const std::string& k5) {
         CaseDir dir;
-        SlopedChannel channel{.columnsI = 20,
-                              .columnsJ = 3,
-                              .levels = 5,
-                              .length = 40.0,
-                              .width = 6.0,
-                              .discharge = 7.2,
-                              .extra = "F 24 0\nK 1 3000 3000\nK 3 0.5 0.5 0.5 0.5 0.5 0.5\nK 4 2 2 2 40 2 2\n" + k5,
-                              .letters = "YW"};
-        channel.outletLevel = channel.outletBed + 0.98 * logLawDepth(1.2, channel.slope, channel.ks);
-        writeSlopedChannel(dir, channel);
+        writeSlopedChannel(dir, smallConvergingChannel(k5));
         runGridAndWaterFlow();
         EXPECT_TRUE(dir.read("zidido").find("Solution converged") != std::string::npos) << dir.read("zidido");
         return field(Cxvel);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/solver/gauss_seidel.h"
@@ -23,6 +24,7 @@
 #include "engine/state/grid_arrays.h"
 #include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/dense_solve.h"
 
 namespace {
 
@@ -113,22 +115,9 @@ struct RandomBox {
                     row[n] += coefficients[t][c] * outside[other];
             }
         }
-        for (int col = 0; col < n; ++col) {
-            int pivot = col;
-            for (int r = col + 1; r < n; ++r)
-                if (std::fabs(a[r][col]) > std::fabs(a[pivot][col])) pivot = r;
-            std::swap(a[col], a[pivot]);
-            for (int r = col + 1; r < n; ++r) {
-                const double f = a[r][col] / a[col][col];
-                for (int k = col; k <= n; ++k) a[r][k] -= f * a[col][k];
-            }
-        }
+        const std::vector<double> y = solveDense(std::move(a));
         Field x = outside;
-        for (int r = n - 1; r >= 0; --r) {
-            double s = a[r][n];
-            for (int k = r + 1; k < n; ++k) s -= a[r][k] * x[first + k];
-            x[first + r] = s / a[r][r];
-        }
+        for (int r = 0; r < n; ++r) x[first + r] = y[r];
         return x;
     }
 

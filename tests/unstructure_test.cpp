@@ -462,8 +462,6 @@ TEST(Unstructure, OptionsThatNeedAStepOfALaterBuildEndTheGeneration) {
          "Snapping the discharge lines to the grid (F 390)"},
         {"soil block", [] { F236 = 2; }, "The soil block (F 236, F 262)"},
         {"groundwater soil block", [] { F262 = 1, F289_2 = 1; }, "The soil block (F 236, F 262, F 289)"},
-        {"two-dimensional block", [] { Hydrostatic = 1; }, "The two-dimensional block (F 68)"},
-        {"depth-averaged block", [] { F311 = 1; }, "The two-dimensional block (F 311)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -13,6 +13,7 @@
 #include "engine/solver/coefficients.h"
 #include "engine/solver/equation.h"
 #include "engine/solver/gauss_seidel.h"
+#include "engine/solver/multigrid.h"
 #include "engine/solver/solver.h"
 #include "engine/solver/source_terms.h"
 #include "engine/state/contact.h"
@@ -146,8 +147,10 @@ void solveEpsilon(int innerIteration) {
     // Fixed wall values (Cap 1e30) are not relaxed.
     finishEquation(transportFinishing(RelaxEpsilon, Cepsilon, false), !(F206 > 0 && G50[9] == 0));
     blockSteps(EquationEpsilon, innerIteration);
-    if (F186 == 1) logNotAvailableOnce("The block line solver for epsilon (F 186), the ordinary solver used");
-    solveEquation();
+    if (F186 == 1)
+        sweepBlockTdma();
+    else
+        solveEquation();
     floorValues(Cepsilon, 1e-16, "epsilon");
     if (Iter == F218 + 1 && cellno != 0 && innerIteration <= 2) writeBugtrap(innerIteration);
     stampWaterSolveTime(25);

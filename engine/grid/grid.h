@@ -49,9 +49,14 @@ void snapDischargeLines();
 // The soil block beside `block` (F 236, F 262); non-zero when it did not fit.
 int buildSoilBlock(int block);
 int buildSoilBlock2(int block);
-// The two-dimensional column block (F 68 = 1 or above 2; F 311 = 1).
-void add2DBlock();
-void add2DBlockAlt();
+// The two-dimensional column block (F 68 = 1 or above 2; F 311 = 1), appended
+// after the 3-D cells as one cell per wet column of every block (add2DBlock)
+// or per column of block 1 (add2DBlockAlt, which also writes the new cell into
+// the column's bottom-cell slot zval[i][j][0]). 0 when built; a negative code
+// when it did not fit, nothing of it written: GridBlocksOutside for a full
+// block table, otherwise the capacity code of reportUnstructuredCapacity.
+int add2DBlock();
+int add2DBlockAlt();
 
 // The F 395 grid repair of the water-flow driver: lowers the bottom corners
 // of the bed cell with the largest residual and recomputes the metrics.

@@ -48,5 +48,3 @@ int buildSoilBlock2(int) {
     reportGridStepUnavailable("The soil block (F 236, F 262, F 289)");
     return 0;
 }
-void add2DBlock() { reportGridStepUnavailable("The two-dimensional block (F 68)"); }
-void add2DBlockAlt() { reportGridStepUnavailable("The two-dimensional block (F 311)"); }

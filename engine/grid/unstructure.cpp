@@ -212,15 +212,19 @@ bool buildSoilBlockStep() {
 }
 
 // The two-dimensional block of F 68 or F 311, or the record of a previous one
-// dropped.
-bool twoDimensionalBlockStep() {
+// dropped. 0, or the code of the failed generation.
+int twoDimensionalBlockStep() {
+    int result = 0;
     if (Hydrostatic == 1 || Hydrostatic > 2)
-        add2DBlock();
+        result = add2DBlock();
     else if (F311 == 1)
-        add2DBlockAlt();
+        result = add2DBlockAlt();
     else if (NoBlocks >= 1 && Blocks[NoBlocks].auxKind == 1)
         NoBlocks -= 1;
-    return !stepUnavailable;
+    if (stepUnavailable) return failUnavailable();
+    if (result == GridBlocksOutside) return fail(result, GenerationStatus);
+    if (result < 0) return overflow(true);
+    return 0;
 }
 
 bool bedStatisticsWindowOpen() {
@@ -306,7 +310,7 @@ int postProcess() {
     if (!applyWaterEdgeOptions()) return failUnavailable();
     if (!buildSoilBlockStep()) return failUnavailable();
     saveFineGridCounts();
-    if (!twoDimensionalBlockStep()) return failUnavailable();
+    if (const int failed = twoDimensionalBlockStep(); failed != 0) return failed;
 
     flagDeadEndCells();
     findMonitoringCells();

@@ -133,7 +133,17 @@ bool shallowWater() { return F311 > 0; }
 bool soilStresses() { return F248 > 0; }
 bool slides() { return F236 > 0 || F248 > 0; }
 bool secondGenerator() { return F488 > 0; }
-bool columnSweeps() { return F186 > 0 || F261 == 18 || F343 == 2; }
+// The column sweeps also follow the two-dimensional block solution (F 344).
+bool columnSweeps() { return F186 > 0 || F261 == 18 || F343 == 2 || F344 == 1 || F344 == 2; }
+// The per-cell residuals; the two-dimensional block solution of K 5 = 10 to 12
+// reads them too.
+bool residualArrays() {
+    if (F153 == 1) return true;
+    if (F168 < 1) return false;
+    for (int e = 1; e < EquationSlots; ++e)
+        if (K5[e] >= 10 && K5[e] <= 12) return true;
+    return false;
+}
 bool multiLayer() { return FlagTSC == 3; }
 bool bedAngles() { return F274 > 0; }
 bool lowestLevels() { return F371 > 0; }
@@ -330,12 +340,12 @@ const std::vector<ArrayEntry>& unstructuredArrays() {
         ARRAY(Cconc_old, transient, perSizeAndCell()),
         ARRAY(Ccomp, [] { return F50 > 0; }, UnstructuredArray2D<double>(F50, MaxCeller)),
         ARRAY(Ccomp_old, [] { return F50 > 0 && transient(); }, UnstructuredArray2D<double>(F50, MaxCeller)),
-        ARRAY(Cu_res, [] { return F153 == 1; }, perCell()),
-        ARRAY(Cv_res, [] { return F153 == 1; }, perCell()),
-        ARRAY(Cw_res, [] { return F153 == 1; }, perCell()),
-        ARRAY(Cpres_res, [] { return F153 == 1; }, perCell()),
-        ARRAY(Ck_res, [] { return F153 == 1; }, perCell()),
-        ARRAY(Ceps_res, [] { return F153 == 1; }, perCell()),
+        ARRAY(Cu_res, residualArrays, perCell()),
+        ARRAY(Cv_res, residualArrays, perCell()),
+        ARRAY(Cw_res, residualArrays, perCell()),
+        ARRAY(Cpres_res, residualArrays, perCell()),
+        ARRAY(Ck_res, residualArrays, perCell()),
+        ARRAY(Ceps_res, residualArrays, perCell()),
         ARRAY(CslideState, slides, perCellInt()),
         ARRAY(CslideRatio, slides, perCell()),
         ARRAY(Cstress, soilStresses, UnstructuredArray2D<double>(13, MaxCeller)),
@@ -390,8 +400,8 @@ const std::vector<ArrayEntry>& unstructuredArrays() {
         ARRAY(ListedDirection, listedCells, donorDirections()),
         ARRAY(ListedWeight, listedCells, FixedGroups<double>(listedEntriesCount(), 4)),
         ARRAY(ListedFlux, listedCells, UnstructuredArray<double>(listedEntriesCount())),
-        ARRAY(CoarseCells, [] { return F152 == 2; }, FixedGroups<int>(MaxCeller, 2)),
-        ARRAY(CoarseCells, [] { return (F152 > 0 && F152 != 2) || (F152 <= 0 && F168 > 0); },
+        ARRAY(CoarseCells, [] { return F152 == 2 && F168 <= 0; }, FixedGroups<int>(MaxCeller, 2)),
+        ARRAY(CoarseCells, [] { return (F152 > 0 && F152 != 2) || F168 > 0; },
               FixedGroups<int>(MaxCeller, 5)),
         ARRAY(TdmaP, always, UnstructuredArray<double>(gridLine())),
         ARRAY(TdmaQ, always, UnstructuredArray<double>(gridLine())),

@@ -25,6 +25,7 @@
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/chunks.h"
 #include "engine/solver/gauss_seidel.h"
+#include "engine/solver/jacobi_passes.h"
 #include "engine/solver/partitions.h"
 #include "engine/solver/point_update.h"
 #include "engine/solver/solver.h"
@@ -39,14 +40,7 @@ namespace {
 
 std::atomic<bool> reportedNoBuffers{false};
 
-// Threads of every region: F 206, or one.
-int teamThreads() { return std::max(F206, 1); }
-
-// The calling thread's block of first..last, and the block of the same length
-// counted from the other end.
-IndexRange myBlock(int first, int last) {
-    return teamChunk(first, last, omp_get_num_threads(), omp_get_thread_num());
-}
+// The block of the same length as `block`, counted from the other end.
 IndexRange mirrored(IndexRange block, int first, int last) {
     return {first + last - block.last, first + last - block.first};
 }
@@ -73,40 +67,7 @@ void copyRange(IndexRange r, const double* from, double* to) {
     std::copy(from + r.first, from + r.last + 1, to + r.first);
 }
 
-// to[c] = update from `from`, over r.
-template <class Update>
-void jacobiPass(IndexRange r, const double* from, double* to, Update update) {
-    auto read = [from](int nb) { return from[nb]; };
-    for (int c = r.first; c <= r.last; ++c) to[c] = update(c, read);
-}
-
 // --- Variants -------------------------------------------------------------------------
-
-// One region for all sweeps: per sweep every thread runs firstHalf on its
-// block, waits for the others, runs secondHalf on its block and waits again.
-template <class FirstHalf, class SecondHalf>
-void halvesInOneRegion(int first, int last, int sweeps, FirstHalf firstHalf, SecondHalf secondHalf) {
-#pragma omp parallel num_threads(teamThreads())
-    {
-        const IndexRange block = myBlock(first, last);
-        for (int sweep = 0; sweep < sweeps; ++sweep) {
-            firstHalf(block);
-#pragma omp barrier
-            secondHalf(block);
-#pragma omp barrier
-        }
-    }
-}
-
-// 27: per sweep a Jacobi pass into CfJacobi and one back, in one region.
-template <class Update>
-void jacobiPairsOneRegion(int first, int last, int sweeps, Update update) {
-    double* const x = Cf;
-    double* const y = CfJacobi;
-    halvesInOneRegion(
-        first, last, sweeps, [&](IndexRange block) { jacobiPass(block, x, y, update); },
-        [&](IndexRange block) { jacobiPass(block, y, x, update); });
-}
 
 // 28: per sweep, in one region, a forward Gauss-Seidel pass over the thread's
 // block and a backward pass over its mirrored block. The forward pass writes
@@ -122,17 +83,6 @@ void blockGaussSeidel(int first, int last, int sweeps, Update update) {
             const IndexRange back = mirrored(block, first, last);
             backwardChunk(back.first, back.last, first, last, x, y, update);
         });
-}
-
-// 29: per sweep two regions, a Jacobi pass into CfJacobi and one back.
-template <class Update>
-void jacobiPairs(int first, int last, int sweeps, Update update) {
-    double* const x = Cf;
-    double* const y = CfJacobi;
-    for (int sweep = 0; sweep < sweeps; ++sweep) {
-        overBlocks(first, last, false, [&](IndexRange r) { jacobiPass(r, x, y, update); });
-        overBlocks(first, last, false, [&](IndexRange r) { jacobiPass(r, y, x, update); });
-    }
 }
 
 // 30: column passes upward over the thread blocks, downward over the mirrored
@@ -175,9 +125,9 @@ void parallelVariant(int variant, int first, int last, int sweeps) {
     const PointSystem k = currentPointSystem();
     auto update = [&k](int c, auto read) { return plainUpdate<Second>(k, c, read); };
     switch (variant) {
-        case 27: jacobiPairsOneRegion(first, last, sweeps, update); break;
+        case 27: jacobiPairsOneRegion(first, last, sweeps, Cf, CfJacobi, update); break;
         case 28: blockGaussSeidel(first, last, sweeps, update); break;
-        case 29: jacobiPairs(first, last, sweeps, update); break;
+        case 29: jacobiPairs(first, last, sweeps, Cf, CfJacobi, update); break;
         case 30: columnPassesOnBlocks<Second>(first, last, sweeps, update); break;
         case 31:
         case 33:

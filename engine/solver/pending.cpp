@@ -15,7 +15,6 @@ void notAvailableOnce(std::atomic<bool>& reported, const char* what, const char*
 
 std::atomic<bool> reportedSou{false};
 std::atomic<bool> reportedMultiNeighbour{false};
-std::atomic<bool> reported2DBlock{false};
 
 }  // namespace
 
@@ -30,15 +29,10 @@ void computeMultiNeighbourCoefficients() {
                      "each such side keeps the coefficient of its last face");
 }
 
-void solveEquationOn2DBlock() {
-    notAvailableOnce(reported2DBlock, "Two-dimensional block solution (K 5)",
-                     "the equation is solved by its own sweeps only");
-}
 
 // Steps of the flow drivers: each names itself once in "zidido".
 void updateListedBoundaryCells() { logNotAvailableOnce("The listed boundary-cell step"); }
 void blendNestedBlocks() { logNotAvailableOnce("The nested-block blending (F 261)"); }
-void buildMultigridLevels() { logNotAvailableOnce("The multigrid level building (F 168)"); }
 void writeBugtrap(int) { logNotAvailableOnce("The debug cell dump (F 218)"); }
 void writePressureCorrectionDebug() { logNotAvailableOnce("The pressure-correction dump (F 183)"); }
 void writeBugtrapTrekant(int, int) { logNotAvailableOnce("The wedge-cell dump (F 235)"); }

@@ -38,21 +38,27 @@ bool listsInUse();
 bool listSecondsExist();
 
 // The numerator of the plain update: the neighbour terms, then the source.
-template <bool Second, class Read>
+// Without `Vertical` (the depth-integrated cells, which have no cell above or
+// below) the top and bottom terms are left out and never read.
+template <bool Second, class Read, bool Vertical = true>
 inline double plainSum(const PointSystem& k, int c, Read read) {
     double sum = k.ae[c] * read(k.e[c]);
     sum += k.aw[c] * read(k.w[c]);
     sum += k.an[c] * read(k.n[c]);
     sum += k.as[c] * read(k.s[c]);
-    sum += k.at[c] * read(k.t[c]);
-    sum += k.ab[c] * read(k.b[c]);
+    if constexpr (Vertical) {
+        sum += k.at[c] * read(k.t[c]);
+        sum += k.ab[c] * read(k.b[c]);
+    }
     if constexpr (Second) {
         sum += k.aee[c] * read(k.e[k.e[c]]);
         sum += k.aww[c] * read(k.w[k.w[c]]);
         sum += k.ann[c] * read(k.n[k.n[c]]);
         sum += k.ass[c] * read(k.s[k.s[c]]);
-        sum += k.att[c] * read(k.t[k.t[c]]);
-        sum += k.abb[c] * read(k.b[k.b[c]]);
+        if constexpr (Vertical) {
+            sum += k.att[c] * read(k.t[k.t[c]]);
+            sum += k.abb[c] * read(k.b[k.b[c]]);
+        }
     }
     return sum + k.source[c];
 }
@@ -95,11 +101,16 @@ inline void addListSide(const ListSide& side, int c, double& sum, Read read) {
     }
 }
 
-// The numerator of the multi-neighbour update.
-template <bool Second, class Read>
+// The numerator of the multi-neighbour update (without `Vertical`, as above).
+template <bool Second, class Read, bool Vertical = true>
 inline double listSum(const PointSystem& k, const ListSides& l, int c, Read read) {
-    double sum = k.at[c] * read(k.t[c]) + k.ab[c] * read(k.b[c]);
-    sum += k.source[c];
+    double sum = 0.0;
+    if constexpr (Vertical) {
+        sum = k.at[c] * read(k.t[c]) + k.ab[c] * read(k.b[c]);
+        sum += k.source[c];
+    } else {
+        sum = k.source[c];
+    }
     addListSide<Second>(l.east, c, sum, read);
     addListSide<Second>(l.west, c, sum, read);
     addListSide<Second>(l.south, c, sum, read);

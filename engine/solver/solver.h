@@ -83,9 +83,22 @@ void addEquationSources();
 // equation (wall terms, pressure gradients) run in that many chunks and the
 // terms that reach other cells after them, giving the same values.
 void clearAndAddEquationSources(int chunks);
-// The two-dimensional block step of K 5: nothing in this build (the solve
-// that follows is the equation's own).
+
+// --- Depth-integrated solution (multigrid.h) -----------------------------------
+
+// The two-dimensional block step of K 5 = 10 to 12 (multigrid.h): the
+// current equation summed over each water column onto the multigrid levels,
+// solved there from the coarsest level down, and carried back into every cell
+// of the column (the new value of the pressure correction; a correction added
+// for U, V, W, k and epsilon, from their per-cell residuals); then the column
+// sweeps of F 344. Refused, with a message the first time, beside a
+// two-dimensional block or without multigrid levels.
 void solveEquationOn2DBlock();
+// F 168: the coarse levels of the multigrid blocks (multigrid.h), built again
+// after a new grid. NoCells and NoBlocks stay as they are; the process ends
+// when the coarse cells do not fit the cell arrays (-1) or a block reaches the
+// last j line of G 1 (-44).
+void buildMultigridLevels();
 
 // --- Block correction (block_correction.cpp) ------------------------------------------
 
@@ -144,8 +157,6 @@ void limitColumnPressure();
 void zeroBlockedVelocities();
 // F 261 1..9: nested blocks blended with their parent cells.
 void blendNestedBlocks();
-// F 168: the coarse levels of the multigrid blocks, again after a new grid.
-void buildMultigridLevels();
 // Debug dumps: the equation of the debug cell (F 218), the pressure
 // correction (F 183 1..99) and a wedge cell.
 void writeBugtrap(int innerIteration);

@@ -87,6 +87,19 @@ SlopedChannel shortChannelWithoutSurfaceSteps() {
     return channel;
 }
 
+SlopedChannel smallConvergingChannel(const std::string& options) {
+    SlopedChannel channel{.columnsI = 20,
+                          .columnsJ = 3,
+                          .levels = 5,
+                          .length = 40.0,
+                          .width = 6.0,
+                          .discharge = 7.2,
+                          .extra = "F 24 0\nK 1 3000 3000\nK 3 0.5 0.5 0.5 0.5 0.5 0.5\nK 4 2 2 2 40 2 2\n" + options,
+                          .letters = "YW"};
+    channel.outletLevel = channel.outletBed + 0.98 * logLawDepth(1.2, channel.slope, channel.ks);
+    return channel;
+}
+
 LongChannelRun runLongChannel(const CaseDir& dir, const std::string& options) {
     SlopedChannel channel;
     const double h = logLawDepth(channel.discharge / channel.width, channel.slope, channel.ks);

@@ -48,6 +48,12 @@ Reach measureReach(double x0, double x1);
 // computation (F 105 100000).
 SlopedChannel shortChannelWithoutSurfaceSteps();
 
+// A small variant of the example channel for comparing solver options:
+// 40 m x 6 m, 20 x 3 columns of 5 levels, 7.2 m3/s, the outlet held at 0.98
+// of the log-law depth, run to convergence with the free surface; `options`
+// are further control lines.
+SlopedChannel smallConvergingChannel(const std::string& options);
+
 // The long channel (the defaults) with the outlet held at 0.98 of the
 // log-law depth (about the uniform depth k-epsilon gives; otherwise a
 // backwater curve reaches far upstream), run through the grid generation and

@@ -224,7 +224,7 @@ void interpolateBlock(int number, std::FILE* log) {
     std::size_t n = 0;
     for (int i = first; i <= last; ++i)
         for (int j = b.jfirst - 1; j <= b.jlast; ++j, ++n)
-            if (zval[i][j][1] < FilledThreshold) {
+            if (zval[i][j][1] <= FilledThreshold) {
                 zval[i][j][1] = before[n];
                 std::fprintf(log, "Warning, no geodata point near point (%d,%d) of block %d: it keeps its level %lf\n",
                              i, j, number, before[n]);

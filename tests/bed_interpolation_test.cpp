@@ -54,6 +54,14 @@ std::vector<GeoPoint> planeLattice(int x0, int x1, int y0, int y1) {
     return points;
 }
 
+// Appends a block of bed-from-geodata columns ifirst..ilast x jfirst..jlast
+// with its point (ifirst - 1, jfirst - 1) at (x0, y0).
+void addPlacedBlock(int ifirst, int ilast, int jfirst, int jlast, double x0, double y0, double dx, double dy) {
+    const GridBlock b = KernelGrid::block(ifirst, ilast, jfirst, jlast);
+    appendBlock(b);
+    KernelGrid::placeBlock(b, x0, y0, dx, dy);
+}
+
 int countIn(const std::string& text, const std::string& part) {
     int n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -65,9 +73,7 @@ int countIn(const std::string& text, const std::string& part) {
 class PlaneBed : public testing::Test {
 protected:
     void SetUp() override {
-        const GridBlock b = KernelGrid::block(2, 7, 2, 6);
-        appendBlock(b);
-        KernelGrid::placeBlock(b, 0.5, 0.5, 1.0, 1.0);
+        addPlacedBlock(2, 7, 2, 6, 0.5, 0.5, 1.0, 1.0);
         writeGeodata(dir, planeLattice(-2, 9, -2, 8));
     }
     CaseDir dir;
@@ -99,9 +105,7 @@ TEST_F(PlaneBed, NonErodibleLevelsFollowTheBed) {
 TEST(BedInterpolation, AGridPointOnAGeodataPointTakesItsLevel) {
     CaseDir dir;
     KernelGrid grid;
-    const GridBlock b = KernelGrid::block(2, 4, 2, 4);
-    appendBlock(b);
-    KernelGrid::placeBlock(b, 0.0, 0.0, 1.0, 1.0);
+    addPlacedBlock(2, 4, 2, 4, 0.0, 0.0, 1.0, 1.0);
     // Point 0 sits on grid point (2, 2) at (1, 1) with a level off the plane.
     std::vector<GeoPoint> points{{1.0, 1.0, 17.25}};
     for (const GeoPoint& p : planeLattice(-2, 6, -2, 6))
@@ -117,9 +121,7 @@ TEST(BedInterpolation, AGridPointOnAGeodataPointTakesItsLevel) {
 TEST(BedInterpolation, APointOnlyInOneQuadrantGivesItsLevelWithWarnings) {
     CaseDir dir;
     KernelGrid grid;
-    const GridBlock b = KernelGrid::block(2, 2, 2, 2);
-    appendBlock(b);
-    KernelGrid::placeBlock(b, 0.0, 0.0, 1.0, 1.0);
+    addPlacedBlock(2, 2, 2, 2, 0.0, 0.0, 1.0, 1.0);
     writeGeodata(dir, {{5.0, 5.0, 4.5}});
     ASSERT_EQ(interpolateBed(), 0);
     for (int i = 1; i <= 2; ++i)
@@ -146,10 +148,8 @@ class Quadrants : public testing::TestWithParam<QuadrantCase> {};
 TEST_P(Quadrants, ChooseTheNearestPointOfEachQuadrant) {
     CaseDir dir;
     KernelGrid grid;
-    const GridBlock b = KernelGrid::block(2, 2, 2, 2);
-    appendBlock(b);
     // Grid point (1, 1) at (10, 10), the others far off.
-    KernelGrid::placeBlock(b, 10.0, 10.0, 1000.0, 1000.0);
+    addPlacedBlock(2, 2, 2, 2, 10.0, 10.0, 1000.0, 1000.0);
     F1 = 'D';
     F47_2 = GetParam().radius;
     zval[1][1][1] = -3.0;
@@ -166,10 +166,12 @@ TEST_P(Quadrants, ChooseTheNearestPointOfEachQuadrant) {
 INSTANTIATE_TEST_SUITE_P(
     Points, Quadrants,
     testing::Values(
-        // Due south counts as SE, due north as NE, due west as NW. NE (north,
-        // 3 m) and SE (south, 2 m) have no partner: the plain mean.
+        // Due south counts as SE, due north as NE, due west as NW. The NW-SE
+        // pair (4 at 3 m, 1 at 2 m) gives the level: 4 + (1 - 4) * 3 / 5.
         QuadrantCase{"TiesOnTheAxes", 1e10, {{10, 8, 1.0}, {10, 13, 2.0}, {7, 10, 4.0}},
-                     "     1      2     -1      0", (1.0 + 2.0 + 4.0) / 3.0},
+                     "     1      2     -1      0", (4.0 * 2.0 + 1.0 * 3.0) / 5.0},
+        // Only NE and SE: the plain mean.
+        QuadrantCase{"NoPair", 1e10, {{10, 8, 1.0}, {10, 13, 2.0}}, "     1     -1     -1      0", 1.5},
         // NE at 5 m (level 2) and SW at 2.5 m (level 5): 2 + (5 - 2) * 5 / 7.5.
         QuadrantCase{"OppositePair", 1e10, {{13, 14, 2.0}, {8.5, 8, 5.0}}, "     0     -1      1     -1",
                      (5.0 * 5.0 + 2.0 * 2.5) / 7.5},
@@ -201,9 +203,7 @@ TEST(BedInterpolation, FarPointsAreFilledAlongIInEveryBlock) {
     // y 40..40.4, every block with x = 0..10.
     const int blocks[3][2] = {{2, 3}, {6, 7}, {10, 11}};
     for (int n = 0; n < 3; ++n) {
-        const GridBlock b = KernelGrid::block(2, 11, blocks[n][0], blocks[n][1]);
-        appendBlock(b);
-        KernelGrid::placeBlock(b, 0.0, 20.0 * n, 1.0, 0.2);
+        addPlacedBlock(2, 11, blocks[n][0], blocks[n][1], 0.0, 20.0 * n, 1.0, 0.2);
     }
     for (int i = 1; i <= 11; ++i)
         for (int j = 1; j <= 11; ++j) zval[i][j][1] = 7.0;
@@ -241,9 +241,7 @@ TEST(BedInterpolation, LevelsAndLogDoNotDependOnTheChunks) {
     size.ni = 30;
     size.nj = 20;
     KernelGrid grid(size);
-    const GridBlock b = KernelGrid::block(2, 29, 2, 19);
-    appendBlock(b);
-    KernelGrid::placeBlock(b, 0.0, 0.0, 1.3, 0.9);
+    addPlacedBlock(2, 29, 2, 19, 0.0, 0.0, 1.3, 0.9);
     F1 = 'D';
     std::vector<GeoPoint> points;
     unsigned seed = 12345;

@@ -6,11 +6,24 @@
 // success, 0 when the second generator ran, a negative code on failure.
 int Unstructure();
 int readKoosurf();     // blocks from "koosurf"
-int readStlFile();     // "stlfile.stl" to geodata
-int interpolateBed();  // bed levels from the geodata points
+// "stlfile.stl" to "geodata.sl" and "vegdata.sl": 0, StlOutOfMemory, or
+// StlFileError when a file cannot be opened (the status text names it; the run
+// sequence then ends the process with -4).
+int readStlFile();
+constexpr int StlOutOfMemory = -1;
+constexpr int StlFileError = -4;
+// Bed levels of the blocks that take their bed from the geodata points,
+// reading the points first when none are loaded: 0, or the reader's negative
+// code when it could not read them (no level is changed then).
+int interpolateBed();
 // Reads the geodata points (GeodataX/Y/Z, NoGeodata) from "geodata" or its
-// alternatives; 0 when read, a negative code when nothing could be read.
+// alternatives, logging to "zidido.bed": 0 when read, or one of the codes
+// below (NoGeodata is 0 then, and StatusText says what went wrong).
 int readGeodata();
+constexpr int GeodataLogFailure = -1;   // "zidido.bed" cannot be created
+constexpr int GeodataNoFile = -2;       // no input file, or it cannot be opened again
+constexpr int GeodataRasterError = -5;  // "rastbed" unreadable, or too large for G 1 (run sequence: exit -1)
+constexpr int GeodataOutOfMemory = -6;  // the point arrays cannot be obtained
 
 // Fills the parent columns `Bparent` of the bed columns of nested and refined
 // blocks (and the nearest finer points of the coarser grid points).

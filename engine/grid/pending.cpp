@@ -3,9 +3,6 @@
 #include "engine/grid/unstructure.h"
 #include "engine/setup/zidido_log.h"
 
-int readStlFile() { logNotAvailable("Reading stlfile.stl"); return 0; }
-int interpolateBed() { logNotAvailable("Bed interpolation from geodata"); return 0; }
-int readGeodata() { logNotAvailable("Reading the geodata file"); return -2; }
 void mapNestedBedCells() { logNotAvailable("Parent columns of nested blocks"); }
 void findParentCells() { logNotAvailable("Finding the parent cells of nested blocks"); }
 void nestedSurfaceFromParent() { logNotAvailable("Water levels of nested blocks from their parents"); }

@@ -623,3 +623,8 @@ double allocateUnstructuredArrays() {
     setStatusText("Unstructured arrays o.k     ");
     return bytes;
 }
+
+bool makeVegetationTable(double& bytes) {
+    if (Bveg) return true;
+    return allocateArray(vegetationProfiles(), Bveg, bytes);
+}

@@ -21,5 +21,10 @@ int allocateStructuredArrays();
 // obtained. Runs once: a call while the arrays exist ends the process with -1.
 double allocateUnstructuredArrays();
 
+// Makes the vegetation table `Bveg` in the shape the unstructured allocator
+// gives it with F 115 when it does not exist yet (its bytes are added to
+// `bytes`). False when it cannot be obtained.
+bool makeVegetationTable(double& bytes);
+
 // The largest number of vertical grid levels (G 1 value 3) the engine takes.
 constexpr int MaxGridLevels = 4997;

@@ -157,7 +157,9 @@ bool runLetter(char letter, int pass) {
             }
             break;
         case 'O': jobs.readConcRestart(); break;
-        case 'P': jobs.readStlFile(); break;
+        case 'P':
+            if (jobs.readStlFile() == StlFileError) fatalExit(-4);
+            break;
         case 'Q': jobs.computeBackwaterLevels(); break;
         case 'R': jobs.readres(); break;
         case 'S':
@@ -180,7 +182,10 @@ bool runLetter(char letter, int pass) {
             }
             break;
         }
-        case 'V': jobs.interpolateBed(); break;
+        case 'V':
+            // A window command only reports an unreadable raster; the run ends.
+            if (jobs.interpolateBed() == GeodataRasterError) fatalExit(-1);
+            break;
         case 'W': return waterFlowJob();
         case 'X': fatalExit(0);
         case 'Y': {

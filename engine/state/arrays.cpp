@@ -45,6 +45,15 @@ void releaseArrayBlocks() {
     keptBlocks.clear();
 }
 
+void releaseKeptBlock(void* block) {
+    if (!block) return;
+    std::lock_guard lock(registryMutex);
+    const auto it = std::find(keptBlocks.begin(), keptBlocks.end(), block);
+    if (it == keptBlocks.end()) return;
+    keptBlocks.erase(it);
+    std::free(block);
+}
+
 std::size_t keptBlockCount() {
     std::lock_guard lock(registryMutex);
     return keptBlocks.size();

@@ -37,6 +37,10 @@ void discardBlocks(std::vector<void*>& blocks);
 // Frees every kept block. The globals that pointed into them must be emptied
 // by the caller.
 void releaseArrayBlocks();
+// Frees one kept block (the data block of a one-level array is the array's own
+// pointer) before the engine state starts afresh, for data that a later
+// reading replaces. A block the registry does not hold is left alone.
+void releaseKeptBlock(void* block);
 // Number of blocks kept (for tests and diagnostics).
 std::size_t keptBlockCount();
 

@@ -189,7 +189,37 @@ TEST(FileCommands, ReadGeodataPaintsBeforeAndAfter) {
     const int drawn = frame->drawingCount();
     chooseMenu(frame, ID_READ_GEODATA);
     EXPECT_EQ(frame->drawingCount(), drawn + 2);
-    EXPECT_EQ(frame->statusTexts()[2], " Read geodata is not available yet ");
+    // No geodata file in the case.
+    EXPECT_EQ(frame->statusTexts()[2], " Error reading geodata file       ");
+    closeAndDelete(frame);
+}
+
+TEST(FileCommands, ReadGeodataLoadsEveryRecord) {
+    CaseDir dir;
+    resetEngineState();
+    dir.write("geodata", "E 1 2 3\nE 4 5 6\nE 7 8 9\nZ\n");
+    FLOXAFrame* frame = openMainWindow();
+    chooseMenu(frame, ID_READ_GEODATA);
+    EXPECT_EQ(statusText(), " Have read geodata file       ");
+    EXPECT_EQ(NoGeodata, 3);
+    closeAndDelete(frame);
+}
+
+// The conversion writes both files; a missing STL file leaves the window
+// open with a text that names the file.
+TEST(FileCommands, ConvertStlWritesBothFilesOrNamesTheMissingOne) {
+    CaseDir dir;
+    resetEngineState();
+    FLOXAFrame* frame = openMainWindow();
+    chooseMenu(frame, ID_CONVERT_STL);
+    EXPECT_NE(statusText().find("stlfile.stl"), std::string::npos) << statusText();
+    dir.write("stlfile.stl", "solid t\n facet normal 0 0 1\n  outer loop\n   vertex 0 0 1\n   vertex 1 0 1\n"
+                             "   vertex 0 1 1\n  endloop\n endfacet\nendsolid t\n");
+    chooseMenu(frame, ID_CONVERT_STL);
+    EXPECT_EQ(statusText(), "Have converted STL file ");
+    EXPECT_TRUE(dir.exists("geodata.sl"));
+    EXPECT_TRUE(dir.exists("vegdata.sl"));
+    EXPECT_EQ(dir.lines("geodata.sl").front(), "E 0.000000 0.000000 1.000000");
     closeAndDelete(frame);
 }
 

@@ -11,8 +11,8 @@
 
 namespace {
 std::mutex logMutex;
-// The steps logNotAvailableOnce has named since the log started afresh
-// (guarded by logMutex).
+// The steps logNotAvailableOnce has named and the keys of zlogOnce since the
+// log started afresh (guarded by logMutex).
 std::set<std::string> namedSteps;
 
 bool appendV(const char* fmt, va_list args) {
@@ -86,4 +86,16 @@ void logNotAvailableOnce(const char* what) {
         if (!namedSteps.insert(what ? what : "").second) return;
     }
     zlog("%s is not available in this build\n", what ? what : "");
+}
+
+void zlogOnce(const char* key, const char* fmt, ...) {
+    {
+        std::lock_guard lock(logMutex);
+        if (!namedSteps.insert(std::string("\x01") + (key ? key : "")).second) return;
+    }
+    va_list args;
+    va_start(args, fmt);
+    const bool ok = appendV(fmt, args);
+    va_end(args);
+    if (!ok) cannotOpenLog();
 }

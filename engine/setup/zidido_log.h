@@ -40,3 +40,7 @@ int notAvailableCount();
 // until it is started afresh. Not counted by notAvailableCount: the
 // computation around the step ran.
 void logNotAvailableOnce(const char* what);
+
+// Appends the formatted text only the first time `key` is given since the log
+// started afresh: a warning that would otherwise repeat every step.
+void zlogOnce(const char* key, const char* fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -78,7 +78,8 @@ double erosion(int i, int j) {
 // Item i: the widest run of eroded columns and the wet width, each the mean
 // over the lines of block 1 away from its ends. A run that reaches the end of
 // a line counts as well, so that a line eroded across its whole width reports
-// that width.
+// that width. Like every item it ends in a blank, so that the next item's
+// number stays apart.
 void erodedWidths(std::FILE* f) {
     const GridBlock& b = Blocks[1];
     double runs = 0.0, wet = 0.0;
@@ -99,17 +100,18 @@ void erodedWidths(std::FILE* f) {
         if (run > longest) longest = run;
         runs += longest;
     }
-    std::fprintf(f, "%lf %lf", runs / (lines + 1e-20), wet / (lines + 1e-20));
+    std::fprintf(f, "%lf %lf ", runs / (lines + 1e-20), wet / (lines + 1e-20));
 }
 
 // Where the source of scalar component q releases: the centre of the first
-// cell of the last of source records 1 to 7 that feeds q. False when none
-// does.
+// cell of the last of source records 1 to 7 that feeds q. A record without
+// cells is no source (unused records read as component 0). False when none
+// is.
 bool sourcePosition(int q, double& x, double& y) {
     bool found = false;
     for (int r = 1; r <= 7 && r < ScalarSourceCount; ++r) {
         const ScalarSource& source = ScalarSources[r];
-        if (source.scalar != q) continue;
+        if (source.scalar != q || source.count < 1 || !isCell(source.cell[0])) continue;
         x = cellAt(Cx, source.cell[0]);
         y = cellAt(Cy, source.cell[0]);
         found = true;
@@ -124,7 +126,7 @@ bool sourcePosition(int q, double& x, double& y) {
 void plumeDistance(std::FILE* f, int q) {
     double sx = 0.0, sy = 0.0;
     if (!Ccomp || q < 0 || q >= F50 || !sourcePosition(q, sx, sy)) {
-        std::fprintf(f, "%10.6e %10.6e", 0.0, 0.0);
+        std::fprintf(f, "%10.6e %10.6e ", 0.0, 0.0);
         return;
     }
     double best = 0.0;
@@ -144,7 +146,7 @@ void plumeDistance(std::FILE* f, int q) {
         }
     }
     const double dx = cellAt(Cx, bestCell) - sx, dy = cellAt(Cy, bestCell) - sy;
-    std::fprintf(f, "%10.6e %10.6e", bestCell ? std::sqrt(dx * dx + dy * dy) : 0.0, best);
+    std::fprintf(f, "%10.6e %10.6e ", bestCell ? std::sqrt(dx * dx + dy * dy) : 0.0, best);
 }
 
 // The pressure gradient of cell c in one direction: central with both

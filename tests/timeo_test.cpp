@@ -1,0 +1,332 @@
+// The monitoring file "timeo": the record a call chooses, the items read from
+// a box grid with known fields, the widths of eroded bed, the shear forces by
+// hand, and the guarded reads.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/grid/bed_columns.h"
+#include "engine/grid/metric.h"
+#include "engine/output/output.h"
+#include "engine/state/bed_arrays.h"
+#include "engine/state/blocks.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_params.h"
+#include "engine/state/discharge_groups.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/run_state.h"
+#include "engine/state/scalar_sources.h"
+#include "engine/state/sediment.h"
+#include "engine/state/sediment_run.h"
+#include "engine/state/structured_grid.h"
+#include "engine/state/timeo_requests.h"
+#include "tests/support/box_grid.h"
+#include "tests/support/case_dir.h"
+
+namespace {
+
+struct Item {
+    char letter;
+    int value = 0;
+    int second = 0;  // h, z: j; q: the component
+};
+
+// Request r at `time` with `items`; TimeoCount grows to cover it.
+void setRequest(int r, double time, const std::vector<Item>& items) {
+    TimeoRequest& q = TimeoRequests[r];
+    clearTimeoRequest(q);
+    q.time = time;
+    q.count = static_cast<int>(items.size());
+    for (int n = 0; n < q.count; ++n) {
+        q.letter[n] = items[n].letter;
+        q.value[n] = items[n].value;
+        if (items[n].letter == 'h' || items[n].letter == 'z') {
+            q.valueCopy[n] = items[n].value;
+            q.second[n] = items[n].second;
+        }
+        if (items[n].letter == 'q') q.index[n] = items[n].second;
+    }
+    if (TimeoCount < r + 1) TimeoCount = r + 1;
+}
+
+std::vector<std::string> words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+std::vector<double> numbers(const std::string& line) {
+    std::vector<double> out;
+    for (const std::string& w : words(line)) out.push_back(std::stod(w));
+    return out;
+}
+
+// One record written with `items` at time 10 s: the numbers of its line.
+std::vector<double> recordOf(const CaseDir& dir, const std::vector<Item>& items) {
+    std::remove("timeo");
+    setRequest(0, 0.0, items);
+    setStimet(10.0);
+    EXPECT_EQ(writeTimeo(), OutputWritten);
+    const std::vector<std::string> lines = dir.lines("timeo");
+    EXPECT_EQ(lines.size(), 1u);
+    return lines.empty() ? std::vector<double>{} : numbers(lines[0]);
+}
+
+// A box grid with metric and bed columns, flow arrays zeroed.
+struct Box {
+    explicit Box(BoxGridShape shape) : grid(shape) {
+        EXPECT_EQ(metric(), 0);
+        BedMake();
+        TimeoCount = 0;
+    }
+    BoxGrid grid;
+};
+
+BoxGridShape shape(int ni, int nj, int levels, double dx, double dy) {
+    BoxGridShape s;
+    s.blocks = {BoxBlockShape{ni, nj}};
+    s.cellsPerColumn = levels;
+    s.dx = dx;
+    s.dy = dy;
+    return s;
+}
+
+}  // namespace
+
+TEST(Timeo, CellAndGridPointItemsEqualTheField) {
+    CaseDir dir;
+    BoxGridShape s = shape(4, 3, 3, 2.0, 1.5);
+    s.x0 = 100.0;
+    s.bed = 10.0;
+    s.water = 13.0;
+    s.bedSlopeX = 0.01;
+    s.waterSlopeX = 0.002;
+    Box box(s);
+    // An analytic field of the cell centres.
+    auto field = [](double x, double y, double z, int k) { return k + 0.5 * x - 0.25 * y + 2.0 * z; };
+    double* arrays[7] = {Cxvel, Cyvel, Czvel, Ckinen, Cepsilon, CnutH, Pres};
+    for (int c = 1; c <= NoCells; ++c)
+        for (int k = 0; k < 7; ++k) arrays[k][c] = field(Cx[c], Cy[c], Cz[c], k);
+
+    const int cell = box.grid.cell(3, 3, 2);
+    // The centre of column (3, 3) by the box's shape: x0 + 1.5 dx, y0 + 1.5 dy,
+    // the bed and water levels of the planes at that x.
+    const double x = 100.0 + 1.5 * 2.0, y = 1.5 * 1.5;
+    const double bed = 10.0 + 0.01 * x, water = 13.0 + 0.002 * x;
+    const double z = bed + 1.5 * (water - bed) / 3.0;
+    const std::vector<double> rec = recordOf(dir, {{'u', cell}, {'v', cell}, {'w', cell}, {'k', cell}, {'e', cell},
+                                                   {'d', cell}, {'p', cell}, {'h', 4, 2}, {'z', 4, 2}});
+    ASSERT_EQ(rec.size(), 10u);
+    EXPECT_DOUBLE_EQ(rec[0], 10.0);
+    const int order[7] = {0, 1, 2, 3, 4, 5, 6};  // u v w k e d p
+    for (int k = 0; k < 7; ++k) EXPECT_NEAR(rec[1 + k], field(x, y, z, order[k]), 1e-6 * std::fabs(field(x, y, z, k)));
+    // Grid point (4, 2) lies at x = x0 + 3 dx.
+    EXPECT_NEAR(rec[8], 13.0 + 0.002 * 106.0, 1e-5);
+    EXPECT_NEAR(rec[9], 10.0 + 0.01 * 106.0, 1e-5);
+}
+
+TEST(Timeo, ReadsOutsideTheGridWriteZero) {
+    CaseDir dir;
+    Box box(shape(4, 3, 3, 1.0, 1.0));
+    for (int c = 1; c <= NoCells; ++c) Cxvel[c] = 1.0;
+    const std::vector<double> rec =
+        recordOf(dir, {{'u', NoCells + 1}, {'u', 0}, {'q', 1, 0}, {'h', 1000, 2}, {'z', 3, -5}, {'o', 7}, {'m', 0}});
+    EXPECT_EQ(rec, (std::vector<double>{10.0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(Timeo, DepthAndBedShearByHand) {
+    CaseDir dir;
+    Box box(shape(4, 3, 3, 2.0, 1.5));  // 3 m deep, cells 1 m high
+    double kSum = 0.0;
+    for (int i = 2; i <= 5; ++i)
+        for (int j = 2; j <= 4; ++j) {
+            const int b = box.grid.bottomCell(i, j);
+            Ckinen[b] = 0.001 * i + 0.0001 * j;
+            kSum += Ckinen[b];
+            Cxvel[b] = 1.0;
+            Croughness[b] = 0.01;
+        }
+    // Log law on the bed cells: centre 0.5 m above the bed.
+    const double kappa = 0.4 / std::log(30.0 * 0.5 / 0.01);
+    const double area = 2.0 * 1.5, plan = 12 * area;
+    const std::vector<double> rec = recordOf(dir, {{'r'}, {'o', 0}, {'o', 2}, {'o', 2}});
+    ASSERT_EQ(rec.size(), 5u);
+    EXPECT_NEAR(rec[1], 3.0, 1e-6);
+    EXPECT_NEAR(rec[2], 300.0 * kSum * area, 1e-4 * 300.0 * kSum * area);
+    EXPECT_NEAR(rec[3], 1000.0 * kappa * kappa * plan, 1e-4 * 1000.0 * kappa * kappa * plan);
+    // The averages of the sediment run add them up.
+    EXPECT_NEAR(TimeAveragedDepthSum, 3.0, 1e-9);
+    EXPECT_EQ(TimeAveragedSamples, 1);
+    EXPECT_NEAR(TimeAveragedShearSum[0], 300.0 * kSum * area, 1e-9);
+    EXPECT_NEAR(TimeAveragedShearSum[2], 2 * 1000.0 * kappa * kappa * plan, 1e-6);
+}
+
+TEST(Timeo, CellsWithoutAValidRoughnessAddNoShearAndWarnOnce) {
+    CaseDir dir;
+    Box box(shape(2, 2, 2, 1.0, 1.0));  // cells 1.5 m high: centre 0.75 m up
+    for (int c = 1; c <= NoCells; ++c) Cxvel[c] = 1.0;
+    Croughness[box.grid.bottomCell(2, 2)] = 0.0;
+    Croughness[box.grid.bottomCell(2, 3)] = 30.0 * 0.75;  // log argument 1: ln 0
+    Croughness[box.grid.bottomCell(3, 2)] = 100.0;
+    Croughness[box.grid.bottomCell(3, 3)] = 0.01;
+    const double kappa = 0.4 / std::log(30.0 * 0.75 / 0.01);
+    std::vector<double> rec = recordOf(dir, {{'o', 2}});
+    ASSERT_EQ(rec.size(), 2u);
+    EXPECT_NEAR(rec[1], 1000.0 * kappa * kappa, 1e-4);
+    recordOf(dir, {{'o', 2}});
+    const std::string log = dir.read("zidido");
+    std::size_t n = 0;
+    for (std::size_t at = log.find("Warning: bed cells"); at != std::string::npos;
+         at = log.find("Warning: bed cells", at + 1))
+        ++n;
+    EXPECT_EQ(n, 1u) << log;
+    EXPECT_TRUE(std::isfinite(TimeAveragedShearSum[2]));
+}
+
+TEST(Timeo, ContinuityItemEndsItsLine) {
+    CaseDir dir;
+    Box box(shape(4, 3, 3, 1.0, 1.0));
+    Cxvel[5] = 0.5;
+    Cxvel[7] = 0.75;
+    BedChangeMass = 12.5;
+    InflowMass = 100.0;
+    OutflowMass = 80.0;
+    setMaxResidual(4, 0.003);
+    setRequest(0, 0.0, {{'u', 5}, {'f'}, {'u', 7}});
+    setStimet(2.0);
+    writeTimeo();
+    const std::vector<std::string> lines = dir.lines("timeo");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(words(lines[0]), (std::vector<std::string>{"2.0000e+00", "5.000000e-01", "Cont:", "B", "I", "O", "R",
+                                                         "1.250000e+01", "1.000000e+02", "8.000000e+01",
+                                                         "3.000000e-03"}));
+    EXPECT_EQ(lines[1], "7.500000e-01 ");
+}
+
+TEST(Timeo, TheFirstRecordThatHasBegunIsUsedElseTheLast) {
+    CaseDir dir;
+    Box box(shape(4, 3, 3, 1.0, 1.0));
+    setRequest(0, 0.0, {{'n'}});
+    setRequest(1, 100.0, {{'n'}, {'n'}});
+    for (double t : {50.0, 150.0, 0.0}) {
+        setStimet(t);
+        writeTimeo();
+    }
+    const std::vector<std::string> lines = dir.lines("timeo");
+    ASSERT_EQ(lines.size(), 3u);
+    const std::string cells = std::to_string(NoCells);
+    EXPECT_EQ(words(lines[0]), (std::vector<std::string>{"5.0000e+01", cells}));
+    EXPECT_EQ(words(lines[1]), (std::vector<std::string>{"1.5000e+02", cells}));
+    EXPECT_EQ(words(lines[2]), (std::vector<std::string>{"0.0000e+00", cells, cells}));
+}
+
+// Item i on a 10 x 8 block: lines i = 5, 6, 7 count. The bed is lowered at
+// some point lines j (for all i); a column's erosion is the mean over its
+// four corners.
+TEST(Timeo, ErodedAndWetWidths) {
+    struct Case {
+        const char* what;
+        std::vector<int> loweredPointLines;
+        double erodedColumns;
+    };
+    const Case cases[] = {
+        {"points 3 and 4: columns 3, 4, 5 eroded", {3, 4}, 3.0},
+        {"every point: the whole width, a run open at the line's end", {1, 2, 3, 4, 5, 6, 7, 8, 9}, 8.0},
+        {"points 8 and 9: a run reaching the end", {8, 9}, 2.0},
+        {"no erosion", {}, 0.0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        CaseDir dir;
+        Box box(shape(10, 8, 2, 1.0, 0.75));
+        F94 = 0.1;
+        for (int i = 0; i <= G1 + 1; ++i)
+            for (int j = 0; j <= G1_2 + 1; ++j) koominLevel[0][i][j] = zval[i][j][1];
+        for (int j : k.loweredPointLines)
+            for (int i = 0; i <= G1 + 1; ++i) zval[i][j][1] -= 1.0;
+        const std::vector<double> rec = recordOf(dir, {{'i'}});
+        ASSERT_EQ(rec.size(), 3u);
+        EXPECT_NEAR(rec[1], k.erodedColumns * 0.75, 1e-6);
+        EXPECT_NEAR(rec[2], 8 * 0.75, 1e-6);
+    }
+}
+
+TEST(Timeo, ErodedWidthsOfANarrowBlockAreZero) {
+    CaseDir dir;
+    Box box(shape(7, 3, 2, 1.0, 1.0));  // ilast - ifirst = 6: no line counts
+    setRequest(0, 0.0, {{'i'}});
+    setStimet(1.0);
+    writeTimeo();
+    EXPECT_EQ(dir.lines("timeo"), (std::vector<std::string>{"1.0000e+00 0.000000 0.000000 "}));
+}
+
+TEST(Timeo, GroupConcentrationsAndPlumeDistance) {
+    CaseDir dir;
+    Box box(shape(4, 3, 2, 1.0, 1.0));
+    // Group 2 takes the east faces of the two cells of column (5, 2); group 1
+    // has none and is left out.
+    const int low = box.grid.cell(5, 2, 1), high = box.grid.cell(5, 2, 2);
+    requireDischargeGroupLists();
+    DischargeGroups[2].surfno = 2;
+    DischargeGroups[2].surf[0] = Csurfe[low];
+    DischargeGroups[2].surf[1] = Csurfe[high];
+    Cconc[0][low] = 0.002;
+    Cconc[0][high] = 0.004;
+    Cvol[high] = 3.0 * Cvol[low];
+    const double mean = (0.002 + 0.004 * 3.0) / 4.0;
+
+    // Component 1 is released at column (2, 2) (the last of records 1 to 7
+    // that feed it) and is strongest in column (4, 4); component 0 at
+    // column (4, 2), strongest in column (2, 3).
+    std::vector<double> c0(MaxCeller), c1(MaxCeller);
+    double* rows[2] = {c0.data(), c1.data()};
+    Ccomp = rows;
+    F50 = 2;
+    ScalarSources[1].count = 1;
+    ScalarSources[1].scalar = 1;
+    ScalarSources[1].cell[0] = box.grid.cell(5, 4, 1);
+    ScalarSources[3].count = 1;
+    ScalarSources[3].scalar = 1;
+    ScalarSources[3].cell[0] = box.grid.cell(2, 2, 2);
+    ScalarSources[4].count = 1;
+    ScalarSources[4].scalar = 0;
+    ScalarSources[4].cell[0] = box.grid.cell(4, 2, 1);
+    ScalarSources[8].count = 1;
+    ScalarSources[8].scalar = 0;  // beyond record 7: not a source
+    ScalarSources[8].cell[0] = box.grid.cell(2, 4, 1);
+    c1[box.grid.cell(4, 4, 1)] = 3.0;
+    c1[box.grid.cell(4, 4, 2)] = 1.0;
+    c1[box.grid.cell(3, 3, 2)] = 3.9;
+    c0[box.grid.cell(2, 3, 1)] = 5.0;
+    setRequest(0, 0.0, {{'a'}, {'m', 1}, {'m', 0}, {'n'}});
+    setStimet(1.0);
+    writeTimeo();
+    const std::vector<std::string> w = words(dir.lines("timeo").at(0));
+    const int sizes = F79_2 + 1;
+    ASSERT_EQ(w.size(), 1u + 2u + sizes + 4u + 1u);
+    EXPECT_EQ(w[1], "A");
+    EXPECT_EQ(w[2], "2");
+    EXPECT_NEAR(std::stod(w[3]), mean, 1e-9);
+    const std::size_t m = 3 + sizes;
+    EXPECT_NEAR(std::stod(w[m]), 2.0 * std::sqrt(2.0), 1e-6);
+    EXPECT_NEAR(std::stod(w[m + 1]), 2.0, 1e-6);
+    EXPECT_NEAR(std::stod(w[m + 2]), std::sqrt(5.0), 1e-6);
+    EXPECT_NEAR(std::stod(w[m + 3]), 2.5, 1e-6);
+    EXPECT_EQ(w[m + 4], std::to_string(NoCells));
+}
+
+TEST(Timeo, AFileThatCannotBeOpenedEndsTheRun) {
+    CaseDir dir;
+    Box box(shape(2, 2, 2, 1.0, 1.0));
+    setRequest(0, 0.0, {{'n'}});
+    ASSERT_EQ(mkdir("timeo", 0755), 0);
+    EXPECT_EXIT(writeTimeo(), testing::ExitedWithCode(shellExitCode(-3)), "");
+    EXPECT_NE(dir.read("zidido").find("cannot open file 'timeo'"), std::string::npos);
+}

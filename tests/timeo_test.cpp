@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -329,4 +332,69 @@ TEST(Timeo, AFileThatCannotBeOpenedEndsTheRun) {
     ASSERT_EQ(mkdir("timeo", 0755), 0);
     EXPECT_EXIT(writeTimeo(), testing::ExitedWithCode(shellExitCode(-3)), "");
     EXPECT_NE(dir.read("zidido").find("cannot open file 'timeo'"), std::string::npos);
+}
+
+// ---- Runs of the examples -----------------------------------------------------------
+
+namespace {
+
+// Copies examples/<example> into `dir`, adds `extra` to its "control", writes
+// `timei` and runs the batch program there.
+ProgramRun runExample(const CaseDir& dir, const char* example, const std::string& extra, const std::string& timei) {
+    namespace fs = std::filesystem;
+    const fs::path source = fs::path(FLOXA3_SOURCE_DIR) / "examples" / example;
+    for (const auto& entry : fs::directory_iterator(source))
+        if (entry.path().filename() != "README.md" && entry.path().filename() != "README")
+            fs::copy_file(entry.path(), dir.path() / entry.path().filename());
+    dir.write("control", dir.read("control") + extra);
+    dir.write("timei", timei);
+    return runProgram(FLOXA3_BATCH_PATH, dir.path());
+}
+
+}  // namespace
+
+// Every sediment step writes the balance of the step before, as the
+// continuity report of that step in "zidido" gives it.
+TEST(TimeoExample, FlumeRecordsMatchTheContinuityReports) {
+    CaseDir dir;
+    const ProgramRun run = runExample(dir, "flume/deposition", "F 53 100 100 1 1\n", "O 0 3 f 0 g 0 s 0\n");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    struct Report {
+        double bed, in, out, volume;
+    };
+    std::map<std::string, Report> reports;  // by the time as printed
+    for (const std::string& line : dir.lines("zidido")) {
+        double t;
+        Report r;
+        if (std::sscanf(line.c_str(),
+                        "Time: %lf. Continuity: Bedchange %lf kg, Inflow %lf kg, Outflow %lf kg, Volume bed change %lf",
+                        &t, &r.bed, &r.in, &r.out, &r.volume) == 5) {
+            char key[32];
+            std::snprintf(key, sizeof key, "%.4e", t);
+            reports[key] = r;
+        }
+    }
+    const std::vector<std::string> lines = dir.lines("timeo");
+    ASSERT_GE(lines.size(), 20u);
+    ASSERT_EQ(lines.size() % 2, 0u) << "every record spans two lines";
+    int matched = 0;
+    for (std::size_t k = 0; k + 1 < lines.size(); k += 2) {
+        const std::vector<std::string> w = words(lines[k]);
+        ASSERT_EQ(w.size(), 10u) << lines[k];
+        EXPECT_EQ(w[1], "Cont:");
+        const std::vector<double> second = numbers(lines[k + 1]);
+        ASSERT_EQ(second.size(), 2u) << lines[k + 1];
+        EXPECT_EQ(second[0], 150.0) << "0.15 m3/s in l/s";
+        const auto at = reports.find(w[0]);
+        if (at == reports.end()) continue;
+        ++matched;
+        const Report& r = at->second;
+        // The report prints 6 decimals, the record 7 significant digits.
+        EXPECT_NEAR(std::stod(w[6]), r.bed, 1e-6 + 1e-6 * std::fabs(r.bed)) << lines[k];
+        EXPECT_NEAR(std::stod(w[7]), r.in, 1e-6 + 1e-6 * std::fabs(r.in)) << lines[k];
+        EXPECT_NEAR(std::stod(w[8]), r.out, 1e-6 + 1e-6 * std::fabs(r.out)) << lines[k];
+        EXPECT_NEAR(second[1], r.volume, 1e-6) << lines[k + 1];
+    }
+    // The log reports the first ten steps and then every hundred seconds.
+    EXPECT_GE(matched, 10);
 }

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -396,4 +398,28 @@ TEST(SmallFiles, UnwritableFilesAreReported) {
     ASSERT_EQ(mkdir("fluxres", 0755), 0);
     EXPECT_EXIT(writeFluxComparison(), testing::ExitedWithCode(shellExitCode(-7)), "");
     EXPECT_EQ(countIn(dir.read("zidido"), "Error opening fluxres file\n\n"), 1);
+}
+
+// The channel example, 40 m3/s, converged: the section through the middle of
+// the channel carries the discharge.
+TEST(SmallFilesExample, SectionDischargeOfTheConvergedChannel) {
+    namespace fs = std::filesystem;
+    CaseDir dir;
+    const fs::path source = fs::path(FLOXA3_SOURCE_DIR) / "examples" / "channel";
+    for (const char* name : {"control", "koosurf"}) fs::copy_file(source / name, dir.path() / name);
+    // F 329 value 15 = 1 and nothing else at the final write.
+    std::string control = dir.read("control");
+    const std::size_t at = control.find("F 329 ");
+    ASSERT_NE(at, std::string::npos);
+    control.replace(at, control.find('\n', at) - at, "F 329 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1");
+    dir.write("control", control);
+    const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    double flux = 0.0, velocityArea = 0.0;
+    ASSERT_EQ(std::sscanf(dir.read("zidido.spe").c_str(), "Discharge (l/s): flux: %lf, velocity*area: %lf", &flux,
+                          &velocityArea),
+              2)
+        << dir.read("zidido.spe");
+    EXPECT_NEAR(flux, 40000.0, 40.0);
+    EXPECT_NEAR(velocityArea, 40000.0, 800.0);
 }

@@ -340,13 +340,18 @@ namespace {
 
 // Copies examples/<example> into `dir`, adds `extra` to its "control", writes
 // `timei` and runs the batch program there.
-ProgramRun runExample(const CaseDir& dir, const char* example, const std::string& extra, const std::string& timei) {
+// `k1` replaces the example's K 1 line (the iteration counts) when given.
+ProgramRun runExample(const CaseDir& dir, const char* example, const std::string& extra, const std::string& timei,
+                      const std::string& k1 = "") {
     namespace fs = std::filesystem;
     const fs::path source = fs::path(FLOXA3_SOURCE_DIR) / "examples" / example;
     for (const auto& entry : fs::directory_iterator(source))
         if (entry.path().filename() != "README.md" && entry.path().filename() != "README")
             fs::copy_file(entry.path(), dir.path() / entry.path().filename());
-    dir.write("control", dir.read("control") + extra);
+    std::string control = dir.read("control");
+    const std::size_t at = control.find("K 1 ");
+    if (!k1.empty() && at != std::string::npos) control.replace(at, control.find('\n', at) - at, k1);
+    dir.write("control", control + extra);
     dir.write("timei", timei);
     return runProgram(FLOXA3_BATCH_PATH, dir.path());
 }
@@ -397,4 +402,41 @@ TEST(TimeoExample, FlumeRecordsMatchTheContinuityReports) {
     }
     // The log reports the first ten steps and then every hundred seconds.
     EXPECT_GE(matched, 10);
+}
+
+// A transient channel writes a record before every outer iteration; its R is
+// the pressure-correction residual of the iteration before, the one the
+// residual history "reshist" printed last.
+TEST(TimeoExample, TransientChannelRecordsTheLastResidual) {
+    CaseDir dir;
+    const ProgramRun run = runExample(dir, "channel", "F 33 10.0 20\nF 293 1\n", "O 0 1 f 0\n", "K 1 60 60");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_TRUE(dir.exists("reshist"));
+    std::map<int, double> residual;  // by iteration
+    for (const std::string& line : dir.lines("reshist")) {
+        int iteration;
+        double r[6];
+        if (std::sscanf(line.c_str(), "%d %lf %lf %lf %lf %lf %lf", &iteration, &r[0], &r[1], &r[2], &r[3], &r[4],
+                        &r[5]) == 7)
+            residual[iteration] = r[3];
+    }
+    ASSERT_GE(residual.size(), 10u);
+    // Record k (from 1) is written at time 10 k, before iteration k.
+    std::vector<double> recorded;
+    for (const std::string& line : dir.lines("timeo"))
+        if (!line.empty()) {
+            const std::vector<std::string> w = words(line);
+            ASSERT_EQ(w.size(), 10u) << line;
+            EXPECT_DOUBLE_EQ(std::stod(w[0]), 10.0 * (recorded.size() + 1));
+            recorded.push_back(std::stod(w[9]));
+        }
+    // The last iteration has no record after it.
+    ASSERT_EQ(recorded.size(), static_cast<std::size_t>(residual.rbegin()->first));
+    int compared = 0;
+    for (const auto& [iteration, r] : residual)
+        if (iteration < static_cast<int>(recorded.size())) {
+            EXPECT_NEAR(recorded[iteration], r, 1e-6 * std::fabs(r) + 1e-6) << "iteration " << iteration;
+            ++compared;
+        }
+    EXPECT_GE(compared, 10);
 }

@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/grid/bed_columns.h"
-#include "engine/grid/metric.h"
 #include "engine/output/output.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
@@ -27,6 +25,7 @@
 #include "engine/state/structured_grid.h"
 #include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/measured_box.h"
 
 namespace {
 
@@ -45,23 +44,7 @@ int countIn(const std::string& text, const std::string& part) {
     return n;
 }
 
-BoxGridShape shape(int ni, int nj, int levels, double dx, double dy) {
-    BoxGridShape s;
-    s.blocks = {BoxBlockShape{ni, nj}};
-    s.cellsPerColumn = levels;
-    s.dx = dx;
-    s.dy = dy;
-    return s;
-}
 
-// A box grid with its metric and bed columns.
-struct Box {
-    explicit Box(const BoxGridShape& shape) : grid(shape) {
-        EXPECT_EQ(metric(), 0);
-        BedMake();
-    }
-    BoxGrid grid;
-};
 
 // Every face carries the flux of a uniform velocity (u, v) in kg/s.
 void uniformFlow(double u, double v) {
@@ -79,10 +62,7 @@ void uniformFlow(double u, double v) {
 
 TEST(SmallFiles, CellListAndBedPoints) {
     CaseDir dir;
-    BoxGridShape s = shape(3, 2, 2, 2.0, 1.0);
-    s.bed = 5.0;
-    s.water = 7.0;
-    Box box(s);
+    MeasuredBox box(singleBlockShape(3, 2, 2, 2.0, 1.0, 5.0, 7.0));
     const int c = box.grid.cell(3, 3, 2);
     Cxvel[c] = 0.5;
     Pres[c] = 1234.5;
@@ -108,7 +88,7 @@ TEST(SmallFiles, CellListAndBedPoints) {
 TEST(SmallFiles, RimPointsAreTheMidpointsOfTheOpenEdges) {
     CaseDir dir;
     const int nx = 4, ny = 3;
-    Box box(shape(nx, ny, 2, 2.0, 1.0));
+    MeasuredBox box(singleBlockShape(nx, ny, 2, 2.0, 1.0));
     ASSERT_EQ(writeRimPoints(), OutputWritten);
     const Lines lines = dir.lines("rimpts");
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(2 * (nx + ny)));
@@ -126,7 +106,7 @@ TEST(SmallFiles, RimPointsAreTheMidpointsOfTheOpenEdges) {
 
 TEST(SmallFiles, RimPointsOfALoneColumnGoSouthEastNorthWest) {
     CaseDir dir;
-    Box box(shape(1, 1, 2, 2.0, 1.0));
+    MeasuredBox box(singleBlockShape(1, 1, 2, 2.0, 1.0));
     ASSERT_EQ(writeRimPoints(), OutputWritten);
     EXPECT_EQ(dir.lines("rimpts"),
               (Lines{"1.000000 0.000000", "2.000000 0.500000", "1.000000 1.000000", "0.000000 0.500000"}));
@@ -152,9 +132,9 @@ TEST(SmallFiles, HabitatClassesCoverThePlanArea) {
     for (const Case& k : {Case{"1 m deep, 1 m/s: the top classes", 1.0, 19}, Case{"still water: class 0", 0.0, 0}}) {
         SCOPED_TRACE(k.what);
         CaseDir dir;
-        BoxGridShape s = shape(5, 4, 4, 1.5, 2.0);
+        BoxGridShape s = singleBlockShape(5, 4, 4, 1.5, 2.0);
         s.water = 1.0;
-        Box box(s);
+        MeasuredBox box(s);
         uniformFlow(k.speed * 0.6, k.speed * 0.8);
         ASSERT_EQ(writeHabitat(), OutputWritten);
         const auto rows = habitatRows(dir);
@@ -176,10 +156,10 @@ TEST(SmallFiles, HabitatClassesCoverThePlanArea) {
 
 TEST(SmallFiles, HabitatClassesSpreadOverDepthAndSpeed) {
     CaseDir dir;
-    BoxGridShape s = shape(4, 1, 2, 1.0, 1.0);
+    BoxGridShape s = singleBlockShape(4, 1, 2, 1.0, 1.0);
     s.water = 2.0;
     s.bedSlopeX = 0.25;  // columns 1.875, 1.625, 1.375, 1.125 m deep
-    Box box(s);
+    MeasuredBox box(s);
     for (int c = 1; c <= NoCells; ++c) Cxvel[c] = Cx[c];  // 0.5 .. 3.5 m/s
     ASSERT_EQ(writeHabitat(), OutputWritten);
     const auto rows = habitatRows(dir);
@@ -207,11 +187,11 @@ TEST(SmallFiles, SlopingBedFractionByTheSignedAngle) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.degrees);
         CaseDir dir;
-        BoxGridShape s = shape(4, 2, 3, 1.0, 1.0);
+        BoxGridShape s = singleBlockShape(4, 2, 3, 1.0, 1.0);
         s.bed = 5.0;
         s.water = 10.0;
         s.bedSlopeX = std::tan(k.degrees * M_PI / 180.0);
-        Box box(s);
+        MeasuredBox box(s);
         uniformFlow(k.flowX, 0.0);
         ASSERT_EQ(writeSlopingBedCheck(), OutputWritten);
         EXPECT_EQ(dir.lines("zidido.spe"), (Lines{k.expected}));
@@ -220,7 +200,7 @@ TEST(SmallFiles, SlopingBedFractionByTheSignedAngle) {
 
 TEST(SmallFiles, SectionDischargeSumsTheEastFacesOfOneLine) {
     CaseDir dir;
-    Box box(shape(6, 6, 3, 2.0, 1.0));  // 6 m wide, 3 m deep
+    MeasuredBox box(singleBlockShape(6, 6, 3, 2.0, 1.0));  // 6 m wide, 3 m deep
     uniformFlow(0.5, 0.2);
     ASSERT_EQ(writeSectionDischargeCheck(), OutputWritten);
     // 0.5 m/s through 18 m2: 9 m3/s.
@@ -231,10 +211,7 @@ TEST(SmallFiles, SectionDischargeSumsTheEastFacesOfOneLine) {
 
 TEST(SmallFiles, NumberedKoosurfIsAlwaysNumbered) {
     CaseDir dir;
-    BoxGridShape s = shape(3, 2, 2, 2.0, 1.0);
-    s.bed = 4.0;
-    s.water = 6.0;
-    Box box(s);
+    MeasuredBox box(singleBlockShape(3, 2, 2, 2.0, 1.0, 4.0, 6.0));
     ASSERT_EQ(writeKoosurfNumbered(), OutputWritten);
     ASSERT_EQ(writeKoosurfNumbered(), OutputWritten);
     EXPECT_FALSE(dir.exists("koosurf."));
@@ -266,9 +243,9 @@ void soilBlock() {
 
 TEST(SmallFiles, SoilProfilesOfANewFile) {
     CaseDir dir;
-    BoxGridShape s = shape(3, 3, 2, 2.0, 1.0);
+    BoxGridShape s = singleBlockShape(3, 3, 2, 2.0, 1.0);
     s.water = 3.0;
-    Box box(s);
+    MeasuredBox box(s);
     soilBlock();
     setStimet(12.0);
     ASSERT_EQ(writeSoilProfiles(0), OutputWritten);
@@ -293,7 +270,7 @@ TEST(SmallFiles, SoilProfilesOfANewFile) {
 
 TEST(SmallFiles, AppendedSoilProfilesHaveOneHeader) {
     CaseDir dir;
-    Box box(shape(3, 3, 2, 2.0, 1.0));
+    MeasuredBox box(singleBlockShape(3, 3, 2, 2.0, 1.0));
     soilBlock();
     dir.write("zidido.spe", "an older file\n");
     for (double t : {1.0, 2.0}) {
@@ -313,7 +290,7 @@ TEST(SmallFiles, AppendedSoilProfilesHaveOneHeader) {
 
 TEST(SmallFiles, BedFluxesReadBackOnTheSameGridGiveRatioZero) {
     CaseDir dir;
-    Box box(shape(4, 3, 2, 2.0, 1.0));
+    MeasuredBox box(singleBlockShape(4, 3, 2, 2.0, 1.0));
     uniformFlow(0.5, 0.25);
     setStimet(3.0);
     ASSERT_EQ(writeBedFluxes(), OutputWritten);
@@ -334,7 +311,7 @@ TEST(SmallFiles, BedFluxesReadBackOnTheSameGridGiveRatioZero) {
 
 TEST(SmallFiles, BedFluxesOfDryColumnsAndFacesWithoutArea) {
     CaseDir dir;
-    Box box(shape(2, 2, 2, 1.0, 1.0));
+    MeasuredBox box(singleBlockShape(2, 2, 2, 1.0, 1.0));
     uniformFlow(1.0, 1.0);
     Farea[Csurfn[box.grid.bottomCell(2, 2)]] = 0.0;
     zval[3][3][0] = 0.0;  // column (3, 3) dry
@@ -346,7 +323,7 @@ TEST(SmallFiles, BedFluxesOfDryColumnsAndFacesWithoutArea) {
 
 TEST(SmallFiles, FluxComparisonWithoutQualifyingRecordsWritesZero) {
     CaseDir dir;
-    Box box(shape(2, 2, 2, 1.0, 1.0));
+    MeasuredBox box(singleBlockShape(2, 2, 2, 1.0, 1.0));
     dir.write("bedfluxes", "Grid 3 3 3, Time: 0.000000 seconds\n0 0 0.0 0.0\n0 0 0.0 0.0\n2 3 0.0 1.0\n3 3 1.0 0.0\n");
     ASSERT_EQ(writeFluxComparison(), OutputWritten);
     EXPECT_EQ(dir.read("fluxres"), "Ratio: 0.000000\n\n");
@@ -369,7 +346,7 @@ TEST(SmallFiles, BedFluxesThatDoNotFitTheGridEndTheRun) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.message);
         CaseDir dir;
-        Box box(shape(2, 2, 2, 1.0, 1.0));
+        MeasuredBox box(singleBlockShape(2, 2, 2, 1.0, 1.0));
         if (k.file) dir.write("bedfluxes", k.file);
         EXPECT_EXIT(writeFluxComparison(), testing::ExitedWithCode(shellExitCode(-14)), "");
         EXPECT_EQ(countIn(dir.read("zidido"), k.message), 1) << dir.read("zidido");
@@ -378,7 +355,7 @@ TEST(SmallFiles, BedFluxesThatDoNotFitTheGridEndTheRun) {
 
 TEST(SmallFiles, UnwritableFilesAreReported) {
     CaseDir dir;
-    Box box(shape(2, 2, 2, 1.0, 1.0));
+    MeasuredBox box(singleBlockShape(2, 2, 2, 1.0, 1.0));
     SpeHeaderDone = 0;
     for (const char* name : {"habitat", "zidido.spe", "NagelPkt.dat", "rimpts", "beddata.sim"})
         ASSERT_EQ(mkdir(name, 0755), 0);

@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/grid/bed_columns.h"
-#include "engine/grid/metric.h"
 #include "engine/output/output.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
@@ -31,6 +29,7 @@
 #include "engine/state/timeo_requests.h"
 #include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/measured_box.h"
 
 namespace {
 
@@ -55,7 +54,8 @@ void setRequest(int r, double time, const std::vector<Item>& items) {
         }
         if (items[n].letter == 'q') q.index[n] = items[n].second;
     }
-    if (TimeoCount < r + 1) TimeoCount = r + 1;
+    // Request 0 starts a new list.
+    if (r == 0 || TimeoCount < r + 1) TimeoCount = r + 1;
 }
 
 std::vector<std::string> words(const std::string& line) {
@@ -82,36 +82,19 @@ std::vector<double> recordOf(const CaseDir& dir, const std::vector<Item>& items)
     return lines.empty() ? std::vector<double>{} : numbers(lines[0]);
 }
 
-// A box grid with metric and bed columns, flow arrays zeroed.
-struct Box {
-    explicit Box(BoxGridShape shape) : grid(shape) {
-        EXPECT_EQ(metric(), 0);
-        BedMake();
-        TimeoCount = 0;
-    }
-    BoxGrid grid;
-};
 
-BoxGridShape shape(int ni, int nj, int levels, double dx, double dy) {
-    BoxGridShape s;
-    s.blocks = {BoxBlockShape{ni, nj}};
-    s.cellsPerColumn = levels;
-    s.dx = dx;
-    s.dy = dy;
-    return s;
-}
 
 }  // namespace
 
 TEST(Timeo, CellAndGridPointItemsEqualTheField) {
     CaseDir dir;
-    BoxGridShape s = shape(4, 3, 3, 2.0, 1.5);
+    BoxGridShape s = singleBlockShape(4, 3, 3, 2.0, 1.5);
     s.x0 = 100.0;
     s.bed = 10.0;
     s.water = 13.0;
     s.bedSlopeX = 0.01;
     s.waterSlopeX = 0.002;
-    Box box(s);
+    MeasuredBox box(s);
     // An analytic field of the cell centres.
     auto field = [](double x, double y, double z, int k) { return k + 0.5 * x - 0.25 * y + 2.0 * z; };
     double* arrays[7] = {Cxvel, Cyvel, Czvel, Ckinen, Cepsilon, CnutH, Pres};
@@ -137,7 +120,7 @@ TEST(Timeo, CellAndGridPointItemsEqualTheField) {
 
 TEST(Timeo, ReadsOutsideTheGridWriteZero) {
     CaseDir dir;
-    Box box(shape(4, 3, 3, 1.0, 1.0));
+    MeasuredBox box(singleBlockShape(4, 3, 3, 1.0, 1.0));
     for (int c = 1; c <= NoCells; ++c) Cxvel[c] = 1.0;
     const std::vector<double> rec =
         recordOf(dir, {{'u', NoCells + 1}, {'u', 0}, {'q', 1, 0}, {'h', 1000, 2}, {'z', 3, -5}, {'o', 7}, {'m', 0}});
@@ -146,7 +129,7 @@ TEST(Timeo, ReadsOutsideTheGridWriteZero) {
 
 TEST(Timeo, DepthAndBedShearByHand) {
     CaseDir dir;
-    Box box(shape(4, 3, 3, 2.0, 1.5));  // 3 m deep, cells 1 m high
+    MeasuredBox box(singleBlockShape(4, 3, 3, 2.0, 1.5));  // 3 m deep, cells 1 m high
     double kSum = 0.0;
     for (int i = 2; i <= 5; ++i)
         for (int j = 2; j <= 4; ++j) {
@@ -173,7 +156,7 @@ TEST(Timeo, DepthAndBedShearByHand) {
 
 TEST(Timeo, CellsWithoutAValidRoughnessAddNoShearAndWarnOnce) {
     CaseDir dir;
-    Box box(shape(2, 2, 2, 1.0, 1.0));  // cells 1.5 m high: centre 0.75 m up
+    MeasuredBox box(singleBlockShape(2, 2, 2, 1.0, 1.0));  // cells 1.5 m high: centre 0.75 m up
     for (int c = 1; c <= NoCells; ++c) Cxvel[c] = 1.0;
     Croughness[box.grid.bottomCell(2, 2)] = 0.0;
     Croughness[box.grid.bottomCell(2, 3)] = 30.0 * 0.75;  // log argument 1: ln 0
@@ -195,7 +178,7 @@ TEST(Timeo, CellsWithoutAValidRoughnessAddNoShearAndWarnOnce) {
 
 TEST(Timeo, ContinuityItemEndsItsLine) {
     CaseDir dir;
-    Box box(shape(4, 3, 3, 1.0, 1.0));
+    MeasuredBox box(singleBlockShape(4, 3, 3, 1.0, 1.0));
     Cxvel[5] = 0.5;
     Cxvel[7] = 0.75;
     BedChangeMass = 12.5;
@@ -215,7 +198,7 @@ TEST(Timeo, ContinuityItemEndsItsLine) {
 
 TEST(Timeo, TheFirstRecordThatHasBegunIsUsedElseTheLast) {
     CaseDir dir;
-    Box box(shape(4, 3, 3, 1.0, 1.0));
+    MeasuredBox box(singleBlockShape(4, 3, 3, 1.0, 1.0));
     setRequest(0, 0.0, {{'n'}});
     setRequest(1, 100.0, {{'n'}, {'n'}});
     for (double t : {50.0, 150.0, 0.0}) {
@@ -248,7 +231,7 @@ TEST(Timeo, ErodedAndWetWidths) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         CaseDir dir;
-        Box box(shape(10, 8, 2, 1.0, 0.75));
+        MeasuredBox box(singleBlockShape(10, 8, 2, 1.0, 0.75));
         F94 = 0.1;
         for (int i = 0; i <= G1 + 1; ++i)
             for (int j = 0; j <= G1_2 + 1; ++j) koominLevel[0][i][j] = zval[i][j][1];
@@ -263,7 +246,7 @@ TEST(Timeo, ErodedAndWetWidths) {
 
 TEST(Timeo, ErodedWidthsOfANarrowBlockAreZero) {
     CaseDir dir;
-    Box box(shape(7, 3, 2, 1.0, 1.0));  // ilast - ifirst = 6: no line counts
+    MeasuredBox box(singleBlockShape(7, 3, 2, 1.0, 1.0));  // ilast - ifirst = 6: no line counts
     setRequest(0, 0.0, {{'i'}});
     setStimet(1.0);
     writeTimeo();
@@ -272,7 +255,7 @@ TEST(Timeo, ErodedWidthsOfANarrowBlockAreZero) {
 
 TEST(Timeo, GroupConcentrationsAndPlumeDistance) {
     CaseDir dir;
-    Box box(shape(4, 3, 2, 1.0, 1.0));
+    MeasuredBox box(singleBlockShape(4, 3, 2, 1.0, 1.0));
     // Group 2 takes the east faces of the two cells of column (5, 2); group 1
     // has none and is left out.
     const int low = box.grid.cell(5, 2, 1), high = box.grid.cell(5, 2, 2);
@@ -327,7 +310,7 @@ TEST(Timeo, GroupConcentrationsAndPlumeDistance) {
 
 TEST(Timeo, AFileThatCannotBeOpenedEndsTheRun) {
     CaseDir dir;
-    Box box(shape(2, 2, 2, 1.0, 1.0));
+    MeasuredBox box(singleBlockShape(2, 2, 2, 1.0, 1.0));
     setRequest(0, 0.0, {{'n'}});
     ASSERT_EQ(mkdir("timeo", 0755), 0);
     EXPECT_EXIT(writeTimeo(), testing::ExitedWithCode(shellExitCode(-3)), "");

@@ -255,7 +255,7 @@ TEST(Dispatcher, WritersStillToComeLeaveOneLineEachAndTheOthersWrite) {
     writeOutputFiles();
     const std::string log = dir.read("zidido");
     EXPECT_EQ(countIn(log, "Writing the fracres file is not available in this build\n"), 1);
-    EXPECT_EQ(countIn(log, "Writing bedfluxes is not available in this build\n"), 1);
+    EXPECT_TRUE(dir.exists("bedfluxes"));
     EXPECT_TRUE(dir.exists("result.end"));
     EXPECT_TRUE(dir.exists("bedres.t"));
     EXPECT_EQ(WritingOutput, 0);

@@ -654,7 +654,17 @@ TEST(UnstrucReader, MonitoringCellsKeepTheirColumnAndLevel) {
     r.letter[2] = 'c';
     r.value[2] = cell;
     r.index[2] = 1;
+    // A shear-force mode and a component that are also cell numbers.
+    r.count = 5;
+    r.letter[3] = 'o';
+    r.value[3] = 2;
+    r.letter[4] = 'm';
+    r.value[4] = 1;
     ASSERT_EQ(ReadUnstructure(), UnstrucRead);
+    EXPECT_EQ(r.value[3], 2) << "an o item keeps its mode";
+    EXPECT_EQ(r.value[4], 1) << "an m item keeps its component";
+    EXPECT_EQ(r.valueCopy[3], 0);
+    EXPECT_EQ(r.valueCopy[4], 0);
     EXPECT_EQ(r.valueCopy[0], 3);
     EXPECT_EQ(r.second[0], 4);
     EXPECT_EQ(r.index[0], 2);

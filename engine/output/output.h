@@ -22,7 +22,11 @@ void readInterpol();
 int writeDuneStatistics();
 int writeFracres(int numbered);
 int writeInterres(int numbered);
-// The small files of the dispatcher.
+// The small files of the dispatcher. Each returns OutputWritten, or
+// OutputFailed after a line in "zidido" when its file cannot be opened.
+// "bedfluxes" and "fluxres" instead end the run: -7 when a file cannot be
+// opened for writing, -14 when "bedfluxes" cannot be read or does not fit
+// this grid.
 int writeCellList();               // "NagelPkt.dat" or numbered "nagel_"
 int writeBedDataSim();             // "beddata.sim"
 int writeRimPoints();              // "rimpts"
@@ -30,15 +34,19 @@ int writeHabitat();                // "habitat"
 int writeSlopingBedCheck();        // "zidido.spe": fraction of sloping bed
 int writeSectionDischargeCheck();  // "zidido.spe": discharge through a cross-section
 int writeKoosurfNumbered();        // numbered "koosurf."
-int writeSoilProfiles(int append); // soil-block profiles in "zidido.spe"
+// Soil-block profiles in "zidido.spe": 0 a new file (numbered when numbering
+// is on) with its own header; 1 the file that every later call appends to.
+int writeSoilProfiles(int append);
 int writeBedFluxes();              // "bedfluxes"
 int writeFluxComparison();         // "fluxres"
 // The koosurf files of the current structured grid, which the grid editor can
 // import again ("koosurf.1", "koosurf.fin" and others).
 
-// Monitoring and divergence reports of the water-flow drivers: one line of
-// the current "timeo" request, and the detailed divergence report in
-// "zidido". Until they land each names itself once in "zidido"; writeTimeo
-// then returns OutputNotAvailable.
+// Appends one record of the current O request of "timei" to "timeo": the
+// time and the requested items (cell values, levels, balances, forces and
+// widths). Items o and r add to the time averages of the sediment run. A
+// "timeo" that cannot be opened ends the run with -3. Returns OutputWritten.
 int writeTimeo();
+// The detailed divergence report in "zidido"; until it lands it names itself
+// once in "zidido".
 void reportDivergence();

@@ -104,8 +104,8 @@ public:
 
     // Opens `name` for writing. A fixed name that cannot be opened sets the
     // status "cannot open file '%s' " and ends the process with -3; a numbered
-    // one is reported in "zidido" and open returns false.
-    bool open(const std::string& name, bool numbered);
+    // one is reported in "zidido" and open returns false. `mode` "a" appends.
+    bool open(const std::string& name, bool numbered, const char* mode = "w");
     std::FILE* stream() const { return f_; }
     const std::string& name() const { return name_; }
 

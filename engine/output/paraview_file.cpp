@@ -50,9 +50,9 @@ VtkFile::~VtkFile() {
     if (f_) std::fclose(f_);
 }
 
-bool VtkFile::open(const std::string& name, bool numbered) {
+bool VtkFile::open(const std::string& name, bool numbered, const char* mode) {
     name_ = name;
-    f_ = std::fopen(name.c_str(), "w");
+    f_ = std::fopen(name.c_str(), mode);
     if (f_) return true;
     if (!numbered) {
         setStatusTextF("cannot open file '%s' ", name.c_str());

@@ -25,19 +25,5 @@ void readInterpol() {
 int writeDuneStatistics() { return notAvailable("Writing the dune statistics"); }
 int writeFracres(int) { return notAvailable("Writing the fracres file"); }
 int writeInterres(int) { return notAvailable("Writing the interpolation point files"); }
-int writeCellList() { return notAvailable("Writing the cell list file"); }
-int writeBedDataSim() { return notAvailable("Writing beddata.sim"); }
-int writeRimPoints() { return notAvailable("Writing rimpts"); }
-int writeHabitat() { return notAvailable("Writing habitat"); }
-int writeSlopingBedCheck() { return notAvailable("Writing the sloping-bed check to zidido.spe"); }
-int writeSectionDischargeCheck() { return notAvailable("Writing the cross-section discharge check to zidido.spe"); }
-int writeKoosurfNumbered() { return notAvailable("Writing the numbered koosurf file"); }
-int writeSoilProfiles(int) { return notAvailable("Writing the soil-block profiles to zidido.spe"); }
-int writeBedFluxes() { return notAvailable("Writing bedfluxes"); }
-int writeFluxComparison() { return notAvailable("Writing fluxres"); }
 
-int writeTimeo() {
-    logNotAvailableOnce("Writing timeo");
-    return OutputNotAvailable;
-}
 void reportDivergence() { logNotAvailableOnce("The detailed divergence report"); }

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "engine/platform/c_file.h"
@@ -546,11 +547,11 @@ void prepareRegeneration() {
     });
 }
 
-// The monitoring items that name a cell keep their place in a regenerated
-// grid: the grid column of the cell and its level above the bed cell, which
-// grid generation turns back into a cell. Items 'h' and 'z' name a grid point
-// (value and second), and 'c' and 'q' keep a size or component in `index`;
-// their fields are left as they are.
+// The monitoring items that name a cell (d, e, k, p, u, v, w) keep their place
+// in a regenerated grid: the grid column of the cell and its level above the
+// bed cell, which grid generation turns back into a cell. The other items keep
+// their fields: h and z name a grid point, c and q keep a size or component,
+// and the value of o (a mode) or m (a component) is no cell at all.
 void anchorMonitoringCells() {
     if (!Cbedcell || !Bkooi || !Bkooj) return;
     const long long columns = bedColumnCapacity();
@@ -560,7 +561,7 @@ void anchorMonitoringCells() {
         const int items = std::clamp(request.count, 0, MaxTimeoItems);
         for (int n = 0; n < items; ++n) {
             const char letter = request.letter[n];
-            if (letter == 'h' || letter == 'z' || letter == 'c' || letter == 'q') continue;
+            if (!std::strchr("dekpuvw", letter) || letter == '\0') continue;
             int c = request.value[n];
             if (c < 1 || c > NoCells) continue;
             int steps = 0;

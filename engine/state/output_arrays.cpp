@@ -19,3 +19,4 @@ double** ProfileSumW;
 double** ProfileSumK;
 double** ProfileSumEps;
 double*** ProfileSumConc;
+int SpeHeaderDone = 0;

@@ -40,3 +40,8 @@ extern double** ProfileSumW;
 extern double** ProfileSumK;
 extern double** ProfileSumEps;
 extern double*** ProfileSumConc;
+
+// 1 once the soil-profile file "zidido.spe" that later calls append to has
+// its title and header; 0 at program start and never reset, so the header
+// goes in once per process.
+extern int SpeHeaderDone;

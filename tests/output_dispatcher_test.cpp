@@ -254,7 +254,7 @@ TEST(Dispatcher, WritersStillToComeLeaveOneLineEachAndTheOthersWrite) {
     setFlag(15, 4);
     writeOutputFiles();
     const std::string log = dir.read("zidido");
-    EXPECT_EQ(countIn(log, "Writing the fracres file is not available in this build\n"), 1);
+    EXPECT_TRUE(dir.exists("fracres.new"));
     EXPECT_EQ(countIn(log, "Writing bedfluxes is not available in this build\n"), 1);
     EXPECT_TRUE(dir.exists("result.end"));
     EXPECT_TRUE(dir.exists("bedres.t"));

@@ -23,7 +23,6 @@ void readInterpol() {
 }
 
 int writeDuneStatistics() { return notAvailable("Writing the dune statistics"); }
-int writeFracres(int) { return notAvailable("Writing the fracres file"); }
 int writeInterres(int) { return notAvailable("Writing the interpolation point files"); }
 int writeCellList() { return notAvailable("Writing the cell list file"); }
 int writeBedDataSim() { return notAvailable("Writing beddata.sim"); }

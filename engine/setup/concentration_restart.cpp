@@ -134,7 +134,8 @@ void skipLine(std::FILE* f) {
     }
 }
 
-// Step 1. 0 when read or missing, else the result of the refusal.
+// The component concentrations. 0 when read or missing, else the result of
+// the refusal.
 int readCompres(Undo& undo) {
     std::FILE* f = std::fopen("compres", "r");
     if (!f) {
@@ -154,7 +155,8 @@ int readCompres(Undo& undo) {
     return 0;
 }
 
-// Step 2.
+// The suspended concentrations, into the previous step too when the case
+// keeps one. 0 when read or missing, else the result of the refusal.
 int readCon2res(Undo& undo) {
     const std::string name = mpiName("con2res", "con2res.mpi%d");
     const char* file = name.c_str();
@@ -231,7 +233,7 @@ void logGrainSizes(const std::vector<double>& sums, int lines) {
     for (int s = 1; s <= nsed(); ++s) zlog("%d %lf %lf\n", s, S_3[s], sums[s] / lines);
 }
 
-// Steps 4 to 8.
+// The bed layers per grid column, in the layout F 443, F 37 and F 134 give.
 int readFracres(Undo& undo) {
     const std::string name = mpiName("fracres", "fracres.mpi%d");
     const char* file = name.c_str();

@@ -247,14 +247,13 @@ TEST(LetterM, WithoutBedColumnsWritesOnlyTheResultFile) {
     EXPECT_EQ(filesIn(dir), (Names{"result.end", "zidido"}));
 }
 
-TEST(Dispatcher, WritersStillToComeLeaveOneLineEachAndTheOthersWrite) {
+TEST(Dispatcher, TheRestartAndFluxFilesAreWrittenWithTheResults) {
     CaseDir dir;
     auto grid = makeResultGrid();
     setFlag(16, 1);
     setFlag(15, 4);
     writeOutputFiles();
-    const std::string log = dir.read("zidido");
-    EXPECT_EQ(countIn(log, "Writing the fracres file is not available in this build\n"), 1);
+    EXPECT_TRUE(dir.exists("fracres.new"));
     EXPECT_TRUE(dir.exists("bedfluxes"));
     EXPECT_TRUE(dir.exists("result.end"));
     EXPECT_TRUE(dir.exists("bedres.t"));

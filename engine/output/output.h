@@ -20,6 +20,10 @@ void readInterpol();
 // argument 1 asks for a numbered file where the writer has one; `block` 0 is
 // the whole grid.
 int writeDuneStatistics();
+// The bed layers per grid column, "fracres.new" ("fracres.mpi%d.new" with
+// F 308; with `numbered` 1 and P 10 or P 15, the first free "fracres_00000.new"
+// or "fracres.mpi%d.00000.new"); written by engine/setup/concentration_restart.cpp.
+// A fixed name that cannot be created ends the process with -3.
 int writeFracres(int numbered);
 int writeInterres(int numbered);
 // The small files of the dispatcher. Each returns OutputWritten, or

@@ -23,7 +23,6 @@ void readInterpol() {
 }
 
 int writeDuneStatistics() { return notAvailable("Writing the dune statistics"); }
-int writeFracres(int) { return notAvailable("Writing the fracres file"); }
 int writeInterres(int) { return notAvailable("Writing the interpolation point files"); }
 
 void reportDivergence() { logNotAvailableOnce("The detailed divergence report"); }

@@ -52,7 +52,24 @@ void writeUnstrucNumbered();
 int readAlldata();
 int writeAlldata();
 
+// The concentration restart files (concentration_restart.cpp).
+//
+// writeCompres writes the F 50 component concentrations per cell to "compres"
+// ("compres.000", "compres.001", ... with P 9): -1 without writing when F 50
+// is 0, 1 when the file cannot be written completely, else 0. writeCon2res
+// first sets row 0 of Cconc to the sum of the sizes, then writes the suspended
+// concentrations to "con2res.new" ("con2res.mpi%d.new" with F 308, numbered
+// with P 9): 1 when the file cannot be written completely, else 0.
 int writeCompres();
 int writeCon2res();
+// readConcRestart reads "compres" (F 50 above 0), "con2res" (F 37 above 0)
+// and, unless F 306 is above 0, "fracres", and sets FracresRead. A missing
+// file is passed over. A file cut short or holding a column outside the grid
+// changes nothing: "zidido" names the file and the line. Counts that do not
+// fit the grid (-1) or fractions that do not sum to 1 (-3) end the process.
+constexpr int ConcRestartRead = 0;
+constexpr int ConcRestartNoFracres = 2;
+constexpr int ConcRestartBadIndex = 88;
+constexpr int ConcRestartDamaged = 89;
 int readConcRestart();
 int readres();

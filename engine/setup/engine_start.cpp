@@ -156,7 +156,16 @@ bool runLetter(char letter, int pass) {
                 jobs.ComputeSlideLocation();
             }
             break;
-        case 'O': jobs.readConcRestart(); break;
+        case 'O': {
+            // A restart that was refused has said why; computing on from the
+            // state it would have replaced is not what the case asked for.
+            const int result = jobs.readConcRestart();
+            if (result == ConcRestartBadIndex || result == ConcRestartDamaged) {
+                ErrorBreak = 1;
+                return false;
+            }
+            break;
+        }
         case 'P':
             if (jobs.readStlFile() == StlFileError) fatalExit(-4);
             break;

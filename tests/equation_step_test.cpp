@@ -735,4 +735,32 @@ TEST(EquationStep, SetsTheRangeClearsTheAssemblyAndFinishes) {
     EXPECT_EQ(maxResidual(EquationK), 2.5);
 }
 
+// The fixed-weight second-order assembly belongs to a group that starts with
+// U on code 1: V takes it only while U and V both use code 1. The two
+// second-order forms differ at an outflow boundary: the fixed weights count
+// cell 3's outflow through its boundary face as second order (Caw = 1.5 F +
+// 0.5 F), the main second-order mode does not (1.5 F); the power law gives F.
+TEST(EquationStep, FixedWeightSecondOrderOnlyWhileEveryEquationFromUUsesCode1) {
+    struct Case {
+        int codeU, codeV;
+        double caw3;  // in units of the flux
+    };
+    const double flux = 0.4;
+    for (const Case& k : {Case{1, 1, 2.0}, Case{0, 1, 1.5}, Case{1, 0, 1.0}}) {
+        CaseDir dir;
+        Line line;
+        makeSecondNeighbourArrays();
+        F72 = 0.0;
+        K6[EquationU] = k.codeU;
+        K6[EquationV] = k.codeV;
+        for (int c = 1; c <= 3; ++c) Fflux[Csurfe[c]] = flux;
+        EquationStep step;
+        step.equation = EquationV;
+        step.variable = line.f.data();
+        step.finishing = transportFinishing(1.0);
+        solveOneEquation(step);
+        EXPECT_DOUBLE_EQ(Caw[3], k.caw3 * flux) << "K 6 of U " << k.codeU << ", of V " << k.codeV;
+    }
+}
+
 }  // namespace

@@ -660,16 +660,19 @@ TEST(SedimentLoop, OutflowMassIsTheConcentrationCarriedByTheOutflowGroup) {
 }
 
 // The concentration's scheme code is that of F 63: a code above 1 reaches the
-// deferred correction, which this build names once in "zidido"; an entry of
-// K 6 for equation 7 is no code of the concentration and reaches nothing.
+// deferred correction, which names a code without a flux limiter once in
+// "zidido"; an entry of K 6 for equation 7 is no code of the concentration and
+// reaches nothing.
 TEST(SedimentLoop, TheConcentrationSchemeOfF63ChoosesTheDeferredCorrection) {
     struct Case {
         int f63, k6;
         bool reached;
     };
-    const std::string line = "The deferred correction (K 6 above 9) is not available in this build";
-    for (const Case& k : {Case{12, 0, true}, Case{5, 0, true}, Case{0, 12, false}, Case{0, 0, false}}) {
+    for (const Case& k : {Case{5, 0, true}, Case{9, 0, true}, Case{0, 5, false}, Case{0, 0, false}}) {
         SCOPED_TRACE(testing::Message() << "F 63 " << k.f63 << ", K 6 of equation 7 " << k.k6);
+        const std::string line = "Scheme code " + std::to_string(k.f63 + k.k6) +
+                                 " of equation 7 has no flux limiter: no deferred correction, the convection "
+                                 "stays upwind (power law)";
         SedimentCase c;
         F63 = k.f63;
         K6[7] = k.k6;

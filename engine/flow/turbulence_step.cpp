@@ -76,8 +76,12 @@ void assemble(int equation) {
         Cidist[0] = Cjdist[0] = 0.0;
         Fflux[0] = 0.0;
     }
-    // The 1st switch of G 50 keeps the face coefficients of k on one thread.
-    if (equation == EquationK && F206 > 0 && G50[0] != 0)
+    // The parallel form of k assembles through the checked face loop, which
+    // reports faces on the wrong side of their cells; the 1st switch of G 50
+    // keeps that loop on one thread.
+    if (equation == EquationK && chunks > 0 && G50[5] != 1)
+        computeCoefficientsCheckedInChunks(FirstSurface, LastSurface, G50[0] != 0 ? 0 : chunks);
+    else if (equation == EquationK && F206 > 0 && G50[0] != 0)
         computeCoefficientsInChunks(FirstSurface, LastSurface, 0);
     else
         computeCoefficients(FirstSurface, LastSurface);

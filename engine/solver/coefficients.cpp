@@ -62,6 +62,8 @@ namespace {
 
 bool validSide(int code) { return code >= 1 && code <= 6; }
 bool isVertical(int type1, int type2) { return type1 == 5 || type2 == 5; }
+bool orientedFirstSide(int code) { return code == SideE || code == SideN || code == SideT; }
+bool orientedSecondSide(int code) { return code == SideS || code == SideW || code == SideB; }
 
 // The neighbour coefficient array of a side code (index 1..6), and the
 // second-neighbour one.
@@ -76,31 +78,15 @@ SideArrays sideArrays() {
 
 bool secondNeighbourArraysExist() { return Caee && Caww && Cann && Cass && Catt && Cabb; }
 
-// What every face of one assembly reads from the control values.
-struct Settings {
-    double factor = 1.0;
-    bool constantViscosity = false;  // F 24 = 6
-    double nuSide = 0.0, nuVertical = 0.0;
-    bool minimumVertical = false;    // F 71 = 3
-    double nuMin = 0.0;              // F 72
-    double sideFactor = 1.0, verticalFactor = 1.0;
-    bool richardson = false;         // F 71 = 1
-    bool extraDiffusion = false;     // F 176 above 0
+// What every face of one assembly reads: the conductance rules and the
+// coefficient arrays of each side.
+struct Settings : ConductanceRules {
     SideArrays sides{};
 };
 
 Settings readSettings() {
     Settings s;
-    s.factor = equationFactor(Equation);
-    s.constantViscosity = TurbulenceModel == 6;
-    s.nuSide = F77;
-    s.nuVertical = F77_2;
-    s.minimumVertical = F71 == 3;
-    s.nuMin = F72;
-    s.sideFactor = F76;
-    s.verticalFactor = F76_2;
-    s.richardson = F71 == 1;
-    s.extraDiffusion = F176 > 0;
+    static_cast<ConductanceRules&>(s) = readConductanceRules();
     s.sides = sideArrays();
     return s;
 }
@@ -111,7 +97,7 @@ struct Conductance {
     double nu;
 };
 
-Conductance conductance(const Settings& st, int s, int c1, int c2, bool vertical) {
+Conductance conductance(const ConductanceRules& st, int s, int c1, int c2, bool vertical) {
     const double d1 = Fdist1[s], d2 = Fdist2[s];
     const double g = 1.0 / (d1 + d2 + 1e-20);
     double nu;
@@ -126,37 +112,26 @@ Conductance conductance(const Settings& st, int s, int c1, int c2, bool vertical
     return {nu * Farea[s] * g * st.factor, nu};
 }
 
-// Which faces a face loop takes: the faces with a vertical normal are
-// assembled before the side faces when the extra diffusion reads Cab.
-enum class FaceSet { All, Vertical, Side };
-
 bool takes(FaceSet set, bool vertical) {
     return set == FaceSet::All || (set == FaceSet::Vertical) == vertical;
 }
 
 bool extraDiffusionReadsCab() { return F176 == 2 || F176 == 4; }
 
-void powerLawFaces(const Settings& st, int first, int last, FaceSet set) {
+// With `oriented`, a face with both cells gives Fcell1 a coefficient only on
+// its e, n or t side and Fcell2 only on its s, w or b side (the checked
+// assembly reports the other faces).
+void powerLawFaces(const Settings& st, int first, int last, FaceSet set, bool oriented) {
     for (int s = first; s <= last; ++s) {
         const int c1 = Fcell1[s], c2 = Fcell2[s], t1 = Ftype1[s], t2 = Ftype2[s];
-        const bool vertical = isVertical(t1, t2);
-        if (!takes(set, vertical)) continue;
+        if (!takes(set, isVertical(t1, t2))) continue;
         const double flux = Fflux[s];
-        double d = 0.0;
-        if (c1 > 0 && c2 > 0) {
-            const Conductance k = conductance(st, s, c1, c2, vertical);
-            double f;
-            if (vertical) {
-                f = powerLawFactor(std::fabs(flux) / (k.d0 + 1e-20)) * st.verticalFactor;
-                if (st.richardson) f *= richardsonDamping(c1, c2);
-            } else {
-                f = st.sideFactor;
-            }
-            d = k.d0 * f;
-            if (st.extraDiffusion) d += addExtraDiffusion(s, c1, c2);
-        }
-        if (c1 > 0 && validSide(t1)) st.sides.first[t1][c1] = d + std::max(-flux, 0.0);
-        if (c2 > 0 && validSide(t2)) st.sides.first[t2][c2] = d + std::max(flux, 0.0);
+        const double d = powerLawConductance(st, s);
+        const bool both = c1 > 0 && c2 > 0;
+        if (c1 > 0 && validSide(t1) && !(oriented && both && !orientedFirstSide(t1)))
+            st.sides.first[t1][c1] = d + std::max(-flux, 0.0);
+        if (c2 > 0 && validSide(t2) && !(oriented && both && !orientedSecondSide(t2)))
+            st.sides.first[t2][c2] = d + std::max(flux, 0.0);
     }
 }
 
@@ -165,16 +140,8 @@ void powerLawFaces(const Settings& st, int first, int last, FaceSet set) {
 void secondOrderDiffusionFaces(const Settings& st, int first, int last, FaceSet set) {
     for (int s = first; s <= last; ++s) {
         const int c1 = Fcell1[s], c2 = Fcell2[s], t1 = Ftype1[s], t2 = Ftype2[s];
-        const bool vertical = isVertical(t1, t2);
-        if (!takes(set, vertical)) continue;
-        double d = 0.0;
-        if (c1 > 0 && c2 > 0) {
-            const Conductance k = conductance(st, s, c1, c2, vertical);
-            double f = vertical ? st.verticalFactor : st.sideFactor;
-            if (vertical && st.richardson) f *= richardsonDamping(c1, c2);
-            d = std::max(f, st.nuMin / k.nu) * k.d0;
-            if (st.extraDiffusion) d += addExtraDiffusion(s, c1, c2);
-        }
+        if (!takes(set, isVertical(t1, t2))) continue;
+        const double d = secondOrderConductance(st, s);
         if (c1 > 0 && validSide(t1)) {
             st.sides.first[t1][c1] = d;
             st.sides.second[t1][c1] = 0.0;
@@ -356,11 +323,60 @@ double addExtraDiffusion(int surface, int cell1, int cell2) {
     return extra;
 }
 
-void computeCoefficients(int firstSurface, int lastSurface) {
-    computeCoefficientsInChunks(firstSurface, lastSurface, parallelChunks());
+ConductanceRules readConductanceRules() {
+    ConductanceRules s;
+    s.factor = equationFactor(Equation);
+    s.constantViscosity = TurbulenceModel == 6;
+    s.nuSide = F77;
+    s.nuVertical = F77_2;
+    s.minimumVertical = F71 == 3;
+    s.nuMin = F72;
+    s.sideFactor = F76;
+    s.verticalFactor = F76_2;
+    s.richardson = F71 == 1;
+    s.extraDiffusion = F176 > 0;
+    return s;
 }
 
-void computeCoefficientsInChunks(int firstSurface, int lastSurface, int chunks) {
+double powerLawConductance(const ConductanceRules& st, int s) {
+    const int c1 = Fcell1[s], c2 = Fcell2[s];
+    if (c1 <= 0 || c2 <= 0) return 0.0;
+    const bool vertical = isVertical(Ftype1[s], Ftype2[s]);
+    const Conductance k = conductance(st, s, c1, c2, vertical);
+    double f;
+    if (vertical) {
+        f = powerLawFactor(std::fabs(Fflux[s]) / (k.d0 + 1e-20)) * st.verticalFactor;
+        if (st.richardson) f *= richardsonDamping(c1, c2);
+    } else {
+        f = st.sideFactor;
+    }
+    double d = k.d0 * f;
+    if (st.extraDiffusion) d += addExtraDiffusion(s, c1, c2);
+    return d;
+}
+
+double secondOrderConductance(const ConductanceRules& st, int s) {
+    const int c1 = Fcell1[s], c2 = Fcell2[s];
+    if (c1 <= 0 || c2 <= 0) return 0.0;
+    const bool vertical = isVertical(Ftype1[s], Ftype2[s]);
+    const Conductance k = conductance(st, s, c1, c2, vertical);
+    double f = vertical ? st.verticalFactor : st.sideFactor;
+    if (vertical && st.richardson) f *= richardsonDamping(c1, c2);
+    double d = std::max(f, st.nuMin / k.nu) * k.d0;
+    if (st.extraDiffusion) d += addExtraDiffusion(s, c1, c2);
+    return d;
+}
+
+bool extraDiffusionOrdersFaces() { return F176 > 0 && extraDiffusionReadsCab(); }
+
+bool faceInSet(FaceSet set, int s) { return takes(set, isVertical(Ftype1[s], Ftype2[s])); }
+
+namespace {
+
+// The power-law assembly, or the second-order one when the scheme code asks
+// for it; `oriented` leaves out the power-law coefficients of faces that the
+// checked assembly reports, so that only the report tells them apart.
+void assemble(int firstSurface, int lastSurface, int chunks, bool oriented) {
     // Several faces may share one cell side where the grid joins a column to
     // several cells; on one thread the last of them wins, as in face order.
     if (F137 > 0) chunks = 0;
@@ -381,7 +397,10 @@ void computeCoefficientsInChunks(int firstSurface, int lastSurface, int chunks) 
             secondOrderConvectionCells(st, from, to, firstSurface, lastSurface);
         });
     } else {
-        faceLoop(firstSurface, lastSurface, chunks, st, powerLawFaces);
+        faceLoop(firstSurface, lastSurface, chunks, st,
+                 [oriented](const Settings& s, int from, int to, FaceSet set) {
+                     powerLawFaces(s, from, to, set, oriented);
+                 });
         if (F17 > 1e-8 && F61 > 1e-8) {
             const double factor = 1.0 - F61;
             forEachChunk(1, NoCells, chunks,
@@ -389,6 +408,37 @@ void computeCoefficientsInChunks(int firstSurface, int lastSurface, int chunks) 
         }
     }
     if (F137 > 0) computeMultiNeighbourCoefficients();
+}
+
+}  // namespace
+
+void computeCoefficients(int firstSurface, int lastSurface) {
+    computeCoefficientsInChunks(firstSurface, lastSurface, parallelChunks());
+}
+
+void computeCoefficientsInChunks(int firstSurface, int lastSurface, int chunks) {
+    assemble(firstSurface, lastSurface, chunks, false);
+}
+
+void computeCoefficientsChecked(int firstSurface, int lastSurface) {
+    computeCoefficientsCheckedInChunks(firstSurface, lastSurface, parallelChunks());
+}
+
+void computeCoefficientsCheckedInChunks(int firstSurface, int lastSurface, int chunks) {
+    // The report goes first, in face order, whatever the chunks.
+    std::string report;
+    for (int s = firstSurface; s <= lastSurface; ++s) {
+        const int c1 = Fcell1[s], c2 = Fcell2[s];
+        if (c1 <= 0 || c2 <= 0) continue;
+        if (!orientedFirstSide(Ftype1[s]))
+            appendReport(report, "Error in coefficient1 computation, surface %d, cells %d %d, type %d, area %lf\n", s,
+                         c1, c2, Ftype1[s], Farea[s]);
+        if (!orientedSecondSide(Ftype2[s]))
+            appendReport(report, "Error in coefficient2 computation, surface %d, cells %d %d, type %d, area %lf\n", s,
+                         c1, c2, Ftype2[s], Farea[s]);
+    }
+    if (!report.empty()) zlog("%s", report.c_str());
+    assemble(firstSurface, lastSurface, chunks, true);
 }
 
 // --- Presetting and check ----------------------------------------------------------

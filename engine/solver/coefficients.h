@@ -65,6 +65,67 @@ void computeCoefficients(int firstSurface, int lastSurface);
 // last face of a side wins as in face order.
 void computeCoefficientsInChunks(int firstSurface, int lastSurface, int chunks);
 
+// The face loop of the power-law assembly that reports, before it assembles,
+// every face with both cells whose side codes break the orientation rule
+// (Fcell1 on its e, n or t side, Fcell2 on its s, w or b side): "Error in
+// coefficient1 computation, surface %d, cells %d %d, type %d, area %lf\n"
+// for Fcell1 (face, cells, Ftype1, Farea), and the "coefficient2" line for
+// Fcell2, in face order. Such a cell keeps what its coefficient held; the
+// run goes on. Otherwise the coefficients are those of computeCoefficients
+// (second-order mode included), so a chunked and a serial assembly agree.
+void computeCoefficientsChecked(int firstSurface, int lastSurface);
+void computeCoefficientsCheckedInChunks(int firstSurface, int lastSurface, int chunks);
+
+// Second-order upwind with fixed weights 1.5 and -0.5, each face settling its
+// own two cells completely (coefficient_variants.cpp): conductance D =
+// max(f, F 72 / nu) D0 plus the extra diffusion; the e, n or t side of
+// Fcell1 takes D + 1.5 max(-F, 0) and -0.5 max(-F, 0) as second neighbour
+// when Fcell2 has a neighbour beyond (else D + max(-F, 0) and 0), plus half
+// the outflow through Fcell1's opposite face; the s, w or b side of Fcell2
+// likewise with max(F, 0). A face with a missing cell zeroes both its sides.
+// F 362 = 1 (e-w faces) or 3 (t-b faces) folds the second-neighbour terms
+// into the first. A face on the wrong side of a cell is logged to "zidido"
+// with its cells and side code and ends the process with -77 (Fcell1) or -78
+// (Fcell2). Runs in F 206 chunks; without the second-neighbour arrays the
+// main assembly stands in.
+void computeCoefficientsSOU(int firstSurface, int lastSurface);
+void computeCoefficientsSOUInChunks(int firstSurface, int lastSurface, int chunks);
+
+// The linear-elastic soil-displacement coefficients of component `equation`
+// (1..3) by F 259 (2, 5 or 9; others set nothing) with E = F 247 and Poisson's
+// ratio nu = F 247 value 2; form 5 takes E / (1 + nu) from the same two
+// values. Serial.
+void computeCoefficientsConstantViscosity(int equation, int firstSurface, int lastSurface);
+
+// --- Face conductance, shared by the assemblies -----------------------------------
+
+// What the conductance of a face reads from the control values, once per
+// assembly for the current Equation.
+struct ConductanceRules {
+    double factor = 1.0;
+    bool constantViscosity = false;  // F 24 = 6
+    double nuSide = 0.0, nuVertical = 0.0;
+    bool minimumVertical = false;    // F 71 = 3
+    double nuMin = 0.0;              // F 72
+    double sideFactor = 1.0, verticalFactor = 1.0;
+    bool richardson = false;         // F 71 = 1
+    bool extraDiffusion = false;     // F 176 above 0
+};
+ConductanceRules readConductanceRules();
+// D of face s in the power-law mode (with the extra diffusion); 0 for a face
+// with a missing cell.
+double powerLawConductance(const ConductanceRules& rules, int s);
+// D of face s in the second-order modes: max(f, F 72 / nu) D0 without the
+// power-law factor, plus the extra diffusion; 0 for a face with a missing cell.
+double secondOrderConductance(const ConductanceRules& rules, int s);
+
+// Which faces a face loop takes. When the extra diffusion reads Cab (F 176
+// modes 2 and 4) the faces with a vertical normal are assembled, in every
+// chunk, before the side faces.
+enum class FaceSet { All, Vertical, Side };
+bool extraDiffusionOrdersFaces();
+bool faceInSet(FaceSet set, int s);
+
 // The extra conductance of F 176 for face `surface` between cells cell1 and
 // cell2 (both present): with q the speed of the mean horizontal velocity of
 // the two cells and c the second value of F 176, mode 1 gives 1000 Farea c q,

@@ -537,6 +537,17 @@ bool blockStepDue(int code, int base, int innerIter) {
     return false;
 }
 
+// The fixed-weight second-order assembly belongs to a group that starts with
+// U on scheme code 1 and keeps that code: every equation up to this one uses
+// code 1. An equation whose code breaks the run takes the main assembly (its
+// own second-order mode for code 1).
+bool fixedWeightSecondOrder(int equation) {
+    if (equation < 1 || equation >= EquationSlots) return false;
+    for (int e = 1; e <= equation; ++e)
+        if (K6[e] != 1) return false;
+    return true;
+}
+
 void clearNeighbourCoefficients(int first, int last, bool second) {
     for (int c = first; c <= last; ++c) Cae[c] = Caw[c] = Can[c] = Cas[c] = Cat[c] = Cab[c] = 0.0;
     if (second)
@@ -580,8 +591,8 @@ void solveOneEquation(const EquationStep& step) {
         if (isMomentum() && F235 >= 8 && F235 <= 23) adjustSpecialSurfaceFluxes(first, last);
         if (isMomentum() && F436 > 0) smoothColumnFluxes(first, last);
     }
-    if (schemeOf(Equation) == 1)
-        computeCoefficientsSOU(FirstSurface, LastSurface);
+    if (fixedWeightSecondOrder(Equation))
+        computeCoefficientsSOUInChunks(FirstSurface, LastSurface, step.serialCoefficients ? 0 : chunks);
     else if (step.serialCoefficients)
         computeCoefficientsInChunks(FirstSurface, LastSurface, 0);
     else

@@ -13,16 +13,9 @@ void notAvailableOnce(std::atomic<bool>& reported, const char* what, const char*
     if (!reported.exchange(true)) zlog("%s is not available in this build; %s\n", what, instead);
 }
 
-std::atomic<bool> reportedSou{false};
 std::atomic<bool> reportedMultiNeighbour{false};
 
 }  // namespace
-
-void computeCoefficientsSOU(int firstSurface, int lastSurface) {
-    notAvailableOnce(reportedSou, "Second-order upwind with fixed weights",
-                     "the second-order mode of the main coefficient assembly is used");
-    computeCoefficients(firstSurface, lastSurface);
-}
 
 void computeMultiNeighbourCoefficients() {
     notAvailableOnce(reportedMultiNeighbour, "Coupling of cells with several neighbours on one side (F 137)",
@@ -44,5 +37,4 @@ void updateVegetation() { logNotAvailableOnce("The vegetation drag (F 115)"); }
 void addBedformFriction() { logNotAvailableOnce("The bed-form friction (F 498)"); }
 void densityPressure(int) { logNotAvailableOnce("The density pressure (F 67)"); }
 void buoyancySource() { logNotAvailableOnce("The buoyancy source (F 18)"); }
-void addDeferredCorrection(int, int) { logNotAvailableOnce("The deferred correction (K 6 above 9)"); }
 void coupleNestedBlocks() { logNotAvailableOnce("The nested-block coupling (F 261 11 to 19)"); }

@@ -70,9 +70,6 @@ void holdUnlistableGroupFaces();
 // build" once per run and leave the equation to the serial symmetric
 // Gauss-Seidel sweep, so that a case still solves.
 
-// The second-order upwind assembly with fixed weights (K 6 = 1 in the
-// momentum drivers): the second-order mode of computeCoefficients instead.
-void computeCoefficientsSOU(int firstSurface, int lastSurface);
 // The coefficients of the cells with several neighbours on one side (F 137);
 // nothing in this build.
 void computeMultiNeighbourCoefficients();

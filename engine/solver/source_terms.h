@@ -102,5 +102,18 @@ void updateVegetation();
 void addBedformFriction();
 void densityPressure(int mode);
 void buoyancySource();
+
+// The deferred correction of the limiter schemes (scheme code 10..19 of the
+// current Equation; deferred_correction.cpp): for each face of
+// firstSurface..lastSurface with both cells, with the flux F (for the
+// concentration, less 1000 x fall velocity x FvecZ on faces with side code
+// 6), the upwind cell C, the cell U beyond it (FfarCell1 or FfarCell2) and
+// the downwind cell D, r = (phi_D - phi_C) / (phi_C - phi_U + 1e-30) and
+// x = 0.5 F psi(r) (phi_C - phi_U) moves from the source of Fcell1 to that of
+// Fcell2. phi is U, V, W, k, epsilon or Cconc[SizeNumber]; the source Csource,
+// or Csourcem[SizeNumber] for the concentration of several sizes. Faces
+// without a far-upwind cell and equations 4 and 8 upward get nothing; a code
+// without a limiter adds nothing and is named once per run in "zidido".
+// Serial.
 void addDeferredCorrection(int firstSurface, int lastSurface);
 void coupleNestedBlocks();

@@ -1,0 +1,194 @@
+// Coefficient assemblies beside the main one: second-order upwind with fixed
+// weights, in which every face settles its own two cells, and the
+// linear-elastic soil-displacement coefficients.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "engine/setup/zidido_log.h"
+#include "engine/solver/chunks.h"
+#include "engine/solver/coefficients.h"
+#include "engine/state/control_params.h"
+#include "engine/state/equation.h"
+#include "engine/state/equation_arrays.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/metric_arrays.h"
+
+namespace {
+
+bool validSide(int code) { return code >= 1 && code <= 6; }
+
+struct SideTable {
+    double* first[7];
+    double* second[7];
+    const int* neighbour[7];  // the plain neighbour on each side
+    const int* face[7];       // the face on each side
+};
+
+SideTable sideTable() {
+    return {{nullptr, Cas, Cae, Can, Caw, Cab, Cat},
+            {nullptr, Cass, Caee, Cann, Caww, Cabb, Catt},
+            {nullptr, Ccells, Ccelle, Ccelln, Ccellw, Ccellb, Ccellt},
+            {nullptr, Csurfs, Csurfe, Csurfn, Csurfw, Csurfb, Csurft}};
+}
+
+int opposite(int side) {
+    static constexpr int other[7] = {0, SideN, SideW, SideS, SideE, SideT, SideB};
+    return side >= 1 && side <= 6 ? other[side] : 0;
+}
+
+bool secondNeighbourArraysExist() { return Caee && Caww && Cann && Cass && Catt && Cabb; }
+
+[[noreturn]] void wrongSide(int s, int c1, int c2, int side, bool firstCell, int code) {
+    zlog("Second-order upwind coefficients: surface %d (cells %d %d) lies on side %d of its %s cell %d, which must "
+         "be %s\n",
+         s, c1, c2, side, firstCell ? "first" : "second", firstCell ? c1 : c2,
+         firstCell ? "e, n or t (2, 3 or 6)" : "s, w or b (1, 4 or 5)");
+    fatalExit(code);
+}
+
+// One side of a face: the downwind cell `cell` on side `side`, whose partner
+// across the face is `other`; `inflow` is the flux into `cell` (0 when the
+// face carries it away).
+void settleSide(const SideTable& t, int cell, int side, int other, double d, double inflow) {
+    double coefficient, second;
+    if (t.neighbour[side][other] > 0) {
+        coefficient = d + 1.5 * inflow;
+        second = -0.5 * inflow;
+    } else {
+        coefficient = d + inflow;
+        second = 0.0;
+    }
+    // Outflow through the opposite face takes this cell as upwind and the
+    // partner as the cell beyond: its share 0.5 |F| comes back here.
+    // The face of a missing side is face 0, whose flux reads 0.
+    const int far = t.face[opposite(side)][cell];
+    const double outflowThere = side == SideE || side == SideN || side == SideT ? std::max(-Fflux[far], 0.0)
+                                                                                : std::max(Fflux[far], 0.0);
+    t.first[side][cell] = coefficient + 0.5 * outflowThere;
+    t.second[side][cell] = second;
+}
+
+void fold(double* first, double* second, int cell) {
+    first[cell] += second[cell];
+    second[cell] = 0.0;
+}
+
+void souFaces(const ConductanceRules& rules, const SideTable& t, int first, int last, FaceSet set) {
+    const int folding = F362;
+    for (int s = first; s <= last; ++s) {
+        if (set != FaceSet::All && !faceInSet(set, s)) continue;
+        const int c1 = Fcell1[s], c2 = Fcell2[s], t1 = Ftype1[s], t2 = Ftype2[s];
+        const double flux = Fflux[s];
+        if (c1 <= 0 || c2 <= 0) {
+            if (c1 > 0 && validSide(t1)) t.first[t1][c1] = t.second[t1][c1] = 0.0;
+            if (c2 > 0 && validSide(t2)) t.first[t2][c2] = t.second[t2][c2] = 0.0;
+        } else {
+            const double d = secondOrderConductance(rules, s);
+            if (t1 == SideS || t1 == SideW || t1 == SideB) wrongSide(s, c1, c2, t1, true, -77);
+            if (t2 == SideE || t2 == SideN || t2 == SideT) wrongSide(s, c1, c2, t2, false, -78);
+            if (validSide(t1)) settleSide(t, c1, t1, c2, d, std::max(-flux, 0.0));
+            if (validSide(t2)) settleSide(t, c2, t2, c1, d, std::max(flux, 0.0));
+        }
+        if (folding == 3 && t1 == SideT) {
+            if (c1 > 0) fold(Cat, Catt, c1);
+            if (c2 > 0) fold(Cab, Cabb, c2);
+        } else if (folding == 1 && t1 == SideE) {
+            if (c1 > 0) fold(Cae, Caee, c1);
+            if (c2 > 0) fold(Caw, Caww, c2);
+        }
+    }
+}
+
+std::atomic<bool> reportedNoSecondArrays{false};
+
+}  // namespace
+
+void computeCoefficientsSOU(int firstSurface, int lastSurface) {
+    computeCoefficientsSOUInChunks(firstSurface, lastSurface, parallelChunks());
+}
+
+void computeCoefficientsSOUInChunks(int firstSurface, int lastSurface, int chunks) {
+    if (!secondNeighbourArraysExist()) {
+        if (!reportedNoSecondArrays.exchange(true))
+            zlog("Second-order upwind with fixed weights needs the second-neighbour arrays, which this run did not "
+                 "make; the main coefficient assembly is used instead\n");
+        computeCoefficientsInChunks(firstSurface, lastSurface, chunks);
+        return;
+    }
+    // Several faces on one cell side: the last in face order wins.
+    if (F137 > 0) chunks = 0;
+    Cidist[0] = Cjdist[0] = 0.0;
+    Fflux[0] = 0.0;
+    const ConductanceRules rules = readConductanceRules();
+    const SideTable t = sideTable();
+    // A face writes only its own cells' sides, so chunks need no locks; the
+    // extra diffusion that reads Cab waits until every Cab is set.
+    if (extraDiffusionOrdersFaces()) {
+        for (FaceSet set : {FaceSet::Vertical, FaceSet::Side})
+            forEachChunk(firstSurface, lastSurface, chunks,
+                         [&](int, int from, int to) { souFaces(rules, t, from, to, set); });
+    } else {
+        forEachChunk(firstSurface, lastSurface, chunks,
+                     [&](int, int from, int to) { souFaces(rules, t, from, to, FaceSet::All); });
+    }
+}
+
+// --- Soil displacement -------------------------------------------------------------
+
+void computeCoefficientsConstantViscosity(int equation, int firstSurface, int lastSurface) {
+    Cidist[0] = Cjdist[0] = 0.0;
+    const int form = F259;
+    if (form != 2 && form != 5 && form != 9) return;
+    const double e = F247, nu = F247_2;
+    const SideTable t = sideTable();
+    auto side = [](int code) { return code >= SideS && code <= SideW; };
+    for (int s = firstSurface; s <= lastSurface; ++s) {
+        const int c1 = Fcell1[s], c2 = Fcell2[s], t1 = Ftype1[s], t2 = Ftype2[s];
+        const bool both = c1 > 0 && c2 > 0;
+        const double flux = Fflux[s];
+        const double d = Fdist1[s] + Fdist2[s];
+        if (form == 2) {
+            const double g = both ? 0.5 * e * Farea[s] : 0.0;
+            if (c1 > 0) {
+                if (side(t1)) {
+                    t.first[t1][c1] = flux < 0.0 && g != 0.0 ? g / Fdist1[s] : 0.0;
+                } else if (t1 == SideT) {
+                    if (equation == 3) {
+                        const double depth = Ckdist[c1] + Ckdist[Ccellt[c1]];
+                        Cat[c1] = depth > 0.0 ? e * FvecZ[s] / depth : 0.0;
+                    } else if (equation == 2 && flux < 0.0 && Fdist1[s] > 0.0) {
+                        Cat[c1] = 0.5 * e * std::fabs(FvecY[s]) / Fdist1[s];
+                    }
+                }
+            }
+            if (c2 > 0) {
+                if (side(t2))
+                    t.first[t2][c2] = flux > 0.0 && g != 0.0 ? g / Fdist2[s] : 0.0;
+                else if (t2 == SideB)
+                    Cab[c2] = 0.0;
+            }
+        } else if (form == 5) {
+            const double g = both ? FvecZ[s] * e / (1.0 + nu) : 0.0;
+            const double gd = d > 0.0 ? g / d : 0.0;
+            if (c2 > 0 && t1 == SideE) Cae[c2] = g;
+            if (c2 > 0 && t1 == SideS) Cas[c2] = g;
+            if (c1 > 0 && t1 == SideT) Cat[c1] = gd;
+            if (c2 > 0 && t2 == SideB) Cab[c2] = gd;
+        } else {
+            double a = 0.0, b = 0.0;
+            if (both && d > 0.0) {
+                a = e * Farea[s] / ((nu + 2.0) * d);
+                b = e * Farea[s] / ((1.0 - nu * nu) * d);
+            }
+            const double sideValue = equation == 3 ? a : b;
+            const double verticalValue = equation == 3 ? b : a;
+            if (c1 > 0 && side(t1)) t.first[t1][c1] = sideValue;
+            if (c2 > 0 && side(t2)) t.first[t2][c2] = sideValue;
+            if (c1 > 0 && t1 == SideT) Cat[c1] = verticalValue;
+            if (c2 > 0 && t2 == SideB) Cab[c2] = verticalValue;
+        }
+    }
+}

@@ -1,0 +1,343 @@
+// The coefficient assemblies beside the main one: fixed-weight second-order
+// upwind on a line by hand, against the main second-order mode on a uniform
+// box, its folding, its wrong-side exits and its chunks; the checked power
+// law against the main assembly and its reports; the soil-displacement forms.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/grid/metric.h"
+#include "engine/solver/coefficients.h"
+#include "engine/state/control_params.h"
+#include "engine/state/equation.h"
+#include "engine/state/equation_arrays.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/metric_arrays.h"
+#include "tests/support/box_grid.h"
+#include "tests/support/case_dir.h"
+
+namespace {
+
+void prepare(double nuH = 0.5, double nuV = 0.2) {
+    ASSERT_EQ(metric(), 0);
+    makeSecondNeighbourArrays();
+    for (int c = 1; c <= NoCells; ++c) {
+        CnutH[c] = nuH;
+        CnutV[c] = nuV;
+    }
+    Equation = EquationU;
+}
+
+using Snapshot = std::vector<std::vector<double>>;
+
+Snapshot snapshot() {
+    Snapshot s;
+    for (double* a : {Cae, Caw, Can, Cas, Cat, Cab, Caee, Caww, Cann, Cass, Catt, Cabb})
+        s.emplace_back(a, a + NoCells + 1);
+    return s;
+}
+
+void clearCoefficients(double value = 0.0) {
+    for (double* a : {Cae, Caw, Can, Cas, Cat, Cab, Caee, Caww, Cann, Cass, Catt, Cabb})
+        std::fill(a, a + NoCells + 1, value);
+}
+
+// A uniform box (unit cells) with random viscosities and fluxes of both signs.
+struct RandomBox {
+    BoxGrid grid{{.blocks = {{5, 4}}, .cellsPerColumn = 4, .water = 4.0}};
+    RandomBox() {
+        prepare();
+        std::mt19937 random(11);
+        std::uniform_real_distribution<double> flux(-2.0, 2.0), nu(0.01, 1.0);
+        for (int c = 1; c <= NoCells; ++c) {
+            CnutH[c] = nu(random);
+            CnutV[c] = nu(random);
+        }
+        for (int s = 1; s <= NoSurfaces; ++s) Fflux[s] = flux(random);
+    }
+};
+
+// --- Fixed-weight second-order upwind ---------------------------------------------
+
+struct LineCase {
+    const char* name;
+    bool vertical;
+    double flux;  // > 0: from cell 1 towards cell 5
+    double** upstream;
+    double** upstreamSecond;
+    double** downstream;
+};
+
+const LineCase lineCases[] = {
+    {"eastward", false, 0.3, &Caw, &Caww, &Cae},
+    {"westward", false, -0.3, &Cae, &Caee, &Caw},
+    {"upward", true, 0.3, &Cab, &Cabb, &Cat},
+    {"downward", true, -0.3, &Cat, &Catt, &Cab},
+};
+
+TEST(CoefficientVariants, FixedWeightSecondOrderOnALineByHand) {
+    for (const LineCase& k : lineCases) {
+        CaseDir dir;
+        BoxGrid grid(k.vertical ? BoxGridShape{.blocks = {{1, 1}}, .cellsPerColumn = 5, .water = 5.0}
+                                : BoxGridShape{.blocks = {{5, 1}}, .cellsPerColumn = 1, .water = 1.0});
+        prepare();
+        for (int c = 1; c <= 4; ++c) Fflux[k.vertical ? Csurft[c] : Csurfe[c]] = k.flux;
+        computeCoefficientsSOU(FirstSurface, LastSurface);
+        // Cell p counted from the upstream end. An interior cell: D + 1.5 F
+        // from its upstream face and 0.5 F as upwind cell of its downstream
+        // face; -0.5 F towards the cell two upstream; D downstream. The second
+        // cell's upstream neighbour has nothing beyond: D + F + 0.5 F and 0.
+        // The last cell has no downstream face: D + 1.5 F. The first cell's
+        // upstream side and the last cell's downstream side face the boundary.
+        const double d = k.vertical ? 0.2 : 0.5;
+        const double f = std::fabs(k.flux);
+        const double up[6] = {0, 0, d + 1.5 * f, d + 2 * f, d + 2 * f, d + 1.5 * f};
+        const double second[6] = {0, 0, 0, -0.5 * f, -0.5 * f, -0.5 * f};
+        const double down[6] = {0, d, d, d, d, 0};
+        for (int p = 1; p <= 5; ++p) {
+            const int c = k.flux > 0 ? p : 6 - p;
+            EXPECT_NEAR((*k.upstream)[c], up[p], 1e-15) << k.name << ", cell " << p;
+            EXPECT_NEAR((*k.upstreamSecond)[c], second[p], 1e-15) << k.name << ", cell " << p;
+            EXPECT_NEAR((*k.downstream)[c], down[p], 1e-15) << k.name << ", cell " << p;
+        }
+    }
+}
+
+TEST(CoefficientVariants, FixedWeightsAgreeWithTheMainSecondOrderModeOnAUniformGrid) {
+    // With equal extents the main mode's weights are 1.5 and -0.5 too, and its
+    // outflow correction lands on the same coefficient. The fixed weights also
+    // count outflow through a boundary face as second order, which the main
+    // mode leaves first order: the box is closed here.
+    CaseDir dir;
+    RandomBox box;
+    for (int s = 1; s <= NoSurfaces; ++s)
+        if (Fcell1[s] <= 0 || Fcell2[s] <= 0) Fflux[s] = 0.0;
+    K6[EquationU] = 1;
+    clearCoefficients();
+    computeCoefficients(FirstSurface, LastSurface);
+    const Snapshot main = snapshot();
+    clearCoefficients(-10.0);
+    computeCoefficientsSOU(FirstSurface, LastSurface);
+    const Snapshot sou = snapshot();
+    for (size_t a = 0; a < main.size(); ++a)
+        for (int c = 1; c <= NoCells; ++c)
+            EXPECT_NEAR(sou[a][c], main[a][c], 1e-13 * (1.0 + std::fabs(main[a][c]))) << "array " << a << ", cell " << c;
+}
+
+TEST(CoefficientVariants, FixedWeightChunksGiveTheSerialBits) {
+    for (int extra : {0, 2}) {
+        CaseDir dir;
+        RandomBox box;
+        F176 = extra;  // mode 2 reads Cab: the faces with a vertical normal go first
+        F176_2 = 0.05;
+        for (int c = 1; c <= NoCells; ++c) Cxvel[c] = 0.1 * c;
+        F206 = 0;
+        clearCoefficients();
+        computeCoefficientsSOU(FirstSurface, LastSurface);
+        const Snapshot serial = snapshot();
+        for (int chunks : {1, 2, 4, 7})
+            for (int run = 0; run < 2; ++run) {
+                F206 = chunks;
+                clearCoefficients();
+                computeCoefficientsSOU(FirstSurface, LastSurface);
+                EXPECT_TRUE(snapshot() == serial) << "F 176 = " << extra << ", F 206 = " << chunks;
+            }
+    }
+}
+
+TEST(CoefficientVariants, FoldingMovesTheSecondNeighbourTermsIntoTheFirst) {
+    struct Fold {
+        int code;
+        bool vertical;
+        double** first1;
+        double** second1;
+        double** first2;
+        double** second2;
+    };
+    // Flow against the face orientation, so that both cells of an interior face
+    // carry second-neighbour terms.
+    for (const Fold& k : {Fold{1, false, &Cae, &Caee, &Caw, &Caww}, Fold{3, true, &Cat, &Catt, &Cab, &Cabb}}) {
+        CaseDir dir;
+        BoxGrid grid(k.vertical ? BoxGridShape{.blocks = {{1, 1}}, .cellsPerColumn = 5, .water = 5.0}
+                                : BoxGridShape{.blocks = {{5, 1}}, .cellsPerColumn = 1, .water = 1.0});
+        prepare();
+        for (int c = 1; c <= 4; ++c) Fflux[k.vertical ? Csurft[c] : Csurfe[c]] = c % 2 ? -0.4 : 0.4;
+        computeCoefficientsSOU(FirstSurface, LastSurface);
+        const Snapshot plain = snapshot();
+        F362 = k.code;
+        computeCoefficientsSOU(FirstSurface, LastSurface);
+        const int c1 = 3, c2 = 4;  // the face between cells 3 and 4
+        const auto index = [](double** a) {
+            const double* order[] = {Cae, Caw, Can, Cas, Cat, Cab, Caee, Caww, Cann, Cass, Catt, Cabb};
+            return static_cast<size_t>(std::find(std::begin(order), std::end(order), *a) - std::begin(order));
+        };
+        ASSERT_NE(plain[index(k.second1)][c1], 0.0);
+        EXPECT_EQ((*k.second1)[c1], 0.0) << "F 362 = " << k.code;
+        EXPECT_DOUBLE_EQ((*k.first1)[c1], plain[index(k.first1)][c1] + plain[index(k.second1)][c1]);
+        EXPECT_EQ((*k.second2)[c2], 0.0) << "F 362 = " << k.code;
+        EXPECT_DOUBLE_EQ((*k.first2)[c2], plain[index(k.first2)][c2] + plain[index(k.second2)][c2]);
+    }
+}
+
+TEST(CoefficientVariants, FaceOnTheWrongSideOfItsCellEndsTheRunWithItsLine) {
+    struct Wrong {
+        int side;        // the side code that breaks the rule
+        bool firstCell;  // on Fcell1 (else Fcell2)
+        int code;
+    };
+    for (const Wrong& k : {Wrong{5, true, -77}, Wrong{6, false, -78}}) {
+        CaseDir dir;
+        BoxGrid grid({.blocks = {{1, 1}}, .cellsPerColumn = 3, .water = 3.0});
+        prepare();
+        const int s = Csurft[1];
+        (k.firstCell ? Ftype1 : Ftype2)[s] = k.side;
+        EXPECT_EXIT(computeCoefficientsSOU(FirstSurface, LastSurface), testing::ExitedWithCode(shellExitCode(k.code)),
+                    "");
+        const std::vector<std::string> lines = dir.lines("zidido");
+        ASSERT_EQ(lines.size(), 1u);
+        const std::string expected = "surface " + std::to_string(s) + " (cells 1 2) lies on side " +
+                                     std::to_string(k.side) + " of its " + (k.firstCell ? "first" : "second");
+        EXPECT_NE(lines[0].find(expected), std::string::npos) << lines[0];
+    }
+}
+
+// --- Checked power law ------------------------------------------------------------
+
+TEST(CoefficientVariants, CheckedAssemblyGivesTheMainCoefficientsInAnyChunks) {
+    struct Mode {
+        const char* name;
+        void (*setUp)();
+    };
+    const Mode modes[] = {
+        {"plain", [] {}},
+        // f = 0.5 on every face: the conductance is D0 / 2 in both.
+        {"F 76 = 0.5", [] { F76 = F76_2 = 0.5; }},
+        {"transient with F 61", [] {
+             F17 = 1.0;
+             F61 = 0.3;
+         }},
+    };
+    for (const Mode& m : modes) {
+        CaseDir dir;
+        RandomBox box;
+        Equation = EquationK;
+        m.setUp();
+        clearCoefficients();
+        computeCoefficientsInChunks(FirstSurface, LastSurface, 0);
+        const Snapshot main = snapshot();
+        for (int chunks : {0, 1, 2, 4}) {
+            clearCoefficients();
+            computeCoefficientsCheckedInChunks(FirstSurface, LastSurface, chunks);
+            EXPECT_TRUE(snapshot() == main) << m.name << ", " << chunks << " chunks";
+        }
+        EXPECT_FALSE(dir.exists("zidido") && !dir.read("zidido").empty()) << m.name;
+    }
+}
+
+TEST(CoefficientVariants, CheckedAssemblyReportsAFaceWithASwappedSideAndGoesOn) {
+    CaseDir dir;
+    BoxGrid grid({.blocks = {{3, 1}}, .cellsPerColumn = 1, .water = 1.0});
+    prepare();
+    Fflux[Csurfe[2]] = 0.25;
+    clearCoefficients();
+    computeCoefficients(FirstSurface, LastSurface);
+    const Snapshot main = snapshot();
+    // The face between cells 2 and 3 claims the w side of cell 2 and the e
+    // side of cell 3.
+    const int s = Csurfe[2];
+    Ftype1[s] = SideW;
+    Ftype2[s] = SideE;
+    clearCoefficients(-10.0);
+    Caw[2] = main[1][2];
+    Cae[3] = main[0][3];
+    computeCoefficientsChecked(FirstSurface, LastSurface);
+    // The two sides the face claims keep what they held; every other
+    // coefficient is the main assembly's.
+    EXPECT_EQ(Caw[2], main[1][2]);
+    EXPECT_EQ(Cae[3], main[0][3]);
+    EXPECT_EQ(Cae[2], -10.0);
+    EXPECT_EQ(Caw[3], -10.0);
+    const std::vector<std::string> lines = dir.lines("zidido");
+    char line1[160], line2[160];
+    std::snprintf(line1, sizeof line1, "Error in coefficient1 computation, surface %d, cells 2 3, type 4, area %lf", s,
+                  Farea[s]);
+    std::snprintf(line2, sizeof line2, "Error in coefficient2 computation, surface %d, cells 2 3, type 2, area %lf", s,
+                  Farea[s]);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], line1);
+    EXPECT_EQ(lines[1], line2);
+}
+
+// --- Soil displacement ------------------------------------------------------------
+
+TEST(CoefficientVariants, SoilCoefficientsOfForm9) {
+    // Two columns of two cells, dx = 2: the side face between cells 1 and 3
+    // has area 1 and d = 2, the vertical face between 1 and 2 area 2 and d = 1.
+    CaseDir dir;
+    BoxGrid grid({.blocks = {{2, 1}}, .cellsPerColumn = 2, .dx = 2.0, .dy = 1.0, .water = 2.0});
+    prepare();
+    F259 = 9;
+    F247 = 1.0e6;
+    F247_2 = 0.4;
+    const double e = 1.0e6;
+    for (int equation : {1, 2, 3}) {
+        clearCoefficients();
+        computeCoefficientsConstantViscosity(equation, FirstSurface, LastSurface);
+        const double side = e * 1.0 / ((equation == 3 ? 2.4 : 0.84) * 2.0);
+        const double vertical = e * 2.0 / ((equation == 3 ? 0.84 : 2.4) * 1.0);
+        EXPECT_DOUBLE_EQ(Cae[1], side) << "equation " << equation;
+        EXPECT_DOUBLE_EQ(Caw[3], side) << "equation " << equation;
+        EXPECT_DOUBLE_EQ(Cat[1], vertical) << "equation " << equation;
+        EXPECT_DOUBLE_EQ(Cab[2], vertical) << "equation " << equation;
+        EXPECT_EQ(Caw[1], 0.0) << "boundary face, equation " << equation;
+        EXPECT_EQ(Cat[2], 0.0) << "surface face, equation " << equation;
+    }
+}
+
+TEST(CoefficientVariants, SoilCoefficientsOfForms2And5) {
+    CaseDir dir;
+    BoxGrid grid({.blocks = {{2, 1}}, .cellsPerColumn = 2, .dx = 2.0, .dy = 1.0, .water = 2.0});
+    prepare();
+    F247 = 1.0e6;
+    F247_2 = 0.25;
+    const int s = Csurfe[1];  // cells 1 and 3, area 1, 1 m to each centre
+    F259 = 2;
+    // Only the cell the flux flows into is coupled, towards its upstream side:
+    // G / Fdist = 0.5 E x 1 / 1.
+    for (double flux : {0.7, -0.7}) {
+        clearCoefficients(-10.0);
+        Fflux[s] = flux;
+        computeCoefficientsConstantViscosity(1, FirstSurface, LastSurface);
+        EXPECT_DOUBLE_EQ(Caw[3], flux > 0 ? 5.0e5 : 0.0) << "flux " << flux;
+        EXPECT_DOUBLE_EQ(Cae[1], flux < 0 ? 5.0e5 : 0.0) << "flux " << flux;
+    }
+    // Vertical face of equation 3: E FvecZ / (Ckdist(1) + Ckdist(2)).
+    clearCoefficients();
+    computeCoefficientsConstantViscosity(3, FirstSurface, LastSurface);
+    EXPECT_DOUBLE_EQ(Cat[1], 1.0e6 * FvecZ[Csurft[1]] / (Ckdist[1] + Ckdist[2]));
+    EXPECT_EQ(Cab[2], 0.0);
+    // Form 5: G = FvecZ E / (1 + nu), G / d on the vertical sides.
+    F259 = 5;
+    clearCoefficients();
+    computeCoefficientsConstantViscosity(3, FirstSurface, LastSurface);
+    const int t = Csurft[1];
+    const double g = FvecZ[t] * 1.0e6 / 1.25;
+    EXPECT_DOUBLE_EQ(Cat[1], g / (Fdist1[t] + Fdist2[t]));
+    EXPECT_DOUBLE_EQ(Cab[2], g / (Fdist1[t] + Fdist2[t]));
+    // Any other form sets nothing.
+    F259 = 4;
+    clearCoefficients(-10.0);
+    computeCoefficientsConstantViscosity(3, FirstSurface, LastSurface);
+    for (const std::vector<double>& a : snapshot())
+        for (int c = 1; c <= NoCells; ++c) EXPECT_EQ(a[c], -10.0);
+}
+
+}  // namespace

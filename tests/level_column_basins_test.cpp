@@ -154,16 +154,7 @@ TEST_P(StillLakeInABasin, StaysStill) {
     EXPECT_LT(s.spread, 1e-3 * 9810.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(SteppedBed, StillLakeInABasin, testing::Values(0), name);
-
-// The water-flow driver does not yet keep a lake still on grids whose
-// neighbouring columns differ in their cell counts or whose corners differ in
-// their layers: it diverges within a few outer iterations on this basin for
-// F 64 = 1, 2, 5 and 6, as it does for the default depth-law grid (F 64 = 11)
-// on the same basin, while every column's cells hold their volume and the
-// topology checks find nothing. These run again once the flow side holds such
-// grids.
-INSTANTIATE_TEST_SUITE_P(DISABLED_LayeredColumns, StillLakeInABasin, testing::Values(1, 2, 5, 6), name);
+INSTANTIATE_TEST_SUITE_P(SteppedBed, StillLakeInABasin, testing::Values(0, 1, 2, 5, 6), name);
 
 TEST(LevelColumnBasins, ACapacityOfF65EndsTheGenerationWithTheLargestCount) {
     for (int f64 : {0, 1, 2, 5, 6}) {

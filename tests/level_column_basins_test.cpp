@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "engine/flow/flow.h"
+#include "engine/flow/pressure_gradients.h"
 #include "engine/grid/bed_columns.h"
 #include "engine/grid/block_table.h"
 #include "engine/grid/grid.h"
@@ -19,9 +22,14 @@
 #include "engine/grid/unstructure.h"
 #include "engine/grid/unstructured_grid.h"
 #include "engine/setup/zidido_log.h"
+#include "engine/solver/source_terms.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
+#include "engine/state/control_f.h"
 #include "engine/state/control_params.h"
+#include "engine/state/equation.h"
+#include "engine/state/equation_arrays.h"
+#include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/structured_grid.h"
@@ -133,6 +141,64 @@ TEST(LevelColumnBasins, TheFormsAboveThirtyBuildTheSameCellsFacesAndPoints) {
         EXPECT_EQ(a.counts[0], b.counts[0]);
         EXPECT_EQ(a.counts[1], b.counts[1]);
         EXPECT_LT(a.counts[2], b.counts[2]);
+    }
+}
+
+// Still water over the basin with the hydrostatic pressure worked out by
+// hand, p = 9810 (3 - z) at every cell centre: no face may carry a flux and
+// no cell may feel a force, or the water cannot stay at rest. The grids set
+// the trap: centres of neighbouring columns at different levels, far cells of
+// a face in a column of another count, layers of different thickness in one
+// column, where a Rhie-Chow term on the plain pressure is not zero.
+TEST(LevelColumnBasins, StillWaterGivesNoFaceFluxAndNoForce) {
+    for (int f64 : {0, 1, 2, 5, 6}) {
+        Basin basin(f64);
+        ASSERT_EQ(Unstructure(), GridGenerated);
+        MetricDone = 0;
+        ASSERT_EQ(metric(), 0);
+        F21 = 1.0;
+        F61 = 0.0;
+        RhieChowFactor = 1.25;
+        for (int c = 1; c <= NoCells; ++c) {
+            Pres[c] = 9810.0 * (3.0 - Cz[c]);
+            Cxvel[c] = Cyvel[c] = Czvel[c] = 0.0;
+            CinvAp[c] = 1e-3;
+        }
+        // The plain-pressure term of a face, and the largest over the grid:
+        // above 1 kg/s on every grid but the evenly levelled one.
+        double plainTerm = 0.0;
+        for (int f = 1; f <= NoSurfaces; ++f) {
+            const int c1 = Fcell1[f], c2 = Fcell2[f], a1 = FfarCell1[f], a2 = FfarCell2[f];
+            if (!c1 || !c2 || !a1 || !a2) continue;
+            const double w1 = Fdist2[f] / (Fdist1[f] + Fdist2[f]);
+            const double d = 1e-3 * RhieChowFactor * Farea[f] * Farea[f];
+            const double g1 = (Pres[c2] - Pres[a1]) / 2, g2 = (Pres[a2] - Pres[c1]) / 2;
+            plainTerm = std::max(plainTerm, std::fabs(1000.0 * (w1 * g1 + (1 - w1) * g2 - (Pres[c2] - Pres[c1])) * d));
+        }
+        if (f64 != 0) {
+            EXPECT_GT(plainTerm, 1.0) << "F 64 = " << f64;
+        }
+        for (int f113 : {0, 3, 5, 6}) {
+            SCOPED_TRACE("F 64 = " + std::to_string(f64) + ", F 113 = " + std::to_string(f113));
+            F113 = f113;
+            computeSurfaceFluxes(1, NoSurfaces);
+            double largest = 0.0;
+            for (int f = 1; f <= NoSurfaces; ++f) largest = std::max(largest, std::fabs(Fflux[f]));
+            EXPECT_LT(largest, 1e-9);
+        }
+        F113 = 0;
+        // The piezometric horizontal differences, and the central vertical
+        // difference against the cell weights that it balances.
+        F114 = 1;
+        F181 = 3;
+        for (int e : {EquationU, EquationV, EquationW}) {
+            SCOPED_TRACE("F 64 = " + std::to_string(f64) + ", equation " + std::to_string(e));
+            Equation = e;
+            for (int c = 1; c <= NoCells; ++c) Csource[c] = 0.0;
+            addGravitySource(e, 1, NoCells);
+            pressureGradients(1, NoCells);
+            for (int c = 1; c <= NoCells; ++c) EXPECT_NEAR(Csource[c], 0.0, 1e-8 * 9810.0 * Cvol[c]) << "cell " << c;
+        }
     }
 }
 

@@ -52,18 +52,20 @@ struct Basin {
     CaseDir dir;
     KernelGrid grid{KernelGridSize{.ni = 8, .nj = 10, .znumber = 7}};
 
-    explicit Basin(int f64) {
+    // `bank`: the highest bed level; below the water level it leaves the
+    // east columns a shallow bank of one cell.
+    explicit Basin(int f64, double bank = 3.0) {
         KernelGrid::setG3({0, 0.5, 1.0, 1.5, 2.0, 2.5, 3.0});
         F64 = f64;
         F94 = F86 = 0.05;
         F94_2 = 0.1;
         NoConnections = 1;
         setStimet(0);
-        addBlock(2, 6, 2, 4, 0.0);
-        addBlock(2, 6, 6, 8, 3.0);
+        addBlock(2, 6, 2, 4, 0.0, bank);
+        addBlock(2, 6, 6, 8, 3.0, bank);
     }
 
-    static void addBlock(int ifirst, int ilast, int jfirst, int jlast, double y0) {
+    static void addBlock(int ifirst, int ilast, int jfirst, int jlast, double y0, double bank = 3.0) {
         const GridBlock b = KernelGrid::block(ifirst, ilast, jfirst, jlast);
         for (int i = ifirst - 1; i <= ilast; ++i)
             for (int j = jfirst - 1; j <= jlast; ++j) {
@@ -71,7 +73,7 @@ struct Basin {
                 xval[i][j] = along + 0.3 * y;
                 yval[i][j] = y;
                 const double bed = 0.2 + 0.45 * (along - 1.5) * (along - 1.5);
-                KernelGrid::setLevels(i, j, std::min(bed, 3.0), 3.0);
+                KernelGrid::setLevels(i, j, std::min(bed, bank), 3.0);
             }
         appendBlock(b);
     }
@@ -149,11 +151,23 @@ TEST(LevelColumnBasins, TheFormsAboveThirtyBuildTheSameCellsFacesAndPoints) {
 // no cell may feel a force, or the water cannot stay at rest. The grids set
 // the trap: centres of neighbouring columns at different levels, far cells of
 // a face in a column of another count, layers of different thickness in one
-// column, where a Rhie-Chow term on the plain pressure is not zero.
+// column, where a Rhie-Chow term on the plain pressure is not zero; and, with
+// a shallow bank, columns of a single cell, which no vertical difference
+// within the column holds up.
 TEST(LevelColumnBasins, StillWaterGivesNoFaceFluxAndNoForce) {
-    for (int f64 : {0, 1, 2, 5, 6}) {
-        Basin basin(f64);
+    struct Case {
+        int f64;
+        double bank;
+    };
+    for (const auto [f64, bank] : {Case{0, 3.0}, Case{1, 3.0}, Case{2, 3.0}, Case{5, 3.0}, Case{6, 3.0},
+                                   Case{0, 2.7}, Case{1, 2.7}}) {
+        Basin basin(f64, bank);
         ASSERT_EQ(Unstructure(), GridGenerated);
+        if (bank < 3.0) {
+            int alone = 0;
+            for (int c = 1; c <= NoCells; ++c) alone += Ccellt[c] == 0 && Ccellb[c] == 0;
+            EXPECT_GT(alone, 0) << "F 64 = " << f64;
+        }
         MetricDone = 0;
         ASSERT_EQ(metric(), 0);
         F21 = 1.0;
@@ -175,11 +189,11 @@ TEST(LevelColumnBasins, StillWaterGivesNoFaceFluxAndNoForce) {
             const double g1 = (Pres[c2] - Pres[a1]) / 2, g2 = (Pres[a2] - Pres[c1]) / 2;
             plainTerm = std::max(plainTerm, std::fabs(1000.0 * (w1 * g1 + (1 - w1) * g2 - (Pres[c2] - Pres[c1])) * d));
         }
-        if (f64 != 0) {
+        if (f64 != 0 && bank == 3.0) {
             EXPECT_GT(plainTerm, 1.0) << "F 64 = " << f64;
         }
         for (int f113 : {0, 3, 5, 6}) {
-            SCOPED_TRACE("F 64 = " + std::to_string(f64) + ", F 113 = " + std::to_string(f113));
+            SCOPED_TRACE("F 64 = " + std::to_string(f64) + ", bank " + std::to_string(bank) + ", F 113 = " + std::to_string(f113));
             F113 = f113;
             computeSurfaceFluxes(1, NoSurfaces);
             double largest = 0.0;
@@ -192,7 +206,7 @@ TEST(LevelColumnBasins, StillWaterGivesNoFaceFluxAndNoForce) {
         F114 = 1;
         F181 = 3;
         for (int e : {EquationU, EquationV, EquationW}) {
-            SCOPED_TRACE("F 64 = " + std::to_string(f64) + ", equation " + std::to_string(e));
+            SCOPED_TRACE("F 64 = " + std::to_string(f64) + ", bank " + std::to_string(bank) + ", equation " + std::to_string(e));
             Equation = e;
             for (int c = 1; c <= NoCells; ++c) Csource[c] = 0.0;
             addGravitySource(e, 1, NoCells);
@@ -221,6 +235,25 @@ TEST_P(StillLakeInABasin, StaysStill) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SteppedBed, StillLakeInABasin, testing::Values(0, 1, 2, 5, 6), name);
+
+// A shallow bank whose columns hold one cell each, on the evenly levelled
+// grid and on the one with the bed as the bottom of every column.
+class StillLakeOnAShallowBank : public testing::TestWithParam<int> {};
+
+TEST_P(StillLakeOnAShallowBank, StaysStill) {
+    Basin basin(GetParam(), 2.7);
+    ASSERT_EQ(Unstructure(), GridGenerated);
+    MetricDone = 0;
+    ASSERT_EQ(metric(), 0);
+    BedMake();
+    const StillLake s = runStillLake(1);
+    EXPECT_EQ(s.calls, 1000);
+    EXPECT_EQ(ErrorBreak.load(), 0) << basin.dir.read("zidido");
+    EXPECT_LT(s.fastest, 1e-5);
+    EXPECT_LT(s.spread, 1e-3 * 9810.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(OneCellColumns, StillLakeOnAShallowBank, testing::Values(0, 1), name);
 
 TEST(LevelColumnBasins, ACapacityOfF65EndsTheGenerationWithTheLargestCount) {
     for (int f64 : {0, 1, 2, 5, 6}) {

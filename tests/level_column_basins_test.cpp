@@ -216,17 +216,18 @@ TEST(LevelColumnBasins, StillWaterGivesNoFaceFluxAndNoForce) {
     }
 }
 
-class StillLakeInABasin : public testing::TestWithParam<int> {};
+namespace {
 
-TEST_P(StillLakeInABasin, StaysStill) {
-    Basin basin(GetParam());
+// A still lake run of 1000 outer iterations on the basin.
+void expectTheLakeStaysStill(int f64, double bank) {
+    Basin basin(f64, bank);
     ASSERT_EQ(Unstructure(), GridGenerated);
     MetricDone = 0;
     ASSERT_EQ(metric(), 0);
     BedMake();
     const StillLake s = runStillLake(1);
-    std::printf("F 64 = %d: %d cells, fastest %.3g m/s, piezometric spread %.3g Pa after %d calls\n", GetParam(),
-                NoCells, s.fastest, s.spread, s.calls);
+    std::printf("F 64 = %d, bank at %.1f m: %d cells, fastest %.3g m/s, piezometric spread %.3g Pa after %d calls\n",
+                f64, bank, NoCells, s.fastest, s.spread, s.calls);
     EXPECT_EQ(s.calls, 1000);
     EXPECT_EQ(ErrorBreak.load(), 0) << basin.dir.read("zidido");
     EXPECT_LT(s.fastest, 1e-5);
@@ -234,24 +235,19 @@ TEST_P(StillLakeInABasin, StaysStill) {
     EXPECT_LT(s.spread, 1e-3 * 9810.0);
 }
 
+}  // namespace
+
+class StillLakeInABasin : public testing::TestWithParam<int> {};
+
+TEST_P(StillLakeInABasin, StaysStill) { expectTheLakeStaysStill(GetParam(), 3.0); }
+
 INSTANTIATE_TEST_SUITE_P(SteppedBed, StillLakeInABasin, testing::Values(0, 1, 2, 5, 6), name);
 
 // A shallow bank whose columns hold one cell each, on the evenly levelled
 // grid and on the one with the bed as the bottom of every column.
 class StillLakeOnAShallowBank : public testing::TestWithParam<int> {};
 
-TEST_P(StillLakeOnAShallowBank, StaysStill) {
-    Basin basin(GetParam(), 2.7);
-    ASSERT_EQ(Unstructure(), GridGenerated);
-    MetricDone = 0;
-    ASSERT_EQ(metric(), 0);
-    BedMake();
-    const StillLake s = runStillLake(1);
-    EXPECT_EQ(s.calls, 1000);
-    EXPECT_EQ(ErrorBreak.load(), 0) << basin.dir.read("zidido");
-    EXPECT_LT(s.fastest, 1e-5);
-    EXPECT_LT(s.spread, 1e-3 * 9810.0);
-}
+TEST_P(StillLakeOnAShallowBank, StaysStill) { expectTheLakeStaysStill(GetParam(), 2.7); }
 
 INSTANTIATE_TEST_SUITE_P(OneCellColumns, StillLakeOnAShallowBank, testing::Values(0, 1), name);
 

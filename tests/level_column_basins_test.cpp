@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "engine/flow/flow.h"
+#include "engine/flow/pressure_gradients.h"
 #include "engine/grid/bed_columns.h"
 #include "engine/grid/block_table.h"
 #include "engine/grid/grid.h"
@@ -19,9 +22,14 @@
 #include "engine/grid/unstructure.h"
 #include "engine/grid/unstructured_grid.h"
 #include "engine/setup/zidido_log.h"
+#include "engine/solver/source_terms.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
+#include "engine/state/control_f.h"
 #include "engine/state/control_params.h"
+#include "engine/state/equation.h"
+#include "engine/state/equation_arrays.h"
+#include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/structured_grid.h"
@@ -44,18 +52,20 @@ struct Basin {
     CaseDir dir;
     KernelGrid grid{KernelGridSize{.ni = 8, .nj = 10, .znumber = 7}};
 
-    explicit Basin(int f64) {
+    // `bank`: the highest bed level; below the water level it leaves the
+    // east columns a shallow bank of one cell.
+    explicit Basin(int f64, double bank = 3.0) {
         KernelGrid::setG3({0, 0.5, 1.0, 1.5, 2.0, 2.5, 3.0});
         F64 = f64;
         F94 = F86 = 0.05;
         F94_2 = 0.1;
         NoConnections = 1;
         setStimet(0);
-        addBlock(2, 6, 2, 4, 0.0);
-        addBlock(2, 6, 6, 8, 3.0);
+        addBlock(2, 6, 2, 4, 0.0, bank);
+        addBlock(2, 6, 6, 8, 3.0, bank);
     }
 
-    static void addBlock(int ifirst, int ilast, int jfirst, int jlast, double y0) {
+    static void addBlock(int ifirst, int ilast, int jfirst, int jlast, double y0, double bank = 3.0) {
         const GridBlock b = KernelGrid::block(ifirst, ilast, jfirst, jlast);
         for (int i = ifirst - 1; i <= ilast; ++i)
             for (int j = jfirst - 1; j <= jlast; ++j) {
@@ -63,7 +73,7 @@ struct Basin {
                 xval[i][j] = along + 0.3 * y;
                 yval[i][j] = y;
                 const double bed = 0.2 + 0.45 * (along - 1.5) * (along - 1.5);
-                KernelGrid::setLevels(i, j, std::min(bed, 3.0), 3.0);
+                KernelGrid::setLevels(i, j, std::min(bed, bank), 3.0);
             }
         appendBlock(b);
     }
@@ -136,17 +146,88 @@ TEST(LevelColumnBasins, TheFormsAboveThirtyBuildTheSameCellsFacesAndPoints) {
     }
 }
 
-class StillLakeInABasin : public testing::TestWithParam<int> {};
+// Still water over the basin with the hydrostatic pressure worked out by
+// hand, p = 9810 (3 - z) at every cell centre: no face may carry a flux and
+// no cell may feel a force, or the water cannot stay at rest. The grids set
+// the trap: centres of neighbouring columns at different levels, far cells of
+// a face in a column of another count, layers of different thickness in one
+// column, where a Rhie-Chow term on the plain pressure is not zero; and, with
+// a shallow bank, columns of a single cell, which no vertical difference
+// within the column holds up.
+TEST(LevelColumnBasins, StillWaterGivesNoFaceFluxAndNoForce) {
+    struct Case {
+        int f64;
+        double bank;
+    };
+    for (const auto [f64, bank] : {Case{0, 3.0}, Case{1, 3.0}, Case{2, 3.0}, Case{5, 3.0}, Case{6, 3.0},
+                                   Case{0, 2.7}, Case{1, 2.7}}) {
+        Basin basin(f64, bank);
+        ASSERT_EQ(Unstructure(), GridGenerated);
+        if (bank < 3.0) {
+            int alone = 0;
+            for (int c = 1; c <= NoCells; ++c) alone += Ccellt[c] == 0 && Ccellb[c] == 0;
+            EXPECT_GT(alone, 0) << "F 64 = " << f64;
+        }
+        MetricDone = 0;
+        ASSERT_EQ(metric(), 0);
+        F21 = 1.0;
+        F61 = 0.0;
+        RhieChowFactor = 1.25;
+        for (int c = 1; c <= NoCells; ++c) {
+            Pres[c] = 9810.0 * (3.0 - Cz[c]);
+            Cxvel[c] = Cyvel[c] = Czvel[c] = 0.0;
+            CinvAp[c] = 1e-3;
+        }
+        // The plain-pressure term of a face, and the largest over the grid:
+        // above 1 kg/s on every grid but the evenly levelled one.
+        double plainTerm = 0.0;
+        for (int f = 1; f <= NoSurfaces; ++f) {
+            const int c1 = Fcell1[f], c2 = Fcell2[f], a1 = FfarCell1[f], a2 = FfarCell2[f];
+            if (!c1 || !c2 || !a1 || !a2) continue;
+            const double w1 = Fdist2[f] / (Fdist1[f] + Fdist2[f]);
+            const double d = 1e-3 * RhieChowFactor * Farea[f] * Farea[f];
+            const double g1 = (Pres[c2] - Pres[a1]) / 2, g2 = (Pres[a2] - Pres[c1]) / 2;
+            plainTerm = std::max(plainTerm, std::fabs(1000.0 * (w1 * g1 + (1 - w1) * g2 - (Pres[c2] - Pres[c1])) * d));
+        }
+        if (f64 != 0 && bank == 3.0) {
+            EXPECT_GT(plainTerm, 1.0) << "F 64 = " << f64;
+        }
+        for (int f113 : {0, 3, 5, 6}) {
+            SCOPED_TRACE("F 64 = " + std::to_string(f64) + ", bank " + std::to_string(bank) + ", F 113 = " + std::to_string(f113));
+            F113 = f113;
+            computeSurfaceFluxes(1, NoSurfaces);
+            double largest = 0.0;
+            for (int f = 1; f <= NoSurfaces; ++f) largest = std::max(largest, std::fabs(Fflux[f]));
+            EXPECT_LT(largest, 1e-9);
+        }
+        F113 = 0;
+        // The piezometric horizontal differences, and the central vertical
+        // difference against the cell weights that it balances.
+        F114 = 1;
+        F181 = 3;
+        for (int e : {EquationU, EquationV, EquationW}) {
+            SCOPED_TRACE("F 64 = " + std::to_string(f64) + ", bank " + std::to_string(bank) + ", equation " + std::to_string(e));
+            Equation = e;
+            for (int c = 1; c <= NoCells; ++c) Csource[c] = 0.0;
+            addGravitySource(e, 1, NoCells);
+            pressureGradients(1, NoCells);
+            for (int c = 1; c <= NoCells; ++c) EXPECT_NEAR(Csource[c], 0.0, 1e-8 * 9810.0 * Cvol[c]) << "cell " << c;
+        }
+    }
+}
 
-TEST_P(StillLakeInABasin, StaysStill) {
-    Basin basin(GetParam());
+namespace {
+
+// A still lake run of 1000 outer iterations on the basin.
+void expectTheLakeStaysStill(int f64, double bank) {
+    Basin basin(f64, bank);
     ASSERT_EQ(Unstructure(), GridGenerated);
     MetricDone = 0;
     ASSERT_EQ(metric(), 0);
     BedMake();
     const StillLake s = runStillLake(1);
-    std::printf("F 64 = %d: %d cells, fastest %.3g m/s, piezometric spread %.3g Pa after %d calls\n", GetParam(),
-                NoCells, s.fastest, s.spread, s.calls);
+    std::printf("F 64 = %d, bank at %.1f m: %d cells, fastest %.3g m/s, piezometric spread %.3g Pa after %d calls\n",
+                f64, bank, NoCells, s.fastest, s.spread, s.calls);
     EXPECT_EQ(s.calls, 1000);
     EXPECT_EQ(ErrorBreak.load(), 0) << basin.dir.read("zidido");
     EXPECT_LT(s.fastest, 1e-5);
@@ -154,16 +235,21 @@ TEST_P(StillLakeInABasin, StaysStill) {
     EXPECT_LT(s.spread, 1e-3 * 9810.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(SteppedBed, StillLakeInABasin, testing::Values(0), name);
+}  // namespace
 
-// The water-flow driver does not yet keep a lake still on grids whose
-// neighbouring columns differ in their cell counts or whose corners differ in
-// their layers: it diverges within a few outer iterations on this basin for
-// F 64 = 1, 2, 5 and 6, as it does for the default depth-law grid (F 64 = 11)
-// on the same basin, while every column's cells hold their volume and the
-// topology checks find nothing. These run again once the flow side holds such
-// grids.
-INSTANTIATE_TEST_SUITE_P(DISABLED_LayeredColumns, StillLakeInABasin, testing::Values(1, 2, 5, 6), name);
+class StillLakeInABasin : public testing::TestWithParam<int> {};
+
+TEST_P(StillLakeInABasin, StaysStill) { expectTheLakeStaysStill(GetParam(), 3.0); }
+
+INSTANTIATE_TEST_SUITE_P(SteppedBed, StillLakeInABasin, testing::Values(0, 1, 2, 5, 6), name);
+
+// A shallow bank whose columns hold one cell each, on the evenly levelled
+// grid and on the one with the bed as the bottom of every column.
+class StillLakeOnAShallowBank : public testing::TestWithParam<int> {};
+
+TEST_P(StillLakeOnAShallowBank, StaysStill) { expectTheLakeStaysStill(GetParam(), 2.7); }
+
+INSTANTIATE_TEST_SUITE_P(OneCellColumns, StillLakeOnAShallowBank, testing::Values(0, 1), name);
 
 TEST(LevelColumnBasins, ACapacityOfF65EndsTheGenerationWithTheLargestCount) {
     for (int f64 : {0, 1, 2, 5, 6}) {

@@ -238,6 +238,20 @@ bool levelCorrectedCell(int c, int e, int w, int n, int s, int t, int b) {
     return coded;
 }
 
+// The W equation of a cell alone in its column: no cell above or below gives
+// it a vertical difference, yet the cell weights give it the weight of its
+// water, and nothing held that weight: the water of a one-cell column at the
+// edge of a lake fell through the bed in the equation and the run diverged.
+// Its vertical difference is taken from its bed, where the pressure is twice
+// that at the centre, to the water surface at zero pressure, which in still
+// water is exactly the weight. Only where the cell weights apply: without
+// them the pressure is no hydrostatic one to take the difference of.
+bool loneCellsCarryWeight() { return Equation == EquationW && F236 == 0 && F181 >= 1 && F181 <= 3; }
+
+void loneCellVertical(int c) {
+    if (nb(Ccellt, c) == 0 && nb(Ccellb, c) == 0) Csource[c] += 2.0 * Pres[c] * vec(FvecZ, Csurft[c]);
+}
+
 }  // namespace
 
 void pressureGradients(int first, int last) {
@@ -296,6 +310,7 @@ void pressureGradients(int first, int last) {
             thinFaceCell(c, method >= 20);
             break;
         }
+        if (method != 6 && method != 9 && method != 10 && loneCellsCarryWeight()) loneCellVertical(c);
     }
     // One report per call rather than one per cell: the log would otherwise
     // grow by a line for every cell in every iteration.

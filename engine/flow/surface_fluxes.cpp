@@ -31,16 +31,14 @@ struct Variant {
     bool limitAtWedge = false;   // that limit only next to a wedge cell
     bool singleLayerRule = false;
     bool doubleAtWedge = false;  // D doubled next to a wedge cell
-    bool piezometric = false;    // side faces use p + 9810 z
     bool thinSideCut = false;    // side faces lower than F 86 carry nothing
     bool density = false;        // density-pressure terms of the j and i faces
 };
 
 bool chooseVariant(Variant& v) {
-    if (F36 == 11) {
-        v.piezometric = true;
-        return true;
-    }
+    // The piezometric variant takes precedence over the F 113 choices; its
+    // level term is now part of every variant (see `facePressure`).
+    if (F36 == 11) return true;
     if (F235 == 13) {
         v.doubleAtWedge = true;
         v.averageOld = false;
@@ -81,9 +79,15 @@ bool chooseVariant(Variant& v) {
 
 bool isWedge(int c) { return Ctrekant != nullptr && Ctrekant[c] > 0; }
 
-double sideFacePressure(int c, bool piezometric) {
-    return piezometric ? Pres[c] + 9810.0 * Cz[c] : Pres[c];
-}
+// The pressure the Rhie-Chow term compares: the pressure plus the weight of
+// water down to the cell centre (p + 9810 z). The momentum equations balance
+// the hydrostatic part of the pressure against gravity, so only the rest may
+// drive a face flux. With the plain pressure the term is zero in still water
+// only where the centres lie evenly along a straight grid line; between
+// columns of different cell counts, in layers of different thickness and
+// along a bent bed it pushed water through the faces of a lake at rest, and
+// the pressure correction built that up until the run diverged.
+double facePressure(int c) { return Pres[c] + 9810.0 * Cz[c]; }
 
 double faceFlux(int f, const Variant& v) {
     const int c1 = Fcell1[f];
@@ -108,11 +112,10 @@ double faceFlux(int f, const Variant& v) {
     double d = (w1 * CinvAp[c1] + w2 * CinvAp[c2]) * RhieChowFactor * std::fabs(F21) * area * area;
     if (v.doubleAtWedge && (isWedge(c1) || isWedge(c2))) d *= 2.0;
 
-    const bool piezo = v.piezometric && Ftype1[f] < 5;
-    const double p1 = sideFacePressure(c1, piezo);
-    const double p2 = sideFacePressure(c2, piezo);
-    const double pa1 = a1 ? sideFacePressure(a1, piezo) : 0.0;
-    const double pa2 = a2 ? sideFacePressure(a2, piezo) : 0.0;
+    const double p1 = facePressure(c1);
+    const double p2 = facePressure(c2);
+    const double pa1 = a1 ? facePressure(a1) : 0.0;
+    const double pa2 = a2 ? facePressure(a2) : 0.0;
 
     double r = 0.0;
     bool haveTerm = true;
@@ -149,8 +152,6 @@ double faceFlux(int f, const Variant& v) {
                 baroclinic = Fbaroclinic[f];
             }
         }
-        // The face difference of the piezometric variant is that of the
-        // piezometric pressures too (p1, p2 above).
         const double mean = v.equalWeights ? (g1 + g2) / 2.0 : w1 * g1 + w2 * g2;
         r = (mean - (p2 - p1) - baroclinic) * d;
     }

@@ -33,9 +33,12 @@ StillLake runStillLake(int pressureMethod, int iterations) {
     F33_2 = 1;
     for (int c = 1; c <= NoCells; ++c) Cxvel[c] = Cyvel[c] = Czvel[c] = 0.0;
     // The hydrostatic start (the weight of the water above each cell centre)
-    // in the first call only.
+    // in the first call only, and the cell weights of the W equation in the
+    // form that the central vertical pressure difference balances in layers
+    // of different thickness (in layers of one thickness it is the plain
+    // weight of the cell).
     F545 = 1;
-    F181 = 1;
+    F181 = 3;
     iterGlobalMax = 1;
     int calls = 0;
     for (; calls < iterations && ErrorBreak.load() == 0; ++calls) {

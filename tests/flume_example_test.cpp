@@ -137,6 +137,32 @@ void expectBalanceCloses(const Balance& b) {
     EXPECT_NEAR(b.bedVolumeMass, bedMass, 1e-6 * std::fabs(bedMass)) << "the summary's mass uses F 11 and F 26";
 }
 
+// One row of the last continuity table: the masses of one size (0: all).
+struct SizeRow {
+    int size = -1;
+    double inflow = NAN, outflow = NAN, suspended = NAN, layers = NAN;
+};
+
+std::vector<SizeRow> lastTableRows(const std::vector<std::string>& log) {
+    std::vector<SizeRow> rows;
+    bool inTable = false;
+    for (const std::string& line : log) {
+        if (startsWith(line, "Size   Inflow (kg)")) {
+            rows.clear();
+            inTable = true;
+            continue;
+        }
+        if (!inTable) continue;
+        SizeRow r;
+        if (std::sscanf(line.c_str(), " %d %lg %lg %lg %lg", &r.size, &r.inflow, &r.outflow, &r.suspended,
+                        &r.layers) == 5 && r.size == static_cast<int>(rows.size()))
+            rows.push_back(r);
+        else
+            inTable = false;
+    }
+    return rows;
+}
+
 // The last continuity table by itself: inflow - outflow - change of
 // suspended mass - change of the bed layers, to 0.01 % of the outflow.
 void expectTableClosesTightly(const Balance& b) {
@@ -302,6 +328,52 @@ TEST(FlumeExample, MultiLayerBedFollowsItsLayerStacks) {
             EXPECT_EQ(b.bedVolume, 0.0);
             for (double z : bed.z) EXPECT_EQ(z, InitialBedLevel);
         }
+    }
+}
+
+// Each grain size is a balance of its own: what the clear inflow brings
+// (nothing), what leaves, what is held in suspension and what the bed layers
+// lost close size by size, for several sizes over the two-layer bed, for the
+// multi-layer bed with one size and with three sizes, and without any bed
+// change. The water each size's equation lets in at the inlet must be the
+// water the flow lets in there (a logarithmic profile, F 202 1), or every
+// size misses mass in proportion to how strongly it is stratified.
+TEST(FlumeExample, EverySizeKeepsItsOwnMassBalance) {
+    const std::string threeSizes =
+        "F 79 0 3\nS 1 0.0006 0.07\nS 2 0.0003 0.04\nS 3 0.00015 0.015\nN 0 1 0.3\nN 0 2 0.4\nN 0 3 0.3\n";
+    const std::string multiLayer = "F 37 3\nF 134 5\n";
+    const struct {
+        const char* name;
+        std::string extra;
+        int sizes;
+    } cases[] = {
+        {"three sizes, two layers", threeSizes, 3},
+        {"three sizes, two layers, no bed change", threeSizes + "F 255 2\n", 3},
+        {"one size, multi-layer bed", multiLayer + "F 255 5\n", 1},
+        {"three sizes, multi-layer bed", threeSizes + multiLayer + "F 255 5\n", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaseDir dir;
+        const FlumeRun r = runExample(dir, "erosion", c.extra + "K 1 10 5000\n");
+        ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+        const Balance b = readBalance(r.log);
+        ASSERT_EQ(b.suspendedAtStart, 0.0) << "the per-size rows start from clear water";
+        const std::vector<SizeRow> rows = lastTableRows(r.log);
+        ASSERT_EQ(rows.size(), static_cast<size_t>(c.sizes + 1)) << "no continuity table with every size";
+        double outflowOfSizes = 0.0;
+        for (const SizeRow& row : rows) {
+            SCOPED_TRACE("size " + std::to_string(row.size));
+            if (row.size > 0) outflowOfSizes += row.outflow;
+            EXPECT_EQ(row.inflow, 0.0) << "clear water";
+            ASSERT_GT(row.outflow, 0.1) << "hardly any sediment of this size moved";
+            EXPECT_LT(row.layers, 0.0);
+            const double defect = row.inflow - row.outflow - row.suspended - row.layers;
+            EXPECT_LT(std::fabs(defect), 1e-3 * std::max(row.inflow, row.outflow))
+                << "outflow " << row.outflow << " kg, suspended " << row.suspended << " kg, bed layers "
+                << row.layers << " kg";
+        }
+        EXPECT_NEAR(outflowOfSizes, rows[0].outflow, 1e-5 * rows[0].outflow) << "row 0 is the sum of the sizes";
     }
 }
 

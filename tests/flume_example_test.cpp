@@ -377,4 +377,29 @@ TEST(FlumeExample, EverySizeKeepsItsOwnMassBalance) {
     }
 }
 
+// A stronger clear flow over 20 cell layers: the pick-up near the inlet is
+// large and thin cells spread it slowly, and the deepening bed takes cells
+// out of some columns when the grid is built again. The bed's loss is still
+// found as outflow and suspension: the suspended sediment the bed gives up
+// must all reach the water, however slowly its equation converges.
+double erodingFlumeDefectShare(const Balance& b) {
+    const double bedMass = b.bedVolume * SolidFraction * 1000.0 * RelativeDensity;
+    const double defect = b.inflow - b.outflow - (b.suspended - b.suspendedAtStart) - bedMass;
+    return std::fabs(defect) / std::max(b.outflow, std::fabs(bedMass));
+}
+
+const char* const ErodingFlumeWithThinCells = "G 1 23 5 22 1\nF 237 1 0.3\nF 237 2 0.3\nK 1 15 5000\n";
+
+TEST(FlumeExample, ErodingFlumeWithThinCellsKeepsTheMassBalance) {
+    CaseDir dir;
+    const FlumeRun r = runExample(dir, "erosion", ErodingFlumeWithThinCells);
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+    const Balance b = readBalance(r.log);
+    ASSERT_FALSE(std::isnan(b.bedVolume)) << "no bed volume in the end summary";
+    EXPECT_GT(b.cellsAtEnd, 0);
+    EXPECT_LT(b.cellsAtEnd, 800) << "no column lost a cell; the case does not show what it should";
+    EXPECT_LT(erodingFlumeDefectShare(b), 0.01) << "outflow " << b.outflow << " kg, suspended " << b.suspended
+                                                 << " kg, bed volume " << b.bedVolume << " m3";
+}
+
 }  // namespace

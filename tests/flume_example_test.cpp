@@ -402,4 +402,20 @@ TEST(FlumeExample, ErodingFlumeWithThinCellsKeepsTheMassBalance) {
                                                  << " kg, bed volume " << b.bedVolume << " m3";
 }
 
+// The same run to 0.5 %. It misses by about 0.7 %: the water fluxes of the
+// grid built again on the moved bed do not balance in the cells just above
+// the bottom cells (up to 1 % of what flows through them), and the
+// concentration's central coefficient, the sum of its neighbour
+// coefficients, turns that water imbalance into sediment lost or gained -
+// about 7 kg in each of the two steps after which columns lose a cell. The
+// sediment bookings themselves agree with the concentration equation.
+TEST(FlumeExample, DISABLED_ErodingFlumeWithThinCellsClosesToHalfAPercent) {
+    CaseDir dir;
+    const FlumeRun r = runExample(dir, "erosion", ErodingFlumeWithThinCells);
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+    const Balance b = readBalance(r.log);
+    ASSERT_FALSE(std::isnan(b.bedVolume)) << "no bed volume in the end summary";
+    EXPECT_LT(erodingFlumeDefectShare(b), 0.005);
+}
+
 }  // namespace

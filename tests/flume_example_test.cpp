@@ -388,14 +388,17 @@ double erodingFlumeDefectShare(const Balance& b) {
     return std::fabs(defect) / std::max(b.outflow, std::fabs(bedMass));
 }
 
-const char* const ErodingFlumeWithThinCells = "G 1 23 5 22 1\nF 237 1 0.3\nF 237 2 0.3\nK 1 15 5000\n";
+void runErodingFlumeWithThinCells(const CaseDir& dir, Balance& b) {
+    const FlumeRun r = runExample(dir, "erosion", "G 1 23 5 22 1\nF 237 1 0.3\nF 237 2 0.3\nK 1 15 5000\n");
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+    b = readBalance(r.log);
+    ASSERT_FALSE(std::isnan(b.bedVolume)) << "no bed volume in the end summary";
+}
 
 TEST(FlumeExample, ErodingFlumeWithThinCellsKeepsTheMassBalance) {
     CaseDir dir;
-    const FlumeRun r = runExample(dir, "erosion", ErodingFlumeWithThinCells);
-    ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
-    const Balance b = readBalance(r.log);
-    ASSERT_FALSE(std::isnan(b.bedVolume)) << "no bed volume in the end summary";
+    Balance b;
+    ASSERT_NO_FATAL_FAILURE(runErodingFlumeWithThinCells(dir, b));
     EXPECT_GT(b.cellsAtEnd, 0);
     EXPECT_LT(b.cellsAtEnd, 800) << "no column lost a cell; the case does not show what it should";
     EXPECT_LT(erodingFlumeDefectShare(b), 0.01) << "outflow " << b.outflow << " kg, suspended " << b.suspended
@@ -411,10 +414,8 @@ TEST(FlumeExample, ErodingFlumeWithThinCellsKeepsTheMassBalance) {
 // sediment bookings themselves agree with the concentration equation.
 TEST(FlumeExample, DISABLED_ErodingFlumeWithThinCellsClosesToHalfAPercent) {
     CaseDir dir;
-    const FlumeRun r = runExample(dir, "erosion", ErodingFlumeWithThinCells);
-    ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
-    const Balance b = readBalance(r.log);
-    ASSERT_FALSE(std::isnan(b.bedVolume)) << "no bed volume in the end summary";
+    Balance b;
+    ASSERT_NO_FATAL_FAILURE(runErodingFlumeWithThinCells(dir, b));
     EXPECT_LT(erodingFlumeDefectShare(b), 0.005);
 }
 

@@ -463,7 +463,14 @@ void sedimentInflowMulti(int s) {
     recirculate(s, c, true);
     for (int g = 1; g <= Groups; ++g) {
         if (!hasFaces(g) || DischargeGroups[g].type != 1) continue;
-        if (F455 == 0 && F497 == 0)
+        // The water enters each cell as the flow lets it in: with a
+        // logarithmic inflow profile (F 202 > 0) the sediment equation of
+        // every size must take the same profile, or the water its central
+        // coefficient carries in differs from the flow's cell by cell and
+        // each size loses or gains mass in step with its own stratification.
+        if (F455 == 0 && F497 == 0 && F202 > 0)
+            logarithmicInflow(rows, g, c[g]);
+        else if (F455 == 0 && F497 == 0)
             uniformInflow(rows, g, c[g]);
         else if (F455 == 0 && F497 > 0)
             lowColumnInflow(rows, g, c[g]);

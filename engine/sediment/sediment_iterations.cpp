@@ -191,6 +191,33 @@ void blendNestedConcentrations(int n) {
     }
 }
 
+// The bed books the pick-up of the last pass and what settles from the
+// concentration that pass leaves; the water column holds the difference only
+// when that concentration satisfies its equation. A pass sweeps the equation
+// once, and over many levels the passes can end with a good share of the
+// pick-up nowhere - sediment taken from the bed that never reaches the water.
+// The last pass's equation, its pick-up fixed, is therefore swept on until a
+// sweep moves the concentration by a negligible mass.
+constexpr int MaxClosingSweeps = 500;
+constexpr double ClosingTolerance = 1e-7;
+
+void sweepSingleSizeToConvergence() {
+    if (!Cconc || !Cap || !Csource || LastCell < FirstCell) return;
+    double scale = 1e-30;
+    for (int c = FirstCell; c <= LastCell; ++c) scale += std::fabs(Csource[c]);
+    std::vector<double> before(static_cast<size_t>(LastCell - FirstCell + 1));
+    for (int sweep = 0; sweep < MaxClosingSweeps; ++sweep) {
+        std::copy(Cconc[1] + FirstCell, Cconc[1] + LastCell + 1, before.begin());
+        Cf = Cconc[1];
+        solveEquation();
+        if (!clipConcentration(1)) return;
+        double moved = 0.0;
+        for (int c = FirstCell; c <= LastCell; ++c)
+            moved += std::fabs(Cap[c] * (Cconc[1][c] - before[static_cast<size_t>(c - FirstCell)]));
+        if (moved <= ClosingTolerance * scale) return;
+    }
+}
+
 }  // namespace
 
 void sedimentIterSingle1() {
@@ -269,6 +296,7 @@ void sedimentIterSingle2() {
         solveEquation();
         if (!clipConcentration(1)) return;
     }
+    if (passes() > 0) sweepSingleSizeToConvergence();
     if (F261 == 2) blendNestedConcentrations(1);
 }
 

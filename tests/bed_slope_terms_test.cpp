@@ -117,12 +117,15 @@ TEST(BedSlope2D, SweepsMoveTheHandShareDownslopeAndKeepTheMass) {
     const double massBefore = sedimentMass();
 
     // The bed rises 0.05 along j, so the higher column gives to the lower one,
-    // once in the forward and once in the backward sweep.
+    // once in the forward and once in the backward sweep. The slope is the
+    // rise of the column means (0.05 x 1.3 m between the column centres) over
+    // the 2.6 m between the mid-points of the pair's outer grid lines.
     bedSlope2D();
+    const double slope = 0.05 * 1.3 / 2.6;
     double share[3];
     for (int s = 1; s <= 2; ++s) {
         const double th = 300.0 * k / (9810.0 * Diameters[s - 1]);
-        share[s] = std::min(Beta * 0.05 / std::sqrt(0.4 * th * th + 0.06), 0.5);
+        share[s] = std::min(Beta * slope / std::sqrt(0.4 * th * th + 0.06), 0.5);
         const double left = c0[s] * (1 - share[s]) * (1 - share[s]);
         EXPECT_NEAR(Cconc[s][high], left, 1e-15) << "size " << s;
         EXPECT_NEAR(Cconc[s][low], lowStart[s] + (c0[s] - left) * Cvol[high] / Cvol[low], 1e-15) << "size " << s;
@@ -137,11 +140,14 @@ TEST(BedSlope2D, SweepsMoveTheHandShareDownslopeAndKeepTheMass) {
 }
 
 TEST(BedSlope2D, MovesAlongTheSlopeOnlyAboveTheThreshold) {
+    // On columns of any widths the pair's slope is half the bed's (the rise
+    // between the column centres over the span of the two columns), so a bed
+    // slope of 0.039 stays below the 0.02 that moves sediment.
     struct Case {
         double slope;
         int gains;  // 0 nothing moves, -1 the first column gains, +1 the last
     };
-    for (const Case& c : {Case{0.019, 0}, Case{-0.019, 0}, Case{0.0, 0}, Case{0.05, -1}, Case{-0.05, 1}}) {
+    for (const Case& c : {Case{0.039, 0}, Case{-0.039, 0}, Case{0.0, 0}, Case{0.05, -1}, Case{-0.05, 1}}) {
         SlopeCase t(2, 4);
         stretchBoxColumns(t.bed.grid(), {}, {1.0, 1.4, 0.7, 1.2});
         slopeBedAlongJ(c.slope);
@@ -369,7 +375,7 @@ TEST(BankSlopeErosion, EdgeColumnGetsTheHandTermCappedAndKeepsTheSediment) {
         SlopeCase t(2, 1);
         F78 = 33;
         const int c = t.cell(2, 2), lower = t.cell(3, 2);
-        placeCell(c, 0.6, 0.4);
+        placeCell(c, 1.2, 0.4);  // 0.2 above the top of the lower cell
         placeCell(lower, 0.0);
         setBedTangent(c, 0.3);
         Cxvel[c] = 0.3;
@@ -422,7 +428,9 @@ TEST(BankSlopeErosion, LeavesInteriorAndGentleColumns) {
 
 // --- In the sediment loop ---------------------------------------------------
 
+int flowSteps = 0;
 int flowStep() {
+    ++flowSteps;
     setStimet(stimet() + F17);
     for (int c = 1; c <= NoCells; ++c) {
         Cxvel[c] = 0.4;
@@ -467,7 +475,9 @@ TEST_P(SlopedFlumeRun, BoundaryDischargeOfABedCellIsThatOfOneStep) {
         for (int j = 0; j <= G1_2 + 1; ++j) koominLevel[0][i][j] = zval[i][j][1];
     for (int c = 1; c <= NoCells; ++c) Cconc[1][c] = 0.001;
 
+    flowSteps = 0;
     morphology_tsc();
+    ASSERT_EQ(flowSteps, 5) << dir.read("zidido");
 
     const DischargeGroup& in = DischargeGroups[1];
     ASSERT_GT(in.surfno, 0);

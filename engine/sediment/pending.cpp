@@ -18,10 +18,6 @@ void timeStepFromDischarge() { logNotAvailableOnce("The time step from the disch
 void fluxSums() { logNotAvailableOnce("The grid-line discharge rescaling (F 413)"); }
 void initBlockSurfaces() { logNotAvailableOnce("The block surface initialisation (F 404)"); }
 void averageGrainSize() { logNotAvailableOnce("The mean grain size (F 414)"); }
-void bedSlopeEffect() { logNotAvailableOnce("The bed-slope effect (F 78 2-4)"); }
-void lateralBedExchange() { logNotAvailableOnce("The lateral bed exchange (F 78 21-29)"); }
-void bankSlopeErosion() { logNotAvailableOnce("The bank-slope erosion (F 78 31-39)"); }
-void bedSlope2D() { logNotAvailableOnce("The depth-averaged bed slope (F 78 200)"); }
 void dredgeAndFeed() { logNotAvailableOnce("Dredging and feeding"); }
 void writeProfiles() { logNotAvailableOnce("The profile file (F 453)"); }
 void braidingIndex() { logNotAvailableOnce("The braiding index (F 368)"); }

@@ -707,6 +707,9 @@ StepEnd sedimentStep() {
             addDeferredCorrection(FirstSurface, LastSurface);
         }
     if (F417 == 1) fallThroughTopAndBed();
+    // The boundary routines add this step's discharge to it.
+    if (BedBoundaryDischarge)
+        for (int b = FirstBedCell; b <= LastBedCell; ++b) BedBoundaryDischarge[b] = 0.0;
     inflowBoundaries();
     if (F137 > 0) extraConnections();
     bedConcentration();

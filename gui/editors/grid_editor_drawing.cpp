@@ -41,8 +41,6 @@ std::string formatted(const char* format, Args... args) {
     return text;
 }
 
-bool blockExists(int b) { return b >= 1 && b <= NoBlocks && b < BlockTableSize; }
-
 // Whether the structured arrays hold grid point (i, j).
 bool pointHeld(int i, int j) { return xval && yval && i >= 0 && j >= 0 && i <= G1 + 1 && j <= G1_2 + 1; }
 
@@ -90,7 +88,7 @@ void GridEditorFrame::completeNewBlock() {
     std::fill(std::begin(cornerSet), std::end(cornerSet), 0);
     // Without a block there is nothing to complete; the block table's record 0
     // is not a block.
-    if (!blockExists(NoBlocks)) return;
+    if (!editorBlockExists(NoBlocks)) return;
     viewBlock = EditBlock = NoBlocks;
     GridBlock& block = Blocks[NoBlocks];
     block.level = nestedBlock;
@@ -104,10 +102,7 @@ void GridEditorFrame::completeNewBlock() {
     block.shown = 1;
     block.auxKind = 0;
     block.noColumns = 0;
-    if (zval)
-        for (int i = std::max(block.ifirst - 1, 0); i <= std::min(block.ilast, G1 + 1); ++i)
-            for (int j = std::max(block.jfirst - 1, 0); j <= std::min(block.jlast, G1_2 + 1); ++j)
-                zval[i][j][znumber] = zval[i][j][znumber + 1] = NewBlockWaterLevel;
+    setBlockWaterLevel(NoBlocks, NewBlockWaterLevel);
     interpolateBlockEdges();
     interpolateLinesJ();
 }
@@ -189,7 +184,7 @@ void GridEditorFrame::drawInto(GridEditorCanvas& c) {
         xmin = std::min(xmin, x), xmax = std::max(xmax, x);
         ymin = std::min(ymin, y), ymax = std::max(ymax, y);
     };
-    for (int b = 1; blockExists(b); ++b) {
+    for (int b = 1; editorBlockExists(b); ++b) {
         const GridBlock& k = Blocks[b];
         const int corners[4][2] = {
             {k.ifirst - 1, k.jfirst - 1}, {k.ifirst - 1, k.jlast}, {k.ilast, k.jlast}, {k.ilast, k.jfirst - 1}};
@@ -260,7 +255,7 @@ void GridEditorFrame::drawInto(GridEditorCanvas& c) {
         const int y = static_cast<int>(windowHeight - offsetY - (yval[i][j] - worldYMin) * pixelsPerMetre);
         if (alongJLine ? x > 0 : y > 50) c.text(formatted("%d,%d", i, j), x, y);
     };
-    for (int b = 1; blockExists(b); ++b) {
+    for (int b = 1; editorBlockExists(b); ++b) {
         if (!blockShown(b, viewBlock)) continue;
         const GridBlock& k = Blocks[b];
         dc.SetPen(k.level == 0 ? blackPen : navyPen);
@@ -300,7 +295,7 @@ void GridEditorFrame::drawInto(GridEditorCanvas& c) {
         const double mx = (PointerX - worldXMin) * pixelsPerMetre + offsetX;
         const double my = windowHeight - offsetY - (PointerY - worldYMin) * pixelsPerMetre;
         double bestX = 1e8, bestY = 1e8;
-        for (int b = 1; blockExists(b); ++b) {
+        for (int b = 1; editorBlockExists(b); ++b) {
             if (!blockShown(b, viewBlock)) continue;
             const GridBlock& k = Blocks[b];
             for (int i = k.ifirst - 1; i <= k.ilast; ++i)
@@ -353,7 +348,7 @@ void GridEditorFrame::drawInto(GridEditorCanvas& c) {
 
     if (EditBlock >= 1) {
         dc.SetPen(wxPen(wxColour(0, 0, 0), 2));
-        if (blockExists(EditBlock)) {
+        if (editorBlockExists(EditBlock)) {
             const GridBlock& k = Blocks[EditBlock];
             const int corners[4][2] = {
                 {k.ifirst - 1, k.jfirst - 1}, {k.ifirst - 1, k.jlast}, {k.ilast, k.jlast}, {k.ilast, k.jfirst - 1}};

@@ -55,20 +55,6 @@ CommandOutcome runGridCommand(const char* label, const std::function<void()>& jo
     return runEngineCommand(label, job);
 }
 
-bool blockExists(int b) { return b >= 1 && b <= NoBlocks && b < BlockTableSize; }
-
-// The levels znumber and znumber + 1 of every point of block b that the
-// structured arrays hold.
-void setTopLevels(int b, double level) {
-    if (!blockExists(b) || !zval) return;
-    const GridBlock& block = Blocks[b];
-    for (int i = std::max(block.ifirst - 1, 0); i <= std::min(block.ilast, G1 + 1); ++i)
-        for (int j = std::max(block.jfirst - 1, 0); j <= std::min(block.jlast, G1_2 + 1); ++j) {
-            zval[i][j][znumber] = level;
-            zval[i][j][znumber + 1] = level;
-        }
-}
-
 void reportFileResult(GeodataFileResult result, const char* name) {
     if (result == FileOpenFailed) setStatusTextF("Error opening %s file ", name);
     else if (result == FileWriteFailed) setStatusTextF("Error writing %s file ", name);
@@ -558,7 +544,7 @@ void GridEditorFrame::OnGenerateTransfiniteJ(wxCommandEvent&) {
 void GridEditorFrame::OnGenerateBedInterpolation(wxCommandEvent&) {
     runGridCommand("Bed interpolation", [this] {
         EditBlock = viewBlock;
-        if (blockExists(viewBlock)) Blocks[viewBlock].bedFromGeodata = 1;
+        if (editorBlockExists(viewBlock)) Blocks[viewBlock].bedFromGeodata = 1;
         interpolateBed();
     });
     Draw();
@@ -568,9 +554,9 @@ void GridEditorFrame::OnGenerate3DGrid(wxCommandEvent&) {
     runGridCommand("3D grid", [this] {
         EditBlock = viewBlock;
         if (newWaterLevelGiven == 1) {
-            if (blockExists(EditBlock)) {
+            if (editorBlockExists(EditBlock)) {
                 W1_3 = NewWaterLevel;
-                setTopLevels(EditBlock, W1_3);
+                setBlockWaterLevel(EditBlock, W1_3);
                 newWaterLevelGiven = 0;
             } else {
                 // With all blocks viewed no block is named: the level waits
@@ -586,6 +572,20 @@ void GridEditorFrame::OnGenerate3DGrid(wxCommandEvent&) {
 void GridEditorFrame::OnSize(wxSizeEvent& event) {
     event.Skip();
     Draw();
+}
+
+// ---- Shared with the drawing ------------------------------------------------------
+
+bool editorBlockExists(int b) { return b >= 1 && b <= NoBlocks && b < BlockTableSize; }
+
+void setBlockWaterLevel(int b, double level) {
+    if (!editorBlockExists(b) || !zval) return;
+    const GridBlock& block = Blocks[b];
+    for (int i = std::max(block.ifirst - 1, 0); i <= std::min(block.ilast, G1 + 1); ++i)
+        for (int j = std::max(block.jfirst - 1, 0); j <= std::min(block.jlast, G1_2 + 1); ++j) {
+            zval[i][j][znumber] = level;
+            zval[i][j][znumber + 1] = level;
+        }
 }
 
 // ---- Opening ---------------------------------------------------------------------

@@ -224,5 +224,12 @@ private:
 // editor (the one already open, or the new one).
 GridEditorFrame* openGridEditor();
 
+// Whether block b of the block table is in use.
+bool editorBlockExists(int b);
+
+// Sets the water level (grid levels znumber and znumber + 1) of every point of
+// block b that the structured arrays hold.
+void setBlockWaterLevel(int b, double level);
+
 // The open grid editor, or nullptr.
 GridEditorFrame* openGridEditorFrame();

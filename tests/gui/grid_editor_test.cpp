@@ -73,11 +73,15 @@ void writeGeodata(const CaseDir& dir, const std::vector<std::array<double, 3>>& 
 
 // An editor on a box grid of 20 × 10 columns of 1 m (points i = 1..21,
 // j = 1..11 of block 1).
-struct EditorOnBox {
+class GridEditorOnBox : public ::testing::Test {
+protected:
+    void SetUp() override {
+        e = openEditorFrom(openMainWindow());
+        ASSERT_NE(e, nullptr);
+    }
+    void TearDown() override { closeAllPlotWindows(); }
     GridInMemory grid;
-    FLOXAFrame* main = openMainWindow();
-    GridEditorFrame* editor = openEditorFrom(main);
-    ~EditorOnBox() { closeAllPlotWindows(); }
+    GridEditorFrame* e = nullptr;
 };
 
 }  // namespace
@@ -247,10 +251,7 @@ TEST(GridEditorGeodata, ThinningByDensity) {
 
 // ---- Fixpoints ---------------------------------------------------------------
 
-TEST(GridEditorFixpoints, ModesFileAndReadBack) {
-    EditorOnBox box;
-    GridEditorFrame* e = box.editor;
-    ASSERT_NE(e, nullptr);
+TEST_F(GridEditorOnBox, FixpointModesTheirFileAndItsReadBack) {
     NoFixpoints = 0;
 
     // Sides: a boundary point of block 1 is added, an interior one is not.
@@ -287,19 +288,19 @@ TEST(GridEditorFixpoints, ModesFileAndReadBack) {
     ASSERT_EQ(NoFixpoints, 2);
 
     chooseMenu(e, ID_GE_WRITE_FIXPOINTS);
-    const std::vector<std::string> lines = box.grid.dir.lines("control.fix");
+    const std::vector<std::string> lines = grid.dir.lines("control.fix");
     EXPECT_EQ(lines, (std::vector<std::string>{"W 6 7 4", "W 6 3 9"}));
 
     // A file that cannot be written leaves the old one and says so.
     NoFixpoints = 0;
-    std::filesystem::create_directory(box.grid.dir.path() / "control.fix.tmp");
-    const std::string written = box.grid.dir.read("control.fix");
+    std::filesystem::create_directory(grid.dir.path() / "control.fix.tmp");
+    const std::string written = grid.dir.read("control.fix");
     chooseMenu(e, ID_GE_WRITE_FIXPOINTS);
-    EXPECT_EQ(box.grid.dir.read("control.fix"), written);
+    EXPECT_EQ(grid.dir.read("control.fix"), written);
     EXPECT_EQ(statusText(), "Error opening control.fix file ");
 
     // Copied into a control file, the lines read back as the same list.
-    box.grid.dir.write("control", "T fixpoints\nG 1 30 20 4 1\n" + written);
+    grid.dir.write("control", "T fixpoints\nG 1 30 20 4 1\n" + written);
     closeAllPlotWindows();
     resetEngineState();
     kread();
@@ -311,10 +312,7 @@ TEST(GridEditorFixpoints, ModesFileAndReadBack) {
 
 }
 
-TEST(GridEditorFixpoints, AFullListTakesNoMore) {
-    EditorOnBox box;
-    GridEditorFrame* e = box.editor;
-    ASSERT_NE(e, nullptr);
+TEST_F(GridEditorOnBox, AFullFixpointListTakesNoMore) {
     NoFixpoints = 2000;
     chooseMenu(e, ID_GE_FIXPOINTS_ALL);
     PickedPointI = 3, PickedPointJ = 3;
@@ -328,10 +326,7 @@ TEST(GridEditorFixpoints, AFullListTakesNoMore) {
 
 // After corner 3 moved, "Sides" spaces the points of the edges j = jlast and
 // i = ilast evenly between the corners.
-TEST(GridEditorCommands, SidesPlacesTheEdgesBetweenTheCorners) {
-    EditorOnBox box;
-    GridEditorFrame* e = box.editor;
-    ASSERT_NE(e, nullptr);
+TEST_F(GridEditorOnBox, SidesPlacesTheEdgesBetweenTheCorners) {
     const GridBlock& b = Blocks[1];
     ASSERT_EQ(b.ilast, 21);
     ASSERT_EQ(b.jlast, 11);
@@ -357,10 +352,7 @@ TEST(GridEditorCommands, SidesPlacesTheEdgesBetweenTheCorners) {
 // Commands that regenerate or rewrite the grid are refused while a
 // computation holds the claim; with all blocks viewed a new water level is
 // written into no block.
-TEST(GridEditorCommands, RefusedBesideAComputationAndNoBlockForTheWaterLevel) {
-    EditorOnBox box;
-    GridEditorFrame* e = box.editor;
-    ASSERT_NE(e, nullptr);
+TEST_F(GridEditorOnBox, RefusedBesideAComputationAndNoBlockForTheWaterLevel) {
     const double before = xval[5][11];
     xval[21][11] = 30.0;
     ASSERT_TRUE(claimComputation());
@@ -389,10 +381,7 @@ TEST(GridEditorCommands, RefusedBesideAComputationAndNoBlockForTheWaterLevel) {
 
 // ---- View and scale settings -----------------------------------------------------
 
-TEST(GridEditorSettings, ViewAndScaleCommands) {
-    EditorOnBox box;
-    GridEditorFrame* e = box.editor;
-    ASSERT_NE(e, nullptr);
+TEST_F(GridEditorOnBox, ViewAndScaleCommands) {
     ASSERT_EQ(NoBlocks, 1);
     chooseMenu(e, ID_GE_BLOCK4);
     EXPECT_EQ(e->viewBlock, 1);
@@ -436,10 +425,7 @@ TEST(GridEditorSettings, ViewAndScaleCommands) {
 
 // A block whose four corners are placed is completed by the next drawing,
 // once.
-TEST(GridEditorDrawing, CompletesAPlacedBlock) {
-    EditorOnBox box;
-    GridEditorFrame* e = box.editor;
-    ASSERT_NE(e, nullptr);
+TEST_F(GridEditorOnBox, CompletesAPlacedBlock) {
     NewBlockWaterLevel = 7.5;
     e->newBlockPending = 1;
     std::fill(std::begin(e->cornerSet), std::end(e->cornerSet), 1);

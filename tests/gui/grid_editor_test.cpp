@@ -440,3 +440,20 @@ TEST_F(GridEditorOnBox, CompletesAPlacedBlock) {
     EXPECT_DOUBLE_EQ(zval[10][5][znumber], 7.5);
     EXPECT_DOUBLE_EQ(zval[10][5][znumber + 1], 7.5);
 }
+
+// The hit marker finds the grid point at the stored pointer position (world
+// coordinates through the view transform), and none after a fixpoint command
+// moved the pointer away.
+TEST_F(GridEditorOnBox, HitMarkerShowsThePointUnderThePointer) {
+    e->leftClicked = 1;  // as the first click leaves it
+    PointerX = xval[5][6];
+    PointerY = yval[5][6];
+    e->Draw();
+    EXPECT_EQ(HitPointI, 5);
+    EXPECT_EQ(HitPointJ, 6);
+    EXPECT_TRUE(hasText(e, "5,6"));
+    EXPECT_TRUE(hasText(e, "Move point (5,6)"));
+    chooseMenu(e, ID_GE_FIXPOINTS_ALL);
+    EXPECT_EQ(HitPointI, 0);
+    EXPECT_TRUE(hasText(e, "Add Fixpoints all " + std::to_string(NoFixpoints)));
+}

@@ -69,8 +69,11 @@ public:
     double xmin = 0, ymin = 0, ppm = 1, height = 0;
     int offsetX = 0, offsetY = 0;
 
-    int px(double x) const { return static_cast<int>(std::trunc((x - xmin) * ppm)) + offsetX; }
-    int py(double y) const { return static_cast<int>(std::trunc(height - offsetY - std::trunc((y - ymin) * ppm))); }
+    // Pixels far outside any screen (a deep zoom) are kept to ±1e9 so that
+    // they stay integers.
+    static int pixel(double v) { return static_cast<int>(std::clamp(std::trunc(v), -1e9, 1e9)); }
+    int px(double x) const { return pixel(std::trunc((x - xmin) * ppm) + offsetX); }
+    int py(double y) const { return pixel(height - offsetY - std::trunc((y - ymin) * ppm)); }
 
     void text(const std::string& s, int x, int y, const wxColour& colour = *wxBLACK) {
         dc.SetTextForeground(colour);
@@ -251,8 +254,8 @@ void GridEditorFrame::drawInto(GridEditorCanvas& c) {
     };
     auto number = [&](int i, int j, int running, bool alongJLine) {
         if (numberInterval <= 0 || !pointHeld(i, j) || running % numberInterval != 0) return;
-        const int x = static_cast<int>((xval[i][j] - worldXMin) * pixelsPerMetre + offsetX);
-        const int y = static_cast<int>(windowHeight - offsetY - (yval[i][j] - worldYMin) * pixelsPerMetre);
+        const int x = GridEditorCanvas::pixel((xval[i][j] - worldXMin) * pixelsPerMetre + offsetX);
+        const int y = GridEditorCanvas::pixel(windowHeight - offsetY - (yval[i][j] - worldYMin) * pixelsPerMetre);
         if (alongJLine ? x > 0 : y > 50) c.text(formatted("%d,%d", i, j), x, y);
     };
     for (int b = 1; editorBlockExists(b); ++b) {
@@ -317,8 +320,9 @@ void GridEditorFrame::drawInto(GridEditorCanvas& c) {
         for (int k = 0; k < NoConnections && k < MaxConnections; ++k) {
             const BlockConnection& con = BlockConnections[k];
             if (!pointHeld(con.iA, con.jA)) continue;
-            const int x = static_cast<int>((xval[con.iA][con.jA] - worldXMin) * pixelsPerMetre + offsetX);
-            const int y = static_cast<int>(windowHeight - offsetY - (yval[con.iA][con.jA] - worldYMin) * pixelsPerMetre);
+            const int x = GridEditorCanvas::pixel((xval[con.iA][con.jA] - worldXMin) * pixelsPerMetre + offsetX);
+            const int y =
+                GridEditorCanvas::pixel(windowHeight - offsetY - (yval[con.iA][con.jA] - worldYMin) * pixelsPerMetre);
             dc.DrawRectangle(x, y, 5, 5);
         }
     }

@@ -88,15 +88,25 @@ protected:
 
 // ---- The channel example -----------------------------------------------------
 
-TEST(GridEditorOnTheChannel, OneEditorItsOutlineTextsAndGridCells) {
+// The channel example's grid made by the run sequence, and an editor on it.
+class GridEditorOnTheChannel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        copyChannelExample(dir, 20);
+        resetEngineState();
+        ASSERT_EQ(startEngine(), 1);
+        ASSERT_TRUE(waitForRunSequence()) << statusText();
+        main = openMainWindow("FLOXA3 - Straight channel");
+        editor = openEditorFrom(main);
+        ASSERT_NE(editor, nullptr);
+    }
+    void TearDown() override { closeAllPlotWindows(); }
     CaseDir dir;
-    copyChannelExample(dir, 20);
-    resetEngineState();
-    ASSERT_EQ(startEngine(), 1);
-    ASSERT_TRUE(waitForRunSequence()) << statusText();
-    FLOXAFrame* main = openMainWindow("FLOXA3 - Straight channel");
-    GridEditorFrame* editor = openEditorFrom(main);
-    ASSERT_NE(editor, nullptr);
+    FLOXAFrame* main = nullptr;
+    GridEditorFrame* editor = nullptr;
+};
+
+TEST_F(GridEditorOnTheChannel, OneEditorItsOutlineTextsAndGridCells) {
     EXPECT_EQ(openEditorFrom(main), editor);  // a second "GridEditor" opens nothing
     EXPECT_EQ(editor->GetTitle().rfind("FLOXA 2wx Grid Editor case ", 0), 0u);
     EXPECT_NE(editor->GetTitle().Find("Straight channel"), wxNOT_FOUND);
@@ -134,20 +144,11 @@ TEST(GridEditorOnTheChannel, OneEditorItsOutlineTextsAndGridCells) {
     GridEditorFrame* again = openEditorFrom(main);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->outlineOnly, 1);
-    closeAllPlotWindows();
 }
 
 // A point moved in the editor's arrays is where "3D grid" puts the corners of
 // the cells around it.
-TEST(GridEditorOnTheChannel, ThreeDGridUsesAMovedPointAndTheNewWaterLevel) {
-    CaseDir dir;
-    copyChannelExample(dir, 20);
-    resetEngineState();
-    ASSERT_EQ(startEngine(), 1);
-    ASSERT_TRUE(waitForRunSequence()) << statusText();
-    FLOXAFrame* main = openMainWindow("FLOXA3 - Straight channel");
-    GridEditorFrame* editor = openEditorFrom(main);
-    ASSERT_NE(editor, nullptr);
+TEST_F(GridEditorOnTheChannel, ThreeDGridUsesAMovedPointAndTheNewWaterLevel) {
     xval[21][5] = 105.0;
     yval[21][5] = 25.0;
     NewWaterLevel = 10.8;
@@ -171,7 +172,6 @@ TEST(GridEditorOnTheChannel, ThreeDGridUsesAMovedPointAndTheNewWaterLevel) {
 
     chooseMenu(main, ID_SAVE_UNSTRUC);
     EXPECT_TRUE(dir.exists("unstruc"));
-    closeAllPlotWindows();
 }
 
 // ---- Geodata colours, contrast and thinning -----------------------------------

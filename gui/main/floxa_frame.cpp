@@ -17,6 +17,7 @@
 #include "engine/state/case_text.h"
 #include "engine/state/contact.h"
 #include "engine/state/engine_lock.h"
+#include "gui/editors/grid_editor_frame.h"
 #include "gui/main/case_title.h"
 #include "gui/main/contour_map_frame.h"
 #include "gui/main/engine_commands.h"
@@ -78,7 +79,7 @@ wxBEGIN_EVENT_TABLE(FLOXAFrame, wxFrame)
     EVT_MENU(ID_VIEW_CONTOURS_VECTORS, FLOXAFrame::OnViewNotAvailable)
     EVT_MENU(ID_VIEW_LONGITUDINAL, FLOXAFrame::OnViewNotAvailable)
     EVT_MENU(ID_VIEW_CROSS_SECTION, FLOXAFrame::OnViewNotAvailable)
-    EVT_MENU(ID_VIEW_GRID_EDITOR, FLOXAFrame::OnViewNotAvailable)
+    EVT_MENU(ID_VIEW_GRID_EDITOR, FLOXAFrame::OnViewGridEditor)
     EVT_MENU(ID_VIEW_DISCHARGE_EDITOR, FLOXAFrame::OnViewNotAvailable)
     EVT_MENU(ID_WATER_FLOW, FLOXAFrame::OnWaterFlowComputations)
     EVT_MENU(ID_SEDIMENTS, FLOXAFrame::OnSediments)
@@ -349,6 +350,7 @@ void FLOXAFrame::OnSediments(wxCommandEvent&) { startSedimentThread(); }
 
 void FLOXAFrame::OnViewPlan(wxCommandEvent&) { openMapWindow(); }
 void FLOXAFrame::OnViewContours(wxCommandEvent&) { openContourMapWindow(); }
+void FLOXAFrame::OnViewGridEditor(wxCommandEvent&) { openGridEditor(); }
 
 // The other plot windows and the editors come in a later build.
 void FLOXAFrame::OnViewNotAvailable(wxCommandEvent& event) {

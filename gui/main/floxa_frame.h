@@ -130,6 +130,7 @@ private:
     void OnViewNotAvailable(wxCommandEvent& event);
     void OnViewPlan(wxCommandEvent& event);
     void OnViewContours(wxCommandEvent& event);
+    void OnViewGridEditor(wxCommandEvent& event);
 
     void OnPauseGo(wxCommandEvent& event);
     void OnPauseBeforeSIMPLECorrections(wxCommandEvent& event);

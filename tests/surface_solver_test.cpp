@@ -147,22 +147,14 @@ TEST(SurfaceSolver, TheShiftAndTheFlatDatum) {
     }
 }
 
-// Options that need what this build lacks end the job with their name and
-// leave the levels as they were.
-TEST(SurfaceSolver, OptionsThisBuildLacksEndTheJob) {
+// The implicit level equations and the reference-level equation are solved
+// and move the levels: the job goes on, and no level is left not a number.
+TEST(SurfaceSolver, ImplicitLevelEquationsMoveTheLevels) {
     struct Case {
         int f36;
         int ratingCurves;
-        const char* line;
     };
-    const Case cases[] = {
-        {4, 0, "The surface block solver (F 36 4, 7, 8 and 9) is not available in this build"},
-        {7, 0, "The surface block solver (F 36 4, 7, 8 and 9) is not available in this build"},
-        {8, 0, "The surface block solver (F 36 4, 7, 8 and 9) is not available in this build"},
-        {9, 0, "The surface block solver (F 36 4, 7, 8 and 9) is not available in this build"},
-        {9, 1, "The surface block solver (F 36 4, 7, 8 and 9) is not available in this build"},
-        {10, 0, "The surface block equation (F 36 10) is not available in this build"},
-    };
+    const Case cases[] = {{4, 0}, {7, 0}, {8, 0}, {9, 0}, {9, 1}, {10, 0}};
     for (const Case& c : cases) {
         SurfaceBasin basin(6, 4, unevenBed, [](double x, double) { return 3.0 - 0.02 * x; });
         DiagonalCoefficients diagonals;
@@ -173,10 +165,11 @@ TEST(SurfaceSolver, OptionsThisBuildLacksEndTheJob) {
         for (int cell = 1; cell <= NoCells; ++cell) Pres[cell] = 9810.0 * (3.1 - Cz[cell]);
         const std::vector<double> before = pointLevels();
         surface();
-        EXPECT_EQ(ErrorBreak.load(), 1) << c.line;
-        EXPECT_EQ(basin.logCount(c.line), 1) << c.line;
-        EXPECT_EQ(ReinitFlow, 0) << c.line;
-        EXPECT_EQ(pointLevels(), before) << c.line;
+        EXPECT_EQ(ErrorBreak.load(), 0) << c.f36;
+        EXPECT_EQ(basin.logCount("not available in this build"), 0) << c.f36;
+        const std::vector<double> after = pointLevels();
+        for (const double z : after) EXPECT_TRUE(std::isfinite(z)) << c.f36;
+        EXPECT_NE(after, before) << c.f36;
     }
 }
 

@@ -82,21 +82,7 @@ public:
         return out;
     }
 
-    std::vector<double> direct() const {
-        const std::vector<int> all = cells();
-        const int n = static_cast<int>(all.size()), first = all.front();
-        std::vector<std::vector<double>> rows(n, std::vector<double>(n + 1, 0.0));
-        for (const int c : all) {
-            auto& row = rows[c - first];
-            row[c - first] = Cap[c];
-            row[n] = Csource[c];
-            const int nb[4] = {Ccelle[c], Ccellw[c], Ccelln[c], Ccells[c]};
-            const double a[4] = {Cae[c], Caw[c], Can[c], Cas[c]};
-            for (int k = 0; k < 4; ++k)
-                if (nb[k] > 0) row[nb[k] - first] -= a[k];
-        }
-        return solveDense(rows);
-    }
+    std::vector<double> direct() const { return solveFourNeighbourCells(Blocks[1].cellstart, Blocks[1].cellend); }
 
     std::vector<double> solution() const {
         std::vector<double> out;

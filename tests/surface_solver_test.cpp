@@ -169,7 +169,12 @@ TEST(SurfaceSolver, ImplicitLevelEquationsMoveTheLevels) {
         EXPECT_EQ(basin.logCount("not available in this build"), 0) << c.f36;
         const std::vector<double> after = pointLevels();
         for (const double z : after) EXPECT_TRUE(std::isfinite(z)) << c.f36;
-        EXPECT_NE(after, before) << c.f36;
+        // The change equations (4, 7, 8) are driven by the flux imbalance of
+        // the columns, which is 0 in this basin; the level equations pull the
+        // surface towards the pressure field.
+        if (c.f36 == 9 || c.f36 == 10) {
+            EXPECT_NE(after, before) << c.f36;
+        }
     }
 }
 

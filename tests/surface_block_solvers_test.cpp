@@ -273,6 +273,20 @@ TEST(SurfaceBlockSolver, PreSolvesLeadToTheSameSolutionSooner) {
     solveSurfaceBlock(43);
     EXPECT_LT(s.maxError(exact), without);
 
+    // Without levels the pre-solve is left out, said once, and the sweeps
+    // still solve.
+    const int top = MultigridTop;
+    MultigridTop = 1;
+    F345 = 1e-13;
+    F239_2 = 20000;
+    for (int call = 0; call < 2; ++call) {
+        s.clear();
+        solveSurfaceBlock(43);
+    }
+    MultigridTop = top;
+    EXPECT_EQ(KernelGrid::logCount("found no multigrid levels"), 1);
+    EXPECT_LT(s.maxError(exact), 1e-8);
+
     // Pre-solve A copies the fixed edge columns, which have no side
     // coefficients; their rows stay finite.
     F36 = 9;

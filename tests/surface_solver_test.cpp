@@ -153,12 +153,13 @@ TEST(SurfaceSolver, ImplicitLevelEquationsMoveTheLevels) {
     struct Case {
         int f36;
         int ratingCurves;
+        int f323;
     };
-    const Case cases[] = {{4, 0}, {7, 0}, {8, 0}, {9, 0}, {9, 1}, {10, 0}};
+    const Case cases[] = {{4, 0, 1}, {7, 0, 1}, {8, 0, 1}, {9, 0, 1}, {9, 1, 1}, {10, 0, 1}, {10, 0, 0}};
     for (const Case& c : cases) {
         SurfaceBasin basin(6, 4, unevenBed, [](double x, double) { return 3.0 - 0.02 * x; });
         DiagonalCoefficients diagonals;
-        F323 = 1;
+        F323 = c.f323;
         F36 = c.f36;
         F17 = 10.0;
         NoRatingCurves = c.ratingCurves;

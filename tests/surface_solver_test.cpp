@@ -270,4 +270,16 @@ TEST(SurfaceSolver, LongChannelReachesUniformFlow) {
     EXPECT_NEAR(run.reach.surfaceSlope / SlopedChannel{}.slope, 1.0, 0.05);
 }
 
+// The implicit level-change equation solved by the point sweeps on the same
+// channel reaches uniform flow as well. The run's residuals keep falling but
+// do not all reach the stop criterion within the 3000 iterations, so only
+// the depth and the slope of the reach are checked.
+TEST(SurfaceSolver, LongChannelReachesUniformFlowWithTheLevelChangeEquation) {
+    CaseDir dir;
+    const LongChannelRun run = runLongChannel(dir, "F 323 1\nF 36 4\n");
+    ASSERT_GT(run.reach.points, 3);
+    EXPECT_NEAR(run.reach.depth / run.logLawDepth, 1.0, 0.05);
+    EXPECT_NEAR(run.reach.surfaceSlope / SlopedChannel{}.slope, 1.0, 0.05);
+}
+
 }  // namespace

@@ -177,17 +177,17 @@ TEST(RatingCurve, BackflowAndRecordsThatAreNoLine) {
     EXPECT_EQ(rating.basin.logCount("is neither a line of constant i nor of constant j"), 1);
 }
 
-// The level equation with rating curves now runs up to the block solver,
-// which this build does not have yet: the job ends there, not at the curves.
-TEST(RatingCurve, TheLevelEquationWithCurvesReachesTheBlockSolver) {
+// The level equation with rating curves runs through the block solver: the
+// curves fix their columns and the job goes on.
+TEST(RatingCurve, TheLevelEquationWithCurvesRunsThroughTheBlockSolver) {
     RatingBasin rating(0.5, 0.0);
     RatingBasin::add(7, 7, 2, 5, 1.0, 2.0, 1.5);
     for (int c = 1; c <= NoCells; ++c) Pres[c] = 9810.0 * (3.0 - Cz[c]);
     F323 = 1;
     F36 = 9;
     surface();
-    EXPECT_EQ(ErrorBreak.load(), 1);
-    EXPECT_EQ(rating.basin.logCount("The surface block solver (F 36 4, 7, 8 and 9) is not available"), 1);
+    EXPECT_EQ(ErrorBreak.load(), 0);
+    EXPECT_EQ(rating.basin.logCount("The surface block solver (F 36 4, 7, 8 and 9) is not available"), 0);
     EXPECT_EQ(rating.basin.logCount("rating-curve"), 0);
     const double z = 1.0 + std::pow(12.0 * 0.5 / 2.0, 1.0 / 1.5);
     EXPECT_NEAR(RatingBasin::fixedLevel(7, 4), z, 1e-9);

@@ -45,20 +45,7 @@ public:
             }
     }
 
-    std::vector<double> direct() const {
-        const int n = last - first + 1;
-        std::vector<std::vector<double>> rows(n, std::vector<double>(n + 1, 0.0));
-        for (int c = first; c <= last; ++c) {
-            auto& row = rows[c - first];
-            row[c - first] = Cap[c];
-            row[n] = Csource[c];
-            const int nb[4] = {Ccelle[c], Ccellw[c], Ccelln[c], Ccells[c]};
-            const double a[4] = {Cae[c], Caw[c], Can[c], Cas[c]};
-            for (int k = 0; k < 4; ++k)
-                if (nb[k] > 0) row[nb[k] - first] -= a[k];
-        }
-        return solveDense(rows);
-    }
+    std::vector<double> direct() const { return solveFourNeighbourCells(first, last); }
 
     std::vector<double> solve(int f164, int f206, int sweeps, int from, int to) {
         F164 = f164;

@@ -147,36 +147,35 @@ TEST(SurfaceSolver, TheShiftAndTheFlatDatum) {
     }
 }
 
-// Options that need what this build lacks end the job with their name and
-// leave the levels as they were.
-TEST(SurfaceSolver, OptionsThisBuildLacksEndTheJob) {
+// The implicit level equations and the reference-level equation are solved
+// and move the levels: the job goes on, and no level is left not a number.
+TEST(SurfaceSolver, ImplicitLevelEquationsMoveTheLevels) {
     struct Case {
         int f36;
         int ratingCurves;
-        const char* line;
+        int f323;
     };
-    const Case cases[] = {
-        {4, 0, "The surface block solver (F 36 4, 7, 8 and 9) is not available in this build"},
-        {7, 0, "The surface block solver (F 36 4, 7, 8 and 9) is not available in this build"},
-        {8, 0, "The surface block solver (F 36 4, 7, 8 and 9) is not available in this build"},
-        {9, 0, "The surface block solver (F 36 4, 7, 8 and 9) is not available in this build"},
-        {9, 1, "The surface block solver (F 36 4, 7, 8 and 9) is not available in this build"},
-        {10, 0, "The surface block equation (F 36 10) is not available in this build"},
-    };
+    const Case cases[] = {{4, 0, 1}, {7, 0, 1}, {8, 0, 1}, {9, 0, 1}, {9, 1, 1}, {10, 0, 1}, {10, 0, 0}};
     for (const Case& c : cases) {
         SurfaceBasin basin(6, 4, unevenBed, [](double x, double) { return 3.0 - 0.02 * x; });
         DiagonalCoefficients diagonals;
-        F323 = 1;
+        F323 = c.f323;
         F36 = c.f36;
         F17 = 10.0;
         NoRatingCurves = c.ratingCurves;
         for (int cell = 1; cell <= NoCells; ++cell) Pres[cell] = 9810.0 * (3.1 - Cz[cell]);
         const std::vector<double> before = pointLevels();
         surface();
-        EXPECT_EQ(ErrorBreak.load(), 1) << c.line;
-        EXPECT_EQ(basin.logCount(c.line), 1) << c.line;
-        EXPECT_EQ(ReinitFlow, 0) << c.line;
-        EXPECT_EQ(pointLevels(), before) << c.line;
+        EXPECT_EQ(ErrorBreak.load(), 0) << c.f36;
+        EXPECT_EQ(basin.logCount("not available in this build"), 0) << c.f36;
+        const std::vector<double> after = pointLevels();
+        for (const double z : after) EXPECT_TRUE(std::isfinite(z)) << c.f36;
+        // The change equations (4, 7, 8) are driven by the flux imbalance of
+        // the columns, which is 0 in this basin; the level equations pull the
+        // surface towards the pressure field.
+        if (c.f36 == 9 || c.f36 == 10) {
+            EXPECT_NE(after, before) << c.f36;
+        }
     }
 }
 
@@ -266,6 +265,18 @@ TEST(SurfaceSolver, LongChannelReachesUniformFlow) {
     const LongChannelRun run = runLongChannel(dir, "F 323 1\nF 36 2\n");
     ASSERT_TRUE(run.converged) << dir.read("zidido");
     ASSERT_EQ(F323, 1);
+    ASSERT_GT(run.reach.points, 3);
+    EXPECT_NEAR(run.reach.depth / run.logLawDepth, 1.0, 0.05);
+    EXPECT_NEAR(run.reach.surfaceSlope / SlopedChannel{}.slope, 1.0, 0.05);
+}
+
+// The implicit level-change equation solved by the point sweeps on the same
+// channel reaches uniform flow as well. The run's residuals keep falling but
+// do not all reach the stop criterion within the 3000 iterations, so only
+// the depth and the slope of the reach are checked.
+TEST(SurfaceSolver, LongChannelReachesUniformFlowWithTheLevelChangeEquation) {
+    CaseDir dir;
+    const LongChannelRun run = runLongChannel(dir, "F 323 1\nF 36 4\n");
     ASSERT_GT(run.reach.points, 3);
     EXPECT_NEAR(run.reach.depth / run.logLawDepth, 1.0, 0.05);
     EXPECT_NEAR(run.reach.surfaceSlope / SlopedChannel{}.slope, 1.0, 0.05);

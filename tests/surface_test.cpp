@@ -514,8 +514,6 @@ TEST(Surface, AlgorithmsNotInThisBuildRefuseTheJob) {
     const Case cases[] = {
         {4, 0, "The Froude-weighted four-neighbour surface equations (F 36 4 and 21) is not available in this build"},
         {8, 0, "The eight-neighbour surface equations (F 36 7, 8 and 9) is not available in this build"},
-        {4, 1, "The surface block solver (F 36 4, 7, 8 and 9) is not available in this build"},
-        {10, 1, "The surface block equation (F 36 10) is not available in this build"},
     };
     for (const Case& c : cases) {
         SurfaceCase basin;

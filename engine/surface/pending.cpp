@@ -25,13 +25,5 @@ void averageCornerLevels() { logNotAvailableOnce("The corner level averaging (F 
 // job ends with the message rather than go on with a surface that no longer
 // follows the flow.
 void surface3() { refuseSurfaceStep("The surface variant with a wet-upstream test (F 323 2)"); }
-void assembleAndSolveSurfaceBlock() { refuseSurfaceStep("The surface block equation (F 36 10)"); }
 void computeF371Levels() { refuseSurfaceStep("The F 371 water levels"); }
 void raiseLevelsToF371() { refuseSurfaceStep("The F 371 water levels"); }
-
-// The surface block solvers of the equation solvers. The implicit surface
-// equations (F 36 4, 7, 8 and 9) are assembled, then the job ends here
-// before any level moves.
-void solveSurfaceBlock(int) { refuseSurfaceStep("The surface block solver (F 36 4, 7, 8 and 9)"); }
-void sweepSurfaceTdmaI() { refuseSurfaceStep("The surface block solver (F 36 9 with F 343 2)"); }
-void coarsenSurfaceBlock() { refuseSurfaceStep("The surface block solver (F 36 9 with F 343 1)"); }

@@ -87,7 +87,7 @@ bool moveLevels(int c, int c2) {
             return false;
         case 10:
             if (isCell(bottomCell(iPres, jPres))) GlobZRef -= Pres[bottomCell(iPres, jPres)] * HeadFactor;
-            assembleAndSolveSurfaceBlock();
+            assembleAndSolveSurfaceBlock(bottomCell(iPres, jPres), GlobZRef);
             return !jobEnded;
         default: updateLevelsFromPressureField(c, c2); return !jobEnded;
     }

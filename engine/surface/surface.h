@@ -70,6 +70,11 @@ double sumColumnDepthWeighted();
 double meanAbsTimesThree();
 void matchNestedBlockPressure();
 
+// F 36 = 10: a surface equation carried from the reference column against the
+// flow; `cell` lies in the reference column, `level` is the level held there.
+// Writes the new levels of the surface blocks' grid points.
+void assembleAndSolveSurfaceBlock(int cell, double level);
+
 // The surface solver stage (F 323 = 1, and the groundwater computation): the
 // levels move by F 36, then the grid is regenerated.
 void surfaceSolver();
@@ -80,6 +85,5 @@ void sumSurfaceSources();
 // Steps of the surface computation this build does not have yet; each refuses
 // the job with a message (see refuseSurfaceStep in surface_grid.h).
 void surface3();                      // F 323 = 2
-void assembleAndSolveSurfaceBlock();  // F 36 = 10
 void computeF371Levels();             // F 371
 void raiseLevelsToF371();             // F 371

@@ -56,5 +56,9 @@ void warnStrangeSurfaceValues(int location);
 // Solve the assembled system in Cf of the bed cells (mode 4, 43, 8 or 83), and
 // the pre-solvers of F 36 9 (F 343 2 and 1).
 void solveSurfaceBlock(int mode);
+// The multigrid pre-solves of modes 4 and 43 on the levels of F 168: A keeps
+// the start values and half the outer couplings, B starts from zero.
+void runSurfaceBlockSolverA();
+void runSurfaceBlockSolverB();
 void sweepSurfaceTdmaI();
 void coarsenSurfaceBlock();

@@ -105,7 +105,7 @@ bool moveLevels() {
         case 10: {
             const int b = bottomCell(iPres, jPres);
             if (b) GlobZRef -= Pres[b] * HeadFactor;
-            assembleAndSolveSurfaceBlock();
+            assembleAndSolveSurfaceBlock(b, GlobZRef);
             return !surfaceJobEnded();
         }
         case 7:

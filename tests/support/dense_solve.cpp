@@ -3,6 +3,9 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/state/equation_arrays.h"
+#include "engine/state/grid_arrays.h"
+
 std::vector<double> solveDense(std::vector<std::vector<double>> a) {
     const int n = static_cast<int>(a.size());
     for (int col = 0; col < n; ++col) {
@@ -23,4 +26,19 @@ std::vector<double> solveDense(std::vector<std::vector<double>> a) {
         x[r] = s / a[r][r];
     }
     return x;
+}
+
+std::vector<double> solveFourNeighbourCells(int first, int last) {
+    const int n = last - first + 1;
+    std::vector<std::vector<double>> rows(n, std::vector<double>(n + 1, 0.0));
+    for (int c = first; c <= last; ++c) {
+        auto& row = rows[c - first];
+        row[c - first] = Cap[c];
+        row[n] = Csource[c];
+        const int nb[4] = {Ccelle[c], Ccellw[c], Ccelln[c], Ccells[c]};
+        const double a[4] = {Cae[c], Caw[c], Can[c], Cas[c]};
+        for (int k = 0; k < 4; ++k)
+            if (nb[k] > 0) row[nb[k] - first] -= a[k];
+    }
+    return solveDense(rows);
 }

@@ -46,13 +46,12 @@ std::string headerText(const char* text, int size) {
 
 std::string vtkTitle() { return headerText(Title + 1, TitleSize - 1); }
 
-VtkFile::~VtkFile() {
-    if (f_) std::fclose(f_);
-}
+VtkFile::~VtkFile() = default;
 
 bool VtkFile::open(const std::string& name, bool numbered) {
     name_ = name;
-    f_ = std::fopen(name.c_str(), "w");
+    file_ = std::make_unique<CheckedFile>(name);
+    f_ = file_->get();
     if (f_) return true;
     if (!numbered) {
         setStatusTextF("cannot open file '%s' ", name.c_str());
@@ -78,13 +77,8 @@ void VtkFile::general(const char* lead, double v) {
 
 int VtkFile::close() {
     if (!f_) return OutputFailed;
-    const bool failed = std::ferror(f_) != 0;
-    const bool closeFailed = std::fclose(f_) != 0;
     f_ = nullptr;
-    if (failed || closeFailed) {
-        zlog("Error writing the file '%s'; it is incomplete\n", name_.c_str());
-        return OutputFailed;
-    }
+    if (!file_->finish()) return OutputFailed;
     if (badValues_ > 0)
         zlog("Warning: %lld value(s) of '%s' were not finite numbers, or too large for the file, and were written "
              "as 0; the first in %s\n",

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/setup/checked_file.h"
 #include "engine/setup/control_reader.h"
 #include "engine/state/engine_state.h"
 #include "engine/state/side_files.h"
@@ -61,8 +62,8 @@ const char* const ResultFiles[] = {"result.end", "unstruc", "alldata.0", "koomin
 
 void expectNothingClaimsToBeWhole(const fs::path& dir, const fs::path& whole, const std::string& label) {
     for (const char* name : ResultFiles) {
-        if (fs::exists(dir / name))
-            EXPECT_TRUE(readFile(dir / name) == readFile(whole / name)) << label << ": '" << name << "' is cut short";
+        if (!fs::exists(dir / name)) continue;
+        EXPECT_TRUE(readFile(dir / name) == readFile(whole / name)) << label << ": '" << name << "' is cut short";
     }
     for (const auto& entry : fs::directory_iterator(dir))
         EXPECT_NE(entry.path().extension(), ".tmp") << label << ": " << entry.path();
@@ -104,6 +105,36 @@ private:
     bool mounted_ = false;
     std::string reason_;
 };
+
+TEST(CheckedFile, AFailedWriteKeepsTheEarlierFileAndIsCounted) {
+    CaseDir dir;
+    dir.write("zidido", "");
+    dir.write("result.end", "the earlier result\n");
+    // The temporary file leads to a device that is always full.
+    ASSERT_EQ(symlink("/dev/full", "result.end.tmp"), 0);
+    resetLostOutput();
+    {
+        CheckedFile f("result.end");
+        ASSERT_TRUE(f);
+        std::fprintf(f.get(), "the new result\n");
+        EXPECT_FALSE(f.finish());
+    }
+    EXPECT_EQ(dir.read("result.end"), "the earlier result\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status("result.end.tmp")));
+    EXPECT_EQ(lostOutputCount(), 1);
+    EXPECT_EQ(firstLostOutput(), "result.end");
+    EXPECT_TRUE(logHas(dir, "Error writing the file 'result.end': No space left on device; it was not written, and "
+                            "an earlier file of that name stays as it was"))
+        << dir.read("zidido");
+
+    // A name that cannot be written fails at once, whatever the temporary.
+    fs::create_directory("unstruc");
+    const CheckedFile directory("unstruc");
+    EXPECT_FALSE(directory);
+    EXPECT_EQ(directory.openError(), EISDIR);
+    EXPECT_FALSE(fs::exists("unstruc.tmp"));
+    resetLostOutput();
+}
 
 TEST(RunFailures, ValidCaseFinishesAndItsResultStartsWithTheTitle) {
     CaseDir dir;

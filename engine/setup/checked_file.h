@@ -1,7 +1,9 @@
 #pragma once
 // Writing a whole file so that it is either complete or not there at all.
 //
-// The text goes to "<name>.tmp"; finish() flushes and closes it, checks that
+// The name is checked first: one that cannot be written (a directory, a link
+// into nothing, no permission) fails at once, as its open would. The text
+// then goes to "<name>.tmp"; finish() flushes and closes it, checks that
 // every write reached the disk and only then renames it over `name`. A file
 // that could not be written whole is reported in "zidido" with its name and
 // the reason, the temporary file is removed and an earlier file of that name
@@ -12,7 +14,8 @@
 
 class CheckedFile {
 public:
-    // Opens "<name>.tmp" for writing with `mode` ("w" or "wb").
+    // Opens "<name>.tmp" for writing with `mode` ("w" or "wb"). A link is
+    // followed: the file it leads to is replaced, not the link.
     explicit CheckedFile(std::string name, const char* mode = "w");
     // A file not finished is removed (the earlier file stays).
     ~CheckedFile();
@@ -31,7 +34,9 @@ public:
 
 private:
     std::string name_;
-    std::string temporary_;
+    std::string target_;  // `name_`, or the file a link of that name leads to
+    std::string temporary_;  // where the text goes
+    bool direct_ = false;    // a device or pipe: written in place
     std::FILE* f_ = nullptr;
     int openError_ = 0;
 };

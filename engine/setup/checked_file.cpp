@@ -88,6 +88,9 @@ bool CheckedFile::finish() {
     int error = writeFailed ? errno : 0;
     errno = 0;
     if (std::fflush(f_) != 0 && error == 0) error = errno;
+    // On the disk before it replaces the earlier file: a crash right after
+    // the rename must not leave an empty file under the name.
+    if (!direct_ && error == 0 && !writeFailed && ::fsync(fileno(f_)) != 0) error = errno;
     const bool flushOrWriteFailed = writeFailed || error != 0 || std::ferror(f_) != 0;
     const int closed = std::fclose(f_);
     f_ = nullptr;

@@ -211,6 +211,15 @@ TEST(RunFailures, RestartCutShortEndsTheRunBeforeAnythingIsWritten) {
     }
 }
 
+TEST(RunFailures, GridRestartThatCannotBeReadEndsTheRun) {
+    CaseDir dir;
+    placeCase(dir.path(), channelControl("BM"));
+    const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(logHas(dir, "Error, have not been able to open alldata file")) << dir.read("zidido");
+    EXPECT_FALSE(dir.exists("result.end")) << "letter M wrote a flow on no grid";
+}
+
 TEST(RunFailures, UnreadableControlFilesAreRefusedWithTheReason) {
     const std::string control = channelControl("YHJM");
     std::string wide = "\xFF\xFE";

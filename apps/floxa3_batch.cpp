@@ -3,9 +3,11 @@
 //
 // Exit code: the engine's own code when it ends the process (0 for letter X,
 // negative or 1 for the errors it reports in "zidido"); 0 when the run
-// sequence finished; 2 when it ended early on a reported problem or a
-// computation of it stopped on an error (the status line, printed here, says
-// which); -4 when "control" can neither be read nor created.
+// sequence finished; 2 when it ended early on a reported problem, a
+// computation of it stopped on an error, a restart could be read only in part
+// or a file could not be written whole (the status line, printed here, says
+// which); -3 when "zidido" cannot be opened (the reason goes to standard
+// error); -4 when "control" can neither be read nor created.
 #include <cstdio>
 
 #include "engine/platform/thread_start.h"

@@ -72,8 +72,12 @@ TEST(ControlScanner, ExaminesAtMost30000CharactersInTheFirstPass) {
     }
     {
         CaseDir dir;
-        readControl(dir, early + std::string(FirstPassLimit - 2, ' ') + "F 17 2\n");
-        EXPECT_DOUBLE_EQ(F17, 1e-20) << "the F at character 30001 is not";
+        // The F at character 30001 is not read, and the case does not run on
+        // without it.
+        EXPECT_EXIT(readControl(dir, early + std::string(FirstPassLimit - 2, ' ') + "F 17 2\n"),
+                    testing::ExitedWithCode(1), "");
+        EXPECT_NE(dir.read("zidido").find("the data sets after that point were not read: F 17\n"), std::string::npos)
+            << dir.read("zidido");
     }
 }
 

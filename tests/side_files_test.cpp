@@ -93,10 +93,12 @@ TEST(SideFiles, CyclicFileOnlyWithF174AndOnce) {
         EXPECT_EQ(dir.read("zidido").find("cyclic"), std::string::npos);
         EXPECT_EQ(CyclicProfileA[1], 0.0);
     }
-    // A profile read before stays.
+    // A profile read before in the same case stays.
     CaseDir dir;
+    resetEngineState();
     CyclicProfileRead = 1;
-    readCase(dir, {"F 174 1\n", "cyclic", "1 5 5 5\n2 5 5 5\n"});
+    dir.write("cyclic", "1 5 5 5\n2 5 5 5\n");
+    readControl(dir, "F 174 1\n");
     EXPECT_EQ(dir.read("zidido").find("cyclic"), std::string::npos);
     EXPECT_EQ(CyclicProfileA[1], 0.0);
 }

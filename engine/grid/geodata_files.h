@@ -16,6 +16,7 @@
 #include <string>
 
 #include "engine/platform/c_locale.h"
+#include "engine/setup/checked_file.h"
 
 enum GeodataFileResult {
     FileWritten = 0,
@@ -32,20 +33,13 @@ GeodataFileResult writeFixpointFile(const char* name);
 
 // Writes the lines that `writeLines(std::FILE*)` produces to `name` in the C
 // locale, through a temporary file renamed over `name` only when every write
-// and the close succeeded; `writeLines` returns false at a failed write.
+// and the close succeeded (a failure is reported in "zidido"); `writeLines`
+// returns false at a failed write.
 template <class Lines>
 GeodataFileResult writeFileThroughTemporary(const char* name, Lines writeLines) {
     const CLocaleScope numbers;
-    const std::string temporary = std::string(name) + ".tmp";
-    std::FILE* f = std::fopen(temporary.c_str(), "w");
+    CheckedFile f(name);
     if (!f) return FileOpenFailed;
-    bool good = writeLines(f);
-    good = std::fflush(f) == 0 && good;
-    good = !std::ferror(f) && good;
-    good = std::fclose(f) == 0 && good;
-    if (!good || std::rename(temporary.c_str(), name) != 0) {
-        std::remove(temporary.c_str());
-        return FileWriteFailed;
-    }
-    return FileWritten;
+    if (!writeLines(f.get())) return FileWriteFailed;  // the temporary file goes, the earlier stays
+    return f.finish() ? FileWritten : FileWriteFailed;
 }

@@ -17,8 +17,11 @@
 //
 // Numbers are written in the C locale whatever the calling thread's locale.
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <string>
+
+#include "engine/setup/checked_file.h"
 
 #include "engine/state/control_g.h"
 
@@ -119,13 +122,16 @@ public:
     // below 1e-14.
     void general(const char* lead, double v);
 
-    // Closes the file; then writes the warning line for values written as 0.
-    // OutputWritten, or OutputFailed when the file could not be written
-    // completely (reported in "zidido").
+    // Closes the file and puts it in place; then writes the warning line for
+    // values written as 0. OutputWritten, or OutputFailed when the file could
+    // not be written completely (reported in "zidido"; an earlier file of the
+    // name stays).
     int close();
 
 private:
+    std::unique_ptr<CheckedFile> file_;
     std::FILE* f_ = nullptr;
+    bool append_ = false;
     std::string name_;
     std::string part_;
     std::string firstBadPart_;

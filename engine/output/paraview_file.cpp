@@ -1,6 +1,8 @@
 #include <cfloat>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/output/output_dispatcher.h"
 #include "engine/output/paraview.h"
@@ -47,12 +49,20 @@ std::string headerText(const char* text, int size) {
 std::string vtkTitle() { return headerText(Title + 1, TitleSize - 1); }
 
 VtkFile::~VtkFile() {
-    if (f_) std::fclose(f_);
+    if (append_ && f_) std::fclose(f_);
 }
 
 bool VtkFile::open(const std::string& name, bool numbered, const char* mode) {
     name_ = name;
-    f_ = std::fopen(name.c_str(), mode);
+    // An appended file keeps what earlier runs wrote, so it cannot go through
+    // a temporary copy; its writes are checked when it is closed.
+    append_ = mode[0] == 'a';
+    if (append_) {
+        f_ = std::fopen(name.c_str(), mode);
+    } else {
+        file_ = std::make_unique<CheckedFile>(name);
+        f_ = file_->get();
+    }
     if (f_) return true;
     if (!numbered) {
         setStatusTextF("cannot open file '%s' ", name.c_str());
@@ -78,11 +88,17 @@ void VtkFile::general(const char* lead, double v) {
 
 int VtkFile::close() {
     if (!f_) return OutputFailed;
-    const bool failed = std::ferror(f_) != 0;
-    const bool closeFailed = std::fclose(f_) != 0;
+    std::FILE* const f = f_;
     f_ = nullptr;
-    if (failed || closeFailed) {
-        zlog("Error writing the file '%s'; it is incomplete\n", name_.c_str());
+    if (append_) {
+        const bool failed = std::ferror(f) != 0;
+        if (std::fclose(f) != 0 || failed) {
+            zlog("Error writing the file '%s': %s; the end of the file is incomplete\n", name_.c_str(),
+                 std::strerror(errno));
+            noteLostOutput(name_);
+            return OutputFailed;
+        }
+    } else if (!file_->finish()) {
         return OutputFailed;
     }
     if (badValues_ > 0)

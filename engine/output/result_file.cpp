@@ -6,6 +6,7 @@
 #include "engine/output/numbered_names.h"
 #include "engine/output/output_dispatcher.h"
 #include "engine/platform/c_locale.h"
+#include "engine/setup/checked_file.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
@@ -28,26 +29,19 @@ struct OutputName {
 
 // A fixed name that cannot be created ends the process; a numbered one is
 // reported and the caller goes on.
-std::FILE* openOutput(const OutputName& out, const char* mode) {
-    std::FILE* f = std::fopen(out.name.c_str(), mode);
-    if (f) return f;
+bool openOutput(const CheckedFile& f, const OutputName& out) {
+    if (f) return true;
     if (!out.numbered) {
         setStatusTextF("cannot open file '%s' ", out.statusName.c_str());
         fatalExit(-3);
     }
     zlog("Could not open the file '%s' for writing; it was not written\n", out.name.c_str());
-    return nullptr;
+    return false;
 }
 
-// Closes the file and reports a write that did not reach it completely.
-int closeOutput(std::FILE* f, const std::string& name) {
-    const bool failed = std::ferror(f) != 0;
-    if (std::fclose(f) != 0 || failed) {
-        zlog("Error writing the file '%s'; it is incomplete\n", name.c_str());
-        return OutputFailed;
-    }
-    return OutputWritten;
-}
+// Puts the file in place; one that could not be written whole is reported
+// and the earlier file stays.
+int closeOutput(CheckedFile& f) { return f.finish() ? OutputWritten : OutputFailed; }
 
 // A saved fine-grid count as the files use it. Grid generation saves the
 // counts before it appends two-dimensional or multigrid records; a grid built
@@ -70,7 +64,10 @@ void writeResultText(std::FILE* f) {
     const int cells = savedCount(NoCellsWritten, NoCells);
     const int faces = savedCount(NoSurfacesWritten, NoSurfaces);
     const int blocks = savedCount(NoBlocksWritten, NoBlocks);
-    std::fprintf(f, "%.*s %lf seconds\n", TitleSize - 1, Title, stimet());
+    // The case title starts at the buffer's second byte; the first carries
+    // text only for a start without "control" (its message then stands there).
+    const char* title = Title[0] != '\0' ? Title : Title + 1;
+    std::fprintf(f, "%.*s %lf seconds\n", static_cast<int>(Title + TitleSize - title), title, stimet());
     std::fprintf(f, "Results, iter = %d\n", Iter.load());
     std::fprintf(f, "Residuals: %lf %lf %lf %lf %lf %lf\n", maxResidual(1), maxResidual(2), maxResidual(3),
                  maxResidual(4), maxResidual(5), maxResidual(6));
@@ -149,13 +146,13 @@ int writeResult() {
     CLocaleScope cLocale;
     const bool binary = F48 == 15;
     const OutputName out = resultName();
-    std::FILE* f = openOutput(out, binary ? "wb" : "w");
-    if (!f) return OutputFailed;
+    CheckedFile f(out.name, binary ? "wb" : "w");
+    if (!openOutput(f, out)) return OutputFailed;
     if (binary)
-        writeResultBinary(f);
+        writeResultBinary(f.get());
     else
-        writeResultText(f);
-    return closeOutput(f, out.name);
+        writeResultText(f.get());
+    return closeOutput(f);
 }
 
 int writeBedres() {
@@ -165,8 +162,8 @@ int writeBedres() {
     }
     CLocaleScope cLocale;
     const OutputName out = bedresName();
-    std::FILE* f = openOutput(out, "w");
-    if (!f) return OutputFailed;
-    writeBedresText(f);
-    return closeOutput(f, out.name);
+    CheckedFile f(out.name);
+    if (!openOutput(f, out)) return OutputFailed;
+    writeBedresText(f.get());
+    return closeOutput(f);
 }

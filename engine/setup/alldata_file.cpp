@@ -24,6 +24,7 @@
 #include "engine/platform/c_locale.h"
 #include "engine/sediment/sediment.h"
 #include "engine/setup/case_files.h"
+#include "engine/setup/checked_file.h"
 #include "engine/setup/reference_files.h"
 #include "engine/setup/unstruc_sections.h"
 #include "engine/setup/zidido_log.h"
@@ -361,11 +362,12 @@ int writeAlldata() {
         zlog("Warning: the names alldata.0 to alldata.999998 are all taken; no alldata file is written\n");
         return 1;
     }
-    std::FILE* f = std::fopen(name.c_str(), "w");
-    if (!f) {
+    CheckedFile file(name);
+    if (!file) {
         zlog("Warning: can not open '%s' file; no alldata file is written\n", name.c_str());
         return 1;
     }
+    std::FILE* f = file.get();
     std::fprintf(f, "%d %d %d %d %d %d %d %d\n", version, NoCellsWritten, NoSurfacesWritten, NoBlocksWritten,
                  NoConnectionsWritten, NoSurfacePairsWritten, NoListedCells, NoPoints);
     std::fprintf(f, "%d %d %lf\n", nsed(), F134, stimet());
@@ -380,8 +382,7 @@ int writeAlldata() {
     writePointTable(f, NoBlocksWritten);
     writeListedCells(f, NoListedCells);
     if (version == 4) writeSoilLevels(f, NoBlocksWritten);
-    std::fclose(f);
-    return 0;
+    return file.finish() ? 0 : 1;
 }
 
 int readAlldata() {

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <string>
 
 #include "engine/setup/zidido_log.h"
 #include "engine/state/blocks.h"
@@ -38,12 +39,72 @@ LetterReader firstPassReader(int c) {
     }
 }
 
+// The data sets that stand in the rest of the file, as "F 16, G 1": a letter
+// of the first pass at the start of a line, followed by its number.
+std::string dataSetsLeft(std::FILE* in) {
+    std::string names;
+    int listed = 0, more = 0;
+    bool lineStart = true;
+    for (int c; (c = std::fgetc(in)) != EOF;) {
+        if (lineStart && firstPassReader(c) && c != 'T') {
+            int number = 0;
+            if (std::fscanf(in, "%d", &number) == 1) {
+                if (listed++ < 20)
+                    names += (names.empty() ? "" : ", ") + std::string(1, static_cast<char>(c)) + " " +
+                             std::to_string(number);
+                else
+                    ++more;
+            }
+            c = std::fgetc(in);
+            if (c == EOF) break;
+        }
+        lineStart = c == '\n';
+    }
+    if (more > 0) names += " and " + std::to_string(more) + " more";
+    return names;
+}
+
 void firstPass(std::FILE* in) {
     for (long examined = 0; examined < FirstPassLimit; ++examined) {
         const int c = std::fgetc(in);
         if (c == EOF || c == EndOfPass) return;
         if (LetterReader reader = firstPassReader(c)) reader(in);
     }
+    // What stands after the limit would silently keep its defaults.
+    const std::string left = dataSetsLeft(in);
+    if (left.empty()) return;
+    setStatusText(" Error in control file ");
+    fatalError(1,
+               "Error in control file: the reading stopped after %ld characters (a very long title or comment?);\n"
+               "the data sets after that point were not read: %s\n",
+               FirstPassLimit, left.c_str());
+}
+
+// Text saved as UTF-16 or UTF-32 holds a byte order mark or NUL bytes, and
+// reads as nothing but defaults: it is refused, naming the encoding.
+void refuseWideText() {
+    std::FILE* in = std::fopen("control", "rb");
+    if (!in) return;
+    unsigned char head[4] = {};
+    const std::size_t got = std::fread(head, 1, sizeof head, in);
+    const char* encoding = nullptr;
+    if (got >= 4 && head[0] == 0xFF && head[1] == 0xFE && head[2] == 0 && head[3] == 0)
+        encoding = "UTF-32 (little-endian byte order mark FF FE 00 00)";
+    else if (got >= 4 && head[0] == 0 && head[1] == 0 && head[2] == 0xFE && head[3] == 0xFF)
+        encoding = "UTF-32 (big-endian byte order mark 00 00 FE FF)";
+    else if (got >= 2 && head[0] == 0xFF && head[1] == 0xFE)
+        encoding = "UTF-16 (little-endian byte order mark FF FE)";
+    else if (got >= 2 && head[0] == 0xFE && head[1] == 0xFF)
+        encoding = "UTF-16 (big-endian byte order mark FE FF)";
+    std::rewind(in);
+    for (int c; !encoding && (c = std::fgetc(in)) != EOF;)
+        if (c == 0) encoding = "UTF-16 or UTF-32 (the file holds NUL bytes)";
+    std::fclose(in);
+    if (!encoding) return;
+    setStatusText(" Error in control file ");
+    fatalError(1,
+               "Error: the file 'control' is saved as %s text; save it as plain text (ASCII or UTF-8)\n",
+               encoding);
 }
 
 void discard(std::FILE* in, int n) {
@@ -100,10 +161,7 @@ void readTitle(std::FILE* in) {
 }
 
 void kread() {
-    if (!zididoStartFresh()) {
-        setStatusText(CannotOpenZidido);
-        fatalExit(-3);
-    }
+    if (!zididoStartFresh()) cannotOpenLogExit();
     std::FILE* in = std::fopen("control", "r");
     if (!in) {
         setStatusText("cannot open file 'control' ");
@@ -115,6 +173,7 @@ void kread() {
     zlog("FLOXA3 version " FLOXA3_VERSION " output file. Built " __DATE__ "\n");
     zlog("In kread \n\n");
 
+    refuseWideText();
     setAllDefaults();
     firstPass(in);
     std::fclose(in);

@@ -132,11 +132,39 @@ void checkDataSetValues(const DataSetRow& row, int converted) {
     }
 }
 
+namespace {
+
+bool readsReals(const char* format) {
+    for (const char* p = format; (p = std::strchr(p, '%')) != nullptr; ++p) {
+        const char* conversion = p + 1 + std::strspn(p + 1, "*0123456789hlLjzt");
+        if (*conversion && std::strchr("feEgGa", *conversion)) return true;
+    }
+    return false;
+}
+
+// A number typed with a decimal comma ("0,05") reads as its whole part: the
+// reading stops at the comma. The stream is left where it was.
+bool decimalCommaFollows(std::FILE* in, const char* format) {
+    if (!readsReals(format)) return false;
+    const long at = std::ftell(in);
+    if (at < 0) return false;
+    const int comma = std::fgetc(in);
+    const int digit = comma == ',' ? std::fgetc(in) : EOF;
+    std::fseek(in, at, SEEK_SET);
+    return comma == ',' && digit >= '0' && digit <= '9';
+}
+
+}  // namespace
+
 void readCheckedDataSet(std::FILE* in, const DataSetRow& row) {
     for (const DataSetRow* r = &row; r;) {
         if (r->startFromDefault)
             for (const ParamRef& p : r->params) p.setDefault();
         const int converted = readValues(in, *r);
+        if (converted > 0 && decimalCommaFollows(in, r->format)) {
+            zlog("The decimal mark in control is a point: write 0.05, not 0,05 (%c %d)\n", r->letter, r->number);
+            reportDataSetError(*r);
+        }
         // A value that cannot be read leaves the previous one in place; say so,
         // so that a typing error in the file does not pass unnoticed.
         if (!r->optional && r->count == NoCountCheck && converted < countConversions(r->format))

@@ -15,6 +15,7 @@
 #include "engine/sediment/sediment.h"
 #include "engine/setup/arrays.h"
 #include "engine/setup/case_files.h"
+#include "engine/setup/checked_file.h"
 #include "engine/setup/control_reader.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/chunks.h"
@@ -53,6 +54,15 @@ void markRunSequenceEnded() {
     std::lock_guard lock(runSequenceMutex);
     runSequenceEnded = true;
     runSequenceDone.notify_all();
+}
+
+// A file a job could not write whole (said in "zidido" or on standard error)
+// ends the run sequence as failed, with the file on the status line: the run
+// has lost results and must not end as finished.
+bool outputLost() {
+    if (lostOutputCount() == 0) return false;
+    setStatusTextF("cannot write file '%s' ", firstLostOutput().c_str());
+    return true;
 }
 
 constexpr int NoRunLetters = 10;  // only positions 0..9 of RunChoice run
@@ -123,7 +133,14 @@ void copyConcentrationsToOld() {
 bool runLetter(char letter, int pass) {
     switch (letter) {
         case 'A': jobs.writeKoosurfMpi(); break;
-        case 'B': jobs.readAlldata(); break;
+        case 'B':
+            // A grid restart that could not be read leaves nothing to compute
+            // on; its message says why (a damaged file ends the job itself).
+            if (jobs.readAlldata() != 0) {
+                ErrorBreak = 1;
+                return false;
+            }
+            break;
         case 'C':
             if (!readTimeSeriesFirst()) return false;
             jobs.startComponents();
@@ -170,7 +187,17 @@ bool runLetter(char letter, int pass) {
             if (jobs.readStlFile() == StlFileError) fatalExit(-4);
             break;
         case 'Q': jobs.computeBackwaterLevels(); break;
-        case 'R': jobs.readres(); break;
+        case 'R': {
+            // A restart that stopped part-way leaves a flow field partly from
+            // the file: nothing may compute on it or write it as a result. A
+            // missing "result" keeps what "bedres" gave, and the run goes on.
+            const int result = jobs.readres();
+            if (result >= 2) {
+                ErrorBreak = 1;
+                return false;
+            }
+            break;
+        }
         case 'S':
             if (!readTimeSeriesFirst()) return false;
             SedimentRunning = 1;
@@ -227,6 +254,7 @@ void runLetters() {
             const char letter = RunChoice[position];
             if (letter < 'A' || letter > 'Z') continue;
             if (!runLetter(letter, pass)) return;
+            if (outputLost()) return;
             // A grid the metrics cannot use, or a grid generation that failed
             // inside a job, ends the run sequence, whatever the job returned.
             if (metricFailed() || gridGenerationFailed()) return;
@@ -238,7 +266,7 @@ void runLetters() {
     // halted surface or sediment run) still lets the later letters write
     // their files, but the run has not finished well: its status line stays
     // and the batch runner says so in its exit code.
-    if (ErrorBreak == 1) return;
+    if (ErrorBreak == 1 || outputLost()) return;
     setStatusText(" Initial run finished       ");
     runSequenceFinished = true;
     if (FlagTSC > 0 && TimeSeriesOn > 0 && NoMDataSets > 0)

@@ -337,9 +337,17 @@ int readResultText(std::FILE* f, const std::string& name) {
     zlog(" In readres \n\n");
     const long long limit = 20LL * G1 * G1_2 * (znumber + 1);
     int cellRecords = 0;
+    int facesInFile = 0;  // from the file's counts: the number of its last face record
+    int lastFace = 0;
     for (long long taken = 0; taken < limit; ++taken) {
         const int ch = std::fgetc(f);
-        if (ch == EOF) break;
+        if (ch == EOF) {
+            // A file cut short (a full disk, a copy that stopped) would leave
+            // the later cells and faces as they were before the read.
+            if (lastFace < facesInFile)
+                return resultError(name, "the file ends before the flux of face %d; it is cut short", facesInFile);
+            break;
+        }
         int number = 0;
         if (ch == 'U') {
             int counts[6];
@@ -351,6 +359,7 @@ int readResultText(std::FILE* f, const std::string& name) {
                 setStatusText(ResultErrorStatus);
                 return ReadresGridDiffers;
             }
+            facesInFile = counts[2];
         } else if (ch == 'C') {
             if (std::fscanf(f, "%d", &number) != 1) continue;
             double v[6];
@@ -378,6 +387,7 @@ int readResultText(std::FILE* f, const std::string& name) {
                 return resultError(name, "face number %d lies outside the faces 1 to %d of the grid", number,
                                     NoSurfaces);
             Fflux[number] = flux;
+            lastFace = number;
         } else {
             continue;
         }

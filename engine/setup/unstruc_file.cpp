@@ -9,11 +9,13 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "engine/output/numbered_names.h"
 #include "engine/platform/c_locale.h"
 #include "engine/setup/case_files.h"
+#include "engine/setup/checked_file.h"
 #include "engine/setup/unstruc_sections.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/block_connections.h"
@@ -483,9 +485,9 @@ void writeGridBody(std::FILE* f, int version, const WriteCounts& n, const char* 
 
 // A side file that cannot be created stops the side files; for the first
 // three the status line names it.
-std::FILE* openSideFile(const std::string& name, bool withStatus) {
-    std::FILE* f = std::fopen(name.c_str(), "w");
-    if (!f && withStatus) setStatusTextF("have not written '%s' file", name.c_str());
+std::unique_ptr<CheckedFile> openSideFile(const std::string& name, bool withStatus) {
+    auto f = std::make_unique<CheckedFile>(name);
+    if (!*f && withStatus) setStatusTextF("have not written '%s' file", name.c_str());
     return f;
 }
 
@@ -495,8 +497,9 @@ bool writeSideFiles() {
     const GridBlock* first = hasBlock(1) ? &Blocks[1] : nullptr;
     {
         const std::string name = mpiName("koomin.bed", "koomin.mpi%d.bed");
-        std::FILE* f = openSideFile(name, true);
-        if (!f) return false;
+        const auto file = openSideFile(name, true);
+        if (!*file) return false;
+        std::FILE* f = file->get();
         if (F535 > 0) {
             if (first)
                 forEachBlockPoint(*first, [&](int i, int j) {
@@ -507,48 +510,52 @@ bool writeSideFiles() {
                 for (int j = 1; j <= G1_2 - 1; ++j)
                     std::fprintf(f, "%d %d %lf %lf %lf\n", i, j, xval[i][j], yval[i][j], zval[i][j][1]);
         }
-        std::fclose(f);
+        if (!file->finish()) return false;
     }
     {
         const std::string name = mpiName("koosurf.t", "koosurf.mpi%d.t");
-        std::FILE* f = openSideFile(name, true);
-        if (!f) return false;
+        const auto file = openSideFile(name, true);
+        if (!*file) return false;
+        std::FILE* f = file->get();
         if (first)
             forEachBlockPoint(*first, [&](int i, int j) {
                 std::fprintf(f, "%d %d %lf %lf %lf %lf\n", i, j, xval[i][j], yval[i][j], zval[i][j][1],
                              zval[i][j][znumber]);
             });
-        std::fclose(f);
+        if (!file->finish()) return false;
     }
     if (F308 > 0) {
         char name[64];
         std::snprintf(name, sizeof name, "koordina.mpi%d.m", F308 + 1);
-        std::FILE* f = openSideFile(name, true);
-        if (!f) return false;
+        const auto file = openSideFile(name, true);
+        if (!*file) return false;
+        std::FILE* f = file->get();
         if (first && blockPointsOnGrid(*first))
             for (int i = std::max(first->ilast - 1, 0); i <= first->ilast; ++i)
                 for (int j = 1; j <= G1_2 - 1; ++j)
                     std::fprintf(f, "%d %d %lf %lf %lf %lf\n", i, j, xval[i][j], yval[i][j], zval[i][j][1],
                                  zval[i][j][znumber]);
-        std::fclose(f);
+        if (!file->finish()) return false;
     }
     {
-        std::FILE* f = openSideFile("koordina.si1", false);
-        if (!f) return false;
+        const auto file = openSideFile("koordina.si1", false);
+        if (!*file) return false;
+        std::FILE* f = file->get();
         if (first)
             forEachBlockPoint(*first, [&](int i, int j) {
                 std::fprintf(f, "%d %d %lf %lf %lf\n", i, j, xval[i][j], yval[i][j], zval[i][j][1]);
             });
-        std::fclose(f);
+        if (!file->finish()) return false;
     }
     if (hasBlock(2)) {
-        std::FILE* f = openSideFile("koordina.si2", false);
-        if (!f) return false;
+        const auto file = openSideFile("koordina.si2", false);
+        if (!*file) return false;
+        std::FILE* f = file->get();
         const int shift = first ? first->jlast : 0;
         forEachBlockPoint(Blocks[2], [&](int i, int j) {
             std::fprintf(f, "%d %d %lf %lf %lf\n", i, j - shift, xval[i][j], yval[i][j], zval[i][j][1]);
         });
-        std::fclose(f);
+        if (!file->finish()) return false;
     }
     return true;
 }
@@ -599,14 +606,15 @@ int writeUnstruc() {
         name = "unstruc.dbg";
     else if (dry > 0)
         name = "unstruc.dry";
-    std::FILE* f = std::fopen(name.c_str(), "w");
-    if (!f) {
+    CheckedFile file(name);
+    if (!file) {
         if (special)
             setStatusTextF("cannot open file '%s' ", name.c_str());
         else
             zlog("Error: can not open '%s' file\n", name.c_str());
         return -4;
     }
+    std::FILE* f = file.get();
     const WriteCounts n{NoCellsWritten, NoSurfacesWritten, NoBlocksWritten, NoConnectionsWritten,
                         NoSurfacePairsWritten, NoListedCells, NoPoints};
     std::fprintf(f, "%d %d %d %d %d %d %d %d", version, n.cells, n.faces, n.blocks, n.connections, n.pairs,
@@ -614,7 +622,7 @@ int writeUnstruc() {
     if (version == 2) std::fprintf(f, " %d %d", G1, G1_2);
     std::fprintf(f, "\n");
     writeGridBody(f, version, n, " %d");
-    std::fclose(f);
+    if (!file.finish()) return -4;
     setStatusText(" Have written unstruc file       ");
     if (!writeSideFiles()) return 1;
     return dry;
@@ -630,14 +638,15 @@ void writeUnstrucNumbered() {
              LastOutputNumber);
         return;
     }
-    std::FILE* f = std::fopen(name.c_str(), "w");
-    if (!f) {
+    CheckedFile file(name);
+    if (!file) {
         zlog("Warning: can not open '%s' file; no numbered copy of the grid is written\n", name.c_str());
         return;
     }
+    std::FILE* f = file.get();
     const WriteCounts n{NoCells, NoSurfaces, NoBlocks, NoConnections, NoSurfacePairs, NoListedCells, NoPoints};
     std::fprintf(f, "%d %d %d %d %d %d %d %d\n", 1, n.cells, n.faces, n.blocks, n.connections, n.pairs, n.listed,
                  n.points);
     writeGridBody(f, 1, n, "%d ");
-    std::fclose(f);
+    file.finish();
 }

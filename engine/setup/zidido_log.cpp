@@ -1,12 +1,15 @@
 #include "engine/setup/zidido_log.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
 
+#include "engine/setup/checked_file.h"
 #include "engine/state/contact.h"
 
 namespace {
@@ -15,17 +18,41 @@ std::mutex logMutex;
 // (guarded by logMutex).
 std::set<std::string> namedSteps;
 
+// The reason the log could not be opened, for the line on standard error.
+thread_local int openError = 0;
+
+// A message the log could not hold goes to standard error with the reason,
+// so that it is not lost, and the log counts as lost output: the run that
+// wrote it does not end as finished.
+void logLost(int error, const char* fmt, va_list args) {
+    std::fprintf(stderr, "FLOXA3: could not write to the file 'zidido': %s. The message was:\n",
+                 std::strerror(error ? error : EIO));
+    std::vfprintf(stderr, fmt, args);
+    noteLostOutput("zidido");
+}
+
 bool appendV(const char* fmt, va_list args) {
     std::lock_guard lock(logMutex);
     std::FILE* f = std::fopen("zidido", "a");
-    if (!f) return false;
-    std::vfprintf(f, fmt, args);
-    std::fclose(f);
+    if (!f) {
+        openError = errno;
+        return false;
+    }
+    va_list copy;
+    va_copy(copy, args);
+    errno = 0;
+    int error = 0;
+    if (std::vfprintf(f, fmt, args) < 0) error = errno;
+    if (std::fflush(f) != 0 && error == 0) error = errno ? errno : EIO;
+    if (std::fclose(f) != 0 && error == 0) error = errno ? errno : EIO;
+    if (error != 0) logLost(error, fmt, copy);
+    va_end(copy);
     return true;
 }
 
 [[noreturn]] void cannotOpenLog() {
     setStatusText(CannotOpenZidido);
+    std::fprintf(stderr, "%s: %s\n", CannotOpenZidido, std::strerror(openError ? openError : EIO));
     fatalExit(-3);
 }
 }  // namespace
@@ -33,9 +60,13 @@ bool appendV(const char* fmt, va_list args) {
 bool zididoStartFresh() {
     std::lock_guard lock(logMutex);
     std::FILE* f = std::fopen("zidido", "w");
-    if (!f) return false;
+    if (!f) {
+        openError = errno;
+        return false;
+    }
     std::fclose(f);
     namedSteps.clear();
+    resetLostOutput();
     return true;
 }
 
@@ -54,6 +85,8 @@ bool zlogTry(const char* fmt, ...) {
     va_end(args);
     return ok;
 }
+
+void cannotOpenLogExit() { cannotOpenLog(); }
 
 void fatalExit(int code) {
     std::fflush(nullptr);

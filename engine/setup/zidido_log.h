@@ -4,16 +4,24 @@
 // Every message is appended on its own: the file is opened, written and closed
 // at once under a mutex, so the log survives whatever ends the process.
 
-// Empties "zidido" (a fresh log for a new run). False when it cannot be opened.
+// Empties "zidido" (a fresh log for a new run) and forgets the output earlier
+// runs lost. False when it cannot be opened.
 bool zididoStartFresh();
 
 // Appends printf-formatted text exactly as given (no line end added). When the
-// log cannot be opened the status line becomes "cannot open file 'zidido' " and
-// the process ends with -3.
+// log cannot be opened the status line becomes "cannot open file 'zidido' ",
+// which goes to standard error with the reason, and the process ends with -3.
+// Text the log could not hold (a full disk) goes to standard error instead,
+// and the run counts the log as lost output.
 void zlog(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Like zlog, but returns false instead of ending the process.
 bool zlogTry(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Sets the status line "cannot open file 'zidido' ", prints it with the reason
+// the last open of the log in this thread failed on standard error and ends
+// the process with -3.
+[[noreturn]] void cannotOpenLogExit();
 
 // Ends the process with `code` after flushing the C streams. No static
 // destructor runs, since other threads may still be using the engine state.

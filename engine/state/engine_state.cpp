@@ -8,6 +8,7 @@
 #include "engine/flow/wall_laws.h"
 
 #include "engine/setup/arrays.h"
+#include "engine/setup/checked_file.h"
 #include "engine/setup/control_reader.h"
 #include "engine/state/blocks.h"
 #include "engine/state/case_text.h"
@@ -17,6 +18,7 @@
 #include "engine/state/run_state.h"
 #include "engine/state/sediment.h"
 #include "engine/state/sediment_run.h"
+#include "engine/state/side_files.h"
 #include "engine/state/timei_series.h"
 
 void resetEngineState() {
@@ -43,4 +45,6 @@ void resetEngineState() {
     resetWallBoundaryWarnings();
     resetTurbulenceStepWarnings();
     resetSedimentRunState();
+    resetSideFiles();
+    resetLostOutput();
 }

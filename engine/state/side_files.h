@@ -33,3 +33,8 @@ constexpr int InspaceValueSlots = 20;
 extern double* InspaceTimes;   // [time]
 extern double*** InspaceC;     // [time][size][value]
 extern int InspaceTimeCount;
+
+// Puts every side-file table and read-once flag back to its start value, so
+// that the next case reads its own files. The inspace tables themselves go
+// with the structured arrays.
+void resetSideFiles();

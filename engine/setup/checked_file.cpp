@@ -1,0 +1,110 @@
+#include "engine/setup/checked_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include "engine/setup/zidido_log.h"
+
+namespace {
+std::mutex lostMutex;
+std::atomic<int> lostCount{0};
+std::string firstLost;  // guarded by lostMutex
+}  // namespace
+
+void noteLostOutput(const std::string& name) {
+    std::lock_guard lock(lostMutex);
+    if (lostCount++ == 0) firstLost = name;
+}
+
+int lostOutputCount() { return lostCount; }
+
+std::string firstLostOutput() {
+    std::lock_guard lock(lostMutex);
+    return firstLost;
+}
+
+void resetLostOutput() {
+    std::lock_guard lock(lostMutex);
+    lostCount = 0;
+    firstLost.clear();
+}
+
+namespace {
+
+// Whether `name` itself could be opened for writing (a directory, a link
+// into nothing or a file without write permission cannot), so that such a
+// name fails at once, as an open of it would: 0 or the reason.
+int probeTarget(const std::string& name, bool& special) {
+    struct stat info;
+    special = false;
+    if (::stat(name.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return EISDIR;
+        special = !S_ISREG(info.st_mode);
+        return ::access(name.c_str(), W_OK) == 0 ? 0 : errno;
+    }
+    if (errno != ENOENT) return errno;
+    return ::lstat(name.c_str(), &info) == 0 ? ENOENT : 0;  // a link into nothing
+}
+
+}  // namespace
+
+CheckedFile::CheckedFile(std::string name, const char* mode) : name_(std::move(name)) {
+    // A link is followed: the file it leads to is replaced, not the link.
+    std::error_code error;
+    target_ = name_;
+    if (std::filesystem::is_symlink(name_, error)) {
+        const auto resolved = std::filesystem::canonical(name_, error);
+        if (!error) target_ = resolved.string();
+    }
+    // A device or pipe under the name is written directly: it cannot be
+    // replaced, and must not be.
+    if (const int reason = probeTarget(target_, direct_); reason != 0) {
+        openError_ = reason;
+        return;
+    }
+    temporary_ = direct_ ? target_ : target_ + ".tmp";
+    f_ = std::fopen(temporary_.c_str(), mode);
+    if (!f_) openError_ = errno ? errno : EIO;
+}
+
+CheckedFile::~CheckedFile() {
+    if (!f_) return;
+    std::fclose(f_);
+    if (!direct_) std::remove(temporary_.c_str());
+}
+
+bool CheckedFile::finish() {
+    if (!f_) return false;
+    // The stream's error flag stays set after any failed write, and errno
+    // still holds its reason (later calls that succeed leave it); a full disk
+    // often shows only at the flush or the close, so both are checked too.
+    const bool writeFailed = std::ferror(f_) != 0;
+    int error = writeFailed ? errno : 0;
+    errno = 0;
+    if (std::fflush(f_) != 0 && error == 0) error = errno;
+    // On the disk before it replaces the earlier file: a crash right after
+    // the rename must not leave an empty file under the name.
+    if (!direct_ && error == 0 && !writeFailed && ::fsync(fileno(f_)) != 0) error = errno;
+    const bool flushOrWriteFailed = writeFailed || error != 0 || std::ferror(f_) != 0;
+    const int closed = std::fclose(f_);
+    f_ = nullptr;
+    if (closed != 0 && error == 0) error = errno;
+    bool good = !flushOrWriteFailed && closed == 0;
+    if (good && !direct_ && std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        error = errno;
+        good = false;
+    }
+    if (good) return true;
+    if (!direct_) std::remove(temporary_.c_str());
+    if (error == 0) error = EIO;
+    noteLostOutput(name_);
+    zlogTry("Error writing the file '%s': %s; %s\n", name_.c_str(), std::strerror(error),
+            direct_ ? "it is incomplete" : "it was not written, and an earlier file of that name stays as it was");
+    return false;
+}

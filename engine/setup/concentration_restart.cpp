@@ -27,6 +27,7 @@
 #include "engine/sediment/bed_layers.h"
 #include "engine/sediment/sediment_loop_helpers.h"
 #include "engine/setup/case_files.h"
+#include "engine/setup/checked_file.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
@@ -51,16 +52,6 @@ int cellCount() { return std::clamp(NoCells, 0, MaxCeller - 1); }
 
 // Closes a written file; false, with the file and the reason in "zidido",
 // when a write or the close failed.
-bool closeWritten(std::FILE* f, const std::string& name) {
-    const bool writeFailed = std::ferror(f) != 0;
-    const int writeErrno = errno;
-    const bool closeFailed = std::fclose(f) != 0;
-    if (!writeFailed && !closeFailed) return true;
-    zlog("Error writing the file '%s': %s; the file is incomplete\n", name.c_str(),
-         std::strerror(writeFailed ? writeErrno : errno));
-    return false;
-}
-
 std::string numberedRestartName(const char* plain, const char* withMpi) {
     return NumberedOutputName(mpiName(plain, withMpi), 3);
 }
@@ -309,7 +300,8 @@ int writeCompres() {
         zlog("The file '%s' was not written: there are no component concentrations\n", name.c_str());
         return 1;
     }
-    std::FILE* f = std::fopen(name.c_str(), "w");
+    CheckedFile file(name);
+    std::FILE* f = file.get();
     if (!f) {
         setStatusText("cannot open file 'compres' ");
         return 1;
@@ -318,7 +310,7 @@ int writeCompres() {
         for (int m = 0; m < F50; ++m) std::fprintf(f, "%e ", Ccomp[m][c]);
         std::fprintf(f, "\n");
     }
-    if (!closeWritten(f, name)) return 1;
+    if (!file.finish()) return 1;
     setStatusText("have written 'compres' file ");
     return 0;
 }
@@ -336,7 +328,8 @@ int writeCon2res() {
         for (int s = 1; s <= nsed(); ++s) sum += Cconc[s][c];
         Cconc[0][c] = sum;
     }
-    std::FILE* f = std::fopen(name.c_str(), "w");
+    CheckedFile file(name);
+    std::FILE* f = file.get();
     if (!f) {
         setStatusTextF("cannot open file '%s' ", name.c_str());
         return 1;
@@ -346,7 +339,7 @@ int writeCon2res() {
         for (int s = 0; s <= nsed(); ++s) std::fprintf(f, "%e ", Cconc[s][c]);
         std::fprintf(f, "\n");
     }
-    if (!closeWritten(f, name)) return 1;
+    if (!file.finish()) return 1;
     setStatusText("have written 'con2res' file ");
     return 0;
 }
@@ -365,18 +358,19 @@ int writeFracres(int numbered) {
         zlog("The file '%s' was not written: there are no bed layers\n", name.c_str());
         return OutputFailed;
     }
-    std::FILE* f = std::fopen(name.c_str(), "w");
+    CheckedFile file(name);
+    std::FILE* f = file.get();
     if (!f) {
         if (!isNumbered) {
             setStatusTextF("cannot open file '%s' ", name.c_str());
             fatalExit(-3);
         }
         zlog("Could not open the file '%s' for writing (%s); it was not written\n", name.c_str(),
-             std::strerror(errno));
+             std::strerror(file.openError()));
         return OutputFailed;
     }
     writeFracresLines(f);
-    return closeWritten(f, name) ? OutputWritten : OutputFailed;
+    return file.finish() ? OutputWritten : OutputFailed;
 }
 
 int readConcRestart() {

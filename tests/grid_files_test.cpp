@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/grid/grid.h"
 #include "engine/grid/koosurf_blocks.h"
 #include "engine/output/output.h"
 #include "engine/setup/arrays.h"
@@ -103,13 +104,18 @@ TEST(GridFiles, KoosurfWrittenFromTheChannelRegeneratesTheSameGrid) {
 
     std::filesystem::copy_file(dir.path() / "koosurf.1", dir.path() / "koosurf",
                                std::filesystem::copy_options::overwrite_existing);
-    generateGrid();
-    EXPECT_EQ(NoCells, 3200);
+    // A fresh copy of the case reads the file back as its grid points ...
+    resetArrayPointers();
+    kread();
+    ASSERT_EQ(readKoosurf(), 0);
     EXPECT_EQ(Blocks[1].ilast, b.ilast);
     EXPECT_EQ(Blocks[1].jlast, b.jlast);
     const std::vector<std::array<double, 4>> again = block1Points();
     ASSERT_EQ(again.size(), original.size());
     for (std::size_t k = 0; k < original.size(); ++k) ASSERT_EQ(again[k], original[k]) << "point " << k;
+    // ... and generates the same grid from them.
+    EXPECT_GE(Unstructure(), 0);
+    EXPECT_EQ(NoCells, 3200);
 }
 
 namespace {
@@ -225,6 +231,7 @@ void stripGrid() {
     BoxGridShape shape;
     shape.blocks = {BoxBlockShape{101, 2}};
     shape.cellsPerColumn = 1;
+    shape.spareLines = 3;  // room for the strips read back as blocks of their own
     // The engine state holds the grid; the fixture object is not needed after.
     BoxGrid grid(shape);
     G27[1] = -1;

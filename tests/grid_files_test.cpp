@@ -22,6 +22,7 @@
 #include "engine/setup/arrays.h"
 #include "engine/setup/control_reader.h"
 #include "engine/setup/engine_start.h"
+#include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
@@ -32,6 +33,7 @@
 #include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
 #include "tests/support/grid_snapshot.h"
+#include "tests/support/sediment_bed.h"
 
 namespace {
 
@@ -210,6 +212,48 @@ TEST(GridFiles, CoarseAndRefinedGridsOnASlopingGrid) {
     }
     EXPECT_FALSE(dir.exists("fracres.cor"));
     EXPECT_FALSE(dir.exists("bagger.cor"));
+}
+
+TEST(GridFiles, CoarseBedCompositionIsTheMeanOfFourColumnsUpToTheBedsEdge) {
+    CaseDir dir;
+    SedimentBedShape shape;
+    shape.grid.blocks = {BoxBlockShape{4, 3}};  // columns i = 2..5, j = 2..4
+    shape.diameters = {0.002, 0.0005};
+    shape.fallVelocities = {0.2, 0.05};
+    shape.fractions = {0.5, 0.5};
+    SedimentBed bed(shape);
+    for (int i = 2; i <= 5; ++i)
+        for (int j = 2; j <= 4; ++j) {
+            const int b = bed.bedColumn(i, j);
+            BSedDistrib[0][1][b] = 0.1 * i + 0.01 * j;
+            BSedDistrib[0][2][b] = 1.0 - BSedDistrib[0][1][b];
+        }
+    FracresRead = 1;
+    writeKoosurf();
+    // Coarse columns start at (2, 2) and (4, 2); the next one in j would reach
+    // past the last bed column, so each row ends after one. Size 1 of column
+    // (2, 2): the mean of i = 2, 3 and j = 2, 3, 0.1 * 2.5 + 0.01 * 2.5.
+    std::vector<std::array<double, 4>> rows;
+    for (const std::string& text : dir.lines("fracres.cor")) {
+        std::array<double, 4> v{};
+        ASSERT_EQ(std::sscanf(text.c_str(), "%lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3]), 4) << text;
+        rows.push_back(v);
+    }
+    ASSERT_EQ(rows.size(), 2u);
+    const std::array<double, 4> expected[2] = {{2, 2, 0.275, 0.725}, {3, 2, 0.475, 0.525}};
+    for (int r = 0; r < 2; ++r)
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(rows[r][k], expected[r][k], 1e-6) << r << " " << k;
+}
+
+TEST(GridFiles, WithoutDredgingOperationsNoCoarseDredgingFileIsWritten) {
+    CaseDir dir;
+    BoxGrid grid(slopingShape());
+    F386 = 1;
+    BaggerCount = -1;
+    writeKoosurf();
+    EXPECT_FALSE(dir.exists("bagger.cor"));
+    EXPECT_NE(dir.read("zidido").find("'bagger.cor' is not written"), std::string::npos) << dir.read("zidido");
+    EXPECT_EQ(pointLines(dir, "koosurf.cor").size(), 6u);
 }
 
 TEST(GridFiles, AFileThatCannotBeCreatedIsNamedAndNothingIsWrittenAfterIt) {

@@ -32,17 +32,11 @@
 #include "engine/state/structured_grid.h"
 #include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/channel_case.h"
 #include "tests/support/grid_snapshot.h"
 #include "tests/support/sediment_bed.h"
 
 namespace {
-
-std::string exampleFile(const std::string& name) {
-    std::ifstream in(std::string(FLOXA3_SOURCE_DIR) + "/examples/channel/" + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Reads "control" and generates the grid from "koosurf" as letter Y does, in a
 // fresh engine state.
@@ -84,8 +78,8 @@ std::vector<std::array<double, 4>> block1Points() {
 
 TEST(GridFiles, KoosurfWrittenFromTheChannelRegeneratesTheSameGrid) {
     CaseDir dir;
-    dir.write("control", exampleFile("control"));
-    dir.write("koosurf", exampleFile("koosurf"));
+    dir.write("control", channelExampleFile("control"));
+    dir.write("koosurf", channelExampleFile("koosurf"));
     generateGrid();
     ASSERT_EQ(NoCells, 3200);
     const std::vector<std::array<double, 4>> original = block1Points();

@@ -25,18 +25,11 @@
 
 namespace {
 
-std::string exampleFile(const std::string& name) {
-    std::ifstream in(std::string(FLOXA3_SOURCE_DIR) + "/examples/channel/" + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The example's control file with a short run and the output this test
 // reads: the result file, both Tecplot files and both ParaView files, with
 // the items V, k, z and y.
 std::string controlFile() {
-    std::istringstream in(exampleFile("control"));
+    std::istringstream in(channelExampleFile("control"));
     std::string text;
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("K 1 ", 0) == 0) line = "K 1 30 30";
@@ -93,7 +86,7 @@ int countLines(const std::string& text) {
 TEST(TecplotChannel, BothFilesHoldWhatTheOtherFilesOfTheSameCallHold) {
     CaseDir dir;
     dir.write("control", controlFile());
-    dir.write("koosurf", exampleFile("koosurf"));
+    dir.write("koosurf", channelExampleFile("koosurf"));
     runGridAndWaterFlow();
     ASSERT_EQ(NoCells, 3200);
     ASSERT_EQ(NoPoints, 4059);

@@ -10,10 +10,9 @@ int notAvailable(const char* what) {
 }
 }  // namespace
 
-int writeKoosurfMpi() { logNotAvailable("Writing koosurf.mpi files"); return 0; }
+// The roughness estimate spreads its values with the surface block solver,
+// which this build does not have yet.
 int writeBedroughNew() { logNotAvailable("Writing bedrough.new"); return 0; }
-int writeWeirStl() { logNotAvailable("Writing weir.stl"); return 0; }
-void writeKoosurf() { logNotAvailable("Writing the koosurf files"); }
 void writeOpenFoam() { logNotAvailable("Writing the OpenFOAM files"); }
 // Until the reader lands the file counts as not there, so that it is asked
 // for once per case.

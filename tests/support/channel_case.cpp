@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "engine/setup/arrays.h"
 #include "engine/setup/control_reader.h"
@@ -86,4 +88,11 @@ ChannelCase wideRoughChannel(double ks) {
     std::snprintf(extra, sizeof extra, "F 70 1\nF 16 %g\nF 202 1 %g\nK 1 6000 6000\nK 4 2 2 2 40 2 2\n", ks, ks);
     channel.extra = extra;
     return channel;
+}
+
+std::string channelExampleFile(const std::string& name) {
+    std::ifstream in(std::string(FLOXA3_SOURCE_DIR) + "/examples/channel/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }

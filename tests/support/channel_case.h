@@ -43,3 +43,7 @@ std::vector<int> columnNear(double x, double y);
 
 // The mean pressure of the cells of a column.
 double meanPressure(const std::vector<int>& column);
+
+// The text of file `name` of the channel example (examples/channel); empty
+// when it cannot be read.
+std::string channelExampleFile(const std::string& name);

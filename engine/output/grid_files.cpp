@@ -1,0 +1,295 @@
+// Grid and geometry files written from the running case, for the user or a
+// later run to read as input: the grid points of block 1 in the "koosurf"
+// point-list format (as it is, coarsened, refined twice and in column order),
+// the same grid cut into strips along i for parallel runs, and the closed STL
+// surface of a weir outline.
+//
+// Every file is created anew at each call and closed before the call returns,
+// whatever the outcome, so that a failed call never leaves a file open or half
+// written behind a message of success.
+#include <array>
+#include <memory>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/output/output.h"
+#include "engine/output/output_letters.h"
+#include "engine/output/plot_points.h"
+#include "engine/sediment/sediment.h"
+#include "engine/setup/zidido_log.h"
+#include "engine/state/bed_arrays.h"
+#include "engine/state/blocks.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_f.h"
+#include "engine/state/control_g.h"
+#include "engine/state/run_state.h"
+#include "engine/state/structured_grid.h"
+
+namespace {
+
+// A file of the writers: closed when it goes out of scope.
+class OutFile {
+public:
+    explicit OutFile(const char* name) : f_(std::fopen(name, "w")), name_(name) {}
+    ~OutFile() { close(); }
+    OutFile(const OutFile&) = delete;
+    OutFile& operator=(const OutFile&) = delete;
+    bool ok() const { return f_ != nullptr; }
+    std::FILE* get() const { return f_; }
+    const char* name() const { return name_; }
+    void close() {
+        if (f_) std::fclose(f_);
+        f_ = nullptr;
+    }
+
+private:
+    std::FILE* f_;
+    const char* name_;
+};
+
+// One grid point line of the koosurf format.
+void writePointLine(std::FILE* f, int i, int j, double x, double y, double bed, double water) {
+    std::fprintf(f, "%d %d %lf %lf %lf %lf\n", i, j, x, y, bed, water);
+}
+
+void writeGridPoint(std::FILE* f, int i, int j, int number_i, int number_j) {
+    writePointLine(f, number_i, number_j, gridX(i, j), gridY(i, j), levelAt(i, j, 1), levelAt(i, j, znumber));
+}
+
+// The values a refined point is interpolated from.
+struct PointValues {
+    double x, y, bed, water, minimum;
+};
+
+PointValues valuesAt(int i, int j) {
+    return {gridX(i, j), gridY(i, j), levelAt(i, j, 1), levelAt(i, j, znumber), planeAt(3, i, j)};
+}
+
+PointValues meanOf(std::initializer_list<PointValues> points) {
+    PointValues m{0, 0, 0, 0, 0};
+    const double n = static_cast<double>(points.size());
+    for (const PointValues& p : points) {
+        m.x += p.x / n;
+        m.y += p.y / n;
+        m.bed += p.bed / n;
+        m.water += p.water / n;
+        m.minimum += p.minimum / n;
+    }
+    return m;
+}
+
+// "koosurf.fin" and "koomin.fin": block 1 refined twice in each direction,
+// the new points at the midpoints of the grid lines and the centres of the
+// columns holding the means of the points around them.
+void writeRefined(const GridBlock& b, std::FILE* fin, std::FILE* min) {
+    const auto put = [&](int i, int j, const PointValues& v) {
+        writePointLine(fin, i, j, v.x, v.y, v.bed, v.water);
+        std::fprintf(min, "%d %d %lf %lf %lf\n", i, j, v.x, v.y, v.minimum);
+    };
+    for (int i = b.ifirst - 1; i <= b.ilast; ++i)
+        for (int j = b.jfirst - 1; j <= b.jlast; ++j) {
+            const PointValues p = valuesAt(i, j);
+            put(2 * i - 1, 2 * j - 1, p);
+            if (i < b.ilast) put(2 * i, 2 * j - 1, meanOf({p, valuesAt(i + 1, j)}));
+            if (j < b.jlast) put(2 * i - 1, 2 * j, meanOf({p, valuesAt(i, j + 1)}));
+            if (i < b.ilast && j < b.jlast)
+                put(2 * i, 2 * j, meanOf({p, valuesAt(i, j + 1), valuesAt(i + 1, j), valuesAt(i + 1, j + 1)}));
+        }
+}
+
+int bedColumnAt(int i, int j) { return isGridPoint(i, j) && pointbed ? pointbed[i][j] : 0; }
+
+double layer0Fraction(int s, int bed) {
+    return bed > 0 && isBedColumn(bed) && BSedDistrib ? BSedDistrib[0][s][bed] : 0.0;
+}
+
+// "fracres.cor": the composition of bed layer 0 on the coarse grid, each
+// coarse column the mean of its four fine columns. A row ends at the first
+// column whose far corner has no bed.
+void writeCoarseFractions(const GridBlock& b, std::FILE* f) {
+    int row = 2;
+    for (int i = b.ifirst; i <= b.ilast; i += 2, ++row) {
+        int column = 2;
+        for (int j = b.jfirst; j <= b.jlast; j += 2, ++column) {
+            if (bedColumnAt(i + 1, j + 1) <= 0) break;
+            const int beds[4] = {bedColumnAt(i, j), bedColumnAt(i + 1, j), bedColumnAt(i, j + 1),
+                                 bedColumnAt(i + 1, j + 1)};
+            std::fprintf(f, "%d %d", row, column);
+            for (int s = 1; s <= F79_2; ++s) {
+                double sum = 0.0;
+                for (int bed : beds) sum += layer0Fraction(s, bed);
+                std::fprintf(f, " %lf", 0.25 * sum);
+            }
+            std::fprintf(f, "\n");
+        }
+    }
+}
+
+}  // namespace
+
+void writeKoosurf() {
+    if (F386 > 0 && BaggerCount == -1) dredgeAndFeed();
+    const GridBlock& b = Blocks[1];
+
+    // All files are created before any is written, so that one that cannot be
+    // created leaves no half set behind; those created before it are closed
+    // (empty) when the call returns.
+    std::vector<const char*> names = {"koosurf.1", "koosurf.fin", "koomin.fin", "koosurf.cor"};
+    const bool fractions = FracresRead > 0;
+    if (fractions) names.push_back("fracres.cor");
+    std::vector<std::unique_ptr<OutFile>> files;
+    for (const char* name : names) {
+        files.push_back(std::make_unique<OutFile>(name));
+        if (!files.back()->ok()) {
+            zlog("Cannot create the grid file '%s': the koosurf files were not written\n", name);
+            return;
+        }
+    }
+    std::FILE* full = files[0]->get();
+    std::FILE* fin = files[1]->get();
+    std::FILE* min = files[2]->get();
+    std::FILE* coarse = files[3]->get();
+
+    for (int i = b.ifirst - 1; i <= b.ilast; ++i)
+        for (int j = b.jfirst - 1; j <= b.jlast; ++j) writeGridPoint(full, i, j, i, j);
+
+    int row = 1;
+    for (int i = b.ifirst - 1; i <= b.ilast; i += 2, ++row) {
+        int column = 1;
+        for (int j = b.jfirst - 1; j <= b.jlast; j += 2, ++column) writeGridPoint(coarse, i, j, row, column);
+    }
+    if (fractions) writeCoarseFractions(b, files[4]->get());
+    // The coarse dredging operation needs the operations of the "bagger"
+    // file with their time windows; without them no file is written rather
+    // than an empty or partial one.
+    if (F386 > 0 && BaggerCount < 0) zlog("No dredging operation has been read: 'bagger.cor' is not written\n");
+    else if (F386 > 0) zlog("'bagger.cor' is not available in this build\n");
+
+    writeRefined(b, fin, min);
+    files.clear();
+
+    OutFile columns("koosurf.2");
+    if (!columns.ok()) {
+        zlog("Cannot create the grid file 'koosurf.2'\n");
+        return;
+    }
+    for (int j = b.jfirst - 1; j <= b.jlast; ++j)
+        for (int i = b.ifirst - 1; i <= b.ilast; ++i) writeGridPoint(columns.get(), i, j, i, j);
+}
+
+int writeKoosurfMpi() {
+    const int n = F308;
+    if (n <= 0) fatalError(-123, "Error writing MPI koosurf files, %d MPI blocks specified\n\n", n);
+    const GridBlock& b = Blocks[1];
+    std::vector<int> bounds(n + 1);
+    bounds[0] = 2;
+    bounds[n] = b.ilast;
+    const bool given = G27[1] != -1;
+    if (given && n - 1 > G27Capacity) {
+        zlog("Error writing MPI koosurf files: G 27 holds at most %d strip boundaries, F 308 asks for %d\n",
+             G27Capacity, n - 1);
+        return 1;
+    }
+    for (int k = 1; k < n; ++k) bounds[k] = given ? G27[k] : ((b.ilast - b.ifirst) / n) * k + 1;
+    // Strips overlap by one grid line; boundaries that do not rise strictly
+    // within the block would give strips that are empty or run backwards.
+    for (int k = 1; k <= n; ++k) {
+        if (bounds[k] > bounds[k - 1] && bounds[k] <= b.ilast && (k == n || bounds[k] < b.ilast)) continue;
+        if (given && k < n)
+            zlog("Error writing MPI koosurf files: G 27 value %d (%d) does not lie between %d and %d\n", k, bounds[k],
+                 bounds[k - 1], b.ilast);
+        else
+            zlog("Error writing MPI koosurf files: %d MPI blocks do not fit into grid lines %d to %d\n", n, bounds[0],
+                 b.ilast);
+        return 1;
+    }
+    for (int p = 1; p <= n; ++p) {
+        const std::string name = "koosurf.mpi" + std::to_string(p);
+        OutFile file(name.c_str());
+        if (!file.ok()) {
+            zlog("Cannot create the grid file '%s'\n", name.c_str());
+            setStatusTextF("cannot open file '%s' ", name.c_str());
+            return 1;
+        }
+        int line = 1;
+        for (int i = bounds[p - 1] - 1; i <= bounds[p]; ++i, ++line)
+            for (int j = b.jfirst - 1; j <= b.jlast; ++j) writeGridPoint(file.get(), i, j, line, j);
+    }
+    return 0;
+}
+
+namespace {
+
+using Vec = std::array<double, 3>;
+using Facet = std::array<Vec, 3>;
+
+double signedVolume(const std::vector<Facet>& facets) {
+    // Divergence theorem: each facet adds the signed volume of the tetrahedron
+    // it spans with the origin.
+    double v = 0.0;
+    for (const Facet& t : facets) {
+        const Vec& a = t[0];
+        const Vec& p = t[1];
+        const Vec& q = t[2];
+        v += a[0] * (p[1] * q[2] - p[2] * q[1]) - a[1] * (p[0] * q[2] - p[2] * q[0]) +
+             a[2] * (p[0] * q[1] - p[1] * q[0]);
+    }
+    return v / 6.0;
+}
+
+}  // namespace
+
+int writeWeirStl() {
+    std::FILE* in = std::fopen("weir.txt", "r");
+    if (!in) return 1;
+    std::vector<Vec> a, bPoints;
+    char line[1024];
+    while (a.size() < 499 && std::fgets(line, sizeof line, in)) {
+        Vec p{}, q{};
+        if (std::sscanf(line, "%lf %lf %lf %lf %lf %lf", &p[0], &p[1], &p[2], &q[0], &q[1], &q[2]) != 6) break;
+        a.push_back(p);
+        bPoints.push_back(q);
+    }
+    std::fclose(in);
+    const std::size_t n = a.size();
+    if (n < 2) {
+        zlog("'weir.txt' holds %zu usable lines, a weir needs at least 2: 'weir.stl' is not written\n", n);
+        return 1;
+    }
+    Vec ca{0, 0, 0}, cb{0, 0, 0};
+    for (std::size_t k = 0; k < n; ++k)
+        for (int d = 0; d < 3; ++d) {
+            ca[d] += a[k][d] / static_cast<double>(n);
+            cb[d] += bPoints[k][d] / static_cast<double>(n);
+        }
+    std::vector<Facet> facets;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t m = (k + 1) % n;  // the ring closes on its first pair
+        facets.push_back({a[k], bPoints[k], a[m]});
+        facets.push_back({a[m], bPoints[k], bPoints[m]});
+    }
+    for (std::size_t k = 0; k < n; ++k) facets.push_back({a[k], a[(k + 1) % n], ca});
+    for (std::size_t k = 0; k < n; ++k) facets.push_back({bPoints[(k + 1) % n], bPoints[k], cb});
+    // The winding follows the direction of the user's ring; a ring that runs
+    // the other way round would give an inside-out solid, so the facets are
+    // turned over to make the normals point out of the weir.
+    if (signedVolume(facets) < 0.0)
+        for (Facet& t : facets) std::swap(t[1], t[2]);
+
+    OutFile out("weir.stl");
+    if (!out.ok()) {
+        setStatusText("cannot open file 'weir.stl' ");
+        return 1;
+    }
+    std::FILE* f = out.get();
+    std::fprintf(f, "solid weir_construction\n");
+    for (const Facet& t : facets) {
+        std::fprintf(f, " facet normal 0 0 0\n  outer loop\n");
+        for (const Vec& v : t) std::fprintf(f, "   vertex %lf %lf %lf\n", v[0], v[1], v[2]);
+        std::fprintf(f, "  endloop\n endfacet\n");
+    }
+    std::fprintf(f, "endsolid weir_construction");
+    return 0;
+}

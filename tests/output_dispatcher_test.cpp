@@ -38,12 +38,6 @@ Names filesIn(const CaseDir& dir) {
 
 bool logHas(const CaseDir& dir, const std::string& text) { return dir.read("zidido").find(text) != std::string::npos; }
 
-int countIn(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
 // ---- Recorded writers ------------------------------------------------------
 
 Names recorded;

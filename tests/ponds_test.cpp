@@ -57,7 +57,8 @@ double gridVolume() {
 }
 
 // The work tables pond removal needs, which the basin (made with F 394 = 0)
-// does not allocate, and the two discharge groups at the channel's ends.
+// does not allocate, and the two discharge groups at the ends of the first
+// two rows.
 struct PondTables {
     std::vector<int> wet;
     std::vector<std::vector<int>> iRows, jRows;
@@ -78,7 +79,7 @@ struct PondTables {
         group.type = g == 1 ? 1 : 0;
         group.surfno = 1;
         int n = 0;
-        for (int j = J0; j <= lastRow(); ++j)
+        for (int j = J0; j <= 3; ++j)
             if (ant[i][j] > 0) group.columns[++n] = pointbed[i][j];
         group.columns[0] = n;
     }
@@ -86,7 +87,7 @@ struct PondTables {
 
 std::map<ColumnKey, int> cellCounts() {
     std::map<ColumnKey, int> m;
-    for (int i = I0; i <= I1; ++i)
+    for (int i = I0; i <= Blocks[1].ilast; ++i)
         for (int j = J0; j <= lastRow(); ++j) m[{i, j}] = cellsOf(i, j);
     return m;
 }
@@ -153,22 +154,23 @@ TEST(PondRemoval, StrictFillCrossesTheLastRowAndLine) {
 // i and j, the backward pass towards smaller ones, so a reach that turns back
 // needs more sweeps; with too few it stays cut off and dries.
 TEST(PondRemoval, TooFewSweepsLeaveAFarReachCutOff) {
-    // A meander of three wet rows, two point lines of dry ridge between them:
-    // y 0..1 joined at the east end (x >= 7) to y 4..5, joined at the west end
-    // (x <= 1) to y 8..9. Only the west end of the first row seeds the fill.
+    // A meander of three wet lines, two point lines of dry ridge between them:
+    // x 0..1 joined at the north end (y >= 3) to x 4..5, joined at the south
+    // end (y <= 1) to x 8..9. Only the south end of the first line seeds the
+    // fill.
     auto bed = [](double x, double y) {
-        const bool row = y <= 1.0 || (y >= 4.0 && y <= 5.0) || y >= 8.0;
-        const bool link = (x >= 7.0 && y <= 5.0) || (x <= 1.0 && y >= 4.0);
-        return row || link ? 0.0 : 4.0;
+        const bool line = x <= 1.0 || (x >= 4.0 && x <= 5.0) || x >= 8.0;
+        const bool link = (y >= 3.0 && x <= 5.0) || (y <= 1.0 && x >= 4.0);
+        return line || link ? 0.0 : 4.0;
     };
     for (const int sweeps : {1, 3}) {
         SCOPED_TRACE(sweeps);
-        SurfaceBasin basin(8, 9, bed, SurfaceBasin::flat(3.0));
-        const int J1 = lastRow();
+        SurfaceBasin basin(9, 4, bed, SurfaceBasin::flat(3.0));
+        const int I1 = Blocks[1].ilast, J1 = lastRow();
         const auto before = cellCounts();
-        ASSERT_GT(before.at({I0, J1}), 0);
-        ASSERT_EQ(before.at({5, 4}), 0);
-        ASSERT_EQ(before.at({5, 8}), 0);
+        ASSERT_GT(before.at({I1, J1}), 0);
+        ASSERT_EQ(before.at({4, 3}), 0);
+        ASSERT_EQ(before.at({8, 4}), 0);
         PondTables tables;
         for (int g : {1, 2}) {
             DischargeGroups[g].columns[0] = 1;
@@ -176,9 +178,9 @@ TEST(PondRemoval, TooFewSweepsLeaveAFarReachCutOff) {
         }
         regenerate(sweeps);
         const auto after = cellCounts();
-        EXPECT_EQ(after.at({I1, J0}), before.at({I1, J0}));
-        EXPECT_EQ(after.at({I0, 6}), before.at({I0, 6}));
-        if (sweeps == 1) EXPECT_EQ(after.at({I0, J1}), 0);
+        EXPECT_EQ(after.at({I0, J1}), before.at({I0, J1}));
+        EXPECT_EQ(after.at({6, J0}), before.at({6, J0}));
+        if (sweeps == 1) EXPECT_EQ(after.at({I1, J1}), 0);
         else EXPECT_EQ(after, before);
     }
 }

@@ -298,7 +298,9 @@ void levelsFromFroudeSplit() {
             const int n = j - start;
             const double V = std::abs(0.001 * Q / (A + 1e-30));
             const double Fr = V / std::sqrt(9.81 * (A + 1e-30) / (W + 1e-30));
-            const double F = std::pow(FroudeSplit / Fr, 0.666667) + 1e-30;
+            // The exact exponent 2/3, so that the level is the depth of the Froude
+            // number FroudeSplit itself rather than an approximation of it.
+            const double F = std::pow(FroudeSplit / Fr, 2.0 / 3.0) + 1e-30;
             const double z = Z / n - (1.0 - 1.0 / F) * A / (W + 1e-30);
             for (int k = start; k < j; ++k) setColumn(r, i, k, z);
         }

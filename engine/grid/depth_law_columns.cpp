@@ -1,7 +1,6 @@
 #include "engine/grid/depth_law_columns.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <numeric>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "engine/grid/column_flagging.h"
 #include "engine/grid/column_layering.h"
 #include "engine/setup/zidido_log.h"
+#include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/control_params.h"
 #include "engine/state/grid.h"
@@ -61,11 +61,6 @@ void keepPreviousBottomCells() {
             oldbottomcell[i][j] = v >= 1 && v < 2147483647.0 ? static_cast<int>(v) : 0;
             zval[i][j][0] = 0;
         }
-}
-
-// A job of another subsystem this build does not have: said once per run.
-void sayOnceNotAvailable(std::atomic<bool>& said, const char* what) {
-    if (!said.exchange(true)) logNotAvailable(what);
 }
 
 // Nested and refined blocks may take a common water or bed level (F 238).
@@ -310,7 +305,16 @@ int* facePointTable(int slot) {
     return table[slot];
 }
 
-std::atomic<bool> lowWaterColumnsSaid{false};
+// Columns whose lowest allowed water level is set keep at least one cell, so
+// that a reach the surface algorithm holds wet is not dried by the grid.
+void keepLowWaterColumns(const GridBlock& b) {
+    if (!F371Level) return;
+    for (int i = b.ifirst; i <= b.ilast; ++i)
+        for (int j = b.jfirst; j <= b.jlast; ++j) {
+            const int c = pointbed[i][j];
+            if (c >= 1 && c <= NoBedCells && F371Level[c] > -10.0) ant[i][j] = std::max(ant[i][j], 1);
+        }
+}
 
 }  // namespace
 
@@ -433,8 +437,7 @@ int buildDepthLawColumns() {
         if (F394 > 0) removePonds();
         dropBadColumns(b.ifirst, b.ilast, b.jfirst, b.jlast);
         clearOutblockedColumns(b);
-        if (F371 > 50 && NoBedCells > 0)
-            sayOnceNotAvailable(lowWaterColumnsSaid, "Keeping wet the columns above the lowest water level (F 371)");
+        if (F371 > 50 && NoBedCells > 0 && blockNumber == 1) keepLowWaterColumns(b);
         numberCells(b);
         if (F159_5 == 3) flagSteepPoints(b);
         if (const int result = makeCells(b); result != CellMade) return result;

@@ -204,15 +204,19 @@ void updateSurfaceAfterBedChange() {
 
 void raiseToF371Levels() {
     if (!(F371 > 0 && F371_3 > 0)) return;
-    if (F371_3 == 2 && F371Level && NoBlocks >= 1) {
+    if (F371_3 == 2) {
+        if (!F371Level || NoBlocks < 1) return;
         const GridBlock& block = Blocks[1];
         for (int i = block.ifirst; i <= block.ilast; ++i)
             for (int j = block.jfirst; j <= block.jlast; ++j) {
                 const int b = pointbed[i][j];
                 if (b > 0 && F371Level[b] > -10) F371Level[b] += Bedmove[b];
             }
+    } else {
+        // With F 371 value 3 = 2 the levels move with the bed; recomputing
+        // them here would throw that away.
+        computeF371Levels();
     }
-    computeF371Levels();
     raiseLevelsToF371();
 }
 

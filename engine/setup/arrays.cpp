@@ -497,6 +497,7 @@ const std::vector<ArrayEntry>& unstructuredArrays() {
         ARRAY(F371Level, lowestLevels, perBedColumn()),
         ARRAY(BwetFlag, [] { return F394 > 0; }, perBedColumnInt()),
         ARRAY(F371Level2, lowestLevels, perBedColumn()),
+        ARRAY(ReferenceListDepth, lowestLevels, perBedColumn()),
         ARRAY(F285Table1, [] { return F285 == 3; }, perBedColumn()),
         ARRAY(F285Table2, [] { return F285 == 3; }, perBedColumn()),
         ARRAY(TimeoItemTable1, always, FixedGroups<int>(TimeoTableRequests, TimeoTableItems)),
@@ -618,6 +619,8 @@ double allocateUnstructuredArrays() {
     setInitialBedComposition();
     if (F371Level)
         for (long long b = 1; b < bedColumns(); ++b) F371Level[b] = -1000.0;
+    if (ReferenceListDepth)
+        for (long long b = 1; b < bedColumns(); ++b) ReferenceListDepth[b] = -1000.0;
     if (CthinNeighbour) CthinNeighbour[0] = 0;  // the table reads as not yet filled
     zlog("Have allocated %12.2lf Mbytes unstructured arrays\n\n", bytes * 1e-6);
     setStatusText("Unstructured arrays o.k     ");

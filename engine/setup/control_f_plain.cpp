@@ -328,7 +328,7 @@ void addPlainFRows(std::vector<DataSetRow>& rows) {
         fRow(441, "%d", 1, {PINT(F441, 1)}, {atLeast(0)}),
         fRow(442, "%lf", 1, {PDBL(F442, 0.25)}, {atLeast(0)}),
         fRow(443, "%d", 1, {PINT(F443, 0)}, {atLeast(0)}),
-        fRow(444, "%d", 1, {PINT(F444, 0)}, {atLeast(0)}),
+        fRow(444, "%d", 1, {PINT(F444, 0)}, {range(0, 2)}),
         fRow(445, "%lf", 1, {PDBL(F445, 1)}, {range(0, 1)}),
         fRow(446, "%d", 1, {PINT(F446, 1)}, {atLeast(0)}),
         fRow(447, "%d", 1, {PINT(F447, 0)}, {atLeast(0)}),

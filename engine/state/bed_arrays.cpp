@@ -44,6 +44,7 @@ double* Bdefect;
 double* BFroudeLevel;
 double* F371Level;
 double* F371Level2;
+double* ReferenceListDepth;
 double* F285Table1;
 double* F285Table2;
 double* BmeanFraction;

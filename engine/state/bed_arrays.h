@@ -68,6 +68,9 @@ extern double* BFroudeLevel;     // Froude-based water level (F 351 above 0 only
 // water level (F 371 above 0 only).
 extern double* F371Level;
 extern double* F371Level2;
+// Per bed column along the path of the largest unit discharge (F 351 2): the
+// level offset minus the height of the column's cells; -1000 elsewhere.
+extern double* ReferenceListDepth;
 // Two further tables per column (F 285 = 3 only); their use belongs to that
 // option.
 extern double* F285Table1;

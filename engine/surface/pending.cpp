@@ -1,5 +1,4 @@
 // Water-level services this build does not have yet.
-#include <atomic>
 
 #include "engine/setup/zidido_log.h"
 #include "engine/surface/surface.h"
@@ -7,15 +6,6 @@
 #include "engine/surface/surface_grid.h"
 
 int Groundwater() { logNotAvailable("Groundwater computation"); return 0; }
-
-// Every grid generation asks for these; the log says so once.
-namespace {
-std::atomic<bool> pondRemovalSaid{false};
-}
-void markWetFaces() {}
-void removePonds() {
-    if (!pondRemovalSaid.exchange(true)) logNotAvailable("Pond removal (F 394)");
-}
 
 void surface_tfs(int, int) { logNotAvailableOnce("The surface tracking algorithm (F 36 1, 11 to 19)"); }
 void computeColumnLevelChanges() { logNotAvailableOnce("The column level change (F 36 50)"); }
@@ -25,5 +15,3 @@ void averageCornerLevels() { logNotAvailableOnce("The corner level averaging (F 
 // job ends with the message rather than go on with a surface that no longer
 // follows the flow.
 void surface3() { refuseSurfaceStep("The surface variant with a wet-upstream test (F 323 2)"); }
-void computeF371Levels() { refuseSurfaceStep("The F 371 water levels"); }
-void raiseLevelsToF371() { refuseSurfaceStep("The F 371 water levels"); }

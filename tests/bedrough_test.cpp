@@ -105,4 +105,42 @@ TEST(BedRoughnessFile, AFileThatCannotBeCreatedIsAFailure) {
     EXPECT_NE(BedRoughness[2][2], 0.2);
 }
 
+TEST(BedRoughnessFile, PointsNearTheSlantedEdgesOfShearedColumnsCountInTheirOwnColumn) {
+    CaseDir dir;
+    BoxGridShape shape = singleBlockShape(3, 3, 2, 1.0, 1.0, 0.0, 3.0);
+    shape.shearX = 0.5;
+    MeasuredBox box(shape);
+    F295 = 1.0;
+    F239_2 = 5000;
+    F345 = 0.0;
+    F168 = 0;
+    for (int c = 1; c <= NoCells; ++c) Croughness[c] = 0.0;
+    // Every column but the centre one (i = 3, j = 3) gets two points at the
+    // level of its roughness, just inside its left and right slanted edges.
+    struct Fixed {
+        int i, j;
+        double value;
+    };
+    const Fixed fixed[] = {{2, 2, 0.3}, {3, 2, 0.2}, {4, 2, 0.3}, {2, 3, 0.8},
+                           {4, 3, 0.4}, {2, 4, 0.3}, {3, 4, 1.0}, {4, 4, 0.3}};
+    std::vector<double> x, y, z;
+    for (const Fixed& f : fixed) {
+        const double py = (f.j - 2) + 0.5;
+        for (const double across : {0.03, 0.97}) {
+            x.push_back(0.5 * py + (f.i - 2) + across);
+            y.push_back(py);
+            z.push_back(f.value);
+        }
+    }
+    Points points(x, y, z);
+
+    EXPECT_EQ(writeBedroughNew(), 1);
+
+    for (const Fixed& f : fixed) EXPECT_NEAR(BedRoughness[f.i][f.j], f.value, 1e-6) << f.i << " " << f.j;
+    // North plus south equals east plus west, so whatever the two weights the
+    // centre is their mean.
+    EXPECT_NEAR(BedRoughness[3][3], 0.6, 1e-6);
+    EXPECT_EQ(dir.lines("bedrough.new").size(), 9u);
+}
+
 }  // namespace

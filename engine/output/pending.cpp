@@ -10,9 +10,6 @@ int notAvailable(const char* what) {
 }
 }  // namespace
 
-// The roughness estimate spreads its values with the surface block solver,
-// which this build does not have yet.
-int writeBedroughNew() { logNotAvailable("Writing bedrough.new"); return 0; }
 void writeOpenFoam() { logNotAvailable("Writing the OpenFOAM files"); }
 // Until the reader lands the file counts as not there, so that it is asked
 // for once per case.

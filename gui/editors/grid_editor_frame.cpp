@@ -262,7 +262,6 @@ void GridEditorFrame::drawAndRefresh() { Draw(); }
 
 // The entry windows of the editor are not in this build: their commands say
 // so and change nothing.
-void GridEditorFrame::notAvailable(const char* label) { setStatusTextF(" %s is not available yet ", label); }
 
 // ---- File ------------------------------------------------------------------------
 
@@ -355,7 +354,7 @@ void GridEditorFrame::OnGeodataShowLessPoints(wxCommandEvent&) {
     if (geodataDensity > 0) --geodataDensity;
     Draw();
 }
-void GridEditorFrame::OnAddDeleteGeodataPoints(wxCommandEvent&) { notAvailable("Add/delete geodata points"); }
+void GridEditorFrame::OnAddDeleteGeodataPoints(wxCommandEvent&) { sayNotAvailable("Add/delete geodata points"); }
 void GridEditorFrame::OnStopAddingDeletingGeodataPoints(wxCommandEvent&) {
     GeodataEditMode = 0;
     Draw();
@@ -366,8 +365,8 @@ void GridEditorFrame::OnStopAddingDeletingGeodataPoints(wxCommandEvent&) {
 // The size window that appends the new block is not in this build, so no
 // block placement is started: corner clicks must not complete the current
 // last block a second time.
-void GridEditorFrame::OnAddBlockNewSize(wxCommandEvent&) { notAvailable("New - size"); }
-void GridEditorFrame::OnAddNestedBlock(wxCommandEvent&) { notAvailable("Add nested block"); }
+void GridEditorFrame::OnAddBlockNewSize(wxCommandEvent&) { sayNotAvailable("New - size"); }
+void GridEditorFrame::OnAddNestedBlock(wxCommandEvent&) { sayNotAvailable("Add nested block"); }
 
 void GridEditorFrame::OnAddBlockUpstreamRightCorner(wxCommandEvent&) {
     CornerMode = 1;
@@ -408,7 +407,7 @@ void GridEditorFrame::OnAddNestedFromKoosurf(wxCommandEvent&) {
 
 // ---- Define ----------------------------------------------------------------------
 
-void GridEditorFrame::OnDefineCoordinates(wxCommandEvent&) { notAvailable("Coordinates"); }
+void GridEditorFrame::OnDefineCoordinates(wxCommandEvent&) { sayNotAvailable("Coordinates"); }
 
 void GridEditorFrame::OnDefineSetFixpointsAll(wxCommandEvent&) {
     fixpointMode = fixpointMode == 3 ? 0 : 3;
@@ -448,7 +447,7 @@ void GridEditorFrame::OnDefineDeleteLastConnection(wxCommandEvent&) {
     });
     Draw();
 }
-void GridEditorFrame::OnDefineNewWaterLevel(wxCommandEvent&) { notAvailable("New water level"); }
+void GridEditorFrame::OnDefineNewWaterLevel(wxCommandEvent&) { sayNotAvailable("New water level"); }
 
 // ---- Move and Scale --------------------------------------------------------------
 
@@ -499,7 +498,7 @@ void GridEditorFrame::OnScaleShrinkGeopointContrast(wxCommandEvent&) {
     contrast *= 1.2;
     Draw();
 }
-void GridEditorFrame::OnScaleGeodataPointColours(wxCommandEvent&) { notAvailable("Scale geodata point colours"); }
+void GridEditorFrame::OnScaleGeodataPointColours(wxCommandEvent&) { sayNotAvailable("Scale geodata point colours"); }
 void GridEditorFrame::OnScaleChangeColourMaxMin(wxCommandEvent&) {
     colourMode = (colourMode + 1) % 3;
     Draw();

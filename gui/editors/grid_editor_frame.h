@@ -153,7 +153,6 @@ private:
     void completeNewBlock();
     void applyFixpointMode();
     void drawAndRefresh();
-    void notAvailable(const char* label);
 
     void OnQuitGridEditor(wxCommandEvent& event);
     void OnWriteFixpoints(wxCommandEvent& event);

@@ -10,11 +10,7 @@
 #include "engine/state/engine_lock.h"
 #include "engine/state/sediment_run.h"
 
-namespace {
-
 void sayNotAvailable(const char* label) { setStatusTextF(" %s is not available yet ", label); }
-
-}  // namespace
 
 CommandOutcome runEngineCommand(const char* label, const std::function<void()>& job, NotAvailableNotice notice) {
     const std::unique_lock lock = lockEngineForDrawing(EngineCommandWait);

@@ -13,6 +13,9 @@
 #include <chrono>
 #include <functional>
 
+// Says in the status line that `label` is not available yet.
+void sayNotAvailable(const char* label);
+
 // How long a command waits for a computation to reach a point where it lets
 // go of the engine state.
 inline constexpr std::chrono::milliseconds EngineCommandWait{250};

@@ -356,7 +356,7 @@ void FLOXAFrame::OnViewGridEditor(wxCommandEvent&) { openGridEditor(); }
 void FLOXAFrame::OnViewNotAvailable(wxCommandEvent& event) {
     const wxMenuItem* item = GetMenuBar()->FindItem(event.GetId());
     const wxString label = item ? item->GetItemLabelText() : wxString("This view");
-    setStatusTextF(" %s is not available yet ", label.utf8_str().data());
+    sayNotAvailable(label.utf8_str().data());
 }
 
 void FLOXAFrame::OnPauseGo(wxCommandEvent&) { PauseFlag = 0; }

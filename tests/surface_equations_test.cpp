@@ -25,6 +25,7 @@
 #include "engine/state/structured_grid.h"
 #include "engine/state/surface_state.h"
 #include "engine/surface/surface_equations.h"
+#include "tests/support/dense_solve.h"
 #include "tests/support/surface_basin.h"
 
 namespace {
@@ -58,8 +59,7 @@ struct Fixture {
     }
 };
 
-// Cap x_b = sum of a_n x_n + Csource over the bed cells, solved directly
-// (Gauss elimination with partial pivoting).
+// Cap x_b = sum of a_n x_n + Csource over the bed cells, solved directly.
 std::map<int, double> solveDirect(bool eightNeighbours) {
     std::vector<int> cells;
     std::map<int, int> index;
@@ -90,22 +90,7 @@ std::map<int, double> solveDirect(bool eightNeighbours) {
         couple(r, either(no > 0 ? Ccellw[no] : 0, w > 0 ? Ccelln[w] : 0), Cann[c]);
         couple(r, either(s > 0 ? Ccellw[s] : 0, w > 0 ? Ccells[w] : 0), Caww[c]);
     }
-    for (size_t k = 0; k < n; ++k) {
-        size_t p = k;
-        for (size_t r = k + 1; r < n; ++r)
-            if (std::fabs(a[r][k]) > std::fabs(a[p][k])) p = r;
-        std::swap(a[k], a[p]);
-        for (size_t r = k + 1; r < n; ++r) {
-            const double f = a[r][k] / a[k][k];
-            for (size_t m = k; m <= n; ++m) a[r][m] -= f * a[k][m];
-        }
-    }
-    std::vector<double> x(n);
-    for (size_t k = n; k-- > 0;) {
-        double s = a[k][n];
-        for (size_t m = k + 1; m < n; ++m) s -= a[k][m] * x[m];
-        x[k] = s / a[k][k];
-    }
+    const std::vector<double> x = solveDense(a);
     std::map<int, double> solution;
     for (size_t r = 0; r < n; ++r) solution[cells[r]] = x[r];
     return solution;

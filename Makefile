@@ -12,7 +12,7 @@ PACKAGES   := g++ cmake make libgtest-dev libbenchmark-dev libwxgtk3.2-dev libx1
 EXAMPLE    ?= channel
 RUN_DIR    := $(CURDIR)/$(BUILD)/run/$(EXAMPLE)
 
-.PHONY: all deps configure build test run sanitize tsan bench clean
+.PHONY: all deps configure build test run docs sanitize tsan bench clean
 
 all: build
 
@@ -50,6 +50,11 @@ run: build
 	echo; echo "The example case ran in $(RUN_DIR) (exit code $$code)."; \
 	echo "Its files are there: the log 'zidido' and whatever the case writes:"; \
 	ls $(RUN_DIR); exit $$code
+
+# The control-file reference is made from the reader's tables and the
+# hand-written meanings; a test checks that the committed one is current.
+docs: build
+	$(BUILD)/apps/floxa3-control-reference docs/control-meanings.txt docs/control.md
 
 sanitize: deps
 	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DFLOXA3_SANITIZE=ON -DFLOXA3_GUI=OFF -DFLOXA3_BENCH=OFF

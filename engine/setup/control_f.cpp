@@ -105,3 +105,12 @@ void readFDataSet(std::FILE* in) {
     // A number without a data set reads nothing: its values are scanned as text.
     if (const DataSetRow* row = findFDataSet(number)) readDataSet(in, *row);
 }
+
+std::vector<DataSetEntry> numberedDataSets() {
+    std::vector<DataSetEntry> out;
+    for (const DataSetRow* row : fDataSets()) out.push_back({'F', row->number, row});
+    listGDataSets(out);
+    listKWDataSets(out);
+    listPDataSets(out);
+    return out;
+}

@@ -431,3 +431,13 @@ void listGParams(std::vector<ParamRef>& out) {
     for (const LetterRow& r : gRows()) out.insert(out.end(), r.row.params.begin(), r.row.params.end());
     out.insert(out.end(), gOtherParams().begin(), gOtherParams().end());
 }
+
+void listGDataSets(std::vector<DataSetEntry>& out) {
+    const GDispatch& d = dispatch();
+    for (int n = 1; n <= LastGNumber; ++n) {
+        if (d.readers[n])
+            out.push_back({'G', n, nullptr});
+        else if (d.rows[n])
+            out.push_back({'G', n, &d.rows[n]->row});
+    }
+}

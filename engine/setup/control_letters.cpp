@@ -111,6 +111,20 @@ void readW7(std::FILE* in) {
         fatalError(1, "Integer error, for data set W 7, %d\n", n);
 }
 
+// The W numbers the reader handles; W 1 is a row, the others read point and
+// region lists of their own.
+struct WReader {
+    int number;
+    void (*read)(std::FILE*);
+};
+
+void readW1(std::FILE* in) { readLetterRow(in, w1Row()); }
+
+const std::vector<WReader>& wReaders() {
+    static const std::vector<WReader> readers = {{1, readW1}, {2, readW2}, {4, readW4}, {6, readW6}, {7, readW7}};
+    return readers;
+}
+
 // Parameters set outside the rows: flags, counts and list entries.
 const std::vector<ParamRef>& kwOtherParams() {
     static const std::vector<ParamRef> params = [] {
@@ -133,14 +147,9 @@ void readKDataSet(std::FILE* in) {
 void readWDataSet(std::FILE* in) {
     int number = 0;
     if (!readDataSetNumber(in, 'W', " %d ", &number)) return;
-    switch (number) {
-        case 1: readLetterRow(in, w1Row()); break;
-        case 2: readW2(in); break;
-        case 4: readW4(in); break;
-        case 6: readW6(in); break;
-        case 7: readW7(in); break;
-        default: break;  // W 3, W 5, W 8 and above: their values are scanned as text
-    }
+    // W 3, W 5, W 8 and above are no data sets: their values are scanned as text.
+    for (const WReader& w : wReaders())
+        if (w.number == number) return w.read(in);
 }
 
 void setKWDefaults() {
@@ -177,4 +186,9 @@ void listLetterParams(std::vector<ParamRef>& out) {
     listKWParams(out);
     listPParams(out);
     listSizeLetterParams(out);
+}
+
+void listKWDataSets(std::vector<DataSetEntry>& out) {
+    for (const LetterRow& r : kRows()) out.push_back({'K', r.row.number, &r.row});
+    for (const WReader& w : wReaders()) out.push_back({'W', w.number, w.number == 1 ? &w1Row().row : nullptr});
 }

@@ -140,3 +140,13 @@ void listPParams(std::vector<ParamRef>& out) {
     for (const LetterRow& r : pRows()) out.insert(out.end(), r.row.params.begin(), r.row.params.end());
     out.insert(out.end(), pOtherParams().begin(), pOtherParams().end());
 }
+
+void listPDataSets(std::vector<DataSetEntry>& out) {
+    const PDispatch& d = dispatch();
+    for (int n = 1; n <= LastPNumber; ++n) {
+        if (d.readers[n])
+            out.push_back({'P', n, nullptr});
+        else if (d.rows[n])
+            out.push_back({'P', n, &d.rows[n]->row});
+    }
+}

@@ -174,3 +174,20 @@ void listQParams(std::vector<ParamRef>& out);
 // rows of all handled F data sets, in number order.
 const DataSetRow* findFDataSet(int number);
 const std::vector<const DataSetRow*>& fDataSets();
+
+// One data set the control reader handles. `row` describes its values when
+// it is read by a table row; it is null for a data set read by a reader of
+// its own (index regions, record tables, lists).
+struct DataSetEntry {
+    char letter;
+    int number;
+    const DataSetRow* row;
+};
+
+// Every numbered data set of the F, G, K, W and P families, letter by letter
+// and by number: the reader's own dispatch tables, so that a reference of the
+// control file can be checked against what the reader really reads.
+std::vector<DataSetEntry> numberedDataSets();
+void listGDataSets(std::vector<DataSetEntry>& out);
+void listKWDataSets(std::vector<DataSetEntry>& out);
+void listPDataSets(std::vector<DataSetEntry>& out);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,13 +30,16 @@ struct FlumeRun {
     std::string pav2;              // the plan-view VTK file with the bed levels
 };
 
-// `extra` control lines are added at the end of the example's "control".
-FlumeRun runExample(const CaseDir& dir, const char* variant, const std::string& extra = "") {
+// `extra` control lines are added at the end of the example's "control";
+// `koosurf`, when given, replaces the example's block outline.
+FlumeRun runExample(const CaseDir& dir, const char* variant, const std::string& extra = "",
+                    const std::string& koosurf = "") {
     const fs::path source = fs::path(FLOXA3_SOURCE_DIR) / "examples" / "flume" / variant;
     for (const auto& entry : fs::directory_iterator(source))
         if (entry.path().filename() != "README.md")
             fs::copy_file(entry.path(), dir.path() / entry.path().filename());
     if (!extra.empty()) dir.write("control", dir.read("control") + extra);
+    if (!koosurf.empty()) dir.write("koosurf", koosurf);
     FlumeRun r{runProgram(FLOXA3_BATCH_PATH, dir.path()), {}, {}};
     r.log = dir.lines("zidido");
     if (dir.exists("pav2_00000.vtk")) r.pav2 = dir.read("pav2_00000.vtk");
@@ -212,6 +216,56 @@ TEST(FlumeExample, ClassicFormulasErodeTheBedAndKeepTheMassBalance) {
         for (double z : bed.z) EXPECT_LE(z, InitialBedLevel);
         const int mid = bed.nj / 2;
         EXPECT_LT(bed.at(1, mid), bed.at(bed.ni - 2, mid));
+    }
+}
+
+// The Defect column of row 0 (all sizes) of every continuity table, with the
+// larger of that table's inflow and outflow.
+std::vector<std::pair<double, double>> stepDefects(const std::vector<std::string>& log) {
+    std::vector<std::pair<double, double>> defects;
+    bool tableNext = false;
+    for (const std::string& line : log) {
+        if (tableNext) {
+            int size = -1;
+            double in, out, susp, layers, bed, defect;
+            if (std::sscanf(line.c_str(), " %d %lg %lg %lg %lg %lg %lg", &size, &in, &out, &susp, &layers, &bed,
+                            &defect) == 7 && size == 0)
+                defects.push_back({defect, std::max(in, out)});
+        }
+        tableNext = startsWith(line, "Size   Inflow (kg)");
+    }
+    return defects;
+}
+
+// The erosion flume with its bed rising 0.05 m across its 1 m width, so that
+// the downslope terms have a slope to act on. Run with enough inner flow
+// iterations that the flow's own continuity does not blur the check, every
+// step's table closes to 0.01 % with either downslope option. The move along
+// the slope of F 78 = 200 once shifted the concentrations before the bed
+// booked its exchange: 2 % of the throughflow was created.
+TEST(FlumeExample, DownslopeTermsOnASlopingBedKeepEveryStepsBalance) {
+    std::string koosurf;
+    {
+        std::ifstream in(fs::path(FLOXA3_SOURCE_DIR) / "examples/flume/erosion/koosurf");
+        int i, j;
+        double x, y, bed, water;
+        char line[128];
+        while (in >> i >> j >> x >> y >> bed >> water) {
+            std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, x, y, bed + 0.05 * y, water);
+            koosurf += line;
+        }
+    }
+    for (const char* option : {"F 78 200 0.6\n", "F 78 22 0.6\n"}) {
+        SCOPED_TRACE(option);
+        CaseDir dir;
+        const FlumeRun r = runExample(dir, "erosion", std::string(option) + "F 33 10.0 400\nK 1 5 5000\n", koosurf);
+        ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+        const auto defects = stepDefects(r.log);
+        ASSERT_EQ(defects.size(), 5u);
+        for (const auto& [defect, through] : defects) {
+            ASSERT_GT(through, 1.0);
+            EXPECT_LT(std::fabs(defect), 1e-4 * through);
+        }
     }
 }
 

@@ -717,7 +717,6 @@ StepEnd sedimentStep() {
     if (F1 == 'D' && n > 1) logCoefficientWarnings();
     sedimentIterations();
     MorphTimes[1] = wallSeconds();
-    if (F78 == 200) bedSlope2D();
     clipHighConcentrations();
     Cf = CfAtStart;
     if (F369 == 1) {
@@ -735,6 +734,13 @@ StepEnd sedimentStep() {
     MorphTimes[2] = wallSeconds();
     if (F553 > 0 && F134 == 2) layerExchange();
     if (F134 == 2 && F78 >= 101 && F78 <= 199) layerSlopeChange();
+    // The downslope move along j shifts the solved concentrations between
+    // columns. The bed exchange above is booked from the concentrations the
+    // equation was solved with; moved first, the bed would book settling of
+    // sediment the water never lost (2 % of the throughflow on a sloping
+    // flume). The move conserves the suspended mass and carries into the
+    // next step.
+    if (F78 == 200) bedSlope2D();
     sumSuspendedMass();
     keepOldValues();
     groupDischarges();

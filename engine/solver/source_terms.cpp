@@ -12,6 +12,7 @@
 #include "engine/flow/discharge_boundary.h"
 #include "engine/flow/pressure_gradients.h"
 #include "engine/flow/wall_boundary.h"
+#include "engine/flow/water_density.h"
 #include "engine/solver/solver.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/control_letters.h"
@@ -19,6 +20,7 @@
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
+#include "engine/state/control_g.h"
 #include "engine/state/equation.h"
 #include "engine/state/equation_arrays.h"
 #include "engine/state/flow_field.h"
@@ -431,11 +433,6 @@ void limitColumnPressure() {
 
 namespace {
 
-// Water density at temperature t (deg C), relative to 1000 kg/m3.
-double relativeDensity(double t) {
-    return (1.0 - 9.297173e-06 * std::pow(std::fabs(t - 4.029325), 1.894816)) * 0.9999726;
-}
-
 // The buoyancy of the temperature field (scalar 0) on the W equation,
 // measured against water at the F 75 temperature.
 void addTemperatureBuoyancy(int first, int last) {
@@ -483,7 +480,7 @@ void addMomentumRangeTerms(int e, int first, int last) {
     if (F181 > 0 || F135 > 0) addGravitySource(e, first, last);
     if (NoListedCells > 0) updateListedBoundaryCells();
     if (F52 > 1e-10 && e != EquationW) addWindStress(e);
-    if (F67 == 1 && F75set == 0) densityPressure(3);
+    if (F67 == 1 && F75set == 0) densityPressure();
     if (F75set != 0 && e == EquationW) addTemperatureBuoyancy(first, last);
     if (F51set != 0) addCoriolis();
     if (F18 > 0.001 && e == EquationW) buoyancySource();
@@ -493,6 +490,8 @@ void addMomentumRangeTerms(int e, int first, int last) {
     if (F96 == 1 && Cdeadend)
         for (int c = first; c <= last; ++c)
             if (Cdeadend[c] == 1) Cap[c] += 1000.0 * Cvol[c];
+    if (F341 > 0) addFaceDrag();
+    if (NoG22Records > 0) addDragZones();
 }
 
 }  // namespace

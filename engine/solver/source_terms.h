@@ -94,13 +94,21 @@ void limitColumnPressure();
 // here.
 // (addEquationSources, declared in solver.h.)
 
+// The pressure force of horizontal temperature-density differences (F 67 = 1
+// without F 75; F 40 its strength) on U and V, or the stability damping of W
+// (density_pressure.cpp).
+void densityPressure();
+// The drag of the G 22 zones and of the shallow faces of block 1 (F 341) on
+// the momentum equation being assembled (drag.cpp).
+void addDragZones();
+void addFaceDrag();
+
 // Momentum terms that this build does not have yet; each names itself once in
 // "zidido" and adds nothing.
 void slideBlockDrag();
 void addRoughnessHeightSink(int first, int last);
 void updateVegetation();
 void addBedformFriction();
-void densityPressure(int mode);
 void buoyancySource();
 
 // The deferred correction of the limiter schemes (scheme code 10..19 of the

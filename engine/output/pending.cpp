@@ -11,14 +11,7 @@ int notAvailable(const char* what) {
 }  // namespace
 
 void writeOpenFoam() { logNotAvailable("Writing the OpenFOAM files"); }
-// Until the reader lands the file counts as not there, so that it is asked
-// for once per case.
-void readInterpol() {
-    logNotAvailable("Reading the interpol file");
-    InterpolCount = -2;
-}
 
 int writeDuneStatistics() { return notAvailable("Writing the dune statistics"); }
-int writeInterres(int) { return notAvailable("Writing the interpolation point files"); }
 
 void reportDivergence() { logNotAvailableOnce("The detailed divergence report"); }

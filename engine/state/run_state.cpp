@@ -96,6 +96,8 @@ void resetRunCounters() {
     AlldataTimesCount = 0;
     BaggerCount = -1;
     InterpolCount = -1;
+    MeasuredCount = 0;
+    ProfileSampleCount = 0;
     BlockOutCount = -1;
     EditBlock = 1;
     Slides = 0;

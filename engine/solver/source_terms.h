@@ -94,11 +94,14 @@ void limitColumnPressure();
 // here.
 // (addEquationSources, declared in solver.h.)
 
+// The vegetation drag of the "vegdata" profiles (F 115 1 or more) on the
+// equation `Equation` names; reads the file on its first call of a run.
+void updateVegetation();
+
 // Momentum terms that this build does not have yet; each names itself once in
 // "zidido" and adds nothing.
 void slideBlockDrag();
 void addRoughnessHeightSink(int first, int last);
-void updateVegetation();
 void addBedformFriction();
 void densityPressure(int mode);
 void buoyancySource();

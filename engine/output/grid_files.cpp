@@ -32,6 +32,7 @@
 #include "engine/state/grid_arrays.h"
 #include "engine/state/metric_arrays.h"
 #include "engine/state/run_state.h"
+#include "engine/state/sediment.h"
 #include "engine/state/structured_grid.h"
 #include "engine/surface/surface_equations.h"
 
@@ -138,7 +139,9 @@ void writeCoarseFractions(const GridBlock& b, std::FILE* f) {
 }  // namespace
 
 void writeKoosurf() {
-    if (F386 > 0 && BaggerCount == -1) dredgeAndFeed();
+    // Only the operations are wanted here: applying them would move the bed
+    // a second time in a step of a running computation.
+    if (F386 > 0 && BaggerCount == -1 && BaggerTarget) readBaggerOperations();
     const GridBlock& b = Blocks[1];
 
     // All files are created before any is written, so that one that cannot be

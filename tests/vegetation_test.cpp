@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/flow/flow.h"
 #include "engine/grid/bed_columns.h"
 #include "engine/grid/metric.h"
 #include "engine/sediment/vegetation.h"
@@ -29,6 +31,8 @@
 #include "engine/state/structured_grid.h"
 #include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/channel_case.h"
+#include "tests/support/control_case.h"
 
 namespace {
 
@@ -337,6 +341,45 @@ TEST(Vegetation, CanopyRecordsGiveVolumeDragAndTheEdgeTermsOfKAndEpsilon) {
     // Cap x epsilon = Csource: epsilon = 0.1643 k^1.5 / (0.4 H).
     EXPECT_NEAR(Csource[edge] / Cap[edge], 0.1643 * std::pow(0.04, 1.5) / (0.4 * H), 1e-15);
     EXPECT_EQ(Csource[top], 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+// A straight channel fully covered by stems of one value P (F 115 1) between
+// a frictionless bed and walls: at uniform flow the drag of each column,
+// 1000 P U^2 h / 2 (half the cell heights summed), balances the pressure
+// force 1000 g S A_c h, so the water surface falls with S = P U^2 / (2 g A_c).
+TEST(VegetationChannel, UniformStemsBalanceTheWaterSurfaceSlope) {
+    CaseDir dir;
+    ChannelCase channel;  // 20 m x 4 m, 1 m deep, 2 m3/s, 10 x 2 columns
+    channel.levels = 4;
+    channel.extra = "F 15 2\nK 1 400 400\nF 115 1\n";
+    writeChannelCase(dir, channel);
+    const double P = 0.2;
+    std::string vegdata;
+    // Every grid point the control's G 1 allows; those without cells are
+    // skipped. The profile spans the water column from below the bed.
+    for (int i = 0; i <= channel.columnsI + 4; ++i)
+        for (int j = 0; j <= channel.columnsJ + 4; ++j)
+            vegdata += "V " + std::to_string(i) + " " + std::to_string(j) + " 0 20 30 40 " + std::to_string(P) + " " +
+                       std::to_string(P) + " " + std::to_string(P) + " " + std::to_string(P) + "\n";
+    dir.write("vegdata", vegdata);
+    runGridAndWaterFlow();
+    ASSERT_TRUE(logHas(dir, "Solution converged")) << dir.read("zidido");
+    for (int n = 0; n < 200; ++n) WaterSolve();
+
+    const double g = 9.81, U = channel.discharge / (channel.width * channel.depth);
+    const double cellArea = (channel.length / channel.columnsI) * (channel.width / channel.columnsJ);
+    const double expected = P * U * U / (2.0 * g * cellArea);
+    const double xa = 5.0, xb = 15.0, y = 1.0;
+    const std::vector<int> upstream = columnNear(xa, y), downstream = columnNear(xb, y);
+    const double slope = (meanPressure(upstream) - meanPressure(downstream)) /
+                         (1000.0 * g * (Cx[downstream[0]] - Cx[upstream[0]]));
+    std::printf("surface slope %.6g, expected %.6g\n", slope, expected);
+    EXPECT_NEAR(slope, expected, 0.03 * expected);
+    for (int c = 1; c <= NoCells; ++c) ASSERT_DOUBLE_EQ(Cporosity[c], P) << c;
 }
 
 }  // namespace

@@ -399,6 +399,7 @@ TEST(Feeding, PointValuesIntoTheBedChangeOfEverySize) {
         EXPECT_NEAR(size1[k], 0.4 * 0.3, 1e-9) << k;
     }
     EXPECT_NEAR(SizeInflow[2], 0.6 * 0.3 * 30 * BaggerCase::Area * 2650 * 0.6, 1e-6);
+    EXPECT_NEAR(BaggerCase::sum(p.c.volumes()), 0.3 * 30 * BaggerCase::Area, 1e-9);
 }
 
 TEST(Feeding, PointValuesIntoTheWaterOfOneSizeGoToTheSourceOfTheTopCell) {
@@ -415,6 +416,19 @@ TEST(Feeding, PointValuesIntoTheWaterOfOneSizeGoToTheSourceOfTheTopCell) {
     EXPECT_NEAR(Csource[top], 0.3 / 3 * BaggerCase::Area * 0.6 * 1000 / 30, 1e-9);
     EXPECT_EQ(Csource[c.bed.bedCell(4, 4)], 0.0);
     EXPECT_NEAR(SizeInflow[1], 0.3 / 3 * 30 * BaggerCase::Area * 2650 * 0.6, 1e-6);
+    EXPECT_NEAR(BaggerCase::sum(c.volumes()), 0.3 / 3 * 30 * BaggerCase::Area, 1e-9);
+}
+
+// E records are kept like D records but move nothing.
+TEST(Feeding, PointValuesOfAnERecordAreKeptAndNotApplied) {
+    BaggerCase c;
+    c.dir.write("bagger", "T 0 90\nE 3 3 0 0 0.4\nF 0.5 0.5\n");
+    setStimet(30.0);
+    dredgeAndFeed();
+    EXPECT_EQ(BaggerKind[0], BaggerPointsE);
+    EXPECT_EQ(BaggerTarget[0][3][3], 0.4);
+    EXPECT_TRUE(c.volumes().empty());
+    for (int b = 1; b <= NoBedCells; ++b) ASSERT_EQ(Bedmove[b], 0.0);
 }
 
 }  // namespace

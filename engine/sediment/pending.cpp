@@ -18,7 +18,6 @@ void timeStepFromDischarge() { logNotAvailableOnce("The time step from the disch
 void fluxSums() { logNotAvailableOnce("The grid-line discharge rescaling (F 413)"); }
 void initBlockSurfaces() { logNotAvailableOnce("The block surface initialisation (F 404)"); }
 void averageGrainSize() { logNotAvailableOnce("The mean grain size (F 414)"); }
-void dredgeAndFeed() { logNotAvailableOnce("Dredging and feeding"); }
 void writeProfiles() { logNotAvailableOnce("The profile file (F 453)"); }
 void braidingIndex() { logNotAvailableOnce("The braiding index (F 368)"); }
 void duneDiffusionModel() { logNotAvailableOnce("The dune diffusion model (F 370)"); }

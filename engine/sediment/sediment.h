@@ -141,8 +141,14 @@ void bedSlope2D();
 void sedimentInflowSingle();
 void sedimentInflowMulti(int size);
 void sedimentGroupBoundary(int size);
-// Dredging and feeding.
+// Dredging and feeding of the "bagger" operations (F 386): reads the file
+// while `BaggerCount` is -1, then applies the operations whose window holds
+// the current time. Where the loop calls it before the fraction update
+// (F 386 2, 3, 4) the dredging waits for `finishDredging`, which the loop
+// runs right after that update; `readBaggerOperations` only reads.
 void dredgeAndFeed();
+void finishDredging();
+void readBaggerOperations();
 // Bed material passed between neighbouring columns along j: by the level
 // difference and the bed changes of the step (F 553 1, several layers only),
 // and by the bed slope with the law of F 78 101..104. layerSlopePair is law

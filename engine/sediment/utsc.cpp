@@ -731,6 +731,9 @@ StepEnd sedimentStep() {
     if (F56 == 205 || F56 == 206) sandSlide();
 
     computeFractions();
+    // Dredging waits for the update, which would start from a bed change of
+    // its own and lose it.
+    if (F386 > 0) finishDredging();
     MorphTimes[2] = wallSeconds();
     if (F553 > 0 && F134 == 2) layerExchange();
     if (F134 == 2 && F78 >= 101 && F78 <= 199) layerSlopeChange();

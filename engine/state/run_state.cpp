@@ -21,6 +21,7 @@ double LastSurfaceUpdateTime;
 double GlobZRef = -1e20;
 int AlldataTimesCount;
 int BaggerCount = -1;
+int VegetationKind = -1;
 int BlockOutCount = -1;
 int EditBlock = 1;
 int Slides;
@@ -95,6 +96,7 @@ void resetRunCounters() {
     GlobZRef = -1e20;
     AlldataTimesCount = 0;
     BaggerCount = -1;
+    VegetationKind = -1;
     InterpolCount = -1;
     MeasuredCount = 0;
     ProfileSampleCount = 0;

@@ -18,7 +18,6 @@ void readInterpol() {
     InterpolCount = -2;
 }
 
-int writeDuneStatistics() { return notAvailable("Writing the dune statistics"); }
 int writeInterres(int) { return notAvailable("Writing the interpolation point files"); }
 
 void reportDivergence() { logNotAvailableOnce("The detailed divergence report"); }

@@ -20,8 +20,6 @@ void initBlockSurfaces() { logNotAvailableOnce("The block surface initialisation
 void averageGrainSize() { logNotAvailableOnce("The mean grain size (F 414)"); }
 void dredgeAndFeed() { logNotAvailableOnce("Dredging and feeding"); }
 void writeProfiles() { logNotAvailableOnce("The profile file (F 453)"); }
-void braidingIndex() { logNotAvailableOnce("The braiding index (F 368)"); }
-void duneDiffusionModel() { logNotAvailableOnce("The dune diffusion model (F 370)"); }
 void writeInterres30() { logNotAvailableOnce("The interres30 file"); }
 void meanTopLayerFractions() { logNotAvailableOnce("The mean top-layer fractions (F 433)"); }
 void sampleInterpolProfiles() { logNotAvailableOnce("The interpolation-point profiles"); }

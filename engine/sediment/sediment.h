@@ -155,8 +155,15 @@ void layerSlopePair(int i, int j);
 void slopeLimitBed();
 // Optional models and output at their intervals.
 void writeProfiles();
+// The braiding index of block 1 every 100 steps (F 368): "braided", "thalweg".
+// A collapse of the index halts the run with PauseFlag 111 and ErrorBreak 1.
 void braidingIndex();
+// The dune diffusion model along one grid line (F 370): "dune", "dunediff",
+// "dunevert", "barcelona_fr".
 void duneDiffusionModel();
+// Both keep their state for a sediment run; its start clears it.
+void resetBraidingIndex();
+void resetDuneDiffusionModel();
 void writeInterres30();
 void meanTopLayerFractions();
 void sampleInterpolProfiles();

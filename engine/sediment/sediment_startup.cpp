@@ -384,6 +384,8 @@ void startSedimentRun() {
     if (F17 < 1e-15) zlog("A time step (F 33) is needed in the control file to compute sediment transport (F 37)\n\n");
     if (FlagTSC != 0) SedimentRunStartTime = wallSeconds();
     createModelFiles();
+    resetBraidingIndex();
+    resetDuneDiffusionModel();
     setRunConstants();
     StartVolume = 0.0;
     for (int c = FirstCell; c <= LastCell; ++c) StartVolume += Cvol[c];

@@ -55,6 +55,7 @@ struct BraidCase {
         F368_6 = 4;
         F368set = 1;
         F17 = 10.0;
+        resetBraidingIndex();
         setStimet(1000.0);
         dir.write("braided", BraidedHeader);
         for (int c = 1; c <= NoCells; ++c) Ckinen[c] = 0.0;

@@ -343,3 +343,56 @@ TEST(DuneDiffusion, StretchesBeyond8998AreRefused) {
     EXPECT_EXIT(duneDiffusionModel(), testing::ExitedWithCode(255), "");
     EXPECT_TRUE(logHas(c.dir, "Error in F 370 data set. Recompile if the grid has more than 9000 profiles"));
 }
+
+TEST(DuneDiffusion, AWalkWithoutTroughTakesItsLowestBedRise) {
+    DuneCase c;
+    uniformModelFlow(0.5, 0.01, 0.0, 1.0);
+    shapeBed(c.bed, false);
+    F370_2 = 4;
+    F370_3 = 12;
+    // Crests at 4 and 8; the low point 5 is no trough, since point 2 lies
+    // lower inside its window.
+    const double levels[] = {0.0, 0.15, 0.19, 0.25, 0.30, 0.20, 0.22, 0.25, 0.30,
+                             0.25, 0.20, 0.15, 0.10, 0.05, 0.0, 0.0};
+    for (int i = 0; i <= 15; ++i)
+        for (int j = 0; j <= G1_2 + 1; ++j) zval[i][j][1] = levels[i];
+    duneDiffusionModel();
+    const std::vector<std::string> diff = c.dir.lines("dunediff");
+    ASSERT_EQ(diff.size(), 2u);
+    const std::vector<double> v = numbers(diff[1]);
+    EXPECT_NEAR(v.at(5), 0.30 - 0.20, 1e-6) << "height above the lowest bed rise of the walk";
+    EXPECT_NEAR(v.at(6), 4.0, 1e-6);
+}
+
+TEST(DuneDiffusion, GrainSizesOfThreeSectionsOfOneCrossSection) {
+    CaseDir dir;
+    SedimentBedShape shape;
+    shape.grid.blocks = {BoxBlockShape{10, 10}};  // columns i = 2..11, j = 2..11
+    shape.diameters = {0.001, 0.0003};
+    shape.fallVelocities = {0.1, 0.03};
+    shape.fractions = {0.5, 0.5};
+    SedimentBed bed(shape);
+    resetDuneDiffusionModel();
+    FlagTSC = 3;
+    F370 = 1;
+    F370_2 = 4;
+    F370_3 = 7;
+    F370_4 = 3;
+    F370_5 = 3;
+    setStimet(100.0);
+    for (int i = 0; i <= G1 + 1; ++i)
+        for (int j = 0; j <= G1_2 + 1; ++j) koominLevel[0][i][j] = zval[i][j][1];
+    // Cross-section max(11 - 100, 11 / 2) = 5; sections j = 2..4, 5..8, 9..11.
+    const double coarse[] = {0, 0, 0.2, 0.2, 0.2, 0.1, 0.3, 0.5, 0.7, 0.9, 0.9, 0.9};
+    for (int j = 2; j <= 11; ++j) {
+        const int b = bed.bedColumn(5, j);
+        BSedDistrib[1][1][b] = coarse[j];
+        BSedDistrib[1][2][b] = 1.0 - coarse[j];
+        BSedDistrib[0][1][b] = 0.77;  // not the top layer
+    }
+    duneDiffusionModel();
+    const std::vector<std::string> lines = dir.lines("barcelona_fr");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Grain size distributions in tree sections: ");
+    EXPECT_EQ(lines[2], "100.000000 seconds 0.200000 0.800000  - 0.400000 0.600000  - 0.900000 0.100000  - ");
+}

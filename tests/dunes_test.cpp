@@ -192,8 +192,18 @@ TEST(DuneStatistics, AWindowBeyondBlock1IsRefused) {
     DuneCase c;
     shapeBed(c.bed, true);
     F370_3 = 39;  // 39 + 3 reaches past column 41
-    EXPECT_EXIT(writeDuneStatistics(), testing::ExitedWithCode(1), "");
+    // With the result files: said, and the other files are still written.
+    EXPECT_EQ(writeDuneStatistics(), OutputFailed);
     EXPECT_TRUE(logHas(c.dir, "Error for F 370 in control"));
+    EXPECT_FALSE(c.dir.exists("dune"));
+    // Before a sediment run computes anything: the run ends.
+    EXPECT_EXIT(startSedimentRun(), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(duneDiffusionModel(), testing::ExitedWithCode(1), "");
+    F370_3 = 38;
+    F370_2 = 3;  // 3 - 3 reaches before grid line 1
+    EXPECT_EXIT(checkDuneStretch(), testing::ExitedWithCode(1), "");
+    F370_2 = 4;
+    checkDuneStretch();
 }
 
 // --- The dune diffusion model ------------------------------------------------

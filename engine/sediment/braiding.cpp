@@ -149,7 +149,7 @@ void braidingIndex() {
     // A collapsed index means the flow left the channels: the run stops
     // there. With windows the halt holds until released; the loop then writes
     // the results and returns.
-    if (Iter > 10 && total < 0.1) {
+    if (Iter > 10 && sections > 0 && total < 0.1) {
         haltPoint(111, "PauseFlag = 111, BI problem");
         ErrorBreak = 1;
     }

@@ -48,9 +48,13 @@ double bedUnder(int c) { return Cz[c] - Ckdist[c]; }
 
 // The crest window and the walks read F 370 value 5 grid lines beyond the
 // searched stretch; both must stay inside the columns of block 1.
+bool stretchInsideBlock1() {
+    return NoBlocks >= 1 && F370_2 - F370_5 >= 1 && F370_3 + F370_5 <= Blocks[1].ilast &&
+           F370_3 + F370_5 <= G1 + 1;
+}
+
 void refuseStretchOutsideBlock1() {
-    if (NoBlocks < 1 || F370_2 - F370_5 < 1 || F370_3 + F370_5 > Blocks[1].ilast)
-        fatalError(1, "Error for F 370 in control\n");
+    if (!stretchInsideBlock1()) fatalError(1, "Error for F 370 in control\n");
 }
 
 std::FILE* openOrEnd(const char* name, const char* mode, const char* message) {
@@ -99,7 +103,13 @@ struct DuneMeasure {
 
 int writeDuneStatistics() {
     if (NoBlocks < 1 || !zval || NoCells <= 0) return OutputWritten;
-    refuseStretchOutsideBlock1();
+    // Called with the result files, possibly after a long run: a stretch that
+    // does not fit leaves the other files to be written.
+    if (!stretchInsideBlock1()) {
+        zlog("Error for F 370 in control\n"
+             "The dune search (F 370 values 2, 3 and 5) reaches beyond the columns of block 1\n");
+        return OutputFailed;
+    }
     const GridBlock& block = Blocks[1];
     const int n = F370_5;
 
@@ -276,6 +286,10 @@ struct DuneSums {
 }  // namespace
 
 void resetDuneDiffusionModel() { model = DuneModel{}; }
+
+void checkDuneStretch() {
+    if (F370_5 > 0 && (F552 > 0 || (F370 > 0 && F370_2 > 0))) refuseStretchOutsideBlock1();
+}
 
 void duneDiffusionModel() {
     if (NoBlocks < 1 || !zval || NoCells <= 0) return;

@@ -164,6 +164,10 @@ void duneDiffusionModel();
 // Both keep their state for a sediment run; its start clears it.
 void resetBraidingIndex();
 void resetDuneDiffusionModel();
+// Refuses, before a sediment run computes anything, a dune search (F 552 or
+// the F 370 model) whose window reaches beyond the columns of block 1:
+// "Error for F 370 in control", exit code 1.
+void checkDuneStretch();
 void writeInterres30();
 void meanTopLayerFractions();
 void sampleInterpolProfiles();

@@ -377,6 +377,7 @@ void hydrostaticStartPressure() {
 }  // namespace
 
 void startSedimentRun() {
+    checkDuneStretch();
     resetTotalsAndRanges();
     createHistoryFiles();
     if (F1 == 'D' && F36 == 9) zlog("Manning-Stricklers value of %lf is used\n", W1);

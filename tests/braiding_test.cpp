@@ -3,12 +3,14 @@
 // that halts a sediment run.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/grid/metric.h"
@@ -20,6 +22,7 @@
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
 #include "engine/state/control_letters.h"
+#include "engine/state/engine_lock.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
@@ -286,32 +289,43 @@ int fakeWriteOutputFiles() {
 int fakeWriteCon2res() { return 0; }
 }  // namespace
 
-TEST(Braiding, ACollapseAtStep100WritesTheResultsAndEndsTheRun) {
+// A sediment run on a box grid whose index collapses at its first call
+// (step 100): no threshold is ever passed.
+struct CollapsingRun {
+    CollapsingRun() : grid([] {
+        BoxGridShape shape;
+        shape.bed = 1.0;
+        shape.water = 3.0;
+        return shape;
+    }()) {
+        FlagTSC = 2;
+        F17 = 10.0;
+        F79_2 = 1;
+        NoNDataSets = 1;
+        NFractions[0][1] = 1.0;
+        S_3[1] = 0.001;
+        S_4[1] = -0.1;
+        iterGlobalMax = 150;
+        F99 = 0;
+        makePreviousStepArrays();
+        if (metric() != 0) throw std::runtime_error("metric refused the box grid");
+        runJobs().WaterSolve = fakeWaterSolve;
+        runJobs().writeOutputFiles = fakeWriteOutputFiles;
+        runJobs().writeCon2res = fakeWriteCon2res;
+        for (int i = 0; i <= G1 + 1; ++i)
+            for (int j = 0; j <= G1_2 + 1; ++j) koominLevel[0][i][j] = zval[i][j][1];
+        F368set = 1;
+        F368 = 2;
+        F368_2 = F368_3 = F368_4 = F368_5 = 1e9;
+        F368_6 = 4;
+    }
     CaseDir dir;
-    BoxGridShape shape;
-    shape.bed = 1.0;
-    shape.water = 3.0;
-    BoxGrid grid(shape);
-    FlagTSC = 2;
-    F17 = 10.0;
-    F79_2 = 1;
-    NoNDataSets = 1;
-    NFractions[0][1] = 1.0;
-    S_3[1] = 0.001;
-    S_4[1] = -0.1;
-    iterGlobalMax = 150;
-    F99 = 0;
-    makePreviousStepArrays();
-    ASSERT_EQ(metric(), 0);
-    runJobs().WaterSolve = fakeWaterSolve;
-    runJobs().writeOutputFiles = fakeWriteOutputFiles;
-    runJobs().writeCon2res = fakeWriteCon2res;
-    for (int i = 0; i <= G1 + 1; ++i)
-        for (int j = 0; j <= G1_2 + 1; ++j) koominLevel[0][i][j] = zval[i][j][1];
-    F368set = 1;
-    F368 = 2;
-    F368_2 = F368_3 = F368_4 = F368_5 = 1e9;  // nothing moves: the index collapses
-    F368_6 = 4;
+    BoxGrid grid;
+};
+
+TEST(Braiding, ACollapseAtStep100WritesTheResultsAndEndsTheRun) {
+    CollapsingRun r;
+    const CaseDir& dir = r.dir;
     morphology_tsc();
     ASSERT_FALSE(flowIters.empty());
     EXPECT_EQ(flowIters.back(), 100);
@@ -321,6 +335,22 @@ TEST(Braiding, ACollapseAtStep100WritesTheResultsAndEndsTheRun) {
     EXPECT_EQ(statusText(), "PauseFlag = 111, BI problem");
     EXPECT_TRUE(logHas(dir, "Written from morphology due to ErrorBreak 1 in the braiding index"));
     EXPECT_EQ(dir.lines("braided").size(), 3u) << "header, blank line, the record of step 100";
+}
+
+TEST(Braiding, WithWindowsTheCollapseHoldsUntilReleased) {
+    CollapsingRun r;
+    HaltsWaitForWindows = 1;
+    std::thread run(morphology_tsc);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (PauseFlag != 111 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(PauseFlag, 111);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(writtenFrom.empty()) << "the results come after the release";
+    PauseFlag = 0;
+    run.join();
+    EXPECT_EQ(writtenFrom, (std::vector<std::string>{"Written from morphology due to error"}));
+    EXPECT_EQ(flowIters.back(), 100);
 }
 
 TEST(Braiding, ACollapsedBatchRunEndsWithAnErrorCode) {

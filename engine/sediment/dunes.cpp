@@ -241,8 +241,8 @@ int columnCellCount(int i, int j) {
     return count;
 }
 
-// The per-level profiles have LevelCapacity levels; a deeper column on the
-// followed line is refused as the mark arrays are for a longer line.
+// The per-level profiles have LevelCapacity levels: a deeper column on the
+// followed line is refused, as a longer line is for the marks.
 void refuseDeepColumns(int j0) {
     for (int i = F370_2; i <= F370_3; ++i)
         if (columnCellCount(i, j0) > LevelCapacity)
@@ -439,7 +439,8 @@ void duneDiffusionModel() {
             }
         }
     }
-    const double speed = finds > 0 ? shift / finds / (F370 * F17) : 0.0;
+    const double interval = F370 * F17;
+    const double speed = finds > 0 && interval > 0.0 ? shift / finds / interval : 0.0;
 
     std::FILE* dune = openOrEnd("dune", "a", "Error in opening dune file\n\n");
     const double divisor = sums.count + 1e-20;

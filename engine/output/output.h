@@ -19,6 +19,8 @@ void readInterpol();
 // OutputNotAvailable; each returns an OutputResult once it lands. The first
 // argument 1 asks for a numbered file where the writer has one; `block` 0 is
 // the whole grid.
+// The dune statistics "dune" and "dunedetail" of the bed of block 1 (F 552),
+// with the crest and trough marks DuneMarks and the bed-form heights.
 int writeDuneStatistics();
 // The bed layers per grid column, "fracres.new" ("fracres.mpi%d.new" with
 // F 308; with `numbered` 1 and P 10 or P 15, the first free "fracres_00000.new"

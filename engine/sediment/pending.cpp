@@ -19,8 +19,6 @@ void fluxSums() { logNotAvailableOnce("The grid-line discharge rescaling (F 413)
 void initBlockSurfaces() { logNotAvailableOnce("The block surface initialisation (F 404)"); }
 void averageGrainSize() { logNotAvailableOnce("The mean grain size (F 414)"); }
 void writeProfiles() { logNotAvailableOnce("The profile file (F 453)"); }
-void braidingIndex() { logNotAvailableOnce("The braiding index (F 368)"); }
-void duneDiffusionModel() { logNotAvailableOnce("The dune diffusion model (F 370)"); }
 
 int buildBedLayerBlock(int) {
     logNotAvailableOnce("The bed-layer block (F 152)");

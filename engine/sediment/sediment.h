@@ -161,8 +161,19 @@ void layerSlopePair(int i, int j);
 void slopeLimitBed();
 // Optional models and output at their intervals.
 void writeProfiles();
+// The braiding index of block 1 every 100 steps (F 368): "braided", "thalweg".
+// A collapse of the index halts the run with PauseFlag 111 and ErrorBreak 1.
 void braidingIndex();
+// The dune diffusion model along one grid line (F 370): "dune", "dunediff",
+// "dunevert", "barcelona_fr".
 void duneDiffusionModel();
+// Both keep their state for a sediment run; its start clears it.
+void resetBraidingIndex();
+void resetDuneDiffusionModel();
+// Refuses, before a sediment run computes anything, a dune search (F 552 or
+// the F 370 model) whose window reaches beyond the columns of block 1:
+// "Error for F 370 in control", exit code 1.
+void checkDuneStretch();
 void writeInterres30();
 void meanTopLayerFractions();
 void sampleInterpolProfiles();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -29,6 +30,7 @@
 #include "engine/state/discharge_groups.h"
 #include "engine/state/engine_lock.h"
 #include "engine/state/engine_state.h"
+#include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/structured_grid.h"
@@ -94,8 +96,8 @@ std::multiset<int> facesOf(int g) {
 }
 
 // The channel example cut to the grid; without its "F 314" line when asked.
-void channelCase(const CaseDir& dir, bool automaticGroups) {
-    copyChannelExample(dir, 20);
+void channelCase(const CaseDir& dir, bool automaticGroups, int iterations = 20) {
+    copyChannelExample(dir, iterations);
     if (!automaticGroups)
         dir.write("control", std::regex_replace(dir.read("control"), std::regex(R"((^|\n)F 314[^\n]*)"), "$1"));
 }
@@ -109,8 +111,8 @@ DischargeEditorFrame* openEditorFrom(FLOXAFrame* main) {
 
 class DischargeEditorOnTheChannel : public ::testing::Test {
 protected:
-    void start(bool automaticGroups) {
-        channelCase(dir, automaticGroups);
+    void start(bool automaticGroups, int iterations = 20) {
+        channelCase(dir, automaticGroups, iterations);
         resetEngineState();
         ASSERT_EQ(startEngine(), 1);
         ASSERT_TRUE(waitForRunSequence()) << statusText();
@@ -384,4 +386,114 @@ TEST_F(DischargeEditorOnTheChannel, ValuesWindowRules) {
     box->TextCtrl1->SetValue("99");
     press(box->Button2);
     EXPECT_EQ(DischargeGroups[4].discharge, 7000);
+}
+
+// ---- Through the grid file and a water flow ------------------------------------
+
+namespace {
+
+constexpr int FlowIterations = 1200;
+
+// The water depth of the mid-channel column after a water flow run from the
+// main window.
+double runWaterFlow(FLOXAFrame* main) {
+    chooseMenu(main, ID_WATER_FLOW);
+    EXPECT_TRUE(pumpUntil([] { return computationRunning(); }, 5s));
+    EXPECT_TRUE(pumpUntil([] { return !computationRunning(); }, 100s)) << statusText();
+    return zval[21][5][znumber] - zval[21][5][1];
+}
+
+// The water that reaches a group's cells through their other faces (kg/s, as
+// the discharges count): at an outlet the boundary faces carry no face flux,
+// and the cells pass on what flows into them.
+double flowInto(int g) {
+    auto flux = [](const int* faces, int c) { return faces && faces[c] > 0 ? Fflux[faces[c]] : 0.0; };
+    double sum = 0;
+    const DischargeGroup& group = DischargeGroups[g];
+    for (int k = 0; k < group.surfno; ++k) {
+        const int f = group.surf[k];
+        const int c = Fcell1[f] != 0 ? Fcell1[f] : Fcell2[f];
+        sum += flux(Csurfw, c) - flux(Csurfe, c) + flux(Csurfs, c) - flux(Csurfn, c) + flux(Csurfb, c) -
+               flux(Csurft, c);
+    }
+    return sum;
+}
+
+}  // namespace
+
+TEST_F(DischargeEditorOnTheChannel, MarkedGroupsThroughTheGridFileAndAWaterFlow) {
+    double originalDepth = 0;
+    {
+        CaseDir original;
+        channelCase(original, true, FlowIterations);
+        resetEngineState();
+        ASSERT_EQ(startEngine(), 1);
+        ASSERT_TRUE(waitForRunSequence()) << statusText();
+        originalDepth = runWaterFlow(openMainWindow("FLOXA3 - Straight channel"));
+        closeAllPlotWindows();
+    }
+    start(false, FlowIterations);
+    chooseMenu(editor, ID_DE_RIGHT);  // the west side into the picture
+    chooseMenu(editor, ID_DE_SHRINK);
+    chooseMenu(editor, ID_DE_MARK_SIDE);
+    ASSERT_LT(1 / editor->pixelsPerMetre, 0.6);
+    chooseMenu(editor, ID_DE_GROUP1 + 1);
+    pressOnSegment(editor, 41, 5, 41, 6);
+    chooseMenu(editor, ID_DE_GROUP1);
+    pressOnSegment(editor, 1, 5, 1, 6);
+    ASSERT_EQ(DischargeGroups[1].surfno, 80);
+    ASSERT_EQ(DischargeGroups[2].surfno, 80);
+    auto values = [&](int g, const char* text, bool inflow) {
+        chooseMenu(editor, ID_DE_GROUP1 + g - 1);
+        chooseMenu(editor, ID_DE_SET_VALUES);
+        dischargeBox* box = newestBox<dischargeBox>();
+        ASSERT_NE(box, nullptr);
+        box->TextCtrl1->SetValue(text);
+        box->CheckBox1->SetValue(inflow);
+        box->CheckBox2->SetValue(false);
+        box->CheckBox3->SetValue(false);
+        press(box->Button1);
+    };
+    values(1, "40", true);
+    values(2, "40", false);
+    EXPECT_EQ(DischargeGroups[1].discharge, 40000);
+    EXPECT_EQ(DischargeGroups[1].type, 1);
+    EXPECT_EQ(DischargeGroups[1].zeroGradient, 0);
+    EXPECT_EQ(DischargeGroups[1].topLevel, 200);
+    chooseMenu(main, ID_SAVE_UNSTRUC);
+    ASSERT_TRUE(dir.exists("unstruc"));
+
+    struct Kept {
+        int type, surfno, xyno;
+        double discharge;
+        std::multiset<int> faces;
+        std::vector<double> x, y;
+    };
+    auto keep = [](int g) {
+        const DischargeGroup& group = DischargeGroups[g];
+        return Kept{group.type, group.surfno, group.xyno, group.discharge, facesOf(g),
+                    std::vector<double>(group.x, group.x + group.xyno), std::vector<double>(group.y, group.y + group.xyno)};
+    };
+    const Kept saved[2] = {keep(1), keep(2)};
+
+    // A fresh engine on the same case: grid without groups, then the file.
+    closeAllPlotWindows();
+    resetEngineState();
+    ASSERT_EQ(startEngine(), 1);
+    ASSERT_TRUE(waitForRunSequence()) << statusText();
+    ASSERT_EQ(DischargeGroups[1].surfno, 0);
+    main = openMainWindow("FLOXA3 - Straight channel");
+    chooseMenu(main, ID_READ_UNSTRUC);
+    for (int g = 1; g <= 2; ++g) {
+        const Kept now = keep(g);
+        EXPECT_EQ(now.type, saved[g - 1].type) << g;
+        EXPECT_EQ(now.discharge, saved[g - 1].discharge) << g;
+        EXPECT_EQ(now.faces, saved[g - 1].faces) << g;
+        EXPECT_EQ(now.x, saved[g - 1].x) << g;
+        EXPECT_EQ(now.y, saved[g - 1].y) << g;
+    }
+
+    const double depth = runWaterFlow(main);
+    EXPECT_NEAR(flowInto(2), 40000, 40);
+    EXPECT_NEAR(depth, originalDepth, 0.01 * originalDepth);
 }

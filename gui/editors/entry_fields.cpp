@@ -32,8 +32,23 @@ bool readNumberField(const wxString& text, double& value) {
 #include <algorithm>
 
 #include <wx/frame.h>
+#include <wx/stattext.h>
+
+#include <cstdlib>
 
 void fitEntryWindow(wxFrame* window, int width, int height) {
+    // A label that the toolkit's font makes wider than the room before its
+    // field moves left, so that it is read whole.
+    for (wxWindow* label : window->GetChildren()) {
+        if (!dynamic_cast<wxStaticText*>(label)) continue;
+        const wxRect r = label->GetRect();
+        for (wxWindow* field : window->GetChildren()) {
+            const wxRect f = field->GetRect();
+            if (field == label || f.GetLeft() <= r.GetLeft() || std::abs(f.GetTop() - r.GetTop()) > 10) continue;
+            if (r.GetRight() + 4 >= f.GetLeft())
+                label->Move(std::max(4, f.GetLeft() - 4 - r.GetWidth()), r.GetTop());
+        }
+    }
     int right = width, bottom = height;
     for (wxWindow* child : window->GetChildren()) {
         const wxRect r = child->GetRect();

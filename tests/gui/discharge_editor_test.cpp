@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -17,6 +18,9 @@
 #include <vector>
 
 #include <wx/button.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
 #include <wx/toplevel.h>
 
 #include "engine/setup/case_files.h"
@@ -164,6 +168,29 @@ TEST_F(DischargeEditorOnTheChannel, DrawsTheGroupsTicksAndLabels) {
     for (int k = 0; k < 8; ++k) {
         EXPECT_TRUE(colourNear(p, px(200, offsetX), py(2.5 + 5 * k, offsetY), Green)) << "east side, segment " << k;
         EXPECT_TRUE(colourNear(p, px(0, offsetX), py(2.5 + 5 * k, offsetY), Blue)) << "west side, segment " << k;
+    }
+
+    if (const char* file = std::getenv("FLOXA3_SCREENSHOT")) {
+        // The README's picture: both groups, with group 1's values window.
+        chooseMenu(editor, ID_DE_SET_VALUES);
+        dischargeBox* box = newestBox<dischargeBox>();
+        ASSERT_NE(box, nullptr);
+        box->Raise();
+        pumpEvents(500ms);
+        const wxSize size = box->GetClientSize();
+        wxBitmap grab(size.GetWidth(), size.GetHeight(), 24);
+        {
+            wxClientDC from(box);
+            wxMemoryDC to(grab);
+            to.Blit(0, 0, size.GetWidth(), size.GetHeight(), &from, 0, 0);
+        }
+        const wxImage a = editor->picture().ConvertToImage(), b = grab.ConvertToImage();
+        wxImage both(a.GetWidth() + b.GetWidth() + 10, std::max(a.GetHeight(), b.GetHeight()));
+        both.SetRGB(wxRect(0, 0, both.GetWidth(), both.GetHeight()), 255, 255, 255);
+        both.Paste(a, 0, 0);
+        both.Paste(b, a.GetWidth() + 10, 0);
+        EXPECT_TRUE(both.SaveFile(file, wxBITMAP_TYPE_PNG)) << file;
+        box->Close();
     }
 
     // "Numbers" takes away the labels and nothing else.
@@ -496,4 +523,58 @@ TEST_F(DischargeEditorOnTheChannel, MarkedGroupsThroughTheGridFileAndAWaterFlow)
     const double depth = runWaterFlow(main);
     EXPECT_NEAR(flowInto(2), 40000, 40);
     EXPECT_NEAR(depth, originalDepth, 0.01 * originalDepth);
+}
+
+// ---- Refusals ------------------------------------------------------------------------
+
+// Without a grid the editor opens and a press only says why nothing happens;
+// beside a computation in the middle of a step a press and the values window
+// change nothing, and the grid generator waits for the computation to end.
+TEST(DischargeEditorRefusals, NoGridBusyEngineAndRunningComputation) {
+    CaseDir dir;
+    resetEngineState();
+    FLOXAFrame* main = openMainWindow();
+    DischargeEditorFrame* editor = openEditorFrom(main);
+    ASSERT_NE(editor, nullptr);
+    chooseMenu(editor, ID_DE_MARK_SIDE);
+    editor->handleMouse({EditorMouse::LeftDown, 300, 300});
+    EXPECT_EQ(statusText(), " No grid with cells: the discharge editor marks faces of the grid made by the case ");
+    closeAllPlotWindows();
+
+    channelCase(dir, true);
+    resetEngineState();
+    ASSERT_EQ(startEngine(), 1);
+    ASSERT_TRUE(waitForRunSequence()) << statusText();
+    main = openMainWindow("FLOXA3 - Straight channel");
+    editor = openEditorFrom(main);
+    ASSERT_NE(editor, nullptr);
+    chooseMenu(editor, ID_DE_GROUP1 + 2);
+    chooseMenu(editor, ID_DE_MARK_SIDE);
+    chooseMenu(editor, ID_DE_LEFT);
+    chooseMenu(editor, ID_DE_LEFT);
+    chooseMenu(editor, ID_DE_SET_VALUES);
+    dischargeBox* box = newestBox<dischargeBox>();
+    ASSERT_NE(box, nullptr);
+    box->TextCtrl1->SetValue("5");
+    {
+        EngineStateHeld computing;
+        pressOnSegment(editor, 41, 5, 41, 6);
+        EXPECT_EQ(statusText(), " Engine busy: Discharge boundary was not done ");
+        press(box->Button1);
+        EXPECT_EQ(statusText(), " Engine busy: Set Discharge Values was not done ");
+    }
+    EXPECT_EQ(DischargeGroups[3].surfno, 0);
+    EXPECT_EQ(DischargeGroups[3].discharge, 0);
+    EXPECT_TRUE(box->IsShown()) << "the values stay for another try";
+
+    ASSERT_TRUE(claimComputation());
+    chooseMenu(editor, ID_DE_3D_GRID);
+    EXPECT_EQ(statusText(), " Engine busy: 3D grid was not done ");
+    releaseComputation();
+
+    // With F 314 the automatic groups will replace a hand-marked group 1 or 2.
+    chooseMenu(editor, ID_DE_GROUP1 + 1);
+    pressOnSegment(editor, 41, 5, 41, 6);
+    EXPECT_EQ(statusText(), " F 314: groups 1 and 2 are rebuilt from the block edges at the next grid generation ");
+    closeAllPlotWindows();
 }

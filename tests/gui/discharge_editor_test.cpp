@@ -22,6 +22,7 @@
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 #include <wx/toplevel.h>
+#include <wx/uiaction.h>
 
 #include "engine/setup/case_files.h"
 #include "engine/setup/engine_start.h"
@@ -577,4 +578,28 @@ TEST(DischargeEditorRefusals, NoGridBusyEngineAndRunningComputation) {
     pressOnSegment(editor, 41, 5, 41, 6);
     EXPECT_EQ(statusText(), " F 314: groups 1 and 2 are rebuilt from the block edges at the next grid generation ");
     closeAllPlotWindows();
+}
+
+// One real click through the toolkit marks a column (the event wiring, not
+// only the entry point).
+TEST_F(DischargeEditorOnTheChannel, ARealClickMarksAColumn) {
+    start(false);
+    chooseMenu(editor, ID_DE_GROUP1 + 2);
+    chooseMenu(editor, ID_DE_MARK_1);
+    chooseMenu(editor, ID_DE_LEFT);
+    chooseMenu(editor, ID_DE_LEFT);
+    editor->Raise();
+    pumpEvents(100ms);
+    const double x = 200, y = 22.5;  // segment (41,5)-(41,6)
+    const int px = static_cast<int>(std::lround(editor->pixelsPerMetre * (x - editor->worldXMin) + editor->offsetX));
+    const int py =
+        static_cast<int>(std::lround(editor->windowHeight - editor->offsetY - editor->pixelsPerMetre * (y - editor->worldYMin)));
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(editor->GetScreenPosition() + wxPoint(px, py));
+    pumpEvents(50ms);
+    mouse.MouseClick(wxMOUSE_BTN_LEFT);
+    EXPECT_TRUE(pumpUntil([] { return DischargeGroups[3].xyno == 1; }, 3s)) << DischargeGroups[3].xyno;
+    pumpEvents(100ms);
+    EXPECT_EQ(DischargeGroups[3].surfno, 10);
+    EXPECT_DOUBLE_EQ(DischargeGroups[3].y[0], 22.5);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <vector>
 // Discretisation and solver services used by the run sequence, the grid and
 // the flow drivers. The equation record and the one-equation step are in
 // engine/solver/equation.h; the boundary and surface conditions and the source
@@ -35,6 +36,14 @@ int findBedCellNearestLevel(int entry, double level);
 // with more than its points and levels allow, is reported in "zidido". Returns
 // the number of faces listed (0 for a group number outside 1..9).
 int setDischargeAreas(int group);
+// After group g's face list was changed by hand (faces appended or removed,
+// its type changed): the faces in `formerFaces` that left the list lose
+// their flow flag and their cells' group mark, every group's listed faces are
+// flagged and marked again in group order (a face two groups share keeps its
+// flag), and group g's area becomes the sum of its faces' areas, as the list
+// builder leaves them. Nothing happens while the grid or its face tables do
+// not exist.
+void reflagDischargeGroup(int g, const std::vector<int>& formerFaces);
 
 // After a new grid: clears CdischargeGroup, then rebuilds the face lists of
 // every group that has points and either a discharge (above 1e-20 in size) or

@@ -17,6 +17,7 @@
 #include "engine/state/case_text.h"
 #include "engine/state/contact.h"
 #include "engine/state/engine_lock.h"
+#include "gui/editors/discharge_editor_frame.h"
 #include "gui/editors/grid_editor_frame.h"
 #include "gui/main/case_title.h"
 #include "gui/main/contour_map_frame.h"
@@ -80,7 +81,7 @@ wxBEGIN_EVENT_TABLE(FLOXAFrame, wxFrame)
     EVT_MENU(ID_VIEW_LONGITUDINAL, FLOXAFrame::OnViewNotAvailable)
     EVT_MENU(ID_VIEW_CROSS_SECTION, FLOXAFrame::OnViewNotAvailable)
     EVT_MENU(ID_VIEW_GRID_EDITOR, FLOXAFrame::OnViewGridEditor)
-    EVT_MENU(ID_VIEW_DISCHARGE_EDITOR, FLOXAFrame::OnViewNotAvailable)
+    EVT_MENU(ID_VIEW_DISCHARGE_EDITOR, FLOXAFrame::OnViewDischargeEditor)
     EVT_MENU(ID_WATER_FLOW, FLOXAFrame::OnWaterFlowComputations)
     EVT_MENU(ID_SEDIMENTS, FLOXAFrame::OnSediments)
     EVT_MENU(ID_PAUSE_GO, FLOXAFrame::OnPauseGo)
@@ -351,6 +352,7 @@ void FLOXAFrame::OnSediments(wxCommandEvent&) { startSedimentThread(); }
 void FLOXAFrame::OnViewPlan(wxCommandEvent&) { openMapWindow(); }
 void FLOXAFrame::OnViewContours(wxCommandEvent&) { openContourMapWindow(); }
 void FLOXAFrame::OnViewGridEditor(wxCommandEvent&) { openGridEditor(); }
+void FLOXAFrame::OnViewDischargeEditor(wxCommandEvent&) { openDischargeEditor(); }
 
 // The other plot windows and the editors come in a later build.
 void FLOXAFrame::OnViewNotAvailable(wxCommandEvent& event) {

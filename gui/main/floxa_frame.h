@@ -131,6 +131,7 @@ private:
     void OnViewPlan(wxCommandEvent& event);
     void OnViewContours(wxCommandEvent& event);
     void OnViewGridEditor(wxCommandEvent& event);
+    void OnViewDischargeEditor(wxCommandEvent& event);
 
     void OnPauseGo(wxCommandEvent& event);
     void OnPauseBeforeSIMPLECorrections(wxCommandEvent& event);

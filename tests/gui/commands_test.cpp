@@ -250,7 +250,7 @@ TEST(FileCommands, JobsOfThisBuildRunFromTheWindow) {
 }
 
 // Items whose commands are not built: the views other than the plan and
-// contour maps and the grid editor say so; "Read result", "Water quality" and "Bed
+// contour maps and the two editors say so; "Read result", "Water quality" and "Bed
 // interpolations" do nothing at all.
 TEST(Menus, ItemsWithoutACommandYet) {
     CaseDir dir;
@@ -260,7 +260,6 @@ TEST(Menus, ItemsWithoutACommandYet) {
         {ID_VIEW_CONTOURS_VECTORS, "Plan view contours+vectors"},
         {ID_VIEW_LONGITUDINAL, "Longitudinal profile"},
         {ID_VIEW_CROSS_SECTION, "Cross-section profile"},
-        {ID_VIEW_DISCHARGE_EDITOR, "DischargeEditor"},
     };
     for (const auto& [id, label] : views) {
         chooseMenu(frame, id);

@@ -798,16 +798,20 @@ TEST(Metric, F126MarksTheNestedBlocksInsteadOfSearchingDonors) {
 
 TEST(Metric, ParentCellsAreClearedAndSearchedWhenNestingAsksForThem) {
     CaseDir dir;
-    BoxGrid grid({.blocks = {{2, 2}}, .cellsPerColumn = 2});
+    // Block 2 (level 1) starts where block 1 ends: the cells of its first row
+    // lie 1 m north of those of block 1's last row.
+    BoxGrid grid({.blocks = {{2, 2}, {2, 2}}, .cellsPerColumn = 2});
+    Blocks[2].level = 1;
     for (int c = 1; c <= NoCells; ++c) Cparent[c] = 7;
     MetricDone = 0;
     ASSERT_EQ(metric(), 0);
     for (int c = 1; c <= NoCells; ++c) EXPECT_EQ(Cparent[c], 0);
-    EXPECT_FALSE(logContains(dir, "parent cells"));
     F238 = 4;
     MetricDone = 0;
     ASSERT_EQ(metric(), 0);
-    EXPECT_TRUE(logContains(dir, "parent cells"));
+    EXPECT_EQ(Cparent[grid.cell(2, 5, 1)], grid.cell(2, 3, 1));
+    EXPECT_EQ(Cparent[grid.cell(3, 5, 2)], grid.cell(3, 3, 2));
+    EXPECT_EQ(Cparent[grid.cell(2, 2, 1)], 0);
 }
 
 // --- Statistics ----------------------------------------------------------------

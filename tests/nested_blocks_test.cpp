@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,7 @@
 #include "engine/grid/metric.h"
 #include "engine/grid/unstructure.h"
 #include "engine/setup/arrays.h"
+#include "engine/setup/case_files.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
@@ -322,6 +324,32 @@ TEST(NestedSurfaceFromParent, F238Of5FindsTheParentColumnsAgainFirst) {
     nestedSurfaceFromParent();
     for (int i = nested.ifirst - 1; i <= nested.ilast; ++i)
         for (int j = nested.jfirst - 1; j <= nested.jlast; ++j) EXPECT_NEAR(zval[i][j][znumber], 10.3, 1e-12);
+}
+
+TEST(NestedSurfaceFromParent, ReadingAGridWithAKoordinaFileTakesTheNestedLevelsFromTheParentsWithF238) {
+    for (int f238 : {0, 3}) {
+        SCOPED_TRACE("F 238 = " + std::to_string(f238));
+        NestedGrid grid;
+        ASSERT_EQ(writeUnstruc(), 0);
+        // "koordina" gives the nested points a water level of 9 m, the coarse
+        // points their own 10.3 m.
+        std::string text;
+        for (int b = 1; b <= 2; ++b)
+            for (int i = Blocks[b].ifirst - 1; i <= Blocks[b].ilast; ++i)
+                for (int j = Blocks[b].jfirst - 1; j <= Blocks[b].jlast; ++j) {
+                    char line[160];
+                    std::snprintf(line, sizeof line, "%d %d %.6f %.6f %.6f %.6f\n", i, j, xval[i][j], yval[i][j],
+                                  zval[i][j][1], b == 2 ? 9.0 : 10.3);
+                    text += line;
+                }
+        grid.dir.write("koordina", text);
+        F238 = f238;
+        ASSERT_EQ(ReadUnstructure(), UnstrucRead) << grid.dir.read("zidido");
+        const GridBlock& nested = Blocks[2];
+        for (int i = nested.ifirst - 1; i <= nested.ilast; ++i)
+            for (int j = nested.jfirst - 1; j <= nested.jlast; ++j)
+                EXPECT_NEAR(zval[i][j][znumber], f238 == 3 ? 10.3 : 9.0, 1e-9) << i << ", " << j;
+    }
 }
 
 }  // namespace

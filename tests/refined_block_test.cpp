@@ -20,7 +20,6 @@
 #include "engine/setup/arrays.h"
 #include "engine/setup/case_files.h"
 #include "engine/setup/control_reader.h"
-#include "engine/setup/unstruc_sections.h"
 #include "engine/state/block_connections.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
@@ -32,6 +31,7 @@
 #include "engine/state/structured_grid.h"
 #include "tests/support/case_dir.h"
 #include "tests/support/grid_kernels_fixture.h"
+#include "tests/support/grid_snapshot.h"
 
 namespace {
 
@@ -259,6 +259,49 @@ TEST(RefinedBlock, RegenerationsRebuildTheOneRefinedBlockInPlace) {
         EXPECT_EQ(Blocks[2].jfirst, 9);
     }
     expectPointsOnTheThirds(affine, 4, 5, 4, 5);
+}
+
+// The channel of tests/cases/grid_channel (40 x 10 columns of 2 m x 1 m) with
+// a refined block over columns 20..21, 5..6, generated as letter Y does.
+void buildRefinedChannel(const CaseDir& dir) {
+    namespace fs = std::filesystem;
+    const fs::path example = fs::path(FLOXA3_SOURCE_DIR) / "tests" / "cases" / "grid_channel";
+    fs::copy_file(example / "koosurf", dir.path() / "koosurf", fs::copy_options::overwrite_existing);
+    dir.write("control",
+              "T Straight channel with a refined block\nG 1 43 26 11 1\nF 64 11\nF 65 9000 30000 14000 100 1000\n"
+              "F 2 YM\nF 130 20 21 5 6\n");
+    kread();
+    ASSERT_GE(allocateUnstructuredArrays(), 0);
+    readKoosurf();
+}
+
+TEST(RefinedBlock, ACaseRegeneratedOrReadBackKeepsOneRefinedBlock) {
+    CaseDir dir;
+    buildRefinedChannel(dir);
+    ASSERT_EQ(NoBlocks, 1);
+    for (int n = 0; n < 5; ++n) {
+        SCOPED_TRACE("generation " + std::to_string(n + 1));
+        ASSERT_EQ(Unstructure(), GridGenerated) << dir.read("zidido");
+        ASSERT_EQ(metric(), 0);
+        BedMake();
+        EXPECT_EQ(NoBlocks, 2);
+        EXPECT_EQ(NoConnections, 12);
+        EXPECT_EQ(Blocks[2].level, 2);
+        EXPECT_EQ(Blocks[2].jfirst, 13);
+        EXPECT_EQ(Blocks[2].jlast, 24);
+    }
+    ASSERT_EQ(writeUnstruc(), 0);
+
+    restartChannelCase();
+    ASSERT_EQ(ReadUnstructure(), UnstrucRead) << dir.read("zidido");
+    EXPECT_EQ(NoBlocks, 2);
+    EXPECT_EQ(NoConnections, 12);
+    ASSERT_EQ(Unstructure(), GridGenerated) << dir.read("zidido");
+    EXPECT_EQ(NoBlocks, 2);
+    EXPECT_EQ(NoConnections, 12);
+    EXPECT_EQ(Blocks[2].jfirst, 13);
+    EXPECT_EQ(Blocks[2].jlast, 24);
+    EXPECT_GT(Blocks[2].cellend, Blocks[2].cellstart);
 }
 
 }  // namespace

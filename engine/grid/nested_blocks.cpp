@@ -202,6 +202,37 @@ bool blockOnGrid(const GridBlock& block) {
 
 double planDistance(int i, int j, double x, double y) { return std::hypot(xval[i][j] - x, yval[i][j] - y); }
 
+struct ColumnIndex {
+    int i = 0;
+    int j = 0;
+};
+
+// The parent column of column (i, j) of a nested block: among the columns
+// with cells of each block one level lower, the one whose grid point lies
+// nearest to (i, j)'s grid point and within that block's radius; with several
+// such blocks the last one that has one decides. (0, 0) when none.
+ColumnIndex nearestCoarseColumn(const GridBlock& block, int i, int j) {
+    const double x = xval[i][j], y = yval[i][j];
+    ColumnIndex parent;
+    for (int cb = 1; cb <= blockCount(); ++cb) {
+        const GridBlock& coarse = Blocks[cb];
+        if (coarse.level != block.level - 1 || !blockOnGrid(coarse)) continue;
+        double nearest = blockRadius(coarse);
+        ColumnIndex found;
+        for (int ci = coarse.ifirst; ci <= coarse.ilast; ++ci)
+            for (int cj = coarse.jfirst; cj <= coarse.jlast; ++cj) {
+                if (bottomCellOf(ci, cj) == 0) continue;
+                const double d = planDistance(ci, cj, x, y);
+                if (d < nearest) {
+                    nearest = d;
+                    found = {ci, cj};
+                }
+            }
+        if (found.i != 0) parent = found;
+    }
+    return parent;
+}
+
 }  // namespace
 
 void findParentCells() {
@@ -225,23 +256,8 @@ void mapNestedBedCells() {
             for (int j = block.jfirst; j <= block.jlast; ++j) {
                 const int own = bedColumnOf(i, j);
                 if (own == 0) continue;
-                const double x = xval[i][j], y = yval[i][j];
-                for (int cb = 1; cb <= blockCount(); ++cb) {
-                    const GridBlock& coarse = Blocks[cb];
-                    if (coarse.level != block.level - 1 || !blockOnGrid(coarse)) continue;
-                    double nearest = blockRadius(coarse);
-                    int found = 0;
-                    for (int ci = coarse.ifirst; ci <= coarse.ilast; ++ci)
-                        for (int cj = coarse.jfirst; cj <= coarse.jlast; ++cj) {
-                            if (bottomCellOf(ci, cj) == 0) continue;
-                            const double d = planDistance(ci, cj, x, y);
-                            if (d < nearest && bedColumnOf(ci, cj) != 0) {
-                                nearest = d;
-                                found = bedColumnOf(ci, cj);
-                            }
-                        }
-                    if (found != 0) Bparent[own] = found;
-                }
+                const ColumnIndex parent = nearestCoarseColumn(block, i, j);
+                if (parent.i != 0) Bparent[own] = bedColumnOf(parent.i, parent.j);
             }
     }
 
@@ -278,29 +294,35 @@ void mapNestedBedCells() {
 }
 
 void nestedSurfaceFromParent() {
-    if (!Bparent || !zval || !Bkooi || !Bkooj || !Cz || !Ckdist) return;
-    Bparent[0] = 0;
+    if (!zval || !xval || !yval || !Cz || !Ckdist || !Ccellt) return;
+    if (Bparent) Bparent[0] = 0;
     if (F238 == 5) mapNestedBedCells();
+    // Before the bed columns are numbered (a grid file just read) the parent
+    // columns are found from the grid points directly, by the same rule.
+    const bool byBedColumns = NoBedCells >= 1 && Bparent && Bkooi && Bkooj;
     const int top = znumber;
     for (int nb = 2; nb <= blockCount(); ++nb) {
         const GridBlock& block = Blocks[nb];
         if (block.level <= 0 || !blockOnGrid(block)) continue;
         auto parentOf = [&](int i, int j) {
-            if (i < block.ifirst || i > block.ilast || j < block.jfirst || j > block.jlast) return 0;
+            ColumnIndex none;
+            if (i < block.ifirst || i > block.ilast || j < block.jfirst || j > block.jlast) return none;
+            if (!byBedColumns) return nearestCoarseColumn(block, i, j);
             const int b = bedColumnOf(i, j);
             const int p = b != 0 ? Bparent[b] : 0;
-            return p >= 1 && p <= NoBedCells ? p : 0;
+            if (p < 1 || p > NoBedCells) return none;
+            return ColumnIndex{Bkooi[p], Bkooj[p]};
         };
         for (int i = block.ifirst - 1; i <= block.ilast; ++i)
             for (int j = block.jfirst - 1; j <= block.jlast; ++j) {
                 const int ci = std::max(i, block.ifirst), cj = std::max(j, block.jfirst);
-                int w = parentOf(ci, cj);
-                if (w == 0) w = parentOf(ci + 1, cj);
-                if (w == 0) w = parentOf(ci - 1, cj);
-                if (w == 0) w = parentOf(ci, cj + 1);
-                if (w == 0) w = parentOf(ci, cj - 1);
-                if (w == 0) continue;
-                int t = bottomCellOf(Bkooi[w], Bkooj[w]);
+                ColumnIndex w = parentOf(ci, cj);
+                if (w.i == 0) w = parentOf(ci + 1, cj);
+                if (w.i == 0) w = parentOf(ci - 1, cj);
+                if (w.i == 0) w = parentOf(ci, cj + 1);
+                if (w.i == 0) w = parentOf(ci, cj - 1);
+                if (w.i == 0) continue;
+                int t = bottomCellOf(w.i, w.j);
                 if (t == 0) continue;
                 for (int steps = 0; steps < NoCells; ++steps) {
                     const int above = cellAbove(t);

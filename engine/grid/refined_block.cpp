@@ -61,7 +61,7 @@ int addRefinedBlock() {
 
     const int Jp = Blocks[number - 1].jlast;
     const int I0 = 2, I1 = 3 * (i2 - i1) + 10, J0 = Jp + 2, J1 = Jp + 3 * (j2 - j1) + 10;
-    if (I1 > G1 || J1 > G1_2) {
+    if (I1 > G1 || J1 >= G1_2) {
         zlog("The refined block needs grid lines up to i = %d and j = %d: increase the G 1 values\n", I1, J1);
         return refuse("does not fit the grid lines of the G 1 data set");
     }

@@ -290,6 +290,7 @@ TEST(RefinedBlock, ACaseRegeneratedOrReadBackKeepsOneRefinedBlock) {
         EXPECT_EQ(Blocks[2].jfirst, 13);
         EXPECT_EQ(Blocks[2].jlast, 24);
     }
+    const int cells = NoCells;
     ASSERT_EQ(writeUnstruc(), 0);
 
     restartChannelCase();
@@ -302,6 +303,9 @@ TEST(RefinedBlock, ACaseRegeneratedOrReadBackKeepsOneRefinedBlock) {
     EXPECT_EQ(Blocks[2].jfirst, 13);
     EXPECT_EQ(Blocks[2].jlast, 24);
     EXPECT_GT(Blocks[2].cellend, Blocks[2].cellstart);
+    // The same grid: no point of the refined block holds a stray level that
+    // would change the layering of the others.
+    EXPECT_EQ(NoCells, cells);
 }
 
 }  // namespace

@@ -102,6 +102,15 @@ int addRefinedBlock() {
                 }
         }
 
+    // The fill stops one line short of the block's last point lines. Their
+    // points belong to masked columns only, except where the copies below
+    // set them; the others take the values of their inner neighbours, so that
+    // no point of the block keeps the levels of whatever the arrays held (a
+    // level of 0 there would count as a deep point in every later depth
+    // check).
+    for (int i = I0 - 1; i <= I1 - 1; ++i) copyPoint(i, J1 - 1, i, J1);
+    for (int j = J0 - 1; j <= J1; ++j) copyPoint(I1 - 1, j, I1, j);
+
     // Masks: the coarse columns the block replaces, and most of its own ring.
     if (OutblockMask) {
         for (int i = i1 - 1; i <= i2 + 1; ++i)

@@ -87,8 +87,17 @@ TEST(NestedChannel, TheNestedBlockKeepsItsBalanceAndCarriesTheDischarge) {
     EXPECT_NEAR(in + out, 0.0, 1e-9 * inflow);
     EXPECT_NEAR(in, inflow, 0.01 * inflow);
 
-    // Every cross-section between two columns of the nested block.
+    // Every cell of the nested block has its parent in the channel grid, at
+    // its own level (both grids have four layers over the same depth), so the
+    // blending reaches the channel cells under the block.
     const GridBlock& nested = Blocks[2];
+    for (int c = nested.cellstart; c <= nested.cellend; ++c) {
+        ASSERT_GE(Cparent[c], Blocks[1].cellstart) << c;
+        ASSERT_LE(Cparent[c], Blocks[1].cellend) << c;
+        EXPECT_NEAR(Cz[Cparent[c]], Cz[c], 1e-6) << c;
+    }
+
+    // Every cross-section between two columns of the nested block.
     std::vector<double> section(nested.ilast + 1, 0.0);
     for (int c = nested.cellstart; c <= nested.cellend; ++c) {
         if (Ccelle[c] == 0) continue;

@@ -253,6 +253,14 @@ TEST(RefinedBlock, RegenerationsRebuildTheOneRefinedBlockInPlace) {
     F130 = 4, F130_2 = 5, F130_3 = 4, F130_4 = 5;
     for (int n = 0; n < 5; ++n) {
         SCOPED_TRACE(n);
+        if (n == 3) {
+            // A two-dimensional block left at the end of the table by an
+            // earlier generation: the refined block is still found before it.
+            Blocks[3] = Blocks[2];
+            Blocks[3].auxKind = 1;
+            Blocks[3].level = 0;
+            NoBlocks = 3;
+        }
         ASSERT_EQ(Unstructure(), GridGenerated);
         EXPECT_EQ(NoBlocks, 2);
         EXPECT_EQ(NoConnections, 12);

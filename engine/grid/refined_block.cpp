@@ -1,6 +1,7 @@
 // The refined block of F 130: the coarse columns i1..i2, j1..j2 of the main
 // grid computed on a grid three times finer in both directions, built as a
 // block of its own beside the last block of the table.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/grid/grid.h"
@@ -33,11 +34,15 @@ double atThirds(double p00, double p10, double p01, double p11, int a, int b) {
     return p00 + s * (p10 - p00) + t * (p01 - p00) + s * t * (((p11 - p10) - (p01 - p00)));
 }
 
-bool refinedRecordAtEnd() {
-    if (NoBlocks < 2 || NoBlocks > MaxBlocks) return false;
-    const GridBlock& last = Blocks[NoBlocks];
-    return last.level == 2 && last.creationFlag1 == 1;
+// The last block of the table that the generation keeps: a two-dimensional
+// block at the end is built anew at the end of every generation, so the
+// refined block goes before it.
+int lastKeptBlock() {
+    const int last = std::clamp(NoBlocks, 0, MaxBlocks);
+    return last >= 1 && Blocks[last].auxKind == 1 ? last - 1 : last;
 }
+
+bool refinedRecordAt(int b) { return b >= 2 && Blocks[b].level == 2 && Blocks[b].creationFlag1 == 1; }
 
 }  // namespace
 
@@ -45,8 +50,9 @@ int addRefinedBlock() {
     const int i1 = F130, i2 = F130_2, j1 = F130_3, j2 = F130_4;
     // The block is built once: a table that already ends with it (from an
     // earlier generation or a grid file) gets that record rebuilt in place.
-    const bool rebuild = refinedRecordAtEnd();
-    const int number = rebuild ? NoBlocks : NoBlocks + 1;
+    const int last = lastKeptBlock();
+    const bool rebuild = refinedRecordAt(last);
+    const int number = rebuild ? last : last + 1;
     auto refuse = [&](const char* why) {
         zlog("Error in grid generation: the refined block of F 130 (columns i = %d..%d, j = %d..%d) %s\n", i1, i2,
              j1, j2, why);

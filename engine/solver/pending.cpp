@@ -24,8 +24,6 @@ void computeMultiNeighbourCoefficients() {
 
 
 // Steps of the flow drivers: each names itself once in "zidido".
-void updateListedBoundaryCells() { logNotAvailableOnce("The listed boundary-cell step"); }
-void blendNestedBlocks() { logNotAvailableOnce("The nested-block blending (F 261)"); }
 void writeBugtrap(int) { logNotAvailableOnce("The debug cell dump (F 218)"); }
 void writePressureCorrectionDebug() { logNotAvailableOnce("The pressure-correction dump (F 183)"); }
 void writeBugtrapTrekant(int, int) { logNotAvailableOnce("The wedge-cell dump (F 235)"); }

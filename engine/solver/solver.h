@@ -148,7 +148,12 @@ void solveParallel(int first, int last, int sweeps);
 // Each names itself once in "zidido" (logNotAvailableOnce) and leaves the
 // fields as they are.
 
-// The values or fluxes of the listed boundary cells for the current equation.
+// The listed boundary cells of nested blocks for the current equation
+// (`Equation`): NestedBlockFlag per block, then (unless F 126 is set) the
+// donors' upwind inflow into the listed cells for U, V, W, k, epsilon, the
+// sediment concentration of size SizeNumber and the scalars, or for the
+// pressure correction each nested block's edge fluxes balanced and added as
+// mass sources. ListedFlux and ListedWeight persist between calls. Serial.
 void updateListedBoundaryCells();
 // F 360: the longitudinal fluxes of the cross-sections of block 1 scaled to
 // the discharge.
@@ -161,7 +166,10 @@ void computeVerticalVelocity();
 void limitColumnPressure();
 // F 289 value 4: U, V, W zero in the blocked cells of a slide sub-grid.
 void zeroBlockedVelocities();
-// F 261 1..9: nested blocks blended with their parent cells.
+// After a solve: Cf of every cell of the blocks below MaxBlockLevel pulled
+// towards the volume-weighted mean of its finer cells (Cparent), with the
+// second F 261 value as weight; Cap and Csource serve as accumulators and are
+// overwritten. A cell without finer cells keeps its value. Serial.
 void blendNestedBlocks();
 // Debug dumps: the equation of the debug cell (F 218), the pressure
 // correction (F 183 1..99) and a wedge cell.

@@ -20,6 +20,7 @@
 #include "gui/editors/grid_editor_frame.h"
 #include "gui/main/case_title.h"
 #include "gui/main/contour_map_frame.h"
+#include "gui/main/contour_vector_frame.h"
 #include "gui/main/engine_commands.h"
 #include "gui/main/map_frame.h"
 #include "gui/main/window_registry.h"
@@ -76,7 +77,7 @@ wxBEGIN_EVENT_TABLE(FLOXAFrame, wxFrame)
     EVT_MENU(ID_QUIT, FLOXAFrame::OnQuit)
     EVT_MENU(ID_VIEW_PLAN, FLOXAFrame::OnViewPlan)
     EVT_MENU(ID_VIEW_CONTOURS, FLOXAFrame::OnViewContours)
-    EVT_MENU(ID_VIEW_CONTOURS_VECTORS, FLOXAFrame::OnViewNotAvailable)
+    EVT_MENU(ID_VIEW_CONTOURS_VECTORS, FLOXAFrame::OnViewContoursVectors)
     EVT_MENU(ID_VIEW_LONGITUDINAL, FLOXAFrame::OnViewNotAvailable)
     EVT_MENU(ID_VIEW_CROSS_SECTION, FLOXAFrame::OnViewNotAvailable)
     EVT_MENU(ID_VIEW_GRID_EDITOR, FLOXAFrame::OnViewGridEditor)
@@ -350,6 +351,7 @@ void FLOXAFrame::OnSediments(wxCommandEvent&) { startSedimentThread(); }
 
 void FLOXAFrame::OnViewPlan(wxCommandEvent&) { openMapWindow(); }
 void FLOXAFrame::OnViewContours(wxCommandEvent&) { openContourMapWindow(); }
+void FLOXAFrame::OnViewContoursVectors(wxCommandEvent&) { openContourVectorWindow(); }
 void FLOXAFrame::OnViewGridEditor(wxCommandEvent&) { openGridEditor(); }
 
 // The other plot windows and the editors come in a later build.

@@ -249,15 +249,14 @@ TEST(FileCommands, JobsOfThisBuildRunFromTheWindow) {
     closeAndDelete(frame);
 }
 
-// Items whose commands are not built: the views other than the plan and
-// contour maps and the grid editor say so; "Read result", "Water quality" and "Bed
+// Items whose commands are not built: the views other than the plan maps,
+// contour maps, contour-vector maps and the grid editor say so; "Read result", "Water quality" and "Bed
 // interpolations" do nothing at all.
 TEST(Menus, ItemsWithoutACommandYet) {
     CaseDir dir;
     resetEngineState();
     FLOXAFrame* frame = openMainWindow();
     const std::pair<int, const char*> views[] = {
-        {ID_VIEW_CONTOURS_VECTORS, "Plan view contours+vectors"},
         {ID_VIEW_LONGITUDINAL, "Longitudinal profile"},
         {ID_VIEW_CROSS_SECTION, "Cross-section profile"},
         {ID_VIEW_DISCHARGE_EDITOR, "DischargeEditor"},

@@ -128,6 +128,8 @@ private:
     void OnWaterFlowComputations(wxCommandEvent& event);
     void OnSediments(wxCommandEvent& event);
     void OnViewContoursVectors(wxCommandEvent& event);
+    void OnViewLongitudinal(wxCommandEvent& event);
+    void OnViewCrossSection(wxCommandEvent& event);
     void OnViewNotAvailable(wxCommandEvent& event);
     void OnViewPlan(wxCommandEvent& event);
     void OnViewContours(wxCommandEvent& event);

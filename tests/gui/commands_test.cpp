@@ -249,16 +249,13 @@ TEST(FileCommands, JobsOfThisBuildRunFromTheWindow) {
     closeAndDelete(frame);
 }
 
-// Items whose commands are not built: the views other than the plan maps,
-// contour maps, contour-vector maps and the grid editor say so; "Read result", "Water quality" and "Bed
-// interpolations" do nothing at all.
+// Items whose commands are not built: the discharge editor says so; "Read
+// result", "Water quality" and "Bed interpolations" do nothing at all.
 TEST(Menus, ItemsWithoutACommandYet) {
     CaseDir dir;
     resetEngineState();
     FLOXAFrame* frame = openMainWindow();
     const std::pair<int, const char*> views[] = {
-        {ID_VIEW_LONGITUDINAL, "Longitudinal profile"},
-        {ID_VIEW_CROSS_SECTION, "Cross-section profile"},
         {ID_VIEW_DISCHARGE_EDITOR, "DischargeEditor"},
     };
     for (const auto& [id, label] : views) {

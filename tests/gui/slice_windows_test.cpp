@@ -436,4 +436,64 @@ TEST(ProfileWindowsTimers, TicksToTheOwnerAndNoneAfterItCloses) {
     }
 }
 
+// The range: Scale/Values of a longitudinal window and Interpolate redraw
+// the window in slot 0 with the typed range; a cross-section window keeps
+// its own mode and uses the pair from its Values on, whatever the dialog's
+// answer.
+TEST(ProfileWindowsRange, ValuesOfBothKinds) {
+    GridInMemory g(slopedBlock(8, 5));
+    ASSERT_TRUE(Pres);
+    for (int c = 1; c <= NoCells; ++c) Pres[c] = 0.01 * c;
+    LongFrame* lw = openLongWindow();
+    ProfileFrame* pw = openProfileWindow();
+    ASSERT_TRUE(lw && pw);
+    EXPECT_EQ(LongScaleMode, 0);
+    chooseMenu(lw, ID_PLOT_SCALE_VALUES);
+    EXPECT_EQ(LongScaleMode, -1);
+    contourBox* box = nullptr;
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* found = dynamic_cast<contourBox*>(window)) box = found;
+    ASSERT_NE(box, nullptr);
+    box->TextCtrl1->SetValue("2.5");
+    box->TextCtrl2->SetValue("-0.5");
+    const int drawn = lw->drawingCount();
+    wxCommandEvent press(wxEVT_BUTTON, static_cast<int>(contourBox::ID_BUTTON3));
+    press.SetEventObject(box);
+    box->GetEventHandler()->ProcessEvent(press);
+    EXPECT_EQ(LongScaleMode, 1);
+    EXPECT_GT(lw->drawingCount(), drawn);
+    EXPECT_EQ(lw->lastDrawing().legend, "Pressure: max 2.500000 min -0.500000 Pa");
+
+    // The cross-section's automatic range writes the pair back ...
+    chooseMenu(pw, ID_PLOT_UPDATE_WINDOW);
+    EXPECT_EQ(pw->scaleMode, 0);
+    EXPECT_NE(ContourMax, 2.5);
+    // ... until its own Values, after which the pair stands.
+    chooseMenu(pw, ID_PLOT_SCALE_VALUES);
+    EXPECT_EQ(pw->scaleMode, -1);
+    ContourMin = 1.0;
+    ContourMax = 3.0;
+    chooseMenu(pw, ID_PLOT_UPDATE_WINDOW);
+    EXPECT_EQ(pw->lastDrawing().legend, "Pressure: max 3.000000 min 1.000000 Pa");
+    closeAllPlotWindows();
+}
+
+// A block one column long gives the longitudinal window a vector scale of 1,
+// not a division by zero; with F 236 on a one-block case the missing block
+// 2 is passed over and the width is fitted to block 1.
+TEST(ProfileWindowsBlocks, OneColumnAndAnEmptySecondBlock) {
+    GridInMemory g(slopedBlock(1, 4));
+    F236 = 1;
+    auto* w = new LongFrame(nullptr, "one column", 0);
+    EXPECT_EQ(w->vectorScale, 1.0);
+    w->Show();
+    chooseMenu(w, ID_PLOT_UPDATE_WINDOW);
+    const SliceDrawing& d = w->lastDrawing();
+    EXPECT_EQ(d.blocks, std::vector<int>{1});
+    EXPECT_NEAR(d.length, 1.0, 1e-12);
+    EXPECT_EQ(d.cells, 3);
+    F236 = 0;
+    closeAllPlotWindows();
+}
+
 }  // namespace

@@ -353,10 +353,13 @@ private:
     void drawVectors() {
         const int stride = std::max(v_.vectorInterval, 1);
         if (Cxvel && Cyvel) {
-            for (int i = block_->ifirst; i <= i1_; i += stride) {
-                if (i < i0_) continue;
-                for (int j = block_->jfirst; j <= j1_; j += stride) {
-                    if (j < j0_) continue;
+            // The stride counts from the block's first column; columns
+            // outside the structured arrays are passed over.
+            auto firstAt = [stride](int first, int lowest) {
+                return first >= lowest ? first : first + (lowest - first + stride - 1) / stride * stride;
+            };
+            for (int i = firstAt(block_->ifirst, i0_); i <= i1_; i += stride) {
+                for (int j = firstAt(block_->jfirst, j0_); j <= j1_; j += stride) {
                     const int cb = contourColumnCell(i, j);
                     if (cb == 0) continue;
                     const int ct = topOf(cb);

@@ -386,6 +386,8 @@ TEST(ContourVectorTimer, TicksGoToTheOwnerOnly) {
     pumpEvents(100ms);
     chooseMenu(a, ID_PLOT_UPDATE_EVERY_1);
     ASSERT_NE(ContourVectorTimer, nullptr);
+    EXPECT_EQ(ContourVectorTimer->GetOwner(), a);
+    EXPECT_TRUE(ContourVectorTimer->IsRunning());
     // Closed as the window manager closes it, while its timer runs.
     a->Close(true);
     pumpUntil([] { return liveWindow(ContourVectorFrames[0]) == nullptr; }, 2s);

@@ -27,6 +27,7 @@
 #include "engine/state/structured_grid.h"
 #include "gui/main/contour_scale_dialog.h"
 #include "gui/main/floxa_frame.h"
+#include "gui/main/contour_vector_frame.h"
 #include "gui/main/long_frame.h"
 #include "gui/main/profile_frame.h"
 #include "tests/gui/contour_case.h"
@@ -494,6 +495,31 @@ TEST(ProfileWindowsBlocks, OneColumnAndAnEmptySecondBlock) {
     EXPECT_EQ(d.cells, 3);
     F236 = 0;
     closeAllPlotWindows();
+}
+
+// The main window's Quit with a contour-vector map, a longitudinal profile
+// and a cross-section each owning its class's running timer: every timer
+// goes with its window and no tick reaches a window that is gone.
+TEST(ClassTimers, MainQuitTakesEveryClassTimerAlong) {
+    GridInMemory g(slopedBlock(6, 4));
+    FLOXAFrame* main = openMainWindow();
+    chooseMenu(main, ID_VIEW_CONTOURS_VECTORS);
+    chooseMenu(main, ID_VIEW_LONGITUDINAL);
+    chooseMenu(main, ID_VIEW_CROSS_SECTION);
+    PlotFrame* windows[] = {plotWindowIn(ContourVectorFrames[0]), plotWindowIn(LongFrames[0]),
+                            plotWindowIn(ProfileFrames[0])};
+    for (PlotFrame* w : windows) {
+        ASSERT_NE(w, nullptr);
+        chooseMenu(w, ID_PLOT_UPDATE_EVERY_1);
+    }
+    ASSERT_TRUE(ContourVectorTimer && LongTimer && ProfileTimer);
+    pumpEvents(1200ms);
+    chooseMenu(main, ID_QUIT);
+    ASSERT_TRUE(pumpUntil([] { return wxTopLevelWindows.empty(); }, 3s));
+    EXPECT_EQ(ContourVectorTimer, nullptr);
+    EXPECT_EQ(LongTimer, nullptr);
+    EXPECT_EQ(ProfileTimer, nullptr);
+    pumpEvents(1200ms);  // a timer that had outlived its window would tick now
 }
 
 }  // namespace

@@ -522,4 +522,28 @@ TEST(ClassTimers, MainQuitTakesEveryClassTimerAlong) {
     pumpEvents(1200ms);  // a timer that had outlived its window would tick now
 }
 
+// Porosity is offered by both kinds only while the case has porosity data:
+// without it the item changes nothing and draws nothing.
+TEST(ProfileWindowsVariables, PorosityOnlyWithItsArray) {
+    GridInMemory g(slopedBlock(6, 4));
+    LongFrame* lw = openLongWindow();
+    ProfileFrame* pw = openProfileWindow();
+    ASSERT_TRUE(lw && pw);
+    double* kept = Cporosity;
+    std::vector<double> porosity(MaxCeller, 0.4);
+    for (const bool present : {false, true}) {
+        Cporosity = present ? porosity.data() : nullptr;
+        for (PlotFrame* f : {static_cast<PlotFrame*>(lw), static_cast<PlotFrame*>(pw)}) {
+            const int drawn = f->drawingCount();
+            chooseMenu(f, ID_SLICE_VAR_POROSITY);
+            EXPECT_EQ(f->drawingCount(), drawn + (present ? 1 : 0)) << "porosity " << present;
+        }
+        EXPECT_EQ(lw->variable, present ? 'P' : 'p');
+        EXPECT_EQ(pw->variable, present ? 'P' : 'p');
+    }
+    EXPECT_EQ(pw->lastDrawing().legend, "Porosity, min: 0.400000, max 0.400000");
+    Cporosity = kept;
+    closeAllPlotWindows();
+}
+
 }  // namespace

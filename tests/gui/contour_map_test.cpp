@@ -73,6 +73,9 @@ TEST(ContourMapPicture, APlaneDrawsSevenLinesInTheLevelColoursWestToEast) {
     const int H = frame->GetClientSize().GetHeight();
     ASSERT_EQ(p.width, 600);
     ASSERT_EQ(p.height, H);
+    // The scale bar's text at (50, H − 85), near the bottom, is in the
+    // picture the window shows.
+    EXPECT_GT(p.inkIn(50, H - 85, 150, H - 70), 20);
     const int row = H - 100 - static_cast<int>(4.0 * s);
     const auto runs = inkRuns(p, row, 2, 596);
     ASSERT_EQ(runs.size(), 7u);

@@ -21,6 +21,9 @@
 #include "gui/editors/grid_editor_frame.h"
 #include "gui/main/case_title.h"
 #include "gui/main/contour_map_frame.h"
+#include "gui/main/contour_vector_frame.h"
+#include "gui/main/long_frame.h"
+#include "gui/main/profile_frame.h"
 #include "gui/main/engine_commands.h"
 #include "gui/main/map_frame.h"
 #include "gui/main/window_registry.h"
@@ -77,9 +80,9 @@ wxBEGIN_EVENT_TABLE(FLOXAFrame, wxFrame)
     EVT_MENU(ID_QUIT, FLOXAFrame::OnQuit)
     EVT_MENU(ID_VIEW_PLAN, FLOXAFrame::OnViewPlan)
     EVT_MENU(ID_VIEW_CONTOURS, FLOXAFrame::OnViewContours)
-    EVT_MENU(ID_VIEW_CONTOURS_VECTORS, FLOXAFrame::OnViewNotAvailable)
-    EVT_MENU(ID_VIEW_LONGITUDINAL, FLOXAFrame::OnViewNotAvailable)
-    EVT_MENU(ID_VIEW_CROSS_SECTION, FLOXAFrame::OnViewNotAvailable)
+    EVT_MENU(ID_VIEW_CONTOURS_VECTORS, FLOXAFrame::OnViewContoursVectors)
+    EVT_MENU(ID_VIEW_LONGITUDINAL, FLOXAFrame::OnViewLongitudinal)
+    EVT_MENU(ID_VIEW_CROSS_SECTION, FLOXAFrame::OnViewCrossSection)
     EVT_MENU(ID_VIEW_GRID_EDITOR, FLOXAFrame::OnViewGridEditor)
     EVT_MENU(ID_VIEW_DISCHARGE_EDITOR, FLOXAFrame::OnViewDischargeEditor)
     EVT_MENU(ID_WATER_FLOW, FLOXAFrame::OnWaterFlowComputations)
@@ -351,6 +354,9 @@ void FLOXAFrame::OnSediments(wxCommandEvent&) { startSedimentThread(); }
 
 void FLOXAFrame::OnViewPlan(wxCommandEvent&) { openMapWindow(); }
 void FLOXAFrame::OnViewContours(wxCommandEvent&) { openContourMapWindow(); }
+void FLOXAFrame::OnViewContoursVectors(wxCommandEvent&) { openContourVectorWindow(); }
+void FLOXAFrame::OnViewLongitudinal(wxCommandEvent&) { openLongWindow(); }
+void FLOXAFrame::OnViewCrossSection(wxCommandEvent&) { openProfileWindow(); }
 void FLOXAFrame::OnViewGridEditor(wxCommandEvent&) { openGridEditor(); }
 void FLOXAFrame::OnViewDischargeEditor(wxCommandEvent&) { openDischargeEditor(); }
 

@@ -127,6 +127,9 @@ private:
     void OnWriteControlNewFile(wxCommandEvent& event);
     void OnWaterFlowComputations(wxCommandEvent& event);
     void OnSediments(wxCommandEvent& event);
+    void OnViewContoursVectors(wxCommandEvent& event);
+    void OnViewLongitudinal(wxCommandEvent& event);
+    void OnViewCrossSection(wxCommandEvent& event);
     void OnViewNotAvailable(wxCommandEvent& event);
     void OnViewPlan(wxCommandEvent& event);
     void OnViewContours(wxCommandEvent& event);

@@ -249,22 +249,12 @@ TEST(FileCommands, JobsOfThisBuildRunFromTheWindow) {
     closeAndDelete(frame);
 }
 
-// Items whose commands are not built: the views other than the plan and
-// contour maps and the two editors say so; "Read result", "Water quality" and "Bed
-// interpolations" do nothing at all.
+// Items without a command: "Read result", "Water quality" and "Bed
+// interpolations" do nothing at all (every view and editor now opens).
 TEST(Menus, ItemsWithoutACommandYet) {
     CaseDir dir;
     resetEngineState();
     FLOXAFrame* frame = openMainWindow();
-    const std::pair<int, const char*> views[] = {
-        {ID_VIEW_CONTOURS_VECTORS, "Plan view contours+vectors"},
-        {ID_VIEW_LONGITUDINAL, "Longitudinal profile"},
-        {ID_VIEW_CROSS_SECTION, "Cross-section profile"},
-    };
-    for (const auto& [id, label] : views) {
-        chooseMenu(frame, id);
-        EXPECT_EQ(statusText(), std::string(" ") + label + " is not available yet ");
-    }
     setStatusText("unchanged");
     const int drawn = frame->drawingCount();
     for (const int id : {ID_READ_RESULT, ID_WATER_QUALITY, ID_BED_INTERPOLATIONS}) chooseMenu(frame, id);

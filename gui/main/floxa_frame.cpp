@@ -360,13 +360,6 @@ void FLOXAFrame::OnViewCrossSection(wxCommandEvent&) { openProfileWindow(); }
 void FLOXAFrame::OnViewGridEditor(wxCommandEvent&) { openGridEditor(); }
 void FLOXAFrame::OnViewDischargeEditor(wxCommandEvent&) { openDischargeEditor(); }
 
-// The other plot windows and the editors come in a later build.
-void FLOXAFrame::OnViewNotAvailable(wxCommandEvent& event) {
-    const wxMenuItem* item = GetMenuBar()->FindItem(event.GetId());
-    const wxString label = item ? item->GetItemLabelText() : wxString("This view");
-    sayNotAvailable(label.utf8_str().data());
-}
-
 void FLOXAFrame::OnPauseGo(wxCommandEvent&) { PauseFlag = 0; }
 void FLOXAFrame::OnPauseBeforeSIMPLECorrections(wxCommandEvent&) { PauseFlag = 3; }
 void FLOXAFrame::OnPauseAfterSIMPLECorrections(wxCommandEvent&) { PauseFlag = 4; }

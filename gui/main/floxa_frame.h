@@ -130,7 +130,6 @@ private:
     void OnViewContoursVectors(wxCommandEvent& event);
     void OnViewLongitudinal(wxCommandEvent& event);
     void OnViewCrossSection(wxCommandEvent& event);
-    void OnViewNotAvailable(wxCommandEvent& event);
     void OnViewPlan(wxCommandEvent& event);
     void OnViewContours(wxCommandEvent& event);
     void OnViewGridEditor(wxCommandEvent& event);

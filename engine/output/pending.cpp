@@ -10,7 +10,6 @@ int notAvailable(const char* what) {
 }
 }  // namespace
 
-void writeOpenFoam() { logNotAvailable("Writing the OpenFOAM files"); }
 // Until the reader lands the file counts as not there, so that it is asked
 // for once per case.
 void readInterpol() {

@@ -20,3 +20,4 @@ double** ProfileSumK;
 double** ProfileSumEps;
 double*** ProfileSumConc;
 int SpeHeaderDone = 0;
+std::vector<int> FoamFaceList;

@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <clocale>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -481,4 +483,51 @@ TEST(OpenFoamExport, AGridOfTwoBlocksStopsBeforeTheFacesFile) {
     EXPECT_NE(log.find(counts), std::string::npos) << log;
     EXPECT_NE(log.find("The OpenFOAM case is incomplete"), std::string::npos);
     EXPECT_EQ(statusText().rfind("Error in making OpenFOAM 'faces' file: ", 0), 0u) << statusText();
+}
+
+// OpenFOAM reads numbers with a decimal point whatever the user's locale, and
+// the case title sits in a C comment: a "*/" in it must not end the comment.
+TEST(OpenFoamExport, DecimalPointsUnderACommaLocaleAndATitleThatCannotEndItsComment) {
+    CaseDir dir;
+    generateChannelExampleGrid(dir, "T Weir */ test\n", {"T "});
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
+        GTEST_SKIP() << "no de_DE locale on this machine";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    ASSERT_STREQ(probe, "1,5");
+    writeOpenFoam();
+    std::setlocale(LC_ALL, "C");
+    const std::regex decimalComma("[0-9],[0-9]");
+    for (const char* f : AllFiles) {
+        const std::string text = dir.read(f);
+        ASSERT_FALSE(text.empty()) << f;
+        EXPECT_FALSE(std::regex_search(text, decimalComma)) << f;
+        if (std::string(f) == "levels") continue;
+        // The first comment closes once, at the end of its line.
+        const std::size_t comment = text.find("/* OpenFOAM ");
+        ASSERT_NE(comment, std::string::npos) << f;
+        const std::string line = text.substr(comment, text.find('\n', comment) - comment);
+        EXPECT_EQ(line.find("*/"), line.size() - 2) << f << ": " << line;
+        EXPECT_NE(line.find("Weir * / test"), std::string::npos) << line;
+    }
+    EXPECT_NE(dir.read("points").find("(0.000000 0.000000 10.136000)\n"), std::string::npos);
+}
+
+// A boundary face without a cell on either side cannot be owned: the export
+// stops before the faces file and names the face.
+TEST(OpenFoamExport, AFaceWithoutACellStopsTheExportAndNamesIt) {
+    CaseDir dir;
+    generateChannelExampleGrid(dir);
+    int top = 1;
+    while (Ccellt[top] != 0) top = Ccellt[top];
+    const int face = Csurft[top];
+    ASSERT_EQ(Fcell1[face], top);
+    Fcell1[face] = 0;
+    writeOpenFoam();
+    EXPECT_FALSE(dir.exists("faces"));
+    EXPECT_FALSE(dir.exists("owner"));
+    const std::string log = dir.read("zidido");
+    EXPECT_NE(log.find("Error in making owner file: i = "), std::string::npos) << log;
+    EXPECT_NE(log.find(", j = " + std::to_string(face) + ", k = 0\n"), std::string::npos) << log;
+    EXPECT_EQ(statusText(), "Error in making OpenFOAM 'owner' file: face " + std::to_string(face) + " has no cell ");
 }

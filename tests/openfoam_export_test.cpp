@@ -207,6 +207,8 @@ TEST(OpenFoamExport, ChannelExampleMeshHasTheCountsOrderAndOrientationOpenFoamNe
     writeOpenFoam();
     EXPECT_EQ(statusText(), " Have written OpenFOAM files ");
     for (const char* f : AllFiles) ASSERT_TRUE(dir.exists(f)) << f;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
 
     // The patches: counts of a 40 x 8 x 10 block, consecutive ranges after
     // the internal faces.
@@ -530,4 +532,21 @@ TEST(OpenFoamExport, AFaceWithoutACellStopsTheExportAndNamesIt) {
     EXPECT_NE(log.find("Error in making owner file: i = "), std::string::npos) << log;
     EXPECT_NE(log.find(", j = " + std::to_string(face) + ", k = 0\n"), std::string::npos) << log;
     EXPECT_EQ(statusText(), "Error in making OpenFOAM 'owner' file: face " + std::to_string(face) + " has no cell ");
+}
+
+// A write that fails (a full disk) stops the export like a file that cannot
+// be created, and names the file.
+TEST(OpenFoamExport, AWriteThatFailsStopsTheExport) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
+    CaseDir dir;
+    generateChannelExampleGrid(dir);
+    std::filesystem::create_symlink("/dev/full", dir.path() / "faces");
+    writeOpenFoam();
+    EXPECT_EQ(statusText(), "Error writing file 'faces' ");
+    const std::string log = dir.read("zidido");
+    EXPECT_NE(log.find("Error writing the file 'faces'"), std::string::npos) << log;
+    EXPECT_NE(log.find("The OpenFOAM case is incomplete"), std::string::npos) << log;
+    EXPECT_TRUE(dir.exists("points"));
+    EXPECT_FALSE(dir.exists("owner"));
+    EXPECT_FALSE(dir.exists("levels"));
 }

@@ -28,6 +28,7 @@
 #include "engine/output/output.h"
 #include "engine/output/plot_points.h"
 #include "engine/platform/c_locale.h"
+#include "engine/setup/checked_file.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
@@ -214,40 +215,34 @@ void stopExport(Stop& stop, const std::string& logText, const std::string& statu
     stop.stopped = true;
 }
 
-// A file of the export: closed when it goes out of scope. A file that cannot
-// be created, or whose writing fails (a full disk), stops the export.
+// A file of the export, written under a temporary name and put in place
+// when complete, so that a failed write leaves no half file and an earlier
+// file of the name stays. A file that cannot be created, or whose writing
+// fails (a full disk), stops the export.
 class ExportFile {
 public:
-    ExportFile(const char* name, Stop& stop) : name_(name), stop_(stop) {
-        f_ = std::fopen(name, "w");
-        if (!f_) {
+    ExportFile(const char* name, Stop& stop) : name_(name), stop_(stop), file_(name) {
+        if (!file_) {
             const std::string message = std::string("cannot open file '") + name + "' ";
             stopExport(stop_, message + "\n", message);
         }
     }
-    ~ExportFile() { finish(); }
     ExportFile(const ExportFile&) = delete;
     ExportFile& operator=(const ExportFile&) = delete;
-    bool ok() const { return f_ != nullptr; }
-    std::FILE* get() const { return f_; }
-    // Closes the file; false (and the export stopped) when it did not write.
+    bool ok() const { return static_cast<bool>(file_); }
+    std::FILE* get() const { return file_.get(); }
+    // Puts the file in place; false (and the export stopped) when it did not
+    // write. The file layer has logged the reason.
     bool finish() {
-        if (!f_) return !stop_.stopped;
-        const bool failed = std::ferror(f_) != 0;
-        const bool closeFailed = std::fclose(f_) != 0;
-        f_ = nullptr;
-        if (failed || closeFailed) {
-            const std::string message = std::string("Error writing file '") + name_ + "' ";
-            stopExport(stop_, message + "\n", message);
-            return false;
-        }
-        return true;
+        if (file_.finish()) return true;
+        stopExport(stop_, "", std::string("Error writing file '") + name_ + "' ");
+        return false;
     }
 
 private:
     const char* name_;
     Stop& stop_;
-    std::FILE* f_ = nullptr;
+    CheckedFile file_;
 };
 
 // The case title for a comment line: from its second character, without

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 #define REQUIRE_OPENFOAM()                                                                                  \
-    if (openFoamBashrc().empty() || !fs::exists("/usr/bin/checkMesh"))                                      \
+    if (!openFoamAvailable())                                                                                \
     GTEST_SKIP() << "OpenFOAM is not installed (the Debian package openfoam, which 'make test' installs); " \
                     "the exported case is not checked with its tools"
 

@@ -65,6 +65,14 @@ FoamRun runFoam(const fs::path& dir, const std::string& command) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
 
+bool openFoamAvailable() {
+    if (openFoamBashrc().empty()) return false;
+    const FoamRun run = runFoam(fs::temp_directory_path(),
+                                "for t in checkMesh blockMesh potentialFoam simpleFoam interFoam; do "
+                                "command -v $t >/dev/null || exit 1; done");
+    return run.exitCode == 0;
+}
+
 namespace {
 
 std::string header(const char* className, const char* object, const char* location = nullptr) {

@@ -21,6 +21,9 @@ extern const std::vector<std::string> FoamPolyMeshFiles;  // constant/polyMesh/
 
 // The etc/bashrc of the installed OpenFOAM; empty when it is not installed.
 std::string openFoamBashrc();
+// True when the environment script is there and gives the tools the tests
+// run (checkMesh, blockMesh, potentialFoam, simpleFoam, interFoam).
+bool openFoamAvailable();
 
 // The exit code and the whole output of `command`, run by bash in `dir` with
 // the OpenFOAM environment.

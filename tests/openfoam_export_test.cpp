@@ -550,3 +550,42 @@ TEST(OpenFoamExport, AWriteThatFailsStopsTheExport) {
     EXPECT_FALSE(dir.exists("owner"));
     EXPECT_FALSE(dir.exists("levels"));
 }
+
+// A cell whose vertical edge has no height: the two faces at that edge are
+// written as triangles in the faces file, whichever pair of corners is equal
+// (b = c on the west face, a = b on the north face), and stay
+// quadrilaterals in the blockMeshDict patches. The written faces close the
+// cell around the engine's volume.
+TEST(OpenFoamExport, FacesAtAnEdgeWithoutHeightAreTriangles) {
+    CaseDir dir;
+    buildWedgeCell();
+    writeOpenFoam();
+    ASSERT_EQ(statusText(), " Have written OpenFOAM files ");
+    const std::vector<Vec> points = readPoints(dir.read("points"));
+    const std::vector<std::vector<int>> faces = readFaces(dir.read("faces"));
+    ASSERT_EQ(points.size(), 7u);
+    ASSERT_EQ(faces.size(), 6u);
+    // Order: surface, inlet, outlet, bed, right side, left side.
+    const std::vector<std::size_t> sizes = {4, 3, 4, 4, 4, 3};
+    Vec sum{0, 0, 0};
+    double volume = 0;
+    for (std::size_t k = 0; k < 6; ++k) {
+        EXPECT_EQ(faces[k].size(), sizes[k]) << "face " << k;
+        for (std::size_t m = 0; m < faces[k].size(); ++m)
+            EXPECT_NE(faces[k][m], faces[k][(m + 1) % faces[k].size()]) << "face " << k;
+        const FaceGeometry g = faceGeometry(faces[k], points);
+        for (int d = 0; d < 3; ++d) sum[d] += g.area[d];
+        volume += dot(g.centre, g.area) / 3.0;
+    }
+    for (int d = 0; d < 3; ++d) EXPECT_NEAR(sum[d], 0.0, 1e-12) << "the faces close the cell";
+    // The integral of 1 - y + x/4 over 2 x 1 m.
+    EXPECT_NEAR(volume, 1.5, 1e-12);
+    EXPECT_NEAR(Cvol[1], 1.5, 1e-12);
+    EXPECT_GT(volume, 0.0);
+    // The blockMeshDict keeps four corners per patch face.
+    const std::string dict = dir.read("blockMeshDict");
+    EXPECT_NE(dict.find("   inletWater\n   {\n      type patch;\n      faces\n      (\n         (0 4 3 3)\n"),
+              std::string::npos)
+        << dict;
+    EXPECT_NE(dict.find("     hex (0 1 2 3 4 5 6 3)  (1 1 1) simpleGrading (1 1 1)\n"), std::string::npos);
+}

@@ -499,25 +499,22 @@ struct FaceCounts {
     int total() const { return internal + surf + inlet + outlet + bed + right + left; }
 };
 
-FoamFace quad(int f, int a, int b, int c, int d) { return {f, 4, {a, b, c, d}}; }
-FoamFace tri(int f, int a, int b, int c) { return {f, 3, {a, b, c, 0}}; }
-
-// Corners reversed, with a collapsed edge written as a triangle: the inlet and
-// the right side.
-FoamFace reversedSide(int f) {
+// Face f with its corners as the engine keeps them (Fpoint1..Fpoint4, a b c
+// d), or reversed (a d c b). A collapsed edge (two equal neighbouring
+// corners, from cells whose vertical edge has no height) leaves the corner
+// out, so the face is a triangle: OpenFOAM accepts no repeated point in a
+// face. Which pair is equal depends on the side (a = d or b = c on the east
+// and west faces, a = b or c = d on the north and south faces), so every
+// neighbouring pair is looked at.
+FoamFace faceOf(int f, bool reversed) {
     const int a = Fpoint1[f], b = Fpoint2[f], c = Fpoint3[f], d = Fpoint4[f];
-    if (a == d) return tri(f, a, c, b);
-    if (b == c) return tri(f, a, d, b);
-    return quad(f, a, d, c, b);
-}
-
-// Corners as they are, with a collapsed edge written as a triangle: the
-// outlet and the left side.
-FoamFace forwardSide(int f) {
-    const int a = Fpoint1[f], b = Fpoint2[f], c = Fpoint3[f], d = Fpoint4[f];
-    if (a == d) return tri(f, a, b, c);
-    if (b == c) return tri(f, a, b, d);
-    return quad(f, a, b, c, d);
+    const int corners[4] = {a, reversed ? d : b, c, reversed ? b : d};
+    FoamFace face{f, 0, {0, 0, 0, 0}};
+    for (int k = 0; k < 4; ++k)
+        if (corners[k] != corners[(k + 3) % 4]) face.p[face.n++] = corners[k];
+    // All four corners one point: nothing is left to write but that point.
+    if (face.n == 0) face.p[face.n++] = a;
+    return face;
 }
 
 // The cell that owns face f in OpenFOAM's sense: the smaller of its cells.
@@ -542,10 +539,7 @@ std::vector<FoamFace> polyMeshFaces(FaceCounts& n) {
         if (c1 > 0 && c2 > 0) internal.push_back({{std::min(c1, c2), std::max(c1, c2)}, f});
     }
     std::sort(internal.begin(), internal.end());
-    for (const auto& [cells, f] : internal) {
-        const int a = Fpoint1[f], b = Fpoint2[f], c = Fpoint3[f], d = Fpoint4[f];
-        faces.push_back(Fcell1[f] < Fcell2[f] ? quad(f, a, b, c, d) : quad(f, a, d, c, b));
-    }
+    for (const auto& [cells, f] : internal) faces.push_back(faceOf(f, Fcell1[f] > Fcell2[f]));
     n.internal = static_cast<int>(internal.size());
 
     const GridBlock& block = Blocks[1];
@@ -558,23 +552,23 @@ std::vector<FoamFace> polyMeshFaces(FaceCounts& n) {
             const int bottom = bottomCell(i, j);
             if (bottom == 0) continue;
             const int f = Csurft[columnEnd(Ccellt, bottom)];
-            add(n.surf, quad(f, Fpoint1[f], Fpoint2[f], Fpoint3[f], Fpoint4[f]));
+            add(n.surf, faceOf(f, false));
         }
     for (int j = block.jfirst; j <= block.jlast; ++j)
-        walkColumn(Ccellt, bottomCell(block.ifirst, j), [&](int c) { add(n.inlet, reversedSide(Csurfw[c])); });
+        walkColumn(Ccellt, bottomCell(block.ifirst, j), [&](int c) { add(n.inlet, faceOf(Csurfw[c], true)); });
     for (int j = block.jfirst; j <= block.jlast; ++j)
-        walkColumn(Ccellt, bottomCell(block.ilast, j), [&](int c) { add(n.outlet, forwardSide(Csurfe[c])); });
+        walkColumn(Ccellt, bottomCell(block.ilast, j), [&](int c) { add(n.outlet, faceOf(Csurfe[c], false)); });
     for (int i = block.ifirst; i <= block.ilast; ++i)
         for (int j = block.jfirst; j <= block.jlast; ++j) {
             const int bottom = bottomCell(i, j);
             if (bottom == 0) continue;
             const int f = Csurfb[bottom];
-            add(n.bed, quad(f, Fpoint1[f], Fpoint4[f], Fpoint3[f], Fpoint2[f]));
+            add(n.bed, faceOf(f, true));
         }
     for (int i = block.ifirst; i <= block.ilast; ++i)
-        walkColumn(Ccellt, bottomCell(i, block.jfirst), [&](int c) { add(n.right, reversedSide(Csurfs[c])); });
+        walkColumn(Ccellt, bottomCell(i, block.jfirst), [&](int c) { add(n.right, faceOf(Csurfs[c], true)); });
     for (int i = block.ifirst; i <= block.ilast; ++i)
-        walkColumn(Ccellt, bottomCell(i, block.jlast), [&](int c) { add(n.left, forwardSide(Csurfn[c])); });
+        walkColumn(Ccellt, bottomCell(i, block.jlast), [&](int c) { add(n.left, faceOf(Csurfn[c], false)); });
     return faces;
 }
 
@@ -640,10 +634,8 @@ void writeFaces(const std::vector<FoamFace>& faces, Stop& stop) {
     writeHeader(f, "faceList", "constant/polyMesh", "faces");
     std::fprintf(f, "%d\n(\n", NoSurfaces);
     for (const FoamFace& face : faces) {
-        if (face.n == 4)
-            std::fprintf(f, "4(%d %d %d %d)\n", face.p[0] - 1, face.p[1] - 1, face.p[2] - 1, face.p[3] - 1);
-        else
-            std::fprintf(f, "3(%d %d %d)\n", face.p[0] - 1, face.p[1] - 1, face.p[2] - 1);
+        std::fprintf(f, "%d(", face.n);
+        for (int k = 0; k < face.n; ++k) std::fprintf(f, k + 1 < face.n ? "%d " : "%d)\n", face.p[k] - 1);
     }
     std::fprintf(f, ")\n%s", Separator);
     out.finish();
@@ -738,6 +730,11 @@ void writeOpenFoam() {
     FoamFaceList.clear();
     for (const FoamFace& face : faces) FoamFaceList.push_back(face.face);
     if (!checkFaces(faces, n, stop)) return;
+    const auto flat = std::count_if(faces.begin(), faces.end(), [](const FoamFace& face) { return face.n < 3; });
+    if (flat > 0)
+        zlogTry("Warning: %d faces of the OpenFOAM 'faces' file have fewer than three distinct corners (edges "
+                "without height); OpenFOAM does not accept such faces\n",
+                static_cast<int>(flat));
     writeFaces(faces, stop);
     if (!stop.stopped) writeOwner(n.internal, stop);
     if (!stop.stopped) writeNeighbour(n.internal, stop);

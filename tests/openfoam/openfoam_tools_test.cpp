@@ -150,3 +150,21 @@ TEST(OpenFoamTools, SolversRunOnTheExportedFields) {
     EXPECT_EQ(std::distance(std::sregex_iterator(i.output.begin(), i.output.end(), steps), std::sregex_iterator()), 5)
         << tail(i.output);
 }
+
+// A cell whose vertical edge has no height, with the two faces at that edge
+// written as triangles: checkMesh accepts it and finds its volume.
+TEST(OpenFoamTools, CheckMeshAcceptsACellWithAnEdgeWithoutHeight) {
+    REQUIRE_OPENFOAM();
+    CaseDir dir;
+    buildWedgeCell();
+    writeOpenFoam();
+    ASSERT_TRUE(dir.exists("levels")) << "the export did not finish";
+    const fs::path foam = dir.path() / "wedge";
+    makeFoamCase(foam, dir.path(), FoamSolver::Mesh, 1);
+    const FoamRun run = runFoam(foam, "checkMesh");
+    expectMeshOk(run);
+    EXPECT_EQ(reported(run.output, "    cells:           "), 1);
+    EXPECT_EQ(reported(run.output, "    faces:           "), 6);
+    EXPECT_EQ(reported(run.output, "    points:          "), 7);
+    EXPECT_NEAR(reported(run.output, "Total volume = "), 1.5, 1e-6);
+}

@@ -12,6 +12,9 @@
 #include "engine/setup/control_reader.h"
 #include "engine/setup/engine_start.h"
 #include "engine/state/control_f.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "tests/support/box_grid.h"
 #include "tests/support/channel_case.h"
 
 namespace fs = std::filesystem;
@@ -33,6 +36,18 @@ void generateChannelExampleGrid(const CaseDir& dir, const std::string& extra, co
     std::snprintf(RunChoice, sizeof RunChoice, "%s", "Y");
     RunRepeats = 1;
     runLetters();
+}
+
+void buildWedgeCell() {
+    // The top is the plane z = 1 - y + x/4, which meets the bed at (0, 1).
+    const HexCorners corners{{0, 2, 2, 0, 0, 2, 2, 0}, {0, 0, 1, 1, 0, 0, 1, 1}, {0, 0, 0, 0, 1, 1.5, 0.5, 0}};
+    buildSingleHexahedron(corners);
+    // Corner 8, the last point, becomes corner 4 wherever it is used.
+    Cpoint8[1] = Cpoint4[1];
+    for (int* slot : {Fpoint1, Fpoint2, Fpoint3, Fpoint4})
+        for (int f = 1; f <= NoSurfaces; ++f)
+            if (slot[f] == 8) slot[f] = 4;
+    NoPoints = 7;
 }
 
 const std::vector<std::string> FoamFieldFiles = {"alpha.water", "U", "k", "epsilon", "nut", "p_rgh", "p"};

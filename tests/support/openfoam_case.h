@@ -15,6 +15,13 @@
 void generateChannelExampleGrid(const CaseDir& dir, const std::string& extra = "",
                                 const std::vector<std::string>& drop = {});
 
+// One cell over 2 x 1 m of flat bed at level 0 under the sloping plane
+// z = 1 - y + x/4 (volume 1.5 m3), whose north-west vertical edge has no
+// height: its top corner 8 is its bottom corner 4 (a wedge, as cells at a
+// dry edge become). Built straight into the engine state as block 1, with 7
+// points.
+void buildWedgeCell();
+
 // The exported files by where an OpenFOAM case keeps them.
 extern const std::vector<std::string> FoamFieldFiles;     // 0/
 extern const std::vector<std::string> FoamPolyMeshFiles;  // constant/polyMesh/

@@ -199,7 +199,8 @@ Entry secondOutletCondition(Field field) {
 // Files and failures
 // ---------------------------------------------------------------------------
 
-// Why the export stopped; empty while it goes on.
+// Set once the export has stopped on a failure; the later files are then not
+// written.
 struct Stop {
     bool stopped = false;
 };

@@ -3,7 +3,4 @@
 #include "engine/state/output_arrays.h"
 #include "engine/setup/zidido_log.h"
 
-void writeOpenFoam() { logNotAvailable("Writing the OpenFOAM files"); }
-
-
 void reportDivergence() { logNotAvailableOnce("The detailed divergence report"); }

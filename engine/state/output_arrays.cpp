@@ -28,3 +28,4 @@ int ProfileSampleCount = 0;
 int ProfileColumn[ProfilePoints];
 int Interres30Started = 0;
 int SpeHeaderDone = 0;
+std::vector<int> FoamFaceList;

@@ -1,5 +1,6 @@
 #pragma once
 // Work arrays of the result writers and the plot windows.
+#include <vector>
 
 // Plot values and the visited flags of the contour tracer: one value per
 // point of a plan or vertical section, [max(ni, nj) + 2][max(nj, znumber) + 2],
@@ -60,3 +61,7 @@ extern int Interres30Started;
 // its title and header; 0 at program start and never reset, so the header
 // goes in once per process.
 extern int SpeHeaderDone;
+
+// The engine face written at each position of the OpenFOAM "faces" file
+// (positions 0..NoSurfaces - 1), which the owner and neighbour files follow.
+extern std::vector<int> FoamFaceList;

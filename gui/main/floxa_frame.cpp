@@ -339,7 +339,7 @@ void FLOXAFrame::OnConvertSTLToVegdata(wxCommandEvent&) {
 }
 
 void FLOXAFrame::OnWriteOpenFOAMFiles(wxCommandEvent&) {
-    runEngineCommand("Write OpenFOAM files", [] { writeOpenFoam(); });
+    runEngineCommand("Write OpenFOAM files", [] { exportOpenFoam(); });
 }
 
 void FLOXAFrame::OnWriteControlNewFile(wxCommandEvent&) {

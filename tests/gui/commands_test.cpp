@@ -17,6 +17,7 @@
 #include "engine/state/metric_arrays.h"
 #include "gui/main/floxa_frame.h"
 #include "tests/gui/gui_harness.h"
+#include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
 
 namespace {
@@ -246,6 +247,27 @@ TEST(FileCommands, JobsOfThisBuildRunFromTheWindow) {
     chooseMenu(frame, ID_WRITE_CONTROL_NEW);
     EXPECT_NE(dir.lines("control.new").at(0).find(" Channel "), std::string::npos);
     EXPECT_EQ(statusText(), "unchanged");
+    closeAndDelete(frame);
+}
+
+// "Write OpenFOAM files" refuses without a grid and writes the case of the
+// grid in memory.
+TEST(FileCommands, WriteOpenFoamFilesWritesTheCaseOfTheGridInMemory) {
+    CaseDir dir;
+    resetEngineState();
+    FLOXAFrame* frame = openMainWindow();
+    chooseMenu(frame, ID_WRITE_OPENFOAM);
+    EXPECT_EQ(statusText(), " No grid for the OpenFOAM files ");
+    EXPECT_FALSE(dir.exists("blockMeshDict"));
+    closeAndDelete(frame);
+
+    const BoxGrid grid;  // one block of 4 x 3 columns of 3 cells
+    frame = openMainWindow();
+    chooseMenu(frame, ID_WRITE_OPENFOAM);
+    EXPECT_EQ(statusText(), " Have written OpenFOAM files ");
+    for (const char* f : {"blockMeshDict", "U", "points", "faces", "owner", "neighbour", "boundary", "levels"})
+        EXPECT_TRUE(dir.exists(f)) << f;
+    EXPECT_NE(dir.read("owner").find("nCells 36 nFaces: " + std::to_string(NoSurfaces) + " "), std::string::npos);
     closeAndDelete(frame);
 }
 

@@ -25,8 +25,3 @@ void duneDiffusionModel() { logNotAvailableOnce("The dune diffusion model (F 370
 void writeInterres30() { logNotAvailableOnce("The interres30 file"); }
 void meanTopLayerFractions() { logNotAvailableOnce("The mean top-layer fractions (F 433)"); }
 void sampleInterpolProfiles() { logNotAvailableOnce("The interpolation-point profiles"); }
-
-int buildBedLayerBlock(int) {
-    logNotAvailableOnce("The bed-layer block (F 152)");
-    return 0;
-}

@@ -6,6 +6,7 @@
 #include "engine/flow/flow.h"
 #include "engine/flow/wall_boundary.h"
 #include "engine/flow/wall_laws.h"
+#include "engine/grid/soil_blocks.h"
 
 #include "engine/setup/arrays.h"
 #include "engine/setup/checked_file.h"
@@ -47,4 +48,5 @@ void resetEngineState() {
     resetSedimentRunState();
     resetSideFiles();
     resetLostOutput();
+    resetSoilBlockState();
 }

@@ -34,44 +34,11 @@
 #include "engine/state/structured_grid.h"
 #include "tests/support/case_dir.h"
 #include "tests/support/grid_kernels_fixture.h"
+#include "tests/support/soil_case.h"
 
 namespace {
 
 using Level = std::function<double(double x, double y)>;
-
-struct SoilSize {
-    int ni = 8, nj = 26, znumber = 6;
-    int cells = 2000, faces = 8000, points = 6000;
-    std::function<void()> options = [] {};
-};
-
-// A fresh engine whose arrays are made after the options: the level layers
-// and slide tables depend on F 236 and F 262.
-void startSoilEngine(const SoilSize& size) {
-        resetEngineState();
-        G1 = size.ni;
-        G1_2 = size.nj;
-        znumber = size.znumber;
-        MaxCeller = size.cells;
-        MaxFlater = size.faces;
-        MaxPoints = size.points;
-        F65_4 = 20;
-        F65_5 = 100;
-        F236 = 2;
-        size.options();
-        NoCells = NoSurfaces = NoPoints = NoListedCells = 0;
-        NoSurfacePairs = NoSurfacePairsWritten = 0;
-        FirstCell = LastCell = FirstSurface = LastSurface = 0;
-        setStimet(0);
-        if (allocateStructuredArrays() != 0 || allocateUnstructuredArrays() < 0)
-            throw std::runtime_error("the arrays of the soil case cannot be made");
-        zididoStartFresh();
-}
-
-struct SoilCase {
-    explicit SoilCase(const SoilSize& size = {}) { startSoilEngine(size); }
-    CaseDir dir;
-};
 
 // Block 1 with points spaced dx, dy from the origin, bed, water and
 // non-erodible levels as functions of the plan position.

@@ -65,6 +65,7 @@ struct SoilFrame {
     int jfirst, jlast;   // columns of the soil block in j
     int D;               // soil point (l, k) lies under block a's point (l, k - D)
     int jfirstA, jlastA;
+    bool reclaimed;      // record b is the soil block with its flag cleared
 };
 
 bool inSoil(const SoilFrame& f, int l, int k) {
@@ -119,12 +120,6 @@ bool placeSoilRecord(SoilFrame& f, int a) {
     }
     const int b = a + 1;
     GridBlock& record = Blocks[b];
-    if (b <= NoBlocks && record.soilBlock != 1) {
-        zlog("Error in grid generation: block %d is already a block of the grid, so the soil block of block %d "
-             "cannot be built there\n",
-             b, a);
-        return false;
-    }
     const GridBlock& blockA = Blocks[a];
     f.a = a;
     f.b = b;
@@ -135,6 +130,21 @@ bool placeSoilRecord(SoilFrame& f, int a) {
     f.jfirst = blockA.jlast + 3;
     f.jlast = f.jfirst + (blockA.jlast - blockA.jfirst);
     f.D = f.jlast - blockA.jlast;
+    f.reclaimed = false;
+    if (b <= NoBlocks && record.soilBlock != 1) {
+        // The soil block itself, its flag cleared for a while by a computation
+        // (the groundwater levels clear it around the surface stage), lies
+        // exactly where the soil block goes; any other block is the user's.
+        const bool soilPlace = record.ifirst == f.ifirst && record.ilast == f.ilast && record.jfirst == f.jfirst &&
+                               record.jlast == f.jlast && record.auxKind == 0 && record.level == 0;
+        if (!soilPlace) {
+            zlog("Error in grid generation: block %d is already a block of the grid, so the soil block of block %d "
+                 "cannot be built there\n",
+                 b, a);
+            return false;
+        }
+        f.reclaimed = true;
+    }
     // Every soil point, and the neighbour columns read beside the block, must
     // lie on the structured tables before anything is written.
     if (f.jlast >= G1_2) fatalError(-44, "Error in allocation of blocks: increase 2nd integer on G 1 data set\n\n");
@@ -147,6 +157,7 @@ bool placeSoilRecord(SoilFrame& f, int a) {
 
 void openSoilRecord(const SoilFrame& f) {
     GridBlock& record = Blocks[f.b];
+    if (f.reclaimed) record.soilBlock = 1;
     if (record.soilBlock != 1) {
         // A record beyond the table may hold what an earlier block left.
         record.auxKind = 0;
@@ -468,13 +479,15 @@ int buildSoil(int a, Member member) {
         zlog("Error in grid generation: the level tables of the soil block do not exist\n");
         return SoilBlockRefused;
     }
-    if (member == Member::Split) {
+    // The cells that a generation made for a reclaimed soil record as for an
+    // ordinary block are dropped too: the soil cells replace them.
+    if (member == Member::Split || (f.reclaimed && NoBlocks == f.b)) {
         const GridBlock& blockA = Blocks[a];
         NoCells = blockA.cellend;
         NoSurfaces = blockA.lastsurface;
         NoPoints = blockA.lastpoint;
-        if (f.b < 99) G26_2[f.b] = 0;
     }
+    if (member == Member::Split && f.b < 99) G26_2[f.b] = 0;
     openSoilRecord(f);
     const bool firstCall = !soilBuiltBefore;
     if (member == Member::Split) soilBuiltBefore = true;

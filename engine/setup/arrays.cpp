@@ -494,6 +494,7 @@ const std::vector<ArrayEntry>& unstructuredArrays() {
         ARRAY(Blevel, [] { return F36 == 50 || F271 > 0; }, perBedColumn()),
         ARRAY(F36Table, [] { return F36 == 50; }, perBedColumn()),
         ARRAY(GroundwaterLevel, [] { return F262 > 0; }, perBedColumn()),
+        ARRAY(SlideBedLevel, [] { return F262 > 0 || F236 > 0; }, perBedColumn()),
         ARRAY(BslopeUp, bedAngles, perBedColumn()),
         ARRAY(BslopeDown, bedAngles, perBedColumn()),
         ARRAY(BslopeMin, bedAngles, perBedColumn()),

@@ -7,6 +7,7 @@
 #include "engine/flow/wall_boundary.h"
 #include "engine/flow/wall_laws.h"
 #include "engine/grid/soil_blocks.h"
+#include "engine/surface/groundwater.h"
 
 #include "engine/setup/arrays.h"
 #include "engine/setup/checked_file.h"
@@ -49,4 +50,5 @@ void resetEngineState() {
     resetSideFiles();
     resetLostOutput();
     resetSoilBlockState();
+    resetGroundwaterState();
 }

@@ -322,6 +322,50 @@ TEST(SoilBlock, AnotherBlockInRecordTwoIsKeptAndTheGenerationFails) {
     EXPECT_EQ(KernelGrid::logCount("block 2 is already a block of the grid"), 1);
 }
 
+// The groundwater computation clears the soil flag of block 2 around its
+// surface stage, whose regeneration then finds block 2 in the soil block's
+// place without the flag: the soil block is built there again, once.
+TEST(SoilBlock, ASoilBlockWhoseFlagWasClearedIsRebuiltInItsPlace) {
+    for (int f289 : {0, 1}) {
+        SCOPED_TRACE(f289);
+        SoilCase soil({.options = [&] { F289_2 = f289; }});
+        addBlockOne(2, 5, 10, 2.0, 1.5, bedPlane, waterLevel, rockPlane);
+        ASSERT_EQ(Unstructure(), GridGenerated);
+        const int cells = NoCells, faces = NoSurfaces, points = NoPoints;
+        const GridBlock before = Blocks[2];
+        Blocks[2].soilBlock = 0;
+        ASSERT_EQ(Unstructure(), GridGenerated);
+        EXPECT_EQ(NoBlocks, 2);
+        EXPECT_EQ(Blocks[2].soilBlock, 1);
+        EXPECT_EQ(Blocks[2].cellstart, before.cellstart);
+        EXPECT_EQ(Blocks[2].cellend, before.cellend);
+        EXPECT_EQ(NoCells, cells);
+        EXPECT_EQ(NoSurfaces, faces);
+        EXPECT_EQ(NoPoints, points);
+        EXPECT_EQ(metric(), 0);
+    }
+}
+
+// F 262 without the slide option: the level layers exist, and the missing
+// slide levels count as no column in a slide.
+TEST(SoilBlock, GroundwaterAloneGetsTheLevelLayersOfTheSplitBuilder) {
+    SoilCase soil({.options = [] {
+        F236 = 0;
+        F262 = 2;
+    }});
+    EXPECT_EQ(koominLevelLayers, 8);
+    EXPECT_EQ(Bthixo, nullptr);
+    addBlockOne(2, 5, 10, 2.0, 1.5, bedPlane, waterLevel, rockPlane);
+    for (int call = 1; call <= 2; ++call) {
+        SCOPED_TRACE(call);
+        ASSERT_EQ(Unstructure(), GridGenerated);
+        ASSERT_EQ(NoBlocks, 2);
+        ASSERT_EQ(metric(), 0);
+        // No slide anywhere: the thixotropic level stays on the bed.
+        EXPECT_EQ(koominLevel[5][3][15], zval[3][15][znumber]);
+    }
+}
+
 TEST(SoilBlockDeathTest, ASoilBlockReachingTheLastLineOfG1EndsTheProcessBeforeWriting) {
     CaseDir dir;
     EXPECT_EXIT(

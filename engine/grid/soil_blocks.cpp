@@ -135,9 +135,7 @@ bool placeSoilRecord(SoilFrame& f, int a) {
         // The soil block itself, its flag cleared for a while by a computation
         // (the groundwater levels clear it around the surface stage), lies
         // exactly where the soil block goes; any other block is the user's.
-        const bool soilPlace = record.ifirst == f.ifirst && record.ilast == f.ilast && record.jfirst == f.jfirst &&
-                               record.jlast == f.jlast && record.auxKind == 0 && record.level == 0;
-        if (!soilPlace) {
+        if (!inSoilPlaceOf(record, blockA)) {
             zlog("Error in grid generation: block %d is already a block of the grid, so the soil block of block %d "
                  "cannot be built there\n",
                  b, a);
@@ -508,6 +506,13 @@ int buildSoil(int a, Member member) {
 }
 
 }  // namespace
+
+bool inSoilPlaceOf(const GridBlock& record, const GridBlock& blockA) {
+    const int jfirst = blockA.jlast + 3;
+    return record.ifirst == blockA.ifirst && record.ilast == blockA.ilast && record.jfirst == jfirst &&
+           record.jlast == jfirst + (blockA.jlast - blockA.jfirst) && record.auxKind == 0 && record.level == 0 &&
+           record.noColumns == 0;
+}
 
 bool ensureSoilTables() {
     const int rows = G1 + 2, columns = G1_2 + 2;

@@ -1,4 +1,6 @@
 #pragma once
+#include "engine/state/blocks.h"
+
 // The soil block: one more grid block under the river bed of block a (block 1
 // in the system), for the groundwater and sand-slide computations. Record
 // b = a + 1 of the block table; its columns repeat block a's one for one,
@@ -19,6 +21,12 @@
 // Record a + 1 exists and is not a soil block (a second user block, a nested
 // or refined block): the builder leaves it alone.
 constexpr int SoilBlockRefused = 1;
+
+// Whether `record` lies exactly where the soil block of `blockA` goes (same
+// columns in i, j from jlast + 3 on with as many lines as blockA), as an
+// ordinary 3-D block: the soil block itself, even while a computation has
+// cleared its soilBlock flag.
+bool inSoilPlaceOf(const GridBlock& record, const GridBlock& blockA);
 
 // Per soil column: 1 where buildSoilBlock makes a lower cell, 0 where the
 // column is cut out. Per soil grid point: the level count of the lower part.

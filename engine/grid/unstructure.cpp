@@ -101,16 +101,24 @@ int checkBlocksFitGrid() {
     return 0;
 }
 
+// The soil block of the previous generation (see dropPreviousSoilBlock).
+bool previousSoilBlock(int b) {
+    if (!(F236 > 1 || F262 > 0) || b <= 1 || b > NoBlocks) return false;
+    return Blocks[b].soilBlock == 1 || (b == 2 && NoBlocks == 2 && inSoilPlaceOf(Blocks[2], Blocks[1]));
+}
+
 bool absurdLevel(double z) { return std::isnan(z) || z < -1000.0 || z > 10000.0; }
 
 // The depth of the grid points of the blocks with bed columns: the largest is
 // kept in CurrentMaxDepth and raises MaxDepth (F 209 above 0 replaces it).
+// The soil block's thickness is no water depth: it would thin the layers of
+// the river once the soil block exists.
 // With F 369 = 1 an absurd bed or surface level stops the generation.
 bool checkLevelsAndDepth() {
     double largest = 0.0;
     for (int b = 1; b <= NoBlocks; ++b) {
         const GridBlock& block = Blocks[b];
-        if (block.auxKind != 0 || block.noColumns != 0) continue;
+        if (block.auxKind != 0 || block.noColumns != 0 || previousSoilBlock(b)) continue;
         for (int j = block.jfirst - 1; j <= block.jlast; ++j)
             for (int i = block.ifirst - 1; i <= block.ilast; ++i) {
                 const double bed = zval[i][j][1], surface = zval[i][j][znumber];
@@ -149,9 +157,12 @@ void dropCoarseLevelBlocks() {
 }
 
 // The soil block of the previous generation sits at the end of the table; it
-// is built again after the layering.
+// is built again after the layering. A computation may have cleared its flag
+// for a while (the groundwater levels do around their surface stage): it is
+// still the soil block when it lies in the soil block's place.
 void dropPreviousSoilBlock() {
-    if ((F236 > 1 || F262 > 0) && NoBlocks > 1 && Blocks[NoBlocks].soilBlock == 1) NoBlocks -= 1;
+    if (!(F236 > 1 || F262 > 0) || NoBlocks <= 1) return;
+    if (previousSoilBlock(NoBlocks)) NoBlocks -= 1;
 }
 
 // A capacity stop of the layering: the refused cell left the counts within

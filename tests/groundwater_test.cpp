@@ -250,4 +250,16 @@ TEST(GroundwaterDeathTest, WithoutASoilBlockTheProcessEndsWithMinusNine) {
     EXPECT_EQ(line[2], "");
 }
 
+TEST(GroundwaterDeathTest, TheEquationsWithoutASoilBlockEndTheProcessWithMinusEight) {
+    CaseDir dir;
+    EXPECT_EXIT(
+        {
+            startSoilEngine(stripSize(2));
+            buildStrip({3, {{1, 10.0}, {3, 9.0}}});
+            Blocks[2].soilBlock = 0;
+            assembleGroundwaterCoefficients();
+        },
+        ::testing::ExitedWithCode(shellExitCode(-8)), "");
+}
+
 }  // namespace

@@ -294,6 +294,25 @@ TEST(SoilBlock, TheLayeredStackOnLevelThreeSharesTheLowerCellsTopFaceOneSided) {
     EXPECT_EQ(codes, (std::map<int, int>{{12, 2}})) << soil.dir.read("zidido");
 }
 
+TEST(SoilBlock, WithF339AllLowerCellsAreNumberedBeforeTheLayeredCells) {
+    SoilCase soil;
+    splitSoil(-0.5);
+    ASSERT_EQ(buildSoilBlock(1), 0);
+    NoBedCells = 2;
+    F339 = 1;
+    ASSERT_EQ(buildSoilBlock(1), 0);
+    const int n = znumber - 2;  // layered cells per column
+    EXPECT_EQ(soilCell(1, 2), 1);
+    EXPECT_EQ(soilCell(2, 2), 2);
+    for (int l : {1, 2})
+        for (int level = 3; level <= znumber; ++level) EXPECT_EQ(soilCell(l, level), 2 + (l - 1) * n + level - 2);
+    EXPECT_EQ(NoCells, 2 + 2 * n);
+    EXPECT_EQ(Ccellt[soilCell(2, 2)], soilCell(2, 3));
+    ASSERT_EQ(metric(), 0);
+    const double exact = exactSoilVolume(Blocks[2], [](int i, int j) { return zval[i][j][1]; });
+    EXPECT_NEAR(volumeOfCells(1, NoCells), exact, 1e-12 * exact);
+}
+
 TEST(SoilBlock, ColumnsCutOutByARegionGetNoCells) {
     SoilCase soil;
     splitSoil(-0.5);

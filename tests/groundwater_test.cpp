@@ -232,6 +232,17 @@ TEST(Groundwater, ThePausePointAfterAStageTurnsTheWindowsRequestsIntoItsCodes) {
     EXPECT_EQ(PauseFlag.load(), 1);
 }
 
+TEST(Groundwater, ATimeStepOfZeroEndsTheJobWithAMessage) {
+    SoilCase soil(stripSize(2));
+    buildStrip({3, {{1, 10.0}, {3, 9.0}}});
+    F17 = 0.0;
+    const double before = levelOf(2, 4);
+    Groundwater();
+    EXPECT_EQ(ErrorBreak, 1);
+    EXPECT_EQ(KernelGrid::logCount("the time step of F 17 is 0.000000; it must be above 0"), 1);
+    EXPECT_EQ(levelOf(2, 4), before);
+}
+
 TEST(GroundwaterDeathTest, WithoutASoilBlockTheProcessEndsWithMinusNine) {
     CaseDir dir;
     EXPECT_EXIT(

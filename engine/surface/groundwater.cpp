@@ -273,6 +273,13 @@ int Groundwater() {
         ErrorBreak = 1;
         return 0;
     }
+    if (!(F17 > 0.0)) {
+        // The storage term divides by the time step.
+        zlog("Error in groundwater computation: the time step of F 17 is %lf; it must be above 0\n", F17);
+        setStatusText("Error in groundwater computation: F 17 must be above 0");
+        ErrorBreak = 1;
+        return 0;
+    }
     const int sweeps = F262 == 1 ? iterGlobalMax : SweepsOtherwise;
     int block = 0, shift = 0;
     if (!findGroundwaterBlock(block, shift)) block = 0;

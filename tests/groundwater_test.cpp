@@ -66,10 +66,12 @@ void buildStrip(const Strip& strip) {
     BedMake();
 }
 
-SoilSize stripSize(int f262) {
-    return {.ni = 24, .nj = 8, .znumber = 6, .options = [f262] {
+// F 289 value 2 = 1 fills each soil column with layered cells; 0 gives the
+// soil block a lower cell per column (the only cell on the first build).
+SoilSize stripSize(int f262, int f289 = 1) {
+    return {.ni = 24, .nj = 8, .znumber = 6, .options = [f262, f289] {
                 F262 = f262;
-                F289_2 = 1;
+                F289_2 = f289;
                 F236 = 0;
             }};
 }
@@ -90,39 +92,42 @@ void countStage() {
 }
 
 TEST(Groundwater, WetRiverColumnsHoldTheRiverLevelAndTheLevelsBetweenAreLinear) {
-    SoilCase soil(stripSize(2));
-    buildStrip({20, {{1, 10.0}, {20, 9.0}}});
-    F17 = 1e9;  // a time step long enough for the steady profile
-    F33_2 = 200;
-    groundwaterHooks().surfaceStage = countStage;
-    const double first = riverTop(1), last = riverTop(20);
-    ASSERT_NEAR(first, 10.0, 1e-9);
-    ASSERT_NEAR(last, 9.0, 1e-9);
+    for (int f289 : {1, 0}) {
+        SCOPED_TRACE(f289);
+        SoilCase soil(stripSize(2, f289));
+        buildStrip({20, {{1, 10.0}, {20, 9.0}}});
+        F17 = 1e9;  // a time step long enough for the steady profile
+        F33_2 = 200;
+        groundwaterHooks().surfaceStage = countStage;
+        const double first = riverTop(1), last = riverTop(20);
+        ASSERT_NEAR(first, 10.0, 1e-9);
+        ASSERT_NEAR(last, 9.0, 1e-9);
 
-    Groundwater();
-    EXPECT_EQ(Cf[bedCellOf(1, 4)], first);
-    EXPECT_EQ(levelOf(1, 4), first);
-    EXPECT_EQ(levelOf(1, 1), first);
-    EXPECT_EQ(levelOf(20, 4), last);
-    EXPECT_EQ(levelOf(20, 1), last);
-    for (int i = 1; i <= 20; ++i) {
-        SCOPED_TRACE(i);
-        const double linear = first + (last - first) * (i - 1) / 19.0;
-        EXPECT_NEAR(levelOf(i, 4), linear, 1e-4);
-        EXPECT_EQ(levelOf(i, 1), levelOf(i, 4));  // the river column mirrors it
+        Groundwater();
+        EXPECT_EQ(Cf[bedCellOf(1, 4)], first);
+        EXPECT_EQ(levelOf(1, 4), first);
+        EXPECT_EQ(levelOf(1, 1), first);
+        EXPECT_EQ(levelOf(20, 4), last);
+        EXPECT_EQ(levelOf(20, 1), last);
+        for (int i = 1; i <= 20; ++i) {
+            SCOPED_TRACE(i);
+            const double linear = first + (last - first) * (i - 1) / 19.0;
+            EXPECT_NEAR(levelOf(i, 4), linear, 1e-4);
+            EXPECT_EQ(levelOf(i, 1), levelOf(i, 4));  // the river column mirrors it
+        }
+        // A free surface over a base at 0 (h^2 linear) would stand 1.3 cm higher
+        // at mid-strip: the soil cells' fixed faces make a confined layer.
+        const double dupuit = std::sqrt(first * first + (last * last - first * first) * 9 / 19.0);
+        EXPECT_GT(dupuit - levelOf(10, 4), 0.01);
+
+        // F 262 = 2: no surface stage and no time advance.
+        EXPECT_TRUE(stageTimes.empty());
+        EXPECT_EQ(stimet(), 0.0);
+        EXPECT_TRUE(soil.dir.read("zidido").find("have not used") == std::string::npos);
+        EXPECT_EQ(statusText(), "have not used 'wlinit' file ");
+        // The bed level of each groundwater column comes from its river column.
+        EXPECT_DOUBLE_EQ(SlideBedLevel[pointbed[5][4]], 5.0);
     }
-    // A free surface over a base at 0 (h^2 linear) would stand 1.3 cm higher
-    // at mid-strip: the soil cells' fixed faces make a confined layer.
-    const double dupuit = std::sqrt(first * first + (last * last - first * first) * 9 / 19.0);
-    EXPECT_GT(dupuit - levelOf(10, 4), 0.01);
-
-    // F 262 = 2: no surface stage and no time advance.
-    EXPECT_TRUE(stageTimes.empty());
-    EXPECT_EQ(stimet(), 0.0);
-    EXPECT_TRUE(soil.dir.read("zidido").find("have not used") == std::string::npos);
-    EXPECT_EQ(statusText(), "have not used 'wlinit' file ");
-    // The bed level of each groundwater column comes from its river column.
-    EXPECT_DOUBLE_EQ(SlideBedLevel[pointbed[5][4]], 5.0);
 }
 
 TEST(Groundwater, ADryRiverColumnCapsTheLevelAtTheGroundAndLowersTheRiverColumnsLevel) {

@@ -259,7 +259,9 @@ void soilPointLevels(const SoilFrame& f, Member member) {
                 else if (t < F94_2)
                     levels = 2;
                 else
-                    levels = static_cast<int>(std::min(std::pow(t * scale, F87) * (znumber - 2), double(znumber - 2))) + 2;
+                    levels = static_cast<int>(
+                                 std::min(std::pow(t * scale, F87) * (znumber - 2), double(znumber - 2))) +
+                             2;
             } else {
                 const double t = top - koomin(ThixotropicLayer, l, k);
                 if (F236 == 3)

@@ -242,17 +242,19 @@ std::string megabytes(const char* format, double bytes) {
 
 class StructuredArrays : public SmallCase {};
 
-TEST_F(StructuredArrays, KoominLevelHasEightLayersWithF236OrF404) {
+TEST_F(StructuredArrays, KoominLevelHasEightLayersWithF236OrF404OrF262) {
     struct Case {
-        int f236, f404, layers;
-    } cases[] = {{0, 0, 5}, {1, 0, 8}, {0, 2, 8}, {-1, 0, 8}};
+        int f236, f404, f262, layers;
+    } cases[] = {{0, 0, 0, 5}, {1, 0, 0, 8}, {0, 2, 0, 8}, {-1, 0, 0, 8}, {0, 0, 1, 8}, {0, 0, -1, 5}};
     for (const Case& c : cases) {
         resetArrayPointers();
         std::remove("zidido");
         F236 = c.f236;
         F404 = c.f404;
+        F262 = c.f262;
         ASSERT_EQ(allocateStructuredArrays(), 0);
         EXPECT_EQ(blockCount(koominLevel), static_cast<std::size_t>(c.layers)) << c.f236 << " " << c.f404;
+        EXPECT_EQ(koominLevelLayers, c.layers);
         EXPECT_EQ(dir.lines("zidido"),
                   std::vector<std::string>{megabytes("Have allocated %12.2lf Mbytes structured arrays",
                                                      structuredBytes(Ni, Nj, Nk, c.layers))});
@@ -641,6 +643,8 @@ TEST_F(UnstructuredArrays, FurtherArraysFollowTheirOptions) {
         {"F36Table F 271 only", [] { F271 = 1; }, [] { return F36Table; }, false},
         {"F36Table F 36 50", [] { F36 = 50; }, [] { return F36Table; }, true},
         {"GroundwaterLevel F 262", [] { F262 = 1; }, [] { return GroundwaterLevel; }, true},
+        {"SlideBedLevel F 262", [] { F262 = 1; }, [] { return SlideBedLevel; }, true},
+        {"SlideBedLevel F 236", [] { F236 = 1; }, [] { return SlideBedLevel; }, true},
         {"BedAngleTan F 274", [] { F274 = 1; }, [] { return BedAngleTan; }, true},
         {"Bdefect F 277", [] { F277 = 2; }, [] { return Bdefect; }, true},
         {"BFroudeLevel F 351", [] { F351 = 1; }, [] { return BFroudeLevel; }, true},

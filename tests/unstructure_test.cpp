@@ -459,8 +459,6 @@ TEST(Unstructure, OptionsThatNeedAStepOfALaterBuildEndTheGeneration) {
         {"water-edge points", [] { F102 = 1, F533 = 0, F493 = 2; }, "The water-edge points (F 493 = 2)"},
         {"discharge lines", [] { F102 = 1, F533 = 0, F493 = 9, F390 = 1; },
          "Snapping the discharge lines to the grid (F 390)"},
-        {"soil block", [] { F236 = 2; }, "The soil block (F 236, F 262)"},
-        {"groundwater soil block", [] { F262 = 1, F289_2 = 1; }, "The soil block (F 236, F 262, F 289)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

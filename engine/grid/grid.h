@@ -63,7 +63,9 @@ void placeWaterEdgePoints4();
 void placeWaterEdgePoints5();
 void placeWaterEdgePoints6();
 void snapDischargeLines();
-// The soil block beside `block` (F 236, F 262); non-zero when it did not fit.
+// The soil block beside `block` (F 236, F 262), engine/grid/soil_blocks.h: 0
+// when built, SoilBlockRefused when record block + 1 is another block, minus
+// the largest count when it did not fit.
 int buildSoilBlock(int block);
 int buildSoilBlock2(int block);
 // The two-dimensional column block (F 68 = 1 or above 2; F 311 = 1), appended

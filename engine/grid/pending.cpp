@@ -32,11 +32,3 @@ void placeWaterEdgePoints4() { reportGridStepUnavailable("The water-edge points 
 void placeWaterEdgePoints5() { reportGridStepUnavailable("The water-edge points (F 493 = 5)"); }
 void placeWaterEdgePoints6() { reportGridStepUnavailable("The water-edge points (F 493 = 6)"); }
 void snapDischargeLines() { reportGridStepUnavailable("Snapping the discharge lines to the grid (F 390)"); }
-int buildSoilBlock(int) {
-    reportGridStepUnavailable("The soil block (F 236, F 262)");
-    return 0;
-}
-int buildSoilBlock2(int) {
-    reportGridStepUnavailable("The soil block (F 236, F 262, F 289)");
-    return 0;
-}

@@ -14,6 +14,7 @@
 #include "engine/grid/discharge_groups.h"
 #include "engine/grid/grid.h"
 #include "engine/grid/grid_checks.h"
+#include "engine/grid/soil_blocks.h"
 #include "engine/grid/unstructured_grid.h"
 #include "engine/output/output.h"
 #include "engine/setup/arrays.h"
@@ -100,16 +101,24 @@ int checkBlocksFitGrid() {
     return 0;
 }
 
+// The soil block of the previous generation (see dropPreviousSoilBlock).
+bool previousSoilBlock(int b) {
+    if (!(F236 > 1 || F262 > 0) || b <= 1 || b > NoBlocks) return false;
+    return Blocks[b].soilBlock == 1 || (b == 2 && NoBlocks == 2 && inSoilPlaceOf(Blocks[2], Blocks[1]));
+}
+
 bool absurdLevel(double z) { return std::isnan(z) || z < -1000.0 || z > 10000.0; }
 
 // The depth of the grid points of the blocks with bed columns: the largest is
 // kept in CurrentMaxDepth and raises MaxDepth (F 209 above 0 replaces it).
+// The soil block's thickness is no water depth: it would thin the layers of
+// the river once the soil block exists.
 // With F 369 = 1 an absurd bed or surface level stops the generation.
 bool checkLevelsAndDepth() {
     double largest = 0.0;
     for (int b = 1; b <= NoBlocks; ++b) {
         const GridBlock& block = Blocks[b];
-        if (block.auxKind != 0 || block.noColumns != 0) continue;
+        if (block.auxKind != 0 || block.noColumns != 0 || previousSoilBlock(b)) continue;
         for (int j = block.jfirst - 1; j <= block.jlast; ++j)
             for (int i = block.ifirst - 1; i <= block.ilast; ++i) {
                 const double bed = zval[i][j][1], surface = zval[i][j][znumber];
@@ -139,10 +148,21 @@ void keepPreviousBottomCells() {
         }
 }
 
+// The coarse blocks of the multilevel driver (F 152) follow the blocks of
+// the grid; a new grid starts without them and gets them again from the
+// builder that made them.
+void dropCoarseLevelBlocks() {
+    if (F152 <= 0) return;
+    while (NoBlocks > 1 && Blocks[NoBlocks].auxKind == 0 && Blocks[NoBlocks].noColumns >= 2) NoBlocks -= 1;
+}
+
 // The soil block of the previous generation sits at the end of the table; it
-// is built again after the layering.
+// is built again after the layering. A computation may have cleared its flag
+// for a while (the groundwater levels do around their surface stage): it is
+// still the soil block when it lies in the soil block's place.
 void dropPreviousSoilBlock() {
-    if ((F236 > 1 || F262 > 0) && NoBlocks > 1 && Blocks[NoBlocks].soilBlock == 1) NoBlocks -= 1;
+    if (!(F236 > 1 || F262 > 0) || NoBlocks <= 1) return;
+    if (previousSoilBlock(NoBlocks)) NoBlocks -= 1;
 }
 
 // A capacity stop of the layering: the refused cell left the counts within
@@ -201,14 +221,16 @@ bool applyWaterEdgeOptions() {
 }
 
 // The soil block beside block 1 (F 236 above 1 or F 262 above 0); a block that
-// does not fit ends the process after the builder's own messages.
-bool buildSoilBlockStep() {
-    if (!(F236 > 1 || F262 > 0)) return true;
+// does not fit ends the process after the builder's own messages. A block
+// table where record 2 is another block keeps it: the generation fails.
+int buildSoilBlockStep() {
+    if (!(F236 > 1 || F262 > 0)) return 0;
     if (F262 > 0 && F236 == 0) zlog("Warning: F 262 data is set without setting slide data set F 236\n\n");
     const int result = F289_2 != 0 ? buildSoilBlock2(1) : buildSoilBlock(1);
-    if (stepUnavailable) return false;
+    if (stepUnavailable) return failUnavailable();
+    if (result == SoilBlockRefused) return fail(GridBlocksOutside, " Error in grid generation: no room for the soil block ");
     if (result != 0) fatalExit(-1);
-    return true;
+    return 0;
 }
 
 // The two-dimensional block of F 68 or F 311, or the record of a previous one
@@ -308,7 +330,7 @@ int postProcess() {
     zval[0][0][znumber] = 0.0;
 
     if (!applyWaterEdgeOptions()) return failUnavailable();
-    if (!buildSoilBlockStep()) return failUnavailable();
+    if (const int soil = buildSoilBlockStep(); soil != 0) return soil;
     saveFineGridCounts();
     if (const int failed = twoDimensionalBlockStep(); failed != 0) return failed;
 
@@ -371,6 +393,7 @@ int generate() {
     keepPreviousBottomCells();
     computeColumnAreas();
     if (F94 < 0) computeF94();
+    dropCoarseLevelBlocks();
     dropPreviousSoilBlock();
     if (F130 > 0 && NoBlocks <= 8) {
         if (addRefinedBlock() != 0) return fail(GridBlocksOutside, GenerationStatus);

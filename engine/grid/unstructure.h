@@ -22,7 +22,9 @@
 //
 // Process ends: a block reaching the last j line of G 1 (-44, after the grid
 // is built), a grid split found with the debug letter D in F 1 (-77), a soil
-// block that does not fit (-1), a "zidido" that cannot be opened (-3).
+// block that does not fit (-1), a "zidido" that cannot be opened (-3). A soil
+// block whose record is already another block fails the generation with
+// GridBlocksOutside.
 
 constexpr int GridGenerated = 1;
 constexpr int GridFromSecondGenerator = 0;

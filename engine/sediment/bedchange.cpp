@@ -17,6 +17,7 @@
 #include "engine/grid/grid.h"
 #include "engine/grid/grid_checks.h"
 #include "engine/grid/metric.h"
+#include "engine/grid/multilevel_blocks.h"
 #include "engine/sediment/bed_change.h"
 #include "engine/sediment/sediment.h"
 #include "engine/setup/zidido_log.h"
@@ -35,6 +36,10 @@
 #include "engine/state/sediment_run.h"
 #include "engine/state/structured_grid.h"
 #include "engine/surface/surface.h"
+
+// The multilevel driver's coarse blocks over the fine grid; the builder reads
+// the level count itself.
+int buildBedLayerBlock(int) { return buildMultilevelBlocks(); }
 
 namespace {
 
@@ -224,7 +229,11 @@ void raiseToF371Levels() {
 // compute on; it has said why and set ErrorBreak, and the rest is left out.
 void regenerateGrid(bool checkConnectivity) {
     if (Unstructure() < 0) return;
-    if (F152 > 0) buildBedLayerBlock(F152);
+    if (F152 > 0 && buildBedLayerBlock(F152) < 0) {
+        // The coarse levels did not fit: the status text says why.
+        ErrorBreak = 1;
+        return;
+    }
     if (metric() != 0) return;
     if (checkConnectivity && Iter.load() == 1 && F488 == 0) checkGridConnectivity();
     BedMake();

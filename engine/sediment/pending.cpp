@@ -19,8 +19,3 @@ void fluxSums() { logNotAvailableOnce("The grid-line discharge rescaling (F 413)
 void initBlockSurfaces() { logNotAvailableOnce("The block surface initialisation (F 404)"); }
 void averageGrainSize() { logNotAvailableOnce("The mean grain size (F 414)"); }
 void writeProfiles() { logNotAvailableOnce("The profile file (F 453)"); }
-
-int buildBedLayerBlock(int) {
-    logNotAvailableOnce("The bed-layer block (F 152)");
-    return 0;
-}

@@ -114,7 +114,13 @@ ArrayShape<int, 3> pointPairs() {
 long long listedEntriesCount() { return static_cast<long long>(F65_4) + 1; }
 ArrayShape<double, 3> donorDirections() { return ArrayShape<double, 3>{{listedEntriesCount(), 4, 3}}; }
 
-int koominLayers() { return (F236 != 0 || F404 != 0) ? 8 : 5; }
+// The soil block of the groundwater computation (F 262) writes the
+// thixotropic and slide layers too.
+int koominLayers() {
+    const int layers = (F236 != 0 || F404 != 0 || F262 > 0) ? 8 : 5;
+    if (!koominLevel) koominLevelLayers = layers;
+    return layers;
+}
 
 // Csourcem holds a row per size, or the five rows of the five-variable solver.
 bool sizeCoefficients() { return nsed() > 1 || FlagTSC == 3; }
@@ -488,6 +494,7 @@ const std::vector<ArrayEntry>& unstructuredArrays() {
         ARRAY(Blevel, [] { return F36 == 50 || F271 > 0; }, perBedColumn()),
         ARRAY(F36Table, [] { return F36 == 50; }, perBedColumn()),
         ARRAY(GroundwaterLevel, [] { return F262 > 0; }, perBedColumn()),
+        ARRAY(SlideBedLevel, [] { return F262 > 0 || F236 > 0; }, perBedColumn()),
         ARRAY(BslopeUp, bedAngles, perBedColumn()),
         ARRAY(BslopeDown, bedAngles, perBedColumn()),
         ARRAY(BslopeMin, bedAngles, perBedColumn()),

@@ -36,6 +36,7 @@ double* BmeanPressure;
 double* Blevel;
 double* F36Table;
 double* GroundwaterLevel;
+double* SlideBedLevel;
 double* BslopeUp;
 double* BslopeDown;
 double* BslopeMin;

@@ -56,6 +56,9 @@ extern double* Blevel;           // only with F 36 = 50 or F 271 above 0
 // belongs to that algorithm.
 extern double* F36Table;
 extern double* GroundwaterLevel; // only with F 262 above 0
+// The bed level over each groundwater column, from the river column it mirrors
+// (F 262 or F 236 above 0).
+extern double* SlideBedLevel;
 // Slope coefficients and tangent of the angle of repose per column, from the
 // "bedangle" file (F 274 above 0 only).
 extern double* BslopeUp;

@@ -6,6 +6,8 @@
 #include "engine/flow/flow.h"
 #include "engine/flow/wall_boundary.h"
 #include "engine/flow/wall_laws.h"
+#include "engine/grid/soil_blocks.h"
+#include "engine/surface/groundwater.h"
 
 #include "engine/setup/arrays.h"
 #include "engine/setup/checked_file.h"
@@ -47,4 +49,6 @@ void resetEngineState() {
     resetSedimentRunState();
     resetSideFiles();
     resetLostOutput();
+    resetSoilBlockState();
+    resetGroundwaterState();
 }

@@ -6,6 +6,7 @@ double*** zval;
 double** pcontrol;
 double** qcontrol;
 double*** koominLevel;
+int koominLevelLayers = 0;
 double** ColumnArea;
 double** BedRoughness;
 int** pointbed;

@@ -18,6 +18,8 @@ extern double** qcontrol;
 // [layer][i][j]: bed and surface planes of the grid; layers 0..7 when F 236 or
 // F 404 is set, else 0..4.
 extern double*** koominLevel;
+// The layers koominLevel was made with (valid while it exists).
+extern int koominLevelLayers;
 extern double** ColumnArea;     // horizontal area of column (i, j)
 extern double** BedRoughness;   // bed roughness of column (i, j) in metres
 extern int** pointbed;          // bed column of column (i, j), 0: none

@@ -241,3 +241,46 @@ TEST(F371Levels, ColumnAboveTheLowestLevelKeepsACell) {
     EXPECT_EQ(ant[3][3], 1);
     EXPECT_EQ(ant[4][4], ant[5][4]);
 }
+
+// F 371 24 to 35: in columns of one cell the water stands a velocity head
+// q²/9.81 (at most the offset of the family) above the lower bed corner of the
+// column's east side; the north face's head raises the next column and the one
+// beside it. Here the bed is flat at 0, the flow goes east only (no head on the
+// north faces), every column of the basin has one cell, and columns of two
+// cells are left alone.
+TEST(F371Levels, VelocityHeadInColumnsOfOneCell) {
+    struct Case {
+        int family;
+        double depth;     // water over the flat bed
+        double speed;     // through every west face
+        double expected;  // level of the columns inside the range
+    } cases[] = {
+        {25, 0.15, 1.0, 1.0 / 9.81},  // offset 3 F 94 = 0.3 is not reached
+        {24, 0.15, 1.0, 0.05},        // offset 0.05 caps the head
+        {25, 0.8, 1.0, -1000.0},      // more cells per column: nothing
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.family);
+        static double depth;
+        depth = k.depth;
+        SurfaceBasin basin(4, 3, SurfaceBasin::flat(0.0), [](double, double) { return depth; }, [] {
+            F94 = 0.1;  // depths from 0.1 to 0.6 m get one cell
+            F94_2 = 0.6;
+        });
+        for (int c = 1; c <= NoCells; ++c) {
+            const int w = Csurfw[c], n = Csurfn[c];
+            if (w >= 1 && w <= NoSurfaces) Fflux[w] = 1000.0 * k.speed * Farea[w];
+            if (n >= 1 && n <= NoSurfaces) Fflux[n] = 0.0;
+        }
+        LevelTables tables(k.family);
+        computeF371Levels();
+        for (int i = firstI(); i <= lastI(); ++i)
+            for (int j = firstJ(); j <= lastJ(); ++j) {
+                double expected = k.expected;
+                if (k.expected > -1000.0 && j == lastJ()) expected = i == lastI() ? -1000.0 : 0.0;
+                EXPECT_NEAR(levelOf(i, j), expected, 1e-12) << i << " " << j;
+            }
+        F94 = -0.001;
+        F94_2 = 0.01;
+    }
+}

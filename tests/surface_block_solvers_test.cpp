@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/grid/bed_columns.h"
 #include "engine/solver/multigrid.h"
 #include "engine/solver/solver.h"
 #include "engine/state/bed_arrays.h"
@@ -462,4 +463,40 @@ TEST(SurfaceBlockReference, SupercriticalColumnsHoldCriticalDepth) {
     // The level is carried from the reference against the flow: the columns
     // upstream of the reference on its line keep it.
     EXPECT_NEAR(zval[4][1][znumber], 1.1, 1e-9);
+}
+
+// With F 371 the solved values of block 1's bed cells keep to their column's
+// bound: the lowest change F371Level2 for the algorithms that solve changes,
+// the lowest level F371Level for F 36 9; values above it are left as solved.
+TEST(SurfaceBlockSolver, F371KeepsEveryColumnAtOrAboveItsBound) {
+    for (const int f36 : {4, 9}) {
+        LevelSystem s(6, 5);
+        if (NoBedCells == 0) BedMake();
+        ASSERT_GT(NoBedCells, 0);
+        const std::vector<double> exact = s.direct();
+        Borrow<double> level(F371Level, NoBedCells + 1), change(F371Level2, NoBedCells + 1);
+        std::vector<double>& bound = f36 == 9 ? level.data() : change.data();
+        std::vector<double>& other = f36 == 9 ? change.data() : level.data();
+        const double middle = 0.5 * (*std::min_element(exact.begin(), exact.end()) +
+                                     *std::max_element(exact.begin(), exact.end()));
+        for (int b = 1; b <= NoBedCells; ++b) {
+            bound[b] = middle;
+            other[b] = 1e6;  // the bound of the other kind is not used
+        }
+        F371 = 1;
+        F36 = f36;
+        s.clear();
+        solveSurfaceBlock(4);
+        const std::vector<int> cells = s.cells();
+        int raised = 0;
+        for (std::size_t k = 0; k < cells.size(); ++k) {
+            EXPECT_GE(Cf[cells[k]], middle) << f36 << " " << cells[k];
+            if (exact[k] > middle + 1e-3) {
+                EXPECT_NEAR(Cf[cells[k]], exact[k], 1e-3) << f36 << " " << cells[k];
+            }
+            raised += exact[k] < middle - 1e-3;
+        }
+        EXPECT_GT(raised, 0);
+        F371 = 0;
+    }
 }

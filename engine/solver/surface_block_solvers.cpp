@@ -305,13 +305,23 @@ void runPreSolve(bool variantA) {
     for (int c = level1.first; c <= level1.last; ++c) Cf[child(c, CoarseChild1)] = Cf[c];
 }
 
-// The level bound of the F 371 algorithm needs the per-column lowest level of
-// the bed-change computation, which this build does not keep yet.
+// The lower bound of F 371 on the solved surface values of block 1's columns:
+// F 36 9 solves levels, which may not fall below the column's lowest level
+// F371Level; the other algorithms solve level changes, which may not fall
+// below the column's lowest change F371Level2.
 void applyF371Bound() {
-    if (F371 <= 0) return;
-    zlogOnce("surface-f371-bound",
-             "The F 371 lower bound of the surface solution is not available in this build; "
-             "the solved levels are kept as they are\n");
+    if (F371 <= 0 || NoBlocks < 1 || !pointbed) return;
+    const double* bound = F36 == 9 ? F371Level : F371Level2;
+    if (!bound) return;
+    const GridBlock& b = Blocks[1];
+    for (int i = b.ifirst; i <= b.ilast; ++i)
+        for (int j = b.jfirst; j <= b.jlast; ++j) {
+            if (!surface_grid::pointInArrays(i, j)) continue;
+            const int column = pointbed[i][j];
+            const int bed = surface_grid::bottomCell(i, j);
+            if (column < 1 || column > NoBedCells || bed < 1) continue;
+            Cf[bed] = std::max(Cf[bed], bound[column]);
+        }
 }
 
 // --- The one-dimensional multigrid along i -------------------------------------

@@ -269,6 +269,38 @@ void raiseNeighbourLevels(int i, int j, double L, double f) {
             raiseColumn(r, a, c, b);
 }
 
+// The only cell of column (i, j) (bed cell without a cell above); 0 otherwise.
+int singleCellOf(int i, int j) {
+    const int c = bedCellOf(i, j);
+    return c && link(Ccellt, c) == 0 ? c : 0;
+}
+
+// The velocity head of the flow through face f, at most f0.
+double velocityHead(int f, double f0) {
+    if (f < 1 || f > NoSurfaces || !Fflux || !Farea || Farea[f] <= 0.0) return 0.0;
+    const double q = 0.001 * Fflux[f] / Farea[f];
+    return std::min(q * q / 9.81, f0);
+}
+
+// F 371 24 to 35: in shallow columns of one cell the water stands at least a
+// velocity head above the lower bed corner of the side the flow leaves by.
+void velocityHeadLevels(const Columns& r, double f) {
+    if (!Csurfw || !Csurfn) return;
+    for (int i = r.i0; i <= r.i1 - 1; ++i)
+        for (int j = r.j0 + F371_2; j <= r.j1 - F371_2 - 1; ++j) {
+            const int c = singleCellOf(i, j);
+            if (!c) continue;
+            const double l = velocityHead(Csurfw[c], f) + std::min(bedLevel(i, j - 1), bedLevel(i, j));
+            raiseColumn(r, i, j, l);
+            const int c2 = singleCellOf(i + 1, j);
+            if (!c2) continue;
+            raiseColumn(r, i + 1, j, l);
+            const double l2 = velocityHead(Csurfn[c2], f) + std::min(bedLevel(i, j), bedLevel(i + 1, j));
+            raiseColumn(r, i + 1, j, l2);
+            if (singleCellOf(i, j + 1)) raiseColumn(r, i, j + 1, l2);
+        }
+}
+
 void levelsFromFroudeSplit() {
     Columns r;
     if (!blockOne(r) || !Fflux || !Csurfe || !Csurfw) return;
@@ -379,10 +411,6 @@ void setReferenceLevelsFromList(int a) {
 void computeF371Levels() {
     Columns r;
     if (F371 <= 0 || !blockOne(r)) return;
-    if (F371 >= 24 && F371 <= 35) {
-        refuseSurfaceStep("The velocity-head water levels (F 371 24 to 35)");
-        return;
-    }
     const double f = offsetFor(F371);
     ReferenceList[0] = 0;
     if (Cxvel) Cxvel[0] = 0.0;
@@ -399,6 +427,7 @@ void computeF371Levels() {
     else if (F371 == 9) levelsForFroudeNumber();
     else if (F371 <= 11) froudeDepth(r);
     else if (F371 <= 23) fastestColumn(r, f);
+    else if (F371 <= 35) velocityHeadLevels(r, f);
     else if (F371 >= 36 && F371 <= 47) pressureSlope(r, f);
     else if (F371 >= 48) dischargePath(r, f);
     if (F407 == 1 && ReferenceList[0] > 0)

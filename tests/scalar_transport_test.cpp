@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "engine/flow/scalar_step.h"
 #include "engine/grid/metric.h"
 #include "engine/solver/solver.h"
+#include "engine/setup/engine_start.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
@@ -33,6 +35,7 @@
 #include "engine/state/water_flow.h"
 #include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/job_recorder.h"
 
 namespace {
 
@@ -285,4 +288,129 @@ TEST(ScalarStep, APlumeSpreadsAsAdvectionDiffusionSays) {
     }
     // What enters leaves.
     EXPECT_NEAR(groupScalarFlux(2, Ccomp[0]), GroupDischarge[1] * c0, 1e-6 * GroupDischarge[1] * c0);
+}
+
+// ---------------------------------------------------------------------------
+// Letter C: the components carried through the fixed flow.
+// ---------------------------------------------------------------------------
+
+// A released mass in a closed, still basin over 50 time steps of three
+// sweeps each: the mass stays what was released.
+TEST(Components, AClosedBasinKeepsAReleasedMass) {
+    CaseDir dir;
+    BoxGrid grid{{.blocks = {{4, 3}}, .cellsPerColumn = 3, .dx = 2.0, .dy = 1.5}};
+    MetricDone = 0;
+    ASSERT_EQ(metric(), 0);
+    for (int g = 1; g <= 9; ++g) DischargeGroups[g].surfno = 0;
+    for (int c = 1; c <= NoCells; ++c) Cxvel[c] = Cyvel[c] = Czvel[c] = Pres[c] = 0.0;
+    computeSurfaceFluxes(1, NoSurfaces);
+    FlowInitialised = 1;
+    constantDiffusivity(5.0);
+    F17 = 5.0;
+    F33_2 = 3;
+    iterGlobalMax = 50;
+    NoQRecords = 0;
+    clearScalarSources();
+    ScalarSources[0].scalar = 0;
+    ScalarSources[0].count = 2;
+    ScalarSources[0].amount = 100.0;
+    ScalarSources[0].cell[0] = grid.topCell(3, 3);
+    ScalarSources[0].cell[1] = grid.bottomCell(4, 2);
+    ScalarRows rows(1);
+    for (int c = 1; c <= NoCells; ++c) Ccomp[0][c] = 9.0;  // a transient run starts from 0
+    startComponents();
+    EXPECT_NEAR(mass(0), 100.0, 1e-6 * 100.0);
+    EXPECT_GT(Ccomp[0][grid.topCell(5, 4)], 0.0) << "spread through the basin";
+    EXPECT_NEAR(stimet(), 50 * F17, 1e-9);
+    EXPECT_NE(dir.read("zidido").find("Started components\n"), std::string::npos);
+}
+
+// The plug-flow channel with the whole inflow at c0 for component 0 and no
+// inflow for component 1: the inflow cells hold c0 and the outflow carries
+// Q * c0 whatever the number of sweeps. Each component's central
+// coefficients are built afresh, so the inflow's water is counted once.
+TEST(Components, APlugFlowChannelCarriesItsInflowConcentration) {
+    for (int sweeps : {1, 10}) {
+        CaseDir dir;
+        PlugChannel channel(10, 3, 2.0, 1.0, 0.5);
+        constantDiffusivity(0.0);
+        westGroupOn(1, 2, 4, channel.sectionDischarge(3));
+        channel.finishGroups(3);
+        DischargeGroups[1].reserved1 = 0;
+        DischargeGroups[1].reserved2 = 1.75;
+        computeSurfaceFluxes(1, NoSurfaces);
+        FlowInitialised = 1;
+        F17 = 0.0;
+        F33_2 = sweeps;
+        NoQRecords = 0;
+        ScalarRows rows(2);
+        for (int c = 1; c <= NoCells; ++c) Ccomp[1][c] = 0.25;
+        startComponents();
+        const double q = GroupDischarge[1];
+        EXPECT_NEAR(groupScalarFlux(2, Ccomp[0]), q * 1.75, 1e-6 * q * 1.75) << sweeps;
+        const DischargeGroup& in = DischargeGroups[1];
+        ASSERT_EQ(in.surfno, 3);
+        for (int k = 0; k < in.surfno; ++k)
+            EXPECT_NEAR(Ccomp[0][groupFaceCell(in.surf[k])], 1.75, 1e-6 * 1.75) << sweeps;
+        // Component 1 has no inflow and keeps its initial value.
+        for (int c = 1; c <= NoCells; ++c) EXPECT_NEAR(Ccomp[1][c], 0.25, 1e-12) << sweeps;
+        EXPECT_EQ(statusText(), "Loop0 0 " + std::to_string(sweeps - 1) + " 1");
+    }
+}
+
+// A steady run solves one time step from the components' own values; a
+// transient run starts every component at 0 and writes no result file.
+TEST(Components, SteadyKeepsTheStartValuesTransientStartsFromZero) {
+    struct Case {
+        double dt;
+        int steps;
+        double expected;
+        const char* status;
+    } cases[] = {{0.0, 5, 3.0, "Loop0 0 1 1"}, {5.0, 3, 0.0, "Loop0 2 1 1"}};
+    for (const Case& k : cases) {
+        CaseDir dir;
+        BoxGrid grid{{.blocks = {{3, 2}}, .cellsPerColumn = 2}};
+        MetricDone = 0;
+        ASSERT_EQ(metric(), 0);
+        for (int g = 1; g <= 9; ++g) DischargeGroups[g].surfno = 0;
+        for (int c = 1; c <= NoCells; ++c) Cxvel[c] = Cyvel[c] = Czvel[c] = Pres[c] = 0.0;
+        computeSurfaceFluxes(1, NoSurfaces);
+        FlowInitialised = 1;
+        constantDiffusivity(5.0);
+        F17 = k.dt;
+        F33_2 = 2;
+        iterGlobalMax = k.steps;
+        NoQRecords = 0;
+        clearScalarSources();
+        TimeoCount = 0;
+        ScalarRows rows(2);
+        for (int s = 0; s < 2; ++s)
+            for (int c = 1; c <= NoCells; ++c) Ccomp[s][c] = 3.0;
+        std::vector<std::string> before;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) before.push_back(e.path().filename());
+        startComponents();
+        for (int s = 0; s < 2; ++s)
+            for (int c = 1; c <= NoCells; ++c) EXPECT_NEAR(Ccomp[s][c], k.expected, 1e-12) << k.dt;
+        EXPECT_EQ(statusText(), k.status);
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+            const std::string name = e.path().filename();
+            EXPECT_TRUE(name == "zidido" || std::find(before.begin(), before.end(), name) != before.end())
+                << "wrote " << name;
+        }
+    }
+}
+
+// Letter C marks the run while it carries the components.
+TEST(Components, LetterCMarksTheRunAroundTheJob) {
+    CaseDir dir;
+    dir.write("control", "F 2 C\n");
+    recordJobs();
+    static int seen = -1;
+    runJobs().startComponents = [] {
+        seen = StartingComponents;
+        return 0;
+    };
+    initial();
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(StartingComponents, 0);
 }

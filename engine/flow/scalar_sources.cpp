@@ -4,6 +4,7 @@
 // column.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "engine/flow/discharge_boundary.h"
 #include "engine/flow/pressure_correction.h"
@@ -181,7 +182,8 @@ double seriesNow(const double* first, int stride, const char* what) {
     double w = 0.0;
     if (first && TimeiCount >= 2 && timeiInterpolation(stimet(), row, w))
         return w * first[(row - 1) * stride] + (1.0 - w) * first[row * stride];
-    zlogOnce(what, "Warning: no %s series in \"timei\": the surface heat exchange (Q 1060) takes 0\n", what);
+    const std::string key = std::string("surface heat exchange without ") + what;
+    zlogOnce(key.c_str(), "Warning: no %s series in \"timei\": the surface heat exchange (Q 1060) takes 0\n", what);
     return 0.0;
 }
 

@@ -325,3 +325,55 @@ TEST(WaterQuality, BedExchangeStoresItsStateInTheBedRows) {
     Bcell = savedBcell;
     Bscalar = savedBscalar;
 }
+
+// Cell states that follow the light are held within their bounds: 0.7 to
+// 1.5 for codes 151 and 161, p7 to p8 for code 282.
+TEST(WaterQuality, CellStatesStayWithinTheirBounds) {
+    struct Case {
+        QRecord r;
+        double expected;
+    } cases[] = {
+        {record(0, 151, {0}, {0.1, 1e3, 0.0, 0.0, 1.0}), 1.5},     // strong growth
+        {record(0, 151, {0}, {0.1, 0.0, 0.0, 1e3, 1.0}), 0.7},     // strong loss
+        {record(0, 161, {1}, {0.1, 0.0, 1e3, 0.0, 0.0, 1.0}), 1.5},
+        {record(0, 161, {1}, {0.1, 0.0, 0.0, 0.0, 1e3, 1.0}), 0.7},
+        {record(0, 282, {1, 1}, {0.1, 0.0, 1e3, 0.0, 0.0, 1.0, 0.2, 0.4}), 0.4},
+        {record(0, 282, {1, 1}, {0.1, 0.0, 0.0, 0.0, 1e3, 1.0, 0.2, 0.4}), 0.2},
+    };
+    for (const Case& k : cases) {
+        CaseDir dir;
+        BoxGrid grid{{.blocks = {{1, 1}}, .cellsPerColumn = 3}};
+        stillBasin();
+        ScalarRows rows(2, 1.0);
+        Series light({0.0, 100.0}, {100.0, 100.0});
+        setStimet(10.0);
+        F17 = 10.0;
+        onlyRecord(k.r);
+        sourcesOf(0);
+        for (int c = 1; c <= NoCells; ++c) EXPECT_NEAR(Csource[c] / Cap[c], k.expected, 1e-12) << k.r.n;
+    }
+}
+
+// Settling by Stokes' law (code 131) never moves the scalar faster than two
+// half-heights of the cell per time step: a heavy particle in a single cell
+// loses at most the cell's content per step through the bed.
+TEST(WaterQuality, SettlingIsLimitedToTheCellHeightPerStep) {
+    CaseDir dir;
+    BoxGrid grid{{.blocks = {{1, 1}}, .cellsPerColumn = 1, .dx = 2.0, .dy = 1.5, .water = 0.8}};
+    stillBasin();
+    ScalarRows rows(2, 3.0);
+    F17 = 20.0;
+    setStimet(20.0);
+    for (int c = 1; c <= NoCells; ++c) Ccomp[1][c] = 2.5;  // relative density
+    const int c = grid.topCell(2, 2);
+    // A slow particle: w = d^2 / shape * (1 - rho) * 9.81 / 18 / nu.
+    onlyRecord(record(0, 131, {1}, {1e-5, 1.0, 20.0}));
+    sourcesOf(0);
+    const double nu = std::exp(0.55234 - 0.026668 * 20.0) * 1e-6;
+    const double slow = 1e-10 * (1.0 - 2.5) * 0.545 / nu;
+    EXPECT_NEAR(Csource[c], slow * 3.0 * 1000.0 * 3.0, 1e-9 * std::fabs(slow * 9000.0));
+    // A fast one is limited to 2 * 0.4 m / 20 s.
+    onlyRecord(record(0, 131, {1}, {1e-2, 1.0, 20.0}));
+    sourcesOf(0);
+    EXPECT_NEAR(Csource[c], -0.8 / 20.0 * 3.0 * 1000.0 * 3.0, 1e-9);
+}

@@ -113,6 +113,11 @@ TEST(ControlQ, ComponentBounds) {
         {"6100 2 0 1 2 0 1 3 1 2 3 4 5 6 7 8 9 10", "Input error for Q 6100 2 in control\n"},
         {"1 3 0.5", "Input error for Q 1 in control\n"},  // the component itself must be below F 50
         {"1 -1 0.5", "Input error for Q 1 in control\n"},
+        // Divisors of their processes must not be 0.
+        {"123 0 1 0 0.5", "Input error for Q 123 0 in control\n"},
+        {"123 0 1 0.1 0", nullptr},
+        {"2149 0 1 0 1 2 1 1 1 0 1 1 1 1 1", "Input error for Q 2149 0 in control\n"},
+        {"2149 0 1 0 1 2 1 1 1 2 1 1 1 1 1", nullptr},
     };
     for (const Case& c : cases) {
         CaseDir dir;

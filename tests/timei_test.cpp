@@ -668,3 +668,21 @@ TEST(TimeiInRunSequence, AnErrorEndsTheRunSequenceWithTheReadersStatus) {
 }
 
 }  // namespace
+
+// The light processes that take the surface irradiance: each makes the rows
+// carry the irradiance column.
+class TimeiLightProcess : public testing::TestWithParam<int> {};
+
+TEST_P(TimeiLightProcess, ReadsTheIrradianceColumn) {
+    CaseDir dir;
+    static int kind;
+    kind = GetParam();
+    prepareCase(dir, Transient, [] { addQDataSet(kind); });
+    dir.write("timei", "J 0 3 4 1 2 0.5 100\nJ 30 5 6 1.5 2.5 2 200\n");
+    EXPECT_EQ(readTimei(), 0);
+    ASSERT_EQ(TimeiCount, 2);
+    EXPECT_DOUBLE_EQ(TimeiIrradiance[0], 100);
+    EXPECT_DOUBLE_EQ(TimeiIrradiance[1], 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TimeiLightProcess, testing::Values(81, 133, 291, 6100));

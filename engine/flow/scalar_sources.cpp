@@ -4,6 +4,7 @@
 // column.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "engine/flow/discharge_boundary.h"
 #include "engine/flow/pressure_correction.h"
@@ -23,6 +24,7 @@
 #include "engine/state/scalar_sources.h"
 #include "engine/state/sediment.h"
 #include "engine/state/timei_arrays.h"
+#include "engine/state/bed_arrays.h"
 #include "engine/state/water_flow.h"
 
 namespace {
@@ -105,22 +107,6 @@ void releases(int s) {
     }
 }
 
-// The vertical transfer of a flux d out of cell c: upwards into the cell
-// above, downwards into the cell below; what leaves through the surface or
-// the bed is gone.
-void transfer(int c, double d) {
-    if (d > 0.0) {
-        const int above = Ccellt[c];
-        if (!isCell(above)) return;
-        Csource[c] -= d;
-        Csource[above] += d;
-    } else if (d < 0.0) {
-        Csource[c] += d;
-        const int below = Ccellb[c];
-        if (isCell(below)) Csource[below] -= d;
-    }
-}
-
 double michaelis(double x, double k) { return x / (k + x); }
 
 // A term that is not a finite number (a decay factor of a negative base, a
@@ -188,7 +174,95 @@ void allCellProcesses(int s, int c) {
     }
 }
 
-// Codes 2030, 123, 1102, 122 and 11, each over all its records.
+// A value of a "timei" series at the current time; one row is a constant.
+// Without the series the value is 0, and the log says so once.
+double seriesNow(const double* first, int stride, const char* what) {
+    if (first && TimeiCount == 1) return first[0];
+    int row = 0;
+    double w = 0.0;
+    if (first && TimeiCount >= 2 && timeiInterpolation(stimet(), row, w))
+        return w * first[(row - 1) * stride] + (1.0 - w) * first[row * stride];
+    const std::string key = std::string("surface heat exchange without ") + what;
+    zlogOnce(key.c_str(), "Warning: no %s series in \"timei\": the surface heat exchange (Q 1060) takes 0\n", what);
+    return 0.0;
+}
+
+double windNow() {
+    if (!TimeiWind) return seriesNow(nullptr, 1, "wind");
+    if (TimeiCount == 1) return TimeiWind[0][0];
+    int row = 0;
+    double w = 0.0;
+    if (TimeiCount >= 2 && timeiInterpolation(stimet(), row, w))
+        return w * TimeiWind[row - 1][0] + (1.0 - w) * TimeiWind[row][0];
+    return seriesNow(nullptr, 1, "wind");
+}
+
+// The heat budget of the water surface (code 1060) for the temperature,
+// scalar 0: radiation in from the air and the sun, long-wave radiation out,
+// conduction to the air and evaporation, per m2 of the top faces.
+void surfaceHeatExchange(const QRecord& r) {
+    const double* p = r.values;
+    const double airTemperature = seriesNow(TimeiExtra, 1, "air temperature");
+    const double irradiance = seriesNow(TimeiIrradiance, 1, "irradiance");
+    const double wind = windNow();
+    const double radiationIn = 0.0049 * std::pow(airTemperature + 273.0, 4.0) *
+                                   (p[1] + 0.031 * std::sqrt(std::max(p[2], 0.0))) * (1.0 - p[3]) +
+                               p[0] * irradiance;
+    for (int c = 1; c <= NoCells; ++c) {
+        if (!isTopCell(c)) continue;
+        const double t = conc(0, c);
+        const double saturationPressure = 4.596 * std::exp(17.27 * t / (237.3 + t));
+        // Evaporation from the vapour-pressure deficit of the air (p3, the
+        // vapour pressure the emissivity term takes): it cools the water.
+        const double evaporation = wind * (saturationPressure - p[2]);
+        const double net = radiationIn - p[4] * 0.0049 * std::pow(t + 273.0, 4.0) -
+                           p[5] * wind * (t - airTemperature) - evaporation;
+        addFinite(c, net * topArea(c) * 1000.0);
+    }
+}
+
+// The iterative exchange of scalar s with the bed (code 2149), column by
+// column at its bottom cell, with the state of each bed column in three rows
+// of Bscalar.
+void bedExchange(const QRecord& r) {
+    const double* p = r.values;
+    const int s = r.k;
+    const int rowX = r.ints[1], rowY = r.ints[2], rowR = r.ints[3];
+    auto validRow = [](int row) { return row >= 0 && row < F79 && row < 10; };
+    if (!Bscalar || !Bcell || !validRow(rowX) || !validRow(rowY) || !validRow(rowR)) {
+        zlogOnce("bed exchange rows", "Warning: Q 2149 names bed rows outside F 79; the bed exchange is left out\n");
+        return;
+    }
+    const double pp = 0.5 * p[4] / p[3];
+    for (int b = 1; b <= NoBedCells; ++b) {
+        const int cell = Bcell[b];
+        if (!isCell(cell)) continue;
+        const double ci1 = conc(r.ints[0], cell), cs = conc(s, cell);
+        const double b2 = Bscalar[rowX][b], b3 = Bscalar[rowY][b];
+        double rr = Bscalar[rowR][b], x = 0.0, y = 0.0, flux = 0.0, next = rr;
+        bool finite = true;
+        for (int it = 0; it < 100; ++it) {
+            const double d = pp / (0.5 * p[4] / rr + pp + rr * p[1]);
+            x = ci1 * p[6] / p[3] + b2 - x * p[0];
+            y = p[2] * p[0] * ci1 + b3 + y * (d - 1.0) * pp / p[3];
+            flux = p[8] * rr * d * x + p[2] * p[7] * rr * d * y;
+            next = p[4] * cs / flux;
+            if (!std::isfinite(next) || !std::isfinite(flux)) {
+                finite = false;
+                break;
+            }
+            if ((next - rr) / (rr + next) < 0.01) break;
+            rr = next;
+        }
+        if (!finite) continue;
+        Bscalar[rowX][b] = x;
+        Bscalar[rowY][b] = y;
+        Bscalar[rowR][b] = next;
+        addFinite(cell, -p[1] * bottomArea(cell) * 1000.0 * flux);
+    }
+}
+
+// Codes 2030, 1060, 123, 1102, 122, 11 and 2149, each over all its records.
 void laterProcesses(int s) {
     const double dt = F17;
     const double n = std::max(F33_2, 1);
@@ -201,13 +275,15 @@ void laterProcesses(int s) {
             addFinite(c, std::pow(std::max(300.0 * Ckinen[c] - p1, 0.0), p3) * bottomArea(c) * p2 * 1000.0);
         }
     }
+    for (int q = 0; q < NoQRecords; ++q)
+        if (QRecords[q].k == s && QRecords[q].n == 1060) surfaceHeatExchange(QRecords[q]);
     for (int q = 0; q < NoQRecords; ++q) {
         const QRecord& r = QRecords[q];
         if (r.k != s || r.n != 123) continue;
         for (int c = 1; c <= NoCells; ++c) {
             const double p1 = r.values[0], cs = conc(s, c);
             const double d = p1 * topArea(c) * 1000.0 * std::max(conc(r.ints[0], c) * cs / (cs + p1), 0.0);
-            if (std::isfinite(d)) transfer(c, d);
+            if (std::isfinite(d)) transferVertically(c, d);
         }
     }
     for (int q = 0; q < NoQRecords; ++q) {
@@ -219,10 +295,15 @@ void laterProcesses(int s) {
     }
     for (int q = 0; q < NoQRecords; ++q) {
         const QRecord& r = QRecords[q];
-        if (r.k != s || r.n != 122 || !(dt > 1e-8)) continue;
+        if (r.k != s || r.n != 122) continue;
         for (int c = 1; c <= NoCells; ++c) {
+            // No temperature factor: the line carries no coefficient for one.
             const double rate = r.values[0] * conc(r.ints[0], c) * conc(s, c);
-            addFinite(c, (std::exp(rate * 1.182033e-05 * dt / n) - 1.0) * Cvol[c] * 1000.0 / dt);
+            const double mass = Cvol[c] * 1000.0;
+            if (dt > 1e-8)
+                addFinite(c, std::expm1(rate * ScalarRatePerDay * dt / n) * mass / dt);
+            else
+                addFinite(c, rate * ScalarRatePerDay / n * mass);
         }
     }
     for (int q = 0; q < NoQRecords; ++q) {
@@ -230,31 +311,31 @@ void laterProcesses(int s) {
         if (r.k != s || r.n != 11) continue;
         for (int c = 1; c <= NoCells; ++c) {
             const double d = r.values[0] * topArea(c) * 1000.0 * std::max(conc(s, c), 0.0);
-            if (std::isfinite(d)) transfer(c, d);
+            if (std::isfinite(d)) transferVertically(c, d);
         }
     }
-}
-
-// The kinetic, light and heat-budget processes and the bed exchange have no
-// terms in this build; a case that asks for them hears so once.
-void reportMissingProcesses(int s) {
-    for (int q = 0; q < NoQRecords; ++q) {
-        const QRecord& r = QRecords[q];
-        if (r.k != s) continue;
-        switch (r.n) {
-            case 42: case 51: case 81: case 113: case 121: case 131: case 132: case 133: case 151: case 152:
-            case 161: case 162: case 221: case 252: case 261: case 272: case 281: case 282: case 291: case 361:
-            case 371: case 6100:
-                logNotAvailableOnce("The water-quality kinetics of the Q data sets (light, growth, settling)");
-                break;
-            case 1060: logNotAvailableOnce("The surface heat exchange of the temperature (Q 1060)"); break;
-            case 2149: logNotAvailableOnce("The iterative bed exchange of a scalar (Q 2149)"); break;
-            default: break;
-        }
-    }
+    for (int q = 0; q < NoQRecords; ++q)
+        if (QRecords[q].k == s && QRecords[q].n == 2149) bedExchange(QRecords[q]);
 }
 
 }  // namespace
+
+// The vertical transfer of a flux d out of cell c: upwards into the cell
+// above, downwards into the cell below; what leaves through the surface or
+// the bed is gone.
+void transferVertically(int c, double d) {
+    if (d > 0.0) {
+        const int above = Ccellt[c];
+        if (!isCell(above)) return;
+        Csource[c] -= d;
+        Csource[above] += d;
+    } else if (d < 0.0) {
+        Csource[c] += d;
+        const int below = Ccellb[c];
+        if (isCell(below)) Csource[below] -= d;
+    }
+}
+
 
 void scalarSources() {
     const int s = Equation - 8;
@@ -274,6 +355,6 @@ void scalarSources() {
         if (isBottomCell(c)) bottomCellProcesses(s, c);
         allCellProcesses(s, c);
     }
-    reportMissingProcesses(s);
+    waterQualityGrowth();
     laterProcesses(s);
 }

@@ -35,6 +35,8 @@ double listSum(const double* row, int count) {
     return sum;
 }
 
+}  // namespace
+
 // Cap from the neighbour coefficients alone, with the second neighbours and
 // the extra-neighbour lists where the solver of this equation reads them.
 void neighbourCentralCoefficients(int equation) {
@@ -58,6 +60,8 @@ void neighbourCentralCoefficients(int equation) {
     }
 }
 
+namespace {
+
 // With listed boundary cells every cell with a parent takes the parent's
 // flow values before the scalars are carried.
 void takeParentValues() {
@@ -75,6 +79,8 @@ void takeParentValues() {
     }
 }
 
+}  // namespace
+
 void addTimeTerm(int n) {
     if (!transient() || !Ccomp_old || !Ccomp_old[n]) return;
     Cf_old = Ccomp_old[n];
@@ -85,8 +91,6 @@ void addTimeTerm(int n) {
     }
 }
 
-// A cell that nothing couples (no face coefficient, no inflow, no time
-// term) keeps its value instead of dividing by a zero central coefficient.
 void keepUncoupledCells() {
     for (int c = FirstCell; c <= LastCell; ++c)
         if (!(Cap[c] > 1e-30)) {
@@ -94,8 +98,6 @@ void keepUncoupledCells() {
             Csource[c] = Cf[c];
         }
 }
-
-}  // namespace
 
 void solveDriverScalars(int innerIteration) {
     if (F50 <= 0 || !Ccomp) return;
@@ -123,4 +125,24 @@ void solveDriverScalars(int innerIteration) {
         solveEquation();
     }
     if (FlagTSC == 0 && P9 != 0 && innerIteration == F33_2 && Iter % P9 == 0) writeCompres();
+}
+
+void solveScalar() {
+    Equation = 8;
+    computeEddyViscosity(FirstCell, LastCell);
+    computeSurfaceFluxes(FirstSurface, LastSurface);
+    computeCoefficients(FirstSurface, LastSurface);
+    if (F50 <= 0 || !Ccomp) return;
+    for (int s = 0; s < F50; ++s) {
+        if (!Ccomp[s]) continue;
+        neighbourCentralCoefficients(8 + s);
+        Equation = 8 + s;
+        addTimeTerm(s);
+        if (NoListedCells > 0) updateListedBoundaryCells();
+        scalarSources();
+        Cf = Ccomp[s];
+        keepUncoupledCells();
+        solveEquation();
+        solveEquation();
+    }
 }

@@ -107,6 +107,10 @@ void readQRecord(std::FILE* in, const QKind& kind, int n, int k) {
     for (int v = 0; good && v < kind.reals; ++v)
         good = readDouble(in, kind.ints == 0 && v == 0 ? "%lf" : " %lf", &r.values[v]);
     for (int i = 0; good && i < kind.ints; ++i) good = holds(kind.bound, r.ints[i]);
+    // Divisors of their processes: a zero would make every value of the
+    // scalar infinite or not a number.
+    if (good && n == 123) good = r.values[0] != 0.0;
+    if (good && n == 2149) good = r.values[3] != 0.0;
     if (!good) fatalError(1, "Input error for Q %d %d in control\n", n, k);
     r.k = k;
     r.n = n;

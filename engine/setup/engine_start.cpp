@@ -143,7 +143,9 @@ bool runLetter(char letter, int pass) {
             break;
         case 'C':
             if (!readTimeSeriesFirst()) return false;
+            StartingComponents = 1;
             jobs.startComponents();
+            StartingComponents = 0;
             break;
         case 'D': jobs.slideMovement(); break;
         case 'E': jobs.writeCompres(); break;

@@ -98,7 +98,7 @@ struct Layout {
             if (DischargeGroups[g].type == 1 && DischargeGroups[g].surfno > 0) ++l.inflowGroups;
         l.concentrations = FlagTSC > 0;
         l.wind = isTransient() && F52 > 1e-10;
-        l.irradiance = anyQDataSet({42, 51, 132, 151, 152, 161, 162, 272, 281, 282, 6100});
+        l.irradiance = anyQDataSet({42, 51, 81, 132, 133, 151, 152, 161, 162, 272, 281, 282, 291, 6100});
         l.extra = anyQDataSet({1060});
         l.referenceLevel = G6 > 0 || G6_3 > 0;
         l.mValues = std::clamp(NoMDataSets, 0, MaxMValues);

@@ -11,6 +11,7 @@ int ReinitFlow;
 int MpiPartitionRun;
 int SlideSubgrid;
 int FlowInitialised;
+int StartingComponents;
 int TotalFlushings;
 int TimeiCount;
 int TimeoCount;
@@ -77,6 +78,7 @@ void resetRunCounters() {
     ErrorBreak = 0;
     MetricDone = 0;
     FlowInitialised = 0;
+    StartingComponents = 0;
     TotalFlushings = 0;
     TimeiCount = 0;
     TimeoCount = 0;

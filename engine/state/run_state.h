@@ -7,6 +7,7 @@ extern int ReinitFlow;          // 1 asks the flow drivers to re-initialise at t
 extern int MpiPartitionRun;     // 1 when the run-choice letters hold an A
 extern int SlideSubgrid;        // set by letter W when sand slides are on
 extern int FlowInitialised;
+extern int StartingComponents;  // 1 while letter C carries the components through a fixed flow
 extern int TotalFlushings;
 extern int TimeiCount;
 extern int TimeoCount;

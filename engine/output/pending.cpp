@@ -20,5 +20,3 @@ void readInterpol() {
 
 int writeDuneStatistics() { return notAvailable("Writing the dune statistics"); }
 int writeInterres(int) { return notAvailable("Writing the interpolation point files"); }
-
-void reportDivergence() { logNotAvailableOnce("The detailed divergence report"); }

@@ -19,7 +19,6 @@ void fluxSums() { logNotAvailableOnce("The grid-line discharge rescaling (F 413)
 void initBlockSurfaces() { logNotAvailableOnce("The block surface initialisation (F 404)"); }
 void averageGrainSize() { logNotAvailableOnce("The mean grain size (F 414)"); }
 void dredgeAndFeed() { logNotAvailableOnce("Dredging and feeding"); }
-void writeProfiles() { logNotAvailableOnce("The profile file (F 453)"); }
 void braidingIndex() { logNotAvailableOnce("The braiding index (F 368)"); }
 void duneDiffusionModel() { logNotAvailableOnce("The dune diffusion model (F 370)"); }
 void writeInterres30() { logNotAvailableOnce("The interres30 file"); }

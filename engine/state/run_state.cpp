@@ -96,6 +96,8 @@ void resetRunCounters() {
     AlldataTimesCount = 0;
     BaggerCount = -1;
     InterpolCount = -1;
+    TracerCount = 0;
+    TracerStarted = 0;
     BlockOutCount = -1;
     EditBlock = 1;
     Slides = 0;

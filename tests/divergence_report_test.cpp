@@ -138,7 +138,8 @@ TEST(DivergenceReport, ATransientRunAddsTheTimeAndTheGroupsWithDischarge) {
     DischargeGroups[2].discharge = 40000.0;
     DischargeGroups[3].discharge = 0.0;
     DischargeGroups[4].discharge = 40000.0;  // after the first empty group: not listed
-    reportDivergence();
+    for (int k = 1; k <= 6; ++k) setMaxResidual(k, k == 4 ? NaN : 0.5);
+    ASSERT_EQ(checkConvergence(1), 1);
     const auto lines = run.log();
     EXPECT_TRUE(has(lines, "Time: 3600.500000 seconds")) << run.dir.read("zidido");
     EXPECT_EQ(countStarting(lines, "Water discharge"), 2);

@@ -12,6 +12,7 @@
 
 #include "engine/flow/flow.h"
 #include "engine/output/output.h"
+#include "engine/output/output_dispatcher.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_params.h"
@@ -71,6 +72,19 @@ struct Diverging {
     }
     std::vector<std::string> log() const { return dir.lines("zidido"); }
 };
+
+// The result writer, counted: once per call of the output dispatcher.
+int (*realWriteResult)() = nullptr;
+int resultWrites = 0;
+int countedWriteResult() {
+    ++resultWrites;
+    return realWriteResult();
+}
+void countResultWrites() {
+    realWriteResult = outputWriters().writeResult;
+    outputWriters().writeResult = countedWriteResult;
+    resultWrites = 0;
+}
 
 }  // namespace
 
@@ -177,7 +191,9 @@ TEST(DivergenceReport, WritesTheParaViewPlanFileOfTheNineDefaultItems) {
     Diverging run;
     F153 = 0;
     ASSERT_EQ(G24, 0);
+    countResultWrites();
     reportDivergence();
+    EXPECT_EQ(resultWrites, 1);
     ASSERT_EQ(G24, 9);
     const std::string letters = "yvmpsuwiz";
     for (int k = 0; k < 9; ++k) {
@@ -201,7 +217,9 @@ TEST(DivergenceReport, WritesTheParaViewPlanFileOfTheNineDefaultItems) {
 TEST(DivergenceReport, F257KeepsTheStateInTheirOwnFiles) {
     Diverging run("F 257 1\n");
     ASSERT_EQ(F257, 1);
+    countResultWrites();
     reportDivergence();
+    EXPECT_EQ(resultWrites, 2);  // the state files, then the ParaView plan file
     EXPECT_EQ(F257, 2);
     EXPECT_TRUE(run.dir.exists("result.csh")) << testing::PrintToString(writtenFiles(run.dir));
     EXPECT_TRUE(run.dir.exists("unstruc.dbg"));

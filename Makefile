@@ -8,7 +8,7 @@
 
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
-PACKAGES   := g++ cmake make libgtest-dev libbenchmark-dev libwxgtk3.2-dev libx11-dev xvfb xauth locales python3-vtk9 python3-meshio clang libomp-dev
+PACKAGES   := g++ cmake make libgtest-dev libbenchmark-dev libwxgtk3.2-dev libx11-dev xvfb xauth locales python3-vtk9 python3-meshio clang libomp-dev openfoam
 EXAMPLE    ?= channel
 RUN_DIR    := $(CURDIR)/$(BUILD)/run/$(EXAMPLE)
 

@@ -53,6 +53,10 @@ TEST(ControlChecks, CombinationsThatExcludeEachOtherEndTheRun) {
          "Error in control file: F 373 data set will only work with F 206 > 0 and F 328 = 0\n\n"},
         {"F 202 1 0.5\nF 174 1\n", 1,
          "Error in control file: F 202 and (F 174 1st integer != 0) must not be used together\n\n"},
+        // Dredging without room for an operation would have no tables.
+        {"F 386 1 0\n", 1,
+         "Error in control file: F 386 1 needs room for at least one dredging or feeding operation (2nd. value of "
+         "F 386 is 0)\n\n"},
         // The bed-slope transport with own rows per size has no second-order assembly.
         {"F 78 5 0.6\nF 63 1\n", 1,
          "Error in control file: F 78 5 (bed-slope transport of suspended sediment) cannot be used with F 63 1 "

@@ -198,9 +198,9 @@ TEST(FChecks, ChecksAgainstOtherDataSetsFollowTheOrderOfTheLines) {
          "F 37 3\nF 255 5\nF 451 1 0.5\n"},
         {"F 453 1\nF 37 3\n", "Error for F 453 in control: The option can only be used with F 37 3\n",
          "F 37 3\nF 255 5\nF 453 1\n"},
-        {"F 552 1\nF 370 1 2 3 4 5\n",
+        {"F 552 1\nF 370 1 6 8 4 5\n",
          "Error for F 552 / F 370 in control. F 370 must always be used with F 552\n\n",
-         "F 370 1 2 3 4 5\nF 552 1\n"},
+         "F 370 1 6 8 4 5\nF 552 1\n"},
         {"F 168 1\nF 102 1\nF 292 1 0.5\n",
          "Warning for F 292 and F 168 and F 102 in control file\n"
          "Combining these three data sets can lead to instabilities\n"
@@ -238,6 +238,9 @@ TEST(FChecks, F370Messages) {
     expectFailure({"F 370 1 2 3 299 1\n", "Error for F 370 in control\n"});  // value 4 not below G1_2 - 1
     expectFailure({"F 370 1 2 3 4 0\n", "Error for F 370 in control\n"});
     expectFailure({"F 370 1 2 3 1 1\n", "Error for F370, 4th parameter must be larger than 1\n"});
+    // The crest window of value 5 lines would reach before grid line 1.
+    expectFailure({"F 370 1 3 9 4 3\n", "Error for F 370 in control\n"});
+    expectFailure({"F 370 1 0 9 4 1\n", "Error for F 370 in control\n"});
 }
 
 // The grid sizes of G 1 bound F 130 and F 370 with the values they hold when

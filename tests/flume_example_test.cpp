@@ -474,3 +474,61 @@ TEST(FlumeExample, DISABLED_ErodingFlumeWithThinCellsClosesToHalfAPercent) {
 }
 
 }  // namespace
+
+namespace {
+
+// The volumes of the "bag_res" lines (after the header and the count line):
+// dredged (negative) and fed (positive) summed apart.
+struct BaggerVolumes {
+    double dredged = 0.0, fed = 0.0;
+    int lines = 0;
+};
+
+BaggerVolumes readBagRes(const CaseDir& dir) {
+    BaggerVolumes v;
+    const auto lines = dir.lines("bag_res");
+    for (std::size_t n = 3; n < lines.size(); ++n) {
+        double t = 0, volume = 0;
+        if (std::sscanf(lines[n].c_str(), "%lf, %lf", &t, &volume) != 2) continue;
+        ++v.lines;
+        (volume < 0 ? v.dredged : v.fed) += volume;
+    }
+    return v;
+}
+
+// The eroding flume (30 steps of 10 s) with a pit dredged 5 cm below the bed
+// in its middle (columns i 13..16, j 3, 100 s to 250 s) and 2 cm of sand fed
+// over its upper end (columns i 4..6, j 2..3, 50 s to 250 s): the clear
+// inflow carries no sediment, so the fed mass is all the inflow, and the
+// sediment that left the flume, was dredged or stayed in the water is what
+// the bed lost.
+TEST(FlumeExample, DredgingAndFeedingKeepTheMassBalance) {
+    CaseDir dir;
+    std::string bagger = "T 100 250\nN 12 16 2 3\n";
+    for (int i = 12; i <= 16; ++i)
+        for (int j = 2; j <= 3; ++j) bagger += "K " + std::to_string(i) + " " + std::to_string(j) + " 0 0 9.95\n";
+    bagger += "T 50 250\nN 4 6 2 3\nZ 0.02\nF 1\n";
+    dir.write("bagger", bagger);
+    const FlumeRun r = runExample(dir, "erosion", "F 386 1 2\n");
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+    const Balance b = readBalance(r.log);
+    const BaggerVolumes v = readBagRes(dir);
+    // Steps 60..240 feed, 110..240 dredge.
+    EXPECT_EQ(v.lines, 19 + 14);
+    const double density = SolidFraction * 1000.0 * RelativeDensity;
+    // Six columns of 0.5 m x 0.5 m get 2 cm each.
+    EXPECT_NEAR(v.fed, 0.02 * 6 * 0.25, 1e-9);
+    EXPECT_LT(v.dredged, 0.0);
+    EXPECT_NEAR(b.inflow, v.fed * density, 1e-6 * v.fed * density) << "the feed is the inflow";
+    ASSERT_FALSE(std::isnan(b.bedVolume));
+    const double dredged = -v.dredged * density, bed = b.bedVolume * density;
+    const double defect = b.inflow - b.outflow - dredged - (b.suspended - b.suspendedAtStart) - bed;
+    const double moved = std::max({b.inflow, b.outflow, dredged});
+    std::printf("fed %g kg, outflow %g kg, dredged %g kg, suspended %g kg, bed %g kg, defect %g kg\n", b.inflow,
+                b.outflow, dredged, b.suspended - b.suspendedAtStart, bed, defect);
+    EXPECT_LT(std::fabs(defect), 1e-3 * moved);
+    // The layer stacks lost and gained what the grid did.
+    EXPECT_NEAR(b.layers, bed, 1e-3 * moved);
+}
+
+}  // namespace

@@ -22,6 +22,7 @@
 #include "engine/setup/arrays.h"
 #include "engine/setup/control_reader.h"
 #include "engine/setup/engine_start.h"
+#include "engine/state/arrays.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
@@ -29,6 +30,7 @@
 #include "engine/state/control_g.h"
 #include "engine/state/grid.h"
 #include "engine/state/run_state.h"
+#include "engine/state/sediment.h"
 #include "engine/state/structured_grid.h"
 #include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
@@ -248,6 +250,32 @@ TEST(GridFiles, WithoutDredgingOperationsNoCoarseDredgingFileIsWritten) {
     EXPECT_FALSE(dir.exists("bagger.cor"));
     EXPECT_NE(dir.read("zidido").find("'bagger.cor' is not written"), std::string::npos) << dir.read("zidido");
     EXPECT_EQ(pointLines(dir, "koosurf.cor").size(), 6u);
+}
+
+TEST(GridFiles, TheLastDredgingOperationIsWrittenOnTheCoarsePoints) {
+    CaseDir dir;
+    BoxGrid grid(slopingShape());
+    F386 = 1;
+    F386_2 = 2;
+    F79_2 = 2;
+    double bytes = 0;
+    ASSERT_TRUE(allocateArray(LayeredArray<double>(F386_2, G1 + 2, G1_2 + 2), BaggerTarget, bytes));
+    ASSERT_TRUE(allocateArray(UnstructuredArray<double>(F386_2), BaggerThickness, bytes));
+    ASSERT_TRUE(allocateArray(UnstructuredArray2D<double>(F386_2, F79_2 + 1), BaggerFractions, bytes));
+    BaggerCount = -1;
+    // Coarse points i = 1, 3, 5 (rows 1..3) and j = 1, 3 (columns 1, 2).
+    // Point (3, 3) holds 0.005, too small for a line; (4, 4) is no coarse
+    // point.
+    dir.write("bagger", "T 0 50\nN 2 5 2 4\nK 3 3 0 0 2.0\n"
+                        "T 100 200\nN 2 5 2 4\nK 3 3 0 0 0.005\nK 5 3 0 0 -0.3\nK 4 4 0 0 0.7\nF 0.25 0.75\n");
+    // Inside the window of the last operation: writing reads the operations
+    // and moves no bed.
+    setStimet(150.0);
+    writeKoosurf();
+    EXPECT_EQ(BaggerCount, 1);
+    EXPECT_EQ(dir.lines("bagger.cor"), (std::vector<std::string>{"T 100.000000 200.000000", "F 0.250000 0.750000 ",
+                                                                 "D 3 2 9.000000 2.000000 -0.300000"}));
+    EXPECT_EQ(dir.lines("bag_res").size(), 3u);
 }
 
 TEST(GridFiles, AFileThatCannotBeCreatedIsNamedAndNothingIsWrittenAfterIt) {

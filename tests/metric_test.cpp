@@ -21,6 +21,7 @@
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/metric_arrays.h"
+#include "engine/state/side_files.h"
 #include "engine/state/structured_grid.h"
 #include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
@@ -568,6 +569,27 @@ TEST(Metric, DischargeFacesGetClassZeroAndTheirCellLevelsWithF174) {
     EXPECT_EQ(FaceKind[Csurfw[grid.cell(2, 2, 1)]], -1);  // not in the group
 }
 
+TEST(Metric, AnInflowFileGivesTheGroupFacesTheirLevelsWithoutF174) {
+    CaseDir dir;
+    BoxGrid grid({.blocks = {{3, 2}}, .cellsPerColumn = 3});
+    requireDischargeGroupLists();
+    DischargeGroup& group = DischargeGroups[1];
+    // The west faces of column (2, 3) from the top down, and the bottom face
+    // of its bed cell (a face with no first cell: its second cell counts).
+    for (int k = 3; k >= 1; --k) group.surf[group.surfno++] = Csurfw[grid.cell(2, 3, k)];
+    group.surf[group.surfno++] = Csurfb[grid.cell(2, 3, 1)];
+    for (int k = 0; k < group.surfno; ++k) group.level[k] = -1;
+    F174 = 0;
+    MetricDone = 0;
+    ASSERT_EQ(metric(), 0);
+    for (int k = 0; k < group.surfno; ++k) EXPECT_EQ(group.level[k], -1) << "no levels without F 174 or a cross-section";
+    InflowMaxI = 2;  // an "inflow" file with cross-section points was read
+    MetricDone = 0;
+    ASSERT_EQ(metric(), 0);
+    const int expected[4] = {3, 2, 1, 1};
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(group.level[k], expected[k]) << k;
+}
+
 TEST(Metric, PartitionEdgesOfBlockOneCarryNoWallLaw) {
     CaseDir dir;
     BoxGrid grid({.blocks = {{3, 2}}, .cellsPerColumn = 2});
@@ -798,16 +820,20 @@ TEST(Metric, F126MarksTheNestedBlocksInsteadOfSearchingDonors) {
 
 TEST(Metric, ParentCellsAreClearedAndSearchedWhenNestingAsksForThem) {
     CaseDir dir;
-    BoxGrid grid({.blocks = {{2, 2}}, .cellsPerColumn = 2});
+    // Block 2 (level 1) starts where block 1 ends: the cells of its first row
+    // lie 1 m north of those of block 1's last row.
+    BoxGrid grid({.blocks = {{2, 2}, {2, 2}}, .cellsPerColumn = 2});
+    Blocks[2].level = 1;
     for (int c = 1; c <= NoCells; ++c) Cparent[c] = 7;
     MetricDone = 0;
     ASSERT_EQ(metric(), 0);
     for (int c = 1; c <= NoCells; ++c) EXPECT_EQ(Cparent[c], 0);
-    EXPECT_FALSE(logContains(dir, "parent cells"));
     F238 = 4;
     MetricDone = 0;
     ASSERT_EQ(metric(), 0);
-    EXPECT_TRUE(logContains(dir, "parent cells"));
+    EXPECT_EQ(Cparent[grid.cell(2, 5, 1)], grid.cell(2, 3, 1));
+    EXPECT_EQ(Cparent[grid.cell(3, 5, 2)], grid.cell(3, 3, 2));
+    EXPECT_EQ(Cparent[grid.cell(2, 2, 1)], 0);
 }
 
 // --- Statistics ----------------------------------------------------------------

@@ -455,7 +455,6 @@ TEST(Unstructure, OptionsThatNeedAStepOfALaterBuildEndTheGeneration) {
         {"bed-stacked layers", [] { F64 = 3; }, "The bed-stacked layered grid (F 64 = 3, 4, 33)"},
         {"second generator", [] { F488 = 1; }, "The second grid generator (F 488)"},
         {"multi-neighbours", [] { F137 = 1; }, "The multi-neighbour grid (F 137)"},
-        {"refined block", [] { F130 = 1; }, "The refined block (F 130)"},
         {"water edge", [] { F102 = 1; }, "The water-edge preparation (F 533)"},
         {"water-edge points", [] { F102 = 1, F533 = 0, F493 = 2; }, "The water-edge points (F 493 = 2)"},
         {"discharge lines", [] { F102 = 1, F533 = 0, F493 = 9, F390 = 1; },

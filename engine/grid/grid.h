@@ -46,7 +46,11 @@ int buildCornerFractionColumns();   // F 64 = 10, 12
 int buildPointStackColumns();       // F 64 = 14, 15
 
 // Steps of the grid generation that options add.
-void addRefinedBlock();             // F 130: a block of level 2 over the refined region
+// F 130: a block of level 2 over the refined region, built once (a table that
+// already ends with it gets that record rebuilt in place). 0, or
+// GridBlocksOutside with a line in "zidido" when the region with its ring, the
+// new block or its connections do not fit; nothing is written then.
+int addRefinedBlock();
 // The water-edge options (F 102): prepareWaterEdge returns the edge depth that
 // placement 2 takes; the placement is chosen by F 493; F 390 snaps the
 // discharge lines.

@@ -20,6 +20,7 @@
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/metric_arrays.h"
+#include "engine/state/side_files.h"
 #include "engine/state/structured_grid.h"
 
 namespace {
@@ -456,7 +457,9 @@ void listedFaceClasses() {
 }
 
 void groupLevels() {
-    if (F174 == 0) return;
+    // The faces' levels are needed by F 174 and by an "inflow" file whose
+    // cross-section points give the inflow per level.
+    if (F174 == 0 && InflowMaxI <= 0) return;
     for (int g = 1; g < DischargeGroupCount; ++g) {
         DischargeGroup& group = DischargeGroups[g];
         if (!group.level) continue;

@@ -3,10 +3,6 @@
 #include "engine/grid/unstructure.h"
 #include "engine/setup/zidido_log.h"
 
-void mapNestedBedCells() { logNotAvailable("Parent columns of nested blocks"); }
-void findParentCells() { logNotAvailable("Finding the parent cells of nested blocks"); }
-void nestedSurfaceFromParent() { logNotAvailable("Water levels of nested blocks from their parents"); }
-
 // Steps of the grid generation: a case whose options ask for one of them ends
 // its generation with a message instead of getting a grid without the step.
 namespace {
@@ -24,7 +20,6 @@ int buildSteppedColumns() { return unavailableLayering("The stepped column grid 
 int buildCornerFractionColumns() { return unavailableLayering("The corner-fraction grid (F 64 = 10, 12)"); }
 int buildPointStackColumns() { return unavailableLayering("The point-stack grid (F 64 = 14, 15)"); }
 
-void addRefinedBlock() { reportGridStepUnavailable("The refined block (F 130)"); }
 double prepareWaterEdge() {
     reportGridStepUnavailable("The water-edge preparation (F 533)");
     return 0.0;

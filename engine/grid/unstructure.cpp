@@ -373,8 +373,9 @@ int generate() {
     if (F94 < 0) computeF94();
     dropPreviousSoilBlock();
     if (F130 > 0 && NoBlocks <= 8) {
-        addRefinedBlock();
-        if (stepUnavailable) return failUnavailable();
+        if (addRefinedBlock() != 0) return fail(GridBlocksOutside, GenerationStatus);
+        // The new block's columns need their areas like those of every block.
+        computeColumnAreas();
         if (const int blocks = checkBlocksFitGrid(); blocks != 0) return blocks;
     }
 

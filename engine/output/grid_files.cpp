@@ -32,6 +32,7 @@
 #include "engine/state/grid_arrays.h"
 #include "engine/state/metric_arrays.h"
 #include "engine/state/run_state.h"
+#include "engine/state/sediment.h"
 #include "engine/state/structured_grid.h"
 #include "engine/surface/surface_equations.h"
 
@@ -135,10 +136,31 @@ void writeCoarseFractions(const GridBlock& b, std::FILE* f) {
     }
 }
 
+// The last dredging operation read, on the coarse points of "koosurf.cor":
+// its window, its fractions and the points whose target is not about 0.
+void writeCoarseDredging(const GridBlock& b, std::FILE* f) {
+    const int op = BaggerCount;
+    std::fprintf(f, "T %lf %lf\n", BaggerStart[op], BaggerEnd[op]);
+    std::fprintf(f, "F ");
+    for (int s = 1; s <= F79_2; ++s) std::fprintf(f, "%lf ", BaggerFractions[op][s]);
+    std::fprintf(f, "\n");
+    int row = 1;
+    for (int i = b.ifirst - 1; i <= b.ilast; i += 2, ++row) {
+        int column = 1;
+        for (int j = b.jfirst - 1; j <= b.jlast; j += 2, ++column) {
+            const double target = BaggerTarget[op][i][j];
+            if (std::fabs(target) > 0.01)
+                std::fprintf(f, "D %d %d %lf %lf %lf\n", row, column, gridX(i, j), gridY(i, j), target);
+        }
+    }
+}
+
 }  // namespace
 
 void writeKoosurf() {
-    if (F386 > 0 && BaggerCount == -1) dredgeAndFeed();
+    // Only the operations are wanted here: applying them would move the bed
+    // a second time in a step of a running computation.
+    if (F386 > 0 && BaggerCount == -1 && BaggerTarget) readBaggerOperations();
     const GridBlock& b = Blocks[1];
 
     // All files are created before any is written, so that one that cannot be
@@ -147,6 +169,11 @@ void writeKoosurf() {
     std::vector<const char*> names = {"koosurf.1", "koosurf.fin", "koomin.fin", "koosurf.cor"};
     const bool fractions = FracresRead > 0;
     if (fractions) names.push_back("fracres.cor");
+    // The coarse dredging operation needs the operations of the "bagger"
+    // file; without them no file is written rather than an empty one.
+    const bool dredging = F386 > 0 && BaggerCount >= 0 && BaggerTarget && BaggerFractions;
+    if (F386 > 0 && !dredging) zlog("No dredging operation has been read: 'bagger.cor' is not written\n");
+    if (dredging) names.push_back("bagger.cor");
     std::vector<std::unique_ptr<OutFile>> files;
     for (const char* name : names) {
         files.push_back(std::make_unique<OutFile>(name));
@@ -169,11 +196,7 @@ void writeKoosurf() {
         for (int j = b.jfirst - 1; j <= b.jlast; j += 2, ++column) writeGridPoint(coarse, i, j, row, column);
     }
     if (fractions) writeCoarseFractions(b, files[4]->get());
-    // The coarse dredging operation needs the operations of the "bagger"
-    // file with their time windows; without them no file is written rather
-    // than an empty or partial one.
-    if (F386 > 0 && BaggerCount < 0) zlog("No dredging operation has been read: 'bagger.cor' is not written\n");
-    else if (F386 > 0) zlog("'bagger.cor' is not available in this build\n");
+    if (dredging) writeCoarseDredging(b, files.back()->get());
 
     writeRefined(b, fin, min);
     files.clear();

@@ -9,7 +9,15 @@ int writeKoosurfMpi();
 int writeBedroughNew();
 int writeWeirStl();
 void writeKoosurf();   // the grid files "koosurf.1", "koosurf.fin", ... from the current levels
-void writeOpenFoam();  // an OpenFOAM case of the current grid
+// An OpenFOAM case of the current grid and flow set-up, flat in the case
+// directory: "blockMeshDict", the field files "alpha.water", "U", "k",
+// "epsilon", "nut", "p_rgh", "p", the polyMesh files "points", "faces",
+// "owner", "neighbour", "boundary", and "levels". Without a grid it only sets
+// the status line. A file that cannot be written, or a grid whose boundary the
+// polyMesh files cannot cover (several blocks), stops the export with a
+// message in "zidido" and the status line; the process goes on.
+void writeOpenFoam();
+void exportOpenFoam();  // the window's command: writeOpenFoam
 // Reads the points of "interpol" into InterpolX, InterpolY and InterpolCount
 // (-2 when the file is missing). Callers call it while InterpolCount is -1.
 void readInterpol();
@@ -19,6 +27,8 @@ void readInterpol();
 // OutputNotAvailable; each returns an OutputResult once it lands. The first
 // argument 1 asks for a numbered file where the writer has one; `block` 0 is
 // the whole grid.
+// The dune statistics "dune" and "dunedetail" of the bed of block 1 (F 552),
+// with the crest and trough marks DuneMarks and the bed-form heights.
 int writeDuneStatistics();
 // The bed layers per grid column, "fracres.new" ("fracres.mpi%d.new" with
 // F 308; with `numbered` 1 and P 10 or P 15, the first free "fracres_00000.new"

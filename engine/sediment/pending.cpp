@@ -18,12 +18,6 @@ void timeStepFromDischarge() { logNotAvailableOnce("The time step from the disch
 void fluxSums() { logNotAvailableOnce("The grid-line discharge rescaling (F 413)"); }
 void initBlockSurfaces() { logNotAvailableOnce("The block surface initialisation (F 404)"); }
 void averageGrainSize() { logNotAvailableOnce("The mean grain size (F 414)"); }
-void dredgeAndFeed() { logNotAvailableOnce("Dredging and feeding"); }
-void braidingIndex() { logNotAvailableOnce("The braiding index (F 368)"); }
-void duneDiffusionModel() { logNotAvailableOnce("The dune diffusion model (F 370)"); }
-void writeInterres30() { logNotAvailableOnce("The interres30 file"); }
-void meanTopLayerFractions() { logNotAvailableOnce("The mean top-layer fractions (F 433)"); }
-void sampleInterpolProfiles() { logNotAvailableOnce("The interpolation-point profiles"); }
 
 int buildBedLayerBlock(int) {
     logNotAvailableOnce("The bed-layer block (F 152)");

@@ -141,8 +141,14 @@ void bedSlope2D();
 void sedimentInflowSingle();
 void sedimentInflowMulti(int size);
 void sedimentGroupBoundary(int size);
-// Dredging and feeding.
+// Dredging and feeding of the "bagger" operations (F 386): reads the file
+// while `BaggerCount` is -1, then applies the operations whose window holds
+// the current time. Where the loop calls it before the fraction update
+// (F 386 2, 3, 4) the dredging waits for `finishDredging`, which the loop
+// runs right after that update; `readBaggerOperations` only reads.
 void dredgeAndFeed();
+void finishDredging();
+void readBaggerOperations();
 // Bed material passed between neighbouring columns along j: by the level
 // difference and the bed changes of the step (F 553 1, several layers only),
 // and by the bed slope with the law of F 78 101..104. layerSlopePair is law
@@ -159,8 +165,19 @@ void slopeLimitBed();
 // with F 277 = 2 each column's defect goes to Bdefect. A "profiles" that
 // cannot be created ends the run with -5.
 void writeProfiles();
+// The braiding index of block 1 every 100 steps (F 368): "braided", "thalweg".
+// A collapse of the index halts the run with PauseFlag 111 and ErrorBreak 1.
 void braidingIndex();
+// The dune diffusion model along one grid line (F 370): "dune", "dunediff",
+// "dunevert", "barcelona_fr".
 void duneDiffusionModel();
+// Both keep their state for a sediment run; its start clears it.
+void resetBraidingIndex();
+void resetDuneDiffusionModel();
+// Refuses, before a sediment run computes anything, a dune search (F 552 or
+// the F 370 model) whose window reaches beyond the columns of block 1:
+// "Error for F 370 in control", exit code 1.
+void checkDuneStretch();
 void writeInterres30();
 void meanTopLayerFractions();
 void sampleInterpolProfiles();

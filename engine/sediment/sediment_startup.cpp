@@ -377,6 +377,7 @@ void hydrostaticStartPressure() {
 }  // namespace
 
 void startSedimentRun() {
+    checkDuneStretch();
     resetTotalsAndRanges();
     createHistoryFiles();
     if (F1 == 'D' && F36 == 9) zlog("Manning-Stricklers value of %lf is used\n", W1);
@@ -384,6 +385,8 @@ void startSedimentRun() {
     if (F17 < 1e-15) zlog("A time step (F 33) is needed in the control file to compute sediment transport (F 37)\n\n");
     if (FlagTSC != 0) SedimentRunStartTime = wallSeconds();
     createModelFiles();
+    resetBraidingIndex();
+    resetDuneDiffusionModel();
     setRunConstants();
     StartVolume = 0.0;
     for (int c = FirstCell; c <= LastCell; ++c) StartVolume += Cvol[c];

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "engine/flow/discharge_boundary.h"
@@ -636,16 +637,27 @@ void writeScourRecord() {
     std::fclose(f);
 }
 
-void intervalOutputs() {
+StepEnd intervalOutputs() {
     if ((Hydrostatic == 2 || F454 > 1) && everySteps(P10)) {
         setWrittenFrom("Written from morphology");
         runJobs().writeOutputFiles();
     }
-    if (F368set && everySteps(100)) braidingIndex();
+    if (F368set && everySteps(100)) {
+        braidingIndex();
+        // A collapsed braiding index has halted the run; its status line
+        // stays once the results are written.
+        if (ErrorBreak == 1) {
+            const std::string status = statusText();
+            stopOnError("the braiding index");
+            setStatusText(status.c_str());
+            return StepEnd::Return;
+        }
+    }
     if (F370_2 > 0 && everySteps(F370)) duneDiffusionModel();
     if (F48 == 30 || OutputFlags[10] == 130) writeInterres30();
     if (F433 > 0) meanTopLayerFractions();
     if (OutputFlags[10] == 19) sampleInterpolProfiles();
+    return StepEnd::Continue;
 }
 
 // --- One step ------------------------------------------------------------
@@ -731,6 +743,9 @@ StepEnd sedimentStep() {
     if (F56 == 205 || F56 == 206) sandSlide();
 
     computeFractions();
+    // Dredging waits for the update, which would start from a bed change of
+    // its own and lose it.
+    if (F386 > 0) finishDredging();
     MorphTimes[2] = wallSeconds();
     if (F553 > 0 && F134 == 2) layerExchange();
     if (F134 == 2 && F78 >= 101 && F78 <= 199) layerSlopeChange();
@@ -785,8 +800,7 @@ StepEnd sedimentStep() {
     }
     if (F1 == 'D' && InspaceA > 0) writeInconcRecord();
     if (F1 == 'H') writeBootimeRecord();
-    intervalOutputs();
-    return StepEnd::Continue;
+    return intervalOutputs();
 }
 
 // True when the loop ends after this step.

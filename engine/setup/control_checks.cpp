@@ -105,6 +105,12 @@ void checkFirstCombinations() {
     if (F202 > 0 && F174 != 0)
         combinationError(CombinationError,
                          "Error in control file: F 202 and (F 174 1st integer != 0) must not be used together\n\n");
+    // Without room for one operation the "bagger" operations have no table.
+    if (F386 > 0 && F386_2 < 1)
+        fatalError(CombinationError,
+                   "Error in control file: F 386 %d needs room for at least one dredging or feeding operation "
+                   "(2nd. value of F 386 is %d)\n\n",
+                   F386, F386_2);
 }
 
 void checkLateCombinations() {

@@ -132,6 +132,10 @@ void refuseF246DepthLaw2() {
 
 void checkF370Fourth() {
     if (F370_4 <= 1) fatalError(1, "Error for F370, 4th parameter must be larger than 1\n");
+    // The crest window reaches value 5 grid lines before the stretch; the
+    // last line it may read is line 1. Its end beyond block 1 is refused
+    // when the dune routines first see the grid.
+    if (F370_2 - F370_5 < 1) fatalError(1, "Error for F 370 in control\n");
 }
 
 void warnF412Layers() {

@@ -373,3 +373,28 @@ void setAllDischargeAreas() {
         }
     }
 }
+
+void reflagDischargeGroup(int g, const std::vector<int>& formerFaces) {
+    if (!isGroup(g) || !gridReady() || !Fcell1 || !Fcell2) return;
+    requireDischargeGroupLists();
+    for (const int m : formerFaces) {
+        if (m < 1 || m > NoSurfaces) continue;
+        Fflagflow[m] = 0;
+        const int cell = cellOfFace(m);
+        if (isCell(cell) && (CdischargeGroup[cell] == g || CdischargeGroup[cell] == -g)) CdischargeGroup[cell] = 0;
+    }
+    for (int h = 1; h < DischargeGroupCount; ++h) {
+        DischargeGroup& group = DischargeGroups[h];
+        const int count = std::clamp(group.surfno, 0, MaxGroupFaces);
+        double area = 0.0;
+        for (int k = 0; k < count; ++k) {
+            const int m = group.surf[k];
+            if (m < 1 || m > NoSurfaces) continue;
+            Fflagflow[m] = 1;
+            const int cell = cellOfFace(m);
+            if (isCell(cell)) CdischargeGroup[cell] = group.type == 1 ? h : -h;
+            area += Farea[m];
+        }
+        if (h == g) group.area = area;
+    }
+}

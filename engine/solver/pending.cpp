@@ -24,8 +24,6 @@ void computeMultiNeighbourCoefficients() {
 
 
 // Steps of the flow drivers: each names itself once in "zidido".
-void updateListedBoundaryCells() { logNotAvailableOnce("The listed boundary-cell step"); }
-void blendNestedBlocks() { logNotAvailableOnce("The nested-block blending (F 261)"); }
 void writeBugtrap(int) { logNotAvailableOnce("The debug cell dump (F 218)"); }
 void writePressureCorrectionDebug() { logNotAvailableOnce("The pressure-correction dump (F 183)"); }
 void writeBugtrapTrekant(int, int) { logNotAvailableOnce("The wedge-cell dump (F 235)"); }
@@ -33,7 +31,6 @@ void writeBugtrapTrekant(int, int) { logNotAvailableOnce("The wedge-cell dump (F
 // Momentum terms still to come.
 void slideBlockDrag() { logNotAvailableOnce("The soil-block drag of a slide sub-grid"); }
 void addRoughnessHeightSink(int, int) { logNotAvailableOnce("The roughness-height sink (F 189)"); }
-void updateVegetation() { logNotAvailableOnce("The vegetation drag (F 115)"); }
 void addBedformFriction() { logNotAvailableOnce("The bed-form friction (F 498)"); }
 void buoyancySource() { logNotAvailableOnce("The buoyancy source (F 18)"); }
 void coupleNestedBlocks() { logNotAvailableOnce("The nested-block coupling (F 261 11 to 19)"); }

@@ -1,4 +1,5 @@
 #pragma once
+#include <vector>
 // Discretisation and solver services used by the run sequence, the grid and
 // the flow drivers. The equation record and the one-equation step are in
 // engine/solver/equation.h; the boundary and surface conditions and the source
@@ -35,6 +36,14 @@ int findBedCellNearestLevel(int entry, double level);
 // with more than its points and levels allow, is reported in "zidido". Returns
 // the number of faces listed (0 for a group number outside 1..9).
 int setDischargeAreas(int group);
+// After group g's face list was changed by hand (faces appended or removed,
+// its type changed): the faces in `formerFaces` that left the list lose
+// their flow flag and their cells' group mark, every group's listed faces are
+// flagged and marked again in group order (a face two groups share keeps its
+// flag), and group g's area becomes the sum of its faces' areas, as the list
+// builder leaves them. Nothing happens while the grid or its face tables do
+// not exist.
+void reflagDischargeGroup(int g, const std::vector<int>& formerFaces);
 
 // After a new grid: clears CdischargeGroup, then rebuilds the face lists of
 // every group that has points and either a discharge (above 1e-20 in size) or
@@ -139,7 +148,12 @@ void solveParallel(int first, int last, int sweeps);
 // Each names itself once in "zidido" (logNotAvailableOnce) and leaves the
 // fields as they are.
 
-// The values or fluxes of the listed boundary cells for the current equation.
+// The listed boundary cells of nested blocks for the current equation
+// (`Equation`): NestedBlockFlag per block, then (unless F 126 is set) the
+// donors' upwind inflow into the listed cells for U, V, W, k, epsilon, the
+// sediment concentration of size SizeNumber and the scalars, or for the
+// pressure correction each nested block's edge fluxes balanced and added as
+// mass sources. ListedFlux and ListedWeight persist between calls. Serial.
 void updateListedBoundaryCells();
 // F 360: the longitudinal fluxes of the cross-sections of block 1 scaled to
 // the discharge.
@@ -152,7 +166,10 @@ void computeVerticalVelocity();
 void limitColumnPressure();
 // F 289 value 4: U, V, W zero in the blocked cells of a slide sub-grid.
 void zeroBlockedVelocities();
-// F 261 1..9: nested blocks blended with their parent cells.
+// After a solve: Cf of every cell of the blocks below MaxBlockLevel pulled
+// towards the volume-weighted mean of its finer cells (Cparent), with the
+// second F 261 value as weight; Cap and Csource serve as accumulators and are
+// overwritten. A cell without finer cells keeps its value. Serial.
 void blendNestedBlocks();
 // Debug dumps: the equation of the debug cell (F 218), the pressure
 // correction (F 183 1..99) and a wedge cell.

@@ -102,12 +102,14 @@ void densityPressure();
 // the momentum equation being assembled (drag.cpp).
 void addDragZones();
 void addFaceDrag();
+// The vegetation drag of the "vegdata" profiles (F 115 1 or more) on the
+// equation `Equation` names; reads the file on its first call of a run.
+void updateVegetation();
 
 // Momentum terms that this build does not have yet; each names itself once in
 // "zidido" and adds nothing.
 void slideBlockDrag();
 void addRoughnessHeightSink(int first, int last);
-void updateVegetation();
 void addBedformFriction();
 void buoyancySource();
 

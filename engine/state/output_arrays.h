@@ -1,5 +1,6 @@
 #pragma once
 // Work arrays of the result writers and the plot windows.
+#include <vector>
 
 // Plot values and the visited flags of the contour tracer: one value per
 // point of a plan or vertical section, [max(ni, nj) + 2][max(nj, znumber) + 2],
@@ -14,6 +15,14 @@ constexpr int InterpolCapacity = 10000;
 extern double InterpolX[InterpolCapacity];
 extern double InterpolY[InterpolCapacity];
 extern int InterpolCount;
+// Per point: the measured bed change of an N record, the time of a T record,
+// 1 when a C record (a break of the point line) followed the point, and 1 for
+// a T point not written yet. MeasuredCount counts the N records.
+extern double InterpolValue[InterpolCapacity];
+extern double InterpolTime[InterpolCapacity];
+extern int InterpolCut[InterpolCapacity];
+extern int InterpolTimed[InterpolCapacity];
+extern int MeasuredCount;
 
 // Per point of the unstructured grid: its grid-line indexes and the point
 // that stands for it across block joins (3-D plot files).
@@ -44,8 +53,19 @@ extern double** ProfileSumW;
 extern double** ProfileSumK;
 extern double** ProfileSumEps;
 extern double*** ProfileSumConc;
+// Samples summed since the last "interres" and the grid line of each
+// profile point (0: the point lies outside the grid lines).
+extern int ProfileSampleCount;
+extern int ProfileColumn[ProfilePoints];
+// 1 once "interres30" (and "interres40") were created in this process; later
+// calls append.
+extern int Interres30Started;
 
 // 1 once the soil-profile file "zidido.spe" that later calls append to has
 // its title and header; 0 at program start and never reset, so the header
 // goes in once per process.
 extern int SpeHeaderDone;
+
+// The engine face written at each position of the OpenFOAM "faces" file
+// (positions 0..NoSurfaces - 1), which the owner and neighbour files follow.
+extern std::vector<int> FoamFaceList;

@@ -17,6 +17,7 @@ extern double LastSurfaceUpdateTime;
 extern double GlobZRef;
 extern int AlldataTimesCount;
 extern int BaggerCount;
+extern int VegetationKind;     // what "vegdata" gave (engine/sediment/vegetation.h), -1 until it has been read
 extern int BlockOutCount;
 extern int EditBlock;
 extern int Slides;

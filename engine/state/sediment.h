@@ -38,3 +38,24 @@ extern double** InspaceB;
 extern double*** BaggerTarget;
 extern double* BaggerThickness;
 extern double** BaggerFractions;
+
+// The window, kind and areas of every "bagger" operation, room for
+// BaggerOperationSlots operations of at most BaggerAreaSlots areas each.
+// Kinds: 0 dredging, 2 feeding a thickness (Z record), 4 feeding point
+// values (D record), 5 point values of an E record (stored, not applied).
+constexpr int BaggerOperationSlots = 100;
+constexpr int BaggerAreaSlots = 20;
+constexpr int BaggerDredging = 0;
+constexpr int BaggerFeedThickness = 2;
+constexpr int BaggerFeedPoints = 4;
+constexpr int BaggerPointsE = 5;
+// The grid-point ranges of an area (N record): i1..i2, j1..j2.
+struct BaggerArea {
+    int i1, i2, j1, j2;
+};
+extern double BaggerStart[BaggerOperationSlots];
+extern double BaggerEnd[BaggerOperationSlots];
+extern double BaggerLevel[BaggerOperationSlots];
+extern int BaggerKind[BaggerOperationSlots];
+extern int BaggerAreaCount[BaggerOperationSlots];
+extern BaggerArea BaggerAreas[BaggerOperationSlots][BaggerAreaSlots];

@@ -17,6 +17,10 @@
 #include "engine/state/grid.h"
 #include "engine/state/run_state.h"
 #include "engine/state/structured_grid.h"
+#include "gui/editors/coordinate_box.h"
+#include "gui/editors/geodata_box.h"
+#include "gui/editors/grid_box.h"
+#include "gui/editors/grid_scale_box.h"
 #include "gui/main/engine_commands.h"
 #include "gui/main/plot_frame.h"
 #include "gui/main/window_registry.h"
@@ -125,6 +129,9 @@ wxBEGIN_EVENT_TABLE(GridEditorFrame, wxFrame)
     EVT_MENU(ID_GE_3D_GRID, GridEditorFrame::OnGenerate3DGrid)
     EVT_SIZE(GridEditorFrame::OnSize)
     EVT_PAINT(GridEditorFrame::OnPaint)
+    EVT_LEFT_DOWN(GridEditorFrame::OnLeftDown)
+    EVT_RIGHT_DOWN(GridEditorFrame::OnRightDown)
+    EVT_MOTION(GridEditorFrame::OnMotion)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -260,9 +267,6 @@ void GridEditorFrame::OnPaint(wxPaintEvent&) {
 
 void GridEditorFrame::drawAndRefresh() { Draw(); }
 
-// The entry windows of the editor are not in this build: their commands say
-// so and change nothing.
-
 // ---- File ------------------------------------------------------------------------
 
 void GridEditorFrame::OnQuitGridEditor(wxCommandEvent&) {
@@ -354,7 +358,7 @@ void GridEditorFrame::OnGeodataShowLessPoints(wxCommandEvent&) {
     if (geodataDensity > 0) --geodataDensity;
     Draw();
 }
-void GridEditorFrame::OnAddDeleteGeodataPoints(wxCommandEvent&) { sayNotAvailable("Add/delete geodata points"); }
+void GridEditorFrame::OnAddDeleteGeodataPoints(wxCommandEvent&) { (new geodataBox(nullptr, 0))->Show(); }
 void GridEditorFrame::OnStopAddingDeletingGeodataPoints(wxCommandEvent&) {
     GeodataEditMode = 0;
     Draw();
@@ -362,11 +366,18 @@ void GridEditorFrame::OnStopAddingDeletingGeodataPoints(wxCommandEvent&) {
 
 // ---- Add Block -------------------------------------------------------------------
 
-// The size window that appends the new block is not in this build, so no
-// block placement is started: corner clicks must not complete the current
-// last block a second time.
-void GridEditorFrame::OnAddBlockNewSize(wxCommandEvent&) { sayNotAvailable("New - size"); }
-void GridEditorFrame::OnAddNestedBlock(wxCommandEvent&) { sayNotAvailable("Add nested block"); }
+// The size window appends the block on OK (and makes the block before a new
+// main block a reference block then); its Cancel ends the placement.
+void GridEditorFrame::OnAddBlockNewSize(wxCommandEvent&) {
+    (new gridBox(nullptr, 0))->Show();
+    nestedBlock = 0;
+    newBlockPending = 1;
+}
+void GridEditorFrame::OnAddNestedBlock(wxCommandEvent&) {
+    (new gridBox(nullptr, 0))->Show();
+    nestedBlock = 1;
+    newBlockPending = 1;
+}
 
 void GridEditorFrame::OnAddBlockUpstreamRightCorner(wxCommandEvent&) {
     CornerMode = 1;
@@ -407,7 +418,7 @@ void GridEditorFrame::OnAddNestedFromKoosurf(wxCommandEvent&) {
 
 // ---- Define ----------------------------------------------------------------------
 
-void GridEditorFrame::OnDefineCoordinates(wxCommandEvent&) { sayNotAvailable("Coordinates"); }
+void GridEditorFrame::OnDefineCoordinates(wxCommandEvent&) { (new coordinateBox(nullptr, 0))->Show(); }
 
 void GridEditorFrame::OnDefineSetFixpointsAll(wxCommandEvent&) {
     fixpointMode = fixpointMode == 3 ? 0 : 3;
@@ -447,7 +458,10 @@ void GridEditorFrame::OnDefineDeleteLastConnection(wxCommandEvent&) {
     });
     Draw();
 }
-void GridEditorFrame::OnDefineNewWaterLevel(wxCommandEvent&) { sayNotAvailable("New water level"); }
+void GridEditorFrame::OnDefineNewWaterLevel(wxCommandEvent&) {
+    (new geodataBox(nullptr, 0))->Show();
+    newWaterLevelGiven = 1;
+}
 
 // ---- Move and Scale --------------------------------------------------------------
 
@@ -498,7 +512,7 @@ void GridEditorFrame::OnScaleShrinkGeopointContrast(wxCommandEvent&) {
     contrast *= 1.2;
     Draw();
 }
-void GridEditorFrame::OnScaleGeodataPointColours(wxCommandEvent&) { sayNotAvailable("Scale geodata point colours"); }
+void GridEditorFrame::OnScaleGeodataPointColours(wxCommandEvent&) { (new gridScaleBox(nullptr, 0))->Show(); }
 void GridEditorFrame::OnScaleChangeColourMaxMin(wxCommandEvent&) {
     colourMode = (colourMode + 1) % 3;
     Draw();

@@ -94,6 +94,16 @@ struct GridEditorPicture {
     std::vector<GridEditorText> texts;
 };
 
+// One mouse action on the editor's picture, in frame pixels (origin at the
+// frame's outer corner, as the drawing places points). A press acts once; a
+// motion with the right button held drags the picked point.
+struct EditorMouse {
+    enum Kind { LeftDown, RightDown, RightDrag };
+    Kind kind = LeftDown;
+    int x = 0;
+    int y = 0;
+};
+
 class GridEditorFrame : public wxFrame {
 public:
     GridEditorFrame(wxWindow* parent, const wxString& title);
@@ -138,6 +148,13 @@ public:
     wxMenu* geodataMenu = nullptr;
     wxMenu* viewMenu = nullptr;
     int viewBlock = 1;
+
+    // The mouse on the picture: the left button places a corner, adds a
+    // geodata point or picks the grid point nearest the pointer; the right
+    // button drags the picked point, connects it to an edge point of another
+    // block, or deletes the geodata point under the pointer. Each action ends
+    // by drawing the window.
+    void handleMouse(const EditorMouse& mouse);
 
     const wxBitmap& picture() const { return picture_; }
     const GridEditorPicture& lastDrawing() const { return lastDrawing_; }
@@ -214,6 +231,12 @@ private:
     void OnGenerate3DGrid(wxCommandEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnPaint(wxPaintEvent& event);
+    void OnLeftDown(wxMouseEvent& event);
+    void OnRightDown(wxMouseEvent& event);
+    void OnMotion(wxMouseEvent& event);
+
+    void leftPress(int mx, int my, double wx, double wy);
+    void rightPress(int mx, int my, double wx, double wy, bool drag);
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -238,8 +238,8 @@ void ContourMapFrame::buildMenus(const ContourMenuOptions& options) {
 }
 
 void ContourMapFrame::Draw() {
-    // The frame's outer size, border, caption and menu bar included.
-    const wxSize size = GetSize();
+    // The client area, so that the legends near the bottom are seen.
+    const wxSize size = pictureSize();
     windowWidth = size.GetWidth();
     windowHeight = size.GetHeight();
     ContourMapView view;

@@ -17,9 +17,13 @@
 #include "engine/state/case_text.h"
 #include "engine/state/contact.h"
 #include "engine/state/engine_lock.h"
+#include "gui/editors/discharge_editor_frame.h"
 #include "gui/editors/grid_editor_frame.h"
 #include "gui/main/case_title.h"
 #include "gui/main/contour_map_frame.h"
+#include "gui/main/contour_vector_frame.h"
+#include "gui/main/long_frame.h"
+#include "gui/main/profile_frame.h"
 #include "gui/main/engine_commands.h"
 #include "gui/main/map_frame.h"
 #include "gui/main/window_registry.h"
@@ -76,11 +80,11 @@ wxBEGIN_EVENT_TABLE(FLOXAFrame, wxFrame)
     EVT_MENU(ID_QUIT, FLOXAFrame::OnQuit)
     EVT_MENU(ID_VIEW_PLAN, FLOXAFrame::OnViewPlan)
     EVT_MENU(ID_VIEW_CONTOURS, FLOXAFrame::OnViewContours)
-    EVT_MENU(ID_VIEW_CONTOURS_VECTORS, FLOXAFrame::OnViewNotAvailable)
-    EVT_MENU(ID_VIEW_LONGITUDINAL, FLOXAFrame::OnViewNotAvailable)
-    EVT_MENU(ID_VIEW_CROSS_SECTION, FLOXAFrame::OnViewNotAvailable)
+    EVT_MENU(ID_VIEW_CONTOURS_VECTORS, FLOXAFrame::OnViewContoursVectors)
+    EVT_MENU(ID_VIEW_LONGITUDINAL, FLOXAFrame::OnViewLongitudinal)
+    EVT_MENU(ID_VIEW_CROSS_SECTION, FLOXAFrame::OnViewCrossSection)
     EVT_MENU(ID_VIEW_GRID_EDITOR, FLOXAFrame::OnViewGridEditor)
-    EVT_MENU(ID_VIEW_DISCHARGE_EDITOR, FLOXAFrame::OnViewNotAvailable)
+    EVT_MENU(ID_VIEW_DISCHARGE_EDITOR, FLOXAFrame::OnViewDischargeEditor)
     EVT_MENU(ID_WATER_FLOW, FLOXAFrame::OnWaterFlowComputations)
     EVT_MENU(ID_SEDIMENTS, FLOXAFrame::OnSediments)
     EVT_MENU(ID_PAUSE_GO, FLOXAFrame::OnPauseGo)
@@ -335,7 +339,7 @@ void FLOXAFrame::OnConvertSTLToVegdata(wxCommandEvent&) {
 }
 
 void FLOXAFrame::OnWriteOpenFOAMFiles(wxCommandEvent&) {
-    runEngineCommand("Write OpenFOAM files", [] { writeOpenFoam(); });
+    runEngineCommand("Write OpenFOAM files", [] { exportOpenFoam(); });
 }
 
 void FLOXAFrame::OnWriteControlNewFile(wxCommandEvent&) {
@@ -350,14 +354,11 @@ void FLOXAFrame::OnSediments(wxCommandEvent&) { startSedimentThread(); }
 
 void FLOXAFrame::OnViewPlan(wxCommandEvent&) { openMapWindow(); }
 void FLOXAFrame::OnViewContours(wxCommandEvent&) { openContourMapWindow(); }
+void FLOXAFrame::OnViewContoursVectors(wxCommandEvent&) { openContourVectorWindow(); }
+void FLOXAFrame::OnViewLongitudinal(wxCommandEvent&) { openLongWindow(); }
+void FLOXAFrame::OnViewCrossSection(wxCommandEvent&) { openProfileWindow(); }
 void FLOXAFrame::OnViewGridEditor(wxCommandEvent&) { openGridEditor(); }
-
-// The other plot windows and the editors come in a later build.
-void FLOXAFrame::OnViewNotAvailable(wxCommandEvent& event) {
-    const wxMenuItem* item = GetMenuBar()->FindItem(event.GetId());
-    const wxString label = item ? item->GetItemLabelText() : wxString("This view");
-    sayNotAvailable(label.utf8_str().data());
-}
+void FLOXAFrame::OnViewDischargeEditor(wxCommandEvent&) { openDischargeEditor(); }
 
 void FLOXAFrame::OnPauseGo(wxCommandEvent&) { PauseFlag = 0; }
 void FLOXAFrame::OnPauseBeforeSIMPLECorrections(wxCommandEvent&) { PauseFlag = 3; }

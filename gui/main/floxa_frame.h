@@ -127,10 +127,13 @@ private:
     void OnWriteControlNewFile(wxCommandEvent& event);
     void OnWaterFlowComputations(wxCommandEvent& event);
     void OnSediments(wxCommandEvent& event);
-    void OnViewNotAvailable(wxCommandEvent& event);
+    void OnViewContoursVectors(wxCommandEvent& event);
+    void OnViewLongitudinal(wxCommandEvent& event);
+    void OnViewCrossSection(wxCommandEvent& event);
     void OnViewPlan(wxCommandEvent& event);
     void OnViewContours(wxCommandEvent& event);
     void OnViewGridEditor(wxCommandEvent& event);
+    void OnViewDischargeEditor(wxCommandEvent& event);
 
     void OnPauseGo(wxCommandEvent& event);
     void OnPauseBeforeSIMPLECorrections(wxCommandEvent& event);

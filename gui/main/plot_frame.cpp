@@ -124,7 +124,13 @@ PlotFrame::PlotFrame(wxWindow* parent, const wxString& caption, int index, int s
     SetBackgroundStyle(wxBG_STYLE_PAINT);
 }
 
-PlotFrame::~PlotFrame() = default;
+PlotFrame::~PlotFrame() {
+    // A shared timer that reports to this window goes with it.
+    if (ownedClassTimer_ && *ownedClassTimer_ && (*ownedClassTimer_)->GetOwner() == this) {
+        delete *ownedClassTimer_;
+        *ownedClassTimer_ = nullptr;
+    }
+}
 
 void PlotFrame::enlarge() {
     scale *= EnlargeFactor;
@@ -146,6 +152,14 @@ void PlotFrame::pan(int dx, int dy) {
 void PlotFrame::startUpdates(wxTimer*& timer, int milliseconds) {
     if (!timer) timer = new wxTimer(this, ID_PLOT_TIMER);
     if (!timer->IsRunning()) timer->Start(milliseconds, wxTIMER_CONTINUOUS);
+}
+
+void PlotFrame::startClassUpdates(wxTimer*& classTimer, int milliseconds) {
+    if (!classTimer) {
+        classTimer = new wxTimer(this, ID_PLOT_TIMER);
+        ownedClassTimer_ = &classTimer;
+    }
+    if (!classTimer->IsRunning()) classTimer->Start(milliseconds, wxTIMER_CONTINUOUS);
 }
 
 void PlotFrame::stopUpdates(wxTimer* timer) {

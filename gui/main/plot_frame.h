@@ -147,6 +147,11 @@ public:
     // shows it.
     virtual void Draw() = 0;
 
+    // The size of the picture a drawing makes: the client area, so that the
+    // legends placed near the bottom of the picture are seen below the menu
+    // bar (and a window manager's caption).
+    wxSize pictureSize() const { return GetClientSize(); }
+
     // The members every plot window has.
     double scale = 1.0;        // zoom on top of the fit-to-window scale
     double vectorScale = 1.0;  // length factor of drawn vectors
@@ -168,6 +173,8 @@ protected:
     // `windowHeight` of the last drawing), or the scale alone.
     void enlarge();
     void shrink();
+    // Zoom that keeps the offsets: `scale` times `factor` alone.
+    void zoomWithoutRecentring(double factor) { scale *= factor; }
     void pan(int dx, int dy);
 
     // The "Update every" commands: makes `timer` (owned by this window, timer
@@ -175,6 +182,13 @@ protected:
     // runs already (a running timer keeps its period).
     void startUpdates(wxTimer*& timer, int milliseconds);
     void stopUpdates(wxTimer* timer);
+    // The "Update every" commands of a class whose windows share one timer
+    // (`classTimer`): the first window to choose one becomes the timer's
+    // owner and receives its ticks; the others find it made and start it only
+    // when it is stopped. The owner's destruction, however the window was
+    // closed, deletes the timer and empties `classTimer`, so no tick ever
+    // reaches a window that is gone.
+    void startClassUpdates(wxTimer*& classTimer, int milliseconds);
     // File/Quit: closes the window, frees its slot `windowIndex` of `slots`
     // and ends its timer.
     void quit(WindowSlot (&slots)[PlotWindowSlots], wxTimer*& timer);
@@ -190,6 +204,7 @@ protected:
 
 private:
     wxBitmap picture_;
+    wxTimer** ownedClassTimer_ = nullptr;  // the class pointer of a timer this window owns
     int drawings_ = 0;
     int skipped_ = 0;
     int ticks_ = 0;

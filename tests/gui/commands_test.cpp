@@ -17,6 +17,7 @@
 #include "engine/state/metric_arrays.h"
 #include "gui/main/floxa_frame.h"
 #include "tests/gui/gui_harness.h"
+#include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
 
 namespace {
@@ -249,23 +250,33 @@ TEST(FileCommands, JobsOfThisBuildRunFromTheWindow) {
     closeAndDelete(frame);
 }
 
-// Items whose commands are not built: the views other than the plan and
-// contour maps and the grid editor say so; "Read result", "Water quality" and "Bed
-// interpolations" do nothing at all.
+// "Write OpenFOAM files" refuses without a grid and writes the case of the
+// grid in memory.
+TEST(FileCommands, WriteOpenFoamFilesWritesTheCaseOfTheGridInMemory) {
+    CaseDir dir;
+    resetEngineState();
+    FLOXAFrame* frame = openMainWindow();
+    chooseMenu(frame, ID_WRITE_OPENFOAM);
+    EXPECT_EQ(statusText(), " No grid for the OpenFOAM files ");
+    EXPECT_FALSE(dir.exists("blockMeshDict"));
+    closeAndDelete(frame);
+
+    const BoxGrid grid;  // one block of 4 x 3 columns of 3 cells
+    frame = openMainWindow();
+    chooseMenu(frame, ID_WRITE_OPENFOAM);
+    EXPECT_EQ(statusText(), " Have written OpenFOAM files ");
+    for (const char* f : {"blockMeshDict", "U", "points", "faces", "owner", "neighbour", "boundary", "levels"})
+        EXPECT_TRUE(dir.exists(f)) << f;
+    EXPECT_NE(dir.read("owner").find("nCells 36 nFaces: " + std::to_string(NoSurfaces) + " "), std::string::npos);
+    closeAndDelete(frame);
+}
+
+// Items without a command: "Read result", "Water quality" and "Bed
+// interpolations" do nothing at all (every view and editor now opens).
 TEST(Menus, ItemsWithoutACommandYet) {
     CaseDir dir;
     resetEngineState();
     FLOXAFrame* frame = openMainWindow();
-    const std::pair<int, const char*> views[] = {
-        {ID_VIEW_CONTOURS_VECTORS, "Plan view contours+vectors"},
-        {ID_VIEW_LONGITUDINAL, "Longitudinal profile"},
-        {ID_VIEW_CROSS_SECTION, "Cross-section profile"},
-        {ID_VIEW_DISCHARGE_EDITOR, "DischargeEditor"},
-    };
-    for (const auto& [id, label] : views) {
-        chooseMenu(frame, id);
-        EXPECT_EQ(statusText(), std::string(" ") + label + " is not available yet ");
-    }
     setStatusText("unchanged");
     const int drawn = frame->drawingCount();
     for (const int id : {ID_READ_RESULT, ID_WATER_QUALITY, ID_BED_INTERPOLATIONS}) chooseMenu(frame, id);

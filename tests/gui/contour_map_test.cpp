@@ -68,10 +68,15 @@ TEST(ContourMapPicture, APlaneDrawsSevenLinesInTheLevelColoursWestToEast) {
     // pixels per metre; the row of y = 5 m.
     const double s = 600.0 / 19.00001;
     EXPECT_NEAR(frame->lastDrawing().pixelScale, s, 1e-9);
+    // The picture fills the client area, under the menu bar.
     const Picture p(frame->picture());
+    const int H = frame->GetClientSize().GetHeight();
     ASSERT_EQ(p.width, 600);
-    ASSERT_EQ(p.height, 500);
-    const int row = 500 - 100 - static_cast<int>(4.0 * s);
+    ASSERT_EQ(p.height, H);
+    // The scale bar's text at (50, H − 85), near the bottom, is in the
+    // picture the window shows.
+    EXPECT_GT(p.inkIn(50, H - 85, 150, H - 70), 20);
+    const int row = H - 100 - static_cast<int>(4.0 * s);
     const auto runs = inkRuns(p, row, 2, 596);
     ASSERT_EQ(runs.size(), 7u);
     for (int L = 0; L < ContourLevelCount; ++L) {
@@ -81,7 +86,7 @@ TEST(ContourMapPicture, APlaneDrawsSevenLinesInTheLevelColoursWestToEast) {
     }
     // The grid's north side is a wall (red); an open side is blue; Grid/Hide
     // leaves both out.
-    const int north = 500 - 100 - static_cast<int>(9.0 * s);
+    const int north = H - 100 - static_cast<int>(9.0 * s);
     EXPECT_EQ(pixel(p, 300, north), rgbOf(ContourLevelColours[5]));
     for (int i = Blocks[1].ifirst; i <= Blocks[1].ilast; ++i) {
         const int top = static_cast<int>(zval[i][Blocks[1].jlast][0]);
@@ -254,7 +259,8 @@ TEST(ContourMapPicture, InterpolationPoints) {
     const double s = 600.0 / 19.00001;
     const Picture p(frame->picture());
     for (int k = 0; k < 2; ++k) {
-        const int X = static_cast<int>((InterpolX[k] - 1.0) * s), Y = 400 - static_cast<int>((InterpolY[k] - 1.0) * s);
+        const int X = static_cast<int>((InterpolX[k] - 1.0) * s),
+                  Y = p.height - 100 - static_cast<int>((InterpolY[k] - 1.0) * s);
         EXPECT_GT(p.inkIn(X - 3, Y - 3, X + 4, Y + 4), 4) << "point " << k;
         EXPECT_EQ(pixel(p, X - 2, Y), (Rgb{0, 0, 0})) << "point " << k;
     }

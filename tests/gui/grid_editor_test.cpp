@@ -416,11 +416,10 @@ TEST_F(GridEditorOnBox, ViewAndScaleCommands) {
     EXPECT_EQ(e->viewBlock, 1);
     EXPECT_TRUE(hasText(e, "NoBlocks 0, BlockID " + std::to_string(EditBlock) + ", ViewBlockID 1"));
 
-    // The entry windows are not in this build: their commands say so and
-    // start nothing.
+    // "New - size" starts a block placement and opens the size window.
     chooseMenu(e, ID_GE_NEW_SIZE);
-    EXPECT_EQ(statusText(), " New - size is not available yet ");
-    EXPECT_EQ(e->newBlockPending, 0);
+    EXPECT_EQ(e->newBlockPending, 1);
+    EXPECT_EQ(e->nestedBlock, 0);
 }
 
 // A block whose four corners are placed is completed by the next drawing,

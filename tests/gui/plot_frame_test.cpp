@@ -107,19 +107,22 @@ TEST(PlotTransform, ExtentOfTheBlocks) {
 }
 
 // Zoom in a window: Enlarge and Shrink about the centre of the last drawing
-// (600 × 500), Enlarge then Shrink leaves 0.96 of the scale; the pan steps.
+// (the client area of the 600 × 500 frame), Enlarge then Shrink leaves 0.96
+// of the scale; the pan steps.
 TEST(PlotWindowZoom, EnlargeShrinkAndPan) {
     GridInMemory grid;
     auto* frame = new ContourMapFrame(nullptr, "zoom", 0);
     frame->Show();
     frame->Draw();
     ASSERT_EQ(frame->windowWidth, 600);
-    ASSERT_EQ(frame->windowHeight, 500);
+    const int H = frame->GetClientSize().GetHeight();
+    ASSERT_EQ(frame->windowHeight, H);
+    ASSERT_LT(H, 500) << "the menu bar takes its strip";
     frame->offsetX = 100;
     chooseMenu(frame, ID_PLOT_ENLARGE);
     EXPECT_DOUBLE_EQ(frame->scale, 1.2);
     EXPECT_EQ(frame->offsetX, 60);
-    EXPECT_EQ(frame->offsetY, 70);  // 100 + 0.2 × (100 − 250)
+    EXPECT_EQ(frame->offsetY, static_cast<int>(100 + 0.2 * (100 - H / 2)));
     chooseMenu(frame, ID_PLOT_SHRINK);
     EXPECT_DOUBLE_EQ(frame->scale, 0.96);
     frame->offsetX = 100;

@@ -1,0 +1,181 @@
+// The refined block of F 130: the coarse columns i1..i2, j1..j2 of the main
+// grid computed on a grid three times finer in both directions, built as a
+// block of its own beside the last block of the table.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/grid/grid.h"
+#include "engine/grid/unstructure.h"
+#include "engine/setup/zidido_log.h"
+#include "engine/state/block_connections.h"
+#include "engine/state/blocks.h"
+#include "engine/state/control_f.h"
+#include "engine/state/control_g.h"
+#include "engine/state/grid.h"
+#include "engine/state/structured_grid.h"
+
+namespace {
+
+constexpr int RefinedConnections = 12;
+
+// The coordinate, bed and water level of a grid point, for the copies.
+void copyPoint(int fromI, int fromJ, int toI, int toJ) {
+    xval[toI][toJ] = xval[fromI][fromJ];
+    yval[toI][toJ] = yval[fromI][fromJ];
+    zval[toI][toJ][1] = zval[fromI][fromJ][1];
+    zval[toI][toJ][znumber] = zval[fromI][fromJ][znumber];
+}
+
+// Bilinear interpolation inside the coarse cell with corners p00, p10, p01,
+// p11 at (a/3, b/3), written as differences from p00 so that the result keeps
+// its precision at large coordinates (a northing of millions of metres).
+double atThirds(double p00, double p10, double p01, double p11, int a, int b) {
+    const double s = a / 3.0, t = b / 3.0;
+    return p00 + s * (p10 - p00) + t * (p01 - p00) + s * t * (((p11 - p10) - (p01 - p00)));
+}
+
+// The last block of the table that the generation keeps: a two-dimensional
+// block at the end is built anew at the end of every generation, so the
+// refined block goes before it.
+int lastKeptBlock() {
+    const int last = std::clamp(NoBlocks, 0, MaxBlocks);
+    return last >= 1 && Blocks[last].auxKind == 1 ? last - 1 : last;
+}
+
+bool refinedRecordAt(int b) { return b >= 2 && Blocks[b].level == 2 && Blocks[b].creationFlag1 == 1; }
+
+}  // namespace
+
+int addRefinedBlock() {
+    const int i1 = F130, i2 = F130_2, j1 = F130_3, j2 = F130_4;
+    // The block is built once: a table that already ends with it (from an
+    // earlier generation or a grid file) gets that record rebuilt in place.
+    const int last = lastKeptBlock();
+    const bool rebuild = refinedRecordAt(last);
+    const int number = rebuild ? last : last + 1;
+    auto refuse = [&](const char* why) {
+        zlog("Error in grid generation: the refined block of F 130 (columns i = %d..%d, j = %d..%d) %s\n", i1, i2,
+             j1, j2, why);
+        return GridBlocksOutside;
+    };
+    if (number < 2 || number > MaxBlocks) return refuse("does not fit the block table");
+    if (i2 < i1 || j2 < j1) return refuse("is empty: the last column lies before the first");
+    if (i1 - 2 < 0 || j1 - 2 < 0 || i2 + 1 > G1 + 1 || j2 + 1 > G1_2 + 1)
+        return refuse("with its ring of one column lies outside the grid lines of the G 1 data set");
+    if (!rebuild && NoConnections + RefinedConnections > MaxConnections)
+        return refuse("needs 12 point connections, and the table of connections is full");
+
+    const int Jp = Blocks[number - 1].jlast;
+    const int I0 = 2, I1 = 3 * (i2 - i1) + 10, J0 = Jp + 2, J1 = Jp + 3 * (j2 - j1) + 10;
+    if (I1 > G1 || J1 >= G1_2) {
+        zlog("The refined block needs grid lines up to i = %d and j = %d: increase the G 1 values\n", I1, J1);
+        return refuse("does not fit the grid lines of the G 1 data set");
+    }
+
+    GridBlock block{};
+    block.shown = 1;
+    block.ifirst = I0;
+    block.ilast = I1;
+    block.jfirst = J0;
+    block.jlast = J1;
+    block.level = 2;
+    block.auxKind = 0;
+    block.bedFromGeodata = 1;
+    block.nLevels = znumber;
+    block.creationFlag1 = 1;
+    block.creationFlag2 = 0;
+    block.referenceBlock = 1;
+    block.thickness = 0.0;
+    block.topLevel = 0.0;
+    Blocks[number] = block;
+    NoBlocks = number;
+
+    // The points by coarse cells: the rectangle and the ring of one column.
+    for (int oi = i1 - 2; oi <= i2; ++oi)
+        for (int ok = j1 - 2; ok <= j2; ++ok) {
+            const int ni = I0 - 1 + 3 * (oi - i1 + 2), nj = J0 - 1 + 3 * (ok - j1 + 2);
+            for (int a = 0; a <= 2; ++a)
+                for (int b = 0; b <= 2; ++b) {
+                    auto fill = [&](auto value) {
+                        return atThirds(value(oi, ok), value(oi + 1, ok), value(oi, ok + 1), value(oi + 1, ok + 1), a,
+                                        b);
+                    };
+                    xval[ni + a][nj + b] = fill([](int i, int j) { return xval[i][j]; });
+                    yval[ni + a][nj + b] = fill([](int i, int j) { return yval[i][j]; });
+                    zval[ni + a][nj + b][1] = fill([](int i, int j) { return zval[i][j][1]; });
+                    // The water level as the bed; F 238 may replace it.
+                    zval[ni + a][nj + b][znumber] = fill([](int i, int j) { return zval[i][j][znumber]; });
+                }
+        }
+
+    // The fill stops one line short of the block's last point lines. Their
+    // points belong to masked columns only, except where the copies below
+    // set them; the others take the values of their inner neighbours, so that
+    // no point of the block keeps the levels of whatever the arrays held (a
+    // level of 0 there would count as a deep point in every later depth
+    // check).
+    for (int i = I0 - 1; i <= I1 - 1; ++i) copyPoint(i, J1 - 1, i, J1);
+    for (int j = J0 - 1; j <= J1; ++j) copyPoint(I1 - 1, j, I1, j);
+
+    // Masks: the coarse columns the block replaces, and most of its own ring.
+    if (OutblockMask) {
+        for (int i = i1 - 1; i <= i2 + 1; ++i)
+            for (int j = j1 - 1; j <= j2 + 1; ++j) OutblockMask[i][j] = 1;
+        for (int i = I0; i <= I1; ++i)
+            for (int j = J0; j <= J1; ++j) OutblockMask[i][j] = 1;
+        for (int i = I0 + 1; i <= I1 - 1; ++i)
+            for (int j = J0 + 1; j <= J1 - 1; ++j) OutblockMask[i][j] = 0;
+        OutblockMask[I0 + 1][J0 + 1] = OutblockMask[I0 + 1][J1 - 1] = 1;
+        OutblockMask[I1 - 1][J0 + 1] = OutblockMask[I1 - 1][J1 - 1] = 1;
+        for (int i = I0 + 4; i < I1 - 3; i += 3) OutblockMask[i][J0] = OutblockMask[i][J1] = 0;
+        for (int j = J0 + 4; j < J1 - 3; j += 3) OutblockMask[I0][j] = OutblockMask[I1][j] = 0;
+    }
+
+    // Corner copies.
+    copyPoint(i1 - 2, j1 - 2, I0 + 1, J0);
+    copyPoint(i1 - 2, j1 - 2, I0, J0 + 1);
+    copyPoint(i2 + 1, j2 + 1, I1 - 2, J1 - 1);
+    copyPoint(i2 + 1, j2 + 1, I1 - 1, J1 - 2);
+    copyPoint(i1 - 2, j2 + 1, I0 + 1, J1 - 1);
+    copyPoint(i1 - 2, j2 + 1, I0, J1 - 2);
+    copyPoint(i2 + 1, j1 - 2, I1 - 1, J0 + 1);
+    copyPoint(i2 + 1, j1 - 2, I1 - 2, J0);
+
+    // Edge copies.
+    for (int m = 0; m <= i2 - i1; ++m) {
+        copyPoint(i1 - 1 + m, j1 - 2, I0 + 3 + 3 * m, J0 - 1);
+        copyPoint(i1 - 1 + m, j1 - 2, I0 + 2 + 3 * m, J0);
+        copyPoint(i1 + m, j1 - 2, I0 + 4 + 3 * m, J0 - 1);
+        copyPoint(i1 + m, j1 - 2, I0 + 5 + 3 * m, J0);
+        copyPoint(i1 - 1 + m, j2 + 1, I0 + 3 + 3 * m, J1);
+        copyPoint(i1 - 1 + m, j2 + 1, I0 + 2 + 3 * m, J1 - 1);
+        copyPoint(i1 + m, j2 + 1, I0 + 4 + 3 * m, J1);
+        copyPoint(i1 + m, j2 + 1, I0 + 5 + 3 * m, J1 - 1);
+    }
+    for (int n = 0; n <= j2 - j1; ++n) {
+        copyPoint(i1 - 2, j1 - 1 + n, I0 - 1, J0 + 3 + 3 * n);
+        copyPoint(i1 - 2, j1 - 1 + n, I0, J0 + 2 + 3 * n);
+        copyPoint(i1 - 2, j1 + n, I0 - 1, J0 + 4 + 3 * n);
+        copyPoint(i1 - 2, j1 + n, I0, J0 + 5 + 3 * n);
+        copyPoint(i2 + 1, j1 - 1 + n, I1, J0 + 3 + 3 * n);
+        copyPoint(i2 + 1, j1 - 1 + n, I1 - 1, J0 + 2 + 3 * n);
+        copyPoint(i2 + 1, j1 + n, I1, J0 + 4 + 3 * n);
+        copyPoint(i2 + 1, j1 + n, I1 - 1, J0 + 5 + 3 * n);
+    }
+
+    if (rebuild) return 0;
+    const int points[RefinedConnections][4] = {
+        {I0 + 1, J0, I0, J0 + 1},         {I0 + 1, J0, i1 - 2, j1 - 2},     {I0, J0 + 1, i1 - 2, j1 - 2},
+        {I1 - 1, J1 - 2, I1 - 2, J1 - 1}, {I1 - 1, J1 - 2, i2 + 1, j2 + 1}, {I1 - 2, J1 - 1, i2 + 1, j2 + 1},
+        {I1 - 2, J0, I1 - 1, J0 + 1},     {I1 - 2, J0, i2 + 1, j1 - 2},     {I1 - 1, J0 + 1, i2 + 1, j1 - 2},
+        {I0, J1 - 2, I0 + 1, J1 - 1},     {I0, J1 - 2, i1 - 2, j2 + 1},     {I0 + 1, J1 - 1, i1 - 2, j2 + 1},
+    };
+    for (const auto& p : points) {
+        BlockConnection& c = BlockConnections[NoConnections++];
+        c.iA = p[0];
+        c.jA = p[1];
+        c.iB = p[2];
+        c.jB = p[3];
+    }
+    return 0;
+}

@@ -1,0 +1,541 @@
+// Dredging and feeding: the operations of the case file "bagger" lower the
+// bed to target levels or add sediment of a given composition within their
+// time windows; every applied operation logs its volume to "bag_res".
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+#include "engine/sediment/layer_transfer.h"
+#include "engine/sediment/sediment.h"
+#include "engine/setup/zidido_log.h"
+#include "engine/state/bed_arrays.h"
+#include "engine/state/blocks.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_f.h"
+#include "engine/state/control_g.h"
+#include "engine/state/equation_arrays.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/run_state.h"
+#include "engine/state/sediment.h"
+#include "engine/state/sediment_run.h"
+#include "engine/state/structured_grid.h"
+
+namespace {
+
+constexpr long MaxBaggerCharacters = 10000000;
+
+int sizes() { return F79_2; }
+const GridBlock& block1() { return Blocks[1]; }
+
+// ---------------------------------------------------------------------------
+// Reading
+// ---------------------------------------------------------------------------
+
+struct BaggerReader {
+    std::FILE* in;
+    int op = -1;
+    int timeRecords = 0, otherRecords = 0;
+    int lastI = 0, lastJ = 0;
+    double lastValue = 0.0;
+
+    [[noreturn]] void fail(int code, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+
+    // The current area plus 1, 0 before the first N record of the operation.
+    int areaNumber() const { return op >= 0 ? BaggerAreaCount[op] : 0; }
+    // An operation whose target, thickness and fraction rows exist.
+    bool withTables() const { return op >= 0 && op < F386_2; }
+
+    void readTime() {
+        double start = 0.0, end = 0.0;
+        const bool read = std::fscanf(in, "%lf %lf", &start, &end) == 2;
+        ++op;
+        ++timeRecords;
+        // An operation beyond the tables would write past them.
+        if (!read || end < start || op >= BaggerOperationSlots || op >= F386_2)
+            fail(-5, "Error for T data set no. %d in bagger file\n", op + 1);
+        BaggerStart[op] = start;
+        BaggerEnd[op] = end;
+        BaggerAreaCount[op] = 0;
+        BaggerKind[op] = BaggerDredging;
+        BaggerCount = op;
+    }
+
+    void readLevel() {
+        double level = 0.0;
+        if (std::fscanf(in, "%lf", &level) != 1 || op < 0)
+            fail(-4, "Error for L data set no. %d in bagger file\n", op + 1);
+        BaggerLevel[op] = level;
+    }
+
+    void readArea() {
+        BaggerArea a{0, 0, 0, 0};
+        const bool read = std::fscanf(in, "%d %d %d %d", &a.i1, &a.i2, &a.j1, &a.j2) == 4;
+        ++otherRecords;
+        const int number = areaNumber();
+        if (!read || op < 0 || number >= BaggerAreaSlots || a.i1 <= 1 || a.j1 <= 1 || a.j2 < a.j1 || a.i2 < a.i1 ||
+            a.i2 > G1 || a.j2 > G1_2)
+            fail(-5, "Error for dredging no. %d, N data set no. %d, in bagger file\n", op + 1, number);
+        BaggerAreas[op][number] = a;
+        BaggerAreaCount[op] = number + 1;
+    }
+
+    // "%d %d %lf %lf %lf": i j, two numbers not used, the value.
+    bool readPoint() {
+        double a = 0.0, b = 0.0;
+        const int read = std::fscanf(in, "%d %d %lf %lf %lf", &lastI, &lastJ, &a, &b, &lastValue);
+        [[maybe_unused]] const int rest = std::fscanf(in, " ");
+        return read == 5;
+    }
+
+    void readTarget() {
+        const bool read = readPoint();
+        ++otherRecords;
+        const int number = areaNumber();
+        bool inside = read && withTables() && number > 0;
+        if (inside) {
+            const BaggerArea& a = BaggerAreas[op][number - 1];
+            inside = lastI >= a.i1 && lastI <= a.i2 && lastJ >= a.j1 && lastJ <= a.j2;
+        }
+        if (!inside)
+            fail(-6, "Error for K data set in bagger file: Dredging no. %d, area no. %d, i=%d, j=%d, level=%lf\n",
+                 op + 1, number, lastI, lastJ, lastValue);
+        BaggerTarget[op][lastI][lastJ] = lastValue;
+    }
+
+    void readPointValue(char letter) {
+        const bool read = readPoint();
+        ++otherRecords;
+        const GridBlock& b = block1();
+        const bool inside = read && withTables() && lastI >= b.ifirst - 1 && lastI <= b.ilast &&
+                            lastJ >= b.jfirst - 1 && lastJ <= b.jlast;
+        if (!inside)
+            fail(-6, "Error for %c data set in bagger file: Feeding no. %d, area no. %d, i=%d, j=%d, level=%lf\n",
+                 letter, op + 1, areaNumber(), lastI, lastJ, lastValue);
+        BaggerTarget[op][lastI][lastJ] = lastValue;
+        BaggerKind[op] = letter == 'D' ? BaggerFeedPoints : BaggerPointsE;
+    }
+
+    void readFractions() {
+        ++otherRecords;
+        for (int s = 1; s <= sizes(); ++s) {
+            double f = 0.0;
+            const bool read = std::fscanf(in, "%lf", &f) == 1;
+            if (!read || !withTables() || !(f >= 0.0 && f <= 1.0))
+                fail(-6,
+                     "Error for F data set in bagger file: Feeding no. %d, area no. %d, i=%d, j=%d, size = %d, "
+                     "fraction=%lf\n",
+                     op + 1, areaNumber(), lastI, lastJ, s, f);
+            BaggerFractions[op][s] = f;
+        }
+    }
+
+    void readThickness() {
+        double thickness = 0.0;
+        const bool read = std::fscanf(in, "%lf", &thickness) == 1;
+        if (!read || !withTables())
+            fail(-6, "Error for Z data set in bagger file: Feeding no. %d, area no. %d, level=%lf\n", op + 1,
+                 areaNumber(), thickness);
+        BaggerThickness[op] = thickness;
+        BaggerKind[op] = BaggerFeedThickness;
+    }
+
+    void read() {
+        int ch;
+        while ((ch = std::fgetc(in)) != EOF && std::ftell(in) <= MaxBaggerCharacters) {
+            switch (ch) {
+                case 'T': readTime(); break;
+                case 'L': readLevel(); break;
+                case 'N': readArea(); break;
+                case 'K': readTarget(); break;
+                case 'D':
+                case 'E': readPointValue(static_cast<char>(ch)); break;
+                case 'F': readFractions(); break;
+                case 'Z': readThickness(); break;
+                default: break;
+            }
+        }
+    }
+};
+
+void BaggerReader::fail(int code, const char* fmt, ...) {
+    std::fclose(in);
+    char text[512];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    zlog("%s", text);
+    fatalExit(code);
+}
+
+void clearOperations() {
+    for (int op = 0; op < BaggerOperationSlots; ++op) {
+        BaggerAreaCount[op] = 0;
+        BaggerKind[op] = BaggerDredging;
+    }
+    for (int op = 0; op < F386_2; ++op) {
+        if (BaggerThickness) BaggerThickness[op] = 0.0;
+        if (BaggerTarget)
+            for (int i = 0; i <= G1 + 1; ++i) std::fill_n(BaggerTarget[op][i], G1_2 + 2, 0.0);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Applying
+// ---------------------------------------------------------------------------
+
+// Dredged thickness per bed column waiting for the fraction update, and what
+// the bed-source feeding took from Bsource[s][b] for that update.
+std::vector<double> PendingDredge;
+std::vector<std::vector<double>> LentSource;
+
+double cornerMean(const double* const* plane, int i, int j) {
+    return 0.25 * (plane[i][j] + plane[i - 1][j] + plane[i][j - 1] + plane[i - 1][j - 1]);
+}
+double columnBed(int i, int j) {
+    return 0.25 * (zval[i][j][1] + zval[i - 1][j][1] + zval[i][j - 1][1] + zval[i - 1][j - 1][1]);
+}
+double columnTarget(int op, int i, int j) { return cornerMean(BaggerTarget[op], i, j); }
+
+int bedOf(int i, int j) {
+    if (i < 1 || j < 1 || i > G1 + 1 || j > G1_2 + 1) return 0;
+    const int b = pointbed[i][j];
+    return b > 0 && b < bedColumnCapacity() ? b : 0;
+}
+
+template <class Body>
+void forBlockColumns(Body&& body) {
+    const GridBlock& b = block1();
+    for (int i = b.ifirst; i <= b.ilast; ++i)
+        for (int j = b.jfirst; j <= b.jlast; ++j) body(i, j);
+}
+
+// Columns of the areas of op; `inner` leaves out each area's first row and
+// column (the dredging form).
+template <class Body>
+void forAreaColumns(int op, bool inner, Body&& body) {
+    for (int a = 0; a < BaggerAreaCount[op]; ++a) {
+        const BaggerArea& r = BaggerAreas[op][a];
+        for (int i = r.i1 + (inner ? 1 : 0); i <= r.i2; ++i)
+            for (int j = r.j1 + (inner ? 1 : 0); j <= r.j2; ++j) body(i, j);
+    }
+}
+
+void appendResult(double volume) {
+    std::FILE* f = std::fopen("bag_res", "a");
+    if (!f) {
+        zlog("Could not open 'bag_res' file\n");
+        fatalExit(-10);
+    }
+    std::fprintf(f, "%lf, %lf\n", stimet(), volume);
+    std::fclose(f);
+}
+
+// The share of the window's thickness this call feeds and the share of the
+// remaining depth it dredges. The last call inside the window (its end less
+// than a step away) takes all of the window that is left, so a window that
+// ends on a step time, or is shorter than a step, moves all of it.
+struct StepShare {
+    double feed;
+    double dredge;
+};
+StepShare stepShare(int op) {
+    const double start = BaggerStart[op], end = BaggerEnd[op], now = stimet();
+    const double length = end - start;
+    if (end - now <= F17) return {(end - std::max(start, now - F17)) / length, 1.0};
+    const double elapsed = now - start;
+    return {std::min(elapsed, F17) / length, std::min(1.0, elapsed / (length + 1e-20))};
+}
+
+// Takes a dredged thickness off the stack of b: in a stack of two layers
+// from the inactive layer first, so that the active layer stays; a deeper
+// stack loses its top.
+void takeOffStack(int b, double thickness) {
+    if (!BSedDistrib || !BlayerTop || !(thickness > 0.0)) return;
+    const int top = BlayerTop[b];
+    if (top <= 1) {
+        double left = thickness;
+        for (int L = 0; L <= top && left > 0.0; ++L) {
+            double& t = BSedDistrib[L][0][b];
+            const double taken = std::min(t, left);
+            t -= taken;
+            left -= taken;
+        }
+        return;
+    }
+    if (!Bbedchange || !Bsolidfraction) return;
+    std::vector<double> keep(sizes() + 1), v(sizes() + 1, 0.0);
+    for (int s = 1; s <= sizes(); ++s) keep[s] = Bbedchange[s][b];
+    takeTopMaterial(b, std::min(thickness, stackThickness(b)), v.data());
+    for (int s = 1; s <= sizes(); ++s) Bbedchange[s][b] = keep[s];
+}
+
+void dredgeNow(int b, double d) {
+    Bedmove[b] += d;
+    takeOffStack(b, -d);
+}
+
+void dredge(int op, double weight) {
+    double volume = 0.0;
+    const bool deferred = F386 != 1;
+    forAreaColumns(op, true, [&](int i, int j) {
+        const int b = bedOf(i, j);
+        if (b == 0) return;
+        const double d = columnTarget(op, i, j) - columnBed(i, j);
+        if (d >= 0.0) return;
+        if (deferred) {
+            if (PendingDredge.size() < static_cast<std::size_t>(bedColumnCapacity()))
+                PendingDredge.assign(bedColumnCapacity(), 0.0);
+            PendingDredge[b] += d * weight;
+        } else {
+            dredgeNow(b, d * weight);
+        }
+        volume += d * weight * Barea[b];
+    });
+    appendResult(volume);
+}
+
+void bookInflow(int op, int b, double thickness) {
+    for (int s = 1; s <= sizes(); ++s)
+        SizeInflow[s] += BaggerFractions[op][s] * thickness * Barea[b] * F11 * 1000.0 * F26;
+}
+
+// The fed thickness enters the top layer, whose material of the same
+// thickness goes down into the layer below; a single layer takes it in.
+void mixIntoStack(int op, int b, double delta, int i, int j, bool pointFeed) {
+    if (!BSedDistrib || !BlayerTop) return;
+    const int n = sizes(), L = BlayerTop[b];
+    const double* F = BaggerFractions[op];
+    double& thetaL = BSedDistrib[L][0][b];
+    if (L == 0) {
+        for (int s = 1; s <= n; ++s)
+            BSedDistrib[0][s][b] = (F[s] * delta + BSedDistrib[0][s][b] * thetaL) / (thetaL + delta);
+        thetaL += delta;
+    } else {
+        double& thetaBelow = BSedDistrib[L - 1][0][b];
+        for (int s = 1; s <= n; ++s) {
+            double& fL = BSedDistrib[L][s][b];
+            double& fBelow = BSedDistrib[L - 1][s][b];
+            if (delta < thetaL) {
+                fBelow = (fL * delta + fBelow * thetaBelow) / (thetaBelow + delta);
+                fL = (F[s] * delta + (thetaL - delta) * fL) / thetaL;
+            } else {
+                fBelow = (fL * thetaL + fBelow * thetaBelow + F[s] * (delta - thetaL)) / (thetaBelow + delta);
+                fL = F[s];
+            }
+        }
+        thetaBelow += delta;
+    }
+    double sum = 0.0;
+    for (int s = 1; s <= n; ++s) sum += BSedDistrib[L][s][b];
+    if (sum >= 0.99 && sum <= 1.01) return;
+    if (!pointFeed)
+        zlog("Error in bagger algorithm: sum = %lf for i=%d, j=%d\n", sum, i, j);
+    else if (BSedDistrib[L][0][b] > 1e-7)
+        zlog("Error in bagger algorithm: sum = %lf for i=%d, j=%d, TopLayer = %lf m\n", sum, i, j,
+             BSedDistrib[L][0][b]);
+}
+
+// Feeding with layer mixing (F 386 1).
+void feedIntoLayers(int op, double share) {
+    double volume = 0.0;
+    const bool points = BaggerKind[op] == BaggerFeedPoints;
+    auto feed = [&](int i, int j) {
+        const int b = bedOf(i, j);
+        if (b == 0) return;
+        double delta;
+        if (points) {
+            const double target = columnTarget(op, i, j);
+            delta = share * (target >= 0.05 ? target : 0.0);
+        } else {
+            delta = BaggerThickness[op] * share;
+        }
+        Bedmove[b] += delta;
+        volume += delta * Barea[b];
+        if (delta > 0.0) {
+            mixIntoStack(op, b, delta, i, j, points);
+            bookInflow(op, b, delta);
+        }
+    };
+    if (points)
+        forBlockColumns(feed);
+    else
+        forAreaColumns(op, false, feed);
+    appendResult(volume);
+}
+
+// The level above the reference plane that a level-limited feed (F 386 3)
+// does not fill beyond.
+double aboveReference(int i, int j) { return columnBed(i, j) - cornerMean(koominLevel[0], i, j); }
+
+// Feeding as a bed source for the two-layer update (F 37 2).
+void feedAsBedSource(int op, double share) {
+    const double start = BaggerStart[op], length = BaggerEnd[op] - start;
+    double volume = 0.0;
+    if (LentSource.size() != static_cast<std::size_t>(sizes() + 1))
+        LentSource.assign(sizes() + 1, std::vector<double>());
+    for (auto& row : LentSource)
+        if (row.size() < static_cast<std::size_t>(bedColumnCapacity())) row.assign(bedColumnCapacity(), 0.0);
+    forBlockColumns([&](int i, int j) {
+        const int b = bedOf(i, j);
+        if (b == 0) return;
+        double delta = columnTarget(op, i, j);
+        if (F386 == 3 && (delta * (stimet() - start) / length < aboveReference(i, j) || delta <= 0.0)) delta = 0.0;
+        for (int s = 1; s <= sizes(); ++s) {
+            const double source = BaggerFractions[op][s] * delta * share * Barea[b] * F26 * 1000.0 / F17;
+            Bsource[s][b] -= source;
+            LentSource[s][b] += source;
+        }
+        bookInflow(op, b, delta * share);
+        Bedmove[b] += delta * share;
+        volume += delta * Barea[b] * share;
+    });
+    appendResult(volume);
+}
+
+// Feeding into the per-size bed change of the multi-layer update (F 37 3).
+void feedIntoBedChange(int op, double share) {
+    const double start = BaggerStart[op], length = BaggerEnd[op] - start;
+    double volume = 0.0;
+    auto feed = [&](int b, double delta) {
+        for (int s = 1; s <= sizes(); ++s) Bbedchange[s][b] += BaggerFractions[op][s] * delta * share;
+        bookInflow(op, b, delta * share);
+        Bedmove[b] += delta * share;
+        volume += delta * Barea[b] * share;
+    };
+    if (BaggerKind[op] == BaggerFeedThickness) {
+        if (F386 != 2) return;
+        forAreaColumns(op, false, [&](int i, int j) {
+            if (const int b = bedOf(i, j)) feed(b, BaggerThickness[op]);
+        });
+    } else if (F386 == 2) {
+        forBlockColumns([&](int i, int j) {
+            const int b = bedOf(i, j);
+            if (b == 0) return;
+            const double target = columnTarget(op, i, j);
+            feed(b, target >= 0.05 ? target : 0.0);
+        });
+    } else {
+        const double elapsed = stimet() - start;
+        const double e = elapsed > F17 ? elapsed / length : 0.0;
+        forBlockColumns([&](int i, int j) {
+            const int b = bedOf(i, j);
+            if (b == 0) return;
+            double delta = columnTarget(op, i, j);
+            if (delta * e < aboveReference(i, j))
+                delta = 0.0;
+            else if (delta < 0.01)
+                delta = 0.0;
+            feed(b, delta);
+        });
+    }
+    appendResult(volume);
+}
+
+int topCell(int i, int j) {
+    int c = static_cast<int>(zval[i][j][0]);
+    for (int steps = 0; c > 0 && c <= NoCells && steps <= NoCells; ++steps) {
+        const int above = Ccellt ? Ccellt[c] : 0;
+        if (above <= 0 || above > NoCells) return c;
+        c = above;
+    }
+    return 0;
+}
+
+// Feeding into the water above the column (F 386 4).
+void feedIntoWater(int op, double share) {
+    double volume = 0.0;
+    // One size with the two-layer update keeps its source in Csource alone.
+    const bool single = sizes() == 1 && FlagTSC <= 2;
+    forBlockColumns([&](int i, int j) {
+        const int b = bedOf(i, j), t = topCell(i, j);
+        if (b == 0 || t == 0) return;
+        const double target = columnTarget(op, i, j);
+        const double delta = target >= 0.05 ? target : 0.0;
+        for (int s = 1; s <= sizes(); ++s) {
+            const double source = BaggerFractions[op][s] * delta * share * Barea[b] * F26 * 1000.0 / F17;
+            if (single || !Csourcem)
+                Csource[t] += source;
+            else
+                Csourcem[s][t] += source;
+        }
+        bookInflow(op, b, delta * share);
+        Bedmove[b] += delta * share;
+        volume += delta * Barea[b] * share;
+    });
+    appendResult(volume);
+}
+
+void applyOperation(int op) {
+    const double now = stimet();
+    if (!(BaggerStart[op] < now && now < BaggerEnd[op])) return;
+    const StepShare share = stepShare(op);
+    const int kind = BaggerKind[op];
+    if (kind == BaggerDredging) {
+        dredge(op, share.dredge);
+        return;
+    }
+    if (F386 == 1 && (kind == BaggerFeedThickness || kind == BaggerFeedPoints)) {
+        feedIntoLayers(op, share.feed);
+    } else if (FlagTSC == 2 && kind == BaggerFeedPoints && (F386 == 2 || F386 == 3)) {
+        feedAsBedSource(op, share.feed);
+    } else if (FlagTSC == 3 && (F386 == 2 || F386 == 3) &&
+               (kind == BaggerFeedPoints || (kind == BaggerFeedThickness && F386 == 2))) {
+        feedIntoBedChange(op, share.feed);
+    } else if (F386 == 4 && FlagTSC > 0 && kind == BaggerFeedPoints) {
+        feedIntoWater(op, share.feed);
+    }
+}
+
+}  // namespace
+
+void readBaggerOperations() {
+    std::FILE* in = std::fopen("bagger", "r");
+    if (!in) {
+        zlog("Could not open 'baggger' file\n");
+        fatalExit(-8);
+    }
+    std::FILE* out = std::fopen("bag_res", "w");
+    if (!out) {
+        std::fclose(in);
+        zlog("Could not open 'bag_res' file\n");
+        fatalExit(-9);
+    }
+    std::fprintf(out, "Time [sec], Volume [m3]\n\n");
+    std::fflush(out);
+    clearOperations();
+    BaggerReader reader{in};
+    // A failed record ends the process: the header is in the file already.
+    reader.read();
+    std::fclose(in);
+    std::fprintf(out, "Have read %d T data sets and %d D/E/F/N/K data sets from bagger file\n", reader.timeRecords,
+                 reader.otherRecords);
+    std::fclose(out);
+}
+
+void dredgeAndFeed() {
+    if (!BaggerTarget || !BaggerThickness || !BaggerFractions) {
+        zlogOnce("bagger tables", "Dredging and feeding (F 386) has no operation tables in this run: nothing is moved\n");
+        return;
+    }
+    if (BaggerCount == -1) readBaggerOperations();
+    for (int op = 0; op <= BaggerCount; ++op) applyOperation(op);
+}
+
+void finishDredging() {
+    if (!PendingDredge.empty()) {
+        for (std::size_t b = 1; b < PendingDredge.size(); ++b)
+            if (PendingDredge[b] != 0.0) dredgeNow(static_cast<int>(b), PendingDredge[b]);
+        PendingDredge.clear();
+    }
+    // The two-layer update has taken the feed from the lowered bed source;
+    // the next step's pick-up starts from what the water gave.
+    if (!LentSource.empty() && Bsource) {
+        for (int s = 1; s < static_cast<int>(LentSource.size()); ++s)
+            for (std::size_t b = 1; b < LentSource[s].size(); ++b) Bsource[s][b] += LentSource[s][b];
+    }
+    LentSource.clear();
+}

@@ -1,0 +1,462 @@
+// Dunes on the computed bed.
+//
+// writeDuneStatistics marks crests and troughs on every longitudinal grid line
+// of block 1, measures each dune between two crests and writes "dune" and
+// "dunedetail"; it also sets the bed-form height under well-formed dunes.
+//
+// duneDiffusionModel follows one longitudinal profile through a sediment run:
+// per dune a vertical diffusion coefficient and a diffusion ratio from the
+// flow over it, the dune speed from the crest shift since its previous call,
+// a vertical profile of the diffusion parameter summed over the run and, with
+// several bed layers, the grain sizes of three sections of one cross-section.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "engine/output/output.h"
+#include "engine/sediment/sediment.h"
+#include "engine/setup/zidido_log.h"
+#include "engine/state/bed_arrays.h"
+#include "engine/state/blocks.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_f.h"
+#include "engine/state/control_g.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/sediment_run.h"
+#include "engine/state/structured_grid.h"
+
+namespace {
+
+constexpr int MarkCapacity = 9000;    // profile indices i the model keeps marks for
+constexpr int LevelCapacity = 900;    // cell levels of the kept vertical profile
+constexpr int Crest = 1;
+constexpr int Trough = -1;
+
+bool insidePoints(int i, int j) { return i >= 0 && i <= G1 + 1 && j >= 0 && j <= G1_2 + 1; }
+
+int lowestCell(int i, int j) {
+    if (!insidePoints(i, j)) return 0;
+    const int c = static_cast<int>(zval[i][j][0]);
+    return c > 0 && c <= NoCells ? c : 0;
+}
+
+double bedUnder(int c) { return Cz[c] - Ckdist[c]; }
+
+// The crest window and the walks read F 370 value 5 grid lines beyond the
+// searched stretch; both must stay inside the columns of block 1.
+bool stretchInsideBlock1() {
+    return NoBlocks >= 1 && F370_2 - F370_5 >= 1 && F370_3 + F370_5 <= Blocks[1].ilast &&
+           F370_3 + F370_5 <= G1 + 1;
+}
+
+void refuseStretchOutsideBlock1() {
+    if (!stretchInsideBlock1()) fatalError(1, "Error for F 370 in control\n");
+}
+
+std::FILE* openOrEnd(const char* name, const char* mode, const char* message) {
+    std::FILE* f = std::fopen(name, mode);
+    if (!f) fatalError(-1, "%s", message);
+    return f;
+}
+
+// Crest and trough by the window rule. `level(k)` gives the level at index k
+// or NaN where no level counts; `crestStrictDownstream` asks for a crest
+// strictly above its downstream neighbours. A point meeting both rules is a
+// trough.
+template <typename Level>
+int markByWindow(int i, int n, bool crestStrictDownstream, Level level) {
+    const double z = level(i);
+    bool crest = true, trough = true;
+    for (int k = 1; k <= n; ++k) {
+        const double up = level(i - k);
+        if (!std::isnan(up)) {
+            if (z < up) crest = false;
+            if (z > up) trough = false;
+        }
+        const double down = level(i + k);
+        if (!std::isnan(down)) {
+            if (crestStrictDownstream ? !(z > down) : z < down) crest = false;
+            if (z > down) trough = false;
+        }
+    }
+    if (trough) return Trough;
+    return crest ? Crest : 0;
+}
+
+// The horizontal speed of a cell.
+double speedOf(int c) { return std::sqrt(Cxvel[c] * Cxvel[c] + Cyvel[c] * Cyvel[c]); }
+
+// --- The dune statistics ------------------------------------------------------
+
+struct DuneMeasure {
+    double depthSum = 0.0, velocitySum = 0.0, shearSum = 0.0, d50Sum = 0.0, d90Sum = 0.0;
+    double lowestBed = 1e30, troughX = 0.0, troughY = 0.0;
+    double thinnest = 1e30;
+    int columns = 0;
+};
+
+}  // namespace
+
+int writeDuneStatistics() {
+    if (NoBlocks < 1 || !zval || NoCells <= 0) return OutputWritten;
+    // Called with the result files, possibly after a long run: a stretch that
+    // does not fit leaves the other files to be written.
+    if (!stretchInsideBlock1()) {
+        zlog("Error for F 370 in control\n"
+             "The dune search (F 370 values 2, 3 and 5) reaches beyond the columns of block 1\n");
+        return OutputFailed;
+    }
+    const GridBlock& block = Blocks[1];
+    const int n = F370_5;
+
+    // Marks go to DuneMarks, which the plan views draw.
+    std::vector<int> localMarks;
+    auto mark = [&](int i, int j) -> int& {
+        if (DuneMarks) return DuneMarks[i][j];
+        return localMarks[static_cast<size_t>(i) * (G1_2 + 2) + j];
+    };
+    if (!DuneMarks) localMarks.assign(static_cast<size_t>(G1 + 2) * (G1_2 + 2), 0);
+    for (int i = 0; i <= G1 + 1; ++i)
+        for (int j = 0; j <= G1_2 + 1; ++j) mark(i, j) = 0;
+    if (BbedformHeight)
+        for (int b = 1; b <= NoBedCells; ++b) BbedformHeight[b] = 0.0;
+
+    std::FILE* dune = openOrEnd("dune", "w", "Error in opening dune file\n\n");
+    std::fprintf(dune, "Number of dunes, time, waterdepth, duneheight, dunelength, velocity\n");
+    std::fclose(dune);
+    std::FILE* detail = openOrEnd("dunedetail", "w", "Error in opening dunedetail file\n\n");
+    std::fprintf(detail,
+                 "Waterdepth,  duneheight, dunelength, velocity, Froude number, bed shear, sediment thickness, d50, "
+                 "d90, x-coordinate, y-coordinate\n");
+
+    for (int j = block.jfirst; j <= block.jlast; ++j)
+        for (int i = F370_2; i <= F370_3; ++i) {
+            if (lowestCell(i, j) == 0) continue;
+            mark(i, j) = markByWindow(i, n, true, [j](int k) {
+                const int c = lowestCell(k, j);
+                return c > 0 ? bedUnder(c) : std::nan("");
+            });
+        }
+
+    int count = 0;
+    double depthSum = 0.0, heightSum = 0.0, lengthSum = 0.0, velocitySum = 0.0;
+    for (int j = block.jfirst; j <= block.jlast; ++j)
+        for (int i = F370_2; i <= F370_3; ++i) {
+            if (mark(i, j) != Crest) continue;
+            DuneMeasure m;
+            int next = 0;
+            for (int p = i; p < F370_3; ++p) {
+                const int e = lowestCell(p, j);
+                if (e == 0) break;  // a column without cells drops the dune
+                const int b = pointbed ? pointbed[p][j] : 0;
+                if (bedUnder(e) < m.lowestBed) {
+                    m.lowestBed = bedUnder(e);
+                    m.troughX = Cx[e];
+                    m.troughY = Cy[e];
+                }
+                double half = 0.0, flow = 0.0;
+                for (int c = e, cells = 0; c > 0 && cells < NoCells; c = Ccellt[c], ++cells) {
+                    half += Ckdist[c];
+                    flow += Ckdist[c] * speedOf(c);
+                }
+                m.depthSum += 2.0 * half;
+                m.velocitySum += half > 0.0 ? flow / half : 0.0;
+                m.shearSum += 300.0 * Ckinen[e];
+                double thickness = 0.0;
+                if (b > 0) {
+                    if (Bd50) m.d50Sum += Bd50[b];
+                    if (Bd90) m.d90Sum += Bd90[b];
+                    if (BSedDistrib) thickness = BSedDistrib[0][0][b] + BSedDistrib[1][0][b];
+                }
+                m.thinnest = std::min(m.thinnest, thickness);
+                ++m.columns;
+                if (mark(p + 1, j) == Crest) {
+                    next = p + 1;
+                    break;
+                }
+            }
+            if (next == 0) continue;
+            const int e1 = lowestCell(i, j), e2 = lowestCell(next, j);
+            const double columns = m.columns;
+            const double depth = m.depthSum / columns + 1e-20;
+            const double height = 0.5 * (bedUnder(e1) + bedUnder(e2)) - m.lowestBed;
+            const double length = std::hypot(Cx[e2] - Cx[e1], Cy[e2] - Cy[e1]);
+            const double velocity = m.velocitySum / columns;
+            const double froude = velocity / std::sqrt(9.81 * depth);
+            std::fprintf(detail, "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf\n", depth, height, length, velocity,
+                         froude, m.shearSum / columns, m.thinnest, m.d50Sum / columns, m.d90Sum / columns, m.troughX,
+                         m.troughY);
+            if (BbedformHeight && m.thinnest > height && m.thinnest > 0.9 * F535)
+                for (int p = i; p < next; ++p) {
+                    const int b = pointbed ? pointbed[p][j] : 0;
+                    if (b > 0) BbedformHeight[b] = height;
+                }
+            ++count;
+            depthSum += depth;
+            heightSum += height;
+            lengthSum += length;
+            velocitySum += velocity;
+        }
+    std::fclose(detail);
+
+    dune = openOrEnd("dune", "a", "Error in opening dune file\n\n");
+    const double divisor = count + 1e-20;
+    std::fprintf(dune, "%d %lf %lf %lf %lf %lf\n", count, stimet(), depthSum / divisor, heightSum / divisor,
+                 lengthSum / divisor, velocitySum / divisor);
+    std::fclose(dune);
+    return OutputWritten;
+}
+
+// --- The dune diffusion model -------------------------------------------------
+
+namespace {
+
+struct DuneModel {
+    int calls = 0;
+    std::array<int, MarkCapacity> current{};
+    std::array<int, MarkCapacity> previous{};
+    int duneTotal = 0;
+    std::array<double, LevelCapacity + 1> profile{};  // levels 1..LevelCapacity
+};
+DuneModel model;
+
+// The cells of a column that the model averages over: all but the top cell,
+// counted from the lowest; a column of one cell keeps that cell, so that its
+// depth, velocity and eddy viscosity still count.
+std::vector<int> modelCells(int i, int j) {
+    std::vector<int> cells;
+    for (int c = lowestCell(i, j); c > 0 && static_cast<int>(cells.size()) <= LevelCapacity; c = Ccellt[c])
+        cells.push_back(c);
+    if (cells.size() > 1) cells.pop_back();
+    return cells;
+}
+
+int columnCellCount(int i, int j) {
+    int count = 0;
+    for (int c = lowestCell(i, j); c > 0 && count <= LevelCapacity; c = Ccellt[c]) ++count;
+    return count;
+}
+
+// The per-level profiles have LevelCapacity levels: a deeper column on the
+// followed line is refused, as a longer line is for the marks.
+void refuseDeepColumns(int j0) {
+    for (int i = F370_2; i <= F370_3; ++i)
+        if (columnCellCount(i, j0) > LevelCapacity)
+            fatalError(-1, "Error in F 370 data set. Recompile if a profile column has more than %d cells\n",
+                       LevelCapacity);
+}
+
+double bedRise(int i, int j) { return zval[i][j][1] - koominLevel[0][i][j]; }
+
+void writeBarcelonaFractions() {
+    const GridBlock& block = Blocks[1];
+    const int i0 = std::max(block.ilast - 100, block.ilast / 2);
+    const int e = (block.jlast - 1) / 3;
+    const int ranges[3][2] = {{block.jfirst, block.jfirst + e - 1},
+                              {block.jfirst + e, block.jlast - e},
+                              {block.jlast - e + 1, block.jlast}};
+    std::FILE* f = openOrEnd("barcelona_fr", "a", "Error in opening barcelona_fractions file\n\n");
+    std::fprintf(f, "%lf seconds ", stimet());
+    for (const auto& range : ranges) {
+        std::vector<double> sums(static_cast<size_t>(F79_2) + 1, 0.0);
+        int columns = 0;
+        for (int j = range[0]; j <= range[1]; ++j) {
+            const int b = insidePoints(i0, j) && pointbed ? pointbed[i0][j] : 0;
+            if (b <= 0 || !BSedDistrib || !BlayerTop) continue;
+            const int layer = BlayerTop[b];
+            for (int s = 1; s <= F79_2; ++s) sums[s] += BSedDistrib[layer][s][b];
+            ++columns;
+        }
+        for (int s = 1; s <= F79_2; ++s) std::fprintf(f, "%lf ", columns > 0 ? sums[s] / columns : 0.0);
+        std::fprintf(f, " - ");
+    }
+    std::fprintf(f, "\n");
+    std::fclose(f);
+}
+
+struct DuneSums {
+    int count = 0;
+    double depth = 0.0, height = 0.0, length = 0.0, kA = 0.0, alpha = 0.0;
+};
+
+}  // namespace
+
+void resetDuneDiffusionModel() { model = DuneModel{}; }
+
+void checkDuneStretch() {
+    if (F370_5 > 0 && (F552 > 0 || (F370 > 0 && F370_2 > 0))) refuseStretchOutsideBlock1();
+}
+
+void duneDiffusionModel() {
+    if (NoBlocks < 1 || !zval || NoCells <= 0) return;
+    const int j0 = F370_4;
+    const int n = F370_5;
+    const bool bedRises = F439 > 0;
+    const bool fractions = FlagTSC == 3 && Blocks[1].jlast > 10;
+    if (model.calls == 0) {
+        if (F370_3 > 8998) fatalError(-1, "Error in F 370 data set. Recompile if the grid has more than 9000 profiles\n");
+        refuseStretchOutsideBlock1();
+        model = DuneModel{};
+        std::FILE* f = openOrEnd("dune", "w", "Error in opening dune file\n\n");
+        std::fprintf(f, bedRises ? "Time,   depth,  duneheigh,  dunelength, dunespeed, K_A, alpha_diff, bech1, bech2\n"
+                                 : "Time,  depth,  duneheight, dunelength, dunespeed, K_A, alpha_diff\n");
+        std::fclose(f);
+        f = openOrEnd("dunediff", "w", "Error in opening dunediff file\n\n");
+        std::fprintf(f, "K_A [-], a_diff [-], gamma [Pa s], Froude [-], velocity [m/s], duneheight [m], dunelength "
+                        "[m], waterdepth [m], stimet [s], duneno [-]\n");
+        std::fclose(f);
+        if (fractions) {
+            f = openOrEnd("barcelona_fr", "w", "Error in opening barcelona_fractions file\n\n");
+            std::fprintf(f, "Grain size distributions in tree sections: \n\n");
+            std::fclose(f);
+        }
+    }
+    refuseDeepColumns(j0);
+    ++model.calls;
+
+    // Marks along the followed line, by the levels of the bed at the grid points.
+    int firstCrest = 0, lastCrest = 0;
+    for (int i = F370_2; i <= F370_3; ++i) {
+        model.previous[i] = model.current[i];
+        model.current[i] = markByWindow(i, n, false, [j0](int k) { return zval[k][j0][1]; });
+        // The slope's end points are the first and last points that meet the
+        // crest rule, also where the trough rule then marks them.
+        bool crest = true;
+        for (int k = i - n; k <= i + n; ++k)
+            if (zval[i][j0][1] < zval[k][j0][1]) crest = false;
+        if (crest) {
+            if (firstCrest == 0) firstCrest = i;
+            lastCrest = i;
+        }
+    }
+    const int wl = znumber;
+    double slope;
+    if (firstCrest != lastCrest && lastCrest > 0) {
+        const double dx = xval[lastCrest][j0] - xval[firstCrest][j0];
+        slope = (zval[firstCrest][j0][wl] - zval[lastCrest][j0][wl]) / dx;
+    } else {
+        const double dx = xval[F370_3][j0] - xval[F370_2][j0];
+        slope = (zval[F370_2][j0][1] - zval[F370_3][j0][1]) / dx;
+    }
+    if (!(slope >= 1e-8)) slope = 1e-8;
+
+    std::array<double, LevelCapacity + 1> callProfile{};
+    std::array<double, LevelCapacity + 1> duneProfile{};
+    std::FILE* diff = openOrEnd("dunediff", "a", "Error in opening dunediff file\n\n");
+    DuneSums sums;
+    for (int i = F370_2; i <= F370_3; ++i) {
+        if (model.current[i] != Crest) continue;
+        double depthSum = 0.0, velocitySum = 0.0, froudeSum = 0.0, wSum = 0.0, nutSum = 0.0;
+        double troughRise = 0.0, lowestRise = 1e30;
+        bool troughMet = false;
+        int walked = 0, lastCells = 0, next = 0;
+        for (int p = i; p < F370_3; ++p) {
+            const std::vector<int> cells = modelCells(p, j0);
+            if (cells.empty()) break;  // a dry column ends the dune
+            const int count = static_cast<int>(cells.size());
+            double half = 0.0, u = 0.0, w = 0.0;
+            for (int c : cells) {
+                half += Ckdist[c];
+                u += Cxvel[c];
+                nutSum += CnutH[c];
+            }
+            u /= count;
+            for (int k = 0; k < count; ++k) {
+                const int c = cells[k];
+                const int top = Csurft[c];
+                const double wc = (top > 0 && Farea[top] > 0.0 ? std::fabs(Fflux[top] / Farea[top]) : 0.0) * 0.001 *
+                                  Ckdist[c];
+                w += wc;
+                duneProfile[k + 1] += wc / (u + 1e-30);
+            }
+            const double d = 2.0 * half;
+            depthSum += d;
+            velocitySum += u;
+            froudeSum += u / std::sqrt(9.81 * d);
+            wSum += w / count;
+            const double rise = bedRise(p, j0);
+            lowestRise = std::min(lowestRise, rise);
+            if (model.current[p] == Trough) {
+                troughRise = rise;
+                troughMet = true;
+            }
+            ++walked;
+            lastCells = count;
+            if (model.current[p + 1] == Crest) {
+                next = p + 1;
+                break;
+            }
+        }
+        if (next == 0) {
+            duneProfile.fill(0.0);
+            continue;
+        }
+        const double m = walked;
+        const double depth = depthSum / m + 1e-20;
+        const double velocity = velocitySum / m;
+        const double froude = froudeSum / m;
+        const double w = wSum / m;
+        // A walk that meets no trough takes its lowest bed rise.
+        const double height = 0.5 * (bedRise(i, j0) + bedRise(next, j0)) - (troughMet ? troughRise : lowestRise);
+        const double length = xval[next][j0] - xval[i][j0];
+        const double gamma = nutSum / (lastCells * m);
+        const double uStar = std::sqrt(9.81 * slope * depth);
+        const double kA = 0.001 * gamma / (uStar * depth);
+        const double alpha = w / (velocity * height + 1e-20);
+        ++sums.count;
+        std::fprintf(diff, "%lf %lf %lf %lf %lf %lf %lf %lf %lf %d\n", kA, alpha, gamma, froude, velocity, height,
+                     length, depth, stimet(), sums.count);
+        const int crestLevels = static_cast<int>(modelCells(i, j0).size());
+        for (int k = 1; k <= crestLevels; ++k) callProfile[k] += duneProfile[k] / (height * m + 1e-20);
+        duneProfile.fill(0.0);
+        sums.depth += depth;
+        sums.height += height;
+        sums.length += length;
+        sums.kA += kA;
+        sums.alpha += alpha;
+    }
+    std::fclose(diff);
+    model.duneTotal += sums.count;
+    const int startLevels = static_cast<int>(modelCells(F370_2, j0).size());
+    for (int k = 1; k <= startLevels; ++k) model.profile[k] += callProfile[k];
+
+    // The speed: each old crest moved to the first crest after it, before the
+    // next old crest.
+    double shift = 0.0;
+    int finds = 0;
+    for (int i = F370_2; i <= F370_3; ++i) {
+        if (model.previous[i] != Crest) continue;
+        for (int k = i + 1; k <= F370_3; ++k) {
+            if (model.previous[k] == Crest) break;
+            if (model.current[k] == Crest) {
+                shift += xval[k][j0] - xval[i][j0];
+                ++finds;
+                break;
+            }
+        }
+    }
+    const double interval = F370 * F17;
+    const double speed = finds > 0 && interval > 0.0 ? shift / finds / interval : 0.0;
+
+    std::FILE* dune = openOrEnd("dune", "a", "Error in opening dune file\n\n");
+    const double divisor = sums.count + 1e-20;
+    std::fprintf(dune, "%lf %lf %lf %lf %lf %lf %lf", stimet(), sums.depth / divisor, sums.height / divisor,
+                 sums.length / divisor, speed, sums.kA / divisor, sums.alpha / divisor);
+    if (bedRises) std::fprintf(dune, " %lf %lf", InletBedRise, OutletBedRise);
+    std::fprintf(dune, "\n");
+    std::fclose(dune);
+
+    std::FILE* vert = openOrEnd("dunevert", "w", "Error in opening dunevert file\n\n");
+    std::fprintf(vert, "\nVertical distribution of diffusion parameter [-]:\n");
+    for (int k = 1; k <= std::min(znumber, LevelCapacity); ++k) {
+        if (!(model.profile[k] > 1e-20)) break;
+        std::fprintf(vert, "%d %le\n", k, model.profile[k] / model.duneTotal);
+    }
+    std::fclose(vert);
+
+    if (fractions) writeBarcelonaFractions();
+}

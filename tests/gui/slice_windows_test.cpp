@@ -1,0 +1,549 @@
+// The longitudinal and cross-section profile windows: the converged channel
+// in both (bed and surface lines parallel at the computed depth, the shades
+// of the speed, the filled area of the section), the bed layers of a sediment
+// case, the edge commands, the class timers, and lines outside the grid.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <wx/image.h>
+
+#include "engine/state/bed_arrays.h"
+#include "engine/state/blocks.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_f.h"
+#include "engine/state/control_g.h"
+#include "engine/state/control_letters.h"
+#include "engine/state/engine_lock.h"
+#include "engine/state/engine_state.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/structured_grid.h"
+#include "gui/main/contour_scale_dialog.h"
+#include "gui/main/floxa_frame.h"
+#include "gui/main/contour_vector_frame.h"
+#include "gui/main/long_frame.h"
+#include "gui/main/profile_frame.h"
+#include "tests/gui/contour_case.h"
+#include "tests/gui/gui_harness.h"
+#include "tests/support/case_dir.h"
+
+namespace {
+
+constexpr Rgb Red{255, 0, 0};
+constexpr Rgb Blue{0, 0, 255};
+
+void savePng(const wxBitmap& bitmap, const std::string& file) {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    EXPECT_TRUE(bitmap.ConvertToImage().SaveFile(file, wxBITMAP_TYPE_PNG)) << file;
+}
+
+// The mean row of the pixels of `colour` in column x; -1 for none.
+double meanRow(const Picture& p, int x, const Rgb& colour) {
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < p.height; ++y)
+        if (p.at(x, y) == colour) sum += y, ++n;
+    return n ? sum / n : -1.0;
+}
+
+// Least-squares slope of y over x.
+double slope(const std::vector<double>& x, const std::vector<double>& y) {
+    const double n = static_cast<double>(x.size());
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (size_t k = 0; k < x.size(); ++k) sx += x[k], sy += y[k], sxx += x[k] * x[k], sxy += x[k] * y[k];
+    return (n * sxy - sx * sy) / (n * sxx - sx * sx);
+}
+
+double speed(int c) { return std::sqrt(Cxvel[c] * Cxvel[c] + Cyvel[c] * Cyvel[c]); }
+
+// The converged channel example in memory and the main window.
+class ChannelProfiles : public ::testing::Test {
+protected:
+    CaseDir dir;
+    FLOXAFrame* main = nullptr;
+    void SetUp() override {
+        copyChannelExample(dir, 1000);
+        resetEngineState();
+        ASSERT_EQ(startEngine(), 1);
+        ASSERT_TRUE(waitForRunSequence()) << statusText();
+        main = openMainWindow("FLOXA3 - Straight channel");
+        chooseMenu(main, ID_WATER_FLOW);
+        ASSERT_TRUE(pumpUntil([] { return !computationRunning(); }, 120s)) << statusText();
+    }
+    void TearDown() override { closeAllPlotWindows(); }
+};
+
+// Along the middle line j = 5 with the levels 1.3^16 times higher: the red
+// bed falls 0.136 m from west to east, the blue surface runs parallel to it
+// at the slope of the bed, one depth above it; the speed shades the top
+// cells darkest.
+TEST_F(ChannelProfiles, LongitudinalBedAndSurfaceParallelAtTheDepth) {
+    chooseMenu(main, ID_VIEW_LONGITUDINAL);
+    auto* w = dynamic_cast<LongFrame*>(liveWindow(LongFrames[0]));
+    ASSERT_NE(w, nullptr);
+    const std::string title = w->GetTitle().utf8_str().data();
+    EXPECT_EQ(title.rfind("FLOXA 2wx longitudinal profile window 0 case ", 0), 0u) << title;
+    ASSERT_EQ(LongProfileIndex, 2);
+    for (int k = 0; k < 3; ++k) chooseMenu(w, ID_SLICE_NEXT);
+    ASSERT_EQ(LongProfileIndex, 5);
+    for (int k = 0; k < 16; ++k) chooseMenu(w, ID_SLICE_HIGHER);
+    const double vs = std::pow(1.3, 16);
+    EXPECT_NEAR(w->verticalScale, vs, 1e-9);
+
+    // The scale by hand, from the client area the picture fills.
+    const wxSize client = w->GetClientSize();
+    const int W = client.GetWidth(), H = client.GetHeight();
+    const int j = 5;
+    const GridBlock& b = Blocks[1];
+    double zmin = 1e10, zmax = -1e9;
+    for (int i = b.ifirst; i <= b.ilast; ++i) {
+        zmin = std::min(zmin, zval[i][j][1]);
+        zmax = std::max(zmax, zval[i][j][znumber]);
+    }
+    const double s = std::min(W / 200.00001, H / (zmax - zmin + 1e-5));
+    EXPECT_NEAR(w->lastDrawing().pixelScale, s, 1e-6);
+    const Picture p(w->picture());
+    ASSERT_EQ(p.height, H);
+
+    // Bed rows at the middle of the first and the last column.
+    const double dx = 200.0 / (b.ilast - b.ifirst + 1);
+    auto column = [&](int i) { return static_cast<int>((i - b.ifirst + 0.5) * dx * s); };
+    const double west = meanRow(p, column(b.ifirst), Red), east = meanRow(p, column(b.ilast), Red);
+    ASSERT_GT(west, 0);
+    ASSERT_GT(east, 0);
+    const double fall = (b.ilast - b.ifirst) * dx * 0.00068 * s * vs;
+    EXPECT_NEAR(east - west, fall, 2.0);
+
+    std::vector<double> xs, ys;
+    for (int x = column(10); x <= column(35); ++x) {
+        const double y = meanRow(p, x, Blue);
+        if (y < 0) continue;
+        xs.push_back(x / s);
+        ys.push_back(y);
+    }
+    ASSERT_GT(xs.size(), 100u);
+    // The surface's own slope along the line, from the grid levels.
+    std::vector<double> xz, zs;
+    for (int i = 10; i <= 35; ++i) {
+        xz.push_back((i - b.ifirst + 1) * dx);
+        zs.push_back(zval[i][j][znumber]);
+    }
+    const double surfaceSlope = -slope(xz, zs);
+    EXPECT_NEAR(surfaceSlope, 0.00068, 0.15 * 0.00068) << "the computed surface runs parallel to the bed";
+    const double expected = surfaceSlope * s * vs;
+    EXPECT_NEAR(slope(xs, ys), expected, 0.05 * expected);
+    for (const int i : {12, 20, 30}) {
+        const double h = zval[i][j][znumber] - zval[i][j][1];
+        EXPECT_NEAR(h, 0.99, 0.03);
+        EXPECT_NEAR(meanRow(p, column(i), Red) - meanRow(p, column(i), Blue), h * s * vs, 2.0) << "column " << i;
+    }
+
+    // Speed shades: the top cell darkest, the bed cell lightest.
+    chooseMenu(w, ID_SLICE_VAR_HORIZONTAL_VELOCITY);
+    chooseMenu(w, ID_SLICE_GRID_FILL);
+    double vmin = 1e9, vmax = -1e9;
+    for (int i = b.ifirst; i <= b.ilast; ++i)
+        for (int c = static_cast<int>(zval[i][j][0]); c > 0; c = Ccellt[c]) {
+            vmin = std::min(vmin, speed(c));
+            vmax = std::max(vmax, speed(c));
+        }
+    EXPECT_DOUBLE_EQ(ContourMin, vmin);
+    EXPECT_DOUBLE_EQ(ContourMax, vmax);
+    char legend[128];
+    std::snprintf(legend, sizeof legend, "Horizontal velocity: max %lf min %lf m/s", vmax, vmin);
+    EXPECT_EQ(w->lastDrawing().legend, legend);
+    {
+        const Picture q(w->picture());
+        const int x = column(20);
+        const int bedRow = static_cast<int>(meanRow(q, x, Red)), topRow = static_cast<int>(meanRow(q, x, Blue));
+        const Rgb nearBed = q.at(x, bedRow - 3), nearTop = q.at(x, topRow + 3);
+        EXPECT_EQ(nearBed.r, 128);
+        EXPECT_EQ(nearTop.r, 128);
+        EXPECT_GT(nearBed.g, nearTop.g + 100) << "the bed cell lighter than the top cell";
+        EXPECT_LE(nearTop.g, 40);
+    }
+    // With FLOXA3_LONG_PROFILE_SCREENSHOT set to a file name the picture,
+    // cells outlined, is saved there (how the README's picture is made).
+    if (const char* shot = std::getenv("FLOXA3_LONG_PROFILE_SCREENSHOT")) {
+        chooseMenu(w, ID_SLICE_GRID_SHOW);
+        savePng(w->picture(), shot);
+    }
+}
+
+// Across the channel at i = 20 with the levels 1.3^10 times higher, lifted
+// by two Ups: the fill between the bed and the surface covers B × h pixels
+// at the section's scale; the speed is highest near the surface in the
+// middle and lowest at the bed and walls.
+TEST_F(ChannelProfiles, CrossSectionAreaShadesAndFill) {
+    chooseMenu(main, ID_VIEW_CROSS_SECTION);
+    auto* w = dynamic_cast<ProfileFrame*>(liveWindow(ProfileFrames[0]));
+    ASSERT_NE(w, nullptr);
+    const std::string title = w->GetTitle().utf8_str().data();
+    EXPECT_EQ(title.rfind("FLOXA 2wx profile window 0 case ", 0), 0u) << title;
+    ASSERT_EQ(CrossSectionIndex, 2);
+    for (int k = 0; k < 18; ++k) chooseMenu(w, ID_SLICE_NEXT);
+    ASSERT_EQ(CrossSectionIndex, 20);
+    for (int k = 0; k < 10; ++k) chooseMenu(w, ID_SLICE_HIGHER);
+    // With offsetY 0 the bed lies on y = H, just under the picture.
+    EXPECT_LT(meanRow(Picture(w->picture()), w->GetClientSize().GetWidth() / 2, Red), 0);
+    chooseMenu(w, ID_PLOT_MOVE_UP);
+    chooseMenu(w, ID_PLOT_MOVE_UP);
+    const double vs = std::pow(1.3, 10);
+    const wxSize client = w->GetClientSize();
+    const int W = client.GetWidth(), H = client.GetHeight();
+    const int i = 20;
+    const GridBlock& b = Blocks[1];
+    double zmin = 1e10, zmax = -1e9;
+    for (int j = b.jfirst; j <= b.jlast; ++j) {
+        zmin = std::min(zmin, zval[i][j][1]);
+        zmax = std::max(zmax, zval[i][j][znumber]);
+    }
+    const double s = std::min(W / 40.00001, H / (zmax - zmin + 1e-5));
+    EXPECT_NEAR(w->lastDrawing().pixelScale, s, 1e-6);
+    const double h = zval[i][5][znumber] - zval[i][5][1];
+    const Picture p(w->picture());
+    const int bed = H - 80, top = bed - static_cast<int>(h * s * vs) - 3;
+    int filled = 0;
+    for (int y = top; y <= bed; ++y)
+        for (int x = 0; x < W; ++x) filled += p.isWhite(x, y) ? 0 : 1;
+    const double area = 40.0 * h * s * s * vs;
+    EXPECT_NEAR(filled, area, 0.03 * area);
+    EXPECT_EQ(p.at(0, bed - 50), Red) << "south wall";
+    EXPECT_EQ(p.at(static_cast<int>(40.0 * s), bed - 50), Red) << "north wall";
+
+    // The speed: darkest in the upper half of the middle third, cyan at the
+    // bed next to the walls.
+    chooseMenu(w, ID_SLICE_VAR_HORIZONTAL_VELOCITY);
+    const Picture q(w->picture());
+    int darkest = 256, dx = -1, dy = -1;
+    for (int y = top + 2; y < bed - 1; ++y)
+        for (int x = 2; x < W - 2; ++x) {
+            const Rgb c = q.at(x, y);
+            if (c.r == 0 && c.g == c.b && c.g > 0 && c.g < darkest) darkest = c.g, dx = x, dy = y;
+        }
+    ASSERT_GE(dx, 0);
+    EXPECT_GT(dx, W / 3);
+    EXPECT_LT(dx, 2 * W / 3);
+    EXPECT_LT(dy, (top + bed) / 2);
+    // Along the bed light shades only, the lightest, cyan (0, 255, 255), in
+    // the bed cells near each wall.
+    int cyanSouth = 0, cyanNorth = 0;
+    for (int x = 2; x < W - 2; ++x) {
+        const Rgb c = q.at(x, bed - 3);
+        if (c.r != 0 || c.g != c.b || c.g == 0) continue;  // a cell's outline
+        EXPECT_GE(c.g, 200) << "x " << x;
+        if (c != Rgb{0, 255, 255}) continue;
+        if (x < W / 4) ++cyanSouth;
+        if (x > 3 * W / 4) ++cyanNorth;
+    }
+    EXPECT_GT(cyanSouth, 10);
+    EXPECT_GT(cyanNorth, 10);
+    // With FLOXA3_CROSS_SECTION_SCREENSHOT set, the same with the vectors.
+    if (const char* shot = std::getenv("FLOXA3_CROSS_SECTION_SCREENSHOT")) {
+        chooseMenu(w, ID_SLICE_VECTOR_SHOW);
+        for (int k = 0; k < 8; ++k) chooseMenu(w, ID_PLOT_VECTOR_ENLARGE);
+        savePng(w->picture(), shot);
+        chooseMenu(w, ID_SLICE_VECTOR_HIDE);
+    }
+
+    // No variable, then Pressure: no fill; Horizontal velocity: fill.
+    chooseMenu(w, ID_SLICE_NO_VARIABLE);
+    chooseMenu(w, ID_SLICE_VAR_PRESSURE);
+    EXPECT_FALSE(w->lastDrawing().filled);
+    chooseMenu(w, ID_SLICE_VAR_HORIZONTAL_VELOCITY);
+    EXPECT_TRUE(w->lastDrawing().filled);
+}
+
+// ---- Box grids ---------------------------------------------------------------------
+
+// Bed layers of a sediment case (F 37 = 3): a layer of 0.2 m mostly of size
+// 1 over one of 0.3 m mostly of size 2, down to a lower limit 0.5 m under
+// the bed: a navy and a blue band between y(bed), y(bed − 0.2) and
+// y(bed − 0.5); outlined on white after the second ShowBed; none with F 37 =
+// 2.
+TEST(LongProfileBedLayers, TwoLayersInTheirSizeColours) {
+    GridInMemory g(slopedBlock(10, 4));
+    ASSERT_TRUE(Cbedcell && BlayerTop && pointbed);
+    const int columns = (G1 + 3) * (G1_2 + 3);
+    // [layer][entry][bed column]: entry 0 the thickness, 1 and 2 the sizes.
+    std::vector<std::vector<std::vector<double>>> table(3, std::vector<std::vector<double>>(3, std::vector<double>(columns, 0.0)));
+    std::vector<std::vector<double*>> rows(3);
+    std::vector<double**> layers(3);
+    for (int l = 0; l < 3; ++l) {
+        for (auto& row : table[l]) rows[l].push_back(row.data());
+        layers[l] = rows[l].data();
+    }
+    double*** kept = BSedDistrib;
+    BSedDistrib = layers.data();
+    const int keptSizes = F79_2, keptLayers = F134;
+    F79_2 = 2;
+    F134 = 2;
+    int bc = 0;
+    const GridBlock& B = Blocks[1];
+    for (int i = B.ifirst; i <= B.ilast; ++i)
+        for (int j = B.jfirst; j <= B.jlast; ++j) {
+            pointbed[i][j] = ++bc;
+            for (int k = 1; k <= 3; ++k) Cbedcell[g.grid.cell(i, j, k)] = bc;
+            BlayerTop[bc] = 1;
+            table[1][0][bc] = 0.2, table[1][1][bc] = 0.7, table[1][2][bc] = 0.3;
+            table[0][0][bc] = 0.3, table[0][1][bc] = 0.4, table[0][2][bc] = 0.6;
+        }
+    NoBedCells = bc;
+    for (int i = 0; i <= G1 + 1; ++i)
+        for (int j = 0; j <= G1_2 + 1; ++j) koominLevel[3][i][j] = zval[i][j][1] - 0.5;
+    FlagTSC = 3;
+    LongProfileIndex = 3;
+    auto* w = new LongFrame(nullptr, "layers", 0);
+    w->Show();
+    w->offsetY = -100;
+    for (int k = 0; k < 5; ++k) chooseMenu(w, ID_SLICE_HIGHER);
+    chooseMenu(w, ID_SLICE_GRID_SHOW_BED);
+    const SliceDrawing& d = w->lastDrawing();
+    EXPECT_EQ(d.layers, 2 * 10);
+    const Picture p(w->picture());
+    const double s = d.pixelScale * w->verticalScale;
+    const int H = p.height;
+    // Column i = 6 spans x = 4..5 m; its bed at x = 4.5 m is 4.5 m high.
+    const int x = static_cast<int>(4.5 * d.pixelScale);
+    auto y = [&](double z) { return H + 100 - static_cast<int>((z - d.zmin) * s); };
+    const double bedZ = 4.5;
+    EXPECT_EQ(p.at(x, y(bedZ - 0.1)), (Rgb{0, 0, 128}));
+    EXPECT_EQ(p.at(x, y(bedZ - 0.35)), (Rgb{0, 0, 255}));
+    EXPECT_TRUE(p.isWhite(x, y(bedZ - 0.6)));
+    chooseMenu(w, ID_SLICE_GRID_SHOW_BED);
+    EXPECT_EQ(w->bedMode, 2);
+    {
+        const Picture q(w->picture());
+        EXPECT_TRUE(q.isWhite(x, y(bedZ - 0.1)));
+        EXPECT_TRUE(q.isWhite(x, y(bedZ - 0.35)));
+        const int edge = y(bedZ - 0.5);
+        EXPECT_TRUE(q.at(x, edge - 1) == Blue || q.at(x, edge) == Blue || q.at(x, edge + 1) == Blue)
+            << "the lower layer's bottom edge";
+    }
+    chooseMenu(w, ID_SLICE_GRID_SHOW_BED);
+    EXPECT_EQ(w->bedMode, 0);
+    FlagTSC = 2;
+    w->bedMode = 1;
+    chooseMenu(w, ID_PLOT_UPDATE_WINDOW);
+    EXPECT_EQ(w->lastDrawing().layers, 0);
+    closeAllPlotWindows();
+    BSedDistrib = kept;
+    F79_2 = keptSizes;
+    F134 = keptLayers;
+}
+
+// The edge commands: Next at the last line stays and redraws; Thinner then
+// Thicker restores both scales; Block 2 of a one-block case does nothing;
+// Stop refreshing freezes the picture; the cross-section's zoom keeps the
+// offsets.
+TEST(ProfileWindowsEdges, LastLineScalesBlocksAndFreezing) {
+    GridInMemory g(slopedBlock(8, 5));
+    LongFrame* lw = openLongWindow();
+    ProfileFrame* pw = openProfileWindow();
+    ASSERT_TRUE(lw && pw);
+    struct Step {
+        PlotFrame* frame;
+        int* index;
+        int last;
+    };
+    const Step steps[] = {{lw, &LongProfileIndex, Blocks[1].jlast}, {pw, &CrossSectionIndex, Blocks[1].ilast}};
+    for (const Step& st : steps) {
+        *st.index = st.last;
+        const int drawn = st.frame->drawingCount();
+        chooseMenu(st.frame, ID_SLICE_NEXT);
+        EXPECT_EQ(*st.index, st.last);
+        EXPECT_EQ(st.frame->drawingCount(), drawn + 1);
+        chooseMenu(st.frame, ID_SLICE_PREVIOUS);
+        EXPECT_EQ(*st.index, st.last - 1);
+    }
+    chooseMenu(lw, ID_SLICE_THINNER);
+    chooseMenu(lw, ID_SLICE_THICKER);
+    EXPECT_NEAR(lw->scale, 1.0, 1e-12);
+    EXPECT_NEAR(lw->verticalScale, 1.0, 1e-12);
+
+    for (PlotFrame* f : {static_cast<PlotFrame*>(lw), static_cast<PlotFrame*>(pw)}) {
+        const int drawn = f->drawingCount();
+        chooseMenu(f, ID_SLICE_GRID_BLOCK2);
+        EXPECT_EQ(f->drawingCount(), drawn);
+    }
+    EXPECT_EQ(LongBlockShown, 1);
+    EXPECT_EQ(ProfileBlockShown, 1);
+
+    pw->offsetX = 100;
+    pw->offsetY = 60;
+    chooseMenu(pw, ID_PLOT_ENLARGE);
+    EXPECT_DOUBLE_EQ(pw->scale, 1.2);
+    EXPECT_EQ(pw->offsetX, 100);
+    EXPECT_EQ(pw->offsetY, 60);
+
+    chooseMenu(lw, ID_SLICE_STOP_REFRESHING);
+    const int frozen = lw->drawingCount();
+    chooseMenu(lw, ID_PLOT_UPDATE_WINDOW);
+    chooseMenu(lw, ID_SLICE_HIGHER);
+    EXPECT_EQ(lw->drawingCount(), frozen);
+    chooseMenu(lw, ID_SLICE_STOP_REFRESHING);
+    chooseMenu(lw, ID_PLOT_UPDATE_WINDOW);
+    EXPECT_EQ(lw->drawingCount(), frozen + 1);
+
+    // A line outside the grid draws no cell and reads nothing past the
+    // arrays; a one-column block gives a finite vector scale.
+    LongProfileIndex = 5000;
+    CrossSectionIndex = -7;
+    chooseMenu(lw, ID_PLOT_UPDATE_WINDOW);
+    chooseMenu(pw, ID_PLOT_UPDATE_WINDOW);
+    EXPECT_EQ(lw->lastDrawing().cells, 0);
+    EXPECT_EQ(pw->lastDrawing().cells, 0);
+    closeAllPlotWindows();
+}
+
+// The class timers of both profile kinds: ticks go to the window that made
+// the timer; a window closed by the window manager takes it along.
+TEST(ProfileWindowsTimers, TicksToTheOwnerAndNoneAfterItCloses) {
+    GridInMemory g(slopedBlock(6, 4));
+    struct Kind {
+        std::function<PlotFrame*()> open;
+        wxTimer** timer;
+    };
+    const Kind kinds[] = {{[] { return static_cast<PlotFrame*>(openLongWindow()); }, &LongTimer},
+                          {[] { return static_cast<PlotFrame*>(openProfileWindow()); }, &ProfileTimer}};
+    for (const Kind& k : kinds) {
+        PlotFrame* a = k.open();
+        PlotFrame* b = k.open();
+        ASSERT_TRUE(a && b);
+        chooseMenu(a, ID_PLOT_UPDATE_EVERY_1);
+        ASSERT_NE(*k.timer, nullptr);
+        const int aDrawn = a->drawingCount(), bDrawn = b->drawingCount();
+        chooseMenu(b, ID_PLOT_UPDATE_EVERY_10);
+        EXPECT_EQ((*k.timer)->GetInterval(), 1000);
+        pumpEvents(2500ms);
+        EXPECT_GE(a->drawingCount(), aDrawn + 2);
+        EXPECT_EQ(b->drawingCount(), bDrawn);
+        a->Close(true);
+        pumpEvents(200ms);
+        EXPECT_EQ(*k.timer, nullptr);
+        pumpEvents(1200ms);
+        chooseMenu(b, ID_PLOT_UPDATE_EVERY_1);
+        ASSERT_NE(*k.timer, nullptr);
+        chooseMenu(b, ID_PLOT_QUIT);
+        EXPECT_EQ(*k.timer, nullptr);
+        closeAllPlotWindows();
+    }
+}
+
+// The range: Scale/Values of a longitudinal window and Interpolate redraw
+// the window in slot 0 with the typed range; a cross-section window keeps
+// its own mode and uses the pair from its Values on, whatever the dialog's
+// answer.
+TEST(ProfileWindowsRange, ValuesOfBothKinds) {
+    GridInMemory g(slopedBlock(8, 5));
+    ASSERT_TRUE(Pres);
+    for (int c = 1; c <= NoCells; ++c) Pres[c] = 0.01 * c;
+    LongFrame* lw = openLongWindow();
+    ProfileFrame* pw = openProfileWindow();
+    ASSERT_TRUE(lw && pw);
+    EXPECT_EQ(LongScaleMode, 0);
+    chooseMenu(lw, ID_PLOT_SCALE_VALUES);
+    EXPECT_EQ(LongScaleMode, -1);
+    contourBox* box = nullptr;
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* found = dynamic_cast<contourBox*>(window)) box = found;
+    ASSERT_NE(box, nullptr);
+    box->TextCtrl1->SetValue("2.5");
+    box->TextCtrl2->SetValue("-0.5");
+    const int drawn = lw->drawingCount();
+    wxCommandEvent press(wxEVT_BUTTON, static_cast<int>(contourBox::ID_BUTTON3));
+    press.SetEventObject(box);
+    box->GetEventHandler()->ProcessEvent(press);
+    EXPECT_EQ(LongScaleMode, 1);
+    EXPECT_GT(lw->drawingCount(), drawn);
+    EXPECT_EQ(lw->lastDrawing().legend, "Pressure: max 2.500000 min -0.500000 Pa");
+
+    // The cross-section's automatic range writes the pair back ...
+    chooseMenu(pw, ID_PLOT_UPDATE_WINDOW);
+    EXPECT_EQ(pw->scaleMode, 0);
+    EXPECT_NE(ContourMax, 2.5);
+    // ... until its own Values, after which the pair stands.
+    chooseMenu(pw, ID_PLOT_SCALE_VALUES);
+    EXPECT_EQ(pw->scaleMode, -1);
+    ContourMin = 1.0;
+    ContourMax = 3.0;
+    chooseMenu(pw, ID_PLOT_UPDATE_WINDOW);
+    EXPECT_EQ(pw->lastDrawing().legend, "Pressure: max 3.000000 min 1.000000 Pa");
+    closeAllPlotWindows();
+}
+
+// A block one column long gives the longitudinal window a vector scale of 1,
+// not a division by zero; with F 236 on a one-block case the missing block
+// 2 is passed over and the width is fitted to block 1.
+TEST(ProfileWindowsBlocks, OneColumnAndAnEmptySecondBlock) {
+    GridInMemory g(slopedBlock(1, 4));
+    F236 = 1;
+    auto* w = new LongFrame(nullptr, "one column", 0);
+    EXPECT_EQ(w->vectorScale, 1.0);
+    w->Show();
+    chooseMenu(w, ID_PLOT_UPDATE_WINDOW);
+    const SliceDrawing& d = w->lastDrawing();
+    EXPECT_EQ(d.blocks, std::vector<int>{1});
+    EXPECT_NEAR(d.length, 1.0, 1e-12);
+    EXPECT_EQ(d.cells, 3);
+    F236 = 0;
+    closeAllPlotWindows();
+}
+
+// The main window's Quit with a contour-vector map, a longitudinal profile
+// and a cross-section each owning its class's running timer: every timer
+// goes with its window and no tick reaches a window that is gone.
+TEST(ClassTimers, MainQuitTakesEveryClassTimerAlong) {
+    GridInMemory g(slopedBlock(6, 4));
+    FLOXAFrame* main = openMainWindow();
+    chooseMenu(main, ID_VIEW_CONTOURS_VECTORS);
+    chooseMenu(main, ID_VIEW_LONGITUDINAL);
+    chooseMenu(main, ID_VIEW_CROSS_SECTION);
+    PlotFrame* windows[] = {plotWindowIn(ContourVectorFrames[0]), plotWindowIn(LongFrames[0]),
+                            plotWindowIn(ProfileFrames[0])};
+    for (PlotFrame* w : windows) {
+        ASSERT_NE(w, nullptr);
+        chooseMenu(w, ID_PLOT_UPDATE_EVERY_1);
+    }
+    ASSERT_TRUE(ContourVectorTimer && LongTimer && ProfileTimer);
+    pumpEvents(1200ms);
+    chooseMenu(main, ID_QUIT);
+    ASSERT_TRUE(pumpUntil([] { return wxTopLevelWindows.empty(); }, 3s));
+    EXPECT_EQ(ContourVectorTimer, nullptr);
+    EXPECT_EQ(LongTimer, nullptr);
+    EXPECT_EQ(ProfileTimer, nullptr);
+    pumpEvents(1200ms);  // a timer that had outlived its window would tick now
+}
+
+// Porosity is offered by both kinds only while the case has porosity data:
+// without it the item changes nothing and draws nothing.
+TEST(ProfileWindowsVariables, PorosityOnlyWithItsArray) {
+    GridInMemory g(slopedBlock(6, 4));
+    LongFrame* lw = openLongWindow();
+    ProfileFrame* pw = openProfileWindow();
+    ASSERT_TRUE(lw && pw);
+    double* kept = Cporosity;
+    std::vector<double> porosity(MaxCeller, 0.4);
+    for (const bool present : {false, true}) {
+        Cporosity = present ? porosity.data() : nullptr;
+        for (PlotFrame* f : {static_cast<PlotFrame*>(lw), static_cast<PlotFrame*>(pw)}) {
+            const int drawn = f->drawingCount();
+            chooseMenu(f, ID_SLICE_VAR_POROSITY);
+            EXPECT_EQ(f->drawingCount(), drawn + (present ? 1 : 0)) << "porosity " << present;
+        }
+        EXPECT_EQ(lw->variable, present ? 'P' : 'p');
+        EXPECT_EQ(pw->variable, present ? 'P' : 'p');
+    }
+    EXPECT_EQ(pw->lastDrawing().legend, "Porosity, min: 0.400000, max 0.400000");
+    Cporosity = kept;
+    closeAllPlotWindows();
+}
+
+}  // namespace

@@ -79,9 +79,10 @@ TEST(Convergence, StopsAtTheirThresholds) {
         {"a transient run does not converge", {0, 0, 0, 0, 0, 0}, [] { F17 = 1.0; }, 0, 0, 0, nullptr, nullptr},
         {"unless F 221 is 1", {0, 0, 0, 0, 0, 0}, [] { F17 = 1.0; F221 = 1; }, 1, 0, 1, Written, nullptr},
         {"a partitioned run does not converge", {0, 0, 0, 0, 0, 0}, [] { F308 = 1; }, 0, 0, 0, nullptr, nullptr},
-        {"a residual that is not a number diverges", {0.5, NaN, 0, 0, 0, 0}, [] {}, 1, 1, 0, "Solution diverged  ",
+        // A divergence writes the state it diverged in once (F 257 0).
+        {"a residual that is not a number diverges", {0.5, NaN, 0, 0, 0, 0}, [] {}, 1, 1, 1, "Solution diverged  ",
          "Solution diverged after 1 inner and 3 outer iterations"},
-        {"above F 301", {0, 0, 0, 2e3, 0, 0}, [] { F301 = 1e3; }, 1, 1, 0, "Solution diverged  ",
+        {"above F 301", {0, 0, 0, 2e3, 0, 0}, [] { F301 = 1e3; }, 1, 1, 1, "Solution diverged  ",
          "Max residual is 2.000000e+03"},
         {"F 301 itself does not diverge", {0, 0, 0, 1e3, 0, 0}, [] { F301 = 1e3; }, 0, 0, 0, nullptr, nullptr},
         {"continuity defect above 1e-6 of the inflow", {0.5, 0, 0, 0, 0, 0}, [] { Cont = 2e-5 * 1010.0; }, 1, 1, 0,

@@ -16,10 +16,12 @@
 #include "engine/flow/pressure_correction.h"
 #include "engine/grid/bed_columns.h"
 #include "engine/grid/metric.h"
+#include "engine/output/output.h"
 #include "engine/sediment/sediment.h"
 #include "engine/setup/arrays.h"
 #include "engine/setup/control_reader.h"
 #include "engine/setup/engine_start.h"
+#include "engine/state/arrays.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/case_text.h"
@@ -33,6 +35,7 @@
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/output_arrays.h"
 #include "engine/state/sediment.h"
 #include "engine/state/run_state.h"
 #include "engine/state/sediment_run.h"
@@ -190,6 +193,29 @@ TEST(SedimentLoop, NoStepStillWritesTheSummaryTheRestartAndTheResults) {
     EXPECT_TRUE(logHas(c.dir, "Have written con2res file "));
     EXPECT_TRUE(logHas(c.dir, "Grid size: Cells: 36, Surfaces: " + std::to_string(NoSurfaces) + ", Points: " +
                                   std::to_string(NoPoints)));
+}
+
+TEST(SedimentLoop, TracerStonesStepAndProfilesAreWrittenAtTheirIntervals) {
+    SedimentCase c;
+    double bytes = 0;
+    for (double** a : {&TracerX, &TracerY, &TracerZ})
+        ASSERT_TRUE(allocateArray(UnstructuredArray<double>(TracerCapacity), *a, bytes));
+    ASSERT_TRUE(allocateArray(UnstructuredArray<int>(TracerCapacity), TracerBedCell, bytes));
+    F424 = 1;
+    F453 = 2;
+    c.dir.write("tracer", "P 1.5 1.5 0\n");
+    iterGlobalMax = 3;
+    morphology_tsc();
+    // One line of positions per step after the header and its blank line.
+    const auto lines = c.dir.lines("traceres");
+    ASSERT_EQ(lines.size(), 5u) << c.dir.read("traceres");
+    EXPECT_EQ(lines[0], "Time  X0  Y0   ");
+    EXPECT_EQ(lines[4].rfind("30.000000 ", 0), 0u) << lines[4];
+    EXPECT_EQ(TracerBedCell[0], pointbed[3][3]);  // the flow is at rest
+    // The balance of step 2 along the middle line of the 4 columns.
+    const auto profiles = c.dir.lines("profiles");
+    ASSERT_EQ(profiles.size(), 2u + 4u + 3u) << c.dir.read("profiles");
+    EXPECT_NE(profiles[0].find("time = 20.000000 sec"), std::string::npos) << profiles[0];
 }
 
 TEST(SedimentLoop, ADriverErrorWritesTheResultsAndEndsTheRunWithoutSummary) {

@@ -61,6 +61,18 @@ int writeFluxComparison();         // "fluxres"
 // widths). Items o and r add to the time averages of the sediment run. A
 // "timeo" that cannot be opened ends the run with -3. Returns OutputWritten.
 int writeTimeo();
-// The detailed divergence report in "zidido"; until it lands it names itself
-// once in "zidido".
+// Called once when the water flow has diverged: describes the cell with the
+// largest continuity defect in "zidido" (zeros when that cell is not known),
+// writes the grid, restart and result files with F 257 above 0 (F 257 then 2,
+// "result.csh"), fills an empty G 24 list with its nine default items (R and K
+// added with F 153 = 1 while there is room), writes the ParaView plan file
+// (F 48 left at 91) and checks the grid connections.
 void reportDivergence();
+
+// One tracer step: the first call reads the particles of "tracer" (missing:
+// the run ends with -1), locates them and starts "traceres"; every call moves
+// every particle along the near-bed flow and appends one line of positions to
+// "traceres" (that cannot be opened: the run ends with -1).
+void traceParticles();
+// Moves particle n (0-based) one step and records the bed column it lands in.
+void moveTracer(int n);

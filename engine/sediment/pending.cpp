@@ -18,4 +18,3 @@ void timeStepFromDischarge() { logNotAvailableOnce("The time step from the disch
 void fluxSums() { logNotAvailableOnce("The grid-line discharge rescaling (F 413)"); }
 void initBlockSurfaces() { logNotAvailableOnce("The block surface initialisation (F 404)"); }
 void averageGrainSize() { logNotAvailableOnce("The mean grain size (F 414)"); }
-void writeProfiles() { logNotAvailableOnce("The profile file (F 453)"); }

@@ -160,6 +160,10 @@ void layerSlopePair(int i, int j);
 // the multi-layer bed-change algorithms.
 void slopeLimitBed();
 // Optional models and output at their intervals.
+// The sediment balance of size 1 along the middle j line of block 1, one line
+// per column, in "profiles" (replaced each call; engine/output/profiles.cpp);
+// with F 277 = 2 each column's defect goes to Bdefect. A "profiles" that
+// cannot be created ends the run with -5.
 void writeProfiles();
 // The braiding index of block 1 every 100 steps (F 368): "braided", "thalweg".
 // A collapse of the index halts the run with PauseFlag 111 and ErrorBreak 1.

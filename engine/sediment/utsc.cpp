@@ -774,6 +774,8 @@ StepEnd sedimentStep() {
     changeBed();
     // A grid the bed change could not build again is nothing to go on with.
     if (ErrorBreak == 1) return stopOnError("the bed change");
+    // Tracer stones follow the bed the step has just built.
+    if (F424 > 0) traceParticles();
 
     if (F467 == 1) scaleConcGridMove2();
     if (F101[0] > 0 && everySteps(F101[0])) writeUnstrucNumbered();

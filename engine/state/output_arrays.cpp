@@ -17,6 +17,8 @@ double* TracerX;
 double* TracerY;
 double* TracerZ;
 int* TracerBedCell;
+int TracerCount = 0;
+int TracerStarted = 0;
 double** ProfileLevels;
 double** ProfileSumU;
 double** ProfileSumV;

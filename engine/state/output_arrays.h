@@ -37,6 +37,10 @@ extern double* TracerX;
 extern double* TracerY;
 extern double* TracerZ;
 extern int* TracerBedCell;
+// Particles read from "tracer" (0..999) and 1 once the first tracer step has
+// read the file and located them; the file is never read again in the run.
+extern int TracerCount;
+extern int TracerStarted;
 
 // Time-averaged profiles at 4 points on 200 levels (interres code 19 only):
 // [point][level], and the concentrations [point][level][0..nsed].

@@ -100,6 +100,8 @@ void resetRunCounters() {
     BaggerCount = -1;
     VegetationKind = -1;
     InterpolCount = -1;
+    TracerCount = 0;
+    TracerStarted = 0;
     MeasuredCount = 0;
     ProfileSampleCount = 0;
     BlockOutCount = -1;

@@ -284,3 +284,59 @@ TEST(F371Levels, VelocityHeadInColumnsOfOneCell) {
         F94_2 = 0.01;
     }
 }
+
+// F 371 10 and 11: a column faster than FroudeSplit holds the depth of that
+// Froude number for its unit discharge, w = (h^1.5 Fr / FroudeSplit)^(2/3),
+// above a base from its corner beds (10: half the lowest and half the mean,
+// 11: the mean); its four neighbours at least 0.6 w above the same base.
+TEST(F371Levels, FroudeNumberDepthOfFastColumns) {
+    for (const int family : {10, 11}) {
+        SCOPED_TRACE(family);
+        SurfaceBasin basin(4, 4, [](double x, double) { return 0.1 * x; }, SurfaceBasin::flat(3.0));
+        std::vector<double> froude(NoBedCells + 1, 0.5), depth(NoBedCells + 1, 1.0);
+        double* const keepFroude = BFroude;
+        double* const keepDepth = ColumnDepth;
+        BFroude = froude.data();
+        ColumnDepth = depth.data();
+        FroudeSplit = 1.0;
+        const int fi = firstI() + 1, fj = firstJ() + 1;
+        froude[pointbed[fi][fj]] = 1.5;
+        LevelTables tables(family);
+        computeF371Levels();
+        const double low = std::min({zval[fi][fj][1], zval[fi - 1][fj][1], zval[fi][fj - 1][1], zval[fi - 1][fj - 1][1]});
+        const double mean = 0.25 * (zval[fi][fj][1] + zval[fi - 1][fj][1] + zval[fi][fj - 1][1] + zval[fi - 1][fj - 1][1]);
+        const double base = family == 10 ? 0.5 * low + 0.5 * mean : mean;
+        const double w = std::pow(1.5, 2.0 / 3.0);
+        for (int i = firstI(); i <= lastI(); ++i)
+            for (int j = firstJ(); j <= lastJ(); ++j) {
+                const bool own = i == fi && j == fj;
+                const bool side = std::abs(i - fi) + std::abs(j - fj) == 1;
+                EXPECT_NEAR(levelOf(i, j), own ? base + w : side ? base + 0.6 * w : -1000.0, 1e-9) << i << " " << j;
+            }
+        BFroude = keepFroude;
+        ColumnDepth = keepDepth;
+    }
+}
+
+// F 371 36 to 47: the steepest pressure slope S to a side neighbour of the bed
+// cell, |dp| / (20 d 9810) with d the half width, reduces the offset f to
+// S - f when S exceeds it; the column holds its lowest corner bed plus that,
+// its neighbours half of it. The last line j is not swept, only raised.
+TEST(F371Levels, PressureSlopeReducesTheOffset) {
+    struct Case {
+        double slope;  // of the pressure head along x
+        double offset;
+    } cases[] = {{5.0, 0.5 - 0.3}, {1.0, 0.3}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.slope);
+        SurfaceBasin basin(4, 4, SurfaceBasin::flat(0.0), SurfaceBasin::flat(3.0));
+        F94 = 0.2;  // family 36: f = 1.5 F 94 = 0.3
+        for (int c = 1; c <= NoCells; ++c) Pres[c] = 9810.0 * k.slope * Cx[c];
+        LevelTables tables(36);
+        computeF371Levels();
+        for (int i = firstI(); i <= lastI(); ++i)
+            for (int j = firstJ(); j <= lastJ(); ++j)
+                EXPECT_NEAR(levelOf(i, j), j == lastJ() ? 0.5 * k.offset : k.offset, 1e-9) << i << " " << j;
+        F94 = -0.001;
+    }
+}

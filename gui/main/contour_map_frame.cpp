@@ -15,7 +15,6 @@ int ContourMapBlockShown = 1;
 
 namespace {
 
-constexpr int PanStep = 40;
 constexpr int StartOffsetY = 100;
 constexpr int SedimentSizeItems = 20;
 
@@ -46,10 +45,6 @@ wxBEGIN_EVENT_TABLE(ContourMapFrame, PlotFrame)
     EVT_MENU(ID_CONTOUR_LINE_THICKNESS, ContourMapFrame::OnScaleLineThickness)
     EVT_MENU(ID_PLOT_VECTOR_ENLARGE, ContourMapFrame::OnVectorEnlarge)
     EVT_MENU(ID_PLOT_VECTOR_SHRINK, ContourMapFrame::OnVectorShrink)
-    EVT_MENU(ID_PLOT_MOVE_LEFT, ContourMapFrame::OnMoveLeft)
-    EVT_MENU(ID_PLOT_MOVE_RIGHT, ContourMapFrame::OnMoveRight)
-    EVT_MENU(ID_PLOT_MOVE_UP, ContourMapFrame::OnMoveUp)
-    EVT_MENU(ID_PLOT_MOVE_DOWN, ContourMapFrame::OnMoveDown)
     EVT_MENU(ID_CONTOUR_GRID_SHOW, ContourMapFrame::OnGridShow)
     EVT_MENU(ID_CONTOUR_GRID_HIDE, ContourMapFrame::OnGridHide)
     EVT_MENU(ID_CONTOUR_GRID_BLOCK1, ContourMapFrame::OnGridBlock1)
@@ -88,8 +83,6 @@ wxBEGIN_EVENT_TABLE(ContourMapFrame, PlotFrame)
     EVT_MENU(ID_PLOT_UPDATE_EVERY_10, ContourMapFrame::OnUpdateEvery10Seconds)
     EVT_MENU(ID_PLOT_UPDATE_EVERY_100, ContourMapFrame::OnUpdateEvery100Seconds)
     EVT_MENU(ID_PLOT_STOP_UPDATES, ContourMapFrame::OnStopAutomaticUpdates)
-    EVT_MENU(ID_PLOT_UPDATE_WINDOW, ContourMapFrame::OnUpdateWindow)
-    EVT_SIZE(ContourMapFrame::OnSize)
     EVT_TIMER(ID_PLOT_TIMER, ContourMapFrame::OnTimer)
     EVT_MENU(ID_CONTOUR_VAR_HORIZONTAL_VELOCITY, ContourMapFrame::OnVariableHorizontalVelocity)
     EVT_MENU(ID_CONTOUR_VAR_VERTICAL_VELOCITY, ContourMapFrame::OnVariableVerticalVelocity)
@@ -298,25 +291,9 @@ void ContourMapFrame::OnVectorShrink(wxCommandEvent&) {
     Draw();
 }
 
-void ContourMapFrame::OnMoveLeft(wxCommandEvent&) {
-    pan(-PanStep, 0);
-    Draw();
-}
 
-void ContourMapFrame::OnMoveRight(wxCommandEvent&) {
-    pan(PanStep, 0);
-    Draw();
-}
 
-void ContourMapFrame::OnMoveUp(wxCommandEvent&) {
-    pan(0, PanStep);
-    Draw();
-}
 
-void ContourMapFrame::OnMoveDown(wxCommandEvent&) {
-    pan(0, -PanStep);
-    Draw();
-}
 
 // ---- Grid ------------------------------------------------------------------------
 
@@ -442,12 +419,7 @@ void ContourMapFrame::OnUpdateEvery1Second(wxCommandEvent&) { startUpdates(timer
 void ContourMapFrame::OnUpdateEvery10Seconds(wxCommandEvent&) { startUpdates(timer, 10000); }
 void ContourMapFrame::OnUpdateEvery100Seconds(wxCommandEvent&) { startUpdates(timer, 100000); }
 void ContourMapFrame::OnStopAutomaticUpdates(wxCommandEvent&) { stopUpdates(timer); }
-void ContourMapFrame::OnUpdateWindow(wxCommandEvent&) { Draw(); }
 
-void ContourMapFrame::OnSize(wxSizeEvent& event) {
-    Draw();
-    event.Skip();
-}
 
 void ContourMapFrame::OnTimer(wxTimerEvent&) {
     countTick();

@@ -122,10 +122,6 @@ private:
     void OnScaleLineThickness(wxCommandEvent& event);
     void OnVectorEnlarge(wxCommandEvent& event);
     void OnVectorShrink(wxCommandEvent& event);
-    void OnMoveLeft(wxCommandEvent& event);
-    void OnMoveRight(wxCommandEvent& event);
-    void OnMoveUp(wxCommandEvent& event);
-    void OnMoveDown(wxCommandEvent& event);
     void OnGridShow(wxCommandEvent& event);
     void OnGridHide(wxCommandEvent& event);
     void OnGridBlock1(wxCommandEvent& event);
@@ -168,8 +164,6 @@ private:
     void OnUpdateEvery10Seconds(wxCommandEvent& event);
     void OnUpdateEvery100Seconds(wxCommandEvent& event);
     void OnStopAutomaticUpdates(wxCommandEvent& event);
-    void OnUpdateWindow(wxCommandEvent& event);
-    void OnSize(wxSizeEvent& event);
     void OnTimer(wxTimerEvent& event);
 
     void OnVariableHorizontalVelocity(wxCommandEvent& event);

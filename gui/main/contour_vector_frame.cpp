@@ -15,7 +15,6 @@ wxTimer* ContourVectorTimer = nullptr;
 
 namespace {
 
-constexpr int PanStep = 80;
 constexpr int StartOffsetY = 0;
 
 // Runs `change` with the engine state held; when the engine does not let go
@@ -53,10 +52,6 @@ wxBEGIN_EVENT_TABLE(ContourVectorFrame, PlotFrame)
     EVT_MENU(ID_CV_CHANGE_COLOUR, ContourVectorFrame::OnScaleChangeColour)
     EVT_MENU(ID_CV_COLOURSHADE, ContourVectorFrame::OnScaleColourshade)
     EVT_MENU(ID_CV_LINE_THICKNESS, ContourVectorFrame::OnScaleLineThickness)
-    EVT_MENU(ID_PLOT_MOVE_LEFT, ContourVectorFrame::OnMoveLeft)
-    EVT_MENU(ID_PLOT_MOVE_RIGHT, ContourVectorFrame::OnMoveRight)
-    EVT_MENU(ID_PLOT_MOVE_UP, ContourVectorFrame::OnMoveUp)
-    EVT_MENU(ID_PLOT_MOVE_DOWN, ContourVectorFrame::OnMoveDown)
     EVT_MENU(ID_CV_VAR_HORIZONTAL_VELOCITY, ContourVectorFrame::OnVariableHorizontalVelocity)
     EVT_MENU(ID_CV_VAR_VERTICAL_VELOCITY, ContourVectorFrame::OnVariableVerticalVelocity)
     EVT_MENU(ID_CV_VAR_PRESSURE, ContourVectorFrame::OnVariablePressure)
@@ -90,18 +85,17 @@ wxBEGIN_EVENT_TABLE(ContourVectorFrame, PlotFrame)
     EVT_MENU(ID_CV_LEVEL_UP, ContourVectorFrame::OnLevelUp)
     EVT_MENU(ID_CV_LEVEL_DOWN, ContourVectorFrame::OnLevelDown)
     EVT_MENU(ID_CV_LEVEL_BED_SURFACE, ContourVectorFrame::OnLevelBedSurface)
-    EVT_MENU(ID_PLOT_UPDATE_WINDOW, ContourVectorFrame::OnUpdateWindow)
     EVT_MENU(ID_PLOT_UPDATE_EVERY_1, ContourVectorFrame::OnUpdateEvery1Second)
     EVT_MENU(ID_PLOT_UPDATE_EVERY_10, ContourVectorFrame::OnUpdateEvery10Seconds)
     EVT_MENU(ID_PLOT_UPDATE_EVERY_100, ContourVectorFrame::OnUpdateEvery100Seconds)
     EVT_MENU(ID_PLOT_STOP_UPDATES, ContourVectorFrame::OnStopAutomaticUpdates)
-    EVT_SIZE(ContourVectorFrame::OnSize)
     EVT_TIMER(ID_PLOT_TIMER, ContourVectorFrame::OnTimer)
 wxEND_EVENT_TABLE()
 // clang-format on
 
 ContourVectorFrame::ContourVectorFrame(wxWindow* parent, const wxString& title, int index)
     : PlotFrame(parent, title, index, StartOffsetY) {
+    panStep = 80;
     ContourVectorScaleMode = 0;
     ContourVectorBlockShown = 1;
     SetSize(wxSize(PlotFrameWidth, PlotFrameHeight));
@@ -270,25 +264,9 @@ void ContourVectorFrame::OnScaleColourshade(wxCommandEvent&) {
 
 void ContourVectorFrame::OnScaleLineThickness(wxCommandEvent&) { redraw(lineThickness, lineThickness == 1 ? 2 : 1); }
 
-void ContourVectorFrame::OnMoveLeft(wxCommandEvent&) {
-    pan(-PanStep, 0);
-    Draw();
-}
 
-void ContourVectorFrame::OnMoveRight(wxCommandEvent&) {
-    pan(PanStep, 0);
-    Draw();
-}
 
-void ContourVectorFrame::OnMoveUp(wxCommandEvent&) {
-    pan(0, PanStep);
-    Draw();
-}
 
-void ContourVectorFrame::OnMoveDown(wxCommandEvent&) {
-    pan(0, -PanStep);
-    Draw();
-}
 
 // ---- Vector --------------------------------------------------------------------
 
@@ -358,16 +336,11 @@ void ContourVectorFrame::OnLevelBedSurface(wxCommandEvent&) {
 
 // ---- Timer ---------------------------------------------------------------------
 
-void ContourVectorFrame::OnUpdateWindow(wxCommandEvent&) { Draw(); }
 void ContourVectorFrame::OnUpdateEvery1Second(wxCommandEvent&) { startClassUpdates(ContourVectorTimer, 1000); }
 void ContourVectorFrame::OnUpdateEvery10Seconds(wxCommandEvent&) { startClassUpdates(ContourVectorTimer, 10000); }
 void ContourVectorFrame::OnUpdateEvery100Seconds(wxCommandEvent&) { startClassUpdates(ContourVectorTimer, 100000); }
 void ContourVectorFrame::OnStopAutomaticUpdates(wxCommandEvent&) { stopUpdates(ContourVectorTimer); }
 
-void ContourVectorFrame::OnSize(wxSizeEvent& event) {
-    Draw();
-    event.Skip();
-}
 
 void ContourVectorFrame::OnTimer(wxTimerEvent&) {
     countTick();

@@ -139,10 +139,6 @@ private:
     void OnScaleChangeColour(wxCommandEvent& event);
     void OnScaleColourshade(wxCommandEvent& event);
     void OnScaleLineThickness(wxCommandEvent& event);
-    void OnMoveLeft(wxCommandEvent& event);
-    void OnMoveRight(wxCommandEvent& event);
-    void OnMoveUp(wxCommandEvent& event);
-    void OnMoveDown(wxCommandEvent& event);
     void OnVariableHorizontalVelocity(wxCommandEvent&) { setVariable('u'); }
     void OnVariableVerticalVelocity(wxCommandEvent&) { setVariable('w'); }
     void OnVariablePressure(wxCommandEvent&) { setVariable('p'); }
@@ -176,12 +172,10 @@ private:
     void OnLevelUp(wxCommandEvent& event);
     void OnLevelDown(wxCommandEvent& event);
     void OnLevelBedSurface(wxCommandEvent& event);
-    void OnUpdateWindow(wxCommandEvent& event);
     void OnUpdateEvery1Second(wxCommandEvent& event);
     void OnUpdateEvery10Seconds(wxCommandEvent& event);
     void OnUpdateEvery100Seconds(wxCommandEvent& event);
     void OnStopAutomaticUpdates(wxCommandEvent& event);
-    void OnSize(wxSizeEvent& event);
     void OnTimer(wxTimerEvent& event);
 
     wxDECLARE_EVENT_TABLE();

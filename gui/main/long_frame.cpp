@@ -16,7 +16,6 @@ wxTimer* LongTimer = nullptr;
 
 namespace {
 
-constexpr int PanStep = 40;
 constexpr int StartOffsetY = 100;
 
 template <class Change>
@@ -42,18 +41,12 @@ wxBEGIN_EVENT_TABLE(LongFrame, PlotFrame)
     EVT_MENU(ID_SLICE_LOWER, LongFrame::OnScaleLower)
     EVT_MENU(ID_SLICE_THINNER, LongFrame::OnScaleThinner)
     EVT_MENU(ID_SLICE_THICKER, LongFrame::OnScaleThicker)
-    EVT_MENU(ID_PLOT_MOVE_LEFT, LongFrame::OnMoveLeft)
-    EVT_MENU(ID_PLOT_MOVE_RIGHT, LongFrame::OnMoveRight)
-    EVT_MENU(ID_PLOT_MOVE_UP, LongFrame::OnMoveUp)
-    EVT_MENU(ID_PLOT_MOVE_DOWN, LongFrame::OnMoveDown)
     EVT_MENU(ID_SLICE_NEXT, LongFrame::OnNextProfile)
     EVT_MENU(ID_SLICE_PREVIOUS, LongFrame::OnPreviousProfile)
-    EVT_SIZE(LongFrame::OnSize)
     EVT_MENU(ID_PLOT_UPDATE_EVERY_1, LongFrame::OnUpdateEvery1Second)
     EVT_MENU(ID_PLOT_UPDATE_EVERY_10, LongFrame::OnUpdateEvery10Seconds)
     EVT_MENU(ID_PLOT_UPDATE_EVERY_100, LongFrame::OnUpdateEvery100Seconds)
     EVT_MENU(ID_PLOT_STOP_UPDATES, LongFrame::OnStopAutomaticUpdates)
-    EVT_MENU(ID_PLOT_UPDATE_WINDOW, LongFrame::OnUpdateWindow)
     EVT_MENU(ID_SLICE_GRID_SHOW, LongFrame::OnGridShow)
     EVT_MENU(ID_SLICE_GRID_HIDE, LongFrame::OnGridHide)
     EVT_MENU(ID_SLICE_VECTOR_SHOW, LongFrame::OnVectorShow)
@@ -235,25 +228,9 @@ void LongFrame::OnScaleThicker(wxCommandEvent&) {
     Draw();
 }
 
-void LongFrame::OnMoveLeft(wxCommandEvent&) {
-    pan(-PanStep, 0);
-    Draw();
-}
 
-void LongFrame::OnMoveRight(wxCommandEvent&) {
-    pan(PanStep, 0);
-    Draw();
-}
 
-void LongFrame::OnMoveUp(wxCommandEvent&) {
-    pan(0, PanStep);
-    Draw();
-}
 
-void LongFrame::OnMoveDown(wxCommandEvent&) {
-    pan(0, -PanStep);
-    Draw();
-}
 
 void LongFrame::OnNextProfile(wxCommandEvent&) {
     if (withEngineState("Next profile", [] {
@@ -271,16 +248,11 @@ void LongFrame::OnPreviousProfile(wxCommandEvent&) {
         Draw();
 }
 
-void LongFrame::OnSize(wxSizeEvent& event) {
-    Draw();
-    event.Skip();
-}
 
 void LongFrame::OnUpdateEvery1Second(wxCommandEvent&) { startClassUpdates(LongTimer, 1000); }
 void LongFrame::OnUpdateEvery10Seconds(wxCommandEvent&) { startClassUpdates(LongTimer, 10000); }
 void LongFrame::OnUpdateEvery100Seconds(wxCommandEvent&) { startClassUpdates(LongTimer, 100000); }
 void LongFrame::OnStopAutomaticUpdates(wxCommandEvent&) { stopUpdates(LongTimer); }
-void LongFrame::OnUpdateWindow(wxCommandEvent&) { Draw(); }
 
 void LongFrame::OnGridShow(wxCommandEvent&) {
     gridShown = 1;

@@ -87,18 +87,12 @@ private:
     void OnScaleLower(wxCommandEvent& event);
     void OnScaleThinner(wxCommandEvent& event);
     void OnScaleThicker(wxCommandEvent& event);
-    void OnMoveLeft(wxCommandEvent& event);
-    void OnMoveRight(wxCommandEvent& event);
-    void OnMoveUp(wxCommandEvent& event);
-    void OnMoveDown(wxCommandEvent& event);
     void OnNextProfile(wxCommandEvent& event);
     void OnPreviousProfile(wxCommandEvent& event);
-    void OnSize(wxSizeEvent& event);
     void OnUpdateEvery1Second(wxCommandEvent& event);
     void OnUpdateEvery10Seconds(wxCommandEvent& event);
     void OnUpdateEvery100Seconds(wxCommandEvent& event);
     void OnStopAutomaticUpdates(wxCommandEvent& event);
-    void OnUpdateWindow(wxCommandEvent& event);
     void OnGridShow(wxCommandEvent& event);
     void OnGridHide(wxCommandEvent& event);
     void OnVectorShow(wxCommandEvent& event);

@@ -404,12 +404,10 @@ wxBEGIN_EVENT_TABLE(MapFrame, PlotFrame)
     EVT_MENU(ID_MAP_LEVEL_SURFACE, MapFrame::OnLevelSurface)
     EVT_MENU(ID_MAP_LEVEL_UP, MapFrame::OnLevelUp)
     EVT_MENU(ID_MAP_LEVEL_DOWN, MapFrame::OnLevelDown)
-    EVT_MENU(ID_PLOT_UPDATE_WINDOW, MapFrame::OnUpdateWindow)
     EVT_MENU(ID_PLOT_UPDATE_EVERY_1, MapFrame::OnUpdateEvery1Second)
     EVT_MENU(ID_PLOT_UPDATE_EVERY_10, MapFrame::OnUpdateEvery10Seconds)
     EVT_MENU(ID_PLOT_UPDATE_EVERY_100, MapFrame::OnUpdateEvery100Seconds)
     EVT_MENU(ID_PLOT_STOP_UPDATES, MapFrame::OnStopAutomaticUpdates)
-    EVT_SIZE(MapFrame::OnSize)
     EVT_TIMER(ID_PLOT_TIMER, MapFrame::OnTimer)
 wxEND_EVENT_TABLE()
 // clang-format on
@@ -628,12 +626,7 @@ void MapFrame::OnUpdateEvery1Second(wxCommandEvent&) { startUpdates(timer, 1000)
 void MapFrame::OnUpdateEvery10Seconds(wxCommandEvent&) { startUpdates(timer, 10000); }
 void MapFrame::OnUpdateEvery100Seconds(wxCommandEvent&) { startUpdates(timer, 100000); }
 void MapFrame::OnStopAutomaticUpdates(wxCommandEvent&) { stopUpdates(timer); }
-void MapFrame::OnUpdateWindow(wxCommandEvent&) { Draw(); }
 
-void MapFrame::OnSize(wxSizeEvent& event) {
-    Draw();
-    event.Skip();
-}
 
 void MapFrame::OnTimer(wxTimerEvent&) {
     countTick();

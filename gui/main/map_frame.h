@@ -162,8 +162,6 @@ private:
     void OnUpdateEvery10Seconds(wxCommandEvent& event);
     void OnUpdateEvery100Seconds(wxCommandEvent& event);
     void OnStopAutomaticUpdates(wxCommandEvent& event);
-    void OnUpdateWindow(wxCommandEvent& event);
-    void OnSize(wxSizeEvent& event);
     void OnTimer(wxTimerEvent& event);
 
     wxDECLARE_EVENT_TABLE();

@@ -110,8 +110,41 @@ PlanTransform fitPlanTransform(const PlanExtent& extent, int width, int height, 
 // clang-format off
 wxBEGIN_EVENT_TABLE(PlotFrame, wxFrame)
     EVT_PAINT(PlotFrame::OnPaint)
+    EVT_MENU(ID_PLOT_MOVE_LEFT, PlotFrame::OnMoveLeft)
+    EVT_MENU(ID_PLOT_MOVE_RIGHT, PlotFrame::OnMoveRight)
+    EVT_MENU(ID_PLOT_MOVE_UP, PlotFrame::OnMoveUp)
+    EVT_MENU(ID_PLOT_MOVE_DOWN, PlotFrame::OnMoveDown)
+    EVT_MENU(ID_PLOT_UPDATE_WINDOW, PlotFrame::OnUpdateWindow)
+    EVT_SIZE(PlotFrame::OnSize)
 wxEND_EVENT_TABLE()
 // clang-format on
+
+void PlotFrame::OnMoveLeft(wxCommandEvent&) {
+    pan(-panStep, 0);
+    Draw();
+}
+
+void PlotFrame::OnMoveRight(wxCommandEvent&) {
+    pan(panStep, 0);
+    Draw();
+}
+
+void PlotFrame::OnMoveUp(wxCommandEvent&) {
+    pan(0, panStep);
+    Draw();
+}
+
+void PlotFrame::OnMoveDown(wxCommandEvent&) {
+    pan(0, -panStep);
+    Draw();
+}
+
+void PlotFrame::OnUpdateWindow(wxCommandEvent&) { Draw(); }
+
+void PlotFrame::OnSize(wxSizeEvent& event) {
+    Draw();
+    event.Skip();
+}
 
 PlotFrame::PlotFrame(wxWindow* parent, const wxString& caption, int index, int startOffsetY)
     : wxFrame(parent, wxID_ANY, caption, wxPoint(PlotFrameX, PlotFrameY), wxDefaultSize,

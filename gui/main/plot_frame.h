@@ -176,6 +176,16 @@ protected:
     // Zoom that keeps the offsets: `scale` times `factor` alone.
     void zoomWithoutRecentring(double factor) { scale *= factor; }
     void pan(int dx, int dy);
+    int panStep = 40;  // pixels of one Move command
+
+    // The commands every plot window answers alike: Move by `panStep` and
+    // redraw, "Update window" and a new size redraw.
+    void OnMoveLeft(wxCommandEvent& event);
+    void OnMoveRight(wxCommandEvent& event);
+    void OnMoveUp(wxCommandEvent& event);
+    void OnMoveDown(wxCommandEvent& event);
+    void OnUpdateWindow(wxCommandEvent& event);
+    void OnSize(wxSizeEvent& event);
 
     // The "Update every" commands: makes `timer` (owned by this window, timer
     // id 10241) when it does not exist, and starts it continuous unless it

@@ -14,7 +14,6 @@ wxTimer* ProfileTimer = nullptr;
 
 namespace {
 
-constexpr int PanStep = 40;
 constexpr int StartOffsetY = 0;
 
 template <class Change>
@@ -38,18 +37,12 @@ wxBEGIN_EVENT_TABLE(ProfileFrame, PlotFrame)
     EVT_MENU(ID_PLOT_SCALE_VALUES, ProfileFrame::OnScaleValues)
     EVT_MENU(ID_SLICE_HIGHER, ProfileFrame::OnScaleHigher)
     EVT_MENU(ID_SLICE_LOWER, ProfileFrame::OnScaleLower)
-    EVT_MENU(ID_PLOT_MOVE_LEFT, ProfileFrame::OnMoveLeft)
-    EVT_MENU(ID_PLOT_MOVE_RIGHT, ProfileFrame::OnMoveRight)
-    EVT_MENU(ID_PLOT_MOVE_UP, ProfileFrame::OnMoveUp)
-    EVT_MENU(ID_PLOT_MOVE_DOWN, ProfileFrame::OnMoveDown)
     EVT_MENU(ID_SLICE_NEXT, ProfileFrame::OnNextSection)
     EVT_MENU(ID_SLICE_PREVIOUS, ProfileFrame::OnPreviousSection)
-    EVT_SIZE(ProfileFrame::OnSize)
     EVT_MENU(ID_PLOT_UPDATE_EVERY_1, ProfileFrame::OnUpdateEvery1Second)
     EVT_MENU(ID_PLOT_UPDATE_EVERY_10, ProfileFrame::OnUpdateEvery10Seconds)
     EVT_MENU(ID_PLOT_UPDATE_EVERY_100, ProfileFrame::OnUpdateEvery100Seconds)
     EVT_MENU(ID_PLOT_STOP_UPDATES, ProfileFrame::OnStopAutomaticUpdates)
-    EVT_MENU(ID_PLOT_UPDATE_WINDOW, ProfileFrame::OnUpdateWindow)
     EVT_MENU(ID_SLICE_GRID_SHOW, ProfileFrame::OnGridShow)
     EVT_MENU(ID_SLICE_GRID_HIDE, ProfileFrame::OnGridHide)
     EVT_MENU(ID_SLICE_GRID_FILL, ProfileFrame::OnGridFill)
@@ -207,25 +200,9 @@ void ProfileFrame::OnScaleLower(wxCommandEvent&) {
     Draw();
 }
 
-void ProfileFrame::OnMoveLeft(wxCommandEvent&) {
-    pan(-PanStep, 0);
-    Draw();
-}
 
-void ProfileFrame::OnMoveRight(wxCommandEvent&) {
-    pan(PanStep, 0);
-    Draw();
-}
 
-void ProfileFrame::OnMoveUp(wxCommandEvent&) {
-    pan(0, PanStep);
-    Draw();
-}
 
-void ProfileFrame::OnMoveDown(wxCommandEvent&) {
-    pan(0, -PanStep);
-    Draw();
-}
 
 void ProfileFrame::OnNextSection(wxCommandEvent&) {
     if (withEngineState("Next section", [] {
@@ -243,16 +220,11 @@ void ProfileFrame::OnPreviousSection(wxCommandEvent&) {
         Draw();
 }
 
-void ProfileFrame::OnSize(wxSizeEvent& event) {
-    Draw();
-    event.Skip();
-}
 
 void ProfileFrame::OnUpdateEvery1Second(wxCommandEvent&) { startClassUpdates(ProfileTimer, 1000); }
 void ProfileFrame::OnUpdateEvery10Seconds(wxCommandEvent&) { startClassUpdates(ProfileTimer, 10000); }
 void ProfileFrame::OnUpdateEvery100Seconds(wxCommandEvent&) { startClassUpdates(ProfileTimer, 100000); }
 void ProfileFrame::OnStopAutomaticUpdates(wxCommandEvent&) { stopUpdates(ProfileTimer); }
-void ProfileFrame::OnUpdateWindow(wxCommandEvent&) { Draw(); }
 
 void ProfileFrame::OnGridShow(wxCommandEvent&) {
     gridShown = 1;

@@ -56,18 +56,12 @@ private:
     void OnScaleValues(wxCommandEvent& event);
     void OnScaleHigher(wxCommandEvent& event);
     void OnScaleLower(wxCommandEvent& event);
-    void OnMoveLeft(wxCommandEvent& event);
-    void OnMoveRight(wxCommandEvent& event);
-    void OnMoveUp(wxCommandEvent& event);
-    void OnMoveDown(wxCommandEvent& event);
     void OnNextSection(wxCommandEvent& event);
     void OnPreviousSection(wxCommandEvent& event);
-    void OnSize(wxSizeEvent& event);
     void OnUpdateEvery1Second(wxCommandEvent& event);
     void OnUpdateEvery10Seconds(wxCommandEvent& event);
     void OnUpdateEvery100Seconds(wxCommandEvent& event);
     void OnStopAutomaticUpdates(wxCommandEvent& event);
-    void OnUpdateWindow(wxCommandEvent& event);
     void OnGridShow(wxCommandEvent& event);
     void OnGridHide(wxCommandEvent& event);
     void OnGridFill(wxCommandEvent& event);

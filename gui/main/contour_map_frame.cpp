@@ -291,10 +291,6 @@ void ContourMapFrame::OnVectorShrink(wxCommandEvent&) {
     Draw();
 }
 
-
-
-
-
 // ---- Grid ------------------------------------------------------------------------
 
 void ContourMapFrame::OnGridShow(wxCommandEvent&) {
@@ -419,7 +415,6 @@ void ContourMapFrame::OnUpdateEvery1Second(wxCommandEvent&) { startUpdates(timer
 void ContourMapFrame::OnUpdateEvery10Seconds(wxCommandEvent&) { startUpdates(timer, 10000); }
 void ContourMapFrame::OnUpdateEvery100Seconds(wxCommandEvent&) { startUpdates(timer, 100000); }
 void ContourMapFrame::OnStopAutomaticUpdates(wxCommandEvent&) { stopUpdates(timer); }
-
 
 void ContourMapFrame::OnTimer(wxTimerEvent&) {
     countTick();

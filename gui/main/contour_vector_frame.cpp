@@ -264,10 +264,6 @@ void ContourVectorFrame::OnScaleColourshade(wxCommandEvent&) {
 
 void ContourVectorFrame::OnScaleLineThickness(wxCommandEvent&) { redraw(lineThickness, lineThickness == 1 ? 2 : 1); }
 
-
-
-
-
 // ---- Vector --------------------------------------------------------------------
 
 void ContourVectorFrame::OnVectorHide(wxCommandEvent&) { redraw(vectorsShown, 0); }
@@ -340,7 +336,6 @@ void ContourVectorFrame::OnUpdateEvery1Second(wxCommandEvent&) { startClassUpdat
 void ContourVectorFrame::OnUpdateEvery10Seconds(wxCommandEvent&) { startClassUpdates(ContourVectorTimer, 10000); }
 void ContourVectorFrame::OnUpdateEvery100Seconds(wxCommandEvent&) { startClassUpdates(ContourVectorTimer, 100000); }
 void ContourVectorFrame::OnStopAutomaticUpdates(wxCommandEvent&) { stopUpdates(ContourVectorTimer); }
-
 
 void ContourVectorFrame::OnTimer(wxTimerEvent&) {
     countTick();

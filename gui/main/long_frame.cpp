@@ -228,10 +228,6 @@ void LongFrame::OnScaleThicker(wxCommandEvent&) {
     Draw();
 }
 
-
-
-
-
 void LongFrame::OnNextProfile(wxCommandEvent&) {
     if (withEngineState("Next profile", [] {
             if (LongProfileIndex < Blocks[1].jlast) ++LongProfileIndex;
@@ -247,7 +243,6 @@ void LongFrame::OnPreviousProfile(wxCommandEvent&) {
         }))
         Draw();
 }
-
 
 void LongFrame::OnUpdateEvery1Second(wxCommandEvent&) { startClassUpdates(LongTimer, 1000); }
 void LongFrame::OnUpdateEvery10Seconds(wxCommandEvent&) { startClassUpdates(LongTimer, 10000); }

@@ -627,7 +627,6 @@ void MapFrame::OnUpdateEvery10Seconds(wxCommandEvent&) { startUpdates(timer, 100
 void MapFrame::OnUpdateEvery100Seconds(wxCommandEvent&) { startUpdates(timer, 100000); }
 void MapFrame::OnStopAutomaticUpdates(wxCommandEvent&) { stopUpdates(timer); }
 
-
 void MapFrame::OnTimer(wxTimerEvent&) {
     countTick();
     Draw();

@@ -200,10 +200,6 @@ void ProfileFrame::OnScaleLower(wxCommandEvent&) {
     Draw();
 }
 
-
-
-
-
 void ProfileFrame::OnNextSection(wxCommandEvent&) {
     if (withEngineState("Next section", [] {
             if (CrossSectionIndex < Blocks[1].ilast) ++CrossSectionIndex;
@@ -219,7 +215,6 @@ void ProfileFrame::OnPreviousSection(wxCommandEvent&) {
         }))
         Draw();
 }
-
 
 void ProfileFrame::OnUpdateEvery1Second(wxCommandEvent&) { startClassUpdates(ProfileTimer, 1000); }
 void ProfileFrame::OnUpdateEvery10Seconds(wxCommandEvent&) { startClassUpdates(ProfileTimer, 10000); }

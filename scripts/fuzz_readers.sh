@@ -12,6 +12,8 @@ seconds=${2:-300}
 shift 2 2>/dev/null || shift $#
 readers=${*:-"control koosurf unstruc alldata timei restart side_files"}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
+# The targets work in a directory of their own: every path they get is absolute.
+build=$(cd "$build" && pwd) || exit 2
 status=0
 for reader in $readers; do
     target="$build/tests/fuzz/fuzz_$reader"

@@ -1,6 +1,7 @@
 // "alldata": the fuzzed bytes are the grid restart of the channel case, read
 // as letter B does.
 #include "engine/setup/case_files.h"
+#include "engine/setup/arrays.h"
 #include "engine/setup/control_reader.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -14,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         writeCaseFile("control", channelControl());
         writeCaseFile("alldata", data, size);
         kread();
+        if (allocateUnstructuredArrays() < 0) return;
         readAlldata();
     });
     return 0;

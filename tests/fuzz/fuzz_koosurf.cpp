@@ -2,6 +2,7 @@
 // and made into a grid with its metrics, as letter Y does.
 #include "engine/grid/grid.h"
 #include "engine/grid/metric.h"
+#include "engine/setup/arrays.h"
 #include "engine/setup/control_reader.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -15,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         writeCaseFile("control", channelControl());
         writeCaseFile("koosurf", data, size);
         kread();
+        if (allocateUnstructuredArrays() < 0) return;
         readKoosurf();
         if (Unstructure() >= 0) metric();
     });

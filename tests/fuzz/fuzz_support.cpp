@@ -13,6 +13,7 @@
 #include "engine/grid/bed_columns.h"
 #include "engine/grid/grid.h"
 #include "engine/grid/metric.h"
+#include "engine/setup/arrays.h"
 #include "engine/setup/control_reader.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/engine_state.h"
@@ -90,6 +91,7 @@ void readChannelGrid() {
     writeCaseFile("control", channelControl());
     writeCaseFile("koosurf", channelKoosurf());
     kread();
+    if (allocateUnstructuredArrays() < 0) std::abort();
     readKoosurf();
     if (Unstructure() < 0 || metric() != 0) std::abort();
     BedMake();

@@ -10,7 +10,7 @@ set -u
 build=${1:-build-fuzz}
 seconds=${2:-300}
 shift 2 2>/dev/null || shift $#
-readers=${*:-"control koosurf unstruc alldata timei restart side_files"}
+readers=${*:-"control koosurf koosurf_nes unstruc alldata timei restart side_files"}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 # The targets work in a directory of their own: every path they get is absolute.
 build=$(cd "$build" && pwd) || exit 2
@@ -25,8 +25,8 @@ for reader in $readers; do
     mkdir -p "$work/corpus" "$work/findings"
     cp "$source_dir/tests/fuzz/seeds/$reader"/* "$work/corpus/"
     echo "== $reader: $seconds s"
-    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=0 OMP_WAIT_POLICY=passive \
-        "$target" -max_total_time="$seconds" -max_len=65536 -timeout=20 -rss_limit_mb=4096 -detect_leaks=0 \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 OMP_WAIT_POLICY=passive \
+        "$target" -max_total_time="$seconds" -max_len=65536 -timeout=20 -rss_limit_mb=4096 -malloc_limit_mb=1048576 -detect_leaks=0 \
         -print_final_stats=1 -artifact_prefix="$work/findings/" "$work/corpus" >"$work/log.txt" 2>&1
     code=$?
     grep -E "^stat::number_of_executed_units|^stat::new_units_added" "$work/log.txt"

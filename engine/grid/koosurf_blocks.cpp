@@ -266,19 +266,20 @@ void placeNestedGrid(const NestHeader& h, const Extent& extent, int offset) {
 // The region the nested grid covers: advice for the control file, and with
 // i1 above 0 a G 13 region of its own.
 void recordCoveredRegion(const NestHeader& h, int offset) {
-    const int j1 = h.j1 + offset, j2 = h.j2 + offset;
+    // The header's indexes come from the file: added to in a wider type.
+    const long long j1 = static_cast<long long>(h.j1) + offset, j2 = static_cast<long long>(h.j2) + offset;
     std::FILE* out = std::fopen("control.nes", "a");
     if (!out) {
         zlog("Error opening control.nes file\n\n");
         return;
     }
-    std::fprintf(out, "Add new data set for outblocking to control file: G 13 1 %d %d %d %d 2 %d\n", h.i1, h.i2, j1, j2,
-                 znumber);
+    std::fprintf(out, "Add new data set for outblocking to control file: G 13 1 %d %d %lld %lld 2 %d\n", h.i1, h.i2,
+                 j1, j2, znumber);
     std::fclose(out);
     if (h.i1 <= 0) return;
     if (h.i2 > G1 + 1 || j1 < 1 || j2 > G1_2 + 1) {
-        zlog("Error in koosurf.nes file: the covered region i = %d..%d, j = %d..%d lies outside the grid of the G 1 "
-             "data set; it is not taken out\n",
+        zlog("Error in koosurf.nes file: the covered region i = %d..%d, j = %lld..%lld lies outside the grid of the "
+             "G 1 data set; it is not taken out\n",
              h.i1, h.i2, j1, j2);
         return;
     }
@@ -286,7 +287,8 @@ void recordCoveredRegion(const NestHeader& h, int offset) {
         zlog("Input error for outblocked areas (G 13 in control)\n");
         fatalError(RegionTableFailure, "Data sets must not exceed 499\n");
     }
-    OutblockRegions[++NoOutblockRegions] = OutblockRegion{1, h.i1, h.i2, j1, j2, 2, znumber};
+    OutblockRegions[++NoOutblockRegions] =
+        OutblockRegion{1, h.i1, h.i2, static_cast<int>(j1), static_cast<int>(j2), 2, znumber};
 }
 
 }  // namespace

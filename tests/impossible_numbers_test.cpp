@@ -152,6 +152,12 @@ std::vector<Damage> damages() {
     for (const char* value : {"nan", "inf", "-1e999"})
         list.push_back({"unstruc", "unstruc", "unstruc", 2, 2, value, "UM", nullptr, -1,
                         {"Error in unstruc, line 2: the value "}});
+    // The water level of a column-table line (grid point (1, 2)): the read
+    // fails with -57 and the run ends unfinished (2).
+    list.push_back({"unstruc column level", "unstruc", "unstruc", 347, 2, "nan", "UM", nullptr, 2,
+                    {"Error in unstruc, line 347: the value nan is not a finite number\n",
+                     "Error reading the 'unstruc' file: the column table line of grid point (1,2) of block 1 cannot "
+                     "be read\n"}});
     // "alldata": a level of a grid point.
     for (const char* value : {"nan", "-inf"})
         list.push_back({"alldata", "alldata", "alldata.0", 3, 2, value, "BM", nullptr, -5,

@@ -6,12 +6,17 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/setup/control_reader.h"
+#include "engine/setup/data_set_table.h"
+#include "engine/setup/zidido_log.h"
+#include "engine/state/engine_state.h"
 #include "tests/support/case_dir.h"
 
 namespace fs = std::filesystem;
@@ -178,5 +183,68 @@ INSTANTIATE_TEST_SUITE_P(Readers, ImpossibleNumbers, ::testing::ValuesIn(damages
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;
                          });
+
+}  // namespace
+
+// Every data set of the control file read by a table row: its first real
+// value given as "nan" is refused with its line, whatever the data set.
+// (The engine's fatal end is turned into an exception to try them all in
+// one process.)
+namespace {
+
+struct ControlEnded {
+    int code;
+};
+
+[[noreturn]] void throwControlEnded(int code) { throw ControlEnded{code}; }
+
+// The position (from 0) of the format's first real among its conversions,
+// -1 when it reads none.
+int firstRealConversion(const char* format) {
+    int n = 0;
+    for (const char* p = format; (p = std::strchr(p, '%')) != nullptr; ++p) {
+        if (p[1] == '%' || p[1] == '*') {
+            ++p;
+            continue;
+        }
+        const char* conversion = p + 1 + std::strspn(p + 1, "0123456789hlLjzt");
+        if (*conversion && std::strchr("feEgGa", *conversion)) return n;
+        ++n;
+    }
+    return -1;
+}
+
+TEST(ImpossibleControlValues, EveryRealOfEveryTableRowIsRefused) {
+    setFatalExitHandler(throwControlEnded);
+    int tried = 0;
+    for (const DataSetEntry& e : numberedDataSets()) {
+        if (!e.row) continue;
+        const DataSetRow& row = *e.row;
+        const int real = firstRealConversion(row.format);
+        if (real < 0) continue;
+        std::string line = std::string(1, e.letter) + " " + std::to_string(e.number);
+        for (int k = 0; k < countConversions(row.format); ++k) line += k == real ? " nan" : " 1";
+        CaseDir dir;
+        resetEngineState();
+        // F 337 is read only after an F 308.
+        const std::string before = e.letter == 'F' && e.number == 337 ? "F 308 1\n" : "";
+        const int at = before.empty() ? 2 : 3;
+        dir.write("control", "G 1 10 10 5 1\n" + before + line + "\n");
+        int code = 0;
+        try {
+            kread();
+        } catch (const ControlEnded& end) {
+            code = end.code;
+        }
+        ++tried;
+        EXPECT_EQ(code, 1) << line;
+        const std::string said =
+            "Error in control, line " + std::to_string(at) + ": the value nan is not a finite number\n";
+        EXPECT_NE(dir.read("zidido").find(said), std::string::npos)
+            << line << "\n" << dir.read("zidido");
+    }
+    setFatalExitHandler(nullptr);
+    EXPECT_GT(tried, 100);
+}
 
 }  // namespace

@@ -330,8 +330,8 @@ void addBlockFromKoosurf() {
         return;
     }
     const int offset = offsetAfterLastBlock();
-    requireFitInG1(extent.maxI, static_cast<long long>(extent.maxJ) + offset, "Error, increase the G 1 values in control file and try again\n",
-                   KoosurfFailure);
+    requireFitInG1(extent.maxI, static_cast<long long>(extent.maxJ) + offset,
+                   "Error, increase the G 1 values in control file and try again\n", KoosurfFailure);
     EditBlock = appendBlock(blockFromFile(extent, offset, 0));
     std::rewind(in);
     storeKoosurf(in, extent, offset);

@@ -3,7 +3,6 @@
 // the reader's code, "zidido" names the file, the line and the value, and no
 // result file is written as if the run had succeeded.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstring>
@@ -64,19 +63,14 @@ std::string replaceField(const std::string& text, int line, int field, const std
     return out;
 }
 
-// The restart and grid files of a sound run of the small channel, made once
-// per test process.
-const fs::path& soundRun() {
-    static const fs::path dir = [] {
-        const fs::path d = fs::temp_directory_path() / ("floxa3-sound-" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        fs::copy_file(SmallChannel / "koosurf", d / "koosurf", fs::copy_options::overwrite_existing);
-        writeFile(d / "control", channelControl("YHJM"));
-        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, d);
-        EXPECT_EQ(run.exitCode, 0) << run.output;
-        return d;
-    }();
-    return dir;
+// The restart and grid files of a sound run of the small channel, made in
+// `dir`.
+void soundRun(const fs::path& dir) {
+    fs::create_directories(dir);
+    fs::copy_file(SmallChannel / "koosurf", dir / "koosurf", fs::copy_options::overwrite_existing);
+    writeFile(dir / "control", channelControl("YHJM"));
+    const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
 }
 
 struct Damage {
@@ -103,9 +97,11 @@ TEST_P(ImpossibleNumbers, AreRefusedWithTheFileTheLineAndTheValue) {
         dir.write("control", channelControl(d.letters, d.extra));
     } else {
         dir.write("control", channelControl(d.letters));
-        const std::string sound = readFile(soundRun() / d.source);
-        ASSERT_FALSE(sound.empty()) << d.source;
-        dir.write(d.file, replaceField(sound, d.line, d.field, d.value));
+        const fs::path sound = dir.path() / "sound";
+        soundRun(sound);
+        const std::string text = readFile(sound / d.source);
+        ASSERT_FALSE(text.empty()) << d.source;
+        dir.write(d.file, replaceField(text, d.line, d.field, d.value));
     }
     const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
     const std::string log = dir.exists("zidido") ? dir.read("zidido") : "";

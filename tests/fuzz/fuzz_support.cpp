@@ -21,6 +21,13 @@
 namespace {
 
 std::set<int> openAtStart;
+std::filesystem::path workDir;
+
+// The working directory goes when the fuzzer ends (it ends through exit).
+void removeWorkDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(workDir, ignored);
+}
 
 std::set<int> openDescriptors() {
     std::set<int> fds;
@@ -50,6 +57,8 @@ void startFuzzing() {
     char pattern[] = "/tmp/floxa3-fuzz-XXXXXX";
     const char* dir = mkdtemp(pattern);
     if (!dir || chdir(dir) != 0) std::abort();
+    workDir = dir;
+    std::atexit(removeWorkDir);
     setFatalExitHandler(throwEnded);
     openAtStart = openDescriptors();
 }

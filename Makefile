@@ -5,6 +5,9 @@
 #   make sanitize   engine tests under AddressSanitizer and UBSan
 #   make tsan       the race test: a water-flow run on four threads under ThreadSanitizer
 #   make bench      builds and runs the benchmarks
+#   make fuzz       the case-file readers under libFuzzer, ASan and UBSan: a
+#                   short run of each (ctest -L fuzz); FUZZ_SECONDS=600 make
+#                   fuzz-campaign fuzzes each reader that long
 
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
@@ -12,7 +15,7 @@ PACKAGES   := g++ cmake make libgtest-dev libbenchmark-dev libwxgtk3.2-dev libx1
 EXAMPLE    ?= channel
 RUN_DIR    := $(CURDIR)/$(BUILD)/run/$(EXAMPLE)
 
-.PHONY: all deps configure build test run docs sanitize tsan bench clean
+.PHONY: all deps configure build test run docs sanitize tsan bench fuzz fuzz-campaign clean
 
 all: build
 
@@ -67,8 +70,18 @@ tsan: deps
 	cmake --build $(BUILD)-tsan -j $(JOBS)
 	cd $(BUILD)-tsan && ctest --output-on-failure
 
+# libFuzzer needs clang; only the engine and the fuzz targets are built.
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLOXA3_FUZZ=ON
+	cmake --build $(BUILD)-fuzz -j $(JOBS)
+	cd $(BUILD)-fuzz && ctest --output-on-failure -L fuzz -j $(JOBS)
+
+FUZZ_SECONDS ?= 300
+fuzz-campaign: fuzz
+	scripts/fuzz_readers.sh $(BUILD)-fuzz $(FUZZ_SECONDS)
+
 bench: build
 	@for b in $(BUILD)/bench/floxa3_bench*; do [ -x "$$b" ] && "$$b"; done; true
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-tsan
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-tsan $(BUILD)-fuzz

@@ -313,6 +313,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "Error reading result file 'result': face number -3 lies outside the faces 1 to"},
         ResultFault{"FaceBeyondTheGrid", [](std::string& t) { insertBeforeFaces(t, "F 100000 1.0\n"); }, 3,
                     "Error reading result file 'result': face number 100000 lies outside the faces 1 to"},
+        ResultFault{"VelocityNotANumber", [](std::string& t) { insertBeforeFaces(t, "C 2 1 nan 3 4 5 6\n"); }, 3,
+                    "the value nan is not a finite number\n"
+                    "Error reading result file 'result': the values of cell 2 cannot be read\n"},
+        ResultFault{"FluxInfinite", [](std::string& t) { insertBeforeFaces(t, "F 2 1e999\n"); }, 3,
+                    "the value inf is not a finite number\n"
+                    "Error reading result file 'result': the flux of face 2 cannot be read\n"},
         ResultFault{"TruncatedCellRecord", [](std::string& t) { t.resize(t.find("\nF 1 ")); t += "\nC 7 1.0 2.0"; }, 3,
                     "Error reading result file 'result': the values of cell 7 cannot be read\n"}),
     [](const testing::TestParamInfo<ResultFault>& info) { return std::string(info.param.name); });
@@ -410,7 +416,30 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const std::string& l) { return l.substr(0, l.rfind(' ', l.size() - 2)); },
                     "Error reading bedres file 'bedres': the bed layers of bed cell 18 cannot be read\n"},
         BedresFault{"DamagedSizeLine", 1, [](const std::string&) { return std::string("K 6 8"); },
-                    "Error reading bedres file 'bedres': its second line does not hold"}),
+                    "Error reading bedres file 'bedres': its second line does not hold"},
+        // Numbers no file can hold: the bottom cell of a grid point becomes a
+        // cell index, the levels and layers go into the grid and the bed.
+        BedresFault{"BottomCellNotANumber", 3, [](const std::string& l) { return replaceWord(l, 2, "nan"); },
+                    "Error in bedres, line 4: the value nan is not a finite number\n"
+                    "Error reading bedres file 'bedres': grid point line 2 of 32 cannot be read\n"},
+        BedresFault{"BottomCellFarBelowZero", 3, [](const std::string& l) { return replaceWord(l, 2, "-1e20"); },
+                    "on line 4 has the bottom cell -1e+20; the file's grid has the cells 1 to"},
+        BedresFault{"BottomCellBeyondTheFilesCells", 3,
+                    [](const std::string& l) { return replaceWord(l, 2, "2147483647"); },
+                    "on line 4 has the bottom cell 2.14748e+09; the file's grid has the cells 1 to"},
+        BedresFault{"LevelInfinite", 5, [](const std::string& l) { return replaceWord(l, 3, "1e999"); },
+                    "Error in bedres, line 6: the value inf is not a finite number\n"},
+        BedresFault{"MaxDepthNotANumber", 1, [](const std::string& l) { return replaceWord(l, 6, "nan"); },
+                    "Error in bedres, line 2: the value nan is not a finite number\n"
+                    "Error reading bedres file 'bedres': its second line does not hold"},
+        BedresFault{"RoughnessNotANumber", FirstBedCellLine + 1,
+                    [](const std::string& l) { return replaceWord(l, 2, "-inf"); },
+                    "Error in bedres, line 36: the value -inf is not a finite number\n"
+                    "Error reading bedres file 'bedres': the line of bed cell 2 of"},
+        BedresFault{"LayerValueNotANumber", FirstBedCellLine + 2,
+                    [](const std::string& l) { return replaceWord(l, 6, "nan"); },
+                    "Error in bedres, line 37: the value nan is not a finite number\n"
+                    "Error reading bedres file 'bedres': the bed layers of bed cell 3 cannot be read\n"}),
     [](const testing::TestParamInfo<BedresFault>& info) { return std::string(info.param.name); });
 
 TEST(RestartReader, ABedresWithOneLayerPerBedCellKeepsLayerZero) {
@@ -491,6 +520,31 @@ TEST(RestartReader, ATruncatedBinaryResultEndsTheProcess) {
     fs::resize_file("resultb", fs::file_size("resultb") - 8);
     EXPECT_EXIT(readres(), testing::ExitedWithCode(shellExitCode(-4)), "");
     EXPECT_TRUE(logHas(dir, "Error reading 'resultb' file\n"));
+}
+
+TEST(RestartReader, ABinaryResultHoldingANonNumberEndsTheProcessNamingTheValue) {
+    const struct {
+        int array;  // 0 x-velocity .. 5 pressure, 6 the fluxes
+        int index;
+        double value;
+        const char* said;
+    } cases[] = {
+        {0, 3, std::nan(""), "Error in resultb, x-velocity of cell 3: the value nan is not a finite number\n"},
+        {5, 1, -HUGE_VAL, "Error in resultb, pressure of cell 1: the value -inf is not a finite number\n"},
+        {6, 2, HUGE_VAL, "Error in resultb, flux of face 2: the value inf is not a finite number\n"},
+    };
+    for (const auto& c : cases) {
+        CaseDir dir;
+        auto [grid, written] = writeAndStartAfresh([] { F48 = 15; });
+        const long cellArray = 8L * (written.cells + 1);
+        std::FILE* f = std::fopen("resultb", "r+b");
+        ASSERT_NE(f, nullptr);
+        std::fseek(f, c.array * cellArray + 8L * c.index, SEEK_SET);
+        std::fwrite(&c.value, sizeof c.value, 1, f);
+        std::fclose(f);
+        EXPECT_EXIT(readres(), testing::ExitedWithCode(shellExitCode(-4)), "") << c.said;
+        EXPECT_TRUE(logHas(dir, std::string(c.said) + "Error reading 'resultb' file\n")) << dir.read("zidido");
+    }
 }
 
 TEST(RestartReader, ABinaryResultOfALargerGridIsRefusedUnread) {

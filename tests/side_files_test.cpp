@@ -228,6 +228,35 @@ TEST(SideFiles, BadInspaceDataSetsEndTheRun) {
     });
 }
 
+// "nan", "inf" and 1e999 convert as numbers; they are refused where they are
+// read, with the file, the line and the value.
+TEST(SideFiles, ValuesThatAreNotNumbersAreRefusedWithTheLineAndTheValue) {
+    const char* const sizes = "G 1 10 10 5 2\n";
+    const char* const series = "G 1 10 10 5 2\nF 294 1\n";
+    expectErrors({
+        {{"F 20 3\n", "inflow", "D 1 2 1 2 3 4 5\nD 1 3 1 inf 3 4 5\n"}, -3,
+         "Error in inflow, line 2: the value inf is not a finite number\nError in reading inflow file for line: 1 3\n"
+         "Note that five floating point numbers must be given\n"},
+        {{sizes, "inspace", "A 1\nB 1 1 2 nan 4 5 6 7 8 9 10\n"}, -8,
+         "Error in inspace, line 2: the value nan is not a finite number\n"
+         "Error in reading the inspace file, not enough data on the B data set\n"},
+        {{series, "inspace", "A 1\nT 1e999\n"}, -8,
+         "Error in inspace, line 2: the value inf is not a finite number\n"
+         "Error in reading inspace file, no time on the T data set for time step 0\n"},
+        {{series, "inspace", "A 1\nT 0\nC 1 1 2 3 -inf 5 6 7 8 9 10\n"}, -8,
+         "Error in inspace, line 3: the value -inf is not a finite number\n"
+         "Error in reading the inspace file, not enough data on the C data set\n"
+         "for time step 0.000000, size no: 1, point no: 4\n\n"},
+    });
+    // A profile ends at its first line that cannot be read, and says why.
+    CaseDir dir;
+    CyclicProfileRead = 0;
+    readCase(dir, {"G 1 10 10 5 1\nF 174 1\n", "cyclic", "1 0.1 0.2 0.3\n2 nan 1.2 1.3\n3 2.1 2.2 2.3\n"});
+    EXPECT_TRUE(logHas(dir, "Error in cyclic, line 2: the value nan is not a finite number")) << dir.read("zidido");
+    EXPECT_TRUE(logHas(dir, "Have read 1 points from cyclic file"));
+    EXPECT_EQ(CyclicProfileRead, 0);
+}
+
 // The time table is made with the structured arrays when F 294 asks for it,
 // and is not part of their logged total.
 TEST(SideFiles, InspaceTableComesWithF294OutsideTheLoggedTotal) {

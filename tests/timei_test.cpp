@@ -14,6 +14,7 @@
 #include "engine/state/contact.h"
 #include "engine/state/control_params.h"
 #include "engine/state/discharge_groups.h"
+#include "engine/state/engine_state.h"
 #include "engine/state/run_state.h"
 #include "engine/state/timei_arrays.h"
 #include "engine/state/timei_series.h"
@@ -568,6 +569,31 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"JRowShortOfConcentrations", oneSizeOneInflowGroupWithConcentrations, "J 0 1 2 3 4 1 0.5\n", 103,
                   "Not read enough sediment concentrations on the J data set\n" + MessageFor101or103}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+
+// "nan", "inf" and 1e999 convert as numbers: each is refused where it is
+// read, with its line and value, and ends the reading with the row's code.
+TEST(TimeiErrors, ValuesThatAreNotNumbersStopTheReadingNamingTheLineAndValue) {
+    const struct {
+        std::string timei;
+        int code;
+        const char* said;
+    } cases[] = {
+        {"H 0 1.5 2.5\nH 10 nan 2.5\n", 65, "Error in timei, line 2: the value nan is not a finite number\n"},
+        {"H inf 1.5 2.5\n", 65, "Error in timei, line 1: the value inf is not a finite number\n"},
+        {"D 0 1 2 3 4 5 6 1e999 8 9\n", 102, "Error in timei, line 1: the value inf is not a finite number\n"},
+        {"N 0 1 1 2 3 4 -inf 6 7 8 9\n", 10, "Error in timei, line 1: the value -inf is not a finite number\n"},
+        {"A nan\n", 44, "Error in timei, line 1: the value nan is not a finite number\n"},
+    };
+    for (const auto& c : cases) {
+        CaseDir dir;
+        resetEngineState();
+        prepareCase(dir, Transient);
+        dir.write("timei", c.timei);
+        EXPECT_EQ(readTimei(), c.code) << c.timei;
+        const std::string expected = std::string(c.said) + "Error in timei file: code " + std::to_string(c.code);
+        EXPECT_NE(dir.read("zidido").find(expected), std::string::npos) << c.timei << dir.read("zidido");
+    }
+}
 
 TEST(TimeiErrors, ListTheRowsReadBeforeTheError) {
     CaseDir dir;

@@ -1,5 +1,7 @@
 #include "engine/grid/column_layering.h"
 
+#include "engine/grid/checked_int.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -99,8 +101,12 @@ void layersPerColumn(int ifirst, int ilast, int jfirst, int jlast, double scale)
             } else {
                 // A negative product (a negative F94_2) would make the power
                 // undefined; such a point gets the fewest levels of the law.
+                // A depth that is not a number (levels the readers should
+                // have refused) likewise gets the fewest levels.
                 const double share = std::pow(std::max(d * scale, 0.0), F87) * spare;
-                antlin[i][j] = 2 + static_cast<int>(std::min(share, static_cast<double>(spare)));
+                int levels = 0;
+                if (!intFromDouble(std::min(share, static_cast<double>(spare)), levels)) levels = 0;
+                antlin[i][j] = 2 + levels;
             }
         }
 }
@@ -120,7 +126,7 @@ void resetGridArrays2() {
     // The bottom cells of the grid about to be replaced.
     for (int i = 0; i <= G1; ++i)
         for (int j = 0; j <= G1_2; ++j)
-            oldbottomcell[i][j] = bottomcell ? bottomcell[i][j] : static_cast<int>(zval[i][j][0]);
+            oldbottomcell[i][j] = bottomcell ? bottomcell[i][j] : storedCellIndex(zval[i][j][0]);
 
     NoPoints = NoCells = NoSurfaces = 0;
     SaveOldColumns = 1;

@@ -1,5 +1,7 @@
 #include "engine/grid/depth_law_columns.h"
 
+#include "engine/grid/checked_int.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -57,8 +59,7 @@ void keepPreviousBottomCells() {
     if (!present) return;
     for (int i = 0; i <= G1; ++i)
         for (int j = 0; j <= G1_2; ++j) {
-            const double v = zval[i][j][0];
-            oldbottomcell[i][j] = v >= 1 && v < 2147483647.0 ? static_cast<int>(v) : 0;
+            oldbottomcell[i][j] = storedCellIndex(zval[i][j][0]);
             zval[i][j][0] = 0;
         }
 }
@@ -176,7 +177,9 @@ void planeStepCounts(int i, int j, Corner corners[5]) {
         const double plane = pz[anchor] - (nx * (px[m] - px[anchor]) + ny * (py[m] - py[anchor])) / nz;
         const double above = std::max(pz[m] - plane, 0.0);
         const double layer = c.levels > 1 ? c.depth / (c.levels - 1) : 0.0;
-        corners[m].steps = layer > 0 ? static_cast<int>(std::min(above / layer, MostSteps)) : 0;
+        int steps = 0;
+        if (layer > 0 && !intFromDouble(std::min(above / layer, MostSteps), steps)) steps = 0;
+        corners[m].steps = steps;
         largest = std::max(largest, corners[m].steps);
     }
     StepFlag[i][j] = largest;

@@ -16,6 +16,8 @@
 // Box blocks (bedFromGeodata not 1) get nLevels equal layers below topLevel
 // in both variants.
 #include <algorithm>
+
+#include "engine/grid/checked_int.h"
 #include <cmath>
 
 #include "engine/grid/cell_creation.h"
@@ -161,7 +163,8 @@ int steepColumnLoss(int i, int j, double size) {
     const double excess = deepest - shallowest - size;
     if (!(excess > 0) || !(deepest > 0) || levels[deep] <= 0) return 0;
     const double loss = std::min(std::trunc(levels[deep] * excess / (deepest + 1e-20)), double(most - least));
-    return static_cast<int>(std::max(loss, 0.0));
+    int steps = 0;
+    return intFromDouble(std::max(loss, 0.0), steps) ? steps : 0;
 }
 
 void numberColumnCells(const GridBlock& b) {

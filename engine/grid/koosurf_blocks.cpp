@@ -8,6 +8,7 @@
 
 #include "engine/grid/block_table.h"
 #include "engine/grid/grid.h"
+#include "engine/setup/number_scan.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/blocks.h"
 #include "engine/state/control_params.h"
@@ -46,6 +47,8 @@ struct Extent {
     bool badIndex = false;
     int badI = 0, badJ = 0;
     long badRecord = 0;
+    // A record with a value that is not a number (already reported).
+    bool badValue = false;
 
     // Takes one point; false (and the point kept as the bad one) when its
     // index is below 1.
@@ -64,15 +67,20 @@ struct Extent {
     bool holdsColumn() const { return maxI >= FirstColumn && maxJ >= FirstColumn; }
 };
 
-bool readKoosurfLine(std::FILE* in, PointRecord& p) {
-    return std::fscanf(in, "%d %d %lf %lf %lf %lf\n", &p.i, &p.j, &p.x, &p.y, &p.bed, &p.water) == 6;
+// The six numbers of a record: 6, or NonFiniteNumber for a value that is not
+// a number (reported), or fewer at the end of the points.
+int readKoosurfLine(std::FILE* in, PointRecord& p) {
+    return scanNumbers(in, "koosurf", "%d %d %lf %lf %lf %lf\n", &p.i, &p.j, &p.x, &p.y, &p.bed, &p.water);
 }
 
 Extent scanKoosurf(std::FILE* in) {
     Extent extent;
     PointRecord p;
-    for (long line = 1; line <= KoosurfLineLimit && readKoosurfLine(in, p); ++line)
-        if (!extent.take(p.i, p.j, line)) break;
+    for (long line = 1; line <= KoosurfLineLimit; ++line) {
+        const int got = readKoosurfLine(in, p);
+        if (got == NonFiniteNumber) extent.badValue = true;
+        if (got != 6 || !extent.take(p.i, p.j, line)) break;
+    }
     return extent;
 }
 
@@ -93,18 +101,19 @@ void storePoint(const PointRecord& p, int offset, double water) {
 
 void storeKoosurf(std::FILE* in, const Extent& extent, int offset) {
     PointRecord p;
-    for (long line = 1; line <= KoosurfLineLimit && readKoosurfLine(in, p); ++line)
+    for (long line = 1; line <= KoosurfLineLimit && readKoosurfLine(in, p) == 6; ++line)
         if (insideExtent(p, extent)) storePoint(p, offset, p.water);
 }
 
 // The j offset that places a new block after the last block in j.
 int offsetAfterLastBlock() { return NoBlocks >= 1 && NoBlocks <= MaxBlocks ? Blocks[NoBlocks].jlast : 0; }
 
-// The block must fit the structured arrays of G 1.
-void requireFitInG1(int maxI, int jlast, const char* firstLine, int code) {
+// The block must fit the structured arrays of G 1. The indexes come from the
+// file (up to the largest int) and are added to in a wider type.
+void requireFitInG1(long long maxI, long long jlast, const char* firstLine, int code) {
     if (maxI < G1 - 1 && jlast < G1_2 - 1) return;
     zlog("%s", firstLine);
-    fatalError(code, "The two first integers on G 1 data set should be at least %d %d\n", maxI + 2, jlast + 2);
+    fatalError(code, "The two first integers on G 1 data set should be at least %lld %lld\n", maxI + 2, jlast + 2);
 }
 
 GridBlock blockFromFile(const Extent& extent, int offset, int level) {
@@ -128,6 +137,7 @@ GridBlock blockFromFile(const Extent& extent, int offset, int level) {
 
 // A file whose points cannot make a block: the reason goes to "zidido".
 bool reportUnusable(const char* file, const Extent& extent) {
+    if (extent.badValue) return true;
     if (extent.badIndex) {
         zlog("Error in %s file: grid point (%d, %d) of record %ld lies outside the grid; i and j start at 1\n", file,
              extent.badI, extent.badJ, extent.badRecord);
@@ -149,17 +159,25 @@ struct NestHeader {
 };
 
 bool readNestHeader(std::FILE* in, NestHeader& h) {
-    return std::fscanf(in, " %d %d %d %d %d %d %lf %lf %lf %lf %lf\n", &h.i1, &h.i2, &h.j1, &h.j2, &h.ir, &h.jr,
-                       &h.xr, &h.yr, &h.scale, &h.rotation, &h.level) == 11;
+    return scanNumbers(in, "koosurf.nes", " %d %d %d %d %d %d %lf %lf %lf %lf %lf\n", &h.i1, &h.i2, &h.j1, &h.j2,
+                       &h.ir, &h.jr, &h.xr, &h.yr, &h.scale, &h.rotation, &h.level) == 11;
 }
 
-// The rest of a point record after its i, in the layout of `mode`.
-bool readNestPoint(std::FILE* in, int mode, PointRecord& p) {
+// The rest of a point record after its i, in the layout of `mode`: true when
+// it is there in full; `nonFinite` tells a value that is not a number
+// (reported) from a record cut short.
+bool readNestPoint(std::FILE* in, int mode, PointRecord& p, bool* nonFinite = nullptr) {
+    int got = 0;
+    const int wanted = mode == ExtraValueMarker ? 6 : 5;
     if (mode == ExtraValueMarker) {
         double unused = 0;
-        return std::fscanf(in, " %d %lf %lf %lf %lf %lf\n", &p.j, &p.x, &p.y, &p.bed, &p.water, &unused) == 6;
+        got = scanNumbers(in, "koosurf.nes", " %d %lf %lf %lf %lf %lf\n", &p.j, &p.x, &p.y, &p.bed, &p.water,
+                          &unused);
+    } else {
+        got = scanNumbers(in, "koosurf.nes", " %d %lf %lf %lf %lf\n", &p.j, &p.x, &p.y, &p.bed, &p.water);
     }
-    return std::fscanf(in, " %d %lf %lf %lf %lf\n", &p.j, &p.x, &p.y, &p.bed, &p.water) == 5;
+    if (nonFinite) *nonFinite = got == NonFiniteNumber;
+    return got == wanted;
 }
 
 struct NestScan {
@@ -193,7 +211,12 @@ NestScan scanNested(std::FILE* in) {
         }
         PointRecord p;
         p.i = first;
-        if (!readNestPoint(in, mode, p)) {
+        bool nonFinite = false;
+        if (!readNestPoint(in, mode, p, &nonFinite)) {
+            if (nonFinite) {
+                scan.extent.badValue = true;
+                break;
+            }
             zlog("Error in koosurf.nes file: record %ld (a grid point with i = %d) cannot be read; it needs %d numbers "
                  "after i. Reading stops there\n",
                  record, first, mode == ExtraValueMarker ? 6 : 5);
@@ -243,19 +266,20 @@ void placeNestedGrid(const NestHeader& h, const Extent& extent, int offset) {
 // The region the nested grid covers: advice for the control file, and with
 // i1 above 0 a G 13 region of its own.
 void recordCoveredRegion(const NestHeader& h, int offset) {
-    const int j1 = h.j1 + offset, j2 = h.j2 + offset;
+    // The header's indexes come from the file: added to in a wider type.
+    const long long j1 = static_cast<long long>(h.j1) + offset, j2 = static_cast<long long>(h.j2) + offset;
     std::FILE* out = std::fopen("control.nes", "a");
     if (!out) {
         zlog("Error opening control.nes file\n\n");
         return;
     }
-    std::fprintf(out, "Add new data set for outblocking to control file: G 13 1 %d %d %d %d 2 %d\n", h.i1, h.i2, j1, j2,
-                 znumber);
+    std::fprintf(out, "Add new data set for outblocking to control file: G 13 1 %d %d %lld %lld 2 %d\n", h.i1, h.i2,
+                 j1, j2, znumber);
     std::fclose(out);
     if (h.i1 <= 0) return;
     if (h.i2 > G1 + 1 || j1 < 1 || j2 > G1_2 + 1) {
-        zlog("Error in koosurf.nes file: the covered region i = %d..%d, j = %d..%d lies outside the grid of the G 1 "
-             "data set; it is not taken out\n",
+        zlog("Error in koosurf.nes file: the covered region i = %d..%d, j = %lld..%lld lies outside the grid of the "
+             "G 1 data set; it is not taken out\n",
              h.i1, h.i2, j1, j2);
         return;
     }
@@ -263,7 +287,8 @@ void recordCoveredRegion(const NestHeader& h, int offset) {
         zlog("Input error for outblocked areas (G 13 in control)\n");
         fatalError(RegionTableFailure, "Data sets must not exceed 499\n");
     }
-    OutblockRegions[++NoOutblockRegions] = OutblockRegion{1, h.i1, h.i2, j1, j2, 2, znumber};
+    OutblockRegions[++NoOutblockRegions] =
+        OutblockRegion{1, h.i1, h.i2, static_cast<int>(j1), static_cast<int>(j2), 2, znumber};
 }
 
 }  // namespace
@@ -305,8 +330,8 @@ void addBlockFromKoosurf() {
         return;
     }
     const int offset = offsetAfterLastBlock();
-    requireFitInG1(extent.maxI, extent.maxJ + offset, "Error, increase the G 1 values in control file and try again\n",
-                   KoosurfFailure);
+    requireFitInG1(extent.maxI, static_cast<long long>(extent.maxJ) + offset,
+                   "Error, increase the G 1 values in control file and try again\n", KoosurfFailure);
     EditBlock = appendBlock(blockFromFile(extent, offset, 0));
     std::rewind(in);
     storeKoosurf(in, extent, offset);
@@ -338,7 +363,7 @@ void addNestedBlock() {
                    h.ir, h.jr, scan.extent.maxI, scan.extent.maxJ);
     }
     const int offset = offsetAfterLastBlock();
-    requireFitInG1(scan.extent.maxI, scan.extent.maxJ + offset,
+    requireFitInG1(scan.extent.maxI, static_cast<long long>(scan.extent.maxJ) + offset,
                    "Error, increase G 1 values in control file and try again\n", NestedSizeFailure);
     EditBlock = appendBlock(blockFromFile(scan.extent, offset, 1));
     std::rewind(in);

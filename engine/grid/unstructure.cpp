@@ -1,5 +1,7 @@
 #include "engine/grid/unstructure.h"
 
+#include "engine/grid/checked_int.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -143,7 +145,7 @@ bool checkLevelsAndDepth() {
 void keepPreviousBottomCells() {
     for (int i = 0; i <= G1; ++i)
         for (int j = 0; j <= G1_2; ++j) {
-            oldbottomcell[i][j] = static_cast<int>(zval[i][j][0]);
+            oldbottomcell[i][j] = storedCellIndex(zval[i][j][0]);
             zval[i][j][0] = 0;
         }
 }

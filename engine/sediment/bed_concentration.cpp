@@ -3,6 +3,8 @@
 // layer that the transport formulas need.
 #include "engine/sediment/bed_concentration.h"
 
+#include "engine/grid/checked_int.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -89,7 +91,7 @@ void checkFractions(const BedColumn& col, int n) {
 
 int countDryNeighbours(const GridBlock& block, int i, int j) {
     int count = 0;
-    auto dry = [](int ii, int jj) { return static_cast<int>(zval[ii][jj][0]) == 0; };
+    auto dry = [](int ii, int jj) { return storedCellIndex(zval[ii][jj][0]) == 0; };
     if (i != block.ifirst && dry(i - 1, j)) ++count;
     if (i != block.ilast && dry(i + 1, j)) ++count;
     if (j != block.jfirst && dry(i, j - 1)) ++count;

@@ -3,6 +3,8 @@
 // with a fixed offset per F 205 option, and the edge-corner limit (F 222)
 // that every bed-change algorithm runs after its distribution.
 #include <algorithm>
+
+#include "engine/grid/checked_int.h"
 #include <cmath>
 #include <string>
 
@@ -191,7 +193,7 @@ void limitEdgeCornerBed() {
         if (!(block.auxKind == 0 && block.noColumns == 0 && block.sedimentActive == 1)) continue;
         for (int i = block.ifirst; i <= block.ilast; ++i)
             for (int j = block.jfirst; j <= block.jlast; ++j) {
-                const int c = static_cast<int>(zval[i][j][0]);
+                const int c = storedCellIndex(zval[i][j][0]);
                 if (c <= 0) continue;
                 const int b = Cbedcell[c];
                 const double q = BedBoundaryDischarge[b];

@@ -2,6 +2,8 @@
 // bed cells along discharge-group faces, and the bed shear per column of
 // block 1 from other estimates than 300 k.
 #include <algorithm>
+
+#include "engine/grid/checked_int.h"
 #include <cmath>
 
 #include "engine/sediment/sediment.h"
@@ -97,7 +99,7 @@ void bedShearFactor() {
         int count = 0;
         double phiSum = 0.0;
         for (int j = block.jfirst; j <= block.jlast; ++j) {
-            const int c = static_cast<int>(zval[i][j][0]);
+            const int c = storedCellIndex(zval[i][j][0]);
             if (c <= 0) continue;
             const int b = pointbed[i][j];
             const double depth = b > 0 ? ColumnDepth[b] : columnDepthFrom(c);
@@ -131,7 +133,7 @@ void bedShearFactor() {
         if (F499 == 1 && count > 0) {
             const double scale = count / (phiSum + 1e-20);
             for (int j = block.jfirst; j <= block.jlast; ++j)
-                if (static_cast<int>(zval[i][j][0]) > 0) BedShear[i][j] *= scale;
+                if (storedCellIndex(zval[i][j][0]) > 0) BedShear[i][j] *= scale;
         }
     }
 }
@@ -154,7 +156,7 @@ void nearBedShear() {
     const GridBlock& block = Blocks[1];
     for (int i = block.ifirst; i <= block.ilast; ++i)
         for (int j = block.jfirst; j <= block.jlast; ++j) {
-            const int c = static_cast<int>(zval[i][j][0]);
+            const int c = storedCellIndex(zval[i][j][0]);
             if (c <= 0) continue;
             double kmax = 0.0, height = 0.0;
             for (int x = c; Ccellt[x] > 0; x = Ccellt[x]) {

@@ -4,6 +4,8 @@
 // solved; bedSlope2D moves solved concentrations between columns along j.
 // Every one of them moves sediment between cells and creates none.
 #include <algorithm>
+
+#include "engine/grid/checked_int.h"
 #include <cmath>
 
 #include "engine/sediment/sediment.h"
@@ -46,7 +48,7 @@ double speed(int c) { return std::sqrt(Cxvel[c] * Cxvel[c] + Cyvel[c] * Cyvel[c]
 
 // Bottom cell of grid column (i, j); 0 for a dry column.
 int columnCell(int i, int j) {
-    const int c = static_cast<int>(zval[i][j][0]);
+    const int c = storedCellIndex(zval[i][j][0]);
     return c > 0 ? c : 0;
 }
 

@@ -5,6 +5,8 @@
 // defect. Every F 99 steps the free surface follows and the grid is
 // regenerated on the new bed.
 #include <algorithm>
+
+#include "engine/grid/checked_int.h"
 #include <array>
 #include <cmath>
 #include <cstdarg>
@@ -135,7 +137,7 @@ void moveCoincidentPoints(const GridBlock& block, const BedColumnCorners& col, c
 }
 
 void distributeColumn(const GridBlock& block, int i, int j) {
-    int c = static_cast<int>(zval[i][j][0]);
+    int c = storedCellIndex(zval[i][j][0]);
     if (c <= 0) return;
     const int b = Cbedcell[c];
     if (Bcell[b] <= 0) return;
@@ -458,13 +460,13 @@ void seepageSlopeCheck() {
     if (F262 > 0) Groundwater();
     if (F266 != 1) return;
     Bedmove[0] = 0.0;
-    auto hasCells = [](int i, int j) { return insideStructured(i, j) && static_cast<int>(zval[i][j][0]) != 0; };
+    auto hasCells = [](int i, int j) { return insideStructured(i, j) && storedCellIndex(zval[i][j][0]) != 0; };
     for (int n = 1; n <= NoBlocks; ++n) {
         const GridBlock& block = Blocks[n];
         if (!(block.auxKind == 0 && block.noColumns == 0 && block.sedimentActive == 1)) continue;
         for (int i = block.ifirst; i <= block.ilast; ++i)
             for (int j = block.jfirst; j <= block.jlast; ++j) {
-                const int c = static_cast<int>(zval[i][j][0]);
+                const int c = storedCellIndex(zval[i][j][0]);
                 if (c <= 0) continue;
                 if (hasCells(i, j + 1) && hasCells(i, j - 1) && hasCells(i + 1, j) && hasCells(i - 1, j)) continue;
                 const int b = Cbedcell[c];

@@ -10,6 +10,8 @@
 // copy onto nested grids, the edge limit and slides, and every F 99 steps
 // the grid regenerated on the new bed.
 #include <algorithm>
+
+#include "engine/grid/checked_int.h"
 #include <cmath>
 #include <utility>
 
@@ -33,7 +35,7 @@ constexpr int PlaneMovement = 1;
 constexpr int PlaneNonErodible = 3;
 
 // The bottom cell of grid column (i, j) as the grid stores it (0: none).
-int columnCell(int i, int j) { return static_cast<int>(zval[i][j][0]); }
+int columnCell(int i, int j) { return storedCellIndex(zval[i][j][0]); }
 
 // A column counts for a layer rebuild when its bed column has cells.
 bool columnPresent(int i, int j) {

@@ -3,6 +3,8 @@
 // of the pending column changes with option 5), and the cap on the bed slope
 // between neighbouring layer stacks (F 451).
 #include <algorithm>
+
+#include "engine/grid/checked_int.h"
 #include <cmath>
 
 #include "engine/sediment/bed_change.h"
@@ -36,7 +38,7 @@ void shiftPoint(int i, int j, double dz) {
 }
 
 // The bottom cell of column (i, j); 0 for a dry column or one off the grid.
-int bottomCell(int i, int j) { return onGrid(i, j) ? std::max(static_cast<int>(zval[i][j][0]), 0) : 0; }
+int bottomCell(int i, int j) { return onGrid(i, j) ? storedCellIndex(zval[i][j][0]) : 0; }
 bool hasCell(int i, int j) { return bottomCell(i, j) > 0; }
 
 // All four columns around grid point (i, j) have a cell.

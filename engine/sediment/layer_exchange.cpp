@@ -3,6 +3,8 @@
 // by the level difference and the difference of the bed changes (F 553), or
 // by the bed slope with one of the transport laws of F 78 101 to 104.
 #include <algorithm>
+
+#include "engine/grid/checked_int.h"
 #include <cmath>
 
 #include "engine/sediment/bed_layers.h"
@@ -150,7 +152,7 @@ void slopeLawPair(const ColumnPair& p, double nominal) {
     } else {
         // The flow values of the lowest cell of column (i, j), whichever
         // column gives.
-        const int e = std::max(static_cast<int>(zval[p.i][p.j][0]), 0);
+        const int e = storedCellIndex(zval[p.i][p.j][0]);
         if (e <= 0) return;
         T = std::min(Cconc[0][e] * Ckdist[e] * speed(e) * F17 * factor, 0.5 * activeThickness(src));
     }

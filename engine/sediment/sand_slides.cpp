@@ -10,6 +10,8 @@
 // bed stays the same.
 #include "engine/sediment/sand_slides.h"
 
+#include "engine/grid/checked_int.h"
+
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
@@ -46,7 +48,7 @@ void forSlideBlocks(Body&& body) {
 }
 
 // The bottom cell of column (i, j), 0 when the column has no cells.
-int bottomCell(int i, int j) { return std::max(static_cast<int>(zval[i][j][0]), 0); }
+int bottomCell(int i, int j) { return storedCellIndex(zval[i][j][0]); }
 
 double bedLevel(int i, int j) { return zval[i][j][1]; }
 double nonErodible(int i, int j) { return koominLevel[PlaneNonErodible][i][j]; }

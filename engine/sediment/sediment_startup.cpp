@@ -2,6 +2,8 @@
 // created, the control data checked (each failure with its own exit code),
 // the settings logged, and the initial bed layers and masses set up.
 #include <algorithm>
+
+#include "engine/grid/checked_int.h"
 #include <cmath>
 #include <cstdio>
 
@@ -168,7 +170,7 @@ void logCrossSections() {
         double area = 0.0, width = 0.0;
         for (int j = block.jfirst; j <= block.jlast; ++j) {
             int top = 0;
-            for (int c = static_cast<int>(zval[i][j][0] + 0.5); c > 0; c = Ccellt[c]) {
+            for (int c = storedCellIndex(zval[i][j][0] + 0.5); c > 0; c = Ccellt[c]) {
                 area += 0.5 * (Farea[Csurfe[c]] + Farea[Csurfw[c]]);
                 top = c;
             }

@@ -3,6 +3,8 @@
 // rise near the ends of the reach, the cohesion of the bed layers and the
 // depth and time scale of the flow in each column.
 #include <algorithm>
+
+#include "engine/grid/checked_int.h"
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -261,7 +263,7 @@ void columnDepthVelocity(int i1, int i2) {
             if (b <= 0) continue;
             double depth = 0.0, discharge = 0.0, largest = 0.0;
             // Climb the column up to the first flow reversal above the bed cell.
-            for (int c = static_cast<int>(zval[i][j][0] + 0.5); c > 0; c = Ccellt[c]) {
+            for (int c = storedCellIndex(zval[i][j][0] + 0.5); c > 0; c = Ccellt[c]) {
                 const double u = Cxvel[c];
                 depth += Ckdist[c];
                 discharge += Ckdist[c] * u;

@@ -28,6 +28,7 @@
 #include "engine/sediment/sediment_loop_helpers.h"
 #include "engine/setup/case_files.h"
 #include "engine/setup/checked_file.h"
+#include "engine/setup/number_scan.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
@@ -137,7 +138,7 @@ int readCompres(Undo& undo) {
     for (int m = 0; m < F50; ++m) undo.keep(Ccomp[m], cellCount() + 1);
     for (int c = 1; c <= cellCount(); ++c) {
         for (int m = 0; m < F50; ++m)
-            if (std::fscanf(f, "%le", &Ccomp[m][c]) != 1)
+            if (scanNumbers(f, "compres", "%le", &Ccomp[m][c]) != 1)
                 return refuse(undo, f, "compres", ConcRestartDamaged, "the values of a cell are missing", c);
         skipLine(f);
     }
@@ -172,7 +173,7 @@ int readCon2res(Undo& undo) {
     }
     for (int c = 1; c <= cellCount(); ++c)
         for (int s = 0; s <= nsed(); ++s) {
-            if (std::fscanf(f, "%le", &Cconc[s][c]) != 1)
+            if (scanNumbers(f, file, "%le", &Cconc[s][c]) != 1)
                 return refuse(undo, f, file, ConcRestartDamaged, "the values of a cell are missing", c + 1);
             // A steady case keeps no previous step.
             if (Cconc_old) Cconc_old[s][c] = Cconc[s][c];
@@ -265,7 +266,7 @@ int readFracres(Undo& undo) {
         }
         for (int layer = 0; layer < layers; ++layer)
             for (int s = first; s <= nsed(); ++s)
-                if (std::fscanf(f, "%le", &values[layer * (nsed() + 1) + s]) != 1)
+                if (scanNumbers(f, file, "%le", &values[layer * (nsed() + 1) + s]) != 1)
                     return refuse(undo, f, file, ConcRestartDamaged, "the values of the column are cut short", l);
         // The writer's lines before a block's first column carry no bed.
         const int b = bedColumnAt(i, j);

@@ -99,13 +99,13 @@ bool inPointBounds(int i, int j, int k) {
 }
 
 void readG4(std::FILE* in) {
-    std::fscanf(in, "%d%d%d", &G4, &G4_2, &G4_3);
+    scanControl(in, "%d%d%d", &G4, &G4_2, &G4_3);
     readSizeValues(in, G4_4);
     if (!inPointBounds(G4, G4_2, G4_3)) fatalError(1, "Input error for G 4 in control");
 }
 
 void readG5(std::FILE* in) {
-    std::fscanf(in, "%d%d%d%d%d%d", &G4, &G5_2, &G4_2, &G5_4, &G4_3, &G5_6);
+    scanControl(in, "%d%d%d%d%d%d", &G4, &G5_2, &G4_2, &G5_4, &G4_3, &G5_6);
     readSizeValues(in, G4_4);
     if (!inPointBounds(G4, G4_2, G4_3)) fatalError(1, "Input error for G 5 in control\nWrong first indexes");
     if (!inPointBounds(G5_2, G5_4, G5_6)) fatalError(1, "Input error for G 5 in control\nWrong second indexes");
@@ -132,7 +132,7 @@ void readG51(std::FILE* in) {
 void readG7(std::FILE* in) {
     if (NoG7Records >= G7Capacity) fatalError(1, "Input error for G 7 in control\nData sets must not exceed 19\n");
     G7Record& r = G7Records[++NoG7Records];
-    std::fscanf(in, "%d %d %d %d %d %d %d %d  %lf %lf %lf %lf", &r.ints[0], &r.ints[1], &r.ints[2], &r.ints[3],
+    scanControl(in, "%d %d %d %d %d %d %d %d  %lf %lf %lf %lf", &r.ints[0], &r.ints[1], &r.ints[2], &r.ints[3],
                 &r.ints[4], &r.ints[5], &r.ints[6], &r.ints[7], &r.values[0], &r.values[1], &r.values[2],
                 &r.values[3]);
 }
@@ -142,7 +142,7 @@ void readG10Or11(std::FILE* in, int number) {
     if (NoG10Records >= G10Capacity)
         fatalError(1, "Input error for G %d in control\nData sets must not exceed 19\n", number);
     G10Record& r = G10Records[++NoG10Records];
-    std::fscanf(in, "%d%d%d%d%d%d", &r.i1, &r.i2, &r.j1, &r.j2, &r.k1, &r.k2);
+    scanControl(in, "%d%d%d%d%d%d", &r.i1, &r.i2, &r.j1, &r.j2, &r.k1, &r.k2);
     readDouble(in, "%lf", &r.value1);
     if (number == 10)
         r.value2 = 2.0;
@@ -171,7 +171,7 @@ void readG13(std::FILE* in) {
     if (NoOutblockRegions >= OutblockCapacity)
         fatalError(1, "Input error for G 13 in control\nData sets must not exceed 499\n");
     OutblockRegion& r = OutblockRegions[++NoOutblockRegions];
-    std::fscanf(in, "%d%d%d%d%d%d%d", &r.kind, &r.i1, &r.i2, &r.j1, &r.j2, &r.k1, &r.k2);
+    scanControl(in, "%d%d%d%d%d%d%d", &r.kind, &r.i1, &r.i2, &r.j1, &r.j2, &r.k1, &r.k2);
     if (!(r.kind >= 0 && r.kind <= 4 && r.i2 <= G1 + 1 && r.j2 <= G1_2 + 1 && r.k2 <= znumber + 1 && r.i1 > 1 &&
           r.j1 > 1 && r.k1 > 1))
         fatalError(1, "Input error for G 13 in control");
@@ -181,7 +181,7 @@ void readG14(std::FILE* in) {
     if (NoG14Records >= G14Capacity)
         fatalError(1, "Input error for G 14 in control\nData sets must not exceed 29\n");
     G14Record& r = G14Records[++NoG14Records];
-    std::fscanf(in, "%d%d%d%d", &r.kind, &r.i, &r.j, &r.k);
+    scanControl(in, "%d%d%d%d", &r.kind, &r.i, &r.j, &r.k);
     if (!(r.kind >= 1 && r.kind <= 6 && r.i > 1 && r.i <= G1 + 1 && r.j > 1 && r.j <= G1_2 + 1 && r.k > 1 &&
           r.k <= znumber + 1))
         fatalError(1, "Input error for G 14 in control");
@@ -190,15 +190,15 @@ void readG14(std::FILE* in) {
 void readG18(std::FILE* in) {
     if (NoG18Records >= G18Capacity) fatalError(-2, "Increase array for G 18 and recompile\n");
     G18Record& r = G18Records[++NoG18Records];
-    std::fscanf(in, "%lf %lf %lf %lf %lf %lf\n", &r.u, &r.v, &r.w, &r.p, &r.k, &r.epsilon);
+    scanControl(in, "%lf %lf %lf %lf %lf %lf\n", &r.u, &r.v, &r.w, &r.p, &r.k, &r.epsilon);
 }
 
 void readG22(std::FILE* in) {
     if (NoG22Records >= G22Capacity)
         fatalError(1, "Input error for G 22 in control\nNumber of data sets must not exceed 19\n");
     G22Record& r = G22Records[++NoG22Records];
-    std::fscanf(in, "%d%d%d%d", &r.i1, &r.i2, &r.j1, &r.j2);
-    std::fscanf(in, "%lf%lf%lf", &r.a, &r.b, &r.c);
+    scanControl(in, "%d%d%d%d", &r.i1, &r.i2, &r.j1, &r.j2);
+    scanControl(in, "%lf%lf%lf", &r.a, &r.b, &r.c);
     if (!(1 < r.i1 && r.i1 <= r.i2 && r.i2 <= G1 && 1 < r.j1 && r.j1 <= r.j2 && r.j2 <= G1_2 && r.a <= r.b &&
           r.c >= 1e-5))
         fatalError(1, "Input error for G 22 in control\n");
@@ -212,7 +212,8 @@ void readG28(std::FILE* in) {
         fatalError(-1, "Error for G 28 in the control file, %d occurrence\nData sets must not exceed 20\n",
                    occurrence);
     RatingCurve& r = RatingCurves[NoRatingCurves];
-    const int n = std::fscanf(in, "%d %d %d %d %lf %lf %lf\n", &r.i1, &r.i2, &r.j1, &r.j2, &r.z0, &r.a, &r.b);
+    // A value that is not a number is named in "zidido" before the message.
+    const int n = scanNumbers(in, "control", "%d %d %d %d %lf %lf %lf\n", &r.i1, &r.i2, &r.j1, &r.j2, &r.z0, &r.a, &r.b);
     if (!(n == 7 && r.i1 <= r.i2 && r.i2 <= G1 - 2 && r.j1 <= r.j2 && r.j2 <= G1_2 - 2 && r.a >= 1 && r.a <= 3 &&
           r.b >= 1 && r.b <= 3))
         fatalError(-1, "Error for G 28 in the control file, %d occurrence\n", occurrence);
@@ -228,7 +229,7 @@ bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; 
 void readOutputVariable(std::FILE* in, int entry) {
     OutputVariable& v = OutputVariables[entry];
     for (int taken = 0; taken < 10; ++taken)
-        if (std::fscanf(in, "%c", &v.letter) != 1 || !isBlank(v.letter)) break;
+        if (scanControl(in, "%c", &v.letter) != 1 || !isBlank(v.letter)) break;
     const bool slides = F236 != 0 || F404 != 0;
     if (v.letter == 'Z') {
         if (!readInt(in, "%d", &v.extra) || v.extra < 100 || v.extra > 1000)
@@ -237,7 +238,7 @@ void readOutputVariable(std::FILE* in, int entry) {
             fatalError(1, "Error for G 24 data set. The Z variable is only used with slides\n\n");
     }
     if (v.letter == 'M' && !slides) fatalError(1, "Error for G 24 data set. The M variable is only used with slides\n\n");
-    const int n = std::fscanf(in, "%d %d", &v.level, &v.size);
+    const int n = scanControl(in, "%d %d", &v.level, &v.size);
     if (!(n == 2 && v.level >= 0 && (v.level <= znumber || v.level <= F134) && v.size >= 0 && v.size <= F79_2))
         fatalError(1, "Error in G 24 data set, variable no. %d\n", entry + 1);
     if (v.letter == 'N' && FlagTSC != 3)
@@ -297,7 +298,7 @@ void readG31(std::FILE* in) {
 }
 
 void readProfilePairs(std::FILE* in, double (*pairs)[2], int count) {
-    for (int p = 0; p < count; ++p) std::fscanf(in, " %lf %lf", &pairs[p][0], &pairs[p][1]);
+    for (int p = 0; p < count; ++p) scanControl(in, " %lf %lf", &pairs[p][0], &pairs[p][1]);
 }
 
 void readG40(std::FILE* in) {
@@ -311,7 +312,7 @@ void readG40(std::FILE* in) {
 void readG41(std::FILE* in) {
     if (NoG41 >= G41Capacity) fatalError(1, "Input error for G 41 in control - too many data sets");
     const int n = NoG41;
-    std::fscanf(in, "%d %d", &G41[n], &G41_2[n]);
+    scanControl(in, "%d %d", &G41[n], &G41_2[n]);
     if (G41_2[n] < 1 || G41_2[n] > ProfilePairs || G41[n] < 0) fatalError(1, "Input error for G 41 in control");
     readProfilePairs(in, G41_3[n], G41_2[n]);
     ++NoG41;
@@ -319,7 +320,7 @@ void readG41(std::FILE* in) {
 
 void readG42(std::FILE* in) {
     if (NoG42Pairs >= G42Capacity) fatalError(1, "Too many G 42 data sets\n");
-    std::fscanf(in, "%d %d", &G42Pairs[NoG42Pairs][0], &G42Pairs[NoG42Pairs][1]);
+    scanControl(in, "%d %d", &G42Pairs[NoG42Pairs][0], &G42Pairs[NoG42Pairs][1]);
     ++NoG42Pairs;
 }
 

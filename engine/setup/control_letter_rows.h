@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/setup/control_reader.h"
 #include "engine/setup/data_set_table.h"
 
 // A plain data set (one formatted read, then checks, one message) whose
@@ -41,5 +42,5 @@ void clearTable(Table& table) {
 }
 
 // One formatted value; true when it was converted.
-inline bool readInt(std::FILE* in, const char* format, int* v) { return std::fscanf(in, format, v) == 1; }
-inline bool readDouble(std::FILE* in, const char* format, double* v) { return std::fscanf(in, format, v) == 1; }
+inline bool readInt(std::FILE* in, const char* format, int* v) { return scanControl(in, format, v) == 1; }
+inline bool readDouble(std::FILE* in, const char* format, double* v) { return scanControl(in, format, v) == 1; }

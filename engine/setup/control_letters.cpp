@@ -78,7 +78,7 @@ void readW4(std::FILE* in) {
         fatalError(1, "Input error for W 4 in control\nMWallNo = %d, too large\n", MWallNo + 1);
     const int n = ++MWallNo;
     MWallRecord& w = MWall[n];
-    std::fscanf(in, "%d %d %d %d %d %d %d", &w.dir, &w.posneg, &w.node, &w.first1, &w.last1, &w.first2, &w.last2);
+    scanControl(in, "%d %d %d %d %d %d %d", &w.dir, &w.posneg, &w.node, &w.first1, &w.last1, &w.first2, &w.last2);
     if (w.dir < 1 || w.dir > 3) fatalError(1, "Input error for W 4 in control\nMWall(%d).dir = %d\n", n, w.dir);
     if (w.posneg < -1 || w.posneg > 1)
         fatalError(1, "Input error for W 4 in control\nMWall(%d).posneg = %d\n", n, w.posneg);
@@ -96,7 +96,7 @@ void readW4(std::FILE* in) {
 void readW6(std::FILE* in) {
     if (NoFixpoints >= FixpointCapacity) fatalError(1, "Error, too many W 6 data sets\n");
     const int n = ++NoFixpoints;
-    std::fscanf(in, "%d %d", &W6[n], &W6_2[n]);
+    scanControl(in, "%d %d", &W6[n], &W6_2[n]);
     if (W6[n] < 0 || W6[n] > G1 || W6_2[n] < 0 || W6_2[n] > G1_2)
         fatalError(1, "Input error for W 6 in control, fixed point %d\n", n);
 }
@@ -105,8 +105,8 @@ void readW7(std::FILE* in) {
     if (NoW7Records >= W7Capacity) fatalError(1, "Error, too many W 7 data sets\n");
     const int n = ++NoW7Records;
     W7Record& r = W7Records[n];
-    std::fscanf(in, "%d %d %d", &r.kind, &r.i, &r.j);
-    std::fscanf(in, "%lf %lf", &r.value1, &r.value2);
+    scanControl(in, "%d %d %d", &r.kind, &r.i, &r.j);
+    scanControl(in, "%lf %lf", &r.value1, &r.value2);
     if (r.i < 0 || r.i > G1 || r.j < 0 || r.j > G1_2 || r.kind < 0 || r.kind > 3)
         fatalError(1, "Integer error, for data set W 7, %d\n", n);
 }

@@ -50,7 +50,7 @@ const std::vector<LetterRow>& pRows() {
 
 // P 12 and P 13: a number, a count of at most 50 and that many values.
 void readValueList(std::FILE* in, int number, int& first, int& count, int* list) {
-    const int n = std::fscanf(in, "%d %d", &first, &count);
+    const int n = scanControl(in, "%d %d", &first, &count);
     if (n != 2 || first <= 0 || count > P12Capacity) fatalError(1, "Error 1 reading P %d data set\n", number);
     for (int i = 1; i <= count; ++i)
         if (!readInt(in, "%d ", &list[i]) || list[i] < 1 || list[i] > P12ValueLimit)
@@ -68,7 +68,7 @@ void readP17(std::FILE* in) {
                    P17Capacity);
     const int n = ++NoP17Records;
     P17Record& r = P17Records[n];
-    const int read = std::fscanf(in, "%d %d %d %d %d %d", &r.a1, &r.a2, &r.c1, &r.b1, &r.b2, &r.c2);
+    const int read = scanControl(in, "%d %d %d %d %d %d", &r.a1, &r.a2, &r.c1, &r.b1, &r.b2, &r.c2);
     if (read != 6 || r.a1 > r.a2 || r.b1 > r.b2) fatalError(-99, "Error for reading P 17 data set no. %d\n\n", n);
 }
 

@@ -51,7 +51,8 @@ void readSDataSet(std::FILE* in) {
     if (!readDataSetNumber(in, 'S', " %d", &s)) return;
     if (s < 1 || s > F79_2 + 1 || s > MaxSedimentSizes)
         fatalError(1, "Input error for S in control: incorrect first integer\n");
-    const int n = std::fscanf(in, " %lf %lf", &S_3[s], &S_4[s]);
+    // A value that is not a number is named in "zidido" before the message.
+    const int n = scanNumbers(in, "control", " %lf %lf", &S_3[s], &S_4[s]);
     if (n != 2 || S_3[s] < 0 || S_3[s] > MaxSizeValue || S_4[s] < -MaxSizeValue || S_4[s] > MaxSizeValue)
         fatalError(1, "Input error for S in control in second or third float for i=%d\n", s);
     if (s > 1 && S_3[s] > S_3[s - 1] && F260 == 0)
@@ -123,7 +124,7 @@ void readHDataSet(std::FILE* in) {
     r.count = count;
     for (int p = 0; p < count; ++p) {
         HPoint& point = r.points[p];
-        std::fscanf(in, "%lf %d %d", &point.value, &point.code1, &point.code2);
+        scanControl(in, "%lf %d %d", &point.value, &point.code1, &point.code2);
         if (point.code1 < 0 || point.code1 > MaxHCode || point.code2 < 0 || point.code2 > MaxHCode)
             fatalError(1, "Input error for H %d in control\n", h);
     }
@@ -143,7 +144,7 @@ void readLDataSet(std::FILE* in) {
 void readBDataSet(std::FILE* in) {
     int kind = 0, i1 = 0, i2 = 0, j1 = 0, j2 = 0;
     if (!readDataSetNumber(in, 'B', " %d", &kind)) return;
-    std::fscanf(in, " %d %d %d %d", &i1, &i2, &j1, &j2);
+    scanControl(in, " %d %d %d %d", &i1, &i2, &j1, &j2);
     if (kind == 0) {
         i1 = 2;
         i2 = G1;

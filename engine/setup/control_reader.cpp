@@ -139,8 +139,25 @@ void setAllDefaults() {
 
 }  // namespace
 
+namespace {
+// The data set whose values are being read, for the message of a value that
+// is not a number.
+thread_local char currentLetter = ' ';
+thread_local int currentNumber = 0;
+}  // namespace
+
+void refuseControlValue() {
+    setStatusText(" Error in control file ");
+    fatalError(1, "Error for %c %d in control\n", currentLetter, currentNumber);
+}
+
 bool readDataSetNumber(std::FILE* in, char letter, const char* format, int* number) {
-    if (std::fscanf(in, format, number) == 1) return true;
+    currentLetter = letter;
+    currentNumber = 0;
+    if (std::fscanf(in, format, number) == 1) {
+        currentNumber = *number;
+        return true;
+    }
     zlog("Warning: the letter %c in control is not followed by a data set number; read as text\n", letter);
     return false;
 }

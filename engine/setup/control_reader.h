@@ -2,6 +2,8 @@
 // Reading the case's "control" file.
 #include <cstdio>
 
+#include "engine/setup/number_scan.h"
+
 // Reads "control" in the working directory into the parameter globals: a fresh
 // "zidido", the defaults, the first pass, the checks, the structured arrays,
 // the second pass and the side files. Every input error ends the process.
@@ -16,6 +18,21 @@ constexpr long SecondPassLimit = 10000;
 // When no integer follows (a capital in a comment word such as "Water"), the
 // letter is taken as text: a warning goes to "zidido" and false is returned.
 bool readDataSetNumber(std::FILE* in, char letter, const char* format, int* number);
+
+// A value of the data set being read that is not a finite number ("nan",
+// "inf", 1e999): after the line that names it, "Error for <letter> <number>
+// in control" goes to "zidido" and the process ends with 1, as for a value
+// outside its bounds.
+[[noreturn]] void refuseControlValue();
+
+// std::fscanf for the values of a data set: a value that is not finite is
+// refused as above.
+template <class... T>
+int scanControl(std::FILE* in, const char* format, T*... targets) {
+    const int n = scanNumbers(in, "control", format, targets...);
+    if (n == NonFiniteNumber) refuseControlValue();
+    return n;
+}
 
 // First-pass readers, each called right after the scanner consumed its letter;
 // each reads its own number and values and leaves the stream after the last

@@ -6,6 +6,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "engine/setup/control_reader.h"
+#include "engine/setup/number_scan.h"
 #include "engine/setup/zidido_log.h"
 
 void ParamRef::setDefault() const {
@@ -77,6 +79,13 @@ int scanInto(std::FILE* in, const char* format, const std::vector<ParamRef>& par
     const int converted = n == EOF ? 0 : n;
     for (std::size_t k = 0; k < used && static_cast<int>(k) < converted; ++k)
         if (params[k].kind == ValueKind::AtomicInt) static_cast<std::atomic<int>*>(params[k].ptr)->store(cells[k]);
+    // "nan", "inf" and 1e999 convert without complaint; no check of a bound
+    // would catch a NaN, and an infinite size or time would pass as a number.
+    for (std::size_t k = 0; k < used && static_cast<int>(k) < converted; ++k)
+        if (params[k].kind == ValueKind::Double && !std::isfinite(params[k].value())) {
+            logNonFinite("control", lineOfPosition(in), params[k].value());
+            refuseControlValue();
+        }
     return converted;
 }
 

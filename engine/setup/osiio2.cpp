@@ -24,7 +24,7 @@ constexpr int MaxZLevels = 28;
 void readZDataSet(std::FILE* in) {
     int i1 = 0, i2 = 0, j1 = 0, j2 = 0;
     if (!readDataSetNumber(in, 'Z', "%d", &i1)) return;
-    if (std::fscanf(in, "%d%d%d", &i2, &j1, &j2) != 3) zInputError();
+    if (scanControl(in, "%d%d%d", &i2, &j1, &j2) != 3) zInputError();
     if (!(1 < i1 && i1 <= i2 && i2 <= G1 && 1 < j1 && j1 <= j2 && j2 <= G1_2)) zInputError();
     // Checked before any percentage is read: the table has no room for more.
     if (znumber > MaxZLevels) fatalError(2, "Increase array size in osiio2, line 388\n");
@@ -32,7 +32,8 @@ void readZDataSet(std::FILE* in) {
     double percent[MaxZLevels + 1] = {};
     for (int k = 1; k <= znumber; ++k) {
         double& p = percent[k];
-        if (std::fscanf(in, "%lf", &p) != 1 || !(p >= 0.0 && p <= 100.0)) zInputError();
+        // A value that is not a number is named in "zidido" before the message.
+        if (scanNumbers(in, "control", "%lf", &p) != 1 || !(p >= 0.0 && p <= 100.0)) zInputError();
         if (k > 1 && p < percent[k - 1]) zInputError();
     }
     if (znumber < 1 || std::fabs(percent[znumber] - 100.0) > 1e-5) zInputError();

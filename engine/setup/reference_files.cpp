@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "engine/setup/number_scan.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/arrays.h"
 #include "engine/state/blocks.h"
@@ -310,7 +311,9 @@ void readBedrough() {
     for (long long line = 0; line < maxLines; ++line) {
         int i = 0, j = 0;
         double roughness = 0;
-        if (std::fscanf(in, " B %d %d %lf", &i, &j, &roughness) != 3) break;
+        // A roughness that is not a number is reported and ends the reading
+        // like a line that cannot be read.
+        if (scanNumbers(in, name, " B %d %d %lf", &i, &j, &roughness) != 3) break;
         if (i > 0 && i < G1 && j > 0 && j < G1_2) {
             BedRoughness[i][j] = roughness;
             ++count;
@@ -330,7 +333,7 @@ void readAlpha1() {
         fatalError(-89, "Error in reading alpha 1 file: number of cells is %d, not %d\n", count, NoCells);
     skipListStart(in);
     for (int c = 1; c <= count; ++c)
-        if (std::fscanf(in, "%lf", &Cconc[0][c]) != 1)
+        if (scanNumbers(in, "alpha1", "%lf", &Cconc[0][c]) != 1)
             fatalError(-90, "Error in reading alpha 1 file at cell no. %d\n", c);
     std::fclose(in);
 

@@ -23,6 +23,8 @@
 //      generator's messages and status line say why).
 // Sizes of "bedres" that differ from the control file, and an unreadable
 // "resultb", end the process (-3, -4), as the case cannot go on with them.
+#include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +39,7 @@
 #include "engine/output/numbered_names.h"
 #include "engine/platform/c_locale.h"
 #include "engine/setup/case_files.h"
+#include "engine/setup/number_scan.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
@@ -76,21 +79,29 @@ public:
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
     // The next line (with its line end), or null at the end of the file.
-    const char* next() { return getline(&buffer_, &capacity_, f_) >= 0 ? buffer_ : nullptr; }
+    const char* next() {
+        if (getline(&buffer_, &capacity_, f_) < 0) return nullptr;
+        ++line_;
+        return buffer_;
+    }
+    // The number (from 1) of the line next() gave last.
+    long line() const { return line_; }
 
 private:
     std::FILE* f_;
     char* buffer_ = nullptr;
     std::size_t capacity_ = 0;
+    long line_ = 0;
 };
 
 // Reads `count` numbers from `text` into `values`; false when fewer stand
-// there.
-bool readNumbers(const char* text, double* values, std::size_t count) {
+// there or one is not a finite number (reported with `file` and `line`).
+bool readNumbers(const char* text, double* values, std::size_t count, const char* file, long line) {
     for (std::size_t v = 0; v < count; ++v) {
         char* end = nullptr;
         values[v] = std::strtod(text, &end);
         if (end == text) return false;
+        if (!acceptFinite(values[v], file, line)) return false;
         text = end;
     }
     return true;
@@ -140,7 +151,9 @@ struct PointLine {
 
 // The grid-point lines of the blocks that have bed columns, as the writer
 // wrote them; nothing is stored until every line has been read and checked.
-int readPointLines(LineReader& in, const std::string& name, std::vector<PointLine>& lines) {
+// The bottom cell of a grid-point line is a cell of the grid the file was
+// written from (0 for a dry column): `cells` is that grid's count.
+int readPointLines(LineReader& in, const std::string& name, int cells, std::vector<PointLine>& lines) {
     int expected = 0;
     for (int k = 1; k <= NoBlocks; ++k) {
         const GridBlock& block = Blocks[k];
@@ -150,9 +163,14 @@ int readPointLines(LineReader& in, const std::string& name, std::vector<PointLin
     for (int n = 1; n <= expected; ++n) {
         PointLine p{};
         const char* text = in.next();
-        if (!text || std::sscanf(text, "%d %d %lf %lf %lf %lf %lf", &p.i, &p.j, &p.bottomCell, &p.bed, &p.water,
-                                 &p.nonErodible, &p.bedChange) != 7)
+        const long line = in.line();
+        if (!text || scanLine(text, name.c_str(), line, "%d %d %lf %lf %lf %lf %lf", &p.i, &p.j, &p.bottomCell,
+                              &p.bed, &p.water, &p.nonErodible, &p.bedChange) != 7)
             return bedresError(name, "grid point line %d of %d cannot be read", n, expected);
+        if (!(p.bottomCell >= 0 && p.bottomCell <= std::max(cells, 0)))
+            return bedresError(name, "grid point (%d, %d) on line %ld has the bottom cell %g; the file's grid has the "
+                               "cells 1 to %d",
+                               p.i, p.j, line, p.bottomCell, cells);
         if (p.i < 0 || p.i > G1 + 1 || p.j < 0 || p.j > G1_2 + 1)
             return bedresError(name, "grid point (%d, %d) lies outside the grid (i from 0 to %d, j from 0 to %d)",
                                 p.i, p.j, G1 + 1, G1_2 + 1);
@@ -198,8 +216,8 @@ int readBedCellLines(LineReader& in, const std::string& name, char letter, std::
         int number = 0, used = 0;
         BedCellLine line{};
         const char* text = in.next();
-        if (!text || std::sscanf(text, "%d %d %lf %lf %lf%n", &number, &line.bottomCell, &line.roughness,
-                                 &line.cellRoughness, &line.bedformHeight, &used) != 5)
+        if (!text || scanLine(text, name.c_str(), in.line(), "%d %d %lf %lf %lf%n", &number, &line.bottomCell,
+                              &line.roughness, &line.cellRoughness, &line.bedformHeight, &used) != 5)
             return bedresError(name, "the line of bed cell %d of %d cannot be read", c, NoBedCells);
         if (number != c)
             return bedresError(name, "bed cell %d stands where the grid has bed cell %d", number, c);
@@ -207,7 +225,7 @@ int readBedCellLines(LineReader& in, const std::string& name, char letter, std::
             return bedresError(name, "bed cell %d has the bottom cell %d, and the grid has the cells 1 to %d", c,
                                 line.bottomCell, NoCells);
         line.layerValues.resize(values);
-        if (!readNumbers(text + used, line.layerValues.data(), values))
+        if (!readNumbers(text + used, line.layerValues.data(), values, name.c_str(), in.line()))
             return bedresError(name, "the bed layers of bed cell %d cannot be read", c);
         lines.push_back(std::move(line));
     }
@@ -235,13 +253,13 @@ int readBedres(std::FILE* f, const std::string& name) {
     if (!in.next()) return bedresError(name, "the file is empty");
     BedresHeader h;
     const char* sizes = in.next();
-    if (!sizes || std::sscanf(sizes, " %c %d %d %d %d %d %lf %d", &h.letter, &h.ni, &h.nj, &h.nk, &h.nsed,
-                              &h.bedCells, &h.maxDepth, &h.cells) != 8)
+    if (!sizes || scanLine(sizes, name.c_str(), 2, " %c %d %d %d %d %d %lf %d", &h.letter, &h.ni, &h.nj, &h.nk,
+                           &h.nsed, &h.bedCells, &h.maxDepth, &h.cells) != 8)
         return bedresError(name, "its second line does not hold a letter, five sizes, the depth and the cells");
     checkBedresSizes(h);
 
     std::vector<PointLine> points;
-    if (const int code = readPointLines(in, name, points); code != ReadresDone) return code;
+    if (const int code = readPointLines(in, name, h.cells, points); code != ReadresDone) return code;
     storePointLines(points);
     MaxDepth = h.maxDepth;
 
@@ -363,7 +381,7 @@ int readResultText(std::FILE* f, const std::string& name) {
         } else if (ch == 'C') {
             if (std::fscanf(f, "%d", &number) != 1) continue;
             double v[6];
-            if (std::fscanf(f, "%lf%lf%lf%lf%lf%lf", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 6)
+            if (scanNumbers(f, name.c_str(), "%lf%lf%lf%lf%lf%lf", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 6)
                 return resultError(name, "the values of cell %d cannot be read", number);
             if (number < 1 || number > NoCells)
                 return resultError(name, "cell number %d lies outside the cells 1 to %d of the grid", number,
@@ -381,7 +399,7 @@ int readResultText(std::FILE* f, const std::string& name) {
         } else if (ch == 'F') {
             if (std::fscanf(f, "%d", &number) != 1) continue;
             double flux;
-            if (std::fscanf(f, "%lf", &flux) != 1)
+            if (scanNumbers(f, name.c_str(), "%lf", &flux) != 1)
                 return resultError(name, "the flux of face %d cannot be read", number);
             if (number < 1 || number > NoSurfaces)
                 return resultError(name, "face number %d lies outside the faces 1 to %d of the grid", number,
@@ -426,6 +444,24 @@ int readResultBinary() {
     const std::size_t faceValues = static_cast<std::size_t>(NoSurfaces) + 1;
     complete = complete && std::fread(Fflux, sizeof(double), faceValues, in.get()) == faceValues;
     if (!complete) fatalError(-4, "Error reading 'resultb' file\n");
+    // A value that is not a number would spread through the first iteration.
+    const char* arrays[] = {"x-velocity", "y-velocity", "z-velocity", "kinetic energy", "dissipation", "pressure"};
+    int a = 0;
+    for (const double* values : {Cxvel, Cyvel, Czvel, Ckinen, Cepsilon, Pres}) {
+        for (int c = 1; c <= NoCells; ++c)
+            if (!std::isfinite(values[c])) {
+                const std::string record = std::string(arrays[a]) + " of cell " + std::to_string(c);
+                logNonFiniteRecord("resultb", record.c_str(), values[c]);
+                fatalError(-4, "Error reading 'resultb' file\n");
+            }
+        ++a;
+    }
+    for (int face = 1; face <= NoSurfaces; ++face)
+        if (!std::isfinite(Fflux[face])) {
+            const std::string record = "flux of face " + std::to_string(face);
+            logNonFiniteRecord("resultb", record.c_str(), Fflux[face]);
+            fatalError(-4, "Error reading 'resultb' file\n");
+        }
     return ReadresDone;
 }
 

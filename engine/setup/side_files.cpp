@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/setup/number_scan.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/control_params.h"
 #include "engine/state/side_files.h"
@@ -46,7 +47,7 @@ void readInspaceB(std::FILE* in) {
     if (std::fscanf(in, "%d", &s) != 1 || s < 1 || s > F79_2 || s >= InspaceBSize || !InspaceB)
         fatalError(-8, "Error in reading the inspace file, not correct first integer on the B data set\n");
     for (int n = 1; n <= InspaceValues; ++n)
-        if (std::fscanf(in, "%lf ", &InspaceB[s][n]) != 1)
+        if (scanNumbers(in, "inspace", "%lf ", &InspaceB[s][n]) != 1)
             fatalError(-8, "Error in reading the inspace file, not enough data on the B data set\n");
 }
 
@@ -56,7 +57,7 @@ void readInspaceT(std::FILE* in) {
         fatalError(-9,
                    "Error in reading inspace file, the T data set has to be used together with the F 294 data set\n");
     double time = 0;
-    if (std::fscanf(in, "%lf", &time) != 1)
+    if (scanNumbers(in, "inspace", "%lf", &time) != 1)
         fatalError(-8, "Error in reading inspace file, no time on the T data set for time step %d\n",
                    InspaceTimeCount);
     // The table holds F 294 + 2 times; one more has no room.
@@ -83,7 +84,7 @@ void readInspaceC(std::FILE* in) {
         fatalError(-8, "for time step %lf\n\n", time);
     }
     for (int n = 1; n <= InspaceValues; ++n)
-        if (std::fscanf(in, "%lf ", &InspaceC[t][s][n]) != 1) {
+        if (scanNumbers(in, "inspace", "%lf ", &InspaceC[t][s][n]) != 1) {
             zlog("Error in reading the inspace file, not enough data on the C data set\n");
             fatalError(-8, "for time step %lf, size no: %d, point no: %d\n\n", time, s, n);
         }
@@ -101,7 +102,9 @@ void readCyclicFile() {
     for (int k = 1; k <= znumber && k <= MaxLevels; ++k) {
         int level = 0;
         double a = 0, b = 0, c = 0;
-        if (std::fscanf(file.f, "%d %lf %lf %lf\n", &level, &a, &b, &c) != 4 || level != k) break;
+        // A line that cannot be read (or holds a value that is not a number,
+        // reported) ends the profile.
+        if (scanNumbers(file.f, "cyclic", "%d %lf %lf %lf\n", &level, &a, &b, &c) != 4 || level != k) break;
         CyclicProfileA[k] = a;
         CyclicProfileB[k] = b;
         CyclicProfileC[k] = c;
@@ -134,7 +137,7 @@ void readInflowFile() {
         if (i < 0 || j < 0)
             fatalError(-2, "Error in reading inflow file, negative indexes in inflow file: %d %d\n", i, j);
         double v[5] = {};
-        if (std::fscanf(file.f, "%lf %lf %lf %lf %lf\n", &v[0], &v[1], &v[2], &v[3], &v[4]) != 5) {
+        if (scanNumbers(file.f, "inflow", "%lf %lf %lf %lf %lf\n", &v[0], &v[1], &v[2], &v[3], &v[4]) != 5) {
             zlog("Error in reading inflow file for line: %d %d\n", i, j);
             fatalError(-3, "Note that five floating point numbers must be given\n");
         }

@@ -18,6 +18,7 @@
 
 #include "engine/platform/c_locale.h"
 #include "engine/setup/case_files.h"
+#include "engine/setup/number_scan.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_params.h"
@@ -181,7 +182,8 @@ private:
         }
     }
 
-    bool number(double& v) { return std::fscanf(in_, "%lf", &v) == 1 && std::isfinite(v); }
+    // A value that is not a finite number is reported with its line.
+    bool number(double& v) { return scanNumbers(in_, "timei", "%lf", &v) == 1; }
     bool integer(int& v) { return std::fscanf(in_, "%d", &v) == 1; }
 
     // Reads `count` numbers; false at the first one missing.

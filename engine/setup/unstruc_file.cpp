@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/grid/checked_int.h"
 #include "engine/output/numbered_names.h"
 #include "engine/platform/c_locale.h"
 #include "engine/setup/case_files.h"
@@ -425,7 +426,7 @@ using namespace grid_file;
 
 namespace {
 
-int bottomCellOf(int i, int j) { return static_cast<int>(zval[i][j][0]); }
+int bottomCellOf(int i, int j) { return storedCellIndex(zval[i][j][0]); }
 
 // Columns of the written blocks without cells.
 int countDryColumns() {

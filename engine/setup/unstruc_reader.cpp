@@ -30,6 +30,7 @@
 #include "engine/setup/case_files.h"
 #include "engine/setup/reference_files.h"
 #include "engine/setup/unstruc_sections.h"
+#include "engine/setup/number_scan.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
@@ -379,7 +380,9 @@ bool readKoordina() {
     for (long long n = 0; n < maxLines; ++n) {
         int i, j;
         double x, y, bed, water;
-        if (std::fscanf(file.get(), "%d %d %lf %lf %lf %lf", &i, &j, &x, &y, &bed, &water) != 6) break;
+        const int got = scanNumbers(file.get(), name.c_str(), "%d %d %lf %lf %lf %lf", &i, &j, &x, &y, &bed, &water);
+        if (got == NonFiniteNumber) fatalError(-1, "Error reading %s file\n", name.c_str());
+        if (got != 6) break;
         if (!onGrid(i, j)) {
             if (skipped++ == 0) {
                 firstI = i;
@@ -431,7 +434,9 @@ int readKoomink(std::FILE* f, const Extent& extent) {
     for (long long n = 0; n < maxLines; ++n) {
         int i, j;
         double x, y, level, unused;
-        if (std::fscanf(f, "%d %d %lf %lf %lf %lf", &i, &j, &x, &y, &level, &unused) != 6) break;
+        const int got = scanNumbers(f, "koomink", "%d %d %lf %lf %lf %lf", &i, &j, &x, &y, &level, &unused);
+        if (got == NonFiniteNumber) fatalError(-1, "Error reading koomink file.\n");
+        if (got != 6) break;
         if (!onGrid(i, j))
             fatalError(-1,
                        "Error reading koomink file.\n"
@@ -449,7 +454,9 @@ int readKoomin(std::FILE* f) {
     for (long long n = 0; n < maxLines; ++n) {
         int i, j;
         double x, y, level;
-        if (std::fscanf(f, "%d %d %lf %lf %lf", &i, &j, &x, &y, &level) != 5) break;
+        const int got = scanNumbers(f, "koomin", "%d %d %lf %lf %lf", &i, &j, &x, &y, &level);
+        if (got == NonFiniteNumber) fatalError(-1, "Error reading koomin file.\n");
+        if (got != 5) break;
         if (i >= G1 - 1 || j >= G1_2 - 1)
             fatalError(-1,
                        "Error reading koomin file.\n"

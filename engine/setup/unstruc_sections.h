@@ -14,6 +14,8 @@
 #include <string>
 #include <utility>
 
+#include "engine/setup/number_scan.h"
+
 #include "engine/state/blocks.h"
 
 namespace grid_file {
@@ -66,7 +68,9 @@ public:
     const std::string& name() const { return name_; }
     // One number; false at the end of the file or at anything else.
     bool next(int& value) { return std::fscanf(f_, "%d", &value) == 1; }
-    bool next(double& value) { return std::fscanf(f_, "%lf", &value) == 1; }
+    // A value that is not a finite number is reported with the file's name and
+    // line and reads as an error.
+    bool next(double& value) { return scanNumbers(f_, name_.c_str(), "%lf", &value) == 1; }
     // Keeps the first reason a section stopped; returns false.
     bool fail(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     const std::string& error() const { return error_; }

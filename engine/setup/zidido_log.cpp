@@ -1,5 +1,6 @@
 #include "engine/setup/zidido_log.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -88,8 +89,18 @@ bool zlogTry(const char* fmt, ...) {
 
 void cannotOpenLogExit() { cannotOpenLog(); }
 
+namespace {
+std::atomic<FatalExitHandler> fatalExitHandler{nullptr};
+}  // namespace
+
+void setFatalExitHandler(FatalExitHandler handler) { fatalExitHandler = handler; }
+
 void fatalExit(int code) {
     std::fflush(nullptr);
+    if (FatalExitHandler handler = fatalExitHandler.load()) {
+        handler(code);
+        std::abort();  // a handler that returns
+    }
     std::_Exit(code);
 }
 

@@ -27,6 +27,12 @@ bool zlogTry(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // destructor runs, since other threads may still be using the engine state.
 [[noreturn]] void fatalExit(int code);
 
+// A fuzz harness runs many inputs in one process: it sets a function that
+// fatalExit calls instead of ending the process (it must not return; it
+// throws). nullptr (the default) ends the process as above.
+using FatalExitHandler = void (*)(int code);
+void setFatalExitHandler(FatalExitHandler handler);
+
 // Appends the formatted message to "zidido" and ends the process with `code`.
 [[noreturn]] void fatalError(int code, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 

@@ -235,6 +235,57 @@ TEST(WaterEdge, TheWedgeOptionsOfTheDefaultRuleLowerTheBedOfTheWedge) {
     }
 }
 
+TEST(WaterEdge, TheDeepCornerBesideADryOneIsLoweredTowardItsOutsideNeighbours) {
+    // F 235 = 17: column (3, 3) has h1 = -0.1 and h3 = 0.6 above f = 0.5;
+    // the three grid points outside corner 3 have depth 1, so
+    // m = 0.6 - 3 / 3.5 and the corner's points are lowered by (1 - k / 3)(-m).
+    EdgeBlock block(2, {{2, 2}, {3, 2}, {2, 3}}, [] {
+        KernelGrid::setDepth(2, 2, -0.1);
+        KernelGrid::setDepth(3, 3, 0.6);
+    });
+    F94 = 0.5;
+    F492 = 1;
+    F235 = 17;
+    const std::vector<int> line = EdgeBlock::cornerLine(3, 3, 3);
+    const double z0 = PointZ[line[0]], z1 = PointZ[line[1]], z2 = PointZ[line[2]];
+    placeWaterEdgePoints0();
+    const double drop = 3.0 / 3.5 - 0.6;
+    EXPECT_NEAR(PointZ[line[0]], z0 - drop, 1e-12);
+    EXPECT_NEAR(PointZ[line[1]], z1 - drop * 2.0 / 3.0, 1e-12);
+    EXPECT_DOUBLE_EQ(PointZ[line[2]], z2);
+}
+
+TEST(WaterEdge, GridPointsBeforeTheArraysCountAsDryAndAbsent) {
+    // A block from the first grid line: the outside neighbours of corner 1 of
+    // column (1, 1) lie at i, j = -1, outside the arrays.
+    CaseDir dir;
+    KernelGrid grid({.ni = 6, .nj = 6, .znumber = 5});
+    const GridBlock block = KernelGrid::block(1, 4, 1, 4);
+    KernelGrid::placeBlock(block, 0, 0, 1, 1);
+    for (int i = 0; i <= 4; ++i)
+        for (int j = 0; j <= 4; ++j) KernelGrid::setDepth(i, j, 1.0);
+    KernelGrid::setDepth(1, 1, -0.1);
+    KernelGrid::buildBlock(block, 2);
+    for (int i = 0; i <= 4; ++i)
+        for (int j = 0; j <= 4; ++j) antlin[i][j] = 3;
+    F102 = 1;
+    F94 = 0.5;
+    F492 = 1;
+    F235 = 17;
+    const int p = EdgeBlock::bottom(1, 1, 1);
+    const double z = PointZ[p];
+    placeWaterEdgePoints0();
+    // No outside grid point with levels: m = h1 > 0, nothing lowered.
+    EXPECT_DOUBLE_EQ(PointZ[p], z);
+    for (int rule : {1, 3, 4, 5, 6}) {
+        SCOPED_TRACE(rule);
+        void (*const rules[])() = {nullptr, placeWaterEdgePoints1, nullptr, placeWaterEdgePoints3,
+                                   placeWaterEdgePoints4, placeWaterEdgePoints5, placeWaterEdgePoints6};
+        rules[rule]();
+        EXPECT_TRUE(std::isfinite(PointX[p]) && std::isfinite(PointY[p]) && std::isfinite(PointZ[p]));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The alternative rules on column (3, 3) with S, W and SW dry.
 

@@ -376,6 +376,22 @@ TEST(WaterEdge, RulesThreeFourAndSixSetTheLevelsOfTheMergedCorner) {
     }
 }
 
+TEST(WaterEdge, RuleOneRaisesTheBedOfADeepCornerToItsShallowNeighbourWithF159) {
+    // Column (3, 3): corner 1 deep (bed 9), its SW and S columns dry, corner 4
+    // shallow (bed 9.9): every cell's bottom point at corner 1 goes up to 9.9.
+    for (int f159 : {0, 7}) {
+        SCOPED_TRACE(f159);
+        EdgeBlock block(2, {{2, 2}, {3, 2}, {2, 3}}, [] { KernelGrid::setDepth(2, 3, 0.1); });
+        F159_5 = f159;
+        placeWaterEdgePoints1();
+        const std::vector<int> line = EdgeBlock::cornerLine(3, 3, 1);
+        const std::vector<double> expected = f159 == 7 ? std::vector<double>{9.9, 9.9, 10.0}
+                                                       : std::vector<double>{9.0, 9.5, 10.0};
+        for (size_t k = 0; k < line.size(); ++k) EXPECT_NEAR(PointZ[line[k]], expected[k], 1e-12) << k;
+        expectLineAt(3, 3, 1, 1.0, 1.0);
+    }
+}
+
 TEST(WaterEdge, RuleOneNeverMovesAnAllShallowCornerInTheBlocksFirstColumn) {
     EdgeBlock block(2, {}, [] {
         KernelGrid::setDepth(1, 1, 0.0);

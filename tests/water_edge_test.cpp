@@ -118,6 +118,23 @@ TEST(WaterEdge, TheLiftOfTwiceTheEdgeDepthRunsFirstExceptOnTheBlocksFirstAndLast
     expectLineAt(3, 3, 1, 1.0, 1.0);
 }
 
+TEST(WaterEdge, ADrySideMovesItsShoreLineUpToTheContour) {
+    // Row j = 2 dry, its grid line j = 2 at depth 0.3, a = 0.5: the points of
+    // that line between wet columns on both sides slide north by
+    // (0.5 - 0.3) / (1 - 0.3) of the edge; the block's outer corners stay.
+    EdgeBlock block(2, {{2, 2}, {3, 2}, {4, 2}, {5, 2}}, [] {
+        for (int i = 1; i <= 5; ++i) KernelGrid::setDepth(i, 2, 0.3);
+    });
+    F94 = 0.5;
+    prepareWaterEdge();
+    for (int i = 3; i <= 5; ++i) {
+        SCOPED_TRACE(i);
+        expectLineAt(i, 3, 1, i - 2.0, 1.0 + 0.2 / 0.7);
+    }
+    expectLineAt(2, 3, 1, 0.0, 1.0);
+    expectLineAt(5, 3, 2, 4.0, 1.0);
+}
+
 TEST(WaterEdge, TheMergesOfPreparationJoinShallowCornersOntoTheirNeighbours) {
     // Column (3, 3) with S and SW dry, W, N and NW wet, corners 1 and 4
     // shallow below F 94: corner 1 takes the x, y of corner 4.
@@ -175,6 +192,33 @@ TEST(WaterEdge, TheDefaultRuleMovesMergesAndMarksTheChosenCorner) {
         // No other column moves a point.
         expectLineAt(4, 4, 3, 3.0, 3.0);
         expectLineAt(4, 3, 2, 3.0, 1.0);
+    }
+}
+
+TEST(WaterEdge, AOneColumnIslandMovesOneCornerByTheDefaultRuleAndRuleSix) {
+    // Only column (3, 3) is wet, all its corners at depth 0.3, f = 0.5.
+    struct Case {
+        const char* name;
+        void (*rule)();
+        double x;
+    };
+    const Case cases[] = {{"default rule", placeWaterEdgePoints0, 1.46}, {"rule 6", placeWaterEdgePoints6, 1.4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<int, int>> dry;
+        for (int i = 2; i <= 5; ++i)
+            for (int j = 2; j <= 5; ++j)
+                if (i != 3 || j != 3) dry.push_back({i, j});
+        EdgeBlock block(1, dry, [] {
+            for (auto [i, j] : {std::pair{2, 2}, {3, 2}, {3, 3}, {2, 3}}) KernelGrid::setDepth(i, j, 0.3);
+        });
+        F94 = 0.5;
+        F492 = 1;
+        c.rule();
+        expectLineAt(3, 3, 1, c.x, c.x);
+        expectLineAt(3, 3, 2, 2.0, 1.0);
+        expectLineAt(3, 3, 3, 2.0, 2.0);
+        expectLineAt(3, 3, 4, 1.0, 2.0);
     }
 }
 

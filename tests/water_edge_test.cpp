@@ -118,6 +118,19 @@ TEST(WaterEdge, TheLiftOfTwiceTheEdgeDepthRunsFirstExceptOnTheBlocksFirstAndLast
     expectLineAt(3, 3, 1, 1.0, 1.0);
 }
 
+TEST(WaterEdge, WithF235Of15TheMovedCornerIsLoweredToTheBottomCellsTopAtItsTarget) {
+    // Column (3, 3) of three cells: corner 1 dry (all its points at 10),
+    // corner 4 at depth 1, so the bottom cell's top point there is at 9 + 1/3.
+    EdgeBlock block(3, {{2, 2}, {3, 2}}, [] { KernelGrid::setDepth(2, 2, 0.0); });
+    F235 = 15;
+    prepareWaterEdge();
+    const std::vector<int> line = EdgeBlock::cornerLine(3, 3, 1);
+    ASSERT_EQ(line.size(), 4u);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(PointZ[line[k]], 9.0 + 1.0 / 3.0, 1e-12) << k;
+    EXPECT_DOUBLE_EQ(PointZ[line[3]], 10.0);
+    expectLineAt(3, 3, 1, 1.0, 1.25);
+}
+
 TEST(WaterEdge, ADrySideMovesItsShoreLineUpToTheContour) {
     // Row j = 2 dry, its grid line j = 2 at depth 0.3, a = 0.5: the points of
     // that line between wet columns on both sides slide north by

@@ -25,8 +25,8 @@ namespace {
 // generator leaves a column it did not build.
 struct EdgeBlock {
     explicit EdgeBlock(int cellsPerColumn = 2, std::vector<std::pair<int, int>> depthsAndDry = {},
-                       std::function<void()> setDepths = {})
-        : grid({.ni = 8, .nj = 8, .znumber = 5}) {
+                       std::function<void()> setDepths = {}, int f488 = 0)
+        : grid({.ni = 8, .nj = 8, .znumber = 5, .f488 = f488}) {
         const GridBlock block = KernelGrid::block(2, 5, 2, 5);
         KernelGrid::placeBlock(block, 0, 0, 1, 1);
         for (int i = 1; i <= 5; ++i)
@@ -446,6 +446,25 @@ TEST(WaterEdge, RuleOneRaisesTheBedOfADeepCornerToItsShallowNeighbourWithF159) {
                                                        : std::vector<double>{9.0, 9.5, 10.0};
         for (size_t k = 0; k < line.size(); ++k) EXPECT_NEAR(PointZ[line[k]], expected[k], 1e-12) << k;
         expectLineAt(3, 3, 1, 1.0, 1.0);
+    }
+}
+
+TEST(WaterEdge, RuleThreeOfTheSecondGeneratorReadsItsBottomCellTableAndMovesOnlyTheBottomPoint) {
+    // With F 488 the columns are found in bottomcell: there S, W and SW of
+    // column (3, 3) are empty while the level slot still names their cells.
+    EdgeBlock block(2, {}, {}, 1);
+    ASSERT_NE(bottomcell, nullptr);
+    for (int i = 2; i <= 5; ++i)
+        for (int j = 2; j <= 5; ++j) bottomcell[i][j] = static_cast<int>(zval[i][j][0]);
+    bottomcell[2][2] = bottomcell[3][2] = bottomcell[2][3] = 0;
+    antlin[2][2] = 1;
+    const std::vector<int> line = EdgeBlock::cornerLine(3, 3, 1);
+    placeWaterEdgePoints3();
+    EXPECT_NEAR(PointX[line[0]], 1.4, 1e-12);
+    EXPECT_NEAR(PointY[line[0]], 1.4, 1e-12);
+    for (size_t k = 1; k < line.size(); ++k) {
+        EXPECT_DOUBLE_EQ(PointX[line[k]], 1.0);
+        EXPECT_DOUBLE_EQ(PointY[line[k]], 1.0);
     }
 }
 

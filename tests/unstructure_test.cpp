@@ -455,10 +455,6 @@ TEST(Unstructure, OptionsThatNeedAStepOfALaterBuildEndTheGeneration) {
         {"bed-stacked layers", [] { F64 = 3; }, "The bed-stacked layered grid (F 64 = 3, 4, 33)"},
         {"second generator", [] { F488 = 1; }, "The second grid generator (F 488)"},
         {"multi-neighbours", [] { F137 = 1; }, "The multi-neighbour grid (F 137)"},
-        {"water edge", [] { F102 = 1; }, "The water-edge preparation (F 533)"},
-        {"water-edge points", [] { F102 = 1, F533 = 0, F493 = 2; }, "The water-edge points (F 493 = 2)"},
-        {"discharge lines", [] { F102 = 1, F533 = 0, F493 = 9, F390 = 1; },
-         "Snapping the discharge lines to the grid (F 390)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -931,6 +927,87 @@ TEST(UnstructureRunSequence, AGenerationThatFailsInsideAJobEndsTheRunSequenceAft
     EXPECT_EQ(recordedJobs(), (std::vector<std::string>{"setSolverRange", "WaterSolve"}));
     EXPECT_TRUE(gridGenerationFailed());
     EXPECT_NE(statusText(), " Initial run finished       ");
+}
+
+// ---------------------------------------------------------------------------
+// The water-edge placement inside the generation: a channel whose banks slope
+// up out of the water, so that its outer columns are dry.
+
+struct PointSet {
+    std::vector<double> x, y, z;
+    bool operator==(const PointSet&) const = default;
+};
+
+PointSet currentPoints() {
+    PointSet p;
+    for (int n = 1; n <= NoPoints; ++n) {
+        p.x.push_back(PointX[n]);
+        p.y.push_back(PointY[n]);
+        p.z.push_back(PointZ[n]);
+    }
+    return p;
+}
+
+struct ChannelGrid {
+    int cells, faces, points, wetColumns;
+    PointSet at;
+};
+
+// A channel along x, 8 columns long and 8 wide, its bed falling from 3 m at
+// the banks to 0 in the middle under a level surface at 2.2 m.
+ChannelGrid generateChannel(const std::function<void()>& options) {
+    GridCase channel;
+    F1 = 'Q';
+    const Level banks = [](double, double y) { return 0.75 * std::fabs(y - 4.0); };
+    addBlock(2, 9, 2, 9, 0, 0, banks, flat(2.2));
+    options();
+    EXPECT_EQ(Unstructure(), GridGenerated);
+    expectSoundGrid();
+    for (int c = 1; c <= NoCells; ++c) EXPECT_GT(Cvol[c], 0.0) << "cell " << c;
+    int wet = 0;
+    for (int i = 2; i <= 9; ++i)
+        for (int j = 2; j <= 9; ++j) wet += ant[i][j] > 0;
+    return {NoCells, NoSurfaces, NoPoints, wet, currentPoints()};
+}
+
+TEST(Unstructure, EveryWaterEdgeRuleKeepsTheGridSoundAndItsCounts) {
+    const ChannelGrid plain = generateChannel([] {});
+    // Some columns of the banks are dry: the channel has a shore.
+    ASSERT_GT(plain.wetColumns, 0);
+    ASSERT_LT(plain.wetColumns, 64);
+    for (int rule = 0; rule <= 6; ++rule)
+        for (int prepare : {0, 1}) {
+            SCOPED_TRACE("rule " + std::to_string(rule) + (prepare ? " after the preparation" : ""));
+            const auto options = [&] {
+                F102 = 1;
+                F94 = 0.3;
+                F493 = rule;
+                F533 = prepare;
+                F245_2 = 0;
+            };
+            const ChannelGrid moved = generateChannel(options);
+            EXPECT_EQ(moved.cells, plain.cells);
+            EXPECT_EQ(moved.faces, plain.faces);
+            EXPECT_EQ(moved.points, plain.points);
+            // The same case generated again gives the same points.
+            EXPECT_TRUE(generateChannel(options).at == moved.at);
+            // Without F 102 the rule leaves every point as it was.
+            EXPECT_TRUE(generateChannel([&] {
+                            F102 = 0;
+                            F493 = rule;
+                            F533 = prepare;
+                        }).at == plain.at);
+        }
+}
+
+TEST(Unstructure, TheDefaultWaterEdgeRuleMovesTheShoreOfTheChannel) {
+    const ChannelGrid plain = generateChannel([] {});
+    const ChannelGrid moved = generateChannel([] {
+        F102 = 1;
+        F94 = 0.3;
+    });
+    ASSERT_EQ(moved.points, plain.points);
+    EXPECT_FALSE(moved.at == plain.at);
 }
 
 }  // namespace

@@ -51,13 +51,15 @@ int buildPointStackColumns();       // F 64 = 14, 15
 // GridBlocksOutside with a line in "zidido" when the region with its ring, the
 // new block or its connections do not fit; nothing is written then.
 int addRefinedBlock();
-// The water-edge options (F 102): prepareWaterEdge returns the edge depth that
-// placement 2 takes; the placement is chosen by F 493; F 390 snaps the
+// The water-edge options (F 102), engine/grid/water_edge.cpp: every rule takes
+// the edge depth from waterEdgeDepth (F 102 with F 94); prepareWaterEdge
+// (F 533) returns it too; the placement is chosen by F 493; F 390 snaps the
 // discharge lines.
+double waterEdgeDepth();
 double prepareWaterEdge();
 void placeWaterEdgePoints0();
 void placeWaterEdgePoints1();
-void placeWaterEdgePoints2(double edgeDepth);
+void placeWaterEdgePoints2();
 void placeWaterEdgePoints3();
 void placeWaterEdgePoints4();
 void placeWaterEdgePoints5();

@@ -203,20 +203,17 @@ bool waterEdgeFamily(int f64) {
 // The water-edge options of F 102; false when a step is not available.
 bool applyWaterEdgeOptions() {
     if (!waterEdgeFamily(F64) || !Cbedcell || F102 <= 0) return true;
-    double edgeDepth = 0.0;
-    if (F533 > 0) edgeDepth = prepareWaterEdge();
-    if (stepUnavailable) return false;
+    if (F533 > 0) prepareWaterEdge();
     switch (F493) {
         case 0: placeWaterEdgePoints0(); break;
         case 1: placeWaterEdgePoints1(); break;
-        case 2: placeWaterEdgePoints2(edgeDepth); break;
+        case 2: placeWaterEdgePoints2(); break;
         case 3: placeWaterEdgePoints3(); break;
         case 4: placeWaterEdgePoints4(); break;
         case 5: placeWaterEdgePoints5(); break;
         case 6: placeWaterEdgePoints6(); break;
         default: break;
     }
-    if (stepUnavailable) return false;
     if (F235 > 0) pairCellTypes();
     if (F390 == 1) snapDischargeLines();
     return !stepUnavailable;

@@ -923,7 +923,7 @@ int regeneratingDriver() {
 
 TEST(UnstructureRunSequence, AGenerationThatFailsInsideAJobEndsTheRunSequenceAfterIt) {
     CaseDir dir;
-    dir.write("control", "F 64 3\nF 2 WM\n");
+    dir.write("control", "F 64 9\nF 2 WM\n");
     recordJobs();
     runJobs().allocateUnstructuredArrays = allocateUnstructuredArrays;
     runJobs().WaterSolve = regeneratingDriver;

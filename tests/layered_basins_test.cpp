@@ -6,6 +6,7 @@
 // still.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -138,3 +139,19 @@ TEST_P(StillLakeOverAStep, StaysStill) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BedStackedAndStepPoints, StillLakeOverAStep, testing::Values(3, 4, 7), name);
+
+TEST(SteppedBasins, ACapacityOfF65EndsTheGenerationWithTheLargestCount) {
+    for (int f64 : {3, 4, 7}) {
+        SCOPED_TRACE("F 64 = " + std::to_string(f64));
+        CaseDir dir;
+        KernelGrid grid{KernelGridSize{.ni = 8, .nj = 10, .znumber = 7, .cells = 30}};
+        F64 = f64;
+        setStimet(0);
+        SteppedBasin::addBlock(2, 6, 2, 4, 0.0);
+        const int result = Unstructure();
+        EXPECT_LT(result, 0);
+        EXPECT_EQ(result, -std::max({NoCells, NoSurfaces, NoPoints}));
+        EXPECT_EQ(KernelGrid::logCount("Error: Unstructured arrays are too small"), 1);
+        EXPECT_TRUE(gridGenerationFailed());
+    }
+}

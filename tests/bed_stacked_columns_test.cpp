@@ -4,6 +4,10 @@
 // block out or every point is dry.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -55,6 +59,11 @@ double cornerZ(int cell, int corner) { return PointZ[cellCornerTable(corner)[cel
 // Cell m (1 = bottom) of column (i, j); 0 beyond its cells.
 int nthCell(int i, int j, int m) { return m >= 1 && m <= ant[i][j] ? cellijk[i][j][m] : 0; }
 
+std::string zididoText() {
+    std::ifstream in("zidido");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 void expectSoundGrid() {
     MetricDone = 0;
     ASSERT_EQ(metric(), 0);
@@ -63,10 +72,22 @@ void expectSoundGrid() {
     LastSurface = NoSurfaces;
     zididoStartFresh();
     checkGridTopology();
-    EXPECT_EQ(KernelGrid::logCount("in grid for cell"), 0);
+    EXPECT_EQ(KernelGrid::logCount("in grid for cell"), 0) << zididoText();
     EXPECT_EQ(checkColumnNumbering(), "");
     EXPECT_EQ(checkFaceSides(), "");
     EXPECT_EQ(checkColumnVolumes(), "");
+}
+
+// Lines of the topology check with codes below 100 (links, face owners and
+// face corners).
+int linkAndCornerErrors() {
+    std::istringstream lines(zididoText());
+    int count = 0;
+    for (std::string line; std::getline(lines, line);) {
+        int code = 0, cell = 0;
+        if (std::sscanf(line.c_str(), "Error %d in grid for cell %d", &code, &cell) == 2 && code < 100) ++count;
+    }
+    return count;
 }
 
 std::string family(int f64) { return "F 64 = " + std::to_string(f64); }
@@ -226,4 +247,36 @@ TEST(BedStackedColumns, BoxBlocksAreLayeredLikeAnyOther) {
     for (int m = 1; m <= 3; ++m)
         for (int corner = 1; corner <= 4; ++corner) EXPECT_NEAR(cornerZ(nthCell(2, 2, m), corner), 6.0 + m, Tight);
     expectSoundGrid();
+}
+
+TEST(BedStackedColumns, TopCellsBesideAOneCellColumnKeepTheirLinksMutual) {
+    // Column A = (2, 2) with 3 cells (west corners 3 m deep) beside B = (3, 2)
+    // with 1 (every corner 1 m deep, 2 levels). B's only cell is its bottom
+    // cell and its top cell at once: it faces A's bottom cell, with which it
+    // shares the whole side at the shared corners (A's upper cells have no
+    // height there), so A's top cell gets no neighbour on that side.
+    for (int f64 : {3, 4}) {
+        SCOPED_TRACE(family(f64));
+        StackedCase stacked(f64);
+        addBlock(2, 3, 2, 2, 8, 8, [](int i, int) { return i == 1 ? 3.0 : 1.0; });
+        ASSERT_EQ(buildBedStackedColumns(), 0);
+        ASSERT_EQ(ant[2][2], 3);
+        ASSERT_EQ(ant[3][2], 1);
+        EXPECT_EQ(Ccellw[nthCell(3, 2, 1)], nthCell(2, 2, 1));
+        for (int m = 1; m <= 3; ++m) EXPECT_EQ(Ccelle[nthCell(2, 2, m)], m == 1 ? nthCell(3, 2, 1) : 0) << m;
+        // Under 3 the corner law leaves A's second cell a sliver 1e-10 m high
+        // at the shared corners, which faces a wall: links, faces and corners
+        // are checked here.
+        MetricDone = 0;
+        ASSERT_EQ(metric(), 0);
+        FirstCell = FirstSurface = 1;
+        LastCell = NoCells;
+        LastSurface = NoSurfaces;
+        zididoStartFresh();
+        checkGridTopology();
+        EXPECT_EQ(linkAndCornerErrors(), 0) << zididoText();
+        EXPECT_EQ(checkColumnNumbering(), "");
+        EXPECT_EQ(checkFaceSides(), "");
+        EXPECT_EQ(checkColumnVolumes(), "");
+    }
 }

@@ -84,7 +84,10 @@ int sideNeighbour(const GridBlock& b, int side, int i, int j, int m, bool keepTo
     const int other = std::clamp(ant[oi][oj], 0, znumber);
     if (other <= 0) return 0;
     if (keepTopLayer && m > 1) {
-        if (m == ant[i][j]) return cellijk[oi][oj][other];  // top cells meet top cells
+        // Top cells meet top cells; a column of one cell has its only cell
+        // joined to this column's bottom cell already, which shares the whole
+        // side with it, so the top cell then faces a wall.
+        if (m == ant[i][j]) return other > 1 ? cellijk[oi][oj][other] : 0;
         if (other <= m) return 0;
     }
     return m <= other ? cellijk[oi][oj][m] : 0;

@@ -452,7 +452,7 @@ TEST(Unstructure, OptionsThatNeedAStepOfALaterBuildEndTheGeneration) {
         const char* logged;
     };
     const Case cases[] = {
-        {"bed-stacked layers", [] { F64 = 3; }, "The bed-stacked layered grid (F 64 = 3, 4, 33)"},
+        {"stepped columns", [] { F64 = 9; }, "The stepped column grid (F 64 = 9)"},
         {"second generator", [] { F488 = 1; }, "The second grid generator (F 488)"},
         {"multi-neighbours", [] { F137 = 1; }, "The multi-neighbour grid (F 137)"},
     };
@@ -894,14 +894,14 @@ TEST(UnstructureRunSequence, AFailedGenerationAtLetterYEndsTheRunSequence) {
 
 TEST(UnstructureRunSequence, TheEnginesGeneratorStopsTheSequenceOnAStepItDoesNotHave) {
     CaseDir dir;
-    dir.write("control", "F 64 3\nF 2 YWM\n");
+    dir.write("control", "F 64 9\nF 2 YWM\n");
     recordJobs();
     RunJobs& jobs = runJobs();
     jobs.allocateUnstructuredArrays = allocateUnstructuredArrays;
     jobs.Unstructure = Unstructure;
     initial();
     EXPECT_EQ(recordedJobs(), std::vector<std::string>{"readKoosurf"});
-    EXPECT_EQ(statusText(), " The bed-stacked layered grid (F 64 = 3, 4, 33) is not available in this build ");
+    EXPECT_EQ(statusText(), " The stepped column grid (F 64 = 9) is not available in this build ");
     EXPECT_EQ(ErrorBreak, 1);
     EXPECT_EQ(GridReady, 1);
 }
@@ -919,7 +919,7 @@ int regeneratingDriver() {
 
 TEST(UnstructureRunSequence, AGenerationThatFailsInsideAJobEndsTheRunSequenceAfterIt) {
     CaseDir dir;
-    dir.write("control", "F 64 3\nF 2 WM\n");
+    dir.write("control", "F 64 9\nF 2 WM\n");
     recordJobs();
     runJobs().allocateUnstructuredArrays = allocateUnstructuredArrays;
     runJobs().WaterSolve = regeneratingDriver;

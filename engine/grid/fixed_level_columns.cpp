@@ -182,13 +182,14 @@ namespace {
 
 // The neighbour on `side` of the m-th of the n cells of column (i, j), in
 // slot k.
-int sideNeighbour(const GridBlock& b, int side, int i, int j, int k, int m, int n, bool matchLowest) {
+int sideNeighbour(const GridBlock& b, int side, int i, int j, int k, int m, int n, const ColumnCellMaking& how) {
     static constexpr int Di[5] = {0, 0, 1, 0, -1}, Dj[5] = {0, -1, 0, 1, 0};
     if (atBlockEdge(b, side, i, j)) return 0;
     const int oi = i + Di[side], oj = j + Dj[side];
     const int other = ant[oi][oj];
     if (other <= 0) return 0;
-    if (!matchLowest || other == n) return cellijk[oi][oj][k];
+    if (!how.matchLowestCells || other == n) return cellijk[oi][oj][k];
+    if (how.joinSlotBySlot && how.joinSlotBySlot(i, j, side)) return cellijk[oi][oj][k];
     if (m == 1) return cellijk[oi][oj][znumber] - other + 1;
     if (n > other && m <= n - other + 1) return 0;  // a wall beside the shorter column
     return cellijk[oi][oj][k];
@@ -228,7 +229,7 @@ int makeColumnCells(const GridBlock& b, const ColumnCellMaking& how) {
                 const int cell = cellijk[i][j][k];
                 how.levels(i, j, k, m, n);
                 for (int side = SideS; side <= SideW; ++side)
-                    PendCell[side] = sideNeighbour(b, side, i, j, k, m, n, how.matchLowestCells);
+                    PendCell[side] = sideNeighbour(b, side, i, j, k, m, n, how);
                 PendCell[SideB] = m > 1 ? cellijk[i][j][k - 1] : 0;
                 PendCell[SideT] = k < znumber ? cellijk[i][j][k + 1] : 0;
                 takeOverBuiltFaces(b, i, j, m, cell);

@@ -76,6 +76,9 @@ struct ColumnCellMaking {
     // column's cells above its lowest up to the height difference get walls,
     // and the cells above are joined slot by slot.
     bool matchLowestCells = false;
+    // With matchLowestCells: sides (1 s, 2 e, 3 n, 4 w) of column (i, j) on
+    // which the cells are joined slot by slot all the same; none when empty.
+    std::function<bool(int i, int j, int side)> joinSlotBySlot;
     // createCellAt (which knows the cell's column and slot) instead of
     // createCell.
     bool atLevel = false;

@@ -14,8 +14,6 @@ int unavailableLayering(const char* what) {
 
 int Unstructure2() { return unavailableLayering("The second grid generator (F 488)"); }
 int buildMultiNeighbourColumns() { return unavailableLayering("The multi-neighbour grid (F 137)"); }
-int buildBedStackedColumns() { return unavailableLayering("The bed-stacked layered grid (F 64 = 3, 4, 33)"); }
-int buildStepPointColumns() { return unavailableLayering("The layered grid with step points (F 64 = 7, 37)"); }
 int buildSteppedColumns() { return unavailableLayering("The stepped column grid (F 64 = 9)"); }
 int buildCornerFractionColumns() { return unavailableLayering("The corner-fraction grid (F 64 = 10, 12)"); }
 int buildPointStackColumns() { return unavailableLayering("The point-stack grid (F 64 = 14, 15)"); }

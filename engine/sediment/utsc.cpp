@@ -462,9 +462,11 @@ void groupDischarges() {
             if (g > 2 && DischargeGroups[g].surfno <= 0) continue;
             GroupDischarge[g] = (TimeiDischarge[k - 1][g] * w + TimeiDischarge[k][g] * (1.0 - w)) * 1000.0;
         }
+        Discharge = GroupDischarge[1];
         return;
     }
     for (int g = 1; g <= 9; ++g) GroupDischarge[g] = DischargeGroups[g].discharge;
+    Discharge = GroupDischarge[1];
 }
 
 // The sediment that left through the outflow groups in the step: each face

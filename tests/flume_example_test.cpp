@@ -555,3 +555,14 @@ TEST(FlumeExample, DischargeSetsTheTimeStepOfTheFollowingSteps) {
         EXPECT_NEAR(steps, std::round(steps), 1e-9) << "report " << k;
     }
 }
+
+// F 413 = 1: the i-lines of the flume rescaled to the inflow in every
+// sediment step; the run ends normally and its balance still closes.
+TEST(FlumeExample, LineFluxesRescaledToTheInflowKeepTheMassBalance) {
+    CaseDir dir;
+    const FlumeRun r = runExample(dir, "erosion", "F 413 1\n");
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+    const Balance b = readBalance(r.log);
+    EXPECT_GE(b.reports, 10);
+    expectBalanceCloses(b);
+}

@@ -532,3 +532,37 @@ TEST(FlumeExample, DredgingAndFeedingKeepTheMassBalance) {
 }
 
 }  // namespace
+
+// F 350: the discharge of 150 l/s against the reference 1000 x 0.6 gives
+// 20 x (600 / 150)^1 = 80 s, which the following steps advance by.
+TEST(FlumeExample, DischargeSetsTheTimeStepOfTheFollowingSteps) {
+    CaseDir dir;
+    const FlumeRun r = runExample(dir, "erosion", "F 350 20 1 0.6 1\n");
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+    std::vector<double> times;
+    for (const std::string& line : r.log) {
+        double t = 0.0;
+        if (line.find(". Continuity: Bedchange ") != std::string::npos &&
+            std::sscanf(line.c_str(), "Time: %lg.", &t) == 1)
+            times.push_back(t);
+    }
+    ASSERT_GE(times.size(), 3u);
+    EXPECT_NEAR(times[2] - times[1], 80.0, 1e-6);
+    // Later reports come every few steps: always whole steps of 80 s.
+    for (size_t k = 2; k < times.size(); ++k) {
+        const double steps = (times[k] - times[k - 1]) / 80.0;
+        EXPECT_GE(steps, 1.0 - 1e-9) << "report " << k;
+        EXPECT_NEAR(steps, std::round(steps), 1e-9) << "report " << k;
+    }
+}
+
+// F 413 = 1: the i-lines of the flume rescaled to the inflow in every
+// sediment step; the run ends normally and its balance still closes.
+TEST(FlumeExample, LineFluxesRescaledToTheInflowKeepTheMassBalance) {
+    CaseDir dir;
+    const FlumeRun r = runExample(dir, "erosion", "F 413 1\n");
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+    const Balance b = readBalance(r.log);
+    EXPECT_GE(b.reports, 10);
+    expectBalanceCloses(b);
+}

@@ -17,6 +17,7 @@
 #include "engine/state/run_state.h"
 #include "engine/state/structured_grid.h"
 #include "engine/state/timei_arrays.h"
+#include "engine/state/water_flow.h"
 
 namespace {
 
@@ -78,9 +79,11 @@ double currentGroupDischarges() {
             if (!groupHasFaces(g) && g > 2) continue;
             GroupDischarge[g] = 1000.0 * (w * TimeiDischarge[row - 1][g] + (1.0 - w) * TimeiDischarge[row][g]);
         }
+        Discharge = GroupDischarge[1];
         return w * TimeiLevel2[row - 1] + (1.0 - w) * TimeiLevel2[row];
     }
     for (int g = 1; g <= 9; ++g) GroupDischarge[g] = DischargeGroups[g].discharge;
+    Discharge = GroupDischarge[1];
     return 0.0;
 }
 

@@ -22,6 +22,7 @@
 #include "engine/state/grid_arrays.h"
 #include "engine/state/run_state.h"
 #include "engine/state/side_files.h"
+#include "engine/state/water_flow.h"
 #include "engine/state/structured_grid.h"
 #include "engine/state/timei_arrays.h"
 
@@ -485,9 +486,11 @@ void setGroupDischargesAt(double time) {
             // The group's own discharge is kept in kg/s like every other.
             if (F435 == 1) DischargeGroups[g].discharge = 1000.0 * q;
         }
+        Discharge = GroupDischarge[1];
         return;
     }
     for (int g = 1; g <= 9; ++g) GroupDischarge[g] = DischargeGroups[g].discharge;
+    Discharge = GroupDischarge[1];
 }
 
 double continuityOutflow(int g) {

@@ -84,6 +84,9 @@ void secondPressureCorrection(int innerIteration);
 // and the velocity limit on the slide.
 void slideTimeStep();
 void slopeFailureRatioColumns(int block);
+// The pressure summed down the column from `cell` over the cells above W 1
+// value 3, the partial cell counted from level z.
+double columnPressureAbove(int cell, double z);
 void limitSlideVelocities();
 // F 413: the discharge of the line kept.
 void enforceLineDischarge();

@@ -157,11 +157,14 @@ void blendWithOldValues() {
 
 // --- Pressure step ------------------------------------------------------------------
 
+bool blockSolveRuleHolds(int code, int innerIteration) {
+    const bool firstInner = innerIteration == 1, firstOuter = Iter == 1;
+    return code == 10 || (code == 11 && firstInner) || (code == 12 && firstInner && firstOuter);
+}
+
 void blockSteps(int code, int innerIteration, bool twoDimensional) {
     const bool firstInner = innerIteration == 1, firstOuter = Iter == 1;
-    if (twoDimensional &&
-        (code == 10 || (code == 11 && firstInner) || (code == 12 && firstInner && firstOuter)))
-        solveEquationOn2DBlock();
+    if (twoDimensional && blockSolveRuleHolds(code, innerIteration)) solveEquationOn2DBlock();
     if (code == 1 || (code == 2 && firstInner) || (code == 3 && firstInner && firstOuter)) applyBlockCorrection();
 }
 
@@ -399,6 +402,13 @@ void solveMomentumStep(int innerIteration) {
     }
 }
 
+bool pressureBlockSolveRuns(int innerIteration) {
+    if (SlideSubgrid != 0 || F168 <= 0) return false;
+    // Without a rule of its own that holds now, the pressure correction takes
+    // the block solve when the discharge exceeds F 541.
+    return blockSolveRuleHolds(K5[EquationPressure], innerIteration) || Discharge > F541;
+}
+
 bool solvePressureStep(int i, double residual) {
     if (SlideSubgrid == 1) limitSlideVelocities();
     Equation = EquationPressure;
@@ -439,7 +449,8 @@ bool solvePressureStep(int i, double residual) {
         finishPressureCorrection();
     // The two-dimensional block solve of K 5 needs the multigrid blocks
     // (F 168) and no slide sub-grid.
-    blockSteps(K5[EquationPressure], i, SlideSubgrid == 0 && F168 > 0);
+    if (pressureBlockSolveRuns(i)) solveEquationOn2DBlock();
+    blockSteps(K5[EquationPressure], i, false);
     stamp(13);
     if (F258 == 0) solveEquation();
     stamp(14);

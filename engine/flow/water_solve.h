@@ -55,3 +55,7 @@ void stampWaterSolveTime(int slot);
 // The driver's own steps, as the table starts.
 void solveMomentumStep(int innerIteration);
 bool solvePressureStep(int innerIteration, double residual);
+// Whether the pressure step of inner iteration `innerIteration` solves on the
+// two-dimensional block: multigrid blocks (F 168) and no slide sub-grid, and
+// either the rule of K 5 value 4 holds or the discharge exceeds F 541.
+bool pressureBlockSolveRuns(int innerIteration);

@@ -14,7 +14,3 @@ void slopeFailureRatioTwoCell() { logNotAvailableOnce("The two-cell slide-stabil
 // it names itself once per log and leaves the state as it found it: the loop
 // around it still runs, keeps its mass balance and writes its files.
 void slideMovement3() { logNotAvailableOnce("Slide movement (F 236 3)"); }
-void timeStepFromDischarge() { logNotAvailableOnce("The time step from the discharge (F 350)"); }
-void fluxSums() { logNotAvailableOnce("The grid-line discharge rescaling (F 413)"); }
-void initBlockSurfaces() { logNotAvailableOnce("The block surface initialisation (F 404)"); }
-void averageGrainSize() { logNotAvailableOnce("The mean grain size (F 414)"); }

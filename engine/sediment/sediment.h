@@ -120,11 +120,15 @@ double wallSeconds();
 
 // Slides, time step and flow services.
 void slideMovement3();
+// F 350: the time step from the total discharge.
 void timeStepFromDischarge();
 void computeColumnHydraulics(int firstBedCell, int lastBedCell);
-void fluxSums();
-void initBlockSurfaces();
-void averageGrainSize();
+// F 413 = 1: every i-line of block 1 carries group 1's discharge.
+void scaleLineFluxes();
+// F 404: the bed-change and secondary-current angle history layers.
+void updateBedHistory();
+// F 414: bed change of columns grown too high moves to their lowest neighbour.
+void moveExcessBedChange();
 // Concentration equation coefficients.
 void computeConcCoefficients(int firstSurface, int lastSurface);
 void computeConcCoefficientsAllSizes(int firstSurface, int lastSurface);

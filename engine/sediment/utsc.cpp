@@ -462,9 +462,11 @@ void groupDischarges() {
             if (g > 2 && DischargeGroups[g].surfno <= 0) continue;
             GroupDischarge[g] = (TimeiDischarge[k - 1][g] * w + TimeiDischarge[k][g] * (1.0 - w)) * 1000.0;
         }
+        Discharge = GroupDischarge[1];
         return;
     }
     for (int g = 1; g <= 9; ++g) GroupDischarge[g] = DischargeGroups[g].discharge;
+    Discharge = GroupDischarge[1];
 }
 
 // The sediment that left through the outflow groups in the step: each face
@@ -700,7 +702,7 @@ StepEnd sedimentStep() {
     copyConcentrationsToOld(FirstCell, LastCell);
     Equation = 7;
     computeEddyViscosity(FirstCell, LastCell);
-    if (F413 == 1) fluxSums();
+    if (F413 == 1) scaleLineFluxes();
     if (Hydrostatic == 2 && Iter == 1) computeSurfaceFluxes(FirstSurface, LastSurface);
     // The concentration's scheme is that of F 63, which the assembly reads;
     // K 6 holds no code for it.
@@ -738,7 +740,7 @@ StepEnd sedimentStep() {
             return StepEnd::Return;
         }
     }
-    if (F414 > 0) averageGrainSize();
+    if (F414 > 0) moveExcessBedChange();
     if (F386 == 2 || F386 == 3) dredgeAndFeed();
     if (F56 == 205 || F56 == 206) sandSlide();
 
@@ -780,7 +782,7 @@ StepEnd sedimentStep() {
     if (F467 == 1) scaleConcGridMove2();
     if (F101[0] > 0 && everySteps(F101[0])) writeUnstrucNumbered();
     if (F522 > 0 && everySteps(F522)) writeBarcelonaRecords();
-    if (F404 > 0) initBlockSurfaces();
+    if (F404 > 0) updateBedHistory();
     if (F385 > 2 || F330 > 0) updateBedCohesion();
     for (int c = FirstCell; c <= LastCell; ++c) {
         double sum = 0.0;

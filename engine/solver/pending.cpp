@@ -29,7 +29,6 @@ void writePressureCorrectionDebug() { logNotAvailableOnce("The pressure-correcti
 void writeBugtrapTrekant(int, int) { logNotAvailableOnce("The wedge-cell dump (F 235)"); }
 
 // Momentum terms still to come.
-void slideBlockDrag() { logNotAvailableOnce("The soil-block drag of a slide sub-grid"); }
 void addRoughnessHeightSink(int, int) { logNotAvailableOnce("The roughness-height sink (F 189)"); }
 void addBedformFriction() { logNotAvailableOnce("The bed-form friction (F 498)"); }
 void buoyancySource() { logNotAvailableOnce("The buoyancy source (F 18)"); }

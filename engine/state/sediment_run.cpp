@@ -56,7 +56,10 @@ double SurfaceTime = 0.0;
 double SlideVertTime = 0.0;
 double* CfAtStart = nullptr;
 
+int LevelHistoryFlag;
+
 void resetSedimentRunState() {
+    LevelHistoryFlag = 0;
     for (double* table : {SizeInflow, SizeOutflow, SizeBedChange, SizeBedLayerChange, SizeSuspended,
                           SizeSuspendedStart, SizeBedLayerStart, SizeDefectRatio, Bvollefttot, SuspMass})
         std::fill(table, table + SedimentSizeSlots, 0.0);

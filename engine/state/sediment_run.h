@@ -46,6 +46,8 @@ extern double StartVolume;
 // Suspended sediment volume of each size (m3), kept before the bed change so
 // that the concentrations can be rescaled onto the moved grid.
 extern double SuspMass[SedimentSizeSlots];
+// 0 until the bed history layers (F 404) were cleared once in the run.
+extern int LevelHistoryFlag;
 // Sediment lost where the bed moved out through a boundary (kg).
 extern double BedOutflowDefect;
 // The largest continuity defect (percent) of the last continuity report.

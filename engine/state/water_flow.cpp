@@ -22,6 +22,8 @@ int ReallocArrays;
 int NoErrorsTrekant[TrekantTypes];
 double DampingExponent;
 double DampingFactor;
+double Discharge;
+double SlideKeptTimeStep = -1.0;
 
 void resetWaterFlowState() {
     ResMax = ResMaxOld = 0.0;
@@ -39,4 +41,6 @@ void resetWaterFlowState() {
     ReallocArrays = 0;
     std::fill(NoErrorsTrekant, NoErrorsTrekant + TrekantTypes, 0);
     DampingExponent = DampingFactor = 0.0;
+    Discharge = 0.0;
+    SlideKeptTimeStep = -1.0;
 }

@@ -52,5 +52,12 @@ extern int NoErrorsTrekant[TrekantTypes];
 extern double DampingExponent;
 extern double DampingFactor;
 
+// The total discharge of the current time in l/s: group 1's discharge (its
+// kg/s of water are l/s), set with the group discharges of each time.
+extern double Discharge;
+// The time step the slide time step keeps from its first call of a case;
+// negative until then.
+extern double SlideKeptTimeStep;
+
 // Back to the values a fresh read of "control" starts from.
 void resetWaterFlowState();

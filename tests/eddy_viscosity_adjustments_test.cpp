@@ -395,6 +395,28 @@ TEST_F(SlideTest, FixedViscosityOfBlockOneOrTheSoilBlock) {
     for (int c = 1; c <= NoCells; ++c) EXPECT_EQ(CnutH[c] == 7.0, c > Blocks[1].cellend) << c;
 }
 
+// The slide viscosity of a soil block beside a water block: chunked calls and
+// the one call after the region give the serial values.
+TEST_F(SlideTest, ChunksGiveTheSerialSlideViscosity) {
+    make(3, 2);
+    Blocks[2].soilBlock = 1;
+    F236 = 2, F236_3 = 100.0, F14 = 0.2, F440 = 2.0, F281 = 5, F144 = 7, F144_2 = 0.01, F189 = 13, F189_2 = 0.5;
+    for (int b = 1; b <= NoBedCells; ++b) bedform[b] = 1.0, slideBed[b] = 3.0, groundwater[b] = 2.5;
+    computeEddyViscosity(1, NoCells);
+    const std::vector<double> h(CnutH, CnutH + NoCells + 1), v(CnutV, CnutV + NoCells + 1);
+    for (int c = 1; c <= NoCells; ++c) CnutH[c] = CnutV[c] = -1.0;
+    forEachChunk(1, NoCells, 4, [](int, int from, int to) { computeEddyViscosity(from, to); });
+    applySlideViscosity();
+    for (int c = 1; c <= NoCells; ++c) {
+        EXPECT_NEAR(CnutH[c], h[c], 1e-12 * std::fabs(h[c])) << c;
+        EXPECT_NEAR(CnutV[c], v[c], 1e-12 * std::fabs(v[c])) << c;
+    }
+    // The soil block holds the slide value, the water block its own.
+    EXPECT_EQ(CnutH[Blocks[2].cellstart], CnutH[Blocks[2].cellstart + 1]);
+    EXPECT_EQ(CnutH[Blocks[2].cellstart + 2], 10 * CnutH[Blocks[2].cellstart]);
+    EXPECT_NE(CnutH[Blocks[1].cellstart], CnutH[Blocks[2].cellstart]);
+}
+
 // Realizable model: pure shear u = a z in the middle cell of a column.
 TEST_F(SlideTest, RealizableViscosityOfPureShear) {
     make(3, 1);

@@ -411,9 +411,12 @@ TEST_F(SlideTest, ChunksGiveTheSerialSlideViscosity) {
         EXPECT_NEAR(CnutH[c], h[c], 1e-12 * std::fabs(h[c])) << c;
         EXPECT_NEAR(CnutV[c], v[c], 1e-12 * std::fabs(v[c])) << c;
     }
-    // The soil block holds the slide value, the water block its own.
-    EXPECT_EQ(CnutH[Blocks[2].cellstart], CnutH[Blocks[2].cellstart + 1]);
-    EXPECT_EQ(CnutH[Blocks[2].cellstart + 2], 10 * CnutH[Blocks[2].cellstart]);
+    // The soil block holds the slide value, with the near-bed increase in
+    // its bed cells (bed-form height 1 m reaches the first centre only); the
+    // water block its own.
+    const int s0 = Blocks[2].cellstart;
+    EXPECT_EQ(CnutH[s0], CnutH[s0 + 1] + 0.5);
+    EXPECT_EQ(CnutH[s0 + 2], 10 * CnutH[s0 + 1]);
     EXPECT_NE(CnutH[Blocks[1].cellstart], CnutH[Blocks[2].cellstart]);
 }
 

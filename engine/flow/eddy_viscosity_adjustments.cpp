@@ -264,5 +264,7 @@ void applySlideViscosity() {
                 ++level;
             });
         }
+        // The near-bed option acts on the slide value too, as it follows it.
+        if (Equation <= EquationEpsilon && Cbedcell) nearBed(blk.cellstart, blk.cellend);
     }
 }

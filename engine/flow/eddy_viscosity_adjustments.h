@@ -16,7 +16,8 @@
 void applyEddyViscosityAdjustments(int first, int last);
 
 // The slide viscosity of F 236 in every soil block, written over the whole
-// block: the bed cell and the cell above it get V, higher cells 10 V. Runs
+// block: the bed cell and the cell above it get V, higher cells 10 V, and
+// the near-bed option of F 189 is then applied to the block. Runs
 // serially; computeEddyViscosity calls it when its range ends at the last
 // cell outside a parallel region, parallel callers once after their region.
 // Nothing when F 236 is 0 or below.

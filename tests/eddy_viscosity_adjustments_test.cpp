@@ -289,6 +289,19 @@ TEST_F(AdjustmentsTest, EachOptionFollowsItsFormula) {
     }
 }
 
+// A serial range that starts above a bottom cell: its first cell takes the
+// bed-form factor of its own column, from that column's fresh depth.
+TEST_F(AdjustmentsTest, RangeStartingInsideAColumnUsesItsColumnFactor) {
+    const int upper = Ccellt[bottom[1]];
+    for (int b = 1; b <= NoBedCells; ++b) bedform[b] = 0.2 * b, depth[b] = 0.0;
+    computeEddyViscosity(upper, NoCells);
+    const std::vector<double> v0(CnutV, CnutV + NoCells + 1);
+    F290 = 10.0;
+    computeEddyViscosity(upper, NoCells);
+    for (int c = upper; c <= NoCells; ++c)
+        EXPECT_NEAR(CnutV[c], v0[c] * std::max(1.0, 10.0 * bedform[columnOf(c)] / 2.0), 1e-12 * v0[c]) << c;
+}
+
 // Chunked calls (in a parallel region) with every kind of option on give the
 // serial viscosities.
 TEST_F(AdjustmentsTest, ChunksGiveTheSerialResult) {

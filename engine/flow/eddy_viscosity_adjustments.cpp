@@ -240,10 +240,14 @@ void applyEddyViscosityAdjustments(int first, int last) {
     const bool readsDepth = F281 == 1 || F281 == 2 || F281 == 3 || F281 == 5 || F281 == 6;
     // Depth and Froude number are otherwise filled only by the surface and
     // sediment steps: a water-flow run would read zeros.
-    if ((formFactor || readsDepth) && Cbedcell && (ColumnDepth || BFroude))
+    if ((formFactor || readsDepth) && Cbedcell && (ColumnDepth || BFroude)) {
+        // A serial range may start above its column's bottom cell; the
+        // factor of those cells is taken from their column too.
+        if (Ccellb[first] != 0 && validBed(Cbedcell[first])) updateColumnDepthAndFroude(Cbedcell[first]);
         forBottomCells(first, last, [](int, int b) {
             if (validBed(b)) updateColumnDepthAndFroude(b);
         });
+    }
     if (formFactor) bedFormFactor(first, last);
     if (F281 >= 1 && F281 <= 6 && Cbedcell) bedFormViscosity(first, last);
     if (F144 == 2 || F144 == 4 || F144 == 7 || (F144 == 8 && Cbedcell)) velocityViscosity(first, last);

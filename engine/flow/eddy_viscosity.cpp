@@ -6,14 +6,18 @@
 #include <atomic>
 #include <cmath>
 
+#include "engine/flow/eddy_viscosity_adjustments.h"
 #include "engine/flow/flow.h"
+#include "engine/flow/turbulence_sources.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/coefficients.h"
 #include "engine/state/bed_arrays.h"
+#include "engine/state/blocks.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
 #include "engine/state/equation.h"
 #include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/run_state.h"
 #include "engine/state/timei_arrays.h"
@@ -78,10 +82,10 @@ void baseViscosity(int a, int z) {
         return;
     }
     const int m = TurbulenceModel;
-    if (m == 17) {
-        // The strain-rate model is not in this build: the viscosities keep
-        // what they hold.
-        logNotAvailableOnce("The strain-rate eddy viscosity (F 24 = 17)");
+    // The relaxed k-epsilon value of F 235 = 24 takes precedence over the
+    // strain-rate model.
+    if (m == 17 && F235 != 24) {
+        velocityGradients(a, z);
         return;
     }
     for (int c = a; c <= z; ++c) {
@@ -165,6 +169,19 @@ void shallowColumn(int b) {
     }
 }
 
+// The fixed viscosity |F 236 value 2| of the soil block of a slide run, or
+// of block 1 when F 236 is 1, over the cells a..z.
+void fixedSoilViscosity(int a, int z) {
+    int block = 0;
+    if (SlideSubgrid == 1 && NoBlocks >= 1 && NoBlocks <= MaxBlocks && Blocks[NoBlocks].soilBlock > 0)
+        block = NoBlocks;
+    else if (F236 == 1 && NoBlocks >= 1)
+        block = 1;
+    if (block == 0) return;
+    const int from = std::max(a, Blocks[block].cellstart), to = std::min(z, Blocks[block].cellend);
+    for (int c = from; c <= to; ++c) CnutH[c] = std::fabs(F236_2);
+}
+
 }  // namespace
 
 double windDragTerm(double w, int law) {
@@ -222,6 +239,8 @@ void computeEddyViscosity(int firstCell, int lastCell) {
         for (int c = a; c <= z; ++c) CnutH[c] *= Cdamping[c];
     }
 
+    fixedSoilViscosity(a, z);
+
     if (F121 == 0 && !(m >= 8 && m <= 13))
         for (int c = a; c <= z; ++c) CnutV[c] = CnutH[c];
 
@@ -236,4 +255,9 @@ void computeEddyViscosity(int firstCell, int lastCell) {
             c = topOf(c) + 1;
         }
     }
+
+    applyEddyViscosityAdjustments(a, z);
+    // The slide viscosity writes whole soil blocks, also cells of other
+    // chunks: a parallel caller applies it once after its region.
+    if (!omp_in_parallel() && lastCell == NoCells) applySlideViscosity();
 }

@@ -162,6 +162,46 @@ double volumeGradient(const double* phi, int c, int axis) {
     return sum;
 }
 
+void velocityGradients(int first, int last) {
+    first = std::max(first, 1);
+    last = std::min(last, NoCells);
+    for (int c = first; c <= last; ++c) {
+        const Gradients G = velocityGradientsOf(c);
+        const auto& g = G.g;
+        const double V = Cvol[c];
+        const double k = Ckinen[c] > 0.0 ? Ckinen[c] : 0.0;  // also NaN to 0
+        const double e = Cepsilon[c] > 0.0 ? Cepsilon[c] : 0.0;
+        double S[3][3];
+        double st2 = 0.0;
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b) {
+                S[a][b] = (g[a][b] + g[b][a]) / (2.0 * V);
+                st2 += S[a][b] * S[a][b];
+            }
+        const double st = std::sqrt(st2);
+        // Without strain W is undefined, and without dissipation the ratio
+        // k/e is: such cells take the equilibrium value.
+        double cmu = 0.09;
+        if (st > 0.0 && e > 0.0 && std::isfinite(st)) {
+            const double ust = std::sqrt(st2 + 0.25 * vorticitySquared(G) / (V * V));
+            double w = 0.0;
+            for (int a = 0; a < 3; ++a)
+                for (int b = 0; b < 3; ++b)
+                    for (int d = 0; d < 3; ++d) w += S[a][b] * S[b][d] * S[d][a];
+            w /= st * st2;
+            const double wl = std::clamp(2.54 * w, -1.0, 1.0);
+            const double phi = std::acos(wl) * 0.333333;
+            const double as = 2.54 * std::cos(phi);
+            cmu = std::min(1.0 / (as * k * ust / e + 4.04), 0.09);
+        }
+        double value = cmu * 1000.0 * k * k / (e + 1e-20);
+        // No dissipation with turbulent energy: the upper limit of the
+        // k-epsilon models.
+        if (!(e > 0.0)) value = std::min(value, F88);
+        CnutH[c] = value;
+    }
+}
+
 void turbulenceSources(int first, int last) {
     if (TurbulenceModel >= 2 && TurbulenceModel <= 7) return;
     if (Equation != EquationK && Equation != EquationEpsilon) return;

@@ -21,3 +21,10 @@ void turbulenceSources(int first, int last);
 // The volume-weighted gradient G(phi, axis) of a cell (axis 0 x, 1 y, 2 z):
 // about d phi / d axis x Cvol.
 double volumeGradient(const double* phi, int cell, int axis);
+
+// The eddy viscosity of the realizable model (F 24 = 17) over an inclusive
+// cell range: CnutH = min(c_mu, 0.09) 1000 k^2 / epsilon with
+// c_mu = 1 / (As k U* / epsilon + 4.04) from the strain and rotation rates of
+// the volume-weighted velocity gradients. A cell without strain or without
+// dissipation takes c_mu = 0.09; with epsilon 0 the value is held to F 88.
+void velocityGradients(int first, int last);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "engine/flow/eddy_viscosity_adjustments.h"
 #include "engine/flow/flow.h"
 #include "engine/flow/discharge_boundary.h"
 #include "engine/flow/turbulence_sources.h"
@@ -62,6 +63,7 @@ void assemble(int equation) {
             computeEddyViscosity(from, to);
             clearAssembly(from, to, second);
         });
+        if (last == NoCells) applySlideViscosity();
         forEachChunk(first, last, chunks, [](int, int from, int to) {
             turbulenceSources(from, to);
             wallLaws(from, to);

@@ -50,6 +50,10 @@ void computeConcCoefficientsNoTop(int firstSurface, int lastSurface);
 // corner levels, BFroudeLevel by F 351 with F 36 = 7 or 9, BmeanPressure
 // with F 233 = 6 or 7. Nothing while BFroude or BedTwist is not made.
 void computeColumnHydraulics(int firstBedCell, int lastBedCell);
+// ColumnDepth and BFroude of the single bed column b by the same formulas,
+// each where its array is made; nothing else is written. Returns the
+// depth-averaged speed.
+double updateColumnDepthAndFroude(int b);
 // The slope-driven exchange of suspended sediment between neighbouring bed
 // cells (F 78 5..9), added to CapOfSize and the per-size side rows.
 void addBedSlopeSedimentFlux(int firstSurface, int lastSurface);

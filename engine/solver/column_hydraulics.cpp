@@ -56,7 +56,28 @@ void froudeLevel(int b, int c0, double speed, bool firstIteration) {
     }
 }
 
+// Depth and Froude number of column b from the sums of its half heights and
+// of its half-height-weighted velocities.
+double depthAndFroude(int b, double h, double su, double sv) {
+    const double hp = h + 1e-20;
+    const double speed = std::hypot(su / hp, sv / hp);
+    if (ColumnDepth) ColumnDepth[b] = 2.0 * hp;
+    if (BFroude) BFroude[b] = speed / std::sqrt(9.81 * 2.0 * hp);
+    return speed;
+}
+
 }  // namespace
+
+double updateColumnDepthAndFroude(int b) {
+    if (!Bcell || b < 1 || b > NoBedCells) return 0.0;
+    double h = 0.0, su = 0.0, sv = 0.0;
+    forColumn(b, [&](int c) {
+        h += Ckdist[c];
+        su += Cxvel[c] * Ckdist[c];
+        sv += Cyvel[c] * Ckdist[c];
+    });
+    return depthAndFroude(b, h, su, sv);
+}
 
 void computeColumnHydraulics(int firstBedCell, int lastBedCell) {
     if (!BFroude || !BedTwist || !ColumnDepth || !Bcell) return;
@@ -73,10 +94,7 @@ void computeColumnHydraulics(int firstBedCell, int lastBedCell) {
             if (Pres) pressure += Pres[c];
             ++cells;
         });
-        const double hp = h + 1e-20;
-        const double speed = std::hypot(su / hp, sv / hp);
-        ColumnDepth[b] = 2.0 * hp;
-        BFroude[b] = speed / std::sqrt(9.81 * 2.0 * hp);
+        const double speed = depthAndFroude(b, h, su, sv);
 
         const int i = Bkooi ? Bkooi[b] : 0, j = Bkooj ? Bkooj[b] : 0;
         if (zval && cornersInside(i - 1, j - 1) && cornersInside(i, j)) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/flow/eddy_viscosity_adjustments.h"
 #include "engine/flow/flow.h"
 #include "engine/flow/surface_fluxes.h"
 #include "engine/solver/boundary_conditions.h"
@@ -576,6 +577,8 @@ void solveOneEquation(const EquationStep& step) {
             computeEddyViscosity(from, to);
             clearNeighbourCoefficients(from, to, second);
         });
+        // The slide viscosity writes whole soil blocks: once, after the chunks.
+        if (last == NoCells) applySlideViscosity();
     } else {
         computeEddyViscosity(first, last);
         clearNeighbourCoefficients(first, last, second);

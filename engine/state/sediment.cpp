@@ -5,6 +5,7 @@ double** Cconc_old;
 double** Ccomp;
 double** Ccomp_old;
 int SlideLabel[SlideTableSize];
+double SlideSf[SlideTableSize];
 int* CslideState;
 double* CslideRatio;
 double** Cstress;

@@ -16,6 +16,9 @@ extern double** Ccomp_old;
 // the number its columns carry in SlideNo (bed_arrays.h); 0 = entry free.
 constexpr int SlideTableSize = 3000;
 extern int SlideLabel[SlideTableSize];
+// The safety factors of the slides, by slide table entry; the slide
+// viscosity reads entry 0. Zero until the slide computation fills them.
+extern double SlideSf[SlideTableSize];
 extern int* CslideState;
 extern double* CslideRatio;
 // Soil stresses per cell: [row][cell], 13 rows (F 248 above 0).

@@ -27,4 +27,3 @@ void secondPressureCorrection(int) { logNotAvailableOnce("The second pressure co
 void slideTimeStep() { logNotAvailableOnce("The slide time step (F 336)"); }
 void slopeFailureRatioColumns(int) { logNotAvailableOnce("The column slide-stability ratio (F 289 3)"); }
 void limitSlideVelocities() { logNotAvailableOnce("The velocity limit on the slide"); }
-void enforceLineDischarge() { logNotAvailableOnce("The line discharge of F 413"); }

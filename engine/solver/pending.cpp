@@ -32,5 +32,3 @@ void writeBugtrapTrekant(int, int) { logNotAvailableOnce("The wedge-cell dump (F
 void slideBlockDrag() { logNotAvailableOnce("The soil-block drag of a slide sub-grid"); }
 void addRoughnessHeightSink(int, int) { logNotAvailableOnce("The roughness-height sink (F 189)"); }
 void addBedformFriction() { logNotAvailableOnce("The bed-form friction (F 498)"); }
-void buoyancySource() { logNotAvailableOnce("The buoyancy source (F 18)"); }
-void coupleNestedBlocks() { logNotAvailableOnce("The nested-block coupling (F 261 11 to 19)"); }

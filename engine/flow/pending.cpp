@@ -21,9 +21,6 @@ int filterVelocities() { logNotAvailable("Velocity filter (P 17)"); return 0; }
 
 
 
-void pressureEquationPredictor(int) { logNotAvailableOnce("The pressure-equation predictor (F 171)"); }
-void explicitVelocityUpdate() { logNotAvailableOnce("The explicit velocity update (F 171 5)"); }
-void secondPressureCorrection(int) { logNotAvailableOnce("The second pressure correction (F 171 3)"); }
 void slideTimeStep() { logNotAvailableOnce("The slide time step (F 336)"); }
 void slopeFailureRatioColumns(int) { logNotAvailableOnce("The column slide-stability ratio (F 289 3)"); }
 void limitSlideVelocities() { logNotAvailableOnce("The velocity limit on the slide"); }

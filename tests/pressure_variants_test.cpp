@@ -131,3 +131,21 @@ TEST(PressureVariants, WideChannelSolutionsAgreeWithThePlainStep) {
             EXPECT_NEAR(r.profile[k] / plain.profile[k], 1.0, 0.01) << variant << " cell " << k;
     }
 }
+
+// Without a W equation (F 69 value 4) the predictor computes no vertical
+// pseudo-velocity: the pressure equation must read zero there, not what an
+// earlier run left.
+TEST(PressureVariants, PredictorWithoutWLeavesNoStaleVerticalPseudoVelocity) {
+    CaseDir dir;
+    writeChannelCase(dir, plugChannel("F 171 2\n"));
+    runGridAndWaterFlow();
+    ASSERT_EQ(ErrorBreak.load(), 0) << dir.read("zidido");
+    for (int c = 1; c <= NoCells; ++c) PseudoW[c] = 77.0;
+    double* const entry = Cf;
+    F69_4 = 1;
+    pressureEquationPredictor(1);
+    for (int c = FirstCell; c <= LastCell; ++c) EXPECT_EQ(PseudoW[c], 0.0) << c;
+    EXPECT_EQ(Cf, entry) << "the predictor gives back the driver's work array";
+    // The plug flow's pseudo-velocity along the channel is finite and positive.
+    for (int c = FirstCell; c <= LastCell; ++c) EXPECT_TRUE(std::isfinite(PseudoU[c]) && PseudoU[c] > 0.0) << c;
+}

@@ -149,3 +149,15 @@ TEST(PressureVariants, PredictorWithoutWLeavesNoStaleVerticalPseudoVelocity) {
     // The plug flow's pseudo-velocity along the channel is finite and positive.
     for (int c = FirstCell; c <= LastCell; ++c) EXPECT_TRUE(std::isfinite(PseudoU[c]) && PseudoU[c] > 0.0) << c;
 }
+
+// A central coefficient of U out of bounds ends the run with the
+// coefficient error, as in the momentum step.
+TEST(PressureVariants, PredictorEndsOnABadCentralCoefficient) {
+    CaseDir dir;
+    writeChannelCase(dir, plugChannel("F 171 2\n"));
+    runGridAndWaterFlow();
+    ASSERT_EQ(ErrorBreak.load(), 0) << dir.read("zidido");
+    RhieChowFactor = 0.0;  // every Cap becomes 0
+    EXPECT_EXIT(pressureEquationPredictor(1), testing::ExitedWithCode(shellExitCode(EquationErrorExit)), "");
+    EXPECT_NE(dir.read("zidido").find("Cap("), std::string::npos);
+}

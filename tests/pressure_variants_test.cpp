@@ -13,6 +13,9 @@
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_letters.h"
+#include "engine/state/discharge_groups.h"
+#include "engine/state/blocks.h"
+#include "engine/state/structured_grid.h"
 #include "engine/state/equation.h"
 #include "engine/state/equation_arrays.h"
 #include "engine/state/flow_field.h"
@@ -160,4 +163,36 @@ TEST(PressureVariants, PredictorEndsOnABadCentralCoefficient) {
     RhieChowFactor = 0.0;  // every Cap becomes 0
     EXPECT_EXIT(pressureEquationPredictor(1), testing::ExitedWithCode(shellExitCode(EquationErrorExit)), "");
     EXPECT_NE(dir.read("zidido").find("Cap("), std::string::npos);
+}
+
+// F 413 3 on the plug channel, with F 452 asking for more i-lines than block 1
+// has: the run ends normally, and one more pass scales the velocities of
+// every line by the ratio that brings its flux to group 1's discharge.
+TEST(PressureVariants, LineDischargeOnTheChannel) {
+    CaseDir dir;
+    writeChannelCase(dir, plugChannel("F 413 3\nF 452 0.5 0.5 50\n"));
+    runGridAndWaterFlow();
+    ASSERT_EQ(ErrorBreak.load(), 0) << dir.read("zidido");
+    ASSERT_TRUE(logHas(dir, "Solution converged")) << dir.read("zidido");
+    std::vector<double> before(Cxvel, Cxvel + NoCells + 1);
+    Equation = EquationPressure;
+    enforceLineDischarge();
+    const double q = DischargeGroups[1].discharge;
+    const GridBlock& block = Blocks[1];
+    for (int i = block.ifirst; i <= block.ilast; ++i) {
+        double flux = 0.0, scaled = 0.0;
+        bool unchanged = true;
+        for (int j = block.jfirst; j <= block.jlast; ++j)
+            for (int c = static_cast<int>(zval[i][j][0]); c >= 1 && c <= NoCells; c = Ccellt[c]) {
+                flux += Fflux[Csurfe[c]];
+                scaled += Fflux[Csurfe[c]] * Cxvel[c] / before[c];
+                unchanged = unchanged && Cxvel[c] == before[c];
+            }
+        // The east end carries its discharge as the outflow group's sink,
+        // not as face flux: a line without flux is left alone.
+        if (flux == 0.0)
+            EXPECT_TRUE(unchanged) << "line " << i;
+        else
+            EXPECT_NEAR(scaled, q, 1e-12 * q) << "line " << i;
+    }
 }

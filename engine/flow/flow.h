@@ -90,3 +90,8 @@ double columnPressureAbove(int cell, double z);
 void limitSlideVelocities();
 // F 413: the discharge of the line kept.
 void enforceLineDischarge();
+// Faces of firstSurface..lastSurface with both cells and a far cell on one
+// side only take the quadratic upwind value of the velocity field (u, v, w)
+// from the side with the far cell: Fflux = 1000 (u_f FvecX + v_f FvecY +
+// w_f FvecZ). Other faces keep their flux.
+void interpolatePseudoFluxes(int firstSurface, int lastSurface, const double* u, const double* v, const double* w);

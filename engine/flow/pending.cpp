@@ -16,12 +16,3 @@ int watersolve_2d() { logNotAvailable("Depth-averaged water flow computation (F 
 int shallowWater2D() { logNotAvailable("Explicit two-dimensional shallow-water computation"); return 0; }
 int filterVelocities() { logNotAvailable("Velocity filter (P 17)"); return 0; }
 
-
-
-
-
-
-void pressureEquationPredictor(int) { logNotAvailableOnce("The pressure-equation predictor (F 171)"); }
-void explicitVelocityUpdate() { logNotAvailableOnce("The explicit velocity update (F 171 5)"); }
-void secondPressureCorrection(int) { logNotAvailableOnce("The second pressure correction (F 171 3)"); }
-void enforceLineDischarge() { logNotAvailableOnce("The line discharge of F 413"); }

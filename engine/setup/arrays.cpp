@@ -342,6 +342,8 @@ const std::vector<ArrayEntry>& unstructuredArrays() {
         ARRAY(PseudoU, [] { return pressureVariants() && F171 != 1; }, perCell()),
         ARRAY(PseudoV, [] { return pressureVariants() && F171 != 1; }, perCell()),
         ARRAY(PseudoW, [] { return pressureVariants() && F171 != 1; }, perCell()),
+        ARRAY(NestedSourceSum, nestedColumns, perCell()),
+        ARRAY(NestedVolumeSum, nestedColumns, perCell()),
         ARRAY(Cconc, always, perSizeAndCell()),
         ARRAY(Cconc_old, transient, perSizeAndCell()),
         ARRAY(Ccomp, [] { return F50 > 0; }, UnstructuredArray2D<double>(F50, MaxCeller)),

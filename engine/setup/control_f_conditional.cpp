@@ -252,7 +252,9 @@ void addConditionalFRows(std::vector<DataSetRow>& rows) {
         with(fRow(114, "%d", 1, {PINT(F114, 0)}, {range(0, 100)}, NoLineEnd), warnF114Slides),
         with(fRow(235, "%d", 1, {PINT(F235, 0)}, {}), warnF235Threads),
         with(fRow(260, "%d", 1, {PINT(F260, 0)}, {atLeast(0)}), warnF260Sediment),
-        with(fRow(261, "%d %lf", 2, {PINT(F261, 0), PDBL(F261_2, 0.5)}, {atLeast(0), atLeast(0)}), warnF261Residuals),
+        with(fRow(261, "%d %lf", 2, {PINT(F261, 0), PDBL(F261_2, 0.5)},
+                  // Options 11 to 15 divide the parent's coefficient by 1 - factor.
+                  {atLeast(0), rule([](double v) { return v >= 0 && !(F261 >= 11 && F261 <= 15 && v >= 1); })}), warnF261Residuals),
         with(fRow(291, "%d %d %d", 3, {PINT(F291, 0), PINT(F291_2, 0), PINT(F291_3, 0)},
                   {atLeast(0), atLeast(0), atLeast(0)}),
              [] {

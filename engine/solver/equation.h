@@ -47,6 +47,10 @@ constexpr int EquationErrorExit = -1;
 // outer j columns, 2 on the next ones). F 482 restricts the terms outside
 // slide sub-grid solves.
 void addTransientTerm(int first, int last);
+// Cap += the six neighbour coefficients of each cell of first..last, with the
+// second neighbours when the equation's scheme code is 1 and the extra
+// neighbour lists of F 137, as the momentum finishing sums them.
+void addNeighbourSums(int first, int last);
 // The per-cell time terms alone (no side-wall factors), for a chunk.
 void addTransientCells(int first, int last);
 // The side-wall factors of F 415, once per equation (whatever the range).

@@ -359,6 +359,8 @@ void applySideWallFactors() {
     }
 }
 
+void addNeighbourSums(int first, int last) { sumNeighbourCoefficients(first, last); }
+
 void addTransientTerm(int first, int last) {
     if (!transient()) return;
     addTransientCells(first, last);

@@ -31,5 +31,3 @@ void writeBugtrapTrekant(int, int) { logNotAvailableOnce("The wedge-cell dump (F
 // Momentum terms still to come.
 void addRoughnessHeightSink(int, int) { logNotAvailableOnce("The roughness-height sink (F 189)"); }
 void addBedformFriction() { logNotAvailableOnce("The bed-form friction (F 498)"); }
-void buoyancySource() { logNotAvailableOnce("The buoyancy source (F 18)"); }
-void coupleNestedBlocks() { logNotAvailableOnce("The nested-block coupling (F 261 11 to 19)"); }

@@ -496,6 +496,21 @@ void addMomentumRangeTerms(int e, int first, int last) {
 
 }  // namespace
 
+void addPressureFreeSources(int e) {
+    const int first = clampFirst(FirstCell), last = clampLast(LastCell);
+    if (first > last) return;
+    wallLaws(first, last);
+    setDischargeBoundary();
+    if (F115 > 0) updateVegetation();
+    if (F498 == 1) addBedformFriction();
+    if (F181 > 0) addGravitySource(e, first, last);
+    if (NoListedCells > 0) updateListedBoundaryCells();
+    if (F52 > 1e-10 && e != EquationW) addWindStress(e);
+    if (F67 == 1 && F75set == 0) densityPressure();
+    if (F75set != 0 && e == EquationW) addTemperatureBuoyancy(first, last);
+    if (F51set != 0) addCoriolis();
+}
+
 void addEquationSources() {
     if (Equation >= EquationU && Equation <= EquationW) addMomentumSources(Equation);
 }

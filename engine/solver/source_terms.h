@@ -98,6 +98,14 @@ void limitColumnPressure();
 // without F 75; F 40 its strength) on U and V, or the stability damping of W
 // (density_pressure.cpp).
 void densityPressure();
+
+// The momentum terms of component e that do not come from the pressure, for
+// the pseudo-velocities of the pressure predictor: the wall terms, the
+// discharge groups, vegetation, bed-form friction, gravity (F 181), the
+// listed boundary cells, wind, density pressure, temperature buoyancy and
+// Coriolis, in that order. No pressure gradient, no roughness-height sink, no
+// sediment buoyancy and no deferred correction.
+void addPressureFreeSources(int e);
 // The drag of the G 22 zones and of the shallow faces of block 1 (F 341) on
 // the momentum equation being assembled (drag.cpp).
 void addDragZones();

@@ -28,6 +28,8 @@ double* CinvApNoNb;
 double* PseudoU;
 double* PseudoV;
 double* PseudoW;
+double* NestedSourceSum;
+double* NestedVolumeSum;
 double* Cu_res;
 double* Cv_res;
 double* Cw_res;

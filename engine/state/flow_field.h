@@ -41,6 +41,12 @@ extern double* PseudoU;
 extern double* PseudoV;
 extern double* PseudoW;
 
+// Work arrays of the nested-block coupling (F 261 18 and 19): per parent cell
+// the sum of its children's sources (or donor values) and of their volumes
+// (or donor count).
+extern double* NestedSourceSum;
+extern double* NestedVolumeSum;
+
 // Residuals per cell and equation (F 153 = 1).
 extern double* Cu_res;
 extern double* Cv_res;

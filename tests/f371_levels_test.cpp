@@ -184,22 +184,30 @@ TEST(F371Levels, RampAroundTheFastestColumn) {
 // first to the last section, list its bed columns and give them the mean
 // corner bed plus f; the rest of the list is cleared.
 TEST(F371Levels, PathFollowsTheFastThread) {
-    SurfaceBasin basin(6, 5, SurfaceBasin::flat(0.0), SurfaceBasin::flat(3.0));
-    F94 = 0.2;
-    F420 = 100.0;
-    const int thread = 4;
-    setVelocity(0.01, 0.0, thread, 1.0);
-    LevelTables tables(65);  // f = F 94
-    for (int k = 0; k < 40; ++k) ReferenceList[k] = 7;
-    computeF371Levels();
-    int n = 0;
-    for (int i = firstI(); i <= lastI(); ++i, ++n) EXPECT_EQ(ReferenceList[n], pointbed[i][thread]) << i;
-    EXPECT_EQ(ReferenceList[n], 0);
-    for (int i = firstI(); i <= lastI(); ++i)
-        for (int j = firstJ(); j <= lastJ(); ++j)
-            EXPECT_NEAR(levelOf(i, j), j == thread ? 0.2 : -1000.0, 1e-12) << i << " " << j;
-    F94 = -0.001;
-    F420 = -1.0;
+    // F 407 1 also runs the reference-line levels on the path, which leave a
+    // subcritical thread (1 m/s at 3 m depth) as it is.
+    for (const int f407 : {0, 1}) {
+        SCOPED_TRACE(f407);
+        SurfaceBasin basin(6, 5, SurfaceBasin::flat(0.0), SurfaceBasin::flat(3.0));
+        F94 = 0.2;
+        F420 = 100.0;
+        F407 = f407;
+        const int thread = 4;
+        setVelocity(0.01, 0.0, thread, 1.0);
+        LevelTables tables(65);  // f = F 94
+        for (int k = 0; k < 40; ++k) ReferenceList[k] = 7;
+        computeF371Levels();
+        int n = 0;
+        for (int i = firstI(); i <= lastI(); ++i, ++n) EXPECT_EQ(ReferenceList[n], pointbed[i][thread]) << i;
+        EXPECT_EQ(ReferenceList[n], 0);
+        for (int i = firstI(); i <= lastI(); ++i)
+            for (int j = firstJ(); j <= lastJ(); ++j)
+                EXPECT_NEAR(levelOf(i, j), j == thread ? 0.2 : -1000.0, 1e-12) << i << " " << j;
+        EXPECT_EQ(basin.logCount("not available"), 0);
+        F94 = -0.001;
+        F420 = -1.0;
+        F407 = 0;
+    }
 }
 
 // The lift of the grid points never lowers a level and ignores columns whose

@@ -87,8 +87,9 @@ void releases(int s) {
     if (!(F17 > 1e-8)) {
         for (const ScalarSource& r : ScalarSources)
             if (r.count > 0 && r.scalar == s) {
-                logNotAvailableOnce("A scalar release in a steady case (it acts in the first time step of a "
-                                    "transient run)");
+                zlogOnce("steady-scalar-release",
+                         "Warning: A scalar release in a steady case is ignored (it acts in the first time step "
+                         "of a transient run)\n");
                 break;
             }
         return;

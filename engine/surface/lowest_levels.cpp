@@ -430,8 +430,7 @@ void computeF371Levels() {
     else if (F371 <= 35) velocityHeadLevels(r, f);
     else if (F371 >= 36 && F371 <= 47) pressureSlope(r, f);
     else if (F371 >= 48) dischargePath(r, f);
-    if (F407 == 1 && ReferenceList[0] > 0)
-        logNotAvailableOnce("The reference cell levels along the discharge path (F 407 1)");
+    if (F407 == 1 && ReferenceList[0] > 0) referenceCellLevels();
     if (F351 == 2 && ReferenceList[0] > 0) setReferenceLevelsFromList(static_cast<int>(f));
 }
 

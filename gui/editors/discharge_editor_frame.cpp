@@ -12,6 +12,7 @@
 #include "engine/state/engine_lock.h"
 #include "gui/editors/discharge_box.h"
 #include "gui/main/engine_commands.h"
+#include "gui/editors/editor_opening.h"
 #include "gui/main/plot_frame.h"
 #include "gui/main/window_registry.h"
 
@@ -216,20 +217,6 @@ DischargeEditorFrame* openDischargeEditorFrame() {
 }
 
 DischargeEditorFrame* openDischargeEditor() {
-    if (DischargeEditorFrame* open = openDischargeEditorFrame()) return open;
-    wxString caption;
-    {
-        const WindowEngineLock engine(EngineCommandWait);
-        if (!engine.held()) {
-            setStatusText(" Engine busy: DischargeEditor was not done ");
-            return nullptr;
-        }
-        caption = plotCaption("FLOXA 2wx Discharge Editor case %s", 0);
-    }
-    auto* editor = new DischargeEditorFrame(nullptr, caption);
-    TheDischargeEditor = editor;
-    editor->SetBackgroundColour(*wxWHITE);
-    editor->Show(true);
-    editor->Draw();
-    return editor;
+    return openSingleEditor<DischargeEditorFrame>(TheDischargeEditor, "DischargeEditor",
+                                                 "FLOXA 2wx Discharge Editor case %s");
 }

@@ -22,6 +22,7 @@
 #include "gui/editors/grid_box.h"
 #include "gui/editors/grid_scale_box.h"
 #include "gui/main/engine_commands.h"
+#include "gui/editors/editor_opening.h"
 #include "gui/main/plot_frame.h"
 #include "gui/main/window_registry.h"
 
@@ -606,20 +607,5 @@ void setBlockWaterLevel(int b, double level) {
 GridEditorFrame* openGridEditorFrame() { return dynamic_cast<GridEditorFrame*>(liveWindow(TheGridEditor)); }
 
 GridEditorFrame* openGridEditor() {
-    if (GridEditorFrame* open = openGridEditorFrame()) return open;
-    wxString caption;
-    {
-        const WindowEngineLock engine(EngineCommandWait);
-        if (!engine.held()) {
-            setStatusText(" Engine busy: GridEditor was not done ");
-            return nullptr;
-        }
-        caption = plotCaption("FLOXA 2wx Grid Editor case %s", 0);
-    }
-    auto* editor = new GridEditorFrame(nullptr, caption);
-    TheGridEditor = editor;
-    editor->SetBackgroundColour(*wxWHITE);
-    editor->Show(true);
-    editor->Draw();
-    return editor;
+    return openSingleEditor<GridEditorFrame>(TheGridEditor, "GridEditor", "FLOXA 2wx Grid Editor case %s");
 }

@@ -1,0 +1,30 @@
+#pragma once
+// The editors open one window each: a second command brings back the open
+// one. The caption reads the case title, so it is made under the engine-state
+// lock; a busy engine refuses with a status text.
+#include <wx/colour.h>
+
+#include "engine/state/contact.h"
+#include "gui/main/engine_commands.h"
+#include "gui/main/plot_frame.h"
+#include "gui/main/window_registry.h"
+
+template <class Frame>
+Frame* openSingleEditor(WindowSlot& slot, const char* label, const char* captionFormat) {
+    if (Frame* open = dynamic_cast<Frame*>(liveWindow(slot))) return open;
+    wxString caption;
+    {
+        const WindowEngineLock engine(EngineCommandWait);
+        if (!engine.held()) {
+            setStatusTextF(" Engine busy: %s was not done ", label);
+            return nullptr;
+        }
+        caption = plotCaption(captionFormat, 0);
+    }
+    auto* editor = new Frame(nullptr, caption);
+    slot = editor;
+    editor->SetBackgroundColour(*wxWHITE);
+    editor->Show(true);
+    editor->Draw();
+    return editor;
+}

@@ -38,6 +38,16 @@ bool finiteTarget(T* target, double& bad) {
     }
     return true;
 }
+
+// True when the first `converted` targets are finite; else `bad` holds the
+// first that is not.
+template <class... T>
+bool convertedFinite(int converted, double& bad, T*... targets) {
+    int k = 0;
+    bool finite = true;
+    ((finite = finite && (k++ >= converted || finiteTarget(targets, bad))), ...);
+    return finite;
+}
 }  // namespace number_scan_detail
 
 // std::fscanf(in, format, targets...) followed by a check of every converted
@@ -49,12 +59,8 @@ int scanNumbers(std::FILE* in, const char* file, const char* format, T*... targe
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     const int n = std::fscanf(in, format, targets...);
 #pragma GCC diagnostic pop
-    if (n <= 0) return n;
-    int k = 0;
     double bad = 0;
-    bool finite = true;
-    ((finite = finite && (k++ >= n || number_scan_detail::finiteTarget(targets, bad))), ...);
-    if (finite) return n;
+    if (n <= 0 || number_scan_detail::convertedFinite(n, bad, targets...)) return n;
     logNonFinite(file, lineOfPosition(in), bad);
     return NonFiniteNumber;
 }
@@ -66,12 +72,8 @@ int scanLine(const char* text, const char* file, long line, const char* format, 
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     const int n = std::sscanf(text, format, targets...);
 #pragma GCC diagnostic pop
-    if (n <= 0) return n;
-    int k = 0;
     double bad = 0;
-    bool finite = true;
-    ((finite = finite && (k++ >= n || number_scan_detail::finiteTarget(targets, bad))), ...);
-    if (finite) return n;
+    if (n <= 0 || number_scan_detail::convertedFinite(n, bad, targets...)) return n;
     logNonFinite(file, line, bad);
     return NonFiniteNumber;
 }

@@ -10,6 +10,11 @@ int watersolve_fast();
 int watersolve_multilevel();
 int watersolve_hystat();
 int watersolve_2d();
+// The separate steps of the F 328 driver, shared with the depth-averaged and
+// fast drivers: the pressure correction after the momentum step of the given
+// inner iteration, and the k (5) or epsilon (6) equation.
+void solvePressureCorrection(int innerIteration);
+void solveTransportEquation(int equation);
 int startComponents();        // initial coefficients of all equations and a fresh "timeo"
 // Prepares a water-flow computation: the areas of the discharge groups, the
 // inflow k and epsilon, the residual references (ResidualScale) and the

@@ -31,3 +31,7 @@ void writeBugtrapTrekant(int, int) { logNotAvailableOnce("The wedge-cell dump (F
 // Momentum terms still to come.
 void addRoughnessHeightSink(int, int) { logNotAvailableOnce("The roughness-height sink (F 189)"); }
 void addBedformFriction() { logNotAvailableOnce("The bed-form friction (F 498)"); }
+void computeEpsilonFromK() { logNotAvailableOnce("Epsilon from k (F 24 18 to 20)"); }
+
+// The momentum step of the F 328 driver.
+void solveMomentumEquations(int) { logNotAvailableOnce("The momentum step (F 328)"); }

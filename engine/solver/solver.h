@@ -176,3 +176,6 @@ void blendNestedBlocks();
 void writeBugtrap(int innerIteration);
 void writePressureCorrectionDebug();
 void writeBugtrapTrekant(int cell, int innerIteration);
+// The momentum step of the F 328 driver: assembles and solves U, V and W once
+// for the given inner iteration (counted from 1).
+void solveMomentumEquations(int innerIteration);

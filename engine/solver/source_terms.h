@@ -119,6 +119,8 @@ void updateVegetation();
 void slideBlockDrag();
 void addRoughnessHeightSink(int first, int last);
 void addBedformFriction();
+// Epsilon from k and a length scale (F 24 18..20 with F 328), over the range.
+void computeEpsilonFromK();
 void buoyancySource();
 
 // The deferred correction of the limiter schemes (scheme code 10..19 of the

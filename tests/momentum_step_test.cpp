@@ -18,6 +18,7 @@
 #include "engine/solver/solver.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
+#include "engine/state/control_letters.h"
 #include "engine/state/control_params.h"
 #include "engine/state/discharge_groups.h"
 #include "engine/state/equation.h"
@@ -97,4 +98,111 @@ TEST(MomentumStep, AgreesWithTheMainDriversUStep) {
     double fastest = 0.0;
     for (double u : main.u) fastest = std::max(fastest, std::fabs(u));
     EXPECT_GT(fastest, 0.1);
+}
+
+// V and W keep the coefficients of the equation before them while their
+// convection scheme is the same; another scheme is assembled again, with
+// the main assembly. The fourth value of F 69 stops after V.
+TEST(MomentumStep, ReusesTheGroupsCoefficients) {
+    CaseDir dir;
+    writeSmallChannel(dir);
+    struct Case {
+        int k6[4];
+        int f69;
+        int assemblies;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0}, 0, 1},  // U's coefficients serve V and W
+        {{0, 0, 1, 1}, 0, 2},  // V assembled again, W keeps V's
+        {{0, 0, 1, 0}, 0, 3},  // V, and W again
+        {{0, 0, 1, 0}, 1, 2},  // only U and V built
+    };
+    for (const Case& k : cases) {
+        runGridAndWaterFlow();
+        for (int e = 1; e <= 3; ++e) K6[e] = k.k6[e];
+        F69_4 = k.f69;
+        setMaxResidual(EquationW, 12345.0);
+        const std::vector<double> w = cellsOf(Czvel);
+        const int before = momentumStepAssemblies();
+        solveMomentumEquations(1);
+        const std::string what = "K 6 " + std::to_string(k.k6[1]) + std::to_string(k.k6[2]) +
+                                 std::to_string(k.k6[3]) + ", F 69 " + std::to_string(k.f69);
+        EXPECT_EQ(momentumStepAssemblies() - before, k.assemblies) << what;
+        if (k.f69 != 0) {
+            EXPECT_EQ(maxResidual(EquationW), 12345.0) << what;
+            EXPECT_TRUE(sameBits(cellsOf(Czvel), w)) << what;
+            // V's coefficients are those of the main assembly in its
+            // second-order mode, from the same fluxes.
+            std::vector<std::vector<double>> kept;
+            for (const double* a : {Cae, Caw, Can, Cas, Cat, Cab}) kept.push_back(cellsOf(a));
+            Equation = EquationV;
+            Cf = Cyvel;
+            computeCoefficients(FirstSurface, LastSurface);
+            int n = 0;
+            for (const double* a : {Cae, Caw, Can, Cas, Cat, Cab})
+                EXPECT_TRUE(sameBits(cellsOf(a), kept[n++])) << what << ", side " << n;
+        } else {
+            EXPECT_NE(maxResidual(EquationW), 12345.0) << what;
+        }
+    }
+}
+
+// The block steps of K 5 by inner iteration: 2 and 3 (the block correction)
+// and 11 and 12 (the two-dimensional block step) run at the first inner
+// iteration only, so at the second one the result is that of K 5 = 0.
+TEST(MomentumStep, BlockStepsFollowTheInnerIteration) {
+    CaseDir dir;
+    writeSmallChannel(dir);
+    auto stepWith = [](int code, int inner) {
+        runGridAndWaterFlow();
+        K5[EquationU] = K5[EquationV] = K5[EquationW] = code;
+        Iter = 1;
+        solveMomentumEquations(inner);
+        return resultNow();
+    };
+    const StepResult plain = stepWith(0, 2);
+    for (int code : {2, 3, 11, 12}) {
+        const StepResult r = stepWith(code, 2);
+        EXPECT_TRUE(sameBits(r.u, plain.u) && sameBits(r.v, plain.v) && sameBits(r.w, plain.w)) << "K 5 = " << code;
+    }
+    // The correction does act at the first inner iteration.
+    const StepResult first = stepWith(0, 1);
+    const StepResult corrected = stepWith(2, 1);
+    EXPECT_FALSE(sameBits(corrected.u, first.u));
+}
+
+// A closed basin with a sloping bed, still water and the hydrostatic
+// pressure stays still through the momentum step alone.
+TEST(MomentumStep, LakeAtRestStaysAtRest) {
+    CaseDir dir;
+    BoxGridShape shape;
+    shape.blocks = {BoxBlockShape{6, 5}};
+    shape.cellsPerColumn = 4;
+    shape.dx = 2.0;
+    shape.dy = 1.5;
+    shape.water = 3.0;
+    shape.bedSlopeX = 0.1;
+    shape.bedSlopeY = 0.04;
+    BoxGrid grid(shape);
+    // One call of the main driver sets up the run (metrics, references).
+    runStillLake(1, 1);
+    ASSERT_EQ(ErrorBreak.load(), 0) << dir.read("zidido");
+    for (int c = 1; c <= NoCells; ++c) Cxvel[c] = Cyvel[c] = Czvel[c] = 0.0;
+    // The weight of the water above each centre, from the top cells down.
+    for (int top = 1; top <= NoCells; ++top) {
+        if (Ccellt[top] != 0) continue;
+        double d = 0.0;
+        for (int c = top; c >= 1 && c <= NoCells; c = Ccellb[c]) {
+            d += Ckdist[c];
+            Pres[c] = 9810.0 * d;
+            d += Ckdist[c];
+        }
+    }
+    double fastest = 0.0;
+    for (int call = 1; call <= 200; ++call) {
+        solveMomentumEquations(1);
+        for (int c = 1; c <= NoCells; ++c)
+            fastest = std::max({fastest, std::fabs(Cxvel[c]), std::fabs(Cyvel[c]), std::fabs(Czvel[c])});
+    }
+    EXPECT_LT(fastest, 1e-9);
 }

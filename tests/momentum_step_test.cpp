@@ -24,6 +24,7 @@
 #include "engine/state/equation.h"
 #include "engine/state/equation_arrays.h"
 #include "engine/state/flow_field.h"
+#include "engine/state/control_g.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/water_flow.h"
@@ -205,4 +206,78 @@ TEST(MomentumStep, LakeAtRestStaysAtRest) {
             fastest = std::max({fastest, std::fabs(Cxvel[c]), std::fabs(Cyvel[c]), std::fabs(Czvel[c])});
     }
     EXPECT_LT(fastest, 1e-9);
+}
+
+// --- The chunked phases ------------------------------------------------------------
+
+namespace {
+
+struct Variant {
+    const char* what;
+    std::string control;  // further control lines of the channel
+    bool lists;           // multi-neighbour lists on some east sides (F 137)
+    int soilBlockGradients = 0;  // F 236, set after the run
+};
+
+// One step of the channel in the variant with `chunks` chunks; the solve is
+// kept serial (ninth value of G 50) so that only the driver's phases differ.
+StepResult chunkedStep(const Variant& v, int chunks) {
+    runGridAndWaterFlow();
+    G50[8] = 1;
+    F236 = v.soilBlockGradients;
+    if (v.lists) {
+        F137 = 1;
+        makeMultiNeighbourLists();
+        for (int c = 1; c <= NoCells; ++c) {
+            CmultiCountE[c] = 0;
+            if (c % 3 != 0 || Ccelle[c] < 1) continue;
+            CmultiCountE[c] = 1;
+            CmultiCellE[c][0] = Ccelle[c];
+            CmultiAnbE[c][0] = 40.0 + c;
+        }
+    }
+    F206 = chunks;
+    solveMomentumEquations(1);
+    return resultNow();
+}
+
+void expectClose(const StepResult& got, const StepResult& want, const std::string& what, double tolerance) {
+    EXPECT_LE(relativeDifference(got.u, want.u), tolerance) << what << ": U";
+    EXPECT_LE(relativeDifference(got.v, want.v), tolerance) << what << ": V";
+    EXPECT_LE(relativeDifference(got.w, want.w), tolerance) << what << ": W";
+    EXPECT_LE(relativeDifference(got.invAp, want.invAp), tolerance) << what << ": CinvAp";
+    for (int e = 1; e <= 3; ++e)
+        EXPECT_LE(std::fabs(got.residual[e] - want.residual[e]), tolerance * std::fabs(want.residual[e]))
+            << what << ": residual " << e;
+}
+
+bool sameResult(const StepResult& a, const StepResult& b) {
+    return sameBits(a.u, b.u) && sameBits(a.v, b.v) && sameBits(a.w, b.w) && sameBits(a.invAp, b.invAp) &&
+           std::memcmp(a.residual, b.residual, sizeof a.residual) == 0;
+}
+
+}  // namespace
+
+// One chunk gives the serial bits, four chunks the serial values to 1e-12,
+// and four chunks the same bits run after run: with the time term after the
+// relaxation (F 74), with multi-neighbour lists (F 137) and with the
+// soil-block pressure gradients (F 236).
+TEST(MomentumStep, ChunkedPhasesGiveTheSerialResult) {
+    CaseDir dir;
+    const Variant variants[] = {
+        {"steady", "", false},
+        {"transient, time term after the relaxation", "F 17 2.0\nF 74 1\n", false},
+        {"multi-neighbour lists", "", true},
+        {"block-wise pressure gradients", "", false, 1},
+    };
+    for (const Variant& v : variants) {
+        writeSmallChannel(dir, v.control);
+        const StepResult serial = chunkedStep(v, 0);
+        const StepResult one = chunkedStep(v, 1);
+        const StepResult four = chunkedStep(v, 4);
+        const StepResult again = chunkedStep(v, 4);
+        EXPECT_TRUE(sameResult(one, serial)) << v.what;
+        expectClose(four, serial, v.what, 1e-12);
+        EXPECT_TRUE(sameResult(again, four)) << v.what;
+    }
 }

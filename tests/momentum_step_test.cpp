@@ -237,7 +237,11 @@ StepResult chunkedStep(const Variant& v, int chunks) {
         }
     }
     F206 = chunks;
+    const int method = F114;
     solveMomentumEquations(1);
+    // The soil-block gradients give F 114 back (and skip a block 2 that the
+    // grid does not have).
+    EXPECT_EQ(F114, method) << v.what;
     return resultNow();
 }
 

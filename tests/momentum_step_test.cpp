@@ -95,6 +95,10 @@ TEST(MomentumStep, AgreesWithTheMainDriversUStep) {
     EXPECT_TRUE(sameBits(step.invAp, main.invAp)) << relativeDifference(step.invAp, main.invAp);
     EXPECT_EQ(step.residual[1], main.residual[1]);
     EXPECT_GT(main.residual[1], 0.0);
+    // V and W take U's coefficients where the main driver assembles its own
+    // from the same fluxes: the same numbers.
+    EXPECT_TRUE(sameBits(step.v, main.v)) << relativeDifference(step.v, main.v);
+    EXPECT_TRUE(sameBits(step.w, main.w)) << relativeDifference(step.w, main.w);
     // The flow moved: the comparison is not between two unchanged fields.
     double fastest = 0.0;
     for (double u : main.u) fastest = std::max(fastest, std::fabs(u));

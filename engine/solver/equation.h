@@ -64,6 +64,9 @@ bool sideWallFactorsApply();
 // than their bottom face (1: only cells without a bottom and a top neighbour;
 // 2: all of them; 3: also each existing side neighbour, once per such cell).
 void dampSpecialCells(int first, int last);
+// The two parts of it, each under its own option.
+void dampWedgeCells(int first, int last);
+void dampNarrowedBedCells(int first, int last);
 // True when one of those options is on.
 bool specialCellDamping();
 

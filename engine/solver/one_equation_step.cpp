@@ -195,10 +195,13 @@ void doubleCentralCoefficient(int c) {
 bool specialCellDamping() { return (F235 == 11 && Ctrekant) || (F291_2 >= 1 && F291_2 <= 3); }
 
 // The wedge cells of F 235 = 11 and the narrowed bed cells of F 291 value 2.
-void dampSpecialCells(int first, int last) {
+void dampWedgeCells(int first, int last) {
     if (F235 == 11 && Ctrekant)
         for (int c = first; c <= last; ++c)
             if (Ctrekant[c] > 0) doubleCentralCoefficient(c);
+}
+
+void dampNarrowedBedCells(int first, int last) {
     if (F291_2 < 1 || F291_2 > 3) return;
     for (int c = first; c <= last; ++c) {
         if (!(bedAreaRatio(c) > 1.1)) continue;
@@ -208,6 +211,11 @@ void dampSpecialCells(int first, int last) {
             for (int nb : {Ccelle[c], Ccellw[c], Ccelln[c], Ccells[c]})
                 if (isCell(nb)) doubleCentralCoefficient(nb);
     }
+}
+
+void dampSpecialCells(int first, int last) {
+    dampWedgeCells(first, last);
+    dampNarrowedBedCells(first, last);
 }
 
 namespace {

@@ -491,20 +491,8 @@ void runDeadEnd() {
     for (int c = sourceFirst(); c <= sourceLast(); ++c)
         if (Cdeadend[c] == 1) Cap[c] += 1000.0 * Cvol[c];
 }
-// The wedge cells and the narrowed bed cells share one routine with their
-// switches; each step runs it with only its own option on.
-void runWedge() {
-    const int keep = F291_2;
-    F291_2 = 0;
-    dampSpecialCells(sourceFirst(), sourceLast());
-    F291_2 = keep;
-}
-void runNarrowBed() {
-    const int keep = F235;
-    F235 = 0;
-    dampSpecialCells(sourceFirst(), sourceLast());
-    F235 = keep;
-}
+void runWedge() { dampWedgeCells(sourceFirst(), sourceLast()); }
+void runNarrowBed() { dampNarrowedBedCells(sourceFirst(), sourceLast()); }
 
 std::vector<EquationSourceStep> makeSourceSteps() {
     return {

@@ -12,10 +12,12 @@
 
 #include "engine/flow/flow.h"
 #include "engine/flow/water_solve.h"
+#include "engine/grid/bed_columns.h"
 #include "engine/grid/metric.h"
 #include "engine/solver/equation.h"
 #include "engine/solver/momentum_step.h"
 #include "engine/solver/solver.h"
+#include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_letters.h"
@@ -288,4 +290,34 @@ TEST(MomentumStep, ChunkedPhasesGiveTheSerialResult) {
         expectClose(four, serial, v.what, 1e-12);
         EXPECT_TRUE(sameResult(again, four)) << v.what;
     }
+}
+
+// F 291 = 1: after the solve, cells whose bed column is over 1.1 times wider
+// than their bottom face keep half of the previous time step's value.
+TEST(MomentumStep, NarrowedColumnsBlendWithThePreviousTimeStep) {
+    CaseDir dir;
+    writeSmallChannel(dir, "F 17 2.0\n");
+    auto stepWith = [](int option) {
+        runGridAndWaterFlow();
+        BedMake();
+        for (int c = 1; c <= NoCells; ++c) Cxvel_old[c] = 0.3 + 0.001 * c;
+        // Every third bed column is wider than its cells' bottom faces.
+        for (int c = 1; c <= NoCells; ++c) {
+            const int b = Cbedcell[c];
+            if (Ccellb[c] == 0) Barea[b] = FvecZ[Csurfb[c]] * (b % 3 == 0 ? 1.2 : 1.0);
+        }
+        F291 = option;
+        solveMomentumEquations(1);
+        return cellsOf(Cxvel);
+    };
+    const std::vector<double> plain = stepWith(0);
+    const std::vector<double> blended = stepWith(1);
+    int narrowed = 0;
+    for (int c = 1; c <= NoCells; ++c) {
+        const bool wide = Cbedcell[c] % 3 == 0;
+        narrowed += wide ? 1 : 0;
+        const double want = wide ? 0.5 * plain[c - 1] + 0.5 * Cxvel_old[c] : plain[c - 1];
+        EXPECT_EQ(blended[c - 1], want) << "cell " << c;
+    }
+    EXPECT_GT(narrowed, 0);
 }

@@ -48,8 +48,7 @@ struct Phases {
     int chunks = 0;             // F 206
     int coefficientChunks = 0;  // 0 with the second value of G 50 at 1
     int sourceChunks = 0;       // 0 with the third value of G 50 not 0
-    int cellChunkLength = 0;
-    int faceChunkLength = 0;
+    int cellChunkLength = 0;    // the finishing's chunks (the face loops cut their own)
 };
 
 Phases phasesOfCall() {
@@ -57,7 +56,6 @@ Phases phasesOfCall() {
     p.chunks = parallelChunks();
     if (p.chunks > 0) {
         p.cellChunkLength = chunkLength(FirstCell, LastCell, p.chunks);
-        p.faceChunkLength = chunkLength(FirstSurface, LastSurface, p.chunks);
         p.coefficientChunks = G50[1] == 1 ? 0 : p.chunks;
         p.sourceChunks = G50[2] != 0 ? 0 : p.chunks;
     }

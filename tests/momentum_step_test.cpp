@@ -321,3 +321,33 @@ TEST(MomentumStep, NarrowedColumnsBlendWithThePreviousTimeStep) {
     }
     EXPECT_GT(narrowed, 0);
 }
+
+// The debug cell is dumped once per equation, before its solve, at the
+// iteration after F 218 and the first two inner iterations only.
+TEST(MomentumStep, DumpsTheDebugCellInTheFirstTwoInnerIterations) {
+    CaseDir dir;
+    writeSmallChannel(dir);
+    struct Case {
+        int cell, inner, iterAfter, dumps;
+    };
+    const Case cases[] = {{7, 2, 1, 3}, {7, 3, 1, 0}, {0, 1, 1, 0}, {7, 1, 2, 0}};
+    for (const Case& k : cases) {
+        runGridAndWaterFlow();
+        cellno = k.cell;
+        F218 = 5;
+        Iter = F218 + k.iterAfter;
+        dir.write("zidido", "");
+        solveMomentumEquations(k.inner);
+        int dumps = 0;
+        const std::string text = dir.read("zidido");
+        for (std::size_t at = text.find("Bugtrap, values"); at != std::string::npos;
+             at = text.find("Bugtrap, values", at + 1))
+            ++dumps;
+        EXPECT_EQ(dumps, k.dumps) << "cell " << k.cell << ", inner iteration " << k.inner;
+        if (k.dumps == 3) {
+            for (int e = 1; e <= 3; ++e)
+                EXPECT_NE(text.find("cellno = 7, Equation = " + std::to_string(e) + ", InnerIter = 2"),
+                          std::string::npos);
+        }
+    }
+}

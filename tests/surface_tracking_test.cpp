@@ -410,3 +410,109 @@ TEST(SurfaceTrackingStillWater, ClosedBasinStaysFlat) {
         for (int f = 1; f <= NoSurfaces; ++f) ASSERT_NEAR(Fflux[f], 0.0, 1e-9) << "face " << f;
     }
 }
+
+// --- The discharge trace and the slide block ---------------------------------------
+
+// F 1 'J' on a block one column wide, every 100 outer iterations: the
+// discharges through the west faces of the columns at i = F452_3 + 1 and at
+// half the block's length go to "zidido".
+TEST(SurfaceTracking, CrossContinuityTrace) {
+    Columns cols({.blocks = {{8, 1}}, .cellsPerColumn = 2, .water = 2.0});
+    F36 = 1;
+    F1 = 'J';
+    F452_3 = 2;
+    // Columns (3, 2) and (4, 2) (ilast 9: half is 4).
+    const double u[2][2] = {{0.5, 0.7}, {0.9, 1.1}};
+    for (int k = 0; k < 2; ++k)
+        for (int level = 1; level <= 2; ++level) {
+            const int c = cols.grid.cell(3 + k, 2, level);
+            Cxvel[c] = u[k][level - 1];
+            FvecX[Csurfw[c]] = 1.5;
+        }
+    Iter = 150;
+    surface_tfs(0, 1);
+    EXPECT_EQ(cols.dir.read("zidido").find("Cross-continuity"), std::string::npos);
+    Iter = 200;
+    surface_tfs(0, 1);
+    EXPECT_NE(cols.dir.read("zidido").find("Cross-continuity = 1.800000 3.000000 m3/s\n"), std::string::npos)
+        << cols.dir.read("zidido");
+}
+
+namespace {
+
+void makeGroundwaterArrays() {
+    double bytes = 0;
+    if (!GroundwaterLevel) {
+        ASSERT_TRUE(allocateArray(UnstructuredArray<double>(bedColumnCapacity()), GroundwaterLevel, bytes));
+    }
+    if (!SlideBedLevel) {
+        ASSERT_TRUE(allocateArray(UnstructuredArray<double>(bedColumnCapacity()), SlideBedLevel, bytes));
+    }
+}
+
+}  // namespace
+
+// The groundwater level of a slide column follows the moved surface by the
+// share of the column it fills (F 333 1) or by 0.7 (F 333 3); below the slide
+// bed it stays.
+TEST(SurfaceTrackingSlides, GroundwaterFollowsTheSurface) {
+    struct Case {
+        int f333;
+        double groundwater, expected;
+    };
+    // dh = 0.4e-3, the corners move 0.1e-3 each; the slide bed at 0.5 m and
+    // the mean surface 2.0001 m after the move.
+    const double r = (1.0 - 0.5) / (2.0001 - 0.5);
+    const Case cases[] = {{1, 1.0, 1.0 + 0.4e-3 * r * 0.25}, {3, 1.0, 1.0 + 0.4e-3 * 0.7 * 0.25}, {1, 0.4, 0.4}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.f333) + " " + std::to_string(k.groundwater));
+        Columns cols(oneColumn());
+        makeGroundwaterArrays();
+        F36 = 17;
+        F236 = 1;
+        F262 = 1;
+        F333 = k.f333;
+        F17 = 1.0;
+        F254 = 1.0;
+        const int p = pointbed[2][2];
+        GroundwaterLevel[p] = k.groundwater;
+        SlideBedLevel[p] = 0.5;
+        Fflux[Csurfb[cols.grid.cell(2, 2, 2)]] = 0.4;
+        surface_tfs(0, 1);
+        EXPECT_NEAR(GroundwaterLevel[p], k.expected, 1e-12);
+    }
+}
+
+// A slide block (F 236 > 1, a soil block) hands its surface to the previous
+// block as that block's bed, and keeps its groundwater level between the two
+// surfaces.
+TEST(SurfaceTrackingSlides, SlideBlockHandsItsSurfaceOver) {
+    struct Case {
+        double groundwater, slideBed, previousLevel, expected;
+    };
+    // The slide block's surface at 3 m, the previous block's bed at 0.
+    const Case cases[] = {
+        {1.0, 0.5, 2.0, 2.5},  // rises by half the height of the slide surface over the bed
+        {0.4, 0.5, 2.0, 0.4},  // below the slide bed: stays
+        {1.0, 0.5, 3.5, 3.5},  // the previous block's surface above the slide's: taken
+    };
+    for (const Case& k : cases) {
+        Columns cols({.blocks = {{1, 1}, {1, 1}}, .cellsPerColumn = 2, .water = 2.0});
+        makeGroundwaterArrays();
+        Blocks[2].soilBlock = 1;
+        F36 = 17;
+        F236 = 2;
+        F262 = 1;
+        const int p = pointbed[2][4];
+        GroundwaterLevel[p] = k.groundwater;
+        SlideBedLevel[p] = k.slideBed;
+        for (int i = 1; i <= 2; ++i)
+            for (int j = 3; j <= 4; ++j) zval[i][j][znumber] = 3.0;
+        for (int i = 1; i <= 2; ++i)
+            for (int j = 1; j <= 2; ++j) zval[i][j][znumber] = k.previousLevel;
+        surface_tfs(0, 2);
+        EXPECT_NEAR(GroundwaterLevel[p], k.expected, 1e-12);
+        for (int i = 1; i <= 2; ++i)
+            for (int j = 1; j <= 2; ++j) EXPECT_EQ(zval[i][j][1], 3.0) << i << " " << j;
+    }
+}

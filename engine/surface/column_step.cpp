@@ -39,14 +39,18 @@ double columnChangeAt(int c) {
     return bedColumn(b) ? Blevel[b] : 0.0;
 }
 
+// A steady run scales the changes by an F 17 of 1e-20: the surface stands
+// still while the run reports convergence. The log says so once per run, the
+// status line at the run's first call.
 void warnSteadyOnce() {
-    static bool warned = false;
-    if (warned || F17 > 1e-8) return;
-    warned = true;
-    zlog("Warning: the surface algorithm F 36 = 50 moves the levels by the time step F 17; in a steady run it is "
-         "%g, so the water surface does not move\n",
-         F17);
-    setStatusTextF("F 36 = 50: steady run, the water surface does not move");
+    static bool firstCall = true;
+    if (F17 > 1e-8) return;
+    zlogOnce("steady column step",
+             "Warning: the surface algorithm F 36 = 50 moves the levels by the time step F 17; in a steady run it is "
+             "%g, so the water surface does not move\n",
+             F17);
+    if (firstCall || Iter <= 1) setStatusText("F 36 = 50: steady run, the water surface does not move");
+    firstCall = false;
 }
 
 }  // namespace

@@ -326,14 +326,18 @@ void handSlideSurfaceOver(int b) {
             if (pointInArrays(i, j - shift)) zval[i][j - shift][1] = level(i, j);
 }
 
+// A steady run scales the changes of F 36 11 to 19 by an F 17 of 1e-20: the
+// surface stands still while the run reports convergence. The log says so
+// once per run, the status line at the run's first call.
 void warnSteadyOnce() {
-    static bool warned = false;
-    if (warned || F17 > 1e-8 || F36 == 1) return;
-    warned = true;
-    zlog("Warning: the surface algorithm F 36 = %d moves the levels by the time step F 17; in a steady run it "
-         "is %g, so the water surface does not move\n",
-         F36, F17);
-    setStatusTextF("F 36 = %d: steady run, the water surface does not move", F36);
+    static bool firstCall = true;
+    if (F17 > 1e-8 || F36 == 1) return;
+    zlogOnce("steady surface tracking",
+             "Warning: the surface algorithm F 36 = %d moves the levels by the time step F 17; in a steady run it "
+             "is %g, so the water surface does not move\n",
+             F36, F17);
+    if (firstCall || Iter <= 1) setStatusTextF("F 36 = %d: steady run, the water surface does not move", F36);
+    firstCall = false;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <cmath>
 #include <vector>
 
@@ -54,5 +56,52 @@ TEST(SurfaceTrackingChannel, CallCarriesTheConvergedFlowOver) {
     for (int c = 1; c <= cells; ++c) {
         ASSERT_NEAR(Cxvel[c], u[c], 0.02 * largestU) << "cell " << c;
         ASSERT_NEAR(Pres[c], pressure[c], 100.0) << "cell " << c;  // 1 cm of head
+    }
+}
+
+namespace {
+
+struct TrackingRun {
+    double logLawDepth;
+    Reach reach;
+    std::string log;
+};
+
+// The small channel (40 m x 6 m, 20 x 3 columns of 5 levels, 1.2 m2/s) run as
+// a transient flow with the outlet level held at the log-law depth by a
+// one-row level series, and `options`.
+TrackingRun runTrackingChannel(const CaseDir& dir, const std::string& options) {
+    SlopedChannel channel{.columnsI = 20, .columnsJ = 3, .levels = 5, .length = 40.0, .width = 6.0, .discharge = 7.2,
+                          .extra = ""};
+    const double h = logLawDepth(1.2, channel.slope, channel.ks);
+    channel.outletLevel = channel.outletBed + h;
+    channel.extra = "F 24 0\nK 3 0.5 0.5 0.5 0.5 0.5 0.5\nK 4 2 2 2 40 2 2\n" + options;
+    char row[100];
+    std::snprintf(row, sizeof row, "H 0 -1 %.6f\n", channel.outletLevel);
+    dir.write("timei", row);
+    writeSlopedChannel(dir, channel);
+    runGridAndWaterFlow();
+    return {h, measureReach(0.35 * channel.length, 0.7 * channel.length), dir.read("zidido")};
+}
+
+}  // namespace
+
+// Transient runs of the level-change variants from the net inflow of the top
+// cells, their velocity through the surface and blends of both: steps of
+// 0.2 s (a surface wave crosses a column in about a step), the level changes
+// spread with a base weight over all four corners (F 179 1 1) and the inflow
+// corners left to the columns (F 353 4). Over 2000 steps the runs hold
+// together and the middle reach stays at the log-law depth.
+TEST(SurfaceTrackingChannel, TransientVariantsKeepTheLogLawDepth) {
+    for (const char* variant : {"F 36 11\n", "F 36 15\n", "F 36 17\nF 254 0.8\n"}) {
+        SCOPED_TRACE(variant);
+        CaseDir dir;
+        const TrackingRun run =
+            runTrackingChannel(dir, std::string(variant) + "F 33 0.2 5\nK 1 2000 2000\nF 353 4\nF 179 1 1\n");
+        ASSERT_NE(run.log.find("Iter: 2000,"), std::string::npos) << run.log.substr(run.log.size() - 2000);
+        std::printf("%s log-law depth %.4f m, computed %.4f m; surface slope %.6f, bed slope %.6f\n", variant,
+                    run.logLawDepth, run.reach.depth, run.reach.surfaceSlope, run.reach.bedSlope);
+        EXPECT_GT(run.reach.points, 3);
+        EXPECT_NEAR(run.reach.depth / run.logLawDepth, 1.0, 0.05);
     }
 }

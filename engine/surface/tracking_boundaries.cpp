@@ -415,6 +415,7 @@ void traceCrossContinuity() {
 
 void computeTfsLevelChanges(int b) {
     if (b < 1 || b > NoBlocks || b > MaxBlocks || !zval || !xval || !yval) return;
+    if (!Cz || !Ckdist || !Cxvel || !Cyvel || !Croughness || !FnormX || !FnormY) return;
     if (BFroude) BFroude[0] = 0.0;
     const GridBlock& block = Blocks[b];
     switch (F178) {

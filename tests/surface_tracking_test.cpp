@@ -3,8 +3,11 @@
 // limiters, and the slide paths on hand-made slide tables.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/grid/bed_columns.h"
@@ -263,6 +266,30 @@ TEST(SurfaceTracking, SingleCellColumnsSkippedWithF325) {
     F325 = 1;
     surface_tfs(0, 1);
     EXPECT_NEAR(Columns::z(2, 2) - before, 0.01, 1e-12);
+}
+
+// Pause point 70 holds the call before it moves anything, with its status
+// text, until a window releases it.
+TEST(SurfaceTracking, PausePoint70HoldsTheCall) {
+    Columns cols(oneColumn());
+    F36 = 1;
+    pressureFor(cols.grid.cell(2, 2, 2), 0.04);
+    const double before = Columns::z(2, 2);
+    PauseFlag = 70;
+    std::atomic<bool> heldBeforeMoving{false};
+    std::atomic<bool> statusShown{false};
+    std::thread window([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        statusShown = statusText() == "Pause in surface_tfs";
+        heldBeforeMoving = Columns::z(2, 2) == before;
+        PauseFlag = 0;
+    });
+    surface_tfs(0, 1);
+    window.join();
+    EXPECT_TRUE(statusShown);
+    EXPECT_TRUE(heldBeforeMoving);
+    EXPECT_NEAR(Columns::z(2, 2) - before, 0.01, 1e-12);
+    EXPECT_EQ(routineText(), " Surface_tfs ");
 }
 
 // A steady run: F 36 11 to 19 scale every change by F 17, so the surface

@@ -193,8 +193,8 @@ double pointXY(const double* values, const int* points, int c) {
     return p >= 1 && p <= NoPoints ? values[p] : 0.0;
 }
 
-// The corner weights of step 9 to 11; may lower dh (the depth floor of the
-// Froude branch).
+// The corner weights: by flow direction and Froude number, then the block
+// edges. May raise a lowering dh to the depth floor of the Froude branch.
 void cornerWeights(int p, int c, int t, double& dh, double weight[4]) {
     for (int k = 0; k < 4; ++k) weight[k] = 0.25;
     if (F179 == 1 || F179 == 2) {

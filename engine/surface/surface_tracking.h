@@ -1,6 +1,6 @@
 #pragma once
 // The surface tracking algorithm (F 36 1 and 11 to 19) and the depth-averaged
-// column step (F 36 50): the pieces below surface_tfs, computeColumnLevelChanges
+// column step (F 36 50): the parts below surface_tfs, computeColumnLevelChanges
 // and averageCornerLevels (declared in surface.h) that tests and the slide
 // computation reach on their own.
 

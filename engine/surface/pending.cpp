@@ -5,9 +5,6 @@
 #include "engine/surface/surface_equations.h"
 #include "engine/surface/surface_grid.h"
 
-void surface_tfs(int, int) { logNotAvailableOnce("The surface tracking algorithm (F 36 1, 11 to 19)"); }
-void computeColumnLevelChanges() { logNotAvailableOnce("The column level change (F 36 50)"); }
-void averageCornerLevels() { logNotAvailableOnce("The corner level averaging (F 36 50)"); }
 
 // Algorithms of the surface computation that this build does not have: the
 // job ends with the message rather than go on with a surface that no longer

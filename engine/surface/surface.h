@@ -49,6 +49,13 @@ void updateLevelsFromPressureField(int c, int c2);
 // trace record. Returns false when the grid could not be regenerated (the
 // generator or the metrics said why and set ErrorBreak).
 bool regridAfterSurfaceChange();
+// The regeneration alone, for the algorithms that keep their own level
+// keeping: the grid between the bed and the present levels with the solution
+// carried over (also in a steady run), the inverse momentum diagonals kept
+// for cells that keep their numbers, the solver range, the face fluxes and the
+// multigrid levels (F 168). The caller sets ReinitFlow. False when the grid
+// could not be regenerated (the generator or the metrics said why).
+bool regenerateSurfaceGrid();
 void smoothSurfaceNearDry();
 double countChannels();
 double averagePositiveDepth();

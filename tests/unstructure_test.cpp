@@ -452,7 +452,6 @@ TEST(Unstructure, OptionsThatNeedAStepOfALaterBuildEndTheGeneration) {
         const char* logged;
     };
     const Case cases[] = {
-        {"stepped columns", [] { F64 = 9; }, "The stepped column grid (F 64 = 9)"},
         {"second generator", [] { F488 = 1; }, "The second grid generator (F 488)"},
         {"multi-neighbours", [] { F137 = 1; }, "The multi-neighbour grid (F 137)"},
     };
@@ -895,6 +894,11 @@ TEST(UnstructureRunSequence, AFailedGenerationAtLetterYEndsTheRunSequence) {
 TEST(UnstructureRunSequence, TheEnginesGeneratorStopsTheSequenceOnAStepItDoesNotHave) {
     CaseDir dir;
     dir.write("control", "F 64 9\nF 2 YWM\n");
+    // A layering this build lacks, in the place of the stepped grid.
+    gridAlgorithms().steppedColumns = [] {
+        reportGridStepUnavailable("The stepped column grid (F 64 = 9)");
+        return GridStepUnavailable;
+    };
     recordJobs();
     RunJobs& jobs = runJobs();
     jobs.allocateUnstructuredArrays = allocateUnstructuredArrays;
@@ -920,6 +924,10 @@ int regeneratingDriver() {
 TEST(UnstructureRunSequence, AGenerationThatFailsInsideAJobEndsTheRunSequenceAfterIt) {
     CaseDir dir;
     dir.write("control", "F 64 9\nF 2 WM\n");
+    gridAlgorithms().steppedColumns = [] {
+        reportGridStepUnavailable("The stepped column grid (F 64 = 9)");
+        return GridStepUnavailable;
+    };
     recordJobs();
     runJobs().allocateUnstructuredArrays = allocateUnstructuredArrays;
     runJobs().WaterSolve = regeneratingDriver;

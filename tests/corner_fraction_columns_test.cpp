@@ -349,6 +349,13 @@ TEST_P(CornerFractionBasin, IsSoundAndHoldsEveryColumnsVolume) {
     EXPECT_EQ(checkFaceSides(), "");
     EXPECT_EQ(checkWetColumnVolumes(), "");
     EXPECT_GT(NoSurfacePairs, 0);
+    if (GetParam() == 9) {
+        // The terraced grid found risers where the bed climbs.
+        int steps = 0;
+        for (int i = 0; i <= 9; ++i)
+            for (int j = 0; j <= 11; ++j) steps += CellStepI[i][j] != 0;
+        EXPECT_GT(steps, 0);
+    }
     // Deep columns have more cells than shallow ones, and the bank is dry.
     for (int j : {2, 3, 4, 6, 7, 8}) {
         EXPECT_GT(ant[2][j], ant[4][j]) << "j = " << j;

@@ -319,3 +319,50 @@ TEST(PointStackBasins, ACapacityOfF65EndsTheGenerationWithTheLargestCount) {
         }
     }
 }
+
+// Level counts stay within the grid's levels: a block that the largest depth
+// of the generation leaves out (one without bed columns) is deeper than that
+// depth, and a grid without water has no depth to scale by.
+TEST(PointStackLevels, AreCappedAtTheGridsLevelsAndNeedNoDepthToScaleBy) {
+    for (int f64 : {14, 15}) {
+        SCOPED_TRACE("F 64 = " + std::to_string(f64));
+        {
+            CaseDir dir;
+            KernelGrid grid{KernelGridSize{.ni = 8, .nj = 5, .znumber = 6, .f64 = f64}};
+            F64 = f64;
+            F94 = 0.01;
+            F94_2 = 0.02;
+            F87 = 1.0;
+            setStimet(0);
+            for (int i = 1; i <= 7; ++i)
+                for (int j = 1; j <= 2; ++j) KernelGrid::setLevels(i, j, 0.0, i <= 3 ? 1.0 : 3.0);
+            GridBlock wet = KernelGrid::block(2, 3, 2, 2), apart = KernelGrid::block(6, 7, 2, 2);
+            apart.noColumns = 1;
+            KernelGrid::placeBlock(wet, 0, 0, 1, 1);
+            KernelGrid::placeBlock(apart, 10, 0, 1, 1);
+            appendBlock(wet);
+            appendBlock(apart);
+            ASSERT_EQ(Unstructure(), GridGenerated) << dir.read("zidido");
+            EXPECT_EQ(antlin[2][2], 6);
+            EXPECT_EQ(antlin[6][2], 6);
+            EXPECT_DOUBLE_EQ(PointZ[pointijk[6][2][1]], 0.0);
+            EXPECT_DOUBLE_EQ(PointZ[pointijk[6][2][6]], 3.0);
+            EXPECT_EQ(KernelGrid::logCount("deeper than the depth"), 1) << dir.read("zidido");
+        }
+        {
+            CaseDir dir;
+            KernelGrid grid{KernelGridSize{.ni = 5, .nj = 5, .znumber = 6, .f64 = f64}};
+            F64 = f64;
+            F94 = F94_2 = 0.0;
+            setStimet(0);
+            const GridBlock b = KernelGrid::block(2, 3, 2, 3);
+            KernelGrid::placeBlock(b, 0, 0, 1, 1);
+            appendBlock(b);
+            Unstructure();
+            for (int i = 1; i <= 3; ++i)
+                for (int j = 1; j <= 3; ++j) EXPECT_EQ(antlin[i][j], 1);
+            EXPECT_EQ(NoPoints, 9);
+            EXPECT_EQ(NoCells, 0);
+        }
+    }
+}

@@ -452,6 +452,7 @@ TEST(Unstructure, OptionsThatNeedAStepOfALaterBuildEndTheGeneration) {
         const char* logged;
     };
     const Case cases[] = {
+        {"stepped columns", [] { F64 = 9; }, "The stepped column grid (F 64 = 9)"},
         {"second generator", [] { F488 = 1; }, "The second grid generator (F 488)"},
         {"multi-neighbours", [] { F137 = 1; }, "The multi-neighbour grid (F 137)"},
     };
@@ -459,6 +460,12 @@ TEST(Unstructure, OptionsThatNeedAStepOfALaterBuildEndTheGeneration) {
         SCOPED_TRACE(c.name);
         GridCase missing;
         addBox();
+        // The stepped grid is built: a stand-in of a later build takes its
+        // place, as any layering this build lacks would.
+        gridAlgorithms().steppedColumns = [] {
+            reportGridStepUnavailable("The stepped column grid (F 64 = 9)");
+            return GridStepUnavailable;
+        };
         c.set();
         EXPECT_EQ(Unstructure(), GridStepUnavailable);
         EXPECT_TRUE(missing.logHas(std::string(c.logged) + " is not available in this build"));

@@ -202,3 +202,44 @@ TEST(SteppedColumnTerrace, ASingleLevelPointOnAStepLineKeepsFiniteLevels) {
     MetricDone = 0;
     EXPECT_EQ(metric(), 0);
 }
+
+// Where two parallel step segments stand side by side, the segment between
+// their columns closes the corner of the step line wherever the counts
+// differ there, whatever the bed does.
+TEST(SteppedColumnCorners, CloseBetweenParallelStepsWhereTheCountsDiffer) {
+    struct Case {
+        const char* what;
+        bool acrossI;          // the parallel steps lie on j-lines (true) or i-lines
+        int first, second;     // the two parallel steps
+        bool before;           // on the lines before the columns (j - 1 or i - 1)
+        int difference;        // count of the second column minus the first
+        int expected;
+    };
+    const Case cases[] = {
+        {"rising after", true, 3, 3, false, 1, 1},       {"one too small", true, 3, 1, false, 1, 0},
+        {"falling before", true, -2, -2, true, -2, -2},  {"rising before", true, 2, 2, true, 1, 0},
+        {"no difference", true, 3, 3, false, 0, 0},      {"rising after, j", false, 2, 4, false, 3, 3},
+        {"falling before, j", false, -3, -3, true, 1, 1}, {"one rising one falling", false, 2, -2, false, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StepTables t;
+        for (int i = 1; i <= 7; ++i)
+            for (int j = 1; j <= 17; ++j) ant[i][j] = 5;
+        if (c.acrossI) {
+            // Columns (3, 5) and (4, 5); their j-lines 5 (after) or 4 (before).
+            ant[4][5] = 5 + c.difference;
+            const int line = c.before ? 4 : 5;
+            CellStepJ[3][line] = c.first;
+            CellStepJ[4][line] = c.second;
+        } else {
+            // Columns (3, 5) and (3, 6); their i-lines 3 (after) or 2 (before).
+            ant[3][6] = 5 + c.difference;
+            const int line = c.before ? 2 : 3;
+            CellStepI[line][5] = c.first;
+            CellStepI[line][6] = c.second;
+        }
+        closeStepCorners(t.b);
+        EXPECT_EQ(c.acrossI ? CellStepI[3][5] : CellStepJ[3][5], c.expected);
+    }
+}

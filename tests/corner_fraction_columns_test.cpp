@@ -307,18 +307,23 @@ struct SlopingBasin {
     }
 };
 
-// Columns whose four corners are wet keep their plan; the water-edge moves
-// change only the others.
-std::string checkWetColumnVolumes() {
+// Every column whose corners stand on their grid points (all but those whose
+// corners the water-edge moves of F 64 = 10 shifted) holds its volume.
+std::string checkUnmovedColumnVolumes(int& checked) {
+    static constexpr int di[4] = {-1, 0, 0, -1}, dj[4] = {-1, -1, 0, 0};
     for (int b = 1; b <= NoBlocks; ++b) {
         const GridBlock& block = Blocks[b];
         for (int i = block.ifirst; i <= block.ilast; ++i)
             for (int j = block.jfirst; j <= block.jlast; ++j) {
-                if (columnBottomCell(i, j) == 0) continue;
-                bool wet = true;
-                for (int di : {-1, 0})
-                    for (int dj : {-1, 0}) wet = wet && KernelGrid::depth(i + di, j + dj) > 0;
-                if (!wet) continue;
+                const int bottom = columnBottomCell(i, j);
+                if (bottom == 0) continue;
+                bool unmoved = true;
+                for (int m = 0; m < 4; ++m) {
+                    const int p = cellCornerTable(m + 1)[bottom];
+                    unmoved = unmoved && PointX[p] == xval[i + di[m]][j + dj[m]] && PointY[p] == yval[i + di[m]][j + dj[m]];
+                }
+                if (!unmoved) continue;
+                ++checked;
                 double sum = 0.0;
                 forEachCellOfColumn(i, j, [&](int c) { sum += Cvol[c]; });
                 const double expected = columnVolumeFromCorners(i, j);
@@ -347,7 +352,19 @@ TEST_P(CornerFractionBasin, IsSoundAndHoldsEveryColumnsVolume) {
     EXPECT_EQ(KernelGrid::logCount("in grid for cell"), 0) << basin.dir.read("zidido");
     EXPECT_EQ(checkColumnNumbering(), "");
     EXPECT_EQ(checkFaceSides(), "");
-    EXPECT_EQ(checkWetColumnVolumes(), "");
+    int checked = 0;
+    EXPECT_EQ(checkUnmovedColumnVolumes(checked), "");
+    int columns = 0;
+    for (int b = 1; b <= NoBlocks; ++b)
+        for (int i = Blocks[b].ifirst; i <= Blocks[b].ilast; ++i)
+            for (int j = Blocks[b].jfirst; j <= Blocks[b].jlast; ++j) columns += columnBottomCell(i, j) > 0;
+    // Only F 64 = 10 moves corners, and only at the water's edge.
+    if (GetParam() == 10) {
+        EXPECT_LT(checked, columns);
+        EXPECT_GE(checked, columns - 6);
+    } else {
+        EXPECT_EQ(checked, columns);
+    }
     EXPECT_GT(NoSurfacePairs, 0);
     if (GetParam() == 9) {
         // The terraced grid found risers where the bed climbs.

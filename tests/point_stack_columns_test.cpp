@@ -366,3 +366,59 @@ TEST(PointStackLevels, AreCappedAtTheGridsLevelsAndNeedNoDepthToScaleBy) {
         }
     }
 }
+
+// A deep column (2) west of a shallow one (3), neither thinned: under 15 the
+// shallow bottom cell leaves the deep column's cell at its level for the deep
+// bottom cell, takes over that cell's east face, and leaves no face naming it
+// behind; under 14 it stays with the cell at its level.
+TEST(PointStackJoins, AJoinedBottomCellMovesToTheOtherBottomCellsFace) {
+    for (int f64 : {14, 15}) {
+        SCOPED_TRACE("F 64 = " + std::to_string(f64));
+        CaseDir dir;
+        KernelGrid grid{KernelGridSize{.ni = 5, .nj = 4, .znumber = 5, .f64 = f64}};
+        F64 = f64;
+        F94 = 0.05;
+        F94_2 = 0.1;
+        F87 = 1.0;
+        setStimet(0);
+        const GridBlock b = KernelGrid::block(2, 3, 2, 2);
+        KernelGrid::placeBlock(b, 0, 0, 3.0, 1.0);
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 2; ++j) KernelGrid::setLevels(i, j, 0.0, i == 1 ? 2.0 : 1.0);
+        appendBlock(b);
+        ASSERT_EQ(Unstructure(), GridGenerated) << dir.read("zidido");
+        ASSERT_EQ(ant[2][2], 4);
+        ASSERT_EQ(ant[3][2], 2);
+        EXPECT_EQ(StepFlag[2][2], 0);
+        const int B = columnBottomCell(3, 2), BW = columnBottomCell(2, 2), level = cellijk[2][2][4];
+        ASSERT_EQ(B, cellijk[3][2][4]);
+        if (f64 == 15) {
+            EXPECT_EQ(Ccellw[B], BW);
+            EXPECT_EQ(Ccelle[BW], B);
+            EXPECT_EQ(Ccelle[level], 0);
+            ASSERT_GT(Csurfw[B], 0);
+            EXPECT_EQ(Csurfw[B], Csurfe[BW]);
+            EXPECT_EQ(Fcell1[Csurfw[B]], BW);
+            EXPECT_EQ(Fcell2[Csurfw[B]], B);
+        } else {
+            EXPECT_EQ(Ccellw[B], level);
+            EXPECT_EQ(Ccelle[level], B);
+        }
+        // Only B's own faces name it.
+        for (int f = 1; f <= NoSurfaces; ++f) {
+            if (Fcell1[f] != B && Fcell2[f] != B) continue;
+            bool own = false;
+            for (int side = SideS; side <= SideT; ++side) own = own || cellFaceTable(side)[B] == f;
+            EXPECT_TRUE(own) << "face " << f;
+        }
+        EXPECT_EQ(checkFaceSides(), "");
+        MetricDone = 0;
+        ASSERT_EQ(metric(), 0) << dir.read("zidido");
+        zididoStartFresh();
+        FirstCell = 1;
+        LastCell = NoCells;
+        checkGridTopology();
+        EXPECT_EQ(KernelGrid::logCount("in grid for cell"), 0) << dir.read("zidido");
+        EXPECT_EQ(checkColumnVolumes(1e-9), "");
+    }
+}

@@ -145,6 +145,9 @@ bool columnSweeps() { return F186 > 0 || F261 == 18 || F343 == 2 || F344 == 1 ||
 // reads them too.
 bool residualArrays() {
     if (F153 == 1) return true;
+    // The four-neighbour surface equations leave out the slope where the
+    // pressure residual is large (F 427 4 and 5).
+    if (F427 == 4 || F427 == 5) return true;
     if (F168 < 1) return false;
     for (int e = 1; e < EquationSlots; ++e)
         if (K5[e] >= 10 && K5[e] <= 12) return true;

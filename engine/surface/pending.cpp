@@ -8,8 +8,3 @@
 void surface_tfs(int, int) { logNotAvailableOnce("The surface tracking algorithm (F 36 1, 11 to 19)"); }
 void computeColumnLevelChanges() { logNotAvailableOnce("The column level change (F 36 50)"); }
 void averageCornerLevels() { logNotAvailableOnce("The corner level averaging (F 36 50)"); }
-
-// Algorithms of the surface computation that this build does not have: the
-// job ends with the message rather than go on with a surface that no longer
-// follows the flow.
-void surface3() { refuseSurfaceStep("The surface variant with a wet-upstream test (F 323 2)"); }

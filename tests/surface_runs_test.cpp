@@ -60,11 +60,11 @@ TEST(SurfaceRuns, LongChannelReachesUniformFlowWithTheImplicitLevelEquations) {
 }
 
 // F 36 9 solves a Strickler flow of its own: with W 1 = 26 / ks^(1/6) = 42.8
-// the normal depth is (q / (W1 sqrt(S)))^(3/5) = 0.930 m.
-// Disabled: the run leaves the levels where they started. The reach keeps a
-// flat surface (slope 0.000000) at the starting level, a mean depth of
-// 0.8627 m (0.927 of the normal depth).
-TEST(SurfaceRuns, DISABLED_LongChannelReachesStricklerFlowWithTheAbsoluteLevelEquation) {
+// the normal depth is (q / (W1 sqrt(S)))^(3/5) = 0.930 m. Without F 343 the
+// line-sum correction carries the discharge down the channel; the point
+// iterations alone stop at once on the stiff couplings across it, and the
+// surface stayed flat at its start.
+TEST(SurfaceRuns, LongChannelReachesStricklerFlowWithTheAbsoluteLevelEquation) {
     const SlopedChannel channel;
     ASSERT_NEAR(26.0 / std::pow(channel.ks, 1.0 / 6.0), 42.8, 0.05);
     ASSERT_NEAR(stricklerDepth(channel.discharge / channel.width, 42.8, channel.slope), 0.930, 0.001);

@@ -140,7 +140,11 @@ bool soilStresses() { return F248 > 0; }
 bool slides() { return F236 > 0 || F248 > 0; }
 bool secondGenerator() { return F488 > 0; }
 // The column sweeps also follow the two-dimensional block solution (F 344).
-bool columnSweeps() { return F186 > 0 || F261 == 18 || F343 == 2 || F344 == 1 || F344 == 2; }
+// The level equation of F 36 9 runs the line-sum correction unless F 343
+// chooses another pre-solve.
+bool columnSweeps() {
+    return F186 > 0 || F261 == 18 || F343 == 2 || (F36 == 9 && F343 == 0) || F344 == 1 || F344 == 2;
+}
 // The per-cell residuals; the two-dimensional block solution of K 5 = 10 to 12
 // reads them too.
 bool residualArrays() {

@@ -90,7 +90,13 @@ bool moveLevels() {
             setRoutineText("Surface block solver");
             stampWaterSolveTime(28);
             if (F343 == 1) coarsenSurfaceBlock();
-            if (F343 == 2) sweepSurfaceTdmaI();
+            // The side couplings across the flow are floored at a velocity of
+            // 0.0001 m/s, which makes them some 1e4 times stiffer than those
+            // along it: the point iterations then change each level so little
+            // that they stop at once and the levels stay where they start. The
+            // line-sum correction along i carries the discharge down the river
+            // first, so it runs unless the multigrid line solve is chosen.
+            if (F343 == 2 || F343 == 0) sweepSurfaceTdmaI();
             if (surfaceJobEnded()) return false;
             stampWaterSolveTime(29);
             setRoutineText("Surface solver");

@@ -108,11 +108,10 @@ TEST(SurfaceRuns, DISABLED_StillBasinStaysFlatThroughTheDriver) {
 // A rating curve across the outlet line of the long channel under F 36 9:
 // after convergence the outlet carries the curve's level for the discharge
 // that crosses it, z0 + (Q/a)^(1/b), for two discharges of the same curve.
-// Disabled: within its 3000 outer iterations the run does not report
-// convergence, and the outlet misses the curve by 2.5 mm: 10.98992 m against
-// 10.98740 m for 12 m3/s, 10.78425 m against 10.78672 m for 8 m3/s (the same
-// level across the line).
-TEST(SurfaceRuns, DISABLED_RatingCurveHoldsTheOutletLevelOfTheDischarge) {
+// The discharge is that of the face fluxes: the cell velocities of the last
+// column said 12.059 m3/s, which put the outlet 2.6 mm high. The k-epsilon
+// residuals fall below the convergence limit after some 3500 iterations.
+TEST(SurfaceRuns, RatingCurveHoldsTheOutletLevelOfTheDischarge) {
     // The curve puts the outlet a little above the normal depth of either
     // discharge (0.93 m and 0.73 m over the outlet bed at 10 m); the reader
     // takes a and b between 1 and 3.
@@ -124,7 +123,7 @@ TEST(SurfaceRuns, DISABLED_RatingCurveHoldsTheOutletLevelOfTheDischarge) {
         channel.discharge = discharge;
         char curve[128];
         std::snprintf(curve, sizeof curve, "G 28 61 61 2 6 %.10g %.10g %.10g\n", z0, a, b);
-        channel.extra = "K 1 3000 3000\nK 3 0.5 0.5 0.5 0.5 0.5 0.5\nK 4 2 2 2 40 2 2\nF 323 1\nF 36 9\nW 1 42.8 " +
+        channel.extra = "K 1 6000 6000\nK 3 0.5 0.5 0.5 0.5 0.5 0.5\nK 4 2 2 2 40 2 2\nF 323 1\nF 36 9\nW 1 42.8 " +
                         std::to_string(discharge) + " 11\n" + curve;
         writeSlopedChannel(dir, channel);
         runGridAndWaterFlow();

@@ -63,6 +63,19 @@ TEST(SurfaceRuns, LongChannelReachesUniformFlowWithTheImplicitLevelEquations) {
     for (const UniformCase& c : cases) expectUniformFlow(c);
 }
 
+// The same equations assembled inside the surface computation (F 323 0):
+// F 36 4, 7, 8 and 9 there all solve for a change of level from the pressure
+// field and reach the log-law depth.
+TEST(SurfaceRuns, LongChannelReachesUniformFlowWithTheEquationsOfTheSurfaceComputation) {
+    const UniformCase cases[] = {
+        {"F 36 4 in the surface computation", "F 36 4\n", false},
+        {"F 36 7 in the surface computation", "F 36 7\n", false},
+        {"F 36 8 in the surface computation", "F 36 8\n", false},
+        {"F 36 9 in the surface computation", "F 36 9\n", false},
+    };
+    for (const UniformCase& c : cases) expectUniformFlow(c);
+}
+
 // F 36 9 solves a Strickler flow of its own: with W 1 = 26 / ks^(1/6) = 42.8
 // the normal depth is (q / (W1 sqrt(S)))^(3/5) = 0.930 m. Without F 343 the
 // line-sum correction carries the discharge down the channel; the point

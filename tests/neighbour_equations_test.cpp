@@ -5,6 +5,7 @@
 // F 323 2.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -29,6 +30,8 @@
 #include "engine/surface/surface.h"
 #include "engine/surface/surface_equations.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/channel_case.h"
+#include "tests/support/sloped_channel.h"
 #include "tests/support/surface_basin.h"
 
 namespace {
@@ -349,6 +352,79 @@ TEST(NeighbourEquations, ADryColumnEndsTheWetUpstreamUpdate) {
         EXPECT_EQ(basin.logCount("Error, dry upstream/downstream surface3"), 1) << i << " " << j;
         EXPECT_EQ(SurfaceBasin::level(4, 3), 3.0);
     }
+}
+
+// ---------------------------------------------------------------------------
+// The twins of the solver stage.
+
+// A channel flow frozen after 200 outer iterations (no surface computation
+// yet): 20 x 2 columns of 2 m, six levels, 4 m3/s.
+struct FrozenChannel {
+    CaseDir dir;
+    FrozenChannel() {
+        SlopedChannel channel = shortChannelWithoutSurfaceSteps();
+        channel.extra = "K 1 200 200\nK 3 0.5 0.5 0.5 0.5 0.5 0.5\nK 4 2 2 2 40 2 2\nF 105 100000\n";
+        writeSlopedChannel(dir, channel);
+        runGridAndWaterFlow();
+        checkReferenceCell();
+        for (int b = 1; b <= NoBlocks; ++b)
+            if (Blocks[b].noColumns == 0) computeColumnHydraulics(Blocks[b].firstbedcell, Blocks[b].lastbedcell);
+    }
+    static std::vector<int> bedCells() {
+        std::vector<int> cells;
+        for (int i = 0; i <= G1 + 1; ++i)
+            for (int j = 0; j <= G1_2 + 1; ++j)
+                if (bed(i, j) > 0) cells.push_back(bed(i, j));
+        return cells;
+    }
+};
+
+// The eight-neighbour rows of the surface computation are those of the
+// solver stage: the same weights and sources written the other way round.
+// The four-neighbour rows differ by the neighbour distance, a common factor
+// of a row on a regular grid, so the solved corrections agree.
+TEST(NeighbourEquations, TheRowsAgreeWithThoseOfTheSolverStage) {
+    FrozenChannel channel;
+    DiagonalCoefficients diagonals;
+    ASSERT_GT(GlobZRef, 0.0);
+    const std::vector<int> cells = FrozenChannel::bedCells();
+    ASSERT_EQ(cells.size(), 40u);
+
+    F36 = 8;
+    assembleSurfaceEquation8();
+    std::map<int, std::vector<double>> twin;
+    auto row = [](int c) {
+        return std::vector<double>{Cap[c], Csource[c], Can[c], Cann[c], Caw[c], Caww[c], Cas[c], Cass[c], Cae[c], Caee[c]};
+    };
+    for (int c : cells) twin[c] = row(c);
+    assembleNeighbourRows8();
+    int weighted = 0;
+    for (int c : cells) {
+        const std::vector<double> own = row(c);
+        for (size_t k = 0; k < own.size(); ++k)
+            EXPECT_NEAR(own[k], twin[c][k], 1e-12 * std::fabs(twin[c][k]) + 1e-300) << "cell " << c << ", value " << k;
+        weighted += own[0] > 1e-10 && own[0] < 1e10;
+    }
+    EXPECT_GT(weighted, 20);  // a moving flow: most rows have weights
+
+    F36 = 4;
+    assembleSurfaceEquation4();
+    for (int c = 0; c <= NoCells; ++c) Cf[c] = 0.0;
+    solveSurfaceBlock(4);
+    std::map<int, double> correction;
+    for (int c : cells) correction[c] = Cf[c];
+    std::map<int, double> west;
+    for (int c : cells) west[c] = Caw[c];
+    assembleNeighbourRows4();
+    solveSurfaceBlock(4);
+    double largest = 0.0;
+    for (int c : cells) {
+        EXPECT_NEAR(Cf[c], correction[c], 1e-9) << "cell " << c;
+        largest = std::max(largest, std::fabs(Cf[c]));
+        // 2 m columns: the solver stage divides each weight by 2.
+        EXPECT_NEAR(Caw[c], 2.0 * west[c], 1e-9 * std::fabs(Caw[c]) + 1e-300) << "cell " << c;
+    }
+    EXPECT_GT(largest, 1e-4);  // the levels do move
 }
 
 }  // namespace

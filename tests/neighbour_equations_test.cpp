@@ -334,6 +334,39 @@ TEST(NeighbourEquations, TheWetUpstreamUpdateRaisesByATenthOfTheHead) {
     EXPECT_EQ(basin.logCount("Surface genereation time: "), 1);
 }
 
+// Still water with the pressures taken relative to the top cells of the
+// outlet group (G 6 value 3 and F 416 2): five surface computations under
+// F 323 2 leave the level flat. Without F 416 the top cells carry their
+// hydrostatic half height and the surface rises by about a tenth of it each
+// time.
+TEST(NeighbourEquations, TheWetUpstreamUpdateKeepsStillWater) {
+    for (const int f416 : {2, 0}) {
+        SurfaceBasin basin;
+        F323 = 2;
+        F416 = f416;
+        requireDischargeGroupLists();
+        DischargeGroup& group = DischargeGroups[2];
+        group.type = 0;
+        group.surfno = 0;
+        group.discharge = 0.0;
+        for (int j = 2; j <= 5; ++j) group.surf[group.surfno++] = Csurfe[topCell(bed(7, j))];
+        G6_3 = 2;
+        for (int round = 0; round < 5; ++round) {
+            for (int c = 1; c <= NoCells; ++c) Pres[c] = 9810.0 * (3.0 - Cz[c]);
+            surface();
+            ASSERT_EQ(ErrorBreak.load(), 0);
+        }
+        EXPECT_EQ(SurfaceUpdateCount, 5);
+        const double expected = SurfaceBasin::level(4, 3);
+        if (f416 == 0) {
+            EXPECT_GT(expected, 3.05);
+            continue;
+        }
+        for (int i = 1; i <= 7; ++i)
+            for (int j = 1; j <= 5; ++j) EXPECT_NEAR(SurfaceBasin::level(i, j), 3.0, 1e-6) << i << " " << j;
+    }
+}
+
 // A dry reference column, or a dry second column (without a second reference
 // the middle of the first line of block 1, column (2, 5 / 2)), ends the
 // process with -1 and the message, before any level moves.

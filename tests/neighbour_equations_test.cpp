@@ -293,6 +293,51 @@ TEST(NeighbourEquations, ReferenceRowsHoldTheDatum) {
     }
 }
 
+// The four-neighbour equations with their start values from the pressure of
+// each cross-section (F 343 4) or from the backwater levels (F 343 30), and
+// the eight-neighbour ones with the upwind update (F 282), the edge raise
+// (F 229) and the kept column values (F 271 3): each path solves and moves
+// the levels, which stay finite, and F 271 3 keeps each column's solution.
+TEST(NeighbourEquations, TheOptionalStepsAroundTheSolveRun) {
+    struct Case {
+        const char* name;
+        int f36;
+        void (*set)();
+    };
+    const Case cases[] = {
+        {"F 36 4, F 343 4", 4, [] { F343 = 4; }},
+        {"F 36 4, F 343 30", 4, [] { F343 = 30; }},
+        {"F 36 7, F 282 1, F 229 1", 7, [] { F282 = 1; F229 = 1; }},
+        {"F 36 9, F 271 3", 9, [] { F271 = 3; }},
+    };
+    for (const Case& c : cases) {
+        Sloped basin;
+        std::vector<double> kept(NoBedCells + 1, -7.0);
+        Blevel = kept.data();
+        F36 = c.f36;
+        c.set();
+        std::vector<double> before;
+        for (int i = 1; i <= 7; ++i)
+            for (int j = 1; j <= 5; ++j) before.push_back(SurfaceBasin::level(i, j));
+        EXPECT_TRUE(moveLevelsByNeighbourEquations()) << c.name;
+        EXPECT_EQ(ErrorBreak.load(), 0) << c.name;
+        bool moved = false;
+        size_t k = 0;
+        for (int i = 1; i <= 7; ++i)
+            for (int j = 1; j <= 5; ++j, ++k) {
+                ASSERT_TRUE(std::isfinite(SurfaceBasin::level(i, j))) << c.name;
+                moved = moved || std::fabs(SurfaceBasin::level(i, j) - before[k]) > 1e-6;
+            }
+        EXPECT_TRUE(moved) << c.name;
+        if (F271 == 3) {
+            const int b = bed(4, 3);
+            EXPECT_EQ(kept[Cbedcell[b]], Cf[b]);
+            EXPECT_GT(Cf[b], 2.0);  // a level, not a change
+        }
+        Blevel = nullptr;
+    }
+}
+
 // The corner-level equation solves for levels; the update carries the change
 // from each column's start, so a surface at the datum is where it stays even
 // with every point weighted fully (without that every point would rise by

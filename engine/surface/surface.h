@@ -89,8 +89,9 @@ void surfaceSolver();
 // carried upwind by the side fluxes; solved once and added to the points.
 void sumSurfaceSources();
 
-// Steps of the surface computation this build does not have yet; each refuses
-// the job with a message (see refuseSurfaceStep in surface_grid.h).
-void surface3();                      // F 323 = 2
+// F 323 = 2: every point of block 1 rises by a tenth of the mean pressure
+// head of the top cells around it, after a check that both reference columns
+// are wet (a dry one ends the process with -1); then the regeneration.
+void surface3();
 void computeF371Levels();             // F 371
 void raiseLevelsToF371();             // F 371

@@ -90,7 +90,7 @@ void appendResidualHistory() {
 }
 
 void reportTimingTable() {
-    for (int k = 1; k <= 32; ++k)
+    for (int k = 1; k < OmpTimeSlots; ++k)
         zlog("OpenMP %d = %.16g, %16lf\n", k, OmpTimes[k] - OmpTimes[0], OmpTimes[k] - OmpTimes[k - 1]);
 }
 

@@ -38,7 +38,8 @@ bool topCellConditionOfStep() { return F36 >= 13 && F36 <= 19; }
 // range may run at once. A cell that no face couples takes 1, so that its
 // correction stays bounded.
 void pressureCellCoefficients(int first, int last, PressureFinishing form) {
-    const double extra = F316 == 4 ? 1e-6 : F316 == 5 ? 0.001 : F316 == 6 ? 1.0 : 0.0;
+    double extra = F316 == 4 ? 1e-6 : F316 == 5 ? 0.001 : F316 == 6 ? 1.0 : 0.0;
+    if (form == PressureFinishing::CoupledDriver) extra = 0.0;
     const bool main = mainForm(form);
     for (int c = first; c <= last; ++c) {
         if (main && F555 == 1) {
@@ -72,6 +73,7 @@ bool soilBlockOfSlide() {
 // carried along the range). They run once over the whole range, in cell
 // order, after every cell has its central coefficient.
 bool pressureRangeTermsUsed(PressureFinishing form) {
+    if (form == PressureFinishing::CoupledDriver) return F104 != 0;
     const bool columns = F36 > 0 && (F296 != 0 || (mainForm(form) && F419 != 0));
     if (mainForm(form)) return F184 == 4 || F181 > 0 || soilBlockOfSlide() || columns || F104 != 0;
     return topCellConditionOfStep() || columns || F104 != 0;
@@ -138,14 +140,17 @@ void transientSurfaceTerms(int first, int last) {
 }
 
 void pressureRangeTerms(int first, int last, PressureFinishing form) {
-    if (mainForm(form)) {
+    const bool coupled = form == PressureFinishing::CoupledDriver;
+    if (coupled) {
+        // F 104 only.
+    } else if (mainForm(form)) {
         if (F184 == 4) cornerCellCoefficients(first, last);
         if (F181 > 0) setTopCellCondition(first, last);
         if (soilBlockOfSlide()) setTopCellCondition(Blocks[NoBlocks].cellstart, Blocks[NoBlocks].cellend);
     } else if (topCellConditionOfStep()) {
         setTopCellCondition(first, last);
     }
-    if (F36 > 0) {
+    if (F36 > 0 && !coupled) {
         surfaceStorageTerms(first, last);
         if (mainForm(form)) transientSurfaceTerms(first, last);
     }

@@ -7,8 +7,9 @@
 // Which finishing of the pressure-correction equation: the main driver's,
 // with its options of F 555, F 373, F 184, F 181 (and the soil block of a
 // slide sub-grid) and F 419, or the separate step's, whose surface condition
-// comes from F 36 values 13..19. Both take F 316, F 296 and F 104.
-enum class PressureFinishing { MainDriver, SeparateStep };
+// comes from F 36 values 13..19; both take F 316, F 296 and F 104. The coupled
+// driver's takes F 104 only.
+enum class PressureFinishing { MainDriver, SeparateStep, CoupledDriver };
 
 // Whether the F 206 chunks may run the phase of the G 50 switch with 0-based
 // index `g50Index` (value 1 of the switch keeps it serial).

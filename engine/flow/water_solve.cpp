@@ -337,8 +337,8 @@ void copy(double* to, const double* from) {
 
 }  // namespace
 
-void advanceTimeStep() {
-    if (F208 > 0) {
+void advanceTimeStep(bool olderVelocities) {
+    if (olderVelocities && F208 > 0) {
         copy(Cxvel_older, Cxvel_old);
         copy(Cyvel_older, Cyvel_old);
         copy(Czvel_older, Czvel_old);
@@ -353,9 +353,9 @@ void advanceTimeStep() {
     setStimet(stimet() + F17);
 }
 
-void startOuterIteration(bool everyHundredthWithJ) {
+void startOuterIteration(bool everyHundredthWithJ, bool olderVelocities) {
     if (FlagTSC == 0) chooseQuiet(everyHundredthWithJ);
-    if (transient()) advanceTimeStep();
+    if (transient()) advanceTimeStep(olderVelocities);
     if (TimeoCount > 0 && FlagTSC == 0 && stimet() >= TimeoRequests[0].time && (multiple(Iter, F53_4) || Iter == 2))
         writeTimeo();
 }

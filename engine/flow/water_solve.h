@@ -87,12 +87,16 @@ int outerIterationCount();
 // to 99, every F 53 th, and, when `everyHundredthWithJ`, every hundredth with
 // the letter J.
 void chooseQuiet(bool everyHundredthWithJ);
-// The old values of a time step (two steps back for U, V, W with F 208) and
-// the new simulated time.
-void advanceTimeStep();
+// The old values of a time step (two steps back for U, V, W with F 208 when
+// `olderVelocities`) and the new simulated time.
+void advanceTimeStep(bool olderVelocities = true);
 // The residual-line choice (outside sediment steps), the old values and time
 // of a transient run, and the "timeo" records that are due.
-void startOuterIteration(bool everyHundredthWithJ);
+void startOuterIteration(bool everyHundredthWithJ, bool olderVelocities = true);
+// The monitoring line of P 11 after the residual lines (1 amount of scalar 1,
+// 2 mean surface concentration, 3 mean top velocity, 4 grid sizes, and with
+// `columnProfile` 5 the bed, surface and shear of every column).
+void reportMonitoring(bool columnProfile);
 // The requests of the windows at the start of an inner iteration: a
 // regenerated grid (metrics, start field, range, boundaries, fluxes) and new
 // structured arrays. False when the metrics refused the grid.

@@ -328,8 +328,6 @@ TEST(WaterSolveFastFlow, SlopedChannelReachesUniformFlow) {
     CaseDir dir;
     const LongChannelRun run = runLongChannel(dir, "F 170 1\n");
     ASSERT_TRUE(run.converged) << dir.read("zidido");
-    const std::string log = dir.read("zidido");
-    std::printf("%s\n", log.substr(log.size() > 1500 ? log.size() - 1500 : 0).c_str());
     const Reach& reach = run.reach;
     std::printf("log-law depth %.4f m, computed %.4f m; surface slope %.6f\n", run.logLawDepth, reach.depth,
                 reach.surfaceSlope);

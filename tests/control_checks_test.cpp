@@ -64,6 +64,13 @@ TEST(ControlChecks, CombinationsThatExcludeEachOtherEndTheRun) {
         {"F 63 1\nF 78 9 0.6\n", 1,
          "Error in control file: F 78 9 (bed-slope transport of suspended sediment) cannot be used with F 63 1 "
          "(second-order concentration scheme)\n\n"},
+        // The levels of the multilevel flow are steady solves.
+        {"F 152 2\nF 17 0.5\n", 1,
+         "Error in control file: the multilevel water flow (F 152) computes a steady flow and cannot be used with a "
+         "time step (F 17)\n\n"},
+        {"F 33 0.1 3\nF 152 1\n", 1,
+         "Error in control file: the multilevel water flow (F 152) computes a steady flow and cannot be used with a "
+         "time step (F 17)\n\n"},
         // After the arrays.
         {"F 37 1\nF 64 0\n", -1,
          "Error in control file: When the F 37 data set is used, the F 64 data set must also be given\n"
@@ -92,6 +99,8 @@ TEST(ControlChecks, AllowedCombinationsReadOn) {
         "F 78 5 0.6\nF 63 2\n",
         "F 78 4 0.6\nF 63 1\n",
         "F 78 10 0.6\nF 63 1\n",
+        "F 152 4\nF 17 1e-9\n",
+        "F 17 0.5\nF 152 0\n",
     };
     for (const char* c : cases) {
         CaseDir dir;

@@ -12,7 +12,4 @@ int watersolve_new() { logNotAvailable("Water flow computation (F 328)"); return
 int watersolve_fast() { logNotAvailable("Water flow computation (F 170)"); return 0; }
 void solvePressureCorrection(int) { logNotAvailableOnce("The pressure-correction step (F 328)"); }
 void solveTransportEquation(int) { logNotAvailableOnce("The k and epsilon step (F 328)"); }
-int watersolve_multilevel() { logNotAvailable("Multilevel water flow computation (F 152)"); return 0; }
-int watersolve_hystat() { logNotAvailable("Hydrostatic water flow computation (F 68 1)"); return 0; }
-int watersolve_2d() { logNotAvailable("Depth-averaged water flow computation (F 68 3)"); return 0; }
 

@@ -88,6 +88,12 @@ void checkFirstCombinations() {
                          "your choise of F 36 data set.\n\n");
     // F 296, F 104 and F 316 work with any F 206: the chunked finishing of
     // the pressure correction adds their terms as the serial one does.
+    // Every level of every cycle would advance the simulated time by F 17 in
+    // each of its outer iterations.
+    if (F152 > 0 && F17 > 1e-8)
+        combinationError(CombinationError,
+                         "Error in control file: the multilevel water flow (F 152) computes a steady flow and "
+                         "cannot be used with a time step (F 17)\n\n");
     if (F419 > 0 && F328 > 0)
         combinationError(CombinationError,
                          "Error in control file: F 419 data set only works with F 206 = 0 and F 328 = 0\n\n");

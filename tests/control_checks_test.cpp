@@ -71,6 +71,17 @@ TEST(ControlChecks, CombinationsThatExcludeEachOtherEndTheRun) {
         {"F 33 0.1 3\nF 152 1\n", 1,
          "Error in control file: the multilevel water flow (F 152) computes a steady flow and cannot be used with a "
          "time step (F 17)\n\n"},
+        // The coupled driver's five-variable solver runs only with F 170 = 1,
+        // F 206 = 0, F 164 at most 20 and the 9th value of G 50 not 1.
+        {"F 170 2\n", 1,
+         "Error for F 170 in control: the coupled solver of U, V, W, k and epsilon is F 170 = 1; other values are "
+         "not available\n\n"},
+        {"F 170 1\nF 206 2\n", 1, "Error for F 170 in control: the coupled solver runs on one thread: F 206 must be 0\n\n"},
+        {"F 170 1\nF 164 21\n", 1,
+         "Error for F 170 in control: the coupled solver cannot be combined with the parallel solvers of F 164 above "
+         "20\n\n"},
+        {"F 170 1\nG 50 0 0 0 0 0 0 0 0 1 0\n", 1,
+         "Error for F 170 in control: the coupled solver cannot be combined with the 9th value of G 50 set to 1\n\n"},
         // After the arrays.
         {"F 37 1\nF 64 0\n", -1,
          "Error in control file: When the F 37 data set is used, the F 64 data set must also be given\n"
@@ -101,6 +112,9 @@ TEST(ControlChecks, AllowedCombinationsReadOn) {
         "F 78 10 0.6\nF 63 1\n",
         "F 152 4\nF 17 1e-9\n",
         "F 17 0.5\nF 152 0\n",
+        "F 170 1\nF 164 20\n",
+        // F 328 = 1 takes the driver with separate steps, whatever F 170 says.
+        "F 170 2\nF 328 1\nF 206 2\n",
     };
     for (const char* c : cases) {
         CaseDir dir;

@@ -188,16 +188,18 @@ TEST(Convergence, DebugLettersAddTheirLinesAndTheHistoryFileItsLine) {
     EXPECT_EQ(check.dir.lines("reshist"),
               (std::vector<std::string>{"3 0.500000 0.250000 0.125000 0.062500 1.000000 2.000000"}));
 
-    // The timing table of the letter P: 32 lines of stamps after slot 0.
+    // The timing table of the letter P: a line for every stamp after slot 0,
+    // up to the end of the epsilon step of the separate-step driver (33).
     Check timing;
     F1 = 'P';
     for (int k = 0; k < OmpTimeSlots; ++k) OmpTimes[k] = 100.0 + k;
     Check::residuals({0.5, 0, 0, 0, 0, 0});
     checkConvergence(1);
     const std::vector<std::string> table = timing.dir.lines("zidido");
-    ASSERT_EQ(table.size(), 33u);
+    ASSERT_EQ(table.size(), 34u);
     EXPECT_EQ(table[1], "OpenMP 1 = 1,         1.000000");
     EXPECT_EQ(table[32], "OpenMP 32 = 32,         1.000000");
+    EXPECT_EQ(table[33], "OpenMP 33 = 33,         1.000000");
 }
 
 // F 219 = 2 and F 301 = 1e8: the first two rising residuals above 5e8 flush

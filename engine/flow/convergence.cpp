@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/flow/flow.h"
+#include "engine/flow/water_solve.h"
 #include "engine/grid/bed_columns.h"
 #include "engine/grid/grid.h"
 #include "engine/grid/metric.h"
@@ -90,13 +91,15 @@ void appendResidualHistory() {
 }
 
 void reportTimingTable() {
-    for (int k = 1; k <= 32; ++k)
+    for (int k = 1; k < OmpTimeSlots; ++k)
         zlog("OpenMP %d = %.16g, %16lf\n", k, OmpTimes[k] - OmpTimes[0], OmpTimes[k] - OmpTimes[k - 1]);
 }
 
 bool isTopCell(int c) { return Ccellt[c] == 0; }
 
-void reportMonitoring() {
+}  // namespace
+
+void reportMonitoring(bool columnProfile) {
     const int first = FirstCell, last = LastCell;
     switch (P11) {
         case 1:
@@ -135,6 +138,7 @@ void reportMonitoring() {
         }
         case 4: zlog("Number of cells: %d, surfaces: %d, points: %d\n", NoCells, NoSurfaces, NoPoints); break;
         case 5:
+            if (!columnProfile) break;
             zlog("x,z_bed,z_surf,shear\n");
             for (int c = first; c <= last; ++c) {
                 if (Ccellb[c] != 0) continue;
@@ -146,6 +150,8 @@ void reportMonitoring() {
         default: break;
     }
 }
+
+namespace {
 
 void reportResiduals(int innerIteration) {
     zlog("Iter: %d, Resid: %8.2le %8.2le %8.2le %8.2le %8.2le %8.2le\n", Iter.load(), maxResidual(1), maxResidual(2),
@@ -165,7 +171,7 @@ void reportResiduals(int innerIteration) {
         zlog("NoCells = %d, NoSurfaces = %d, NoPoints = %d, InnerIter = %d\n", NoCells, NoSurfaces, NoPoints,
              innerIteration);
     if (F1 == 'P' && SlideSubgrid == 0) reportTimingTable();
-    reportMonitoring();
+    reportMonitoring(true);
 }
 
 double pointZ(const int* corner, int c) {

@@ -7,6 +7,10 @@
 int WaterSolve();
 int watersolve_new();
 int watersolve_fast();
+// Why the settings do not let the coupled driver of F 170 run its
+// five-variable solver (F 170 other than 1, F 206 above 0, F 164 above 20, the
+// 9th value of G 50 set to 1); nullptr when they do.
+const char* coupledDriverUnsupported();
 int watersolve_multilevel();
 int watersolve_hystat();
 int watersolve_2d();

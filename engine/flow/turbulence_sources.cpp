@@ -214,3 +214,28 @@ void turbulenceSources(int first, int last) {
     else
         for (int c = first; c <= last; ++c) epsilonTerms(c);
 }
+
+void turbulenceSourcesStd() {
+    if (TurbulenceModel >= 2 && TurbulenceModel <= 7) return;
+    if (!Csourcem || !FiveInvCap) return;
+    const int first = std::max(FirstCell, 1), last = std::min(LastCell, NoCells);
+    double* kSource = Csourcem[3];
+    double* epsilonSource = Csourcem[4];
+    double* kCentral = FiveInvCap[3];
+    double* epsilonCentral = FiveInvCap[4];
+    // A missing neighbour reads the cell's own values through the gradient
+    // rule itself, so element 0 of the neighbour arrays is neither written
+    // nor read here. The viscosity is that of the momentum equations, not the
+    // epsilon equation's (divided by 1.3), so the epsilon source is C1 = 1.44
+    // times (e/k) times the production, as in the separate epsilon equation.
+    for (int c = first; c <= last; ++c)
+        if (!hasWall(c)) kSource[c] = CnutH[c] * strainSquared(velocityGradientsOf(c)) / Cvol[c];
+    for (int c = first; c <= last; ++c) {
+        const double r = Cepsilon[c] / (Ckinen[c] + 1e-20);
+        kCentral[c] = 1000.0 * Cvol[c] * r;
+        epsilonSource[c] = kSource[c] * r * 1.44;
+        epsilonCentral[c] = 1920.0 * Cvol[c] * r;
+    }
+    if (TurbulenceModel == 1)
+        for (int c = first; c <= last; ++c) kSource[c] *= 0.719;
+}

@@ -28,3 +28,12 @@ double volumeGradient(const double* phi, int cell, int axis);
 // the volume-weighted velocity gradients. A cell without strain or without
 // dissipation takes c_mu = 0.09; with epsilon 0 the value is held to F 88.
 void velocityGradients(int first, int last);
+
+// The same terms for the five-variable set of the coupled driver, over
+// FirstCell..LastCell (models 2 to 7 get nothing): the standard production
+// CnutH S2 / Cvol into the k source (Csourcem row 3) of wall-free cells (wall
+// cells keep what the wall laws give them), the k dissipation 1000 Cvol e/k
+// into its central coefficient (FiveInvCap row 3), and for epsilon (row 4)
+// the source 1.44 (e/k) times the k source and the central coefficient
+// 1920 Cvol e/k. Model 1 (RNG) then takes 0.719 of the k source.
+void turbulenceSourcesStd();

@@ -49,13 +49,53 @@ void clearAssembly(int first, int last, bool second) {
         for (int c = first; c <= last; ++c) Caee[c] = Caww[c] = Cann[c] = Cass[c] = Catt[c] = Cabb[c] = 0.0;
 }
 
-void assemble(int equation) {
+// How an assembly of k or epsilon runs: the G 50 switch (0-based index) that
+// keeps its cell phase serial, whether element 0 of the neighbour arrays is
+// cleared, which face loop the parallel form takes, and the timing slot of
+// the end of its coefficients (-1: none; the next two slots follow after the
+// discharge boundaries and the wind term).
+struct AssemblyForm {
+    int cellSwitch = 5;
+    bool clearElementZero = true;
+    bool mainDriverFaces = true;
+    int coefficientsSlot = -1;
+};
+
+void stampIf(int slot) {
+    if (slot >= 0) stampWaterSolveTime(slot);
+}
+
+// The face loop of the separate step: in surface chunks unless the 1st switch
+// of G 50 is set, which takes the checked loop on one thread.
+void separateStepFaces(bool parallelCells) {
+    const int chunks = parallelChunks();
+    if (!parallelCells)
+        computeCoefficients(FirstSurface, LastSurface);
+    else if (G50[0] == 0)
+        computeCoefficientsInChunks(FirstSurface, LastSurface, chunks);
+    else
+        computeCoefficientsCheckedInChunks(FirstSurface, LastSurface, 0);
+}
+
+// The main driver's face loop: the parallel form of k assembles through the
+// checked face loop, which reports faces on the wrong side of their cells;
+// the 1st switch of G 50 keeps that loop on one thread.
+void mainDriverFaces(int equation, bool parallelCells) {
+    const int chunks = parallelChunks();
+    if (equation == EquationK && parallelCells)
+        computeCoefficientsCheckedInChunks(FirstSurface, LastSurface, G50[0] != 0 ? 0 : chunks);
+    else if (equation == EquationK && F206 > 0 && G50[0] != 0)
+        computeCoefficientsInChunks(FirstSurface, LastSurface, 0);
+    else
+        computeCoefficients(FirstSurface, LastSurface);
+}
+
+void assemble(int equation, const AssemblyForm& form) {
     const int first = FirstCell, last = LastCell;
     const bool second = secondNeighbours(equation);
-    // The 6th (k) and 7th (epsilon) switches of G 50 keep the cell phase of
-    // the assembly serial.
     const int chunks = parallelChunks();
-    if (chunks > 0 && G50[equation == EquationK ? 5 : 6] != 1) {
+    const bool parallelCells = chunks > 0 && G50[form.cellSwitch] != 1;
+    if (parallelCells) {
         // The viscosity of a column is written by the chunk that owns its
         // bottom cell, which may be another chunk than the one that reads
         // it for the sources: the sources wait for every column.
@@ -74,29 +114,37 @@ void assemble(int equation) {
         turbulenceSources(first, last);
         wallLaws(first, last);
     }
-    if (equation == EquationK) {
+    if (form.clearElementZero) {
         Cidist[0] = Cjdist[0] = 0.0;
         Fflux[0] = 0.0;
     }
-    // The parallel form of k assembles through the checked face loop, which
-    // reports faces on the wrong side of their cells; the 1st switch of G 50
-    // keeps that loop on one thread.
-    if (equation == EquationK && chunks > 0 && G50[5] != 1)
-        computeCoefficientsCheckedInChunks(FirstSurface, LastSurface, G50[0] != 0 ? 0 : chunks);
-    else if (equation == EquationK && F206 > 0 && G50[0] != 0)
-        computeCoefficientsInChunks(FirstSurface, LastSurface, 0);
+    if (form.mainDriverFaces)
+        mainDriverFaces(equation, parallelCells);
     else
-        computeCoefficients(FirstSurface, LastSurface);
-    if (equation == EquationK) stampWaterSolveTime(19);
+        separateStepFaces(parallelCells);
+    const int slot = form.coefficientsSlot;
+    stampIf(slot);
     setDischargeBoundary();
-    if (equation == EquationK) stampWaterSolveTime(20);
+    stampIf(slot < 0 ? -1 : slot + 1);
     if (F115 > 0) updateVegetation();
     if (NoListedCells > 0) updateListedBoundaryCells();
     if (F96 == 1 && Cdeadend)
         for (int c = first; c <= last; ++c)
             if (Cdeadend[c] == 1) Cap[c] += 1000.0 * Cvol[c];
     if (F52 > 1e-10) addWindStress(equation);
-    if (equation == EquationK) stampWaterSolveTime(21);
+    stampIf(slot < 0 ? -1 : slot + 2);
+}
+
+// The main driver's assembly of k (6th switch of G 50, timing slots 19 to 21)
+// and of epsilon (7th switch, no timing).
+AssemblyForm mainDriverAssembly(int equation) {
+    AssemblyForm form;
+    const bool k = equation == EquationK;
+    form.cellSwitch = k ? 5 : 6;
+    form.clearElementZero = k;
+    form.mainDriverFaces = true;
+    form.coefficientsSlot = k ? 19 : -1;
+    return form;
 }
 
 void blockSteps(int equation, int innerIteration) {
@@ -131,7 +179,7 @@ void solveK(int innerIteration) {
     }
     stampWaterSolveTime(18);
     Cxvel[0] = Cyvel[0] = Czvel[0] = 0.0;
-    assemble(EquationK);
+    assemble(EquationK, mainDriverAssembly(EquationK));
     finishEquation(transportFinishing(RelaxKinen, Ckinen), !(F206 > 0 && G50[9] == 0));
     if (F261 == 13) coupleNestedBlocks();
     blockSteps(EquationK, innerIteration);
@@ -149,7 +197,7 @@ void solveEpsilon(int innerIteration) {
     Cf = Cepsilon;
     Cf_old = Cepsilon_old;
     if (F208 > 0) Cf_older = Cepsilon_old;
-    assemble(EquationEpsilon);
+    assemble(EquationEpsilon, mainDriverAssembly(EquationEpsilon));
     // Fixed wall values (Cap 1e30) are not relaxed.
     finishEquation(transportFinishing(RelaxEpsilon, Cepsilon, false), !(F206 > 0 && G50[9] == 0));
     blockSteps(EquationEpsilon, innerIteration);
@@ -174,3 +222,50 @@ void solveTurbulence(int innerIteration) {
 }
 
 void resetTurbulenceStepWarnings() { flooredWarned = false; }
+
+// One k or epsilon equation of the drivers with separate equation steps. It
+// differs from the main driver's: the relaxation factor comes from K 3 at
+// every call (the halving of a flush does not reach it), every cell is
+// relaxed (a wall value fixed by Cap 1e30 is approached at the relaxation
+// rate), only the K 5 block solve of code 10 runs, and epsilon keeps no
+// floor. Its timing slots are 18 to 24 (k) and 27 to 33 (epsilon).
+void solveTransportEquation(int equation) {
+    if (equation != EquationK && equation != EquationEpsilon) {
+        zlog("Error: the transport-equation step solves k (5) or epsilon (6), not equation %d\n", equation);
+        return;
+    }
+    if (!Ckinen || !Cepsilon) return;
+    const bool k = equation == EquationK;
+    const int slot = k ? 18 : 27;
+    stampWaterSolveTime(slot);
+    if (F71 > 0) {
+        DampingExponent = F82_3;
+        DampingFactor = F82_4;
+    }
+    const double alpha = K3[equation];
+    Equation = equation;
+    // Cf names the variable already while the boundary terms are assembled,
+    // which may read it.
+    Cf = k ? Ckinen : Cepsilon;
+    Cf_old = k ? Ckinen_old : Cepsilon_old;
+    if (F208 > 0) Cf_older = Cf_old;
+    Cxvel[0] = Cyvel[0] = Czvel[0] = 0.0;
+
+    AssemblyForm form;
+    form.cellSwitch = 5;
+    form.clearElementZero = true;
+    form.mainDriverFaces = false;
+    form.coefficientsSlot = slot + 1;
+    assemble(equation, form);
+
+    // The same terms in both forms, the extra neighbour lists of F 137
+    // included, so that the chunk count does not change the result.
+    finishEquation(transportFinishing(alpha, Cf), !(F206 > 0 && G50[9] == 0));
+    if (K5[equation] == 10 && F168 > 0) solveEquationOn2DBlock();
+    stampWaterSolveTime(slot + 4);
+    solveEquation();
+    stampWaterSolveTime(slot + 5);
+    if (F261 == 3) blendNestedBlocks();
+    if (k) floorValues(Ckinen, F138, "k");
+    stampWaterSolveTime(slot + 6);
+}

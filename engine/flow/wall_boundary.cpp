@@ -773,3 +773,50 @@ void wallLaws(int first, int last) {
 
     if (F92 == 1) thinColumns(first, last, w);
 }
+
+void wallLawsFast() {
+    if (!FiveInvCap || !Csourcem) return;
+    const WallConstants w = wallConstants();
+    if (!(F16 >= 1e-4)) F16 = 1e-4;  // NaN too
+    const double sideKs = F16;
+    const double epsilonFactor = std::pow(w.cmu, 0.75) / w.kappa;
+    const int first = std::max(FirstCell, 1), last = std::min(LastCell, NoCells);
+    for (int c = first; c <= last; ++c)
+        if (hasAnyWall(c))
+            for (int r = 0; r < 5; ++r) FiveInvCap[r][c] = Csourcem[r][c] = 0.0;
+
+    struct Side {
+        const int* faces;
+        const double* halfWidth;
+        bool topOrBottom;
+        bool bed;
+    };
+    const Side sides[6] = {{Csurfe, Cidist, false, false}, {Csurfw, Cidist, false, false},
+                           {Csurfs, Cjdist, false, false}, {Csurfn, Cjdist, false, false},
+                           {Csurft, Ckdist, true, false},  {Csurfb, Ckdist, true, true}};
+    for (int c = first; c <= last; ++c) {
+        for (const Side& side : sides) {
+            const int face = side.faces[c];
+            if (!isWall(face)) continue;
+            const double y = wallDistance(side.halfWidth[c]);
+            const double ks = side.bed ? Croughness[c] : sideKs;
+            const double yplus = wallYPlus(c, y);
+            const double uplus =
+                divisor(F397 == 3 && yplus < 11.63 ? yplus : std::max(F139, std::log(30.0 * y / ks) / w.kappa));
+            const double kf = wallKf(c);
+            const double s1 = std::sqrt(w.N * kf);
+            // The side walls act on the horizontal velocity only.
+            const double nx = FnormX[face], ny = FnormY[face], nz = side.topOrBottom ? FnormZ[face] : 0.0;
+            const double f = 31.62 * s1 * Farea[face] / uplus;
+            const double normal = nx * Cxvel[c] + ny * Cyvel[c] + nz * Czvel[c];
+            for (int r = 0; r < 3; ++r) FiveInvCap[r][c] += f;
+            Csourcem[0][c] += f * normal * nx;
+            Csourcem[1][c] += f * normal * ny;
+            if (side.topOrBottom) Csourcem[2][c] += f * normal * nz;
+            FiveInvCap[3][c] += w.O * std::sqrt(kf) * uplus / y * Cvol[c];
+            Csourcem[3][c] += 31.62 * s1 / uplus * speed2(c) / y * Cvol[c];
+            FiveInvCap[4][c] += 1e30;
+            Csourcem[4][c] += 1e30 * epsilonFactor * std::pow(kf, 1.5) / y;
+        }
+    }
+}

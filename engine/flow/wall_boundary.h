@@ -34,3 +34,15 @@ void wallLaws(int first, int last);
 
 // Lets the warnings of wallLaws be written again.
 void resetWallBoundaryWarnings();
+
+// The wall terms of the five-variable set of the coupled driver (rows 0..4 of
+// FiveInvCap and Csourcem: U, V, W, k, epsilon) over FirstCell..LastCell, the
+// rough-wall law for every row at once. Wall cells are cleared in all five
+// rows first; then each wall face, in the order e, w, s, n, t, b, adds with
+// its own distance y and u+ (y+ below 11.63 with F 397 = 3, else
+// max(F 139, 2.5 ln(30 y / ks)), ks = F 16 for the sides and the lid and
+// Croughness for the bed): the friction to U, V and W (a side wall acts on
+// U and V only), the k terms, and the fixing of epsilon at its wall value
+// (1e30 per face, so a cell with several walls takes their mean). Stores
+// F16 = max(F16, 1e-4).
+void wallLawsFast();

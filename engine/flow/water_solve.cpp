@@ -12,6 +12,7 @@
 
 #include "engine/flow/flow.h"
 #include "engine/flow/pressure_correction.h"
+#include "engine/flow/pressure_step.h"
 #include "engine/flow/surface_fluxes.h"
 #include "engine/grid/bed_columns.h"
 #include "engine/grid/grid.h"
@@ -98,33 +99,6 @@ bool isBedColumnBottom(int c) {
     return b >= 1 && b <= NoBedCells && Bcell[b] == c;
 }
 
-// The surface pressure falls linearly to zero at the water level: each top
-// cell with a cell below takes the pressure of that cell scaled by the
-// distances.
-void extrapolateTopPressure(int first, int last) {
-    for (int c = std::max(first, 1); c <= std::min(last, NoCells); ++c) {
-        if (Ccellt[c] != 0) continue;
-        const int b = Ccellb[c];
-        if (!isCell(b)) continue;
-        Pres[c] = Pres[b] * Ckdist[c] / (2.0 * Ckdist[c] + Ckdist[b]);
-    }
-}
-
-// The iteration residual: the largest of the six residuals, each below 1e-90
-// set to 0; a residual that is not a number is passed over.
-double iterationResidual() {
-    double r = 0.0;
-    for (int k = 1; k <= NoResiduals; ++k) {
-        double value = maxResidual(k);
-        if (value < 1e-90) {
-            value = 0.0;
-            setMaxResidual(k, value);
-        }
-        if (!std::isnan(value)) r = std::max(r, value);
-    }
-    return r;
-}
-
 // --- Momentum step ---------------------------------------------------------------
 
 double* velocityOf(int e) { return e == EquationU ? Cxvel : e == EquationV ? Cyvel : Czvel; }
@@ -157,192 +131,8 @@ void blendWithOldValues() {
 
 // --- Pressure step ------------------------------------------------------------------
 
-bool blockSolveRuleHolds(int code, int innerIteration) {
-    const bool firstInner = innerIteration == 1, firstOuter = Iter == 1;
-    return code == 10 || (code == 11 && firstInner) || (code == 12 && firstInner && firstOuter);
-}
-
-void blockSteps(int code, int innerIteration, bool twoDimensional) {
-    const bool firstInner = innerIteration == 1, firstOuter = Iter == 1;
-    if (twoDimensional && blockSolveRuleHolds(code, innerIteration)) solveEquationOn2DBlock();
-    if (code == 1 || (code == 2 && firstInner) || (code == 3 && firstInner && firstOuter)) applyBlockCorrection();
-}
-
-// The phases of the driver that a G 50 switch of value 1 keeps serial when
-// F 206 > 0.
-bool parallelPhase(int g50Index) { return F206 > 0 && G50[g50Index] != 1; }
-bool parallelFaceFluxes() { return parallelPhase(3); }
-bool parallelFlowCorrection() { return parallelPhase(4); }
-bool parallelPressureFinishing() { return parallelPhase(7); }
-
-// The central coefficient of the pressure correction in cells first..last:
-// each cell reads and writes only its own coefficients, so chunks of the
-// range may run at once. A cell that no face couples takes 1, so that its
-// correction stays bounded.
-void pressureCellCoefficients(int first, int last) {
-    const double extra = F316 == 4 ? 1e-6 : F316 == 5 ? 0.001 : F316 == 6 ? 1.0 : 0.0;
-    for (int c = first; c <= last; ++c) {
-        if (F555 == 1) {
-            if (Cae[c] < 1e-15) Caw[c] *= 2.0;
-            if (Caw[c] < 1e-15) Cae[c] *= 2.0;
-            if (Cab[c] < 1e-15) Cat[c] *= 2.0;
-            if (Cat[c] < 1e-15) Cab[c] *= 2.0;
-        }
-        double sum = Cae[c] + Caw[c] + Can[c] + Cas[c] + Cat[c] + Cab[c];
-        if (F373 == 1) {
-            // Each side with a neighbour couples at least a twentieth of the
-            // cell's own coefficient.
-            const double x = 0.05 * Cap[c];
-            if (Ccellw[c] > 0) Caw[c] = std::max(Caw[c], x);
-            if (Ccells[c] > 0) Cas[c] = std::max(Cas[c], x);
-            if (Ccelle[c] > 0) Cae[c] = std::max(Cae[c], x);
-            if (Ccelln[c] > 0) Can[c] = std::max(Can[c], x);
-            sum = Cae[c] + Caw[c] + Can[c] + Cas[c] + Cat[c] + Cab[c];
-        }
-        Cap[c] = (sum < 1e-30 ? 1.0 : std::max(sum, 1e-10)) + extra;
-    }
-}
-
-// The terms of the pressure-correction finishing that read or write other
-// cells than the one they finish (neighbours, the cells of a column, a value
-// carried along the range). They run once over the whole range, in cell
-// order, after every cell has its central coefficient.
-bool pressureRangeTermsUsed() {
-    const GridBlock& lastBlock = Blocks[NoBlocks];
-    return F184 == 4 || F181 > 0 ||
-           (SlideSubgrid == 1 && NoBlocks >= 1 && lastBlock.soilBlock == 1 && LastCell > lastBlock.cellstart) ||
-           (F36 > 0 && (F296 != 0 || F419 != 0)) || F104 != 0;
-}
-
-void pressureRangeTerms(int first, int last) {
-    if (F184 == 4)
-        for (int c = first; c <= last; ++c) {
-            if (Ccellt[c] != 0 || Ccellb[c] != 0) continue;
-            const bool e = Ccelle[c] != 0, w = Ccellw[c] != 0, n = Ccelln[c] != 0, s = Ccells[c] != 0;
-            auto raise = [c](int a, int b) {
-                if (isCell(a)) Cap[c] = std::max(Cap[c], 0.1 * Cap[a]);
-                if (isCell(b)) Cap[c] = std::max(Cap[c], 0.1 * Cap[b]);
-            };
-            if (!e && !s) raise(Ccelln[c], Ccellw[c]);
-            if (!e && !n) raise(Ccellw[c], Ccells[c]);
-            if (!w && !s) raise(Ccelle[c], Ccelln[c]);
-            if (!w && !n) raise(Ccelle[c], Ccells[c]);
-        }
-    if (F181 > 0) setTopCellCondition(first, last);
-    const GridBlock& lastBlock = Blocks[NoBlocks];
-    if (SlideSubgrid == 1 && NoBlocks >= 1 && lastBlock.soilBlock == 1 && LastCell > lastBlock.cellstart)
-        setTopCellCondition(lastBlock.cellstart, lastBlock.cellend);
-
-    if (F36 > 0) {
-        if (F296 == 1)
-            for (int c = first; c <= last; ++c) Csource[c] *= 0.5;
-        if ((F296 == 2 || F296 == 3) && F36 != 1 && ColumnDepth) {
-            // Each column takes the storage term of its bottom cell; cells
-            // before the first bottom cell of the range are left unchanged.
-            double x = 0.0;
-            for (int c = first; c <= last; ++c) {
-                if (Ccellb[c] == 0) {
-                    const int f = Csurfb[c], b = Cbedcell ? Cbedcell[c] : 0;
-                    const double depth = b >= 1 && b <= NoBedCells ? ColumnDepth[b] : 0.0;
-                    const double area = f >= 1 && f <= NoSurfaces ? FvecZ[f] : 0.0;
-                    x = 2.0 * area / (F17 * 9810.0 * depth);
-                    if (F296 == 3) x *= static_cast<double>(F33_2) * F105;
-                    if (!std::isfinite(x)) x = 0.0;
-                }
-                Cap[c] += Ckdist[c] * x;
-            }
-        }
-        if (F296 == 4)
-            for (int c = first; c <= last; ++c) {
-                const int f = Csurfb[c];
-                if (Ccellt[c] == 0 && f >= 1 && f <= NoSurfaces) Cap[c] += FvecZ[f] * 9.81 * 1000.0 / K3[4];
-            }
-        if (F419 == 1 || F419 == 2)
-            for (int c = first; c <= last; ++c) {
-                const int f = Csurft[c];
-                if ((F419 == 1 || Ccellt[c] == 0) && f >= 1 && f <= NoSurfaces) Cap[c] += Farea[f] / (F17 * 9.81);
-            }
-        if (F419 == 3)
-            for (int t = first; t <= last; ++t) {
-                const int f = Csurft[t];
-                if (Ccellt[t] != 0 || f < 1 || f > NoSurfaces) continue;
-                int bottom = t;
-                while (isCell(Ccellb[bottom])) bottom = Ccellb[bottom];
-                const int cells = t - bottom + 1;
-                const double x = Farea[f] / (F17 * 9.81 * cells);
-                for (int c = t; c != bottom && isCell(c); c = Ccellb[c]) Cap[c] += x;
-            }
-    }
-    if (F104 != 0)
-        for (int c = first; c <= last; ++c) {
-            if (Ccellt[c] != 0 || Ccellb[c] != 0) continue;
-            const int sides = (Ccelle[c] != 0) + (Ccellw[c] != 0) + (Ccelln[c] != 0) + (Ccells[c] != 0);
-            if (sides <= 1) Cap[c] += F104 * Cvol[c];
-        }
-}
-
-// The finishing of the pressure-correction equation over the solver range:
-// Cap from the neighbour coefficients with the options of F 555, F 373,
-// F 316, F 184, F 181, F 296, F 419 and F 104, the residual of the continuity
-// defect, and the correction started from zero.
-void finishPressureCorrection() {
-    const int first = FirstCell, last = LastCell;
-    pressureCellCoefficients(first, last);
-    pressureRangeTerms(first, last);
-    setMaxResidual(EquationPressure, 0.0);
-    computeResidual(first, last);
-    for (int c = first; c <= last; ++c) Cf[c] = 0.0;
-}
-
-// The same in F 206 chunks of OmpCellCount cells, with every term of the
-// serial form: the per-cell coefficients in chunks, the terms that reach
-// other cells once after them, then the chunk residuals (summed in chunk
-// order, so a given chunk count gives the same bits run after run) and, only
-// when every residual has read the solved values, the start values.
-void finishPressureCorrectionChunked() {
-    const int chunks = F206, first = FirstCell, last = LastCell;
-    // Cut from the range as it stands, so that no cell is left out should the
-    // range have changed since the chunk sizes were taken.
-    const int length = chunkLength(first, last, chunks);
-    const bool rangeTerms = pressureRangeTermsUsed();
-    std::vector<double> chunkResidual(static_cast<std::size_t>(chunks), 0.0);
-#pragma omp parallel num_threads(chunks)
-    {
-        const IndexRange mine = myChunks(chunks);
-        auto eachChunk = [&](auto&& body) {
-            for (int k = mine.first; k <= mine.last; ++k) {
-                const IndexRange r = chunkRange(first, last, chunks, k, length);
-                body(k - 1, r.first, r.last);
-            }
-        };
-        eachChunk([](int, int from, int to) { pressureCellCoefficients(from, to); });
-        if (rangeTerms) {
-#pragma omp barrier
-#pragma omp single
-            pressureRangeTerms(first, last);
-        }
-        eachChunk([&](int k, int from, int to) { chunkResidual[k] = residualSumOfRange(from, to); });
-#pragma omp barrier
-        eachChunk([](int, int from, int to) {
-            for (int c = from; c <= to; ++c) Cf[c] = 0.0;
-        });
-    }
-    double sum = 0.0;
-    for (double s : chunkResidual) sum += s;
-    if (F153 == 1) sum -= NetGroupDischarge;
-    setMaxResidual(EquationPressure, scaleResidual(sum, ResidualCaller::Chunked));
-}
-
-// Pause point 3, then the hand-over codes of the windows: 100 holds here at
-// the next pass, 101 at the next grid generation.
-void pausePointThree() {
-    pausePoint(3, "PauseFlag = 3");
-    int expected = 100;
-    if (!PauseFlag.compare_exchange_strong(expected, 3)) {
-        expected = 101;
-        PauseFlag.compare_exchange_strong(expected, 1);
-    }
-}
+// The momentum phase that a G 50 switch of value 1 keeps serial when F 206 > 0.
+bool parallelPhase(int g50Index) { return parallelPressurePhase(g50Index); }
 
 // The surface hook of F 36 = 6 in the last inner iteration: true when the
 // surface computation ran and the driver ends here.
@@ -359,6 +149,19 @@ void swapInverseCoefficients() {
 }
 
 }  // namespace
+
+double iterationResidual() {
+    double r = 0.0;
+    for (int k = 1; k <= NoResiduals; ++k) {
+        double value = maxResidual(k);
+        if (value < 1e-90) {
+            value = 0.0;
+            setMaxResidual(k, value);
+        }
+        if (!std::isnan(value)) r = std::max(r, value);
+    }
+    return r;
+}
 
 // The timing stamps are taken outside slide sub-grid runs only.
 void stampWaterSolveTime(int slot) {
@@ -406,17 +209,14 @@ bool pressureBlockSolveRuns(int innerIteration) {
     if (SlideSubgrid != 0 || F168 <= 0) return false;
     // Without a rule of its own that holds now, the pressure correction takes
     // the block solve when the discharge exceeds F 541.
-    return blockSolveRuleHolds(K5[EquationPressure], innerIteration) || Discharge > F541;
+    return pressureBlockSolveRuleHolds(K5[EquationPressure], innerIteration) || Discharge > F541;
 }
 
 bool solvePressureStep(int i, double residual) {
     if (SlideSubgrid == 1) limitSlideVelocities();
     Equation = EquationPressure;
     restoreEquationArrays();
-    if (parallelFaceFluxes())
-        computeSurfaceFluxesChunked(FirstSurface, LastSurface);
-    else
-        computeSurfaceFluxes(FirstSurface, LastSurface);
+    pressureFaceFluxes();
     if (F360 > 0 && NoBlocks >= 1) correctCrossSectionFluxes(Blocks[1].ifirst, Blocks[1].ilast);
     if (SlideSubgrid == 1) {
         for (int c = FirstCell; c <= LastCell; ++c) {
@@ -435,22 +235,17 @@ bool solvePressureStep(int i, double residual) {
     }
     computePressureCorrectionCoefficients();
     computeContinuityDefect();
-    if (F235 == 7 && Ctrekant)
-        for (int c = 1; c <= NoCells; ++c)
-            if (Ctrekant[c] != 0) Csource[c] *= 0.5;
+    halveWedgeDefects();
     stamp(11);
     swapInverseCoefficients();
     if (NoListedCells > 0) updateListedBoundaryCells();
     stamp(12);
 
-    if (parallelPressureFinishing())
-        finishPressureCorrectionChunked();
-    else
-        finishPressureCorrection();
+    finishPressureCorrectionEquation(PressureFinishing::MainDriver);
     // The two-dimensional block solve of K 5 needs the multigrid blocks
     // (F 168) and no slide sub-grid.
     if (pressureBlockSolveRuns(i)) solveEquationOn2DBlock();
-    blockSteps(K5[EquationPressure], i, false);
+    pressureBlockSteps(K5[EquationPressure], i, false);
     stamp(13);
     if (F258 == 0) solveEquation();
     stamp(14);
@@ -461,21 +256,11 @@ bool solvePressureStep(int i, double residual) {
             if (Ctrekant[c] != 0)
                 Cf[c] = 0.75 * Cf[c] + 0.125 * (Cf[Ccells[c]] + Cf[Ccelln[c]] + Cf[Ccelle[c]] + Cf[Ccellw[c]]);
     }
-    if (Iter == F218 + 1 && cellno != 0 && i <= 2) writeBugtrap(i);
-    if (F183 >= 1 && F183 <= 99) writePressureCorrectionDebug();
-    // The correction is taken relative to the last cell, read anew for each
-    // cell as it is lowered.
-    if (F181 == 0 && F183 == 0 && NoCells >= 1)
-        for (int c = FirstCell; c <= LastCell; ++c) Cf[c] -= Cf[NoCells] + 0.001;
-    if (F93set) averageSupercriticalColumns();
+    pressureDebugAndShift(i);
 
     pausePointThree();
     stamp(15);
-    if (parallelFlowCorrection())
-        correctFlowFromPressureChunked();
-    else
-        correctFlowFromPressure(FirstSurface, LastSurface, FirstCell, LastCell);
-    limitCornerPressures(i);
+    correctFlowAndLimitCorners(i);
     stamp(16);
     pausePoint(4, "PauseFlag = 4");
 
@@ -487,60 +272,15 @@ bool solvePressureStep(int i, double residual) {
         extrapolateTopPressure(lastBlock.cellstart, lastBlock.cellend);
     if (SlideSubgrid > 0 && F289_4 > 0) zeroBlockedVelocities();
     if (F413 == 3) enforceLineDischarge();
-    if (NoListedCells > 0 && F66 > 1e-8 && Cparent)
-        for (int c = 1; c <= NoCells; ++c) {
-            const int p = Cparent[c];
-            if (!isCell(p)) continue;
-            Cxvel[c] = F66 * Cxvel[p] + (1.0 - F66) * Cxvel[c];
-            Cyvel[c] = F66 * Cyvel[p] + (1.0 - F66) * Cyvel[c];
-            Czvel[c] = F66 * Czvel[p] + (1.0 - F66) * Czvel[c];
-        }
-
-    Cont = 0.0;
-    DefMax = 0.0;
-    DefMaxCell = 1;
-    for (int c = FirstCell; c <= LastCell; ++c) {
-        Cont += Csource[c];
-        if (std::fabs(Csource[c]) > DefMax) {
-            DefMax = std::fabs(Csource[c]);
-            DefMaxCell = c;
-        }
-    }
+    blendVelocitiesWithParents();
+    recordContinuity();
     stamp(17);
     return false;
 }
 
-namespace {
+// --- Pieces of the outer loop shared with the separate-step driver ------------------
 
-// --- Set-up ------------------------------------------------------------------------
-
-// The residual lines of this outer iteration are written (Quiet 0) for the
-// debug letters D and E, the first nine and the last iteration, every tenth up
-// to 99, every F 53 th, and every hundredth with the letter J.
-void chooseQuiet() {
-    const int it = Iter;
-    const bool report = F1 == 'D' || F1 == 'E' || it <= 9 || it == iterGlobalMax || (it <= 99 && multiple(it, 10)) ||
-                        multiple(it, F53) || (F1 == 'J' && multiple(it, 100));
-    Quiet = report ? 0 : 1;
-}
-
-// Pressure from the water depth above each cell centre, for the top cells of
-// the grid downwards.
-void hydrostaticStartPressure() {
-    for (int top = 1; top <= NoCells; ++top) {
-        if (Ccellt[top] != 0) continue;
-        double d = 0.0;
-        for (int c = top, steps = 0; isCell(c) && steps < NoCells; c = Ccellb[c], ++steps) {
-            d += Ckdist[c];
-            Pres[c] = 9810.0 * d;
-            d += Ckdist[c];
-        }
-    }
-}
-
-// Returns false when the computation has to stop (the metrics refused the
-// grid; they have said why and set ErrorBreak).
-bool setUp() {
+void startDriverChecks() {
     DefMaxCell = 0;
     Cont = 0.0;
     Flushings = 0;
@@ -551,41 +291,28 @@ bool setUp() {
     if (F308 > 0)
         zlog("Error for F 308 data set in the control file. The data set should not be \n"
              "used when computing the water flow in a FLOXA version that is not MPI enabled\n\n");
-    if (metric() == MetricStopped) return false;
-    if (NoBedCells == 0 && (F90 > 0 || F36 == 1 || F36 > 10 || F115 > 0) && (FlagTSC == 0 || Iter == 0)) BedMake();
-    initFlowField();
-    if (FlagTSC == 0) setSolverRange();
-    if (FlowInitialised == 0) {
-        computeSurfaceFluxes(FirstSurface, LastSurface);
-        SumInnerIterations = NoOuterIterations = 0;
-        SumMaxResidual = 0.0;
-    }
-    FlowInitialised = 1;
-    ReallocArrays = 0;
-    if (FlagTSC == 0 && F36 >= 2 && F36 <= 10 && NoBedCells == 0) BedMake();
-    if (F36 > 0 && jPres == 0 && G6_3 > 0) findReferenceIndexes();
+}
+
+void clearSlideStateAtStart() {
     if (CslideState && CslideRatio && stimet() < 1e-9)
         for (int c = FirstCell; c <= LastCell; ++c) {
             CslideState[c] = 0;
             CslideRatio[c] = 0.0;
         }
-    if (F71 > 0 && Cconc)
-        for (int c = FirstCell; c <= LastCell; ++c) {
-            double sum = 0.0;
-            for (int s = 1; s <= F79_2; ++s) sum += Cconc[s][c];
-            Cconc[0][c] = sum;
-        }
+}
+
+void emptyTimeo() {
     if (TimeoCount > 0 && FlagTSC == 0) {
         std::FILE* timeo = std::fopen("timeo", "w");
         if (!timeo) fatalExit(-3);
         std::fclose(timeo);
     }
-    if (F545 == 1 && F181 > 0) hydrostaticStartPressure();
-    if (F540 >= 2 || (F540 == 1 && Iter == 1)) hydrostaticPressureInit();
+}
+
+void startRunClock() {
     if (FlagTSC == 0 && transient()) setStimet(0.0);
     if (F168 > 0 && NoBlocks >= 1 && Blocks[NoBlocks].auxKind == 0) buildMultigridLevels();
     if (FlagTSC == 0) OmpTimes[0] = wallClock();
-    return true;
 }
 
 int outerIterationCount() {
@@ -594,21 +321,24 @@ int outerIterationCount() {
     return iterGlobalMax;
 }
 
-int innerIterationCount() {
-    if (Iter == 1 && F489 > 0 && SlideSubgrid == 0) return std::max(F33_2, F489);
-    return F33_2;
+void chooseQuiet(bool everyHundredthWithJ) {
+    const int it = Iter;
+    const bool report = F1 == 'D' || F1 == 'E' || it <= 9 || it == iterGlobalMax || (it <= 99 && multiple(it, 10)) ||
+                        multiple(it, F53) || (everyHundredthWithJ && F1 == 'J' && multiple(it, 100));
+    Quiet = report ? 0 : 1;
 }
 
-// --- Outer iteration ----------------------------------------------------------------
+namespace {
 
 void copy(double* to, const double* from) {
     if (!to || !from) return;
     for (int c = FirstCell; c <= LastCell; ++c) to[c] = from[c];
 }
 
-// The old values of a time step and the new simulated time.
-void advanceTimeStep() {
-    if (F208 > 0) {
+}  // namespace
+
+void advanceTimeStep(bool olderVelocities) {
+    if (olderVelocities && F208 > 0) {
         copy(Cxvel_older, Cxvel_old);
         copy(Cyvel_older, Cyvel_old);
         copy(Czvel_older, Czvel_old);
@@ -623,8 +353,35 @@ void advanceTimeStep() {
     setStimet(stimet() + F17);
 }
 
-void slideSteps(int innerIteration) {
-    if (SlideSubgrid != 1 || F236 <= 1 || (innerIteration <= 1 && Iter != 1)) return;
+void startOuterIteration(bool everyHundredthWithJ, bool olderVelocities) {
+    if (FlagTSC == 0) chooseQuiet(everyHundredthWithJ);
+    if (transient()) advanceTimeStep(olderVelocities);
+    if (TimeoCount > 0 && FlagTSC == 0 && stimet() >= TimeoRequests[0].time && (multiple(Iter, F53_4) || Iter == 2))
+        writeTimeo();
+}
+
+bool handleGridRequests() {
+    if (ReinitFlow == 1) {
+        Equation = EquationU;
+        ReinitFlow = 0;
+        if (metric() == MetricStopped) return false;
+        initFlowField();
+        // The regenerated grid may have fewer or more cells: the solver range
+        // and the chunk sizes follow it.
+        setSolverRange();
+        setDischargeBoundary();
+        computeSurfaceFluxes(FirstSurface, LastSurface);
+    }
+    if (ReallocArrays == 1) {
+        ReallocArrays = 0;
+        allocateStructuredArrays();
+    }
+    return true;
+}
+
+void slideRatios(int innerIteration, bool onlyOnSlideSubgrid) {
+    if (onlyOnSlideSubgrid && SlideSubgrid != 1) return;
+    if (F236 <= 1 || (innerIteration <= 1 && Iter != 1)) return;
     switch (F289) {
         case 0: slopeFailureRatio(); break;
         case 1: slopeFailureRatioImplicit(); break;
@@ -634,27 +391,41 @@ void slideSteps(int innerIteration) {
     }
 }
 
-// The equation steps of inner iteration i; true when the F 36 = 6 surface
-// hook ended the driver call.
-bool equationSteps(int i, double residual) {
-    if (F171 == 2 || F171 == 4 || F171 == 5) pressureEquationPredictor(i);
-    if (F1 == 'A') checkGridTopology();
-    if (F171 == 5) {
-        explicitVelocityUpdate();
-    } else {
-        steps.momentum(i);
-        if (F171 != 4) {
-            restoreEquationArrays();
-            if (steps.pressure(i, residual)) return true;
-            if (F171 == 3) secondPressureCorrection(i);
-        }
+void countWedgeErrors(int i) {
+    if (Ctrekant && i == F33_2 && isCell(DefMaxCell)) {
+        const int t = Ctrekant[DefMaxCell];
+        if (t > 0 && t < TrekantTypes) ++NoErrorsTrekant[t];
     }
-    steps.turbulence(i);
-    return false;
+    if (F235 > 0 && F1 == 'D' && i == F33_2 && maxResidual(EquationPressure) < 0.03 && Ctrekant && Cpres_res &&
+        isCell(DefMaxCell) && Ctrekant[DefMaxCell] > 0 && std::fabs(Cpres_res[DefMaxCell]) > 0.003)
+        writeBugtrapTrekant(DefMaxCell, i);
 }
 
-// The F 143 statistics of the water-surface pressure, per grid column.
+bool inLoopSurface(double residual) {
+    if (multiple(Iter, K1_2) && G6 > 0 && residual < G6_5 && F36 == 0 && K2_2 == 1) {
+        surface();
+        // A halted or refused surface computation ends the job.
+        if (ErrorBreak == 1) return false;
+    }
+    return true;
+}
+
+bool innerLoopEndsEarly(double residual) { return transient() && residual < F54 && F308 == 0; }
+
+void writeResultsAtIntervals() {
+    const bool interval = P10 != 0 && multiple(Iter + 1, P10);
+    const bool after = P15 != 0 && Iter > P15;
+    if (interval || after) writeOutputFiles();
+}
+
+void reportRunAverages(double sumResidual, int outerIterations, int innerIterations) {
+    if (Quiet == 0 && F1 == 'D')
+        zlog("Average max residual: %lf, Average number of inner iterations: %lf\n",
+             sumResidual / (outerIterations + 1e-20), innerIterations / (outerIterations + 1e-20));
+}
+
 void sampleSurfacePressure() {
+    if (F143 <= 0) return;
     if (!SurfaceStatCount || !SurfaceStatSumN || !SurfaceStatSumN2 || !SurfaceStatSumP || !SurfaceStatSumNP) return;
     const int n = ++SurfaceStatSample;
     for (int b = 1; b <= NoBlocks; ++b) {
@@ -678,11 +449,94 @@ bool scheduledSurfaceAlgorithm() {
     return (F36 >= 2 && F36 <= 5) || (F36 >= 7 && F36 <= 10) || F36 == 21 || F36 == 30;
 }
 
+bool scheduledSurfaceRuns(double residual) {
+    return residual < F224 || (F224 < 0 && maxResidual(EquationPressure) < 0.001) || F308 > 0;
+}
+
+void levelSurfaceSteps() {
+    if ((F36 == 1 || (F36 >= 11 && F36 <= 19)) && K2_2 == 1 && Iter != 0 && F236 <= 1) surface_tfs(0, 1);
+    if (F36 == 50 && multiple(Iter, F105)) averageCornerLevels();
+}
+
+namespace {
+
+// --- Set-up ------------------------------------------------------------------------
+
+// Pressure from the water depth above each cell centre, for the top cells of
+// the grid downwards.
+void hydrostaticStartPressure() {
+    for (int top = 1; top <= NoCells; ++top) {
+        if (Ccellt[top] != 0) continue;
+        double d = 0.0;
+        for (int c = top, steps = 0; isCell(c) && steps < NoCells; c = Ccellb[c], ++steps) {
+            d += Ckdist[c];
+            Pres[c] = 9810.0 * d;
+            d += Ckdist[c];
+        }
+    }
+}
+
+// Returns false when the computation has to stop (the metrics refused the
+// grid; they have said why and set ErrorBreak).
+bool setUp() {
+    startDriverChecks();
+    if (metric() == MetricStopped) return false;
+    if (NoBedCells == 0 && (F90 > 0 || F36 == 1 || F36 > 10 || F115 > 0) && (FlagTSC == 0 || Iter == 0)) BedMake();
+    initFlowField();
+    if (FlagTSC == 0) setSolverRange();
+    if (FlowInitialised == 0) {
+        computeSurfaceFluxes(FirstSurface, LastSurface);
+        SumInnerIterations = NoOuterIterations = 0;
+        SumMaxResidual = 0.0;
+    }
+    FlowInitialised = 1;
+    ReallocArrays = 0;
+    if (FlagTSC == 0 && F36 >= 2 && F36 <= 10 && NoBedCells == 0) BedMake();
+    if (F36 > 0 && jPres == 0 && G6_3 > 0) findReferenceIndexes();
+    clearSlideStateAtStart();
+    if (F71 > 0 && Cconc)
+        for (int c = FirstCell; c <= LastCell; ++c) {
+            double sum = 0.0;
+            for (int s = 1; s <= F79_2; ++s) sum += Cconc[s][c];
+            Cconc[0][c] = sum;
+        }
+    emptyTimeo();
+    if (F545 == 1 && F181 > 0) hydrostaticStartPressure();
+    if (F540 >= 2 || (F540 == 1 && Iter == 1)) hydrostaticPressureInit();
+    startRunClock();
+    return true;
+}
+
+int innerIterationCount() {
+    if (Iter == 1 && F489 > 0 && SlideSubgrid == 0) return std::max(F33_2, F489);
+    return F33_2;
+}
+
+// --- Outer iteration ----------------------------------------------------------------
+
+// The equation steps of inner iteration i; true when the F 36 = 6 surface
+// hook ended the driver call.
+bool equationSteps(int i, double residual) {
+    if (F171 == 2 || F171 == 4 || F171 == 5) pressureEquationPredictor(i);
+    if (F1 == 'A') checkGridTopology();
+    if (F171 == 5) {
+        explicitVelocityUpdate();
+    } else {
+        steps.momentum(i);
+        if (F171 != 4) {
+            restoreEquationArrays();
+            if (steps.pressure(i, residual)) return true;
+            if (F171 == 3) secondPressureCorrection(i);
+        }
+    }
+    steps.turbulence(i);
+    return false;
+}
+
 void freeSurfaceSchedule(double residual) {
     if (F432 == 0 && scheduledSurfaceAlgorithm() && K2_2 == 1 && Iter != 0 && SlideSubgrid == 0 &&
         multiple(Iter, F105)) {
-        const bool runs = residual < F224 || (F224 < 0 && maxResidual(EquationPressure) < 0.001) || F308 > 0 || F36 == 3;
-        if (!runs) {
+        if (!scheduledSurfaceRuns(residual) && F36 != 3) {
             ++SurfaceSkipCount;
         } else {
             if (F481 > 0 && NoBlocks >= 1) {
@@ -695,8 +549,7 @@ void freeSurfaceSchedule(double residual) {
             surface();
         }
     }
-    if ((F36 == 1 || (F36 >= 11 && F36 <= 19)) && K2_2 == 1 && Iter != 0 && F236 <= 1) surface_tfs(0, 1);
-    if (F36 == 50 && multiple(Iter, F105)) averageCornerLevels();
+    levelSurfaceSteps();
     stamp(31);
 }
 
@@ -710,10 +563,7 @@ int WaterSolve() {
     // Without cells nothing can be computed, and "converged" would report a
     // computation that never ran.
     if (NoCells < 1 || !Cf || !Cxvel) {
-        zlog("Error: there is no grid for the water flow computation. Read or generate a grid first\n"
-             "(letter U or Y of F 2 before W)\n\n");
-        setStatusText(" No grid for the water flow computation ");
-        ErrorBreak = 1;
+        refuseWithoutGrid();
         return leaveDriver();
     }
     if (!setUp()) return leaveDriver();
@@ -731,11 +581,7 @@ int WaterSolve() {
             OmpCellCount = chunkLength(FirstCell, LastCell, F206);
             OmpSurfaceCount = chunkLength(FirstSurface, LastSurface, F206);
         }
-        if (FlagTSC == 0) chooseQuiet();
-        if (transient()) advanceTimeStep();
-        if (TimeoCount > 0 && FlagTSC == 0 && stimet() >= TimeoRequests[0].time &&
-            (multiple(Iter, F53_4) || Iter == 2))
-            writeTimeo();
+        startOuterIteration(true);
         if (F289 == 5 && FlagTSC == 0) {
             if (F262 == 2) Groundwater();
             ComputeSlideLocation();
@@ -749,22 +595,8 @@ int WaterSolve() {
             std::snprintf(routine, sizeof routine, " RE-Davu %d %d           ", SlideSubgrid, i);
             setRoutineText(routine);
             stamp(1);
-            if (ReinitFlow == 1) {
-                Equation = EquationU;
-                ReinitFlow = 0;
-                if (metric() == MetricStopped) return leaveDriver();
-                initFlowField();
-                // The regenerated grid may have fewer or more cells: the
-                // solver range and the chunk sizes follow it.
-                setSolverRange();
-                setDischargeBoundary();
-                computeSurfaceFluxes(FirstSurface, LastSurface);
-            }
-            if (ReallocArrays == 1) {
-                ReallocArrays = 0;
-                allocateStructuredArrays();
-            }
-            slideSteps(i);
+            if (!handleGridRequests()) return leaveDriver();
+            slideRatios(i, true);
             if (F71 > 0) {
                 DampingExponent = F82;
                 DampingFactor = F82_2;
@@ -773,38 +605,23 @@ int WaterSolve() {
 
             r = iterationResidual();
             restoreEquationArrays();
-            if (Ctrekant && i == F33_2 && isCell(DefMaxCell)) {
-                const int t = Ctrekant[DefMaxCell];
-                if (t > 0 && t < TrekantTypes) ++NoErrorsTrekant[t];
-            }
-            if (F235 > 0 && F1 == 'D' && i == F33_2 && maxResidual(EquationPressure) < 0.03 && Ctrekant &&
-                Cpres_res && isCell(DefMaxCell) && Ctrekant[DefMaxCell] > 0 &&
-                std::fabs(Cpres_res[DefMaxCell]) > 0.003)
-                writeBugtrapTrekant(DefMaxCell, i);
+            countWedgeErrors(i);
             if (F395 > 0 && r > F395_2 && i > 10) ModifyGrid();
             if (checkConvergence(i) == 1) return leaveDriver();
-            if (multiple(Iter, K1_2) && G6 > 0 && r < G6_5 && F36 == 0 && K2_2 == 1) {
-                surface();
-                // A halted or refused surface computation ends the job.
-                if (ErrorBreak == 1) return leaveDriver();
-            }
-            if (transient() && r < F54 && F308 == 0) break;
+            if (!inLoopSurface(r)) return leaveDriver();
+            if (innerLoopEndsEarly(r)) break;
         }
 
         if (SlideSubgrid == 0) {
-            const bool interval = P10 != 0 && multiple(Iter + 1, P10);
-            const bool after = P15 != 0 && Iter > P15;
-            if (interval || after) writeOutputFiles();
+            writeResultsAtIntervals();
             stamp(26);
         }
         SumMaxResidual += r;
         NoOuterIterations += 1;
         SumInnerIterations += innerRun;
         InnerIterUsed = innerRun;
-        if (Quiet == 0 && F1 == 'D')
-            zlog("Average max residual: %lf, Average number of inner iterations: %lf\n",
-                 SumMaxResidual / (NoOuterIterations + 1e-20), SumInnerIterations / (NoOuterIterations + 1e-20));
-        if (F143 > 0) sampleSurfacePressure();
+        reportRunAverages(SumMaxResidual, NoOuterIterations, SumInnerIterations);
+        sampleSurfacePressure();
         stamp(27);
         if (SlideSubgrid == 0) OmpTimes[28] = OmpTimes[29] = OmpTimes[30] = OmpTimes[27];
         freeSurfaceSchedule(r);
@@ -822,4 +639,11 @@ int WaterSolve() {
     F113 = F113copy;
     stamp(32);
     return leaveDriver();
+}
+
+void refuseWithoutGrid() {
+    zlog("Error: there is no grid for the water flow computation. Read or generate a grid first\n"
+         "(letter U or Y of F 2 before W)\n\n");
+    setStatusText(" No grid for the water flow computation ");
+    ErrorBreak = 1;
 }

@@ -59,3 +59,70 @@ bool solvePressureStep(int innerIteration, double residual);
 // two-dimensional block: multigrid blocks (F 168) and no slide sub-grid, and
 // either the rule of K 5 value 4 holds or the discharge exceeds F 541.
 bool pressureBlockSolveRuns(int innerIteration);
+
+// The iteration residual: the largest of the six residuals, each below 1e-90
+// set to 0; a residual that is not a number is passed over.
+double iterationResidual();
+
+// --- Pieces of the outer loop, shared by the drivers built on it -----------------
+
+// No grid: the refusal in "zidido", the status text and ErrorBreak 1.
+void refuseWithoutGrid();
+// The start of a run: DefMaxCell, Cont and Flushings cleared; F 1 Q ends the
+// process (-5); F 308 is said to be of no use here.
+void startDriverChecks();
+// The slide state of the range cleared at the start of the simulated time.
+void clearSlideStateAtStart();
+// "timeo" emptied for a run with time series requests (not in a sediment
+// step).
+void emptyTimeo();
+// The simulated time back to 0 (transient, not in a sediment step), the
+// multigrid levels of F 168, and timing slot 0.
+void startRunClock();
+// The outer iterations of a call: 300 for the multilevel driver, 1 in a
+// sediment step, else the run's count.
+int outerIterationCount();
+// The residual lines of this outer iteration are written (Quiet 0) for the
+// debug letters D and E, the first nine and the last iteration, every tenth up
+// to 99, every F 53 th, and, when `everyHundredthWithJ`, every hundredth with
+// the letter J.
+void chooseQuiet(bool everyHundredthWithJ);
+// The old values of a time step (two steps back for U, V, W with F 208 when
+// `olderVelocities`) and the new simulated time.
+void advanceTimeStep(bool olderVelocities = true);
+// The residual-line choice (outside sediment steps), the old values and time
+// of a transient run, and the "timeo" records that are due.
+void startOuterIteration(bool everyHundredthWithJ, bool olderVelocities = true);
+// The monitoring line of P 11 after the residual lines (1 amount of scalar 1,
+// 2 mean surface concentration, 3 mean top velocity, 4 grid sizes, and with
+// `columnProfile` 5 the bed, surface and shear of every column).
+void reportMonitoring(bool columnProfile);
+// The requests of the windows at the start of an inner iteration: a
+// regenerated grid (metrics, start field, range, boundaries, fluxes) and new
+// structured arrays. False when the metrics refused the grid.
+bool handleGridRequests();
+// The slide ratios of F 289 for F 236 above 1, from the second inner
+// iteration on (and in the first of Iter 1); `onlyOnSlideSubgrid` keeps them
+// to slide sub-grid solves.
+void slideRatios(int innerIteration, bool onlyOnSlideSubgrid);
+// In the last inner iteration: the wedge type of the cell of the largest
+// defect counted, and its dump with the debug letter D.
+void countWedgeErrors(int innerIteration);
+// The surface computation of G 6 inside the inner loop; false when it ended
+// the job (ErrorBreak).
+bool inLoopSurface(double residual);
+// A transient inner loop ends once the residual is below F 54 (not with
+// F 308).
+bool innerLoopEndsEarly(double residual);
+// The result files at the intervals of P 10 and after P 15.
+void writeResultsAtIntervals();
+// The "Average max residual" line of the debug letter D.
+void reportRunAverages(double sumResidual, int outerIterations, int innerIterations);
+// The F 143 statistics of the water-surface pressure, per grid column.
+void sampleSurfacePressure();
+// The free-surface algorithms that run on the schedule of F 105, and whether
+// the residual lets them run now (F 224, or F 308).
+bool scheduledSurfaceAlgorithm();
+bool scheduledSurfaceRuns(double residual);
+// The level-set surface of F 36 = 1 and 11..19 and the corner levels of 50.
+void levelSurfaceSteps();

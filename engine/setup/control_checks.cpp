@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/flow/flow.h"
 #include "engine/setup/control_reader.h"
 #include "engine/setup/side_files.h"
 #include "engine/setup/zidido_log.h"
@@ -94,6 +95,11 @@ void checkFirstCombinations() {
         combinationError(CombinationError,
                          "Error in control file: the multilevel water flow (F 152) computes a steady flow and "
                          "cannot be used with a time step (F 17)\n\n");
+    // The coupled driver's solver takes equation 1 into the pressure-correction
+    // array under any setting that does not run the five-variable sweep.
+    if (F170 > 0 && F328 != 1)
+        if (const char* reason = coupledDriverUnsupported())
+            fatalError(CombinationError, "Error for F 170 in control: %s\n\n", reason);
     if (F419 > 0 && F328 > 0)
         combinationError(CombinationError,
                          "Error in control file: F 419 data set only works with F 206 = 0 and F 328 = 0\n\n");

@@ -15,6 +15,9 @@ double SumMaxResidual;
 int NoOuterIterations;
 int SumInnerIterations;
 int InnerIterUsed;
+double NewSumMaxResidual;
+int NewNoOuterIterations;
+int NewSumInnerIterations;
 int SurfaceSkipCount;
 int SurfaceStatSample;
 int MomentumStarted;
@@ -35,6 +38,8 @@ void resetWaterFlowState() {
     std::fill(OmpTimes, OmpTimes + OmpTimeSlots, 0.0);
     SumMaxResidual = 0.0;
     NoOuterIterations = SumInnerIterations = InnerIterUsed = 0;
+    NewSumMaxResidual = 0.0;
+    NewNoOuterIterations = NewSumInnerIterations = 0;
     SurfaceSkipCount = 0;
     SurfaceStatSample = 0;
     MomentumStarted = 0;

@@ -22,9 +22,10 @@ extern std::atomic<int> WaterFlowRunning;
 // 1 keeps the residual lines of an inner iteration out of "zidido".
 extern int Quiet;
 
-// Wall-clock stamps in seconds at fixed points of the main driver, printed by
-// the timing report of the debug letter P (slots 0..32).
-constexpr int OmpTimeSlots = 33;
+// Wall-clock stamps in seconds at fixed points of the water-flow drivers,
+// printed by the timing report of the debug letter P (slots 0..33; the
+// epsilon step of the drivers with separate equation steps ends at 33).
+constexpr int OmpTimeSlots = 34;
 extern double OmpTimes[OmpTimeSlots];
 
 // Run averages, over the outer iterations since the case was read.
@@ -32,6 +33,10 @@ extern double SumMaxResidual;
 extern int NoOuterIterations;
 extern int SumInnerIterations;
 extern int InnerIterUsed;  // inner iterations of the last outer iteration
+// The same averages of the driver with separate equation steps (F 328 = 1).
+extern double NewSumMaxResidual;
+extern int NewNoOuterIterations;
+extern int NewSumInnerIterations;
 
 // Scheduled surface computations skipped because the residual was too high.
 extern int SurfaceSkipCount;

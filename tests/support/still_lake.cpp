@@ -26,7 +26,7 @@ StillLake stillLakeState() {
     return s;
 }
 
-StillLake runStillLake(int pressureMethod, int iterations) {
+StillLake runStillLake(int pressureMethod, int iterations, int (*driver)()) {
     for (int g = 1; g <= 9; ++g) DischargeGroups[g].surfno = 0;
     TurbulenceModel = 6;
     F114 = pressureMethod;
@@ -42,7 +42,7 @@ StillLake runStillLake(int pressureMethod, int iterations) {
     iterGlobalMax = 1;
     int calls = 0;
     for (; calls < iterations && ErrorBreak.load() == 0; ++calls) {
-        WaterSolve();
+        driver();
         F545 = 0;
     }
     StillLake s = stillLakeState();

@@ -8,6 +8,7 @@
 //
 // A sound grid and pressure-gradient method keep the water still and the
 // piezometric pressure p + 9810 z uniform. Run after `metric` and `BedMake`.
+#include "engine/flow/flow.h"
 
 struct StillLake {
     double fastest = 0.0;  // largest velocity component over the cells (m/s)
@@ -18,6 +19,7 @@ struct StillLake {
 // The largest speed and the piezometric spread of the cells as they are.
 StillLake stillLakeState();
 
-// Runs `iterations` outer iterations with the pressure-gradient method
-// F 114 = `pressureMethod`, stopping early when the driver sets ErrorBreak.
-StillLake runStillLake(int pressureMethod, int iterations = 1000);
+// Runs `iterations` outer iterations of `driver` with the pressure-gradient
+// method F 114 = `pressureMethod`, stopping early when the driver sets
+// ErrorBreak.
+StillLake runStillLake(int pressureMethod, int iterations = 1000, int (*driver)() = WaterSolve);

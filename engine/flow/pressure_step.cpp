@@ -1,0 +1,343 @@
+// The pressure-correction step of the drivers with separate equation steps,
+// and the pieces of it that the main driver's inline step shares.
+#include "engine/flow/pressure_step.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/flow/flow.h"
+#include "engine/flow/pressure_correction.h"
+#include "engine/flow/surface_fluxes.h"
+#include "engine/flow/water_solve.h"
+#include "engine/solver/boundary_conditions.h"
+#include "engine/solver/chunks.h"
+#include "engine/solver/equation.h"
+#include "engine/solver/solver.h"
+#include "engine/state/bed_arrays.h"
+#include "engine/state/blocks.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_params.h"
+#include "engine/state/engine_lock.h"
+#include "engine/state/equation.h"
+#include "engine/state/equation_arrays.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/run_state.h"
+#include "engine/state/water_flow.h"
+
+namespace {
+
+bool isCell(int c) { return c >= 1 && c <= NoCells; }
+bool mainForm(PressureFinishing form) { return form == PressureFinishing::MainDriver; }
+bool topCellConditionOfStep() { return F36 >= 13 && F36 <= 19; }
+
+// The central coefficient of the pressure correction in cells first..last:
+// each cell reads and writes only its own coefficients, so chunks of the
+// range may run at once. A cell that no face couples takes 1, so that its
+// correction stays bounded.
+void pressureCellCoefficients(int first, int last, PressureFinishing form) {
+    double extra = F316 == 4 ? 1e-6 : F316 == 5 ? 0.001 : F316 == 6 ? 1.0 : 0.0;
+    if (form == PressureFinishing::CoupledDriver) extra = 0.0;
+    const bool main = mainForm(form);
+    for (int c = first; c <= last; ++c) {
+        if (main && F555 == 1) {
+            if (Cae[c] < 1e-15) Caw[c] *= 2.0;
+            if (Caw[c] < 1e-15) Cae[c] *= 2.0;
+            if (Cab[c] < 1e-15) Cat[c] *= 2.0;
+            if (Cat[c] < 1e-15) Cab[c] *= 2.0;
+        }
+        double sum = Cae[c] + Caw[c] + Can[c] + Cas[c] + Cat[c] + Cab[c];
+        if (main && F373 == 1) {
+            // Each side with a neighbour couples at least a twentieth of the
+            // cell's own coefficient.
+            const double x = 0.05 * Cap[c];
+            if (Ccellw[c] > 0) Caw[c] = std::max(Caw[c], x);
+            if (Ccells[c] > 0) Cas[c] = std::max(Cas[c], x);
+            if (Ccelle[c] > 0) Cae[c] = std::max(Cae[c], x);
+            if (Ccelln[c] > 0) Can[c] = std::max(Can[c], x);
+            sum = Cae[c] + Caw[c] + Can[c] + Cas[c] + Cat[c] + Cab[c];
+        }
+        Cap[c] = (sum < 1e-30 ? 1.0 : std::max(sum, 1e-10)) + extra;
+    }
+}
+
+bool soilBlockOfSlide() {
+    const GridBlock& lastBlock = Blocks[NoBlocks];
+    return SlideSubgrid == 1 && NoBlocks >= 1 && lastBlock.soilBlock == 1 && LastCell > lastBlock.cellstart;
+}
+
+// The terms of the pressure-correction finishing that read or write other
+// cells than the one they finish (neighbours, the cells of a column, a value
+// carried along the range). They run once over the whole range, in cell
+// order, after every cell has its central coefficient.
+bool pressureRangeTermsUsed(PressureFinishing form) {
+    if (form == PressureFinishing::CoupledDriver) return F104 != 0;
+    const bool columns = F36 > 0 && (F296 != 0 || (mainForm(form) && F419 != 0));
+    if (mainForm(form)) return F184 == 4 || F181 > 0 || soilBlockOfSlide() || columns || F104 != 0;
+    return topCellConditionOfStep() || columns || F104 != 0;
+}
+
+void cornerCellCoefficients(int first, int last) {
+    for (int c = first; c <= last; ++c) {
+        if (Ccellt[c] != 0 || Ccellb[c] != 0) continue;
+        const bool e = Ccelle[c] != 0, w = Ccellw[c] != 0, n = Ccelln[c] != 0, s = Ccells[c] != 0;
+        auto raise = [c](int a, int b) {
+            if (isCell(a)) Cap[c] = std::max(Cap[c], 0.1 * Cap[a]);
+            if (isCell(b)) Cap[c] = std::max(Cap[c], 0.1 * Cap[b]);
+        };
+        if (!e && !s) raise(Ccelln[c], Ccellw[c]);
+        if (!e && !n) raise(Ccellw[c], Ccells[c]);
+        if (!w && !s) raise(Ccelle[c], Ccelln[c]);
+        if (!w && !n) raise(Ccelle[c], Ccells[c]);
+    }
+}
+
+// The storage terms of a free surface by F 296 (F 36 above 0).
+void surfaceStorageTerms(int first, int last) {
+    if (F296 == 1)
+        for (int c = first; c <= last; ++c) Csource[c] *= 0.5;
+    if ((F296 == 2 || F296 == 3) && F36 != 1 && ColumnDepth) {
+        // Each column takes the storage term of its bottom cell; cells
+        // before the first bottom cell of the range are left unchanged.
+        double x = 0.0;
+        for (int c = first; c <= last; ++c) {
+            if (Ccellb[c] == 0) {
+                const int f = Csurfb[c], b = Cbedcell ? Cbedcell[c] : 0;
+                const double depth = b >= 1 && b <= NoBedCells ? ColumnDepth[b] : 0.0;
+                const double area = f >= 1 && f <= NoSurfaces ? FvecZ[f] : 0.0;
+                x = 2.0 * area / (F17 * 9810.0 * depth);
+                if (F296 == 3) x *= static_cast<double>(F33_2) * F105;
+                if (!std::isfinite(x)) x = 0.0;
+            }
+            Cap[c] += Ckdist[c] * x;
+        }
+    }
+    if (F296 == 4)
+        for (int c = first; c <= last; ++c) {
+            const int f = Csurfb[c];
+            if (Ccellt[c] == 0 && f >= 1 && f <= NoSurfaces) Cap[c] += FvecZ[f] * 9.81 * 1000.0 / K3[4];
+        }
+}
+
+void transientSurfaceTerms(int first, int last) {
+    if (F419 == 1 || F419 == 2)
+        for (int c = first; c <= last; ++c) {
+            const int f = Csurft[c];
+            if ((F419 == 1 || Ccellt[c] == 0) && f >= 1 && f <= NoSurfaces) Cap[c] += Farea[f] / (F17 * 9.81);
+        }
+    if (F419 == 3)
+        for (int t = first; t <= last; ++t) {
+            const int f = Csurft[t];
+            if (Ccellt[t] != 0 || f < 1 || f > NoSurfaces) continue;
+            int bottom = t;
+            while (isCell(Ccellb[bottom])) bottom = Ccellb[bottom];
+            const int cells = t - bottom + 1;
+            const double x = Farea[f] / (F17 * 9.81 * cells);
+            for (int c = t; c != bottom && isCell(c); c = Ccellb[c]) Cap[c] += x;
+        }
+}
+
+void pressureRangeTerms(int first, int last, PressureFinishing form) {
+    const bool coupled = form == PressureFinishing::CoupledDriver;
+    if (coupled) {
+        // F 104 only.
+    } else if (mainForm(form)) {
+        if (F184 == 4) cornerCellCoefficients(first, last);
+        if (F181 > 0) setTopCellCondition(first, last);
+        if (soilBlockOfSlide()) setTopCellCondition(Blocks[NoBlocks].cellstart, Blocks[NoBlocks].cellend);
+    } else if (topCellConditionOfStep()) {
+        setTopCellCondition(first, last);
+    }
+    if (F36 > 0 && !coupled) {
+        surfaceStorageTerms(first, last);
+        if (mainForm(form)) transientSurfaceTerms(first, last);
+    }
+    if (F104 != 0)
+        for (int c = first; c <= last; ++c) {
+            if (Ccellt[c] != 0 || Ccellb[c] != 0) continue;
+            const int sides = (Ccelle[c] != 0) + (Ccellw[c] != 0) + (Ccelln[c] != 0) + (Ccells[c] != 0);
+            if (sides <= 1) Cap[c] += F104 * Cvol[c];
+        }
+}
+
+void finishSerially(PressureFinishing form) {
+    const int first = FirstCell, last = LastCell;
+    pressureCellCoefficients(first, last, form);
+    pressureRangeTerms(first, last, form);
+    setMaxResidual(EquationPressure, 0.0);
+    computeResidual(first, last);
+    for (int c = first; c <= last; ++c) Cf[c] = 0.0;
+}
+
+// The same in F 206 chunks, with every term of the serial form: the per-cell
+// coefficients in chunks, the terms that reach other cells once after them,
+// then the chunk residuals (summed in chunk order, so a given chunk count
+// gives the same bits run after run) and, only when every residual has read
+// the solved values, the start values.
+void finishInChunks(PressureFinishing form) {
+    const int chunks = F206, first = FirstCell, last = LastCell;
+    // Cut from the range as it stands, so that no cell is left out should the
+    // range have changed since a driver took its chunk sizes.
+    const int length = chunkLength(first, last, chunks);
+    const bool rangeTerms = pressureRangeTermsUsed(form);
+    std::vector<double> chunkResidual(static_cast<std::size_t>(chunks), 0.0);
+#pragma omp parallel num_threads(chunks)
+    {
+        const IndexRange mine = myChunks(chunks);
+        auto eachChunk = [&](auto&& body) {
+            for (int k = mine.first; k <= mine.last; ++k) {
+                const IndexRange r = chunkRange(first, last, chunks, k, length);
+                body(k - 1, r.first, r.last);
+            }
+        };
+        eachChunk([form](int, int from, int to) { pressureCellCoefficients(from, to, form); });
+        if (rangeTerms) {
+#pragma omp barrier
+#pragma omp single
+            pressureRangeTerms(first, last, form);
+        }
+        eachChunk([&](int k, int from, int to) { chunkResidual[k] = residualSumOfRange(from, to); });
+#pragma omp barrier
+        eachChunk([](int, int from, int to) {
+            for (int c = from; c <= to; ++c) Cf[c] = 0.0;
+        });
+    }
+    double sum = 0.0;
+    for (double s : chunkResidual) sum += s;
+    if (F153 == 1) sum -= NetGroupDischarge;
+    setMaxResidual(EquationPressure, scaleResidual(sum, ResidualCaller::Chunked));
+}
+
+}  // namespace
+
+bool parallelPressurePhase(int g50Index) { return F206 > 0 && G50[g50Index] != 1; }
+
+void pressureFaceFluxes() {
+    if (parallelPressurePhase(3))
+        computeSurfaceFluxesChunked(FirstSurface, LastSurface);
+    else
+        computeSurfaceFluxes(FirstSurface, LastSurface);
+}
+
+void halveWedgeDefects() {
+    if (F235 != 7 || !Ctrekant) return;
+    for (int c = 1; c <= NoCells; ++c)
+        if (Ctrekant[c] != 0) Csource[c] *= 0.5;
+}
+
+void finishPressureCorrectionEquation(PressureFinishing form) {
+    if (parallelPressurePhase(7))
+        finishInChunks(form);
+    else
+        finishSerially(form);
+}
+
+bool pressureBlockSolveRuleHolds(int code, int innerIteration) {
+    const bool firstInner = innerIteration == 1, firstOuter = Iter == 1;
+    return code == 10 || (code == 11 && firstInner) || (code == 12 && firstInner && firstOuter);
+}
+
+void pressureBlockSteps(int code, int innerIteration, bool twoDimensional) {
+    const bool firstInner = innerIteration == 1, firstOuter = Iter == 1;
+    if (twoDimensional && pressureBlockSolveRuleHolds(code, innerIteration)) solveEquationOn2DBlock();
+    if (code == 1 || (code == 2 && firstInner) || (code == 3 && firstInner && firstOuter)) applyBlockCorrection();
+}
+
+void pressureDebugAndShift(int i) {
+    if (Iter == F218 + 1 && cellno != 0 && i <= 2) writeBugtrap(i);
+    if (F183 >= 1 && F183 <= 99) writePressureCorrectionDebug();
+    // The correction is taken relative to the last cell, read anew for each
+    // cell as it is lowered.
+    if (F181 == 0 && F183 == 0 && NoCells >= 1)
+        for (int c = FirstCell; c <= LastCell; ++c) Cf[c] -= Cf[NoCells] + 0.001;
+    if (F93set) averageSupercriticalColumns();
+}
+
+void pausePointThree() {
+    pausePoint(3, "PauseFlag = 3");
+    int expected = 100;
+    if (!PauseFlag.compare_exchange_strong(expected, 3)) {
+        expected = 101;
+        PauseFlag.compare_exchange_strong(expected, 1);
+    }
+}
+
+void correctFlowAndLimitCorners(int innerIteration) {
+    if (parallelPressurePhase(4))
+        correctFlowFromPressureChunked();
+    else
+        correctFlowFromPressure(FirstSurface, LastSurface, FirstCell, LastCell);
+    limitCornerPressures(innerIteration);
+}
+
+void extrapolateTopPressure(int first, int last) {
+    for (int c = std::max(first, 1); c <= std::min(last, NoCells); ++c) {
+        if (Ccellt[c] != 0) continue;
+        const int b = Ccellb[c];
+        if (!isCell(b)) continue;
+        Pres[c] = Pres[b] * Ckdist[c] / (2.0 * Ckdist[c] + Ckdist[b]);
+    }
+}
+
+void blendVelocitiesWithParents() {
+    if (NoListedCells <= 0 || !(F66 > 1e-8) || !Cparent) return;
+    for (int c = 1; c <= NoCells; ++c) {
+        const int p = Cparent[c];
+        if (!isCell(p)) continue;
+        Cxvel[c] = F66 * Cxvel[p] + (1.0 - F66) * Cxvel[c];
+        Cyvel[c] = F66 * Cyvel[p] + (1.0 - F66) * Cyvel[c];
+        Czvel[c] = F66 * Czvel[p] + (1.0 - F66) * Czvel[c];
+    }
+}
+
+void recordContinuity() {
+    Cont = 0.0;
+    DefMax = 0.0;
+    DefMaxCell = 1;
+    for (int c = FirstCell; c <= LastCell; ++c) {
+        Cont += Csource[c];
+        if (std::fabs(Csource[c]) > DefMax) {
+            DefMax = std::fabs(Csource[c]);
+            DefMaxCell = c;
+        }
+    }
+}
+
+// One pressure correction of the drivers with separate equation steps. It
+// differs from the main driver's inline step in its finishing (see
+// PressureFinishing), in its timing slots (9 to 15) and in what it leaves
+// out: the surface hooks of F 36, the pseudo-flux options of F 171, the
+// F 235 = 6 smoothing, the column pressure of F 426 and the soil block of a
+// slide sub-grid.
+void solvePressureCorrection(int i) {
+    Equation = EquationPressure;
+    pressureFaceFluxes();
+    stampWaterSolveTime(9);
+    computePressureCorrectionCoefficients();
+    computeContinuityDefect();
+    stampWaterSolveTime(10);
+    halveWedgeDefects();
+    if (NoListedCells > 0) updateListedBoundaryCells();
+    stampWaterSolveTime(11);
+
+    finishPressureCorrectionEquation(PressureFinishing::SeparateStep);
+    pressureBlockSteps(K5[EquationPressure], i, F168 > 0);
+    stampWaterSolveTime(12);
+    if (F258 == 0) solveEquation();
+    stampWaterSolveTime(13);
+    pressureDebugAndShift(i);
+
+    pausePointThree();
+    stampWaterSolveTime(14);
+    correctFlowAndLimitCorners(i);
+    stampWaterSolveTime(15);
+    pausePoint(4, "PauseFlag = 4");
+
+    if (F69_4 > 0) computeVerticalVelocity();
+    if (topCellConditionOfStep()) extrapolateTopPressure(FirstCell, LastCell);
+    if (F236 > 0 && F289_4 > 0) zeroBlockedVelocities();
+    blendVelocitiesWithParents();
+    recordContinuity();
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The pieces of a SIMPLE pressure correction (equation 4) that the main
+// driver's inline step and the separate step solvePressureCorrection (flow.h)
+// share. Each piece runs serially or in F 206 chunks by its G 50 switch, and
+// both forms give the same bits for one chunk and agree to round-off for more.
+
+// Which finishing of the pressure-correction equation: the main driver's,
+// with its options of F 555, F 373, F 184, F 181 (and the soil block of a
+// slide sub-grid) and F 419, or the separate step's, whose surface condition
+// comes from F 36 values 13..19; both take F 316, F 296 and F 104. The coupled
+// driver's takes F 104 only.
+enum class PressureFinishing { MainDriver, SeparateStep, CoupledDriver };
+
+// Whether the F 206 chunks may run the phase of the G 50 switch with 0-based
+// index `g50Index` (value 1 of the switch keeps it serial).
+bool parallelPressurePhase(int g50Index);
+
+// The face fluxes of FirstSurface..LastSurface from the current velocities,
+// in chunks unless the 4th switch of G 50 is 1.
+void pressureFaceFluxes();
+// F 235 = 7: the defect of every wedge cell (Ctrekant set) halved.
+void halveWedgeDefects();
+// The central coefficients with the options of `form`, the residual of the
+// defect into MaxResidual[4], and the correction started from zero, over
+// FirstCell..LastCell, in chunks unless the 8th switch of G 50 is 1.
+void finishPressureCorrectionEquation(PressureFinishing form);
+// The block solve (when `twoDimensional` and the K 5 code `code` asks for it
+// in this inner iteration: 10 every call, 11 in inner iteration 1, 12 in
+// inner iteration 1 of Iter 1) and the block correction (1, 2, 3 likewise).
+bool pressureBlockSolveRuleHolds(int code, int innerIteration);
+void pressureBlockSteps(int code, int innerIteration, bool twoDimensional);
+// The debug dumps of the correction, its shift relative to the last cell of
+// the grid (F 181 and F 183 both 0) and the F 93 supercritical columns.
+void pressureDebugAndShift(int innerIteration);
+// Pause point 3 and the hand-over codes of the windows: 100 holds here at the
+// next pass, 101 at the next grid generation.
+void pausePointThree();
+// The flux, velocity and pressure corrections (in chunks unless the 5th
+// switch of G 50 is 1), then the corner-pressure limits.
+void correctFlowAndLimitCorners(int innerIteration);
+// The pressure of each top cell of first..last with a cell below falls
+// linearly to zero at the water level.
+void extrapolateTopPressure(int first, int last);
+// Listed (nested) cells with a parent cell move F 66 of the way to its
+// velocities.
+void blendVelocitiesWithParents();
+// Cont, DefMax and DefMaxCell from the defects in Csource over the range.
+void recordContinuity();

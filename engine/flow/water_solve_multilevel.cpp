@@ -9,6 +9,8 @@
 // diverged level would pass for a success.
 #include <algorithm>
 
+#include "engine/flow/water_solve_multilevel.h"
+
 #include "engine/flow/flow.h"
 #include "engine/sediment/sediment.h"
 #include "engine/setup/zidido_log.h"
@@ -110,7 +112,10 @@ int watersolve_multilevel() {
         ErrorBreak = 1;
         return 0;
     }
-    if (F152 > 1 && Blocks[NoBlocks].noColumns == 0) buildBedLayerBlock(F152);
+    if (F152 > 1 && Blocks[NoBlocks].noColumns == 0) {
+        buildBedLayerBlock(F152);
+        MetricDone = 0;  // the coarse cells need their metrics too
+    }
     if (F152 > 1 && (NoBlocks < F152 || !CoarseCells)) {
         zlog("Error: the %d levels of F 152 could not be built\n\n", F152);
         setStatusText(" The multilevel blocks could not be built ");

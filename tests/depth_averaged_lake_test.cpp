@@ -24,6 +24,7 @@
 #include "engine/state/grid_arrays.h"
 #include "engine/state/structured_grid.h"
 #include "engine/state/water_flow.h"
+#include "tests/support/box_grid.h"
 #include "tests/support/still_lake.h"
 #include "tests/support/surface_basin.h"
 
@@ -174,3 +175,29 @@ INSTANTIATE_TEST_SUITE_P(Drivers, DriverLake, testing::Values(0, 1),
                          [](const testing::TestParamInfo<int>& info) {
                              return std::string(info.param == 1 ? "Hydrostatic" : "DepthAveraged");
                          });
+
+// Inside the sediment loop a call is one time step: the loop keeps its own
+// step count in Iter, and the simulated time goes on from where it was.
+TEST(DepthAveragedSedimentStep, OneStepPerCallAndTheLoopKeepsItsCount) {
+    for (int (*driver)() : {watersolve_2d, watersolve_hystat}) {
+        SurfaceBasin basin(6, 5, SurfaceBasin::flat(0.0), SurfaceBasin::flat(3.0), withTwoDimensionalBlock);
+        runStillLake(0, 1, driver);
+        ASSERT_EQ(ErrorBreak.load(), 0) << statusText();
+        F17 = 0.5;
+        makePreviousStepArrays();
+        FlagTSC = 1;
+        iterGlobalMax = 3;
+        setStimet(10.0);
+        for (int step = 1; step <= 3; ++step) {
+            Iter = step;
+            Quiet = 0;
+            basin.dir.write("zidido", "");
+            driver();
+            EXPECT_EQ(ErrorBreak.load(), 0) << statusText();
+            EXPECT_EQ(Iter.load(), step);
+            EXPECT_DOUBLE_EQ(stimet(), 10.0 + 0.5 * step);
+            // One outer iteration: its residual line is written once.
+            EXPECT_EQ(countOf(basin.dir.read("zidido"), "Iter: "), 1) << basin.dir.read("zidido");
+        }
+    }
+}

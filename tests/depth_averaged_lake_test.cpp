@@ -156,25 +156,38 @@ TEST(MultilevelTransfers, ColumnMeansAndCorrections) {
     EXPECT_EQ(Ckinen[other], 1e-4);
 }
 
-// The lake at rest over a sloping bed. The depth-averaged block keeps a
-// slow circulation (about 5 mm/s) in its cells and the 2-D cells take a
-// vertical velocity from the pressure correction, so these runs do not yet
-// keep the lake still.
-class DriverLake : public testing::TestWithParam<int> {};
-
-TEST_P(DriverLake, DISABLED_StaysAtRest) {
-    const bool hystat = GetParam() == 1;
+// The lake at rest over a sloping bed, with a pressure-gradient method that
+// balances the hydrostatic pressure on inclined grid lines (F 114 = 1; the
+// plain difference of method 0 drives a circulation of about 1 cm/s in the
+// 2-D cells, whose centres lie at different levels).
+TEST(DriverLake, DepthAveragedStaysAtRest) {
     SurfaceBasin basin(6, 5, slopingBed, SurfaceBasin::flat(3.0), withTwoDimensionalBlock);
-    const StillLake s = runStillLake(0, 200, hystat ? watersolve_hystat : watersolve_2d);
+    const StillLake s = runStillLake(1, 200, watersolve_2d);
     EXPECT_EQ(ErrorBreak.load(), 0) << statusText();
     EXPECT_EQ(s.calls, 200);
     EXPECT_LT(s.fastest, 1e-5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, DriverLake, testing::Values(0, 1),
-                         [](const testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == 1 ? "Hydrostatic" : "DepthAveraged");
-                         });
+TEST(DriverLake, MultilevelStaysAtRest) {
+    SurfaceBasin basin(6, 5, slopingBed, SurfaceBasin::flat(3.0));
+    const LevelRecords records;
+    const StillLake s = runStillLake(1, 5, watersolve_multilevel);
+    EXPECT_EQ(ErrorBreak.load(), 0) << statusText();
+    EXPECT_EQ(s.calls, 5);
+    EXPECT_LT(s.fastest, 1e-5);
+}
+
+// Not yet: the 3-D phase takes the 2-D cell's pressure in every cell of the
+// column, which over a sloping bed is not the hydrostatic pressure of the
+// cells, and without a pressure correction the 3-D velocities grow (to
+// hundreds of m/s in 200 iterations).
+TEST(DriverLake, DISABLED_HydrostaticStaysAtRest) {
+    SurfaceBasin basin(6, 5, slopingBed, SurfaceBasin::flat(3.0), withTwoDimensionalBlock);
+    const StillLake s = runStillLake(1, 200, watersolve_hystat);
+    EXPECT_EQ(ErrorBreak.load(), 0) << statusText();
+    EXPECT_EQ(s.calls, 200);
+    EXPECT_LT(s.fastest, 1e-5);
+}
 
 // Inside the sediment loop a call is one time step: the loop keeps its own
 // step count in Iter, and the simulated time goes on from where it was.

@@ -3,6 +3,7 @@
 // its solution.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -87,4 +88,32 @@ TEST(DepthAveragedFlow, WideRoughChannelFollowsTheLogLaw) {
         EXPECT_EQ(CnutH[c], CnutH[b]);
         EXPECT_EQ(Czvel[c], 0.0);
     }
+}
+
+// Two levels on the wide rough channel: the fine-level solution is the one
+// of the main driver alone. Not yet: the solve of the coarse level (one cell
+// per column) does not settle on this channel (its k residual stays in the
+// hundreds) and diverges within the first cycle.
+TEST(MultilevelFlow, DISABLED_WideRoughChannelAgreesWithTheMainDriver) {
+    const double ks = 0.01;
+    const double slope3d = threeDimensionalSlope(ks);
+    std::vector<double> u(Cxvel + 1, Cxvel + NoCells + 1);
+    double largest = 0.0;
+    for (double v : u) largest = std::max(largest, std::fabs(v));
+
+    CaseDir dir;
+    resetEngineState();
+    ChannelCase channel = wideRoughChannel(ks);
+    channel.extra += "F 152 2\nK 1 20 20\n";
+    writeChannelCase(dir, channel);
+    runGridAndWaterFlow();
+    ASSERT_EQ(ErrorBreak.load(), 0) << statusText() << dir.read("zidido").substr(0, 6000);
+    const double y = 0.25 * channel.width;
+    const std::vector<int> a = columnNear(75.0, y), b = columnNear(155.0, y);
+    const double slope = (meanPressure(a) - meanPressure(b)) / (1000.0 * 9.81 * (Cx[b[0]] - Cx[a[0]]));
+    std::printf("slopes %.5g (two levels) %.5g (main driver)\n", slope, slope3d);
+    EXPECT_NEAR(slope / slope3d, 1.0, 0.01);
+    double worst = 0.0;
+    for (std::size_t c = 0; c < u.size(); ++c) worst = std::max(worst, std::fabs(Cxvel[c + 1] - u[c]));
+    EXPECT_LT(worst, 0.01 * largest);
 }

@@ -254,6 +254,25 @@ TEST(ShallowWater, StepsKeepTheInflowAndTheCornerFloors) {
     EXPECT_NEAR(2.0 * Ckdist[c], mean, 1e-9);
 }
 
+// Away from the inflow the start state is uniform, so one step changes the
+// discharge of an inner cell by the bed friction alone: the Strickler slope
+// S_f = u² / (K² h^(4/3)) with K = W 1, acting as g h S_f.
+TEST(ShallowWater, BedFrictionFollowsTheStricklerLaw) {
+    for (double strickler : {50.0, 25.0}) {
+        ShallowChannel channel(6, 1, 1.0, 1.0, 0.3);
+        W1 = strickler;
+        iterGlobalMax = 1;
+        F17 = 0.1;
+        shallowWater2D();
+        ASSERT_EQ(ErrorBreak.load(), 0);
+        const int c = ShallowChannel::cell(4, 1);
+        const double h = 0.3, u = 0.2;
+        const double slope = u * u / (strickler * strickler * std::pow(h, 4.0 / 3.0));
+        EXPECT_NEAR(ShallowState[0][c], h, 1e-12);
+        EXPECT_NEAR(ShallowState[1][c], u * h - 9.81 * h * slope * F17, 1e-12) << "K = " << strickler;
+    }
+}
+
 // A depth that falls to zero ends the job: the line names the cell and the
 // step, and the windows learn of it.
 TEST(ShallowWater, ACellRunningDryEndsTheJob) {

@@ -64,6 +64,13 @@ TEST(ControlChecks, CombinationsThatExcludeEachOtherEndTheRun) {
         {"F 63 1\nF 78 9 0.6\n", 1,
          "Error in control file: F 78 9 (bed-slope transport of suspended sediment) cannot be used with F 63 1 "
          "(second-order concentration scheme)\n\n"},
+        // The levels of the multilevel flow are steady solves.
+        {"F 152 2\nF 17 0.5\n", 1,
+         "Error in control file: the multilevel water flow (F 152) computes a steady flow and cannot be used with a "
+         "time step (F 17)\n\n"},
+        {"F 33 0.1 3\nF 152 1\n", 1,
+         "Error in control file: the multilevel water flow (F 152) computes a steady flow and cannot be used with a "
+         "time step (F 17)\n\n"},
         // The coupled driver's five-variable solver runs only with F 170 = 1,
         // F 206 = 0, F 164 at most 20 and the 9th value of G 50 not 1.
         {"F 170 2\n", 1,
@@ -103,6 +110,8 @@ TEST(ControlChecks, AllowedCombinationsReadOn) {
         "F 78 5 0.6\nF 63 2\n",
         "F 78 4 0.6\nF 63 1\n",
         "F 78 10 0.6\nF 63 1\n",
+        "F 152 4\nF 17 1e-9\n",
+        "F 17 0.5\nF 152 0\n",
         "F 170 1\nF 164 20\n",
         // F 328 = 1 takes the driver with separate steps, whatever F 170 says.
         "F 170 2\nF 328 1\nF 206 2\n",

@@ -289,6 +289,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ControlError{"P 17 5 4 1 1 2 1\n", -99, "Error for reading P 17 data set no. 1\n\n"},
                     ControlError{"P 17 1 4 1 3 2 1\n", -99, "Error for reading P 17 data set no. 1\n\n"},
                     ControlError{"P 17 1 4 1 3 4\n", -99, "Error for reading P 17 data set no. 1\n\n"},
+                    // Steps of 0 or less would never advance through the range.
+                    ControlError{"P 17 1 4 0 1 3 1\n", -99, "Error for reading P 17 data set no. 1\n\n"},
+                    ControlError{"P 17 1 4 1 1 3 -2\n", -99, "Error for reading P 17 data set no. 1\n\n"},
                     ControlError{"P 18 0\n", -99, "Error for P 18 data set in control file\n\n"},
                     ControlError{"P 18 2 5 298\n", -99, "Error for number 2 on P 18 data set in control file\n\n"},
                     ControlError{"P 18 100\n", -99,

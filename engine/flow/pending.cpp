@@ -8,9 +8,4 @@
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 
-int watersolve_multilevel() { logNotAvailable("Multilevel water flow computation (F 152)"); return 0; }
-int watersolve_hystat() { logNotAvailable("Hydrostatic water flow computation (F 68 1)"); return 0; }
-int watersolve_2d() { logNotAvailable("Depth-averaged water flow computation (F 68 3)"); return 0; }
-int shallowWater2D() { logNotAvailable("Explicit two-dimensional shallow-water computation"); return 0; }
-int filterVelocities() { logNotAvailable("Velocity filter (P 17)"); return 0; }
 

@@ -89,6 +89,12 @@ void checkFirstCombinations() {
                          "your choise of F 36 data set.\n\n");
     // F 296, F 104 and F 316 work with any F 206: the chunked finishing of
     // the pressure correction adds their terms as the serial one does.
+    // Every level of every cycle would advance the simulated time by F 17 in
+    // each of its outer iterations.
+    if (F152 > 0 && F17 > 1e-8)
+        combinationError(CombinationError,
+                         "Error in control file: the multilevel water flow (F 152) computes a steady flow and "
+                         "cannot be used with a time step (F 17)\n\n");
     // The coupled driver's solver takes equation 1 into the pressure-correction
     // array under any setting that does not run the five-variable sweep.
     if (F170 > 0 && F328 != 1)

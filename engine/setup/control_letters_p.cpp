@@ -69,7 +69,9 @@ void readP17(std::FILE* in) {
     const int n = ++NoP17Records;
     P17Record& r = P17Records[n];
     const int read = scanControl(in, "%d %d %d %d %d %d", &r.a1, &r.a2, &r.c1, &r.b1, &r.b2, &r.c2);
-    if (read != 6 || r.a1 > r.a2 || r.b1 > r.b2) fatalError(-99, "Error for reading P 17 data set no. %d\n\n", n);
+    // A step of 0 or less would never advance through the range.
+    if (read != 6 || r.a1 > r.a2 || r.b1 > r.b2 || r.c1 <= 0 || r.c2 <= 0)
+        fatalError(-99, "Error for reading P 17 data set no. %d\n\n", n);
 }
 
 void readP18(std::FILE* in) {

@@ -56,13 +56,9 @@ int bottomOf(int b) {
     return isCell(c) ? c : 0;
 }
 
-// --- Wind --------------------------------------------------------------------------
+}  // namespace
 
-struct Wind {
-    double speed;
-    double xFactor;
-    double yFactor;
-};
+// --- Wind --------------------------------------------------------------------------
 
 Wind windNow() {
     if (TimeiCount <= 0 || !TimeiTimes || !TimeiWind) return {F52, F52_2, F52_3};
@@ -80,8 +76,6 @@ Wind windNow() {
     return {w * before[0] + (1.0 - w) * after[0], w * before[1] + (1.0 - w) * after[1],
             w * before[2] + (1.0 - w) * after[2]};
 }
-
-}  // namespace
 
 double windDrag(double s) {
     switch (F73) {

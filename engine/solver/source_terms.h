@@ -30,6 +30,16 @@ void addWindStress(int equation);
 // The wind drag value D of F 73 for the speed s (m/s).
 double windDrag(double speed);
 
+// The wind speed and its two direction factors (for U and V) at stimet: from
+// the "timei" series when one is loaded, as addWindStress reads it, else from
+// F 52.
+struct Wind {
+    double speed;
+    double xFactor;
+    double yFactor;
+};
+Wind windNow();
+
 // Coriolis force with f = F 51 (also set by F 80 value 1) on U (Csource +=
 // Cvol V f 1000) or V (Csource -= Cvol U f 1000) of `Equation`, and with
 // beta = F 80 value 2 the damping Cap += sqrt(2 Cvol Ckdist) |...| beta, where

@@ -134,7 +134,7 @@ const std::vector<FLine>& everyDataSetLines() {
         {147, "25 -3 4 0.5 1.5 2.5"},
         {148, "0.5"},
         {149, "2.5 3.5"},
-        {152, "4"},
+        {152, "0"},  // above 0 it refuses the time step of F 17 and F 33 set here
         {153, "3"},
         {154, "5 -2.5"},
         {156, "2"},

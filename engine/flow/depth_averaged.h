@@ -1,0 +1,27 @@
+#pragma once
+// The depth-averaged (two-dimensional) block and the drivers that solve on it.
+//
+// The 2-D block is the last block of the table (auxKind 1), one cell per water
+// column of the 3-D blocks (blocks 1..NoBlocks-1 of level 0 and auxKind 0).
+// Its cells follow the order in which the top cells of those columns appear
+// when the 3-D blocks are walked block by block and cell by cell: the k-th
+// column belongs to the block's first cell + k - 1.
+#include <utility>
+#include <vector>
+
+// (top cell of the 3-D column, its 2-D cell), in the column order above. A
+// column without a 2-D cell (more columns than cells) is left out.
+std::vector<std::pair<int, int>> depthAveragedColumns();
+
+// The U equation (1) and then the V equation (2): mode 2 on the 2-D block,
+// each 3-D column's boundary terms gathered into its 2-D cell; mode 3 on the
+// 3-D grid. The caller has set the solver range, the eddy viscosity and the
+// neighbour coefficients. A U central coefficient below 1e-30 ends the step
+// with its report in "zidido", the status text and ErrorBreak = 1 (V is then
+// not solved).
+void momentum2DBlock(int mode);
+
+// W of the 3-D cells FirstCell..LastCell from their horizontal continuity
+// defects (Csource, the net inflow in kg/s), by F 69 value 4 (`mode` 0..4).
+// Other modes leave W alone.
+void verticalVelocityFromContinuity(int mode);

@@ -1,0 +1,263 @@
+// Run letter L: an explicit two-step finite-volume solution of the shallow-
+// water equations on the two-dimensional block, for a channel fed at its west
+// end (0.22 m deep at 0.3 m/s) over a flat bed at z = 0 with a free outflow at
+// its east end. The depth is carried into the grid: after every step the top
+// corners of the block take the local depth and the metrics are recomputed.
+#include "engine/flow/shallow_water.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "engine/flow/flow.h"
+#include "engine/grid/metric.h"
+#include "engine/setup/zidido_log.h"
+#include "engine/state/blocks.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_f.h"
+#include "engine/state/control_letters.h"
+#include "engine/state/engine_lock.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+
+namespace {
+
+constexpr double HalfG = 4.905;
+constexpr double G = 9.81;
+constexpr std::size_t FaceDepth = 3;  // index of the face depth in ShallowFaceE
+
+double* h() { return ShallowState[0]; }
+double* hu() { return ShallowState[1]; }
+double* hv() { return ShallowState[2]; }
+
+bool inRange(int c) { return c >= FirstCell && c <= LastCell && c > 0; }
+
+void setCellFluxes(int c, double u, double depth) {
+    ShallowFluxE[0][c] = u * depth;
+    ShallowFluxE[1][c] = u * u * depth + HalfG * depth * depth;
+    ShallowFluxE[2][c] = 0.0;
+    ShallowFluxG[0][c] = 0.0;
+    ShallowFluxG[1][c] = 0.0;
+    ShallowFluxG[2][c] = HalfG * depth * depth;
+}
+
+// A depth that is not positive would divide by zero in every later step: the
+// job ends there, naming the cell.
+bool depthFailed(int c, double depth, int step) {
+    if (depth > 0.0 && std::isfinite(depth)) return false;
+    zlog("Shallow-water computation stopped: the depth of cell %d is %g m at step %d\n", c, depth, step);
+    setStatusTextF(" Shallow water stopped: cell %d ran dry at step %d ", c, step);
+    ErrorBreak = 1;
+    return true;
+}
+
+void startValues() {
+    const double depth = 2.0 * Ckdist[FirstCell];
+    for (int c = FirstCell; c <= LastCell; ++c) {
+        h()[c] = depth;
+        hu()[c] = 0.2 * depth;
+        hv()[c] = 0.0;
+        setCellFluxes(c, 0.2, depth);
+    }
+    // The inflow column: 0.22 m deep at 0.3 m/s through its west face.
+    const double q = ShallowInflowDischarge, d = ShallowInflowDepth;
+    for (int c = FirstCell; c <= LastCell; ++c) {
+        if (Ccellw[c] != 0) continue;
+        PointZ[Cpoint5[c]] = d;
+        PointZ[Cpoint8[c]] = d;
+        const int w = Csurfw[c];
+        ShallowFaceE[0][w] = q;
+        ShallowFaceE[1][w] = q * q / d + HalfG * d * d;
+        ShallowFaceE[2][w] = 0.0;
+        ShallowFaceE[FaceDepth][w] = d;
+        ShallowFaceG[0][w] = ShallowFaceG[1][w] = 0.0;
+        ShallowFaceG[2][w] = HalfG * d * d;
+        ShallowFluxE[0][c] = q;
+        ShallowFluxE[1][c] = q * q / d + HalfG * d * d;
+        ShallowFluxE[2][c] = 0.0;
+        const int t = Csurft[c];
+        FnormX[t] = 0.1;
+        FnormZ[t] = 0.994987;
+    }
+}
+
+void copyFace(int to, int from) {
+    for (int l = 0; l < 4; ++l) ShallowFaceE[l][to] = ShallowFaceE[l][from];
+    for (int l = 0; l < 3; ++l) ShallowFaceG[l][to] = ShallowFaceG[l][from];
+}
+
+void faceFluxes(double dt) {
+    for (int f = FirstSurface; f <= LastSurface; ++f) {
+        const int c1 = Fcell1[f], c2 = Fcell2[f];
+        if (inRange(c1) && inRange(c2)) {
+            double value[3];
+            const double factor = dt / (2.0 * (Fdist1[f] + Fdist2[f]));
+            for (int l = 0; l < 3; ++l) {
+                ShallowFaceG[l][f] = 0.5 * (ShallowFluxG[l][c1] + ShallowFluxG[l][c2]);
+                const double m = 0.5 * (ShallowState[l][c1] + ShallowState[l][c2]);
+                const double d = factor * (ShallowFluxE[l][c2] - ShallowFluxE[l][c1]);
+                value[l] = m - limitShallowCorrection(d, m);
+            }
+            const double hf = value[0], huf = value[1];
+            ShallowFaceE[0][f] = huf;
+            ShallowFaceE[1][f] = huf * huf / hf + HalfG * hf * hf;
+            ShallowFaceE[2][f] = 0.0;
+            ShallowFaceE[FaceDepth][f] = hf;
+            continue;
+        }
+        const int c = inRange(c1) ? c1 : c2;
+        if (!inRange(c)) continue;
+        if (f == Csurfw[c]) continue;  // the inflow keeps its fixed flux
+        if (f == Csurfe[c]) {
+            copyFace(f, Csurfw[c]);
+            ShallowFaceE[FaceDepth][f] = h()[c];
+            continue;
+        }
+        for (int l = 0; l < 3; ++l) {
+            ShallowFaceE[l][f] = ShallowFluxE[l][c] * FnormX[f];
+            ShallowFaceG[l][f] = ShallowFluxG[l][c] * FnormY[f];
+        }
+        ShallowFaceE[FaceDepth][f] = h()[c];
+    }
+}
+
+// The water volume through face k along its area vector (m³/s), and the x
+// momentum through it.
+double volumeFlux(int k) {
+    return ShallowFaceE[0][k] * FvecX[k] / ShallowFaceE[FaceDepth][k] + ShallowFaceG[0][k] * FvecY[k];
+}
+double momentumFlux(int k) { return ShallowFaceE[1][k] * FvecX[k]; }
+
+// Returns false when a cell ran dry.
+bool updateCells(double dt, int step) {
+    for (int c = FirstCell; c <= LastCell; ++c) {
+        const double h0 = h()[c];
+        const double area = FvecZ[Csurfb[c]];
+        const int e = Csurfe[c], w = Csurfw[c], n = Csurfn[c], s = Csurfs[c];
+        // Face vectors point from Fcell1 to Fcell2: out of the cell on its
+        // east and north faces, into it on its west and south faces.
+        const double out = volumeFlux(e) - volumeFlux(w) + volumeFlux(n) - volumeFlux(s);
+        const double momentumOut = momentumFlux(e) - momentumFlux(w) + momentumFlux(n) - momentumFlux(s);
+        const double depth = h0 - out * dt / area;
+        double discharge = hu()[c] - momentumOut * dt / (area * h0);
+        // Bed friction by the Strickler law with coefficient W 1.
+        const double u0 = discharge / h0;
+        discharge -= G * u0 * std::abs(u0) / (W1 * W1 * std::cbrt(h0)) * dt;
+        if (depthFailed(c, depth, step)) return false;
+        h()[c] = depth;
+        hu()[c] = discharge;
+        hv()[c] = 0.0;
+        const double u = discharge / depth;
+        Cxvel[c] = u;
+        Cyvel[c] = 0.0;
+        setCellFluxes(c, u, h0);
+    }
+    return true;
+}
+
+int diagonal(int viaA, int sideB, int viaB, int sideA) {
+    // viaA's neighbour on side B, or viaB's neighbour on side A.
+    const int* const linkB = sideB == SideS ? Ccells : sideB == SideN ? Ccelln : sideB == SideE ? Ccelle : Ccellw;
+    const int* const linkA = sideA == SideS ? Ccells : sideA == SideN ? Ccelln : sideA == SideE ? Ccelle : Ccellw;
+    if (inRange(viaA) && inRange(linkB[viaA])) return linkB[viaA];
+    if (inRange(viaB) && inRange(linkA[viaB])) return linkA[viaB];
+    return 0;
+}
+
+// The mean depth of the cells around the corner of c between its neighbours
+// on sides a (north or south) and b (east or west).
+double cornerDepth(int c, int sideA, int sideB) {
+    const int* const linkA = sideA == SideS ? Ccells : Ccelln;
+    const int* const linkB = sideB == SideE ? Ccelle : Ccellw;
+    const int a = inRange(linkA[c]) ? linkA[c] : 0;
+    const int b = inRange(linkB[c]) ? linkB[c] : 0;
+    const int d = diagonal(a, sideB, b, sideA);
+    double sum = h()[c];
+    int count = 1;
+    for (int x : {a, b, d})
+        if (x > 0) {
+            sum += h()[x];
+            ++count;
+        }
+    return sum / count;
+}
+
+void cornerDepths() {
+    for (int c = FirstCell; c <= LastCell; ++c) {
+        PointZ[Cpoint5[c]] = cornerDepth(c, SideS, SideW);
+        PointZ[Cpoint6[c]] = cornerDepth(c, SideS, SideE);
+        PointZ[Cpoint7[c]] = cornerDepth(c, SideN, SideE);
+        PointZ[Cpoint8[c]] = cornerDepth(c, SideN, SideW);
+    }
+    // The floors come after every mean is set: a corner shared by cells of
+    // the outflow column and their west neighbours ends at the same level
+    // whatever order the cells are visited in.
+    int* const top[4] = {Cpoint5, Cpoint6, Cpoint7, Cpoint8};
+    for (int c = FirstCell; c <= LastCell; ++c)
+        if (!inRange(Ccelle[c]))
+            for (int* corner : top) PointZ[corner[c]] = std::max(PointZ[corner[c]], 0.2);
+    for (int c = FirstCell; c <= LastCell; ++c)
+        for (int* corner : top) PointZ[corner[c]] = std::max(PointZ[corner[c]], 0.1);
+}
+
+void boundaries() {
+    for (int c = FirstCell; c <= LastCell; ++c) {
+        if (Ccellw[c] == 0) {
+            PointZ[Cpoint5[c]] = ShallowInflowDepth;
+            PointZ[Cpoint8[c]] = ShallowInflowDepth;
+        }
+        for (int f : {Ccelln[c] == 0 ? Csurfn[c] : 0, Ccells[c] == 0 ? Csurfs[c] : 0})
+            if (f > 0)
+                for (int l = 0; l < 3; ++l) ShallowFaceG[l][f] *= FnormX[f];
+    }
+}
+
+}  // namespace
+
+double limitShallowCorrection(double d, double m) {
+    const double bound = 0.05 * std::abs(m);
+    return std::clamp(d, -bound, bound);
+}
+
+int shallowWater2D() {
+    if (F311 == 0) {
+        zlog("The F 311 data set has to be used in the control file when computing the \n");
+        zlog("Shallow-Water equations\n\n");
+        return 0;
+    }
+    if (NoBlocks < 1 || Blocks[NoBlocks].auxKind != 1) {
+        zlog("Error in computation of Shallow Water Equations: 2D block not correctly made\n");
+        return 0;
+    }
+    if (ShallowState == nullptr || ShallowFluxE == nullptr || ShallowFluxG == nullptr || ShallowFaceE == nullptr ||
+        ShallowFaceG == nullptr) {
+        zlog("Error in computation of Shallow Water Equations: the arrays of F 311 were not made\n");
+        return 0;
+    }
+    const GridBlock& block = Blocks[NoBlocks];
+    FirstCell = block.cellstart;
+    LastCell = block.cellend;
+    FirstSurface = block.firstsurface;
+    LastSurface = block.lastsurface;
+    if (depthFailed(FirstCell, 2.0 * Ckdist[FirstCell], 0)) return 0;
+    startValues();
+
+    const double dt = F17;
+    for (int n = 0; n < iterGlobalMax; ++n) {
+        faceFluxes(dt);
+        if (!updateCells(dt, n)) return 0;
+        cornerDepths();
+        boundaries();
+        MetricDone = 0;  // the top corners moved
+        if (metric() != 0) {
+            // The metric has said which cell failed.
+            zlog("Shallow-water computation stopped: the grid of step %d has no valid metrics\n", n);
+            ErrorBreak = 1;
+            return 0;
+        }
+        zlog("Iter %d\n", n);
+        safePoint();
+    }
+    return 0;
+}

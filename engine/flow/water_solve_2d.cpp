@@ -1,0 +1,372 @@
+// The depth-averaged drivers: watersolve_2d solves the flow on the 2-D block
+// and copies it into the 3-D columns; watersolve_hystat solves the 2-D block
+// for the water-surface pressure and then a hydrostatic 3-D flow under it,
+// with W from continuity. Both share one frame; `Iter` is their outer loop
+// variable.
+//
+// How a call ends: every way out leaves WaterFlowRunning 0 and Cf, Cf_old as
+// found; a divergence (a residual above F 301 or not a number), a continuity
+// stop or a failed U central coefficient leaves ErrorBreak 1 and its status
+// text. ErrorBreak is cleared on entry. Inside the sediment loop (FlagTSC
+// above 0) a call is one outer iteration: the loop owns Iter and the
+// simulated time goes on from where the loop left it.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/flow/depth_averaged.h"
+#include "engine/flow/flow.h"
+#include "engine/flow/scalar_step.h"
+#include "engine/grid/metric.h"
+#include "engine/output/output.h"
+#include "engine/output/output_dispatcher.h"
+#include "engine/setup/arrays.h"
+#include "engine/setup/case_files.h"
+#include "engine/setup/zidido_log.h"
+#include "engine/solver/coefficients.h"
+#include "engine/state/blocks.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_f.h"
+#include "engine/state/control_letters.h"
+#include "engine/state/engine_lock.h"
+#include "engine/state/equation.h"
+#include "engine/state/equation_arrays.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/run_state.h"
+#include "engine/state/sediment.h"
+#include "engine/state/timeo_requests.h"
+#include "engine/state/water_flow.h"
+
+namespace {
+
+bool transient() { return F17 > 1e-8; }
+bool isCell(int c) { return c >= 1 && c <= NoCells; }
+bool multiple(double x, double n) { return n != 0.0 && std::fabs(std::fmod(x, n)) < 0.001; }
+
+struct Entry {
+    double* cf = nullptr;
+    double* cfOld = nullptr;
+};
+Entry entry;
+
+void restoreEquationArrays() {
+    Cf = entry.cf;
+    Cf_old = entry.cfOld;
+}
+
+int leave() {
+    restoreEquationArrays();
+    WaterFlowRunning = 0;
+    return 0;
+}
+
+int stopBad() {
+    ErrorBreak = 1;
+    return leave();
+}
+
+void wholeGridRange() {
+    FirstCell = FirstSurface = 1;
+    LastCell = NoCells;
+    LastSurface = NoSurfaces;
+}
+
+void blockRange(const GridBlock& block) {
+    FirstCell = block.cellstart;
+    LastCell = block.cellend;
+    FirstSurface = block.firstsurface;
+    LastSurface = block.lastsurface;
+}
+
+// The 3-D grid: cells 1 to the last cell of the block before the 2-D block.
+void threeDimensionalRange() {
+    FirstCell = FirstSurface = 1;
+    LastCell = NoBlocks >= 2 ? Blocks[NoBlocks - 1].cellend : NoCells;
+    LastSurface = NoBlocks >= 2 ? Blocks[NoBlocks - 1].lastsurface : NoSurfaces;
+}
+
+void copy(double* to, const double* from) {
+    if (!to || !from) return;
+    for (int c = 1; c <= NoCells; ++c) to[c] = from[c];
+}
+
+void chooseQuiet(bool hystat) {
+    const int it = Iter;
+    const bool report = F1 == 'D' || F1 == 'E' || it <= 9 || it == iterGlobalMax || (it <= 99 && multiple(it, 10)) ||
+                        multiple(it, F53) || (hystat && F1 == 'J' && multiple(it, 100));
+    Quiet = report ? 0 : 1;
+}
+
+void startOuterIteration() {
+    wholeGridRange();
+    if (!transient()) return;
+    copy(Cxvel_old, Cxvel);
+    copy(Cyvel_old, Cyvel);
+    copy(Czvel_old, Czvel);
+    copy(Ckinen_old, Ckinen);
+    copy(Cepsilon_old, Cepsilon);
+    if (F62 == 1 && Ccomp && Ccomp_old)
+        for (int n = 0; n < F50; ++n) copy(Ccomp_old[n], Ccomp[n]);
+    setStimet(stimet() + F17);
+}
+
+bool turbulenceSolved() { return TurbulenceModel < 4 || TurbulenceModel > 7; }
+
+enum class Outcome { Going, Converged, Stopped };
+
+// The report of a 2-D iteration and its stops.
+Outcome reportIteration(int j) {
+    double residual[7] = {};
+    for (int e = 1; e <= 6; ++e) {
+        if (maxResidual(e) < 1e-90) setMaxResidual(e, 0.0);
+        residual[e] = maxResidual(e);
+    }
+    double r = residual[1];
+    int equation = 1;
+    bool notANumber = false;
+    for (int e = 1; e <= 6; ++e) {
+        if (std::isnan(residual[e])) notANumber = true;
+        if (residual[e] > r) {
+            r = residual[e];
+            equation = e;
+        }
+    }
+    if (j == F33_2 && Quiet == 0)
+        zlog("Iter: %d, Resid: %8.2e %8.2e %8.2e %8.2e %8.2e %8.2e\n", Iter.load(), residual[1], residual[2],
+             residual[3], residual[4], residual[5], residual[6]);
+    setStatusTextF("%d ResMax: %8.2e for eq: %d", Iter.load(), r, equation);
+    // A residual that is not a number has diverged as surely as a large one.
+    if (notANumber || r > F301) {
+        zlog("Solution diverged\n");
+        setStatusText("Solution diverged  ");
+        return Outcome::Stopped;
+    }
+    if (std::fabs(Cont) / (ResidualScale[EquationPressure] + 1e-30) > 1e-6 && F36 == 0) {
+        zlog("Error in continuity\n");
+        setStatusText("Error in continuity  ");
+        return Outcome::Stopped;
+    }
+    if (transient() && r < F54) return Outcome::Converged;
+    return Outcome::Going;
+}
+
+// One outer iteration's 2-D iterations. False on a bad stop.
+bool twoDimensionalIterations() {
+    setRoutineText(" RE-Davu 2D ");
+    const GridBlock block2d = Blocks[NoBlocks];
+    for (int j = 1; j <= 20 * F33_2; ++j) {
+        if (ReinitFlow == 1) {
+            ReinitFlow = 0;
+            if (metric() == MetricStopped) return false;
+            initFlowField();
+            setDischargeBoundary();
+            computeSurfaceFluxes(FirstSurface, LastSurface);
+        }
+        if (ReallocArrays == 1) {
+            ReallocArrays = 0;
+            allocateStructuredArrays();
+        }
+        if (!(j == 1 && Iter == 1)) setDischargeBoundary();
+        Equation = EquationU;
+        blockRange(block2d);
+        computeEddyViscosity(FirstCell, LastCell);
+        computeCoefficients(FirstSurface, LastSurface);
+        momentum2DBlock(2);
+        if (ErrorBreak == 1) return false;
+        restoreEquationArrays();
+        solvePressureCorrection(j);
+        if (turbulenceSolved()) {
+            solveTransportEquation(EquationK);
+            solveTransportEquation(EquationEpsilon);
+        }
+        restoreEquationArrays();
+        const Outcome outcome = reportIteration(j);
+        if (outcome == Outcome::Stopped) return false;
+        if (outcome == Outcome::Converged) break;
+    }
+    return true;
+}
+
+void copyToColumns(bool hystat) {
+    for (const auto& [top, n] : depthAveragedColumns())
+        for (int c = top, steps = 0; isCell(c) && steps < NoCells; c = Ccellb[c], ++steps) {
+            Pres[c] = Pres[n];
+            if (hystat) continue;
+            Cxvel[c] = Cxvel[n];
+            Cyvel[c] = Cyvel[n];
+            Ckinen[c] = Ckinen[n];
+            Cepsilon[c] = Cepsilon[n];
+            CnutH[c] = CnutH[n];
+            Czvel[c] = 0.0;
+        }
+}
+
+// The hydrostatic 3-D phase under the 2-D pressure. False on a bad stop.
+bool hydrostaticPhase() {
+    setRoutineText(" RE-Davu 3D-Hystat    ");
+    for (int j = 1; j <= F33_2; ++j) {
+        Equation = EquationU;
+        computeEddyViscosity(FirstCell, LastCell);
+        computeCoefficients(FirstSurface, LastSurface);
+        momentum2DBlock(3);
+        if (ErrorBreak == 1) return false;
+        if (turbulenceSolved()) {
+            solveTransportEquation(EquationK);
+            solveTransportEquation(EquationEpsilon);
+        }
+        restoreEquationArrays();
+    }
+    computeSurfaceFluxes(FirstSurface, LastSurface);
+    for (int c = FirstCell; c <= LastCell; ++c)
+        Csource[c] = -(Fflux[Csurfe[c]] - Fflux[Csurfw[c]] + Fflux[Csurfn[c]] - Fflux[Csurfs[c]]);
+    verticalVelocityFromContinuity(F69_4);
+    return true;
+}
+
+void outputs(bool hystat) {
+    if (hystat && F50 > 0) {
+        solveScalar();
+        restoreEquationArrays();
+        if (P9 != 0 && multiple(Iter, P9)) writeCompres();
+    }
+    if (P10 != 0 && multiple(Iter, P10)) writeOutputFiles();
+    if (TimeoCount > 0 && FlagTSC == 0 && stimet() >= TimeoRequests[0].time && (!hystat || stimet() > 1e-10) &&
+        (multiple(Iter, F53_4) || Iter == 2))
+        writeTimeo();
+}
+
+bool hasTwoDimensionalBlock() { return NoBlocks >= 2 && Blocks[NoBlocks].auxKind == 1; }
+
+int depthAveragedDriver(bool hystat) {
+    ErrorBreak = 0;
+    entry.cf = Cf;
+    entry.cfOld = Cf_old;
+    if (NoCells < 1 || !Cf || !Cxvel || !hasTwoDimensionalBlock()) {
+        zlog("Error: the depth-averaged water flow needs a grid with its two-dimensional block (F 68)\n\n");
+        setStatusText(" No two-dimensional block for the water flow ");
+        return stopBad();
+    }
+    WaterFlowRunning = 1;
+    if (metric() == MetricStopped) return stopBad();
+    initFlowField();
+    if (FlowInitialised == 0) {
+        wholeGridRange();
+        setDischargeBoundary();
+        computeSurfaceFluxes(FirstSurface, LastSurface);
+    }
+    FlowInitialised = 1;
+    ReallocArrays = 0;
+    if (TimeoCount > 0 && FlagTSC == 0) {
+        std::FILE* timeo = std::fopen("timeo", "w");
+        if (!timeo) fatalExit(-3);
+        std::fclose(timeo);
+    }
+    for (int c = 0; c <= NoCells; ++c) C2Dcell[c] = 0;
+    for (int c = Blocks[NoBlocks].cellstart; c <= Blocks[NoBlocks].cellend; ++c) C2Dcell[c] = 1;
+
+    // In the sediment loop the loop owns Iter and the simulated time: one
+    // outer iteration per call.
+    const bool inLoop = FlagTSC > 0;
+    if (!inLoop) {
+        Iter = 1;
+        if (transient()) setStimet(0.0);
+    }
+    const int last = inLoop ? Iter.load() : iterGlobalMax;
+    for (; Iter <= last; ++Iter) {
+        if (!inLoop) chooseQuiet(hystat);
+        startOuterIteration();
+        if (!twoDimensionalIterations()) return stopBad();
+        copyToColumns(hystat);
+        threeDimensionalRange();
+        if (hystat && !hydrostaticPhase()) return stopBad();
+        outputs(hystat);
+        safePoint();
+        if (inLoop) break;
+    }
+    return leave();
+}
+
+}  // namespace
+
+int watersolve_2d() { return depthAveragedDriver(false); }
+int watersolve_hystat() { return depthAveragedDriver(true); }
+
+namespace {
+
+double topArea(int c) { return Farea[Csurft[c]]; }
+
+// W of every cell of a column from the fluxes of its top and bottom faces.
+void velocitiesFromFaces(int top) {
+    for (int c = top, n = 0; isCell(c) && n < NoCells; c = Ccellb[c], ++n)
+        Czvel[c] = (Fflux[Csurft[c]] + Fflux[Csurfb[c]]) * 0.0005 / topArea(c);
+}
+
+// From the surface down: each inner face carries what the cells above it
+// take in.
+void integrateDown(int top) {
+    double s = 0.0;
+    for (int c = top, n = 0; isCell(c) && isCell(Ccellb[c]) && n < NoCells; c = Ccellb[c], ++n) {
+        s -= Csource[c];
+        Fflux[Csurfb[c]] = s;
+    }
+    velocitiesFromFaces(top);
+}
+
+// From the bed up: each inner face carries what the cells below it take in.
+void integrateUp(int bottom) {
+    double s = 0.0;
+    int top = bottom;
+    for (int c = bottom, n = 0; isCell(c) && isCell(Ccellt[c]) && n < NoCells; c = Ccellt[c], ++n) {
+        s += Csource[c];
+        Fflux[Csurft[c]] = s;
+        top = Ccellt[c];
+    }
+    velocitiesFromFaces(top);
+}
+
+void spreadColumnDefect(int top) {
+    double defect = 0.0, height = 0.0;
+    for (int c = top, n = 0; isCell(c) && n < NoCells; c = Ccellb[c], ++n) {
+        defect += Csource[c];
+        height += Ckdist[c];
+    }
+    const double q = defect / (height + 1e-20);
+    for (int c = top, n = 0; isCell(c) && n < NoCells; c = Ccellb[c], ++n) Csource[c] -= Ckdist[c] * q;
+}
+
+}  // namespace
+
+void verticalVelocityFromContinuity(int mode) {
+    const int first = FirstCell, last = LastCell;
+    switch (mode) {
+        case 0:
+        case 4:
+            for (int c = first; c <= last; ++c) {
+                if (Ccellt[c] != 0 || !isCell(Ccellb[c])) continue;
+                if (mode == 4) spreadColumnDefect(c);
+                integrateDown(c);
+            }
+            break;
+        case 1:
+            for (int c = first; c <= last; ++c)
+                if (Ccellb[c] == 0 && isCell(Ccellt[c])) integrateUp(c);
+            break;
+        case 2:
+        case 3: {
+            const bool damped = mode == 3;
+            for (int c = first; c <= last; ++c)
+                Czvel[c] = damped ? 0.8 * Czvel[c] - 0.0002 * Csource[c] / topArea(c) : -0.001 * Csource[c] / topArea(c);
+            for (int c = first; c <= last; ++c) {
+                const int up = Ccellt[c];
+                if (!isCell(up)) continue;
+                const int f = Csurft[c];
+                const double a = topArea(c);
+                Fflux[f] = damped ? 0.8 * Fflux[f] + (Czvel[c] + Czvel[up]) * 100.0 * a : (Czvel[c] + Czvel[up]) * 500.0 * a;
+            }
+            break;
+        }
+        default: break;
+    }
+}

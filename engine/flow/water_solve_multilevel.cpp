@@ -1,0 +1,145 @@
+// The multilevel driver: the fine grid and F 152 - 1 coarser levels (one cell
+// per water column, then four cells of the level below per cell), each cycle
+// solving every level with WaterSolve from the coarsest down and carrying the
+// change of a coarse solution down to the next finer level before that level
+// is solved.
+//
+// A bad stop of any level (divergence, continuity) ends the cycle and the
+// call with ErrorBreak 1: the next WaterSolve would clear it and the
+// diverged level would pass for a success.
+#include <algorithm>
+
+#include "engine/flow/water_solve_multilevel.h"
+
+#include "engine/flow/flow.h"
+#include "engine/sediment/sediment.h"
+#include "engine/setup/zidido_log.h"
+#include "engine/state/blocks.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_f.h"
+#include "engine/state/control_letters.h"
+#include "engine/state/discharge_boundary_state.h"
+#include "engine/state/equation_arrays.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/run_state.h"
+#include "engine/state/water_flow.h"
+
+namespace {
+
+bool isCell(int c) { return c >= 1 && c <= NoCells; }
+
+int levelBlock(int level) { return NoBlocks + level - F152; }
+
+double** carried() {
+    static double* fields[6];
+    fields[0] = Cxvel;
+    fields[1] = Cyvel;
+    fields[2] = Czvel;
+    fields[3] = Pres;
+    fields[4] = Ckinen;
+    fields[5] = Cepsilon;
+    return fields;
+}
+
+// The fine cells a level-2 cell covers (its water column) or the four
+// children of a cell of level 3 or higher.
+template <class Visit>
+void children(int level, int c, Visit&& visit) {
+    if (level == 2) {
+        for (int f = CoarseCells[c][1], n = 0; isCell(f) && n < NoCells; f = Ccellt[f], ++n) visit(f);
+        return;
+    }
+    for (int k = 1; k <= 4; ++k)
+        if (CoarseCells[c][k] > 0) visit(CoarseCells[c][k]);
+}
+
+double childMean(int level, int c, const double* v) {
+    double sum = 0.0;
+    int count = 0;
+    children(level, c, [&](int f) {
+        sum += v[f];
+        ++count;
+    });
+    if (level == 2) return count > 0 ? sum / count : 0.0;
+    return 0.25 * sum;
+}
+
+void setLevel(int level) {
+    const GridBlock& block = Blocks[levelBlock(level)];
+    CurrentLevel = level;
+    EditBlock = levelBlock(level);
+    FirstCell = block.cellstart;
+    LastCell = block.cellend;
+    FirstSurface = block.firstsurface;
+    LastSurface = block.lastsurface;
+    if (level == 1) FirstCell = FirstSurface = 1;
+}
+
+}  // namespace
+
+void restrictLevel(int level) {
+    const GridBlock& block = Blocks[levelBlock(level)];
+    double** v = carried();
+    for (int n = 0; n < 6; ++n) {
+        if (!v[n]) continue;
+        for (int c = block.cellstart; c <= block.cellend; ++c) v[n][c] = childMean(level, c, v[n]);
+    }
+}
+
+void prolongLevel(int level) {
+    const GridBlock& block = Blocks[levelBlock(level)];
+    double** v = carried();
+    for (int n = 0; n < 6; ++n) {
+        if (!v[n]) continue;
+        for (int c = block.cellstart; c <= block.cellend; ++c) {
+            const double d = v[n][c] - childMean(level, c, v[n]);
+            children(level, c, [&](int f) {
+                v[n][f] += d;
+                if (n == 4) v[n][f] = std::max(v[n][f], F138);
+                if (n == 5) v[n][f] = std::max(v[n][f], 1e-15);
+            });
+        }
+    }
+}
+
+int watersolve_multilevel() {
+    ErrorBreak = 0;
+    if (F152 < 1 || NoBlocks < 1 || NoCells < 1) {
+        zlog("Error: the multilevel water flow needs a grid and F 152 levels\n\n");
+        setStatusText(" No grid for the multilevel water flow ");
+        ErrorBreak = 1;
+        return 0;
+    }
+    if (F152 > 1 && Blocks[NoBlocks].noColumns == 0) {
+        buildBedLayerBlock(F152);
+        MetricDone = 0;  // the coarse cells need their metrics too
+    }
+    if (F152 > 1 && (NoBlocks < F152 || !CoarseCells)) {
+        zlog("Error: the %d levels of F 152 could not be built\n\n", F152);
+        setStatusText(" The multilevel blocks could not be built ");
+        ErrorBreak = 1;
+        return 0;
+    }
+    if (FlowInitialised == 1)
+        for (int level = 2; level <= F152; ++level) {
+            setLevel(level);
+            restrictLevel(level);
+        }
+    const int cycles = FlagTSC > 0 ? 20 : iterGlobalMax;
+    for (int s = 1; s <= cycles; ++s) {
+        if (FlagTSC == 0) Iter = s;
+        for (int level = F152; level >= 1; --level) {
+            setLevel(level);
+            WaterSolve();
+            if (ErrorBreak == 1) {
+                setLevel(1);
+                return 0;
+            }
+            if (level >= 2) prolongLevel(level);
+        }
+    }
+    setLevel(1);
+    return 0;
+}

@@ -1,0 +1,13 @@
+#pragma once
+// The level transfers of the multilevel driver (watersolve_multilevel in
+// flow.h), over the level blocks that buildBedLayerBlock appended: level L
+// (2..F 152) is block NoBlocks - F 152 + L.
+//
+// Restriction: every cell of level L takes, for U, V, W, p, k and epsilon,
+// the mean over the fine water column it covers (L = 2) or 0.25 times the sum
+// over its four children (L >= 3).
+void restrictLevel(int level);
+// Prolongation: the difference between a cell of level L and that mean is
+// added to every cell of its column (L = 2) or to its children; k is then
+// kept at least F 138 and epsilon at least 1e-15 there.
+void prolongLevel(int level);

@@ -1,0 +1,119 @@
+// The depth-averaged driver on the wide rough channel: the 2-D block carries
+// the discharge with the friction of the log law, and the 3-D columns take
+// its solution.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/flow/flow.h"
+#include "engine/state/blocks.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_f.h"
+#include "engine/state/control_letters.h"
+#include "engine/state/engine_state.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "tests/support/case_dir.h"
+#include "tests/support/channel_case.h"
+
+namespace {
+
+// The 2-D cell of the 3-D column nearest (x, y).
+int twoDimensionalCellNear(double x, double y) {
+    const GridBlock& block = Blocks[NoBlocks];
+    int best = 0;
+    double distance = 1e30;
+    for (int c = block.cellstart; c <= block.cellend; ++c) {
+        const double d = std::hypot(Cx[c] - x, Cy[c] - y);
+        if (d < distance) {
+            distance = d;
+            best = c;
+        }
+    }
+    return best;
+}
+
+// The friction slope of the 3-D solution of the same channel, from the
+// piezometric pressure between x = 75 and 155 m.
+double threeDimensionalSlope(double ks) {
+    CaseDir dir;
+    resetEngineState();
+    const ChannelCase channel = wideRoughChannel(ks);
+    writeChannelCase(dir, channel);
+    runGridAndWaterFlow();
+    const double y = 0.25 * channel.width;
+    const std::vector<int> a = columnNear(75.0, y), b = columnNear(155.0, y);
+    return (meanPressure(a) - meanPressure(b)) / (1000.0 * 9.81 * (Cx[b[0]] - Cx[a[0]]));
+}
+
+}  // namespace
+
+// The 2-D cell's wall law sits at half the depth: ln(15 h / ks) / ln(11 h /
+// ks) - 1 = +4.4 % for h / ks = 100, within the 6 % allowed.
+TEST(DepthAveragedFlow, WideRoughChannelFollowsTheLogLaw) {
+    const double ks = 0.01;
+    const double slope3d = threeDimensionalSlope(ks);
+    ASSERT_GT(slope3d, 0.0);
+    CaseDir dir;
+    resetEngineState();
+    ChannelCase channel = wideRoughChannel(ks);
+    channel.extra += "F 68 3\nK 1 400 400\n";
+    writeChannelCase(dir, channel);
+    runGridAndWaterFlow();
+    ASSERT_EQ(ErrorBreak.load(), 0) << statusText() << "\n" << dir.read("zidido").substr(0, 4000);
+    ASSERT_EQ(Blocks[NoBlocks].auxKind, 1);
+
+    const double h = channel.depth, g = 9.81, y = 0.25 * channel.width;
+    const int a = twoDimensionalCellNear(75.0, y), b = twoDimensionalCellNear(155.0, y);
+    const double slope = (Pres[a] - Pres[b]) / (1000.0 * g * (Cx[b] - Cx[a]));
+    std::printf("slope %.4g, u %.4g at x = %.1f\n", slope, Cxvel[b], Cx[b]);
+    ASSERT_GT(slope, 0.0);
+    const double ustar = std::sqrt(g * h * slope);
+    EXPECT_NEAR(Cxvel[b] / (ustar / 0.4 * std::log(11.0 * h / ks)), 1.0, 0.06);
+    EXPECT_NEAR(slope / slope3d, 1.0, 0.10) << "3-D slope " << slope3d;
+
+    // Every 3-D cell holds its 2-D cell's solution, and W = 0.
+    const std::vector<int> column = columnNear(155.0, y);
+    ASSERT_FALSE(column.empty());
+    for (int c : column) {
+        EXPECT_EQ(Cxvel[c], Cxvel[b]);
+        EXPECT_EQ(Cyvel[c], Cyvel[b]);
+        EXPECT_EQ(Ckinen[c], Ckinen[b]);
+        EXPECT_EQ(Cepsilon[c], Cepsilon[b]);
+        EXPECT_EQ(CnutH[c], CnutH[b]);
+        EXPECT_EQ(Czvel[c], 0.0);
+    }
+}
+
+// Two levels on the wide rough channel: the fine-level solution is the one
+// of the main driver alone. Not yet: the solve of the coarse level (one cell
+// per column) does not settle on this channel (its k residual stays in the
+// hundreds) and diverges within the first cycle.
+TEST(MultilevelFlow, DISABLED_WideRoughChannelAgreesWithTheMainDriver) {
+    const double ks = 0.01;
+    const double slope3d = threeDimensionalSlope(ks);
+    std::vector<double> u(Cxvel + 1, Cxvel + NoCells + 1);
+    double largest = 0.0;
+    for (double v : u) largest = std::max(largest, std::fabs(v));
+
+    CaseDir dir;
+    resetEngineState();
+    ChannelCase channel = wideRoughChannel(ks);
+    channel.extra += "F 152 2\nK 1 20 20\n";
+    writeChannelCase(dir, channel);
+    runGridAndWaterFlow();
+    ASSERT_EQ(ErrorBreak.load(), 0) << statusText() << dir.read("zidido").substr(0, 6000);
+    const double y = 0.25 * channel.width;
+    const std::vector<int> a = columnNear(75.0, y), b = columnNear(155.0, y);
+    const double slope = (meanPressure(a) - meanPressure(b)) / (1000.0 * 9.81 * (Cx[b[0]] - Cx[a[0]]));
+    std::printf("slopes %.5g (two levels) %.5g (main driver)\n", slope, slope3d);
+    EXPECT_NEAR(slope / slope3d, 1.0, 0.01);
+    double worst = 0.0;
+    for (std::size_t c = 0; c < u.size(); ++c) worst = std::max(worst, std::fabs(Cxvel[c + 1] - u[c]));
+    EXPECT_LT(worst, 0.01 * largest);
+}

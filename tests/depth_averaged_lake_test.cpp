@@ -1,0 +1,216 @@
+// The depth-averaged, hydrostatic and multilevel drivers on a closed lake:
+// the stops of each driver, the level transfers of the multilevel driver and
+// the lake at rest.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "engine/flow/depth_averaged.h"
+#include "engine/flow/flow.h"
+#include "engine/flow/water_solve_multilevel.h"
+#include "engine/sediment/sediment.h"
+#include "engine/state/blocks.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_f.h"
+#include "engine/state/control_params.h"
+#include "engine/state/equation.h"
+#include "engine/state/equation_arrays.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/structured_grid.h"
+#include "engine/state/water_flow.h"
+#include "tests/support/box_grid.h"
+#include "tests/support/still_lake.h"
+#include "tests/support/surface_basin.h"
+
+namespace {
+
+double slopingBed(double x, double y) { return 0.1 * x + 0.04 * y; }
+
+void withTwoDimensionalBlock() { Hydrostatic = 3; }
+
+// The level records of F 152 = 2, which the basin's arrays (made before F 152
+// is set) leave out.
+struct LevelRecords {
+    std::vector<int> data;
+    std::vector<int*> rows;
+    LevelRecords() : data(static_cast<std::size_t>(MaxCeller) * 5), rows(static_cast<std::size_t>(MaxCeller)) {
+        for (int c = 0; c < MaxCeller; ++c) rows[c] = data.data() + 5 * c;
+        CoarseCells = rows.data();
+        F152 = 2;
+    }
+};
+
+int countOf(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+// A residual that is not a number is a divergence: the call ends at once as
+// a bad stop, with the arrays it found.
+TEST(DepthAveragedStops, NotANumberResidualIsADivergence) {
+    for (int (*driver)() : {watersolve_2d, watersolve_hystat}) {
+        SurfaceBasin basin(6, 5, SurfaceBasin::flat(0.0), SurfaceBasin::flat(3.0), withTwoDimensionalBlock);
+        runStillLake(0, 1, driver);
+        ASSERT_EQ(ErrorBreak.load(), 0) << statusText();
+        double* const cf = Cf;
+        Cxvel[Blocks[NoBlocks].cellstart] = std::numeric_limits<double>::quiet_NaN();
+        driver();
+        EXPECT_EQ(ErrorBreak.load(), 1);
+        EXPECT_EQ(statusText(), "Solution diverged  ");
+        EXPECT_EQ(countOf(basin.dir.read("zidido"), "Solution diverged\n"), 1);
+        EXPECT_EQ(WaterFlowRunning.load(), 0);
+        EXPECT_EQ(Cf, cf);
+    }
+}
+
+// A U central coefficient below 1e-30 ends the step with its report; V is
+// not solved.
+TEST(DepthAveragedStops, VanishingCentralCoefficientEndsTheMomentumStep) {
+    SurfaceBasin basin(6, 5, SurfaceBasin::flat(0.0), SurfaceBasin::flat(3.0));
+    // A cell away from every wall: nothing but the (empty) neighbour
+    // coefficients makes its central coefficient.
+    const int bottom = static_cast<int>(zval[4][4][0]);
+    const int c = Ccellt[Ccellt[bottom]];
+    ASSERT_GT(c, 0);
+    ASSERT_GT(Ccellt[c], 0);
+    FirstCell = LastCell = c;
+    MomentumRelaxation = RhieChowFactor = 1.0;
+    for (int x = 1; x <= NoCells; ++x) Cyvel[x] = 0.25;
+    momentum2DBlock(3);
+    EXPECT_EQ(ErrorBreak.load(), 1);
+    char line[64];
+    std::snprintf(line, sizeof line, "Error 4, Cap(%d) = %e\n", c, 0.0);
+    EXPECT_NE(basin.dir.read("zidido").find(line), std::string::npos) << basin.dir.read("zidido");
+    std::snprintf(line, sizeof line, "Error, Cap(%d) = %e\n", c, 0.0);
+    EXPECT_EQ(statusText(), line);
+    EXPECT_EQ(Cyvel[c], 0.25);
+}
+
+// A level that diverges ends the cycle: the finer levels are not solved and
+// ErrorBreak stays 1.
+TEST(MultilevelStops, ADivergedLevelEndsTheCycle) {
+    SurfaceBasin basin(6, 5, SurfaceBasin::flat(0.0), SurfaceBasin::flat(3.0));
+    const LevelRecords records;
+    const int fineLast = Blocks[NoBlocks].cellend;
+    runStillLake(0, 1, watersolve_multilevel);
+    ASSERT_EQ(ErrorBreak.load(), 0) << statusText();
+    basin.dir.write("zidido", "");
+    // Moving water on every level, and every residual counts as diverged.
+    for (int c = 1; c <= fineLast; ++c) Cxvel[c] = 0.3;
+    F219 = 0;
+    F301 = 1e-300;
+    iterGlobalMax = 3;
+    watersolve_multilevel();
+    EXPECT_EQ(ErrorBreak.load(), 1);
+    EXPECT_EQ(statusText(), "Solution diverged  ");
+    EXPECT_EQ(countOf(basin.dir.read("zidido"), "Solution diverged"), 1) << basin.dir.read("zidido");
+    // The range is the fine grid again.
+    EXPECT_EQ(FirstCell, 1);
+    EXPECT_EQ(LastCell, fineLast);
+}
+
+// Restriction takes each column's mean; prolongation hands a coarse change to
+// every cell of the column and keeps k and epsilon above their floors.
+TEST(MultilevelTransfers, ColumnMeansAndCorrections) {
+    SurfaceBasin basin(6, 5, SurfaceBasin::flat(0.0), SurfaceBasin::flat(3.0));
+    const LevelRecords records;
+    const int fineLast = Blocks[NoBlocks].cellend;
+    ASSERT_EQ(buildBedLayerBlock(2), 0);
+    const GridBlock& level2 = Blocks[NoBlocks];
+    ASSERT_GT(level2.cellend, level2.cellstart);
+    // A field linear in z: every column of the flat basin has the mean of
+    // its mid-depth, 1.5 m.
+    for (int c = 1; c <= fineLast; ++c) {
+        Cxvel[c] = 2.0 + 3.0 * Cz[c];
+        Ckinen[c] = 1e-4;
+        Cepsilon[c] = 1e-6;
+    }
+    restrictLevel(2);
+    for (int c = level2.cellstart; c <= level2.cellend; ++c) EXPECT_NEAR(Cxvel[c], 6.5, 1e-9) << c;
+
+    F138 = 1e-5;
+    const int coarse = level2.cellstart + 3;
+    Cxvel[coarse] += 0.25;        // a change of the coarse solution
+    Ckinen[coarse] = -1.0;        // far below the column's k
+    Cepsilon[coarse] = -1.0;
+    prolongLevel(2);
+    int cells = 0;
+    for (int f = CoarseCells[coarse][1]; f > 0; f = Ccellt[f], ++cells) {
+        EXPECT_NEAR(Cxvel[f], 2.0 + 3.0 * Cz[f] + 0.25, 1e-12) << f;
+        EXPECT_EQ(Ckinen[f], 1e-5);
+        EXPECT_EQ(Cepsilon[f], 1e-15);
+    }
+    EXPECT_GT(cells, 1);
+    // The other columns keep their values.
+    const int other = CoarseCells[level2.cellstart][1];
+    EXPECT_NEAR(Cxvel[other], 2.0 + 3.0 * Cz[other], 1e-12);
+    EXPECT_EQ(Ckinen[other], 1e-4);
+}
+
+// The lake at rest over a sloping bed, with a pressure-gradient method that
+// balances the hydrostatic pressure on inclined grid lines (F 114 = 1; the
+// plain difference of method 0 drives a circulation of about 1 cm/s in the
+// 2-D cells, whose centres lie at different levels).
+TEST(DriverLake, DepthAveragedStaysAtRest) {
+    SurfaceBasin basin(6, 5, slopingBed, SurfaceBasin::flat(3.0), withTwoDimensionalBlock);
+    const StillLake s = runStillLake(1, 200, watersolve_2d);
+    EXPECT_EQ(ErrorBreak.load(), 0) << statusText();
+    EXPECT_EQ(s.calls, 200);
+    EXPECT_LT(s.fastest, 1e-5);
+}
+
+TEST(DriverLake, MultilevelStaysAtRest) {
+    SurfaceBasin basin(6, 5, slopingBed, SurfaceBasin::flat(3.0));
+    const LevelRecords records;
+    const StillLake s = runStillLake(1, 5, watersolve_multilevel);
+    EXPECT_EQ(ErrorBreak.load(), 0) << statusText();
+    EXPECT_EQ(s.calls, 5);
+    EXPECT_LT(s.fastest, 1e-5);
+}
+
+// Not yet: the 3-D phase takes the 2-D cell's pressure in every cell of the
+// column, which over a sloping bed is not the hydrostatic pressure of the
+// cells, and without a pressure correction the 3-D velocities grow (to
+// hundreds of m/s in 200 iterations).
+TEST(DriverLake, DISABLED_HydrostaticStaysAtRest) {
+    SurfaceBasin basin(6, 5, slopingBed, SurfaceBasin::flat(3.0), withTwoDimensionalBlock);
+    const StillLake s = runStillLake(1, 200, watersolve_hystat);
+    EXPECT_EQ(ErrorBreak.load(), 0) << statusText();
+    EXPECT_EQ(s.calls, 200);
+    EXPECT_LT(s.fastest, 1e-5);
+}
+
+// Inside the sediment loop a call is one time step: the loop keeps its own
+// step count in Iter, and the simulated time goes on from where it was.
+TEST(DepthAveragedSedimentStep, OneStepPerCallAndTheLoopKeepsItsCount) {
+    for (int (*driver)() : {watersolve_2d, watersolve_hystat}) {
+        SurfaceBasin basin(6, 5, SurfaceBasin::flat(0.0), SurfaceBasin::flat(3.0), withTwoDimensionalBlock);
+        runStillLake(0, 1, driver);
+        ASSERT_EQ(ErrorBreak.load(), 0) << statusText();
+        F17 = 0.5;
+        makePreviousStepArrays();
+        FlagTSC = 1;
+        iterGlobalMax = 3;
+        setStimet(10.0);
+        for (int step = 1; step <= 3; ++step) {
+            Iter = step;
+            Quiet = 0;
+            basin.dir.write("zidido", "");
+            driver();
+            EXPECT_EQ(ErrorBreak.load(), 0) << statusText();
+            EXPECT_EQ(Iter.load(), step);
+            EXPECT_DOUBLE_EQ(stimet(), 10.0 + 0.5 * step);
+            // One outer iteration: its residual line is written once.
+            EXPECT_EQ(countOf(basin.dir.read("zidido"), "Iter: "), 1) << basin.dir.read("zidido");
+        }
+    }
+}

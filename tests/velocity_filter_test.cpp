@@ -1,0 +1,109 @@
+// The velocity filter: the field cleared except in the bottom and top cells of
+// the columns the P 17 records select, the previous arrays keeping the field.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/flow/flow.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_letters.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "tests/support/box_grid.h"
+#include "tests/support/case_dir.h"
+
+namespace {
+
+double u0(int c) { return 1.0 + c; }
+double v0(int c) { return -2.0 * c; }
+double w0(int c) { return 0.5 + 3.0 * c; }
+
+void fillVelocities() {
+    for (int c = 1; c <= NoCells; ++c) {
+        Cxvel[c] = u0(c);
+        Cyvel[c] = v0(c);
+        Czvel[c] = w0(c);
+        Cxvel_old[c] = Cyvel_old[c] = Czvel_old[c] = -99.0;
+    }
+}
+
+void addRecord(int a1, int a2, int c1, int b1, int b2, int c2) {
+    P17Records[++NoP17Records] = P17Record{a1, a2, b1, b2, c1, c2};
+}
+
+struct FilterCase {
+    std::string name;
+    std::vector<P17Record> records;  // a1, a2, b1, b2, c1, c2
+    std::set<std::pair<int, int>> kept;  // columns (i, j) that keep their ends
+};
+
+}  // namespace
+
+// Box grid: columns i = 2..5, j = 2..4, three cells each.
+TEST(VelocityFilter, KeepsTheEndsOfTheSelectedColumnsOnly) {
+    const std::set<std::pair<int, int>> all = {{2, 2}, {2, 3}, {2, 4}, {3, 2}, {3, 3}, {3, 4},
+                                               {4, 2}, {4, 3}, {4, 4}, {5, 2}, {5, 3}, {5, 4}};
+    const std::vector<FilterCase> cases = {
+        {"no records", {}, {}},
+        {"steps of one over a rectangle", {{3, 4, 2, 3, 1, 1}}, {{3, 2}, {3, 3}, {4, 2}, {4, 3}}},
+        {"every second line in i", {{2, 5, 3, 3, 2, 1}}, {{2, 3}, {4, 3}}},
+        {"two records", {{2, 2, 2, 2, 1, 1}, {5, 5, 4, 4, 1, 1}}, {{2, 2}, {5, 4}}},
+        {"a record beyond the grid is cut to it", {{-40, 4000, -7, 900, 1, 1}}, all},
+    };
+    CaseDir dir;
+    for (const FilterCase& t : cases) {
+        BoxGridShape shape;
+        shape.blocks = {BoxBlockShape{4, 3}};
+        const BoxGrid grid(shape);
+        makePreviousStepArrays();
+        NoP17Records = 0;
+        for (const P17Record& r : t.records) addRecord(r.a1, r.a2, r.c1, r.b1, r.b2, r.c2);
+        fillVelocities();
+        filterVelocities();
+        std::set<int> ends;
+        for (const auto& [i, j] : t.kept) {
+            ends.insert(grid.bottomCell(i, j));
+            ends.insert(grid.topCell(i, j));
+        }
+        for (int c = 1; c <= NoCells; ++c) {
+            const bool keep = ends.count(c) > 0;
+            EXPECT_EQ(Cxvel[c], keep ? u0(c) : 0.0) << t.name << ", cell " << c;
+            EXPECT_EQ(Cyvel[c], keep ? v0(c) : 0.0) << t.name << ", cell " << c;
+            EXPECT_EQ(Czvel[c], keep ? w0(c) : 0.0) << t.name << ", cell " << c;
+            EXPECT_EQ(Cxvel_old[c], u0(c)) << t.name;
+            EXPECT_EQ(Cyvel_old[c], v0(c)) << t.name;
+            EXPECT_EQ(Czvel_old[c], w0(c)) << t.name;
+        }
+    }
+}
+
+TEST(VelocityFilter, AOneCellColumnKeepsNothing) {
+    CaseDir dir;
+    BoxGridShape shape;
+    shape.cellsPerColumn = 1;
+    const BoxGrid grid(shape);
+    makePreviousStepArrays();
+    addRecord(1, 10, 1, 1, 10, 1);
+    fillVelocities();
+    filterVelocities();
+    for (int c = 1; c <= NoCells; ++c) {
+        EXPECT_EQ(Cxvel[c], 0.0);
+        EXPECT_EQ(Cxvel_old[c], u0(c));
+    }
+}
+
+// A steady case keeps no previous velocities: nothing changes and the status
+// line says why.
+TEST(VelocityFilter, SteadyCaseChangesNothingAndSaysSo) {
+    CaseDir dir;
+    const BoxGrid grid;
+    ASSERT_EQ(Cxvel_old, nullptr);
+    addRecord(2, 3, 1, 2, 3, 1);
+    for (int c = 1; c <= NoCells; ++c) Cxvel[c] = u0(c);
+    filterVelocities();
+    for (int c = 1; c <= NoCells; ++c) EXPECT_EQ(Cxvel[c], u0(c));
+    EXPECT_NE(statusText().find("steady"), std::string::npos) << statusText();
+}

@@ -9,18 +9,12 @@
 
 namespace {
 
-void notAvailableOnce(std::atomic<bool>& reported, const char* what, const char* instead) {
+// Kept for the solver steps still to come.
+[[maybe_unused]] void notAvailableOnce(std::atomic<bool>& reported, const char* what, const char* instead) {
     if (!reported.exchange(true)) zlog("%s is not available in this build; %s\n", what, instead);
 }
 
-std::atomic<bool> reportedMultiNeighbour{false};
-
 }  // namespace
-
-void computeMultiNeighbourCoefficients() {
-    notAvailableOnce(reportedMultiNeighbour, "Coupling of cells with several neighbours on one side (F 137)",
-                     "each such side keeps the coefficient of its last face");
-}
 
 
 // Steps of the flow drivers: each names itself once in "zidido".

@@ -24,6 +24,7 @@ KernelGrid::KernelGrid(const KernelGridSize& size) {
     F65_4 = size.listed;
     F65_5 = size.pairs;
     F488 = size.f488;
+    F137 = size.f137;
     // The grid counts are not among what resetEngineState puts back.
     NoCells = NoSurfaces = NoPoints = NoListedCells = 0;
     NoSurfacePairs = NoSurfacePairsWritten = 0;

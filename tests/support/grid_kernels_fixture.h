@@ -22,6 +22,7 @@ struct KernelGridSize {
     int listed = 20;
     int pairs = 100;
     int f488 = 0;        // above 0: the second generator's tables are made too
+    int f137 = 0;        // above 0: the multi-neighbour lists are made too
 };
 
 class KernelGrid {

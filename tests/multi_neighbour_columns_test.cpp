@@ -35,7 +35,9 @@
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/structured_grid.h"
+#include "engine/flow/flow.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/channel_case.h"
 #include "tests/support/column_volumes.h"
 #include "tests/support/grid_kernels_fixture.h"
 #include "tests/support/still_lake.h"
@@ -304,6 +306,49 @@ TEST(MultiNeighbourColumns, AStillLakeOverARaisedBedStaysStill) {
     EXPECT_LT(s.spread, 1e-3 * 9810.0);
 }
 
+// A channel with a flat bed has columns of one height: the multi-neighbour
+// grid has the cells of the plain grid and no lists, and the flow on it,
+// solved through the list forms of the solvers, is the flow of the plain grid.
+// (Its columns have one cell fewer than the levels of G 1, the plain ones two.)
+TEST(MultiNeighbourColumns, AUniformChannelFlowsAsOnThePlainGrid) {
+    auto run = [](const std::string& options, int levels) {
+        CaseDir dir;
+        ChannelCase channel;
+        channel.levels = levels;
+        channel.extra = options;
+        writeChannelCase(dir, channel);
+        runGridAndWaterFlow();
+        const std::string log = dir.read("zidido");
+        EXPECT_NE(log.find("Solution converged"), std::string::npos) << log;
+        EXPECT_EQ(log.find("not available"), std::string::npos) << log;
+        // On towards the flow itself, past the path each solver form takes.
+        for (int calls = 0; calls < 500 && ErrorBreak.load() == 0; ++calls) WaterSolve();
+        EXPECT_EQ(ErrorBreak.load(), 0);
+        // The pressure is known up to a constant.
+        double mean = 0.0;
+        for (int c = 1; c <= NoCells; ++c) mean += Pres[c] / NoCells;
+        std::vector<double> field;
+        for (int c = 1; c <= NoCells; ++c)
+            for (double v : {Cx[c], Cy[c], Cz[c], Cvol[c], Cxvel[c], Cyvel[c], Czvel[c], Pres[c] - mean})
+                field.push_back(v);
+        return field;
+    };
+    const std::vector<double> plain = run("", 5);
+    const std::vector<double> multi = run("F 137 1\n", 4);
+    ASSERT_EQ(multi.size(), plain.size());
+    ASSERT_FALSE(plain.empty());
+    // Positions, volumes and velocities to 1e-4 (m, m3, m/s); the pressure,
+    // which the solvers' different paths leave a little further from its
+    // end, to 1e-3 of its largest departure from the mean.
+    double pressure = 0.0;
+    for (std::size_t k = 7; k < plain.size(); k += 8) pressure = std::max(pressure, std::fabs(plain[k]));
+    ASSERT_GT(pressure, 1.0);
+    for (std::size_t k = 0; k < plain.size(); ++k) {
+        const double tolerance = k % 8 == 7 ? 1e-3 * pressure : 1e-4 * std::max(1.0, std::fabs(plain[k]));
+        EXPECT_NEAR(multi[k], plain[k], tolerance) << "cell " << k / 8 + 1 << ", value " << k % 8;
+    }
+}
+
 // --- Coefficients of the lists ------------------------------------------------------
 
 namespace {
@@ -427,4 +472,69 @@ TEST(MultiNeighbourCoefficients, SecondOrderInflowWeighsTheCellBeyondTheNeighbou
     computeMultiNeighbourCoefficients();
     EXPECT_NEAR(CmultiAnbE[1][0], a + 0.5, 1e-14);
     EXPECT_EQ(CmultiAnbbE[1][0], 0.0);
+}
+
+TEST(MultiNeighbourCoefficients, StillWaterGivesASymmetricSystemThatAUniformFieldSolves) {
+    Basin basin;
+    ASSERT_EQ(Unstructure(), GridGenerated);
+    MetricDone = 0;
+    ASSERT_EQ(metric(), 0);
+    FirstCell = 1;
+    LastCell = NoCells;
+    Equation = EquationU;
+    K6[EquationU] = 0;
+    F153 = 0;
+    for (int f = 1; f <= NoSurfaces; ++f) Fflux[f] = 0.0;
+    for (int c = 1; c <= NoCells; ++c) CnutH[c] = CnutV[c] = 0.01;
+    computeCoefficients(1, NoSurfaces);
+
+    struct Side {
+        int* count;
+        int** cells;
+        double** anb;
+        double* plain;
+        int* neighbour;
+        double* back;       // the neighbour's coefficient of the opposite side
+        int* backCount;     // the neighbour's list count of the opposite side
+        int** backCells;
+        double** backAnb;
+    };
+    const Side sides[4] = {
+        {CmultiCountE, CmultiCellE, CmultiAnbE, Cae, Ccelle, Caw, CmultiCountW, CmultiCellW, CmultiAnbW},
+        {CmultiCountW, CmultiCellW, CmultiAnbW, Caw, Ccellw, Cae, CmultiCountE, CmultiCellE, CmultiAnbE},
+        {CmultiCountN, CmultiCellN, CmultiAnbN, Can, Ccelln, Cas, CmultiCountS, CmultiCellS, CmultiAnbS},
+        {CmultiCountS, CmultiCellS, CmultiAnbS, Cas, Ccells, Can, CmultiCountN, CmultiCellN, CmultiAnbN},
+    };
+    int listed = 0;
+    for (int c = 1; c <= NoCells; ++c) {
+        Cap[c] = Cat[c] + Cab[c];
+        for (const Side& s : sides) {
+            Cap[c] += s.plain[c];
+            if (s.count[c] > 0) {
+                EXPECT_EQ(s.plain[c], 0.0) << "cell " << c;
+                for (int e = 0; e < s.count[c]; ++e) {
+                    const int n = s.cells[c][e];
+                    EXPECT_GT(s.anb[c][e], 0.0);
+                    EXPECT_NEAR(s.anb[c][e], s.back[n], 1e-15) << "cell " << c << ", entry " << e;
+                    Cap[c] += s.anb[c][e];
+                    ++listed;
+                }
+                continue;
+            }
+            const int n = s.neighbour[c];
+            if (n <= 0) continue;
+            double back = s.back[n];
+            // A cell beside a shorter column's top cell is reached through
+            // that cell's list.
+            for (int e = 0; e < s.backCount[n]; ++e)
+                if (s.backCells[n][e] == c) back = s.backAnb[n][e];
+            EXPECT_NEAR(s.plain[c], back, 1e-15) << "cell " << c;
+        }
+        Csource[c] = 0.0;
+        Cf[c] = 1.0;
+    }
+    EXPECT_EQ(listed, 12);
+    EXPECT_LT(residualSumOfRange(1, NoCells), 1e-12);
+    solveGaussSeidel(1, NoCells, 5);
+    for (int c = 1; c <= NoCells; ++c) EXPECT_NEAR(Cf[c], 1.0, 1e-12) << "cell " << c;
 }

@@ -77,7 +77,7 @@ struct Pair {
 
 int listedTotal() {
     int total = 0;
-    for (int c = 1; c <= NoCells; ++c) total += CmultiCountE[c] + CmultiCountW[c] + CmultiCountN[c] + CmultiCountS[c];
+    for (int c = 1; c <= NoCells && c < MaxCeller; ++c) total += CmultiCountE[c] + CmultiCountW[c] + CmultiCountN[c] + CmultiCountS[c];
     return total;
 }
 
@@ -244,9 +244,10 @@ namespace {
 // faces towards it.
 struct Basin {
     CaseDir dir;
-    KernelGrid grid{KernelGridSize{.ni = 9, .nj = 9, .znumber = 6, .cells = 600, .faces = 2400, .points = 2000, .f137 = 1}};
+    KernelGrid grid;
 
-    Basin() {
+    explicit Basin(int cells = 600)
+        : grid(KernelGridSize{.ni = 9, .nj = 9, .znumber = 6, .cells = cells, .faces = 2400, .points = 2000, .f137 = 1}) {
         F137 = 1;
         F94 = F86 = 0.05;
         F94_2 = 0.1;
@@ -304,6 +305,15 @@ TEST(MultiNeighbourColumns, AStillLakeOverARaisedBedStaysStill) {
     EXPECT_EQ(ErrorBreak.load(), 0) << basin.dir.read("zidido");
     EXPECT_LT(s.fastest, 1e-5);
     EXPECT_LT(s.spread, 1e-3 * 9810.0);
+}
+
+TEST(MultiNeighbourColumns, ACapacityOfF65EndsTheGenerationBeforeTheLists) {
+    Basin basin(60);
+    const int result = Unstructure();
+    EXPECT_EQ(result, -std::max({NoCells, NoSurfaces, NoPoints}));
+    EXPECT_EQ(KernelGrid::logCount("Error: Unstructured arrays are too small"), 1);
+    EXPECT_TRUE(gridGenerationFailed());
+    EXPECT_EQ(listedTotal(), 0);
 }
 
 // A channel with a flat bed has columns of one height: the multi-neighbour

@@ -453,7 +453,6 @@ TEST(Unstructure, OptionsThatNeedAStepOfALaterBuildEndTheGeneration) {
     };
     const Case cases[] = {
         {"stepped columns", [] { F64 = 9; }, "The stepped column grid (F 64 = 9)"},
-        {"second generator", [] { F488 = 1; }, "The second grid generator (F 488)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

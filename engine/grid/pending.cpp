@@ -12,7 +12,6 @@ int unavailableLayering(const char* what) {
 }
 }  // namespace
 
-int Unstructure2() { return unavailableLayering("The second grid generator (F 488)"); }
 int buildSteppedColumns() { return unavailableLayering("The stepped column grid (F 64 = 9)"); }
 int buildCornerFractionColumns() { return unavailableLayering("The corner-fraction grid (F 64 = 10, 12)"); }
 int buildPointStackColumns() { return unavailableLayering("The point-stack grid (F 64 = 14, 15)"); }

@@ -170,6 +170,48 @@ TEST(SecondGenerator, FixedLevelsKeepHalfALayerFromTheLayerTopAndTheWater) {
     EXPECT_EQ(gridFaults(), "") << dir.read("zidido");
 }
 
+TEST(SecondGenerator, FacesByGroupAndTheCollapsedLayersOfAColumnByHand) {
+    // Largest depth 3.5 m, znumber 6: layer points 1, 3, 4, 5 along i at the
+    // depths 0.01, 1.5, 2.5, 3.5 m, so the columns i = 2, 3, 4 have 2, 3 and
+    // 4 layer cells.
+    Slope slope(2, 6, {0.01, 1.5, 2.5, 3.5});
+    ASSERT_EQ(Unstructure(), GridFromSecondGenerator) << slope.dir.read("zidido");
+    const int points[5] = {0, 1, 3, 4, 5};
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(LayerLevels[i][2], points[i]) << "point " << i;
+    for (int i = 2; i <= 4; ++i) EXPECT_EQ(ant[i][2], i) << "column " << i;
+    // Group I, per row of columns: the lines i = 1..4 have 0, 2, 3 and 4
+    // faces; group J, per point line j = 1..3: 2 + 3 + 4; group K: the
+    // columns' 3 + 4 + 5 horizontal faces, in two rows.
+    const int groupI = 2 * (0 + 2 + 3 + 4), groupJ = 3 * (2 + 3 + 4), groupK = 2 * (3 + 4 + 5);
+    EXPECT_EQ(NoSurfaces, groupI + groupJ + groupK);
+    EXPECT_EQ(FirstFaceI[2][2], 1);
+    EXPECT_EQ(FirstFaceJ[2][1], 1 + groupI);
+    EXPECT_EQ(FirstFaceK[2][2], 1 + groupI + groupJ);
+    // The line whose end points have one layer point and no fixed levels has
+    // no faces: the columns beside it have no face there.
+    EXPECT_EQ(FirstFaceI[1][2], 0);
+    EXPECT_EQ(Csurfw[bottomcell[2][2]], 0);
+    EXPECT_EQ(Ccellw[bottomcell[2][2]], 0);
+    // Column (3, 2) has 3 layer cells, its west corners only 3 layer points:
+    // there its middle cell has no height at the stack's second point, and
+    // the lowest and the top cell keep full layers.
+    const int c0 = bottomcell[3][2];
+    const int p0 = FirstPointAt[2][1];
+    EXPECT_EQ(Cpoint1[c0], p0);
+    EXPECT_EQ(Cpoint5[c0], p0 + 1);
+    EXPECT_EQ(Cpoint1[c0 + 1], p0 + 1);
+    EXPECT_EQ(Cpoint5[c0 + 1], p0 + 1);
+    EXPECT_EQ(Cpoint1[c0 + 2], p0 + 1);
+    EXPECT_EQ(Cpoint5[c0 + 2], p0 + 2);
+    // At its east corners (4 points) every cell has a layer of its own.
+    const int q0 = FirstPointAt[3][1];
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(Cpoint2[c0 + k], q0 + k);
+        EXPECT_EQ(Cpoint6[c0 + k], q0 + k + 1);
+    }
+    EXPECT_EQ(gridFaults(), "") << slope.dir.read("zidido");
+}
+
 namespace {
 
 // Two blocks of 3 x 2 columns on a bed sloping along i, the second north of

@@ -17,6 +17,8 @@
 #include "engine/grid/second_generator.h"
 #include "engine/grid/unstructure.h"
 #include "engine/grid/unstructured_grid.h"
+#include "engine/state/arrays.h"
+#include "engine/state/bed_arrays.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
@@ -236,7 +238,8 @@ TEST(SecondGenerator, ASlopingBasinIsSoundHoldsItsWaterAndItsBlocksStayApart) {
         EXPECT_EQ(gridFaults(), "") << basin.slope.dir.read("zidido");
         // Element 0 of the cell and face tables is no cell.
         for (const int* t : {Csurfs, Csurfe, Csurfn, Csurfw, Csurfb, Csurft, Ccells, Ccelle, Ccelln, Ccellw, Ccellb,
-                             Ccellt, Cpoint1, Cpoint2, Cpoint3, Cpoint4, Cpoint5, Cpoint6, Cpoint7, Cpoint8})
+                             Ccellt, Cpoint1, Cpoint2, Cpoint3, Cpoint4, Cpoint5, Cpoint6, Cpoint7, Cpoint8, Fcell1,
+                             Fcell2, Fpoint1, Fpoint2, Fpoint3, Fpoint4})
             EXPECT_EQ(t[0], 0);
         // The faces along the join of the blocks (point line j = 4) have one
         // cell each.
@@ -282,6 +285,32 @@ TEST(SecondGenerator, AStillLakeOnASlopeStaysStill) {
         EXPECT_LT(s.fastest, 1e-5);
         EXPECT_LT(s.spread, 1e-3 * 9810.0);
     }
+}
+
+TEST(SecondGenerator, BedColumnsAreNumberedAndThickColumnsBesideThinOnesMarked) {
+    // Layer points 1, 2, 4, 5 along i: the columns i = 2, 3, 4 have 1, 3 and
+    // 4 cells.
+    Slope slope(2, 6, {0.01, 0.2, 2.5, 3.5});
+    F548 = 1;
+    double bytes = 0;
+    ASSERT_TRUE(allocateArray(UnstructuredArray<int>(bedColumnCapacity()), CthinNeighbour, bytes));
+    ASSERT_EQ(Unstructure(), GridFromSecondGenerator) << slope.dir.read("zidido");
+    for (int i = 2; i <= 4; ++i) ASSERT_EQ(ant[i][2], i == 2 ? 1 : i) << "column " << i;
+    int n = 0;
+    for (int i = 2; i <= 4; ++i)
+        for (int j = 2; j <= 3; ++j) {
+            SCOPED_TRACE("column " + std::to_string(i) + ", " + std::to_string(j));
+            ++n;
+            EXPECT_EQ(pointbed[i][j], n);
+            EXPECT_EQ(Bcell[n], bottomcell[i][j]);
+            EXPECT_EQ(Cbedcell[bottomcell[i][j]], n);
+            EXPECT_EQ(Bkooi[n], i);
+            EXPECT_EQ(Bkooj[n], j);
+            // Only the three-cell columns have a one-cell column beside them.
+            EXPECT_EQ(CthinNeighbour[n], i == 3 ? 3 : 0);
+        }
+    EXPECT_EQ(CthinNeighbour[0], 1);
+    EXPECT_EQ(Cbedcell[0], 0);
 }
 
 TEST(SecondGenerator, AnUnknownModeEndsTheGenerationInsteadOfUsingOldLayerTops) {

@@ -313,6 +313,22 @@ TEST(SecondGenerator, BedColumnsAreNumberedAndThickColumnsBesideThinOnesMarked) 
     EXPECT_EQ(Cbedcell[0], 0);
 }
 
+TEST(SecondGenerator, RoughBedsKeepTwoLayerPointsOnceTheBedColumnsExist) {
+    // Layer points 2, 3, 4, 5 by the depth law at the depths 0.5 to 3.5 m; a
+    // roughness of 0.5 m with F 531 = 0.3 keeps two points where the layer is
+    // thinner than 0.5 / 0.3 m, from the generation after the one that
+    // numbered the bed columns.
+    Slope slope(2, 6, {0.5, 1.5, 2.5, 3.5});
+    F531 = 0.3;
+    ASSERT_EQ(Unstructure(), GridFromSecondGenerator) << slope.dir.read("zidido");
+    EXPECT_EQ(LayerLevels[2][2], 3);
+    for (long long b = 1; b < bedColumnCapacity(); ++b) Broughness[b] = 0.5;
+    ASSERT_EQ(Unstructure(), GridFromSecondGenerator) << slope.dir.read("zidido");
+    const int expected[5] = {0, 2, 2, 4, 5};
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(LayerLevels[i][2], expected[i]) << "point " << i;
+    EXPECT_EQ(gridFaults(), "") << slope.dir.read("zidido");
+}
+
 TEST(SecondGenerator, AnUnknownModeEndsTheGenerationInsteadOfUsingOldLayerTops) {
     Slope slope(3, 6, {0.5, 1.5, 2.5, 3.5});
     EXPECT_EQ(Unstructure(), SecondGeneratorModeUnknown);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 #include "engine/grid/column_flagging.h"
 #include "engine/grid/column_layering.h"
@@ -149,6 +151,24 @@ void thinPointRule(const GridBlock& b) {
         }
 }
 
+// The number of points in the stack of each grid point of this generation.
+class StackSizeTable {
+public:
+    void reset() { sizes_.assign(static_cast<std::size_t>(G1 + 2) * static_cast<std::size_t>(G1_2 + 2), 0); }
+    int size(int i, int j) const { return inside(i, j) ? sizes_[index(i, j)] : 0; }
+    void set(int i, int j, int n) {
+        if (inside(i, j)) sizes_[index(i, j)] = n;
+    }
+
+private:
+    static bool inside(int i, int j) { return i >= 0 && j >= 0 && i <= G1 + 1 && j <= G1_2 + 1; }
+    static std::size_t index(int i, int j) {
+        return static_cast<std::size_t>(i) * static_cast<std::size_t>(G1_2 + 2) + static_cast<std::size_t>(j);
+    }
+    std::vector<int> sizes_;
+};
+StackSizeTable StackSizes;
+
 // A new point, tested against the capacity before it is written.
 void addPoint(double x, double y, double z) {
     if (NoPoints >= MaxPoints - 1)
@@ -187,6 +207,7 @@ void pointStacks(const GridBlock& b) {
                 forFixedLevels(top, water, halfLayer(LayerLevels[i][j], thickness), [&](double g) { addPoint(x, y, g); });
                 if (water > top - LevelGuard) addPoint(x, y, water);
             }
+            StackSizes.set(i, j, NoPoints - FirstPointAt[i][j] + 1);
         }
 }
 
@@ -252,8 +273,13 @@ FaceRanges numberFaces(const GridBlock& b) {
     return r;
 }
 
-// Point k of the stack of point (i, j), counted from 0.
-int stackPoint(int i, int j, int k) { return FirstPointAt[i][j] + std::max(k, 0); }
+// Point k of the stack of point (i, j), counted from 0. The rules that
+// clean the level counts after they were made can leave a count above the
+// points its stack got: such a point's top stands for the levels it lacks.
+int stackPoint(int i, int j, int k) {
+    const int size = StackSizes.size(i, j);
+    return FirstPointAt[i][j] + std::clamp(k, 0, std::max(size - 1, 0));
+}
 
 void setFace(int f, int c1, int c2, int p1, int p2, int p3, int p4) {
     Fcell1[f] = c1;
@@ -609,6 +635,7 @@ int Unstructure2() {
         return GridGenerationHalted;
     }
     resetGridArrays2();
+    StackSizes.reset();
 
     double largest = 0.0, lowestBed = 0.0, highestWater = 0.0;
     if (!levelExtremes(largest, lowestBed, highestWater)) return GridGenerationHalted;

@@ -329,6 +329,19 @@ TEST(SecondGenerator, RoughBedsKeepTwoLayerPointsOnceTheBedColumnsExist) {
     EXPECT_EQ(gridFaults(), "") << slope.dir.read("zidido");
 }
 
+TEST(SecondGenerator, ASoilBlockOptionKeepsTheRiversBlocks) {
+    // Two river blocks and no soil block yet: the second block is not taken
+    // for the soil block of an earlier generation and dropped; the soil block
+    // finds its record taken and the generation fails.
+    Basin basin(2);
+    F262 = 1;
+    F236 = 0;
+    EXPECT_EQ(Unstructure(), GridBlocksOutside);
+    EXPECT_EQ(NoBlocks, 2);
+    EXPECT_GT(Blocks[2].cellend, Blocks[2].cellstart);
+    EXPECT_TRUE(gridGenerationFailed());
+}
+
 TEST(SecondGenerator, AnUnknownModeEndsTheGenerationInsteadOfUsingOldLayerTops) {
     Slope slope(3, 6, {0.5, 1.5, 2.5, 3.5});
     EXPECT_EQ(Unstructure(), SecondGeneratorModeUnknown);

@@ -11,6 +11,7 @@
 #include "engine/grid/discharge_groups.h"
 #include "engine/grid/grid.h"
 #include "engine/grid/grid_checks.h"
+#include "engine/grid/soil_blocks.h"
 #include "engine/grid/unstructure.h"
 #include "engine/setup/arrays.h"
 #include "engine/setup/zidido_log.h"
@@ -650,8 +651,11 @@ int Unstructure2() {
     }
     computeColumnAreas();
     if (F94 < 0) computeF94();
-    // The soil block of the last generation is built again at the end.
-    if ((F236 > 1 || F262 > 0) && NoBlocks > 1 && Blocks[NoBlocks].soilBlock == 1) NoBlocks -= 1;
+    // The soil block of the last generation is built again at the end; a
+    // first generation has none, and its last block is a block of the river.
+    if ((F236 > 1 || F262 > 0) && NoBlocks > 1 &&
+        (Blocks[NoBlocks].soilBlock == 1 || (NoBlocks == 2 && inSoilPlaceOf(Blocks[2], Blocks[1]))))
+        NoBlocks -= 1;
 
     for (int number = 1; number <= std::min(NoBlocks, MaxBlocks); ++number) {
         GridBlock& b = Blocks[number];
@@ -685,6 +689,9 @@ int Unstructure2() {
     if (F236 > 1 || F262 > 0) {
         if (F262 > 0 && F236 == 0) zlog("Warning: F 262 data is set without setting slide data set F 236\n\n");
         const int soil = F289_2 != 0 ? buildSoilBlock2(1) : buildSoilBlock(1);
+        // A block table whose second record is another block keeps it: the
+        // generation fails instead of overwriting it.
+        if (soil == SoilBlockRefused) return GridBlocksOutside;
         if (soil != 0) fatalExit(-1);
     }
     NoBlocksWritten = NoBlocks;

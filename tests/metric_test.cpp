@@ -711,19 +711,23 @@ void makeCellArray(T*& target) {
     ASSERT_TRUE(allocateArray(UnstructuredArray<T>(MaxCeller), target, bytes));
 }
 
+void makeMultiNeighbourLists() {
+    for (int** a : {&CmultiCountE, &CmultiCountW, &CmultiCountN, &CmultiCountS}) makeCellArray(*a);
+    double bytes = 0;
+    for (int*** a : {&CmultiCellE, &CmultiCellW, &CmultiCellN, &CmultiCellS})
+        ASSERT_TRUE(allocateArray(FixedGroups<int>(MaxCeller, znumber), *a, bytes));
+}
+
 TEST(Metric, MultiNeighbourFacesTakeTheirCell) {
     CaseDir dir;
     BoxGrid grid({.blocks = {{2, 2}, {2, 2}}, .cellsPerColumn = 2});
-    for (int** a : {&CmultiCountE, &CmultiCountW, &CmultiCountN, &CmultiCountS, &CmultiStartE, &CmultiStartW,
-                    &CmultiStartN, &CmultiStartS})
-        makeCellArray(*a);
-    // Block 1's north-row cell a gets block 2's south face as an extra north
-    // face, stored past the cells in the s-side face numbers.
+    makeMultiNeighbourLists();
+    // Block 1's north-row cell a lists block 2's cell b as a north neighbour:
+    // b's south face becomes a face of a.
     const int a = grid.cell(2, 3, 1), b = grid.cell(2, 5, 1);
-    const int extra = Csurfs[b], position = NoCells + 1;
-    Csurfs[position] = extra;
+    const int extra = Csurfs[b];
     CmultiCountN[a] = 1;
-    CmultiStartN[a] = position;
+    CmultiCellN[a][0] = b;
     F137 = 1;
     MetricDone = 0;
     ASSERT_EQ(metric(), 0);
@@ -933,12 +937,16 @@ TEST(Metric, GridDataThatDoesNotFitItsArraysStopsTheComputation) {
          }},
         {"block 1 beyond the cells", [](const BoxGrid&) { Blocks[1].cellend = NoCells + 2; }},
         {"a multi-neighbour list beyond its room", [](const BoxGrid& g) {
-             for (int** a : {&CmultiCountE, &CmultiCountW, &CmultiCountN, &CmultiCountS, &CmultiStartE,
-                             &CmultiStartW, &CmultiStartN, &CmultiStartS})
-                 makeCellArray(*a);
+             makeMultiNeighbourLists();
              F137 = 1;
-             CmultiCountE[g.cell(2, 2, 1)] = 3;
-             CmultiStartE[g.cell(2, 2, 1)] = MaxCeller - 2;
+             CmultiCountE[g.cell(2, 2, 1)] = znumber + 1;
+         }},
+        {"a multi-neighbour list naming a cell that does not exist", [](const BoxGrid& g) {
+             makeMultiNeighbourLists();
+             F137 = 1;
+             CmultiCountE[g.cell(2, 2, 1)] = 2;
+             CmultiCellE[g.cell(2, 2, 1)][0] = g.cell(3, 2, 1);
+             CmultiCellE[g.cell(2, 2, 1)][1] = NoCells + 1;
          }},
     };
     for (const Case& k : cases) {

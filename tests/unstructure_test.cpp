@@ -453,8 +453,6 @@ TEST(Unstructure, OptionsThatNeedAStepOfALaterBuildEndTheGeneration) {
     };
     const Case cases[] = {
         {"stepped columns", [] { F64 = 9; }, "The stepped column grid (F 64 = 9)"},
-        {"second generator", [] { F488 = 1; }, "The second grid generator (F 488)"},
-        {"multi-neighbours", [] { F137 = 1; }, "The multi-neighbour grid (F 137)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

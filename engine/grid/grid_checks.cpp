@@ -105,7 +105,9 @@ void checkGridTopology() {
                 continue;
             }
             const int back = neighboursOnSide(mutualPairs[k][1])[n];
-            if (back != c && back != 0) fail(k + 1);
+            // A top cell beside a taller column names one of the cells it
+            // lists there; the others name it through the list.
+            if (back != c && back != 0 && !listsNeighbour(n, mutualPairs[k][1], c)) fail(k + 1);
         }
         // 7..12: the cell is the first cell of its e, n, t faces and the
         // second of its w, s, b faces.

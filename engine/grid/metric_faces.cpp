@@ -119,25 +119,26 @@ bool computeFace(int f) {
     return true;
 }
 
-// One multi-neighbour side: its count, start, the face-number array its faces
-// stand in, and what the listed faces take from the cell.
+// One multi-neighbour side: its count, the listed cells, the listed cells'
+// faces towards the cell (their face on the opposite side), and what those
+// faces take from the cell.
 struct MultiSide {
     int* count;
-    int* start;
-    int* storage;
+    int** cells;
+    int* facing;
     int side;
 };
 
 std::vector<MultiSide> multiSides() {
-    return {{CmultiCountE, CmultiStartE, Csurfw, East},
-            {CmultiCountW, CmultiStartW, Csurfe, West},
-            {CmultiCountN, CmultiStartN, Csurfs, North},
-            {CmultiCountS, CmultiStartS, Csurfn, South}};
+    return {{CmultiCountE, CmultiCellE, Csurfw, East},
+            {CmultiCountW, CmultiCellW, Csurfe, West},
+            {CmultiCountN, CmultiCellN, Csurfs, North},
+            {CmultiCountS, CmultiCellS, Csurfn, South}};
 }
 
 bool multiListsExist() {
     for (const MultiSide& s : multiSides())
-        if (!s.count || !s.start) return false;
+        if (!s.count || !s.cells) return false;
     return true;
 }
 
@@ -271,24 +272,25 @@ namespace metric_faces {
 
 bool multiNeighbourListsFit() {
     if (F137 <= 0 || !multiListsExist()) return true;
-    const int room = metricCellEntries() - 1;
     for (int c = 1; c <= NoCells; ++c)
         for (const MultiSide& s : multiSides()) {
-            const int count = s.count[c], start = s.start[c];
+            const int count = s.count[c];
             if (count == 0) continue;
-            if (count < 0 || start < 1 || static_cast<long long>(start) + count - 1 > room) {
-                zlog("\nIn metric, Error: the multi-neighbour list of cell %d holds %d faces from position %d, "
-                     "but there is room up to %d\n",
-                     c, count, start, room);
+            if (count < 0 || count > znumber || s.cells[c] == nullptr) {
+                zlog("\nIn metric, Error: the multi-neighbour list of cell %d holds %d cells, but there is room "
+                     "for %d\n",
+                     c, count, s.cells[c] == nullptr ? 0 : znumber);
                 return false;
             }
-            for (int k = 0; k < count; ++k)
-                if (!within(s.storage[start + k], 1, NoSurfaces)) {
-                    zlog("\nIn metric, Error: the multi-neighbour list of cell %d names face %d, which does not "
-                         "exist\n",
-                         c, s.storage[start + k]);
+            for (int k = 0; k < count; ++k) {
+                const int n = s.cells[c][k];
+                if (!within(n, 1, NoCells) || !within(s.facing[n], 1, NoSurfaces)) {
+                    zlog("\nIn metric, Error: the multi-neighbour list of cell %d names cell %d, which does not "
+                         "exist or has no face towards it\n",
+                         c, n);
                     return false;
                 }
+            }
         }
     return true;
 }
@@ -331,7 +333,7 @@ void multiNeighbourFaces() {
             if (count <= 0) continue;
             const bool firstSide = s.side == East || s.side == North;
             for (int k = 0; k < count; ++k) {
-                const int f = s.storage[s.start[c] + k];
+                const int f = s.facing[s.cells[c][k]];
                 const int far = neighboursOnSide(oppositeSide(s.side))[c];
                 const double half = halfSizesAcross(s.side)[c];
                 if (firstSide) {

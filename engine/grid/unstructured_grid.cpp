@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/grid/cell_sides.h"
 #include "engine/state/blocks.h"
 #include "engine/state/control_g.h"
 #include "engine/state/structured_grid.h"
@@ -176,6 +177,12 @@ std::string checkFaceSides() {
         if (side1 == 0 && side2 == 0) return format("face %d is a face of neither of its cells %d and %d", f, c1, c2);
         if (c1 && side1 == 0 && partner[f]) side1 = sideOf(c1, partner[f]);
         if (c2 && side2 == 0 && partner[f]) side2 = sideOf(c2, partner[f]);
+        // A face of a cell listed by a top cell beside a taller column names
+        // the top cell, which reaches it through its list on that side.
+        if (c1 && c2 && side1 == 0 && side2 != 0 && listsNeighbour(c1, oppositeSide(side2), c2))
+            side1 = oppositeSide(side2);
+        if (c1 && c2 && side2 == 0 && side1 != 0 && listsNeighbour(c2, oppositeSide(side1), c1))
+            side2 = oppositeSide(side1);
         if (c1 && !cellIsFirstOfFace(side1))
             return format("face %d: its first cell %d has it on side %d, not on its e, n or t side", f, c1, side1);
         if (c2 && (side2 == 0 || cellIsFirstOfFace(side2)))

@@ -11,11 +11,6 @@
 
 
 
-int* CmultiStartE;
-int* CmultiStartW;
-int* CmultiStartN;
-int* CmultiStartS;
-
 int NestedBlockFlag[BlockTableSize];
 
 double* GeodataX;
@@ -87,8 +82,7 @@ void releaseMetricArrays() {
                        &FnormY, &FnormZ, &GeodataX, &GeodataY, &GeodataZ})
         *a = nullptr;
     for (int** a : {&Fpoint1, &Fpoint2, &Fpoint3, &Fpoint4, &FaceKind, &FaceSign, &ListedFace, &ListedBlock,
-                    &CmultiCountE, &CmultiCountW, &CmultiCountN, &CmultiCountS, &CmultiStartE, &CmultiStartW,
-                    &CmultiStartN, &CmultiStartS, &GeodataFlag})
+                    &CmultiCountE, &CmultiCountW, &CmultiCountN, &CmultiCountS, &GeodataFlag})
         *a = nullptr;
     ListedDonor = nullptr;
     ListedDirection = nullptr;

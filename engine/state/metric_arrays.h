@@ -31,16 +31,6 @@
 // four donor cells ([entry][0..3]) and the unit directions from the face centre
 // to them ([entry][donor][x, y, z]). Made by `ensureListedBoundaryCells()`.
 
-// Multi-neighbour lists (F 137 above 0), per cell and side: the number of extra
-// faces and where they start. The extra faces of a side stand from that start
-// in the face-number array of the opposite side (Csurfw for the e side, Csurfe
-// for w, Csurfs for n, Csurfn for s). Made by whoever builds the lists; without
-// them there are no extra faces.
-extern int* CmultiStartE;
-extern int* CmultiStartW;
-extern int* CmultiStartN;
-extern int* CmultiStartS;
-
 // 1 for the blocks of nesting level 1, else 0 (filled with F 126 above 0).
 extern int NestedBlockFlag[BlockTableSize];
 

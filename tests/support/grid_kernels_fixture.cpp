@@ -25,6 +25,7 @@ KernelGrid::KernelGrid(const KernelGridSize& size) {
     F65_5 = size.pairs;
     F64 = size.f64;
     F488 = size.f488;
+    F137 = size.f137;
     // The grid counts are not among what resetEngineState puts back.
     NoCells = NoSurfaces = NoPoints = NoListedCells = 0;
     NoSurfacePairs = NoSurfacePairsWritten = 0;

@@ -3,6 +3,7 @@
 
 void morphology_tsc();        // the sediment time loop
 int concRijn();               // bed concentration and bed load per bed cell and size
+// The slide flow of the soil block; a failure sets ErrorBreak to 1.
 void slideMovement();
 // The failure surfaces, slides and safety factors of the soil block; 0.
 int ComputeSlideLocation();

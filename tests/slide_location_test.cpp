@@ -7,6 +7,7 @@
 #include <cmath>
 #include <ctime>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -247,7 +248,12 @@ TEST(SlideLocation, TheSourceUpdateDecidesWhichSlidesStay) {
         EXPECT_EQ(SlideSf[0], 1000.0) << "no safety factor with F 325 0";
         F325 = c.f325;
         F334 = c.f334;
+        F1 = 'D';
         ComputeSlideLocation();
+        const std::string log = dir.read("zidido");
+        // The safety factor the F 325 5 update read last is the 1000 of the
+        // start of the call; without that update the line shows 10.
+        EXPECT_NE(log.find(c.f325 == 5 ? "sf1 = 1000.000000\n" : "sf1 = 10.000000\n"), std::string::npos);
         SCOPED_TRACE(testing::Message() << "F 325 " << c.f325 << ", F 334 " << c.f334);
         if (c.stays) {
             EXPECT_GT(SlideLabel[0], 0);
@@ -260,6 +266,46 @@ TEST(SlideLocation, TheSourceUpdateDecidesWhichSlidesStay) {
             }
         }
     }
+}
+
+// More slides than the table holds: the first 2999 are kept, the others stay
+// unlabelled and fixed, and the log says so once instead of letting later
+// slides overwrite the last entry.
+TEST(SlideLocation, AFullSlideTableKeepsItsSlidesAndFixesTheRest) {
+    CaseDir dir;
+    SoilBoxShape shape;
+    const int pairs = SlideTableSize + 1;
+    shape.ni = 1;
+    shape.nj = 3 * pairs + 1;
+    shape.nk = 1;
+    shape.thickness = 1.0;
+    shape.nonErodible = -1e5;  // far below the falling surface
+    SoilBox box(shape);
+    // One flat column, two steep ones, over and over, and a flat one at the
+    // end: each pair of steep columns is a slide of its own.
+    std::vector<double> line(shape.nj + 1, 0.0);
+    for (int j = 1; j <= shape.nj; ++j) line[j] = line[j - 1] - (j % 3 != 1 ? 1.1 : 0.0);
+    box.setSurface([&](int, int j) { return line[j]; });
+    F1 = 'D';
+    ComputeSlideLocation();
+    EXPECT_EQ(usedEntries(), SlideTableSize - 1);
+    for (int p = 0; p < pairs; ++p) {
+        const int first = box.column(1, 3 * p + 2), second = box.column(1, 3 * p + 3);
+        const int expected = p < SlideTableSize - 1 ? first : 0;
+        ASSERT_EQ(SlideNo[first], expected) << "pair " << p;
+        ASSERT_EQ(SlideNo[second], expected) << "pair " << p;
+        if (p < SlideTableSize - 1) {
+            ASSERT_EQ(SlideLabel[p], first);
+        } else {
+            EXPECT_EQ(Bthixo[first], box.top(first));
+        }
+    }
+    const std::string log = dir.read("zidido");
+    const std::string full = "The slide table is full: 2999 slides are kept and 2 further slides are left fixed\n";
+    ASSERT_NE(log.find(full), std::string::npos);
+    EXPECT_EQ(log.find(full, log.find(full) + 1), std::string::npos);
+    EXPECT_NE(log.find("Sand slide data, noslides = 2999, diffmax = 0.000000, diffav = 0.000000, sf1 = 10.000000\n"),
+              std::string::npos);
 }
 
 // When a stable slide leaves the table, every later entry moves down whole,

@@ -26,6 +26,7 @@
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/sediment.h"
+#include "engine/state/sediment_run.h"
 #include "engine/state/structured_grid.h"
 
 namespace {

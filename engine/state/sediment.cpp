@@ -33,7 +33,6 @@ double SlideThickness[SlideTableSize];
 double SlideWetThickness[SlideTableSize];
 double SlideDryThickness[SlideTableSize];
 int SlideLocationReady = 0;
-double SlideSolverTime = 0.0;
 double SoilStiffness = 0.0;
 double SoilShearModulus = 0.0;
 double SoilLame = 0.0;
@@ -49,7 +48,6 @@ void resetSlideTable() {
                       SlideDryThickness})
         std::fill(a, a + SlideTableSize, 0.0);
     SlideLocationReady = 0;
-    SlideSolverTime = 0.0;
     SoilStiffness = SoilShearModulus = SoilLame = 0.0;
 }
 int* CslideState;

@@ -50,11 +50,10 @@ extern double SlideThickness[SlideTableSize];
 extern double SlideWetThickness[SlideTableSize];
 extern double SlideDryThickness[SlideTableSize];
 // 1 once the slide location has set the failure levels of the soil columns
-// up (its first call); the wall-clock seconds its depth iterations took (F 1
-// letter P).
+// up (its first call). The wall-clock seconds of its depth iterations are
+// SlideSolverTime (sediment_run.h).
 extern int SlideLocationReady;
-extern double SlideSolverTime;
-// Clears the slide table and the two values above.
+// Clears the slide table, SlideLocationReady and the soil constants.
 void resetSlideTable();
 // The elastic constants of the soil-stress computation: E / (1 + nu), the
 // shear modulus E / (2 (1 + nu)) and Lame's constant.

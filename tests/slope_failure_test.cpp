@@ -9,6 +9,7 @@
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/control_f.h"
+#include "engine/state/equation_arrays.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
@@ -174,4 +175,31 @@ TEST(SlopeFailure, RelaxedFormCountsTheStatePerCall) {
             EXPECT_NEAR(Bthixo[b], k.levels[n], 1e-12);
         }
     }
+}
+
+// The implicit form solves the ratio as a field through the equation
+// machinery and gives the solved variable back; the ratio it leaves never
+// decreases upwards, and the state marks the cells above the failure level.
+TEST(SlopeFailure, ImplicitFormSolvesTheRatioAndGivesTheVariableBack) {
+    CaseDir dir;
+    SoilBoxShape shape;
+    shape.slopeX = 0.5;
+    SoilBox box(shape);
+    F236_3 = 0.0;
+    F236_4 = 0.8;
+    hydrostatic(box);
+    for (int b = box.firstColumn(); b <= box.lastColumn(); ++b) Bthixo[b] = box.top(b) - 1.0;
+    double* const solved = Cf;
+    FirstCell = Blocks[2].cellstart;
+    LastCell = Blocks[2].cellend;
+    slopeFailureRatioImplicit(2);
+    EXPECT_EQ(Cf, solved);
+    for (int b = box.firstColumn(); b <= box.lastColumn(); ++b)
+        for (int c = Bcell[b]; c > 0; c = Ccellt[c]) {
+            ASSERT_TRUE(std::isfinite(CslideRatio[c])) << c;
+            if (Ccellb[c] > 0) {
+                EXPECT_GE(CslideRatio[c], CslideRatio[Ccellb[c]]) << c;
+            }
+            EXPECT_EQ(CslideState[c], Bthixo[b] <= Cz[c] ? 2 : 0) << c;
+        }
 }

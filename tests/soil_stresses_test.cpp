@@ -116,6 +116,7 @@ TEST(SoilStresses, OnePassAndTheFailureRatio) {
         EXPECT_EQ(CslideRatio[c], soilFailureRatio(Cstress[0][c], Cstress[2][c]));
     }
     EXPECT_EQ(routineText(), "Iter 0");
+    EXPECT_EQ(dir.read("zidido").find("cell 950"), std::string::npos) << "a grid of 20 cells";
 
     struct Case {
         double sx, sz, ratio;
@@ -155,4 +156,22 @@ TEST(SoilStresses, PausePointFourHoldsBetweenPasses) {
     worker.join();
     EXPECT_TRUE(done.load());
     EXPECT_EQ(routineText(), "Iter 2");
+}
+
+// On a grid that has a cell 950, each pass reports its forces and stresses.
+TEST(SoilStresses, ReportsCell950InEachPass) {
+    CaseDir dir;
+    SoilColumn column(10.0, 1000);
+    iterGlobalMax = 2;
+    soilStresses();
+    const std::string log = dir.read("zidido");
+    int forces = 0, stresses = 0;
+    for (std::size_t at = log.find("Forces cell 950 (Newton): "); at != std::string::npos;
+         at = log.find("Forces cell 950 (Newton): ", at + 1))
+        ++forces;
+    for (std::size_t at = log.find("Stresses cell 950 (Pa): "); at != std::string::npos;
+         at = log.find("Stresses cell 950 (Pa): ", at + 1))
+        ++stresses;
+    EXPECT_EQ(forces, 2);
+    EXPECT_EQ(stresses, 2);
 }

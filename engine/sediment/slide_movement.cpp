@@ -142,7 +142,8 @@ void slideMovement3() {
     if (F262 == 2) runJobs().Groundwater();
     runJobs().ComputeSlideLocation();
     runJobs().Unstructure();
-    metric();
+    // A grid whose metrics could not be made has nothing to move.
+    if (metric() == MetricStopped) return;
     BedMake();
 
     const GridBlock& block = Blocks[sb];

@@ -175,3 +175,23 @@ TEST(SoilStresses, ReportsCell950InEachPass) {
     EXPECT_EQ(forces, 2);
     EXPECT_EQ(stresses, 2);
 }
+
+// A column whose cells have no thickness (a generated grid has them where
+// the soil runs out) carries no stress, and no NaN reaches the stress rows,
+// the ratio or the displacements.
+TEST(SoilStresses, CellsWithoutThicknessStayFinite) {
+    CaseDir dir;
+    SoilColumn column(10.0, 5);
+    for (int c = 1; c <= NoCells; ++c) {
+        Cz[c] = 0.0;
+        Ckdist[c] = 0.0;
+        Cvol[c] = 0.0;
+    }
+    iterGlobalMax = 3;
+    soilStresses();
+    for (int c = 1; c <= NoCells; ++c) {
+        for (int row = 0; row <= 6; ++row) EXPECT_TRUE(std::isfinite(Cstress[row][c])) << "row " << row << " cell " << c;
+        EXPECT_TRUE(std::isfinite(CslideRatio[c])) << c;
+        EXPECT_TRUE(std::isfinite(Cxvel[c]) && std::isfinite(Cyvel[c]) && std::isfinite(Czvel[c])) << c;
+    }
+}

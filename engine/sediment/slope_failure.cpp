@@ -49,7 +49,7 @@ template <class F>
 void walkColumns(const Range& r, Form form, F&& f) {
     const double* P = Pres;
     for (int top = r.first; top <= r.last; ++top) {
-        if (Ccellt[top] >= r.first) continue;  // not the top cell of its column in the block
+        if (r.has(Ccellt[top])) continue;  // not the top cell of its column in the block
         double S = 0.0;
         for (int c = top, steps = 0; c != 0 && steps <= r.last - r.first; c = below(r, c), ++steps) {
             double a = 4.0 * Ckdist[c] * Cjdist[c];
@@ -178,7 +178,7 @@ void slopeFailureRatio(int block) {
 
     // 1. The state counters, from the top of each column down.
     for (int top = r.first; top <= r.last; ++top) {
-        if (Ccellt[top] >= r.first) continue;
+        if (r.has(Ccellt[top])) continue;
         for (int c = top, steps = 0; c != 0 && steps <= r.last - r.first; c = below(r, c), ++steps) {
             const double ratio = CslideRatio[c];
             const int u = above(r, c);

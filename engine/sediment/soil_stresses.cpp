@@ -36,6 +36,11 @@ constexpr int ReportedCell = 950;
 
 bool hasCell(int c) { return c >= 1 && c <= NoCells; }
 
+// A derivative across a cell without thickness (a generated grid has them
+// where a layer runs out) has no value; it counts as none instead of
+// spreading a NaN through the equations and into the result files.
+double finite(double v) { return std::isfinite(v) ? v : 0.0; }
+
 // The vertical coefficient of the displacement form over the distance d,
 // for the face of area `area` (vertical component `areaZ`).
 double verticalCoefficient(int component, double area, double areaZ, double d) {
@@ -71,9 +76,9 @@ void assemble(int component) {
         } else {
             const int dir = component;
             const double half = dir == 2 ? Cjdist[c] : Cidist[c];
-            const double g = cellGradientMetric(row2, dir, c);
+            const double g = finite(cellGradientMetric(row2, dir, c));
             Csource[c] = (half != 0.0 ? nu * g * Ckdist[c] / half : 0.0) +
-                         2.0 * at * (nu + 1.0) / (1.0 - nu * nu) * cellDifference(row2, dir, c);
+                         2.0 * at * (nu + 1.0) / (1.0 - nu * nu) * finite(cellDifference(row2, dir, c));
         }
     }
 }
@@ -118,7 +123,7 @@ void shearRows() {
 // the top cell twice the weight above its centre.
 double verticalDerivative(const double* v, int c) {
     const int t = Ccellt[c], b = Ccellb[c];
-    if (hasCell(t) && hasCell(b)) return cellGradient(v, 3, c);
+    if (hasCell(t) && hasCell(b)) return finite(cellGradient(v, 3, c));
     const double up = hasCell(t) && Cz[t] != Cz[c] ? (v[t] - v[c]) / (Cz[t] - Cz[c]) : 0.0;
     double down = 0.0;
     if (hasCell(b))
@@ -135,18 +140,18 @@ void stresses() {
         double& r0 = Cstress[0][c];
         double& r2 = Cstress[2][c];
         if (F259 == 4) {
-            const double gx = cellGradientMetric(Cxvel, 1, c), gz = cellGradientMetric(Czvel, 3, c);
+            const double gx = finite(cellGradientMetric(Cxvel, 1, c)), gz = finite(cellGradientMetric(Czvel, 3, c));
             r0 = v != 0.0 ? ((2 * s + lame) * gx + lame * gz) / v : 0.0;
             r2 = v != 0.0 ? ((2 * s + lame) * gz + lame * gx) / v : 0.0;
         } else if (F259 == 9) {
             const double dz = verticalDerivative(Czvel, c);
-            r0 = e / (1.0 - nu * nu) * cellGradient(Cxvel, 1, c) + nu * e * dz;
+            r0 = e / (1.0 - nu * nu) * finite(cellGradient(Cxvel, 1, c)) + nu * e * dz;
             r2 = e / (1.0 - nu * nu) * dz;
             Cstress[4][c] = quotient(Cstress[6][c], r2);
             Cstress[1][c] = quotient(Cstress[5][c], r2);
         } else {
-            r0 = (v != 0.0 ? s * cellGradientMetric(Cxvel, 1, c) / v : 0.0) + lame * Cstress[4][c];
-            r2 = v != 0.0 ? s * cellGradientMetric(Czvel, 3, c) / v : 0.0;
+            r0 = (v != 0.0 ? s * finite(cellGradientMetric(Cxvel, 1, c)) / v : 0.0) + lame * Cstress[4][c];
+            r2 = v != 0.0 ? s * finite(cellGradientMetric(Czvel, 3, c)) / v : 0.0;
         }
     }
 }

@@ -373,3 +373,29 @@ TEST(SlideLocation, PausePointFortyNineHoldsWithoutSpinning) {
     // The thread's own processor time stays far below the time it waited.
     EXPECT_LT(cpu.load(), 1.0);
 }
+
+// Every source update keeps the slides of an unstable slope and leaves each
+// failure level between the non-erodible level and the column top.
+TEST(SlideLocation, EverySourceUpdateKeepsTheFailureLevelsInTheSoil) {
+    for (int f325 : {1, 2, 3, 4, 5, 6, 7}) {
+        SCOPED_TRACE(testing::Message() << "F 325 " << f325);
+        CaseDir dir;
+        SoilBoxShape shape;
+        shape.ni = 7;
+        shape.nj = 4;
+        shape.slopeX = 1.5;
+        shape.nonErodible = -20.0;
+        SoilBox box(shape);
+        F236_3 = 0.0;  // friction 0.8 against a slope of 1.5: unstable
+        F325 = f325;
+        F334 = 50.0;  // keep the slides, so that their levels are seen
+        for (int call = 0; call < 2; ++call) ComputeSlideLocation();
+        EXPECT_GT(SlideLabel[0], 0);
+        for (int b = box.firstColumn(); b <= box.lastColumn(); ++b) {
+            ASSERT_TRUE(std::isfinite(Bthixo[b])) << b;
+            EXPECT_LE(Bthixo[b], box.top(b) + 1e-12) << b;
+            EXPECT_GE(Bthixo[b], -20.0) << b;
+            EXPECT_LE(BthixoMin[b], Bthixo[b] + 1e-12) << b;
+        }
+    }
+}

@@ -581,6 +581,12 @@ int ComputeSlideLocation() {
         level[b] = std::min((sum + q.source[b]) / q.ap[b], Cz[c] + Ckdist[c]);
     };
     auto centreLevel = [&](int k) { return level[SlideCentre[k]]; };
+    // The entry of a free slide column (one the depth equation moves), -1 else.
+    auto entryOfColumn = [&](int b) {
+        const int label = SlideNo[b];
+        if (label <= 0 || label >= static_cast<int>(size) || q.ap[b] >= 1e19) return -1;
+        return entryOf[label];
+    };
     double diffav = 0.0, diffmax = 0.0, sf1 = 10.0;
     const int passes = std::max(F465_2, 1);
     for (int pass = 0; pass < passes; ++pass) {
@@ -619,15 +625,18 @@ int ComputeSlideLocation() {
                 if (SlideNo[b] > 0 && q.ap[b] < 1e19)
                     q.source[b] = std::min(q.source[b] + step[entryOf[SlideNo[b]]], 0.0);
         } else if (F325 == 6) {
+            std::vector<double> add(static_cast<std::size_t>(entries), 0.0);
             for (int k = 0; k < entries; ++k) {
                 const double d = SlideCentreLevel[k] - centreLevel(k);
                 sum += std::fabs(d);
                 diffmax = std::max(diffmax, std::fabs(d));
                 ++n;
-                for (int b = first; b <= last; ++b)
-                    if (SlideNo[b] == SlideLabel[k] && q.ap[b] < 1e19) q.source[b] += d / SlideColumns[k];
+                add[k] = d / SlideColumns[k];
             }
+            for (int b = first; b <= last; ++b)
+                if (const int k = entryOfColumn(b); k >= 0) q.source[b] += add[k];
         } else if (F325 == 5) {
+            std::vector<double> factor(static_cast<std::size_t>(entries), 1.0);
             for (int k = 0; k < entries; ++k) {
                 const double old = SlideSf[k];
                 const double sf = slideSafetyFactor(k);
@@ -636,14 +645,15 @@ int ComputeSlideLocation() {
                 diffmax = std::max(diffmax, std::fabs(old - sf));
                 const double m = sf <= old ? SlideSourceFactor[k]
                                            : (SlideSourceFactor[k] > 1.0 ? 1.02 : 0.98) / SlideSourceFactor[k];
-                if (old - sf > 1e-8 && sf > 1e-8)
-                    for (int b = first; b <= last; ++b)
-                        if (SlideNo[b] == SlideLabel[k] && q.ap[b] < 1e19) q.source[b] *= m;
+                if (old - sf > 1e-8 && sf > 1e-8) factor[k] = m;
                 SlideSf[k] = sf;
                 SlideSourceFactor[k] = m;
             }
+            for (int b = first; b <= last; ++b)
+                if (const int k = entryOfColumn(b); k >= 0) q.source[b] *= factor[k];
             stop = true;
         } else if (F325 > 0) {
+            std::vector<double> factor(static_cast<std::size_t>(entries), 1.0);
             for (int k = 0; k < entries; ++k) {
                 if (SlideLength[k] <= 1e-7) continue;
                 const double v =
@@ -651,9 +661,10 @@ int ComputeSlideLocation() {
                 sum += std::fabs(v);
                 diffmax = std::max(diffmax, std::fabs(v));
                 ++n;
-                for (int b = first; b <= last; ++b)
-                    if (SlideNo[b] == SlideLabel[k] && q.ap[b] < 1e19) q.source[b] *= 1.0 - v;
+                factor[k] = 1.0 - v;
             }
+            for (int b = first; b <= last; ++b)
+                if (const int k = entryOfColumn(b); k >= 0) q.source[b] *= factor[k];
         } else {
             diffav = diffmax = 0.0;
             break;

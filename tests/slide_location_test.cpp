@@ -20,6 +20,7 @@
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/sediment.h"
+#include "engine/state/structured_grid.h"
 #include "tests/support/case_dir.h"
 #include "tests/support/soil_box.h"
 
@@ -95,6 +96,8 @@ TEST(SlideLocation, AStableSlopeKeepsEveryColumnAtItsTop) {
         EXPECT_EQ(FailureDepth[b], 0.0) << b;
         EXPECT_EQ(SlideNo[b], 0) << b;
         EXPECT_DOUBLE_EQ(Bthixo[b], box.top(b)) << b;
+        // Plan layer 7: the resistance over the driving term, 0.8 / 0.3.
+        EXPECT_NEAR(koominLevel[7][Bkooi[b]][Bkooj[b]], 0.8 / 0.3, 1e-9) << b;
     }
 }
 

@@ -540,6 +540,10 @@ TEST_F(UnstructuredArrays, OptionalArraysFollowTheirOptions) {
         {"Caee F 36 11", [] { F36 = 11; }, [] { return Caee; }, false},
         {"Ccomp F 50", [] { F50 = 3; }, [] { return Ccomp; }, true},
         {"residuals F 153 0", [] { F153 = 0; }, [] { return Cu_res; }, false},
+        // The four-neighbour surface equations read the pressure residual.
+        {"residuals F 427 4", [] { F153 = 0, F427 = 4; }, [] { return Cpres_res; }, true},
+        {"residuals F 427 5", [] { F153 = 0, F427 = 5; }, [] { return Cpres_res; }, true},
+        {"residuals F 427 6", [] { F153 = 0, F427 = 6; }, [] { return Cpres_res; }, false},
         // The two-dimensional block solution reads the residuals.
         {"residuals K 5 11 with F 168", [] { F153 = 0, F168 = 1, K5[6] = 11; }, [] { return Ceps_res; }, true},
         {"residuals K 5 11 without F 168", [] { F153 = 0, K5[6] = 11; }, [] { return Ceps_res; }, false},
@@ -616,6 +620,10 @@ TEST_F(UnstructuredArrays, FurtherArraysFollowTheirOptions) {
         {"ColumnTdmaQ F 261 18", [] { F261 = 18; }, [] { return ColumnTdmaQ; }, true},
         {"ColumnTdmaQ F 261 17", [] { F261 = 17; }, [] { return ColumnTdmaQ; }, false},
         {"ColumnTdmaP F 343 2", [] { F343 = 2; }, [] { return ColumnTdmaP; }, true},
+        // The level equation of F 36 9 runs the line-sum correction unless
+        // F 343 chooses another pre-solve.
+        {"ColumnTdmaP F 36 9", [] { F36 = 9; }, [] { return ColumnTdmaP; }, true},
+        {"ColumnTdmaP F 36 9, F 343 1", [] { F36 = 9, F343 = 1; }, [] { return ColumnTdmaP; }, false},
         // The column sweeps after the two-dimensional block solution.
         {"ColumnTdmaP F 344 1", [] { F344 = 1; }, [] { return ColumnTdmaP; }, true},
         {"ColumnTdmaQ F 344 2", [] { F344 = 2; }, [] { return ColumnTdmaQ; }, true},

@@ -132,7 +132,12 @@ struct RatingBasin {
             Cap[c] = 123.0;
             Csource[c] = -5.0;
         }
+        setFluxes(u, v);
         NoRatingCurves = 0;
+    }
+    // The face fluxes (kg/s) of the uniform flow (u, v).
+    static void setFluxes(double u, double v) {
+        for (int f = 1; f <= NoSurfaces; ++f) Fflux[f] = 1000.0 * (u * FvecX[f] + v * FvecY[f]);
     }
     static void add(int i1, int i2, int j1, int j2, double z0, double a, double b) {
         RatingCurves[NoRatingCurves++] = RatingCurve{i1, i2, j1, j2, z0, a, b};
@@ -159,6 +164,22 @@ TEST(RatingCurve, FixedRowsCarryTheLevelOfTheDischargeOverTheLine) {
         for (int i = 2; i <= 6; ++i) EXPECT_NEAR(RatingBasin::fixedLevel(i, 3), side, 1e-12 * side) << u;
         EXPECT_EQ(Cap[static_cast<int>(zval[6][2][0])], 123.0);  // off both lines
     }
+}
+
+// The discharge over the line is that of the face fluxes, which carry the
+// water that crosses exactly, not that of the cell velocities, which on a
+// collocated grid wiggle along the flow: here the cells say 1.0 m/s and the
+// faces 1.01 m/s. On the outlet column the boundary faces carry no flux: the
+// faces towards the cells upstream count alone.
+TEST(RatingCurve, TheDischargeIsThatOfTheFaceFluxes) {
+    RatingBasin rating(1.0, 0.0);
+    RatingBasin::setFluxes(1.01, 0.0);
+    RatingBasin::add(7, 7, 2, 5, 1.0, 2.0, 1.5);
+    RatingBasin::add(4, 4, 2, 5, 1.0, 2.0, 1.5);
+    setRatingCurveLevels();
+    const double z = 1.0 + std::pow(12.0 * 1.01 / 2.0, 1.0 / 1.5);
+    EXPECT_NEAR(RatingBasin::fixedLevel(7, 3), z, 1e-12 * z);
+    EXPECT_NEAR(RatingBasin::fixedLevel(4, 3), z, 1e-12 * z);
 }
 
 // Water flowing back over the line gives the curve's lowest level z0, and the

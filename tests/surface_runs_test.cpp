@@ -7,8 +7,12 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/state/contact.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
 #include "engine/state/control_letters.h"
@@ -59,60 +63,101 @@ TEST(SurfaceRuns, LongChannelReachesUniformFlowWithTheImplicitLevelEquations) {
     for (const UniformCase& c : cases) expectUniformFlow(c);
 }
 
+// The same equations assembled inside the surface computation (F 323 0):
+// F 36 4, 7, 8 and 9 there all solve for a change of level from the pressure
+// field and reach the log-law depth.
+TEST(SurfaceRuns, LongChannelReachesUniformFlowWithTheEquationsOfTheSurfaceComputation) {
+    const UniformCase cases[] = {
+        {"F 36 4 in the surface computation", "F 36 4\n", false},
+        {"F 36 7 in the surface computation", "F 36 7\n", false},
+        {"F 36 8 in the surface computation", "F 36 8\n", false},
+        {"F 36 9 in the surface computation", "F 36 9\n", false},
+    };
+    for (const UniformCase& c : cases) expectUniformFlow(c);
+}
+
 // F 36 9 solves a Strickler flow of its own: with W 1 = 26 / ks^(1/6) = 42.8
-// the normal depth is (q / (W1 sqrt(S)))^(3/5) = 0.930 m.
-// Disabled: the run leaves the levels where they started. The reach keeps a
-// flat surface (slope 0.000000) at the starting level, a mean depth of
-// 0.8627 m (0.927 of the normal depth).
-TEST(SurfaceRuns, DISABLED_LongChannelReachesStricklerFlowWithTheAbsoluteLevelEquation) {
+// the normal depth is (q / (W1 sqrt(S)))^(3/5) = 0.930 m. Without F 343 the
+// line-sum correction carries the discharge down the channel; the point
+// iterations alone stop at once on the stiff couplings across it, and the
+// surface stayed flat at its start.
+TEST(SurfaceRuns, LongChannelReachesStricklerFlowWithTheAbsoluteLevelEquation) {
     const SlopedChannel channel;
     ASSERT_NEAR(26.0 / std::pow(channel.ks, 1.0 / 6.0), 42.8, 0.05);
     ASSERT_NEAR(stricklerDepth(channel.discharge / channel.width, 42.8, channel.slope), 0.930, 0.001);
     expectUniformFlow({"F 36 9", "F 323 1\nF 36 9\nW 1 42.8 12 11\n", true});
 }
 
+// The values of the previous time step, which the basin's allocation (made
+// for a steady run) leaves out.
+struct OldValues {
+    std::vector<double> u, v, w, k, e, p;
+    OldValues() : u(MaxCeller + 1), v(MaxCeller + 1), w(MaxCeller + 1), k(MaxCeller + 1), e(MaxCeller + 1), p(MaxCeller + 1) {
+        Cxvel_old = u.data();
+        Cyvel_old = v.data();
+        Czvel_old = w.data();
+        Ckinen_old = k.data();
+        Cepsilon_old = e.data();
+        Pres_old = p.data();
+    }
+    ~OldValues() { Cxvel_old = Cyvel_old = Czvel_old = Ckinen_old = Cepsilon_old = Pres_old = nullptr; }
+};
+
 // A flat-bed basin at rest run through the water-flow driver with a surface
-// computation in every outer iteration: the level stays flat and finite.
-// Disabled: still water meets the steady convergence test in the first inner
-// iteration, and the driver returns there, before the surface computation of
-// the outer iteration. No surface computation runs: the datum stays unset
-// (GlobZRef -1e20, the two checks on it fail) while the levels stay at 3 m
-// untouched. Transient steps (F 17 1) would keep the driver going, but the
-// basin has no values of a previous time step and the driver stops with
-// "equation 1 has a time term but no values of the previous time step".
-TEST(SurfaceRuns, DISABLED_StillBasinStaysFlatThroughTheDriver) {
-    for (const int f36 : {4, 7, 8, 9}) {
-        SCOPED_TRACE("F 36 " + std::to_string(f36));
+// computation in every outer iteration: the level stays flat and finite, for
+// the level equations of the solver stage and of the surface computation,
+// also with the first weight table (F 278 1) and the diagonal option F 246
+// value 2 = 1. The run takes time steps (F 17 1): a steady run of still
+// water converges in its first inner iteration and the driver returns before
+// any surface computation.
+TEST(SurfaceRuns, StillBasinStaysFlatThroughTheDriver) {
+    struct Case {
+        int f323, f36, f278, f246_2;
+    };
+    std::vector<Case> cases;
+    for (const int f36 : {4, 7, 8, 9}) cases.push_back({1, f36, 0, 0});
+    for (const int f36 : {4, 21, 7, 8, 9})
+        for (const auto& [f278, f246_2] : {std::pair{0, 0}, {1, 0}, {0, 1}}) cases.push_back({0, f36, f278, f246_2});
+    for (const Case& c : cases) {
+        const std::string name = "F 323 " + std::to_string(c.f323) + ", F 36 " + std::to_string(c.f36) + ", F 278 " +
+                                 std::to_string(c.f278) + ", F 246 value 2 " + std::to_string(c.f246_2);
+        SCOPED_TRACE(name);
         SurfaceBasin basin;
-        F323 = 1;
-        F36 = f36;
+        DiagonalCoefficients diagonals;
+        OldValues old;
+        F323 = c.f323;
+        F36 = c.f36;
+        F278 = c.f278;
+        F246_2 = c.f246_2;
         F105 = 1;
         F432 = 0;
         K2_2 = 1;
         F224 = 1e30;
+        F17 = 1.0;
         GlobZRef = -1e20;  // no datum yet: the first surface computation sets it
         SurfaceSkipCount = 0;
+        SurfaceUpdateCount = 0;
         const StillLake s = runStillLake(1, 5);
         EXPECT_EQ(SurfaceSkipCount, 0);
+        EXPECT_EQ(SurfaceUpdateCount, 5);
         EXPECT_NEAR(GlobZRef, 3.0, 1e-6);
         EXPECT_EQ(ErrorBreak.load(), 0) << basin.dir.read("zidido");
-        for (int i = 2; i <= 7; ++i)
-            for (int j = 2; j <= 5; ++j) {
+        for (int i = 1; i <= 7; ++i)
+            for (int j = 1; j <= 5; ++j) {
                 ASSERT_TRUE(std::isfinite(SurfaceBasin::level(i, j)));
                 EXPECT_NEAR(SurfaceBasin::level(i, j), 3.0, 1e-6) << i << " " << j;
             }
-        std::printf("F 36 %d: %d calls, fastest %.3g m/s\n", f36, s.calls, s.fastest);
+        std::printf("%s: %d calls, fastest %.3g m/s\n", name.c_str(), s.calls, s.fastest);
     }
 }
 
 // A rating curve across the outlet line of the long channel under F 36 9:
 // after convergence the outlet carries the curve's level for the discharge
 // that crosses it, z0 + (Q/a)^(1/b), for two discharges of the same curve.
-// Disabled: within its 3000 outer iterations the run does not report
-// convergence, and the outlet misses the curve by 2.5 mm: 10.98992 m against
-// 10.98740 m for 12 m3/s, 10.78425 m against 10.78672 m for 8 m3/s (the same
-// level across the line).
-TEST(SurfaceRuns, DISABLED_RatingCurveHoldsTheOutletLevelOfTheDischarge) {
+// The discharge is that of the face fluxes: the cell velocities of the last
+// column said 12.059 m3/s, which put the outlet 2.6 mm high. The k-epsilon
+// residuals fall below the convergence limit after some 3500 iterations.
+TEST(SurfaceRuns, RatingCurveHoldsTheOutletLevelOfTheDischarge) {
     // The curve puts the outlet a little above the normal depth of either
     // discharge (0.93 m and 0.73 m over the outlet bed at 10 m); the reader
     // takes a and b between 1 and 3.
@@ -124,7 +169,7 @@ TEST(SurfaceRuns, DISABLED_RatingCurveHoldsTheOutletLevelOfTheDischarge) {
         channel.discharge = discharge;
         char curve[128];
         std::snprintf(curve, sizeof curve, "G 28 61 61 2 6 %.10g %.10g %.10g\n", z0, a, b);
-        channel.extra = "K 1 3000 3000\nK 3 0.5 0.5 0.5 0.5 0.5 0.5\nK 4 2 2 2 40 2 2\nF 323 1\nF 36 9\nW 1 42.8 " +
+        channel.extra = "K 1 6000 6000\nK 3 0.5 0.5 0.5 0.5 0.5 0.5\nK 4 2 2 2 40 2 2\nF 323 1\nF 36 9\nW 1 42.8 " +
                         std::to_string(discharge) + " 11\n" + curve;
         writeSlopedChannel(dir, channel);
         runGridAndWaterFlow();

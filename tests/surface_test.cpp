@@ -503,28 +503,31 @@ TEST(Surface, ANanPressureReferenceHoldsAt311) {
     EXPECT_EQ(ReinitFlow, 0);
 }
 
-// Algorithms this build does not have end the job with their name instead of
-// leaving a surface that no longer follows the flow.
-TEST(Surface, AlgorithmsNotInThisBuildRefuseTheJob) {
-    struct Case {
-        int f36;
-        int f323;
-        const char* line;
-    };
-    const Case cases[] = {
-        {4, 0, "The Froude-weighted four-neighbour surface equations (F 36 4 and 21) is not available in this build"},
-        {8, 0, "The eight-neighbour surface equations (F 36 7, 8 and 9) is not available in this build"},
-    };
-    for (const Case& c : cases) {
+// The level equations of F 36 4, 21, 7, 8 and 9 run inside the surface
+// computation and end with the regeneration; without the diagonal
+// coefficients the eight-neighbour ones refuse the job with their name
+// instead of leaving a surface that no longer follows the flow.
+TEST(Surface, TheLevelEquationsRunOrRefuseTheJob) {
+    for (const int f36 : {4, 21, 7, 8, 9}) {
         SurfaceCase basin;
-        F36 = c.f36;
-        F323 = c.f323;
+        DiagonalCoefficients diagonals;
+        F36 = f36;
         setUniformPressure(0.0);
         surface();
-        EXPECT_EQ(ErrorBreak.load(), 1) << c.line;
-        EXPECT_EQ(basin.logCount(c.line), 1) << c.line;
-        EXPECT_EQ(ReinitFlow, 0) << c.line;
+        EXPECT_EQ(ErrorBreak.load(), 0) << f36;
+        EXPECT_EQ(basin.logCount("is not available in this build"), 0) << f36;
+        EXPECT_EQ(ReinitFlow, 1) << f36;
     }
+    SurfaceCase basin;
+    Caee = nullptr;
+    F36 = 8;
+    setUniformPressure(0.0);
+    surface();
+    EXPECT_EQ(ErrorBreak.load(), 1);
+    EXPECT_EQ(basin.logCount("The eight-neighbour surface equations without their diagonal coefficients (F 36 7, 8, "
+                             "9) is not available in this build"),
+              1);
+    EXPECT_EQ(ReinitFlow, 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -208,4 +208,16 @@ TEST(SurfaceWeights, TheControlReaderRefusesAnUnknownFormula) {
     EXPECT_EQ(F278, 21);
 }
 
+// An F 438 beyond 2 leaves the direction term undefined: the control file is
+// refused.
+TEST(SurfaceWeights, TheControlReaderRefusesAnUnknownDirectionScale) {
+    CaseDir dir;
+    dir.write("control", "F 438 3\n");
+    EXPECT_EXIT(kread(), testing::ExitedWithCode(shellExitCode(1)), "");
+    EXPECT_NE(dir.read("zidido").find("Error for F 438 in control"), std::string::npos);
+    dir.write("control", "F 438 2\n");
+    kread();
+    EXPECT_EQ(F438, 2);
+}
+
 }  // namespace

@@ -460,6 +460,12 @@ TEST(Unstructure, OptionsThatNeedAStepOfALaterBuildEndTheGeneration) {
         SCOPED_TRACE(c.name);
         GridCase missing;
         addBox();
+        // The stepped grid is built: a stand-in of a later build takes its
+        // place, as any layering this build lacks would.
+        gridAlgorithms().steppedColumns = [] {
+            reportGridStepUnavailable("The stepped column grid (F 64 = 9)");
+            return GridStepUnavailable;
+        };
         c.set();
         EXPECT_EQ(Unstructure(), GridStepUnavailable);
         EXPECT_TRUE(missing.logHas(std::string(c.logged) + " is not available in this build"));
@@ -895,6 +901,11 @@ TEST(UnstructureRunSequence, AFailedGenerationAtLetterYEndsTheRunSequence) {
 TEST(UnstructureRunSequence, TheEnginesGeneratorStopsTheSequenceOnAStepItDoesNotHave) {
     CaseDir dir;
     dir.write("control", "F 64 9\nF 2 YWM\n");
+    // A layering this build lacks, in the place of the stepped grid.
+    gridAlgorithms().steppedColumns = [] {
+        reportGridStepUnavailable("The stepped column grid (F 64 = 9)");
+        return GridStepUnavailable;
+    };
     recordJobs();
     RunJobs& jobs = runJobs();
     jobs.allocateUnstructuredArrays = allocateUnstructuredArrays;
@@ -920,6 +931,10 @@ int regeneratingDriver() {
 TEST(UnstructureRunSequence, AGenerationThatFailsInsideAJobEndsTheRunSequenceAfterIt) {
     CaseDir dir;
     dir.write("control", "F 64 9\nF 2 WM\n");
+    gridAlgorithms().steppedColumns = [] {
+        reportGridStepUnavailable("The stepped column grid (F 64 = 9)");
+        return GridStepUnavailable;
+    };
     recordJobs();
     runJobs().allocateUnstructuredArrays = allocateUnstructuredArrays;
     runJobs().WaterSolve = regeneratingDriver;

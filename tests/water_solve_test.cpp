@@ -361,10 +361,13 @@ TEST(WaterSolve, TheScheduledSurfaceComputationWaitsForTheResidual) {
         EXPECT_EQ(run.logCount("The free-surface computation (F 36) is not available in this build"), 0);
     }
     {
-        // F 36 = 21 is an algorithm this build refuses: the first surface
-        // computation that runs names it and ends the job.
+        // A surface computation that refuses its algorithm (here the
+        // eight-neighbour equations without their diagonal coefficients)
+        // names it when it first runs and ends the job.
         FlowRun run;
-        F36 = 21;
+        double* const diagonal = Caee;
+        Caee = nullptr;
+        F36 = 8;
         F105 = 1;
         F224 = -1.0;
         iterGlobalMax = 3;
@@ -373,8 +376,9 @@ TEST(WaterSolve, TheScheduledSurfaceComputationWaitsForTheResidual) {
         jPres = 2;
         WaterSolve();
         EXPECT_EQ(SurfaceSkipCount, 0);
-        EXPECT_EQ(run.logCount("The Froude-weighted four-neighbour surface equations (F 36 4 and 21) is not available in "
-                               "this build"),
+        Caee = diagonal;
+        EXPECT_EQ(run.logCount("The eight-neighbour surface equations without their diagonal coefficients (F 36 7, 8, "
+                               "9) is not available in this build"),
                   1);
         EXPECT_EQ(ErrorBreak.load(), 1);
         EXPECT_EQ(Iter.load(), 1);

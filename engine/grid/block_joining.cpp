@@ -238,8 +238,12 @@ int connectBlockColumns(int pointA, int pointB, int cell, int side) {
     // Level by level downwards while both columns go on.
     int belowA = 0, belowB = 0;
     for (;;) {
-        link(a, sA, b, sB);
-        if (!appendPair(a, sA, b, sB)) return SurfacePairTableFull;
+        // A side without a face (the point-stack grids make none where a
+        // vertical edge has collapsed) is no passage.
+        if (faceOfSide(sA)[a] != 0 && faceOfSide(sB)[b] != 0) {
+            link(a, sA, b, sB);
+            if (!appendPair(a, sA, b, sB)) return SurfacePairTableFull;
+        }
         belowA = Ccellb[a];
         belowB = Ccellb[b];
         if (!isCell(belowA) || !isCell(belowB)) break;

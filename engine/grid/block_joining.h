@@ -34,6 +34,9 @@ int pointsCoincide(double xA, double xB, double x1, double x2, double yA, double
 // shorter column's bottom cell is joined with the longer column's bottom cell
 // instead of the cell level with it.
 //
+// A level where either side has no face (a side the point-stack grids leave
+// out because a vertical edge collapsed) is neither linked nor recorded.
+//
 // Every linked level records its two faces as the next pair of SurfacePairs:
 // (face of the w or s side cell, face of the e or n side cell). The table holds
 // pairs 1..F65_5-1. A join that finds it full keeps the links of its top level,

@@ -87,6 +87,9 @@ private:
 void checkGridTopology() {
     if (!Csurfe || !Fcell1) return;
     const bool secondGenerator = F488 > 0;
+    // The second generator and the point-stack grids make no side face
+    // where a cell's side has collapsed.
+    const bool sideFacesMayBeMissing = secondGenerator || F64 == 14 || F64 == 15;
     for (int c = firstCheckedCell(); c <= lastCheckedCell(); ++c) {
         auto fail = [c](int code) {
             zlog("Error %d in grid for cell %d\n", code, c);
@@ -110,7 +113,7 @@ void checkGridTopology() {
         for (int k = 0; k < 6; ++k) {
             const int side = ownSides[k];
             const int f = facesOnSide(side)[c];
-            if (secondGenerator && sideFace(side) && f == 0) continue;
+            if (sideFacesMayBeMissing && sideFace(side) && f == 0) continue;
             if (!within(f, 0, NoSurfaces)) {
                 fail(7 + k);
                 continue;
@@ -122,7 +125,7 @@ void checkGridTopology() {
         for (int t = 0; t < 6 && Fpoint1; ++t) {
             const FaceCorners& entry = CornerTable[t];
             const int f = facesOnSide(entry.side)[c];
-            if (secondGenerator && sideFace(entry.side) && f == 0) continue;
+            if (sideFacesMayBeMissing && sideFace(entry.side) && f == 0) continue;
             const int* facePoints[4] = {Fpoint1, Fpoint2, Fpoint3, Fpoint4};
             for (int k = 0; k < 4; ++k) {
                 const int code = 13 + 4 * t + k;
@@ -156,6 +159,8 @@ void checkGridConnectivity() {
     if (F488 > 0) return;
     zlog("%s", "");  // the log must open: -3 otherwise, before anything is checked
     LogBuffer log;
+    // The point-stack grids make no side face where a cell's side collapsed.
+    const bool pointStackGrid = F64 == 14 || F64 == 15;
     const int firstFace = std::max(FirstSurface, 1), lastFace = std::min(LastSurface, NoSurfaces);
     if (Csurfe && Fcell1) {
         struct Check {
@@ -170,6 +175,7 @@ void checkGridConnectivity() {
             for (int c = firstCheckedCell(); c <= lastCheckedCell(); ++c)
                 for (const Check& check : owners) {
                     const int f = facesOnSide(check.side)[c];
+                    if (f == 0 && pointStackGrid && sideFace(check.side)) continue;
                     if (!within(f, 0, NoSurfaces)) {
                         log.add("Grid error for cell %d %s: face %d is outside the grid\n", c, check.label, f);
                         continue;
@@ -184,6 +190,7 @@ void checkGridConnectivity() {
         for (int c = firstCheckedCell(); c <= lastCheckedCell(); ++c)
             for (const Check& check : types) {
                 const int f = facesOnSide(check.side)[c];
+                if (f == 0 && pointStackGrid && sideFace(check.side)) continue;
                 if (!within(f, 0, NoSurfaces)) {
                     log.add("Grid error for cell %d %s: face %d is outside the grid\n", c, check.label, f);
                     continue;

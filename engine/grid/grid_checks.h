@@ -32,12 +32,14 @@
 //              but no neighbour there, while the bed cell has one
 //   110..113   the same against the bed cell of its column (e, w, s, n)
 // For grids of the second generator (F 488 above 0) only codes 1 to 36 run,
-// and the tests of a side face are skipped where the cell has no face there.
+// and the tests of a side face are skipped where the cell has no face there;
+// so are they for the point-stack grids (F 64 = 14, 15).
 void checkGridTopology();
 
 // Checks that cells and faces point back to each other with the right side
 // codes over FirstCell..LastCell and FirstSurface..LastSurface, logs every
-// mismatch ("Grid error for cell ..." / "Grid error for surface ...") and ends
+// mismatch ("Grid error for cell ..." / "Grid error for surface ...", a
+// missing side face of a point-stack grid, F 64 = 14 or 15, excepted) and ends
 // with "Have checked grid from cell %d to %d" and "... from surface %d to %d".
 // Does nothing for grids of the second generator (F 488 above 0).
 void checkGridConnectivity();

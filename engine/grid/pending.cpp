@@ -14,6 +14,3 @@ int unavailableLayering(const char* what) {
 
 int Unstructure2() { return unavailableLayering("The second grid generator (F 488)"); }
 int buildMultiNeighbourColumns() { return unavailableLayering("The multi-neighbour grid (F 137)"); }
-int buildSteppedColumns() { return unavailableLayering("The stepped column grid (F 64 = 9)"); }
-int buildCornerFractionColumns() { return unavailableLayering("The corner-fraction grid (F 64 = 10, 12)"); }
-int buildPointStackColumns() { return unavailableLayering("The point-stack grid (F 64 = 14, 15)"); }

@@ -140,11 +140,18 @@ bool soilStresses() { return F248 > 0; }
 bool slides() { return F236 > 0 || F248 > 0; }
 bool secondGenerator() { return F488 > 0; }
 // The column sweeps also follow the two-dimensional block solution (F 344).
-bool columnSweeps() { return F186 > 0 || F261 == 18 || F343 == 2 || F344 == 1 || F344 == 2; }
+// The level equation of F 36 9 runs the line-sum correction unless F 343
+// chooses another pre-solve.
+bool columnSweeps() {
+    return F186 > 0 || F261 == 18 || F343 == 2 || (F36 == 9 && F343 == 0) || F344 == 1 || F344 == 2;
+}
 // The per-cell residuals; the two-dimensional block solution of K 5 = 10 to 12
 // reads them too.
 bool residualArrays() {
     if (F153 == 1) return true;
+    // The four-neighbour surface equations leave out the slope where the
+    // pressure residual is large (F 427 4 and 5).
+    if (F427 == 4 || F427 == 5) return true;
     if (F168 < 1) return false;
     for (int e = 1; e < EquationSlots; ++e)
         if (K5[e] >= 10 && K5[e] <= 12) return true;

@@ -322,7 +322,7 @@ void addPlainFRows(std::vector<DataSetRow>& rows) {
         fRow(435, "%d", 1, {PINT(F435, 0)}, {atLeast(0)}),
         fRow(436, "%d", 1, {PINT(F436, 0)}, {atLeast(0)}),
         fRow(437, "%d", 1, {PINT(F437, 0)}, {atLeast(0)}),
-        fRow(438, "%d", 1, {PINT(F438, 0)}, {atLeast(0)}),
+        fRow(438, "%d", 1, {PINT(F438, 0)}, {range(0, 2)}),
         fRow(439, "%d", 1, {PINT(F439, 0)}, {atLeast(0)}),
         fRow(440, "%lf", 1, {PDBL(F440, 0)}, {atLeast(0)}),
         fRow(441, "%d", 1, {PINT(F441, 1)}, {atLeast(0)}),

@@ -114,6 +114,13 @@ FinishingForm momentumFinishing() {
     return form;
 }
 
+FinishingForm momentumStepFinishing() {
+    FinishingForm form = momentumFinishing();
+    form.specialCellsInFinishing = false;
+    form.nestedCouplingInFinishing = false;
+    return form;
+}
+
 FinishingForm transportFinishing(double relaxation, const double* values, bool relaxFixedCells) {
     FinishingForm form;
     form.kind = FinishingKind::Transport;

@@ -58,6 +58,18 @@ void applySideWallFactors();
 // True when the side-wall factors apply to the current equation.
 bool sideWallFactorsApply();
 
+// The half-way relaxation of special cells over first..last: Cap doubled and
+// half of Cf times the new Cap added to Csource in wedge cells (F 235 = 11)
+// and, by F 291 value 2, in cells whose bed column is over 1.1 times wider
+// than their bottom face (1: only cells without a bottom and a top neighbour;
+// 2: all of them; 3: also each existing side neighbour, once per such cell).
+void dampSpecialCells(int first, int last);
+// The two parts of it, each under its own option.
+void dampWedgeCells(int first, int last);
+void dampNarrowedBedCells(int first, int last);
+// True when one of those options is on.
+bool specialCellDamping();
+
 // Cells of the range with at most two side neighbours take at least each
 // neighbour's Cap scaled by the ratio of the half heights (east, west, south,
 // north in turn). Cells are taken in ascending order.
@@ -94,6 +106,13 @@ struct FinishingForm {
     // Momentum: the time term comes after the relaxation, so that it is not
     // relaxed (F 74 not 0).
     bool timeTermAfterRelaxation = false;
+    // Momentum: the half-way relaxation of wedge cells (F 235 = 11) and of
+    // narrowed bed cells (F 291 value 2) after the relaxation, and the
+    // coupling of nested blocks (F 261 11..19) before the inverse central
+    // coefficient. A driver that adds them elsewhere (with its sources, or
+    // after the residual) turns them off here.
+    bool specialCellsInFinishing = true;
+    bool nestedCouplingInFinishing = true;
 };
 
 // U, V, W: relaxed by MomentumRelaxation (Cap * RhieChowFactor) with the
@@ -101,6 +120,9 @@ struct FinishingForm {
 // range check, and with F 327 = 1 the column averaging of CinvAp over thin
 // bed columns; the time term after the relaxation when F 74 is not 0.
 FinishingForm momentumFinishing();
+// The same for the momentum step of the F 328 driver, which damps the special
+// cells among its sources and couples nested blocks after the residual.
+FinishingForm momentumStepFinishing();
 FinishingForm transportFinishing(double relaxation, const double* values = nullptr, bool relaxFixedCells = true);
 // No time term and no relaxation: Cap from the neighbour coefficients (1 when
 // they sum below 1e-30, at least 1e-10), the surface condition, then the

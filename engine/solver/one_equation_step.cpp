@@ -190,13 +190,18 @@ void doubleCentralCoefficient(int c) {
     Csource[c] += 0.5 * Cf[c] * Cap[c];
 }
 
+}  // namespace
+
 bool specialCellDamping() { return (F235 == 11 && Ctrekant) || (F291_2 >= 1 && F291_2 <= 3); }
 
 // The wedge cells of F 235 = 11 and the narrowed bed cells of F 291 value 2.
-void dampSpecialCells(int first, int last) {
+void dampWedgeCells(int first, int last) {
     if (F235 == 11 && Ctrekant)
         for (int c = first; c <= last; ++c)
             if (Ctrekant[c] > 0) doubleCentralCoefficient(c);
+}
+
+void dampNarrowedBedCells(int first, int last) {
     if (F291_2 < 1 || F291_2 > 3) return;
     for (int c = first; c <= last; ++c) {
         if (!(bedAreaRatio(c) > 1.1)) continue;
@@ -207,6 +212,13 @@ void dampSpecialCells(int first, int last) {
                 if (isCell(nb)) doubleCentralCoefficient(nb);
     }
 }
+
+void dampSpecialCells(int first, int last) {
+    dampWedgeCells(first, last);
+    dampNarrowedBedCells(first, last);
+}
+
+namespace {
 
 // --- Pressure correction ---------------------------------------------------------
 
@@ -274,6 +286,12 @@ bool timeTermLast(const FinishingForm& form) {
     return form.kind == FinishingKind::Momentum && form.timeTermAfterRelaxation;
 }
 bool timeFirst(const FinishingForm& form) { return transient() && !timeTermLast(form); }
+bool dampsInFinishing(const FinishingForm& form) {
+    return form.kind == FinishingKind::Momentum && form.specialCellsInFinishing && specialCellDamping();
+}
+bool couplesInFinishing(const FinishingForm& form) {
+    return form.kind == FinishingKind::Momentum && form.nestedCouplingInFinishing && F261 >= 11 && F261 <= 19;
+}
 bool timeAfter(const FinishingForm& form) { return transient() && timeTermLast(form); }
 
 // sum of the chunk sums in chunk order, net of the group discharges for the
@@ -393,9 +411,9 @@ void finishEquationSerial(const FinishingForm& form) {
     sumNeighbourCoefficients(first, last);
     if (cornerCells(form)) treatCornerCells(first, last);
     relax(first, last, form);
-    if (form.kind == FinishingKind::Momentum && specialCellDamping()) dampSpecialCells(first, last);
+    if (dampsInFinishing(form)) dampSpecialCells(first, last);
     if (timeAfter(form)) addTransientTerm(first, last);
-    if (form.kind == FinishingKind::Momentum && F261 >= 11 && F261 <= 19) coupleNestedBlocks();
+    if (couplesInFinishing(form)) coupleNestedBlocks();
     if (form.kind == FinishingKind::Momentum && Equation == EquationU) {
         if (const int bad = invertMomentumCap(first, last)) reportCapError(bad);
         if (columnAveraging(form)) averageColumnInvAp(first, last);
@@ -451,7 +469,7 @@ void finishChunks(const FinishingForm& form, FinishingRegion& region, int chunkL
         // The damping of special cells may double the coefficients of a
         // neighbour in another chunk: once, in cell order, after every chunk
         // has relaxed its cells.
-        const bool damp = form.kind == FinishingKind::Momentum && specialCellDamping();
+        const bool damp = dampsInFinishing(form);
         eachChunk([&](int, int from, int to) {
             relax(from, to, form);
             if (after && !damp) addTransientCells(from, to);
@@ -469,7 +487,7 @@ void finishChunks(const FinishingForm& form, FinishingRegion& region, int chunkL
         }
         // The coupling of nested blocks reads and writes cells of both blocks,
         // which may lie in other chunks: once, after every chunk's time term.
-        if (form.kind == FinishingKind::Momentum && F261 >= 11 && F261 <= 19) {
+        if (couplesInFinishing(form)) {
 #pragma omp barrier
 #pragma omp single
             coupleNestedBlocks();
@@ -492,7 +510,7 @@ void finishChunks(const FinishingForm& form, FinishingRegion& region, int chunkL
 }
 
 void solveMomentumEquationsOmp7(FinishingRegion& region) {
-    finishChunks(momentumFinishing(), region, region.chunkLength);
+    finishChunks(momentumStepFinishing(), region, region.chunkLength);
 }
 void WaterSolveOmp7(FinishingRegion& region) { finishChunks(momentumFinishing(), region, OmpCellCount); }
 void solveTransportEquationOmp3(FinishingRegion& region) {

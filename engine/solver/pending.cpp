@@ -23,15 +23,3 @@ void computeMultiNeighbourCoefficients() {
 }
 
 
-// Steps of the flow drivers: each names itself once in "zidido".
-void writeBugtrap(int) { logNotAvailableOnce("The debug cell dump (F 218)"); }
-void writePressureCorrectionDebug() { logNotAvailableOnce("The pressure-correction dump (F 183)"); }
-void writeBugtrapTrekant(int, int) { logNotAvailableOnce("The wedge-cell dump (F 235)"); }
-
-// Momentum terms still to come.
-void addRoughnessHeightSink(int, int) { logNotAvailableOnce("The roughness-height sink (F 189)"); }
-void addBedformFriction() { logNotAvailableOnce("The bed-form friction (F 498)"); }
-void computeEpsilonFromK() { logNotAvailableOnce("Epsilon from k (F 24 18 to 20)"); }
-
-// The momentum step of the F 328 driver.
-void solveMomentumEquations(int) { logNotAvailableOnce("The momentum step (F 328)"); }

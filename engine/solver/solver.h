@@ -82,12 +82,21 @@ void holdUnlistableGroupFaces();
 // The coefficients of the cells with several neighbours on one side (F 137);
 // nothing in this build.
 void computeMultiNeighbourCoefficients();
-// The boundary and source terms of the current equation over the cell range.
+
+// --- Sources of the momentum equations (source_terms.h) ----------------------------
+
+// The momentum step's boundary and source terms of the current velocity
+// equation over the cell range, after its wall terms and pressure gradients:
+// the list of equationSourceSteps (source_terms.h). Other equations get
+// nothing.
 void addEquationSources();
-// Cap = Csource = 0 over the cell range, then the sources of the current
-// equation; with `chunks` above 0 the cell-by-cell terms of a momentum
-// equation (wall terms, pressure gradients) run in that many chunks and the
-// terms that reach other cells after them, giving the same values.
+// The main flow driver's sources: Cap = Csource = 0 over the cell range, then
+// for a velocity equation the wall terms, the pressure gradients, the
+// roughness-height sink (F 189) and the same list without its time stamp and
+// the half-way relaxations of special cells (which that driver's finishing
+// applies). With `chunks` above 0 the cell-by-cell terms (wall terms,
+// pressure gradients) run in that many chunks and the terms that reach other
+// cells after them, giving the same values.
 void clearAndAddEquationSources(int chunks);
 
 // --- Depth-integrated solution (multigrid.h) -----------------------------------
@@ -171,11 +180,34 @@ void zeroBlockedVelocities();
 // second F 261 value as weight; Cap and Csource serve as accumulators and are
 // overwritten. A cell without finer cells keeps its value. Serial.
 void blendNestedBlocks();
-// Debug dumps: the equation of the debug cell (F 218), the pressure
-// correction (F 183 1..99) and a wedge cell.
+
+// --- Equation dumps (equation_dumps.cpp) -------------------------------------------
+// Each appends its lines to "zidido" as one block; when the log cannot be
+// opened the process ends with -3.
+
+// The equation of the debug cell `cellno` (F 218): Iter, the cell, Equation
+// and the inner iteration, then the cell's Cf, Cap, Csource, velocities,
+// viscosity, k, epsilon and volume, its neighbours and their coefficients,
+// its faces with their cells, areas and fluxes, and CinvAp of the cell and its
+// neighbours. A cellno outside 1..NoCells gets one line instead.
 void writeBugtrap(int innerIteration);
+// Every cell of the solver range whose pressure correction (Cf) exceeds
+// 100000 in size or whose Cap is below 0.001, each with the lines of the
+// debug-cell dump but its face numbers; F 183 = 1 becomes 99 at the first
+// such cell, which makes the water-flow driver stop.
 void writePressureCorrectionDebug();
+// The geometry, faces, pressures, velocities, continuity defects and CinvAp
+// of a wedge cell and its four side neighbours.
 void writeBugtrapTrekant(int cell, int innerIteration);
-// The momentum step of the F 328 driver: assembles and solves U, V and W once
-// for the given inner iteration (counted from 1).
+
+// --- The momentum step of the F 328 driver (momentum_step.h) -----------------------
+
+// Assembles and solves U, V and W once for the given inner iteration
+// (counted from 1): the group's coefficients once (again for V or W when
+// its convection scheme differs from the one before it), then per equation
+// Cap = Csource = 0, the wall terms, the pressure gradients (by block with
+// F 236), addEquationSources, the finishing with its residual, the coupling
+// of nested blocks (F 261 11..19), the debug dump, the block steps of K 5,
+// the solve and the blends with the previous time step (F 235 = 10, F 291)
+// and of nested blocks (F 261 1..9). The fourth value of F 69 stops after V.
 void solveMomentumEquations(int innerIteration);

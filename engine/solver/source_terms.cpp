@@ -10,9 +10,11 @@
 #include <cmath>
 
 #include "engine/flow/discharge_boundary.h"
+#include "engine/flow/water_solve.h"
 #include "engine/flow/pressure_gradients.h"
 #include "engine/flow/wall_boundary.h"
 #include "engine/flow/water_density.h"
+#include "engine/solver/equation.h"
 #include "engine/solver/solver.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/control_letters.h"
@@ -453,10 +455,86 @@ void addMomentumCellTerms(int first, int last) {
     pressureGradients(first, last);
 }
 
-void addMomentumRangeTerms(int e, int first, int last);
+// The cell range of the sources; empty without cells.
+int sourceFirst() { return clampFirst(FirstCell); }
+int sourceLast() { return clampLast(LastCell); }
+bool velocityEquation() { return Equation >= EquationU && Equation <= EquationW; }
 
-void addMomentumSources(int e) {
-    const int first = clampFirst(FirstCell), last = clampLast(LastCell);
+// --- The steps of the source list, each with its switch ---
+
+bool always() { return true; }
+bool vegetationOn() { return F115 > 0; }
+bool bedformOn() { return F498 == 1; }
+bool stampOn() { return SlideSubgrid == 0; }
+bool gravityOn() { return F181 > 0 || F135 > 0; }
+bool listedOn() { return NoListedCells > 0; }
+bool windOn() { return F52 > 1e-10 && Equation != EquationW; }
+bool densityOn() { return F67 == 1 && F75set == 0; }
+bool temperatureOn() { return F75set != 0 && Equation == EquationW; }
+bool coriolisOn() { return F51set != 0; }
+bool buoyancyOn() { return F18 > 0.001 && Equation == EquationW; }
+bool deferredOn() { return Equation >= 1 && Equation < EquationSlots && K6[Equation] > 9; }
+bool deadEndOn() { return F96 == 1 && Cdeadend != nullptr; }
+bool wedgeOn() { return F235 == 11 && Ctrekant != nullptr; }
+bool narrowBedOn() { return F291_2 >= 1 && F291_2 <= 3; }
+bool faceDragOn() { return F341 > 0; }
+bool dragZonesOn() { return NoG22Records > 0; }
+
+void runStamp() { stampWaterSolveTime(5); }
+void runGravity() { addGravitySource(Equation, sourceFirst(), sourceLast()); }
+void runWind() { addWindStress(Equation); }
+void runTemperature() { addTemperatureBuoyancy(sourceFirst(), sourceLast()); }
+void runDeferred() { addDeferredCorrection(FirstSurface, LastSurface); }
+// Dead-end cells hold their velocity near zero: a large central coefficient
+// without a matching source.
+void runDeadEnd() {
+    for (int c = sourceFirst(); c <= sourceLast(); ++c)
+        if (Cdeadend[c] == 1) Cap[c] += 1000.0 * Cvol[c];
+}
+void runWedge() { dampWedgeCells(sourceFirst(), sourceLast()); }
+void runNarrowBed() { dampNarrowedBedCells(sourceFirst(), sourceLast()); }
+
+std::vector<EquationSourceStep> makeSourceSteps() {
+    return {
+        {"setDischargeBoundary", always, setDischargeBoundary, false},
+        {"updateVegetation", vegetationOn, updateVegetation, false},
+        {"addBedformFriction", bedformOn, addBedformFriction, false},
+        {"PhaseTimes 5", stampOn, runStamp, true},
+        {"addGravitySource", gravityOn, runGravity, false},
+        {"updateListedBoundaryCells", listedOn, updateListedBoundaryCells, false},
+        {"addWindStress", windOn, runWind, false},
+        {"densityPressure", densityOn, densityPressure, false},
+        {"temperature buoyancy", temperatureOn, runTemperature, false},
+        {"addCoriolis", coriolisOn, addCoriolis, false},
+        {"buoyancySource", buoyancyOn, buoyancySource, false},
+        {"addDeferredCorrection", deferredOn, runDeferred, false},
+        {"dead-end cells", deadEndOn, runDeadEnd, false},
+        {"wedge cells", wedgeOn, runWedge, true},
+        {"narrowed bed cells", narrowBedOn, runNarrowBed, true},
+        {"addFaceDrag", faceDragOn, addFaceDrag, false},
+        {"addDragZones", dragZonesOn, addDragZones, false},
+    };
+}
+
+// The list from the discharge groups on. The main flow driver damps the
+// special cells in its finishing and takes no time stamp here.
+void runSourceSteps(bool momentumStep) {
+    if (sourceFirst() > sourceLast()) return;
+    for (const EquationSourceStep& step : equationSourceSteps()) {
+        if (step.momentumStepOnly && !momentumStep) continue;
+        if (step.applies()) step.run();
+    }
+}
+
+// The main flow driver's sources after the cell terms: the roughness-height
+// sink, then the list.
+void addMainDriverRangeTerms() {
+    if (F189 == 1) addRoughnessHeightSink(sourceFirst(), sourceLast());
+    runSourceSteps(false);
+}
+
+void addMomentumSources() {
+    const int first = sourceFirst(), last = sourceLast();
     if (first > last) return;
     if (!slideDragRun()) {
         addMomentumCellTerms(first, last);
@@ -468,33 +546,19 @@ void addMomentumSources(int e) {
         pressureGradients(first, last);
         F114 = keep;
     }
-    addMomentumRangeTerms(e, first, last);
-}
-
-// Every term after the cell terms, in the order of the serial assembly.
-void addMomentumRangeTerms(int e, int first, int last) {
-    if (F189 == 1) addRoughnessHeightSink(first, last);
-    setDischargeBoundary();
-    if (F115 > 0) updateVegetation();
-    if (F498 == 1) addBedformFriction();
-    if (F181 > 0 || F135 > 0) addGravitySource(e, first, last);
-    if (NoListedCells > 0) updateListedBoundaryCells();
-    if (F52 > 1e-10 && e != EquationW) addWindStress(e);
-    if (F67 == 1 && F75set == 0) densityPressure();
-    if (F75set != 0 && e == EquationW) addTemperatureBuoyancy(first, last);
-    if (F51set != 0) addCoriolis();
-    if (F18 > 0.001 && e == EquationW) buoyancySource();
-    if (K6[e] > 9) addDeferredCorrection(FirstSurface, LastSurface);
-    // Dead-end cells hold their velocity near zero: a large central
-    // coefficient without a matching source.
-    if (F96 == 1 && Cdeadend)
-        for (int c = first; c <= last; ++c)
-            if (Cdeadend[c] == 1) Cap[c] += 1000.0 * Cvol[c];
-    if (F341 > 0) addFaceDrag();
-    if (NoG22Records > 0) addDragZones();
+    addMainDriverRangeTerms();
 }
 
 }  // namespace
+
+std::vector<EquationSourceStep>& equationSourceSteps() {
+    static std::vector<EquationSourceStep> steps = makeSourceSteps();
+    return steps;
+}
+
+void addEquationSources() {
+    if (velocityEquation()) runSourceSteps(true);
+}
 
 void addPressureFreeSources(int e) {
     const int first = clampFirst(FirstCell), last = clampLast(LastCell);
@@ -511,22 +575,17 @@ void addPressureFreeSources(int e) {
     if (F51set != 0) addCoriolis();
 }
 
-void addEquationSources() {
-    if (Equation >= EquationU && Equation <= EquationW) addMomentumSources(Equation);
-}
-
 void clearAndAddEquationSources(int chunks) {
-    const bool momentum = Equation >= EquationU && Equation <= EquationW;
-    if (chunks <= 0 || !momentum || slideDragRun()) {
+    if (chunks <= 0 || !velocityEquation() || slideDragRun()) {
         for (int c = FirstCell; c <= LastCell; ++c) Cap[c] = Csource[c] = 0.0;
-        addEquationSources();
+        if (velocityEquation()) addMomentumSources();
         return;
     }
-    const int first = clampFirst(FirstCell), last = clampLast(LastCell);
+    const int first = sourceFirst(), last = sourceLast();
     forEachChunk(FirstCell, LastCell, chunks, [first, last](int, int from, int to) {
         for (int c = from; c <= to; ++c) Cap[c] = Csource[c] = 0.0;
         const int a = std::max(from, first), z = std::min(to, last);
         if (a <= z) addMomentumCellTerms(a, z);
     });
-    if (first <= last) addMomentumRangeTerms(Equation, first, last);
+    if (first <= last) addMainDriverRangeTerms();
 }

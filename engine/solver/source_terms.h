@@ -1,4 +1,6 @@
 #pragma once
+#include <vector>
+
 // Physical source terms of the momentum and turbulence equations, and the
 // adjustments of the flow field between the solution steps of one outer
 // iteration. The source routines add to Cap and Csource of the equation being
@@ -82,17 +84,32 @@ void computeVerticalVelocity();
 void limitColumnPressure();
 
 // The boundary and source terms of the momentum equation `Equation` (1 U,
-// 2 V, 3 W) over FirstCell..LastCell, in the order the terms replace or add
-// to each other: the wall terms (which clear wall cells first), the pressure
-// gradient (with the soil-block drag on a slide sub-grid), the roughness-height
-// sink (F 189), the discharge groups, vegetation (F 115), bed-form friction
-// (F 498), gravity and slope (F 181, F 135), the listed boundary cells, wind
-// (F 52, not W), density pressure (F 67), temperature buoyancy (F 75, W),
-// Coriolis (F 51, F 80), buoyancy (F 18, W), the deferred correction (K 6
-// above 9) and the dead-end cells (F 96). The time term, the neighbour sums
-// and the relaxation come with the finishing. Other equations get nothing
-// here.
+// 2 V, 3 W) after its wall terms and pressure gradients, over
+// FirstCell..LastCell, in the order that decides which term sees which state
+// of Cap and Csource (the steps of equationSourceSteps below): the discharge
+// groups, vegetation (F 115), bed-form friction (F 498), the time stamp 5,
+// gravity and slope (F 181, F 135), the listed boundary cells, wind (F 52, not
+// W), density pressure (F 67), temperature buoyancy (F 75, W), Coriolis (F 51,
+// F 80), buoyancy (F 18, W), the deferred correction (K 6 above 9), the
+// dead-end cells (F 96), the half-way relaxation of wedge cells (F 235 = 11)
+// and of narrowed bed cells (F 291 value 2), the face drag (F 341) and the
+// drag zones (G 22). The wall terms, the pressure gradients and the
+// roughness-height sink stay with the drivers. Other equations get nothing.
 // (addEquationSources, declared in solver.h.)
+//
+// The main flow driver's clearAndAddEquationSources (solver.h) adds the wall
+// terms, the pressure gradients and the roughness-height sink (F 189) first
+// and runs the same list without the time stamp and the two relaxations,
+// which its finishing applies after the neighbour sums.
+struct EquationSourceStep {
+    const char* name;
+    bool (*applies)();  // the step's switch, read at the call
+    void (*run)();
+    bool momentumStepOnly;  // not in the main flow driver's list
+};
+// The steps in their order. A test may replace `run` of an entry to see which
+// steps run; the switches stay.
+std::vector<EquationSourceStep>& equationSourceSteps();
 
 // The pressure force of horizontal temperature-density differences (F 67 = 1
 // without F 75; F 40 its strength) on U and V, or the stability damping of W
@@ -114,14 +131,32 @@ void addFaceDrag();
 // equation `Equation` names; reads the file on its first call of a run.
 void updateVegetation();
 
-// Momentum terms that this build does not have yet; each names itself once in
-// "zidido" and adds nothing.
+// The drag of a sliding soil block (a stand-in that names itself once in
+// "zidido") and the buoyancy of sediment-laden water on W.
 void slideBlockDrag();
-void addRoughnessHeightSink(int first, int last);
-void addBedformFriction();
-// Epsilon from k and a length scale (F 24 18..20 with F 328), over the range.
-void computeEpsilonFromK();
 void buoyancySource();
+
+// The friction of bed forms on U, V and W (friction_sources.cpp): every
+// column of block 1 (from its bottom cell, whatever the solver range) with
+// n cells, water depth h (twice its summed Ckdist) and top-cell horizontal
+// speed U gets in every cell Cap += (U / n) x 9810 / 26^2 x k_s^0.333 / n,
+// with k_s = 1.1 D (1 - exp(-25 D / (7.3 h))) from the bed-form height D of
+// the column (BbedformHeight). Nothing for other equations.
+void addBedformFriction();
+// The sink of the cells within the roughness height k_s (Croughness of the
+// bottom cell) of each column that starts in first..last, for U and V: with
+// U_ref the horizontal speed of the first cell whose centre lies above k_s
+// (0 when none does) and z a cell's centre height above the bed, every cell
+// with z <= k_s gets Cap += max(0, 1000 (U - z / k_s U_ref)) Cvol F 189
+// value 2. The top cell of a column takes no part. Nothing for W and the
+// other equations.
+void addRoughnessHeightSink(int first, int last);
+// Epsilon from k over the cell range for the F 328 driver, with C = F 527:
+// F 24 = 18 C k^2 / CnutH; 20 C k^1.5 / the water depth of the cell's column
+// (ColumnDepth). Any other F 24 (19 included: its depth to the first reversed
+// U is not kept), or 20 without the depths, ends the process with -8 after
+// "Error in combination of F 24 and F 328 in control file" in "zidido".
+void computeEpsilonFromK();
 
 // The deferred correction of the limiter schemes (scheme code 10..19 of the
 // current Equation; deferred_correction.cpp): for each face of

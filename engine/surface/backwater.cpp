@@ -154,9 +154,14 @@ void forSectionColumns(int i, const PointRange& r, Visit visit) {
     }
 }
 
+// A face with a cell on both sides (the boundary faces carry no flux).
+bool interiorFace(int f) {
+    return f >= 1 && f <= NoSurfaces && Fcell1 && Fcell2 && isCell(Fcell1[f]) && isCell(Fcell2[f]);
+}
+
 // The discharge across a rating-curve line: over its columns and their cells,
-// the velocity times the mean area vector of the cell's two faces that the
-// flow over the line passes, west and east for a line of constant i (and for
+// the mean face flux of the cell's two faces that the flow over the line
+// passes (or the velocity times their mean area vector), west and east for a line of constant i (and for
 // a single column), south and north for a line of constant j. (Taking the
 // faces the other way round would measure the flow along the line: zero
 // across a river's outlet line.)
@@ -173,7 +178,22 @@ double lineDischarge(const RatingCurve& curve) {
         int c = bottomCell(i, j);
         for (int steps = 0; isCell(c) && steps < NoCells; ++steps, c = Ccellt[c]) {
             const int fa = faceA[c], fb = faceB[c];
-            q += Cxvel[c] * 0.5 * (vec(FvecX, fa) + vec(FvecX, fb)) + Cyvel[c] * 0.5 * (vec(FvecY, fa) + vec(FvecY, fb));
+            // The face fluxes carry exactly the water that crosses; the cell
+            // velocities of the collocated grid wiggle along the flow and
+            // missed it by half a percent at an outlet. A cell without a face
+            // between two cells on either side keeps the velocity estimate.
+            double flux = 0.0;
+            int faces = 0;
+            for (const int f : {fa, fb})
+                if (Fflux && interiorFace(f)) {
+                    flux += 0.001 * Fflux[f];
+                    ++faces;
+                }
+            if (faces > 0)
+                q += flux / faces;
+            else
+                q += Cxvel[c] * 0.5 * (vec(FvecX, fa) + vec(FvecX, fb)) +
+                     Cyvel[c] * 0.5 * (vec(FvecY, fa) + vec(FvecY, fb));
         }
     }
     return q;

@@ -161,6 +161,8 @@ void clearSurfaceStatistics() {
 
 }  // namespace
 
+bool regenerateSurfaceGrid() { return regenerate(); }
+
 void appendSurfaceTrace(const char* fmt, ...) {
     const bool first = SurfaceTraceStarted == 0;
     std::FILE* out = std::fopen("zidido-t", first ? "w" : "a");

@@ -19,6 +19,7 @@
 #include "engine/state/run_state.h"
 #include "engine/state/surface_state.h"
 #include "engine/surface/backwater.h"
+#include "engine/surface/neighbour_equations.h"
 #include "engine/surface/surface.h"
 #include "engine/surface/surface_grid.h"
 
@@ -78,13 +79,9 @@ bool moveLevels(int c, int c2) {
         case 30: return computeBackwaterLevels() == 0;
         case 4:
         case 21:
-            refuseSurfaceStep("The Froude-weighted four-neighbour surface equations (F 36 4 and 21)");
-            return false;
         case 7:
         case 8:
-        case 9:
-            refuseSurfaceStep("The eight-neighbour surface equations (F 36 7, 8 and 9)");
-            return false;
+        case 9: return moveLevelsByNeighbourEquations();
         case 10:
             if (isCell(bottomCell(iPres, jPres))) GlobZRef -= Pres[bottomCell(iPres, jPres)] * HeadFactor;
             assembleAndSolveSurfaceBlock(bottomCell(iPres, jPres), GlobZRef);

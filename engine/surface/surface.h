@@ -49,6 +49,13 @@ void updateLevelsFromPressureField(int c, int c2);
 // trace record. Returns false when the grid could not be regenerated (the
 // generator or the metrics said why and set ErrorBreak).
 bool regridAfterSurfaceChange();
+// The regeneration alone, for the algorithms that keep their own level
+// keeping: the grid between the bed and the present levels with the solution
+// carried over (also in a steady run), the inverse momentum diagonals kept
+// for cells that keep their numbers, the solver range, the face fluxes and the
+// multigrid levels (F 168). The caller sets ReinitFlow. False when the grid
+// could not be regenerated (the generator or the metrics said why).
+bool regenerateSurfaceGrid();
 void smoothSurfaceNearDry();
 double countChannels();
 double averagePositiveDepth();
@@ -82,8 +89,9 @@ void surfaceSolver();
 // carried upwind by the side fluxes; solved once and added to the points.
 void sumSurfaceSources();
 
-// Steps of the surface computation this build does not have yet; each refuses
-// the job with a message (see refuseSurfaceStep in surface_grid.h).
-void surface3();                      // F 323 = 2
+// F 323 = 2: every point of block 1 rises by a tenth of the mean pressure
+// head of the top cells around it, after a check that both reference columns
+// are wet (a dry one ends the process with -1); then the regeneration.
+void surface3();
 void computeF371Levels();             // F 371
 void raiseLevelsToF371();             // F 371

@@ -51,6 +51,14 @@ void zeroSolution(int first, int last) {
 
 bool debugLetter() { return F1 == 'D' || F1 == 'E'; }
 
+// A row of the assembled system is held at a level (the reference column, an
+// outflow group, a rating curve).
+bool hasFixedRow() {
+    bool fixed = false;
+    forEachMovedColumn([&](int, int, int b) { fixed = fixed || Cap[b] >= 1e15; });
+    return fixed;
+}
+
 // Solves the assembled system; false when the job ended on the way.
 bool solve(int mode) {
     settleSingularSurfaceRows();
@@ -90,7 +98,14 @@ bool moveLevels() {
             setRoutineText("Surface block solver");
             stampWaterSolveTime(28);
             if (F343 == 1) coarsenSurfaceBlock();
-            if (F343 == 2) sweepSurfaceTdmaI();
+            // The side couplings across the flow are floored at a velocity of
+            // 0.0001 m/s, which makes them some 1e4 times stiffer than those
+            // along it: the point iterations then change each level so little
+            // that they stop at once and the levels stay where they start. The
+            // line-sum correction along i carries the discharge down the river
+            // first, so it runs unless the multigrid line solve is chosen. It
+            // needs a level to carry from: a fixed row or the time term.
+            if (F343 == 2 || (F343 == 0 && (F322 > 0 || hasFixedRow()))) sweepSurfaceTdmaI();
             if (surfaceJobEnded()) return false;
             stampWaterSolveTime(29);
             setRoutineText("Surface solver");

@@ -23,6 +23,7 @@ KernelGrid::KernelGrid(const KernelGridSize& size) {
     MaxPoints = size.points;
     F65_4 = size.listed;
     F65_5 = size.pairs;
+    F64 = size.f64;
     F488 = size.f488;
     // The grid counts are not among what resetEngineState puts back.
     NoCells = NoSurfaces = NoPoints = NoListedCells = 0;

@@ -21,6 +21,7 @@ struct KernelGridSize {
     int points = 1200;
     int listed = 20;
     int pairs = 100;
+    int f64 = 11;        // F 64 at allocation: 9 makes the step tables, 14 and 15 pointijk
     int f488 = 0;        // above 0: the second generator's tables are made too
 };
 

@@ -53,3 +53,10 @@ DiagonalCoefficients::DiagonalCoefficients()
     Cass = ss.data();
     Cann = nn.data();
 }
+
+DiagonalCoefficients::~DiagonalCoefficients() {
+    if (Caee == ee.data()) Caee = nullptr;
+    if (Caww == ww.data()) Caww = nullptr;
+    if (Cass == ss.data()) Cass = nullptr;
+    if (Cann == nn.data()) Cann = nullptr;
+}

@@ -33,4 +33,8 @@ struct SurfaceBasin {
 struct DiagonalCoefficients {
     std::vector<double> ee, ww, ss, nn;
     DiagonalCoefficients();
+    // Leaves no pointer to the freed vectors behind for a later test.
+    ~DiagonalCoefficients();
+    DiagonalCoefficients(const DiagonalCoefficients&) = delete;
+    DiagonalCoefficients& operator=(const DiagonalCoefficients&) = delete;
 };

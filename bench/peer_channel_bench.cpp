@@ -1,0 +1,327 @@
+// Time to a converged straight channel: FLOXA3 beside OpenFOAM's simpleFoam on
+// the same machine in the same run (the OpenFOAM case and how it is run are in
+// bench/peer/README.md).
+//
+// Both solve the 200 m x 40 m x 1 m rigid-lid channel with Q = 40 m3/s and a
+// bed roughness of 0.05 m, on 200 x 40 x 12 cells (the default) or on
+// 400 x 80 x 32 cells (--full), serially and on 8 threads (FLOXA3, F 206 = 8)
+// or 8 ranks (simpleFoam). Per solver and thread count the table gives the
+// outer iterations to converged, the wall time from the start of the flow
+// solver to its end, the nanoseconds per cell and iteration, and FLOXA3's time
+// over the peer's. Without OpenFOAM the peer's rows say so and FLOXA3 runs
+// alone.
+//
+// FLOXA3 uses the relaxation and sweep counts of `FastSettings` unless
+// FLOXA3_PEER_SETTINGS gives other control lines (separated by ";"), for
+// example "K 3 0.5 0.5 0.5 0.5 0.5 0.5;K 4 2 2 2 40 2 2". FLOXA3_PEER_SHAPE
+// ("columnsI,columnsJ,levels") and FLOXA3_PEER_THREADS ("1,8") change the
+// channel and the thread counts, for a quick look at a smaller case.
+#include <omp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/support/bench_support.h"
+#include "engine/setup/arrays.h"
+#include "engine/setup/control_reader.h"
+#include "engine/output/output_dispatcher.h"
+#include "engine/setup/engine_start.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_f.h"
+#include "tests/support/case_dir.h"
+#include "tests/support/channel_case.h"
+#include "tests/support/openfoam_case.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Shape {
+    int columnsI, columnsJ, levels;
+    long cells() const { return static_cast<long>(columnsI) * columnsJ * levels; }
+};
+
+// The settings that reached the converged channel fastest among those tried:
+// momentum relaxed by 0.9 (k and epsilon 0.8, the pressure correction 0.5)
+// with one sweep per momentum equation and twenty for the pressure correction.
+const char* const FastSettings = "K 3 0.9 0.9 0.9 0.5 0.8 0.8\nK 4 1 1 1 20 2 2\n";
+
+struct Outcome {
+    bool ran = false;
+    bool converged = false;
+    int iterations = 0;
+    double seconds = 0.0;
+    std::string note;
+};
+
+std::string settingsLines() {
+    const char* given = std::getenv("FLOXA3_PEER_SETTINGS");
+    if (!given) return FastSettings;
+    std::string lines;
+    std::stringstream in(given);
+    for (std::string line; std::getline(in, line, ';');)
+        if (!line.empty()) lines += line + "\n";
+    return lines;
+}
+
+// The first result file of a run is written when it converges (or when it
+// ends otherwise): the outer iteration and time then are the run's. The files
+// themselves are not written, as they are no part of the solver's time.
+struct FirstResult {
+    Clock::time_point start;
+    bool seen = false;
+    int iteration = 0;
+    double seconds = 0.0;
+};
+FirstResult firstResult;
+
+int recordFirstResult() {
+    if (!firstResult.seen) {
+        firstResult.seen = true;
+        firstResult.iteration = Iter.load();
+        firstResult.seconds = std::chrono::duration<double>(Clock::now() - firstResult.start).count();
+    }
+    return OutputWritten;
+}
+
+// Runs the job of one run letter: every other position of the sequence
+// cleared, as the letters read from "control" stay in it.
+void runOnly(char letter) {
+    std::memset(RunChoice, 0, sizeof RunChoice);
+    RunChoice[0] = letter;
+    runLetters();
+}
+
+Outcome runFloxa(const Shape& shape, int threads) {
+    CaseDir dir;
+    ChannelCase channel;
+    channel.columnsI = shape.columnsI;
+    channel.columnsJ = shape.columnsJ;
+    channel.levels = shape.levels;
+    channel.length = 200.0;
+    channel.width = 40.0;
+    channel.depth = 1.0;
+    channel.discharge = 40.0;
+    char lines[160];
+    std::snprintf(lines, sizeof lines, "F 70 1\nF 16 0.05\nF 206 %d\nK 1 30000 30000\n", threads > 1 ? threads : 0);
+    channel.extra = lines + settingsLines();
+    writeChannelCase(dir, channel);
+
+    // The grid first, untimed, as the peer's mesh is made before its run.
+    resetArrayPointers();
+    omp_set_dynamic(0);
+    omp_set_num_threads(threads);
+    kread();
+    RunRepeats = 1;
+    runOnly('Y');
+
+    Outcome out;
+    const auto writeResult = outputWriters().writeResult;
+    outputWriters().writeResult = recordFirstResult;
+    firstResult = FirstResult{};
+    firstResult.start = Clock::now();
+    runOnly('W');
+    outputWriters().writeResult = writeResult;
+    out.ran = firstResult.seen;
+    out.iterations = firstResult.iteration;
+    out.seconds = firstResult.seconds;
+    out.converged = dir.read("zidido").find("Solution converged") != std::string::npos;
+    if (!out.ran) out.note = "no result: see the engine's log";
+    if (!out.converged) out.note = "not converged";
+    return out;
+}
+
+// --- The peer ----------------------------------------------------------------------------
+
+std::string benchSource() { return std::string(FLOXA3_SOURCE_DIR) + "/bench/peer/openfoam-channel"; }
+
+// Sets the entry `key` (at the start of a line, after `indent`) of an
+// OpenFOAM dictionary to `value`.
+void setDictionaryValue(const fs::path& file, const std::string& key, const std::string& value,
+                        const std::string& indent = "") {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string s = text.str();
+    const std::string start = "\n" + indent + key;
+    for (std::size_t at = s.find(start); at != std::string::npos; at = s.find(start, at + 1)) {
+        const std::size_t after = at + start.size();
+        if (after >= s.size() || (s[after] != ' ' && s[after] != '\t')) continue;
+        const std::size_t end = s.find(';', after);
+        if (end == std::string::npos) break;
+        s.replace(after, end - after, " " + value);
+        break;
+    }
+    std::ofstream(file) << s;
+}
+
+// The largest of the initial residuals of the stopping rule within one
+// iteration of simpleFoam's output, and whether every one of them was seen.
+struct IterationResiduals {
+    double largest = 0.0;
+    int seen = 0;  // bit per field of StopFields
+};
+const char* const StopFields[] = {"Ux", "Uz", "p", "k", "epsilon"};
+constexpr int AllStopFields = (1 << 5) - 1;
+constexpr double StopResidual = 1e-5;
+
+// The end of a tool's output, for the row of a run that failed.
+std::string lastLines(const std::string& output) {
+    const std::size_t keep = 600;
+    return output.size() > keep ? output.substr(output.size() - keep) : output;
+}
+
+Outcome runPeer(const Shape& shape, int ranks) {
+    Outcome out;
+    if (!openFoamAvailable()) {
+        out.note = "OpenFOAM is not installed";
+        return out;
+    }
+    CaseDir dir;
+    fs::copy(benchSource(), dir.path(), fs::copy_options::recursive);
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir.path()))
+        fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add);
+    const fs::path mesh = dir.path() / "system" / "blockMeshDict";
+    setDictionaryValue(mesh, "nx", std::to_string(shape.columnsI));
+    setDictionaryValue(mesh, "ny", std::to_string(shape.columnsJ));
+    setDictionaryValue(mesh, "nz", std::to_string(shape.levels));
+    if (const FoamRun mesh = runFoam(dir.path(), "blockMesh"); mesh.exitCode != 0) {
+        out.note = "blockMesh failed: " + lastLines(mesh.output);
+        return out;
+    }
+    std::string command = "simpleFoam";
+    if (ranks > 1) {
+        const fs::path decompose = dir.path() / "system" / "decomposeParDict";
+        setDictionaryValue(decompose, "numberOfSubdomains", std::to_string(ranks));
+        setDictionaryValue(decompose, "n", "(" + std::to_string(ranks) + " 1 1)", "    ");
+        if (const FoamRun split = runFoam(dir.path(), "decomposePar"); split.exitCode != 0) {
+            out.note = "decomposePar failed: " + lastLines(split.output);
+            return out;
+        }
+        command = "mpirun --allow-run-as-root -np " + std::to_string(ranks) + " simpleFoam -parallel";
+    }
+
+    // Run by bash with the OpenFOAM environment, reading its output as it
+    // comes to create STOP once an iteration meets the rule.
+    const std::string script = ". '" + openFoamBashrc() + "' >/dev/null 2>&1; cd '" + dir.path().string() +
+                               "' && GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:"
+                               "glibc.malloc.trim_threshold=4294967296 exec " +
+                               command + " 2>&1";
+    std::string quoted;
+    for (char c : script) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    const Clock::time_point start = Clock::now();
+    std::FILE* pipe = popen(("bash -c '" + quoted + "'").c_str(), "r");
+    if (!pipe) {
+        out.note = "simpleFoam could not be started";
+        return out;
+    }
+    const std::regex timeLine("^Time = (\\d+)\\s*$");
+    const std::regex residualLine("Solving for (\\w+), Initial residual = ([0-9.eE+-]+)");
+    IterationResiduals current;
+    int iteration = 0;
+    bool stopped = false;
+    char buffer[4096];
+    auto closeIteration = [&]() {
+        if (!stopped && iteration > 0 && current.seen == AllStopFields && current.largest < StopResidual) {
+            std::ofstream(dir.path() / "STOP") << "\n";
+            stopped = true;
+            out.iterations = iteration;
+            out.converged = true;
+        }
+        current = IterationResiduals{};
+    };
+    while (std::fgets(buffer, sizeof buffer, pipe)) {
+        std::cmatch m;
+        if (std::regex_search(buffer, m, timeLine)) {
+            closeIteration();
+            iteration = std::atoi(m[1].first);
+        } else if (std::regex_search(buffer, m, residualLine)) {
+            for (int f = 0; f < 5; ++f)
+                if (m[1].str() == StopFields[f]) {
+                    current.seen |= 1 << f;
+                    current.largest = std::max(current.largest, std::atof(m[2].first));
+                }
+        }
+    }
+    closeIteration();
+    const int status = pclose(pipe);
+    out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    out.ran = true;
+    if (!out.converged) {
+        out.iterations = iteration;
+        out.note = "not converged";
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out.note = "simpleFoam ended with an error";
+    return out;
+}
+
+std::vector<int> parseList(const char* text, std::vector<int> fallback) {
+    if (!text) return fallback;
+    std::vector<int> values;
+    std::stringstream in(text);
+    for (std::string item; std::getline(in, item, ',');)
+        if (const int v = std::atoi(item.c_str()); v > 0) values.push_back(v);
+    return values.empty() ? fallback : values;
+}
+
+void printRow(const char* solver, int threads, const Shape& shape, const Outcome& o, const Outcome* peer) {
+    if (!o.ran) {
+        std::printf("%-10s %7d | %s\n", solver, threads, o.note.c_str());
+        return;
+    }
+    const double ns = o.iterations > 0 ? o.seconds * 1e9 / shape.cells() / o.iterations : 0.0;
+    std::printf("%-10s %7d | %10d %10.1f %12.0f", solver, threads, o.iterations, o.seconds, ns);
+    if (peer && peer->ran && peer->seconds > 0.0)
+        std::printf(" %10.2f", o.seconds / peer->seconds);
+    else
+        std::printf(" %10s", "-");
+    std::printf("  %s\n", o.note.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool full = false;
+    for (int a = 1; a < argc; ++a) {
+        if (std::strcmp(argv[a], "--full") == 0) {
+            full = true;
+        } else {
+            std::fprintf(stderr, "usage: %s [--full]\n", argv[0]);
+            return 1;
+        }
+    }
+    Shape shape = full ? Shape{400, 80, 32} : Shape{200, 40, 12};
+    if (const char* s = std::getenv("FLOXA3_PEER_SHAPE")) {
+        const std::vector<int> v = parseList(s, {});
+        if (v.size() == 3) shape = {v[0], v[1], v[2]};
+    }
+    const std::vector<int> threads = parseList(std::getenv("FLOXA3_PEER_THREADS"), {1, 8});
+
+    std::printf("Straight channel 200 m x 40 m x 1 m, Q 40 m3/s, ks 0.05 m, rigid lid: %d x %d x %d = %ld cells\n",
+                shape.columnsI, shape.columnsJ, shape.levels, shape.cells());
+    std::printf("FLOXA3 settings:\n%s", settingsLines().c_str());
+    std::fflush(stdout);
+    std::vector<Outcome> ours, peers;
+    for (int t : threads) {
+        ours.push_back(runFloxa(shape, t));
+        peers.push_back(runPeer(shape, t));
+    }
+    std::printf("\n%-10s %7s | %10s %10s %12s %10s\n", "solver", "threads", "iterations", "seconds", "ns/cell/it",
+                "FLOXA3/peer");
+    for (std::size_t k = 0; k < threads.size(); ++k) {
+        printRow("FLOXA3", threads[k], shape, ours[k], &peers[k]);
+        printRow("simpleFoam", threads[k], shape, peers[k], nullptr);
+    }
+    return 0;
+}

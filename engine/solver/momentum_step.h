@@ -1,0 +1,14 @@
+#pragma once
+// The momentum step of the F 328 driver (solveMomentumEquations, declared in
+// solver.h): U, V and W assembled and solved once per inner iteration.
+//
+// The neighbour coefficients are assembled once for U and kept for V and W
+// while their convection scheme (K 6) is the one of the previous equation;
+// Cap and Csource are rebuilt for each equation. Each phase runs in F 206
+// chunks or serially (F 206 = 0, or the second and third values of G 50). The
+// chunked phases compute the terms of the serial ones, so F 206 = 1 gives the
+// serial bits and a given F 206 the same bits run after run.
+
+// How many coefficient assemblies (face loops of computeCoefficients or its
+// second-order variant) the momentum step has run since the process started.
+int momentumStepAssemblies();

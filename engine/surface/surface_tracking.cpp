@@ -1,0 +1,415 @@
+// The surface tracking algorithm (F 36 1 and 11 to 19): every column's water
+// level moves directly from a local quantity of its top cell (pressure head,
+// net inflow or velocity through the surface), the change is spread over the
+// column's four corner points with weights that favour the upstream or the
+// downstream corners, limited, the boundary levels are set and the grid is
+// regenerated.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/setup/zidido_log.h"
+#include "engine/state/bed_arrays.h"
+#include "engine/state/blocks.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_f.h"
+#include "engine/state/control_g.h"
+#include "engine/state/engine_lock.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/run_state.h"
+#include "engine/state/sediment.h"
+#include "engine/state/structured_grid.h"
+#include "engine/surface/surface.h"
+#include "engine/surface/surface_grid.h"
+#include "engine/surface/surface_tracking.h"
+
+using namespace surface_grid;
+
+namespace {
+
+double slideMeans[SlideTableSize];
+
+double flux(int f) { return Fflux && f >= 1 && f <= NoSurfaces ? Fflux[f] : 0.0; }
+int face(const int* faces, int c) { return faces && isCell(c) ? faces[c] : 0; }
+double faceValue(const double* values, int f) { return values && f >= 1 && f <= NoSurfaces ? values[f] : 0.0; }
+
+// The slide table entry that carries label `slideNo`; -1 when none does.
+int slideEntry(int slideNo) {
+    if (slideNo <= 0) return -1;
+    for (int k = 0; k < SlideTableSize && SlideLabel[k] != 0; ++k)
+        if (SlideLabel[k] == slideNo) return k;
+    return -1;
+}
+
+bool hasLayer(int layer) { return koominLevel && koominLevelLayers > layer; }
+
+// Column sums: the sum of half heights and the half-height weighted mean
+// velocity of the cells from the bottom cell c upwards.
+struct ColumnMeans {
+    double H = 0.0, u = 0.0, v = 0.0;
+};
+ColumnMeans columnMeans(int c) {
+    ColumnMeans m;
+    for (int k = c, n = 0; isCell(k) && n < NoCells; k = link(Ccellt, k), ++n) {
+        m.H += Ckdist[k];
+        m.u += Ckdist[k] * Cxvel[k];
+        m.v += Ckdist[k] * Cyvel[k];
+    }
+    if (m.H > 0.0) {
+        m.u /= m.H;
+        m.v /= m.H;
+    }
+    return m;
+}
+
+// The corners of column (i, j): (i, j), (i, j - 1), (i - 1, j), (i - 1, j - 1).
+struct Corner {
+    int i, j;
+};
+void corners(int i, int j, Corner out[4]) {
+    out[0] = {i, j};
+    out[1] = {i, j - 1};
+    out[2] = {i - 1, j};
+    out[3] = {i - 1, j - 1};
+}
+
+double cornerMeanLayer(double** layer, int i, int j) {
+    return 0.25 * (layer[i][j] + layer[i][j - 1] + layer[i - 1][j] + layer[i - 1][j - 1]);
+}
+
+// C of the level change: the net mass inflow of the top cell t over its top
+// face's vertical projection, in m per time step.
+double continuityChange(int t) {
+    const double fe = flux(face(Csurfe, t)), fw = flux(face(Csurfw, t)), fn = flux(face(Csurfn, t)),
+                 fs = flux(face(Csurfs, t)), fb = flux(face(Csurfb, t));
+    const double az = faceValue(FvecZ, face(Csurft, t));
+    return -(fe - fw + fn - fs - fb) * 0.001 / (az + 1e-20) * F17;
+}
+
+// The lowering of a slide column is floored at the lowest admissible level
+// (layer 3 of koominLevel); a raising grows by F 332 and renews the solid
+// fraction of the top layer.
+double slideFloor(double dh, int t, int i, int j) {
+    if (dh >= 0.0 || !hasLayer(3)) return dh;
+    const double room = std::max(cellTop(t) - cornerMeanLayer(koominLevel[3], i, j), 0.0);
+    return std::max(dh, -room);
+}
+double slideRaise(double dh, int t, int p) {
+    if (dh <= 0.0) return dh;
+    if (Bsolidfraction && p >= 1 && p <= NoBedCells) {
+        double& f = Bsolidfraction[1][p];
+        const double e = cellTop(t) - 1.8 + dh;
+        const double denominator = (1.0 - f) * e + (F332 - 1.0) * dh + e * f;
+        if (denominator != 0.0) f = e * f / denominator;
+    }
+    return dh * F332;
+}
+
+double speedLimit(double dh, int t) {
+    if (F359 <= 0.001) return dh;
+    const double speed = std::hypot(Cxvel[t], Cyvel[t]);
+    if (speed <= F359) return std::min(dh, 0.0);
+    return std::min(dh, (speed - F359) * F359_2 * F17);
+}
+
+double courantLimit(double dh, int t) {
+    if (F530 == 1) return std::clamp(dh, -Ckdist[t], Ckdist[t]);
+    double factor;
+    switch (F530) {
+        case 2: factor = 0.2; break;
+        case 3: factor = 0.1; break;
+        case 4: factor = 0.3; break;
+        case 5: factor = 0.25; break;
+        default: return dh;
+    }
+    const double speed = std::sqrt(Cxvel[t] * Cxvel[t] + Cyvel[t] * Cyvel[t] + Czvel[t] * Czvel[t]);
+    if (speed > 0.0 && F17 > 0.0) dh *= std::min(Cidist[t] / speed * factor / F17, 1.0);
+    return std::clamp(dh, -Ckdist[t], Ckdist[t]);
+}
+
+// The level change of column (i, j) with bed column p, bottom cell c and top
+// cell t, by F 36, before the limiters.
+double columnChange(int i, int j, int p, int c, int t) {
+    const double u = Cxvel[t], v = Cyvel[t], w = Czvel[t];
+    const int top = face(Csurft, t);
+    const double fe = flux(face(Csurfe, t)), fw = flux(face(Csurfw, t)), fn = flux(face(Csurfn, t)),
+                 fs = flux(face(Csurfs, t)), fb = flux(face(Csurfb, t));
+    const double area = faceValue(Farea, top), az = faceValue(FvecZ, top);
+    const double kinematic =
+        (u * faceValue(FvecX, top) + v * faceValue(FvecY, top) + w * az) / (az + 1e-20) * F17;
+    const double continuity = continuityChange(t);
+    auto columnInflow = [&] {
+        double sum = 0.0;
+        for (int k = c, n = 0; isCell(k) && n < NoCells; k = link(Ccellt, k), ++n)
+            sum += flux(face(Csurfe, k)) - flux(face(Csurfw, k)) + flux(face(Csurfn, k)) - flux(face(Csurfs, k));
+        return -sum / (area * 1000.0 + 1e-30) * F17;
+    };
+    int algorithm = F36;
+    if (F236 > 1 && (algorithm != 1 && (algorithm < 11 || algorithm > 19))) algorithm = 17;
+    switch (algorithm) {
+        case 1: return (Pres[t] / 9810.0 - Ckdist[t]) * F175;
+        case 11: return -(fe - fw + fn - fs - fb) / (area * 1000.0 + 1e-30) * F17 * F175;
+        case 12: return columnInflow();
+        case 13: return (u * faceValue(FnormX, top) + v * faceValue(FnormY, top) + w) * F17 * F175;
+        case 14: return kinematic;
+        case 15: return (continuity + kinematic) * 0.5;
+        case 16: return continuity;
+        case 17: {
+            double dh = continuity * F254 + (1.0 - F254) * kinematic;
+            if (F236 > 0) {
+                dh = slideFloor(dh, t, i, j);
+                if (F236 == 3 && SlideNo && p >= 1 && p <= NoBedCells) dh -= tfsSlideMeanChange(SlideNo[p]);
+                if (F236 != 1) dh = slideRaise(dh, t, p);
+            }
+            return dh;
+        }
+        case 18: {
+            const double sides = std::fabs(fe) + std::fabs(fw) + std::fabs(fn) + std::fabs(fs);
+            return (std::min(sides, fb) - (fe - fw + fn - fs)) * 0.001 / (az + 1e-20) * F17;
+        }
+        case 19: {
+            const double H = columnMeans(c).H;
+            const double a = std::clamp(std::hypot(u, v) / (2.0 * H + 1e-20) * 3.33333 - 1.0, 0.0, 1.0);
+            return a * (continuity + kinematic) * 0.5 + (1.0 - a) * columnInflow();
+        }
+        default: return 0.0;  // no algorithm of this family: the level stays
+    }
+}
+
+double cornerBase(double fr) {
+    switch (F179_2) {
+        case 1: return 1.0 / (fr + 0.0001);
+        case 2: return 1.0;
+        case 3: return 1.0 / ((fr + 0.0001) * (fr + 0.0001));
+        case 4: return 1.0 / std::sqrt(fr + 0.0001);
+        default: return 0.0;
+    }
+}
+
+double pointXY(const double* values, const int* points, int c) {
+    if (!values || !points || !isCell(c)) return 0.0;
+    const int p = points[c];
+    return p >= 1 && p <= NoPoints ? values[p] : 0.0;
+}
+
+// The corner weights: by flow direction and Froude number, then the block
+// edges. May raise a lowering dh to the depth floor of the Froude branch.
+void cornerWeights(int p, int c, int t, double& dh, double weight[4]) {
+    for (int k = 0; k < 4; ++k) weight[k] = 0.25;
+    if (F179 == 1 || F179 == 2) {
+        const ColumnMeans m = columnMeans(c);
+        const double speed2 = m.u * m.u + m.v * m.v;
+        const double fr = std::sqrt(speed2 / (19.62 * m.H + 1e-20));
+        if (BFroude && p >= 1 && p <= NoBedCells) BFroude[p] = fr;
+        dh = std::max(dh, speed2 / 981.0 - 2.0 * m.H);
+        const double e = cornerBase(fr);
+        double ux = m.u, uy = m.v;
+        if (F179 == 2) {
+            ux = uy = 0.0;
+            for (int n : {c, link(Ccelle, c), link(Ccellw, c), link(Ccelln, c), link(Ccells, c)})
+                if (isCell(n)) {
+                    ux += Cxvel[n];
+                    uy += Cyvel[n];
+                }
+        }
+        const double dax = pointXY(PointX, Cpoint3, c) - pointXY(PointX, Cpoint1, c);
+        const double day = pointXY(PointY, Cpoint3, c) - pointXY(PointY, Cpoint1, c);
+        const double dbx = pointXY(PointX, Cpoint2, c) - pointXY(PointX, Cpoint4, c);
+        const double dby = pointXY(PointY, Cpoint2, c) - pointXY(PointY, Cpoint4, c);
+        const double a = ux * dax + uy * day, b = ux * dbx + uy * dby;
+        // Subcritical flow moves the upstream corners, supercritical flow the
+        // downstream ones.
+        const double s = fr < 1.0 ? 1.0 : -1.0;
+        weight[0] = std::max(-s * a, 0.0) + e;
+        weight[1] = std::max(-s * b, 0.0) + e;
+        weight[2] = std::max(s * b, 0.0) + e;
+        weight[3] = std::max(s * a, 0.0) + e;
+        const double sum = weight[0] + weight[1] + weight[2] + weight[3] + 1e-30;
+        for (int k = 0; k < 4; ++k) weight[k] /= sum;
+    }
+    const int n = F179 == 1 || F179 == 2 ? c : t;
+    const bool south = link(Ccells, n) != 0, north = link(Ccelln, n) != 0;
+    if (F472 > 0 && (!south || !north))
+        for (int k = 0; k < 4; ++k) weight[k] = 0.25;
+    if (!south) weight[1] *= F58_6, weight[3] *= F58_6;
+    if (!north) weight[0] *= F58_6, weight[2] *= F58_6;
+    if (link(Ccellw, n) == 0) weight[2] *= F58_6, weight[3] *= F58_6;
+    if (link(Ccelle, n) == 0) weight[0] *= F58_6, weight[1] *= F58_6;
+}
+
+// The j shift from a point of block b to the same point of block b - 1; the
+// previous block exists only from block 2 on.
+bool previousBlockShift(int b, int& shift) {
+    if (b < 2 || b > NoBlocks) return false;
+    shift = Blocks[b].jlast - Blocks[b - 1].jlast;
+    return true;
+}
+
+void moveGroundwater(int i, int j, int p, const double change[4]) {
+    if (F262 <= 0 || F236 <= 0 || F333 <= 0 || !GroundwaterLevel || !SlideBedLevel) return;
+    if (p < 1 || p > NoBedCells) return;
+    double& g = GroundwaterLevel[p];
+    const double bed = SlideBedLevel[p];
+    if (!(bed < g)) return;
+    const double surface = 0.25 * (level(i, j) + level(i, j - 1) + level(i - 1, j) + level(i - 1, j - 1));
+    double r = F333 == 3 ? 0.7 : std::clamp((g - bed) / (surface - bed + 1e-20), 0.0, 1.0);
+    g += (change[0] + change[1] + change[2] + change[3]) * r * 0.25;
+    if (F333 == 2 && p + 1 <= NoBedCells) g = std::max(g, GroundwaterLevel[p + 1]);
+}
+
+void moveColumn(int b, int i, int j) {
+    const int p = pointbed ? pointbed[i][j] : 0;
+    if (p < 1 || p > NoBedCells || !Bcell) return;
+    const int c = Bcell[p];
+    if (!isCell(c)) return;
+    if (F325 >= 2 && link(Ccellt, c) == 0) return;
+    const int t = topOf(c);
+    double dh = columnChange(i, j, p, c, t);
+    dh = speedLimit(dh, t);
+    dh = courantLimit(dh, t);
+    double weight[4];
+    cornerWeights(p, c, t, dh, weight);
+    Corner at[4];
+    corners(i, j, at);
+    double change[4];
+    for (int k = 0; k < 4; ++k) {
+        change[k] = weight[k] * dh;
+        if (F403 == 1) {
+            // A dry corner has no depth to move within: it stays.
+            const double depth = level(at[k].i, at[k].j) - bedLevel(at[k].i, at[k].j);
+            change[k] = depth > 0.0 ? std::clamp(change[k], -0.1 * depth, 0.1 * depth) : 0.0;
+        }
+    }
+    int shift = 0;
+    const bool previous = previousBlockShift(b, shift);
+    for (int k = 0; k < 4; ++k) {
+        const int pi = at[k].i, pj = at[k].j;
+        zval[pi][pj][znumber] += change[k];
+        if (F236 <= 0) continue;
+        if (hasLayer(6)) koominLevel[6][pi][pj] += change[k];
+        if (!previous || !pointInArrays(pi, pj - shift)) continue;
+        if (hasLayer(6)) koominLevel[6][pi][pj - shift] += change[k];
+        if (F347 == 1) zval[pi][pj - shift][znumber] += change[k];
+    }
+    moveGroundwater(i, j, p, change);
+}
+
+// A slide block hands its surface to the previous block as that block's bed,
+// and keeps the groundwater level between the two surfaces.
+void handSlideSurfaceOver(int b) {
+    int shift = 0;
+    if (!previousBlockShift(b, shift)) return;
+    const GridBlock& block = Blocks[b];
+    const PointRange columns = columnRange(block);
+    if (F262 > 0 && GroundwaterLevel && SlideBedLevel && pointbed)
+        for (int i = columns.i0; i <= columns.i1; ++i)
+            for (int j = columns.j0; j <= columns.j1; ++j) {
+                const int p = pointbed[i][j];
+                if (p < 1 || p > NoBedCells || !pointInArrays(i - 1, j - 1 - shift) || !pointInArrays(i, j - shift))
+                    continue;
+                Corner at[4];
+                corners(i, j, at);
+                double m = 0.0, mPrevious = 0.0, beta = 0.0;
+                for (const Corner& k : at) {
+                    m += 0.25 * level(k.i, k.j);
+                    mPrevious += 0.25 * level(k.i, k.j - shift);
+                    beta += 0.25 * bedLevel(k.i, k.j - shift);
+                }
+                double& g = GroundwaterLevel[p];
+                if (g > SlideBedLevel[p]) g += (m - beta) * 0.5;
+                g = mPrevious > m ? mPrevious : std::min(g, m);
+            }
+    const PointRange points = pointRange(block);
+    for (int i = points.i0; i <= points.i1; ++i)
+        for (int j = points.j0; j <= points.j1; ++j)
+            if (pointInArrays(i, j - shift)) zval[i][j - shift][1] = level(i, j);
+}
+
+// A steady run scales the changes of F 36 11 to 19 by an F 17 of 1e-20: the
+// surface stands still while the run reports convergence. The log says so
+// once per run, the status line at the run's first call.
+void warnSteadyOnce() {
+    static bool firstCall = true;
+    if (F17 > 1e-8 || F36 == 1) return;
+    zlogOnce("steady surface tracking",
+             "Warning: the surface algorithm F 36 = %d moves the levels by the time step F 17; in a steady run it "
+             "is %g, so the water surface does not move\n",
+             F36, F17);
+    if (firstCall || Iter <= 1) setStatusTextF("F 36 = %d: steady run, the water surface does not move", F36);
+    firstCall = false;
+}
+
+}  // namespace
+
+double tfsSlideMeanChange(int slideNo) {
+    const int k = slideEntry(slideNo);
+    return k < 0 ? 0.0 : slideMeans[k];
+}
+
+void prepareTfsSurfaceBlock() {
+    if (SlideLabel[0] == 0) return;
+    int soil = 0;
+    for (int b = 1; b <= NoBlocks && b <= MaxBlocks; ++b)
+        if (Blocks[b].soilBlock == 1) soil = b;
+    if (soil == 0) fatalError(-99, "The slide table has slides but no block is a soil block (G 25)\n");
+    int count[SlideTableSize] = {};
+    for (double& m : slideMeans) m = 0.0;
+    if (!pointbed || !Bcell || !SlideNo || !zval) return;
+    const PointRange columns = columnRange(Blocks[soil]);
+    for (int i = columns.i0; i <= columns.i1; ++i)
+        for (int j = columns.j0; j <= columns.j1; ++j) {
+            const int p = pointbed[i][j];
+            if (p < 1 || p > NoBedCells) continue;
+            const int c = Bcell[p];
+            if (!isCell(c) || link(Ccellt, c) == 0 || SlideNo[p] <= 0) continue;
+            const int t = topOf(c);
+            double dh = continuityChange(t);
+            dh = slideRaise(dh, t, p);
+            dh = speedLimit(dh, t);
+            if (F179 == 1 || F179 == 2) {
+                const ColumnMeans m = columnMeans(c);
+                dh = std::max(dh, (m.u * m.u + m.v * m.v) / 981.0 - 2.0 * m.H);
+            }
+            dh = slideFloor(dh, t, i, j);
+            const int k = slideEntry(SlideNo[p]);
+            if (k < 0) continue;
+            slideMeans[k] += dh;
+            ++count[k];
+        }
+    // A slide without a qualifying column has no mean change.
+    for (int k = 0; k < SlideTableSize; ++k) slideMeans[k] = count[k] > 0 ? slideMeans[k] / count[k] : 0.0;
+}
+
+void surface_tfs(int, int b) {
+    setRoutineText(" Surface_tfs ");
+    pausePoint(70, "Pause in surface_tfs");
+    if (b < 1 || b > NoBlocks || b > MaxBlocks || !zval || !Cxvel || !Cyvel) return;
+    warnSteadyOnce();
+    Cxvel[0] = Cyvel[0] = 0.0;
+    if (F236 == 3) F254 = 1.0;
+    const GridBlock& block = Blocks[b];
+    const PointRange points = pointRange(block);
+    if (F325 > 0)
+        for (int i = points.i0; i <= points.i1; ++i)
+            for (int j = points.j0; j <= points.j1; ++j) zval[i][j][znumber + 1] = zval[i][j][znumber];
+    if (F236 == 3) prepareTfsSurfaceBlock();
+
+    const PointRange columns = columnRange(block);
+    for (int i = std::max(columns.i0, 1); i <= columns.i1; ++i)
+        for (int j = std::max(columns.j0, 1); j <= columns.j1; ++j) moveColumn(b, i, j);
+
+    if (block.soilBlock == 0) setTfsBoundaryLevels();
+    if (F1 == 'J' && std::fabs(std::fmod(static_cast<double>(Iter), 100.0)) < 0.001 && NoBlocks >= 1 &&
+        Blocks[1].jlast == Blocks[1].jfirst)
+        traceCrossContinuity();
+    if (F178 > 0 || F361 > 0) computeTfsLevelChanges(b);
+    if (F154 > 0) smoothWaterLevels();
+    if (block.soilBlock == 0) setOutflowMinimumDepth();
+    if (F236 > 1 && block.soilBlock > 0) handSlideSurfaceOver(b);
+
+    // Inside the sediment loop the levels move but the grid stays.
+    if (FlagTSC != 0 && F166 != 1) return;
+    if (!regenerateSurfaceGrid()) return;
+    ReinitFlow = 1;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The surface tracking algorithm (F 36 1 and 11 to 19) and the depth-averaged
+// column step (F 36 50): the parts below surface_tfs, computeColumnLevelChanges
+// and averageCornerLevels (declared in surface.h) that tests and the slide
+// computation reach on their own.
+
+// F 236 = 3: the mean level change of every slide of the slide table over the
+// columns of the last soil block. Ends the process with -99 when the table
+// has an entry and no block is a soil block.
+void prepareTfsSurfaceBlock();
+// The mean of the slide whose label is `slideNo` from the last
+// prepareTfsSurfaceBlock; 0 for a slide not in the table or without columns.
+double tfsSlideMeanChange(int slideNo);
+
+// --- Boundary levels and limiters, run by surface_tfs for block b ---------------
+// Upstream and downstream levels the time series gives (F 439); -1 where none
+// is given (no series).
+struct TfsSeriesLevels {
+    double upstream = -1.0;
+    double downstream = -1.0;
+};
+TfsSeriesLevels tfsSeriesLevels();
+// The F 439 levels, then the F 353 extrapolation, at the discharge groups.
+void setTfsBoundaryLevels();
+// F 1 'J': the discharge across two grid lines of block 1 into "zidido".
+void traceCrossContinuity();
+// The limiters F 178 (1 to 7) and F 361 1 on the points of block `block`.
+void computeTfsLevelChanges(int block);
+// The outflow corners of the first outflow group at least F 403 value 2 above
+// the bed.
+void setOutflowMinimumDepth();
+
+// --- The column step -------------------------------------------------------------
+// Weight of one side of a column: a the mass flux in kg/s entering through it,
+// Fr the column's Froude number.
+double froudeUpwindWeight(double a, double Fr);
+// The level change in m of bed column b from a mass flux q (kg/s) over one
+// time step.
+double cellSlopeSource(int b, double q);
+// The weight in [0, 1] with which the column of bottom cell c moves point (i, j).
+double cornerDistanceWeight(int c, int i, int j);

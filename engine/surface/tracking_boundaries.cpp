@@ -1,0 +1,452 @@
+// The boundary levels and level limiters of the surface tracking algorithm:
+// the levels the time series gives at the inflow and outflow groups, the
+// extrapolation of the levels at the groups' faces (F 353), the discharge
+// trace across two grid lines, the limiters F 178 and F 361 and the minimum
+// depth at the outflow.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/setup/zidido_log.h"
+#include "engine/state/bed_arrays.h"
+#include "engine/state/blocks.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_f.h"
+#include "engine/state/control_g.h"
+#include "engine/state/control_letters.h"
+#include "engine/state/discharge_groups.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/run_state.h"
+#include "engine/state/sediment_run.h"
+#include "engine/state/structured_grid.h"
+#include "engine/state/timei_arrays.h"
+#include "engine/surface/surface_grid.h"
+#include "engine/surface/surface_tracking.h"
+
+using namespace surface_grid;
+
+namespace {
+
+// A boundary face of a discharge group seen from its cell: the cell, its side
+// and the column (I, J) of the cell's bottom cell.
+struct GroupFace {
+    int cell = 0, side = 0, I = 0, J = 0, block = 0;
+};
+
+int blockOfColumn(int I, int J) {
+    for (int b = 1; b <= NoBlocks && b <= MaxBlocks; ++b) {
+        const GridBlock& k = Blocks[b];
+        if (I >= k.ifirst && I <= k.ilast && J >= k.jfirst && J <= k.jlast) return b;
+    }
+    return 0;
+}
+
+bool groupFace(int f, GroupFace& g) {
+    if (f < 1 || f > NoSurfaces || !Fcell1 || !Fcell2 || !Ftype1 || !Ftype2 || !Cbedcell || !Bkooi || !Bkooj)
+        return false;
+    const bool first = Fcell1[f] != 0;
+    g.cell = first ? Fcell1[f] : Fcell2[f];
+    g.side = first ? Ftype1[f] : Ftype2[f];
+    if (!isCell(g.cell) || g.side < SideS || g.side > SideW) return false;
+    const int bed = Cbedcell[bottomOf(g.cell)];
+    if (bed < 1 || bed > NoBedCells) return false;
+    g.I = Bkooi[bed];
+    g.J = Bkooj[bed];
+    g.block = blockOfColumn(g.I, g.J);
+    return g.block > 0;
+}
+
+// The two boundary corners of a face, and the walk from a corner into its
+// block: point m of the walk (m = 0 is the corner itself).
+struct Walk {
+    int i, j, di, dj;
+    int length;  // the last m that lies in the block
+    int pi(int m) const { return i + m * di; }
+    int pj(int m) const { return j + m * dj; }
+    // The level of point m; a walk longer than its block reads the block's
+    // last point line in place of the points beyond it.
+    double z(int m) const {
+        m = std::min(m, length);
+        return zval[pi(m)][pj(m)][znumber];
+    }
+    double& at(int m) const { return zval[pi(m)][pj(m)][znumber]; }
+};
+
+void faceWalks(const GroupFace& g, Walk out[2]) {
+    const int I = g.I, J = g.J;
+    int ci[2], cj[2], di = 0, dj = 0;
+    switch (g.side) {
+        case SideS: ci[0] = I, cj[0] = J - 1, ci[1] = I - 1, cj[1] = J - 1, dj = 1; break;
+        case SideE: ci[0] = I, cj[0] = J - 1, ci[1] = I, cj[1] = J, di = -1; break;
+        case SideN: ci[0] = I, cj[0] = J, ci[1] = I - 1, cj[1] = J, dj = -1; break;
+        default: ci[0] = I - 1, cj[0] = J, ci[1] = I - 1, cj[1] = J - 1, di = 1; break;
+    }
+    const PointRange r = pointRange(Blocks[g.block]);
+    for (int k = 0; k < 2; ++k) {
+        Walk& w = out[k];
+        w.i = ci[k];
+        w.j = cj[k];
+        w.di = di;
+        w.dj = dj;
+        if (di > 0) w.length = r.i1 - w.i;
+        else if (di < 0) w.length = w.i - r.i0;
+        else if (dj > 0) w.length = r.j1 - w.j;
+        else w.length = w.j - r.j0;
+        w.length = std::max(w.length, 0);
+    }
+}
+
+bool cornerInArrays(const Walk& w) { return pointInArrays(w.i, w.j); }
+
+void copyRule(const Walk& w, double delta) { w.at(0) = w.z(1) - delta; }
+void extrapolationRule(const Walk& w, double delta) {
+    w.at(0) = 0.5 * (w.z(1) - delta) + 0.3 * (w.z(2) - 2.0 * delta) + 0.15 * (w.z(3) - 3.0 * delta) +
+              0.05 * (w.z(4) - 4.0 * delta);
+}
+void relaxEastRule(const Walk& w, double delta) {
+    for (int m = 1; m <= 9 && m <= w.length; ++m) {
+        const double a = (10 - m) * 0.1;
+        w.at(m) = (w.at(m - 1) + delta) * a + w.at(m) * (1.0 - a);
+    }
+}
+void relaxWestRule(const Walk& w, double delta) {
+    for (int m = 1; m <= 9 && m + 1 <= w.length; ++m) {
+        const double a = (10 - m) * 0.1;
+        w.at(m) = (w.at(m + 1) - delta) * a + w.at(m) * (1.0 - a);
+    }
+}
+void smoothRule(const Walk& w) {
+    if (w.length < 1) return;
+    w.at(1) = 0.5 * w.at(1) + 0.25 * (w.at(0) + w.z(2));
+}
+void smoothingRule(const Walk& w) {
+    for (int m = 1; m <= F452_3 && m + 1 <= w.length; ++m) {
+        w.at(m) = F452 * (1.0 - F452_2) * w.at(m + 1) + F452_2 * w.at(m) + (1.0 - F452) * (1.0 - F452_2) * w.at(m - 1);
+        if (F353 == 6) w.at(m) = std::min(w.at(m), w.at(0));
+    }
+}
+
+bool hasFaces(const DischargeGroup& g) { return g.surfno > 0 && g.surf; }
+
+const DischargeGroup* firstOutflowGroup() {
+    for (const DischargeGroup& g : DischargeGroups)
+        if (g.type == 0 && hasFaces(g)) return &g;
+    return nullptr;
+}
+
+// Calls visit(walk) for both boundary corners of every face of group g whose
+// cell is a bottom cell.
+template <class Visit>
+void forBottomCorners(const DischargeGroup& g, Visit visit) {
+    for (int n = 0; n < g.surfno && n < MaxGroupFaces; ++n) {
+        GroupFace face;
+        if (!groupFace(g.surf[n], face) || link(Ccellb, face.cell) != 0) continue;
+        Walk walks[2];
+        faceWalks(face, walks);
+        for (const Walk& w : walks)
+            if (cornerInArrays(w)) visit(w);
+    }
+}
+
+void extrapolate(const DischargeGroup& g, double upstream, double downstream) {
+    const bool outflow = g.type == 0;
+    for (int n = 0; n < g.surfno && n < MaxGroupFaces; ++n) {
+        GroupFace face;
+        if (!groupFace(g.surf[n], face) || link(Ccellt, face.cell) != 0) continue;
+        const int c = face.cell;
+        double H = 0.0;
+        for (int k = c, steps = 0; isCell(k) && steps < NoCells; k = link(Ccellb, k), ++steps) H += Ckdist[k];
+        const double e = F353 == 1 ? 0.0 : 1e-20;
+        const double denominator = W1 * W1 * std::pow(2.0 * H, 1.333) + e;
+        double s = denominator > 0.0 ? (Cxvel[c] * Cxvel[c] + Cyvel[c] * Cyvel[c]) / denominator : 0.0;
+        if (g.type == 1) s = -s;
+        const bool alongJ = face.side == SideS || face.side == SideN;
+        const double delta = s * 2.0 * (alongJ ? Cjdist[c] : Cidist[c]);
+        Walk walks[2];
+        faceWalks(face, walks);
+        for (const Walk& w : walks) {
+            if (!cornerInArrays(w)) continue;
+            auto copyOrExtrapolate = [&] {
+                if (outflow) copyRule(w, delta);
+                else extrapolationRule(w, delta);
+            };
+            switch (F353) {
+                case 1:
+                    if (face.side != SideE || downstream < 0.0) copyOrExtrapolate();
+                    break;
+                case 2:
+                case 3:
+                    if (face.side == SideE) {
+                        if (outflow) relaxEastRule(w, delta);
+                        else extrapolationRule(w, delta);
+                    } else if (face.side == SideW && !outflow) {
+                        extrapolationRule(w, delta);
+                        smoothRule(w);
+                    } else {
+                        copyOrExtrapolate();
+                    }
+                    break;
+                case 4:
+                    if (face.side == SideW) relaxWestRule(w, delta);
+                    if (outflow) {
+                        if (face.side == SideE) relaxEastRule(w, delta);
+                        else copyRule(w, delta);
+                    }
+                    break;
+                case 5:
+                case 6:
+                    if (face.side == SideW) {
+                        if (upstream < 0.0) copyRule(w, delta);
+                        smoothingRule(w);
+                    }
+                    if (outflow) {
+                        if (face.side == SideE) relaxEastRule(w, delta);
+                        else copyRule(w, delta);
+                    }
+                    break;
+                default: break;
+            }
+        }
+    }
+}
+
+bool columnExists(const PointRange& columns, int i, int j) {
+    return i >= columns.i0 && i <= columns.i1 && j >= columns.j0 && j <= columns.j1 && bottomCell(i, j) > 0;
+}
+
+double distance(int i1, int j1, int i2, int j2) {
+    return std::hypot(xval[i1][j1] - xval[i2][j2], yval[i1][j1] - yval[i2][j2]);
+}
+
+double columnDepthSum(int c) {
+    double H = 0.0;
+    for (int k = c, n = 0; isCell(k) && n < NoCells; k = link(Ccellt, k), ++n) H += Ckdist[k];
+    return H;
+}
+
+// F 178 1: a point no column of which is supercritical stays at or below the
+// energy level of its highest column plus this call's change.
+void energyCap(const GridBlock& block) {
+    const PointRange columns = columnRange(block), points = pointRange(block);
+    for (int i = points.i0; i <= points.i1; ++i)
+        for (int j = points.j0; j <= points.j1; ++j) {
+            const int around[4][2] = {{i, j}, {i + 1, j}, {i, j + 1}, {i + 1, j + 1}};
+            bool any = false, supercritical = false;
+            // E starts from 0 when the point's own column is missing.
+            double E = columnExists(columns, i, j) ? -HUGE_VAL : 0.0;
+            for (const auto& a : around) {
+                if (!columnExists(columns, a[0], a[1])) continue;
+                const int c = bottomCell(a[0], a[1]), t = topOf(c);
+                const int bed = Cbedcell ? Cbedcell[c] : 0;
+                if (BFroude && bed >= 1 && bed <= NoBedCells && BFroude[bed] >= 1.0) supercritical = true;
+                const double H = columnDepthSum(c);
+                const double e = Cz[t] + Ckdist[t] +
+                                 (Cxvel[t] * Cxvel[t] + Cyvel[t] * Cyvel[t]) * std::pow(Croughness[c], 0.333333) /
+                                     (std::pow(2.0 * H, 1.333333) * 26.0 * 26.0 + 1e-30) *
+                                     std::sqrt(Cidist[t] * Cidist[t] + Cjdist[t] * Cjdist[t]);
+                E = std::max(E, e);
+                any = true;
+            }
+            if (!any || supercritical) continue;
+            double& z = zval[i][j][znumber];
+            z = std::min(z, E + z - zval[i][j][znumber + 1]);
+        }
+}
+
+// F 178 2: along i, the upstream point of a subcritical reach falls to the
+// downstream point plus the friction loss over the edge between them.
+void frictionDrop(const GridBlock& block) {
+    const PointRange columns = columnRange(block), points = pointRange(block);
+    for (int i = std::max(block.ifirst, points.i0 + 1); i <= points.i1; ++i)
+        for (int j = points.j0; j <= points.j1; ++j) {
+            double n = 0.0, U = 0.0, H = 0.0;
+            int count = 0;
+            for (int side = 0; side < 2; ++side) {
+                const int cj = j + side;
+                if (!columnExists(columns, i, cj)) continue;
+                const int c = bottomCell(i, cj);
+                const int f = side == 0 ? (Csurfn ? Csurfn[c] : 0) : (Csurfs ? Csurfs[c] : 0);
+                const double nx = f >= 1 && f <= NoSurfaces ? FnormX[f] : 0.0;
+                const double ny = f >= 1 && f <= NoSurfaces ? FnormY[f] : 0.0;
+                double h = 0.0, u = 0.0;
+                for (int k = c, m = 0; isCell(k) && m < NoCells; k = link(Ccellt, k), ++m) {
+                    h += Ckdist[k];
+                    u += Ckdist[k] * (Cxvel[k] * ny + Cyvel[k] * nx);
+                }
+                n += Croughness[c];
+                U += h > 0.0 ? u / h : 0.0;
+                H += h;
+                ++count;
+            }
+            if (count == 0) continue;
+            n /= count;
+            U /= count;
+            H /= count;
+            const double q = 2.0 * U * H;
+            auto froude = [q](double h) {
+                const double r = q / (h + 1e-20);
+                return std::sqrt(r * r * r / (9.81 * q + 1e-20));
+            };
+            double& upstream = zval[i - 1][j][znumber];
+            const double downstream = zval[i][j][znumber];
+            const double loss = std::fabs(U) * U * std::pow(n, 0.333333) /
+                                (std::pow(2.0 * H, 1.333333) * 26.0 * 26.0 + 1e-30) * distance(i, j, i - 1, j);
+            const double drop = upstream - downstream;
+            if (drop > 0.0 && loss < drop && froude(upstream - zval[i - 1][j][1]) < 1.0 &&
+                froude(downstream - zval[i][j][1]) < 1.0)
+                upstream = downstream + loss;
+        }
+}
+
+bool innerAlongI(const PointRange& c, int i, int j) {
+    return (columnExists(c, i, j) && columnExists(c, i + 1, j)) ||
+           (columnExists(c, i, j + 1) && columnExists(c, i + 1, j + 1));
+}
+bool innerAlongJ(const PointRange& c, int i, int j) {
+    return (columnExists(c, i, j) && columnExists(c, i, j + 1)) ||
+           (columnExists(c, i + 1, j) && columnExists(c, i + 1, j + 1));
+}
+
+// Passes over the points inner along i and then along j, giving each its two
+// neighbours on the line and their distance.
+template <class Rule>
+void neighbourPasses(const GridBlock& block, Rule rule) {
+    const PointRange columns = columnRange(block), points = pointRange(block);
+    for (int i = std::max(block.ifirst, points.i0 + 1); i <= points.i1 && i + 1 <= G1 + 1; ++i)
+        for (int j = points.j0; j <= points.j1; ++j)
+            if (innerAlongI(columns, i, j))
+                rule(zval[i][j][znumber], level(i - 1, j), level(i + 1, j), distance(i - 1, j, i + 1, j));
+    for (int i = points.i0; i <= points.i1; ++i)
+        for (int j = std::max(block.jfirst, points.j0 + 1); j <= points.j1 && j + 1 <= G1_2 + 1; ++j)
+            if (innerAlongJ(columns, i, j))
+                rule(zval[i][j][znumber], level(i, j - 1), level(i, j + 1), distance(i, j - 1, i, j + 1));
+}
+
+void alternatingClamp(const GridBlock& block, double factor) {
+    const PointRange columns = columnRange(block), points = pointRange(block);
+    for (int start : {block.ifirst, block.ifirst + 1})
+        for (int i = std::max(start, points.i0 + 1); i < block.ilast && i + 1 <= G1 + 1; i += 2)
+            for (int j = points.j0; j <= points.j1; ++j) {
+                if (!innerAlongI(columns, i, j)) continue;
+                const double a = level(i - 1, j), b = level(i + 1, j), d = distance(i - 1, j, i + 1, j);
+                double& z = zval[i][j][znumber];
+                z = std::clamp(z, std::min(a, b) - factor * d, std::max(a, b) + factor * d);
+            }
+}
+
+}  // namespace
+
+TfsSeriesLevels tfsSeriesLevels() {
+    TfsSeriesLevels levels;
+    if (TimeiCount <= 0 || !TimeiTimes || !TimeiLevel1 || !TimeiLevel2) return levels;
+    const double now = stimet();
+    double w = 0.0;  // weight of row k - 1
+    int k = 0;
+    // A single row holds its levels at every time.
+    if (TimeiCount > 1) {
+        k = TimeiCount - 1;
+        for (int row = 1; row < TimeiCount; ++row)
+            if (TimeiTimes[row] > now) {
+                k = row;
+                break;
+            }
+        w = std::max(TimeiTimes[k] - now, 0.0) / (TimeiTimes[k] - TimeiTimes[k - 1] + 1e-20);
+    }
+    auto interpolated = [&](const double* x) { return k > 0 ? x[k - 1] * w + x[k] * (1.0 - w) : x[0]; };
+    const double outlet = OutletBedRise, inlet = InletBedRise;
+    switch (F439) {
+        case 0:
+            levels.downstream = interpolated(TimeiLevel2);
+            levels.upstream = interpolated(TimeiLevel1);
+            break;
+        case 2:
+            levels.downstream = TimeiLevel2[0] + outlet;
+            levels.upstream = TimeiLevel1[0] + inlet;
+            break;
+        case 3:
+            levels.downstream = TimeiLevel2[0] + (outlet + inlet) * 0.5;
+            levels.upstream = TimeiLevel1[0] + (outlet + inlet) * 0.5;
+            break;
+        case 4:
+            levels.downstream = TimeiLevel2[0] + outlet + inlet;
+            levels.upstream = TimeiLevel1[0] + outlet + inlet;
+            break;
+        default:
+            levels.downstream = TimeiLevel2[0] + outlet;
+            levels.upstream = interpolated(TimeiLevel1);
+            break;
+    }
+    return levels;
+}
+
+void setTfsBoundaryLevels() {
+    if (!zval) return;
+    const TfsSeriesLevels levels = tfsSeriesLevels();
+    if (TimeiCount > 0) {
+        if (levels.downstream > 0.0)
+            if (const DischargeGroup* g = firstOutflowGroup())
+                forBottomCorners(*g, [&](const Walk& w) { w.at(0) = levels.downstream; });
+        if (levels.upstream > 0.0)
+            for (const DischargeGroup& g : DischargeGroups)
+                if (g.type == 1 && hasFaces(g)) forBottomCorners(g, [&](const Walk& w) { w.at(0) = levels.upstream; });
+    }
+    if (F353 < 1 || F353 > 6 || !Cxvel || !Ckdist) return;
+    for (const DischargeGroup& g : DischargeGroups)
+        if (hasFaces(g)) extrapolate(g, levels.upstream, levels.downstream);
+}
+
+void traceCrossContinuity() {
+    if (NoBlocks < 1 || !Csurfw || !FvecX || !Cxvel) return;
+    const GridBlock& block = Blocks[1];
+    auto discharge = [&](int i) {
+        double q = 0.0;
+        for (int c = bottomCell(i, block.jfirst), n = 0; isCell(c) && n < NoCells; c = link(Ccellt, c), ++n) {
+            const int f = Csurfw[c];
+            if (f >= 1 && f <= NoSurfaces) q += Cxvel[c] * FvecX[f];
+        }
+        return q;
+    };
+    const int i1 = F452_3 >= 1 ? F452_3 + 1 : block.ilast / 4;
+    const double q1 = discharge(i1), q2 = discharge(block.ilast / 2);
+    zlog("Cross-continuity = %lf ", q1);
+    zlog("%lf m3/s\n", q2);
+}
+
+void computeTfsLevelChanges(int b) {
+    if (b < 1 || b > NoBlocks || b > MaxBlocks || !zval || !xval || !yval) return;
+    if (!Cz || !Ckdist || !Cxvel || !Cyvel || !Croughness || !FnormX || !FnormY) return;
+    if (BFroude) BFroude[0] = 0.0;
+    const GridBlock& block = Blocks[b];
+    switch (F178) {
+        case 1: energyCap(block); break;
+        case 2: frictionDrop(block); break;
+        case 3:
+            neighbourPasses(block, [](double& z, double a, double c, double d) { z = std::min(z, (a + c) * 0.5 + 0.1 * d); });
+            break;
+        case 4:
+        case 5:
+            neighbourPasses(block, [](double& z, double a, double c, double d) {
+                z = std::clamp(z, std::min(a, c) - 0.03 * d, std::max(a, c) + 0.01 * d);
+            });
+            break;
+        case 6: alternatingClamp(block, 0.1); break;
+        case 7: alternatingClamp(block, 0.2); break;
+        default: break;
+    }
+    if (F361 == 1) {
+        const PointRange columns = columnRange(block), points = pointRange(block);
+        for (int i = std::max(block.ifirst, points.i0 + 1); i <= block.ilast - 1 && i + 1 <= G1 + 1; ++i)
+            for (int j = points.j0; j <= points.j1; ++j)
+                if (innerAlongI(columns, i, j)) {
+                    double& z = zval[i][j][znumber];
+                    z = std::min(z, level(i - 1, j) + F361_2 * distance(i - 1, j, i + 1, j));
+                }
+    }
+}
+
+void setOutflowMinimumDepth() {
+    if (!zval) return;
+    if (const DischargeGroup* g = firstOutflowGroup())
+        forBottomCorners(*g, [](const Walk& w) { w.at(0) = std::max(w.at(0), bedLevel(w.i, w.j) + F403_2); });
+}

@@ -1,0 +1,107 @@
+// The surface tracking algorithm on a converged channel flow: its call
+// regenerates the grid under the moved levels and carries the flow over.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <cmath>
+#include <vector>
+
+#include "engine/state/control_params.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/run_state.h"
+#include "engine/state/structured_grid.h"
+#include "engine/surface/surface.h"
+#include "tests/support/case_dir.h"
+#include "tests/support/channel_case.h"
+#include "tests/support/control_case.h"
+#include "tests/support/sloped_channel.h"
+
+// A steady run keeps no old arrays: the regeneration after the levels moved
+// still carries the converged flow onto the new grid, and the face fluxes
+// keep their pressure coupling, so the flow does not start again from rest.
+TEST(SurfaceTrackingChannel, CallCarriesTheConvergedFlowOver) {
+    CaseDir dir;
+    writeSlopedChannel(dir, shortChannelWithoutSurfaceSteps());
+    runGridAndWaterFlow();
+    ASSERT_TRUE(logHas(dir, "Solution converged")) << dir.read("zidido");
+    const int cells = NoCells, faces = NoSurfaces;
+    const std::vector<double> flux(Fflux, Fflux + NoSurfaces + 1), u(Cxvel, Cxvel + NoCells + 1);
+    const std::vector<double> pressure(Pres, Pres + NoCells + 1);
+    std::vector<double> levels;
+    for (int i = 0; i <= G1 + 1; ++i)
+        for (int j = 0; j <= G1_2 + 1; ++j) levels.push_back(zval[i][j][znumber]);
+
+    F36 = 1;
+    F175 = 0.001;
+    ReinitFlow = 0;
+    surface_tfs(0, 1);
+    ASSERT_EQ(ReinitFlow, 1);
+    ASSERT_EQ(NoCells, cells);
+    ASSERT_EQ(NoSurfaces, faces);
+    // The levels moved a little.
+    double moved = 0.0;
+    std::size_t n = 0;
+    for (int i = 0; i <= G1 + 1; ++i)
+        for (int j = 0; j <= G1_2 + 1; ++j, ++n) moved = std::max(moved, std::fabs(zval[i][j][znumber] - levels[n]));
+    EXPECT_GT(moved, 0.0);
+    EXPECT_LT(moved, 0.01);
+    double largestFlux = 0.0, largestU = 0.0;
+    for (int f = 1; f <= faces; ++f) largestFlux = std::max(largestFlux, std::fabs(flux[f]));
+    for (int c = 1; c <= cells; ++c) largestU = std::max(largestU, std::fabs(u[c]));
+    for (int f = 1; f <= faces; ++f) ASSERT_NEAR(Fflux[f], flux[f], 0.02 * largestFlux) << "face " << f;
+    for (int c = 1; c <= cells; ++c) {
+        ASSERT_NEAR(Cxvel[c], u[c], 0.02 * largestU) << "cell " << c;
+        ASSERT_NEAR(Pres[c], pressure[c], 100.0) << "cell " << c;  // 1 cm of head
+    }
+}
+
+namespace {
+
+struct TrackingRun {
+    double logLawDepth;
+    Reach reach;
+    std::string log;
+};
+
+// The small channel (40 m x 6 m, 20 x 3 columns of 5 levels, 1.2 m2/s) run as
+// a transient flow with the outlet level held at the log-law depth by a
+// one-row level series, and `options`.
+TrackingRun runTrackingChannel(const CaseDir& dir, const std::string& options) {
+    SlopedChannel channel{.columnsI = 20, .columnsJ = 3, .levels = 5, .length = 40.0, .width = 6.0, .discharge = 7.2,
+                          .extra = ""};
+    const double h = logLawDepth(1.2, channel.slope, channel.ks);
+    channel.outletLevel = channel.outletBed + h;
+    channel.extra = "F 24 0\nK 3 0.5 0.5 0.5 0.5 0.5 0.5\nK 4 2 2 2 40 2 2\n" + options;
+    char row[100];
+    std::snprintf(row, sizeof row, "H 0 -1 %.6f\n", channel.outletLevel);
+    dir.write("timei", row);
+    writeSlopedChannel(dir, channel);
+    runGridAndWaterFlow();
+    return {h, measureReach(0.35 * channel.length, 0.7 * channel.length), dir.read("zidido")};
+}
+
+}  // namespace
+
+// Transient runs of the level-change variants from the net inflow of the top
+// cells, their velocity through the surface and blends of both: steps of
+// 0.2 s (a surface wave crosses a column in about a step), the level changes
+// spread with a base weight over all four corners (F 179 1 1) and the inflow
+// corners left to the columns (F 353 4). Over 2000 steps the runs hold
+// together and the middle reach stays at the log-law depth.
+TEST(SurfaceTrackingChannel, TransientVariantsKeepTheLogLawDepth) {
+    for (const char* variant : {"F 36 11\n", "F 36 15\n", "F 36 17\nF 254 0.8\n"}) {
+        SCOPED_TRACE(variant);
+        CaseDir dir;
+        const TrackingRun run =
+            runTrackingChannel(dir, std::string(variant) + "F 33 0.2 5\nK 1 2000 2000\nF 353 4\nF 179 1 1\n");
+        ASSERT_NE(run.log.find("Iter: 2000,"), std::string::npos) << run.log.substr(run.log.size() - 2000);
+        std::printf("%s log-law depth %.4f m, computed %.4f m; surface slope %.6f, bed slope %.6f\n", variant,
+                    run.logLawDepth, run.reach.depth, run.reach.surfaceSlope, run.reach.bedSlope);
+        EXPECT_GT(run.reach.points, 3);
+        EXPECT_NEAR(run.reach.depth / run.logLawDepth, 1.0, 0.05);
+    }
+}

@@ -231,6 +231,20 @@ TEST(SedimentLoop, ADriverErrorWritesTheResultsAndEndsTheRunWithoutSummary) {
     EXPECT_TRUE(logHas(c.dir, "Written from morphology due to ErrorBreak 1 in a WaterSolve function"));
 }
 
+// The slide step of a case that asks for slides (F 236 2) but has no soil
+// block: the slide driver says why, and the loop ends at once, before the
+// flow, without its end summary and without result files.
+TEST(SedimentLoop, ASlideStepWithoutASoilBlockEndsTheLoopAtOnce) {
+    SedimentCase c;
+    F236 = 2;
+    morphology_tsc();
+    EXPECT_TRUE(flowCalls.empty());
+    EXPECT_TRUE(writtenFrom.empty());
+    EXPECT_EQ(ErrorBreak.load(), 1);
+    EXPECT_TRUE(logHas(c.dir, "Error: Tried to compute sand slide in block 0, which is not prepared for slides"));
+    EXPECT_NE(statusText(), "Sediment calculation finished");
+}
+
 // --- The F 369 halt -------------------------------------------------------
 
 namespace {

@@ -28,8 +28,8 @@ namespace {
 
 // Bed columns for every column of a box grid, numbered block by block in the
 // order of the cells, with the slide arrays the routines read.
-struct SlideColumns {
-    explicit SlideColumns(const BoxGrid& grid) {
+struct SlideColumnSet {
+    explicit SlideColumnSet(const BoxGrid& grid) {
         const int columns = NoCells / grid.shape().cellsPerColumn;
         bcell.assign(columns + 2, 0);
         bedcell.assign(NoCells + 2, 0);
@@ -90,7 +90,7 @@ double pressureAbove(int top, double z) {
 
 TEST(SlideSteps, RatioFollowsTheColumnPressuresOnBothOneAndNoSides) {
     BoxGrid grid(row(3, 2));
-    SlideColumns cols(grid);
+    SlideColumnSet cols(grid);
     F17 = 10.0;
     F236_3 = 0.1;
     F236_4 = 0.5;
@@ -143,7 +143,7 @@ TEST(SlideSteps, PressureShareOfACellIsBoundedByTheCell) {
 // one, and a time step that makes the ratio equal the old U.
 TEST(SlideSteps, StateCountersFollowTheRatioAndSpreadUpwards) {
     BoxGrid grid(row(3, 2));
-    SlideColumns cols(grid);
+    SlideColumnSet cols(grid);
     SlideBedLevel = nullptr;
     F17 = 1500.0;
     F236_3 = 1.0;
@@ -161,7 +161,7 @@ TEST(SlideSteps, StateCountersFollowTheRatioAndSpreadUpwards) {
 
     // A sliding middle cell carries the cell above it.
     BoxGrid tall(row(1, 3));
-    SlideColumns tallCols(tall);
+    SlideColumnSet tallCols(tall);
     SlideBedLevel = nullptr;
     F17 = 1000.0;  // cells 1 m high here
     F236_3 = 1.0;
@@ -176,7 +176,7 @@ TEST(SlideSteps, StateCountersFollowTheRatioAndSpreadUpwards) {
 
 TEST(SlideSteps, SlidePlaneLosesSinglePeaksAndDeepPits) {
     BoxGrid grid(row(5, 2));
-    SlideColumns cols(grid);
+    SlideColumnSet cols(grid);
     F17 = 1500.0;
     F236_3 = 1.0;
     F236_4 = 0.0;
@@ -197,7 +197,7 @@ TEST(SlideSteps, SoilBlockDragActsOnTheCellAboveItsBed) {
     s.blocks.push_back(BoxBlockShape{2, 1});
     s.dx = 2.0;
     BoxGrid grid(s);
-    SlideColumns cols(grid);
+    SlideColumnSet cols(grid);
     F338 = 1000.0;
     std::fill(Cap, Cap + NoCells + 1, 0.0);
     slideBlockDrag();
@@ -240,7 +240,7 @@ TEST(SlideSteps, VelocitiesOfSlideColumnsStayWithinOneLengthPerStep) {
     s.dx = 2.0;
     s.dy = 2.0;
     BoxGrid grid(s);
-    SlideColumns cols(grid);
+    SlideColumnSet cols(grid);
     F17 = 0.5;
     for (int c = 1; c <= NoCells; ++c) Cxvel[c] = 10.0, Cyvel[c] = -10.0, Czvel[c] = 0.3;
     const int b0 = Blocks[2].firstbedcell;

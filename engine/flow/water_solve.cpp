@@ -382,11 +382,12 @@ bool handleGridRequests() {
 void slideRatios(int innerIteration, bool onlyOnSlideSubgrid) {
     if (onlyOnSlideSubgrid && SlideSubgrid != 1) return;
     if (F236 <= 1 || (innerIteration <= 1 && Iter != 1)) return;
+    const int block = NoBlocks >= 2 && Blocks[2].soilBlock == 1 ? 2 : 1;
     switch (F289) {
-        case 0: slopeFailureRatio(); break;
-        case 1: slopeFailureRatioImplicit(); break;
-        case 2: slopeFailureRatioTwoCell(); break;
-        case 3: slopeFailureRatioColumns(NoBlocks >= 2 && Blocks[2].soilBlock == 1 ? 2 : 1); break;
+        case 0: slopeFailureRatio(block); break;
+        case 1: slopeFailureRatioImplicit(block); break;
+        case 2: slopeFailureRatioTwoCell(block); break;
+        case 3: slopeFailureRatioColumns(block); break;
         default: break;
     }
 }

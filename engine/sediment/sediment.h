@@ -3,7 +3,9 @@
 
 void morphology_tsc();        // the sediment time loop
 int concRijn();               // bed concentration and bed load per bed cell and size
+// The slide flow of the soil block; a failure sets ErrorBreak to 1.
 void slideMovement();
+// The failure surfaces, slides and safety factors of the soil block; 0.
 int ComputeSlideLocation();
 void soilStresses();
 // Merges away the bed layers of bed column b thinner than 1e-10 m (lowering
@@ -12,11 +14,13 @@ int removeEmptyLayers(int b);
 // Reads the optional per-column slope and repose angles of "bedangle".
 void readBedangle();
 
-// The slide-stability ratio of the cells of the slide block, by the first
-// value of F 289 (0 plain, 1 solved as an equation, 2 over two cells).
-void slopeFailureRatio();
-void slopeFailureRatioImplicit();
-void slopeFailureRatioTwoCell();
+// The slide-stability ratio of the cells of the slide block `block`, by the
+// first value of F 289 (0 relaxed, 1 solved as an equation, 2 over two cells),
+// and from it the failure level of each column and the slide state of each
+// cell.
+void slopeFailureRatio(int block);
+void slopeFailureRatioImplicit(int block);
+void slopeFailureRatioTwoCell(int block);
 
 // --- Bed concentration ---------------------------------------------------------
 

@@ -390,5 +390,5 @@ void writeSedimentSummary() {
              BedChangeDeviationSum / InterpolCount, MeasuredBedChangeSum / InterpolCount);
     if (F1 == 'P')
         zlog("Time: Watersolve: %lf, Sediments: %lf, Slides: %lf, Grid: %lf, Surface: %lf, SlideVert: %lf\n",
-             WaterSolveTime, SedimentPhaseTime, SlideTime, GridTime, SurfaceTime, SlideVertTime);
+             WaterSolveTime, SedimentPhaseTime, SlideTime, GridTime, SurfaceTime, SlideSolverTime);
 }

@@ -681,10 +681,14 @@ StepEnd sedimentStep() {
     if (F236 > 1 && F236 != 100) {
         setRoutineText(" Slide movement             ");
         const double started = wallSeconds();
-        if (F236 == 3)
+        if (F236 == 3) {
             slideMovement3();
-        else
+        } else {
             runJobs().slideMovement();
+            // The slide step has said why it stopped (and written its files
+            // after a flow error): the loop ends here, without its end.
+            if (ErrorBreak == 1) return StepEnd::Return;
+        }
         if (F1 == 'P') logSlideTime(started);
     }
 

@@ -35,8 +35,7 @@ void resetEngineState() {
     resetTimeSeriesState();
     resetGridTables();
     resetEquationState();
-    std::memset(SlideLabel, 0, sizeof SlideLabel);
-    std::memset(SlideSf, 0, sizeof SlideSf);
+    resetSlideTable();
     std::memset(RunChoice, 0, sizeof RunChoice);
     std::memset(RunOptions, 0, sizeof RunOptions);
     std::memset(Title, 0, sizeof Title);

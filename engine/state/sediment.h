@@ -19,6 +19,47 @@ extern int SlideLabel[SlideTableSize];
 // The safety factors of the slides, by slide table entry; the slide
 // viscosity reads entry 0. Zero until the slide computation fills them.
 extern double SlideSf[SlideTableSize];
+// The rest of each entry, filled by the slide location: the number of columns,
+// the height and length between its highest and lowest column top, the
+// target depth per unit length, the centre column (a bed cell) and its target
+// failure level, the plane through the highest and lowest column tops
+// ((A x + B y + C) D), the work value of the F 325 = 7 update, the multiplier
+// of the F 325 = 5 update, and the means per unit plan area of the resisting
+// terms, the driving terms of the soil weight and of the groundwater, and of
+// the thicknesses of the sliding soil (all, below and above the groundwater).
+extern int SlideColumns[SlideTableSize];
+extern double SlideHeight[SlideTableSize];
+extern double SlideLength[SlideTableSize];
+extern double SlideDepthRatio[SlideTableSize];
+extern int SlideCentre[SlideTableSize];
+extern double SlideCentreLevel[SlideTableSize];
+extern double SlidePlaneA[SlideTableSize];
+extern double SlidePlaneB[SlideTableSize];
+extern double SlidePlaneC[SlideTableSize];
+extern double SlidePlaneD[SlideTableSize];
+extern double SlideAxisLength2[SlideTableSize];
+extern double SlideExcess[SlideTableSize];
+extern double SlideSourceFactor[SlideTableSize];
+extern double SlideCohesion[SlideTableSize];
+extern double SlideFriction[SlideTableSize];
+extern double SlideGravityX[SlideTableSize];
+extern double SlideGravityY[SlideTableSize];
+extern double SlideGroundwX[SlideTableSize];
+extern double SlideGroundwY[SlideTableSize];
+extern double SlideThickness[SlideTableSize];
+extern double SlideWetThickness[SlideTableSize];
+extern double SlideDryThickness[SlideTableSize];
+// 1 once the slide location has set the failure levels of the soil columns
+// up (its first call). The wall-clock seconds of its depth iterations are
+// SlideSolverTime (sediment_run.h).
+extern int SlideLocationReady;
+// Clears the slide table, SlideLocationReady and the soil constants.
+void resetSlideTable();
+// The elastic constants of the soil-stress computation: E / (1 + nu), the
+// shear modulus E / (2 (1 + nu)) and Lame's constant.
+extern double SoilStiffness;
+extern double SoilShearModulus;
+extern double SoilLame;
 extern int* CslideState;
 extern double* CslideRatio;
 // Soil stresses per cell: [row][cell], 13 rows (F 248 above 0).

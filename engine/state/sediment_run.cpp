@@ -53,7 +53,7 @@ int TimeAveragedSamples = 0;
 double BedChangeDeviationSum = 0.0;
 double MeasuredBedChangeSum = 0.0;
 double SurfaceTime = 0.0;
-double SlideVertTime = 0.0;
+double SlideSolverTime = 0.0;
 double* CfAtStart = nullptr;
 
 int LevelHistoryFlag;
@@ -80,7 +80,7 @@ void resetSedimentRunState() {
     ScourDepth = TimeAveragedDepthSum = BedChangeDeviationSum = MeasuredBedChangeSum = 0.0;
     std::fill(TimeAveragedShearSum, TimeAveragedShearSum + 4, 0.0);
     TimeAveragedSamples = 0;
-    SurfaceTime = SlideVertTime = 0.0;
+    SurfaceTime = SlideSolverTime = 0.0;
     CfAtStart = nullptr;
     resetSuspendedSedimentState();
 }

@@ -95,7 +95,7 @@ extern int TimeAveragedSamples;
 extern double BedChangeDeviationSum;
 extern double MeasuredBedChangeSum;
 extern double SurfaceTime;
-extern double SlideVertTime;
+extern double SlideSolverTime;
 
 // The variable the equation solver points at when the sediment run started;
 // the loop points the solver back at it after every sediment phase.

@@ -66,15 +66,16 @@ TEST(SurfaceRuns, LongChannelReachesUniformFlowWithTheImplicitLevelEquations) {
 // The same equations assembled inside the surface computation (F 323 0):
 // F 36 4, 7, 8 and 9 there all solve for a change of level from the pressure
 // field and reach the log-law depth.
-TEST(SurfaceRuns, LongChannelReachesUniformFlowWithTheEquationsOfTheSurfaceComputation) {
-    const UniformCase cases[] = {
-        {"F 36 4 in the surface computation", "F 36 4\n", false},
-        {"F 36 7 in the surface computation", "F 36 7\n", false},
-        {"F 36 8 in the surface computation", "F 36 8\n", false},
-        {"F 36 9 in the surface computation", "F 36 9\n", false},
-    };
-    for (const UniformCase& c : cases) expectUniformFlow(c);
+// One test per level equation, so that each long run is a test of its own.
+class SurfaceRunsEquation : public ::testing::TestWithParam<int> {};
+
+TEST_P(SurfaceRunsEquation, LongChannelReachesUniformFlowWithTheEquationOfTheSurfaceComputation) {
+    const std::string name = "F 36 " + std::to_string(GetParam()) + " in the surface computation";
+    expectUniformFlow({name.c_str(), "F 36 " + std::to_string(GetParam()) + "\n", false});
 }
+
+INSTANTIATE_TEST_SUITE_P(SurfaceRuns, SurfaceRunsEquation, ::testing::Values(4, 7, 8, 9),
+                         [](const ::testing::TestParamInfo<int>& info) { return "F36_" + std::to_string(info.param); });
 
 // F 36 9 solves a Strickler flow of its own: with W 1 = 26 / ks^(1/6) = 42.8
 // the normal depth is (q / (W1 sqrt(S)))^(3/5) = 0.930 m. Without F 343 the

@@ -136,8 +136,6 @@ void referenceCycles() {
         });
 }
 
-bool eightNeighbourArrays() { return Caee && Caww && Cass && Cann; }
-
 // --- Multigrid pre-solves --------------------------------------------------------
 
 struct Level {

@@ -27,18 +27,9 @@ namespace {
 
 constexpr double Fixed = 1e20;
 
-int bedColumn(int c) {
-    if (!Cbedcell || !isCell(c)) return 0;
-    const int b = Cbedcell[c];
-    return b >= 1 && b <= NoBedCells ? b : 0;
-}
-double columnFroude(int c) { return BFroude ? BFroude[bedColumn(c)] : 0.0; }
-double columnDepth(int c) { return ColumnDepth ? ColumnDepth[bedColumn(c)] : 0.0; }
-double columnMeanPressure(int c) { return BmeanPressure ? BmeanPressure[bedColumn(c)] : 0.0; }
 
-double planDistance(int a, int b) { return std::hypot(Cx[a] - Cx[b], Cy[a] - Cy[b]); }
+double columnMeanPressure(int c) { return BmeanPressure ? BmeanPressure[bedColumnOfCell(c)] : 0.0; }
 
-bool diagonalArrays() { return Caee && Caww && Cass && Cann; }
 
 // Calls visit(i, j, bottom) for every column with cells of every moved block,
 // over the point range of the block as these equations have always walked it
@@ -56,7 +47,7 @@ void forEachColumnOfPoints(Visit visit) {
 
 // Every row of the solver range starts as "no neighbours, small diagonal".
 void clearRows() {
-    const bool diagonals = diagonalArrays();
+    const bool diagonals = eightNeighbourArrays();
     for (int c = std::max(FirstCell, 0); c <= LastCell && c <= NoCells; ++c) {
         Caw[c] = Cae[c] = Cas[c] = Can[c] = Cat[c] = Cab[c] = Csource[c] = Cf[c] = 0.0;
         if (diagonals) Caww[c] = Cass[c] = Cann[c] = Caee[c] = 0.0;
@@ -118,7 +109,7 @@ void fixReferenceRows(bool westOfGroupFree, bool inflowGroup) {
 // A row without a positive diagonal would divide 0 by 0 in the solve; it
 // becomes "keep `keep`" and "zidido" names it.
 void settleRows(const std::vector<double>* keep) {
-    const bool diagonals = diagonalArrays();
+    const bool diagonals = eightNeighbourArrays();
     int changed = 0;
     forEachColumnOfPoints([&](int i, int j, int b) {
         if (Cap[b] > 0.0 && std::isfinite(Cap[b])) return;
@@ -199,14 +190,6 @@ ColumnFlow columnFlow(int b) {
     return {h, ua, h > 0.0 ? ua / std::sqrt(9.81 * h) : 0.0};
 }
 
-double meanCornerLevel(int i, int j) {
-    double z = 0.0;
-    for (auto [pi, pj] : {std::pair{i, j}, {i - 1, j}, {i - 1, j - 1}, {i, j - 1}})
-        if (pointInArrays(pi, pj)) z += level(pi, pj);
-    return 0.25 * z;
-}
-
-double pointDepth(int i, int j) { return pointInArrays(i, j) ? level(i, j) - bedLevel(i, j) : 0.0; }
 
 // The two corner points of the face of column (i, j) on side k.
 double smallerFaceDepth(int k, int i, int j) {
@@ -325,7 +308,7 @@ void assembleColumn4(int i, int j, int b) {
     if (F322 == 1) Cap[b] += col.fr;
     if (F322 == 4) Cap[b] += 4.0 * col.fr;
     if (F322 == 5) Cap[b] += 1.0;
-    if (F322 == 6 && Barea) Cap[b] += std::sqrt(Barea[bedColumn(b)]) / F17;
+    if (F322 == 6 && Barea) Cap[b] += std::sqrt(Barea[bedColumnOfCell(b)]) / F17;
     if (F322 == 7) Cap[b] += 1.0 / F17;
 }
 
@@ -400,7 +383,7 @@ void assembleColumn8(int, int, int b) {
     h *= 2.0;
     Cap[b] = 1e-20;
     Csource[b] = 0.0;
-    const double fr = columnFroude(b);
+    const double fr = columnFroudeOf(b);
     for (int k = 0; k < 8; ++k) {
         eightCoefficient(k)[b] = 0.0;
         const int n = tops[k];
@@ -482,9 +465,9 @@ double criticalBound(int b, double f, double h) {
 }
 
 void assembleColumn79(int, int, int b) {
-    double f = columnFroude(b);
+    double f = columnFroudeOf(b);
     const Eight around = eightNeighbours(b);
-    const double h = columnDepth(b);
+    const double h = columnDepthOf(b);
     const int t = topOf(b);
     int tops[8] = {};
     double d[8] = {}, a[8] = {};
@@ -502,7 +485,7 @@ void assembleColumn79(int, int, int b) {
         a[k] = (us * dx + vs * dy) / (std::hypot(us, vs) * d[k] + 1e-20);
         sumA += std::fabs(a[k]);
         sumD += d[k];
-        if (F246_3 == -5) f = std::max(f, columnFroude(n));
+        if (F246_3 == -5) f = std::max(f, columnFroudeOf(n));
     }
     sumA *= 0.5;
     const double meanD = sumD / (m + 1e-20);
@@ -517,7 +500,7 @@ void assembleColumn79(int, int, int b) {
         double s = headDifference(b, t, n, nt);
         s = std::clamp(s / (d[k] + 1e-20), -F246_4, F246_4) * d[k];
         if ((F246 == 1 && a[k] < 0.0) || F246 == 2) s = std::max(s, hc - h);
-        w[k] = computeFroudeWeight(a[k], columnFroude(n), -F246_4);
+        w[k] = computeFroudeWeight(a[k], columnFroudeOf(n), -F246_4);
         if (F422 == 1) w[k] *= meanD / (d[k] + 1e-20);
         if (F428 > -0.1 && diagonal(k)) w[k] *= F428;
         Csource[b] += s * w[k];
@@ -599,7 +582,7 @@ bool moveLevelsByNeighbourEquations() {
         return false;
     }
     const bool eight = F36 == 7 || F36 == 8 || F36 == 9;
-    if (eight && !diagonalArrays()) {
+    if (eight && !eightNeighbourArrays()) {
         refuseSurfaceStep("The eight-neighbour surface equations without their diagonal coefficients (F 36 7, 8, 9)");
         return false;
     }
@@ -639,7 +622,7 @@ bool moveLevelsByNeighbourEquations() {
             if (F229 != 0) raiseEdgeLevels();
             if ((F271 == 3 || F271 == 4) && Blevel)
                 forEachColumnOfPoints([](int, int, int b) {
-                    if (const int col = bedColumn(b)) Blevel[col] = F271 == 3 ? Cf[b] : 0.5 * Blevel[col] + 0.5 * Cf[b];
+                    if (const int col = bedColumnOfCell(b)) Blevel[col] = F271 == 3 ? Cf[b] : 0.5 * Blevel[col] + 0.5 * Cf[b];
                 });
             return true;
     }

@@ -21,13 +21,6 @@ namespace {
 
 constexpr double Fixed = 1e20;
 
-int bedColumn(int c) {
-    if (!Cbedcell || !isCell(c)) return 0;
-    const int b = Cbedcell[c];
-    return b >= 1 && b <= NoBedCells ? b : 0;
-}
-double columnFroude(int c) { return BFroude ? BFroude[bedColumn(c)] : 0.0; }
-double columnDepthOf(int c) { return ColumnDepth ? ColumnDepth[bedColumn(c)] : 0.0; }
 
 // Twice the summed half heights of the cells from c upward: the water depth.
 double depthAbove(int c) {
@@ -36,13 +29,11 @@ double depthAbove(int c) {
     return h;
 }
 
-double planDistance(int a, int b) { return std::hypot(Cx[a] - Cx[b], Cy[a] - Cy[b]); }
 
-bool diagonalArrays() { return Caee && Caww && Cass && Cann; }
 
 // Every row of the solver range starts as "no neighbours, tiny diagonal".
 void clearSurfaceSystem(double cap) {
-    const bool diagonals = diagonalArrays();
+    const bool diagonals = eightNeighbourArrays();
     for (int c = std::max(FirstCell, 0); c <= LastCell && c <= NoCells; ++c) {
         Caw[c] = Cae[c] = Cas[c] = Can[c] = Cat[c] = Cab[c] = Csource[c] = Cf[c] = 0.0;
         if (diagonals) Caww[c] = Cass[c] = Cann[c] = Caee[c] = 0.0;
@@ -56,12 +47,6 @@ double smallestCornerDepth(int i, int j) {
     for (auto [pi, pj] : {std::pair{i, j}, {i - 1, j}, {i - 1, j - 1}, {i, j - 1}})
         if (pointInArrays(pi, pj)) d = std::min(d, level(pi, pj) - bedLevel(pi, pj));
     return d;
-}
-double meanCornerLevel(int i, int j) {
-    double z = 0.0;
-    for (auto [pi, pj] : {std::pair{i, j}, {i - 1, j}, {i - 1, j - 1}, {i, j - 1}})
-        if (pointInArrays(pi, pj)) z += level(pi, pj);
-    return 0.25 * z;
 }
 
 // The eight neighbours of cell b in the order N, NW, W, SW, S, SE, E, NE; a
@@ -199,7 +184,7 @@ void assembleColumn4(int i, int j, int b) {
 void assembleColumn8(int, int, int b) {
     const int t = topOf(b);
     const Eight around = eightNeighbours(b);
-    const double fr = columnFroude(b);
+    const double fr = columnFroudeOf(b);
     const double u = Cxvel[t], v = Cyvel[t];
     const double speed = std::sqrt(u * u + v * v + 1e-20);
     const double h = depthAbove(b);
@@ -226,8 +211,8 @@ void assembleColumn8(int, int, int b) {
 double headDifference(int b, int t, int nb, int nt) {
     const double k = HeadFactor;
     const double dz = cellTop(t) - cellTop(nt);
-    const double meanOwn = BmeanPressure ? BmeanPressure[bedColumn(b)] : 0.0;
-    const double meanNb = BmeanPressure ? BmeanPressure[bedColumn(nb)] : 0.0;
+    const double meanOwn = BmeanPressure ? BmeanPressure[bedColumnOfCell(b)] : 0.0;
+    const double meanNb = BmeanPressure ? BmeanPressure[bedColumnOfCell(nb)] : 0.0;
     if (F233 == 6) return (meanOwn - meanNb) * k - dz;
     if (F233 == 7) {
         const double j = (meanOwn - meanNb) * k;
@@ -268,7 +253,7 @@ double supercriticalDepth(double fr, double depth) {
 void assembleColumn7(int i, int j, int b) {
     const int t = topOf(b);
     const Eight around = eightNeighbours(b);
-    double fr = columnFroude(b);
+    double fr = columnFroudeOf(b);
     const double depth = columnDepthOf(b);
     double cosine[8] = {}, dist[8] = {};
     double s = 0.0;
@@ -285,7 +270,7 @@ void assembleColumn7(int i, int j, int b) {
         // At rest the direction is undefined; the guard makes it 0.
         cosine[k] = (u * dx + v * dy) / (std::hypot(u, v) * dist[k] + 1e-20);
         s += std::fabs(cosine[k]);
-        if (F246_3 == -5) fr = std::max(fr, columnFroude(nb));
+        if (F246_3 == -5) fr = std::max(fr, columnFroudeOf(nb));
     }
     s *= 0.5;
     const double e = supercriticalDepth(fr, depth);
@@ -299,7 +284,7 @@ void assembleColumn7(int i, int j, int b) {
         const int nt = topOf(nb);
         double l = std::clamp(headDifference(b, t, nb, nt) / (dist[k] + 1e-20), -F246_4, F246_4) * dist[k];
         if (F246 == 2 || (F246 == 1 && cosine[k] < 0.0)) l = std::max(l, e - depth);
-        const double frNb = columnFroude(nb);
+        const double frNb = columnFroudeOf(nb);
         double w = computeFroudeWeight(cosine[k], F352 != 0 ? frNb : fr, -F246_4);
         const bool towardsSupercritical = cosine[k] > 0.0 && fr < 1.0 && frNb > 1.0;
         const bool fromSupercritical = cosine[k] < 0.0 && fr > 1.0 && frNb < 1.0;
@@ -334,7 +319,7 @@ double totalInflow() {
 }
 
 double columnAreaOf(int bed, int i, int j) {
-    const int col = bedColumn(bed);
+    const int col = bedColumnOfCell(bed);
     if (col && Bkooi && Bkooj) {
         i = Bkooi[col];
         j = Bkooj[col];
@@ -424,7 +409,6 @@ void exchangeSide(int b, int nb, const int* faceOf, const double* along, double 
     if (zn > 0.0) Csource[nb] += flux / zn;
 }
 
-double pointDepth(int i, int j) { return pointInArrays(i, j) ? level(i, j) - bedLevel(i, j) : 0.0; }
 
 }  // namespace
 
@@ -480,7 +464,7 @@ void assembleSurfaceEquation9() {
         const double z = meanCornerLevel(i, j);
         Cf[c] = z;
         if (F322 == 5) {
-            const double y = std::max(columnFroude(c) - 0.1, 0.0) + d;
+            const double y = std::max(columnFroudeOf(c) - 0.1, 0.0) + d;
             Csource[c] += z * y;
             Cap[c] += y;
         } else if (F322 > 0) {
@@ -513,7 +497,7 @@ void setReferenceLevel() {
 
 int settleSingularSurfaceRows() {
     int changed = 0;
-    const bool diagonals = diagonalArrays();
+    const bool diagonals = eightNeighbourArrays();
     forEachMovedColumn([&](int i, int j, int b) {
         if (Cap[b] > 0.0) return;
         if (changed < 20)

@@ -1,10 +1,13 @@
 #pragma once
 // Small helpers the free-surface files share: safe cell and column look-ups
 // on the structured and unstructured arrays, and the block selection.
+#include <chrono>
 #include <cmath>
 
+#include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/control_params.h"
+#include "engine/state/equation_arrays.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/structured_grid.h"
@@ -136,6 +139,42 @@ inline void completeAcrossJoins(PointColumns& p) {
     fill(c3, Ccelln, c4);
     fill(c4, Ccelle, c1);
     fill(c4, Ccells, c3);
+}
+
+// The bed column under cell c; 0 when it has none.
+inline int bedColumnOfCell(int c) {
+    if (!Cbedcell || !isCell(c)) return 0;
+    const int b = Cbedcell[c];
+    return b >= 1 && b <= NoBedCells ? b : 0;
+}
+inline double columnFroudeOf(int c) { return BFroude ? BFroude[bedColumnOfCell(c)] : 0.0; }
+inline double columnDepthOf(int c) { return ColumnDepth ? ColumnDepth[bedColumnOfCell(c)] : 0.0; }
+
+// The horizontal distance between two cell centres.
+inline double planDistance(int a, int b) { return std::hypot(Cx[a] - Cx[b], Cy[a] - Cy[b]); }
+
+// The coefficient arrays of the eight-neighbour level equations.
+inline bool eightNeighbourArrays() { return Caee && Caww && Cass && Cann; }
+
+// The mean water level of the four corner points of column (i, j), and the
+// water depth at point (i, j).
+inline double meanCornerLevel(int i, int j) {
+    double z = 0.0;
+    for (auto [pi, pj] : {std::pair{i, j}, {i - 1, j}, {i - 1, j - 1}, {i, j - 1}})
+        if (pointInArrays(pi, pj)) z += level(pi, pj);
+    return 0.25 * z;
+}
+inline double pointDepth(int i, int j) { return pointInArrays(i, j) ? level(i, j) - bedLevel(i, j) : 0.0; }
+
+// The clocks the surface's time stamps are taken with: the surface start on
+// the system clock, the driver stamps on the steady clock.
+inline double systemSeconds() {
+    using namespace std::chrono;
+    return duration_cast<duration<double>>(system_clock::now().time_since_epoch()).count();
+}
+inline double steadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace surface_grid

@@ -20,16 +20,6 @@ using namespace surface_grid;
 
 namespace {
 
-// The clocks the start stamps were taken with: the surface start on the
-// system clock, the driver stamps on the steady clock.
-double systemSeconds() {
-    using namespace std::chrono;
-    return duration_cast<duration<double>>(system_clock::now().time_since_epoch()).count();
-}
-double steadySeconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 // F 36 3: the whole surface moves by one constant so that the reference point
 // meets the datum, or with F 236 becomes flat at the datum.
@@ -143,7 +133,6 @@ bool moveLevels() {
     }
 }
 
-bool eightNeighbourArrays() { return Caee && Caww && Cass && Cann; }
 
 }  // namespace
 

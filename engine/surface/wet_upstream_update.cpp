@@ -16,14 +16,6 @@ using namespace surface_grid;
 
 namespace {
 
-double systemSeconds() {
-    using namespace std::chrono;
-    return duration_cast<duration<double>>(system_clock::now().time_since_epoch()).count();
-}
-double steadySeconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 // The second column of the wet check: the second reference column, or the
 // middle of the first i-line of block 1.

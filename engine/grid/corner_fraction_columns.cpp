@@ -115,11 +115,7 @@ int makeCells(const GridBlock& b, bool waterEdgeMoves) {
         for (int i = b.ifirst; i <= b.ilast; ++i) {
             const int c = ant[i][j];
             if (c <= 0) continue;
-            for (int m = 1; m <= 4; ++m) {
-                const int pi = i + ColumnCornerDi[m], pj = j + ColumnCornerDj[m];
-                PendX[m] = PendX[m + 4] = xval[pi][pj];
-                PendY[m] = PendY[m + 4] = yval[pi][pj];
-            }
+            loadColumnCornerPositions(i, j);
             for (int n = 1; n <= c; ++n) {
                 const int k = znumber - c + n;
                 const int cell = cellijk[i][j][k];

@@ -214,16 +214,20 @@ int buildColumnBlocks(const std::function<bool(GridBlock& b, int number)>& count
     return 0;
 }
 
+void loadColumnCornerPositions(int i, int j) {
+    for (int m = 1; m <= 4; ++m) {
+        const int pi = i + ColumnCornerDi[m], pj = j + ColumnCornerDj[m];
+        PendX[m] = PendX[m + 4] = xval[pi][pj];
+        PendY[m] = PendY[m + 4] = yval[pi][pj];
+    }
+}
+
 int makeColumnCells(const GridBlock& b, const ColumnCellMaking& how) {
     for (int j = b.jfirst; j <= b.jlast; ++j)
         for (int i = b.ifirst; i <= b.ilast; ++i) {
             const int n = ant[i][j];
             if (n <= 0) continue;
-            for (int m = 1; m <= 4; ++m) {
-                const int pi = i + ColumnCornerDi[m], pj = j + ColumnCornerDj[m];
-                PendX[m] = PendX[m + 4] = xval[pi][pj];
-                PendY[m] = PendY[m + 4] = yval[pi][pj];
-            }
+            loadColumnCornerPositions(i, j);
             for (int m = 1; m <= n; ++m) {
                 const int k = znumber - n + m;
                 const int cell = cellijk[i][j][k];

@@ -18,6 +18,10 @@ struct GridBlock;
 inline constexpr int ColumnCornerDi[5] = {0, -1, 0, 0, -1};
 inline constexpr int ColumnCornerDj[5] = {0, -1, -1, 0, 0};
 
+// The plan positions of the four corners of column (i, j) into the pending
+// cell's bottom (1..4) and top (5..8) corners; the levels are the builder's.
+void loadColumnCornerPositions(int i, int j);
+
 // Opens block `number` for building: its first cell, face and point become
 // the counts + 1. False, after a line in "zidido" and with empty ranges, for a
 // block whose columns and points do not lie in the structured tables of G 1.

@@ -108,11 +108,7 @@ int makeCells(const GridBlock& b) {
         for (int i = b.ifirst; i <= b.ilast; ++i) {
             const int c = ant[i][j];
             if (c <= 0) continue;
-            for (int m = 1; m <= 4; ++m) {
-                const int pi = i + ColumnCornerDi[m], pj = j + ColumnCornerDj[m];
-                PendX[m] = PendX[m + 4] = xval[pi][pj];
-                PendY[m] = PendY[m + 4] = yval[pi][pj];
-            }
+            loadColumnCornerPositions(i, j);
             for (int k = 2; k <= c + 1; ++k) {
                 for (int m = 1; m <= 4; ++m) {
                     const int pi = i + ColumnCornerDi[m], pj = j + ColumnCornerDj[m];

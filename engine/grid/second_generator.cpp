@@ -549,27 +549,6 @@ bool numberBedColumns2() {
     return true;
 }
 
-bool waterEdgeFamily(int f64) {
-    return (f64 >= 2 && f64 <= 4) || (f64 >= 11 && f64 <= 13) || (f64 >= 30 && f64 <= 40) || f64 > 99;
-}
-
-void waterEdgeOptions() {
-    if (!waterEdgeFamily(F64) || !Cbedcell || F102 <= 0) return;
-    if (F533 > 0) prepareWaterEdge();
-    switch (F493) {
-        case 0: placeWaterEdgePoints0(); break;
-        case 1: placeWaterEdgePoints1(); break;
-        case 2: placeWaterEdgePoints2(); break;
-        case 3: placeWaterEdgePoints3(); break;
-        case 4: placeWaterEdgePoints4(); break;
-        case 5: placeWaterEdgePoints5(); break;
-        case 6: placeWaterEdgePoints6(); break;
-        default: break;
-    }
-    if (F235 > 0) pairCellTypes();
-    if (F390 == 1) snapDischargeLines();
-}
-
 // F 548: per bed column the cell count of a column of at least two cells
 // beside a column of one cell, else 0.
 void thinNeighbours() {
@@ -685,7 +664,7 @@ int Unstructure2() {
     }
     zval[0][0][1] = 0.0;
     zval[0][0][znumber] = 0.0;
-    waterEdgeOptions();
+    applyWaterEdgeOptions();
     if (F236 > 1 || F262 > 0) {
         if (F262 > 0 && F236 == 0) zlog("Warning: F 262 data is set without setting slide data set F 236\n\n");
         const int soil = F289_2 != 0 ? buildSoilBlock2(1) : buildSoilBlock(1);

@@ -196,28 +196,6 @@ int runLayering() {
     return 0;
 }
 
-bool waterEdgeFamily(int f64) {
-    return (f64 >= 2 && f64 <= 4) || (f64 >= 11 && f64 <= 13) || (f64 >= 30 && f64 <= 40) || f64 > 99;
-}
-
-// The water-edge options of F 102; false when a step is not available.
-bool applyWaterEdgeOptions() {
-    if (!waterEdgeFamily(F64) || !Cbedcell || F102 <= 0) return true;
-    if (F533 > 0) prepareWaterEdge();
-    switch (F493) {
-        case 0: placeWaterEdgePoints0(); break;
-        case 1: placeWaterEdgePoints1(); break;
-        case 2: placeWaterEdgePoints2(); break;
-        case 3: placeWaterEdgePoints3(); break;
-        case 4: placeWaterEdgePoints4(); break;
-        case 5: placeWaterEdgePoints5(); break;
-        case 6: placeWaterEdgePoints6(); break;
-        default: break;
-    }
-    if (F235 > 0) pairCellTypes();
-    if (F390 == 1) snapDischargeLines();
-    return !stepUnavailable;
-}
 
 // The soil block beside block 1 (F 236 above 1 or F 262 above 0); a block that
 // does not fit ends the process after the builder's own messages. A block
@@ -406,6 +384,32 @@ int generate() {
 }
 
 }  // namespace
+
+namespace {
+
+bool waterEdgeFamily(int f64) {
+    return (f64 >= 2 && f64 <= 4) || (f64 >= 11 && f64 <= 13) || (f64 >= 30 && f64 <= 40) || f64 > 99;
+}
+
+}  // namespace
+
+bool applyWaterEdgeOptions() {
+    if (!waterEdgeFamily(F64) || !Cbedcell || F102 <= 0) return true;
+    if (F533 > 0) prepareWaterEdge();
+    switch (F493) {
+        case 0: placeWaterEdgePoints0(); break;
+        case 1: placeWaterEdgePoints1(); break;
+        case 2: placeWaterEdgePoints2(); break;
+        case 3: placeWaterEdgePoints3(); break;
+        case 4: placeWaterEdgePoints4(); break;
+        case 5: placeWaterEdgePoints5(); break;
+        case 6: placeWaterEdgePoints6(); break;
+        default: break;
+    }
+    if (F235 > 0) pairCellTypes();
+    if (F390 == 1) snapDischargeLines();
+    return !stepUnavailable;
+}
 
 int Unstructure() {
     generationFailed = false;

@@ -74,6 +74,10 @@ void reportGridStepUnavailable(const char* what);
 // The capacity test after a cell: NoPoints >= MaxPoints - 1, NoSurfaces >=
 // MaxFlater - 1 or NoCells >= MaxCeller - 1.
 bool unstructuredCapacityReached();
+// The water-edge options of F 102 on a generated grid (F 493 placement, F 533
+// preparation, F 235 cell pairs, F 390 discharge lines); false when a step is
+// not available.
+bool applyWaterEdgeOptions();
 
 // The F 65 overflow: when "zidido" can be opened, writes the koosurf files
 // and "control.new" and tells the user in "zidido" how to go on (after the

@@ -25,6 +25,7 @@
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/chunks.h"
 #include "engine/solver/equation.h"
+#include "engine/solver/momentum_step.h"
 #include "engine/solver/solver.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
@@ -104,30 +105,6 @@ bool isBedColumnBottom(int c) {
 double* velocityOf(int e) { return e == EquationU ? Cxvel : e == EquationV ? Cyvel : Czvel; }
 double* oldVelocityOf(int e) { return e == EquationU ? Cxvel_old : e == EquationV ? Cyvel_old : Czvel_old; }
 double* olderVelocityOf(int e) { return e == EquationU ? Cxvel_older : e == EquationV ? Cyvel_older : Czvel_older; }
-
-// The ratio of the bed-column area to the cell's bottom face (above 1 where
-// the column narrows at the bed).
-double bedAreaRatio(int c) {
-    if (!Barea || !Cbedcell || !FvecZ) return 0.0;
-    const int b = Cbedcell[c], f = Csurfb[c];
-    if (b < 1 || b > NoBedCells || f < 1 || f > NoSurfaces) return 0.0;
-    return Barea[b] / (std::fabs(FvecZ[f]) + 1e-20);
-}
-
-// Cells of special shape move only part of the way from their old values.
-void blendWithOldValues() {
-    const double* old = Cf_old;
-    if (!old) return;
-    if (F235 == 10 && Ctrekant)
-        for (int c = FirstCell; c <= LastCell; ++c)
-            if (Ctrekant[c] > 0) Cf[c] = (1.0 - F244) * Cf[c] + F244 * old[c];
-    if (F291 == 1)
-        for (int c = FirstCell; c <= LastCell; ++c)
-            if (bedAreaRatio(c) > 1.1) Cf[c] = 0.5 * Cf[c] + 0.5 * old[c];
-    if (F291 == 2)
-        for (int c = FirstCell; c <= LastCell; ++c)
-            if (Ccellb[c] == 0 && Ccellt[c] == 0 && bedAreaRatio(c) > 1.1) Cf[c] = 0.2 * Cf[c] + 0.8 * old[c];
-}
 
 // --- Pressure step ------------------------------------------------------------------
 

@@ -191,21 +191,6 @@ double bedAreaRatio(int c) {
     return Barea[b] / (std::fabs(FvecZ[f]) + 1e-20);
 }
 
-// Cells of special shape move only part of the way from their old values.
-void blendWithOldValues() {
-    const double* old = Cf_old;
-    if (!old) return;
-    const int first = std::max(FirstCell, 1), last = std::min(LastCell, NoCells);
-    if (F235 == 10 && Ctrekant)
-        for (int c = first; c <= last; ++c)
-            if (Ctrekant[c] > 0) Cf[c] = F244 * old[c] + (1.0 - F244) * Cf[c];
-    if (F291 == 1)
-        for (int c = first; c <= last; ++c)
-            if (bedAreaRatio(c) > 1.1) Cf[c] = 0.5 * Cf[c] + 0.5 * old[c];
-    if (F291 == 2)
-        for (int c = first; c <= last; ++c)
-            if (Ccellb[c] == 0 && Ccellt[c] == 0 && bedAreaRatio(c) > 1.1) Cf[c] = 0.2 * Cf[c] + 0.8 * old[c];
-}
 
 void solveAndBlend(int innerIter) {
     if (F261 >= 11 && F261 <= 19) coupleNestedBlocks();
@@ -222,6 +207,21 @@ void solveAndBlend(int innerIter) {
 }
 
 }  // namespace
+
+void blendWithOldValues() {
+    const double* old = Cf_old;
+    if (!old) return;
+    const int first = std::max(FirstCell, 1), last = std::min(LastCell, NoCells);
+    if (F235 == 10 && Ctrekant)
+        for (int c = first; c <= last; ++c)
+            if (Ctrekant[c] > 0) Cf[c] = F244 * old[c] + (1.0 - F244) * Cf[c];
+    if (F291 == 1)
+        for (int c = first; c <= last; ++c)
+            if (bedAreaRatio(c) > 1.1) Cf[c] = 0.5 * Cf[c] + 0.5 * old[c];
+    if (F291 == 2)
+        for (int c = first; c <= last; ++c)
+            if (Ccellb[c] == 0 && Ccellt[c] == 0 && bedAreaRatio(c) > 1.1) Cf[c] = 0.2 * Cf[c] + 0.8 * old[c];
+}
 
 int momentumStepAssemblies() { return assemblies; }
 

@@ -12,3 +12,9 @@
 // How many coefficient assemblies (face loops of computeCoefficients or its
 // second-order variant) the momentum step has run since the process started.
 int momentumStepAssemblies();
+
+// After a momentum solve, the cells of special shape move only part of the way
+// from their previous values: wedge cells by F 244 (F 235 = 10), cells over a
+// narrowing bed column half way (F 291 = 1), or single-cell columns over one
+// by a fifth (F 291 = 2). Over the solver range, on Cf and Cf_old.
+void blendWithOldValues();

@@ -312,11 +312,17 @@ TEST(WaterSolveFastFlow, WideChannelMatchesTheMainDriverAndTheLogLaw) {
     std::printf("friction slope %.4e (main driver %.4e, %+.2f %%), largest cell defect / inflow %.3g\n", fast.slope,
                 main.slope, 100.0 * (fast.slope / main.slope - 1.0), fast.cellDefect);
     // The coupled step differs from the separate equations on purpose: k and
-    // epsilon diffuse with the momentum viscosity (epsilon's is 1.3 times
-    // lower in the separate equation) and the inflow is uniform. They leave
-    // the friction some 7 % below the main driver's.
+    // epsilon diffuse with the momentum viscosity, where the separate epsilon
+    // equation divides it by 1.3. That alone leaves the friction some 7 %
+    // below the main driver's: the main driver with epsilon's viscosity left
+    // undivided (and its source factor 1.3 dropped to match) comes within
+    // 1 % of this run's slope and log-law ratio. The inflow is the same
+    // uniform one in both drivers.
     EXPECT_NEAR(fast.slope / main.slope, 1.0, 0.08);
     const double h = 1.0, ks = 0.01, ustar = std::sqrt(9.81 * h * fast.slope);
+    std::printf("depth-mean velocity / log law: %.4f (main driver %.4f)\n",
+                fast.mean / (ustar / 0.4 * std::log(11.0 * h / ks)),
+                main.mean / (std::sqrt(9.81 * h * main.slope) / 0.4 * std::log(11.0 * h / ks)));
     EXPECT_NEAR(fast.mean / (ustar / 0.4 * std::log(11.0 * h / ks)), 1.0, 0.08);
     EXPECT_LT(fast.cellDefect, 1e-6);
 }

@@ -126,16 +126,7 @@ class StillLakeOverAStep : public testing::TestWithParam<int> {};
 TEST_P(StillLakeOverAStep, StaysStill) {
     SteppedBasin basin(GetParam());
     ASSERT_EQ(Unstructure(), GridGenerated);
-    MetricDone = 0;
-    ASSERT_EQ(metric(), 0);
-    BedMake();
-    const StillLake s = runStillLake(1);
-    std::printf("F 64 = %d: %d cells, fastest %.3g m/s, piezometric spread %.3g Pa after %d calls\n", GetParam(),
-                NoCells, s.fastest, s.spread, s.calls);
-    EXPECT_EQ(s.calls, 1000);
-    EXPECT_EQ(ErrorBreak.load(), 0) << basin.dir.read("zidido");
-    EXPECT_LT(s.fastest, 1e-5);
-    EXPECT_LT(s.spread, 1e-3 * 9810.0);
+    expectGeneratedLakeStaysStill("F 64 = " + std::to_string(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(BedStackedAndStepPoints, StillLakeOverAStep, testing::Values(3, 4, 7), name);

@@ -222,17 +222,9 @@ namespace {
 void expectTheLakeStaysStill(int f64, double bank) {
     Basin basin(f64, bank);
     ASSERT_EQ(Unstructure(), GridGenerated);
-    MetricDone = 0;
-    ASSERT_EQ(metric(), 0);
-    BedMake();
-    const StillLake s = runStillLake(1);
-    std::printf("F 64 = %d, bank at %.1f m: %d cells, fastest %.3g m/s, piezometric spread %.3g Pa after %d calls\n",
-                f64, bank, NoCells, s.fastest, s.spread, s.calls);
-    EXPECT_EQ(s.calls, 1000);
-    EXPECT_EQ(ErrorBreak.load(), 0) << basin.dir.read("zidido");
-    EXPECT_LT(s.fastest, 1e-5);
-    // 1 mm of water over the whole lake.
-    EXPECT_LT(s.spread, 1e-3 * 9810.0);
+    char label[64];
+    std::snprintf(label, sizeof label, "F 64 = %d, bank at %.1f m", f64, bank);
+    expectGeneratedLakeStaysStill(label);
 }
 
 }  // namespace

@@ -295,16 +295,7 @@ TEST(MultiNeighbourColumns, ABasinWithARaisedBedIsSoundAndHoldsItsWater) {
 TEST(MultiNeighbourColumns, AStillLakeOverARaisedBedStaysStill) {
     Basin basin;
     ASSERT_EQ(Unstructure(), GridGenerated);
-    MetricDone = 0;
-    ASSERT_EQ(metric(), 0);
-    BedMake();
-    const StillLake s = runStillLake(1);
-    std::printf("multi-neighbour basin: %d cells, fastest %.3g m/s, piezometric spread %.3g Pa after %d calls\n",
-                NoCells, s.fastest, s.spread, s.calls);
-    EXPECT_EQ(s.calls, 1000);
-    EXPECT_EQ(ErrorBreak.load(), 0) << basin.dir.read("zidido");
-    EXPECT_LT(s.fastest, 1e-5);
-    EXPECT_LT(s.spread, 1e-3 * 9810.0);
+    expectGeneratedLakeStaysStill("multi-neighbour basin");
 }
 
 TEST(MultiNeighbourColumns, ACapacityOfF65EndsTheGenerationBeforeTheLists) {

@@ -274,16 +274,7 @@ TEST(SecondGenerator, AStillLakeOnASlopeStaysStill) {
         SCOPED_TRACE("F 488 = " + std::to_string(f488));
         Basin basin(f488);
         ASSERT_EQ(Unstructure(), GridFromSecondGenerator);
-        MetricDone = 0;
-        ASSERT_EQ(metric(), 0);
-        BedMake();
-        const StillLake s = runStillLake(1);
-        std::printf("F 488 = %d: %d cells, fastest %.3g m/s, piezometric spread %.3g Pa after %d calls\n", f488,
-                    NoCells, s.fastest, s.spread, s.calls);
-        EXPECT_EQ(s.calls, 1000);
-        EXPECT_EQ(ErrorBreak.load(), 0) << basin.slope.dir.read("zidido");
-        EXPECT_LT(s.fastest, 1e-5);
-        EXPECT_LT(s.spread, 1e-3 * 9810.0);
+        expectGeneratedLakeStaysStill("F 488 = " + std::to_string(f488));
     }
 }
 

@@ -2,8 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "engine/flow/flow.h"
+#include "engine/grid/bed_columns.h"
+#include "engine/grid/metric.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_params.h"
@@ -48,4 +55,21 @@ StillLake runStillLake(int pressureMethod, int iterations, int (*driver)()) {
     StillLake s = stillLakeState();
     s.calls = calls;
     return s;
+}
+
+void expectGeneratedLakeStaysStill(const std::string& label) {
+    MetricDone = 0;
+    ASSERT_EQ(metric(), 0);
+    BedMake();
+    const StillLake s = runStillLake(1);
+    std::printf("%s: %d cells, fastest %.3g m/s, piezometric spread %.3g Pa after %d calls\n", label.c_str(), NoCells,
+                s.fastest, s.spread, s.calls);
+    std::ifstream in("zidido");
+    std::stringstream log;
+    log << in.rdbuf();
+    EXPECT_EQ(s.calls, 1000);
+    EXPECT_EQ(ErrorBreak.load(), 0) << log.str();
+    EXPECT_LT(s.fastest, 1e-5);
+    // 1 mm of water over the whole lake.
+    EXPECT_LT(s.spread, 1e-3 * 9810.0);
 }

@@ -8,6 +8,8 @@
 //
 // A sound grid and pressure-gradient method keep the water still and the
 // piezometric pressure p + 9810 z uniform. Run after `metric` and `BedMake`.
+#include <string>
+
 #include "engine/flow/flow.h"
 
 struct StillLake {
@@ -23,3 +25,10 @@ StillLake stillLakeState();
 // method F 114 = `pressureMethod`, stopping early when the driver sets
 // ErrorBreak.
 StillLake runStillLake(int pressureMethod, int iterations = 1000, int (*driver)() = WaterSolve);
+
+// On a grid just generated: the metrics made afresh, the bed, then 1000 outer
+// iterations of a still lake with F 114 = 1. Prints the cells, the fastest
+// speed and the piezometric spread after `label`, and expects the lake to stay
+// still (below 1e-5 m/s and 1 mm of water) without an error; when it does
+// not, the "zidido" of the case directory the test works in is shown.
+void expectGeneratedLakeStaysStill(const std::string& label);

@@ -14,9 +14,11 @@
 
 namespace {
 
-// Reads one Q data set (the text after the letter) with F 50 components.
-std::string readQ(int f50, const std::string& text) {
+// Reads one Q data set (the text after the letter) with F 50 components and
+// F 79 rows of the bed state.
+std::string readQ(int f50, const std::string& text, int f79 = 10) {
     F50 = f50;
+    F79 = f79;
     return readDataSetText(readQDataSet, text);
 }
 
@@ -129,6 +131,38 @@ TEST(ControlQ, ComponentBounds) {
         }
         EXPECT_EXIT(readQ(3, c.text), testing::ExitedWithCode(1), "") << c.text;
         EXPECT_TRUE(logEndsWith(dir, c.message)) << c.text << ": " << dir.read("zidido");
+    }
+}
+
+// The bed exchange names a component (below F 50) and three rows of the bed
+// state (below F 79); the two counts are independent of each other.
+TEST(ControlQ, BedExchangeRowsAreBoundByF79) {
+    const std::string values = " 1 1 1 2 1 1 1 1 1";
+    struct Case {
+        int f50;
+        int f79;
+        const char* ints;
+        bool accepted;
+    } cases[] = {
+        {1, 8, "0 5 6 7", true},   // rows above F 50 but below F 79
+        {8, 3, "7 0 1 2", true},   // the component above F 79 but below F 50
+        {8, 3, "0 0 1 3", false},  // a row equal to F 79
+        {8, 3, "0 -1 1 2", false},
+        {8, 0, "0 0 0 0", false},  // no bed state at all
+        {1, 8, "1 0 1 2", false},  // the component must still be below F 50
+    };
+    for (const Case& c : cases) {
+        CaseDir dir;
+        NoQRecords = 0;
+        const std::string text = std::string("2149 0 ") + c.ints + values;
+        if (c.accepted) {
+            readQ(c.f50, text, c.f79);
+            ASSERT_EQ(NoQRecords, 1) << c.ints;
+            EXPECT_EQ(QRecords[0].ints[3], std::stoi(std::string(c.ints).substr(6))) << c.ints;
+            continue;
+        }
+        EXPECT_EXIT(readQ(c.f50, text, c.f79), testing::ExitedWithCode(1), "") << c.ints;
+        EXPECT_TRUE(logEndsWith(dir, "Input error for Q 2149 0 in control\n")) << c.ints;
     }
 }
 

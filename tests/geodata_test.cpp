@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -234,6 +235,74 @@ INSTANTIATE_TEST_SUITE_P(
                     RasterError{"TooManyColumnsForG1", "2 8\n1 2 3 4 5 6 7 8\n", "needs G 1 values of at least 2 9"},
                     RasterError{"TooManyRowsForG1", "9 2\n1 2\n", "needs G 1 values of at least 9 3"}),
     [](const testing::TestParamInfo<RasterError>& info) { return std::string(info.param.name); });
+
+// A number that is not finite makes the whole file unusable: the reading
+// fails with its own code, names the file and the line in "zidido.bed" (and
+// the value in "zidido"), and keeps no point, not even those of an earlier
+// reading.
+struct BadNumberCase {
+    const char* name;
+    const char* file;
+    const char* text;
+    int line;
+};
+void PrintTo(const BadNumberCase& c, std::ostream* os) { *os << c.name; }
+
+class GeodataBadNumbers : public testing::TestWithParam<BadNumberCase> {};
+
+TEST_P(GeodataBadNumbers, FailTheReadingAndKeepNoPoint) {
+    const BadNumberCase& c = GetParam();
+    CaseDir dir;
+    resetEngineState();
+    dir.write("geodatn", "1 2 3\n");
+    ASSERT_EQ(readGeodata(), 0);
+    ASSERT_EQ(NoGeodata, 1);
+    std::remove("geodatn");
+    dir.write(c.file, c.text);
+    EXPECT_EQ(readGeodata(), GeodataBadNumber);
+    EXPECT_EQ(NoGeodata, 0);
+    const std::string where = std::string(c.file) + ", line " + std::to_string(c.line);
+    EXPECT_EQ(linesWith(dir, "zidido.bed", "Error reading file " + where + ": a number is not finite"), 1)
+        << dir.read("zidido.bed");
+    EXPECT_EQ(linesWith(dir, "zidido", "Error in " + where + ": the value"), 1) << dir.read("zidido");
+    EXPECT_NE(statusText().find(c.file), std::string::npos);
+    EXPECT_EQ(interpolateBed(), GeodataBadNumber) << "nothing is interpolated from the file";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, GeodataBadNumbers,
+    testing::Values(BadNumberCase{"RecordLevel", "geodata", "E 1 2 3\nE 4 5 nan\nE 7 8 9\nZ\n", 2},
+                    BadNumberCase{"RecordCoordinate", "geodata", "E 1 2 3\n\nE 1e999 5 6\n", 3},
+                    BadNumberCase{"SkippedRecord", "geodata", "S 1 inf 1 1\nE 1 2 3\n", 1},
+                    BadNumberCase{"NumberedLine", "geodatk", "1,1,2,3,\n2,4,-inf,6,\n", 2},
+                    BadNumberCase{"CommaLine", "geodatm", "1,2,3\n4,5,6\n7,8,NaN\n", 3},
+                    BadNumberCase{"SpaceLine", "geodatn", "inf 2 3\n4 5 6\n", 1}),
+    [](const testing::TestParamInfo<BadNumberCase>& info) { return std::string(info.param.name); });
+
+// A raster that breaks off or holds a bad number changes no grid point, even
+// in the rows read before the fault.
+TEST(GeodataRaster, AFaultyRasterChangesNoGridPoint) {
+    for (const char* text : {"2 2\n10 20\n1 5 6\n2 7 nan\n", "2 2\n10 20\n1 5 6\n2 7\n"}) {
+        CaseDir dir;
+        KernelGrid grid;
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 3; ++j) {
+                xval[i][j] = -1.0;
+                yval[i][j] = -2.0;
+                zval[i][j][1] = -3.0;
+            }
+        dir.write("rastbed", text);
+        EXPECT_EQ(readGeodata(), GeodataRasterError) << text;
+        EXPECT_EQ(NoGeodata, 0);
+        EXPECT_EQ(NoBlocks, 0);
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 3; ++j) {
+                EXPECT_EQ(xval[i][j], -1.0) << text << i << j;
+                EXPECT_EQ(yval[i][j], -2.0) << text << i << j;
+                EXPECT_EQ(zval[i][j][1], -3.0) << text << i << j;
+            }
+    }
+}
 
 // From the run sequence (letter V) an unreadable raster ends the process.
 TEST(GeodataRaster, EndsTheRunWithMinusOneFromLetterV) {

@@ -52,6 +52,7 @@ void useSizes(const std::vector<double>& diameters) {
 void useSlidePlanes() {
     F236 = 1;
     remake(LayeredArray<double>(8, G1 + 2, G1_2 + 2), koominLevel);
+    koominLevelLayers = 8;
 }
 
 LetterPlace placeOf(int cell) {

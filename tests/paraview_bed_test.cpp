@@ -346,6 +346,7 @@ TEST(ParaBedFiles, BedtestGetsItsHeadingOnceAndOneBlockOfLinesPerSection) {
     double bytes = 0;
     koominLevel = nullptr;
     ASSERT_TRUE(allocateArray(LayeredArray<double>(8, G1 + 2, G1_2 + 2), koominLevel, bytes));
+    koominLevelLayers = 8;
     for (int i = 0; i <= G1 + 1; ++i)
         for (int j = 0; j <= G1_2 + 1; ++j) {
             koominLevel[0][i][j] = 12.0 + 0.125 * j;

@@ -712,6 +712,38 @@ TEST(Bedangle, GivesTheNamedColumnsTheirAnglesAndTheOthersTheControlValues) {
     EXPECT_NE(log.find("Warning: bedangle line for column 3 3 is not used"), std::string::npos) << log;
 }
 
+// A number that is not finite anywhere in the file (the third value, the
+// only one no angle check would catch, included) makes the whole file
+// unusable: every column keeps the control values, also those named on the
+// lines before it, and the log names the file and the line.
+TEST(Bedangle, ANumberThatIsNotFiniteLeavesEveryColumnAtTheControlValues) {
+    struct Case {
+        const char* badLine;
+        int line;
+    } cases[] = {
+        {"4 3 30 45 inf 35\n", 3},
+        {"4 3 nan 45 0.2 35\n", 3},
+        {"4 3 30 45 0.2 1e999\n", 3},
+    };
+    for (const Case& bad : cases) {
+        BedangleCase c;
+        c.dir.write("bedangle", std::string("2 2 30 45 0.2 35\n\n") + bad.badLine + "5 4 30 45 0.2 35\n");
+        readBedangle();
+        EXPECT_EQ(F274, 1) << bad.badLine;
+        for (int b : {c.at(2, 2), c.at(4, 3), c.at(5, 4)}) {
+            EXPECT_EQ(BslopeUp[b], 1.1) << bad.badLine;
+            EXPECT_EQ(BslopeDown[b], 1.2);
+            EXPECT_EQ(BslopeMin[b], 0.3);
+            EXPECT_EQ(BedAngleTan[b], 0.8);
+        }
+        const std::string log = logText(c.dir);
+        EXPECT_NE(log.find("Error in bedangle, line " + std::to_string(bad.line) + ": the value"), std::string::npos)
+            << log;
+        EXPECT_NE(log.find("Error: the bedangle file is not used"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Have read"), std::string::npos) << log;
+    }
+}
+
 TEST(Bedangle, MissingFileOnlySetsTheStatusText) {
     BedangleCase c;
     BedAngleTan[c.at(2, 2)] = 0.123;

@@ -323,6 +323,12 @@ void noTimeStep() {
 }
 void f277WithoutProfiles() { F277 = 2; }
 void cohesionFileMissing() { F385 = 2; }
+void cohesionFileWithABadNumber() {
+    F385 = 2;
+    std::FILE* f = std::fopen("cohesion", "w");
+    std::fputs("2 2 inf 1\n", f);
+    std::fclose(f);
+}
 
 class SedimentStartChecks : public testing::TestWithParam<StartCheck> {};
 
@@ -352,7 +358,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A missing input file is a failure, not a normal end.
         StartCheck{"CohesionFileMissing", cohesionFileMissing, -20,
                    "\nError: F 385 2 data set is specified in 'control' file and 'cohesion' file can not be "
-                   "read\n\n"}),
+                   "read\n\n"},
+        StartCheck{"CohesionFileWithABadNumber", cohesionFileWithABadNumber, -20,
+                   "\nError: the 'cohesion' file is not used: it holds a number that is not finite\n\n"}),
     [](const testing::TestParamInfo<StartCheck>& info) { return std::string(info.param.name); });
 
 TEST(SedimentStart, MoreThan49SizesAreRefusedWhenTheControlFileIsRead) {
@@ -400,6 +408,29 @@ TEST(SedimentSteps, CohesionFileFillsTheNamedColumnsAndSkipsBadRecords) {
     // The incomplete last record stops the reading; (2, 2) keeps F 385 value 2.
     EXPECT_DOUBLE_EQ(Bcohesion[1][pointbed[2][2]], 50);
     EXPECT_DOUBLE_EQ(Bcohesion[0][pointbed[2][2]], 50);
+}
+
+// A number that is not finite in any record makes the whole file unusable:
+// no column gets a value of it, those of the records before included, and
+// the log names the file and the line; the start then ends as for a file
+// that cannot be read.
+TEST(SedimentSteps, CohesionFileWithANumberThatIsNotFiniteIsNotUsed) {
+    for (const char* bad : {"2 2 nan 800\n", "2 2 500 inf\n", "2 2 500 800 1e999\n"}) {
+        SedimentCase c;
+        F385 = 2;
+        F385_2 = 50;
+        F134 = 3;
+        makeCohesionTables();
+        BedMake();
+        c.dir.write("cohesion", std::string("3 4 500 800 900\n") + bad + "4 4 1 2 3\n");
+        EXPECT_EQ(readCohesion(), CohesionBadNumber) << bad;
+        for (int b : {pointbed[3][4], pointbed[2][2], pointbed[4][4]}) {
+            ASSERT_GT(b, 0);
+            for (int layer = 0; layer < 3; ++layer) EXPECT_DOUBLE_EQ(Bcohesion[layer][b], 50) << bad << layer;
+        }
+        EXPECT_NE(c.dir.read("zidido").find("Error in cohesion, line 2: the value"), std::string::npos)
+            << c.dir.read("zidido");
+    }
 }
 
 TEST(SedimentSteps, CohesionFollowsTheSedimentAboveTheReferenceLevel) {

@@ -14,6 +14,7 @@
 #include "engine/grid/block_table.h"
 #include "engine/grid/grid.h"
 #include "engine/platform/c_locale.h"
+#include "engine/setup/number_scan.h"
 #include "engine/state/arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
@@ -52,10 +53,13 @@ struct PassResult {
     int lastRead = 0;     // the result of the last formatted read
     int lastChar = ' ';   // the last character taken
     bool rasterError = false;
+    bool badNumber = false;  // a number that is not finite: nothing of the file is used
 };
 
 // Log "zidido.bed" of the reading, open for the whole reading.
 std::FILE* bedLog = nullptr;
+// The file being read, for the messages of its numbers.
+const char* sourceName = "geodata";
 
 void bedlog(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void bedlog(const char* fmt, ...) {
@@ -96,12 +100,17 @@ PassResult passRecords(std::FILE* in, long long capacity, Store store) {
         r.lastChar = c;
         if (c == 'S') {
             double s[4];
-            r.lastRead = std::fscanf(in, "%lf %lf %lf %lf\n", &s[0], &s[1], &s[2], &s[3]);
+            r.lastRead = scanNumbers(in, sourceName, "%lf %lf %lf %lf\n", &s[0], &s[1], &s[2], &s[3]);
+            if (r.lastRead == NonFiniteNumber) {
+                r.badNumber = true;
+                break;
+            }
             continue;
         }
         if (c != 'E') continue;
         Point p{};
-        r.lastRead = std::fscanf(in, " %lf %lf %lf", &p.x, &p.y, &p.z);
+        r.lastRead = scanNumbers(in, sourceName, " %lf %lf %lf", &p.x, &p.y, &p.z);
+        r.badNumber = r.lastRead == NonFiniteNumber;
         if (r.lastRead != 3) break;
         if (store) {
             if (r.points >= capacity) break;
@@ -128,11 +137,13 @@ PassResult passLines(std::FILE* in, Format format, long long capacity, Store sto
         switch (format) {
             case Format::Numbered:
                 expected = 4;
-                r.lastRead = std::fscanf(in, "%ld,%lf,%lf,%lf,\n", &number, &p.x, &p.y, &p.z);
+                r.lastRead = scanNumbers(in, sourceName, "%ld,%lf,%lf,%lf,\n", &number, &p.x, &p.y, &p.z);
                 break;
-            case Format::Commas: r.lastRead = std::fscanf(in, "%lf,%lf,%lf\n", &p.x, &p.y, &p.z); break;
-            default: r.lastRead = std::fscanf(in, "%lf %lf %lf\n", &p.x, &p.y, &p.z); break;
+            case Format::Commas: r.lastRead = scanNumbers(in, sourceName, "%lf,%lf,%lf\n", &p.x, &p.y, &p.z); break;
+            default: r.lastRead = scanNumbers(in, sourceName, "%lf %lf %lf\n", &p.x, &p.y, &p.z); break;
         }
+        r.badNumber = r.lastRead == NonFiniteNumber;
+        if (r.badNumber) return r;  // left where the number was read, for its line
         if (r.lastRead != expected) break;
         if (store) {
             if (r.points >= capacity) break;
@@ -209,36 +220,43 @@ PassResult passRaster(std::FILE* in, long long capacity, Store store) {
         r.rasterError = true;
         return r;
     }
-    std::vector<double> ys(nc);
+    // The grid points are set only once the whole raster has been read, so
+    // that a file that breaks off or holds a bad number changes none of them
+    // (the points read so far are not used either: the reading fails). The
+    // levels are kept for that only when the raster becomes the grid, which
+    // bounds it by G 1.
+    std::vector<double> ys(nc), xs(nr), levels(makesGrid ? static_cast<std::size_t>(nr) * nc : 0);
     for (int c = 0; c < nc; ++c)
-        if (std::fscanf(in, "%lf", &ys[c]) != 1) {
+        if (scanNumbers(in, sourceName, "%lf", &ys[c]) != 1) {
             bedlog("Error reading file, first line, j=%d\n\n", c + 1);
             r.rasterError = true;
             return r;
         }
     for (int row = 0; row < nr; ++row) {
-        double x = 0;
-        if (std::fscanf(in, "%lf", &x) != 1) {
+        if (scanNumbers(in, sourceName, "%lf", &xs[row]) != 1) {
             bedlog("Error reading file, first number line, j=%d\n\n", row + 1);
             r.rasterError = true;
             return r;
         }
         for (int c = 0; c < nc; ++c) {
             double z = 0;
-            if (std::fscanf(in, "%lf", &z) != 1) {
+            if (scanNumbers(in, sourceName, "%lf", &z) != 1) {
                 bedlog("Error reading file, line %d, number, %d\n\n", row + 1, c + 1);
                 r.rasterError = true;
                 return r;
             }
             const long long n = static_cast<long long>(row) * nc + c;
-            if (n < capacity) store(n, Point{x, ys[c], z});
-            if (makesGrid) {
-                xval[row + 1][c + 1] = x;
-                yval[row + 1][c + 1] = ys[c];
-                zval[row + 1][c + 1][1] = z;
-            }
+            if (n < capacity) store(n, Point{xs[row], ys[c], z});
+            if (makesGrid) levels[static_cast<std::size_t>(n)] = z;
         }
     }
+    if (makesGrid)
+        for (int row = 0; row < nr; ++row)
+            for (int c = 0; c < nc; ++c) {
+                xval[row + 1][c + 1] = xs[row];
+                yval[row + 1][c + 1] = ys[c];
+                zval[row + 1][c + 1][1] = levels[static_cast<std::size_t>(row) * nc + c];
+            }
     if (makesGrid) appendBlock(rasterBlock(nr, nc));
     r.points = std::min(static_cast<long long>(nr) * nc, capacity);
     return r;
@@ -307,6 +325,15 @@ int finish(std::FILE* in, int code) {
     return code;
 }
 
+// A number of the file that is not finite: "zidido" has the value; none of
+// the file's points is kept.
+int badNumber(std::FILE* in, const Source& source) {
+    bedlog("Error reading file %s, line %ld: a number is not finite\n", source.name.c_str(), lineOfPosition(in));
+    setStatusTextF("Error reading file %s, see zidido.bed ", source.name.c_str());
+    NoGeodata = 0;
+    return finish(in, GeodataBadNumber);
+}
+
 }  // namespace
 
 int readGeodata() {
@@ -323,7 +350,9 @@ int readGeodata() {
         setStatusText("could not open file geodata ");
         return finish(nullptr, GeodataNoFile);
     }
+    sourceName = source.name.c_str();
     const PassResult counted = runPass(in, source.format, 0, nullptr);
+    if (counted.badNumber) return badNumber(in, source);
     std::fclose(in);
     in = nullptr;
     if (counted.rasterError) {
@@ -354,6 +383,7 @@ int readGeodata() {
         return finish(nullptr, GeodataNoFile);
     }
     const PassResult read = runPass(in, source.format, counted.points, storePoint);
+    if (read.badNumber) return badNumber(in, source);
     if (read.rasterError) {
         setStatusTextF("Error reading file %s, see zidido.bed ", source.name.c_str());
         return finish(in, GeodataRasterError);

@@ -24,6 +24,7 @@ constexpr int GeodataLogFailure = -1;   // "zidido.bed" cannot be created
 constexpr int GeodataNoFile = -2;       // no input file, or it cannot be opened again
 constexpr int GeodataRasterError = -5;  // "rastbed" unreadable, or too large for G 1 (run sequence: exit -1)
 constexpr int GeodataOutOfMemory = -6;  // the point arrays cannot be obtained
+constexpr int GeodataBadNumber = -7;    // a number of the file is not finite (run sequence: exit -1)
 
 // Fills the parent columns `Bparent` of the bed columns of nested and refined
 // blocks (and the nearest finer points of the coarser grid points).

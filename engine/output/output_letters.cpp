@@ -201,7 +201,7 @@ double dominantSize(int b) {
 
 double planeAt(int plane, int i, int j) {
     const int planes = (F236 != 0 || F404 != 0) ? 8 : 5;
-    return koominLevel && plane >= 0 && plane < planes && isGridPoint(i, j) ? koominLevel[plane][i][j] : 0.0;
+    return koominHasLayer(plane) && plane < planes && isGridPoint(i, j) ? koominLevel[plane][i][j] : 0.0;
 }
 
 double percentileDiameter(const double* f, const double* d, int n, double p) {

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine/grid/bed_columns.h"
 #include "engine/sediment/sediment.h"
+#include "engine/setup/number_scan.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/contact.h"
@@ -64,15 +66,33 @@ void readBedangle() {
         BedAngleTan[b] = F56_2;
     }
 
+    // The columns' values are gathered first and set only once the whole
+    // file has been read: a number that is not finite makes the file unusable,
+    // and then every column keeps the control values.
+    struct ColumnAngles {
+        int b;
+        double up, down, min, tangent;
+    };
+    std::vector<ColumnAngles> read;
     const long long maxLines = 5LL * G1 * G1_2;
-    int count = 0;
+    long lineNumber = 0;
     std::string line;
     for (long long n = 0; n < maxLines && readLine(in, line);) {
+        ++lineNumber;
         if (blank(line)) continue;
         ++n;
         int i = 0, j = 0;
         double angle1 = 0.0, angle2 = 0.0, value = 0.0, angle4 = 0.0;
-        if (std::sscanf(line.c_str(), "%d %d %lf %lf %lf %lf", &i, &j, &angle1, &angle2, &value, &angle4) != 6) break;
+        const int got = scanLine(line.c_str(), "bedangle", lineNumber, "%d %d %lf %lf %lf %lf", &i, &j, &angle1,
+                                 &angle2, &value, &angle4);
+        if (got == NonFiniteNumber) {
+            std::fclose(in);
+            zlog("Error: the bedangle file is not used: line %ld holds a number that is not finite; every column "
+                 "keeps the values of F 109 and F 56\n",
+                 lineNumber);
+            return;
+        }
+        if (got != 6) break;
         if (i <= 0 || i >= G1 || j <= 0 || j >= G1_2) continue;
         const int b = pointbed ? pointbed[i][j] : 0;
         if (b <= 0) {
@@ -85,13 +105,17 @@ void readBedangle() {
                  i, j, angle1, angle2, angle4);
             continue;
         }
-        BslopeUp[b] = 1.0 / std::tan(angle1 * RadiansPerDegree);
-        BslopeDown[b] = 1.0 / std::tan(angle2 * RadiansPerDegree);
-        BslopeMin[b] = value;
-        BedAngleTan[b] = std::tan(angle4 * RadiansPerDegree);
-        ++count;
+        read.push_back({b, 1.0 / std::tan(angle1 * RadiansPerDegree), 1.0 / std::tan(angle2 * RadiansPerDegree),
+                        value, std::tan(angle4 * RadiansPerDegree)});
     }
     std::fclose(in);
+    for (const ColumnAngles& a : read) {
+        BslopeUp[a.b] = a.up;
+        BslopeDown[a.b] = a.down;
+        BslopeMin[a.b] = a.min;
+        BedAngleTan[a.b] = a.tangent;
+    }
+    const int count = static_cast<int>(read.size());
     zlog("Have read %d bed angle data sets bedangle file\n", count);
     F274 = 2;
 }

@@ -85,9 +85,12 @@ void sumSuspendedMass();           // SuspMass[s] = sum of Cconc x Cvol
 void setSedimentRange(int group);  // the ranges of grid group `group` (G 25)
 void outletBedLevel();             // OutletBedRise and InletBedRise
 // Cohesion of the bed layers from F 385 or the file "cohesion": 0, or
-// CohesionFileMissing when F 385 = 2 and the file cannot be read.
+// CohesionFileMissing when F 385 = 2 and the file cannot be read, or
+// CohesionBadNumber when it holds a number that is not finite ("zidido" names
+// the line; no value of the file is used).
 int readCohesion();
 constexpr int CohesionFileMissing = -20;
+constexpr int CohesionBadNumber = -21;
 void scaleConcGridMove2();         // concentrations rescaled after a grid move
 void updateBedCohesion();          // per-step cohesion of the top layers
 void columnDepthVelocity(int i1, int i2);

@@ -398,10 +398,16 @@ void startSedimentRun() {
     LastBedCell = NoBedCells;
     runStartChecks();
     logSettings();
-    if (F385 > 0 && readCohesion() == CohesionFileMissing)
-        // A missing input file is a failed start, not a finished one.
-        fatalError(CohesionFileMissing,
-                   "\nError: F 385 2 data set is specified in 'control' file and 'cohesion' file can not be read\n\n");
+    if (F385 > 0) {
+        const int cohesion = readCohesion();
+        // A missing or unusable input file is a failed start, not a finished one.
+        if (cohesion == CohesionFileMissing)
+            fatalError(CohesionFileMissing, "\nError: F 385 2 data set is specified in 'control' file and 'cohesion' "
+                                            "file can not be read\n\n");
+        if (cohesion == CohesionBadNumber)
+            fatalError(CohesionFileMissing, "\nError: the 'cohesion' file is not used: it holds a number that is "
+                                            "not finite\n\n");
+    }
     if (F1 == 'L') logCrossSections();
     setupInitialBed();
     if (F310 == 2 && !freshStart()) nonErodibleFromLayers();

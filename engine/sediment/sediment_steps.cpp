@@ -13,6 +13,7 @@
 #include "engine/sediment/sediment.h"
 #include "engine/sediment/sediment_loop_helpers.h"
 #include "engine/setup/engine_start.h"
+#include "engine/setup/number_scan.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
@@ -112,19 +113,28 @@ int readCohesion() {
     std::FILE* in = std::fopen("cohesion", "r");
     if (!in) return CohesionFileMissing;
     const long long maxRecords = static_cast<long long>(G1 + 2) * (G1_2 + 2) + 1;
-    std::vector<double> further(F134 > 2 ? F134 - 2 : 0);
+    const int layers = F134 > 2 ? F134 : 2;
+    // The records are gathered first and set only once the whole file has
+    // been read: a number that is not finite makes the file unusable.
+    struct Record {
+        int b;
+        std::vector<double> layer;  // cohesion of layers 0 .. layers - 1
+    };
+    std::vector<Record> records;
     for (long long r = 0; r < maxRecords; ++r) {
         int i = 0, j = 0;
-        double layer1 = 0.0, layer0 = 0.0;
-        if (std::fscanf(in, "%d %d %lf %lf", &i, &j, &layer1, &layer0) != 4) break;
-        int extra = 0;
-        bool complete = true;
-        for (int k = 2; k < F134 && F134 > 2; ++k) {
-            if (std::fscanf(in, "%lf", &further[extra]) != 1) {
-                complete = false;
-                break;
-            }
-            ++extra;
+        std::vector<double> layer(static_cast<std::size_t>(layers), 0.0);
+        const int got = scanNumbers(in, "cohesion", "%d %d %lf %lf", &i, &j, &layer[1], &layer[0]);
+        bool bad = got == NonFiniteNumber;
+        bool complete = got == 4;
+        for (int k = 2; complete && k < layers; ++k) {
+            const int more = scanNumbers(in, "cohesion", "%lf", &layer[static_cast<std::size_t>(k)]);
+            bad = more == NonFiniteNumber;
+            complete = more == 1;
+        }
+        if (bad) {
+            std::fclose(in);
+            return CohesionBadNumber;
         }
         if (!complete) break;
         skipLine(in);
@@ -133,11 +143,11 @@ int readCohesion() {
         if (!insideGrid(i, j)) continue;
         const int b = pointbed[i][j];
         if (b <= 0) continue;
-        Bcohesion[1][b] = layer1;
-        Bcohesion[0][b] = layer0;
-        for (int e = 0; e < extra; ++e) Bcohesion[2 + e][b] = further[e];
+        records.push_back({b, std::move(layer)});
     }
     std::fclose(in);
+    for (const Record& record : records)
+        for (int k = 0; k < layers; ++k) Bcohesion[k][record.b] = record.layer[static_cast<std::size_t>(k)];
     return 0;
 }
 

@@ -16,8 +16,8 @@ namespace {
 constexpr int LastQKind = 10000;
 
 // What a kind's integers must satisfy: a component number below F 50, or one
-// that may also equal F 50.
-enum class ComponentBound { None, BelowF50, UpToF50 };
+// that may also equal F 50; or a row of the bed state, below F 79.
+enum class ComponentBound { None, BelowF50, UpToF50, BelowF79 };
 
 // A kind reads its integers, then its reals, each conversion separated by a
 // single blank ("%d %d %lf %lf" for 2 integers and 2 reals).
@@ -70,6 +70,7 @@ bool holds(ComponentBound b, int v) {
         case CB::None: return true;
         case CB::BelowF50: return v >= 0 && v < F50;
         case CB::UpToF50: return v >= 0 && v <= F50;
+        case CB::BelowF79: return v >= 0 && v < F79;
     }
     return true;
 }
@@ -106,7 +107,10 @@ void readQRecord(std::FILE* in, const QKind& kind, int n, int k) {
     for (int i = 0; good && i < kind.ints; ++i) good = readInt(in, i == 0 ? "%d" : " %d", &r.ints[i]);
     for (int v = 0; good && v < kind.reals; ++v)
         good = readDouble(in, kind.ints == 0 && v == 0 ? "%lf" : " %lf", &r.values[v]);
-    for (int i = 0; good && i < kind.ints; ++i) good = holds(kind.bound, r.ints[i]);
+    // The bed exchange names a component first and then three rows of the
+    // bed state, whose number F 79 gives.
+    for (int i = 0; good && i < kind.ints; ++i)
+        good = holds(n == 2149 && i > 0 ? CB::BelowF79 : kind.bound, r.ints[i]);
     // Divisors of their processes: a zero would make every value of the
     // scalar infinite or not a number.
     if (good && n == 123) good = r.values[0] != 0.0;

@@ -221,8 +221,10 @@ bool runLetter(char letter, int pass) {
             break;
         }
         case 'V':
-            // A window command only reports an unreadable raster; the run ends.
-            if (jobs.interpolateBed() == GeodataRasterError) fatalExit(-1);
+            // A window command only reports an unreadable raster or a bad
+            // number; the run ends.
+            if (const int read = jobs.interpolateBed(); read == GeodataRasterError || read == GeodataBadNumber)
+                fatalExit(-1);
             break;
         case 'W': return waterFlowJob();
         case 'X': fatalExit(0);

@@ -20,6 +20,12 @@ extern double** qcontrol;
 extern double*** koominLevel;
 // The layers koominLevel was made with (valid while it exists).
 extern int koominLevelLayers;
+// Whether koominLevel holds layer `layer`: the first five are always made;
+// the others only when the array was made with them, whatever the options
+// say now (they may have changed since).
+inline bool koominHasLayer(int layer) {
+    return koominLevel && layer >= 0 && (layer < 5 || layer < koominLevelLayers);
+}
 extern double** ColumnArea;     // horizontal area of column (i, j)
 extern double** BedRoughness;   // bed roughness of column (i, j) in metres
 extern int** pointbed;          // bed column of column (i, j), 0: none

@@ -70,8 +70,11 @@ constexpr ContourQuantity Quantities[] = {
     {'Z', 104, K::Cell, "Tracer", "Bed tracer, min: %lf, max %lf", N::None},
 };
 
-// Planes of the plan arrays: 0..4, or 0..7 with F 236 or F 404.
-bool planeExists(int plane) { return koominLevel && plane >= 0 && plane < ((F236 != 0 || F404 != 0) ? 8 : 5); }
+// Planes of the plan arrays: 0..4, or 0..7 with F 236 or F 404, and only
+// those the array was made with.
+bool planeExists(int plane) {
+    return koominHasLayer(plane) && plane < ((F236 != 0 || F404 != 0) ? 8 : 5);
+}
 
 bool isFace(int f) { return f >= 1 && f <= NoSurfaces && f < MaxFlater; }
 bool isPointNumber(int p) { return p >= 1 && p <= NoPoints && p < MaxPoints; }

@@ -65,7 +65,9 @@ const ContourQuantity* vectorMapQuantity(char letter) {
 bool isPointNumber(int p) { return p >= 1 && p <= NoPoints && p < MaxPoints; }
 bool isFace(int f) { return f >= 1 && f <= NoSurfaces && f < MaxFlater; }
 bool isBedCell(int n) { return n >= 1 && n <= NoBedCells; }
-bool planeExists(int plane) { return koominLevel && plane >= 0 && plane < ((F236 != 0 || F404 != 0) ? 8 : 5); }
+bool planeExists(int plane) {
+    return koominHasLayer(plane) && plane < ((F236 != 0 || F404 != 0) ? 8 : 5);
+}
 
 // Column walks stop after this many steps, so that broken links never loop.
 int walkLimit() { return std::max(znumber, 0) + 1; }

@@ -99,7 +99,9 @@ double valueOf(char letter, int c) {
 bool isPointNumber(int p) { return p >= 1 && p <= NoPoints && p < MaxPoints; }
 bool isFace(int f) { return f >= 1 && f <= NoSurfaces && f < MaxFlater; }
 bool isBed(int b) { return b >= 1 && b <= NoBedCells && isBedColumn(b); }
-bool planeExists(int plane) { return koominLevel && plane >= 0 && plane < ((F236 != 0 || F404 != 0) ? 8 : 5); }
+bool planeExists(int plane) {
+    return koominHasLayer(plane) && plane < ((F236 != 0 || F404 != 0) ? 8 : 5);
+}
 
 // The cells of a column from its lowest upward; the walk stops after
 // znumber + 1 steps, so that broken links never loop.

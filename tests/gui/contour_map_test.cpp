@@ -192,6 +192,40 @@ TEST(ContourMapValues, QuantitiesTheCaseDoesNotHave) {
     closeAllPlotWindows();
 }
 
+// The plan arrays keep the planes they were made with: an option that asks
+// for the history planes after the grid was made (five planes) finds them
+// not available instead of reading past the array, and the vector map's
+// history shading falls back to no shading.
+TEST(ContourMapValues, HistoryPlanesTheArrayWasNotMadeWith) {
+    GridInMemory grid;
+    ASSERT_EQ(koominLevelLayers, 5);
+    ContourMapFrame* frame = openWith(ID_CONTOUR_VAR_POROSITY);
+    struct Case {
+        char letter;
+        int zSelector;
+        std::string legend;
+    };
+    const Case cases[] = {
+        {'M', 0, "Sand slide movements: not available"},
+        {'X', 0, "Bedchange history: not available"},
+        {'Z', 100, "Secondary current history: not available"},
+        {'Z', 101, "Safety factor: not available"},
+    };
+    for (const int option : {236, 404}) {
+        F236 = option == 236 ? 1 : 0;
+        F404 = option == 404 ? 1 : 0;
+        for (const Case& c : cases) {
+            frame->variable = c.letter;
+            frame->zSelector = c.zSelector;
+            frame->Draw();
+            EXPECT_EQ(frame->lastDrawing().legend, c.legend) << "F " << option;
+            EXPECT_EQ(frame->lastDrawing().lines, 0) << c.letter;
+        }
+    }
+    F236 = F404 = 0;
+    closeAllPlotWindows();
+}
+
 // Grids that do not hold together do not stop the drawing: a column whose
 // cells climb in a loop, links below 0, a cell number beyond the cells, a
 // block choice the grid does not have (block 1 is drawn instead).

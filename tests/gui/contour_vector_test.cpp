@@ -70,18 +70,24 @@ struct EightPlanes {
     std::vector<std::vector<double*>> rows;
     std::vector<double**> layers;
     double*** kept;
+    int keptLayers;
     explicit EightPlanes(double value)
         : planes(8, std::vector<std::vector<double>>(G1 + 2, std::vector<double>(G1_2 + 2, value))),
           rows(8),
           layers(8),
-          kept(koominLevel) {
+          kept(koominLevel),
+          keptLayers(koominLevelLayers) {
         for (int k = 0; k < 8; ++k) {
             for (auto& row : planes[k]) rows[k].push_back(row.data());
             layers[k] = rows[k].data();
         }
         koominLevel = layers.data();
+        koominLevelLayers = 8;
     }
-    ~EightPlanes() { koominLevel = kept; }
+    ~EightPlanes() {
+        koominLevel = kept;
+        koominLevelLayers = keptLayers;
+    }
 };
 
 // ---- The channel example ---------------------------------------------------------

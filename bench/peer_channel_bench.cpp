@@ -47,6 +47,8 @@
 #include "engine/setup/engine_start.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid_arrays.h"
 #include "tests/support/case_dir.h"
 #include "tests/support/channel_case.h"
 #include "tests/support/openfoam_case.h"
@@ -63,8 +65,11 @@ struct Shape {
 
 // The settings that reached the converged channel fastest among those tried:
 // momentum relaxed by 0.9 (k and epsilon 0.8, the pressure correction 0.5)
-// with one sweep per momentum equation and twenty for the pressure correction.
-const char* const FastSettings = "K 3 0.9 0.9 0.9 0.5 0.8 0.8\nK 4 1 1 1 20 2 2\n";
+// with one sweep per momentum equation and twenty for the pressure correction,
+// and the block correction of the pressure correction in every inner
+// iteration (on 100 x 20 x 6 cells 160 outer iterations instead of 916
+// without it, the same converged profile).
+const char* const FastSettings = "K 3 0.9 0.9 0.9 0.5 0.8 0.8\nK 4 1 1 1 20 2 2\nK 5 0 0 0 1 0 0\n";
 
 struct Outcome {
     bool ran = false;
@@ -72,6 +77,11 @@ struct Outcome {
     int iterations = 0;
     double seconds = 0.0;
     std::string note;
+    // FLOXA3's velocity along the channel in the column at x 150 m, y 20 m,
+    // from the bed up, and its volume-weighted depth mean: for comparing the
+    // converged flow of different settings.
+    std::vector<double> profile;
+    double depthMean = 0.0;
 };
 
 std::string settingsLines() {
@@ -146,6 +156,13 @@ Outcome runFloxa(const Shape& shape, int threads) {
     out.iterations = firstResult.iteration;
     out.seconds = firstResult.seconds;
     out.converged = dir.read("zidido").find("Solution converged") != std::string::npos;
+    double volume = 0.0, flow = 0.0;
+    for (int c : columnNear(150.0, 20.0)) {
+        out.profile.push_back(Cxvel[c]);
+        volume += Cvol[c];
+        flow += Cvol[c] * Cxvel[c];
+    }
+    out.depthMean = volume > 0.0 ? flow / volume : 0.0;
     if (!out.ran) out.note = "no result: see the engine's log";
     if (!out.converged) out.note = "not converged";
     return out;
@@ -295,7 +312,15 @@ void printRow(const char* solver, int threads, const Shape& shape, const Outcome
         std::printf(" %10.2f", o.seconds / peer->seconds);
     else
         std::printf(" %10s", "-");
+    if (!o.profile.empty()) std::printf(" %8.5f", o.depthMean);
     std::printf("  %s\n", o.note.c_str());
+}
+
+void printProfile(int threads, const Outcome& o) {
+    if (o.profile.empty()) return;
+    std::printf("FLOXA3 %d thread(s), velocity at x 150 m, y 20 m from the bed up:", threads);
+    for (double u : o.profile) std::printf(" %.5f", u);
+    std::printf("\n");
 }
 
 // Busy processes beside the run, ended when the benchmark ends.
@@ -366,11 +391,12 @@ int main(int argc, char** argv) {
         peer.note = "not run (--floxa3-only)";
         peers.push_back(withPeer ? runPeer(shape, t) : peer);
     }
-    std::printf("\n%-10s %7s | %10s %10s %12s %10s\n", "solver", "threads", "iterations", "seconds", "ns/cell/it",
-                "FLOXA3/peer");
+    std::printf("\n%-10s %7s | %10s %10s %12s %10s %8s\n", "solver", "threads", "iterations", "seconds", "ns/cell/it",
+                "FLOXA3/peer", "U mean");
     for (std::size_t k = 0; k < threads.size(); ++k) {
         printRow("FLOXA3", threads[k], shape, ours[k], &peers[k]);
         printRow("simpleFoam", threads[k], shape, peers[k], nullptr);
     }
+    for (std::size_t k = 0; k < threads.size(); ++k) printProfile(threads[k], ours[k]);
     return 0;
 }

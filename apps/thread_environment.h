@@ -21,10 +21,13 @@ struct EnvironmentSetting {
 // (its value lists the names added), so that the second start adds nothing.
 inline constexpr const char* ThreadSettingsMarker = "FLOXA3_THREAD_SETTINGS";
 
-// The spin count that bounds a waiting thread: about tens of microseconds on
-// current processors, long enough for the barriers of one sweep on a quiet
-// machine, short enough that a waiting thread yields its core under load.
-inline constexpr const char* BoundedSpinCount = "10000";
+// The spin count that bounds a waiting thread: a few microseconds, after
+// which it sleeps and yields its core. On a machine busy with other work a
+// channel run on eight threads took 7 s with it, 40 s with 10000 and more than
+// 240 s with the runtime's default (one thread: 5 s). Pinning the threads to
+// cores made the same run three times slower, so the programs leave that to
+// the user (OMP_PROC_BIND, OMP_PLACES).
+inline constexpr const char* BoundedSpinCount = "1000";
 
 // The settings to add to an environment read through `lookup` (which returns
 // nullptr for a variable that is not set): none when the marker is set or the

@@ -5,12 +5,14 @@
 
 #include <wx/app.h>
 
+#include "apps/thread_environment.h"
 #include "engine/state/engine_lock.h"
 #include "gui/main/floxa3_main.h"
 
 wxIMPLEMENT_APP_NO_MAIN(FLOXA3Main);
 
 int main(int argc, char** argv) {
+    settleThreadEnvironment(argv);
     // The windows can release a halted computation.
     HaltsWaitForWindows = 1;
     const int code = wxEntry(argc, argv);

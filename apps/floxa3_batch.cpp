@@ -10,11 +10,13 @@
 // error); -4 when "control" can neither be read nor created.
 #include <cstdio>
 
+#include "apps/thread_environment.h"
 #include "engine/platform/thread_start.h"
 #include "engine/setup/engine_start.h"
 #include "engine/state/contact.h"
 
-int main() {
+int main(int, char** argv) {
+    settleThreadEnvironment(argv);
     useCLocaleInThisThread();
     if (startEngine() != 1) {
         std::fprintf(stderr, "%s\n", statusText().c_str());

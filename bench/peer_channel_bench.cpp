@@ -16,7 +16,15 @@
 // example "K 3 0.5 0.5 0.5 0.5 0.5 0.5;K 4 2 2 2 40 2 2". FLOXA3_PEER_SHAPE
 // ("columnsI,columnsJ,levels") and FLOXA3_PEER_THREADS ("1,8") change the
 // channel and the thread counts, for a quick look at a smaller case.
+//
+// Like the programs, the benchmark bounds the OpenMP runtime's spin before the
+// runtime starts (apps/thread_environment.h); --runtime-defaults leaves the
+// runtime's own defaults, for a comparison. --load N runs N busy processes
+// beside the solvers for the whole run, as other users' work on a shared
+// machine; --floxa3-only leaves the peer out.
 #include <omp.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/thread_environment.h"
 #include "bench/support/bench_support.h"
 #include "engine/setup/arrays.h"
 #include "engine/setup/control_reader.h"
@@ -38,6 +47,8 @@
 #include "engine/setup/engine_start.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid_arrays.h"
 #include "tests/support/case_dir.h"
 #include "tests/support/channel_case.h"
 #include "tests/support/openfoam_case.h"
@@ -54,8 +65,11 @@ struct Shape {
 
 // The settings that reached the converged channel fastest among those tried:
 // momentum relaxed by 0.9 (k and epsilon 0.8, the pressure correction 0.5)
-// with one sweep per momentum equation and twenty for the pressure correction.
-const char* const FastSettings = "K 3 0.9 0.9 0.9 0.5 0.8 0.8\nK 4 1 1 1 20 2 2\n";
+// with one sweep per momentum equation and twenty for the pressure correction,
+// and the block correction of the pressure correction in every inner
+// iteration (on 100 x 20 x 6 cells 160 outer iterations instead of 916
+// without it, the same converged profile).
+const char* const FastSettings = "K 3 0.9 0.9 0.9 0.5 0.8 0.8\nK 4 1 1 1 20 2 2\nK 5 0 0 0 1 0 0\n";
 
 struct Outcome {
     bool ran = false;
@@ -63,6 +77,11 @@ struct Outcome {
     int iterations = 0;
     double seconds = 0.0;
     std::string note;
+    // FLOXA3's velocity along the channel in the column at x 150 m, y 20 m,
+    // from the bed up, and its volume-weighted depth mean: for comparing the
+    // converged flow of different settings.
+    std::vector<double> profile;
+    double depthMean = 0.0;
 };
 
 std::string settingsLines() {
@@ -137,6 +156,13 @@ Outcome runFloxa(const Shape& shape, int threads) {
     out.iterations = firstResult.iteration;
     out.seconds = firstResult.seconds;
     out.converged = dir.read("zidido").find("Solution converged") != std::string::npos;
+    double volume = 0.0, flow = 0.0;
+    for (int c : columnNear(150.0, 20.0)) {
+        out.profile.push_back(Cxvel[c]);
+        volume += Cvol[c];
+        flow += Cvol[c] * Cxvel[c];
+    }
+    out.depthMean = volume > 0.0 ? flow / volume : 0.0;
     if (!out.ran) out.note = "no result: see the engine's log";
     if (!out.converged) out.note = "not converged";
     return out;
@@ -286,21 +312,62 @@ void printRow(const char* solver, int threads, const Shape& shape, const Outcome
         std::printf(" %10.2f", o.seconds / peer->seconds);
     else
         std::printf(" %10s", "-");
+    if (!o.profile.empty()) std::printf(" %8.5f", o.depthMean);
     std::printf("  %s\n", o.note.c_str());
 }
+
+void printProfile(int threads, const Outcome& o) {
+    if (o.profile.empty()) return;
+    std::printf("FLOXA3 %d thread(s), velocity at x 150 m, y 20 m from the bed up:", threads);
+    for (double u : o.profile) std::printf(" %.5f", u);
+    std::printf("\n");
+}
+
+// Busy processes beside the run, ended when the benchmark ends.
+class CompetingLoad {
+public:
+    explicit CompetingLoad(int processes) {
+        for (int k = 0; k < processes; ++k) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive the benchmark
+                volatile unsigned long spin = 0;
+                for (;;) spin = spin + 1;
+            }
+            if (pid > 0) children_.push_back(pid);
+        }
+    }
+    ~CompetingLoad() {
+        for (pid_t pid : children_) kill(pid, SIGKILL);
+        for (pid_t pid : children_) waitpid(pid, nullptr, 0);
+    }
+    CompetingLoad(const CompetingLoad&) = delete;
+    CompetingLoad& operator=(const CompetingLoad&) = delete;
+
+private:
+    std::vector<pid_t> children_;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool full = false;
+    bool full = false, runtimeDefaults = false, withPeer = true;
+    int load = 0;
     for (int a = 1; a < argc; ++a) {
         if (std::strcmp(argv[a], "--full") == 0) {
             full = true;
+        } else if (std::strcmp(argv[a], "--runtime-defaults") == 0) {
+            runtimeDefaults = true;
+        } else if (std::strcmp(argv[a], "--floxa3-only") == 0) {
+            withPeer = false;
+        } else if (std::strcmp(argv[a], "--load") == 0 && a + 1 < argc && std::atoi(argv[a + 1]) >= 0) {
+            load = std::atoi(argv[++a]);
         } else {
-            std::fprintf(stderr, "usage: %s [--full]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--full] [--load N] [--runtime-defaults] [--floxa3-only]\n", argv[0]);
             return 1;
         }
     }
+    if (!runtimeDefaults) settleThreadEnvironment(argv);
     Shape shape = full ? Shape{400, 80, 32} : Shape{200, 40, 12};
     if (const char* s = std::getenv("FLOXA3_PEER_SHAPE")) {
         const std::vector<int> v = parseList(s, {});
@@ -311,17 +378,25 @@ int main(int argc, char** argv) {
     std::printf("Straight channel 200 m x 40 m x 1 m, Q 40 m3/s, ks 0.05 m, rigid lid: %d x %d x %d = %ld cells\n",
                 shape.columnsI, shape.columnsJ, shape.levels, shape.cells());
     std::printf("FLOXA3 settings:\n%s", settingsLines().c_str());
+    const char* const waiting[] = {"OMP_WAIT_POLICY", "GOMP_SPINCOUNT", "OMP_PROC_BIND", "OMP_PLACES"};
+    std::printf("OpenMP runtime:");
+    for (const char* name : waiting) std::printf(" %s=%s", name, std::getenv(name) ? std::getenv(name) : "(default)");
+    std::printf("\nCompeting busy processes: %d\n", load);
     std::fflush(stdout);
+    const CompetingLoad competing(load);
     std::vector<Outcome> ours, peers;
     for (int t : threads) {
         ours.push_back(runFloxa(shape, t));
-        peers.push_back(runPeer(shape, t));
+        Outcome peer;
+        peer.note = "not run (--floxa3-only)";
+        peers.push_back(withPeer ? runPeer(shape, t) : peer);
     }
-    std::printf("\n%-10s %7s | %10s %10s %12s %10s\n", "solver", "threads", "iterations", "seconds", "ns/cell/it",
-                "FLOXA3/peer");
+    std::printf("\n%-10s %7s | %10s %10s %12s %10s %8s\n", "solver", "threads", "iterations", "seconds", "ns/cell/it",
+                "FLOXA3/peer", "U mean");
     for (std::size_t k = 0; k < threads.size(); ++k) {
         printRow("FLOXA3", threads[k], shape, ours[k], &peers[k]);
         printRow("simpleFoam", threads[k], shape, peers[k], nullptr);
     }
+    for (std::size_t k = 0; k < threads.size(); ++k) printProfile(threads[k], ours[k]);
     return 0;
 }

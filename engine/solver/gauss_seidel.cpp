@@ -63,15 +63,18 @@ namespace {
 
 // The work of one thread of a chunked solve: its chunks of first..last, pass
 // by pass, with a barrier after each pass so that the next pass sees every
-// chunk's values.
-void chunkedBody(int first, int last, int sweeps, int chunks, int length) {
+// chunk's values (after the last one only when `closingBarrier`: the caller's
+// region may end there instead).
+void chunkedBody(int first, int last, int sweeps, int chunks, int length, bool closingBarrier) {
     if (last < first || chunks <= 0) return;
     const PointForm form = currentPointForm();
     const int passes = isListForm(form) ? 1 : sweeps;
     if (passes <= 0) return;
     double* const x = Cf;
     double* const y = CfJacobi;
-    withPointUpdate(form, [&](auto update) { chunkedPasses(first, last, passes, chunks, length, x, y, update); });
+    withPointUpdate(form, [&](auto update) {
+        chunkedPasses(first, last, passes, chunks, length, x, y, update, closingBarrier);
+    });
 }
 
 // --- Five variables ------------------------------------------------------------------
@@ -150,7 +153,7 @@ void solveGaussSeidelChunked(int first, int last, int sweeps, int chunks) {
     first = std::max(first, 1);
     const int length = chunkLength(first, last, chunks);
 #pragma omp parallel num_threads(chunks)
-    chunkedBody(first, last, sweeps, chunks, length);
+    chunkedBody(first, last, sweeps, chunks, length, false);
 }
 
 void solveEquationOmp1(int chunkLength, int sweeps) {
@@ -160,7 +163,7 @@ void solveEquationOmp1(int chunkLength, int sweeps) {
         solveGaussSeidel(FirstCell, LastCell, sweeps);
         return;
     }
-    chunkedBody(std::max(FirstCell, 1), LastCell, sweeps, chunks, chunkLength);
+    chunkedBody(std::max(FirstCell, 1), LastCell, sweeps, chunks, chunkLength, true);
 }
 
 void solveFiveVariables(int first, int last, int sweeps) {

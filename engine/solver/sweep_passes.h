@@ -62,9 +62,13 @@ void backwardChunk(int from, int to, int first, int last, double* result, const 
 // first..last (chunk length `length`), pass by pass, with a barrier after
 // each half pass so that the next one sees every chunk's values. x is the
 // solved array, y the second buffer. Outside a parallel region the calling
-// thread does every chunk.
+// thread does every chunk. `closingBarrier` false leaves out the barrier after
+// the last pass, for a caller whose parallel region ends there (its implicit
+// barrier does the same): one wait less per solve, which on a shared machine
+// is what a one-sweep solve mostly costs.
 template <class Update>
-void chunkedPasses(int first, int last, int passes, int chunks, int length, double* x, double* y, Update update) {
+void chunkedPasses(int first, int last, int passes, int chunks, int length, double* x, double* y, Update update,
+                   bool closingBarrier = true) {
     const IndexRange mine = myChunks(chunks);
     for (int p = 0; p < passes; ++p) {
         for (int k = mine.first; k <= mine.last; ++k) {
@@ -76,7 +80,9 @@ void chunkedPasses(int first, int last, int passes, int chunks, int length, doub
             const IndexRange r = chunkRange(first, last, chunks, k, length);
             backwardChunk(r.first, r.last, first, last, x, y, update);
         }
+        if (closingBarrier || p + 1 < passes) {
 #pragma omp barrier
+        }
     }
 }
 
@@ -93,5 +99,5 @@ void symmetricSweeps(double* x, double* y, int first, int last, int passes, int 
     }
     const int length = chunkLength(first, last, chunks);
 #pragma omp parallel num_threads(chunks)
-    chunkedPasses(first, last, passes, chunks, length, x, y, update);
+    chunkedPasses(first, last, passes, chunks, length, x, y, update, false);
 }

@@ -1,0 +1,88 @@
+// The programs bound the OpenMP runtime's spin before it starts, unless the
+// user chose the waiting themselves.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "apps/thread_environment.h"
+#include "tests/support/case_dir.h"
+
+namespace {
+
+TEST(ThreadEnvironment, AddsTheBoundedSpinOnlyWhereTheUserChoseNothing) {
+    using Environment = std::map<std::string, std::string>;
+    struct Case {
+        Environment environment;
+        bool addsSpin;
+    } cases[] = {
+        {{}, true},
+        {{{"OMP_NUM_THREADS", "4"}, {"OMP_PROC_BIND", "close"}}, true},  // other settings leave the waiting open
+        {{{"OMP_WAIT_POLICY", "active"}}, false},
+        {{{"OMP_WAIT_POLICY", ""}}, false},  // set, though empty: the user's
+        {{{"GOMP_SPINCOUNT", "infinity"}}, false},
+        {{{ThreadSettingsMarker, "GOMP_SPINCOUNT"}}, false},  // the second start adds nothing
+    };
+    for (const Case& c : cases) {
+        const std::vector<EnvironmentSetting> add = threadSettingsToAdd([&](const char* name) -> const char* {
+            const auto it = c.environment.find(name);
+            return it == c.environment.end() ? nullptr : it->second.c_str();
+        });
+        std::string names;
+        for (const auto& [name, value] : c.environment) names += name + "=" + value + " ";
+        if (!c.addsSpin) {
+            EXPECT_TRUE(add.empty()) << names;
+            continue;
+        }
+        ASSERT_EQ(add.size(), 1u) << names;
+        EXPECT_EQ(add[0].name, "GOMP_SPINCOUNT");
+        EXPECT_EQ(add[0].value, BoundedSpinCount);
+    }
+}
+
+std::string runWithEnvironment(const std::string& environment, const std::string& program, const char* dir = "/") {
+    const std::string command = std::string("cd '") + dir + "' && env -u OMP_WAIT_POLICY -u GOMP_SPINCOUNT -u " +
+                                ThreadSettingsMarker + " " + environment + " '" + program + "' 'a b' c 2>&1; echo exit $?";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return "";
+    std::string output;
+    std::array<char, 256> buffer;
+    while (std::fgets(buffer.data(), buffer.size(), pipe)) output += buffer.data();
+    pclose(pipe);
+    return output;
+}
+
+// The program starts again once, with the same arguments and exit code, and
+// its runtime sees the setting; a user's own setting is left alone.
+TEST(ThreadEnvironment, ProgramStartsAgainOnceWithTheSetting) {
+    struct Case {
+        const char* environment;
+        std::string expected;
+    } cases[] = {
+        {"", std::string("GOMP_SPINCOUNT=") + BoundedSpinCount + " marker=GOMP_SPINCOUNT args=a b,c\nexit 3\n"},
+        {"GOMP_SPINCOUNT=5", "GOMP_SPINCOUNT=5 marker=(none) args=a b,c\nexit 3\n"},
+        {"OMP_WAIT_POLICY=passive", "GOMP_SPINCOUNT=(none) marker=(none) args=a b,c\nexit 3\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(runWithEnvironment(c.environment, FLOXA3_THREAD_PROBE_PATH), c.expected) << c.environment;
+}
+
+// The batch program started again runs the case as before: the engine's exit
+// codes reach the shell unchanged.
+TEST(ThreadEnvironment, BatchProgramKeepsItsExitCodes) {
+    struct Case {
+        const char* control;
+        int exitCode;
+    } cases[] = {{"F 2 TX\n", 0}, {"F 20 0\n", 1}};
+    for (const Case& c : cases) {
+        CaseDir dir;
+        dir.write("control", c.control);
+        const std::string output = runWithEnvironment("", FLOXA3_BATCH_PATH, dir.path().c_str());
+        EXPECT_NE(output.find("exit " + std::to_string(shellExitCode(c.exitCode)) + "\n"), std::string::npos)
+            << c.control << output;
+    }
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // block of a flat channel fed at its west end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -91,10 +92,18 @@ struct ShallowChannel {
     int logCount(const std::string& text) const { return KernelGrid::logCount(text); }
 };
 
-// The water volume through face k along its area vector, as the update sums
-// it.
+// The wetted height of a side face of the block: its two upper corners over
+// its two lower ones, on the bed at z = 0.
+double wetHeightOf(int f) {
+    double z[4] = {PointZ[Fpoint1[f]], PointZ[Fpoint2[f]], PointZ[Fpoint3[f]], PointZ[Fpoint4[f]]};
+    std::sort(z, z + 4);
+    return 0.5 * (z[2] + z[3]);
+}
+
+// The water volume through face k along its area vector: the flux per metre
+// of width times the face's extent across it.
 double volumeThrough(int k) {
-    return ShallowFaceE[0][k] * FvecX[k] / ShallowFaceE[3][k] + ShallowFaceG[0][k] * FvecY[k];
+    return (ShallowFaceE[0][k] * FvecX[k] + ShallowFaceG[0][k] * FvecY[k]) / wetHeightOf(k);
 }
 
 // dh/dx = -S_f / (1 - Fr²) with S_f = q² / (K² h^(10/3)), integrated by the
@@ -189,11 +198,12 @@ TEST(ShallowWater, OneStepConservesTheWaterOfASkewedBlock) {
     iterGlobalMax = 1;
     F17 = 0.05;
     const GridBlock block = Blocks[NoBlocks];
-    std::vector<double> vx(NoSurfaces + 1), vy(NoSurfaces + 1);
+    std::vector<double> vx(NoSurfaces + 1), vy(NoSurfaces + 1), height(NoSurfaces + 1);
     bool skewed = false;
     for (int f = 1; f <= NoSurfaces; ++f) {
         vx[f] = FvecX[f];
         vy[f] = FvecY[f];
+        height[f] = wetHeightOf(f);
     }
     double before = 0.0;
     const double start = 2.0 * Ckdist[block.cellstart];
@@ -213,7 +223,7 @@ TEST(ShallowWater, OneStepConservesTheWaterOfASkewedBlock) {
         for (int f : {Csurfe[c], Csurfw[c], Csurfn[c], Csurfs[c]}) {
             const int other = Fcell1[f] == c ? Fcell2[f] : Fcell1[f];
             if (other >= block.cellstart && other <= block.cellend) continue;
-            const double along = ShallowFaceE[0][f] * vx[f] / ShallowFaceE[3][f] + ShallowFaceG[0][f] * vy[f];
+            const double along = (ShallowFaceE[0][f] * vx[f] + ShallowFaceG[0][f] * vy[f]) / height[f];
             // The area vector points out of its first cell.
             inflow += Fcell1[f] == c ? -along : along;
         }
@@ -287,11 +297,10 @@ TEST(ShallowWater, ACellRunningDryEndsTheJob) {
 }
 
 // The steady backwater curve of the 100 m channel (q = 0.066 m²/s, Strickler
-// 50) is the analytic check of the channel. With the inflow column fixing both
-// the depth and the discharge, the column next to it grows a two-cell
-// oscillation that ends the run dry after about a minute of flow, so the
-// channel does not settle yet.
-TEST(ShallowWater, DISABLED_ChannelSettlesOnTheBackwaterCurve) {
+// 50) is the analytic check of the channel: the inflow gives the discharge,
+// the outflow column holds its start depth, and between them the depth falls
+// as a direct-step integration of the friction slope says.
+TEST(ShallowWater, ChannelSettlesOnTheBackwaterCurve) {
     ShallowChannel channel(50, 2, 2.0, 1.0, 0.2);
     F17 = 0.4;
     iterGlobalMax = 6000;

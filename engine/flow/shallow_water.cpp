@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 #include "engine/flow/flow.h"
 #include "engine/grid/metric.h"
@@ -108,10 +109,28 @@ void faceFluxes(double dt) {
         }
         const int c = inRange(c1) ? c1 : c2;
         if (!inRange(c)) continue;
-        if (f == Csurfw[c]) continue;  // the inflow keeps its fixed flux
+        if (f == Csurfw[c]) {
+            // The inflow fixes the discharge. A channel flowing slower than
+            // its waves takes only that one condition from upstream: the
+            // depth that presses on the inflow face is the one the channel
+            // sets in the inflow column. Fixing it as well reflects every
+            // wave that comes up the channel back into the column next to
+            // the inflow, where it grows from step to step until a cell runs
+            // dry.
+            const double q = ShallowInflowDischarge, depth = h()[c];
+            ShallowFaceE[1][f] = q * q / depth + HalfG * depth * depth;
+            continue;
+        }
         if (f == Csurfe[c]) {
+            // The outflow passes on the water that enters the outflow
+            // column, which holds the column's depth. The momentum through
+            // it is the column's own: the momentum that enters would leave
+            // the column only the bed friction, which would stop its water
+            // and with it the channel.
             copyFace(f, Csurfw[c]);
-            ShallowFaceE[FaceDepth][f] = h()[c];
+            const double depth = h()[c], discharge = hu()[c];
+            ShallowFaceE[1][f] = discharge * discharge / depth + HalfG * depth * depth;
+            ShallowFaceE[FaceDepth][f] = depth;
             continue;
         }
         for (int l = 0; l < 3; ++l) {
@@ -122,12 +141,38 @@ void faceFluxes(double dt) {
     }
 }
 
+// The fluxes E and G are per metre of width. A side face's area vector over
+// its wetted height (the mean level of its two upper corners over that of its
+// two lower ones) is its extent across the flow, whatever the depth of the
+// water that the face values carry: the water and the momentum through a
+// face take the same width, so that a channel at rest stays at rest and the
+// pressure of a depth h pushes with g h²/2 per metre.
+// The heights are those of the geometry the area vectors were made from,
+// measured whenever the metrics are: the start moves the inflow corners
+// before the first metrics follow them.
+std::vector<double> faceHeights;
+
+double measuredHeight(int k) {
+    double z[4] = {PointZ[Fpoint1[k]], PointZ[Fpoint2[k]], PointZ[Fpoint3[k]], PointZ[Fpoint4[k]]};
+    std::sort(z, z + 4);
+    return 0.5 * (z[2] + z[3] - z[0] - z[1]);
+}
+
+void measureFaceHeights() {
+    faceHeights.assign(static_cast<std::size_t>(LastSurface) + 1, 0.0);
+    for (int k = FirstSurface; k <= LastSurface; ++k) faceHeights[static_cast<std::size_t>(k)] = measuredHeight(k);
+}
+
+double wetHeight(int k) {
+    return k >= FirstSurface && k <= LastSurface ? faceHeights[static_cast<std::size_t>(k)] : measuredHeight(k);
+}
+
 // The water volume through face k along its area vector (m³/s), and the x
 // momentum through it.
 double volumeFlux(int k) {
-    return ShallowFaceE[0][k] * FvecX[k] / ShallowFaceE[FaceDepth][k] + ShallowFaceG[0][k] * FvecY[k];
+    return (ShallowFaceE[0][k] * FvecX[k] + ShallowFaceG[0][k] * FvecY[k]) / wetHeight(k);
 }
-double momentumFlux(int k) { return ShallowFaceE[1][k] * FvecX[k]; }
+double momentumFlux(int k) { return ShallowFaceE[1][k] * FvecX[k] / wetHeight(k); }
 
 // Returns false when a cell ran dry.
 bool updateCells(double dt, int step) {
@@ -135,12 +180,14 @@ bool updateCells(double dt, int step) {
         const double h0 = h()[c];
         const double area = FvecZ[Csurfb[c]];
         const int e = Csurfe[c], w = Csurfw[c], n = Csurfn[c], s = Csurfs[c];
+        for (int k : {e, w, n, s})
+            if (depthFailed(c, wetHeight(k), step)) return false;
         // Face vectors point from Fcell1 to Fcell2: out of the cell on its
         // east and north faces, into it on its west and south faces.
         const double out = volumeFlux(e) - volumeFlux(w) + volumeFlux(n) - volumeFlux(s);
         const double momentumOut = momentumFlux(e) - momentumFlux(w) + momentumFlux(n) - momentumFlux(s);
         const double depth = h0 - out * dt / area;
-        double discharge = hu()[c] - momentumOut * dt / (area * h0);
+        double discharge = hu()[c] - momentumOut * dt / area;
         // Bed friction by the Strickler law with coefficient W 1.
         const double u0 = discharge / h0;
         discharge -= G * u0 * std::abs(u0) / (W1 * W1 * std::cbrt(h0)) * dt;
@@ -241,6 +288,7 @@ int shallowWater2D() {
     FirstSurface = block.firstsurface;
     LastSurface = block.lastsurface;
     if (depthFailed(FirstCell, 2.0 * Ckdist[FirstCell], 0)) return 0;
+    measureFaceHeights();
     startValues();
 
     const double dt = F17;
@@ -256,6 +304,7 @@ int shallowWater2D() {
             ErrorBreak = 1;
             return 0;
         }
+        measureFaceHeights();
         zlog("Iter %d\n", n);
         safePoint();
     }

@@ -177,11 +177,11 @@ TEST(DriverLake, MultilevelStaysAtRest) {
     EXPECT_LT(s.fastest, 1e-5);
 }
 
-// Not yet: the 3-D phase takes the 2-D cell's pressure in every cell of the
-// column, which over a sloping bed is not the hydrostatic pressure of the
-// cells, and without a pressure correction the 3-D velocities grow (to
-// hundreds of m/s in 200 iterations).
-TEST(DriverLake, DISABLED_HydrostaticStaysAtRest) {
+// The 3-D phase has no pressure correction of its own: each cell must take
+// the hydrostatic pressure under its 2-D cell's water surface. The 2-D
+// cell's pressure unchanged in every cell of a column over the sloping bed
+// drove the 3-D velocities to hundreds of m/s in 200 iterations.
+TEST(DriverLake, HydrostaticStaysAtRest) {
     SurfaceBasin basin(6, 5, slopingBed, SurfaceBasin::flat(3.0), withTwoDimensionalBlock);
     const StillLake s = runStillLake(1, 200, watersolve_hystat);
     EXPECT_EQ(ErrorBreak.load(), 0) << statusText();

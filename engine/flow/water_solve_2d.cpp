@@ -189,10 +189,14 @@ bool twoDimensionalIterations() {
     return true;
 }
 
+// Each 3-D cell of a column takes its 2-D cell's solution. The pressure is
+// carried as the column's piezometric head (p + 9810 z): the 2-D pressure is
+// the one at the 2-D cell's centre, and handed unchanged to cells at other
+// levels it would push the water sideways wherever the bed slopes.
 void copyToColumns(bool hystat) {
     for (const auto& [top, n] : depthAveragedColumns())
         for (int c = top, steps = 0; isCell(c) && steps < NoCells; c = Ccellb[c], ++steps) {
-            Pres[c] = Pres[n];
+            Pres[c] = Pres[n] + 9810.0 * (Cz[n] - Cz[c]);
             if (hystat) continue;
             Cxvel[c] = Cxvel[n];
             Cyvel[c] = Cyvel[n];

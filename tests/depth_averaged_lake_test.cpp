@@ -156,16 +156,20 @@ TEST(MultilevelTransfers, ColumnMeansAndCorrections) {
     EXPECT_EQ(Ckinen[other], 1e-4);
 }
 
-// The lake at rest over a sloping bed, with a pressure-gradient method that
-// balances the hydrostatic pressure on inclined grid lines (F 114 = 1; the
-// plain difference of method 0 drives a circulation of about 1 cm/s in the
-// 2-D cells, whose centres lie at different levels).
+// The lake at rest over a sloping bed, with the plain pressure difference
+// (F 114 = 0) and with a method that balances the hydrostatic pressure on
+// inclined grid lines (F 114 = 1). With method 0 the pressure correction
+// gave the 2-D cells a W of about 29 m/s (their vertical pressure gradient),
+// which through the wall law's speed drove a circulation of about 1 cm/s.
 TEST(DriverLake, DepthAveragedStaysAtRest) {
-    SurfaceBasin basin(6, 5, slopingBed, SurfaceBasin::flat(3.0), withTwoDimensionalBlock);
-    const StillLake s = runStillLake(1, 200, watersolve_2d);
-    EXPECT_EQ(ErrorBreak.load(), 0) << statusText();
-    EXPECT_EQ(s.calls, 200);
-    EXPECT_LT(s.fastest, 1e-5);
+    for (int method : {0, 1}) {
+        SurfaceBasin basin(6, 5, slopingBed, SurfaceBasin::flat(3.0), withTwoDimensionalBlock);
+        const StillLake s = runStillLake(method, 200, watersolve_2d);
+        EXPECT_EQ(ErrorBreak.load(), 0) << statusText();
+        EXPECT_EQ(s.calls, 200);
+        EXPECT_LT(s.fastest, 1e-5) << "F 114 = " << method;
+        for (int c = Blocks[NoBlocks].cellstart; c <= Blocks[NoBlocks].cellend; ++c) EXPECT_EQ(Czvel[c], 0.0) << c;
+    }
 }
 
 TEST(DriverLake, MultilevelStaysAtRest) {

@@ -177,6 +177,10 @@ bool twoDimensionalIterations() {
         if (ErrorBreak == 1) return false;
         restoreEquationArrays();
         solvePressureCorrection(j);
+        // A 2-D cell spans its whole column and has no vertical velocity: the
+        // correction's W there (the vertical pressure gradient of the cell,
+        // over a sloping bed) would only enter its wall-law speed.
+        for (int c = block2d.cellstart; c <= block2d.cellend; ++c) Czvel[c] = 0.0;
         if (turbulenceSolved()) {
             solveTransportEquation(EquationK);
             solveTransportEquation(EquationEpsilon);

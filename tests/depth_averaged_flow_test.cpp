@@ -9,11 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/flow/discharge_boundary.h"
 #include "engine/flow/flow.h"
+#include "engine/flow/pressure_correction.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_letters.h"
+#include "engine/state/discharge_boundary_state.h"
+#include "engine/state/discharge_groups.h"
+#include "engine/state/equation_arrays.h"
 #include "engine/state/engine_state.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
@@ -90,10 +95,63 @@ TEST(DepthAveragedFlow, WideRoughChannelFollowsTheLogLaw) {
     }
 }
 
+// On a coarse level the groups' water enters and leaves the coarse cells
+// holding the faces' columns: each coarse cell takes Q times its column's
+// share of the group's face area, and the fine cells get nothing.
+TEST(MultilevelFlow, CoarseLevelTakesTheGroupsWater) {
+    CaseDir dir;
+    resetEngineState();
+    ChannelCase channel = wideRoughChannel(0.01);
+    channel.extra += "F 152 2\nK 1 1 1\n";
+    writeChannelCase(dir, channel);
+    runGridAndWaterFlow();
+    ASSERT_EQ(ErrorBreak.load(), 0) << statusText();
+    const GridBlock& level2 = Blocks[NoBlocks];
+    ASSERT_EQ(level2.noColumns, 2);
+    const int fineLast = Blocks[NoBlocks - 1].cellend;
+    const double q = 1000.0 * channel.discharge;
+    for (int g : {1, 2}) {
+        const DischargeGroup& grp = DischargeGroups[g];
+        ASSERT_GT(grp.surfno, 1);
+        ASSERT_NEAR(GroupDischarge[g], q, 1e-9 * q);
+        double area = 0.0;
+        std::vector<double> expected(static_cast<std::size_t>(NoCells) + 1, 0.0);
+        for (int s = 0; s < grp.surfno; ++s) area += Farea[grp.surf[s]];
+        for (int s = 0; s < grp.surfno; ++s) {
+            const int fine = groupFaceCell(grp.surf[s]);
+            ASSERT_GE(fine, 1);
+            ASSERT_LE(fine, fineLast);
+            expected[CoarseCells[fine][0]] += (grp.type == 1 ? q : -q) * Farea[grp.surf[s]] / area;
+        }
+        for (int c = 1; c <= NoCells; ++c) Csource[c] = 0.0;
+        CurrentLevel = 2;
+        // Only this group.
+        std::vector<int> kept(10);
+        for (int h = 1; h <= 9; ++h) {
+            kept[h] = DischargeGroups[h].surfno;
+            if (h != g) DischargeGroups[h].surfno = 0;
+        }
+        addDischargeGroupSources(0.0);
+        for (int h = 1; h <= 9; ++h) DischargeGroups[h].surfno = kept[h];
+        CurrentLevel = 1;
+        double total = 0.0;
+        for (int c = 1; c <= fineLast; ++c) EXPECT_EQ(Csource[c], 0.0) << c;
+        for (int c = level2.cellstart; c <= level2.cellend; ++c) {
+            EXPECT_NEAR(Csource[c], expected[c], 1e-9 * q) << "group " << g << " cell " << c;
+            total += Csource[c];
+        }
+        EXPECT_NEAR(total, grp.type == 1 ? q : -q, 1e-9 * q) << "group " << g;
+    }
+}
+
 // Two levels on the wide rough channel: the fine-level solution is the one
-// of the main driver alone. Not yet: the solve of the coarse level (one cell
-// per column) does not settle on this channel (its k residual stays in the
-// hundreds) and diverges within the first cycle.
+// of the main driver alone. Not yet: each cycle hands the fine columns the
+// difference between the coarse level's own solution (one cell per column,
+// not converged in its 300 iterations) and their mean, and the fine solve
+// then meets the convergence test (residual below 0.001) after one outer
+// iteration, keeping most of it: the slope comes out 1.9 % above the main
+// driver's and cell velocities differ by up to 3.5 % of the largest, the
+// same after 20 or 60 cycles.
 TEST(MultilevelFlow, DISABLED_WideRoughChannelAgreesWithTheMainDriver) {
     const double ks = 0.01;
     const double slope3d = threeDimensionalSlope(ks);

@@ -156,16 +156,20 @@ TEST(MultilevelTransfers, ColumnMeansAndCorrections) {
     EXPECT_EQ(Ckinen[other], 1e-4);
 }
 
-// The lake at rest over a sloping bed, with a pressure-gradient method that
-// balances the hydrostatic pressure on inclined grid lines (F 114 = 1; the
-// plain difference of method 0 drives a circulation of about 1 cm/s in the
-// 2-D cells, whose centres lie at different levels).
+// The lake at rest over a sloping bed, with the plain pressure difference
+// (F 114 = 0) and with a method that balances the hydrostatic pressure on
+// inclined grid lines (F 114 = 1). With method 0 the pressure correction
+// gave the 2-D cells a W of about 29 m/s (their vertical pressure gradient),
+// which through the wall law's speed drove a circulation of about 1 cm/s.
 TEST(DriverLake, DepthAveragedStaysAtRest) {
-    SurfaceBasin basin(6, 5, slopingBed, SurfaceBasin::flat(3.0), withTwoDimensionalBlock);
-    const StillLake s = runStillLake(1, 200, watersolve_2d);
-    EXPECT_EQ(ErrorBreak.load(), 0) << statusText();
-    EXPECT_EQ(s.calls, 200);
-    EXPECT_LT(s.fastest, 1e-5);
+    for (int method : {0, 1}) {
+        SurfaceBasin basin(6, 5, slopingBed, SurfaceBasin::flat(3.0), withTwoDimensionalBlock);
+        const StillLake s = runStillLake(method, 200, watersolve_2d);
+        EXPECT_EQ(ErrorBreak.load(), 0) << statusText();
+        EXPECT_EQ(s.calls, 200);
+        EXPECT_LT(s.fastest, 1e-5) << "F 114 = " << method;
+        for (int c = Blocks[NoBlocks].cellstart; c <= Blocks[NoBlocks].cellend; ++c) EXPECT_EQ(Czvel[c], 0.0) << c;
+    }
 }
 
 TEST(DriverLake, MultilevelStaysAtRest) {
@@ -177,11 +181,11 @@ TEST(DriverLake, MultilevelStaysAtRest) {
     EXPECT_LT(s.fastest, 1e-5);
 }
 
-// Not yet: the 3-D phase takes the 2-D cell's pressure in every cell of the
-// column, which over a sloping bed is not the hydrostatic pressure of the
-// cells, and without a pressure correction the 3-D velocities grow (to
-// hundreds of m/s in 200 iterations).
-TEST(DriverLake, DISABLED_HydrostaticStaysAtRest) {
+// The 3-D phase has no pressure correction of its own: each cell must take
+// the hydrostatic pressure under its 2-D cell's water surface. The 2-D
+// cell's pressure unchanged in every cell of a column over the sloping bed
+// drove the 3-D velocities to hundreds of m/s in 200 iterations.
+TEST(DriverLake, HydrostaticStaysAtRest) {
     SurfaceBasin basin(6, 5, slopingBed, SurfaceBasin::flat(3.0), withTwoDimensionalBlock);
     const StillLake s = runStillLake(1, 200, watersolve_hystat);
     EXPECT_EQ(ErrorBreak.load(), 0) << statusText();

@@ -18,11 +18,14 @@
 #include "tests/support/channel_case.h"
 
 // With F 69 value 4 = 4 every 3-D cell closes: its net face flux is a
-// negligible part of the discharge. Not yet: the horizontal fluxes of the
-// 3-D phase (momentum under the fixed 2-D pressure, no correction) do not
-// add up to the 2-D block's discharge in every column, and the spread
-// column defect is left in every cell of the column (up to 3.5 % of the
-// discharge per cell at the inflow).
+// negligible part of the discharge. Not yet: the vertical fluxes do close
+// each cell against its share of the column's defect (to 3e-13 kg/s), but
+// the column's horizontal defect itself is left in its cells. Nothing in the
+// 3-D phase (momentum under the fixed 2-D pressure, no correction) makes the
+// horizontal fluxes of a column add up to its 2-D cell's: inner columns
+// keep up to 2.4e3 kg/s of the 2e4 kg/s discharge, and the inflow columns,
+// whose water enters as a group source and not through a face flux, about
+// half the discharge each (690 kg/s per cell).
 TEST(HydrostaticFlow, DISABLED_EveryCellOfTheChannelCloses) {
     CaseDir dir;
     ChannelCase channel = wideRoughChannel(0.01);

@@ -446,16 +446,6 @@ void inflowFileProfile() {
     }
 }
 
-// The cell of the current level of the multilevel driver that holds cell c
-// of the fine grid; 0 when the links do not reach it.
-int cellAtCurrentLevel(int c) {
-    for (int l = 1; l < CurrentLevel && c > 0; ++l) {
-        if (!CoarseCells || c > NoCells || !CoarseCells[c]) return 0;
-        c = CoarseCells[c][0];
-    }
-    return c >= 1 && c <= NoCells ? c : 0;
-}
-
 // The uniform inflow on a coarse level of the multilevel driver.
 void coarseLevelInflow() {
     for (int g = 1; g <= 9; ++g) {
@@ -472,6 +462,14 @@ void coarseLevelInflow() {
 }
 
 }  // namespace
+
+int cellAtCurrentLevel(int c) {
+    for (int l = 1; l < CurrentLevel && c > 0; ++l) {
+        if (!CoarseCells || c > NoCells || !CoarseCells[c]) return 0;
+        c = CoarseCells[c][0];
+    }
+    return c >= 1 && c <= NoCells ? c : 0;
+}
 
 void setGroupDischargesAt(double time) {
     int row = 0;

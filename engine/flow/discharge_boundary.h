@@ -37,6 +37,11 @@ extern double GroupDepthSum;
 // The cell behind face f of a group: Fcell1, or Fcell2 when that is 0.
 int groupFaceCell(int f);
 
+// The cell of the multilevel driver's current level (CurrentLevel) that
+// holds fine-grid cell c, following CoarseCells; c itself on the fine grid,
+// 0 when the links do not reach a cell.
+int cellAtCurrentLevel(int c);
+
 // The area of group g (m2) for a division by it. A group with faces whose
 // area is not positive cannot carry a discharge: the run ends with -3 and
 // "Discharge group g has faces but no area" in "zidido".

@@ -9,6 +9,7 @@
 #include "engine/flow/pressure_correction.h"
 #include "engine/state/control_f.h"
 #include "engine/state/contact.h"
+#include "engine/state/discharge_boundary_state.h"
 #include "engine/state/discharge_groups.h"
 #include "engine/state/equation_arrays.h"
 #include "engine/state/flow_field.h"
@@ -235,7 +236,53 @@ void outflowFaceDischarges(int g, double q, double downstreamLevel, std::vector<
     spreadShares(grp, q, 1e-30, share, [&](int s) { return Farea[grp.surf[s]]; });
 }
 
+namespace {
+
+// On a coarse level of the multilevel driver the groups' water enters and
+// leaves the coarse cells that hold the faces' cells: by area, or an outflow
+// with the zero-gradient flag by the outward flux of each face (the fine
+// cell's velocity in the sum, the coarse cell's in the share).
+void addCoarseLevelSources() {
+    for (int g = 1; g <= 9; ++g) {
+        const DischargeGroup& grp = DischargeGroups[g];
+        if (grp.surfno < 1 || grp.surf == nullptr) continue;
+        const double q = GroupDischarge[g];
+        if (grp.zeroGradient == 0 || grp.type == 1) {
+            double area = 0.0;
+            for (int s = 0; s < grp.surfno; ++s) area += Farea[grp.surf[s]];
+            const double sign = grp.type == 1 ? 1.0 : -1.0;
+            for (int s = 0; s < grp.surfno; ++s) {
+                const int f = grp.surf[s];
+                const int c = cellAtCurrentLevel(groupFaceCell(f));
+                if (c > 0) Csource[c] += sign * q * Farea[f] / (area + 1e-30);
+            }
+            continue;
+        }
+        if (grp.type != 0) continue;
+        auto weight = [](int f, int c) {
+            return std::max(0.0, -(Cxvel[c] * FnormX[f] + Cyvel[c] * FnormY[f]) * FaceSign[f]) * Farea[f];
+        };
+        double sum = 0.0;
+        for (int s = 0; s < grp.surfno; ++s) {
+            const int f = grp.surf[s];
+            const int fine = groupFaceCell(f);
+            if (fine > 0) sum += weight(f, fine);
+        }
+        for (int s = 0; s < grp.surfno; ++s) {
+            const int f = grp.surf[s];
+            const int c = cellAtCurrentLevel(groupFaceCell(f));
+            if (c > 0) Csource[c] -= weight(f, c) * q / (sum + 1e-20);
+        }
+    }
+}
+
+}  // namespace
+
 void addDischargeGroupSources(double downstreamLevel) {
+    if (CurrentLevel > 1) {
+        addCoarseLevelSources();
+        return;
+    }
     std::vector<double> share;
     for (int g = 1; g <= 9; ++g) {
         const DischargeGroup& grp = DischargeGroups[g];

@@ -177,6 +177,10 @@ bool twoDimensionalIterations() {
         if (ErrorBreak == 1) return false;
         restoreEquationArrays();
         solvePressureCorrection(j);
+        // A 2-D cell spans its whole column and has no vertical velocity: the
+        // correction's W there (the vertical pressure gradient of the cell,
+        // over a sloping bed) would only enter its wall-law speed.
+        for (int c = block2d.cellstart; c <= block2d.cellend; ++c) Czvel[c] = 0.0;
         if (turbulenceSolved()) {
             solveTransportEquation(EquationK);
             solveTransportEquation(EquationEpsilon);
@@ -189,10 +193,14 @@ bool twoDimensionalIterations() {
     return true;
 }
 
+// Each 3-D cell of a column takes its 2-D cell's solution. The pressure is
+// carried as the column's piezometric head (p + 9810 z): the 2-D pressure is
+// the one at the 2-D cell's centre, and handed unchanged to cells at other
+// levels it would push the water sideways wherever the bed slopes.
 void copyToColumns(bool hystat) {
     for (const auto& [top, n] : depthAveragedColumns())
         for (int c = top, steps = 0; isCell(c) && steps < NoCells; c = Ccellb[c], ++steps) {
-            Pres[c] = Pres[n];
+            Pres[c] = Pres[n] + 9810.0 * (Cz[n] - Cz[c]);
             if (hystat) continue;
             Cxvel[c] = Cxvel[n];
             Cyvel[c] = Cyvel[n];

@@ -182,13 +182,43 @@ TEST(SurfaceFluxes, ChunkedPassGivesTheSerialFluxes) {
     }
 }
 
+// F 226 1 and F 36 50 take the flux through the top of a column from the
+// top cell's velocity alone; every other face, the inner horizontal faces
+// between the cells of a column included, keeps its pressure coupling.
 TEST(SurfaceFluxes, TopFacesFromTheLowerCell) {
-    FluxBox box;
-    F226 = 1;
-    Czvel[box.grid.topCell(3, 3)] = 0.4;
-    computeSurfaceFluxes(1, NoSurfaces);
-    const int top = box.grid.topCell(3, 3);
-    const int f = Csurft[top];
-    ASSERT_EQ(Fcell1[f], top);
-    EXPECT_DOUBLE_EQ(Fflux[f], 1000.0 * (0.7 * FvecX[f] - 0.2 * FvecY[f] + 0.4 * FvecZ[f]));
+    struct Case {
+        const char* name;
+        int f226, f36;
+    };
+    for (const Case& k : {Case{"F 226 1", 1, 2}, Case{"F 36 50", 0, 50}}) {
+        SCOPED_TRACE(k.name);
+        FluxBox box;
+        // A pressure that is not hydrostatic, so the coupling term is not 0.
+        for (int c = 1; c <= NoCells; ++c) Pres[c] = 1000.0 * std::sin(3.0 * c);
+        const int top = box.grid.topCell(3, 3);
+        Czvel[top] = 0.4;
+        F226 = 0;
+        F36 = 2;
+        computeSurfaceFluxes(1, NoSurfaces);
+        const std::vector<double> coupled(Fflux, Fflux + NoSurfaces + 1);
+        F226 = k.f226;
+        F36 = k.f36;
+        computeSurfaceFluxes(1, NoSurfaces);
+        const int f = Csurft[top];
+        ASSERT_EQ(Fcell1[f], top);
+        EXPECT_DOUBLE_EQ(Fflux[f], 1000.0 * (0.7 * FvecX[f] - 0.2 * FvecY[f] + 0.4 * FvecZ[f]));
+        int inner = 0, changedInner = 0;
+        for (int g = 1; g <= NoSurfaces; ++g) {
+            const int c1 = Fcell1[g];
+            const bool columnTop = c1 != 0 && Csurft[c1] == g && Ccellt[c1] == 0;
+            if (columnTop) continue;
+            EXPECT_DOUBLE_EQ(Fflux[g], coupled[g]) << "face " << g;
+            if (c1 != 0 && Csurft[c1] == g) {
+                ++inner;
+                if (std::fabs(coupled[g] - FluxBox::velocityFlux(g)) > 1e-6) ++changedInner;
+            }
+        }
+        EXPECT_EQ(inner, 6 * 4 * 2);  // two inner horizontal faces per column
+        EXPECT_GT(changedInner, 0);   // and their coupling term was not 0
+    }
 }

@@ -223,7 +223,11 @@ void finishSurfaceFluxes(int firstSurface, int lastSurface) {
         const bool averageOld = F61 > 1e-8 && Cxvel_old != nullptr;
         for (int f = firstSurface; f <= lastSurface; ++f) {
             const int c1 = Fcell1[f];
-            if (c1 == 0 || Csurft[c1] != f) continue;
+            // Only the face on top of a column (its top cell has no cell
+            // above) carries the flux of the cell below it alone: the inner
+            // horizontal faces keep the pressure coupling, without which the
+            // flow field has no hold and diverges.
+            if (c1 == 0 || Csurft[c1] != f || Ccellt[c1] != 0) continue;
             double u = Cxvel[c1], v = Cyvel[c1], w = Czvel[c1];
             if (averageOld) {
                 u = 0.5 * (u + Cxvel_old[c1]);

@@ -37,14 +37,12 @@ ResidualHistory massResiduals(const std::string& log) {
 }  // namespace
 
 // With the surface held still (no corner averaging within the run) the flow
-// under the column step stays bounded: only the flux through the top of each
-// column comes from the top cell's velocity, while the faces between the
-// cells of a column keep their pressure coupling. (Taking every inner
-// horizontal face from the lower cell's velocity drove the mass residual from
-// 5 to 50 within 50 iterations and the run diverged.) The water that leaves
-// through the still surface keeps the mass residual near 2 kg/s of the
-// 4000 kg/s passing; a moving surface takes it up.
-TEST(ColumnStepChannel, FlowUnderAStillSurfaceStaysBounded) {
+// under the column step converges like that of the default algorithm: only
+// the face under the top cell of each column takes its flux from the cell
+// below it alone, the faces further down keep their pressure coupling.
+// (Taking every inner horizontal face from the lower cell's velocity drove
+// the mass residual from 5 to 50 within 50 iterations and the run diverged.)
+TEST(ColumnStepChannel, FlowUnderAStillSurfaceConverges) {
     CaseDir dir;
     SlopedChannel channel = shortChannelWithoutSurfaceSteps();
     channel.extra += "F 36 50\n";
@@ -53,8 +51,7 @@ TEST(ColumnStepChannel, FlowUnderAStillSurfaceStaysBounded) {
     const std::string log = dir.read("zidido");
     const std::string tail = log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
     EXPECT_EQ(F36, 50);
-    EXPECT_FALSE(logHas(dir, "diverged")) << tail;
+    EXPECT_TRUE(logHas(dir, "Solution converged")) << tail;
     const ResidualHistory h = massResiduals(log);
-    EXPECT_EQ(h.lastIteration, 1500) << tail;
     EXPECT_LT(h.largest, 10.0) << tail;
 }

@@ -182,9 +182,10 @@ TEST(SurfaceFluxes, ChunkedPassGivesTheSerialFluxes) {
     }
 }
 
-// F 226 1 and F 36 50 take the flux through the top of a column from the
-// top cell's velocity alone; every other face, the inner horizontal faces
-// between the cells of a column included, keeps its pressure coupling.
+// F 226 1 and F 36 50 take the flux through the face under the top cell of
+// a column from the velocity of the cell below it alone; every other face,
+// the faces further down a column and the closed surface included, keeps the
+// flux with its pressure coupling.
 TEST(SurfaceFluxes, TopFacesFromTheLowerCell) {
     struct Case {
         const char* name;
@@ -196,7 +197,9 @@ TEST(SurfaceFluxes, TopFacesFromTheLowerCell) {
         // A pressure that is not hydrostatic, so the coupling term is not 0.
         for (int c = 1; c <= NoCells; ++c) Pres[c] = 1000.0 * std::sin(3.0 * c);
         const int top = box.grid.topCell(3, 3);
-        Czvel[top] = 0.4;
+        const int below = Ccellb[top];
+        ASSERT_NE(below, 0);
+        Czvel[below] = 0.4;
         F226 = 0;
         F36 = 2;
         computeSurfaceFluxes(1, NoSurfaces);
@@ -204,21 +207,20 @@ TEST(SurfaceFluxes, TopFacesFromTheLowerCell) {
         F226 = k.f226;
         F36 = k.f36;
         computeSurfaceFluxes(1, NoSurfaces);
-        const int f = Csurft[top];
-        ASSERT_EQ(Fcell1[f], top);
+        const int f = Csurft[below];
+        ASSERT_EQ(Fcell2[f], top);
         EXPECT_DOUBLE_EQ(Fflux[f], 1000.0 * (0.7 * FvecX[f] - 0.2 * FvecY[f] + 0.4 * FvecZ[f]));
-        int inner = 0, changedInner = 0;
+        int underTop = 0, changed = 0;
         for (int g = 1; g <= NoSurfaces; ++g) {
-            const int c1 = Fcell1[g];
-            const bool columnTop = c1 != 0 && Csurft[c1] == g && Ccellt[c1] == 0;
-            if (columnTop) continue;
-            EXPECT_DOUBLE_EQ(Fflux[g], coupled[g]) << "face " << g;
-            if (c1 != 0 && Csurft[c1] == g) {
-                ++inner;
-                if (std::fabs(coupled[g] - FluxBox::velocityFlux(g)) > 1e-6) ++changedInner;
+            const int c1 = Fcell1[g], c2 = Fcell2[g];
+            if (c1 != 0 && Csurft[c1] == g && c2 != 0 && Ccellt[c2] == 0) {
+                ++underTop;
+                if (std::fabs(coupled[g] - FluxBox::velocityFlux(g)) > 1e-6) ++changed;
+                continue;
             }
+            EXPECT_DOUBLE_EQ(Fflux[g], coupled[g]) << "face " << g;
         }
-        EXPECT_EQ(inner, 6 * 4 * 2);  // two inner horizontal faces per column
-        EXPECT_GT(changedInner, 0);   // and their coupling term was not 0
+        EXPECT_EQ(underTop, 6 * 4);  // one per column
+        EXPECT_GT(changed, 0);       // the rule dropped a coupling term that was not 0
     }
 }

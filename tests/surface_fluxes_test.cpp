@@ -182,13 +182,45 @@ TEST(SurfaceFluxes, ChunkedPassGivesTheSerialFluxes) {
     }
 }
 
+// F 226 1 and F 36 50 take the flux through the face under the top cell of
+// a column from the velocity of the cell below it alone; every other face,
+// the faces further down a column and the closed surface included, keeps the
+// flux with its pressure coupling.
 TEST(SurfaceFluxes, TopFacesFromTheLowerCell) {
-    FluxBox box;
-    F226 = 1;
-    Czvel[box.grid.topCell(3, 3)] = 0.4;
-    computeSurfaceFluxes(1, NoSurfaces);
-    const int top = box.grid.topCell(3, 3);
-    const int f = Csurft[top];
-    ASSERT_EQ(Fcell1[f], top);
-    EXPECT_DOUBLE_EQ(Fflux[f], 1000.0 * (0.7 * FvecX[f] - 0.2 * FvecY[f] + 0.4 * FvecZ[f]));
+    struct Case {
+        const char* name;
+        int f226, f36;
+    };
+    for (const Case& k : {Case{"F 226 1", 1, 2}, Case{"F 36 50", 0, 50}}) {
+        SCOPED_TRACE(k.name);
+        FluxBox box;
+        // A pressure that is not hydrostatic, so the coupling term is not 0.
+        for (int c = 1; c <= NoCells; ++c) Pres[c] = 1000.0 * std::sin(3.0 * c);
+        const int top = box.grid.topCell(3, 3);
+        const int below = Ccellb[top];
+        ASSERT_NE(below, 0);
+        Czvel[below] = 0.4;
+        F226 = 0;
+        F36 = 2;
+        computeSurfaceFluxes(1, NoSurfaces);
+        const std::vector<double> coupled(Fflux, Fflux + NoSurfaces + 1);
+        F226 = k.f226;
+        F36 = k.f36;
+        computeSurfaceFluxes(1, NoSurfaces);
+        const int f = Csurft[below];
+        ASSERT_EQ(Fcell2[f], top);
+        EXPECT_DOUBLE_EQ(Fflux[f], 1000.0 * (0.7 * FvecX[f] - 0.2 * FvecY[f] + 0.4 * FvecZ[f]));
+        int underTop = 0, changed = 0;
+        for (int g = 1; g <= NoSurfaces; ++g) {
+            const int c1 = Fcell1[g], c2 = Fcell2[g];
+            if (c1 != 0 && Csurft[c1] == g && c2 != 0 && Ccellt[c2] == 0) {
+                ++underTop;
+                if (std::fabs(coupled[g] - FluxBox::velocityFlux(g)) > 1e-6) ++changed;
+                continue;
+            }
+            EXPECT_DOUBLE_EQ(Fflux[g], coupled[g]) << "face " << g;
+        }
+        EXPECT_EQ(underTop, 6 * 4);  // one per column
+        EXPECT_GT(changed, 0);       // the rule dropped a coupling term that was not 0
+    }
 }

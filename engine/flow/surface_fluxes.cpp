@@ -223,7 +223,13 @@ void finishSurfaceFluxes(int firstSurface, int lastSurface) {
         const bool averageOld = F61 > 1e-8 && Cxvel_old != nullptr;
         for (int f = firstSurface; f <= lastSurface; ++f) {
             const int c1 = Fcell1[f];
-            if (c1 == 0 || Csurft[c1] != f) continue;
+            // Only the face under the top cell of a column carries the flux
+            // of the cell below it alone: that flux moves the water surface
+            // of the column. The faces further down keep the pressure
+            // coupling, without which the flow field has no hold and
+            // diverges; the surface itself stays closed.
+            const int c2 = Fcell2[f];
+            if (c1 == 0 || Csurft[c1] != f || c2 == 0 || Ccellt[c2] != 0) continue;
             double u = Cxvel[c1], v = Cyvel[c1], w = Czvel[c1];
             if (averageOld) {
                 u = 0.5 * (u + Cxvel_old[c1]);

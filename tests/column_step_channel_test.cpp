@@ -1,0 +1,57 @@
+// The column step (F 36 50) on a sloping channel flow.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include "engine/state/control_params.h"
+#include "engine/state/run_state.h"
+#include "tests/support/case_dir.h"
+#include "tests/support/channel_case.h"
+#include "tests/support/control_case.h"
+#include "tests/support/sloped_channel.h"
+
+namespace {
+
+struct ResidualHistory {
+    int lastIteration = 0;
+    double largest = 0.0;  // of the mass residual
+};
+
+ResidualHistory massResiduals(const std::string& log) {
+    ResidualHistory h;
+    std::istringstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+        int iter = 0;
+        double mass = 0.0;
+        if (std::sscanf(line.c_str(), "Iter: %d, Resid: %lf", &iter, &mass) != 2) continue;
+        h.lastIteration = iter;
+        h.largest = std::max(h.largest, mass);
+    }
+    return h;
+}
+
+}  // namespace
+
+// With the surface held still (no corner averaging within the run) the flow
+// under the column step converges like that of the default algorithm: only
+// the face under the top cell of each column takes its flux from the cell
+// below it alone, the faces further down keep their pressure coupling.
+// (Taking every inner horizontal face from the lower cell's velocity drove
+// the mass residual from 5 to 50 within 50 iterations and the run diverged.)
+TEST(ColumnStepChannel, FlowUnderAStillSurfaceConverges) {
+    CaseDir dir;
+    SlopedChannel channel = shortChannelWithoutSurfaceSteps();
+    channel.extra += "F 36 50\n";
+    writeSlopedChannel(dir, channel);
+    runGridAndWaterFlow();
+    const std::string log = dir.read("zidido");
+    const std::string tail = log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+    EXPECT_EQ(F36, 50);
+    EXPECT_TRUE(logHas(dir, "Solution converged")) << tail;
+    const ResidualHistory h = massResiduals(log);
+    EXPECT_LT(h.largest, 10.0) << tail;
+}

@@ -339,23 +339,8 @@ void assembleColumn21(int i, int j, int b) {
     Csource[b] += 1e-20 * Cf[b];
 }
 
-// --- Eight neighbours (F 36 7, 8 and 9) ----------------------------------------
+// --- EightNeighbours neighbours (F 36 7, 8 and 9) ----------------------------------------
 
-// The eight neighbours of cell b in the order n, nw, w, sw, s, se, e, ne; a
-// diagonal missing one way round is taken the other way.
-struct Eight {
-    int c[8];
-};
-Eight eightNeighbours(int b) {
-    const int n = link(Ccelln, b), w = link(Ccellw, b), s = link(Ccells, b), e = link(Ccelle, b);
-    auto either = [](int x, int y) { return x ? x : y; };
-    return Eight{{n, either(link(Ccellw, n), link(Ccelln, w)), w, either(link(Ccellw, s), link(Ccells, w)), s,
-                  either(link(Ccelle, s), link(Ccells, e)), e, either(link(Ccelle, n), link(Ccelln, e))}};
-}
-double* eightCoefficient(int k) {
-    double* const arrays[8] = {Can, Cann, Caw, Caww, Cas, Cass, Cae, Caee};
-    return arrays[k];
-}
 bool diagonal(int k) { return k % 2 == 1; }
 
 void startEightRows() {
@@ -366,7 +351,7 @@ void startEightRows() {
 
 void assembleColumn8(int, int, int b) {
     const int t = topOf(b);
-    const Eight around = eightNeighbours(b);
+    const EightNeighbours around = eightNeighbours(b);
     const double ut = Cxvel[t], vt = Cyvel[t];
     const double q = 1.0 / std::sqrt(ut * ut + vt * vt + 1e-20);
     double g[8] = {}, a[8] = {};
@@ -385,7 +370,7 @@ void assembleColumn8(int, int, int b) {
     Csource[b] = 0.0;
     const double fr = columnFroudeOf(b);
     for (int k = 0; k < 8; ++k) {
-        eightCoefficient(k)[b] = 0.0;
+        eightNeighbourCoefficients(k)[b] = 0.0;
         const int n = tops[k];
         if (!n) continue;
         const double d = 1.0 / (g[k] + 1e-20);
@@ -394,7 +379,7 @@ void assembleColumn8(int, int, int b) {
         const double w = computeFroudeWeight(a[k], fr, -F246_4) * d;
         Csource[b] += s * w;
         Cap[b] += w;
-        eightCoefficient(k)[b] = w;
+        eightNeighbourCoefficients(k)[b] = w;
     }
 }
 
@@ -466,7 +451,7 @@ double criticalBound(int b, double f, double h) {
 
 void assembleColumn79(int, int, int b) {
     double f = columnFroudeOf(b);
-    const Eight around = eightNeighbours(b);
+    const EightNeighbours around = eightNeighbours(b);
     const double h = columnDepthOf(b);
     const int t = topOf(b);
     int tops[8] = {};
@@ -525,7 +510,7 @@ void assembleColumn79(int, int, int b) {
         case 6: Csource[b] *= 0.3; break;
         default: break;
     }
-    for (int k = 0; k < 8; ++k) eightCoefficient(k)[b] = F36 == 9 ? 0.0 : w[k];
+    for (int k = 0; k < 8; ++k) eightNeighbourCoefficients(k)[b] = F36 == 9 ? 0.0 : w[k];
     if (F322 > 0) Cap[b] += F322 * f;
 }
 

@@ -49,21 +49,6 @@ double smallestCornerDepth(int i, int j) {
     return d;
 }
 
-// The eight neighbours of cell b in the order N, NW, W, SW, S, SE, E, NE; a
-// diagonal missing one way round is taken the other way.
-struct Eight {
-    int c[8];
-};
-Eight eightNeighbours(int b) {
-    const int n = link(Ccelln, b), w = link(Ccellw, b), s = link(Ccells, b), e = link(Ccelle, b);
-    auto either = [](int x, int y) { return x ? x : y; };
-    return Eight{{n, either(link(Ccellw, n), link(Ccelln, w)), w, either(link(Ccellw, s), link(Ccells, w)), s,
-                  either(link(Ccelle, s), link(Ccells, e)), e, either(link(Ccelle, n), link(Ccelln, e))}};
-}
-double* eightArray(int k) {
-    double* const arrays[8] = {Can, Cann, Caw, Caww, Cas, Cass, Cae, Caee};
-    return arrays[k];
-}
 
 // F 246 value 2 options 2, 4 and 5 (shared by F 36 4 and 7).
 void diagonalFloor(int b, double fr, double depth) {
@@ -183,7 +168,7 @@ void assembleColumn4(int i, int j, int b) {
 
 void assembleColumn8(int, int, int b) {
     const int t = topOf(b);
-    const Eight around = eightNeighbours(b);
+    const EightNeighbours around = eightNeighbours(b);
     const double fr = columnFroudeOf(b);
     const double u = Cxvel[t], v = Cyvel[t];
     const double speed = std::sqrt(u * u + v * v + 1e-20);
@@ -191,7 +176,7 @@ void assembleColumn8(int, int, int b) {
     Cap[b] = 1e-20;
     Csource[b] = 0.0;
     for (int k = 0; k < 8; ++k) {
-        eightArray(k)[b] = 0.0;
+        eightNeighbourCoefficients(k)[b] = 0.0;
         const int n = topOf(around.c[k]);
         if (!n) continue;
         const double dx = Cx[n] - Cx[t], dy = Cy[n] - Cy[t];
@@ -200,7 +185,7 @@ void assembleColumn8(int, int, int b) {
         double l = std::clamp((Pres[t] - Pres[n]) / d / 9810.0, -F246_4, F246_4) * d - (cellTop(t) - cellTop(n));
         if (cosine < 0.0) l = std::max(l, -h);
         const double w = computeFroudeWeight(cosine, fr, -F246_4) * d;
-        eightArray(k)[b] = w;
+        eightNeighbourCoefficients(k)[b] = w;
         Csource[b] += l * w;
         Cap[b] += w;
     }
@@ -252,7 +237,7 @@ double supercriticalDepth(double fr, double depth) {
 
 void assembleColumn7(int i, int j, int b) {
     const int t = topOf(b);
-    const Eight around = eightNeighbours(b);
+    const EightNeighbours around = eightNeighbours(b);
     double fr = columnFroudeOf(b);
     const double depth = columnDepthOf(b);
     double cosine[8] = {}, dist[8] = {};
@@ -278,7 +263,7 @@ void assembleColumn7(int i, int j, int b) {
     Cap[b] = 1e-20;
     Csource[b] = 0.0;
     for (int k = 0; k < 8; ++k) {
-        eightArray(k)[b] = 0.0;
+        eightNeighbourCoefficients(k)[b] = 0.0;
         const int nb = around.c[k];
         if (!nb) continue;
         const int nt = topOf(nb);
@@ -290,7 +275,7 @@ void assembleColumn7(int i, int j, int b) {
         const bool fromSupercritical = cosine[k] < 0.0 && fr > 1.0 && frNb < 1.0;
         if ((F352_2 == 1 || F352_2 == 3) && towardsSupercritical) w = 0.0;
         if ((F352_2 == 2 || F352_2 == 3) && fromSupercritical) w = 0.0;
-        eightArray(k)[b] = w;
+        eightNeighbourCoefficients(k)[b] = w;
         Csource[b] += l * w;
         Cap[b] += w;
         if (F283 == 1 && fr > 1.0 && cosine[k] > 0.0 && cellTop(t) > cellTop(nt)) Cap[b] += fr;
@@ -304,7 +289,7 @@ void assembleColumn7(int i, int j, int b) {
         // A nearly dry column follows the mean of its neighbours.
         Cap[b] = existing;
         Csource[b] = 0.0;
-        for (int k = 0; k < 8; ++k) eightArray(k)[b] = around.c[k] ? 1.0 : 0.0;
+        for (int k = 0; k < 8; ++k) eightNeighbourCoefficients(k)[b] = around.c[k] ? 1.0 : 0.0;
     }
     if (F322 > 0) Cap[b] += F322 * fr;
 }

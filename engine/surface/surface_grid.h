@@ -177,6 +177,23 @@ inline double steadySeconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+// The eight neighbours of cell b in the order n, nw, w, sw, s, se, e, ne; a
+// diagonal missing one way round is taken the other way.
+struct EightNeighbours {
+    int c[8];
+};
+inline EightNeighbours eightNeighbours(int b) {
+    const int n = link(Ccelln, b), w = link(Ccellw, b), s = link(Ccells, b), e = link(Ccelle, b);
+    auto either = [](int x, int y) { return x ? x : y; };
+    return EightNeighbours{{n, either(link(Ccellw, n), link(Ccelln, w)), w, either(link(Ccellw, s), link(Ccells, w)),
+                            s, either(link(Ccelle, s), link(Ccells, e)), e, either(link(Ccelle, n), link(Ccelln, e))}};
+}
+// The coefficient array of neighbour k of that order.
+inline double* eightNeighbourCoefficients(int k) {
+    double* const arrays[8] = {Can, Cann, Caw, Caww, Cas, Cass, Cae, Caee};
+    return arrays[k];
+}
+
 }  // namespace surface_grid
 
 // Holds the computation at `code` the way the windows expect a halt: PauseFlag

@@ -132,8 +132,13 @@ Outcome runFloxa(const Shape& shape, int threads) {
     channel.width = 40.0;
     channel.depth = 1.0;
     channel.discharge = 40.0;
-    char lines[160];
-    std::snprintf(lines, sizeof lines, "F 70 1\nF 16 0.05\nF 206 %d\nK 1 30000 30000\n", threads > 1 ? threads : 0);
+    // Array room for the channel's cells, faces and points (the case file's
+    // F 65 holds a small channel; the later line counts).
+    const long points = static_cast<long>(shape.columnsI + 1) * (shape.columnsJ + 1) * (shape.levels + 1);
+    char lines[256];
+    std::snprintf(lines, sizeof lines, "F 65 %ld %ld %ld 100 100\nF 70 1\nF 16 0.05\nF 206 %d\nK 1 30000 30000\n",
+                  shape.cells() + shape.cells() / 10 + 1000, 4 * shape.cells() + 10000, points + points / 10 + 1000,
+                  threads > 1 ? threads : 0);
     channel.extra = lines + settingsLines();
     writeChannelCase(dir, channel);
 

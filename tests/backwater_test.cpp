@@ -113,7 +113,7 @@ TEST(CriticalDepth, DepthLawTwoIsRefusedWhenTheControlFileIsRead) {
     };
     EXPECT_EXIT(readF(" 246 0 0 2 100\n"), testing::ExitedWithCode(1), "");
     const std::string log = dir.read("zidido");
-    EXPECT_NE(log.find("Error for F 246 in control\nThe depth law 2 (third value of F 246) is not available"),
+    EXPECT_NE(log.find("Error for F 246 in control\nThe depth law 2 (third value of F 246) gives no depth in metres and cannot be used"),
               std::string::npos)
         << log;
     readF(" 246 0 0 3 100\n");

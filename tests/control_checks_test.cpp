@@ -74,8 +74,8 @@ TEST(ControlChecks, CombinationsThatExcludeEachOtherEndTheRun) {
         // The coupled driver's five-variable solver runs only with F 170 = 1,
         // F 206 = 0, F 164 at most 20 and the 9th value of G 50 not 1.
         {"F 170 2\n", 1,
-         "Error for F 170 in control: the coupled solver of U, V, W, k and epsilon is F 170 = 1; other values are "
-         "not available\n\n"},
+         "Error for F 170 in control: the coupled solver of U, V, W, k and epsilon is F 170 = 1; no other value "
+         "selects a computation\n\n"},
         {"F 170 1\nF 206 2\n", 1, "Error for F 170 in control: the coupled solver runs on one thread: F 206 must be 0\n\n"},
         {"F 170 1\nF 164 21\n", 1,
          "Error for F 170 in control: the coupled solver cannot be combined with the parallel solvers of F 164 above "

@@ -524,8 +524,8 @@ TEST(Surface, TheLevelEquationsRunOrRefuseTheJob) {
     setUniformPressure(0.0);
     surface();
     EXPECT_EQ(ErrorBreak.load(), 1);
-    EXPECT_EQ(basin.logCount("The eight-neighbour surface equations without their diagonal coefficients (F 36 7, 8, "
-                             "9) is not available in this build"),
+    EXPECT_EQ(basin.logCount("The eight-neighbour surface equations (F 36 7, 8, 9, diagonal coefficients): the "
+                             "arrays were not made"),
               1);
     EXPECT_EQ(ReinitFlow, 0);
 }

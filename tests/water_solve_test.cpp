@@ -377,8 +377,8 @@ TEST(WaterSolve, TheScheduledSurfaceComputationWaitsForTheResidual) {
         WaterSolve();
         EXPECT_EQ(SurfaceSkipCount, 0);
         Caee = diagonal;
-        EXPECT_EQ(run.logCount("The eight-neighbour surface equations without their diagonal coefficients (F 36 7, 8, "
-                               "9) is not available in this build"),
+        EXPECT_EQ(run.logCount("The eight-neighbour surface equations (F 36 7, 8, 9, diagonal coefficients): the "
+                               "arrays were not made"),
                   1);
         EXPECT_EQ(ErrorBreak.load(), 1);
         EXPECT_EQ(Iter.load(), 1);

@@ -541,7 +541,7 @@ void dischargeBoundaryFast() {
     const bool rows = cap[0] && cap[1] && cap[2] && cap[3] && cap[4] && Csourcem && Csourcem[0] && Csourcem[1] &&
                       Csourcem[3] && Csourcem[4];
     if (!rows) {
-        logNotAvailableOnce("The inflow terms of the five-variable solver without its coefficient rows");
+        logMissingArraysOnce("The inflow terms of the five-variable solver");
         return;
     }
     int row = 0;

@@ -193,7 +193,7 @@ void neighbourMinMax() {
 
 void addPressureGradientSources() {
     if (!Csourcem || !Csourcem[0] || !Csourcem[1] || !Csourcem[2]) {
-        logNotAvailableOnce("The pressure sources of the coupled solver without its source rows");
+        logMissingArraysOnce("The pressure sources of the coupled solver");
         return;
     }
     for (int c = FirstCell; c <= LastCell; ++c) {

@@ -42,9 +42,8 @@
 // (cell_creation.h) when the grid arrays do not exist.
 //
 // A block whose columns do not lie in the structured tables of G 1 gets a
-// message in "zidido" and no cells (its ranges stay empty). F 371 above 50
-// (keeping wet the columns above their lowest water level) is not available
-// in this build and is said so once in "zidido".
+// message in "zidido" and no cells (its ranges stay empty). With F 371 above 50
+// the columns of block 1 with a lowest water level keep a cell.
 int buildDepthLawColumns();
 
 struct GridBlock;

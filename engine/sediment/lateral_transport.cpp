@@ -400,7 +400,7 @@ void lateralBedTransport() {
 
 void slopeLimitBed() {
     if (!Bbedchange || !Bsolidfraction) {
-        logNotAvailableOnce("The bed slope limit (F 451) without the multi-layer bed (F 37 3)");
+        logMissingArraysOnce("The bed slope limit (F 451), which needs the multi-layer bed (F 37 3),");
         return;
     }
     const double sigma = F451_2;

@@ -127,7 +127,7 @@ void checkF343WithF168() {
 // metres; nothing shows which law was meant.
 void refuseF246DepthLaw2() {
     if (F246_3 == 2)
-        fatalError(1, "Error for F 246 in control\nThe depth law 2 (third value of F 246) is not available\n\n");
+        fatalError(1, "Error for F 246 in control\nThe depth law 2 (third value of F 246) gives no depth in metres and cannot be used\n\n");
 }
 
 void checkF370Fourth() {

@@ -132,6 +132,14 @@ void logNotAvailableOnce(const char* what) {
     zlog("%s is not available in this build\n", what ? what : "");
 }
 
+void logMissingArraysOnce(const char* what) {
+    {
+        std::lock_guard lock(logMutex);
+        if (!namedSteps.insert(std::string("\x02") + (what ? what : "")).second) return;
+    }
+    zlog("Error: %s: its arrays were not made for this case; the step is skipped\n", what ? what : "");
+}
+
 void zlogOnce(const char* key, const char* fmt, ...) {
     {
         std::lock_guard lock(logMutex);

@@ -54,6 +54,9 @@ int notAvailableCount();
 // until it is started afresh. Not counted by notAvailableCount: the
 // computation around the step ran.
 void logNotAvailableOnce(const char* what);
+// Once per run: "Error: <what>: its arrays were not made for this case; the
+// step is skipped" -- a step reached without the arrays its options make.
+void logMissingArraysOnce(const char* what);
 
 // Appends the formatted text only the first time `key` is given since the log
 // started afresh: a note that would otherwise repeat at every surface

@@ -366,7 +366,7 @@ void solveSurfaceBlock(int mode) {
         case 8:
         case 83:
             if (!eightNeighbourArrays()) {
-                refuseSurfaceStep("The eight-neighbour surface solver without the corner coefficient arrays");
+                refuseSurfaceStep("The eight-neighbour surface solver (corner coefficients)");
                 return;
             }
             if (mode == 8)

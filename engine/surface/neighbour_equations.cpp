@@ -563,12 +563,12 @@ void assembleNeighbourRows79() {
 
 bool moveLevelsByNeighbourEquations() {
     if (!Cf || !Cap || !Csource || !Caw || !Cae || !Cas || !Can) {
-        refuseSurfaceStep("The surface equations without their coefficient arrays");
+        refuseSurfaceStep("The surface equations (coefficients)");
         return false;
     }
     const bool eight = F36 == 7 || F36 == 8 || F36 == 9;
     if (eight && !eightNeighbourArrays()) {
-        refuseSurfaceStep("The eight-neighbour surface equations without their diagonal coefficients (F 36 7, 8, 9)");
+        refuseSurfaceStep("The eight-neighbour surface equations (F 36 7, 8, 9, diagonal coefficients)");
         return false;
     }
     const int mode4 = F351 != 0 ? 43 : 4;

@@ -139,8 +139,8 @@ void haltSurfaceComputation(int code, const char* status) {
 }
 
 void refuseSurfaceStep(const char* what) {
-    logNotAvailable(what);
-    setStatusTextF("%s is not available in this build  ", what);
+    zlog("Error: %s: the arrays were not made; the surface computation ends\n", what);
+    setStatusTextF("%s: arrays missing  ", what);
     ErrorBreak = 1;
     jobEnded = true;
 }

@@ -144,7 +144,7 @@ void surfaceSolver() {
         return;
     }
     if ((F36 == 7 || F36 == 8) && !eightNeighbourArrays()) {
-        refuseSurfaceStep("The eight-neighbour surface equations without their diagonal coefficients (F 36 7 and 8)");
+        refuseSurfaceStep("The eight-neighbour surface equations (F 36 7 and 8, diagonal coefficients)");
         return;
     }
     // Called before any surface computation set the datum (the groundwater

@@ -5,7 +5,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,9 @@
 #include "engine/flow/flow.h"
 #include "engine/flow/water_solve_multilevel.h"
 #include "engine/sediment/sediment.h"
+#include "engine/setup/arrays.h"
+#include "engine/setup/control_reader.h"
+#include "engine/setup/engine_start.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
@@ -25,6 +31,7 @@
 #include "engine/state/structured_grid.h"
 #include "engine/state/water_flow.h"
 #include "tests/support/box_grid.h"
+#include "tests/support/case_dir.h"
 #include "tests/support/still_lake.h"
 #include "tests/support/surface_basin.h"
 
@@ -45,6 +52,31 @@ struct LevelRecords {
         F152 = 2;
     }
 };
+
+// What the depth-averaged driver saw and left at each call of a sediment run.
+struct DriverCall {
+    int iterBefore, iterAfter;
+    double timeBefore, timeAfter;
+    int errorBreak;
+};
+std::vector<DriverCall> driverCalls;
+
+int countedWatersolve2d() {
+    DriverCall call{Iter.load(), 0, stimet(), 0.0, 0};
+    const int result = watersolve_2d();
+    call.iterAfter = Iter.load();
+    call.timeAfter = stimet();
+    call.errorBreak = ErrorBreak.load();
+    driverCalls.push_back(call);
+    return result;
+}
+
+std::string textOf(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 int countOf(const std::string& text, const std::string& what) {
     int n = 0;
@@ -217,4 +249,43 @@ TEST(DepthAveragedSedimentStep, OneStepPerCallAndTheLoopKeepsItsCount) {
             EXPECT_EQ(countOf(basin.dir.read("zidido"), "Iter: "), 1) << basin.dir.read("zidido");
         }
     }
+}
+
+// The sediment run of the clear-water flume with the depth-averaged flow
+// (F 68 = 3) and three time steps of 10 s: one call of the driver per step,
+// each advancing the time by one step, and the run ends after the third with
+// its summary. The summary used to read the plan arrays at the 2-D block's
+// (unset) plan indices and crash the run after its last step.
+TEST(DepthAveragedSedimentRun, ThreeStepsCallTheDriverOncePerStep) {
+    CaseDir dir;
+    const std::filesystem::path example = std::filesystem::path(FLOXA3_SOURCE_DIR) / "examples" / "flume" / "erosion";
+    dir.write("koosurf", textOf(example / "koosurf"));
+    std::string control = textOf(example / "control");
+    const std::size_t steps = control.find("K 1 30 5000\n");
+    ASSERT_NE(steps, std::string::npos);
+    control.replace(steps, 12, "K 1 3 5000\n");
+    dir.write("control", control + "F 68 3\n");
+
+    resetArrayPointers();
+    kread();
+    ASSERT_EQ(Hydrostatic, 3);
+    ASSERT_EQ(iterGlobalMax, 3);
+    runJobs().watersolve_2d = countedWatersolve2d;
+    runLetters();
+
+    ASSERT_EQ(driverCalls.size(), 3u) << dir.read("zidido");
+    for (int step = 1; step <= 3; ++step) {
+        const DriverCall& call = driverCalls[step - 1];
+        EXPECT_EQ(call.iterBefore, step);
+        EXPECT_EQ(call.iterAfter, step) << "the loop keeps its own step count";
+        EXPECT_DOUBLE_EQ(call.timeBefore, 10.0 * (step - 1));
+        EXPECT_DOUBLE_EQ(call.timeAfter, 10.0 * step);
+        EXPECT_EQ(call.errorBreak, 0);
+    }
+    EXPECT_EQ(Iter.load(), 4);
+    EXPECT_DOUBLE_EQ(stimet(), 30.0);
+    const std::string log = dir.read("zidido");
+    EXPECT_EQ(countOf(log, ". Continuity: Bedchange "), 3) << log;
+    EXPECT_NE(log.find("Time: 30.000000 seconds\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Total change in bed levels: "), std::string::npos) << log;
 }

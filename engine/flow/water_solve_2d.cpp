@@ -16,6 +16,7 @@
 
 #include "engine/flow/depth_averaged.h"
 #include "engine/flow/flow.h"
+#include "engine/flow/pressure_correction.h"
 #include "engine/flow/scalar_step.h"
 #include "engine/grid/metric.h"
 #include "engine/output/output.h"
@@ -211,6 +212,35 @@ void copyToColumns(bool hystat) {
         }
 }
 
+// The horizontal fluxes of the 3-D phase come from momentum under a fixed
+// pressure, with no correction of their own: a column's faces on one side
+// need not carry what the 2-D cell's face carries, and the difference would
+// be water made or lost in the column. Each side of a column is given its 2-D
+// face's flux, the difference shared by the faces in proportion to their
+// area (a uniform change of the normal velocity over the depth). Both columns
+// of a shared side see the same faces, so the second finds nothing to change.
+void matchSide(int top, int face2d, int* side) {
+    if (face2d <= 0) return;
+    double flux = 0.0, area = 0.0;
+    for (int c = top, n = 0; isCell(c) && n < NoCells; c = Ccellb[c], ++n) {
+        if (side[c] <= 0) return;
+        flux += Fflux[side[c]];
+        area += Farea[side[c]];
+    }
+    if (!(area > 0.0)) return;
+    const double change = (Fflux[face2d] - flux) / area;
+    for (int c = top, n = 0; isCell(c) && n < NoCells; c = Ccellb[c], ++n) Fflux[side[c]] += change * Farea[side[c]];
+}
+
+void matchColumnFluxes() {
+    for (const auto& [top, n] : depthAveragedColumns()) {
+        matchSide(top, Csurfe[n], Csurfe);
+        matchSide(top, Csurfw[n], Csurfw);
+        matchSide(top, Csurfn[n], Csurfn);
+        matchSide(top, Csurfs[n], Csurfs);
+    }
+}
+
 // The hydrostatic 3-D phase under the 2-D pressure. False on a bad stop.
 bool hydrostaticPhase() {
     setRoutineText(" RE-Davu 3D-Hystat    ");
@@ -227,8 +257,14 @@ bool hydrostaticPhase() {
         restoreEquationArrays();
     }
     computeSurfaceFluxes(FirstSurface, LastSurface);
+    matchColumnFluxes();
     for (int c = FirstCell; c <= LastCell; ++c)
         Csource[c] = -(Fflux[Csurfe[c]] - Fflux[Csurfw[c]] + Fflux[Csurfn[c]] - Fflux[Csurfs[c]]);
+    // The water of the discharge groups enters and leaves the cells behind
+    // their faces as sources (the faces themselves carry no flux), as in the
+    // 2-D pressure step: without it an inflow column would seem to lose the
+    // discharge it passes on.
+    addDischargeGroupSources(seriesDownstreamLevel());
     verticalVelocityFromContinuity(F69_4);
     return true;
 }

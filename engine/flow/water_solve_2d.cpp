@@ -198,10 +198,18 @@ bool twoDimensionalIterations() {
 // carried as the column's piezometric head (p + 9810 z): the 2-D pressure is
 // the one at the 2-D cell's centre, and handed unchanged to cells at other
 // levels it would push the water sideways wherever the bed slopes.
+double columnHeadLevel(int n, double datum) { return plainPressureDifferences() ? datum : Cz[n]; }
+
 void copyToColumns(bool hystat) {
+    double datum = 0.0, volume = 0.0;
+    for (const auto& [top, n] : depthAveragedColumns()) {
+        datum += Cz[n] * Cvol[n];
+        volume += Cvol[n];
+    }
+    datum = volume > 0.0 ? datum / volume : 0.0;
     for (const auto& [top, n] : depthAveragedColumns())
         for (int c = top, steps = 0; isCell(c) && steps < NoCells; c = Ccellb[c], ++steps) {
-            Pres[c] = Pres[n] + 9810.0 * (Cz[n] - Cz[c]);
+            Pres[c] = Pres[n] + 9810.0 * (columnHeadLevel(n, datum) - Cz[c]);
             if (hystat) continue;
             Cxvel[c] = Cxvel[n];
             Cyvel[c] = Cyvel[n];
@@ -232,6 +240,28 @@ void matchSide(int top, int face2d, int* side) {
     for (int c = top, n = 0; isCell(c) && n < NoCells; c = Ccellb[c], ++n) Fflux[side[c]] += change * Farea[side[c]];
 }
 
+// Likewise the cells: each column's volume-mean U and V become its 2-D
+// cell's, the difference added to every cell of the column, so that the 3-D
+// phase gives the depth-averaged flow its profile over the depth and does
+// not move the depth-averaged flow itself, which only the 2-D phase, with its
+// pressure correction, keeps in balance with the pressure.
+void matchColumnVelocities() {
+    for (const auto& [top, n] : depthAveragedColumns()) {
+        double u = 0.0, v = 0.0, volume = 0.0;
+        for (int c = top, k = 0; isCell(c) && k < NoCells; c = Ccellb[c], ++k) {
+            u += Cxvel[c] * Cvol[c];
+            v += Cyvel[c] * Cvol[c];
+            volume += Cvol[c];
+        }
+        if (!(volume > 0.0)) continue;
+        const double du = Cxvel[n] - u / volume, dv = Cyvel[n] - v / volume;
+        for (int c = top, k = 0; isCell(c) && k < NoCells; c = Ccellb[c], ++k) {
+            Cxvel[c] += du;
+            Cyvel[c] += dv;
+        }
+    }
+}
+
 void matchColumnFluxes() {
     for (const auto& [top, n] : depthAveragedColumns()) {
         matchSide(top, Csurfe[n], Csurfe);
@@ -256,6 +286,7 @@ bool hydrostaticPhase() {
         }
         restoreEquationArrays();
     }
+    matchColumnVelocities();
     computeSurfaceFluxes(FirstSurface, LastSurface);
     matchColumnFluxes();
     for (int c = FirstCell; c <= LastCell; ++c)

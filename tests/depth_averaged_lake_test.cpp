@@ -296,4 +296,3 @@ TEST(DepthAveragedSedimentRun, ThreeStepsCallTheDriverOncePerStep) {
     EXPECT_NE(log.find("Time: 30.000000 seconds\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Total change in bed levels: "), std::string::npos) << log;
 }
-

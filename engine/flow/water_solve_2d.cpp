@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "engine/flow/depth_averaged.h"
 #include "engine/flow/flow.h"
@@ -227,17 +228,34 @@ void copyToColumns(bool hystat) {
 // face's flux, the difference shared by the faces in proportion to their
 // area (a uniform change of the normal velocity over the depth). Both columns
 // of a shared side see the same faces, so the second finds nothing to change.
-void matchSide(int top, int face2d, int* side) {
-    if (face2d <= 0) return;
+// A side is left alone unless every face of it joins the column to the cells
+// of the 2-D face's other cell (or, like the 2-D face, to no cell): where the
+// 2-D block and the 3-D grid are joined differently the 2-D flux is not that
+// of these faces.
+
+// The cell on the other side of face f from cell c (0 for none), and +1 when
+// a positive flux of f leaves c, -1 when it enters.
+int otherCell(int f, int c) { return Fcell1[f] == c ? Fcell2[f] : Fcell1[f]; }
+double outward(int f, int c) { return Fcell1[f] == c ? 1.0 : -1.0; }
+
+void matchSide(int top, int n, int face2d, const int* side, const std::vector<int>& column2d) {
+    if (face2d <= 0 || face2d > NoSurfaces) return;
+    const int beyond2d = otherCell(face2d, n);
     double flux = 0.0, area = 0.0;
-    for (int c = top, n = 0; isCell(c) && n < NoCells; c = Ccellb[c], ++n) {
-        if (side[c] <= 0) return;
-        flux += Fflux[side[c]];
-        area += Farea[side[c]];
+    for (int c = top, k = 0; isCell(c) && k < NoCells; c = Ccellb[c], ++k) {
+        const int f = side[c];
+        if (f <= 0 || f > NoSurfaces) return;
+        const int beyond = otherCell(f, c);
+        if ((isCell(beyond) ? column2d[beyond] : 0) != beyond2d) return;
+        flux += outward(f, c) * Fflux[f];
+        area += Farea[f];
     }
     if (!(area > 0.0)) return;
-    const double change = (Fflux[face2d] - flux) / area;
-    for (int c = top, n = 0; isCell(c) && n < NoCells; c = Ccellb[c], ++n) Fflux[side[c]] += change * Farea[side[c]];
+    const double change = (outward(face2d, n) * Fflux[face2d] - flux) / area;
+    for (int c = top, k = 0; isCell(c) && k < NoCells; c = Ccellb[c], ++k) {
+        const int f = side[c];
+        Fflux[f] += outward(f, c) * change * Farea[f];
+    }
 }
 
 // Likewise the cells: each column's volume-mean U and V become its 2-D
@@ -263,11 +281,15 @@ void matchColumnVelocities() {
 }
 
 void matchColumnFluxes() {
-    for (const auto& [top, n] : depthAveragedColumns()) {
-        matchSide(top, Csurfe[n], Csurfe);
-        matchSide(top, Csurfw[n], Csurfw);
-        matchSide(top, Csurfn[n], Csurfn);
-        matchSide(top, Csurfs[n], Csurfs);
+    const auto columns = depthAveragedColumns();
+    std::vector<int> column2d(static_cast<std::size_t>(NoCells) + 1, 0);
+    for (const auto& [top, n] : columns)
+        for (int c = top, k = 0; isCell(c) && k < NoCells; c = Ccellb[c], ++k) column2d[c] = n;
+    for (const auto& [top, n] : columns) {
+        matchSide(top, n, Csurfe[n], Csurfe, column2d);
+        matchSide(top, n, Csurfw[n], Csurfw, column2d);
+        matchSide(top, n, Csurfn[n], Csurfn, column2d);
+        matchSide(top, n, Csurfs[n], Csurfs, column2d);
     }
 }
 

@@ -118,8 +118,12 @@ TEST(MultilevelStops, ADivergedLevelEndsTheCycle) {
     EXPECT_EQ(LastCell, fineLast);
 }
 
-// Restriction takes each column's mean; prolongation hands a coarse change to
-// every cell of the column and keeps k and epsilon above their floors.
+// Restriction takes each column's mean; prolongation hands the change of a
+// coarse cell during its level's solve to every cell of the column and keeps
+// k and epsilon above their floors. A coarse cell that kept its value hands
+// nothing, though it differs from its column's mean (from the second cycle on
+// a coarse level starts from its own solution, which is not the mean of the
+// fine one).
 TEST(MultilevelTransfers, ColumnMeansAndCorrections) {
     SurfaceBasin basin(6, 5, SurfaceBasin::flat(0.0), SurfaceBasin::flat(3.0));
     const LevelRecords records;
@@ -139,10 +143,12 @@ TEST(MultilevelTransfers, ColumnMeansAndCorrections) {
 
     F138 = 1e-5;
     const int coarse = level2.cellstart + 3;
+    Cxvel[level2.cellstart] = 9.0;  // the coarse level's own solution
+    const LevelStart start = levelStart(2);
     Cxvel[coarse] += 0.25;        // a change of the coarse solution
     Ckinen[coarse] = -1.0;        // far below the column's k
     Cepsilon[coarse] = -1.0;
-    prolongLevel(2);
+    prolongLevel(2, start);
     int cells = 0;
     for (int f = CoarseCells[coarse][1]; f > 0; f = Ccellt[f], ++cells) {
         EXPECT_NEAR(Cxvel[f], 2.0 + 3.0 * Cz[f] + 0.25, 1e-12) << f;
@@ -150,10 +156,15 @@ TEST(MultilevelTransfers, ColumnMeansAndCorrections) {
         EXPECT_EQ(Cepsilon[f], 1e-15);
     }
     EXPECT_GT(cells, 1);
-    // The other columns keep their values.
-    const int other = CoarseCells[level2.cellstart][1];
-    EXPECT_NEAR(Cxvel[other], 2.0 + 3.0 * Cz[other], 1e-12);
-    EXPECT_EQ(Ckinen[other], 1e-4);
+    // The other columns keep their values, the one under the coarse cell
+    // that is not their mean too.
+    for (int c = level2.cellstart; c <= level2.cellend; ++c) {
+        if (c == coarse) continue;
+        for (int f = CoarseCells[c][1]; f > 0; f = Ccellt[f]) {
+            EXPECT_NEAR(Cxvel[f], 2.0 + 3.0 * Cz[f], 1e-12) << f;
+            EXPECT_EQ(Ckinen[f], 1e-4);
+        }
+    }
 }
 
 // The lake at rest over a sloping bed, with the plain pressure difference

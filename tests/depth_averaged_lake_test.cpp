@@ -183,13 +183,20 @@ TEST(DriverLake, DepthAveragedStaysAtRest) {
     }
 }
 
+// The coarse level holds one cell per column: with the plain pressure
+// difference (F 114 = 0) nothing within a column gave its cell a vertical
+// difference to balance the difference between the centres of neighbouring
+// columns over the sloping bed, and the first coarse solve diverged (2.3e5
+// m/s). The cell alone in its column takes its bed-to-surface difference.
 TEST(DriverLake, MultilevelStaysAtRest) {
-    SurfaceBasin basin(6, 5, slopingBed, SurfaceBasin::flat(3.0));
-    const LevelRecords records;
-    const StillLake s = runStillLake(1, 5, watersolve_multilevel);
-    EXPECT_EQ(ErrorBreak.load(), 0) << statusText();
-    EXPECT_EQ(s.calls, 5);
-    EXPECT_LT(s.fastest, 1e-5);
+    for (int method : {0, 1}) {
+        SurfaceBasin basin(6, 5, slopingBed, SurfaceBasin::flat(3.0));
+        const LevelRecords records;
+        const StillLake s = runStillLake(method, 5, watersolve_multilevel);
+        EXPECT_EQ(ErrorBreak.load(), 0) << statusText();
+        EXPECT_EQ(s.calls, 5);
+        EXPECT_LT(s.fastest, 1e-5) << "F 114 = " << method;
+    }
 }
 
 // The 3-D phase has no pressure correction of its own: each cell must take

@@ -150,8 +150,12 @@ TEST(MultilevelStops, ADivergedLevelEndsTheCycle) {
     EXPECT_EQ(LastCell, fineLast);
 }
 
-// Restriction takes each column's mean; prolongation hands a coarse change to
-// every cell of the column and keeps k and epsilon above their floors.
+// Restriction takes each column's mean; prolongation hands the change of a
+// coarse cell during its level's solve to every cell of the column and keeps
+// k and epsilon above their floors. A coarse cell that kept its value hands
+// nothing, though it differs from its column's mean (from the second cycle on
+// a coarse level starts from its own solution, which is not the mean of the
+// fine one).
 TEST(MultilevelTransfers, ColumnMeansAndCorrections) {
     SurfaceBasin basin(6, 5, SurfaceBasin::flat(0.0), SurfaceBasin::flat(3.0));
     const LevelRecords records;
@@ -171,10 +175,12 @@ TEST(MultilevelTransfers, ColumnMeansAndCorrections) {
 
     F138 = 1e-5;
     const int coarse = level2.cellstart + 3;
+    Cxvel[level2.cellstart] = 9.0;  // the coarse level's own solution
+    const LevelStart start = levelStart(2);
     Cxvel[coarse] += 0.25;        // a change of the coarse solution
     Ckinen[coarse] = -1.0;        // far below the column's k
     Cepsilon[coarse] = -1.0;
-    prolongLevel(2);
+    prolongLevel(2, start);
     int cells = 0;
     for (int f = CoarseCells[coarse][1]; f > 0; f = Ccellt[f], ++cells) {
         EXPECT_NEAR(Cxvel[f], 2.0 + 3.0 * Cz[f] + 0.25, 1e-12) << f;
@@ -182,10 +188,15 @@ TEST(MultilevelTransfers, ColumnMeansAndCorrections) {
         EXPECT_EQ(Cepsilon[f], 1e-15);
     }
     EXPECT_GT(cells, 1);
-    // The other columns keep their values.
-    const int other = CoarseCells[level2.cellstart][1];
-    EXPECT_NEAR(Cxvel[other], 2.0 + 3.0 * Cz[other], 1e-12);
-    EXPECT_EQ(Ckinen[other], 1e-4);
+    // The other columns keep their values, the one under the coarse cell
+    // that is not their mean too.
+    for (int c = level2.cellstart; c <= level2.cellend; ++c) {
+        if (c == coarse) continue;
+        for (int f = CoarseCells[c][1]; f > 0; f = Ccellt[f]) {
+            EXPECT_NEAR(Cxvel[f], 2.0 + 3.0 * Cz[f], 1e-12) << f;
+            EXPECT_EQ(Ckinen[f], 1e-4);
+        }
+    }
 }
 
 // The lake at rest over a sloping bed, with the plain pressure difference
@@ -204,13 +215,20 @@ TEST(DriverLake, DepthAveragedStaysAtRest) {
     }
 }
 
+// The coarse level holds one cell per column: with the plain pressure
+// difference (F 114 = 0) nothing within a column gave its cell a vertical
+// difference to balance the difference between the centres of neighbouring
+// columns over the sloping bed, and the first coarse solve diverged (2.3e5
+// m/s). The cell alone in its column takes its bed-to-surface difference.
 TEST(DriverLake, MultilevelStaysAtRest) {
-    SurfaceBasin basin(6, 5, slopingBed, SurfaceBasin::flat(3.0));
-    const LevelRecords records;
-    const StillLake s = runStillLake(1, 5, watersolve_multilevel);
-    EXPECT_EQ(ErrorBreak.load(), 0) << statusText();
-    EXPECT_EQ(s.calls, 5);
-    EXPECT_LT(s.fastest, 1e-5);
+    for (int method : {0, 1}) {
+        SurfaceBasin basin(6, 5, slopingBed, SurfaceBasin::flat(3.0));
+        const LevelRecords records;
+        const StillLake s = runStillLake(method, 5, watersolve_multilevel);
+        EXPECT_EQ(ErrorBreak.load(), 0) << statusText();
+        EXPECT_EQ(s.calls, 5);
+        EXPECT_LT(s.fastest, 1e-5) << "F 114 = " << method;
+    }
 }
 
 // The 3-D phase has no pressure correction of its own: each cell must take

@@ -235,19 +235,23 @@ TEST(DriverLake, MultilevelStaysAtRest) {
 // the hydrostatic pressure under its 2-D cell's water surface. The 2-D
 // cell's pressure unchanged in every cell of a column over the sloping bed
 // drove the 3-D velocities to hundreds of m/s in 200 iterations. With the
-// plain pressure difference (F 114 = 0) the 2-D pressure is the column's
+// plain pressure difference (F 114 = 0) and no vertical difference for a
+// cell alone in its column (F 181 = 0) the 2-D pressure is the column's
 // piezometric head, not the pressure at its centre: read as the latter it
 // gave the lake 1.4e3 m/s; and while the 2-D pressure settled from the
 // hydrostatic start, the 3-D momentum, which nothing corrected, kept the
 // water moving at 13 m/s after 200 iterations.
 TEST(DriverLake, HydrostaticStaysAtRest) {
-    for (int method : {0, 1}) {
-        SurfaceBasin basin(6, 5, slopingBed, SurfaceBasin::flat(3.0), withTwoDimensionalBlock);
-        const StillLake s = runStillLake(method, 200, watersolve_hystat);
-        EXPECT_EQ(ErrorBreak.load(), 0) << statusText();
-        EXPECT_EQ(s.calls, 200);
-        EXPECT_LT(s.fastest, 1e-5) << "F 114 = " << method;
-    }
+    // F 181 = 0: the plain difference gives a 2-D cell no vertical
+    // difference, and its pressure is the column's head.
+    for (int weights : {3, 0})
+        for (int method : {0, 1}) {
+            SurfaceBasin basin(6, 5, slopingBed, SurfaceBasin::flat(3.0), withTwoDimensionalBlock);
+            const StillLake s = runStillLake(method, 200, watersolve_hystat, weights);
+            EXPECT_EQ(ErrorBreak.load(), 0) << statusText();
+            EXPECT_EQ(s.calls, 200);
+            EXPECT_LT(s.fastest, 1e-5) << "F 114 = " << method << ", F 181 = " << weights;
+        }
 }
 
 // Inside the sediment loop a call is one time step: the loop keeps its own

@@ -182,7 +182,10 @@ void blendListedCells() {
 
 }  // namespace
 
-bool plainPressureDifferences() { return F114 == 0 || F114 == 3 || F114 == 5; }
+bool plainPressureDifferences() {
+    if (F114 == 5) return true;
+    return (F114 == 0 || F114 == 3) && !loneCellsTakeTheirHeight();
+}
 
 namespace {
 
@@ -193,7 +196,7 @@ namespace {
 // hundreds of m/s): there the force is the horizontal difference of the
 // piezometric head, which is the hydrostatic pressure gradient at one level.
 void pressureForce(int mode) {
-    if (mode != 3 || !plainPressureDifferences()) {
+    if (mode != 3 || !(F114 == 0 || F114 == 3 || F114 == 5)) {
         pressureGradients(FirstCell, LastCell);
         return;
     }

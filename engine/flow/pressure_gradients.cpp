@@ -74,7 +74,7 @@ void apply(int c, double di, double dj, double dk, bool full) {
 // coarse level of the multilevel driver, a shallow bank) is the weight of
 // the water between their levels, and nothing balances it.
 double verticalDifference(int c, int b, int t) {
-    if (b == 0 && t == 0 && Equation != EquationW && F236 == 0 && F181 >= 1 && F181 <= 3) return -2.0 * Pres[c];
+    if (b == 0 && t == 0 && Equation != EquationW && loneCellsTakeTheirHeight()) return -2.0 * Pres[c];
     return basic(Pres, c, b, t);
 }
 
@@ -265,6 +265,8 @@ void loneCellVertical(int c) {
 }
 
 }  // namespace
+
+bool loneCellsTakeTheirHeight() { return F236 == 0 && F181 >= 1 && F181 <= 3; }
 
 void pressureGradients(int first, int last) {
     const int method = F114;

@@ -61,9 +61,11 @@ struct DriverCall {
 };
 std::vector<DriverCall> driverCalls;
 
-int countedWatersolve2d() {
+int (*countedDriver)() = nullptr;
+
+int countedCall() {
     DriverCall call{Iter.load(), 0, stimet(), 0.0, 0};
-    const int result = watersolve_2d();
+    const int result = countedDriver();
     call.iterAfter = Iter.load();
     call.timeAfter = stimet();
     call.errorBreak = ErrorBreak.load();
@@ -281,40 +283,73 @@ TEST(DepthAveragedSedimentStep, OneStepPerCallAndTheLoopKeepsItsCount) {
 }
 
 // The sediment run of the clear-water flume with the depth-averaged flow
-// (F 68 = 3) and three time steps of 10 s: one call of the driver per step,
-// each advancing the time by one step, and the run ends after the third with
-// its summary. The summary used to read the plan arrays at the 2-D block's
-// (unset) plan indices and crash the run after its last step.
+// (F 68 = 3) and with the hydrostatic flow (F 68 = 1), three time steps of
+// 10 s: one call of the driver per step, each advancing the time by one step,
+// and the run ends after the third with its summary. The summary used to read
+// the plan arrays at the 2-D block's (unset) plan indices and crash the run
+// after its last step; the grid rebuilt on the moved bed left the step's range
+// on the 2-D block, which counted the suspended sediment of the 3-D cells as
+// lost (2.1 kg in the first step).
 TEST(DepthAveragedSedimentRun, ThreeStepsCallTheDriverOncePerStep) {
-    CaseDir dir;
-    const std::filesystem::path example = std::filesystem::path(FLOXA3_SOURCE_DIR) / "examples" / "flume" / "erosion";
-    dir.write("koosurf", textOf(example / "koosurf"));
-    std::string control = textOf(example / "control");
-    const std::size_t steps = control.find("K 1 30 5000\n");
-    ASSERT_NE(steps, std::string::npos);
-    control.replace(steps, 12, "K 1 3 5000\n");
-    dir.write("control", control + "F 68 3\n");
+    for (int hydrostatic : {3, 1}) {
+        CaseDir dir;
+        const std::filesystem::path example =
+            std::filesystem::path(FLOXA3_SOURCE_DIR) / "examples" / "flume" / "erosion";
+        dir.write("koosurf", textOf(example / "koosurf"));
+        std::string control = textOf(example / "control");
+        const std::size_t steps = control.find("K 1 30 5000\n");
+        ASSERT_NE(steps, std::string::npos);
+        control.replace(steps, 12, "K 1 3 5000\n");
+        dir.write("control", control + "F 68 " + std::to_string(hydrostatic) + "\n");
 
-    resetArrayPointers();
-    kread();
-    ASSERT_EQ(Hydrostatic, 3);
-    ASSERT_EQ(iterGlobalMax, 3);
-    runJobs().watersolve_2d = countedWatersolve2d;
-    runLetters();
+        resetArrayPointers();
+        kread();
+        ASSERT_EQ(Hydrostatic, hydrostatic);
+        ASSERT_EQ(iterGlobalMax, 3);
+        driverCalls.clear();
+        if (hydrostatic == 3) {
+            countedDriver = runJobs().watersolve_2d;
+            runJobs().watersolve_2d = countedCall;
+        } else {
+            countedDriver = runJobs().watersolve_hystat;
+            runJobs().watersolve_hystat = countedCall;
+        }
+        runLetters();
+        ASSERT_TRUE(countedDriver == watersolve_2d || countedDriver == watersolve_hystat);
 
-    ASSERT_EQ(driverCalls.size(), 3u) << dir.read("zidido");
-    for (int step = 1; step <= 3; ++step) {
-        const DriverCall& call = driverCalls[step - 1];
-        EXPECT_EQ(call.iterBefore, step);
-        EXPECT_EQ(call.iterAfter, step) << "the loop keeps its own step count";
-        EXPECT_DOUBLE_EQ(call.timeBefore, 10.0 * (step - 1));
-        EXPECT_DOUBLE_EQ(call.timeAfter, 10.0 * step);
-        EXPECT_EQ(call.errorBreak, 0);
+        ASSERT_EQ(driverCalls.size(), 3u) << dir.read("zidido");
+        for (int step = 1; step <= 3; ++step) {
+            const DriverCall& call = driverCalls[step - 1];
+            EXPECT_EQ(call.iterBefore, step);
+            EXPECT_EQ(call.iterAfter, step) << "the loop keeps its own step count";
+            EXPECT_DOUBLE_EQ(call.timeBefore, 10.0 * (step - 1));
+            EXPECT_DOUBLE_EQ(call.timeAfter, 10.0 * step);
+            EXPECT_EQ(call.errorBreak, 0);
+        }
+        EXPECT_EQ(Iter.load(), 4);
+        EXPECT_DOUBLE_EQ(stimet(), 30.0);
+        const std::string log = dir.read("zidido");
+        EXPECT_EQ(countOf(log, ". Continuity: Bedchange "), 3) << log;
+        EXPECT_NE(log.find("Time: 30.000000 seconds\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("Total change in bed levels: "), std::string::npos) << log;
+        double lost = NAN;
+        const std::size_t at = log.rfind("Susp. volume change defect: ");
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(std::sscanf(log.c_str() + at, "Susp. volume change defect: %lg", &lost), 1);
+        EXPECT_LT(std::fabs(lost), 1e-9) << "F 68 = " << hydrostatic;
+        if (hydrostatic != 1) continue;
+        // Every cell of the hydrostatic flow closes, so the sediment it
+        // carries keeps its balance: the last table's defect (row 0, sixth
+        // column) against the sediment eroded.
+        const std::size_t table = log.rfind("Size   Inflow (kg)");
+        ASSERT_NE(table, std::string::npos);
+        double in, out, suspended, layers, bed, defect;
+        int size = -1;
+        ASSERT_EQ(std::sscanf(log.c_str() + log.find('\n', table) + 1, " %d %lg %lg %lg %lg %lg %lg", &size, &in, &out,
+                              &suspended, &layers, &bed, &defect),
+                  7);
+        EXPECT_EQ(size, 0);
+        EXPECT_GT(-bed, 1.0) << "hardly any sediment moved";
+        EXPECT_LT(std::fabs(defect), 1e-5 * -bed) << log;
     }
-    EXPECT_EQ(Iter.load(), 4);
-    EXPECT_DOUBLE_EQ(stimet(), 30.0);
-    const std::string log = dir.read("zidido");
-    EXPECT_EQ(countOf(log, ". Continuity: Bedchange "), 3) << log;
-    EXPECT_NE(log.find("Time: 30.000000 seconds\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("Total change in bed levels: "), std::string::npos) << log;
 }

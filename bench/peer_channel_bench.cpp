@@ -22,6 +22,13 @@
 // runtime's own defaults, for a comparison. --load N runs N busy processes
 // beside the solvers for the whole run, as other users' work on a shared
 // machine; --floxa3-only leaves the peer out.
+//
+// For each FLOXA3 run the benchmark also prints the phases of an inner
+// iteration (momentum, the pressure-correction steps, k and epsilon) in
+// nanoseconds per cell and outer iteration, each with its time over the time
+// needed to move its bytes per cell (estimated in
+// bench/support/phase_table.h) at the triad bandwidth of the same thread
+// count, measured right after the run; 1.0 is a phase at the memory limit.
 #include <omp.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -41,6 +48,8 @@
 
 #include "apps/thread_environment.h"
 #include "bench/support/bench_support.h"
+#include "bench/support/phase_table.h"
+#include "engine/flow/water_solve.h"
 #include "engine/setup/arrays.h"
 #include "engine/setup/control_reader.h"
 #include "engine/output/output_dispatcher.h"
@@ -49,6 +58,7 @@
 #include "engine/state/control_f.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/water_flow.h"
 #include "tests/support/case_dir.h"
 #include "tests/support/channel_case.h"
 #include "tests/support/openfoam_case.h"
@@ -82,7 +92,41 @@ struct Outcome {
     // converged flow of different settings.
     std::vector<double> profile;
     double depthMean = 0.0;
+    // FLOXA3's phase times summed over the run (seconds), their bytes per
+    // cell, and the triad bandwidth of its thread count measured after it.
+    double phase[PhaseCount] = {};
+    double phaseBytes[PhaseCount] = {};
+    double bytesPerSecond = 0.0;
 };
+
+// The phase times of the timing table, summed over the inner iterations of a
+// run: each inner iteration starts with the momentum step, when the stamps of
+// the one before are complete; the last one is added after the run.
+struct PhaseSums {
+    double seconds[PhaseCount] = {};
+    bool pending = false;
+    void (*momentum)(int) = nullptr;
+
+    void addLast() {
+        if (!pending) return;
+        for (int k = 0; k < PhaseCount; ++k) seconds[k] += OmpTimes[Phases[k].to] - OmpTimes[Phases[k].from];
+        pending = false;
+    }
+};
+PhaseSums phaseSums;
+
+void timedMomentumStep(int innerIteration) {
+    phaseSums.addLast();
+    phaseSums.momentum(innerIteration);
+    phaseSums.pending = true;
+}
+
+// The best of a few triad passes on `threads` threads (bytes per second).
+double triadBandwidth(int threads) {
+    double best = 0.0;
+    for (int pass = 0; pass < 5; ++pass) best = std::max(best, TriadBytes / triadPassSeconds(threads));
+    return best;
+}
 
 std::string settingsLines() {
     const char* given = std::getenv("FLOXA3_PEER_SETTINGS");
@@ -154,8 +198,13 @@ Outcome runFloxa(const Shape& shape, int threads) {
     const auto writeResult = outputWriters().writeResult;
     outputWriters().writeResult = recordFirstResult;
     firstResult = FirstResult{};
+    phaseSums = PhaseSums{};
+    phaseSums.momentum = waterSolveSteps().momentum;
+    waterSolveSteps().momentum = timedMomentumStep;
     firstResult.start = Clock::now();
     runOnly('W');
+    waterSolveSteps().momentum = phaseSums.momentum;
+    phaseSums.addLast();
     outputWriters().writeResult = writeResult;
     out.ran = firstResult.seen;
     out.iterations = firstResult.iteration;
@@ -168,6 +217,11 @@ Outcome runFloxa(const Shape& shape, int threads) {
         flow += Cvol[c] * Cxvel[c];
     }
     out.depthMean = volume > 0.0 ? flow / volume : 0.0;
+    for (int k = 0; k < PhaseCount; ++k) {
+        out.phase[k] = phaseSums.seconds[k];
+        out.phaseBytes[k] = phaseBytes(Phases[k]);
+    }
+    out.bytesPerSecond = triadBandwidth(threads);
     if (!out.ran) out.note = "no result: see the engine's log";
     if (!out.converged) out.note = "not converged";
     return out;
@@ -328,6 +382,22 @@ void printProfile(int threads, const Outcome& o) {
     std::printf("\n");
 }
 
+// Per phase of an inner iteration: ns per cell and outer iteration, and the
+// phase's time over the time to move its bytes (phase_table.h) at the triad
+// bandwidth of the same thread count, measured right after the run.
+void printPhases(int threads, const Shape& shape, const Outcome& o) {
+    if (!o.ran || o.iterations <= 0 || o.bytesPerSecond <= 0.0) return;
+    std::printf("FLOXA3 %d thread(s), per phase in ns/cell/it (time over bytes at %.1f GB/s):", threads,
+                o.bytesPerSecond * 1e-9);
+    const double perCellIteration = 1e9 / static_cast<double>(shape.cells()) / o.iterations;
+    for (int k = 0; k < PhaseCount; ++k) {
+        const double ns = o.phase[k] * perCellIteration;
+        const double boundNs = o.phaseBytes[k] / o.bytesPerSecond * 1e9;
+        std::printf("%s %s %.0f (%.2fx)", k % 5 == 0 ? "\n " : ",", Phases[k].name, ns, boundNs > 0 ? ns / boundNs : 0.0);
+    }
+    std::printf("\n");
+}
+
 // Busy processes beside the run, ended when the benchmark ends.
 class CompetingLoad {
 public:
@@ -403,5 +473,6 @@ int main(int argc, char** argv) {
         printRow("simpleFoam", threads[k], shape, peers[k], nullptr);
     }
     for (std::size_t k = 0; k < threads.size(); ++k) printProfile(threads[k], ours[k]);
+    for (std::size_t k = 0; k < threads.size(); ++k) printPhases(threads[k], shape, ours[k]);
     return 0;
 }

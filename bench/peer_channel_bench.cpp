@@ -11,8 +11,9 @@
 // over the peer's. Without OpenFOAM the peer's rows say so and FLOXA3 runs
 // alone.
 //
-// FLOXA3 uses the relaxation and sweep counts of `FastSettings` unless
-// FLOXA3_PEER_SETTINGS gives other control lines (separated by ";"), for
+// FLOXA3 uses the relaxation and sweep counts of `FastSettings` (with --full,
+// `FineVerticalSettings`: see there why the 32-level channel needs others)
+// unless FLOXA3_PEER_SETTINGS gives other control lines (separated by ";"), for
 // example "K 3 0.5 0.5 0.5 0.5 0.5 0.5;K 4 2 2 2 40 2 2". FLOXA3_PEER_SHAPE
 // ("columnsI,columnsJ,levels") and FLOXA3_PEER_THREADS ("1,8") change the
 // channel and the thread counts, for a quick look at a smaller case.
@@ -81,6 +82,29 @@ struct Shape {
 // without it, the same converged profile).
 const char* const FastSettings = "K 3 0.9 0.9 0.9 0.5 0.8 0.8\nK 4 1 1 1 20 2 2\nK 5 0 0 0 1 0 0\n";
 
+// The settings of --full (400 x 80 x 32 cells). The block correction gives
+// a whole cross-section one correction, and corrects the long wave along the
+// channel exactly. The neighbours of a cell then take the same correction and
+// do not resist it, so the velocities answer the pressure correction about
+// 1 / (1 - momentum relaxation) times more strongly than the SIMPLE
+// coefficient 1 / a_P assumes (a_P is nearly the sum of the neighbour
+// coefficients, above all the vertical ones of these flat cells): the long
+// wave is corrected that many times over, times the pressure relaxation. The
+// FastSettings (0.9 and 0.5: 5 times over) converge on 200 x 40 x 12 cells but
+// diverge on 400 x 80 x 12 (after 18 outer iterations) and 400 x 80 x 32
+// (after 2; so do pressure relaxations 0.3 and 0.2 with 0.9 on 100 x 20 x 32).
+// A pressure relaxation of 1 - momentum relaxation keeps it at once over. On
+// 100 x 20 x 32 cells (one thread), with the block correction of the pressure
+// correction, k and epsilon: 0.8 / 0.2 1,625 outer iterations, 0.9 / 0.1
+// 1,457, 0.95 / 0.05 1,387, and adding that of U 1,340 (these settings); with
+// the pressure correction's alone 0.9 / 0.1 did not converge within 1,500
+// iterations, nor the FastSettings without block correction within 1,700;
+// four k and epsilon sweeps or k and epsilon relaxed by 0.9 diverged or
+// stalled. On 200 x 40 x 12 cells these settings need 640 outer iterations
+// where the FastSettings need about 400, hence two sets.
+const char* const FineVerticalSettings = "K 3 0.95 0.95 0.95 0.05 0.8 0.8\nK 4 1 1 1 20 2 2\nK 5 1 0 0 1 1 1\n";
+bool fullRun = false;
+
 struct Outcome {
     bool ran = false;
     bool converged = false;
@@ -130,7 +154,7 @@ double triadBandwidth(int threads) {
 
 std::string settingsLines() {
     const char* given = std::getenv("FLOXA3_PEER_SETTINGS");
-    if (!given) return FastSettings;
+    if (!given) return fullRun ? FineVerticalSettings : FastSettings;
     std::string lines;
     std::stringstream in(given);
     for (std::string line; std::getline(in, line, ';');)
@@ -431,6 +455,7 @@ int main(int argc, char** argv) {
     for (int a = 1; a < argc; ++a) {
         if (std::strcmp(argv[a], "--full") == 0) {
             full = true;
+            fullRun = true;
         } else if (std::strcmp(argv[a], "--runtime-defaults") == 0) {
             runtimeDefaults = true;
         } else if (std::strcmp(argv[a], "--floxa3-only") == 0) {

@@ -101,7 +101,9 @@ const char* const FastSettings = "K 3 0.9 0.9 0.9 0.5 0.8 0.8\nK 4 1 1 1 20 2 2\
 // iterations, nor the FastSettings without block correction within 1,700;
 // four k and epsilon sweeps or k and epsilon relaxed by 0.9 diverged or
 // stalled. On 200 x 40 x 12 cells these settings need 640 outer iterations
-// where the FastSettings need about 400, hence two sets.
+// where the FastSettings need about 400, hence two sets; on 400 x 80 x 12
+// cells, where the FastSettings diverge, they converge in 774 to the profile
+// of 200 x 40 x 12 cells (within 1e-5 m/s).
 const char* const FineVerticalSettings = "K 3 0.95 0.95 0.95 0.05 0.8 0.8\nK 4 1 1 1 20 2 2\nK 5 1 0 0 1 1 1\n";
 bool fullRun = false;
 

@@ -11,8 +11,9 @@
 // over the peer's. Without OpenFOAM the peer's rows say so and FLOXA3 runs
 // alone.
 //
-// FLOXA3 uses the relaxation and sweep counts of `FastSettings` unless
-// FLOXA3_PEER_SETTINGS gives other control lines (separated by ";"), for
+// FLOXA3 uses the relaxation and sweep counts of `FastSettings` (with --full,
+// `FineVerticalSettings`: see there why the 32-level channel needs others)
+// unless FLOXA3_PEER_SETTINGS gives other control lines (separated by ";"), for
 // example "K 3 0.5 0.5 0.5 0.5 0.5 0.5;K 4 2 2 2 40 2 2". FLOXA3_PEER_SHAPE
 // ("columnsI,columnsJ,levels") and FLOXA3_PEER_THREADS ("1,8") change the
 // channel and the thread counts, for a quick look at a smaller case.
@@ -22,6 +23,13 @@
 // runtime's own defaults, for a comparison. --load N runs N busy processes
 // beside the solvers for the whole run, as other users' work on a shared
 // machine; --floxa3-only leaves the peer out.
+//
+// For each FLOXA3 run the benchmark also prints the phases of an inner
+// iteration (momentum, the pressure-correction steps, k and epsilon) in
+// nanoseconds per cell and outer iteration, each with its time over the time
+// needed to move its bytes per cell (estimated in
+// bench/support/phase_table.h) at the triad bandwidth of the same thread
+// count, measured right after the run; 1.0 is a phase at the memory limit.
 #include <omp.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -41,6 +49,8 @@
 
 #include "apps/thread_environment.h"
 #include "bench/support/bench_support.h"
+#include "bench/support/phase_table.h"
+#include "engine/flow/water_solve.h"
 #include "engine/setup/arrays.h"
 #include "engine/setup/control_reader.h"
 #include "engine/output/output_dispatcher.h"
@@ -49,6 +59,7 @@
 #include "engine/state/control_f.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/water_flow.h"
 #include "tests/support/case_dir.h"
 #include "tests/support/channel_case.h"
 #include "tests/support/openfoam_case.h"
@@ -71,6 +82,31 @@ struct Shape {
 // without it, the same converged profile).
 const char* const FastSettings = "K 3 0.9 0.9 0.9 0.5 0.8 0.8\nK 4 1 1 1 20 2 2\nK 5 0 0 0 1 0 0\n";
 
+// The settings of --full (400 x 80 x 32 cells). The block correction gives
+// a whole cross-section one correction, and corrects the long wave along the
+// channel exactly. The neighbours of a cell then take the same correction and
+// do not resist it, so the velocities answer the pressure correction about
+// 1 / (1 - momentum relaxation) times more strongly than the SIMPLE
+// coefficient 1 / a_P assumes (a_P is nearly the sum of the neighbour
+// coefficients, above all the vertical ones of these flat cells): the long
+// wave is corrected that many times over, times the pressure relaxation. The
+// FastSettings (0.9 and 0.5: 5 times over) converge on 200 x 40 x 12 cells but
+// diverge on 400 x 80 x 12 (after 18 outer iterations) and 400 x 80 x 32
+// (after 2; so do pressure relaxations 0.3 and 0.2 with 0.9 on 100 x 20 x 32).
+// A pressure relaxation of 1 - momentum relaxation keeps it at once over. On
+// 100 x 20 x 32 cells (one thread), with the block correction of the pressure
+// correction, k and epsilon: 0.8 / 0.2 1,625 outer iterations, 0.9 / 0.1
+// 1,457, 0.95 / 0.05 1,387, and adding that of U 1,340 (these settings); with
+// the pressure correction's alone 0.9 / 0.1 did not converge within 1,500
+// iterations, nor the FastSettings without block correction within 1,700;
+// four k and epsilon sweeps or k and epsilon relaxed by 0.9 diverged or
+// stalled. On 200 x 40 x 12 cells these settings need 640 outer iterations
+// where the FastSettings need about 400, hence two sets; on 400 x 80 x 12
+// cells, where the FastSettings diverge, they converge in 774 to the profile
+// of 200 x 40 x 12 cells (within 1e-5 m/s).
+const char* const FineVerticalSettings = "K 3 0.95 0.95 0.95 0.05 0.8 0.8\nK 4 1 1 1 20 2 2\nK 5 1 0 0 1 1 1\n";
+bool fullRun = false;
+
 struct Outcome {
     bool ran = false;
     bool converged = false;
@@ -82,11 +118,45 @@ struct Outcome {
     // converged flow of different settings.
     std::vector<double> profile;
     double depthMean = 0.0;
+    // FLOXA3's phase times summed over the run (seconds), their bytes per
+    // cell, and the triad bandwidth of its thread count measured after it.
+    double phase[PhaseCount] = {};
+    double phaseBytes[PhaseCount] = {};
+    double bytesPerSecond = 0.0;
 };
+
+// The phase times of the timing table, summed over the inner iterations of a
+// run: each inner iteration starts with the momentum step, when the stamps of
+// the one before are complete; the last one is added after the run.
+struct PhaseSums {
+    double seconds[PhaseCount] = {};
+    bool pending = false;
+    void (*momentum)(int) = nullptr;
+
+    void addLast() {
+        if (!pending) return;
+        for (int k = 0; k < PhaseCount; ++k) seconds[k] += OmpTimes[Phases[k].to] - OmpTimes[Phases[k].from];
+        pending = false;
+    }
+};
+PhaseSums phaseSums;
+
+void timedMomentumStep(int innerIteration) {
+    phaseSums.addLast();
+    phaseSums.momentum(innerIteration);
+    phaseSums.pending = true;
+}
+
+// The best of a few triad passes on `threads` threads (bytes per second).
+double triadBandwidth(int threads) {
+    double best = 0.0;
+    for (int pass = 0; pass < 5; ++pass) best = std::max(best, TriadBytes / triadPassSeconds(threads));
+    return best;
+}
 
 std::string settingsLines() {
     const char* given = std::getenv("FLOXA3_PEER_SETTINGS");
-    if (!given) return FastSettings;
+    if (!given) return fullRun ? FineVerticalSettings : FastSettings;
     std::string lines;
     std::stringstream in(given);
     for (std::string line; std::getline(in, line, ';');)
@@ -154,8 +224,13 @@ Outcome runFloxa(const Shape& shape, int threads) {
     const auto writeResult = outputWriters().writeResult;
     outputWriters().writeResult = recordFirstResult;
     firstResult = FirstResult{};
+    phaseSums = PhaseSums{};
+    phaseSums.momentum = waterSolveSteps().momentum;
+    waterSolveSteps().momentum = timedMomentumStep;
     firstResult.start = Clock::now();
     runOnly('W');
+    waterSolveSteps().momentum = phaseSums.momentum;
+    phaseSums.addLast();
     outputWriters().writeResult = writeResult;
     out.ran = firstResult.seen;
     out.iterations = firstResult.iteration;
@@ -168,6 +243,11 @@ Outcome runFloxa(const Shape& shape, int threads) {
         flow += Cvol[c] * Cxvel[c];
     }
     out.depthMean = volume > 0.0 ? flow / volume : 0.0;
+    for (int k = 0; k < PhaseCount; ++k) {
+        out.phase[k] = phaseSums.seconds[k];
+        out.phaseBytes[k] = phaseBytes(Phases[k]);
+    }
+    out.bytesPerSecond = triadBandwidth(threads);
     if (!out.ran) out.note = "no result: see the engine's log";
     if (!out.converged) out.note = "not converged";
     return out;
@@ -328,6 +408,22 @@ void printProfile(int threads, const Outcome& o) {
     std::printf("\n");
 }
 
+// Per phase of an inner iteration: ns per cell and outer iteration, and the
+// phase's time over the time to move its bytes (phase_table.h) at the triad
+// bandwidth of the same thread count, measured right after the run.
+void printPhases(int threads, const Shape& shape, const Outcome& o) {
+    if (!o.ran || o.iterations <= 0 || o.bytesPerSecond <= 0.0) return;
+    std::printf("FLOXA3 %d thread(s), per phase in ns/cell/it (time over bytes at %.1f GB/s):", threads,
+                o.bytesPerSecond * 1e-9);
+    const double perCellIteration = 1e9 / static_cast<double>(shape.cells()) / o.iterations;
+    for (int k = 0; k < PhaseCount; ++k) {
+        const double ns = o.phase[k] * perCellIteration;
+        const double boundNs = o.phaseBytes[k] / o.bytesPerSecond * 1e9;
+        std::printf("%s %s %.0f (%.2fx)", k % 5 == 0 ? "\n " : ",", Phases[k].name, ns, boundNs > 0 ? ns / boundNs : 0.0);
+    }
+    std::printf("\n");
+}
+
 // Busy processes beside the run, ended when the benchmark ends.
 class CompetingLoad {
 public:
@@ -361,6 +457,7 @@ int main(int argc, char** argv) {
     for (int a = 1; a < argc; ++a) {
         if (std::strcmp(argv[a], "--full") == 0) {
             full = true;
+            fullRun = true;
         } else if (std::strcmp(argv[a], "--runtime-defaults") == 0) {
             runtimeDefaults = true;
         } else if (std::strcmp(argv[a], "--floxa3-only") == 0) {
@@ -403,5 +500,6 @@ int main(int argc, char** argv) {
         printRow("simpleFoam", threads[k], shape, peers[k], nullptr);
     }
     for (std::size_t k = 0; k < threads.size(); ++k) printProfile(threads[k], ours[k]);
+    for (std::size_t k = 0; k < threads.size(); ++k) printPhases(threads[k], shape, ours[k]);
     return 0;
 }

@@ -111,8 +111,13 @@ TEST(ControlQ, ComponentBounds) {
         {"3 1 0 3 0.5", "Input error for Q 3 1 in control\n"},  // b must be below F 50
         {"3 1 2 2 0.5", nullptr},
         {"120 0 -1 1 1", "Input error for Q 120 0 in control\n"},
-        {"6100 2 0 1 2 0 1 2 1 2 3 4 5 6 7 8 9 10", nullptr},
-        {"6100 2 0 1 2 0 1 3 1 2 3 4 5 6 7 8 9 10", "Input error for Q 6100 2 in control\n"},
+        // The light's first integer counts its absorbing components (0..5,
+        // not a scalar number); only the counted components are scalars.
+        {"6100 2 2 1 2 0 1 2 1 2 3 4 5 6 7 8 9 10", nullptr},
+        {"6100 2 4 0 1 2 1 9 1 2 3 4 5 6 7 8 9 10", nullptr},
+        {"6100 2 2 1 3 0 0 0 1 2 3 4 5 6 7 8 9 10", "Input error for Q 6100 2 in control\n"},
+        {"6100 2 6 0 0 0 0 0 1 2 3 4 5 6 7 8 9 10", "Input error for Q 6100 2 in control\n"},
+        {"6100 2 -1 0 0 0 0 0 1 2 3 4 5 6 7 8 9 10", "Input error for Q 6100 2 in control\n"},
         {"1 3 0.5", "Input error for Q 1 in control\n"},  // the component itself must be below F 50
         {"1 -1 0.5", "Input error for Q 1 in control\n"},
         // Divisors of their processes must not be 0.

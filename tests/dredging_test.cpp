@@ -174,6 +174,31 @@ TEST(DredgingDeathTest, EveryRecordErrorEndsWithItsMessageAndCode) {
     }
 }
 
+TEST(DredgingDeathTest, ANumberThatIsNotFiniteIsNamedBeforeTheRecordIsRefused) {
+    const std::vector<Refusal> cases = {
+        {"T end infinite", "T 0 inf\n", -5, "Error for T data set no. 1 in bagger file"},
+        {"K level not a number", "T 0 10\nN 2 3 2 3\nK 2 2 0 0 nan\n", -6,
+         "Error for K data set in bagger file: Dredging no. 1, area no. 1, i=2, j=2, level=nan"},
+        {"fraction not a number", "T 0 10\nN 2 3 2 3\nF nan 0.5\n", -6,
+         "Error for F data set in bagger file: Feeding no. 1, area no. 1, i=0, j=0, size = 1, fraction=nan"},
+    };
+    BaggerCase c;
+    for (const Refusal& r : cases) {
+        SCOPED_TRACE(r.what);
+        BaggerCase::makeTables(r.operations);
+        c.dir.write("bagger", r.file);
+        zididoStartFresh();
+        BaggerCount = -1;
+        setStimet(5.0);
+        EXPECT_EXIT(dredgeAndFeed(), testing::ExitedWithCode(shellExitCode(r.exitCode)), "");
+        const std::vector<std::string> lines = c.dir.lines("zidido");
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_NE(lines[0].find("Error in bagger, line "), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("is not a finite number"), std::string::npos) << lines[0];
+        EXPECT_EQ(lines[1], r.message);
+    }
+}
+
 TEST(DredgingDeathTest, MissingInputOrAResultFileThatCannotBeMadeEndTheRun) {
     BaggerCase c;
     EXPECT_EXIT(dredgeAndFeed(), testing::ExitedWithCode(shellExitCode(-8)), "");

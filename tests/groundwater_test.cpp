@@ -205,6 +205,17 @@ TEST(Groundwater, WlinitLinesOutsideTheGridOrWithoutABedColumnAreSkipped) {
     EXPECT_NE(statusText(), "have not used 'wlinit' file ");
 }
 
+TEST(Groundwater, AWlinitLevelThatIsNotFiniteIsNamedAndNotUsed) {
+    SoilCase soil(stripSize(2));
+    buildStrip({3, {{1, 10.0}, {3, 9.0}}});
+    soil.dir.write("wlinit", "2 4 4.0\n3 1 nan\n");
+    F17 = 100.0;
+    Groundwater();
+    EXPECT_EQ(KernelGrid::logCount("Error in wlinit, line 2: the value nan is not a finite number"), 1);
+    EXPECT_EQ(KernelGrid::logCount("Have read 1 water level points from wlinit file"), 1);
+    for (int b = 1; b <= NoBedCells; ++b) EXPECT_TRUE(std::isfinite(GroundwaterLevel[b])) << b;
+}
+
 TEST(Groundwater, RunLetterGAdvancesTheTimeAndRunsTheSurfaceStageEveryHundredSweeps) {
     SoilCase soil(stripSize(1));
     buildStrip({3, {{1, 10.0}, {3, 9.0}}});

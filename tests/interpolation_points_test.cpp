@@ -80,6 +80,8 @@ TEST(InterpolFile, RecordsMarksAndRefusals) {
         {"measured and timed", "N 1 2 0.1\nT 100 3 4\n", 2, {0, 0}, {0, 1}, "Have read 2 M/N data sets"},
         {"a break before any point is ignored", "C M 1 1\n", 1, {0}, {0}, "C record before the first point"},
         {"a record cut short is no point", "M 1 1\nM 2\n", 1, {0}, {0}, "the M record at byte"},
+        {"a coordinate not a number is no point", "M 1 1\nM 2 nan\nM 3 3\n", 1, {0}, {0},
+         "Error in interpol, line 2: the value nan is not a finite number"},
         {"text between records", "first point M 1 1 second M 2 2\n", 2, {0, 0}, {0, 0}, "Have read 2"},
     };
     for (const Case& k : cases) {

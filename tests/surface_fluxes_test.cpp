@@ -224,3 +224,19 @@ TEST(SurfaceFluxes, TopFacesFromTheLowerCell) {
         EXPECT_GT(changed, 0);       // the rule dropped a coupling term that was not 0
     }
 }
+
+TEST(SurfaceFluxes, AFaceBetweenCellsOfNoThicknessGetsTheEqualMean) {
+    // Both centre distances 0 (a collapsed layer): the two cells weigh
+    // equally instead of giving 0/0 and a flux that is not a number.
+    FluxBox box;
+    int face = 0;
+    for (int f = 1; f <= NoSurfaces && face == 0; ++f)
+        if (FluxBox::interior(f) && FluxBox::hasFarCells(f)) face = f;
+    ASSERT_NE(face, 0);
+    Fdist1[face] = 0.0;
+    Fdist2[face] = 0.0;
+    Cxvel[Fcell2[face]] = 1.7;
+    computeSurfaceFluxes(1, NoSurfaces);
+    const double u = 0.5 * (0.7 + 1.7);
+    EXPECT_DOUBLE_EQ(Fflux[face], 1000.0 * (u * FvecX[face] - 0.2 * FvecY[face] + 0.05 * FvecZ[face]));
+}

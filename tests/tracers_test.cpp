@@ -141,6 +141,8 @@ TEST(Tracers, TheTracerFileListsStonesUpToTheFirstIncompleteRecord) {
         {"no P at all", "stones 0.05 1.5 0\n", 0, "Time  ", 2},
         {"a P with two numbers ends the list", "P 0.05 0.5 1\nP 0.07 1.5 2\nP 0.09 2.5\nP 0.11 2.5 3\n", 2,
          "Time  X0  Y0   X1  Y1   ", 4},
+        {"a coordinate not a number ends the list", "P 0.05 0.5 1\nP 0.07 nan 2\nP 0.09 2.5 3\n", 1,
+         "Time  X0  Y0   ", 4},
         {"every P starts a record", "stones: P 0.05 0.5 1 xP0.07 1.5 2", 2, "Time  X0  Y0   X1  Y1   ", 4},
     };
     for (const Case& c : cases) {

@@ -95,7 +95,10 @@ double faceFlux(int f, const Variant& v) {
     if (c1 == 0 || c2 == 0) return 0.0;
     const int a1 = FfarCell1[f];
     const int a2 = FfarCell2[f];
-    const double w1 = Fdist2[f] / (Fdist1[f] + Fdist2[f]);
+    // A face between two cells of no thickness (a collapsed soil layer) has
+    // both centre distances 0: weigh its cells equally instead of 0/0.
+    const double distances = Fdist1[f] + Fdist2[f];
+    const double w1 = distances > 0.0 ? Fdist2[f] / distances : 0.5;
     const double w2 = 1.0 - w1;
     const double area = Farea[f];
 

@@ -13,6 +13,7 @@
 #include "engine/grid/metric_faces.h"
 #include "engine/output/output.h"
 #include "engine/setup/case_files.h"
+#include "engine/setup/number_scan.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
@@ -383,7 +384,7 @@ void writeCellvol() {
     if (!points) return;
     long read = 0;
     double x, y, z;
-    while (read < 1000000000L && std::fscanf(points, "E %lf %lf %lf\n", &x, &y, &z) == 3) {
+    while (read < 1000000000L && scanNumbers(points, "geodata", "E %lf %lf %lf\n", &x, &y, &z) == 3) {
         geodata.add(z);
         ++read;
     }

@@ -21,6 +21,7 @@
 #include "engine/output/output_letters.h"
 #include "engine/output/paraview.h"
 #include "engine/sediment/sediment.h"
+#include "engine/setup/number_scan.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
@@ -81,7 +82,8 @@ void readInterpol() {
         const long at = std::ftell(in);
         double a = 0.0, b = 0.0, c = 0.0;
         const int wanted = ch == 'M' ? 2 : 3;
-        const int got = ch == 'M' ? std::fscanf(in, "%lf %lf", &a, &b) : std::fscanf(in, "%lf %lf %lf", &a, &b, &c);
+        const int got = ch == 'M' ? scanNumbers(in, "interpol", "%lf %lf", &a, &b)
+                                    : scanNumbers(in, "interpol", "%lf %lf %lf", &a, &b, &c);
         if (got != wanted) {
             // A record cut short is not a point: its coordinates would be
             // stale or zero and enter every file.

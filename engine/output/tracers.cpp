@@ -7,6 +7,7 @@
 
 #include "engine/grid/geometry.h"
 #include "engine/output/output.h"
+#include "engine/setup/number_scan.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
@@ -42,7 +43,7 @@ void readTracerFile() {
         if (ch == EOF) break;
         if (ch != 'P') continue;
         double x = 0.0, y = 0.0, z = 0.0;
-        if (std::fscanf(f, "%lf %lf %lf", &x, &y, &z) < 3) break;
+        if (scanNumbers(f, "tracer", "%lf %lf %lf", &x, &y, &z) != 3) break;
         TracerX[TracerCount] = x;
         TracerY[TracerCount] = y;
         TracerZ[TracerCount] = z;

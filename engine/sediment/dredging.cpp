@@ -9,6 +9,7 @@
 
 #include "engine/sediment/layer_transfer.h"
 #include "engine/sediment/sediment.h"
+#include "engine/setup/number_scan.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
@@ -50,7 +51,7 @@ struct BaggerReader {
 
     void readTime() {
         double start = 0.0, end = 0.0;
-        const bool read = std::fscanf(in, "%lf %lf", &start, &end) == 2;
+        const bool read = scanNumbers(in, "bagger", "%lf %lf", &start, &end) == 2;
         ++op;
         ++timeRecords;
         // An operation beyond the tables would write past them.
@@ -65,7 +66,7 @@ struct BaggerReader {
 
     void readLevel() {
         double level = 0.0;
-        if (std::fscanf(in, "%lf", &level) != 1 || op < 0)
+        if (scanNumbers(in, "bagger", "%lf", &level) != 1 || op < 0)
             fail(-4, "Error for L data set no. %d in bagger file\n", op + 1);
         BaggerLevel[op] = level;
     }
@@ -85,7 +86,7 @@ struct BaggerReader {
     // "%d %d %lf %lf %lf": i j, two numbers not used, the value.
     bool readPoint() {
         double a = 0.0, b = 0.0;
-        const int read = std::fscanf(in, "%d %d %lf %lf %lf", &lastI, &lastJ, &a, &b, &lastValue);
+        const int read = scanNumbers(in, "bagger", "%d %d %lf %lf %lf", &lastI, &lastJ, &a, &b, &lastValue);
         [[maybe_unused]] const int rest = std::fscanf(in, " ");
         return read == 5;
     }
@@ -122,7 +123,7 @@ struct BaggerReader {
         ++otherRecords;
         for (int s = 1; s <= sizes(); ++s) {
             double f = 0.0;
-            const bool read = std::fscanf(in, "%lf", &f) == 1;
+            const bool read = scanNumbers(in, "bagger", "%lf", &f) == 1;
             if (!read || !withTables() || !(f >= 0.0 && f <= 1.0))
                 fail(-6,
                      "Error for F data set in bagger file: Feeding no. %d, area no. %d, i=%d, j=%d, size = %d, "
@@ -134,7 +135,7 @@ struct BaggerReader {
 
     void readThickness() {
         double thickness = 0.0;
-        const bool read = std::fscanf(in, "%lf", &thickness) == 1;
+        const bool read = scanNumbers(in, "bagger", "%lf", &thickness) == 1;
         if (!read || !withTables())
             fail(-6, "Error for Z data set in bagger file: Feeding no. %d, area no. %d, level=%lf\n", op + 1,
                  areaNumber(), thickness);

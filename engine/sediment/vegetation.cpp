@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/setup/number_scan.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/source_terms.h"
 #include "engine/state/bed_arrays.h"
@@ -102,7 +103,7 @@ struct VegReader {
             fail(ExitTooManySteps);
         }
         double time = 0.0;
-        if (std::fscanf(in, "%lf", &time) != 1) {
+        if (scanNumbers(in, "vegdata", "%lf", &time) != 1) {
             zlog("Error in Vegdata file: T data set no. %d has no readable time\n", t + 1);
             fail(ExitTooManySteps);
         }
@@ -130,13 +131,17 @@ struct VegReader {
         const int m = levelsPerProfile();
         std::vector<double> levels(m, 0.0), values(m, 0.0);
         int k = 0;
-        while (k < m && std::fscanf(in, "%lf", &levels[k]) == 1) ++k;
+        int got = 0;
+        while (k < m && (got = scanNumbers(in, "vegdata", "%lf", &levels[k])) == 1) ++k;
+        // A level that is not a number ends the run (a short list of levels
+        // is only reported, as the values after it show where it ends).
+        if (got == NonFiniteNumber) fail(ExitProfile);
         if (k < m) {
             cellError(i, j);
             zlog("Have not read sufficient number of levels\n");
         }
         k = 0;
-        while (k < m && std::fscanf(in, "%lf", &values[k]) == 1) ++k;
+        while (k < m && scanNumbers(in, "vegdata", "%lf", &values[k]) == 1) ++k;
         if (k < m) {
             cellError(i, j);
             zlog("Have not read sufficient number of vegparam values\n");
@@ -174,7 +179,7 @@ struct VegReader {
         for (int r = 0; r < rows; ++r)
             for (int k = 0; k < m; ++k) {
                 double v = 0.0;
-                if (std::fscanf(in, "%lf", &v) != 1) {
+                if (scanNumbers(in, "vegdata", "%lf", &v) != 1) {
                     zlog("Error in Vegdata file, line i=%d, j=%d, timestep=%d, var=%d, level=%d\n", i, j, t, r, k);
                     fail(ExitUnreadable);
                 }

@@ -10,6 +10,7 @@
 
 #include "engine/flow/flow.h"
 #include "engine/setup/control_reader.h"
+#include "engine/setup/number_scan.h"
 #include "engine/setup/side_files.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/control_params.h"
@@ -40,7 +41,7 @@ void scanGeodataLevels() {
     double highest = -1e20, lowest = 1e20;
     long points = 0;
     double x = 0, y = 0, z = 0;
-    while (points < MaxGeodataLines && std::fscanf(f, "E %lf %lf %lf\n", &x, &y, &z) == 3) {
+    while (points < MaxGeodataLines && scanNumbers(f, "geodata", "E %lf %lf %lf\n", &x, &y, &z) == 3) {
         highest = std::max(highest, z);
         lowest = std::min(lowest, z);
         ++points;

@@ -109,8 +109,15 @@ void readQRecord(std::FILE* in, const QKind& kind, int n, int k) {
         good = readDouble(in, kind.ints == 0 && v == 0 ? "%lf" : " %lf", &r.values[v]);
     // The bed exchange names a component first and then three rows of the
     // bed state, whose number F 79 gives.
-    for (int i = 0; good && i < kind.ints; ++i)
-        good = holds(n == 2149 && i > 0 ? CB::BelowF79 : kind.bound, r.ints[i]);
+    // The light of code 6100 first gives how many absorbing components
+    // follow (at most five); only those name scalars.
+    if (n == 6100) {
+        good = good && r.ints[0] >= 0 && r.ints[0] <= 5;
+        for (int i = 1; good && i <= r.ints[0]; ++i) good = holds(kind.bound, r.ints[i]);
+    } else {
+        for (int i = 0; good && i < kind.ints; ++i)
+            good = holds(n == 2149 && i > 0 ? CB::BelowF79 : kind.bound, r.ints[i]);
+    }
     // Divisors of their processes: a zero would make every value of the
     // scalar infinite or not a number.
     if (good && n == 123) good = r.values[0] != 0.0;

@@ -6,6 +6,7 @@
 
 #include "engine/grid/grid_checks.h"
 #include "engine/grid/unstructured_grid.h"
+#include "engine/setup/number_scan.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
@@ -131,7 +132,7 @@ void readWlinit() {
     for (long long lines = 0; lines < most; ++lines) {
         int i = 0, j = 0;
         double level = 0.0;
-        if (std::fscanf(file, "%d %d %lf", &i, &j, &level) != 3) break;
+        if (scanNumbers(file, "wlinit", "%d %d %lf", &i, &j, &level) != 3) break;
         if (i <= 0 || i >= G1 || j <= 0 || j >= G1_2) continue;
         const int bed = bedColumnAt(i, j);
         if (bed == 0) continue;

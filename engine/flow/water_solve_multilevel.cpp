@@ -4,18 +4,20 @@
 // change of a coarse solution down to the next finer level before that level
 // is solved.
 //
-// The correction a coarse level hands down is the change of its solution
-// during its own solve, not its solution less the mean of the finer cells:
-// from the second cycle on a coarse level starts from its own solution, a
-// discretisation of its own, and the difference from the finer mean moved a
-// converged fine solution in every cycle (on a channel the friction slope
-// came out 1.9 % off that of the fine grid alone). On the first cycle after
-// the restriction the two are the same.
+// The correction a coarse level hands down is the change of its solution in
+// the cycle (what the next coarser level handed it and its own solve), not
+// its solution less the mean of the finer cells: from the second cycle on a
+// coarse level starts from its own solution, a discretisation of its own,
+// and the difference from the finer mean moved a converged fine solution in
+// every cycle (on a channel the friction slope came out 1.9 % off that of
+// the fine grid alone). On the first cycle after the restriction the two are
+// the same.
 //
 // A bad stop of any level (divergence, continuity) ends the cycle and the
 // call with ErrorBreak 1: the next WaterSolve would clear it and the
 // diverged level would pass for a success.
 #include <algorithm>
+#include <vector>
 
 #include "engine/flow/water_solve_multilevel.h"
 
@@ -152,15 +154,18 @@ int watersolve_multilevel() {
     const int cycles = FlagTSC > 0 ? 20 : iterGlobalMax;
     for (int s = 1; s <= cycles; ++s) {
         if (FlagTSC == 0) Iter = s;
+        // Taken before a coarser level's correction reaches them, so that
+        // what a level hands down holds what it received too.
+        std::vector<LevelStart> start(static_cast<std::size_t>(F152) + 1);
+        for (int level = 2; level <= F152; ++level) start[level] = levelStart(level);
         for (int level = F152; level >= 1; --level) {
             setLevel(level);
-            const LevelStart start = level >= 2 ? levelStart(level) : LevelStart{};
             WaterSolve();
             if (ErrorBreak == 1) {
                 setLevel(1);
                 return 0;
             }
-            if (level >= 2) prolongLevel(level, start);
+            if (level >= 2) prolongLevel(level, start[level]);
         }
     }
     setLevel(1);

@@ -10,10 +10,10 @@
 // the mean over the fine water column it covers (L = 2) or 0.25 times the sum
 // over its four children (L >= 3).
 void restrictLevel(int level);
-// The six carried variables of the cells of level L as its solve finds them.
+// The six carried variables of the cells of level L at the start of a cycle.
 struct LevelStart {
-    int first = 0;                                // the level's first cell
-    std::array<std::vector<double>, 6> values;    // U, V, W, p, k, epsilon
+    int first = 0;                              // the level's first cell
+    std::array<std::vector<double>, 6> values;  // U, V, W, p, k, epsilon
 };
 LevelStart levelStart(int level);
 // Prolongation: the change of a cell of level L since `start` is added to

@@ -144,34 +144,40 @@ TEST(MultilevelFlow, CoarseLevelTakesTheGroupsWater) {
     }
 }
 
-// Two levels on the wide rough channel: the fine-level solution is the one
-// of the main driver alone. Not yet: each cycle hands the fine columns the
-// difference between the coarse level's own solution (one cell per column,
-// not converged in its 300 iterations) and their mean, and the fine solve
-// then meets the convergence test (residual below 0.001) after one outer
-// iteration, keeping most of it: the slope comes out 1.9 % above the main
-// driver's and cell velocities differ by up to 3.5 % of the largest, the
-// same after 20 or 60 cycles.
-TEST(MultilevelFlow, DISABLED_WideRoughChannelAgreesWithTheMainDriver) {
+// Two and three levels on the wide rough channel: the fine-level solution is
+// the one of the main driver alone. A coarse level (one cell per column, then
+// four of those) is a discretisation of its own: what it hands down is the
+// change of its solution in the cycle, so that once the levels have
+// converged the cycle leaves the fine solution alone. Handing down the
+// coarse solution less the finer mean instead moved the fine solution by the
+// difference between the two discretisations in every cycle: with two
+// levels the slope came out 1.9 % above the main driver's and cell
+// velocities differed by up to 3.5 % of the largest.
+TEST(MultilevelFlow, WideRoughChannelAgreesWithTheMainDriver) {
     const double ks = 0.01;
     const double slope3d = threeDimensionalSlope(ks);
-    std::vector<double> u(Cxvel + 1, Cxvel + NoCells + 1);
+    const std::vector<double> u(Cxvel + 1, Cxvel + NoCells + 1);
     double largest = 0.0;
     for (double v : u) largest = std::max(largest, std::fabs(v));
 
-    CaseDir dir;
-    resetEngineState();
-    ChannelCase channel = wideRoughChannel(ks);
-    channel.extra += "F 152 2\nK 1 20 20\n";
-    writeChannelCase(dir, channel);
-    runGridAndWaterFlow();
-    ASSERT_EQ(ErrorBreak.load(), 0) << statusText() << dir.read("zidido").substr(0, 6000);
-    const double y = 0.25 * channel.width;
-    const std::vector<int> a = columnNear(75.0, y), b = columnNear(155.0, y);
-    const double slope = (meanPressure(a) - meanPressure(b)) / (1000.0 * 9.81 * (Cx[b[0]] - Cx[a[0]]));
-    std::printf("slopes %.5g (two levels) %.5g (main driver)\n", slope, slope3d);
-    EXPECT_NEAR(slope / slope3d, 1.0, 0.01);
-    double worst = 0.0;
-    for (std::size_t c = 0; c < u.size(); ++c) worst = std::max(worst, std::fabs(Cxvel[c + 1] - u[c]));
-    EXPECT_LT(worst, 0.01 * largest);
+    for (int levels : {2, 3}) {
+        SCOPED_TRACE("F 152 = " + std::to_string(levels));
+        CaseDir dir;
+        resetEngineState();
+        ChannelCase channel = wideRoughChannel(ks);
+        channel.extra += "F 152 " + std::to_string(levels) + "\nK 1 20 20\n";
+        writeChannelCase(dir, channel);
+        runGridAndWaterFlow();
+        ASSERT_EQ(ErrorBreak.load(), 0) << statusText() << dir.read("zidido").substr(0, 6000);
+        ASSERT_EQ(Blocks[NoBlocks - levels + 1].cellend, static_cast<int>(u.size()));
+        const double y = 0.25 * channel.width;
+        const std::vector<int> a = columnNear(75.0, y), b = columnNear(155.0, y);
+        const double slope = (meanPressure(a) - meanPressure(b)) / (1000.0 * 9.81 * (Cx[b[0]] - Cx[a[0]]));
+        double worst = 0.0;
+        for (std::size_t c = 0; c < u.size(); ++c) worst = std::max(worst, std::fabs(Cxvel[c + 1] - u[c]));
+        std::printf("%d levels: slope %.5g (main driver %.5g); largest velocity difference %.3g of %.3g m/s\n",
+                    levels, slope, slope3d, worst, largest);
+        EXPECT_NEAR(slope / slope3d, 1.0, 0.01);
+        EXPECT_LT(worst, 0.01 * largest);
+    }
 }

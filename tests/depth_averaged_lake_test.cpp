@@ -5,7 +5,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,9 @@
 #include "engine/flow/flow.h"
 #include "engine/flow/water_solve_multilevel.h"
 #include "engine/sediment/sediment.h"
+#include "engine/setup/arrays.h"
+#include "engine/setup/control_reader.h"
+#include "engine/setup/engine_start.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
@@ -25,6 +31,7 @@
 #include "engine/state/structured_grid.h"
 #include "engine/state/water_flow.h"
 #include "tests/support/box_grid.h"
+#include "tests/support/case_dir.h"
 #include "tests/support/still_lake.h"
 #include "tests/support/surface_basin.h"
 
@@ -45,6 +52,33 @@ struct LevelRecords {
         F152 = 2;
     }
 };
+
+// What the depth-averaged driver saw and left at each call of a sediment run.
+struct DriverCall {
+    int iterBefore, iterAfter;
+    double timeBefore, timeAfter;
+    int errorBreak;
+};
+std::vector<DriverCall> driverCalls;
+
+int (*countedDriver)() = nullptr;
+
+int countedCall() {
+    DriverCall call{Iter.load(), 0, stimet(), 0.0, 0};
+    const int result = countedDriver();
+    call.iterAfter = Iter.load();
+    call.timeAfter = stimet();
+    call.errorBreak = ErrorBreak.load();
+    driverCalls.push_back(call);
+    return result;
+}
+
+std::string textOf(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 int countOf(const std::string& text, const std::string& what) {
     int n = 0;
@@ -118,8 +152,12 @@ TEST(MultilevelStops, ADivergedLevelEndsTheCycle) {
     EXPECT_EQ(LastCell, fineLast);
 }
 
-// Restriction takes each column's mean; prolongation hands a coarse change to
-// every cell of the column and keeps k and epsilon above their floors.
+// Restriction takes each column's mean; prolongation hands the change of a
+// coarse cell during its level's solve to every cell of the column and keeps
+// k and epsilon above their floors. A coarse cell that kept its value hands
+// nothing, though it differs from its column's mean (from the second cycle on
+// a coarse level starts from its own solution, which is not the mean of the
+// fine one).
 TEST(MultilevelTransfers, ColumnMeansAndCorrections) {
     SurfaceBasin basin(6, 5, SurfaceBasin::flat(0.0), SurfaceBasin::flat(3.0));
     const LevelRecords records;
@@ -139,10 +177,12 @@ TEST(MultilevelTransfers, ColumnMeansAndCorrections) {
 
     F138 = 1e-5;
     const int coarse = level2.cellstart + 3;
+    Cxvel[level2.cellstart] = 9.0;  // the coarse level's own solution
+    const LevelStart start = levelStart(2);
     Cxvel[coarse] += 0.25;        // a change of the coarse solution
     Ckinen[coarse] = -1.0;        // far below the column's k
     Cepsilon[coarse] = -1.0;
-    prolongLevel(2);
+    prolongLevel(2, start);
     int cells = 0;
     for (int f = CoarseCells[coarse][1]; f > 0; f = Ccellt[f], ++cells) {
         EXPECT_NEAR(Cxvel[f], 2.0 + 3.0 * Cz[f] + 0.25, 1e-12) << f;
@@ -150,10 +190,15 @@ TEST(MultilevelTransfers, ColumnMeansAndCorrections) {
         EXPECT_EQ(Cepsilon[f], 1e-15);
     }
     EXPECT_GT(cells, 1);
-    // The other columns keep their values.
-    const int other = CoarseCells[level2.cellstart][1];
-    EXPECT_NEAR(Cxvel[other], 2.0 + 3.0 * Cz[other], 1e-12);
-    EXPECT_EQ(Ckinen[other], 1e-4);
+    // The other columns keep their values, the one under the coarse cell
+    // that is not their mean too.
+    for (int c = level2.cellstart; c <= level2.cellend; ++c) {
+        if (c == coarse) continue;
+        for (int f = CoarseCells[c][1]; f > 0; f = Ccellt[f]) {
+            EXPECT_NEAR(Cxvel[f], 2.0 + 3.0 * Cz[f], 1e-12) << f;
+            EXPECT_EQ(Ckinen[f], 1e-4);
+        }
+    }
 }
 
 // The lake at rest over a sloping bed, with the plain pressure difference
@@ -172,25 +217,43 @@ TEST(DriverLake, DepthAveragedStaysAtRest) {
     }
 }
 
+// The coarse level holds one cell per column: with the plain pressure
+// difference (F 114 = 0) nothing within a column gave its cell a vertical
+// difference to balance the difference between the centres of neighbouring
+// columns over the sloping bed, and the first coarse solve diverged (2.3e5
+// m/s). The cell alone in its column takes its bed-to-surface difference.
 TEST(DriverLake, MultilevelStaysAtRest) {
-    SurfaceBasin basin(6, 5, slopingBed, SurfaceBasin::flat(3.0));
-    const LevelRecords records;
-    const StillLake s = runStillLake(1, 5, watersolve_multilevel);
-    EXPECT_EQ(ErrorBreak.load(), 0) << statusText();
-    EXPECT_EQ(s.calls, 5);
-    EXPECT_LT(s.fastest, 1e-5);
+    for (int method : {0, 1}) {
+        SurfaceBasin basin(6, 5, slopingBed, SurfaceBasin::flat(3.0));
+        const LevelRecords records;
+        const StillLake s = runStillLake(method, 5, watersolve_multilevel);
+        EXPECT_EQ(ErrorBreak.load(), 0) << statusText();
+        EXPECT_EQ(s.calls, 5);
+        EXPECT_LT(s.fastest, 1e-5) << "F 114 = " << method;
+    }
 }
 
 // The 3-D phase has no pressure correction of its own: each cell must take
 // the hydrostatic pressure under its 2-D cell's water surface. The 2-D
 // cell's pressure unchanged in every cell of a column over the sloping bed
-// drove the 3-D velocities to hundreds of m/s in 200 iterations.
+// drove the 3-D velocities to hundreds of m/s in 200 iterations. With the
+// plain pressure difference (F 114 = 0) and no vertical difference for a
+// cell alone in its column (F 181 = 0) the 2-D pressure is the column's
+// piezometric head, not the pressure at its centre: read as the latter it
+// gave the lake 1.4e3 m/s; and while the 2-D pressure settled from the
+// hydrostatic start, the 3-D momentum, which nothing corrected, kept the
+// water moving at 13 m/s after 200 iterations.
 TEST(DriverLake, HydrostaticStaysAtRest) {
-    SurfaceBasin basin(6, 5, slopingBed, SurfaceBasin::flat(3.0), withTwoDimensionalBlock);
-    const StillLake s = runStillLake(1, 200, watersolve_hystat);
-    EXPECT_EQ(ErrorBreak.load(), 0) << statusText();
-    EXPECT_EQ(s.calls, 200);
-    EXPECT_LT(s.fastest, 1e-5);
+    // F 181 = 0: the plain difference gives a 2-D cell no vertical
+    // difference, and its pressure is the column's head.
+    for (int weights : {3, 0})
+        for (int method : {0, 1}) {
+            SurfaceBasin basin(6, 5, slopingBed, SurfaceBasin::flat(3.0), withTwoDimensionalBlock);
+            const StillLake s = runStillLake(method, 200, watersolve_hystat, weights);
+            EXPECT_EQ(ErrorBreak.load(), 0) << statusText();
+            EXPECT_EQ(s.calls, 200);
+            EXPECT_LT(s.fastest, 1e-5) << "F 114 = " << method << ", F 181 = " << weights;
+        }
 }
 
 // Inside the sediment loop a call is one time step: the loop keeps its own
@@ -216,5 +279,77 @@ TEST(DepthAveragedSedimentStep, OneStepPerCallAndTheLoopKeepsItsCount) {
             // One outer iteration: its residual line is written once.
             EXPECT_EQ(countOf(basin.dir.read("zidido"), "Iter: "), 1) << basin.dir.read("zidido");
         }
+    }
+}
+
+// The sediment run of the clear-water flume with the depth-averaged flow
+// (F 68 = 3) and with the hydrostatic flow (F 68 = 1), three time steps of
+// 10 s: one call of the driver per step, each advancing the time by one step,
+// and the run ends after the third with its summary. The summary used to read
+// the plan arrays at the 2-D block's (unset) plan indices and crash the run
+// after its last step; the grid rebuilt on the moved bed left the step's range
+// on the 2-D block, which counted the suspended sediment of the 3-D cells as
+// lost (2.1 kg in the first step).
+TEST(DepthAveragedSedimentRun, ThreeStepsCallTheDriverOncePerStep) {
+    for (int hydrostatic : {3, 1}) {
+        CaseDir dir;
+        const std::filesystem::path example =
+            std::filesystem::path(FLOXA3_SOURCE_DIR) / "examples" / "flume" / "erosion";
+        dir.write("koosurf", textOf(example / "koosurf"));
+        std::string control = textOf(example / "control");
+        const std::size_t steps = control.find("K 1 30 5000\n");
+        ASSERT_NE(steps, std::string::npos);
+        control.replace(steps, 12, "K 1 3 5000\n");
+        dir.write("control", control + "F 68 " + std::to_string(hydrostatic) + "\n");
+
+        resetArrayPointers();
+        kread();
+        ASSERT_EQ(Hydrostatic, hydrostatic);
+        ASSERT_EQ(iterGlobalMax, 3);
+        driverCalls.clear();
+        if (hydrostatic == 3) {
+            countedDriver = runJobs().watersolve_2d;
+            runJobs().watersolve_2d = countedCall;
+        } else {
+            countedDriver = runJobs().watersolve_hystat;
+            runJobs().watersolve_hystat = countedCall;
+        }
+        runLetters();
+        ASSERT_TRUE(countedDriver == watersolve_2d || countedDriver == watersolve_hystat);
+
+        ASSERT_EQ(driverCalls.size(), 3u) << dir.read("zidido");
+        for (int step = 1; step <= 3; ++step) {
+            const DriverCall& call = driverCalls[step - 1];
+            EXPECT_EQ(call.iterBefore, step);
+            EXPECT_EQ(call.iterAfter, step) << "the loop keeps its own step count";
+            EXPECT_DOUBLE_EQ(call.timeBefore, 10.0 * (step - 1));
+            EXPECT_DOUBLE_EQ(call.timeAfter, 10.0 * step);
+            EXPECT_EQ(call.errorBreak, 0);
+        }
+        EXPECT_EQ(Iter.load(), 4);
+        EXPECT_DOUBLE_EQ(stimet(), 30.0);
+        const std::string log = dir.read("zidido");
+        EXPECT_EQ(countOf(log, ". Continuity: Bedchange "), 3) << log;
+        EXPECT_NE(log.find("Time: 30.000000 seconds\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("Total change in bed levels: "), std::string::npos) << log;
+        double lost = NAN;
+        const std::size_t at = log.rfind("Susp. volume change defect: ");
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(std::sscanf(log.c_str() + at, "Susp. volume change defect: %lg", &lost), 1);
+        EXPECT_LT(std::fabs(lost), 1e-9) << "F 68 = " << hydrostatic;
+        if (hydrostatic != 1) continue;
+        // Every cell of the hydrostatic flow closes, so the sediment it
+        // carries keeps its balance: the last table's defect (row 0, sixth
+        // column) against the sediment eroded.
+        const std::size_t table = log.rfind("Size   Inflow (kg)");
+        ASSERT_NE(table, std::string::npos);
+        double in, out, suspended, layers, bed, defect;
+        int size = -1;
+        ASSERT_EQ(std::sscanf(log.c_str() + log.find('\n', table) + 1, " %d %lg %lg %lg %lg %lg %lg", &size, &in, &out,
+                              &suspended, &layers, &bed, &defect),
+                  7);
+        EXPECT_EQ(size, 0);
+        EXPECT_GT(-bed, 1.0) << "hardly any sediment moved";
+        EXPECT_LT(std::fabs(defect), 1e-5 * -bed) << log;
     }
 }

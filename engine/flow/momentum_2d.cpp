@@ -182,6 +182,32 @@ void blendListedCells() {
 
 }  // namespace
 
+bool plainPressureDifferences() {
+    if (F114 == 5) return true;
+    return (F114 == 0 || F114 == 3) && !loneCellsTakeTheirHeight();
+}
+
+namespace {
+
+// The 3-D cells of the hydrostatic phase hold the hydrostatic pressure under
+// the 2-D solution, and no pressure correction follows their momentum. Plain
+// differences of that pressure along grid lines that follow a sloping bed
+// take the weight of the water as a push sideways (a lake at rest reached
+// hundreds of m/s): there the force is the horizontal difference of the
+// piezometric head, which is the hydrostatic pressure gradient at one level.
+void pressureForce(int mode) {
+    if (mode != 3 || !(F114 == 0 || F114 == 3 || F114 == 5)) {
+        pressureGradients(FirstCell, LastCell);
+        return;
+    }
+    const int method = F114;
+    F114 = 1;
+    pressureGradients(FirstCell, LastCell);
+    F114 = method;
+}
+
+}  // namespace
+
 std::vector<std::pair<int, int>> depthAveragedColumns() {
     std::vector<std::pair<int, int>> columns;
     const int block2d = twoDimensionalBlock();
@@ -204,7 +230,7 @@ void momentum2DBlock(int mode) {
         if (F208 > 0) Cf_older = e == EquationU ? Cxvel_older : Cyvel_older;
         for (int c = FirstCell; c <= LastCell; ++c) Cap[c] = Csource[c] = 0.0;
         wallLaws(FirstCell, LastCell);
-        pressureGradients(FirstCell, LastCell);
+        pressureForce(mode);
         if (mode == 2)
             gatherColumnTerms();
         else

@@ -66,6 +66,18 @@ void apply(int c, double di, double dj, double dk, bool full) {
     }
 }
 
+// The vertical difference that the U and V equations of the methods along
+// grid lines take with the inclination of the cell's top and bottom faces.
+// For a cell alone in its column it is the same bed-to-surface difference
+// as in its W equation: without it the plain horizontal difference between
+// the centres of neighbouring one-cell columns over a sloping bed (the
+// coarse level of the multilevel driver, a shallow bank) is the weight of
+// the water between their levels, and nothing balances it.
+double verticalDifference(int c, int b, int t) {
+    if (b == 0 && t == 0 && Equation != EquationW && loneCellsTakeTheirHeight()) return -2.0 * Pres[c];
+    return basic(Pres, c, b, t);
+}
+
 // Height measure of a side face: its area over the cell's width along it.
 // A cell of no width has no measurable face height; the face then counts as
 // not thin.
@@ -97,7 +109,7 @@ void thinFaceCell(int c, bool substitutes) {
         di = thinDifference(c, w, e, Csurfw[c], Csurfe[c], Cjdist[c]);
         dj = thinDifference(c, s, n, Csurfs[c], Csurfn[c], Cidist[c]);
     }
-    const double dk = basic(Pres, c, nb(Ccellb, c), nb(Ccellt, c));
+    const double dk = verticalDifference(c, nb(Ccellb, c), nb(Ccellt, c));
     apply(c, di, dj, dk, true);
 }
 
@@ -254,6 +266,8 @@ void loneCellVertical(int c) {
 
 }  // namespace
 
+bool loneCellsTakeTheirHeight() { return F236 == 0 && F181 >= 1 && F181 <= 3; }
+
 void pressureGradients(int first, int last) {
     const int method = F114;
     if (method < 0) return;
@@ -264,7 +278,7 @@ void pressureGradients(int first, int last) {
         switch (method) {
         case 0:
         case 5:
-            apply(c, basic(Pres, c, w, e), basic(Pres, c, s, n), basic(Pres, c, b, t), method == 0);
+            apply(c, basic(Pres, c, w, e), basic(Pres, c, s, n), verticalDifference(c, b, t), method == 0);
             break;
         case 1:
             apply(c, piezometric(c, w, e), piezometric(c, s, n), basic(Pres, c, b, t), false);
@@ -280,7 +294,7 @@ void pressureGradients(int first, int last) {
             const int ww = w > 0 ? nb(Ccellw, w) : 0, ee = e > 0 ? nb(Ccelle, e) : 0;
             const int ss = s > 0 ? nb(Ccells, s) : 0, nn = n > 0 ? nb(Ccelln, n) : 0;
             apply(c, secondOrderEdges(Pres, c, w, e, ww, ee), secondOrderEdges(Pres, c, s, n, ss, nn),
-                  basic(Pres, c, b, t), true);
+                  verticalDifference(c, b, t), true);
             break;
         }
         case 4:

@@ -20,3 +20,9 @@
 //
 // Writes Csource of the cells of the range only; parallel chunks need no lock.
 void pressureGradients(int first, int last);
+
+// True when the methods along grid lines (0 and 3) give a cell alone in its
+// column the vertical difference from its bed to its surface in U and V (see
+// pressure_gradients.cpp): its pressure is then balanced as the pressure at
+// its centre; otherwise the plain methods balance it as a piezometric head.
+bool loneCellsTakeTheirHeight();

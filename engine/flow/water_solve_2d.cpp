@@ -13,9 +13,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "engine/flow/depth_averaged.h"
 #include "engine/flow/flow.h"
+#include "engine/flow/pressure_correction.h"
 #include "engine/flow/scalar_step.h"
 #include "engine/grid/metric.h"
 #include "engine/output/output.h"
@@ -197,10 +199,18 @@ bool twoDimensionalIterations() {
 // carried as the column's piezometric head (p + 9810 z): the 2-D pressure is
 // the one at the 2-D cell's centre, and handed unchanged to cells at other
 // levels it would push the water sideways wherever the bed slopes.
+double columnHeadLevel(int n, double datum) { return plainPressureDifferences() ? datum : Cz[n]; }
+
 void copyToColumns(bool hystat) {
+    double datum = 0.0, volume = 0.0;
+    for (const auto& [top, n] : depthAveragedColumns()) {
+        datum += Cz[n] * Cvol[n];
+        volume += Cvol[n];
+    }
+    datum = volume > 0.0 ? datum / volume : 0.0;
     for (const auto& [top, n] : depthAveragedColumns())
         for (int c = top, steps = 0; isCell(c) && steps < NoCells; c = Ccellb[c], ++steps) {
-            Pres[c] = Pres[n] + 9810.0 * (Cz[n] - Cz[c]);
+            Pres[c] = Pres[n] + 9810.0 * (columnHeadLevel(n, datum) - Cz[c]);
             if (hystat) continue;
             Cxvel[c] = Cxvel[n];
             Cyvel[c] = Cyvel[n];
@@ -209,6 +219,78 @@ void copyToColumns(bool hystat) {
             CnutH[c] = CnutH[n];
             Czvel[c] = 0.0;
         }
+}
+
+// The horizontal fluxes of the 3-D phase come from momentum under a fixed
+// pressure, with no correction of their own: a column's faces on one side
+// need not carry what the 2-D cell's face carries, and the difference would
+// be water made or lost in the column. Each side of a column is given its 2-D
+// face's flux, the difference shared by the faces in proportion to their
+// area (a uniform change of the normal velocity over the depth). Both columns
+// of a shared side see the same faces, so the second finds nothing to change.
+// A side is left alone unless every face of it joins the column to the cells
+// of the 2-D face's other cell (or, like the 2-D face, to no cell): where the
+// 2-D block and the 3-D grid are joined differently the 2-D flux is not that
+// of these faces.
+
+// The cell on the other side of face f from cell c (0 for none), and +1 when
+// a positive flux of f leaves c, -1 when it enters.
+int otherCell(int f, int c) { return Fcell1[f] == c ? Fcell2[f] : Fcell1[f]; }
+double outward(int f, int c) { return Fcell1[f] == c ? 1.0 : -1.0; }
+
+void matchSide(int top, int n, int face2d, const int* side, const std::vector<int>& column2d) {
+    if (face2d <= 0 || face2d > NoSurfaces) return;
+    const int beyond2d = otherCell(face2d, n);
+    double flux = 0.0, area = 0.0;
+    for (int c = top, k = 0; isCell(c) && k < NoCells; c = Ccellb[c], ++k) {
+        const int f = side[c];
+        if (f <= 0 || f > NoSurfaces) return;
+        const int beyond = otherCell(f, c);
+        if ((isCell(beyond) ? column2d[beyond] : 0) != beyond2d) return;
+        flux += outward(f, c) * Fflux[f];
+        area += Farea[f];
+    }
+    if (!(area > 0.0)) return;
+    const double change = (outward(face2d, n) * Fflux[face2d] - flux) / area;
+    for (int c = top, k = 0; isCell(c) && k < NoCells; c = Ccellb[c], ++k) {
+        const int f = side[c];
+        Fflux[f] += outward(f, c) * change * Farea[f];
+    }
+}
+
+// Likewise the cells: each column's volume-mean U and V become its 2-D
+// cell's, the difference added to every cell of the column, so that the 3-D
+// phase gives the depth-averaged flow its profile over the depth and does
+// not move the depth-averaged flow itself, which only the 2-D phase, with its
+// pressure correction, keeps in balance with the pressure.
+void matchColumnVelocities() {
+    for (const auto& [top, n] : depthAveragedColumns()) {
+        double u = 0.0, v = 0.0, volume = 0.0;
+        for (int c = top, k = 0; isCell(c) && k < NoCells; c = Ccellb[c], ++k) {
+            u += Cxvel[c] * Cvol[c];
+            v += Cyvel[c] * Cvol[c];
+            volume += Cvol[c];
+        }
+        if (!(volume > 0.0)) continue;
+        const double du = Cxvel[n] - u / volume, dv = Cyvel[n] - v / volume;
+        for (int c = top, k = 0; isCell(c) && k < NoCells; c = Ccellb[c], ++k) {
+            Cxvel[c] += du;
+            Cyvel[c] += dv;
+        }
+    }
+}
+
+void matchColumnFluxes() {
+    const auto columns = depthAveragedColumns();
+    std::vector<int> column2d(static_cast<std::size_t>(NoCells) + 1, 0);
+    for (const auto& [top, n] : columns)
+        for (int c = top, k = 0; isCell(c) && k < NoCells; c = Ccellb[c], ++k) column2d[c] = n;
+    for (const auto& [top, n] : columns) {
+        matchSide(top, n, Csurfe[n], Csurfe, column2d);
+        matchSide(top, n, Csurfw[n], Csurfw, column2d);
+        matchSide(top, n, Csurfn[n], Csurfn, column2d);
+        matchSide(top, n, Csurfs[n], Csurfs, column2d);
+    }
 }
 
 // The hydrostatic 3-D phase under the 2-D pressure. False on a bad stop.
@@ -226,9 +308,16 @@ bool hydrostaticPhase() {
         }
         restoreEquationArrays();
     }
+    matchColumnVelocities();
     computeSurfaceFluxes(FirstSurface, LastSurface);
+    matchColumnFluxes();
     for (int c = FirstCell; c <= LastCell; ++c)
         Csource[c] = -(Fflux[Csurfe[c]] - Fflux[Csurfw[c]] + Fflux[Csurfn[c]] - Fflux[Csurfs[c]]);
+    // The water of the discharge groups enters and leaves the cells behind
+    // their faces as sources (the faces themselves carry no flux), as in the
+    // 2-D pressure step: without it an inflow column would seem to lose the
+    // discharge it passes on.
+    addDischargeGroupSources(seriesDownstreamLevel());
     verticalVelocityFromContinuity(F69_4);
     return true;
 }

@@ -4,10 +4,20 @@
 // change of a coarse solution down to the next finer level before that level
 // is solved.
 //
+// The correction a coarse level hands down is the change of its solution in
+// the cycle (what the next coarser level handed it and its own solve), not
+// its solution less the mean of the finer cells: from the second cycle on a
+// coarse level starts from its own solution, a discretisation of its own,
+// and the difference from the finer mean moved a converged fine solution in
+// every cycle (on a channel the friction slope came out 1.9 % off that of
+// the fine grid alone). On the first cycle after the restriction the two are
+// the same.
+//
 // A bad stop of any level (divergence, continuity) ends the cycle and the
 // call with ErrorBreak 1: the next WaterSolve would clear it and the
 // diverged level would pass for a success.
 #include <algorithm>
+#include <vector>
 
 #include "engine/flow/water_solve_multilevel.h"
 
@@ -88,13 +98,27 @@ void restrictLevel(int level) {
     }
 }
 
-void prolongLevel(int level) {
+LevelStart levelStart(int level) {
+    const GridBlock& block = Blocks[levelBlock(level)];
+    LevelStart start;
+    start.first = block.cellstart;
+    double** v = carried();
+    for (int n = 0; n < 6; ++n)
+        if (v[n] && block.cellend >= block.cellstart)
+            start.values[n].assign(v[n] + block.cellstart, v[n] + block.cellend + 1);
+    return start;
+}
+
+void prolongLevel(int level, const LevelStart& start) {
     const GridBlock& block = Blocks[levelBlock(level)];
     double** v = carried();
     for (int n = 0; n < 6; ++n) {
         if (!v[n]) continue;
+        const std::vector<double>& before = start.values[n];
         for (int c = block.cellstart; c <= block.cellend; ++c) {
-            const double d = v[n][c] - childMean(level, c, v[n]);
+            const long at = static_cast<long>(c) - start.first;
+            if (at < 0 || at >= static_cast<long>(before.size())) continue;
+            const double d = v[n][c] - before[static_cast<std::size_t>(at)];
             children(level, c, [&](int f) {
                 v[n][f] += d;
                 if (n == 4) v[n][f] = std::max(v[n][f], F138);
@@ -130,6 +154,10 @@ int watersolve_multilevel() {
     const int cycles = FlagTSC > 0 ? 20 : iterGlobalMax;
     for (int s = 1; s <= cycles; ++s) {
         if (FlagTSC == 0) Iter = s;
+        // Taken before a coarser level's correction reaches them, so that
+        // what a level hands down holds what it received too.
+        std::vector<LevelStart> start(static_cast<std::size_t>(F152) + 1);
+        for (int level = 2; level <= F152; ++level) start[level] = levelStart(level);
         for (int level = F152; level >= 1; --level) {
             setLevel(level);
             WaterSolve();
@@ -137,7 +165,7 @@ int watersolve_multilevel() {
                 setLevel(1);
                 return 0;
             }
-            if (level >= 2) prolongLevel(level);
+            if (level >= 2) prolongLevel(level, start[level]);
         }
     }
     setLevel(1);

@@ -1,4 +1,7 @@
 #pragma once
+#include <array>
+#include <vector>
+
 // The level transfers of the multilevel driver (watersolve_multilevel in
 // flow.h), over the level blocks that buildBedLayerBlock appended: level L
 // (2..F 152) is block NoBlocks - F 152 + L.
@@ -7,7 +10,13 @@
 // the mean over the fine water column it covers (L = 2) or 0.25 times the sum
 // over its four children (L >= 3).
 void restrictLevel(int level);
-// Prolongation: the difference between a cell of level L and that mean is
-// added to every cell of its column (L = 2) or to its children; k is then
-// kept at least F 138 and epsilon at least 1e-15 there.
-void prolongLevel(int level);
+// The six carried variables of the cells of level L at the start of a cycle.
+struct LevelStart {
+    int first = 0;                              // the level's first cell
+    std::array<std::vector<double>, 6> values;  // U, V, W, p, k, epsilon
+};
+LevelStart levelStart(int level);
+// Prolongation: the change of a cell of level L since `start` is added to
+// every cell of its column (L = 2) or to its children; k is then kept at
+// least F 138 and epsilon at least 1e-15 there.
+void prolongLevel(int level, const LevelStart& start);

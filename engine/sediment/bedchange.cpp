@@ -230,7 +230,16 @@ void raiseToF371Levels() {
 // The grid on the new bed. A generation that fails leaves a grid nothing may
 // compute on; it has said why and set ErrorBreak, and the rest is left out.
 void regenerateGrid(bool checkConnectivity) {
+    const int firstCell = FirstCell, lastCell = LastCell, firstSurface = FirstSurface, lastSurface = LastSurface;
+    const int cells = NoCells, surfaces = NoSurfaces;
     if (Unstructure() < 0) return;
+    // The generator leaves the range on the block it built last (the
+    // depth-averaged block of F 68); the step goes on over its own range,
+    // the whole grid as it now is when the step had the whole grid.
+    FirstCell = firstCell;
+    FirstSurface = firstSurface;
+    LastCell = lastCell == cells ? NoCells : lastCell;
+    LastSurface = lastSurface == surfaces ? NoSurfaces : lastSurface;
     if (F152 > 0 && buildBedLayerBlock(F152) < 0) {
         // The coarse levels did not fit: the status text says why.
         ErrorBreak = 1;

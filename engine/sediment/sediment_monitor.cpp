@@ -340,7 +340,9 @@ void logBedVolumeChanges() {
     const bool slidePlane = F236 > 0;
     for (int blk = 1; blk <= NoBlocks; ++blk) {
         const GridBlock& block = Blocks[blk];
-        if (block.noColumns != 0 || block.soilBlock != 0) continue;
+        // The depth-averaged and coarse blocks have no bed columns of their
+        // own: their plan indices are not the plan arrays'.
+        if (block.auxKind != 0 || block.noColumns != 0 || block.soilBlock != 0) continue;
         for (int i = block.ifirst; i <= block.ilast; ++i)
             for (int j = block.jfirst; j <= block.jlast; ++j) {
                 const double area = ColumnArea[i][j];

@@ -33,7 +33,7 @@ StillLake stillLakeState() {
     return s;
 }
 
-StillLake runStillLake(int pressureMethod, int iterations, int (*driver)()) {
+StillLake runStillLake(int pressureMethod, int iterations, int (*driver)(), int cellWeights) {
     for (int g = 1; g <= 9; ++g) DischargeGroups[g].surfno = 0;
     TurbulenceModel = 6;
     F114 = pressureMethod;
@@ -45,7 +45,7 @@ StillLake runStillLake(int pressureMethod, int iterations, int (*driver)()) {
     // of different thickness (in layers of one thickness it is the plain
     // weight of the cell).
     F545 = 1;
-    F181 = 3;
+    F181 = cellWeights;
     iterGlobalMax = 1;
     int calls = 0;
     for (; calls < iterations && ErrorBreak.load() == 0; ++calls) {

@@ -23,8 +23,8 @@ StillLake stillLakeState();
 
 // Runs `iterations` outer iterations of `driver` with the pressure-gradient
 // method F 114 = `pressureMethod`, stopping early when the driver sets
-// ErrorBreak.
-StillLake runStillLake(int pressureMethod, int iterations = 1000, int (*driver)() = WaterSolve);
+// ErrorBreak. `cellWeights` is F 181 (the cell weights of the W equation).
+StillLake runStillLake(int pressureMethod, int iterations = 1000, int (*driver)() = WaterSolve, int cellWeights = 3);
 
 // On a grid just generated: the metrics made afresh, the bed, then 1000 outer
 // iterations of a still lake with F 114 = 1. Prints the cells, the fastest

@@ -117,7 +117,24 @@ struct Refusal {
     int exitCode;
     std::string message;
     int operations = 3;  // F 386 value 2
+    std::string before = "";  // a line logged before the message, if any
 };
+
+void expectEveryRefusal(const std::vector<Refusal>& cases) {
+    BaggerCase c;
+    for (const Refusal& r : cases) {
+        SCOPED_TRACE(r.what);
+        BaggerCase::makeTables(r.operations);
+        c.dir.write("bagger", r.file);
+        zididoStartFresh();
+        BaggerCount = -1;
+        setStimet(5.0);
+        EXPECT_EXIT(dredgeAndFeed(), testing::ExitedWithCode(shellExitCode(r.exitCode)), "");
+        std::vector<std::string> lines{r.message};
+        if (!r.before.empty()) lines.insert(lines.begin(), r.before);
+        EXPECT_EQ(c.dir.lines("zidido"), lines);
+    }
+}
 
 TEST(DredgingDeathTest, EveryRecordErrorEndsWithItsMessageAndCode) {
     std::string hundredAndOne;
@@ -161,42 +178,20 @@ TEST(DredgingDeathTest, EveryRecordErrorEndsWithItsMessageAndCode) {
         {"Z before any T", "Z 0.2\n", -6,
          "Error for Z data set in bagger file: Feeding no. 0, area no. 0, level=0.200000"},
     };
-    BaggerCase c;
-    for (const Refusal& r : cases) {
-        SCOPED_TRACE(r.what);
-        BaggerCase::makeTables(r.operations);
-        c.dir.write("bagger", r.file);
-        zididoStartFresh();
-        BaggerCount = -1;
-        setStimet(5.0);
-        EXPECT_EXIT(dredgeAndFeed(), testing::ExitedWithCode(shellExitCode(r.exitCode)), "");
-        EXPECT_EQ(c.dir.lines("zidido"), std::vector<std::string>{r.message});
-    }
+    expectEveryRefusal(cases);
 }
 
 TEST(DredgingDeathTest, ANumberThatIsNotFiniteIsNamedBeforeTheRecordIsRefused) {
-    const std::vector<Refusal> cases = {
-        {"T end infinite", "T 0 inf\n", -5, "Error for T data set no. 1 in bagger file"},
+    expectEveryRefusal({
+        {"T end infinite", "T 0 inf\n", -5, "Error for T data set no. 1 in bagger file", 3,
+         "Error in bagger, line 1: the value inf is not a finite number"},
         {"K level not a number", "T 0 10\nN 2 3 2 3\nK 2 2 0 0 nan\n", -6,
-         "Error for K data set in bagger file: Dredging no. 1, area no. 1, i=2, j=2, level=nan"},
+         "Error for K data set in bagger file: Dredging no. 1, area no. 1, i=2, j=2, level=nan", 3,
+         "Error in bagger, line 3: the value nan is not a finite number"},
         {"fraction not a number", "T 0 10\nN 2 3 2 3\nF nan 0.5\n", -6,
-         "Error for F data set in bagger file: Feeding no. 1, area no. 1, i=0, j=0, size = 1, fraction=nan"},
-    };
-    BaggerCase c;
-    for (const Refusal& r : cases) {
-        SCOPED_TRACE(r.what);
-        BaggerCase::makeTables(r.operations);
-        c.dir.write("bagger", r.file);
-        zididoStartFresh();
-        BaggerCount = -1;
-        setStimet(5.0);
-        EXPECT_EXIT(dredgeAndFeed(), testing::ExitedWithCode(shellExitCode(r.exitCode)), "");
-        const std::vector<std::string> lines = c.dir.lines("zidido");
-        ASSERT_EQ(lines.size(), 2u);
-        EXPECT_NE(lines[0].find("Error in bagger, line "), std::string::npos) << lines[0];
-        EXPECT_NE(lines[0].find("is not a finite number"), std::string::npos) << lines[0];
-        EXPECT_EQ(lines[1], r.message);
-    }
+         "Error for F data set in bagger file: Feeding no. 1, area no. 1, i=0, j=0, size = 1, fraction=nan", 3,
+         "Error in bagger, line 3: the value nan is not a finite number"},
+    });
 }
 
 TEST(DredgingDeathTest, MissingInputOrAResultFileThatCannotBeMadeEndTheRun) {

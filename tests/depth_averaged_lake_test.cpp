@@ -157,7 +157,8 @@ TEST(MultilevelStops, ADivergedLevelEndsTheCycle) {
 // k and epsilon above their floors. A coarse cell that kept its value hands
 // nothing, though it differs from its column's mean (from the second cycle on
 // a coarse level starts from its own solution, which is not the mean of the
-// fine one).
+// fine one). Without start values, on a fresh start, the difference from
+// the mean is handed down.
 TEST(MultilevelTransfers, ColumnMeansAndCorrections) {
     SurfaceBasin basin(6, 5, SurfaceBasin::flat(0.0), SurfaceBasin::flat(3.0));
     const LevelRecords records;
@@ -174,10 +175,12 @@ TEST(MultilevelTransfers, ColumnMeansAndCorrections) {
     }
     restrictLevel(2);
     for (int c = level2.cellstart; c <= level2.cellend; ++c) EXPECT_NEAR(Cxvel[c], 6.5, 1e-9) << c;
+    const int first = level2.cellstart;
+    const double firstMean = Cxvel[first];
 
     F138 = 1e-5;
     const int coarse = level2.cellstart + 3;
-    Cxvel[level2.cellstart] = 9.0;  // the coarse level's own solution
+    Cxvel[first] = 9.0;  // the coarse level's own solution
     const LevelStart start = levelStart(2);
     Cxvel[coarse] += 0.25;        // a change of the coarse solution
     Ckinen[coarse] = -1.0;        // far below the column's k
@@ -199,6 +202,13 @@ TEST(MultilevelTransfers, ColumnMeansAndCorrections) {
             EXPECT_EQ(Ckinen[f], 1e-4);
         }
     }
+
+    // On a fresh start the levels start from the same fields, and a coarse
+    // cell hands down its difference from its column's mean.
+    Cxvel[first] = firstMean + 0.5;
+    prolongLevel(2, LevelStart{});
+    for (int f = CoarseCells[first][1]; f > 0; f = Ccellt[f])
+        EXPECT_NEAR(Cxvel[f], 2.0 + 3.0 * Cz[f] + 0.5, 1e-12) << f;
 }
 
 // The lake at rest over a sloping bed, with the plain pressure difference

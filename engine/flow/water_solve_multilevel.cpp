@@ -117,8 +117,13 @@ void prolongLevel(int level, const LevelStart& start) {
         const std::vector<double>& before = start.values[n];
         for (int c = block.cellstart; c <= block.cellend; ++c) {
             const long at = static_cast<long>(c) - start.first;
-            if (at < 0 || at >= static_cast<long>(before.size())) continue;
-            const double d = v[n][c] - before[static_cast<std::size_t>(at)];
+            double d = 0.0;
+            if (before.empty())
+                d = v[n][c] - childMean(level, c, v[n]);
+            else if (at >= 0 && at < static_cast<long>(before.size()))
+                d = v[n][c] - before[static_cast<std::size_t>(at)];
+            else
+                continue;
             children(level, c, [&](int f) {
                 v[n][f] += d;
                 if (n == 4) v[n][f] = std::max(v[n][f], F138);
@@ -155,9 +160,13 @@ int watersolve_multilevel() {
     for (int s = 1; s <= cycles; ++s) {
         if (FlagTSC == 0) Iter = s;
         // Taken before a coarser level's correction reaches them, so that
-        // what a level hands down holds what it received too.
+        // what a level hands down holds what it received too. Not in the
+        // first cycle of a fresh start: the first solve sets the start
+        // fields of every level, the same in each cell, so that the coarse
+        // cells start from the mean of the finer ones.
         std::vector<LevelStart> start(static_cast<std::size_t>(F152) + 1);
-        for (int level = 2; level <= F152; ++level) start[level] = levelStart(level);
+        if (FlowInitialised == 1)
+            for (int level = 2; level <= F152; ++level) start[level] = levelStart(level);
         for (int level = F152; level >= 1; --level) {
             setLevel(level);
             WaterSolve();

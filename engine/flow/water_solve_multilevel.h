@@ -18,5 +18,7 @@ struct LevelStart {
 LevelStart levelStart(int level);
 // Prolongation: the change of a cell of level L since `start` is added to
 // every cell of its column (L = 2) or to its children; k is then kept at
-// least F 138 and epsilon at least 1e-15 there.
+// least F 138 and epsilon at least 1e-15 there. Without start values (a
+// fresh start, whose levels all start from the same fields) the difference
+// between the cell and the mean of the cells it covers is added instead.
 void prolongLevel(int level, const LevelStart& start);

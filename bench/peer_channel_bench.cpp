@@ -103,7 +103,12 @@ const char* const FastSettings = "K 3 0.9 0.9 0.9 0.5 0.8 0.8\nK 4 1 1 1 20 2 2\
 // stalled. On 200 x 40 x 12 cells these settings need 640 outer iterations
 // where the FastSettings need about 400, hence two sets; on 400 x 80 x 12
 // cells, where the FastSettings diverge, they converge in 774 to the profile
-// of 200 x 40 x 12 cells (within 1e-5 m/s).
+// of 200 x 40 x 12 cells (within 1e-5 m/s). On 400 x 80 x 32 cells (four
+// threads, a machine shared with other work) they run stably at about 1 s an
+// outer iteration; after 2,500 outer iterations every residual but epsilon's
+// was below 1e-3 (U 8e-5, the pressure correction 5e-4, k 6e-4) and
+// epsilon's 3e-2 was halving every 500 or so: expect some 5,000 outer
+// iterations to "Solution converged", epsilon the last.
 const char* const FineVerticalSettings = "K 3 0.95 0.95 0.95 0.05 0.8 0.8\nK 4 1 1 1 20 2 2\nK 5 1 0 0 1 1 1\n";
 bool fullRun = false;
 

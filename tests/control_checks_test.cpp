@@ -71,6 +71,10 @@ TEST(ControlChecks, CombinationsThatExcludeEachOtherEndTheRun) {
         {"F 33 0.1 3\nF 152 1\n", 1,
          "Error in control file: the multilevel water flow (F 152) computes a steady flow and cannot be used with a "
          "time step (F 17)\n\n"},
+        // The pressure step of F 171 1 divides by the time term.
+        {"F 171 1\n", 1,
+         "Error in control file: F 171 1 needs a time step (F 17): without it the momentum coefficient it divides "
+         "by is 0 away from the walls\n\n"},
         // The coupled driver's five-variable solver runs only with F 170 = 1,
         // F 206 = 0, F 164 at most 20 and the 9th value of G 50 not 1.
         {"F 170 2\n", 1,
@@ -108,6 +112,7 @@ TEST(ControlChecks, AllowedCombinationsReadOn) {
         "F 202 1 0.5\n",
         "F 37 3\nF 255 5\n",
         "F 78 5 0.6\nF 63 2\n",
+        "F 171 1\nF 17 0.5\n",
         "F 78 4 0.6\nF 63 1\n",
         "F 78 10 0.6\nF 63 1\n",
         "F 152 4\nF 17 1e-9\n",

@@ -96,6 +96,14 @@ void checkFirstCombinations() {
         combinationError(CombinationError,
                          "Error in control file: the multilevel water flow (F 152) computes a steady flow and "
                          "cannot be used with a time step (F 17)\n\n");
+    // F 171 1 takes the pressure step's coefficient as the relaxation over the
+    // momentum coefficient before its neighbours are added. Without a time
+    // term that coefficient is 0 in every cell away from a wall, and the run
+    // turns to values that are not numbers in its first outer iteration.
+    if (F171 == 1 && !(F17 > 1e-8))
+        combinationError(CombinationError,
+                         "Error in control file: F 171 1 needs a time step (F 17): without it the momentum "
+                         "coefficient it divides by is 0 away from the walls\n\n");
     // The coupled driver's solver takes equation 1 into the pressure-correction
     // array under any setting that does not run the five-variable sweep.
     if (F170 > 0 && F328 != 1)

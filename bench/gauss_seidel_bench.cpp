@@ -1,5 +1,6 @@
 // Speed of the symmetric Gauss-Seidel sweep, of the parallel solver family
-// (F 164 = 27 to 32) and of the coefficient assembly on straight channels of
+// (F 164 = 27 to 32), of the block correction (K 5 1) and of the coefficient
+// assembly on straight channels of
 // about 10^5 and 10^6 cells, for F 206 = 0, 1, 2, 4 and 8, against the
 // streaming memory bandwidth of the machine measured in the same run (a triad
 // over arrays far larger than the caches).
@@ -35,6 +36,7 @@
 #include "engine/grid/metric.h"
 #include "engine/solver/coefficients.h"
 #include "engine/solver/gauss_seidel.h"
+#include "engine/solver/solver.h"
 #include "engine/state/control_params.h"
 #include "engine/state/equation.h"
 #include "engine/state/equation_arrays.h"
@@ -100,7 +102,7 @@ void useChannel(const ChannelShape& shape) {
 
 // --- Recorded timings for the summary ---------------------------------------------------
 
-enum class Kind { Sweep, Assembly };
+enum class Kind { Sweep, Assembly, BlockCorrection };
 std::map<std::tuple<int, Kind, int>, double> bestSeconds;  // (cells, kind, F 206)
 std::map<std::tuple<int, int, int>, double> bestFamilySeconds;  // (cells, F 164, F 206)
 const int FamilyVariants[] = {27, 28, 29, 30, 31, 32};
@@ -158,6 +160,17 @@ void assembly(benchmark::State& state, const ChannelShape& shape, int chunks) {
     state.counters["best_ns/cell"] = best * 1e9 / shape.cells();
 }
 
+// One block correction of the channel (its j-lines, then its i-lines).
+void blockCorrection(benchmark::State& state, const ChannelShape& shape, int chunks) {
+    useChannel(shape);
+    F98 = 0;
+    F206 = chunks;
+    double best = 0;
+    timeIterations(state, [] { applyBlockCorrection(); }, best);
+    keepBest({shape.cells(), Kind::BlockCorrection, chunks}, best);
+    state.counters["best_ns/cell"] = best * 1e9 / shape.cells();
+}
+
 void registerBenchmarks() {
     registerStreamTriad()->MinTime(0.5);
     for (const ChannelShape& shape : Channels) {
@@ -179,6 +192,13 @@ void registerBenchmarks() {
                     ->Unit(benchmark::kMillisecond)
                     ->MinTime(0.5);
             }
+        for (int chunks : ChunkCounts) {
+            const std::string suffix = cells + "/F206:" + std::to_string(chunks);
+            benchmark::RegisterBenchmark(("BlockCorrection/" + suffix).c_str(), blockCorrection, shape, chunks)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(0.5);
+        }
         for (int chunks : ChunkCounts) {
             const std::string suffix = cells + "/F206:" + std::to_string(chunks);
             benchmark::RegisterBenchmark(("CoefficientAssembly/" + suffix).c_str(), assembly, shape, chunks)
@@ -217,6 +237,18 @@ void printSummary() {
                             assembly0 == bestSeconds.end() ? 0.0 : assembly0->second / a->second);
             else
                 std::printf(" %17s %8s\n", "-", "-");
+        }
+    }
+    bool anyBlockCorrection = false;
+    for (const auto& [key, seconds] : bestSeconds) anyBlockCorrection |= std::get<1>(key) == Kind::BlockCorrection;
+    if (anyBlockCorrection) {
+        std::printf("\n%9s %5s | %22s %8s\n", "cells", "F206", "block correction ns/cell", "speed-up");
+        for (const auto& [key, seconds] : bestSeconds) {
+            const auto [cells, kind, chunks] = key;
+            if (kind != Kind::BlockCorrection) continue;
+            const auto serial = bestSeconds.find({cells, Kind::BlockCorrection, 0});
+            std::printf("%9d %5d | %22.2f %8.2f\n", cells, chunks, seconds * 1e9 / cells,
+                        serial == bestSeconds.end() ? 0.0 : serial->second / seconds);
         }
     }
     if (!bestFamilySeconds.empty()) {

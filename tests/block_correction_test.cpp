@@ -196,6 +196,28 @@ TEST(BlockCorrection, LeavesASatisfiedFieldAlone) {
     }
 }
 
+// The lines of a block are summed and corrected in chunks of lines on F 206
+// threads: the result is the serial one bit for bit, also with more threads
+// than lines and with a thread count that does not divide them.
+TEST(BlockCorrection, ThreadsGiveTheSerialBits) {
+    Field serial;
+    for (int threads : {0, 1, 3, 8, 32}) {
+        CaseDir dir;
+        BoxGrid grid({.blocks = {{9, 7}, {5, 4}}, .cellsPerColumn = 4});
+        randomSystem(grid, 17);
+        F98 = 0;
+        F206 = threads;
+        Equation = EquationPressure;
+        applyBlockCorrection();
+        F206 = 0;
+        if (threads == 0) {
+            serial = field(Cf);
+            continue;
+        }
+        EXPECT_TRUE(sameBits(field(Cf), serial)) << threads << " threads";
+    }
+}
+
 namespace {
 
 // A random system on `grid` whose coefficients, sources and starting values

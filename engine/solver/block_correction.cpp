@@ -14,10 +14,13 @@
 // the same correction; across the block's edge the correction counts as 0.
 // Lines of constant i exchange the roles of the i and j sides. A correction c
 // of every line then satisfies D c(k) - a+ c(k+1) - a- c(k-1) = R(k).
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "engine/solver/chunks.h"
 #include "engine/solver/point_update.h"
 #include "engine/solver/solver.h"
 #include "engine/state/blocks.h"
@@ -156,27 +159,57 @@ void correctJLine(const GridBlock& block, int j, double correction) {
     for (int i = block.ifirst; i <= block.ilast; ++i) correctColumn(i, j, correction);
 }
 
+LineSums iLineSums(const GridBlock& block, int i) {
+    LineSums s;
+    for (int j = block.jfirst; j <= block.jlast; ++j) addToILine(s, i, j, j != block.jfirst, j != block.jlast);
+    return s;
+}
+
+void correctILine(const GridBlock& block, int i, double correction) {
+    for (int j = block.jfirst; j <= block.jlast; ++j) correctColumn(i, j, correction);
+}
+
+// Lines first..last of one block as one system. The sums of a line and its
+// correction touch only that line's cells, and each line is summed by one
+// thread in the same order whatever the thread count, so the line sums and
+// the corrections run in chunks of lines with the serial result bit for bit;
+// only the tridiagonal solve, a few operations per line, stays serial. Every
+// cell's terms are read twice here, which on a wide channel cost as much as
+// several sweeps when left to one thread.
+template <class Sums, class Correct>
+void correctLines(int first, int last, Sums sums, Correct correct) {
+    if (last < first) return;
+    const int lines = last - first + 1;
+    static thread_local std::vector<LineSums> lineSums;
+    static thread_local std::vector<double> corrections;
+    lineSums.assign(static_cast<size_t>(lines), LineSums{});
+    corrections.assign(static_cast<size_t>(lines), 0.0);
+    LineSums* const s = lineSums.data();
+    double* const c = corrections.data();
+    const int chunks = omp_in_parallel() ? 0 : std::min(parallelChunks(), lines);
+    forEachChunk(first, last, chunks, [&](int, int from, int to) {
+        for (int line = from; line <= to; ++line) s[line - first] = sums(line);
+    });
+    LineSystem system(lines);
+    for (int line = 0; line < lines; ++line) system.forward(s[line]);
+    for (int line = lines - 1; line >= 0; --line) c[line] = system.back();
+    forEachChunk(first, last, chunks, [&](int, int from, int to) {
+        for (int line = from; line <= to; ++line) correct(line, c[line - first]);
+    });
+}
+
 // The j-lines of one block as one system.
 void correctJLines(const GridBlock& block) {
-    if (block.jlast < block.jfirst) return;
-    LineSystem system(block.jlast - block.jfirst + 1);
-    for (int j = block.jfirst; j <= block.jlast; ++j) system.forward(jLineSums(block, j));
-    for (int j = block.jlast; j >= block.jfirst; --j) correctJLine(block, j, system.back());
+    correctLines(
+        block.jfirst, block.jlast, [&block](int j) { return jLineSums(block, j); },
+        [&block](int j, double correction) { correctJLine(block, j, correction); });
 }
 
 // The i-lines of one block as one system.
 void correctILines(const GridBlock& block) {
-    if (block.ilast < block.ifirst) return;
-    LineSystem system(block.ilast - block.ifirst + 1);
-    for (int i = block.ifirst; i <= block.ilast; ++i) {
-        LineSums s;
-        for (int j = block.jfirst; j <= block.jlast; ++j) addToILine(s, i, j, j != block.jfirst, j != block.jlast);
-        system.forward(s);
-    }
-    for (int i = block.ilast; i >= block.ifirst; --i) {
-        const double correction = system.back();
-        for (int j = block.jfirst; j <= block.jlast; ++j) correctColumn(i, j, correction);
-    }
+    correctLines(
+        block.ifirst, block.ilast, [&block](int i) { return iLineSums(block, i); },
+        [&block](int i, double correction) { correctILine(block, i, correction); });
 }
 
 // F 98 = 1, along j: the j-lines of all flagged blocks, block after block, as

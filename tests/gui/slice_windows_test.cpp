@@ -69,7 +69,7 @@ protected:
     CaseDir dir;
     FLOXAFrame* main = nullptr;
     void SetUp() override {
-        copyChannelExample(dir, 1000);
+        copyChannelExample(dir, 1500);
         resetEngineState();
         ASSERT_EQ(startEngine(), 1);
         ASSERT_TRUE(waitForRunSequence()) << statusText();
@@ -222,13 +222,22 @@ TEST_F(ChannelProfiles, CrossSectionAreaShadesAndFill) {
     // bed next to the walls.
     chooseMenu(w, ID_SLICE_VAR_HORIZONTAL_VELOCITY);
     const Picture q(w->picture());
-    int darkest = 256, dx = -1, dy = -1;
+    // Over most of the 40 m width the converged speed is nearly uniform, so
+    // the darkest shade covers a band: its centre is what lies in the middle.
+    int darkest = 256;
     for (int y = top + 2; y < bed - 1; ++y)
         for (int x = 2; x < W - 2; ++x) {
             const Rgb c = q.at(x, y);
-            if (c.r == 0 && c.g == c.b && c.g > 0 && c.g < darkest) darkest = c.g, dx = x, dy = y;
+            if (c.r == 0 && c.g == c.b && c.g > 0 && c.g < darkest) darkest = c.g;
         }
-    ASSERT_GE(dx, 0);
+    ASSERT_LT(darkest, 256);
+    long sumX = 0, sumY = 0, count = 0;
+    for (int y = top + 2; y < bed - 1; ++y)
+        for (int x = 2; x < W - 2; ++x) {
+            const Rgb c = q.at(x, y);
+            if (c.r == 0 && c.g == c.b && c.g == darkest) sumX += x, sumY += y, ++count;
+        }
+    const int dx = static_cast<int>(sumX / count), dy = static_cast<int>(sumY / count);
     EXPECT_GT(dx, W / 3);
     EXPECT_LT(dx, 2 * W / 3);
     EXPECT_LT(dy, (top + bed) / 2);

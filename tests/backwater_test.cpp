@@ -208,7 +208,6 @@ TEST(RatingCurve, TheLevelEquationWithCurvesRunsThroughTheBlockSolver) {
     F36 = 9;
     surface();
     EXPECT_EQ(ErrorBreak.load(), 0);
-    EXPECT_EQ(rating.basin.logCount("The surface block solver (F 36 4, 7, 8 and 9) is not available"), 0);
     EXPECT_EQ(rating.basin.logCount("rating-curve"), 0);
     const double z = 1.0 + std::pow(12.0 * 0.5 / 2.0, 1.0 / 1.5);
     EXPECT_NEAR(RatingBasin::fixedLevel(7, 4), z, 1e-9);

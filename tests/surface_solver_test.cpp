@@ -167,7 +167,6 @@ TEST(SurfaceSolver, ImplicitLevelEquationsMoveTheLevels) {
         const std::vector<double> before = pointLevels();
         surface();
         EXPECT_EQ(ErrorBreak.load(), 0) << c.f36;
-        EXPECT_EQ(basin.logCount("not available in this build"), 0) << c.f36;
         const std::vector<double> after = pointLevels();
         for (const double z : after) EXPECT_TRUE(std::isfinite(z)) << c.f36;
         // The change equations (4, 7, 8) are driven by the flux imbalance of

@@ -515,7 +515,6 @@ TEST(Surface, TheLevelEquationsRunOrRefuseTheJob) {
         setUniformPressure(0.0);
         surface();
         EXPECT_EQ(ErrorBreak.load(), 0) << f36;
-        EXPECT_EQ(basin.logCount("is not available in this build"), 0) << f36;
         EXPECT_EQ(ReinitFlow, 1) << f36;
     }
     SurfaceCase basin;

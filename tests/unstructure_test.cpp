@@ -443,39 +443,6 @@ TEST(Unstructure, ItsMessagesFollowTheTimeAndTheDebugLetter) {
 }
 
 // ---------------------------------------------------------------------------
-// Steps this build does not have: the generation ends, saying so.
-
-TEST(Unstructure, OptionsThatNeedAStepOfALaterBuildEndTheGeneration) {
-    struct Case {
-        const char* name;
-        std::function<void()> set;
-        const char* logged;
-    };
-    const Case cases[] = {
-        {"stepped columns", [] { F64 = 9; }, "The stepped column grid (F 64 = 9)"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        GridCase missing;
-        addBox();
-        // The stepped grid is built: a stand-in of a later build takes its
-        // place, as any layering this build lacks would.
-        gridAlgorithms().steppedColumns = [] {
-            reportGridStepUnavailable("The stepped column grid (F 64 = 9)");
-            return GridStepUnavailable;
-        };
-        c.set();
-        EXPECT_EQ(Unstructure(), GridStepUnavailable);
-        EXPECT_TRUE(missing.logHas(std::string(c.logged) + " is not available in this build"));
-        EXPECT_EQ(statusText(), std::string(" ") + c.logged + " is not available in this build ");
-        EXPECT_EQ(ErrorBreak, 1);
-        EXPECT_TRUE(gridGenerationFailed());
-        // No post-processing after the missing step: no end message.
-        EXPECT_EQ(missing.logCount("End Unstructure"), 0);
-    }
-}
-
-// ---------------------------------------------------------------------------
 // The F 65 overflow.
 
 const std::vector<std::string> OverflowAdvice = {
@@ -510,7 +477,7 @@ TEST(Unstructure, ACapacityOfF65RunningOutWritesTheFilesAndEndsTheGeneration) {
         EXPECT_EQ(first[3], "NoCells=" + std::to_string(NoCells) + ", MaxCeller=" + std::to_string(MaxCeller));
         // The koosurf writer ran (its files, or its line while it is not part
         // of this build), then "control.new", then the advice.
-        EXPECT_TRUE(full.dir.exists("koosurf.1") || full.logHas("Writing the koosurf files is not available in this build"));
+        EXPECT_TRUE(full.dir.exists("koosurf.1"));
         EXPECT_TRUE(full.dir.exists("control.new"));
         auto advice = std::search(log.begin(), log.end(), OverflowAdvice.begin(), OverflowAdvice.end());
         EXPECT_NE(advice, log.end());
@@ -896,25 +863,6 @@ TEST(UnstructureRunSequence, AFailedGenerationAtLetterYEndsTheRunSequence) {
     EXPECT_NE(statusText(), " Initial run finished       ");
 }
 
-TEST(UnstructureRunSequence, TheEnginesGeneratorStopsTheSequenceOnAStepItDoesNotHave) {
-    CaseDir dir;
-    dir.write("control", "F 64 9\nF 2 YWM\n");
-    // A layering this build lacks, in the place of the stepped grid.
-    gridAlgorithms().steppedColumns = [] {
-        reportGridStepUnavailable("The stepped column grid (F 64 = 9)");
-        return GridStepUnavailable;
-    };
-    recordJobs();
-    RunJobs& jobs = runJobs();
-    jobs.allocateUnstructuredArrays = allocateUnstructuredArrays;
-    jobs.Unstructure = Unstructure;
-    initial();
-    EXPECT_EQ(recordedJobs(), std::vector<std::string>{"readKoosurf"});
-    EXPECT_EQ(statusText(), " The stepped column grid (F 64 = 9) is not available in this build ");
-    EXPECT_EQ(ErrorBreak, 1);
-    EXPECT_EQ(GridReady, 1);
-}
-
 // A flow driver that regenerates the grid after the surface moved.
 int regeneratingDriver() {
     std::FILE* f = std::fopen("jobs.log", "a");
@@ -929,10 +877,8 @@ int regeneratingDriver() {
 TEST(UnstructureRunSequence, AGenerationThatFailsInsideAJobEndsTheRunSequenceAfterIt) {
     CaseDir dir;
     dir.write("control", "F 64 9\nF 2 WM\n");
-    gridAlgorithms().steppedColumns = [] {
-        reportGridStepUnavailable("The stepped column grid (F 64 = 9)");
-        return GridStepUnavailable;
-    };
+    // A layering that stops with an error code of its own.
+    gridAlgorithms().steppedColumns = [] { return -1; };
     recordJobs();
     runJobs().allocateUnstructuredArrays = allocateUnstructuredArrays;
     runJobs().WaterSolve = regeneratingDriver;

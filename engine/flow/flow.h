@@ -59,9 +59,7 @@ void computeSurfaceFluxes(int firstSurface, int lastSurface);
 // equation (discharge_boundary.h).
 void setDischargeBoundary();
 
-// --- Steps the main driver calls that this build does not have yet ---------
-// Each names itself once in "zidido" (logNotAvailableOnce) and does nothing
-// that could spoil the fields: the driver runs around them.
+// --- Further steps of the main driver ---------------------------------------
 
 // The k and epsilon equations and the scalars of an inner iteration.
 void solveTurbulence(int innerIteration);

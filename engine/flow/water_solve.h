@@ -28,8 +28,7 @@
 // the next grid generation).
 
 // The equation steps of one inner iteration, in one table so that a test can
-// stand in for the pieces that this build does not have yet. The table starts
-// with the driver's own steps.
+// stand in for any of them. The table starts with the driver's own steps.
 struct WaterSolveSteps {
     // U, V and W through solveOneEquation, each followed by the blending with
     // its old values, the nested-block blending and, on a slide sub-grid, the

@@ -40,7 +40,6 @@
 namespace {
 
 std::atomic<bool> generationFailed{false};
-std::atomic<bool> stepUnavailable{false};
 
 GridAlgorithms algorithms = {
     buildDepthLawColumns,   buildFixedLevelColumns, buildSurfaceHungColumns,    buildBedStackedColumns,
@@ -70,8 +69,6 @@ int fail(int code, const char* status) {
     MetricDone = 0;
     return code;
 }
-
-int failUnavailable() { return fail(GridStepUnavailable, nullptr); }
 
 bool onStructuredGrid(int i, int j) { return i >= 0 && i <= G1 + 1 && j >= 0 && j <= G1_2 + 1; }
 
@@ -185,7 +182,6 @@ int runLayering() {
     const GridLayering layering = chooseGridLayering();
     if (!layering) return 0;
     const int result = layering();
-    if (stepUnavailable) return failUnavailable();
     if (result < 0) {
         if (layeringRanOutOfRoom(result)) return overflow(true);
         zlog("Error in grid generation: the F 64 %d grid stopped with code %d\n", F64, result);
@@ -204,7 +200,6 @@ int buildSoilBlockStep() {
     if (!(F236 > 1 || F262 > 0)) return 0;
     if (F262 > 0 && F236 == 0) zlog("Warning: F 262 data is set without setting slide data set F 236\n\n");
     const int result = F289_2 != 0 ? buildSoilBlock2(1) : buildSoilBlock(1);
-    if (stepUnavailable) return failUnavailable();
     if (result == SoilBlockRefused) return fail(GridBlocksOutside, " Error in grid generation: no room for the soil block ");
     if (result != 0) fatalExit(-1);
     return 0;
@@ -220,7 +215,6 @@ int twoDimensionalBlockStep() {
         result = add2DBlockAlt();
     else if (NoBlocks >= 1 && Blocks[NoBlocks].auxKind == 1)
         NoBlocks -= 1;
-    if (stepUnavailable) return failUnavailable();
     if (result == GridBlocksOutside) return fail(result, GenerationStatus);
     if (result < 0) return overflow(true);
     return 0;
@@ -306,7 +300,7 @@ int postProcess() {
     zval[0][0][1] = 0.0;
     zval[0][0][znumber] = 0.0;
 
-    if (!applyWaterEdgeOptions()) return failUnavailable();
+    applyWaterEdgeOptions();
     if (const int soil = buildSoilBlockStep(); soil != 0) return soil;
     saveFineGridCounts();
     if (const int failed = twoDimensionalBlockStep(); failed != 0) return failed;
@@ -335,8 +329,7 @@ int generate() {
     if (F1 == 'P') GridStartTime = wallClockSeconds();
     if (F488 > 0) {
         const int result = algorithms.secondGenerator();
-        if (stepUnavailable) return failUnavailable();
-        if (result < 0) return fail(result, GenerationStatus);
+            if (result < 0) return fail(result, GenerationStatus);
         return GridFromSecondGenerator;
     }
     if (stimet() < 0.001 || F1 == 'D') zlog("Generating grid with F 64 %d algorithm. \n", F64);
@@ -393,8 +386,8 @@ bool waterEdgeFamily(int f64) {
 
 }  // namespace
 
-bool applyWaterEdgeOptions() {
-    if (!waterEdgeFamily(F64) || !Cbedcell || F102 <= 0) return true;
+void applyWaterEdgeOptions() {
+    if (!waterEdgeFamily(F64) || !Cbedcell || F102 <= 0) return;
     if (F533 > 0) prepareWaterEdge();
     switch (F493) {
         case 0: placeWaterEdgePoints0(); break;
@@ -408,12 +401,10 @@ bool applyWaterEdgeOptions() {
     }
     if (F235 > 0) pairCellTypes();
     if (F390 == 1) snapDischargeLines();
-    return !stepUnavailable;
 }
 
 int Unstructure() {
     generationFailed = false;
-    stepUnavailable = false;
     return generate();
 }
 
@@ -436,12 +427,6 @@ GridLayering chooseGridLayering() {
     }
 }
 
-void reportGridStepUnavailable(const char* what) {
-    logNotAvailable(what);
-    setStatusTextF(" %s is not available in this build ", what);
-    ErrorBreak = 1;
-    stepUnavailable = true;
-}
 
 bool unstructuredCapacityReached() {
     return NoPoints >= MaxPoints - 1 || NoSurfaces >= MaxFlater - 1 || NoCells >= MaxCeller - 1;

@@ -33,7 +33,6 @@ constexpr int GridFromSecondGenerator = 0;
 // cells of nested blocks -46 (ListedCellsFull) and a full table of block-join
 // face pairs -47 (SurfacePairTableFull).
 constexpr int GridArraysMissing = -1;     // the arrays could not be allocated
-constexpr int GridStepUnavailable = -60;  // the options ask for a step this build does not have
 constexpr int GridGenerationHalted = -61; // PauseFlag 30, or absurd levels found by the F 369 check
 constexpr int GridBlocksOutside = -62;    // a block does not fit the structured arrays of G 1
 
@@ -65,19 +64,12 @@ GridAlgorithms& gridAlgorithms();
 // make no cells (16 to 29, 34, 39 to 99, negative values).
 GridLayering chooseGridLayering();
 
-// For the steps of the generation that this build does not have: writes
-// "<what> is not available in this build" to "zidido" and the status line,
-// sets ErrorBreak to 1 and makes the running generation end with
-// GridStepUnavailable as soon as the step returns.
-void reportGridStepUnavailable(const char* what);
-
 // The capacity test after a cell: NoPoints >= MaxPoints - 1, NoSurfaces >=
 // MaxFlater - 1 or NoCells >= MaxCeller - 1.
 bool unstructuredCapacityReached();
 // The water-edge options of F 102 on a generated grid (F 493 placement, F 533
-// preparation, F 235 cell pairs, F 390 discharge lines); false when a step is
-// not available.
-bool applyWaterEdgeOptions();
+// preparation, F 235 cell pairs, F 390 discharge lines).
+void applyWaterEdgeOptions();
 
 // The F 65 overflow: when "zidido" can be opened, writes the koosurf files
 // and "control.new" and tells the user in "zidido" how to go on (after the

@@ -22,11 +22,8 @@ void exportOpenFoam();  // the window's command: writeOpenFoam
 // (-2 when the file is missing). Callers call it while InterpolCount is -1.
 void readInterpol();
 
-// Writers the dispatcher calls that this build does not have yet. Each leaves
-// one line "... is not available in this build" in "zidido" and returns
-// OutputNotAvailable; each returns an OutputResult once it lands. The first
-// argument 1 asks for a numbered file where the writer has one; `block` 0 is
-// the whole grid.
+// More writers the dispatcher calls; each returns an OutputResult. The first
+// argument 1 asks for a numbered file where the writer has one.
 // The dune statistics "dune" and "dunedetail" of the bed of block 1 (F 552),
 // with the crest and trough marks DuneMarks and the bed-form heights.
 int writeDuneStatistics();

@@ -38,8 +38,6 @@
 // remaining steps, so one unwritable file never costs the others and the call
 // always ends with WritingOutput 0. A fixed-name result or restart file that
 // cannot be created ends the process with -3 (status "cannot open file '%s' ").
-// Writers that this build does not have yet leave one line in "zidido" each
-// time they would run.
 //
 // The dispatcher runs on the calling thread between computation steps; it
 // takes no lock.
@@ -47,7 +45,6 @@
 // What a writer called by the dispatcher reports back.
 enum OutputResult : int {
     OutputWritten = 0,
-    OutputNotAvailable = 1,  // no such writer in this build; it said so in "zidido"
     OutputFailed = 2,        // its file could not be opened; it said so in "zidido"
 };
 
@@ -55,7 +52,7 @@ int writeOutputFiles();
 
 // The writers the dispatcher calls, in one table so that tests can stand in
 // for the ones whose files they want to fail or count. The table starts with
-// the real writers (or the entries of the ones still to come).
+// the real writers.
 struct OutputWriters {
     int (*writeResult)();
     int (*writeBedres)();

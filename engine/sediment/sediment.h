@@ -122,8 +122,7 @@ void logStepTimes();
 // Wall-clock seconds.
 double wallSeconds();
 
-// --- Routines of the step that this build does not have yet -----------------
-// Each names itself once in "zidido" and does nothing.
+// --- Further routines of the step -------------------------------------------
 
 // Slides, time step and flow services.
 void slideMovement3();

@@ -15,8 +15,8 @@
 
 namespace {
 std::mutex logMutex;
-// The steps logNotAvailableOnce has named since the log started afresh
-// (guarded by logMutex).
+// The keys of the once-per-log notes (logMissingArraysOnce, zlogOnce) given
+// since the log started afresh (guarded by logMutex).
 std::set<std::string> namedSteps;
 
 // The reason the log could not be opened, for the line on standard error.
@@ -111,25 +111,6 @@ void fatalError(int code, const char* fmt, ...) {
     va_end(args);
     if (!ok) cannotOpenLog();
     fatalExit(code);
-}
-
-namespace {
-thread_local int notAvailableCalls = 0;
-}  // namespace
-
-void logNotAvailable(const char* what) {
-    ++notAvailableCalls;
-    zlog("%s is not available in this build\n", what);
-}
-
-int notAvailableCount() { return notAvailableCalls; }
-
-void logNotAvailableOnce(const char* what) {
-    {
-        std::lock_guard lock(logMutex);
-        if (!namedSteps.insert(what ? what : "").second) return;
-    }
-    zlog("%s is not available in this build\n", what ? what : "");
 }
 
 void logMissingArraysOnce(const char* what) {

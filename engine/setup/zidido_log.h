@@ -39,21 +39,6 @@ void setFatalExitHandler(FatalExitHandler handler);
 // The status text used when the log cannot be opened.
 inline constexpr const char* CannotOpenZidido = "cannot open file 'zidido' ";
 
-// For a job that this build does not have yet: one line in "zidido",
-// "<what> is not available in this build".
-void logNotAvailable(const char* what);
-
-// How many times logNotAvailable ran in the calling thread: a window command
-// compares it before and after its engine call to tell the user that the job
-// is not in this build.
-int notAvailableCount();
-
-// For a step inside a computation that this build does not have yet (a piece
-// that a driver calls every iteration): the same line as logNotAvailable, but
-// only the first time per log, so that "zidido" names each missing step once
-// until it is started afresh. Not counted by notAvailableCount: the
-// computation around the step ran.
-void logNotAvailableOnce(const char* what);
 // Once per run: "Error: <what>: its arrays were not made for this case; the
 // step is skipped" -- a step reached without the arrays its options make.
 void logMissingArraysOnce(const char* what);

@@ -73,14 +73,9 @@ void holdUnlistableGroupFaces();
 #include "engine/solver/coefficients.h"
 #include "engine/solver/gauss_seidel.h"
 
-// --- Steps of the equations that this build does not have yet (pending.cpp) ---
-//
-// Those that stand in for a solver step log "... is not available in this
-// build" once per run and leave the equation to the serial symmetric
-// Gauss-Seidel sweep, so that a case still solves.
+// --- Further steps of the equations ------------------------------------------
 
-// The coefficients of the cells with several neighbours on one side (F 137);
-// nothing in this build.
+// The coefficients of the cells with several neighbours on one side (F 137).
 void computeMultiNeighbourCoefficients();
 
 // --- Sources of the momentum equations (source_terms.h) ----------------------------
@@ -153,9 +148,7 @@ void applyBlockCorrection();
 // 28 and 30 the same bits run after run for a given F 206.
 void solveParallel(int first, int last, int sweeps);
 
-// --- Steps of the flow drivers that this build does not have yet -------------
-// Each names itself once in "zidido" (logNotAvailableOnce) and leaves the
-// fields as they are.
+// --- Further steps of the flow drivers ----------------------------------------
 
 // The listed boundary cells of nested blocks for the current equation
 // (`Equation`): NestedBlockFlag per block, then (unless F 126 is set) the

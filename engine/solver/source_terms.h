@@ -141,8 +141,8 @@ void addFaceDrag();
 // equation `Equation` names; reads the file on its first call of a run.
 void updateVegetation();
 
-// The drag of a sliding soil block (a stand-in that names itself once in
-// "zidido") and the buoyancy of sediment-laden water on W.
+// The drag of a sliding soil block (F 338 on the water cells above it) and
+// the buoyancy of sediment-laden water on W.
 void slideBlockDrag();
 void buoyancySource();
 

@@ -25,8 +25,8 @@ void adjustSurfacePressure();          // the surface pressure down every column
 // dispatch by F 323 and F 36, and ends with pause point 303, the regeneration
 // and pause point 304. A halt (dry or missing reference, a pressure reference
 // that is not a number, an absurd level) holds at its pause code until a
-// window releases it and then ends the job with ErrorBreak 1; so does a choice
-// of an algorithm this build does not have. The drivers stop on ErrorBreak.
+// window releases it and then ends the job with ErrorBreak 1; so does a step
+// reached without its arrays. The drivers stop on ErrorBreak.
 
 // The datum: returns the top cell of the reference column (or of the outflow
 // group's middle face; 0 only with F 36 = 3), and sets GlobZRef, GlobPresRef,

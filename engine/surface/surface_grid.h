@@ -202,8 +202,9 @@ inline double* eightNeighbourCoefficients(int k) {
 // at once and the drivers stop on ErrorBreak).
 void haltSurfaceComputation(int code, const char* status);
 
-// Ends the job for a free-surface step this build does not have: one line in
-// "zidido" and the status line, ErrorBreak 1, levels untouched.
+// Ends the job for a free-surface step reached without the arrays its options
+// make: one line in "zidido" and the status line, ErrorBreak 1, levels
+// untouched.
 void refuseSurfaceStep(const char* what);
 
 // True when a halt or a refusal ended the job in the running surface

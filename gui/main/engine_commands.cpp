@@ -10,19 +10,14 @@
 #include "engine/state/engine_lock.h"
 #include "engine/state/sediment_run.h"
 
-void sayNotAvailable(const char* label) { setStatusTextF(" %s is not available yet ", label); }
-
-CommandOutcome runEngineCommand(const char* label, const std::function<void()>& job, NotAvailableNotice notice) {
+CommandOutcome runEngineCommand(const char* label, const std::function<void()>& job) {
     const std::unique_lock lock = lockEngineForDrawing(EngineCommandWait);
     if (!lock.owns_lock()) {
         setStatusTextF(" Engine busy: %s was not done ", label);
         return CommandOutcome::Busy;
     }
-    const int before = notAvailableCount();
     job();
-    if (notAvailableCount() == before) return CommandOutcome::Done;
-    if (notice == NotAvailableNotice::Say) sayNotAvailable(label);
-    return CommandOutcome::NotAvailable;
+    return CommandOutcome::Done;
 }
 
 bool startSedimentThread() {
@@ -46,11 +41,9 @@ void sedimentThread(void*) {
     if (F17 > 1e-8 && runJobs().readTimei() > 0) return;
     SedimentRunning = 1;
     RunState = 2;
-    const int before = notAvailableCount();
     // Through the run sequence's job table, as the water-flow thread calls
     // its drivers.
     runJobs().morphology_tsc();
     SedimentRunning = 0;
     RunState = 0;
-    if (notAvailableCount() != before) sayNotAvailable("Sediments");
 }

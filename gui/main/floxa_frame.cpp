@@ -281,7 +281,7 @@ void FLOXAFrame::OnReadAlldata(wxCommandEvent&) {
 }
 
 void FLOXAFrame::OnSaveResult(wxCommandEvent&) {
-    runEngineCommand("Save result", [] { writeOutputFiles(); }, NotAvailableNotice::Keep);
+    runEngineCommand("Save result", [] { writeOutputFiles(); });
 }
 
 void FLOXAFrame::OnSaveGeodata(wxCommandEvent&) {

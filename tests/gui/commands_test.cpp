@@ -136,27 +136,25 @@ TEST(Computations, SedimentsWithoutAGridSaySo) {
 struct FileCommand {
     int id;
     const char* label;
-    const char* logLine;  // what the engine leaves in "zidido" for a job not in this build
 };
 
-// File commands whose engine jobs may or may not be in this build yet.
+// File commands that run an engine job.
 const FileCommand EngineFileCommands[] = {
-    {ID_SAVE_UNSTRUC, "Save unstruc", "Writing the grid file unstruc is not available"},
-    {ID_READ_UNSTRUC, "Read unstruc", "Reading the grid file unstruc is not available"},
-    {ID_SAVE_ALLDATA, "Save alldata", "Writing the restart file alldata is not available"},
-    {ID_READ_ALLDATA, "Read alldata", "Reading the restart file alldata is not available"},
-    {ID_READ_GEODATA, "Read geodata", "Reading the geodata file is not available"},
-    {ID_SAVE_KOORDINA, "Save koordina", "Writing the koosurf files is not available"},
-    {ID_SAVE_PARAVIEW3D, "Save paraview3d", "Writing the ParaView 3-D file is not available"},
-    {ID_SAVE_PARAVIEW2D, "Save paraview2d", "Writing the ParaView plan file is not available"},
-    {ID_FILTER_VELOCITIES, "Filter velocities P 17", "Velocity filter (P 17) is not available"},
-    {ID_CONVERT_STL, "Convert STL to vegdata", "Reading stlfile.stl is not available"},
-    {ID_WRITE_OPENFOAM, "Write OpenFOAM files", "Writing the OpenFOAM files is not available"},
+    {ID_SAVE_UNSTRUC, "Save unstruc"},
+    {ID_READ_UNSTRUC, "Read unstruc"},
+    {ID_SAVE_ALLDATA, "Save alldata"},
+    {ID_READ_ALLDATA, "Read alldata"},
+    {ID_READ_GEODATA, "Read geodata"},
+    {ID_SAVE_KOORDINA, "Save koordina"},
+    {ID_SAVE_PARAVIEW3D, "Save paraview3d"},
+    {ID_SAVE_PARAVIEW2D, "Save paraview2d"},
+    {ID_FILTER_VELOCITIES, "Filter velocities P 17"},
+    {ID_CONVERT_STL, "Convert STL to vegdata"},
+    {ID_WRITE_OPENFOAM, "Write OpenFOAM files"},
 };
 
 // A command meets a computation in the middle of a step: it is not run and
-// says so. Once the engine state is free it runs; a job this build does not
-// have says so too (and never claims success).
+// says so, leaving nothing in "zidido". Once the engine state is free it runs.
 TEST(FileCommands, RefusedWhileTheEngineIsBusyThenRunThroughTheEngine) {
     CaseDir dir;
     resetEngineState();
@@ -167,16 +165,13 @@ TEST(FileCommands, RefusedWhileTheEngineIsBusyThenRunThroughTheEngine) {
         for (const FileCommand& c : EngineFileCommands) {
             chooseMenu(frame, c.id);
             EXPECT_EQ(statusText(), std::string(" Engine busy: ") + c.label + " was not done ");
-            EXPECT_FALSE(zididoHas(dir, c.logLine)) << c.label;
         }
     }
-    // A job this build does not have says so in the status line, and only
-    // such a job does.
+    EXPECT_EQ(dir.read("zidido"), "");
     for (const FileCommand& c : EngineFileCommands) {
         dir.write("zidido", "");
         chooseMenu(frame, c.id);
-        const bool notInThisBuild = zididoHas(dir, c.logLine);
-        EXPECT_EQ(statusText() == std::string(" ") + c.label + " is not available yet ", notInThisBuild) << c.label;
+        EXPECT_NE(statusText(), std::string(" Engine busy: ") + c.label + " was not done ") << c.label;
     }
     closeAndDelete(frame);
 }

@@ -103,14 +103,34 @@ const char* const FastSettings = "K 3 0.9 0.9 0.9 0.5 0.8 0.8\nK 4 1 1 1 20 2 2\
 // stalled. On 200 x 40 x 12 cells these settings need 640 outer iterations
 // where the FastSettings need about 400, hence two sets; on 400 x 80 x 12
 // cells, where the FastSettings diverge, they converge in 774 to the profile
-// of 200 x 40 x 12 cells (within 1e-5 m/s). On 400 x 80 x 32 cells (four
-// threads, a machine shared with other work) they run stably at about 1 s an
-// outer iteration; after 2,500 outer iterations every residual but epsilon's
-// was below 1e-3 (U 8e-5, the pressure correction 5e-4, k 6e-4) and
-// epsilon's 3e-2 was halving every 500 or so: expect some 5,000 outer
-// iterations to "Solution converged", epsilon the last.
+// of 200 x 40 x 12 cells (within 1e-5 m/s). On 400 x 80 x 32 cells from rest
+// they run stably, but after 2,500 outer iterations every residual but
+// epsilon's was below 1e-3 (U 8e-5, the pressure correction 5e-4, k 6e-4)
+// and epsilon's 3e-2 was halving every 500 or so. With the peer's start and
+// inflow (PeerStartAndInflow) they converge there in 719 outer iterations
+// (six threads), to the profile of 100 x 20 x 32 cells within 1e-5 m/s.
 const char* const FineVerticalSettings = "K 3 0.95 0.95 0.95 0.05 0.8 0.8\nK 4 1 1 1 20 2 2\nK 5 1 0 0 1 1 1\n";
 bool fullRun = false;
+
+// The peer's start and inflow, given to FLOXA3 too: simpleFoam starts from
+// the bulk velocity 1 m/s with its inflow k 0.01 and epsilon 0.0017 in every
+// cell (openfoam-channel/0) and holds those at the inlet. G 18 gives FLOXA3
+// the same start, F 200 value 1 = 1 the same inflow k and epsilon. F 200 also
+// sets the scales of FLOXA3's k and epsilon residuals (discharge times the
+// inflow value): the values FLOXA3 computes without it (k 0.0025 and epsilon
+// 1.6e-5, from the square root of the inflow area as length scale) scale
+// epsilon's residual by a value about 100 times smaller than the peer's
+// inflow epsilon and 1,000 times smaller than the epsilon of the developed
+// flow near the bed, so epsilon's residual was the last to reach the limit by
+// hundreds of outer iterations on fine grids, long after the velocities had
+// stopped changing. From a start at rest, the first outer iterations also
+// carried the flow from zero to the discharge: on 200 x 40 x 32 cells the
+// --full settings diverged within 11 outer iterations from rest and converge
+// from the bulk velocity. On 200 x 40 x 12 cells (FastSettings, one thread)
+// 141 outer iterations instead of 403; on 100 x 20 x 32 cells
+// (FineVerticalSettings, two threads) 658 instead of 1,344, with the velocity
+// profile at x 150 m within 5e-5 m/s of the one from rest.
+const char* const PeerStartAndInflow = "G 18 1 0 0 0 0.01 0.0017\nF 200 1 0.01 0.0017\n";
 
 struct Outcome {
     bool ran = false;
@@ -214,7 +234,7 @@ Outcome runFloxa(const Shape& shape, int threads) {
     std::snprintf(lines, sizeof lines, "F 65 %ld %ld %ld 100 100\nF 70 1\nF 16 0.05\nF 206 %d\nK 1 30000 30000\n",
                   shape.cells() + shape.cells() / 10 + 1000, 4 * shape.cells() + 10000, points + points / 10 + 1000,
                   threads > 1 ? threads : 0);
-    channel.extra = lines + settingsLines();
+    channel.extra = lines + std::string(PeerStartAndInflow) + settingsLines();
     writeChannelCase(dir, channel);
 
     // The grid first, untimed, as the peer's mesh is made before its run.
@@ -484,7 +504,8 @@ int main(int argc, char** argv) {
 
     std::printf("Straight channel 200 m x 40 m x 1 m, Q 40 m3/s, ks 0.05 m, rigid lid: %d x %d x %d = %ld cells\n",
                 shape.columnsI, shape.columnsJ, shape.levels, shape.cells());
-    std::printf("FLOXA3 settings:\n%s", settingsLines().c_str());
+    std::printf("FLOXA3 start and inflow (the peer's):\n%sFLOXA3 settings:\n%s", PeerStartAndInflow,
+                settingsLines().c_str());
     const char* const waiting[] = {"OMP_WAIT_POLICY", "GOMP_SPINCOUNT", "OMP_PROC_BIND", "OMP_PLACES"};
     std::printf("OpenMP runtime:");
     for (const char* name : waiting) std::printf(" %s=%s", name, std::getenv(name) ? std::getenv(name) : "(default)");

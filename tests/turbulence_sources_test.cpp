@@ -78,6 +78,34 @@ TEST_F(TurbulenceBox, ProductionOfAShearFlow) {
     EXPECT_NEAR(Cap[inner], 1.92 * 1000.0 * Cvol[inner] * r, 1e-9);
 }
 
+// The production takes all nine velocity gradients in one pass over a cell's
+// faces; it must give, bit for bit, what the gradients one by one give, for a
+// flow whose every component varies in every direction.
+TEST_F(TurbulenceBox, ProductionHasTheBitsOfTheSingleGradients) {
+    for (int c = 1; c <= NoCells; ++c) {
+        const double x = Cx[c], y = Cy[c], z = Cz[c];
+        Cxvel[c] = 0.8 + 0.1 * std::sin(x) * z * z + 0.03 * y;
+        Cyvel[c] = 0.05 * std::cos(0.7 * y) * x - 0.02 * z;
+        Czvel[c] = 0.01 * x * y * z + 0.004 * std::sin(z);
+        CnutH[c] = 1.0 + 0.1 * c;
+    }
+    run(EquationK);
+    const double* vel[3] = {Cxvel, Cyvel, Czvel};
+    int compared = 0;
+    for (int c = 1; c <= NoCells; ++c) {
+        if (Csource[c] == 0.0) continue;  // wall cells
+        double g[3][3];
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b) g[a][b] = volumeGradient(vel[a], c, b);
+        const double S2 = 2.0 * (g[0][0] * g[0][0] + g[1][1] * g[1][1] + g[2][2] * g[2][2]) +
+                          (g[0][1] + g[1][0]) * (g[0][1] + g[1][0]) + (g[0][2] + g[2][0]) * (g[0][2] + g[2][0]) +
+                          (g[1][2] + g[2][1]) * (g[1][2] + g[2][1]);
+        EXPECT_EQ(Csource[c], CnutH[c] * S2 / Cvol[c]) << "cell " << c;
+        ++compared;
+    }
+    EXPECT_GT(compared, 10);
+}
+
 // A uniform flow or a solid-body shift has no strain and produces nothing.
 TEST_F(TurbulenceBox, UniformFlowProducesNothing) {
     for (int c = 1; c <= NoCells; ++c) {

@@ -68,11 +68,30 @@ struct Gradients {
     double g[3][3];  // g[a][b] = G(velocity a, axis b)
 };
 
+// All nine volumeGradient values of the velocities at once. The difference
+// of a velocity across a direction and the cell's mean face vectors serve
+// every axis, so each is formed once here instead of once per axis (the
+// faces' interpolation was a tenth of an outer iteration); the products are
+// summed in volumeGradient's order, which keeps its bits.
 Gradients velocityGradientsOf(int c) {
     const double* vel[3] = {Cxvel, Cyvel, Czvel};
+    Direction dirs[3];
+    for (int d = 0; d < 3; ++d) dirs[d] = direction(d);
+    double mean[3][3];  // mean[d][axis]; the vertical axis takes only direction 2
+    for (int d = 0; d < 3; ++d)
+        for (int axis = 0; axis < 2; ++axis) mean[d][axis] = meanVector(c, dirs[d], axis);
+    mean[2][2] = meanVector(c, dirs[2], 2);
     Gradients out{};
-    for (int a = 0; a < 3; ++a)
-        for (int b = 0; b < 3; ++b) out.g[a][b] = volumeGradient(vel[a], c, b);
+    for (int a = 0; a < 3; ++a) {
+        double diff[3];
+        for (int d = 0; d < 3; ++d) diff[d] = directionDifference(vel[a], c, dirs[d]);
+        for (int axis = 0; axis < 2; ++axis) {
+            double sum = 0.0;
+            for (int d = 0; d < 3; ++d) sum += diff[d] * mean[d][axis];
+            out.g[a][axis] = sum;
+        }
+        out.g[a][2] = diff[2] * mean[2][2];
+    }
     return out;
 }
 

@@ -329,7 +329,7 @@ int generate() {
     if (F1 == 'P') GridStartTime = wallClockSeconds();
     if (F488 > 0) {
         const int result = algorithms.secondGenerator();
-            if (result < 0) return fail(result, GenerationStatus);
+        if (result < 0) return fail(result, GenerationStatus);
         return GridFromSecondGenerator;
     }
     if (stimet() < 0.001 || F1 == 'D') zlog("Generating grid with F 64 %d algorithm. \n", F64);
@@ -426,7 +426,6 @@ GridLayering chooseGridLayering() {
         default: return F64 > 99 ? algorithms.depthLaw : nullptr;
     }
 }
-
 
 bool unstructuredCapacityReached() {
     return NoPoints >= MaxPoints - 1 || NoSurfaces >= MaxFlater - 1 || NoCells >= MaxCeller - 1;

@@ -17,7 +17,7 @@ namespace {
 std::mutex logMutex;
 // The keys of the once-per-log notes (logMissingArraysOnce, zlogOnce) given
 // since the log started afresh (guarded by logMutex).
-std::set<std::string> namedSteps;
+std::set<std::string> onceKeys;
 
 // The reason the log could not be opened, for the line on standard error.
 thread_local int openError = 0;
@@ -66,7 +66,7 @@ bool zididoStartFresh() {
         return false;
     }
     std::fclose(f);
-    namedSteps.clear();
+    onceKeys.clear();
     resetLostOutput();
     return true;
 }
@@ -116,7 +116,7 @@ void fatalError(int code, const char* fmt, ...) {
 void logMissingArraysOnce(const char* what) {
     {
         std::lock_guard lock(logMutex);
-        if (!namedSteps.insert(std::string("\x02") + (what ? what : "")).second) return;
+        if (!onceKeys.insert(std::string("\x02") + (what ? what : "")).second) return;
     }
     zlog("Error: %s: its arrays were not made for this case; the step is skipped\n", what ? what : "");
 }
@@ -124,7 +124,7 @@ void logMissingArraysOnce(const char* what) {
 void zlogOnce(const char* key, const char* fmt, ...) {
     {
         std::lock_guard lock(logMutex);
-        if (!namedSteps.insert(std::string("\x01") + (key ? key : "")).second) return;
+        if (!onceKeys.insert(std::string("\x01") + (key ? key : "")).second) return;
     }
     va_list args;
     va_start(args, fmt);

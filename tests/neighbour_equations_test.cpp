@@ -358,13 +358,16 @@ TEST(NeighbourEquations, TheCornerLevelEquationMovesByTheChange) {
 // ---------------------------------------------------------------------------
 // F 323 2: the explicit update with the wet check.
 
-// A mean top-cell pressure of 9810 Pa raises a point by 0.1 m; points whose
-// top cells are at 0 Pa keep their level. One column carries 4 x 9810 Pa: its
-// four corners see a quarter of it each, which is 9810 Pa on average.
+// A mean top-cell pressure 9810 Pa above the datum's raises a point at the
+// datum level by 0.1 m; points whose top cells are at the datum's pressure
+// keep their level. One column carries 4 x 9810 Pa: its four corners see a
+// quarter of it each, which is 9810 Pa on average.
 TEST(NeighbourEquations, TheWetUpstreamUpdateRaisesByATenthOfTheHead) {
     SurfaceBasin basin;
     F323 = 2;
     F1 = 'P';
+    GlobZRef = 3.0;
+    GlobPresRef = 0.0;
     for (int c = 1; c <= NoCells; ++c) Pres[c] = 0.0;
     for (int c = bed(4, 3); c > 0; c = Ccellt[c]) Pres[c] = 4.0 * 9810.0;
     surface3();
@@ -379,11 +382,11 @@ TEST(NeighbourEquations, TheWetUpstreamUpdateRaisesByATenthOfTheHead) {
     EXPECT_EQ(basin.logCount("Surface genereation time: "), 1);
 }
 
-// Still water with the pressures taken relative to the top cells of the
-// outlet group (G 6 value 3 and F 416 2): five surface computations under
-// F 323 2 leave the level flat. Without F 416 the top cells carry their
-// hydrostatic half height and the surface rises by about a tenth of it each
-// time.
+// Still water, with the pressures taken relative to the top cells of the
+// outlet group (G 6 value 3 and F 416 2) or as they are: five surface
+// computations under F 323 2 leave the level flat. The top cells carry their
+// hydrostatic half height; the update measures it from the datum's, so it
+// does not lift the surface by a tenth of it on every call.
 TEST(NeighbourEquations, TheWetUpstreamUpdateKeepsStillWater) {
     for (const int f416 : {2, 0}) {
         SurfaceBasin basin;
@@ -402,11 +405,6 @@ TEST(NeighbourEquations, TheWetUpstreamUpdateKeepsStillWater) {
             ASSERT_EQ(ErrorBreak.load(), 0);
         }
         EXPECT_EQ(SurfaceUpdateCount, 5);
-        const double expected = SurfaceBasin::level(4, 3);
-        if (f416 == 0) {
-            EXPECT_GT(expected, 3.05);
-            continue;
-        }
         for (int i = 1; i <= 7; ++i)
             for (int j = 1; j <= 5; ++j) EXPECT_NEAR(SurfaceBasin::level(i, j), 3.0, 1e-6) << i << " " << j;
     }

@@ -73,6 +73,20 @@ void probeFracres() {
     }
 }
 
+// The surface algorithms that by their nature do not give a channel its
+// slope say so, once, before the run.
+void noteSurfaceAlgorithmLimits() {
+    if (F36 == 3)
+        zlog("Note: F 36 3 moves the whole water surface by one constant so that the reference point keeps its "
+             "datum; the surface keeps the shape it starts with and takes no slope from the flow (for a lake, or "
+             "a start surface that already has its slope)\n\n");
+    if (F36 == 5 || F36 == 6)
+        zlog("Note: F 36 %d moves each column's level only by the water its top cell gains or loses in a time "
+             "step; the surface keeps the shape it starts with and takes no slope from the flow (for a lake, or a "
+             "start surface that already has its slope)\n\n",
+             F36);
+}
+
 void checkFirstCombinations() {
     if (F493 == 5 && F488 == 0)
         combinationError(CombinationError, "Error in control file: F 493 5 is only used with F 488 > 0\n\n");
@@ -83,6 +97,15 @@ void checkFirstCombinations() {
                          "in the control file, or use a 'fracres' file with an 'O' in the F 2 data set\n");
     if (F36 == 9 && F323 != 1)
         zlog("Using F 36 9 in the control file should only be done in combination with F 323 1\n\n");
+    noteSurfaceAlgorithmLimits();
+    // F 36 6 divides each column's imbalance by the water it passes on plus
+    // the time term; without a time step the first call, on a flow still far
+    // from continuity, lifted the levels to 1e11 m.
+    if (F36 == 6 && !(F17 > 1e-8))
+        combinationError(CombinationError,
+                         "Error in control file: F 36 6 moves the levels in every outer iteration by the water each "
+                         "top cell gains or loses in a time step (F 17 or F 33); a steady run has none. Give a time "
+                         "step, or use F 36 5 or another surface algorithm\n\n");
     if (F168 > 0 && F36 >= 13 && F36 <= 19 && F357 != -1)
         combinationError(CombinationError,
                          "The combination of values on the F 168 and F 36 data sets in the control file \n"

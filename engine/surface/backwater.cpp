@@ -143,6 +143,16 @@ void columnStartValues(int i, const PointRange& r) {
     }
 }
 
+// The start value of each column between lines i and i + 1 for an equation
+// that solves for the change of level: the backwater level there less the
+// column's present top.
+void columnStartChanges(int i, const PointRange& r, double z) {
+    for (int j = r.j0 + 1; j <= r.j1; ++j) {
+        const int c = bottomCell(i + 1, j);
+        if (c) Cf[c] = z - cellTop(topOf(c));
+    }
+}
+
 bool topCell(int c) { return isCell(c) && !isCell(Ccellt[c]); }
 
 // The columns of cross-section i (columns (i, j)) with cells.
@@ -292,7 +302,16 @@ double crossSectionFroude(int i, double Q, double z) {
     return Q / (A + 1e-20) / std::sqrt(9.81 * A / (B + 1e-20) + 1e-20);
 }
 
-int computeBackwaterLevels() {
+namespace {
+
+// What a backwater march leaves behind besides BackwaterDrop.
+enum class BackwaterUse {
+    Levels,  // every line's level (with F 36 30 or F 343 30) and the columns' start levels
+    Drop,    // no more than the downstream line at the datum
+    Seeds,   // that, and the columns' start values as changes from their present top levels
+};
+
+int marchBackwater(BackwaterUse use) {
     PointRange r{};
     if (NoCells < 1 || !Cf || !Ccellt || !blockOne(r)) {
         // The levels and the start values live on the grid's arrays.
@@ -318,8 +337,9 @@ int computeBackwaterLevels() {
         }
         if (Iter <= 1) makeGrainRoughness(r);
     }
-    const bool allLines = F36 == 30 || F343 == 30;
+    const bool allLines = use == BackwaterUse::Levels && (F36 == 30 || F343 == 30);
     setLineLevel(r.i1, r, z);
+    double zBelow = z;
     const int jm = (Blocks[1].jfirst + Blocks[1].jlast) / 2;
     for (int i = r.i1 - 1; i >= r.i0; --i) {
         const Section s = wetSection(i, r, z);
@@ -356,10 +376,20 @@ int computeBackwaterLevels() {
             setLineLevel(i, r, z);
             columnStartValues(i, r);
         }
+        if (use == BackwaterUse::Seeds) columnStartChanges(i, r, 0.5 * (z + zBelow));
+        zBelow = z;
     }
     BackwaterDrop = z - downstream;
     return 0;
 }
+
+}  // namespace
+
+int computeBackwaterLevels() { return marchBackwater(BackwaterUse::Levels); }
+
+int computeBackwaterDrop() { return marchBackwater(BackwaterUse::Drop); }
+
+int seedChangesFromBackwater() { return marchBackwater(BackwaterUse::Seeds); }
 
 void levelsFromPressure() {
     PointRange r{};

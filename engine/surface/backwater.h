@@ -21,6 +21,13 @@ double crossSectionFroude(int i, double Q, double z);
 // The standard-step backwater computation from the downstream level up block
 // 1; sets BackwaterDrop. Returns 0, or -1 when there is no grid to work on.
 int computeBackwaterLevels();
+// The same march inside the four-neighbour surface equations (F 36 4 with
+// F 343 30), which solve for changes: computeBackwaterDrop moves no level but
+// the downstream line's (to the datum) and sets BackwaterDrop;
+// seedChangesFromBackwater also writes
+// each column's start value as the backwater level less its present top.
+int computeBackwaterDrop();
+int seedChangesFromBackwater();
 
 // Start values of the level change per cross-section of block 1 from the
 // pressure of the top cells, written to Cf of the bed cells.

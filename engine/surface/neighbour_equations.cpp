@@ -584,7 +584,10 @@ bool moveLevelsByNeighbourEquations() {
         }
         case 4:
             assembleNeighbourRows4();
-            if (F343 == 30 && computeBackwaterLevels() != 0) return false;
+            // The equation solves for changes: the backwater curve gives each
+            // column's start value as a change from its present level and
+            // leaves the levels themselves to the solution.
+            if (F343 == 30 && seedChangesFromBackwater() != 0) return false;
             if (F343 == 4) levelsFromPressure();
             if (!solve(mode4, nullptr)) return false;
             if (debugLetter()) warnStrangeSurfaceValues(2);

@@ -82,10 +82,15 @@ bool moveLevels(int c, int c2) {
         case 7:
         case 8:
         case 9: return moveLevelsByNeighbourEquations();
-        case 10:
-            if (isCell(bottomCell(iPres, jPres))) GlobZRef -= Pres[bottomCell(iPres, jPres)] * HeadFactor;
-            assembleAndSolveSurfaceBlock(bottomCell(iPres, jPres), GlobZRef);
+        case 10: {
+            // The points take the solved level plus their pressure head, so
+            // the reference column is solved at the datum less its own head.
+            // The datum itself stays: lowering it on every call drained the
+            // surface by the head of each call.
+            const int b = bottomCell(iPres, jPres);
+            assembleAndSolveSurfaceBlock(b, GlobZRef - (isCell(b) ? Pres[b] * HeadFactor : 0.0));
             return !jobEnded;
+        }
         default: updateLevelsFromPressureField(c, c2); return !jobEnded;
     }
 }
@@ -231,8 +236,10 @@ void surface() {
     }
     pausePoint(311, "Start surface(), PauseFlag == 311");
 
+    // Only the drop is wanted here (for the weight and the relaxation): the
+    // levels stay for the algorithm to move.
     if ((F36 == 4 && F343 == 30 && BackwaterDrop < 0) || F477 > 0) {
-        if (computeBackwaterLevels() != 0) return;
+        if ((F36 == 30 ? computeBackwaterLevels() : computeBackwaterDrop()) != 0) return;
     }
     if (!setRelaxation()) {
         // The surface stays as it is for this call; the trace line is closed

@@ -108,9 +108,10 @@ bool moveLevels() {
             surfaceUpdate();
             return true;
         case 10: {
+            // The reference column is solved at the datum less its own
+            // pressure head (the points add it back); the datum stays.
             const int b = bottomCell(iPres, jPres);
-            if (b) GlobZRef -= Pres[b] * HeadFactor;
-            assembleAndSolveSurfaceBlock(b, GlobZRef);
+            assembleAndSolveSurfaceBlock(b, GlobZRef - (b ? Pres[b] * HeadFactor : 0.0));
             return !surfaceJobEnded();
         }
         case 7:

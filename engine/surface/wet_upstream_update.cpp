@@ -58,7 +58,13 @@ void surface3() {
         for (int i = r.i0; i <= r.i1; ++i)
             for (int j = r.j0; j <= r.j1; ++j) {
                 double p = 0.0;
-                if (meanTopPressure(i, j, p)) zval[i][j][znumber] += p / 9810.0 * 0.1;
+                // The pressure is measured from the datum's: the level the
+                // point's head implies is the datum plus that difference.
+                // Taken absolutely, the pressure's own (arbitrary) level and
+                // the head of every earlier call were added again on each
+                // call, and nothing held the surface to the datum.
+                if (meanTopPressure(i, j, p))
+                    zval[i][j][znumber] += 0.1 * ((p - GlobPresRef) / 9810.0 - (zval[i][j][znumber] - GlobZRef));
             }
     }
     if (!regridAfterSurfaceChange()) return;

@@ -1,0 +1,277 @@
+// Every free-surface algorithm on the two cases a hydraulic engineer tries
+// first, a uniform channel and a lake at rest over an uneven bed, each run by
+// the batch program and the surface read back from the ParaView file it
+// writes.
+//
+// The channel is a reduced one, 40 m long and 6 m wide, 20 x 3 columns of
+// five cells, slope 0.001, frictionless side walls, 7.2 m3/s, the outlet held
+// at the uniform depth. Uniform flow is then the same depth all along: each
+// algorithm that can settle a channel must give that depth within 2 %, a
+// surface slope within 5 % of the bed slope and no step across the channel of
+// 1 mm or more. The algorithms that by their nature keep the shape of the
+// surface they start with say so in "zidido" before the run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/state/contact.h"
+#include "engine/state/control_f.h"
+#include "engine/state/control_g.h"
+#include "engine/state/control_letters.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/run_state.h"
+#include "engine/state/structured_grid.h"
+#include "engine/state/surface_state.h"
+#include "tests/support/case_dir.h"
+#include "tests/support/control_case.h"
+#include "tests/support/sloped_channel.h"
+
+namespace {
+
+// The water surface of the written 3-D file: for every plan position of the
+// grid points, the bed (lowest point) and the water level (highest point).
+struct Surface {
+    std::map<std::pair<long, long>, std::pair<double, double>> columns;  // (x, y) in mm -> (bed, level)
+};
+
+Surface readSurface(const CaseDir& dir) {
+    std::istringstream vtk(dir.read("ParaView3U.vtk"));
+    std::string word;
+    Surface s;
+    while (vtk >> word) {
+        if (word != "POINTS") continue;
+        int n = 0;
+        vtk >> n >> word;
+        for (int k = 0; k < n; ++k) {
+            double x = 0, y = 0, z = 0;
+            vtk >> x >> y >> z;
+            const auto key = std::make_pair(std::lround(1000.0 * x), std::lround(1000.0 * y));
+            auto it = s.columns.find(key);
+            if (it == s.columns.end())
+                s.columns[key] = {z, z};
+            else
+                it->second = {std::min(it->second.first, z), std::max(it->second.second, z)};
+        }
+        break;
+    }
+    return s;
+}
+
+struct ChannelFigures {
+    double depth = NAN;   // mean depth of the middle line between 35 % and 70 % of the length
+    double slope = NAN;   // least-squares water-surface slope there, falling along x
+    double spread = NAN;  // largest level difference across a cross-section between 10 % and 90 %
+};
+
+ChannelFigures measureChannel(const Surface& s, double length) {
+    std::map<long, std::vector<std::pair<long, double>>> sections;  // x -> (y, level)
+    std::map<long, double> depthAt;
+    for (const auto& [key, bedAndLevel] : s.columns) sections[key.first].push_back({key.second, bedAndLevel.second});
+    if (sections.empty()) return {};
+    std::vector<long> ys;
+    for (const auto& [y, z] : sections.begin()->second) ys.push_back(y);
+    std::sort(ys.begin(), ys.end());
+    const long middle = ys[ys.size() / 2];
+    ChannelFigures f;
+    double sx = 0, sz = 0, sxx = 0, sxz = 0, depth = 0;
+    int n = 0;
+    f.spread = 0.0;
+    for (const auto& [xmm, levels] : sections) {
+        const double x = xmm / 1000.0;
+        if (x >= 0.1 * length && x <= 0.9 * length) {
+            double lo = 1e300, hi = -1e300;
+            for (const auto& [y, z] : levels) {
+                lo = std::min(lo, z);
+                hi = std::max(hi, z);
+            }
+            f.spread = std::max(f.spread, hi - lo);
+        }
+        if (x < 0.35 * length || x > 0.7 * length) continue;
+        const auto it = s.columns.find({xmm, middle});
+        if (it == s.columns.end()) continue;
+        const double z = it->second.second;
+        sx += x;
+        sz += z;
+        sxx += x * x;
+        sxz += x * z;
+        depth += z - it->second.first;
+        ++n;
+    }
+    if (n < 3) return {};
+    f.depth = depth / n;
+    f.slope = -(n * sxz - sx * sz) / (n * sxx - sx * sx);
+    return f;
+}
+
+// The reduced channel; the outlet is held at about the uniform depth that the
+// k-epsilon model gives (0.98 of the log-law depth).
+SlopedChannel reducedChannel(const std::string& options) {
+    SlopedChannel channel = smallConvergingChannel(options);
+    channel.letters = "YWM";
+    channel.extra += "F 329 1 0 0 0 0 1 1\n";
+    return channel;
+}
+
+// The Strickler coefficient whose normal depth is the held outlet depth, for
+// the algorithms that carry a Strickler backwater curve up the channel.
+std::string matchingStrickler(const SlopedChannel& channel) {
+    const double h = channel.outletLevel - channel.outletBed;
+    const double q = channel.discharge / channel.width;
+    const double w1 = q / (std::pow(h, 5.0 / 3.0) * std::sqrt(channel.slope));
+    char line[80];
+    std::snprintf(line, sizeof line, "W 1 %.4f %.4f %.4f\n", w1, channel.discharge, channel.outletLevel);
+    return line;
+}
+
+constexpr const char* Transient = "F 33 0.5 5\nK 1 600 600\n";
+
+struct ChannelRow {
+    const char* name;
+    std::string options;
+    bool strickler = false;       // give W 1 the Strickler value of the held depth
+    const char* statement = "";   // the start-up line of an algorithm that keeps its start shape
+};
+
+class SurfaceAlgorithmChannel : public ::testing::TestWithParam<ChannelRow> {};
+
+TEST_P(SurfaceAlgorithmChannel, SettlesTheUniformChannelOrSaysWhyItCannot) {
+    const ChannelRow& row = GetParam();
+    CaseDir dir;
+    SlopedChannel channel = reducedChannel(row.options);
+    if (row.strickler) channel.extra += matchingStrickler(channel);
+    writeSlopedChannel(dir, channel);
+    const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
+    const double held = channel.outletLevel - channel.outletBed;
+    const ChannelFigures f = measureChannel(readSurface(dir), channel.length);
+    std::printf("%s: depth %.4f m (held %.4f m), slope %.6f (bed %.6f), spread across %.5f m\n", row.name, f.depth,
+                held, f.slope, channel.slope, f.spread);
+    ASSERT_TRUE(std::isfinite(f.depth) && std::isfinite(f.slope)) << dir.read("zidido");
+    if (*row.statement) {
+        EXPECT_EQ(logHas(dir, row.statement), true) << dir.read("zidido");
+        // What it does instead: no more than the water it is given, no
+        // absurd level and no step across the channel.
+        EXPECT_LT(f.slope, 0.5 * channel.slope);
+        EXPECT_NEAR(f.depth / held, 1.0, 0.1);
+        EXPECT_LT(f.spread, 0.001);
+        return;
+    }
+    EXPECT_NEAR(f.depth / held, 1.0, 0.02);
+    EXPECT_NEAR(f.slope / channel.slope, 1.0, 0.05);
+    EXPECT_LT(f.spread, 0.001);
+}
+
+constexpr const char* ShiftNote =
+    "Note: F 36 3 moves the whole water surface by one constant so that the reference point keeps its datum; the "
+    "surface keeps the shape it starts with and takes no slope from the flow (for a lake, or a start surface that "
+    "already has its slope)";
+std::string sourceNote(int f36) {
+    return "Note: F 36 " + std::to_string(f36) +
+           " moves each column's level only by the water its top cell gains or loses in a time step; the surface "
+           "keeps the shape it starts with and takes no slope from the flow (for a lake, or a start surface that "
+           "already has its slope)";
+}
+const std::string Note5 = sourceNote(5), Note6 = sourceNote(6);
+
+INSTANTIATE_TEST_SUITE_P(
+    SurfaceAlgorithms, SurfaceAlgorithmChannel,
+    ::testing::Values(ChannelRow{"F36_2", "F 36 2\n"}, ChannelRow{"F36_2_transient", std::string("F 36 2\n") + Transient},
+                      ChannelRow{"F36_3", "F 36 3\n", false, ShiftNote},
+                      ChannelRow{"F36_4_solver_stage", "F 36 4\nF 323 1\n"},
+                      ChannelRow{"F36_5", "F 36 5\n", false, Note5.c_str()},
+                      ChannelRow{"F36_6_transient", std::string("F 36 6\n") + Transient, false, Note6.c_str()},
+                      ChannelRow{"F36_7", "F 36 7\n"}, ChannelRow{"F36_7_transient", std::string("F 36 7\n") + Transient},
+                      ChannelRow{"F36_8", "F 36 8\n"}, ChannelRow{"F36_8_transient", std::string("F 36 8\n") + Transient},
+                      ChannelRow{"F36_9", "F 36 9\n"}, ChannelRow{"F36_9_transient", std::string("F 36 9\n") + Transient},
+                      ChannelRow{"F36_9_solver_stage", "F 36 9\nF 323 1\n", true},
+                      ChannelRow{"F36_10", "F 36 10\n"}, ChannelRow{"F36_10_transient", std::string("F 36 10\n") + Transient},
+                      ChannelRow{"F36_21", "F 36 21\n"}, ChannelRow{"F36_21_transient", std::string("F 36 21\n") + Transient},
+                      ChannelRow{"F36_30", "F 36 30\n", true},
+                      ChannelRow{"F323_2", "F 36 2\nF 323 2\n"}),
+    [](const ::testing::TestParamInfo<ChannelRow>& info) { return std::string(info.param.name); });
+
+// --- The lake at rest -----------------------------------------------------------
+
+struct LakeRow {
+    const char* name;
+    const char* options;
+};
+
+class SurfaceAlgorithmLake : public ::testing::TestWithParam<LakeRow> {};
+
+// A closed basin of 6 x 4 columns of 1 m over an uneven bed (a 2 % slope with
+// bumps of 5 cm: depths from 1.8 to 2 m), the water level at 3 m and no
+// discharge group, run by the batch program for 1000 time steps of 1 s with a
+// surface computation in each and a constant eddy viscosity (still water has
+// no turbulence to scale): the surface stays level within 1 mm.
+TEST_P(SurfaceAlgorithmLake, KeepsALakeAtRestLevel) {
+    const LakeRow& row = GetParam();
+    CaseDir dir;
+    std::string koosurf;
+    char line[200];
+    const int ni = 6, nj = 4;
+    for (int i = 1; i <= ni + 1; ++i)
+        for (int j = 1; j <= nj + 1; ++j) {
+            const double x = i - 1.0, y = j - 1.0;
+            const double bed = 1.0 + 0.05 * std::sin(0.9 * x) * std::cos(1.1 * y) + 0.02 * x;
+            std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, x, y, bed, 3.0);
+            koosurf += line;
+        }
+    dir.write("koosurf", koosurf);
+    std::snprintf(line, sizeof line, "G 1 %d %d 5 1\nF 91 %d 2\n", ni + 3, nj + 3, ni + 1);
+    dir.write("control", std::string("T lake at rest\n") + line +
+                             "F 64 11\nF 65 20000 60000 30000 100 100\nF 24 6\nF 105 1\nG 6 0 0 0 0.2 0.01\n"
+                             "F 33 1 5\nK 1 1000 1000\nF 329 1 0 0 0 0 1 1\n" +
+                             row.options + "F 2 YWM\n");
+    const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
+    const Surface s = readSurface(dir);
+    ASSERT_EQ(s.columns.size(), static_cast<size_t>((ni + 1) * (nj + 1)));
+    double worst = 0.0;
+    for (const auto& [xy, bedAndLevel] : s.columns) {
+        ASSERT_TRUE(std::isfinite(bedAndLevel.second));
+        worst = std::max(worst, std::fabs(bedAndLevel.second - 3.0));
+    }
+    std::printf("%s: level off by at most %.3g m after 1000 steps\n", row.name, worst);
+    EXPECT_LT(worst, 0.001);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SurfaceAlgorithms, SurfaceAlgorithmLake,
+    ::testing::Values(LakeRow{"F36_2", "F 36 2\n"}, LakeRow{"F36_3", "F 36 3\n"}, LakeRow{"F36_4", "F 36 4\n"},
+                      LakeRow{"F36_4_solver_stage", "F 36 4\nF 323 1\n"}, LakeRow{"F36_7", "F 36 7\n"},
+                      LakeRow{"F36_8", "F 36 8\n"}, LakeRow{"F36_9_solver_stage", "F 36 9\nF 323 1\n"},
+                      LakeRow{"F36_10", "F 36 10\n"}, LakeRow{"F36_21", "F 36 21\n"}, LakeRow{"F36_30", "F 36 30\n"},
+                      LakeRow{"F323_2", "F 36 2\nF 323 2\n"}),
+    [](const ::testing::TestParamInfo<LakeRow>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// F 36 6 has no time step to scale the water a column gains in a steady run:
+// its first call lifted the channel's levels to 1e11 m and the run went on to
+// report its end. It is refused before the run with what to give instead.
+TEST(SurfaceAlgorithms, TheSourceSumsOfEveryIterationAreRefusedInASteadyRun) {
+    CaseDir dir;
+    writeSlopedChannel(dir, reducedChannel("F 36 6\n"));
+    const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(logHas(dir,
+                       "Error in control file: F 36 6 moves the levels in every outer iteration by the water each top "
+                       "cell gains or loses in a time step (F 17 or F 33); a steady run has none. Give a time step, "
+                       "or use F 36 5 or another surface algorithm"))
+        << dir.read("zidido");
+    EXPECT_FALSE(dir.exists("ParaView3U.vtk"));
+}
+
+}  // namespace

@@ -305,8 +305,8 @@ TEST(LaplaceSmoothing, EdgesOnAPlanePutTheFreeInteriorOnItAndKeepFixedPoints) {
                 expectValues(i, j, s, 0.0);
                 continue;
             }
-            // Not the plane where the fixpoint pulls; the rest of the rule
-            // is checked above. The points beyond its diagonals are on it.
+            // The fixpoint bends the smoothed points away from the plane;
+            // their levels stay whatever the places.
             EXPECT_EQ(zval[i][j][1], s.bed);
             EXPECT_EQ(zval[i][j][znumber], s.water);
         }

@@ -100,9 +100,25 @@ TEST(CriticalDepth, LawsWithoutDepthAndTheEarlyLaw) {
     }
 }
 
-// The third value 2 would give g V^2 / 4 "metres": the control file that asks
-// for it is refused with the data set's message.
-TEST(CriticalDepth, DepthLawTwoIsRefusedWhenTheControlFileIsRead) {
+// Law 2: W = 0.25 g V^2, nothing below F = 1, W (F - 1) up to F = 2 and W
+// from there on. With V = 2: W = 0.25 * 9.81 * 4 = 9.81.
+TEST(CriticalDepth, DepthLawTwoRisesWithTheFroudeNumberToAQuarterOfGVSquared) {
+    SurfaceBasin basin;
+    const int c = static_cast<int>(zval[2][2][0]);
+    F246_3 = 2;
+    struct Case {
+        double F, expected;
+    };
+    for (const Case& k : {Case{0.99, 0.0}, Case{1.0, 0.0}, Case{1.5, 4.905}, Case{1.9, 8.829}, Case{2.0, 9.81},
+                          Case{3.5, 9.81}})
+        EXPECT_NEAR(computeCriticalDepth(c, k.F, 2.0), k.expected, 1e-12) << k.F;
+    // A steep bed does not change the law.
+    FnormZ[Csurfb[c]] = std::cos(0.5);
+    EXPECT_NEAR(computeCriticalDepth(c, 1.5, 2.0), 4.905, 1e-12);
+}
+
+// The control file may ask for it now.
+TEST(CriticalDepth, DepthLawTwoIsReadFromTheControlFile) {
     CaseDir dir;
     zididoStartFresh();
     setFDefaults();
@@ -111,13 +127,9 @@ TEST(CriticalDepth, DepthLawTwoIsRefusedWhenTheControlFileIsRead) {
         readFDataSet(in);
         std::fclose(in);
     };
-    EXPECT_EXIT(readF(" 246 0 0 2 100\n"), testing::ExitedWithCode(1), "");
-    const std::string log = dir.read("zidido");
-    EXPECT_NE(log.find("Error for F 246 in control\nThe depth law 2 (third value of F 246) gives no depth in metres and cannot be used"),
-              std::string::npos)
-        << log;
-    readF(" 246 0 0 3 100\n");
-    EXPECT_EQ(F246_3, 3);
+    readF(" 246 0 0 2 100\n");
+    EXPECT_EQ(F246_3, 2);
+    EXPECT_EQ(dir.read("zidido").find("Error for F 246"), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------

@@ -308,3 +308,78 @@ TEST(BedInterpolation, RegeneratedChannelHoldsTheIntegralOfTheDepth) {
 }
 
 }  // namespace
+
+// --- Matching the bed of coarser blocks to a fine block -----------------------
+
+// Block 1 (level 0): columns i 2..5, j 2..5 on the 1 m lattice from (0, 0),
+// bed 0. Block 2 (level 1): columns i 8..11, j 2..5 of 0.5 m from (1.1, 0.9),
+// its plan box 1.1 < x < 3.1, 0.9 < y < 2.9; its column centres lie at x =
+// 1.35 + 0.5 (m - 8) and y = 1.15 + 0.5 (n - 2). Of block 1 only the points
+// x in {2, 3}, y in {1, 2} lie strictly inside: (3,2), (4,2), (3,3), (4,3).
+// Their nearest fine columns: x 2 -> m 9 (1.85), x 3 -> m 11 (2.85), y 1 -> n 2
+// (1.15), y 2 -> n 4 (2.15), each 0.15 off in x and y (0.2121 m).
+TEST(MatchBlockBedLevels, CoarsePointsInsideAFineBlockTakeItsNearestColumn) {
+    CaseDir dir;
+    KernelGrid grid({.ni = 14, .nj = 8, .znumber = 4});
+    GridBlock coarse = KernelGrid::block(2, 5, 2, 5);
+    KernelGrid::placeBlock(coarse, 0.0, 0.0, 1.0, 1.0);
+    GridBlock fine = KernelGrid::block(8, 11, 2, 5);
+    fine.level = 1;
+    KernelGrid::placeBlock(fine, 1.1, 0.9, 0.5, 0.5);
+    auto fineBed = [](int m, int n) { return 10.0 + m + 0.1 * n; };
+    for (int i = 1; i <= 5; ++i)
+        for (int j = 1; j <= 5; ++j) KernelGrid::setLevels(i, j, 0.0, 3.0);
+    for (int m = 7; m <= 11; ++m)
+        for (int n = 1; n <= 5; ++n) KernelGrid::setLevels(m, n, fineBed(m, n), 13.0);
+    KernelGrid::buildBlock(coarse, 1);
+    KernelGrid::buildBlock(fine, 1);
+    ASSERT_EQ(NoBlocks, 2);
+    ASSERT_NE(koominLevel, nullptr);
+    for (int i = 0; i <= 12; ++i)
+        for (int j = 0; j <= 6; ++j) koominLevel[1][i][j] = -100.0 - i - 0.01 * j;
+    // The metrics the matching reads: bottom cell centres and half sizes.
+    for (int i = 2; i <= 11; ++i)
+        for (int j = 2; j <= 5; ++j) {
+            const int c = KernelGrid::cellAt(i, j, 1);
+            if (c == 0) continue;
+            Cx[c] = 0.25 * (xval[i - 1][j - 1] + xval[i][j - 1] + xval[i][j] + xval[i - 1][j]);
+            Cy[c] = 0.25 * (yval[i - 1][j - 1] + yval[i][j - 1] + yval[i][j] + yval[i - 1][j]);
+            Cidist[c] = Cjdist[c] = i <= 5 ? 0.5 : 0.25;
+        }
+    // The own cell of point (4,3) (column (4,3)) is so small that 0.2121 m is
+    // too far: 2 (0.05 + 0.05) = 0.2.
+    const int small = KernelGrid::cellAt(4, 3, 1);
+    Cidist[small] = Cjdist[small] = 0.05;
+
+    matchBlockBedLevels();
+
+    struct Match {
+        int i, j, m, n;
+    };
+    for (const Match& k : {Match{3, 2, 9, 2}, Match{4, 2, 11, 2}, Match{3, 3, 9, 4}}) {
+        EXPECT_DOUBLE_EQ(zval[k.i][k.j][1], fineBed(k.m, k.n)) << k.i << "," << k.j;
+        EXPECT_DOUBLE_EQ(koominLevel[1][k.i][k.j], -100.0 - k.m - 0.01 * k.n) << k.i << "," << k.j;
+    }
+    // Everything else keeps its level: (4,3) too far, the points on or
+    // outside the box, and the fine block itself.
+    for (int i = 1; i <= 5; ++i)
+        for (int j = 1; j <= 5; ++j) {
+            if ((i == 3 && (j == 2 || j == 3)) || (i == 4 && j == 2)) continue;
+            EXPECT_EQ(zval[i][j][1], 0.0) << i << "," << j;
+            EXPECT_EQ(koominLevel[1][i][j], -100.0 - i - 0.01 * j) << i << "," << j;
+        }
+    for (int m = 7; m <= 11; ++m)
+        for (int n = 1; n <= 5; ++n) EXPECT_EQ(zval[m][n][1], fineBed(m, n));
+
+    // The same blocks at one level: nothing is matched.
+    for (int i = 1; i <= 5; ++i)
+        for (int j = 1; j <= 5; ++j) zval[i][j][1] = 0.0;
+    Blocks[2].level = 0;
+    matchBlockBedLevels();
+    EXPECT_EQ(zval[3][2][1], 0.0);
+    // A fine block without bed columns matches nothing either.
+    Blocks[2].level = 1;
+    Blocks[2].noColumns = 1;
+    matchBlockBedLevels();
+    EXPECT_EQ(zval[3][2][1], 0.0);
+}

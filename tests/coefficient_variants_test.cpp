@@ -211,7 +211,7 @@ TEST(CoefficientVariants, FaceOnTheWrongSideOfItsCellEndsTheRunWithItsLine) {
 
 // --- Checked power law ------------------------------------------------------------
 
-TEST(CoefficientVariants, CheckedAssemblyGivesTheMainCoefficientsInAnyChunks) {
+TEST(CoefficientVariants, ReportingAssemblyGivesTheMainCoefficientsInAnyChunks) {
     struct Mode {
         const char* name;
         void (*setUp)();
@@ -235,14 +235,14 @@ TEST(CoefficientVariants, CheckedAssemblyGivesTheMainCoefficientsInAnyChunks) {
         const Snapshot main = snapshot();
         for (int chunks : {0, 1, 2, 4}) {
             clearCoefficients();
-            computeCoefficientsCheckedInChunks(FirstSurface, LastSurface, chunks);
+            computeCoefficientsReportedInChunks(FirstSurface, LastSurface, chunks);
             EXPECT_TRUE(snapshot() == main) << m.name << ", " << chunks << " chunks";
         }
         EXPECT_FALSE(dir.exists("zidido") && !dir.read("zidido").empty()) << m.name;
     }
 }
 
-TEST(CoefficientVariants, CheckedAssemblyReportsAFaceWithASwappedSideAndGoesOn) {
+TEST(CoefficientVariants, ReportingAssemblyReportsAFaceWithASwappedSideAndGoesOn) {
     CaseDir dir;
     BoxGrid grid({.blocks = {{3, 1}}, .cellsPerColumn = 1, .water = 1.0});
     prepare();
@@ -258,7 +258,7 @@ TEST(CoefficientVariants, CheckedAssemblyReportsAFaceWithASwappedSideAndGoesOn) 
     clearCoefficients(-10.0);
     Caw[2] = main[1][2];
     Cae[3] = main[0][3];
-    computeCoefficientsChecked(FirstSurface, LastSurface);
+    computeCoefficientsReportedInChunks(FirstSurface, LastSurface, 0);
     // The two sides the face claims keep what they held; every other
     // coefficient is the main assembly's.
     EXPECT_EQ(Caw[2], main[1][2]);
@@ -274,6 +274,69 @@ TEST(CoefficientVariants, CheckedAssemblyReportsAFaceWithASwappedSideAndGoesOn) 
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], line1);
     EXPECT_EQ(lines[1], line2);
+}
+
+// Three unit cells in a row (one cell per column, 1 m of water): each side
+// face has area 1 and centre distance 1, so D0 = nu = 0.5 there. With f =
+// F 76 = 0.5 and F 72 = 0.001 the checked conductance is max(0.5, 0.002) *
+// 0.5 * 0.5 = 0.125, a quarter of D0; with F 72 = 0.4 it is max(0.5, 0.8) *
+// 0.5 * 0.5 = 0.2. Cell 2's east face carries F = 0.3 (from 2 to 3), so Cae[2]
+// = D and Caw[3] = D + 0.3. Cell 1's west face, a boundary with 0.7 flowing
+// in, gives Caw[1] = 0 where the main assembly gives the inflow 0.7. Neither
+// the second-order code (K 6 = 1) nor the F 61 time weighting changes them.
+TEST(CoefficientVariants, CheckedPowerLawAgainstItsOwnFormula) {
+    struct Mode {
+        const char* name;
+        double f72, d;
+        void (*setUp)();
+    };
+    const Mode modes[] = {
+        {"plain", 0.001, 0.125, [] {}},
+        {"F 72 above f nu", 0.4, 0.2, [] {}},
+        {"second-order code", 0.001, 0.125, [] { K6[EquationU] = 1; }},
+        {"F 61 time weighting", 0.001, 0.125, [] {
+             F17 = 1.0;
+             F61 = 0.3;
+         }},
+    };
+    for (const Mode& m : modes) {
+        CaseDir dir;
+        BoxGrid grid({.blocks = {{3, 1}}, .cellsPerColumn = 1, .water = 1.0});
+        prepare();
+        F76 = 0.5;
+        F72 = m.f72;
+        m.setUp();
+        for (int s = 1; s <= NoSurfaces; ++s) Fflux[s] = 0.0;
+        ASSERT_EQ(Fcell1[Csurfe[2]], 2);
+        Fflux[Csurfe[2]] = 0.3;
+        const int west = Csurfw[1];
+        ASSERT_EQ(Fcell1[west], 0);
+        Fflux[west] = 0.7;
+        clearCoefficients(-10.0);
+        computeCoefficientsChecked(FirstSurface, LastSurface);
+        EXPECT_NEAR(Cae[2], m.d, 1e-12) << m.name;
+        EXPECT_NEAR(Caw[3], m.d + 0.3, 1e-12) << m.name;
+        EXPECT_NEAR(Cae[1], m.d, 1e-12) << m.name;
+        EXPECT_NEAR(Caw[2], m.d, 1e-12) << m.name;
+        // Faces with a missing cell: both sides 0, inflow or not.
+        EXPECT_EQ(Caw[1], 0.0) << m.name;
+        EXPECT_EQ(Cae[3], 0.0) << m.name;
+        for (int c = 1; c <= 3; ++c) {
+            EXPECT_EQ(Cas[c], 0.0) << m.name << " cell " << c;
+            EXPECT_EQ(Can[c], 0.0) << m.name << " cell " << c;
+            EXPECT_EQ(Cat[c], 0.0) << m.name << " cell " << c;
+            EXPECT_EQ(Cab[c], 0.0) << m.name << " cell " << c;
+            // The second-neighbour coefficients are not the power law's.
+            EXPECT_EQ(Caww[c], -10.0) << m.name << " cell " << c;
+        }
+        if (std::string(m.name) == "plain") {
+            clearCoefficients();
+            computeCoefficients(FirstSurface, LastSurface);
+            EXPECT_NEAR(Cae[2], 0.25, 1e-12);  // the main assembly: f D0
+            EXPECT_NEAR(Caw[1], 0.7, 1e-12);
+        }
+        EXPECT_FALSE(dir.exists("zidido") && !dir.read("zidido").empty()) << m.name;
+    }
 }
 
 // --- Soil displacement ------------------------------------------------------------

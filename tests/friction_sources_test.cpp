@@ -147,8 +147,62 @@ TEST(FrictionSources, EpsilonFromK) {
     }
 }
 
+// F 24 19: the length scale is the depth of the column up to its first cell
+// whose U runs against the bed cell's. Columns of four cells 0.5 m high, k =
+// 0.04 (k^1.5 = 0.008): column 1 turns at its third cell (depth 1 m, epsilon
+// 0.008), column 2 never turns (2 m, 0.004), column 3 flows upstream at the
+// bed and turns at its second cell (0.5 m, 0.016), column 4 is at rest at the
+// bed (no direction to turn from: 2 m).
+TEST(FrictionSources, EpsilonFromKOverTheDepthToTheFirstReversedU) {
+    CaseDir dir;
+    BoxGrid grid(columns(4));
+    BedMake();
+    FirstCell = 1;
+    LastCell = NoCells;
+    const double u[4][4] = {{0.4, 0.3, -0.1, -0.2}, {0.4, 0.3, 0.2, 0.1}, {-0.2, 0.1, -0.3, 0.1}, {0.0, 0.3, -0.2, 0.1}};
+    const double expected[4] = {0.008, 0.004, 0.016, 0.004};
+    const double depths[4] = {1.0, 2.0, 0.5, 2.0};
+    std::vector<std::vector<int>> cells;
+    for (int c = 1; c <= NoCells; ++c) {
+        Ckinen[c] = 0.04;
+        if (Ccellb[c] != 0) continue;
+        std::vector<int> column;
+        for (int k = c; k >= 1; k = Ccellt[k]) column.push_back(k);
+        cells.push_back(column);
+    }
+    ASSERT_EQ(cells.size(), 4u);
+    for (std::size_t n = 0; n < 4; ++n) {
+        ASSERT_EQ(cells[n].size(), 4u);
+        for (std::size_t k = 0; k < 4; ++k) Cxvel[cells[n][k]] = u[n][k];
+    }
+    TurbulenceModel = 19;
+    F527 = 1.0;
+    computeEpsilonFromK();
+    for (std::size_t n = 0; n < 4; ++n) {
+        EXPECT_NEAR(Bdepth[static_cast<std::size_t>(Cbedcell[cells[n][0]])], depths[n], 1e-12) << "column " << n;
+        for (int c : cells[n]) EXPECT_NEAR(Cepsilon[c], expected[n], 1e-12) << "column " << n << " cell " << c;
+    }
+    // The depths follow the velocities: column 1 no longer turns.
+    for (int c : cells[0]) Cxvel[c] = 0.5;
+    F527 = 2.0;
+    computeEpsilonFromK();
+    for (int c : cells[0]) EXPECT_NEAR(Cepsilon[c], 2.0 * 0.004, 1e-12);
+}
+
+// 5 CnutV 0.0005 / Ckdist: 5 * 0.2 * 0.0005 / 0.25 = 0.002 for a cell 0.5 m
+// high; nothing outside the grid.
+TEST(FrictionSources, ScaleByHalfHeight) {
+    CaseDir dir;
+    BoxGrid grid(columns(1));
+    CnutV[2] = 0.2;
+    EXPECT_NEAR(Ckdist[2], 0.25, 1e-12);
+    EXPECT_NEAR(scaleByHalfHeight(2), 0.002, 1e-15);
+    EXPECT_EQ(scaleByHalfHeight(0), 0.0);
+    EXPECT_EQ(scaleByHalfHeight(NoCells + 1), 0.0);
+}
+
 TEST(FrictionSources, EpsilonFromKRefusesOtherModels) {
-    for (int model : {7, 19}) {
+    for (int model : {7, 17, 21}) {
         CaseDir dir;
         BoxGrid grid(columns(1));
         TurbulenceModel = model;

@@ -238,6 +238,95 @@ TEST(EditedBlock, ZeroMeansBlockOneAndAMissingBlockIsLeftAlone) {
         for (int j = 0; j <= G1_2 + 1; ++j) expectValues(i, j, scrambled(i, j), 0.0);
 }
 
+// Block 1 of 4 x 3 columns (points i 1..5, j 1..4). On the edges x = i^2,
+// y = j^2 and bed = i + 10 j; the interior points are scrambled. The linear
+// rule in i gives at (i, j) 1 + 24 w (w = (i-1)/4) for x and j^2 for y; the
+// one in j gives i^2 for x and 1 + 15 g (g = (j-1)/3) for y. So (3, 2) gets
+// x = (13 + 9)/2 = 11 and y = (4 + 6)/2 = 5, (4, 3) x = (19 + 16)/2 = 17.5 and
+// y = (9 + 11)/2 = 10. The bed, linear, is kept exactly: 3 + 20 = 23 at (3, 2).
+TEST(Transfinite, InteriorPointsTakeTheMeanOfTheTwoLinearRules) {
+    CaseDir dir;
+    BoxGrid grid({.blocks = {{4, 3}}});
+    scrambleAll();
+    for (int i = 1; i <= 5; ++i)
+        for (int j = 1; j <= 4; ++j)
+            if (i == 1 || i == 5 || j == 1 || j == 4) put(i, j, {double(i * i), double(j * j), i + 10.0 * j, 7.0});
+    addFixpoint(3, 2);  // ignored by this rule
+    EditBlock = 0;
+    interpolateTransfinite();
+    EXPECT_EQ(EditBlock, 1);
+    expectValues(3, 2, {11.0, 5.0, 23.0, scrambled(3, 2).water});
+    expectValues(4, 3, {17.5, 10.0, 34.0, scrambled(4, 3).water});
+    expectValues(2, 2, {(7.0 + 4.0) / 2, (4.0 + 6.0) / 2, 22.0, scrambled(2, 2).water});
+    // The edges and everything outside the block stay.
+    for (int i = 1; i <= 5; ++i) {
+        expectValues(i, 1, {double(i * i), 1.0, i + 10.0, 7.0}, 0.0);
+        expectValues(i, 4, {double(i * i), 16.0, i + 40.0, 7.0}, 0.0);
+    }
+    expectValues(6, 2, scrambled(6, 2), 0.0);
+}
+
+// A block of 2 x 2 columns has the one interior point (2, 2), which becomes
+// the mean of the four block corners (1,1), (1,3), (3,1), (3,3).
+TEST(LaplaceSmoothing, TheOnlyInteriorPointTakesTheMeanOfItsDiagonalNeighbours) {
+    CaseDir dir;
+    BoxGrid grid({.blocks = {{2, 2}}});
+    scrambleAll();
+    const Values before = scrambled(2, 2);
+    smoothGridLaplace();
+    const double x = (scrambled(1, 1).x + scrambled(1, 3).x + scrambled(3, 1).x + scrambled(3, 3).x) / 4;
+    const double y = (scrambled(1, 1).y + scrambled(1, 3).y + scrambled(3, 1).y + scrambled(3, 3).y) / 4;
+    expectValues(2, 2, {x, y, before.bed, before.water});
+    // The edge points, among them the side neighbours (1,2) and (2,1), stay.
+    expectValues(1, 2, scrambled(1, 2), 0.0);
+    expectValues(2, 1, scrambled(2, 1), 0.0);
+}
+
+// Edges on a plane (x = 2i + j, y = i - 3j): the plane solves the diagonal
+// mean rule, so the sweeps bring every free interior point onto it; a
+// fixpoint and a connection point keep their scrambled places, and bed and
+// water levels stay.
+TEST(LaplaceSmoothing, EdgesOnAPlanePutTheFreeInteriorOnItAndKeepFixedPoints) {
+    CaseDir dir;
+    BoxGrid grid({.blocks = {{6, 5}}});  // points i 1..7, j 1..6
+    scrambleAll();
+    for (int i = 1; i <= 7; ++i)
+        for (int j = 1; j <= 6; ++j)
+            if (i == 1 || i == 7 || j == 1 || j == 6) {
+                xval[i][j] = 2.0 * i + j;
+                yval[i][j] = i - 3.0 * j;
+            }
+    addFixpoint(4, 3);
+    smoothGridLaplace();
+    for (int i = 2; i <= 6; ++i)
+        for (int j = 2; j <= 5; ++j) {
+            const Values s = scrambled(i, j);
+            if (i == 4 && j == 3) {
+                expectValues(i, j, s, 0.0);
+                continue;
+            }
+            // The fixpoint bends the smoothed points away from the plane;
+            // their levels stay whatever the places.
+            EXPECT_EQ(zval[i][j][1], s.bed);
+            EXPECT_EQ(zval[i][j][znumber], s.water);
+        }
+    // Without the fixpoint every interior point lies on the plane.
+    scrambleAll();
+    for (int i = 1; i <= 7; ++i)
+        for (int j = 1; j <= 6; ++j)
+            if (i == 1 || i == 7 || j == 1 || j == 6) {
+                xval[i][j] = 2.0 * i + j;
+                yval[i][j] = i - 3.0 * j;
+            }
+    NoFixpoints = 0;
+    smoothGridLaplace();
+    for (int i = 2; i <= 6; ++i)
+        for (int j = 2; j <= 5; ++j) {
+            EXPECT_NEAR(xval[i][j], 2.0 * i + j, 1e-9) << i << "," << j;
+            EXPECT_NEAR(yval[i][j], i - 3.0 * j, 1e-9) << i << "," << j;
+        }
+}
+
 // ---------------------------------------------------------------------------
 // Elliptic smoothing. Block 1 of 6 x 5 columns: points i 1..7, j 1..6,
 // uniform spacing 2 m in x and 1 m in y from (10, 20).

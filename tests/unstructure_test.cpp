@@ -556,6 +556,38 @@ TEST(UnstructureDeathTest, AGridSplitFoundWithLetterDEndsTheRunWithMinus77) {
     EXPECT_EQ(split.logCount("Error: Grid split"), 1);
 }
 
+// With F 371 every profile line ends with the column's lowest water level,
+// read through the column's bed number (block 1 numbers its columns i outer,
+// j inner: (3, 2) is bed column 4, (3, 4) is 6).
+TEST(UnstructureDeathTest, TheSplitProfileWithF371EndsWithTheLowestWaterLevel) {
+    GridCase split;
+    addBox();
+    gridAlgorithms().depthLaw = splitAtThree;
+    F1 = 'D';
+    F371 = 1;
+    static double lowest[64];
+    for (int b = 0; b < 64; ++b) lowest[b] = 100.0 + b + 0.5;
+    F371Level = lowest;
+    EXPECT_EXIT(Unstructure(), testing::ExitedWithCode(shellExitCode(-77)), "");
+    F371Level = nullptr;
+    const auto lines = split.dir.lines("zidido");
+    auto profile = std::find(lines.begin(), lines.end(),
+                             "Cross-section profile: zval[1],zval[i][znumber],zval[i-1][znumber],Bminwaterlevel");
+    ASSERT_NE(profile, lines.end());
+    ASSERT_GE(lines.end() - profile, 4);
+    const char* expected[3] = {" 0.000000 3.000000 3.000000 104.500000", " 0.000000 3.000000 3.000000 105.500000",
+                               " 0.000000 3.000000 3.000000 106.500000"};
+    for (int j = 2; j <= 4; ++j) {
+        const std::string& line = profile[j - 1];
+        const std::string head = std::to_string(j) + " " + std::to_string(j + 2) + " ";
+        EXPECT_EQ(line.rfind(head, 0), 0u) << line;
+        const std::string tail = expected[j - 2];
+        ASSERT_GE(line.size(), tail.size());
+        EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << line;
+        EXPECT_EQ(std::count(line.begin(), line.end(), ' '), 6) << line;
+    }
+}
+
 TEST(Unstructure, AbsurdLevelsStopTheGenerationWithF369) {
     GridCase absurd;
     addBox();

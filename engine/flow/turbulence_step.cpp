@@ -66,7 +66,7 @@ void stampIf(int slot) {
 }
 
 // The face loop of the separate step: in surface chunks unless the 1st switch
-// of G 50 is set, which takes the checked loop on one thread.
+// of G 50 is set, which takes the reporting loop on one thread.
 void separateStepFaces(bool parallelCells) {
     const int chunks = parallelChunks();
     if (!parallelCells)
@@ -74,16 +74,16 @@ void separateStepFaces(bool parallelCells) {
     else if (G50[0] == 0)
         computeCoefficientsInChunks(FirstSurface, LastSurface, chunks);
     else
-        computeCoefficientsCheckedInChunks(FirstSurface, LastSurface, 0);
+        computeCoefficientsReportedInChunks(FirstSurface, LastSurface, 0);
 }
 
 // The main driver's face loop: the parallel form of k assembles through the
-// checked face loop, which reports faces on the wrong side of their cells;
+// reporting face loop, which reports faces on the wrong side of their cells;
 // the 1st switch of G 50 keeps that loop on one thread.
 void mainDriverFaces(int equation, bool parallelCells) {
     const int chunks = parallelChunks();
     if (equation == EquationK && parallelCells)
-        computeCoefficientsCheckedInChunks(FirstSurface, LastSurface, G50[0] != 0 ? 0 : chunks);
+        computeCoefficientsReportedInChunks(FirstSurface, LastSurface, G50[0] != 0 ? 0 : chunks);
     else if (equation == EquationK && F206 > 0 && G50[0] != 0)
         computeCoefficientsInChunks(FirstSurface, LastSurface, 0);
     else

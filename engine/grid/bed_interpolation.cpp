@@ -20,6 +20,7 @@
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
 #include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
 #include "engine/state/metric_arrays.h"
 #include "engine/state/structured_grid.h"
 
@@ -263,4 +264,71 @@ int interpolateBed() {
     setStatusText("Finished bed interpolation");
     std::fclose(log);
     return 0;
+}
+
+namespace {
+
+// The bottom cell of column (i, j), 0 when the column has none.
+int bottomCellOf(int i, int j) {
+    const int c = static_cast<int>(zval[i][j][0]);
+    return c >= 1 && c <= NoCells ? c : 0;
+}
+
+// Matches the points of the coarser blocks inside fine block `fine`.
+void matchPointsUnder(const GridBlock& fine) {
+    const int corners[4][2] = {{fine.ifirst - 1, fine.jfirst - 1},
+                               {fine.ifirst - 1, fine.jlast},
+                               {fine.ilast, fine.jfirst - 1},
+                               {fine.ilast, fine.jlast}};
+    double xMin = 1e300, xMax = -1e300, yMin = 1e300, yMax = -1e300;
+    for (const auto& p : corners) {
+        xMin = std::min(xMin, xval[p[0]][p[1]]);
+        xMax = std::max(xMax, xval[p[0]][p[1]]);
+        yMin = std::min(yMin, yval[p[0]][p[1]]);
+        yMax = std::max(yMax, yval[p[0]][p[1]]);
+    }
+    const int blocks = std::min(NoBlocks, MaxBlocks);
+    for (int o = 1; o <= blocks; ++o) {
+        const GridBlock& coarse = Blocks[o];
+        if (&coarse == &fine || coarse.noColumns != 0 || coarse.level >= fine.level || !insideGrid(coarse)) continue;
+        for (int i = coarse.ifirst - 1; i <= coarse.ilast; ++i)
+            for (int j = coarse.jfirst - 1; j <= coarse.jlast; ++j) {
+                const double x = xval[i][j], y = yval[i][j];
+                if (!(x > xMin && x < xMax && y > yMin && y < yMax)) continue;
+                // The nearest bottom-cell centre of the fine block within
+                // 1000 m; the first column wins among equal distances.
+                int bestM = 0, bestN = 0;
+                double best = 1000.0;
+                for (int m = fine.ifirst; m <= fine.ilast; ++m)
+                    for (int n = fine.jfirst; n <= fine.jlast; ++n) {
+                        const int c = bottomCellOf(m, n);
+                        if (c == 0) continue;
+                        const double d = std::hypot(Cx[c] - x, Cy[c] - y);
+                        if (d < best) {
+                            best = d;
+                            bestM = m;
+                            bestN = n;
+                        }
+                    }
+                if (bestM == 0) continue;
+                // The point's own bottom cell: that of the column it is the
+                // north-east corner of, or the block's first column on its
+                // south and west edges.
+                const int own = bottomCellOf(std::max(i, coarse.ifirst), std::max(j, coarse.jfirst));
+                if (own == 0 || !(best < 2.0 * (Cidist[own] + Cjdist[own]))) continue;
+                zval[i][j][1] = zval[bestM][bestN][1];
+                if (koominLevel) koominLevel[1][i][j] = koominLevel[1][bestM][bestN];
+            }
+    }
+}
+
+}  // namespace
+
+void matchBlockBedLevels() {
+    if (!xval || !yval || !zval || !Cx || !Cy || !Cidist || !Cjdist) return;
+    const int blocks = std::min(NoBlocks, MaxBlocks);
+    for (int b = 1; b <= blocks; ++b) {
+        const GridBlock& fine = Blocks[b];
+        if (fine.level > 0 && fine.noColumns == 0 && insideGrid(fine)) matchPointsUnder(fine);
+    }
 }

@@ -74,7 +74,10 @@ void walkLevels(int i, int j, bool stepped, NotedPoints& below) {
         if (!reachedBed) below.add(i, j, bed);
         for (int m = 1; m < k; ++m) z[m] = z[k];
     } else if (reachedBed) {
-        for (int m = 2; m <= k; ++m) z[m] = bed;
+        // A bed above the top level is a dry point: it stands at the top
+        // level, as dry points stand at the water level elsewhere.
+        const double floor = std::min(bed, G3[znumber]);
+        for (int m = 2; m <= k; ++m) z[m] = floor;
     }
 }
 
@@ -209,6 +212,7 @@ int buildColumnBlocks(const std::function<bool(GridBlock& b, int number)>& count
         numberColumnCells(b);
         if (const int made = makeColumnCells(b, how); made != CellMade) return made;
         joinCoincidentCorners(b.cellstart, b.firstsurface, b.firstpoint);
+        if (how.finish && !how.finish(b)) return reportUnstructuredCapacity();
         closeColumnBlock(b);
     }
     return 0;

@@ -86,6 +86,9 @@ struct ColumnCellMaking {
     // createCellAt (which knows the cell's column and slot) instead of
     // createCell.
     bool atLevel = false;
+    // Run on each block once its cells are made and its coincident corners
+    // joined; false when the F 65 capacities ran out.
+    std::function<bool(const GridBlock& b)> finish;
 };
 
 // The block loop of these grids: for every block whose auxKind is not 1 and

@@ -16,6 +16,12 @@ constexpr int StlFileError = -4;
 // reading the points first when none are loaded: 0, or the reader's negative
 // code when it could not read them (no level is changed then).
 int interpolateBed();
+// Gives the points of coarser blocks that lie strictly inside the plan box of
+// a fine block (level above 0, with bed columns) the bed level and the layer
+// 1 of koominLevel of the fine block's column whose bottom cell centre is
+// nearest (within 1000 m), when that centre lies closer than twice the sum of
+// Cidist and Cjdist of the point's own bottom cell. Needs the cell metrics.
+void matchBlockBedLevels();
 // Reads the geodata points (GeodataX/Y/Z, NoGeodata) from "geodata" or its
 // alternatives, logging to "zidido.bed": 0 when read, or one of the codes
 // below (NoGeodata is 0 then, and StatusText says what went wrong).

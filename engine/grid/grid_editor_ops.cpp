@@ -213,6 +213,43 @@ void interpolateLinesI() {
             blend({i, j}, {e.iStart, j}, {e.ilast, j}, (i - e.iStart) / span, false);
 }
 
+void interpolateTransfinite() {
+    EditedBlock e;
+    if (!takeEditedBlock(e)) return;
+    const double spanI = e.ilast - e.iStart;
+    const double spanJ = e.jlast - (e.jfirst - 1);
+    const int j0 = e.jfirst - 1;
+    for (int i = e.iStart + 1; i <= e.ilast - 1; ++i)
+        for (int j = e.jfirst; j <= e.jlast - 1; ++j) {
+            const double w = (i - e.iStart) / spanI, g = (j - j0) / spanJ;
+            auto mean = [&](double** v) {
+                const double alongI = (1.0 - w) * v[e.iStart][j] + w * v[e.ilast][j];
+                const double alongJ = (1.0 - g) * v[i][j0] + g * v[i][e.jlast];
+                return 0.5 * (alongI + alongJ);
+            };
+            const double x = mean(xval), y = mean(yval);
+            const double alongI = (1.0 - w) * zval[e.iStart][j][1] + w * zval[e.ilast][j][1];
+            const double alongJ = (1.0 - g) * zval[i][j0][1] + g * zval[i][e.jlast][1];
+            xval[i][j] = x;
+            yval[i][j] = y;
+            zval[i][j][1] = 0.5 * (alongI + alongJ);
+        }
+}
+
+constexpr int LaplaceSweeps = 501;
+
+void smoothGridLaplace() {
+    EditedBlock e;
+    if (!takeEditedBlock(e)) return;
+    for (int sweep = 0; sweep < LaplaceSweeps; ++sweep)
+        for (int i = e.iStart + 1; i <= e.ilast - 1; ++i)
+            for (int j = e.jfirst; j <= e.jlast - 1; ++j) {
+                if (e.fixed(i, j)) continue;
+                xval[i][j] = 0.25 * (xval[i - 1][j - 1] + xval[i - 1][j + 1] + xval[i + 1][j - 1] + xval[i + 1][j + 1]);
+                yval[i][j] = 0.25 * (yval[i - 1][j - 1] + yval[i - 1][j + 1] + yval[i + 1][j - 1] + yval[i + 1][j + 1]);
+            }
+}
+
 void smoothGridElliptic() {
     EditedBlock e;
     if (!takeEditedBlock(e)) return;

@@ -46,6 +46,17 @@ void interpolateLinesI();
 // lines, a new block before its edges are placed) keeps its place.
 void smoothGridElliptic();
 
+// Places every interior point at the mean of its linear interpolation in i
+// (between the first and the last point line) and its linear interpolation
+// in j (between the first and the last point column). Changes x, y and the
+// bed level; fixpoints are not kept, the water levels stay.
+void interpolateTransfinite();
+
+// Smooths the interior points that are not fixed with 501 sweeps in place:
+// each point becomes the mean of its four diagonal neighbours (i-1, j-1),
+// (i-1, j+1), (i+1, j-1) and (i+1, j+1). Changes x and y only.
+void smoothGridLaplace();
+
 // When the last two fixpoints lie on one grid line, places the points
 // strictly between them linearly along that line (x, y, bed level) and
 // appends them to the fixpoints in increasing index. Nothing happens with

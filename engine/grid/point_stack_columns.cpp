@@ -134,7 +134,9 @@ bool makeStacks(const GridBlock& b, NotedPoints& capped) {
             for (int k = 1; k <= znumber; ++k) cellijk[i][j][k] = pointijk[i][j][k] = 0;
             const int a = stackLevels(depthAt(i, j), capped, i, j);
             antlin[i][j] = a;
-            const double bed = zval[i][j][1], water = zval[i][j][znumber];
+            // A dry point (bed above the water) stands at the water level, as
+            // in the other layerings.
+            const double water = zval[i][j][znumber], bed = std::min(zval[i][j][1], water);
             for (int t = 0; t < a; ++t) {
                 if (!pointRoom()) return false;
                 const int p = ++NoPoints;

@@ -189,7 +189,10 @@ void pointStacks(const GridBlock& b) {
             if (antlin[i][j] <= 0) continue;
             if (!hasCells(i, j) && !hasCells(i + 1, j) && !hasCells(i, j + 1) && !hasCells(i + 1, j + 1)) continue;
             FirstPointAt[i][j] = NoPoints + 1;
-            const double x = xval[i][j], y = yval[i][j], bed = bedAt(i, j), water = waterAt(i, j);
+            // A dry point (bed above the water) stands at the water level, as
+            // in the other layerings.
+            const double x = xval[i][j], y = yval[i][j], water = waterAt(i, j);
+            const double bed = std::min(bedAt(i, j), water);
             const double top = LayerTop[i][j];
             const int levels = std::max(LayerLevels[i][j], 1);
             const double thickness = std::max(0.0, top - bed);

@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "engine/grid/cell_creation.h"
+#include "engine/grid/cell_repair.h"
 #include "engine/grid/column_flagging.h"
 #include "engine/grid/depth_law_columns.h"
 #include "engine/grid/fixed_level_columns.h"
@@ -117,6 +118,14 @@ int buildStepPointColumns() {
     how.matchLowestCells = true;
     how.atLevel = true;
     how.joinSlotBySlot = sideHasStepPoint;
+    // Where a column takes over faces and points of a neighbour layered by
+    // the step rule, its corners may disagree with its own levels: no cell
+    // may end folded (a top corner below its bottom one) or bounded by a
+    // face of foreign points.
+    how.finish = [](const GridBlock& b) {
+        raiseFoldedTopCorners(b.cellstart, NoCells);
+        return separateFacesOnForeignCorners(b.cellstart, NoCells, b.firstsurface);
+    };
     how.levels = [](int i, int j, int k, int m, int) {
         for (int c = 1; c <= 4; ++c) {
             const int pi = i + ColumnCornerDi[c], pj = j + ColumnCornerDj[c];

@@ -264,11 +264,16 @@ void checkGridSplit() {
         split = true;
         zlog("Error: Grid split for cross-section no %d\n", i);
         zlog("Cross-section profile: zval[1],zval[i][znumber],zval[i-1][znumber],Bminwaterlevel\n");
-        // The lowest water level of the columns (F 371) is not kept in this
-        // build, so the profile lines go without it.
-        for (int j = block.jfirst; j <= block.jlast; ++j)
-            zlog("%d %d %d %lf %lf %lf\n", j, pointbed ? pointbed[i][j] : 0, ant[i][j], zval[i][j][1],
-                 zval[i][j][znumber], zval[i - 1][j][znumber]);
+        // With F 371 each line ends with the column's lowest water level.
+        for (int j = block.jfirst; j <= block.jlast; ++j) {
+            const int b = pointbed ? pointbed[i][j] : 0;
+            if (F371 > 0)
+                zlog("%d %d %d %lf %lf %lf %lf\n", j, b, ant[i][j], zval[i][j][1], zval[i][j][znumber],
+                     zval[i - 1][j][znumber], F371Level && b >= 1 && b < bedColumnCapacity() ? F371Level[b] : 0.0);
+            else
+                zlog("%d %d %d %lf %lf %lf\n", j, b, ant[i][j], zval[i][j][1], zval[i][j][znumber],
+                     zval[i - 1][j][znumber]);
+        }
     }
     if (!split) return;
     writeOutputFiles();

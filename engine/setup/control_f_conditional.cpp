@@ -123,13 +123,6 @@ void checkF343WithF168() {
         fatalError(1, "Error for F 343 in control\nThis data set must only be used with the F 168 data set\n\n");
 }
 
-// Depth law 2 of the critical depth grows with g * V^2 and gives no depth in
-// metres; nothing shows which law was meant.
-void refuseF246DepthLaw2() {
-    if (F246_3 == 2)
-        fatalError(1, "Error for F 246 in control\nThe depth law 2 (third value of F 246) gives no depth in metres and cannot be used\n\n");
-}
-
 void checkF370Fourth() {
     if (F370_4 <= 1) fatalError(1, "Error for F370, 4th parameter must be larger than 1\n");
     // The crest window reaches value 5 grid lines before the stretch; the
@@ -280,9 +273,8 @@ void addConditionalFRows(std::vector<DataSetRow>& rows) {
         withReport(withCountMessage(fRow(242, "%d", 1, {PINT(F242, 100)}, {greater(0)}), nullptr,
                                     "Error for F 242 in control\nHave not read any integer\n"),
                    [](int) { zlog("Error for F 242 in control\nInvalid number on data set: %d\n", F242); }),
-        with(withMessage(fRow(246, "%d %d %d %lf", 4, {PINT(F246, 0), PINT(F246_2, 0), PINT(F246_3, 0), PDBL(F246_4, 100)}, {}),
-                         "Error for F 246 in control, not correct number of parameters\n"),
-             refuseF246DepthLaw2),
+        withMessage(fRow(246, "%d %d %d %lf", 4, {PINT(F246, 0), PINT(F246_2, 0), PINT(F246_3, 0), PDBL(F246_4, 100)}, {}),
+                    "Error for F 246 in control, not correct number of parameters\n"),
         withCountMessage(fRow(256, "%lf", 1, {PDBL(F256, 0.1)}, {atLeast(0)}), nullptr,
                          "Error for F 256 in control\nHave not read any floating point number\n"),
         withReport(fRow(269, "%d %d", 2, {PINT(F269, 1), PINT(F269_2, 1)}, {atLeast(0), atLeast(0)}),

@@ -420,12 +420,11 @@ void computeCoefficientsInChunks(int firstSurface, int lastSurface, int chunks) 
     assemble(firstSurface, lastSurface, chunks, false);
 }
 
-void computeCoefficientsChecked(int firstSurface, int lastSurface) {
-    computeCoefficientsCheckedInChunks(firstSurface, lastSurface, parallelChunks());
-}
+namespace {
 
-void computeCoefficientsCheckedInChunks(int firstSurface, int lastSurface, int chunks) {
-    // The report goes first, in face order, whatever the chunks.
+// The faces of first..last with both cells that break the orientation rule,
+// in face order, whatever the chunks.
+void reportMisorientedFaces(int firstSurface, int lastSurface) {
     std::string report;
     for (int s = firstSurface; s <= lastSurface; ++s) {
         const int c1 = Fcell1[s], c2 = Fcell2[s];
@@ -438,6 +437,59 @@ void computeCoefficientsCheckedInChunks(int firstSurface, int lastSurface, int c
                          c1, c2, Ftype2[s], Farea[s]);
     }
     if (!report.empty()) zlog("%s", report.c_str());
+}
+
+// The conductance of the checked power law: max(f, F 72 / nu) f D0 plus the
+// extra diffusion; 0 for a face with a missing cell.
+double checkedConductance(const ConductanceRules& st, int s) {
+    const int c1 = Fcell1[s], c2 = Fcell2[s];
+    if (c1 <= 0 || c2 <= 0) return 0.0;
+    const bool vertical = isVertical(Ftype1[s], Ftype2[s]);
+    const Conductance k = conductance(st, s, c1, c2, vertical);
+    double f;
+    if (vertical) {
+        f = powerLawFactor(std::fabs(Fflux[s]) / (k.d0 + 1e-20)) * st.verticalFactor;
+        if (st.richardson) f *= richardsonDamping(c1, c2);
+    } else {
+        f = st.sideFactor;
+    }
+    double d = std::max(f, st.nuMin / k.nu) * f * k.d0;
+    if (st.extraDiffusion) d += addExtraDiffusion(s, c1, c2);
+    return d;
+}
+
+void checkedPowerLawFaces(const Settings& st, int first, int last, FaceSet set) {
+    for (int s = first; s <= last; ++s) {
+        const int c1 = Fcell1[s], c2 = Fcell2[s], t1 = Ftype1[s], t2 = Ftype2[s];
+        if (!takes(set, isVertical(t1, t2))) continue;
+        if (c1 <= 0 || c2 <= 0) {
+            if (c1 > 0 && validSide(t1)) st.sides.first[t1][c1] = 0.0;
+            if (c2 > 0 && validSide(t2)) st.sides.first[t2][c2] = 0.0;
+            continue;
+        }
+        const double flux = Fflux[s];
+        const double d = checkedConductance(st, s);
+        if (orientedFirstSide(t1)) st.sides.first[t1][c1] = d + std::max(-flux, 0.0);
+        if (orientedSecondSide(t2)) st.sides.first[t2][c2] = d + std::max(flux, 0.0);
+    }
+}
+
+}  // namespace
+
+void computeCoefficientsChecked(int firstSurface, int lastSurface) {
+    computeCoefficientsCheckedInChunks(firstSurface, lastSurface, parallelChunks());
+}
+
+void computeCoefficientsCheckedInChunks(int firstSurface, int lastSurface, int chunks) {
+    reportMisorientedFaces(firstSurface, lastSurface);
+    zeroMissingCell();
+    const Settings st = readSettings();
+    faceLoop(firstSurface, lastSurface, chunks, st, checkedPowerLawFaces);
+}
+
+void computeCoefficientsReportedInChunks(int firstSurface, int lastSurface, int chunks) {
+    // The report goes first, in face order, whatever the chunks.
+    reportMisorientedFaces(firstSurface, lastSurface);
     assemble(firstSurface, lastSurface, chunks, true);
 }
 

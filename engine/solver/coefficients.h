@@ -72,7 +72,19 @@ void computeCoefficientsInChunks(int firstSurface, int lastSurface, int chunks);
 // for Fcell1 (face, cells, Ftype1, Farea), and the "coefficient2" line for
 // Fcell2, in face order. Such a cell keeps what its coefficient held; the
 // run goes on. Otherwise the coefficients are those of computeCoefficients
-// (second-order mode included), so a chunked and a serial assembly agree.
+// (second-order mode included), so that the parallel k assembly of the
+// drivers agrees with the serial one.
+void computeCoefficientsReportedInChunks(int firstSurface, int lastSurface, int chunks);
+
+// The checked power law: always the power law (whatever the scheme code),
+// with the conductance max(f, F 72 / nu) f D0 (the face factor f twice where
+// it keeps the damped viscosity at or above F 72) plus the extra diffusion.
+// The e, n or t side of Fcell1 takes D + max(-F, 0), the s, w or b side of
+// Fcell2 D + max(F, 0); a face with a missing cell sets the coefficients of
+// both its sides to 0. A face with both cells whose side code breaks that
+// rule is reported as above and its cell keeps its coefficient. No F 61
+// time weighting and no multi-neighbour (F 137) step; element 0 of Cidist,
+// Cjdist, U and V is set to 0. Runs in F 206 chunks (or `chunks`).
 void computeCoefficientsChecked(int firstSurface, int lastSurface);
 void computeCoefficientsCheckedInChunks(int firstSurface, int lastSurface, int chunks);
 

@@ -3,6 +3,7 @@
 // no epsilon equation.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/source_terms.h"
@@ -79,12 +80,39 @@ void addRoughnessHeightSink(int first, int last) {
     }
 }
 
+std::vector<double> Bdepth;
+
+void computeReversalDepths() {
+    Bdepth.assign(static_cast<std::size_t>(std::max(NoBedCells, 0)) + 1, 0.0);
+    if (!Cbedcell) return;
+    for (int c = 1; c <= NoCells; ++c) {
+        if (Ccellb[c] != 0) continue;
+        const int b = Cbedcell[c];
+        if (!isBedCell(b)) continue;
+        const double bedU = Cxvel[c];
+        double depth = 0.0;
+        for (int k = c, n = 0; isCell(k) && n < NoCells; k = Ccellt[k], ++n) {
+            if (Cxvel[k] * bedU < 0.0) break;
+            depth += 2.0 * Ckdist[k];
+        }
+        Bdepth[static_cast<std::size_t>(b)] = depth;
+    }
+}
+
+double scaleByHalfHeight(int cell) {
+    if (!isCell(cell) || !(Ckdist[cell] > 0.0)) return 0.0;
+    return 5.0 * CnutV[cell] * 0.0005 / Ckdist[cell];
+}
+
 void computeEpsilonFromK() {
-    // Option 19 takes the depth of each column down to its first reversed
-    // U, which this build does not keep: it is refused like a wrong option.
     const int model = TurbulenceModel;
-    if (model != 18 && !(model == 20 && ColumnDepth && Cbedcell))
+    const bool byDepth = model == 19 || model == 20;
+    if (model != 18 && !(byDepth && Cbedcell && (model == 19 || ColumnDepth)))
         fatalError(-8, "Error in combination of F 24 and F 328 in control file\n\n");
+    // The depth to the first reversed U follows the velocities of this
+    // iteration.
+    if (model == 19) computeReversalDepths();
+    const double* depths = model == 19 ? Bdepth.data() : ColumnDepth;
     const double factor = F527;
     const int from = std::max(FirstCell, 1), to = std::min(LastCell, NoCells);
     for (int c = from; c <= to; ++c) {
@@ -93,7 +121,7 @@ void computeEpsilonFromK() {
             Cepsilon[c] = factor * k * k / (CnutH[c] + 1e-20);
         } else {
             const int b = Cbedcell[c];
-            const double depth = isBedCell(b) ? ColumnDepth[b] : 0.0;
+            const double depth = isBedCell(b) ? depths[b] : 0.0;
             Cepsilon[c] = factor * std::pow(std::max(k, 0.0), 1.5) / (depth + 1e-20);
         }
     }

@@ -162,11 +162,24 @@ void addBedformFriction();
 // other equations.
 void addRoughnessHeightSink(int first, int last);
 // Epsilon from k over the cell range for the F 328 driver, with C = F 527:
-// F 24 = 18 C k^2 / CnutH; 20 C k^1.5 / the water depth of the cell's column
-// (ColumnDepth). Any other F 24 (19 included: its depth to the first reversed
-// U is not kept), or 20 without the depths, ends the process with -8 after
-// "Error in combination of F 24 and F 328 in control file" in "zidido".
+// F 24 = 18 C k^2 / CnutH; 19 C k^1.5 / Bdepth of the cell's column (its
+// depth up to the first reversed U, computed here from the present
+// velocities); 20 C k^1.5 / the water depth of the cell's column
+// (ColumnDepth). Any other F 24, or 19 and 20 without the bed columns, ends
+// the process with -8 after "Error in combination of F 24 and F 328 in
+// control file" in "zidido".
 void computeEpsilonFromK();
+
+// Per bed cell (index 1..NoBedCells; 0 unused) the water depth of its
+// column up to the first cell whose U runs against the U of the column's
+// bottom cell: twice the summed Ckdist of the cells below that one, or of the
+// whole column when U never turns. Filled by computeReversalDepths.
+extern std::vector<double> Bdepth;
+void computeReversalDepths();
+
+// 5 CnutV 0.0005 / Ckdist of the cell: its vertical viscosity scaled by its
+// half height; 0 for a cell without height or outside the grid.
+double scaleByHalfHeight(int cell);
 
 // The deferred correction of the limiter schemes (scheme code 10..19 of the
 // current Equation; deferred_correction.cpp): for each face of

@@ -221,6 +221,13 @@ double computeCriticalDepth(int c, double F, double V) {
         case 0:
             if (F < 1.0) return 0.0;
             return nz < 0.9 ? stricklerDepth(V, 0.3333 * k, nz, 0.16666666666666666) : hc;
+        case 2: {
+            // Law 2: a quarter of g V^2, rising from 0 at F = 1 to the full
+            // value at F = 2.
+            if (F < 1.0) return 0.0;
+            const double w = 0.25 * 9.81 * V * V;
+            return F < 2.0 ? w * (F - 1.0) : w;
+        }
         case 5: return F < 1.0 ? 0.0 : 0.5 * V * V / 9.81;
         case 9:
             if (F < 1.0) return 0.0;
@@ -234,8 +241,7 @@ double computeCriticalDepth(int c, double F, double V) {
             if (nz < 0.9) return stricklerDepth(V, 0.333333 * k, nz, 0.1666666667);
             return std::pow(q / 6.26418390534633, 0.666666666667) * std::min(1.0, 10.0 * (F - 1.0));
         default:
-            // Value 2 is refused when the control file is read; 1 and the
-            // others have no depth.
+            // 1 and the other values have no depth.
             return 0.0;
     }
 }

@@ -25,6 +25,7 @@
 #include "engine/state/output_arrays.h"
 #include "engine/state/sediment.h"
 #include "engine/state/structured_grid.h"
+#include "engine/surface/lowest_levels.h"
 #include "gui/main/contour_tracer.h"
 #include "gui/main/engine_commands.h"
 
@@ -182,6 +183,7 @@ public:
             text(formatted("Velocity %le m/s", 80.0 / (v_ + 1e-15)), 50, H_ - 30);
         }
         drawInterpolationPoints();
+        drawRoute();
 
         text(formatted("Time %lf sec.", stimet()), 50, 50);
         text(formatted("Block %d, level %d", shown, view_.level), 50, 80);
@@ -210,6 +212,7 @@ private:
     bool centres_ = false;
     bool velocities_ = false;
     bool numbers_ = false;  // the chosen overlay can be written
+    bool route_ = false;    // the route of the F 371 levels can be drawn
 
     void text(const std::string& s, int x, int y) {
         dc_.DrawText(wxString::FromUTF8(s.c_str()), x, y);
@@ -229,14 +232,14 @@ private:
             case MapNumbersPressure: name = "Pressure"; available = Pres != nullptr; break;
             case MapNumbersSurfaceChange: name = "Surface change"; available = Cf != nullptr; break;
             case MapNumbersTracer: name = "Tracer"; available = BmeanFraction && Cbedcell; break;
-            // The route of the water-level algorithm is not kept by this build.
-            case MapNumbersRute: name = "Rute"; available = false; break;
+            case MapNumbersRute: name = "Rute"; available = Bcell != nullptr; break;
             default: break;
         }
         if (name && !available) out_.notes.push_back(std::string(name) + ": not available");
         numbers_ = name && available && view_.numberMode != MapNumbersRute;
         if (view_.vectorsShown && !velocities_) out_.notes.push_back("Velocity: not available");
-        const bool needCentres = view_.vectorsShown || numbers_;
+        route_ = view_.numberMode == MapNumbersRute && available;
+        const bool needCentres = view_.vectorsShown || numbers_ || route_;
         if (needCentres && !centres_) out_.notes.push_back("metrics not computed yet");
     }
 
@@ -355,6 +358,28 @@ private:
             else continue;
             cellEdge(c, side.ka, side.kb);
         }
+    }
+
+    // The bed columns of the F 371 route in their order: a 4-pixel circle and
+    // the position u at the centre of each column's bottom cell. The list
+    // ends at its first number below 1; a number outside the bed columns, or
+    // a column without a cell, ends it too.
+    void drawRoute() {
+        if (!route_ || !centres_ || ReferenceList[0] <= 0) return;
+        dc_.SetPen(blue_);
+        dc_.SetBrush(*wxTRANSPARENT_BRUSH);
+        for (int u = 0; u < MaxReferenceList && ReferenceList[u] > 0; ++u) {
+            const int b = ReferenceList[u];
+            if (b > NoBedCells) break;
+            const int c = Bcell[b];
+            if (c < 1 || c > NoCells) break;
+            const int X = t_.X(Cx[c]), Y = t_.Y(Cy[c]);
+            dc_.DrawEllipse(X - 2, Y - 2, 4, 4);
+            const std::string number = formatted("%d", u);
+            dc_.DrawText(wxString::FromUTF8(number.c_str()), X, Y);
+            out_.numbers.push_back({X, Y, number});
+        }
+        dc_.SetBrush(*wxWHITE_BRUSH);
     }
 
     void drawInterpolationPoints() {

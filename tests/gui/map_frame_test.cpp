@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <wx/image.h>
+
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
@@ -27,6 +29,7 @@
 #include "engine/state/grid_arrays.h"
 #include "engine/state/output_arrays.h"
 #include "engine/state/structured_grid.h"
+#include "engine/surface/lowest_levels.h"
 #include "gui/main/floxa_frame.h"
 #include "gui/main/map_frame.h"
 #include "tests/gui/contour_case.h"
@@ -308,7 +311,7 @@ TEST(PlanMapMenus, ConditionalNumbersItemsFollowTheOptions) {
 }
 
 // The overlays whose engine data a case does not have say so under the block
-// line and write nothing; the route is not kept by this build at all.
+// line and write nothing.
 TEST(PlanMapNumbers, DataTheCaseDoesNotHave) {
     GridInMemory g(slopedBlock(6, 4));
     F236 = F371 = F433 = 1;
@@ -324,7 +327,7 @@ TEST(PlanMapNumbers, DataTheCaseDoesNotHave) {
                              {ID_MAP_NUMBERS_PRESSURE, &Pres, nullptr, "Pressure: not available"},
                              {ID_MAP_NUMBERS_TRACER, &BmeanFraction, nullptr, "Tracer: not available"},
                              {ID_MAP_NUMBERS_SLIDE, nullptr, &SlideNo, "Slide: not available"},
-                             {ID_MAP_NUMBERS_RUTE, nullptr, nullptr, "Rute: not available"}};
+                             {ID_MAP_NUMBERS_RUTE, nullptr, &Bcell, "Rute: not available"}};
     for (const Missing& m : cases) {
         double* keptDoubles = m.doubles ? *m.doubles : nullptr;
         int* keptInts = m.ints ? *m.ints : nullptr;
@@ -339,6 +342,53 @@ TEST(PlanMapNumbers, DataTheCaseDoesNotHave) {
         if (m.doubles) *m.doubles = keptDoubles;
         if (m.ints) *m.ints = keptInts;
     }
+    closeAllPlotWindows();
+}
+
+// The route of the F 371 levels: at the bottom-cell centre of each of its
+// bed columns, in list order, a blue 4-pixel circle and the position 0, 1,
+// 2, ...; the list ends at 0, and a number beyond the bed columns ends it
+// too. Nothing is written per column. With FLOXA3_ROUTE_SCREENSHOT set the
+// picture is saved there (docs/plan-map-route.png).
+TEST(PlanMapNumbers, TheRouteIsDrawnAtItsColumnsInListOrder) {
+    GridInMemory g(slopedBlock(6, 4));
+    numberBedColumns(g.grid);
+    F371 = 1;
+    struct Column {
+        int i, j;
+    };
+    const Column route[] = {{2, 2}, {3, 2}, {4, 3}, {5, 3}, {6, 4}, {7, 5}};
+    int n = 0;
+    for (const Column& c : route) ReferenceList[n++] = pointbed[c.i][c.j];
+    ReferenceList[n] = NoBedCells + 7;  // not a bed column: the route ends
+    ReferenceList[n + 1] = pointbed[2][5];
+    ReferenceList[n + 2] = 0;
+    MapFrame* map = openMapWindow();
+    ASSERT_NE(map, nullptr);
+    chooseMenu(map, ID_MAP_NUMBERS_RUTE);
+    const MapDrawing& d = map->lastDrawing();
+    const BoxPixels px(map);
+    ASSERT_EQ(d.numbers.size(), 6u);
+    const Picture picture(map->picture());
+    for (int u = 0; u < n; ++u) {
+        // Column (i, j) has its centre at (i - 1.5, j - 1.5) m.
+        const int X = px.X(route[u].i - 1.5), Y = px.Y(route[u].j - 1.5);
+        EXPECT_EQ(numberAt(d, X, Y), std::to_string(u)) << "position " << u;
+        // The circle passes 2 pixels left of the centre.
+        EXPECT_TRUE(colourNear(picture, X - 2, Y, Blue, 1)) << "position " << u;
+    }
+    EXPECT_TRUE(d.notes.empty());
+    if (const char* file = std::getenv("FLOXA3_ROUTE_SCREENSHOT")) {
+        chooseMenu(map, ID_MAP_GRID_SHOW);
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+        EXPECT_TRUE(map->picture().ConvertToImage().SaveFile(file, wxBITMAP_TYPE_PNG)) << file;
+    }
+
+    // An empty route draws nothing and says nothing.
+    ReferenceList[0] = 0;
+    chooseMenu(map, ID_PLOT_UPDATE_WINDOW);
+    EXPECT_TRUE(map->lastDrawing().numbers.empty());
+    EXPECT_TRUE(map->lastDrawing().notes.empty());
     closeAllPlotWindows();
 }
 

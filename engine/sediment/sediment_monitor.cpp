@@ -167,8 +167,12 @@ void writeContinuityReport() {
              MaxFractionDefect, b, k, thickness, top, MeanSolidFractionDelta, MeanSedimentDepth,
              MeanLayerThickness);
     }
+    // Dredging and feeding have columns of their own: the parts of the
+    // outflow and the inflow that left or entered through the bed.
+    const bool bagger = F386 > 0;
     zlog("Size   Inflow (kg)     Outflow (kg)    Suspension      BedLayerCh      Bedchange  Defect     Defect2    "
-         "Def,PST    Def2,PST\n");
+         "Def,PST    Def2,PST%s\n",
+         bagger ? "   Fed (kg)        Dredged (kg)" : "");
     MaxContinuityDefect = 0.0;
     double lastD1 = 0.0;
     for (int s = 0; s <= n; ++s) {
@@ -178,8 +182,12 @@ void writeContinuityReport() {
         const double d2 = in - out - (susp - SizeSuspendedStart[s]) - bed;
         const double scale = 1e-10 + std::max(std::fabs(in), std::fabs(out));
         const double p1 = 100.0 * d1 / scale, p2 = 100.0 * d2 / scale;
-        zlog("  %2d %15lg %15lg %15lg %15lg %15lg %10lg %10lg %10lg %10lg\n", s, in, out, susp, layers, bed, d1, d2,
-             p1, p2);
+        if (bagger)
+            zlog("  %2d %15lg %15lg %15lg %15lg %15lg %10lg %10lg %10lg %10lg %15lg %15lg\n", s, in, out, susp, layers,
+                 bed, d1, d2, p1, p2, SizeFed[s], SizeDredged[s]);
+        else
+            zlog("  %2d %15lg %15lg %15lg %15lg %15lg %10lg %10lg %10lg %10lg\n", s, in, out, susp, layers, bed, d1,
+                 d2, p1, p2);
         MaxContinuityDefect = std::max(std::fabs(MaxContinuityDefect), p1);
         MaxContinuityDefect = std::max(std::fabs(MaxContinuityDefect), std::fabs(p2));
         lastD1 = d1;

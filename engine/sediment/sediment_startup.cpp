@@ -65,6 +65,7 @@ void setRunConstants() {
         SizeInflow[s] = SizeOutflow[s] = SizeBedChange[s] = SizeSuspended[s] = 0.0;
         Bvollefttot[s] = SizeDefectRatio[s] = SizeBedLayerChange[s] = 0.0;
         SizeSuspendedStart[s] = SizeBedLayerStart[s] = 0.0;
+        SizeDredged[s] = SizeFed[s] = 0.0;
     }
 }
 

@@ -588,7 +588,8 @@ void massBalance() {
         for (int c = FirstCell; c <= LastCell; ++c) mass += Cconc[s][c] * Cvol[c] * density;
         SizeSuspended[s] = mass;
     }
-    for (double* table : {SizeSuspended, SizeSuspendedStart, SizeInflow, SizeOutflow, SizeBedChange}) {
+    for (double* table :
+         {SizeSuspended, SizeSuspendedStart, SizeInflow, SizeOutflow, SizeBedChange, SizeDredged, SizeFed}) {
         table[0] = 0.0;
         for (int s = 1; s <= n; ++s) table[0] += table[s];
     }

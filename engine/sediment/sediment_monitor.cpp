@@ -192,6 +192,18 @@ void writeContinuityReport() {
         MaxContinuityDefect = std::max(std::fabs(MaxContinuityDefect), std::fabs(p2));
         lastD1 = d1;
     }
+    // A soil block is no river bed and the table leaves it out; what its
+    // columns' bed did stands on a line of its own.
+    for (int blk = 1; blk <= NoBlocks; ++blk) {
+        const GridBlock& block = Blocks[blk];
+        if (block.soilBlock != 1 || !koominLevel || !koominLevel[1] || !ColumnArea) continue;
+        double volume = 0.0;
+        for (int i = std::max(block.ifirst, 2); i <= std::min(block.ilast, G1); ++i)
+            for (int j = std::max(block.jfirst, 2); j <= std::min(block.jlast, G1_2); ++j)
+                volume += ColumnArea[i][j] * cornerMean(koominLevel[1], i, j);
+        zlog("Soil block %d, not in the table: bed change %lg m3 or %lg kg\n", blk, volume,
+             volume * F26 * 1000.0 * F11);
+    }
     if (FlagTSC == 3)
         for (int s = 1; s <= n; ++s)
             if (std::fabs(Bvollefttot[s]) > 1e-8) zlog("Bvollefttot[%d] = %lf kg\n", s, Bvollefttot[s]);

@@ -146,8 +146,25 @@ const char* formulaLine() {
     }
 }
 
+// Settings under which the sediment balance cannot close, said at the start
+// so that a continuity defect in the report is not taken for a fault of the
+// bed exchange.
+void warnBalanceSettings() {
+    if (F454 > 1 && F99 > 0 && F99 < F454)
+        zlog("Warning: the water flow is computed every %d steps (F 454) while the grid follows the bed every %d "
+             "step(s) (F 99). In the steps between, the water fluxes of the previous flow do not balance on the "
+             "moved grid, and the suspended sediment is lost or gained with that imbalance: the continuity table "
+             "shows it as a defect\n",
+             F454, F99);
+    if (Hydrostatic == 3)
+        zlog("Warning: with the depth-averaged flow (F 68 3) the 3-D cells take the velocity of their column and "
+             "have no vertical velocity, so their water fluxes do not balance cell by cell; the suspended sediment "
+             "(F 37) is lost or gained with that imbalance and the continuity table shows it as a defect\n");
+}
+
 void logSettings() {
     zlog("Relaxation: %lf %lf %lf %lf\n", K3[1], K3[4], K3[5], K3[6]);
+    warnBalanceSettings();
     if (const char* line = formulaLine()) zlog("%s", line);
     for (int g = 1; g <= 9; ++g) {
         const DischargeGroup& group = DischargeGroups[g];

@@ -656,6 +656,8 @@ std::vector<BalanceCase> balanceCases() {
         {"f78_4_sloping_bed", "erosion",
          std::string(TwoSizes) + "G 1 23 5 20 2\nF 37 3\nF 255 5\nF 78 4 0.6\nF 33 10.0 400\nK 1 5 5000\n",
          slopingKoosurf(0.12), "", 1e-3},
+        // The depth-averaged flow: its 3-D cells get fluxes that balance.
+        {"f68_3_depth_averaged", "erosion", "F 68 3\n", "", "", 1e-4},
         // A stable soil block beside the flume.
         {"soil_block", "erosion", "G 1 23 12 10 1\nF 236 100 0 1000 0.8\n", "", "", 1e-4},
     };
@@ -757,7 +759,7 @@ TEST(FlumeExample, SettingsThatCannotKeepTheBalanceAreReportedAtTheStart) {
     const struct {
         const char* extra;
         const char* names;
-    } cases[] = {{"F 454 10\nK 1 3 5000\n", "(F 454)"}, {"F 68 3\nK 1 3 5000\n", "(F 68 3)"}};
+    } cases[] = {{"F 454 10\nK 1 3 5000\n", "(F 454)"}, {"F 454 5\nF 99 2\nK 1 3 5000\n", "(F 99)"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extra);
         CaseDir dir;

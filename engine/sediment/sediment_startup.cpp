@@ -156,10 +156,6 @@ void warnBalanceSettings() {
              "moved grid, and the suspended sediment is lost or gained with that imbalance: the continuity table "
              "shows it as a defect\n",
              F454, F99);
-    if (Hydrostatic == 3)
-        zlog("Warning: with the depth-averaged flow (F 68 3) the 3-D cells take the velocity of their column and "
-             "have no vertical velocity, so their water fluxes do not balance cell by cell; the suspended sediment "
-             "(F 37) is lost or gained with that imbalance and the continuity table shows it as a defect\n");
 }
 
 void logSettings() {

@@ -196,7 +196,8 @@ void writeContinuityReport() {
     // columns' bed did stands on a line of its own.
     for (int blk = 1; blk <= NoBlocks; ++blk) {
         const GridBlock& block = Blocks[blk];
-        if (block.soilBlock != 1 || !koominLevel || !koominLevel[1] || !ColumnArea) continue;
+        if (block.soilBlock != 1 || block.sedimentActive == 1 || !koominLevel || !koominLevel[1] || !ColumnArea)
+            continue;
         double volume = 0.0;
         for (int i = std::max(block.ifirst, 2); i <= std::min(block.ilast, G1); ++i)
             for (int j = std::max(block.jfirst, 2); j <= std::min(block.jlast, G1_2); ++j)

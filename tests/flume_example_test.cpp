@@ -757,13 +757,18 @@ TEST(FlumeExample, StableSoilBlockLeavesTheRiverBalanceAsInThePlainFlume) {
 // its first step, naming the data sets.
 TEST(FlumeExample, SettingsThatCannotKeepTheBalanceAreReportedAtTheStart) {
     const struct {
-        const char* extra;
+        const char* variant;
+        std::string extra;
         const char* names;
-    } cases[] = {{"F 454 10\nK 1 3 5000\n", "(F 454)"}, {"F 454 5\nF 99 2\nK 1 3 5000\n", "(F 99)"}};
+    } cases[] = {{"erosion", "F 454 10\nK 1 3 5000\n", "(F 454)"},
+                 {"erosion", "F 454 5\nF 99 2\nK 1 3 5000\n", "(F 99)"},
+                 // The implicit pick-up solves the bed cells alone, and the
+                 // laden inflow enters the cells above them too.
+                 {"deposition", std::string(TwoSizes) + "M 1 2 0.001\nF 303 2\nK 1 3 5000\n", "(M data sets)"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extra);
         CaseDir dir;
-        const FlumeRun r = runExample(dir, "erosion", c.extra);
+        const FlumeRun r = runExample(dir, c.variant, c.extra);
         ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
         int warnings = 0;
         for (const std::string& line : r.log)

@@ -156,6 +156,16 @@ void warnBalanceSettings() {
              "moved grid, and the suspended sediment is lost or gained with that imbalance: the continuity table "
              "shows it as a defect\n",
              F454, F99);
+    // The implicit pick-up solves the bed cells alone; an inflow that brings
+    // sediment into the cells above them leaves it there.
+    if (F303 == 2 && FlagTSC == 2 && sizes() > 1 && NoMDataSets > 0) {
+        bool levelsAbove = false;
+        for (int b = 1; b <= NoBedCells && !levelsAbove; ++b) levelsAbove = Bcell[b] > 0 && Ccellt[Bcell[b]] > 0;
+        if (levelsAbove)
+            zlog("Warning: the implicit pick-up (F 303 2) solves the concentration of the bed cells only: the "
+                 "sediment the inflow (M data sets) brings into the cells above them is not carried on, and the "
+                 "continuity table shows it as a defect\n");
+    }
 }
 
 void logSettings() {

@@ -711,8 +711,9 @@ TEST_P(SedimentBalanceOption, EveryTableClosesAndThePrintedDefectIsTheSummedMass
         EXPECT_NEAR(boundaryInflow, 0.0, 1e-9);
     }
     const double gridBed = b.bedVolume * density;
+    const double boundaryOutflow = last.outflow - last.dredged;
     const double summed =
-        boundaryInflow + fed - (last.outflow - last.dredged) - dredged - (last.suspended - b.suspendedAtStart) - gridBed;
+        boundaryInflow + fed - boundaryOutflow - dredged - (last.suspended - b.suspendedAtStart) - gridBed;
     EXPECT_NEAR(last.percent, 100.0 * summed / through, 100.0 * c.tolerance);
     EXPECT_NEAR(last.layers, gridBed, c.tolerance * through) << "the layer stacks and the grid bed changed alike";
     EXPECT_NEAR(last.bed, gridBed, c.tolerance * through) << "the booked bed change is the grid's";

@@ -296,7 +296,8 @@ void bookDredged(int b, double depth, const std::vector<double>& before) {
         taken += share[s];
     }
     for (int s = 1; s <= n; ++s) {
-        const double f = taken > 1e-300 ? share[s] / taken : (BSedDistrib ? BSedDistrib[1][s][b] : (s == 1 ? 1.0 : 0.0));
+        const double mixture = BSedDistrib ? BSedDistrib[1][s][b] : (s == 1 ? 1.0 : 0.0);
+        const double f = taken > 1e-300 ? share[s] / taken : mixture;
         const double volume = f * depth * Barea[b];  // m3 of bed
         const double mass = volume * F26 * 1000.0 * F11;
         SizeDredged[s] += mass;

@@ -309,19 +309,36 @@ struct ColumnCase : SlopeCase {
     int c = 0, west = 0, east = 0, south = 0, north = 0;
 };
 
+// The source of the time term, as the step puts it in place before the
+// slope terms: the mass the cell held at the start of the step.
+void timeTermSource(int c, double coefficient) {
+    for (int s = 1; s <= 2; ++s) {
+        CapOfSize[s][c] = coefficient;
+        Csourcem[s][c] = coefficient * Cconc_old[s][c];
+    }
+}
+
+// The cell gives Cold x down the slope, out of the mass it held: its own
+// source loses what the neighbours' sources gain, and its central
+// coefficient stays, so that sink and source both see the concentration at
+// the start of the step.
 TEST(BedSlopeEffect, IncrementAndSharesByHand) {
     for (int option : {2, 3, 4}) {
         ColumnCase t;
         F78 = option;
         t.setRelief(0.5);
         Ckinen[t.c] = 0.0002;
+        const double held = 1e6;
+        timeTermSource(t.c, held);
         const double net = netSource();
         bedSlopeEffect();
         for (int s = 1; s <= 2; ++s) {
             const double th = theta(0.0002, s);
             const double phi = option == 2 ? std::max(th, 0.02) : option == 3 ? 0.4 * th * th + 0.06 : th;
             const double x = Beta / std::sqrt(phi) * 0.5 * 2 * t.k * 1.0 * 1000.0;
-            EXPECT_NEAR(CapOfSize[s][t.c], 500.0 + x, 1e-9 * x) << option;
+            ASSERT_LT(x, held);
+            EXPECT_EQ(CapOfSize[s][t.c], held) << option;
+            EXPECT_NEAR(Csourcem[s][t.c], Cconc_old[s][t.c] * (held - x), 1e-9 * x) << option;
             EXPECT_NEAR(Csourcem[s][t.west], Cconc_old[s][t.c] * x * 0.75, 1e-9 * x) << option;
             EXPECT_NEAR(Csourcem[s][t.east], Cconc_old[s][t.c] * x * 0.25, 1e-9 * x) << option;
             EXPECT_EQ(Csourcem[s][t.south], 0.0) << option;
@@ -331,16 +348,22 @@ TEST(BedSlopeEffect, IncrementAndSharesByHand) {
     }
 }
 
+// One lower neighbour takes everything; a cell that held less than the
+// slope would move gives what it held, no more.
 TEST(BedSlopeEffect, SingleLowerNeighbourReceivesEverything) {
     ColumnCase t;
     F78 = 3;
     t.setRelief(0.5);
     for (int n : {t.east, t.south}) placeCell(n, 1.5);
+    timeTermSource(t.c, 500.0);
     bedSlopeEffect();
     for (int s = 1; s <= 2; ++s) {
-        const double x = CapOfSize[s][t.c] - 500.0;
-        ASSERT_GT(x, 0.0);
-        EXPECT_NEAR(Csourcem[s][t.west], Cconc_old[s][t.c] * x, 1e-12 * x);
+        const double held = 500.0 * Cconc_old[s][t.c];
+        EXPECT_GT(Csourcem[s][t.west], 0.0);
+        EXPECT_LE(Csourcem[s][t.west], held * (1 + 1e-12));
+        EXPECT_NEAR(Csourcem[s][t.c] + Csourcem[s][t.west], held, 1e-12 * held);
+        EXPECT_GE(Csourcem[s][t.c], 0.0);
+        EXPECT_EQ(CapOfSize[s][t.c], 500.0);
     }
 }
 

@@ -82,7 +82,8 @@ TEST(DepthAveragedFlow, WideRoughChannelFollowsTheLogLaw) {
     EXPECT_NEAR(Cxvel[b] / (ustar / 0.4 * std::log(11.0 * h / ks)), 1.0, 0.06);
     EXPECT_NEAR(slope / slope3d, 1.0, 0.10) << "3-D slope " << slope3d;
 
-    // Every 3-D cell holds its 2-D cell's solution, and W = 0.
+    // Every 3-D cell holds its 2-D cell's solution; W comes from continuity,
+    // which on the uniform channel leaves only rounding.
     const std::vector<int> column = columnNear(155.0, y);
     ASSERT_FALSE(column.empty());
     for (int c : column) {
@@ -91,7 +92,7 @@ TEST(DepthAveragedFlow, WideRoughChannelFollowsTheLogLaw) {
         EXPECT_EQ(Ckinen[c], Ckinen[b]);
         EXPECT_EQ(Cepsilon[c], Cepsilon[b]);
         EXPECT_EQ(CnutH[c], CnutH[b]);
-        EXPECT_EQ(Czvel[c], 0.0);
+        EXPECT_NEAR(Czvel[c], 0.0, 1e-12);
     }
 }
 

@@ -522,8 +522,12 @@ TEST(FlumeExample, DredgingAndFeedingKeepTheMassBalance) {
     EXPECT_NEAR(b.inflow, v.fed * density, 1e-6 * v.fed * density) << "the feed is the inflow";
     ASSERT_FALSE(std::isnan(b.bedVolume));
     const double dredged = -v.dredged * density, bed = b.bedVolume * density;
-    const double defect = b.inflow - b.outflow - dredged - (b.suspended - b.suspendedAtStart) - bed;
+    // The table's outflow holds the dredged mass beside what the water took
+    // out at the outlet.
+    const double defect = b.inflow - b.outflow - (b.suspended - b.suspendedAtStart) - bed;
     const double moved = std::max({b.inflow, b.outflow, dredged});
+    EXPECT_NEAR(b.summaryOutflow, b.outflow, 1e-6 * moved) << "the headline outflow holds the dredged mass too";
+    EXPECT_NEAR(b.summaryInflow, b.inflow, 1e-6 * moved) << "the headline inflow holds the fed mass";
     std::printf("fed %g kg, outflow %g kg, dredged %g kg, suspended %g kg, bed %g kg, defect %g kg\n", b.inflow,
                 b.outflow, dredged, b.suspended - b.suspendedAtStart, bed, defect);
     EXPECT_LT(std::fabs(defect), 1e-3 * moved);
@@ -566,3 +570,215 @@ TEST(FlumeExample, LineFluxesRescaledToTheInflowKeepTheMassBalance) {
     EXPECT_GE(b.reports, 10);
     expectBalanceCloses(b);
 }
+
+namespace {
+
+// Row 0 (all sizes) of a continuity table as printed, with the dredged and
+// fed columns where the run has them.
+struct TotalsRow {
+    double inflow = NAN, outflow = NAN, suspended = NAN, layers = NAN, bed = NAN;
+    double defect = NAN, defect2 = NAN, percent = NAN, percent2 = NAN;
+    double fed = 0.0, dredged = 0.0;
+};
+
+std::vector<TotalsRow> totalsRows(const std::vector<std::string>& log) {
+    std::vector<TotalsRow> rows;
+    bool tableNext = false;
+    for (const std::string& line : log) {
+        if (tableNext) {
+            TotalsRow r;
+            int size = -1;
+            const int got = std::sscanf(line.c_str(), " %d %lg %lg %lg %lg %lg %lg %lg %lg %lg %lg %lg", &size,
+                                        &r.inflow, &r.outflow, &r.suspended, &r.layers, &r.bed, &r.defect,
+                                        &r.defect2, &r.percent, &r.percent2, &r.fed, &r.dredged);
+            if ((got == 10 || got == 12) && size == 0) rows.push_back(r);
+        }
+        tableNext = startsWith(line, "Size   Inflow (kg)");
+    }
+    return rows;
+}
+
+// The erosion flume's outline with the bed rising `rise` metres across its
+// 1 m width.
+std::string slopingKoosurf(double rise) {
+    std::string koosurf;
+    std::ifstream in(fs::path(FLOXA3_SOURCE_DIR) / "examples/flume/erosion/koosurf");
+    int i, j;
+    double x, y, bed, water;
+    char line[128];
+    while (in >> i >> j >> x >> y >> bed >> water) {
+        std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, x, y, bed + rise * y, water);
+        koosurf += line;
+    }
+    return koosurf;
+}
+
+// A pit dredged 5 cm below the bed in the middle of the flume (columns i
+// 8..12, j 2..3, 50 s to 150 s) and, when asked, 2 cm of sand fed over its
+// upper end (columns i 4..6, j 2..3, 50 s to 250 s).
+std::string baggerFile(bool feed) {
+    std::string bagger = "T 50 150\nN 8 12 2 3\n";
+    for (int i = 8; i <= 12; ++i)
+        for (int j = 2; j <= 3; ++j) bagger += "K " + std::to_string(i) + " " + std::to_string(j) + " 0 0 9.95\n";
+    if (feed) bagger += "T 50 250\nN 4 6 2 3\nZ 0.02\nF 1\n";
+    return bagger;
+}
+
+const char* const TwoSizes = "G 1 23 5 10 2\nS 1 0.001 0.1\nS 2 0.0003 0.04\nN 0 1 0.5\nN 0 2 0.5\n";
+
+struct BalanceCase {
+    const char* name;
+    const char* variant;  // erosion or deposition
+    std::string extra;
+    std::string koosurf;  // empty: the example's
+    std::string bagger;   // empty: no dredging
+    double tolerance;     // share of the larger of inflow and outflow
+};
+
+std::vector<BalanceCase> balanceCases() {
+    return {
+        {"default_erosion", "erosion", "", "", "", 1e-4},
+        {"default_deposition", "deposition", "", "", "", 1e-4},
+        // Settling through the bed face taken implicitly once more.
+        {"f303_1_two_sizes", "erosion", std::string(TwoSizes) + "F 303 1\n", "", "", 1e-4},
+        // The implicit pick-up of the bed cells alone.
+        {"f303_2_two_sizes", "erosion", std::string(TwoSizes) + "F 303 2\n", "", "", 1e-4},
+        {"f386_1_dredging", "erosion", "F 386 1 1\n", "", baggerFile(false), 1e-4},
+        {"f386_1_dredging_and_feeding", "erosion", "F 386 1 2\n", "", baggerFile(true), 1e-4},
+        // Smoothing of the pending bed changes.
+        {"f144_5", "erosion", "F 144 5 0.5\n", "", "", 1e-4},
+        // The downslope move of the multi-layer bed needs a slope steeper
+        // than a bottom cell between columns: 20 thin levels, and a grid
+        // that changes each step (0.1 %).
+        {"f78_2_sloping_bed", "erosion",
+         std::string(TwoSizes) + "G 1 23 5 20 2\nF 37 3\nF 255 5\nF 78 2 0.6\nF 33 10.0 400\nK 1 5 5000\n",
+         slopingKoosurf(0.12), "", 1e-3},
+        {"f78_4_sloping_bed", "erosion",
+         std::string(TwoSizes) + "G 1 23 5 20 2\nF 37 3\nF 255 5\nF 78 4 0.6\nF 33 10.0 400\nK 1 5 5000\n",
+         slopingKoosurf(0.12), "", 1e-3},
+        // The depth-averaged flow: its 3-D cells get fluxes that balance.
+        {"f68_3_depth_averaged", "erosion", "F 68 3\n", "", "", 1e-4},
+        // A stable soil block beside the flume.
+        {"soil_block", "erosion", "G 1 23 12 10 1\nF 236 100 0 1000 0.8\n", "", "", 1e-4},
+    };
+}
+
+void PrintTo(const BalanceCase& c, std::ostream* os) { *os << c.name; }
+
+class SedimentBalanceOption : public ::testing::TestWithParam<BalanceCase> {};
+
+// Every continuity table closes; the last one's Def,PST is what the masses
+// summed apart give: the grid's bed change from the end summary, the fed and
+// dredged volumes of "bag_res", the outflow and the suspended mass; and the
+// layer stacks changed as the grid bed did.
+TEST_P(SedimentBalanceOption, EveryTableClosesAndThePrintedDefectIsTheSummedMasses) {
+    const BalanceCase& c = GetParam();
+    CaseDir dir;
+    if (!c.bagger.empty()) dir.write("bagger", c.bagger);
+    const FlumeRun r = runExample(dir, c.variant, c.extra, c.koosurf);
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+    const std::vector<TotalsRow> rows = totalsRows(r.log);
+    ASSERT_GE(rows.size(), 5u) << "no continuity tables";
+    // Each table to the share of what passed through in the whole run: the
+    // first steps move little, and a gram there is no fault.
+    const double runThrough = std::max(std::fabs(rows.back().inflow), std::fabs(rows.back().outflow));
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const TotalsRow& t = rows[k];
+        EXPECT_LT(std::fabs(t.defect), c.tolerance * runThrough) << "table " << k;
+        EXPECT_LT(std::fabs(t.defect2), c.tolerance * runThrough) << "table " << k;
+    }
+
+    const Balance b = readBalance(r.log);
+    ASSERT_FALSE(std::isnan(b.bedVolume)) << "no bed volume in the end summary";
+    const TotalsRow& last = rows.back();
+    const double density = SolidFraction * 1000.0 * RelativeDensity;
+    double fed = 0.0, dredged = 0.0;
+    if (!c.bagger.empty()) {
+        const BaggerVolumes v = readBagRes(dir);
+        fed = v.fed * density;
+        dredged = -v.dredged * density;
+        ASSERT_GT(dredged, 1.0) << "the pit was not dredged";
+    }
+    const double through = std::max({last.inflow, last.outflow, 1e-10});
+    ASSERT_GT(through, 1.0) << "hardly any sediment moved";
+    // The table prints six figures.
+    EXPECT_NEAR(last.fed, fed, 1e-5 * through);
+    EXPECT_NEAR(last.dredged, dredged, 1e-5 * through);
+    // The water's inflow and outflow apart from the bed operations: the
+    // clear inflow brings nothing.
+    const double boundaryInflow = last.inflow - last.fed;
+    if (std::string(c.variant) == "erosion") {
+        EXPECT_NEAR(boundaryInflow, 0.0, 1e-9);
+    }
+    const double gridBed = b.bedVolume * density;
+    const double boundaryOutflow = last.outflow - last.dredged;
+    const double summed =
+        boundaryInflow + fed - boundaryOutflow - dredged - (last.suspended - b.suspendedAtStart) - gridBed;
+    EXPECT_NEAR(last.percent, 100.0 * summed / through, 100.0 * c.tolerance);
+    EXPECT_NEAR(last.layers, gridBed, c.tolerance * through) << "the layer stacks and the grid bed changed alike";
+    EXPECT_NEAR(last.bed, gridBed, c.tolerance * through) << "the booked bed change is the grid's";
+    // The headline totals hold the same masses as the table.
+    EXPECT_NEAR(b.summaryInflow, last.inflow, 1e-5 * through);
+    EXPECT_NEAR(b.summaryOutflow, last.outflow, 1e-5 * through);
+}
+
+INSTANTIATE_TEST_SUITE_P(FlumeExample, SedimentBalanceOption, ::testing::ValuesIn(balanceCases()),
+                         [](const ::testing::TestParamInfo<BalanceCase>& info) { return info.param.name; });
+
+// The stable soil block beside the flume takes no part in the river's
+// sediment: the river's masses are those of the plain flume, figure for
+// figure, and the soil block's own line shows its bed unchanged.
+TEST(FlumeExample, StableSoilBlockLeavesTheRiverBalanceAsInThePlainFlume) {
+    CaseDir plainDir, soilDir;
+    const FlumeRun plain = runExample(plainDir, "erosion");
+    const FlumeRun soil = runExample(soilDir, "erosion", "G 1 23 12 10 1\nF 236 100 0 1000 0.8\n");
+    ASSERT_EQ(plain.run.exitCode, 0) << plain.run.output;
+    ASSERT_EQ(soil.run.exitCode, 0) << soil.run.output;
+    const std::vector<TotalsRow> a = totalsRows(plain.log), b = totalsRows(soil.log);
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_FALSE(a.empty());
+    EXPECT_DOUBLE_EQ(b.back().outflow, a.back().outflow);
+    EXPECT_DOUBLE_EQ(b.back().layers, a.back().layers);
+    EXPECT_DOUBLE_EQ(b.back().bed, a.back().bed);
+    int soilLines = 0;
+    for (const std::string& line : soil.log) {
+        double volume = NAN, mass = NAN;
+        int block = 0;
+        if (std::sscanf(line.c_str(), "Soil block %d, not in the table: bed change %lg m3 or %lg kg", &block, &volume,
+                        &mass) == 3) {
+            ++soilLines;
+            EXPECT_EQ(block, 2);
+            EXPECT_EQ(volume, 0.0);
+        }
+    }
+    EXPECT_EQ(soilLines, static_cast<int>(b.size()));
+}
+
+// Where the water fluxes cannot balance cell by cell, the run says so before
+// its first step, naming the data sets.
+TEST(FlumeExample, SettingsThatCannotKeepTheBalanceAreReportedAtTheStart) {
+    const struct {
+        const char* variant;
+        std::string extra;
+        const char* names;
+    } cases[] = {{"erosion", "F 454 10\nK 1 3 5000\n", "(F 454)"},
+                 {"erosion", "F 454 5\nF 99 2\nK 1 3 5000\n", "(F 99)"},
+                 // The implicit pick-up solves the bed cells alone, and the
+                 // laden inflow enters the cells above them too.
+                 {"deposition", std::string(TwoSizes) + "M 1 2 0.001\nF 303 2\nK 1 3 5000\n", "(M data sets)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extra);
+        CaseDir dir;
+        const FlumeRun r = runExample(dir, c.variant, c.extra);
+        ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+        int warnings = 0;
+        for (const std::string& line : r.log)
+            if (startsWith(line, "Warning: ") && line.find(c.names) != std::string::npos) ++warnings;
+        EXPECT_EQ(warnings, 1);
+    }
+    CaseDir dir;
+    const FlumeRun r = runExample(dir, "erosion", "K 1 2 5000\n");
+    for (const std::string& line : r.log) EXPECT_FALSE(startsWith(line, "Warning: ")) << line;
+}
+
+}  // namespace

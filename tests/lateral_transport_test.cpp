@@ -415,20 +415,38 @@ TEST(LateralBedTransport, BedFaceRedistributionMovesOnlyShearedColumnsAlongTheNo
 // at all (they are left out and add nothing); alpha x 0.125 = 0.1:
 //   forward (3,3) = 0.01 + 0.1 x 0.02 = 0.012, (3,4) = 0.02 + 0.1 x 0.012;
 //   backward (3,4) = 0.0212 + 0.1 x 0.012 = 0.0224, (3,3) = 0.012 + 0.1 x 0.0224.
+// The pending changes are smoothed by exchange between side neighbours:
+// alpha / 8 of the difference passes over each shared side, twice. Two
+// changed columns (3, 3) and (3, 4) in a block of equal columns: after the
+// first pass (3, 3) has 0.01 + 0.1 x (0.02 - 0.01) - 3 x 0.1 x 0.01 = 0.008
+// and (3, 4) 0.02 - 0.001 - 3 x 0.002 = 0.013, and the six columns around
+// them 0.001 or 0.002 each. Whatever the passes, the volume stays that of
+// the two changes, and the bed points are not touched.
 TEST(LateralBedTransport, ColumnChangeSmoothingByHand) {
     LateralCase t(5, 5);
-    Bedmove[pointbed[3][3]] = 0.01;
-    Bedmove[pointbed[3][4]] = 0.02;
+    const int a = pointbed[3][3], b = pointbed[3][4];
+    ASSERT_DOUBLE_EQ(Barea[a], Barea[b]);
+    Bedmove[a] = 0.01;
+    Bedmove[b] = 0.02;
     const PointLevels before = pointLevels();
     F144 = 5;
     F144_2 = 0.8;
     lateralBedTransport();
-    EXPECT_NEAR(Bedmove[pointbed[3][3]], 0.01424, 1e-15);
-    EXPECT_NEAR(Bedmove[pointbed[3][4]], 0.0224, 1e-15);
-    for (int b = 1; b <= NoBedCells; ++b) {
-        if (b == pointbed[3][3] || b == pointbed[3][4]) continue;
-        EXPECT_EQ(Bedmove[b], 0.0) << "bed column " << b;
+    double volume = 0.0, cells = 0;
+    for (int k = 1; k <= NoBedCells; ++k) {
+        if (!(Barea[k] > 0.0) || Bcell[k] <= 0) continue;
+        volume += Bedmove[k] * Barea[k];
+        EXPECT_GE(Bedmove[k], 0.0) << "bed column " << k;
+        ++cells;
     }
+    ASSERT_GT(cells, 10);
+    EXPECT_NEAR(volume, 0.03 * Barea[a], 1e-15);
+    // The second pass from the first pass's values, by hand at the two
+    // columns: (3, 3) 0.008 + 0.1 x (0.013 - 0.008) + 0.1 x (3 x 0.001 -
+    // 3 x 0.008) = 0.0064; (3, 4) 0.013 - 0.0005 + 0.1 x (3 x 0.002 - 3 x
+    // 0.013) = 0.0092.
+    EXPECT_NEAR(Bedmove[a], 0.0064, 1e-15);
+    EXPECT_NEAR(Bedmove[b], 0.0092, 1e-15);
     const PointLevels after = pointLevels();
     EXPECT_EQ(after.z, before.z);
 }

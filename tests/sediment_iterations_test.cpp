@@ -177,17 +177,26 @@ TEST(SedimentIterations, WithoutPassesOnlyThePreparationsRun) {
     F303 = 1;
     Fflux[Csurfb[1]] = 3.0;
     Bsource[1][1] = 0.7;
+    CapOfSize[1][1] = 40.0;
     sedimentIterMulti2();
-    // Settling treated implicitly: + w A_z 1000 - the bed-face flux.
-    EXPECT_DOUBLE_EQ(CapOfSize[1][1], 50.0 - 3.0);
+    // The settling through the bed face is in the assembled central
+    // coefficient already; F 303 1 adds nothing to it.
+    EXPECT_DOUBLE_EQ(CapOfSize[1][1], 40.0);
     EXPECT_EQ(Csourcem[1][1], 0.0);
     EXPECT_EQ(Bsource[1][1], 0.7);
 
+    // The implicit form solves the bed cell alone: the assembled central
+    // coefficient (time term 1000 / 10 for Cvol 1 m3, the side coefficients,
+    // the top one) loses its vertical neighbours and gains Bap and the
+    // water that comes down through the top face (here none).
     Cae[1] = 1.0;
     Can[1] = 2.0;
+    CatOfSize[2][1] = 4.0;
+    CabOfSize[2][1] = 0.0;
+    CapOfSize[2][1] = 100.0 + 1.0 + 2.0 + 4.0;
+    if (Csurft[1] > 0) Fflux[Csurft[1]] = 0.0;
     Bap[2][1] = 5.0;
     sedimentIterMulti2Implicit();
-    // Cvol 1 m3, time term 1000 / 10.
     EXPECT_DOUBLE_EQ(CapOfSize[2][1], 1.0 + 2.0 + 100.0 + 5.0);
     EXPECT_EQ(Csourcem[2][1], 0.0);
 }

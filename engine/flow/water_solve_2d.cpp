@@ -322,6 +322,21 @@ bool hydrostaticPhase() {
     return true;
 }
 
+// The depth-averaged flow without a 3-D phase (F 68 3) hands its columns
+// the 2-D velocities and nothing else: the faces of the 3-D cells kept the
+// fluxes of the start, and the suspended sediment riding on them was lost or
+// made cell by cell. The same balance as after the hydrostatic phase: the
+// faces take the copied velocities, each column side carries its 2-D face's
+// flux, and the vertical faces what continuity leaves.
+void balanceThreeDimensionalFluxes() {
+    computeSurfaceFluxes(FirstSurface, LastSurface);
+    matchColumnFluxes();
+    for (int c = FirstCell; c <= LastCell; ++c)
+        Csource[c] = -(Fflux[Csurfe[c]] - Fflux[Csurfw[c]] + Fflux[Csurfn[c]] - Fflux[Csurfs[c]]);
+    addDischargeGroupSources(seriesDownstreamLevel());
+    verticalVelocityFromContinuity(F69_4);
+}
+
 void outputs(bool hystat) {
     if (hystat && F50 > 0) {
         solveScalar();
@@ -378,6 +393,7 @@ int depthAveragedDriver(bool hystat) {
         copyToColumns(hystat);
         threeDimensionalRange();
         if (hystat && !hydrostaticPhase()) return stopBad();
+        if (!hystat) balanceThreeDimensionalFluxes();
         outputs(hystat);
         safePoint();
         if (inLoop) break;

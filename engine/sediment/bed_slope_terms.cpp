@@ -149,11 +149,17 @@ void bedSlopeEffect() {
         largestDrop(drops, q, o, second);
         const double wP = q / (q + o), wC = o / (q + o);
         const double u = speed(c), k = Ckdist[c];
+        // The cell gives its neighbours down the slope what the source
+        // there receives: both from the concentration at the start of the
+        // step. A sink on the new concentration against a source on the old
+        // one made or lost sediment every step (all of the moved mass at a
+        // clear-water start). The cell gives at most what it held.
         for (int s = 1; s <= sizeCount(); ++s) {
             const double x = F78_2 * slopeFactor(shieldsNumber(Ckinen[c], s), form) * relief * 2.0 * k * u * 1000.0;
-            CapOfSize[s][c] += x;
-            Csourcem[s][p] += Cconc_old[s][c] * x * wP;
-            if (second > 0) Csourcem[s][second] += Cconc_old[s][c] * x * wC;
+            const double moved = std::min(Cconc_old[s][c] * x, std::max(Csourcem[s][c], 0.0));
+            Csourcem[s][c] -= moved;
+            Csourcem[s][p] += moved * wP;
+            if (second > 0) Csourcem[s][second] += moved * wC;
         }
     });
 }

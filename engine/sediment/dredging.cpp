@@ -274,9 +274,45 @@ void takeOffStack(int b, double thickness) {
     for (int s = 1; s <= sizes(); ++s) Bbedchange[s][b] = keep[s];
 }
 
+// Grains of size s in the layer stack of b (m3 of solids per m2).
+double stackSolids(int b, int s) {
+    if (!BSedDistrib || !BlayerTop) return 0.0;
+    double sum = 0.0;
+    for (int L = 0; L <= BlayerTop[b]; ++L)
+        sum += BSedDistrib[L][0][b] * BSedDistrib[L][s][b] * (Bsolidfraction ? Bsolidfraction[L][b] : F26);
+    return sum;
+}
+
+// The dredged mass leaves the case: the balance books it as an outflow of
+// its own and as a change of the bed, which the fraction update has not
+// seen. Its sizes are those the stack gave up; a stack that gave nothing
+// (already empty) is taken to have given its active layer's mixture.
+void bookDredged(int b, double depth, const std::vector<double>& before) {
+    const int n = sizes();
+    double taken = 0.0;
+    std::vector<double> share(n + 1, 0.0);
+    for (int s = 1; s <= n; ++s) {
+        share[s] = std::max(before[s] - stackSolids(b, s), 0.0);
+        taken += share[s];
+    }
+    for (int s = 1; s <= n; ++s) {
+        const double mixture = BSedDistrib ? BSedDistrib[1][s][b] : (s == 1 ? 1.0 : 0.0);
+        const double f = taken > 1e-300 ? share[s] / taken : mixture;
+        const double volume = f * depth * Barea[b];  // m3 of bed
+        const double mass = volume * F26 * 1000.0 * F11;
+        SizeDredged[s] += mass;
+        SizeOutflow[s] += mass;
+        OutflowMass += mass;
+        SizeBedChange[s] -= volume * F26 * 1000.0;
+    }
+}
+
 void dredgeNow(int b, double d) {
     Bedmove[b] += d;
+    std::vector<double> before(sizes() + 1, 0.0);
+    for (int s = 1; s <= sizes(); ++s) before[s] = stackSolids(b, s);
     takeOffStack(b, -d);
+    bookDredged(b, -d, before);
 }
 
 void dredge(int op, double weight) {
@@ -299,9 +335,20 @@ void dredge(int op, double weight) {
     appendResult(volume);
 }
 
-void bookInflow(int op, int b, double thickness) {
-    for (int s = 1; s <= sizes(); ++s)
-        SizeInflow[s] += BaggerFractions[op][s] * thickness * Barea[b] * F11 * 1000.0 * F26;
+// The fed mass enters the case: an inflow in the table and the headline.
+// Where it is laid straight on the bed, and not through the bed source that
+// the fraction update books, the bed change books it too.
+enum class FedBed { Booked, ToBook };
+
+void bookInflow(int op, int b, double thickness, FedBed bed = FedBed::Booked) {
+    for (int s = 1; s <= sizes(); ++s) {
+        const double volume = BaggerFractions[op][s] * thickness * Barea[b];
+        const double mass = volume * F11 * 1000.0 * F26;
+        SizeInflow[s] += mass;
+        SizeFed[s] += mass;
+        InflowMass += mass;
+        if (bed == FedBed::ToBook) SizeBedChange[s] += volume * 1000.0 * F26;
+    }
 }
 
 // The fed thickness enters the top layer, whose material of the same
@@ -358,7 +405,7 @@ void feedIntoLayers(int op, double share) {
         volume += delta * Barea[b];
         if (delta > 0.0) {
             mixIntoStack(op, b, delta, i, j, points);
-            bookInflow(op, b, delta);
+            bookInflow(op, b, delta, FedBed::ToBook);
         }
     };
     if (points)

@@ -200,7 +200,9 @@ void twoLayerFractions(double grain, TwoLayerForm form) {
     for (int b = FirstBedCell; b <= LastBedCell; ++b) {
         Bedmove[b] = 0.0;
         const int c = Bcell[b];
-        if (c <= 0) continue;
+        // A column without plan area (a soil block's) has no bed to change;
+        // the thickness per area would not be a number.
+        if (c <= 0 || !(Barea[b] > 0.0)) continue;
         const double faceArea = FvecZ[Csurfb[c]];
         if (n == 1) {
             double change;

@@ -6,6 +6,7 @@
 
 #include "engine/grid/checked_int.h"
 #include <cmath>
+#include <vector>
 
 #include "engine/sediment/bed_change.h"
 #include "engine/sediment/layer_transfer.h"
@@ -142,26 +143,39 @@ void bedformTransport(const GridBlock& block, double alpha) {
 
 // --- Option 5: smoothing of the pending column changes -----------------------
 
-double columnBedmove(int i, int j) {
+// The pending changes of neighbouring columns are drawn towards each other:
+// each side shared by two columns with cells passes alpha / 8 of the
+// difference of their changes (times the smaller plan area) from one to the
+// other, twice over. What one column gains its neighbour loses, so the
+// smoothing keeps the volume the sediment step booked; adding a share of the
+// neighbours' changes to each column, as a plain sum would, made a third
+// more erosion in a flume than the water had carried away.
+int columnBedCell(int i, int j) {
     const int c = bottomCell(i, j);
-    return c > 0 ? Bedmove[Cbedcell[c]] : 0.0;
-}
-
-void smoothColumn(int i, int j, double alpha) {
-    const int c = bottomCell(i, j);
-    if (c <= 0) return;
+    if (c <= 0) return 0;
     const int b = Cbedcell[c];
-    if (Bcell[b] <= 0 || std::fabs(Bedmove[b]) <= 1e-12) return;
-    const double around = columnBedmove(i + 1, j) + columnBedmove(i - 1, j) + columnBedmove(i, j + 1) +
-                          columnBedmove(i, j - 1);
-    Bedmove[b] += alpha * 0.125 * around;
+    return b > 0 && Bcell[b] > 0 && Barea[b] > 0.0 ? b : 0;
 }
 
 void smoothBedmove(const GridBlock& block, double alpha) {
-    for (int i = block.ifirst; i <= block.ilast; ++i)
-        for (int j = block.jfirst; j <= block.jlast; ++j) smoothColumn(i, j, alpha);
-    for (int i = block.ilast; i >= block.ifirst; --i)
-        for (int j = block.jlast; j >= block.jfirst; --j) smoothColumn(i, j, alpha);
+    std::vector<double> before;
+    for (int pass = 0; pass < 2; ++pass) {
+        before.assign(Bedmove, Bedmove + NoBedCells + 1);
+        auto exchange = [&](int b, int other) {
+            if (other <= 0) return;
+            const double area = std::min(Barea[b], Barea[other]);
+            const double volume = alpha * 0.125 * (before[other] - before[b]) * area;
+            Bedmove[b] += volume / Barea[b];
+            Bedmove[other] -= volume / Barea[other];
+        };
+        for (int i = block.ifirst; i <= block.ilast; ++i)
+            for (int j = block.jfirst; j <= block.jlast; ++j) {
+                const int b = columnBedCell(i, j);
+                if (b <= 0) continue;
+                if (i < block.ilast) exchange(b, columnBedCell(i + 1, j));
+                if (j < block.jlast) exchange(b, columnBedCell(i, j + 1));
+            }
+    }
 }
 
 // --- Option 6: redistribution by the direction of the bed face ---------------

@@ -158,6 +158,14 @@ double applyF304(double ceq, int s, int b, int c) {
     return ceq;
 }
 
+// The water flowing into cell c through its top face (litres per second,
+// negative when it flows out upwards).
+double topFaceInflow(int c) {
+    const int f = Csurft[c];
+    if (f <= 0) return 0.0;
+    return Fcell2[f] == c ? Fflux[f] : -Fflux[f];
+}
+
 bool bedLoadPass(int i) { return (F78 == 1 && i == 1) || (F78 == 3 && i == passes() / 2); }
 
 // The solve of one size in the multi-size iterations.
@@ -302,13 +310,12 @@ void sedimentIterSingle2() {
 
 void sedimentIterMulti2() {
     const int n = F79_2;
-    if (F303 == 1)
-        for (int s = 1; s <= n; ++s)
-            for (int b = FirstBedCell; b <= LastBedCell; ++b) {
-                const int c = Bcell[b];
-                if (c <= 0) continue;
-                CapOfSize[s][c] += fallVelocity(s) * bedFaceArea(c) * 1000.0 - Fflux[Csurfb[c]];
-            }
+    // F 303 1 asks for the settling through the bed face to be implicit. It
+    // is already: the central coefficient of a bed cell is the sum of its
+    // neighbour coefficients, which holds what settles into the cell from
+    // above and so what settles out of it through the bed. Adding the fall
+    // flux once more took it from the water a second time while the bed
+    // booked it once (1,266 % lost in a two-size flume).
     for (int i = 0; i < passes(); ++i) {
         setStatusTextF(" Sediment iter %d         ", i);
         for (int s = 1; s <= n; ++s)
@@ -350,12 +357,26 @@ void sedimentIterMulti2() {
 void sedimentIterMulti2Implicit() {
     const int n = F79_2;
     const double timeFactor = F17 > 1e-20 ? 1000.0 / F17 : 0.0;
+    // The bed cells are solved alone, without the cells above them: the
+    // sediment stays in the bed cells, and their top face is closed to it.
+    // The horizontal coefficients only take out what flows in sideways;
+    // what the water brings down through the top face (or takes up) leaves
+    // sideways as well, so the central coefficient holds it too, or each
+    // cell would lose or make sediment in proportion to the vertical flow.
     for (int s = 1; s <= n; ++s)
         for (int b = FirstBedCell; b <= LastBedCell; ++b) {
             const int c = Bcell[b];
             if (c <= 0) continue;
-            CapOfSize[s][c] = Cae[c] + Caw[c] + Can[c] + Cas[c] + Cvol[c] * timeFactor + Bap[s][b];
+            // What the step assembled, less the vertical neighbours: the
+            // inflow boundaries have added the water they bring to the
+            // central coefficient, and a sum of the side coefficients alone
+            // left the inflow cells without it.
+            CapOfSize[s][c] += Bap[s][b] - CabOfSize[s][c] - CatOfSize[s][c] +
+                               std::max(topFaceInflow(c), -(Cae[c] + Caw[c] + Can[c] + Cas[c]));
         }
+    // The pick-up of the last pass, kept for the bed below.
+    std::vector<std::vector<double>> pickUp(static_cast<size_t>(n) + 1,
+                                            std::vector<double>(static_cast<size_t>(LastBedCell) + 1, 0.0));
     for (int i = 0; i < passes(); ++i) {
         setStatusTextF(" Sediment iter %d         ", i);
         for (int s = 1; s <= n; ++s)
@@ -363,11 +384,19 @@ void sedimentIterMulti2Implicit() {
                 const int c = Bcell[b];
                 if (c <= 0) continue;
                 const double a = CapOfSize[s][c] - Cvol[c] * timeFactor;
-                const double E = std::min(fraction(1, s, b) * thickness(1, b) * F26 * a,
-                                          (Bconc[s][b] * fraction(equilibriumLayer(b), s, b) - Cconc[s][c]) * a);
-                const double previous = Cconc_old ? Cconc_old[s][c] : 0.0;
-                Csourcem[s][c] = E + previous * Cvol[c] * timeFactor + Bsource[s][b];
-                if (lastPass(i)) Bsource[s][b] = 0.0;
+                double E = std::min(fraction(1, s, b) * thickness(1, b) * F26 * a,
+                                    (Bconc[s][b] * fraction(equilibriumLayer(b), s, b) - Cconc[s][c]) * a);
+                // Above its equilibrium the cell gives to the bed, at most
+                // what it held at the start of the step: more would drive
+                // the concentration below zero, and the clip to zero would
+                // make the sediment the bed had already booked.
+                const double held = (Cconc_old ? Cconc_old[s][c] : 0.0) * Cvol[c] * timeFactor;
+                E = std::max(E, -held);
+                // The bed source holds the cell's sources before the bed
+                // exchange, its time term among them; the old mass once more
+                // made the water gain all it held every step.
+                Csourcem[s][c] = E + Bsource[s][b];
+                if (lastPass(i)) pickUp[static_cast<size_t>(s)][static_cast<size_t>(b)] = E;
             }
         setStatusTextF("Iter: %d ", i);
         for (int s = 1; s <= n; ++s) {
@@ -378,6 +407,19 @@ void sedimentIterMulti2Implicit() {
             if (!clipConcentration(s)) return;
         }
     }
+    // The bed gives what the equation picked up and takes what it lost
+    // through its central coefficient (Bap x C). The bed update books the
+    // fall flux C w A less the bed source, so the source carries the
+    // difference.
+    if (passes() > 0)
+        for (int s = 1; s <= n; ++s)
+            for (int b = FirstBedCell; b <= LastBedCell; ++b) {
+                const int c = Bcell[b];
+                if (c <= 0) continue;
+                const double C = Cconc[s][c];
+                Bsource[s][b] = pickUp[static_cast<size_t>(s)][static_cast<size_t>(b)] +
+                                (fallVelocity(s) * bedFaceArea(c) * 1000.0 - Bap[s][b]) * C;
+            }
     if (F261 == 2) blendNestedConcentrations(n);
 }
 

@@ -167,8 +167,12 @@ void writeContinuityReport() {
              MaxFractionDefect, b, k, thickness, top, MeanSolidFractionDelta, MeanSedimentDepth,
              MeanLayerThickness);
     }
+    // Dredging and feeding have columns of their own: the parts of the
+    // outflow and the inflow that left or entered through the bed.
+    const bool bagger = F386 > 0;
     zlog("Size   Inflow (kg)     Outflow (kg)    Suspension      BedLayerCh      Bedchange  Defect     Defect2    "
-         "Def,PST    Def2,PST\n");
+         "Def,PST    Def2,PST%s\n",
+         bagger ? "   Fed (kg)        Dredged (kg)" : "");
     MaxContinuityDefect = 0.0;
     double lastD1 = 0.0;
     for (int s = 0; s <= n; ++s) {
@@ -178,11 +182,28 @@ void writeContinuityReport() {
         const double d2 = in - out - (susp - SizeSuspendedStart[s]) - bed;
         const double scale = 1e-10 + std::max(std::fabs(in), std::fabs(out));
         const double p1 = 100.0 * d1 / scale, p2 = 100.0 * d2 / scale;
-        zlog("  %2d %15lg %15lg %15lg %15lg %15lg %10lg %10lg %10lg %10lg\n", s, in, out, susp, layers, bed, d1, d2,
-             p1, p2);
+        if (bagger)
+            zlog("  %2d %15lg %15lg %15lg %15lg %15lg %10lg %10lg %10lg %10lg %15lg %15lg\n", s, in, out, susp, layers,
+                 bed, d1, d2, p1, p2, SizeFed[s], SizeDredged[s]);
+        else
+            zlog("  %2d %15lg %15lg %15lg %15lg %15lg %10lg %10lg %10lg %10lg\n", s, in, out, susp, layers, bed, d1,
+                 d2, p1, p2);
         MaxContinuityDefect = std::max(std::fabs(MaxContinuityDefect), p1);
         MaxContinuityDefect = std::max(std::fabs(MaxContinuityDefect), std::fabs(p2));
         lastD1 = d1;
+    }
+    // A soil block is no river bed and the table leaves it out; what its
+    // columns' bed did stands on a line of its own.
+    for (int blk = 1; blk <= NoBlocks; ++blk) {
+        const GridBlock& block = Blocks[blk];
+        if (block.soilBlock != 1 || block.sedimentActive == 1 || !koominLevel || !koominLevel[1] || !ColumnArea)
+            continue;
+        double volume = 0.0;
+        for (int i = std::max(block.ifirst, 2); i <= std::min(block.ilast, G1); ++i)
+            for (int j = std::max(block.jfirst, 2); j <= std::min(block.jlast, G1_2); ++j)
+                volume += ColumnArea[i][j] * cornerMean(koominLevel[1], i, j);
+        zlog("Soil block %d, not in the table: bed change %lg m3 or %lg kg\n", blk, volume,
+             volume * F26 * 1000.0 * F11);
     }
     if (FlagTSC == 3)
         for (int s = 1; s <= n; ++s)

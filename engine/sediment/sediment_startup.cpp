@@ -65,6 +65,7 @@ void setRunConstants() {
         SizeInflow[s] = SizeOutflow[s] = SizeBedChange[s] = SizeSuspended[s] = 0.0;
         Bvollefttot[s] = SizeDefectRatio[s] = SizeBedLayerChange[s] = 0.0;
         SizeSuspendedStart[s] = SizeBedLayerStart[s] = 0.0;
+        SizeDredged[s] = SizeFed[s] = 0.0;
     }
 }
 
@@ -145,8 +146,31 @@ const char* formulaLine() {
     }
 }
 
+// Settings under which the sediment balance cannot close, said at the start
+// so that a continuity defect in the report is not taken for a fault of the
+// bed exchange.
+void warnBalanceSettings() {
+    if (F454 > 1 && F99 > 0 && F99 < F454)
+        zlog("Warning: the water flow is computed every %d steps (F 454) while the grid follows the bed every %d "
+             "step(s) (F 99). In the steps between, the water fluxes of the previous flow do not balance on the "
+             "moved grid, and the suspended sediment is lost or gained with that imbalance: the continuity table "
+             "shows it as a defect\n",
+             F454, F99);
+    // The implicit pick-up solves the bed cells alone; an inflow that brings
+    // sediment into the cells above them leaves it there.
+    if (F303 == 2 && FlagTSC == 2 && sizes() > 1 && NoMDataSets > 0) {
+        bool levelsAbove = false;
+        for (int b = 1; b <= NoBedCells && !levelsAbove; ++b) levelsAbove = Bcell[b] > 0 && Ccellt[Bcell[b]] > 0;
+        if (levelsAbove)
+            zlog("Warning: the implicit pick-up (F 303 2) solves the concentration of the bed cells only: the "
+                 "sediment the inflow (M data sets) brings into the cells above them is not carried on, and the "
+                 "continuity table shows it as a defect\n");
+    }
+}
+
 void logSettings() {
     zlog("Relaxation: %lf %lf %lf %lf\n", K3[1], K3[4], K3[5], K3[6]);
+    warnBalanceSettings();
     if (const char* line = formulaLine()) zlog("%s", line);
     for (int g = 1; g <= 9; ++g) {
         const DischargeGroup& group = DischargeGroups[g];

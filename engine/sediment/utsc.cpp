@@ -182,9 +182,17 @@ void setWholeRange() {
     for (int b = 1; b <= NoBlocks; ++b) Blocks[b].sedimentActive = Blocks[b].noColumns == 0 ? 1 : 0;
 }
 
+// A soil block (groundwater, slides) is not river bed: its columns take no
+// part in the suspended sediment and the bed exchange, and the balance
+// leaves them out. With the soil block last, the range stops before it.
+bool soilBlockLast() { return NoBlocks >= 2 && Blocks[NoBlocks].soilBlock == 1; }
+
 void setStepRange() {
     if (F188 == 0) {
-        setWholeRange();
+        if (soilBlockLast())
+            selectSedimentBlocks([](int b) { return Blocks[b].noColumns == 0 && Blocks[b].soilBlock == 0; });
+        else
+            setWholeRange();
         return;
     }
     selectSedimentBlocks([](int b) { return F188 == -1 ? Blocks[b].level > 0 : b == F188; });
@@ -588,7 +596,8 @@ void massBalance() {
         for (int c = FirstCell; c <= LastCell; ++c) mass += Cconc[s][c] * Cvol[c] * density;
         SizeSuspended[s] = mass;
     }
-    for (double* table : {SizeSuspended, SizeSuspendedStart, SizeInflow, SizeOutflow, SizeBedChange}) {
+    for (double* table :
+         {SizeSuspended, SizeSuspendedStart, SizeInflow, SizeOutflow, SizeBedChange, SizeDredged, SizeFed}) {
         table[0] = 0.0;
         for (int s = 1; s <= n; ++s) table[0] += table[s];
     }

@@ -14,6 +14,8 @@ double SizeSuspendedStart[SedimentSizeSlots];
 double SizeBedLayerStart[SedimentSizeSlots];
 double SizeDefectRatio[SedimentSizeSlots];
 double Bvollefttot[SedimentSizeSlots];
+double SizeDredged[SedimentSizeSlots];
+double SizeFed[SedimentSizeSlots];
 
 double InflowMass = 0.0;
 double OutflowMass = 0.0;
@@ -61,7 +63,8 @@ int LevelHistoryFlag;
 void resetSedimentRunState() {
     LevelHistoryFlag = 0;
     for (double* table : {SizeInflow, SizeOutflow, SizeBedChange, SizeBedLayerChange, SizeSuspended,
-                          SizeSuspendedStart, SizeBedLayerStart, SizeDefectRatio, Bvollefttot, SuspMass})
+                          SizeSuspendedStart, SizeBedLayerStart, SizeDefectRatio, Bvollefttot, SuspMass, SizeDredged,
+                          SizeFed})
         std::fill(table, table + SedimentSizeSlots, 0.0);
     InflowMass = OutflowMass = BedChangeMass = BedChangeVolume = 0.0;
     BedMoveDefAbs = BedMoveDef = SuspVolumeDefect = ErosionBelowFixedBed = 0.0;

@@ -22,6 +22,11 @@ extern double SizeSuspendedStart[SedimentSizeSlots];
 extern double SizeBedLayerStart[SedimentSizeSlots];
 extern double SizeDefectRatio[SedimentSizeSlots];
 extern double Bvollefttot[SedimentSizeSlots];
+// Sediment dredged from the bed and fed onto it (F 386), summed over the run
+// (kg). Both are in the inflow and outflow tables as well: the fed mass in
+// SizeInflow, the dredged mass in SizeOutflow.
+extern double SizeDredged[SedimentSizeSlots];
+extern double SizeFed[SedimentSizeSlots];
 
 // Running totals of the run (kg, except BedChangeVolume in m3; the
 // defects are in kg).

@@ -622,8 +622,16 @@ int writeUnstruc() {
         return -4;
     }
     std::FILE* f = file.get();
-    const WriteCounts n{NoCellsWritten, NoSurfacesWritten, NoBlocksWritten, NoConnectionsWritten,
-                        NoSurfacePairsWritten, NoListedCells, NoPoints};
+    // A depth-averaged block appended after the fine grid (F 311 1) takes over
+    // the bottom-cell entries of the columns and the group faces: the file
+    // then holds the whole grid, so that it reads back as it is in memory.
+    const bool appendedBlock = NoBlocks > NoBlocksWritten && NoBlocks >= 1 && NoBlocks <= MaxBlocks &&
+                               Blocks[NoBlocks].auxKind == 1 && F311 == 1;
+    const WriteCounts n = appendedBlock
+                              ? WriteCounts{NoCells, NoSurfaces, NoBlocks, NoConnections, NoSurfacePairs,
+                                            NoListedCells, NoPoints}
+                              : WriteCounts{NoCellsWritten, NoSurfacesWritten, NoBlocksWritten,
+                                            NoConnectionsWritten, NoSurfacePairsWritten, NoListedCells, NoPoints};
     std::fprintf(f, "%d %d %d %d %d %d %d %d", version, n.cells, n.faces, n.blocks, n.connections, n.pairs,
                  n.listed, n.points);
     if (version == 2) std::fprintf(f, " %d %d", G1, G1_2);

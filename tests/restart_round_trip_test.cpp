@@ -217,3 +217,55 @@ TEST(RestartRoundTrip, ComponentsOnARestartedFlowHaveTheirInflow) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- sediment concentrations and bed fractions ---------------------------------------
+
+// The deposition flume of the examples with a short sediment run (F 489 40)
+// that writes "con2res.new" and "fracres.new" (F 2 letter F, F 329 value 16),
+// in directory `name` with the run letters given.
+CaseRun runFlume(const CaseDir& root, const std::string& name, const std::string& letters,
+                 const std::vector<Copy>& copies = {}) {
+    const fs::path example = fs::path(FLOXA3_SOURCE_DIR) / "examples" / "flume" / "deposition";
+    const fs::path dir = root.path() / name;
+    fs::create_directory(dir);
+    fs::copy_file(example / "koosurf", dir / "koosurf");
+    std::istringstream in(readText(example / "control"));
+    std::string control;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("F 489 ", 0) == 0) line = "F 489 40";
+        if (line.rfind("F 329 ", 0) == 0) line = "F 329 1 0 0 0 0 1 1 0 0 0 0 0 0 0 0 1";
+        if (line.rfind("F 2 ", 0) == 0) line = "F 2 " + letters;
+        control += line + "\n";
+    }
+    writeText(dir / "control", control);
+    for (const Copy& c : copies) fs::copy_file(c.from, dir / c.to, fs::copy_options::overwrite_existing);
+    return {dir, runProgram(FLOXA3_BATCH_PATH, dir)};
+}
+
+// Letter O keeps what it reads whether the grid was just generated (Y) or
+// read from a grid file (U): written again, the files are the same.
+TEST(RestartRoundTrip, SedimentConcentrationsAndBedFractionsReadBackAfterYAndAfterU) {
+    CaseDir root;
+    const CaseRun first = runFlume(root, "a", "YSFM");
+    ASSERT_EQ(first.program.exitCode, 0) << first.program.output;
+    const std::string con2res = first.file("con2res.new"), fracres = first.file("fracres.new");
+    ASSERT_NE(con2res.find("e-03"), std::string::npos) << "the run leaves sediment in suspension";
+
+    const std::vector<Copy> restart = {{first.dir / "con2res.new", "con2res"}, {first.dir / "fracres.new", "fracres"}};
+    const CaseRun afterY = runFlume(root, "b", "YOFM", restart);
+    ASSERT_EQ(afterY.program.exitCode, 0) << afterY.program.output << afterY.log();
+    EXPECT_TRUE(afterY.file("con2res.new") == con2res);
+    EXPECT_TRUE(afterY.file("fracres.new") == fracres);
+
+    const CaseRun grid = runFlume(root, "c", "YH");
+    std::vector<Copy> withGrid = restart;
+    withGrid.push_back({grid.dir / "unstruc", "unstruc"});
+    const CaseRun afterU = runFlume(root, "d", "UOFM", withGrid);
+    ASSERT_EQ(afterU.program.exitCode, 0) << afterU.program.output << afterU.log();
+    EXPECT_TRUE(afterU.file("con2res.new") == con2res);
+    EXPECT_TRUE(afterU.file("fracres.new") == fracres);
+}
+
+}  // namespace

@@ -1,6 +1,6 @@
 // F data sets that end the run: the message each writes to "zidido" (exactly,
-// line ends included) and the exit code, and checks that depend on what the
-// file gave before the data set.
+// line ends included) and the exit code, and checks against other data sets,
+// which do not depend on the order of the lines.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/setup/control_reader.h"
+#include "engine/setup/data_set_table.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_params.h"
 #include "tests/support/case_dir.h"
@@ -171,51 +172,79 @@ TEST(FChecks, OwnMessagesAndExitCodes) {
     for (const Failure& c : cases) expectFailure(c);
 }
 
-// A check against another data set sees that data set only when it stands
-// earlier in the file; otherwise it sees the default.
-TEST(FChecks, ChecksAgainstOtherDataSetsFollowTheOrderOfTheLines) {
-    struct Case {
-        const char* fails;
+// Every pair of data sets the reader checks together gives the same answer
+// whichever of the two lines comes first: the checks run once the whole file
+// is read. `context` holds further lines the pair needs (F 255 5 goes with
+// F 37 3); `log` is the end of "zidido" for a refused pair, null for one that
+// is accepted.
+TEST(FChecks, EveryPairCheckedTogetherIsJudgedTheSameInEitherOrder) {
+    struct Pair {
+        const char* first;
+        const char* second;
+        const char* context;
         const char* log;
-        const char* passes;  // the same data sets in another order
         int exitCode = 1;
-    } cases[] = {
-        {"F 56 204 1.0\nF 37 3\n",
-         "Error for F 56/F 37 data sets: F 56 204/205 should only be used with F 37 3\n\n", "F 37 3\nF 255 5\nF 56 204 1.0\n"},
-        {"F 56 206 1.0\nF 37 2\n", "Error for F 56/F 37 data sets: F 56 206 should only be used with F 37 3\n\n",
-         "F 37 3\nF 255 5\nF 56 206 1.0\n"},
-        {"F 110 1 0.5\nF 60 1 0\n", "Error for F 110 in control", "F 60 1 0\nF 110 1 0.5\n"},
-        {"F 134 10\nF 37 3\n", "Error for F 134 in control\n", "F 37 3\nF 255 5\nF 134 10\n"},
-        {"F 15 3\nF 305 1\n", "Error for F 305 in control\n", "F 305 1\nF 15 3\n"},
-        {"F 120 0\nF 305 1\n", "Error for F 305 in control\n", "F 305 1\nF 120 0\n"},  // F 120 sets F 15
-        {"F 343 3\nF 168 1\n",
-         "Error for F 343 in control\nThis data set must only be used with the F 168 data set\n\n",
-         "F 168 1\nF 343 3\n"},
-        {"F 428 0.5\nF 36 7\n", "Error for F 428 in control\n", "F 36 7\nF 428 0.5\n"},
-        {"F 451 1 0.5\nF 412 1\nF 37 3\n",
+    } pairs[] = {
+        {"F 56 204 1.0", "F 37 3", "F 255 5", nullptr},
+        {"F 56 206 1.0", "F 37 2", "", "Error for F 56/F 37 data sets: F 56 206 should only be used with F 37 3\n\n"},
+        {"F 110 1 0.5", "F 60 1 0", "", nullptr},
+        {"F 110 1 0.5", "F 60 0 0", "", "Error for F 110 in control"},
+        {"F 130 2 50 2 40", "G 1 50 40 5 1", "", nullptr},
+        {"F 130 2 51 2 40", "G 1 50 40 5 1", "", "Error for F 130 in control"},
+        {"F 134 10", "F 37 3", "F 255 5", nullptr},
+        {"F 134 10", "F 37 2", "", "Error for F 134 in control\n"},
+        {"F 305 1", "F 15 0", "", nullptr},
+        {"F 305 1", "F 15 3", "", "Error for F 305 in control\n"},
+        {"F 305 1", "F 120 0", "", "Error for F 305 in control\n"},  // F 120 sets F 15
+        {"F 343 3", "F 168 1", "", nullptr},
+        {"F 343 3", "F 168 0", "", "Error for F 343 in control\nThis data set must only be used with the F 168 data set\n\n"},
+        {"F 370 1 2 3 38 1", "G 1 50 40 5 1", "", nullptr},
+        {"F 370 1 2 3 39 1", "G 1 50 40 5 1", "", "Error for F 370 in control\n"},
+        {"F 428 0.5", "F 36 7", "", nullptr},
+        {"F 428 0.5", "F 36 2", "", "Error for F 428 in control\n"},
+        {"F 451 1 0.5", "F 37 3", "F 412 1\nF 255 5", nullptr},
+        {"F 451 1 0.5", "F 412 0", "F 37 3\nF 255 5",
+         "Error for combination of F 451 and F 412 in control file.\nThe smoothing will affect more than one layer.\n"},
+        {"F 451 1 0.5", "F 37 2", "F 412 1",
          "The F 451 data set is only used in combination with the F 37 3 data set\n"
-         "An alternative is the F 144 data set\n\n",
-         "F 37 3\nF 255 5\nF 451 1 0.5\n"},
-        {"F 453 1\nF 37 3\n", "Error for F 453 in control: The option can only be used with F 37 3\n",
-         "F 37 3\nF 255 5\nF 453 1\n"},
-        {"F 552 1\nF 370 1 6 8 4 5\n",
-         "Error for F 552 / F 370 in control. F 370 must always be used with F 552\n\n",
-         "F 370 1 6 8 4 5\nF 552 1\n"},
-        {"F 168 1\nF 102 1\nF 292 1 0.5\n",
+         "An alternative is the F 144 data set\n\n"},
+        {"F 453 1", "F 37 3", "F 255 5", nullptr},
+        {"F 453 1", "F 37 2", "", "Error for F 453 in control: The option can only be used with F 37 3\n"},
+        {"F 552 1", "F 370 1 6 8 4 5", "", nullptr},
+        {"F 292 1 0.5", "F 168 1", "F 102 1",
          "Warning for F 292 and F 168 and F 102 in control file\n"
          "Combining these three data sets can lead to instabilities\n"
-         "If you still want to do this, use an integer 5 instead of 1 on the F 292 data set\n\n",
-         "F 292 1 0.5\nF 168 1\nF 102 1\n"},
-        {"F 337 1 2 3.0\nF 308 1\n",
-         "Error in control file. The F 337 data set can only be used\nwhen preceded by an F 308 (MPI) data set\n\n",
-         "F 308 1\nF 337 1 2 3.0\n", -1},
+         "If you still want to do this, use an integer 5 instead of 1 on the F 292 data set\n\n"},
+        {"F 292 1 0.5", "F 102 1", "F 168 0", nullptr},
+        {"F 337 1 2 3.0", "F 308 1", "", nullptr},
+        {"F 337 1 2 3.0", "F 308 0", "",
+         "Error in control file. The F 337 data set can only be used\nwhen preceded by an F 308 (MPI) data set\n\n", -1},
+        {"G 4 20 20 3", "G 1 30 30 5 1", "", nullptr},
+        {"G 4 40 20 3", "G 1 30 30 5 1", "", "Input error for G 4 in control"},
+        {"G 24 1 N 1 0", "F 37 3", "F 255 5", nullptr},
+        {"G 24 1 N 1 0", "F 37 2", "",
+         "Error in G 24 data set. The N variable can not be used when the F 37 data set is not 3\n"},
+        {"G 24 1 j 1 0", "F 385 1 0.5", "", nullptr},
+        {"G 24 1 j 1 0", "F 385 0 0", "",
+         "Error in G 24 data set. The j variable can only be used when the F 385 data set is above zero\n"},
     };
-    for (const Case& c : cases) {
-        expectFailure({c.fails, c.log, c.exitCode});
-        CaseDir dir;
-        dir.write("control", c.passes);
-        kread();
-        EXPECT_EQ(logBody(dir).find("rror"), std::string::npos) << c.passes;
+    for (const Pair& p : pairs) {
+        const std::string context = std::string(p.context) + (*p.context ? "\n" : "");
+        for (const std::string& control : {context + p.first + "\n" + p.second + "\n",
+                                           context + p.second + "\n" + p.first + "\n"}) {
+            CaseDir dir;
+            dir.write("control", control);
+            if (p.log) {
+                EXPECT_EXIT(kread(), testing::ExitedWithCode(shellExitCode(p.exitCode)), "") << control;
+                const std::string log = logBody(dir);
+                const std::string expected = p.log;
+                EXPECT_TRUE(log.size() >= expected.size() && log.compare(log.size() - expected.size(), expected.size(), expected) == 0)
+                    << control << "zidido:\n" << log;
+            } else {
+                EXPECT_EXIT({ kread(); std::_Exit(0); }, testing::ExitedWithCode(0), "") << control;
+                EXPECT_EQ(logBody(dir).find("rror"), std::string::npos) << control << logBody(dir);
+            }
+        }
     }
 }
 
@@ -244,7 +273,7 @@ TEST(FChecks, F370Messages) {
 }
 
 // The grid sizes of G 1 bound F 130 and F 370 with the values they hold when
-// the F data set is read.
+// the file has been read.
 TEST(FChecks, GridSizeChecksUseTheSizesKnownAtThatPoint) {
     CaseDir dir;
     setFDefaults();
@@ -252,6 +281,7 @@ TEST(FChecks, GridSizeChecksUseTheSizesKnownAtThatPoint) {
         std::FILE* in = fmemopen(const_cast<char*>(text), std::strlen(text), "r");
         readFDataSet(in);
         std::fclose(in);
+        runCrossChecks();  // as at the end of the file
     };
     readF(" 130 2 300 2 300\n");  // the default grid is 300 by 300
     EXPECT_EQ(F130_4, 300);

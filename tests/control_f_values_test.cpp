@@ -214,7 +214,12 @@ TEST(FValues, WarningsGoOnReading) {
         {"F 27 1\n", "Using SOU scheme for sediment calculations\n"},
         {"F 37 1\nF 114 4\n",
          "Warning: F 114 4 is based on a special algorithm for slides, and may give instabilities\n\n"},
-        {"F 114 4\nF 37 1\n", ""},
+        // Either order: the check looks at the whole file.
+        {"F 114 4\nF 37 1\n",
+         "Warning: F 114 4 is based on a special algorithm for slides, and may give instabilities\n\n"},
+        {"F 260 1\nF 37 2\n", ""},
+        {"F 261 16 0.5\nF 206 1\n",
+         "Warning: The combination of F 206 and F 261 data sets in the control file will\ngive incorrect residuals\n"},
         {"F 235 0\n", "Warning: The F 235 0 data set will only work when\nnot used in combination with the F 206 data set\n\n"},
         {"F 235 10\n", ""},
         {"F 260 1\n", "Error in control file. The F 260 data set will only work\nwhen the F 37 data set is set to 2 or 3\n\n"},

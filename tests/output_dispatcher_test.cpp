@@ -214,7 +214,7 @@ TEST(Dispatcher, SoilBlockBedCellsShowNoFlowInTheResultFile) {
     }
     const Names lines = dir.lines("result.end");
     const int bottom = Bcell[Blocks[2].firstbedcell];
-    EXPECT_EQ(lines[6 + bottom - 1].rfind("C " + std::to_string(bottom) + " 0.00000000e+00 0.00000000e+00 0.00000000e+00", 0), 0u);
+    EXPECT_EQ(lines[6 + bottom - 1].rfind("C " + std::to_string(bottom) + " 0.0000000000000000e+00 0.0000000000000000e+00 0.0000000000000000e+00", 0), 0u);
 }
 
 // ---- Run letter M ------------------------------------------------------------

@@ -3,6 +3,8 @@
 // point under a comma-decimal locale.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -56,9 +58,22 @@ TEST(ResultFile, TextFormHoldsTheHeaderAndOneRecordPerFineGridCellAndFace) {
     EXPECT_EQ(lines[4], "U " + std::to_string(NoPoints) + " " + std::to_string(NoCellsWritten) + " " +
                             std::to_string(NoSurfacesWritten) + " 2 0 0");
     EXPECT_EQ(lines[5], " i     u     v     w     k    e     p");
-    EXPECT_EQ(lines[6], "C 1 1.50000000e+00 -1.23456789e-04 0.00000000e+00 1.00000000e-03 1.23456780e+04 -9.81050000e+03");
-    EXPECT_EQ(lines[HeaderLines + NoCellsWritten], "F 1 2.00000000e+00");
-    EXPECT_EQ(lines.back(), "F " + std::to_string(NoSurfacesWritten) + " -5.00000000e-01");
+    // Seventeen significant digits: each value reads back as the same double.
+    EXPECT_EQ(lines[6], "C 1 1.5000000000000000e+00 -1.2345678900000000e-04 0.0000000000000000e+00 "
+                        "1.0000000000000000e-03 1.2345678000000000e+04 -9.8105000000000000e+03");
+    EXPECT_EQ(lines[HeaderLines + NoCellsWritten], "F 1 2.0000000000000000e+00");
+    EXPECT_EQ(lines.back(), "F " + std::to_string(NoSurfacesWritten) + " -5.0000000000000000e-01");
+    for (std::size_t n = HeaderLines; n < lines.size(); ++n) {
+        std::istringstream record(lines[n].substr(2));
+        int c = 0;
+        record >> c;
+        std::vector<double> values;
+        for (double v; record >> v;) values.push_back(v);
+        const std::vector<double> held =
+            lines[n][0] == 'C' ? std::vector<double>{Cxvel[c], Cyvel[c], Czvel[c], Ckinen[c], Cepsilon[c], Pres[c]}
+                               : std::vector<double>{Fflux[c]};
+        ASSERT_EQ(values, held) << lines[n];
+    }
     // The reader finds the records by their capitals: none stands elsewhere.
     for (std::size_t n = 0; n < lines.size(); ++n) {
         const std::size_t from = n < HeaderLines ? 0 : 1;

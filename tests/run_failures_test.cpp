@@ -136,7 +136,9 @@ TEST(CheckedFile, AFailedWriteKeepsTheEarlierFileAndIsCounted) {
     resetLostOutput();
 }
 
-TEST(RunFailures, ValidCaseFinishesAndItsResultStartsWithTheTitle) {
+// The result file's first line holds the time, never the title: the reader
+// would take words of a title such as "C 2" for records.
+TEST(RunFailures, ValidCaseFinishesAndItsResultStartsWithTheTime) {
     CaseDir dir;
     placeCase(dir.path(), channelControl("YHJM"));
     const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
@@ -144,7 +146,8 @@ TEST(RunFailures, ValidCaseFinishesAndItsResultStartsWithTheTitle) {
     EXPECT_NE(run.output.find(" Initial run finished"), std::string::npos) << run.output;
     const auto lines = dir.lines("result.end");
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0].rfind(" Straight channel, 80 m long and 10 m wide, 0.5 m deep ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].find("Straight channel"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].rfind(" 0.000000 seconds", 0), 0u) << lines[0];
 }
 
 TEST(RunFailures, FullDiskIsReportedAndLeavesNoFileCutShort) {

@@ -48,8 +48,11 @@ int startComponents() {
     }
     metric();
     initFlowField();
-    while (FlowInitialised == 0) {
-        setDischargeBoundary();
+    // The inflow groups get their discharges in every case: a flow read by
+    // the restart reader is initialised, and its fluxes stay as read, but the
+    // components still need the inflow of each group.
+    setDischargeBoundary();
+    if (FlowInitialised == 0) {
         computeSurfaceFluxes(FirstSurface, LastSurface);
         FlowInitialised = 1;
     }

@@ -1,6 +1,7 @@
 #include "engine/output/result_file.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "engine/output/numbered_names.h"
@@ -64,10 +65,10 @@ void writeResultText(std::FILE* f) {
     const int cells = savedCount(NoCellsWritten, NoCells);
     const int faces = savedCount(NoSurfacesWritten, NoSurfaces);
     const int blocks = savedCount(NoBlocksWritten, NoBlocks);
-    // The case title starts at the buffer's second byte; the first carries
-    // text only for a start without "control" (its message then stands there).
-    const char* title = Title[0] != '\0' ? Title : Title + 1;
-    std::fprintf(f, "%.*s %lf seconds\n", static_cast<int>(Title + TitleSize - title), title, stimet());
+    // The title buffer from its first byte: empty in a normal run (the case
+    // title starts at the second byte and never stands here, as its words
+    // could read as records); a start without "control" keeps its message there.
+    std::fprintf(f, "%.*s %lf seconds\n", static_cast<int>(strnlen(Title, TitleSize)), Title, stimet());
     std::fprintf(f, "Results, iter = %d\n", Iter.load());
     std::fprintf(f, "Residuals: %lf %lf %lf %lf %lf %lf\n", maxResidual(1), maxResidual(2), maxResidual(3),
                  maxResidual(4), maxResidual(5), maxResidual(6));
@@ -75,11 +76,14 @@ void writeResultText(std::FILE* f) {
     std::fprintf(f, "U %d %d %d %d %d %d\n", NoPoints, cells, faces, blocks, NoConnectionsWritten,
                  NoSurfacePairsWritten);
     std::fputs(" i     u     v     w     k    e     p\n", f);
+    // Seventeen significant digits: every value reads back as it was, so a
+    // converged flow is converged again at the first outer iteration of a
+    // restart (nine digits leave its residuals above the limit).
     for (int c = 1; c <= cells; ++c) {
-        std::fprintf(f, "C %d %14.8e %14.8e %14.8e", c, Cxvel[c], Cyvel[c], Czvel[c]);
-        std::fprintf(f, " %14.8e %14.8e %14.8e\n", Ckinen[c], Cepsilon[c], Pres[c]);
+        std::fprintf(f, "C %d %.16e %.16e %.16e", c, Cxvel[c], Cyvel[c], Czvel[c]);
+        std::fprintf(f, " %.16e %.16e %.16e\n", Ckinen[c], Cepsilon[c], Pres[c]);
     }
-    for (int s = 1; s <= faces; ++s) std::fprintf(f, "F %d %14.8e\n", s, Fflux[s]);
+    for (int s = 1; s <= faces; ++s) std::fprintf(f, "F %d %.16e\n", s, Fflux[s]);
 }
 
 void writeResultBinary(std::FILE* f) {

@@ -7,9 +7,10 @@
 // the iteration, the six residuals, the F 16 roughness, "U" with the saved
 // fine-grid counts (points, cells, faces, blocks, connections, face pairs),
 // a column header, then a "C" line per cell (u, v, w, k, epsilon, p) and an
-// "F" line per face (flux) of the fine grid. Apart from these record keys no
-// capital C, U or F stands in the file, since the reader finds the records by
-// those letters. Binary form (F 48 = 15): no header; NoCells + 1 doubles each
+// "F" line per face (flux) of the fine grid, each value with 17 significant
+// digits ("%.16e"). The reader takes a line that
+// starts with C, U or F and a number for a record and never reads the first
+// line as one. Binary form (F 48 = 15): no header; NoCells + 1 doubles each
 // of u, v, w, k, epsilon and p (element 0 first), then NoSurfaces + 1 fluxes,
 // in the machine's byte order.
 //

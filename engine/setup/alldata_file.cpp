@@ -91,14 +91,20 @@ void writeCells(std::FILE* f, int cells) {
     const int last = std::clamp(cells, 0, MaxCeller - 1);
     for (int c = 1; c <= last; ++c) {
         writeCellTopology(f, c);
-        for (const double* v : {Cxvel, Cyvel, Czvel, Pres, Ckinen, Cepsilon}) std::fprintf(f, "%lf ", v[c]);
-        for (int s = 0; s <= nsed(); ++s) std::fprintf(f, "%lg ", Cconc[s][c]);
+        // Every digit of the solution: with six decimals k and epsilon (often
+        // below 1e-4) would lose most of theirs, and a converged flow would
+        // need hundreds of outer iterations to converge again.
+        for (const double* v : {Cxvel, Cyvel, Czvel, Pres, Ckinen, Cepsilon}) std::fprintf(f, "%.17g ", v[c]);
+        for (int s = 0; s <= nsed(); ++s) std::fprintf(f, "%.17lg ", Cconc[s][c]);
         std::fprintf(f, "\n");
     }
 }
 
+// A grid point without a bed column (b = 0) has no bed: its layers are
+// written as zeros, whatever entry 0 of the bed arrays happens to hold, so
+// that a file read back and written again is the same file.
 void writeLayerValues(std::FILE* f, int layer, int b, const char* format) {
-    for (int s = 0; s <= nsed(); ++s) std::fprintf(f, format, BSedDistrib[layer][s][b]);
+    for (int s = 0; s <= nsed(); ++s) std::fprintf(f, format, b > 0 ? BSedDistrib[layer][s][b] : 0.0);
 }
 
 void writePointTable(std::FILE* f, int blocks) {
@@ -377,7 +383,7 @@ int writeAlldata() {
     writeBlocks(f, NoBlocksWritten);
     writeConnections(f, NoConnectionsWritten);
     writeSurfacePairs(f, NoSurfacePairsWritten);
-    writeDischargeGroups(f);
+    writeDischargeGroups(f, NoSurfacesWritten);
     writeScalarSources(f);
     writePointTable(f, NoBlocksWritten);
     writeListedCells(f, NoListedCells);

@@ -376,6 +376,11 @@ int writeFracres(int numbered) {
 
 int readConcRestart() {
     CLocaleScope cLocale;
+    // A grid just generated (letter Y) has no bed columns yet, and the first
+    // numbering of them carries the solution over from the grid before, on
+    // which every column counts as newly wet. Done after the read, it would
+    // put start values over what the files gave; done first, what is read stays.
+    if (NoBedCells == 0 && NoCells > 0) BedMake();
     Undo undo;
     if (F50 != 0)
         if (const int result = readCompres(undo); result != 0) return result;

@@ -10,6 +10,7 @@
 
 #include "engine/flow/flow.h"
 #include "engine/setup/control_reader.h"
+#include "engine/setup/data_set_table.h"
 #include "engine/setup/number_scan.h"
 #include "engine/setup/side_files.h"
 #include "engine/setup/zidido_log.h"
@@ -223,6 +224,8 @@ void clearSlidePlane() {
 }  // namespace
 
 void checkControlAfterFirstPass() {
+    // The checks that tie a data set to others see the whole file.
+    runCrossChecks();
     // The size count is known after the first pass; more sizes than a
     // sediment run can keep are refused before the per-size tables are filled.
     if (F79_2 > MaxRunSizes) fatalError(1, "Error- Increase nsm in utsc and recompile\n");

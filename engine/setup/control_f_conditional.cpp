@@ -1,7 +1,7 @@
 // The F data sets whose reading goes beyond one read and one message: further
-// values that an earlier value asks for, checks against data sets read before
-// them (the order of the lines decides), warnings, messages of their own, and
-// the residual-history file of F 293.
+// values that an earlier value asks for, checks against other data sets (run
+// once the whole file is read, so the order of the lines does not matter),
+// warnings, messages of their own, and the residual-history file of F 293.
 #include <cstdio>
 #include <iterator>
 
@@ -25,6 +25,13 @@ DataSetRow withMessage(DataSetRow row, const char* message) {
 DataSetRow withCountMessage(DataSetRow row, const char* message, const char* countMessage) {
     row.message = message;
     row.countMessage = countMessage;
+    return row;
+}
+
+// The row's checks look at other data sets: they run once the whole file is
+// read, whatever the order of the lines.
+DataSetRow crossChecked(DataSetRow row) {
+    row.crossChecked = true;
     return row;
 }
 
@@ -212,42 +219,43 @@ void addConditionalFRows(std::vector<DataSetRow>& rows) {
              f371Second(), [] { return F371 >= 8 && F371 <= 11; }),
         then(fRow(416, "%d", NoCountCheck, {PINT(F416, 0)}, {atLeast(0)}), f416Second(), [] { return F416 == 3; }),
 
-        // Checks against data sets read earlier in the file.
-        with(fRow(56, "%d %lf", 2, {PINT(F56, 0), PDBL(F56_2, 1)}, {atLeast(0), range(0.01, 50)}, NoLineEnd),
-             checkF56WithSediment),
-        fRow(110, "%lf %lf", 2, {PDBL(F110, 2), PDBL(F110_2, 0.01)},
-             {rule([](double v) { return v >= 0 && F60 == 1; }), range(0, 1)}, NoLineEnd),
-        fRow(130, "%d %d %d %d", 4, {PINT(F130, 0), PINT(F130_2, 0), PINT(F130_3, 0), PINT(F130_4, 0)},
+        // Checks against other data sets.
+        crossChecked(with(fRow(56, "%d %lf", 2, {PINT(F56, 0), PDBL(F56_2, 1)}, {atLeast(0), range(0.01, 50)}, NoLineEnd),
+             checkF56WithSediment)),
+        crossChecked(fRow(110, "%lf %lf", 2, {PDBL(F110, 2), PDBL(F110_2, 0.01)},
+             {rule([](double v) { return v >= 0 && F60 == 1; }), range(0, 1)}, NoLineEnd)),
+        crossChecked(fRow(130, "%d %d %d %d", 4, {PINT(F130, 0), PINT(F130_2, 0), PINT(F130_3, 0), PINT(F130_4, 0)},
              {rule([](double v) { return v > 1 && v <= F130_2; }), rule([](double v) { return v <= G1; }),
               rule([](double v) { return v > 1 && v <= F130_4; }), rule([](double v) { return v <= G1_2; })},
-             NoLineEnd),
-        fRow(134, "%d", 1, {PINT(F134, 2)},
-             {rule([](double v) { return v >= 2 && v <= 5000 && (v == 2 || FlagTSC == 3); })}),
-        with(fRow(292, "%d %lf", 2, {PINT(F292, 0), PDBL(F292_2, 0)}, {atLeast(0), atLeast(1e-20)}),
-             checkF292Combination),
-        fRow(305, "%d", 1, {PINT(F305, 0)}, {rule([](double v) { return v >= 0 && (v == 0 || F15 == 0); })}),
-        with(fRow(343, "%d", 1, {PINT(F343, 0)}, {atLeast(0)}), checkF343WithF168),
-        with(withCountMessage(fRow(370, "%d %d %d %d %d", 5,
+             NoLineEnd)),
+        crossChecked(fRow(134, "%d", 1, {PINT(F134, 2)},
+             {rule([](double v) { return v >= 2 && v <= 5000 && (v == 2 || FlagTSC == 3); })})),
+        crossChecked(with(fRow(292, "%d %lf", 2, {PINT(F292, 0), PDBL(F292_2, 0)}, {atLeast(0), atLeast(1e-20)}),
+             checkF292Combination)),
+        crossChecked(fRow(305, "%d", 1, {PINT(F305, 0)}, {rule([](double v) { return v >= 0 && (v == 0 || F15 == 0); })})),
+        crossChecked(with(fRow(343, "%d", 1, {PINT(F343, 0)}, {atLeast(0)}), checkF343WithF168)),
+        crossChecked(with(withCountMessage(fRow(370, "%d %d %d %d %d", 5,
                                    {PINT(F370, 0), PINT(F370_2, 0), PINT(F370_3, 0), PINT(F370_4, 0), PINT(F370_5, 0)},
                                    {noBound(), noBound(), rule([](double v) { return v >= F370_2; }),
                                     rule([](double v) { return v < G1_2 - 1; }), greater(0)}),
                               nullptr, "Error for F 370 in control: have not read 5 integers\n"),
-             checkF370Fourth),
-        with(fRow(412, "%d", NoCountCheck, {PINT(F412, 1)}, {atLeast(0)}), warnF412Layers),
-        fRow(428, "%lf", 1, {PDBL(F428, -1)}, {rule([](double v) { return v >= 0 && v <= 1 && F36 == 7; })}),
-        with(fRow(451, "%d %lf", 2, {PINT(F451, 0), PDBL(F451_2, 0)}, {atLeast(0), atLeast(0)}), checkF451Combination),
-        with(fRow(453, "%d", 1, {PINT(F453, 0)}, {atLeast(0)}), checkF453WithSediment),
-        with(fRow(552, "%d", 1, {PINT(F552, 0)}, {}), checkF552WithF370),
+             checkF370Fourth)),
+        crossChecked(with(fRow(412, "%d", NoCountCheck, {PINT(F412, 1)}, {atLeast(0)}), warnF412Layers)),
+        crossChecked(fRow(428, "%lf", 1, {PDBL(F428, -1)}, {rule([](double v) { return v >= 0 && v <= 1 && F36 == 7; })})),
+        crossChecked(with(fRow(451, "%d %lf", 2, {PINT(F451, 0), PDBL(F451_2, 0)}, {atLeast(0), atLeast(0)}), checkF451Combination)),
+        crossChecked(with(fRow(453, "%d", 1, {PINT(F453, 0)}, {atLeast(0)}), checkF453WithSediment)),
+        crossChecked(with(fRow(552, "%d", 1, {PINT(F552, 0)}, {}), checkF552WithF370)),
 
-        // Warnings: the reading goes on.
+        // Warnings: the reading goes on (those that look at other data sets
+        // once the whole file is read).
         with(fRow(27, "%d", NoCountCheck, {PINT(F27, 0)}, {range(0, 10)}, NoLineEnd),
              [] { zlog("Using SOU scheme for sediment calculations\n"); }),
-        with(fRow(114, "%d", 1, {PINT(F114, 0)}, {range(0, 100)}, NoLineEnd), warnF114Slides),
+        crossChecked(with(fRow(114, "%d", 1, {PINT(F114, 0)}, {range(0, 100)}, NoLineEnd), warnF114Slides)),
         with(fRow(235, "%d", 1, {PINT(F235, 0)}, {}), warnF235Threads),
-        with(fRow(260, "%d", 1, {PINT(F260, 0)}, {atLeast(0)}), warnF260Sediment),
-        with(fRow(261, "%d %lf", 2, {PINT(F261, 0), PDBL(F261_2, 0.5)},
+        crossChecked(with(fRow(260, "%d", 1, {PINT(F260, 0)}, {atLeast(0)}), warnF260Sediment)),
+        crossChecked(with(fRow(261, "%d %lf", 2, {PINT(F261, 0), PDBL(F261_2, 0.5)},
                   // Options 11 to 15 divide the parent's coefficient by 1 - factor.
-                  {atLeast(0), rule([](double v) { return v >= 0 && !(F261 >= 11 && F261 <= 15 && v >= 1); })}), warnF261Residuals),
+                  {atLeast(0), rule([](double v) { return v >= 0 && !(F261 >= 11 && F261 <= 15 && v >= 1); })}), warnF261Residuals)),
         with(fRow(291, "%d %d %d", 3, {PINT(F291, 0), PINT(F291_2, 0), PINT(F291_3, 0)},
                   {atLeast(0), atLeast(0), atLeast(0)}),
              [] {

@@ -151,10 +151,13 @@ void readIndexedInt(std::FILE* in, const DataSetRow& row) {
 }
 
 void readF337(std::FILE* in, const DataSetRow&) {
-    if (F308 == 0)
-        fatalError(-1,
-                   "Error in control file. The F 337 data set can only be used\n"
-                   "when preceded by an F 308 (MPI) data set\n\n");
+    // Checked once the whole file is read, wherever F 308 stands.
+    deferCrossCheck(&F337, [](const void*, int) {
+        if (F308 == 0)
+            fatalError(-1,
+                       "Error in control file. The F 337 data set can only be used\n"
+                       "when preceded by an F 308 (MPI) data set\n\n");
+    });
     int block = 0, group = 0;
     double discharge = 0;
     const int n = scanInto(in, "%d %d %lf",

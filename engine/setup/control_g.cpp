@@ -7,6 +7,7 @@
 
 #include "engine/setup/control_letter_rows.h"
 #include "engine/setup/control_reader.h"
+#include "engine/setup/data_set_table.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_params.h"
@@ -98,19 +99,25 @@ bool inPointBounds(int i, int j, int k) {
     return i >= 0 && i <= G1 + 4 && j >= 0 && j <= G1_2 + 4 && k >= 0 && k <= znumber + 4;
 }
 
+// G 4 and G 5 set the same point; the grid sizes of G 1 bound it once the
+// whole file is read, and the last of them read is the one checked.
 void readG4(std::FILE* in) {
     scanControl(in, "%d%d%d", &G4, &G4_2, &G4_3);
     readSizeValues(in, G4_4);
-    if (!inPointBounds(G4, G4_2, G4_3)) fatalError(1, "Input error for G 4 in control");
+    deferCrossCheck(&G4, [](const void*, int) {
+        if (!inPointBounds(G4, G4_2, G4_3)) fatalError(1, "Input error for G 4 in control");
+    });
 }
 
 void readG5(std::FILE* in) {
     scanControl(in, "%d%d%d%d%d%d", &G4, &G5_2, &G4_2, &G5_4, &G4_3, &G5_6);
     readSizeValues(in, G4_4);
-    if (!inPointBounds(G4, G4_2, G4_3)) fatalError(1, "Input error for G 5 in control\nWrong first indexes");
-    if (!inPointBounds(G5_2, G5_4, G5_6)) fatalError(1, "Input error for G 5 in control\nWrong second indexes");
     if (G4 > G5_2 || G4_2 > G5_4 || G4_3 > G5_6)
         fatalError(1, "Input error for G 5 in control\nWrong match beween indexes");
+    deferCrossCheck(&G4, [](const void*, int) {
+        if (!inPointBounds(G4, G4_2, G4_3)) fatalError(1, "Input error for G 5 in control\nWrong first indexes");
+        if (!inPointBounds(G5_2, G5_4, G5_6)) fatalError(1, "Input error for G 5 in control\nWrong second indexes");
+    });
 }
 
 void readG50(std::FILE* in) {
@@ -230,16 +237,22 @@ void readOutputVariable(std::FILE* in, int entry) {
     OutputVariable& v = OutputVariables[entry];
     for (int taken = 0; taken < 10; ++taken)
         if (scanControl(in, "%c", &v.letter) != 1 || !isBlank(v.letter)) break;
-    const bool slides = F236 != 0 || F404 != 0;
-    if (v.letter == 'Z') {
+    if (v.letter == 'Z')
         if (!readInt(in, "%d", &v.extra) || v.extra < 100 || v.extra > 1000)
             fatalError(1, "Error for G 24 data set. The Z variable needs an extra integer\n\n");
-        if ((v.extra == 100 || v.extra == 101) && !slides)
-            fatalError(1, "Error for G 24 data set. The Z variable is only used with slides\n\n");
-    }
+    if (scanControl(in, "%d %d", &v.level, &v.size) != 2)
+        fatalError(1, "Error in G 24 data set, variable no. %d\n", entry + 1);
+}
+
+// What an entry needs of other data sets (slides, the sediment mode, the
+// layers and sizes, F 385), checked once the whole file is read.
+void checkOutputVariable(int entry) {
+    const OutputVariable& v = OutputVariables[entry];
+    const bool slides = F236 != 0 || F404 != 0;
+    if (v.letter == 'Z' && (v.extra == 100 || v.extra == 101) && !slides)
+        fatalError(1, "Error for G 24 data set. The Z variable is only used with slides\n\n");
     if (v.letter == 'M' && !slides) fatalError(1, "Error for G 24 data set. The M variable is only used with slides\n\n");
-    const int n = scanControl(in, "%d %d", &v.level, &v.size);
-    if (!(n == 2 && v.level >= 0 && (v.level <= znumber || v.level <= F134) && v.size >= 0 && v.size <= F79_2))
+    if (!(v.level >= 0 && (v.level <= znumber || v.level <= F134) && v.size >= 0 && v.size <= F79_2))
         fatalError(1, "Error in G 24 data set, variable no. %d\n", entry + 1);
     if (v.letter == 'N' && FlagTSC != 3)
         fatalError(1, "Error in G 24 data set. The N variable can not be used when the F 37 data set is not 3\n");
@@ -253,6 +266,9 @@ void readG24(std::FILE* in) {
         fatalError(1, "The G 24 data set has to include a positive integer first\n");
     if (G24 > MaxOutputVariables) fatalError(1, "Too many points in G 24 data set\n");
     for (int e = 0; e < G24; ++e) readOutputVariable(in, e);
+    deferCrossCheck(&G24, [](const void*, int) {
+        for (int e = 0; e < std::min(G24, MaxOutputVariables); ++e) checkOutputVariable(e);
+    });
 }
 
 void readG25(std::FILE* in) {

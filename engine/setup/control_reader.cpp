@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/setup/data_set_table.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/blocks.h"
 #include "engine/state/case_text.h"
@@ -129,6 +130,7 @@ void secondPass(std::FILE* in) {
 }
 
 void setAllDefaults() {
+    clearCrossChecks();
     setFDefaults();
     setGDefaults();
     setLetterDefaults();

@@ -347,12 +347,12 @@ void writeRowValues(ControlText& out, const DataSetRow& row, const std::vector<W
     out.put("\n");
 }
 
-// Written before the others: data sets whose reading is checked against a
-// data set of a higher number and passes while that one holds its default
-// (F 292 against F 102 and F 168, F 305 against F 15, F 451 against F 412),
-// and data sets that set a parameter of a lower number (F 67 F 50, F 95 F 92,
-// F 120 F 15, F 376 F 285, F 452 F 353), so that the line of that number has
-// the last word.
+// Written before the others: data sets that are checked against others
+// (F 292 against F 102 and F 168, F 305 against F 15, F 451 against F 412;
+// the reader checks them once the whole file is read, so their place no
+// longer matters to the check), and data sets that set a parameter of a lower
+// number (F 67 F 50, F 95 F 92, F 120 F 15, F 376 F 285, F 452 F 353), so
+// that the line of that number has the last word.
 constexpr int WrittenFirst[] = {292, 305, 451, 67, 95, 120, 376, 452};
 constexpr int MaxPasses = 4;
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/setup/control_reader.h"
 #include "engine/setup/number_scan.h"
@@ -115,9 +116,31 @@ namespace {
     reportDataSetError(row);
 }
 
-void checkBounds(const DataSetRow& row, int converted) {
-    for (std::size_t i = 0; i < row.params.size() && i < row.bounds.size(); ++i)
+enum class WhichBounds { All, Plain, Rules };
+
+void checkBounds(const DataSetRow& row, int converted, WhichBounds which = WhichBounds::All) {
+    for (std::size_t i = 0; i < row.params.size() && i < row.bounds.size(); ++i) {
+        const bool isRule = row.bounds[i].kind == BoundKind::Rule;
+        if ((which == WhichBounds::Plain && isRule) || (which == WhichBounds::Rules && !isRule)) continue;
         if (!row.bounds[i].holds(row.params[i].value())) boundFailed(row, converted);
+    }
+}
+
+struct CrossCheck {
+    const void* key;
+    void (*check)(const void* key, int value);
+    int value;
+};
+std::vector<CrossCheck>& crossChecks() {
+    static std::vector<CrossCheck> checks;
+    return checks;
+}
+
+// The deferred part of a cross-checked row: its rule bounds, then `after`.
+void runRowCrossCheck(const void* key, int converted) {
+    const DataSetRow& row = *static_cast<const DataSetRow*>(key);
+    checkBounds(row, converted, WhichBounds::Rules);
+    if (row.after) row.after();
 }
 
 bool countHolds(const DataSetRow& row, int converted) {
@@ -132,14 +155,32 @@ void warnUnreadValues(const DataSetRow& row) {
 }
 
 void checkDataSetValues(const DataSetRow& row, int converted) {
+    const WhichBounds now = row.crossChecked ? WhichBounds::Plain : WhichBounds::All;
     if (row.boundsFirst) {
-        checkBounds(row, converted);
+        checkBounds(row, converted, now);
         if (!countHolds(row, converted)) countFailed(row, converted);
     } else {
         if (!countHolds(row, converted)) countFailed(row, converted);
-        checkBounds(row, converted);
+        checkBounds(row, converted, now);
     }
 }
+
+void deferCrossCheck(const void* key, void (*check)(const void* key, int value), int value) {
+    auto& checks = crossChecks();
+    checks.erase(std::remove_if(checks.begin(), checks.end(), [key](const CrossCheck& c) { return c.key == key; }),
+                 checks.end());
+    checks.push_back({key, check, value});
+}
+
+void runCrossChecks() {
+    // A check may end the process; the list is taken first, so that nothing
+    // runs twice.
+    const std::vector<CrossCheck> checks = std::move(crossChecks());
+    crossChecks().clear();
+    for (const CrossCheck& c : checks) c.check(c.key, c.value);
+}
+
+void clearCrossChecks() { crossChecks().clear(); }
 
 namespace {
 
@@ -179,7 +220,10 @@ void readCheckedDataSet(std::FILE* in, const DataSetRow& row) {
         if (!r->optional && r->count == NoCountCheck && converted < countConversions(r->format))
             warnUnreadValues(*r);
         checkDataSetValues(*r, converted);
-        if (r->after) r->after();
+        if (r->crossChecked)
+            deferCrossCheck(r, runRowCrossCheck, converted);
+        else if (r->after)
+            r->after();
         const DataSetRow* next = r->next;
         r = next && (!r->nextWhen || r->nextWhen()) ? next : nullptr;
     }

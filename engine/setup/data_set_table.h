@@ -120,7 +120,20 @@ struct DataSetRow {
     // its array elements); its format and bounds describe the values of one
     // occurrence.
     void (*reader)(std::FILE* in, const DataSetRow& row) = nullptr;
+    // The row's checks look at other data sets: its rule bounds and `after`
+    // run once the whole file is read (runCrossChecks), so that the order of
+    // the lines does not decide; the count and the plain bounds are checked
+    // at the read.
+    bool crossChecked = false;
 };
+
+// Checks that tie a data set to others, kept until the whole file is read.
+// A later occurrence of the same data set (the same key) replaces its check.
+void deferCrossCheck(const void* key, void (*check)(const void* key, int value), int value = 0);
+// Runs the kept checks in the order their data sets were read, then forgets
+// them; a failed check ends the process as at the read.
+void runCrossChecks();
+void clearCrossChecks();
 
 // Sets every parameter of the row (and of its further reads) to its default.
 void applyDefaults(const DataSetRow& row);

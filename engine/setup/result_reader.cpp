@@ -28,6 +28,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <string>
 #include <vector>
@@ -344,32 +345,30 @@ double eddyViscosity(double k, double epsilon) {
     return nut < F88 ? nut : F88;
 }
 
-// The records are found by their capital letters; every other character is
-// skipped. The scan takes at most 20 characters per grid point and level one
-// at a time (the letters and what stands between the records; the numbers of
-// a record are read as numbers). A letter that is not followed by a number is
-// plain text and skipped; a record whose number reads but whose values do not
-// is damaged, and the reading stops with an error.
+// The records are lines that start with their key letter and a number: "U"
+// with the grid counts, "C" with a cell's values, "F" with a face's flux.
+// The first line is the title-and-time line and is never a record: a file
+// written by an earlier build carries the case title there, which may hold
+// "C 2" or "F 1" as words. Any other line (the iteration, the residuals, the
+// column header, a blank line) is skipped. A key whose number reads but whose
+// values do not is a damaged record, and the reading stops with an error.
 int readResultText(std::FILE* f, const std::string& name) {
     setRoutineText(" Readres-reading results ");
     zlog(" In readres \n\n");
-    const long long limit = 20LL * G1 * G1_2 * (znumber + 1);
+    LineReader in(f);
     int cellRecords = 0;
     int facesInFile = 0;  // from the file's counts: the number of its last face record
     int lastFace = 0;
-    for (long long taken = 0; taken < limit; ++taken) {
-        const int ch = std::fgetc(f);
-        if (ch == EOF) {
-            // A file cut short (a full disk, a copy that stopped) would leave
-            // the later cells and faces as they were before the read.
-            if (lastFace < facesInFile)
-                return resultError(name, "the file ends before the flux of face %d; it is cut short", facesInFile);
-            break;
-        }
-        int number = 0;
-        if (ch == 'U') {
+    in.next();  // the title-and-time line
+    for (const char* text; (text = in.next()) != nullptr;) {
+        const long line = in.line();
+        text += std::strspn(text, " \t");
+        const char key = text[0];
+        if (key != 'U' && key != 'C' && key != 'F') continue;
+        int number = 0, used = 0;
+        if (key == 'U') {
             int counts[6];
-            if (std::fscanf(f, "%d%d%d%d%d%d", &counts[0], &counts[1], &counts[2], &counts[3], &counts[4],
+            if (std::sscanf(text + 1, "%d%d%d%d%d%d", &counts[0], &counts[1], &counts[2], &counts[3], &counts[4],
                             &counts[5]) != 6)
                 continue;
             if (!countsFitGrid(counts)) {
@@ -378,10 +377,14 @@ int readResultText(std::FILE* f, const std::string& name) {
                 return ReadresGridDiffers;
             }
             facesInFile = counts[2];
-        } else if (ch == 'C') {
-            if (std::fscanf(f, "%d", &number) != 1) continue;
+            continue;
+        }
+        if (std::sscanf(text + 1, "%d%n", &number, &used) != 1) continue;
+        const char* values = text + 1 + used;
+        if (key == 'C') {
             double v[6];
-            if (scanNumbers(f, name.c_str(), "%lf%lf%lf%lf%lf%lf", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 6)
+            if (scanLine(values, name.c_str(), line, "%lf%lf%lf%lf%lf%lf", &v[0], &v[1], &v[2], &v[3], &v[4],
+                         &v[5]) != 6)
                 return resultError(name, "the values of cell %d cannot be read", number);
             if (number < 1 || number > NoCells)
                 return resultError(name, "cell number %d lies outside the cells 1 to %d of the grid", number,
@@ -396,21 +399,22 @@ int readResultText(std::FILE* f, const std::string& name) {
             if (CnutH) CnutH[number] = nut;
             if (CnutV) CnutV[number] = nut;
             ++cellRecords;
-        } else if (ch == 'F') {
-            if (std::fscanf(f, "%d", &number) != 1) continue;
+        } else {
             double flux;
-            if (scanNumbers(f, name.c_str(), "%lf", &flux) != 1)
+            if (scanLine(values, name.c_str(), line, "%lf", &flux) != 1)
                 return resultError(name, "the flux of face %d cannot be read", number);
             if (number < 1 || number > NoSurfaces)
                 return resultError(name, "face number %d lies outside the faces 1 to %d of the grid", number,
                                     NoSurfaces);
             Fflux[number] = flux;
             lastFace = number;
-        } else {
-            continue;
+            if (number == NoSurfaces) break;
         }
-        if (ch != 'U' && number == NoSurfaces) break;
     }
+    // A file cut short (a full disk, a copy that stopped) would leave the
+    // later cells and faces as they were before the read.
+    if (lastFace < facesInFile)
+        return resultError(name, "the file ends before the flux of face %d; it is cut short", facesInFile);
     ResultRead = 1;
     zlog("Have read %d cell values from %s file\n", cellRecords, name.c_str());
     return ReadresDone;

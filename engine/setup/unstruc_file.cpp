@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/grid/checked_int.h"
 #include "engine/output/numbered_names.h"
@@ -113,17 +114,22 @@ void writeSurfacePairs(std::FILE* f, int pairs) {
     for (int p = 1; p <= last; ++p) std::fprintf(f, "%d %d\n", SurfacePairs[p][0], SurfacePairs[p][1]);
 }
 
-void writeDischargeGroups(std::FILE* f) {
+void writeDischargeGroups(std::FILE* f, int facesWritten) {
     requireDischargeGroupLists();
     for (int g = 1; g < DischargeGroupCount; ++g) {
         const DischargeGroup& group = DischargeGroups[g];
         // The counts written are the entries written, so the file reads back
-        // whatever the record holds.
-        const int faces = upTo(group.surfno, MaxGroupFaces);
+        // whatever the record holds. A face of an appended two-dimensional
+        // block is not in the file: the block and its group faces are made
+        // again with the grid.
+        std::vector<int> listed;
+        for (int k = 0; k < upTo(group.surfno, MaxGroupFaces); ++k)
+            if (group.surf[k] <= facesWritten) listed.push_back(group.surf[k]);
+        const int faces = static_cast<int>(listed.size());
         const int points = upTo(group.xyno, MaxGroupPoints);
         std::fprintf(f, "%d %d %d %d %d %d %d %lf %lf\n", group.type, group.zeroGradient, group.reserved1,
                      group.lowLevel, group.topLevel, faces, points, group.discharge, group.reserved2);
-        for (int k = 0; k < faces; ++k) std::fprintf(f, "%d ", group.surf[k]);
+        for (int face : listed) std::fprintf(f, "%d ", face);
         std::fprintf(f, "\n");
         for (int n = 0; n < points; ++n) std::fprintf(f, "%lf %lf\n", group.x[n], group.y[n]);
     }
@@ -475,7 +481,7 @@ void writeGridBody(std::FILE* f, int version, const WriteCounts& n, const char* 
     writeBlocks(f, n.blocks);
     writeConnections(f, n.connections);
     writeSurfacePairs(f, n.pairs);
-    writeDischargeGroups(f);
+    writeDischargeGroups(f, n.faces);
     writeScalarSources(f);
     if (version <= 2)
         writeColumnRows(f, rowFormat);
@@ -616,8 +622,16 @@ int writeUnstruc() {
         return -4;
     }
     std::FILE* f = file.get();
-    const WriteCounts n{NoCellsWritten, NoSurfacesWritten, NoBlocksWritten, NoConnectionsWritten,
-                        NoSurfacePairsWritten, NoListedCells, NoPoints};
+    // A depth-averaged block appended after the fine grid (F 311 1) takes over
+    // the bottom-cell entries of the columns and the group faces: the file
+    // then holds the whole grid, so that it reads back as it is in memory.
+    const bool appendedBlock = NoBlocks > NoBlocksWritten && NoBlocks >= 1 && NoBlocks <= MaxBlocks &&
+                               Blocks[NoBlocks].auxKind == 1 && F311 == 1;
+    const WriteCounts n = appendedBlock
+                              ? WriteCounts{NoCells, NoSurfaces, NoBlocks, NoConnections, NoSurfacePairs,
+                                            NoListedCells, NoPoints}
+                              : WriteCounts{NoCellsWritten, NoSurfacesWritten, NoBlocksWritten,
+                                            NoConnectionsWritten, NoSurfacePairsWritten, NoListedCells, NoPoints};
     std::fprintf(f, "%d %d %d %d %d %d %d %d", version, n.cells, n.faces, n.blocks, n.connections, n.pairs,
                  n.listed, n.points);
     if (version == 2) std::fprintf(f, " %d %d", G1, G1_2);

@@ -41,7 +41,9 @@ void writeBlocks(std::FILE* f, int blocks);
 void writeConnections(std::FILE* f, int connections);
 void writeSurfacePairs(std::FILE* f, int pairs);
 // Groups 1..9 with their points (the layout of grid-file versions 1 to 4).
-void writeDischargeGroups(std::FILE* f);
+// Faces beyond `faces` (those of a two-dimensional block appended after the
+// fine grid, which the file does not hold) are left out of the group lists.
+void writeDischargeGroups(std::FILE* f, int faces);
 void writeScalarSources(std::FILE* f);
 void writeListedCells(std::FILE* f, int listed);
 

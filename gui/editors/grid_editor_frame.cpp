@@ -8,7 +8,9 @@
 #include "engine/grid/grid.h"
 #include "engine/grid/grid_editor_ops.h"
 #include "engine/grid/koosurf_blocks.h"
+#include "engine/surface/surface.h"
 #include "engine/state/block_connections.h"
+#include "engine/state/flow_field.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_g.h"
@@ -578,7 +580,14 @@ void GridEditorFrame::OnGenerate3DGrid(wxCommandEvent&) {
                 setStatusText(" New water level not written: no block is viewed ");
             }
         }
-        Unstructure();
+        // A flow in memory is carried onto the new cells as a regeneration of
+        // the running case carries it (column by column, the newly wet columns
+        // filled from their neighbours); otherwise the plan map would draw the
+        // old cells' values on the new ones.
+        if (FlowInitialised == 1 && Cxvel && NoCells > 0)
+            regenerateSurfaceGrid();
+        else
+            Unstructure();
     });
     Draw();
 }

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "engine/setup/control_reader.h"
+#include "engine/setup/data_set_table.h"
 
 void readControl(const CaseDir& dir, const std::string& text) {
     dir.write("control", text);
@@ -14,6 +15,9 @@ std::string readDataSetText(void (*reader)(std::FILE*), const std::string& text)
     std::FILE* in = fmemopen(buffer.data(), buffer.size(), "r");
     if (!in) return text;
     reader(in);
+    // The checks against other data sets run once a file is read; here the
+    // text is the whole file.
+    runCrossChecks();
     std::string rest;
     for (int c; (c = std::fgetc(in)) != EOF;) rest += static_cast<char>(c);
     std::fclose(in);

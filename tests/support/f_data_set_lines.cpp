@@ -12,7 +12,7 @@ const std::vector<FLine>& everyDataSetLines() {
         {308, "2"},                     // F 337 needs it
         {36, "7"},                      // F 428 needs it
         {412, "3"},                     // F 451 needs F 412 other than 0
-        {305, "3"},                     // needs F 15 at 0, so before F 120 and F 15
+        {305, "3"},                     // needs F 15 at 0 (F 15 below has the last word)
         {120, "3", {{"F15", 1000}}},
         {206, "1"},
         // The rest in number order.
@@ -521,8 +521,8 @@ const std::vector<FLine>& everyDataSetLines() {
         {553, "2 1.5"},
         {554, "-5"},
         {555, "6"},
-        // After F 120, which sets F 15.
-        {15, "7"},
+        // After F 120, which sets F 15; 0, as F 305 above 0 needs it.
+        {15, "0"},
     };
     return lines;
 }

@@ -1,0 +1,271 @@
+// Restart files as a user meets them: a case writes them, a later run (a
+// fresh batch process) starts from them and writes them again. What was
+// written must come back: the second file equals the first, and a converged
+// flow is converged again at the first outer iteration of the restart.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/case_dir.h"
+#include "tests/support/sloped_channel.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeText(const fs::path& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary);
+    out << text;
+}
+
+// A run of the small converging channel (20 x 2 columns of 6 cells, no
+// surface steps) in directory `name` of the case directory, with the run
+// letters and further control lines given, after the files of `from` are
+// copied in under their new names.
+struct Copy {
+    fs::path from;
+    std::string to;
+};
+struct CaseRun {
+    fs::path dir;
+    ProgramRun program;
+    std::string file(const std::string& name) const { return readText(dir / name); }
+    std::string log() const { return file("zidido"); }
+};
+
+CaseRun runChannel(const CaseDir& root, const std::string& name, const std::string& letters, const std::string& extra,
+               const std::vector<Copy>& copies = {}, const std::string& title = "") {
+    const fs::path dir = root.path() / name;
+    fs::create_directory(dir);
+    SlopedChannel channel = shortChannelWithoutSurfaceSteps();
+    channel.extra += extra;
+    channel.letters = letters;
+    writeSlopedChannel(root, channel);  // into the case directory, then moved
+    fs::rename(root.path() / "koosurf", dir / "koosurf");
+    std::string control = readText(root.path() / "control");
+    fs::remove(root.path() / "control");
+    if (!title.empty()) control.replace(0, control.find('\n'), "T " + title);
+    writeText(dir / "control", control);
+    for (const Copy& c : copies) fs::copy_file(c.from, dir / c.to, fs::copy_options::overwrite_existing);
+    return {dir, runProgram(FLOXA3_BATCH_PATH, dir)};
+}
+
+// The records of a text result file: from its "U" line on (the header lines
+// above hold the iteration and the residuals of the run that wrote it).
+std::string resultRecords(const std::string& text) {
+    const std::size_t u = text.find("\nU ");
+    return u == std::string::npos ? "" : text.substr(u + 1);
+}
+
+// The outer iteration at which a run wrote its result file (on convergence,
+// or at the end of its iterations).
+int resultIteration(const std::string& result) {
+    const std::size_t at = result.find("Results, iter = ");
+    return at == std::string::npos ? -1 : std::stoi(result.substr(at + 16));
+}
+
+bool converged(const CaseRun& run) { return run.log().find("Solution converged") != std::string::npos; }
+
+// ---- the result file ------------------------------------------------------------
+
+TEST(RestartRoundTrip, TheTextResultReadsBackToTheSameRecordsAndStaysConverged) {
+    CaseDir root;
+    const CaseRun first = runChannel(root, "a", "YWM", "");
+    ASSERT_EQ(first.program.exitCode, 0) << first.program.output;
+    ASSERT_TRUE(converged(first)) << first.log();
+    ASSERT_GT(resultIteration(first.file("result.end")), 1) << "the first run converges from its start values";
+    const fs::path written = first.dir / "result.end";
+
+    const CaseRun again = runChannel(root, "b", "YRM", "", {{written, "result"}});
+    ASSERT_EQ(again.program.exitCode, 0) << again.program.output << again.log();
+    EXPECT_EQ(resultRecords(again.file("result.end")), resultRecords(first.file("result.end")));
+    EXPECT_FALSE(resultRecords(first.file("result.end")).empty());
+
+    const CaseRun restart = runChannel(root, "c", "YRWM", "", {{written, "result"}});
+    ASSERT_EQ(restart.program.exitCode, 0) << restart.program.output;
+    EXPECT_TRUE(converged(restart)) << restart.log();
+    EXPECT_EQ(resultIteration(restart.file("result.end")), 1) << restart.log();
+}
+
+TEST(RestartRoundTrip, TheBinaryResultReadsBackByteForByteAndStaysConverged) {
+    CaseDir root;
+    const CaseRun first = runChannel(root, "a", "YWM", "F 48 15\n");
+    ASSERT_EQ(first.program.exitCode, 0) << first.program.output;
+    const fs::path written = first.dir / "resultb";
+    ASSERT_TRUE(fs::exists(written));
+
+    const CaseRun again = runChannel(root, "b", "YRM", "F 48 15\n", {{written, "resultb"}});
+    ASSERT_EQ(again.program.exitCode, 0) << again.program.output;
+    EXPECT_TRUE(again.file("resultb") == first.file("resultb"));
+
+    // The converged run writes its text result besides: its iteration.
+    const CaseRun restart = runChannel(root, "c", "YRW", "F 48 15\n", {{written, "resultb"}});
+    EXPECT_TRUE(converged(restart)) << restart.log();
+    const std::string log = restart.log();
+    EXPECT_NE(log.find("Iter: 1, "), std::string::npos) << log;
+    EXPECT_EQ(log.find("Iter: 2, "), std::string::npos) << log;
+}
+
+// The title is never on the first line of the result file, and the reader
+// never takes a line of text for a record: a title that reads like records
+// ("C 2", "U 5", "F 1") changes nothing, in a file of this build and in one
+// of an earlier build that carried the title on its first line.
+TEST(RestartRoundTrip, ATitleThatReadsLikeRecordsLeavesEveryCellToBeRead) {
+    CaseDir root;
+    const std::string title = "C 2 U 5 F 1 of the river";
+    const CaseRun first = runChannel(root, "a", "YWM", "", {}, title);
+    ASSERT_EQ(first.program.exitCode, 0) << first.program.output;
+    const std::string written = first.file("result.end");
+    const std::string firstLine = written.substr(0, written.find('\n'));
+    EXPECT_EQ(firstLine.find("river"), std::string::npos) << firstLine;
+    EXPECT_EQ(firstLine[0], ' ');
+
+    const std::string cells = "Have read 240 cell values from result file";
+    const CaseRun again = runChannel(root, "b", "YRM", "", {{first.dir / "result.end", "result"}}, title);
+    ASSERT_EQ(again.program.exitCode, 0) << again.program.output << again.log();
+    EXPECT_NE(again.log().find(cells), std::string::npos) << again.log();
+
+    // The first line an earlier build wrote: the title, then the time.
+    writeText(root.path() / "old", " " + title + "  " + firstLine.substr(1) + written.substr(written.find('\n')));
+    const CaseRun old = runChannel(root, "c", "YRM", "", {{root.path() / "old", "result"}}, title);
+    ASSERT_EQ(old.program.exitCode, 0) << old.program.output << old.log();
+    EXPECT_NE(old.log().find(cells), std::string::npos) << old.log();
+    EXPECT_EQ(resultRecords(old.file("result.end")), resultRecords(written));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- alldata ------------------------------------------------------------------------
+
+TEST(RestartRoundTrip, AlldataReadBackIsWrittenAgainAsItWas) {
+    CaseDir root;
+    const CaseRun first = runChannel(root, "a", "YWJ", "");
+    ASSERT_EQ(first.program.exitCode, 0) << first.program.output;
+    const CaseRun again = runChannel(root, "b", "BJ", "", {{first.dir / "alldata.0", "alldata"}});
+    ASSERT_EQ(again.program.exitCode, 0) << again.program.output << again.log();
+    EXPECT_TRUE(again.file("alldata.0") == first.file("alldata.0"));
+    // k and epsilon keep every digit (six decimals would leave most of an
+    // epsilon of 1e-4 behind).
+    const std::string text = first.file("alldata.0");
+    EXPECT_NE(text.find("e-0"), std::string::npos);
+}
+
+// ---- the grid file ------------------------------------------------------------------
+
+// The grid file of each F 311 form reads back (letter U) to a grid whose file
+// is the same again; the depth-averaged block of F 311 1 is appended after the
+// fine grid, and its group faces are not in the file.
+TEST(RestartRoundTrip, EveryGridFileFormReadsBackToTheSameGridAndGroups) {
+    for (const char* form : {"", "F 311 1\n", "F 297 2\n", "F 297 4\n"}) {
+        CaseDir root;
+        const CaseRun first = runChannel(root, "a", "YH", form);
+        ASSERT_EQ(first.program.exitCode, 0) << form << first.program.output;
+        const CaseRun again = runChannel(root, "b", "UH", form, {{first.dir / "unstruc", "unstruc"}});
+        ASSERT_EQ(again.program.exitCode, 0) << form << again.program.output << again.log();
+        EXPECT_TRUE(again.file("unstruc") == first.file("unstruc")) << form;
+    }
+}
+
+// ---- components -----------------------------------------------------------------------
+
+// The component concentrations of a run (one scalar, 1.0 at the inflow) as
+// numbers, cell by cell.
+std::vector<double> componentValues(const std::string& compres) {
+    std::istringstream in(compres);
+    std::vector<double> values;
+    for (double v; in >> v;) values.push_back(v);
+    return values;
+}
+
+constexpr const char* OneComponent = "F 50 1\nM 1 0 1.0\nF 33 1e-20 60\n";
+
+// Letter C on a flow read by letter R has the inflows of its groups: the
+// scalar entering at 1.0 fills the channel.
+TEST(RestartRoundTrip, ComponentsOnARestartedFlowHaveTheirInflow) {
+    CaseDir root;
+    const CaseRun flow = runChannel(root, "a", "YWM", "");
+    ASSERT_EQ(flow.program.exitCode, 0) << flow.program.output;
+    const CaseRun components = runChannel(root, "b", "YRCE", OneComponent, {{flow.dir / "result.end", "result"}});
+    ASSERT_EQ(components.program.exitCode, 0) << components.program.output << components.log();
+    const std::vector<double> values = componentValues(components.file("compres"));
+    ASSERT_EQ(values.size(), 240u);
+    for (std::size_t c = 0; c < values.size(); ++c) EXPECT_NEAR(values[c], 1.0, 0.02) << "cell " << c + 1;
+
+    // Read back after a grid generation (letter O after Y) and after a grid
+    // file (after U), the components are written again as they were read.
+    const CaseRun afterY = runChannel(root, "c", "YOE", OneComponent, {{components.dir / "compres", "compres"}});
+    ASSERT_EQ(afterY.program.exitCode, 0) << afterY.program.output << afterY.log();
+    EXPECT_TRUE(afterY.file("compres") == components.file("compres"));
+    const CaseRun grid = runChannel(root, "d", "YH", OneComponent);
+    const CaseRun afterU = runChannel(root, "e", "UOE", OneComponent,
+                                      {{components.dir / "compres", "compres"}, {grid.dir / "unstruc", "unstruc"}});
+    ASSERT_EQ(afterU.program.exitCode, 0) << afterU.program.output << afterU.log();
+    EXPECT_TRUE(afterU.file("compres") == components.file("compres"));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- sediment concentrations and bed fractions ---------------------------------------
+
+// The deposition flume of the examples with a short sediment run (F 489 40)
+// that writes "con2res.new" and "fracres.new" (F 2 letter F, F 329 value 16),
+// in directory `name` with the run letters given.
+CaseRun runFlume(const CaseDir& root, const std::string& name, const std::string& letters,
+                 const std::vector<Copy>& copies = {}) {
+    const fs::path example = fs::path(FLOXA3_SOURCE_DIR) / "examples" / "flume" / "deposition";
+    const fs::path dir = root.path() / name;
+    fs::create_directory(dir);
+    fs::copy_file(example / "koosurf", dir / "koosurf");
+    std::istringstream in(readText(example / "control"));
+    std::string control;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("F 489 ", 0) == 0) line = "F 489 40";
+        if (line.rfind("F 329 ", 0) == 0) line = "F 329 1 0 0 0 0 1 1 0 0 0 0 0 0 0 0 1";
+        if (line.rfind("F 2 ", 0) == 0) line = "F 2 " + letters;
+        control += line + "\n";
+    }
+    writeText(dir / "control", control);
+    for (const Copy& c : copies) fs::copy_file(c.from, dir / c.to, fs::copy_options::overwrite_existing);
+    return {dir, runProgram(FLOXA3_BATCH_PATH, dir)};
+}
+
+// Letter O keeps what it reads whether the grid was just generated (Y) or
+// read from a grid file (U): written again, the files are the same.
+TEST(RestartRoundTrip, SedimentConcentrationsAndBedFractionsReadBackAfterYAndAfterU) {
+    CaseDir root;
+    const CaseRun first = runFlume(root, "a", "YSFM");
+    ASSERT_EQ(first.program.exitCode, 0) << first.program.output;
+    const std::string con2res = first.file("con2res.new"), fracres = first.file("fracres.new");
+    ASSERT_NE(con2res.find("e-03"), std::string::npos) << "the run leaves sediment in suspension";
+
+    const std::vector<Copy> restart = {{first.dir / "con2res.new", "con2res"}, {first.dir / "fracres.new", "fracres"}};
+    const CaseRun afterY = runFlume(root, "b", "YOFM", restart);
+    ASSERT_EQ(afterY.program.exitCode, 0) << afterY.program.output << afterY.log();
+    EXPECT_TRUE(afterY.file("con2res.new") == con2res);
+    EXPECT_TRUE(afterY.file("fracres.new") == fracres);
+
+    const CaseRun grid = runFlume(root, "c", "YH");
+    std::vector<Copy> withGrid = restart;
+    withGrid.push_back({grid.dir / "unstruc", "unstruc"});
+    const CaseRun afterU = runFlume(root, "d", "UOFM", withGrid);
+    ASSERT_EQ(afterU.program.exitCode, 0) << afterU.program.output << afterU.log();
+    EXPECT_TRUE(afterU.file("con2res.new") == con2res);
+    EXPECT_TRUE(afterU.file("fracres.new") == fracres);
+}
+
+}  // namespace

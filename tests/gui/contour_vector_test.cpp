@@ -403,9 +403,8 @@ TEST(ContourVectorTimer, TicksGoToTheOwnerOnly) {
     closeAllPlotWindows();
 }
 
-// Scale/Values: the typed range 0.8 .. 1.2 and Interpolate; the window in
-// slot 0 draws its levels from it, while a contour map keeps its automatic
-// range mode.
+// Scale/Values: the typed range 0.8 .. 1.2 and Interpolate; the window
+// draws its levels from it, while a contour map keeps its automatic range.
 TEST(ContourVectorRange, ValuesFromTheDialog) {
     GridInMemory g(slopedBlock(10, 6));
     ContourMapFrame* map = openContourMapWindow();
@@ -413,7 +412,6 @@ TEST(ContourVectorRange, ValuesFromTheDialog) {
     ASSERT_TRUE(map && w);
     chooseMenu(w, ID_CV_VAR_BED_LEVEL);
     chooseMenu(w, ID_PLOT_SCALE_VALUES);
-    EXPECT_EQ(ContourVectorScaleMode, -1);
     contourBox* box = nullptr;
     for (wxWindow* window : wxTopLevelWindows)
         if (auto* found = dynamic_cast<contourBox*>(window)) box = found;
@@ -424,8 +422,8 @@ TEST(ContourVectorRange, ValuesFromTheDialog) {
     wxCommandEvent press(wxEVT_BUTTON, static_cast<int>(contourBox::ID_BUTTON3));
     press.SetEventObject(box);
     box->GetEventHandler()->ProcessEvent(press);
-    EXPECT_EQ(ContourVectorScaleMode, 1);
-    EXPECT_EQ(ContourMapScaleMode, 0);
+    EXPECT_EQ(w->rangeMode, 1);
+    EXPECT_EQ(map->rangeMode, 0);
     EXPECT_GT(w->drawingCount(), drawn);
     for (int L = 0; L < ContourLevelCount; ++L)
         EXPECT_NEAR(ContourLevels[L], 0.8 + ContourLevelShares[L] * 0.4, 1e-12) << "level " << L;
@@ -440,14 +438,14 @@ TEST(ContourVectorData, BadNumbersMissingArraysAndBlocks) {
     GridInMemory g(slopedBlock(8, 5));
     auto* w = new ContourVectorFrame(nullptr, "data", 0);
     w->Show();
-    ContourMin = -3.0;
-    ContourMax = 7.0;
+    w->rangeMin = -3.0;
+    w->rangeMax = 7.0;
     ContourVectorBlockShown = 2;
     chooseMenu(w, ID_PLOT_UPDATE_WINDOW);
     EXPECT_EQ(w->lastDrawing().block, 1);
     EXPECT_EQ(w->lastDrawing().lines, 0);
-    EXPECT_EQ(ContourMin, -3.0);
-    EXPECT_EQ(ContourMax, 7.0);
+    EXPECT_EQ(w->rangeMin, -3.0);
+    EXPECT_EQ(w->rangeMax, 7.0);
     EXPECT_EQ(w->lastDrawing().legend, "Choose a variable from the menu");
 
     for (int c = 1; c <= NoCells; ++c) Cxvel[c] = 1.0;

@@ -131,7 +131,10 @@ TEST(ContourVectorMapOnTheChannel, ContoursArrowsStrideAndGreyScheme) {
 
     chooseMenu(w, ID_CV_VAR_HORIZONTAL_VELOCITY);
     chooseMenu(w, ID_CV_VECTOR_SHOW);
-    for (int k = 0; k < 10; ++k) chooseMenu(w, ID_PLOT_VECTOR_ENLARGE);
+    // At the start length the fastest bed arrow is a twentieth of the width;
+    // four steps longer make the arrows in mid-channel about a column long
+    // at the bed.
+    for (int k = 0; k < 4; ++k) chooseMenu(w, ID_PLOT_VECTOR_ENLARGE);
     const ContourVectorDrawing d = w->lastDrawing();
     const Picture p(w->picture());
     EXPECT_GT(d.lines, 7);

@@ -178,8 +178,8 @@ TEST(PlanMapOnTheChannelExample, BoundarySidesAndVectorsOfTheConvergedFlow) {
     std::snprintf(meters, sizeof meters, "%.2f meters", (W / 3) / s);
     EXPECT_TRUE(hasText(hidden, meters)) << meters;
 
+    // At their start length the fastest arrow is a twentieth of the width.
     chooseMenu(map, ID_MAP_VECTOR_SHOW);
-    for (int k = 0; k < 10; ++k) chooseMenu(map, ID_PLOT_VECTOR_ENLARGE);
     const MapDrawing bed = map->lastDrawing();
     ASSERT_EQ(bed.arrows.size(), 320u);
     // The last two columns before the outlet turn a little across the
@@ -206,12 +206,11 @@ TEST(PlanMapOnTheChannelExample, BoundarySidesAndVectorsOfTheConvergedFlow) {
         << "bed " << length(atBed) << " px, surface " << length(atSurface) << " px";
 
     // With FLOXA3_PLAN_MAP_HOLD_SECONDS set the window stays on the screen
-    // that long, with the grid and arrows of about a column's length at the
-    // bed (how the README's screenshot of the real window is taken).
+    // that long, with the grid and the arrows at the bed at their start
+    // length (how the README's screenshot of the real window is taken).
     if (const char* hold = std::getenv("FLOXA3_PLAN_MAP_HOLD_SECONDS")) {
         chooseMenu(map, ID_MAP_LEVEL_BED);
         chooseMenu(map, ID_MAP_GRID_SHOW);
-        for (int k = 0; k < 2; ++k) chooseMenu(map, ID_PLOT_VECTOR_SHRINK);
         map->Raise();
         pumpEvents(std::chrono::seconds(std::atoi(hold)));
     }

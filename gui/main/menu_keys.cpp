@@ -6,6 +6,10 @@
 #include <wx/accel.h>
 #include <wx/log.h>
 
+#ifdef __WXGTK__
+#include <dlfcn.h>
+#endif
+
 namespace {
 
 // Keys typed with Shift on common layouts; their accelerators carry no Shift.
@@ -89,10 +93,74 @@ void bindMenuKeys(wxFrame* frame, MoveItems move) {
     });
 }
 
+namespace {
+
+// The GTK menu item's key label, to show an arrow key in the menu's key
+// column without making it an accelerator (the window answers the key
+// itself). The toolkit functions are looked up in the running program, so
+// that no toolkit headers are needed; where one is missing the item simply
+// shows no key.
+class KeyLabels {
+public:
+    KeyLabels() {
+#ifdef __WXGTK__
+        childOf_ = reinterpret_cast<ChildOf>(dlsym(RTLD_DEFAULT, "gtk_bin_get_child"));
+        labelType_ = reinterpret_cast<TypeOf>(dlsym(RTLD_DEFAULT, "gtk_accel_label_get_type"));
+        isA_ = reinterpret_cast<IsA>(dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
+        set_ = reinterpret_cast<SetAccel>(dlsym(RTLD_DEFAULT, "gtk_accel_label_set_accel"));
+        get_ = reinterpret_cast<GetAccel>(dlsym(RTLD_DEFAULT, "gtk_accel_label_get_accel"));
+#endif
+    }
+    void show(const wxMenuItem* item, unsigned key) const {
+        if (void* label = labelOf(item); label && set_) set_(label, key, 0);
+    }
+    unsigned shown(const wxMenuItem* item) const {
+        unsigned key = 0, modifiers = 0;
+        if (void* label = labelOf(item); label && get_) get_(label, &key, &modifiers);
+        return modifiers == 0 ? key : 0;
+    }
+
+private:
+    using ChildOf = void* (*)(void*);
+    using TypeOf = unsigned long (*)();
+    using IsA = int (*)(void*, unsigned long);
+    using SetAccel = void (*)(void*, unsigned, unsigned);
+    using GetAccel = void (*)(void*, unsigned*, unsigned*);
+    ChildOf childOf_ = nullptr;
+    TypeOf labelType_ = nullptr;
+    IsA isA_ = nullptr;
+    SetAccel set_ = nullptr;
+    GetAccel get_ = nullptr;
+
+    void* labelOf(const wxMenuItem* item) const {
+#ifdef __WXGTK__
+        if (!item || !childOf_ || !labelType_ || !isA_) return nullptr;
+        void* widget = item->GetMenuItem();
+        void* label = widget ? childOf_(widget) : nullptr;
+        return label && isA_(label, labelType_()) ? label : nullptr;
+#else
+        (void)item;
+        return nullptr;
+#endif
+    }
+};
+
+const KeyLabels& keyLabels() {
+    static const KeyLabels labels;
+    return labels;
+}
+
+// The toolkit's key codes of Left, Up, Right and Down.
+constexpr unsigned GdkLeft = 0xff51, GdkUp = 0xff52, GdkRight = 0xff53, GdkDown = 0xff54;
+
+}  // namespace
+
 void appendMoveItems(wxMenu* menu, int left, int right, int up, int down) {
     const wxLogNull answeredByTheWindow;
-    menu->Append(left, "Left\tLeft", "");
-    menu->Append(right, "Right\tRight", "");
-    menu->Append(up, "Up\tUp", "");
-    menu->Append(down, "Down\tDown", "");
+    keyLabels().show(menu->Append(left, "Left\tLeft", ""), GdkLeft);
+    keyLabels().show(menu->Append(right, "Right\tRight", ""), GdkRight);
+    keyLabels().show(menu->Append(up, "Up\tUp", ""), GdkUp);
+    keyLabels().show(menu->Append(down, "Down\tDown", ""), GdkDown);
 }
+
+unsigned shownArrowKey(const wxMenuItem* item) { return keyLabels().shown(item); }

@@ -32,5 +32,10 @@ int menuItemForKey(const wxMenuBar* bar, const MoveItems& move, int keyCode, int
 
 // Appends the four Move items "Left\tLeft" .. "Down\tDown" with the given
 // ids. The toolkit's note that it will not take these keys as accelerators
-// is kept off the standard error: bindMenuKeys answers them.
+// is kept off the standard error (bindMenuKeys answers them), and on GTK
+// each item still shows its arrow key in the menu's key column.
 void appendMoveItems(wxMenu* menu, int left, int right, int up, int down);
+
+// The arrow key (the toolkit's key code) a GTK menu item shows in its key
+// column without an accelerator, or 0.
+unsigned shownArrowKey(const wxMenuItem* item);

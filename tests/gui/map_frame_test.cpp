@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/image.h>
+
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
@@ -213,6 +217,23 @@ TEST(PlanMapOnTheChannelExample, BoundarySidesAndVectorsOfTheConvergedFlow) {
         chooseMenu(map, ID_MAP_GRID_SHOW);
         map->Raise();
         pumpEvents(std::chrono::seconds(std::atoi(hold)));
+    }
+    // With FLOXA3_PLAN_MAP_SCREENSHOT set to a file name the same window,
+    // menu bar and all, is taken from the screen and saved there.
+    if (const char* shot = std::getenv("FLOXA3_PLAN_MAP_SCREENSHOT")) {
+        chooseMenu(map, ID_MAP_LEVEL_BED);
+        chooseMenu(map, ID_MAP_GRID_SHOW);
+        map->Raise();
+        pumpEvents(500ms);
+        const wxRect r = map->GetScreenRect();
+        wxBitmap window(r.width, r.height, 24);
+        {
+            wxScreenDC screen;
+            wxMemoryDC copy(window);
+            copy.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+        }
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+        EXPECT_TRUE(window.ConvertToImage().SaveFile(shot, wxBITMAP_TYPE_PNG)) << shot;
     }
     closeAllPlotWindows();
 }

@@ -125,7 +125,8 @@ protected:
 
 // Every key shown in the menus of every window with a Move menu chooses the
 // first item, in menu order, that shows it; the four arrows (which the
-// toolkit leaves out of the labels) choose their Move items; an arrow key moves the picture and the opposite one brings it
+// toolkit takes out of the labels, and the windows show beside them without
+// an accelerator) choose their Move items; an arrow key moves the picture and the opposite one brings it
 // back.
 TEST(MenuKeys, EveryShownKeyChoosesItsItemInEveryWindow) {
     GridInMemory grid(slopedBlock(12, 6));
@@ -153,6 +154,13 @@ TEST(MenuKeys, EveryShownKeyChoosesItsItemInEveryWindow) {
         EXPECT_EQ(menuItemForKey(frame->GetMenuBar(), move, WXK_UP, 0, wxMOD_NONE), w.up);
         EXPECT_EQ(menuItemForKey(frame->GetMenuBar(), move, WXK_NUMPAD_DOWN, 0, wxMOD_NONE), w.down);
         EXPECT_EQ(menuItemForKey(frame->GetMenuBar(), move, WXK_RIGHT, 0, wxMOD_ALT), wxID_NONE);
+#ifdef __WXGTK__
+        // The Move items still show their keys in the menu.
+        EXPECT_EQ(shownArrowKey(frame->GetMenuBar()->FindItem(w.left)), 0xff51u);
+        EXPECT_EQ(shownArrowKey(frame->GetMenuBar()->FindItem(w.right)), 0xff53u);
+        EXPECT_EQ(shownArrowKey(frame->GetMenuBar()->FindItem(w.up)), 0xff52u);
+        EXPECT_EQ(shownArrowKey(frame->GetMenuBar()->FindItem(w.down)), 0xff54u);
+#endif
 
         const double x0 = w.offsetX(frame);
         const Picture before(w.picture(frame));

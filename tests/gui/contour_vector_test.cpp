@@ -170,7 +170,7 @@ TEST(ContourVectorMapOnTheChannel, ContoursArrowsStrideAndGreyScheme) {
     // clear of the legends, is saved there (how the README's picture is made).
     if (const char* shot = std::getenv("FLOXA3_CONTOUR_VECTOR_SCREENSHOT")) {
         const double kept = w->vectorScale;
-        for (int k = 0; k < 6; ++k) chooseMenu(w, ID_PLOT_VECTOR_SHRINK);
+        for (int k = 0; k < 9; ++k) chooseMenu(w, ID_PLOT_VECTOR_SHRINK);
         chooseMenu(w, ID_CV_VECTOR_INTERVAL);
         for (int k = 0; k < 3; ++k) chooseMenu(w, ID_PLOT_MOVE_UP);  // clear of the legends
         savePng(w->picture(), shot);

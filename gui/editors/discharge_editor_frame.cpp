@@ -15,6 +15,7 @@
 #include "gui/editors/editor_opening.h"
 #include "gui/main/plot_frame.h"
 #include "gui/main/window_registry.h"
+#include "gui/main/menu_keys.h"
 
 int CurrentDischargeGroup = 1;
 
@@ -67,10 +68,7 @@ DischargeEditorFrame::DischargeEditorFrame(wxWindow* parent, const wxString& tit
     for (int g = 1; g <= 9; ++g) groupMenu->Append(ID_DE_GROUP1 + g - 1, wxString::Format("%d", g), "");
     scaleMenu->Append(ID_DE_ENLARGE, "Enlarge\tPgUp", "");
     scaleMenu->Append(ID_DE_SHRINK, "Shrink\tPgDn", "");
-    moveMenu->Append(ID_DE_LEFT, "Left\tLeft", "");
-    moveMenu->Append(ID_DE_RIGHT, "Right\tRight", "");
-    moveMenu->Append(ID_DE_UP, "Up\tUp", "");
-    moveMenu->Append(ID_DE_DOWN, "Down\tDown", "");
+    appendMoveItems(moveMenu, ID_DE_LEFT, ID_DE_RIGHT, ID_DE_UP, ID_DE_DOWN);
     defineMenu->Append(ID_DE_SET_VALUES, "Set Discharge Values", "");
     defineMenu->Append(ID_DE_MARK_1, "Give Discharge Boundary 1 cell", "");
     defineMenu->Append(ID_DE_MARK_10, "Give Discharge Boundary 10 cells", "");
@@ -86,6 +84,14 @@ DischargeEditorFrame::DischargeEditorFrame(wxWindow* parent, const wxString& tit
     menuBar->Append(moveMenu, "Move");
     menuBar->Append(scaleMenu, "Scale");
     SetMenuBar(menuBar);
+    bindMenuKeys(this, {ID_DE_LEFT, ID_DE_RIGHT, ID_DE_UP, ID_DE_DOWN});
+    // The "Hit" texts tell what the last click found; any command after it
+    // draws without them.
+    Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
+        hitRow = 0;
+        hitCol = 0;
+        event.Skip();
+    });
     Draw();
 }
 

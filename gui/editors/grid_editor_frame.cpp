@@ -27,6 +27,7 @@
 #include "gui/editors/editor_opening.h"
 #include "gui/main/plot_frame.h"
 #include "gui/main/window_registry.h"
+#include "gui/main/menu_keys.h"
 
 int PickedPointI = 0, PickedPointJ = 0;
 int HitPointI = 0, HitPointJ = 0;
@@ -214,10 +215,7 @@ void GridEditorFrame::buildMenus() {
     defineMenu->Append(ID_GE_DELETE_LAST_CONNECTION, "Delete last connection", "");
     defineMenu->Append(ID_GE_NEW_WATER_LEVEL, "New water level", "");
 
-    moveMenu->Append(ID_GE_LEFT, "Left\tLeft", "");
-    moveMenu->Append(ID_GE_RIGHT, "Right\tRight", "");
-    moveMenu->Append(ID_GE_UP, "Up\tUp", "");
-    moveMenu->Append(ID_GE_DOWN, "Down\tDown", "");
+    appendMoveItems(moveMenu, ID_GE_LEFT, ID_GE_RIGHT, ID_GE_UP, ID_GE_DOWN);
 
     scaleMenu->Append(ID_GE_ENLARGE, "Enlarge\tPgUp", "");
     scaleMenu->Append(ID_GE_SHRINK, "Shrink\tPgDn", "");
@@ -248,6 +246,7 @@ void GridEditorFrame::buildMenus() {
     menuBar->Append(scaleMenu, "Scale");
     menuBar->Append(generateMenu, "Generate");
     SetMenuBar(menuBar);
+    bindMenuKeys(this, {ID_GE_LEFT, ID_GE_RIGHT, ID_GE_UP, ID_GE_DOWN});
 }
 
 wxPoint GridEditorFrame::clientOrigin() const {

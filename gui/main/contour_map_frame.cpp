@@ -10,6 +10,7 @@
 #include "engine/state/run_state.h"
 #include "gui/main/contour_scale_dialog.h"
 #include "gui/main/engine_commands.h"
+#include "gui/main/menu_keys.h"
 
 int ContourMapBlockShown = 1;
 
@@ -126,7 +127,6 @@ ContourMapFrame::ContourMapFrame(wxWindow* parent, const wxString& title, int in
 ContourMapFrame::ContourMapFrame(wxWindow* parent, const wxString& title, int index,
                                  const ContourMenuOptions& options)
     : PlotFrame(parent, title, index, StartOffsetY) {
-    ContourMapScaleMode = 0;
     ContourMapBlockShown = 1;
     SetSize(wxSize(PlotFrameWidth, PlotFrameHeight));
     buildMenus(options);
@@ -162,10 +162,7 @@ void ContourMapFrame::buildMenus(const ContourMenuOptions& options) {
     scaleMenu->Append(ID_PLOT_SCALE_VALUES, "Values");
     scaleMenu->Append(ID_CONTOUR_LINE_THICKNESS, "Line thickness");
 
-    moveMenu->Append(ID_PLOT_MOVE_LEFT, "Left\tLeft");
-    moveMenu->Append(ID_PLOT_MOVE_RIGHT, "Right\tRight");
-    moveMenu->Append(ID_PLOT_MOVE_UP, "Up\tUp");
-    moveMenu->Append(ID_PLOT_MOVE_DOWN, "Down\tDown");
+    appendMoveItems(moveMenu, ID_PLOT_MOVE_LEFT, ID_PLOT_MOVE_RIGHT, ID_PLOT_MOVE_UP, ID_PLOT_MOVE_DOWN);
 
     levelMenu->Append(ID_CONTOUR_LEVEL_BED, "Bed\tCtrl-B");
     levelMenu->Append(ID_CONTOUR_LEVEL_SURFACE, "Surface\tCtrl-S");
@@ -246,7 +243,7 @@ void ContourMapFrame::Draw() {
     view.variable = variable;
     view.gridShown = gridShown != 0;
     view.blockShown = ContourMapBlockShown;
-    view.scaleMode = ContourMapScaleMode;
+    view.scaleMode = rangeMode;
     const int W = windowWidth, H = windowHeight;
     drawPicture(W, H, [&](wxDC& dc) { lastDrawing_ = drawContourMap(dc, view, W, H); });
 }
@@ -270,11 +267,7 @@ void ContourMapFrame::OnScaleShrink(wxCommandEvent&) {
     Draw();
 }
 
-void ContourMapFrame::OnScaleValues(wxCommandEvent&) {
-    ContourMapScaleMode = -1;
-    auto* box = new contourBox(nullptr, windowIndex);
-    box->Show();
-}
+void ContourMapFrame::OnScaleValues(wxCommandEvent&) { askForContourRange(windowIndex); }
 
 void ContourMapFrame::OnScaleLineThickness(wxCommandEvent&) {
     lineThickness = lineThickness <= 1 ? 2 : lineThickness == 2 ? 3 : 1;

@@ -8,9 +8,6 @@
 
 double ContourMax = 0.0;
 double ContourMin = 0.0;
-int ContourMapScaleMode = 0;
-int ContourVectorScaleMode = 0;
-int LongScaleMode = 0;
 
 const long contourBox::ID_TEXTCTRL1 = wxNewId();
 const long contourBox::ID_TEXTCTRL2 = wxNewId();
@@ -43,14 +40,17 @@ void readContourField(const wxString& text, double& value) {
     value = read;
 }
 
-contourBox::contourBox(wxWindow* parent, wxWindowID id)
+contourBox::contourBox(wxWindow* parent, wxWindowID id, PlotFrame* window)
     : wxFrame(parent, id, "Give contours in meters", wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE,
-              "Give contours") {
+              "Give contours"),
+      window_(window) {
     SetClientSize(wxSize(307, 267));
-    TextCtrl1 = new wxTextCtrl(this, ID_TEXTCTRL1, contourFieldText(ContourMax), wxPoint(168, 72), wxDefaultSize, 0,
+    const double max = window ? window->rangeMax : ContourMax;
+    const double min = window ? window->rangeMin : ContourMin;
+    TextCtrl1 = new wxTextCtrl(this, ID_TEXTCTRL1, contourFieldText(max), wxPoint(168, 72), wxDefaultSize, 0,
                                wxDefaultValidator, "ID_TEXTCTRL1");
-    TextCtrl2 = new wxTextCtrl(this, ID_TEXTCTRL2, contourFieldText(ContourMin), wxPoint(168, 112), wxDefaultSize,
-                               0, wxDefaultValidator, "ID_TEXTCTRL2");
+    TextCtrl2 = new wxTextCtrl(this, ID_TEXTCTRL2, contourFieldText(min), wxPoint(168, 112), wxDefaultSize, 0,
+                               wxDefaultValidator, "ID_TEXTCTRL2");
     StaticText1 = new wxStaticText(this, ID_STATICTEXT1, "max. contour", wxPoint(72, 72), wxDefaultSize, 0,
                                    "ID_STATICTEXT1");
     StaticText2 = new wxStaticText(this, ID_STATICTEXT2, "min. contour", wxPoint(72, 112), wxDefaultSize, 0,
@@ -65,57 +65,34 @@ contourBox::contourBox(wxWindow* parent, wxWindowID id)
 
 contourBox::~contourBox() = default;
 
-namespace {
-
-// Redraws the window in slot 0 of a kind; when slot 0 holds none, the window
-// in the lowest slot that holds one. A kind without windows is left alone.
-void redrawFirstWindow(const WindowSlot (&slots)[PlotWindowSlots]) {
-    for (const WindowSlot& slot : slots)
-        if (PlotFrame* frame = plotWindowIn(slot)) {
-            frame->Draw();
-            return;
-        }
-}
-
-}  // namespace
+PlotFrame* contourBox::window() const { return dynamic_cast<PlotFrame*>(liveWindow(window_)); }
 
 void contourBox::OnInterpolate(wxCommandEvent&) {
-    readContourField(TextCtrl1->GetValue(), ContourMax);
-    readContourField(TextCtrl2->GetValue(), ContourMin);
-    if (ContourMapScaleMode == -1) {
-        redrawFirstWindow(ContourMapFrames);
-        ContourMapScaleMode = 1;
-    }
-    if (LongScaleMode == -1) {
-        redrawFirstWindow(LongFrames);
-        LongScaleMode = 1;
-    }
-    if (ContourVectorScaleMode == -1) {
-        redrawFirstWindow(ContourVectorFrames);
-        ContourVectorScaleMode = 1;
+    PlotFrame* frame = window();
+    double max = frame ? frame->rangeMax : ContourMax;
+    double min = frame ? frame->rangeMin : ContourMin;
+    readContourField(TextCtrl1->GetValue(), max);
+    readContourField(TextCtrl2->GetValue(), min);
+    ContourMax = max;
+    ContourMin = min;
+    if (frame) {
+        frame->rangeMode = 1;
+        frame->rangeMax = max;
+        frame->rangeMin = min;
+        frame->Draw();
     }
     Close();
 }
 
 void contourBox::OnAutomatic(wxCommandEvent&) {
-    if (ContourMapScaleMode == -1) {
-        ContourMapScaleMode = 0;
-        redrawFirstWindow(ContourMapFrames);
-    }
-    if (LongScaleMode == -1) {
-        LongScaleMode = 0;
-        redrawFirstWindow(LongFrames);
-    }
-    if (ContourVectorScaleMode == -1) {
-        ContourVectorScaleMode = 0;
-        redrawFirstWindow(ContourVectorFrames);
+    if (PlotFrame* frame = window()) {
+        frame->rangeMode = 0;
+        frame->Draw();
     }
     Close();
 }
 
 void contourBox::OnCancel(wxCommandEvent&) {
-    ContourMapScaleMode = 0;
-    LongScaleMode = 0;
-    ContourVectorScaleMode = 0;
+    if (PlotFrame* frame = window()) frame->rangeMode = 0;
     Close();
 }

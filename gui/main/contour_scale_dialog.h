@@ -1,34 +1,34 @@
 #pragma once
 // The contour range and the window that sets it.
 //
-// One range, `ContourMin`..`ContourMax`, is shared by every plot window. Each
-// window kind has a range mode: 0, automatic (every drawing finds the range of
-// its values and writes it into the pair); −1, the dialog was opened from a
-// window of that kind and not yet answered; 1, the user's range (drawings take
-// the pair as it is). The drawings test only for 0. The cross-section windows
-// keep a mode of their own in each window, which this dialog leaves alone.
+// Every plot window that draws contours or shades keeps its own range and
+// range mode (PlotFrame::rangeMode: 0 automatic, 1 the user's range), so that
+// a window's legend always belongs to the quantity it draws. The engine's
+// pair `ContourMin`..`ContourMax` holds the range of the window being drawn,
+// and after a drawing the range that window last used.
 //
 // The dialog, `contourBox`, is an ordinary window (not modal) with the two
-// ends of the range and three buttons: "Interpolate" takes the typed range
-// and gives every kind whose dialog is open the user's range; "Automatic"
-// gives those kinds automatic ranges; "Cancel" puts every kind back to
-// automatic. Interpolate and Automatic redraw the window in slot 0 of each
-// kind they change (the lowest slot that holds a window, when slot 0 is
-// empty).
+// ends of the range and three buttons, and answers the window whose
+// Scale/Values opened it: "Interpolate" takes the typed range as that
+// window's range and redraws it; "Automatic" gives it automatic ranges and
+// redraws it; "Cancel" puts it back to automatic without drawing. A window
+// that has quit meanwhile is left alone.
 #include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
+
+class PlotFrame;
 
 extern double ContourMax;
 extern double ContourMin;
-extern int ContourMapScaleMode;
-extern int ContourVectorScaleMode;
-extern int LongScaleMode;
 
 class contourBox : public wxFrame {
 public:
-    contourBox(wxWindow* parent, wxWindowID id = -1);
+    // The fields show the range of `window` (of the pair when no window is
+    // given).
+    contourBox(wxWindow* parent, wxWindowID id = -1, PlotFrame* window = nullptr);
     ~contourBox() override;
 
     wxStaticText* StaticText1;
@@ -51,6 +51,9 @@ private:
     void OnAutomatic(wxCommandEvent& event);
     void OnCancel(wxCommandEvent& event);
     void OnInterpolate(wxCommandEvent& event);
+
+    wxWeakRef<wxFrame> window_;  // the window the answer is for
+    PlotFrame* window() const;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -127,6 +127,7 @@ struct VectorMapView {
     int vectorsShown, colourScheme, colourShade, vectorColour, vectorThickness, vectorInterval, lineThickness,
         vectorLevel;
     char variable;
+    int scaleMode;  // 0: the range is found afresh; else ContourMin..ContourMax
 };
 
 class VectorMapPainter {
@@ -176,7 +177,7 @@ public:
         t_.s = s0 * v_.scale;
         ContourVectorPixelScale = t_.s;
         out_.fitScale = s0;
-        vf_ = s0 / vmax * v_.vectorScale;
+        vf_ = visibleVectorFactor(s0 / vmax, vmax, W_) * v_.vectorScale;
         out_.vectorFactor = vf_;
 
         dc_.SetPen(*wxBLACK_PEN);
@@ -207,7 +208,7 @@ public:
         ContourRange range{ContourMin, ContourMax};
         if (available) {
             computeContourValues(*block_, *q, ContourChoice{PlotLayer, PlotSize, 0});
-            if (ContourVectorScaleMode == 0) {
+            if (v_.scaleMode == 0) {
                 range = findContourRange(*block_);
                 ContourMin = range.min;
                 ContourMax = range.max;
@@ -403,7 +404,7 @@ void ContourVectorFrame::Draw() {
     windowHeight = size.GetHeight();
     const VectorMapView view{scale,        vectorScale,  offsetX,        offsetY,      vectorsShown,
                              colourScheme, colourShade,  vectorColour,   vectorThickness, vectorInterval,
-                             lineThickness, vectorLevel, variable};
+                             lineThickness, vectorLevel, variable,     rangeMode};
     const int W = windowWidth, H = windowHeight;
     drawPicture(W, H, [&](wxDC& dc) {
         ContourPlotVariable = variable;

@@ -8,6 +8,7 @@
 #include "engine/state/run_state.h"
 #include "gui/main/contour_scale_dialog.h"
 #include "gui/main/engine_commands.h"
+#include "gui/main/menu_keys.h"
 
 int ContourVectorBlockShown = 1;
 double ContourVectorPixelScale = 0.0;
@@ -96,7 +97,6 @@ wxEND_EVENT_TABLE()
 ContourVectorFrame::ContourVectorFrame(wxWindow* parent, const wxString& title, int index)
     : PlotFrame(parent, title, index, StartOffsetY) {
     panStep = 80;
-    ContourVectorScaleMode = 0;
     ContourVectorBlockShown = 1;
     SetSize(wxSize(PlotFrameWidth, PlotFrameHeight));
     buildMenus();
@@ -131,10 +131,7 @@ void ContourVectorFrame::buildMenus() {
     scaleMenu->Append(ID_CV_COLOURSHADE, "Colourshade");
     scaleMenu->Append(ID_CV_LINE_THICKNESS, "Line thickness");
 
-    moveMenu->Append(ID_PLOT_MOVE_LEFT, "Left\tLeft");
-    moveMenu->Append(ID_PLOT_MOVE_RIGHT, "Right\tRight");
-    moveMenu->Append(ID_PLOT_MOVE_UP, "Up\tUp");
-    moveMenu->Append(ID_PLOT_MOVE_DOWN, "Down\tDown");
+    appendMoveItems(moveMenu, ID_PLOT_MOVE_LEFT, ID_PLOT_MOVE_RIGHT, ID_PLOT_MOVE_UP, ID_PLOT_MOVE_DOWN);
 
     wxMenu* v = variableMenu;
     v->Append(ID_CV_VAR_HORIZONTAL_VELOCITY, "Horizontal velocity");
@@ -244,11 +241,7 @@ void ContourVectorFrame::OnScaleShrink(wxCommandEvent&) {
 }
 
 // The range dialog acts on the contour-vector window of slot 0.
-void ContourVectorFrame::OnScaleValues(wxCommandEvent&) {
-    ContourVectorScaleMode = -1;
-    auto* box = new contourBox(nullptr, 0);
-    box->Show();
-}
+void ContourVectorFrame::OnScaleValues(wxCommandEvent&) { askForContourRange(0); }
 
 void ContourVectorFrame::OnScaleChangeColour(wxCommandEvent&) { redraw(colourScheme, colourScheme == 0 ? 1 : 0); }
 

@@ -10,6 +10,7 @@
 #include "engine/state/grid_arrays.h"
 #include "gui/main/contour_scale_dialog.h"
 #include "gui/main/engine_commands.h"
+#include "gui/main/menu_keys.h"
 
 int LongBlockShown = 1;
 wxTimer* LongTimer = nullptr;
@@ -76,8 +77,8 @@ LongFrame::LongFrame(wxWindow* parent, const wxString& title, int index)
     // Vectors about a column long: one over the number of columns of block
     // 1 (at least one).
     vectorScale = 1.0 / std::max(Blocks[1].ilast - Blocks[1].ifirst, 1);
+    startVectorScale = vectorScale;
     LongBlockShown = 1;
-    LongScaleMode = 0;
     SetSize(wxSize(PlotFrameWidth, PlotFrameHeight));
     buildMenus();
     Draw();
@@ -114,10 +115,7 @@ void LongFrame::buildMenus() {
     scaleMenu->Append(ID_SLICE_THICKER, "Thicker\tCtrl+Right");
     scaleMenu->Append(ID_PLOT_SCALE_VALUES, "Values");
 
-    moveMenu->Append(ID_PLOT_MOVE_LEFT, "Left\tLeft");
-    moveMenu->Append(ID_PLOT_MOVE_RIGHT, "Right\tRight");
-    moveMenu->Append(ID_PLOT_MOVE_UP, "Up\tUp");
-    moveMenu->Append(ID_PLOT_MOVE_DOWN, "Down\tDown");
+    appendMoveItems(moveMenu, ID_PLOT_MOVE_LEFT, ID_PLOT_MOVE_RIGHT, ID_PLOT_MOVE_UP, ID_PLOT_MOVE_DOWN);
 
     vectorMenu->Append(ID_SLICE_VECTOR_SHOW, "Show");
     vectorMenu->Append(ID_SLICE_VECTOR_HIDE, "Hide");
@@ -165,6 +163,7 @@ void LongFrame::Draw() {
     view.kind = SliceKind::Longitudinal;
     view.scale = scale;
     view.vectorScale = vectorScale;
+    view.startVectorScale = startVectorScale;
     view.verticalScale = verticalScale;
     view.offsetX = offsetX;
     view.offsetY = offsetY;
@@ -174,7 +173,7 @@ void LongFrame::Draw() {
     view.bedMode = bedMode;
     view.variable = variable;
     view.blockShown = LongBlockShown;
-    view.scaleMode = LongScaleMode;
+    view.scaleMode = rangeMode;
     const int W = windowWidth, H = windowHeight;
     drawPicture(W, H, [&](wxDC& dc) { lastDrawing_ = drawSlice(dc, view, LongProfileIndex, W, H); });
 }
@@ -200,11 +199,7 @@ void LongFrame::OnScaleShrink(wxCommandEvent&) {
     Draw();
 }
 
-void LongFrame::OnScaleValues(wxCommandEvent&) {
-    LongScaleMode = -1;
-    auto* box = new contourBox(nullptr, windowIndex);
-    box->Show();
-}
+void LongFrame::OnScaleValues(wxCommandEvent&) { askForContourRange(windowIndex); }
 
 void LongFrame::OnScaleHigher(wxCommandEvent&) {
     verticalScale *= 1.3;

@@ -28,6 +28,7 @@
 #include "engine/surface/lowest_levels.h"
 #include "gui/main/contour_tracer.h"
 #include "gui/main/engine_commands.h"
+#include "gui/main/menu_keys.h"
 
 int MapBlockShown = 1;
 
@@ -152,11 +153,12 @@ public:
         vmax += 0.001;
 
         // The vector factor comes from the fit alone, so that zooming leaves
-        // the arrows as long as they were.
+        // the arrows as long as they were; at the start length the fastest
+        // arrow is long enough to be seen.
         t_ = fitPlanTransform(extent, W_, H_, 1.0, view_.offsetX, view_.offsetY);
         const double s0 = t_.s;
         t_.s = view_.scale * s0;
-        v_ = s0 / vmax * view_.vectorScale;
+        v_ = visibleVectorFactor(s0 / vmax, vmax, W_) * view_.vectorScale;
         out_.fitScale = s0;
         out_.pixelScale = t_.s;
         out_.vectorFactor = v_;
@@ -478,10 +480,7 @@ void MapFrame::buildMenus(const MapMenuOptions& options) {
     scaleMenu->Append(ID_PLOT_ENLARGE, "Enlarge\tPgUp");
     scaleMenu->Append(ID_PLOT_SHRINK, "Shrink\tPgDn");
 
-    moveMenu->Append(ID_PLOT_MOVE_LEFT, "Left\tLeft");
-    moveMenu->Append(ID_PLOT_MOVE_RIGHT, "Right\tRight");
-    moveMenu->Append(ID_PLOT_MOVE_UP, "Up\tUp");
-    moveMenu->Append(ID_PLOT_MOVE_DOWN, "Down\tDown");
+    appendMoveItems(moveMenu, ID_PLOT_MOVE_LEFT, ID_PLOT_MOVE_RIGHT, ID_PLOT_MOVE_UP, ID_PLOT_MOVE_DOWN);
 
     vectorMenu->Append(ID_MAP_VECTOR_SHOW, "Show");
     vectorMenu->Append(ID_MAP_VECTOR_HIDE, "Hide");

@@ -18,7 +18,9 @@
 #include "engine/state/grid.h"
 #include "engine/state/structured_grid.h"
 #include "gui/main/case_title.h"
+#include "gui/main/contour_scale_dialog.h"
 #include "gui/main/engine_commands.h"
+#include "gui/main/menu_keys.h"
 
 // ---- The engine-state lock of the window code ----------------------------------
 
@@ -105,6 +107,14 @@ PlanTransform fitPlanTransform(const PlanExtent& extent, int width, int height, 
     return t;
 }
 
+// ---- Vector length -------------------------------------------------------------
+
+double visibleVectorFactor(double ruleFactor, double vmax, int width) {
+    if (!(vmax > 0) || !std::isfinite(vmax)) return ruleFactor;
+    if (ruleFactor * vmax >= ShortestStartArrow) return ruleFactor;
+    return std::max(StartArrowShare * width, ShortestStartArrow) / vmax;
+}
+
 // ---- The frame ---------------------------------------------------------------
 
 // clang-format off
@@ -155,6 +165,7 @@ PlotFrame::PlotFrame(wxWindow* parent, const wxString& caption, int index, int s
     // The paint handler covers the window with the picture; nothing is to be
     // erased before it.
     SetBackgroundStyle(wxBG_STYLE_PAINT);
+    bindMenuKeys(this, {ID_PLOT_MOVE_LEFT, ID_PLOT_MOVE_RIGHT, ID_PLOT_MOVE_UP, ID_PLOT_MOVE_DOWN});
 }
 
 PlotFrame::~PlotFrame() {
@@ -195,6 +206,11 @@ void PlotFrame::startClassUpdates(wxTimer*& classTimer, int milliseconds) {
     if (!classTimer->IsRunning()) classTimer->Start(milliseconds, wxTIMER_CONTINUOUS);
 }
 
+void PlotFrame::askForContourRange(int dialogId) {
+    auto* box = new contourBox(nullptr, dialogId, this);
+    box->Show();
+}
+
 void PlotFrame::stopUpdates(wxTimer* timer) {
     if (timer) timer->Stop();
 }
@@ -224,7 +240,13 @@ bool PlotFrame::drawPicture(int width, int height, const std::function<void(wxDC
         // pen is.
         if (wxGraphicsContext* gc = dc.GetGraphicsContext()) gc->SetAntialiasMode(wxANTIALIAS_NONE);
         dc.SetFont(GetFont());
+        // The drawing reads and finds the range in the shared pair: it is
+        // this window's range for the time of the drawing.
+        ContourMin = rangeMin;
+        ContourMax = rangeMax;
         draw(dc);
+        rangeMin = ContourMin;
+        rangeMax = ContourMax;
     }
     ++drawings_;
     Refresh(false);

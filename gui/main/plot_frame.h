@@ -134,6 +134,22 @@ struct PlanTransform {
 PlanTransform fitPlanTransform(const PlanExtent& extent, int width, int height, double scale, int offsetX,
                                int offsetY);
 
+// ---- Vector length -------------------------------------------------------------
+
+// The fastest arrow a window draws at its start length is at least this many
+// pixels long; when the window's own rule would draw it shorter, it is drawn
+// this share of the picture's width (and never below the least length).
+constexpr double ShortestStartArrow = 10.0;
+constexpr double StartArrowShare = 1.0 / 20.0;
+
+// Pixels per m/s of the vectors at a window's start length: `ruleFactor`, the
+// factor the window's own rule gives at its start length, when the fastest
+// speed `vmax` (m/s, above 0) then makes an arrow of ShortestStartArrow
+// pixels or more; else the factor that draws the fastest arrow
+// max(StartArrowShare × `width`, ShortestStartArrow) pixels long. The
+// window's vector commands multiply the result as they multiply the rule's.
+double visibleVectorFactor(double ruleFactor, double vmax, int width);
+
 // ---- The frame ---------------------------------------------------------------
 
 class PlotFrame : public wxFrame {
@@ -155,11 +171,21 @@ public:
     // The members every plot window has.
     double scale = 1.0;        // zoom on top of the fit-to-window scale
     double vectorScale = 1.0;  // length factor of drawn vectors
+    double startVectorScale = 1.0;  // the length factor the window started with
     int offsetX = 0;           // pan offsets in pixels
     int offsetY = 0;
     int windowWidth = 0;       // the size the last drawing used
     int windowHeight = 0;
     int windowIndex = 0;       // registry slot 0..9
+
+    // The contour range of this window alone, so that its legend belongs to
+    // the quantity it draws whatever other windows show. rangeMode 0: every
+    // drawing finds the range of its values (and keeps it here); 1: the
+    // range its Scale/Values fixed. The engine's pair ContourMin/ContourMax
+    // holds the range of the window being drawn, for the drawing's time.
+    int rangeMode = 0;
+    double rangeMin = 0.0;
+    double rangeMax = 0.0;
 
     // The picture of the last drawing, and how many drawings made one or
     // were skipped because the engine did not let go of its state in time.
@@ -199,6 +225,9 @@ protected:
     // closed, deletes the timer and empties `classTimer`, so no tick ever
     // reaches a window that is gone.
     void startClassUpdates(wxTimer*& classTimer, int milliseconds);
+    // Scale/Values: opens the contour scale dialog for this window (window
+    // id `dialogId`); its answer sets this window's range alone.
+    void askForContourRange(int dialogId);
     // File/Quit: closes the window, frees its slot `windowIndex` of `slots`
     // and ends its timer.
     void quit(WindowSlot (&slots)[PlotWindowSlots], wxTimer*& timer);

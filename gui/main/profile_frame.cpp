@@ -8,6 +8,7 @@
 #include "engine/state/grid_arrays.h"
 #include "gui/main/contour_scale_dialog.h"
 #include "gui/main/engine_commands.h"
+#include "gui/main/menu_keys.h"
 
 int ProfileBlockShown = 1;
 wxTimer* ProfileTimer = nullptr;
@@ -100,10 +101,7 @@ void ProfileFrame::buildMenus() {
     scaleMenu->Append(ID_SLICE_LOWER, "Lower\tCtrl+Down");
     scaleMenu->Append(ID_PLOT_SCALE_VALUES, "Values");
 
-    moveMenu->Append(ID_PLOT_MOVE_LEFT, "Left\tLeft");
-    moveMenu->Append(ID_PLOT_MOVE_RIGHT, "Right\tRight");
-    moveMenu->Append(ID_PLOT_MOVE_UP, "Up\tUp");
-    moveMenu->Append(ID_PLOT_MOVE_DOWN, "Down\tDown");
+    appendMoveItems(moveMenu, ID_PLOT_MOVE_LEFT, ID_PLOT_MOVE_RIGHT, ID_PLOT_MOVE_UP, ID_PLOT_MOVE_DOWN);
 
     vectorMenu->Append(ID_SLICE_VECTOR_SHOW, "Show");
     vectorMenu->Append(ID_SLICE_VECTOR_HIDE, "Hide");
@@ -145,6 +143,7 @@ void ProfileFrame::Draw() {
     view.kind = SliceKind::CrossSection;
     view.scale = scale;
     view.vectorScale = vectorScale;
+    view.startVectorScale = startVectorScale;
     view.verticalScale = verticalScale;
     view.offsetX = offsetX;
     view.offsetY = offsetY;
@@ -154,7 +153,7 @@ void ProfileFrame::Draw() {
     view.lineThickness = lineThickness;
     view.variable = variable;
     view.blockShown = ProfileBlockShown;
-    view.scaleMode = scaleMode;
+    view.scaleMode = rangeMode;
     const int W = windowWidth, H = windowHeight;
     drawPicture(W, H, [&](wxDC& dc) { lastDrawing_ = drawSlice(dc, view, CrossSectionIndex, W, H); });
 }
@@ -181,14 +180,7 @@ void ProfileFrame::OnScaleShrink(wxCommandEvent&) {
     Draw();
 }
 
-// The window's own range from now on: the dialog's values, however it is
-// answered.
-void ProfileFrame::OnScaleValues(wxCommandEvent&) {
-    scaleMode = -1;
-    auto* box = new contourBox(nullptr, windowIndex);
-    box->Show();
-    Draw();
-}
+void ProfileFrame::OnScaleValues(wxCommandEvent&) { askForContourRange(windowIndex); }
 
 void ProfileFrame::OnScaleHigher(wxCommandEvent&) {
     verticalScale *= 1.3;

@@ -6,7 +6,7 @@
 // groundwater table.
 //
 // Zoom (without re-centring), pan, exaggeration, display switches and the
-// range mode belong to each window; the section line, the block choice and
+// contour range belong to each window; the section line, the block choice and
 // the update timer are shared by all cross-section windows.
 #include <wx/menu.h>
 
@@ -28,7 +28,6 @@ public:
     int gridShown = 1;
     int vectorsShown = 0;
     int fillShown = 1;
-    int scaleMode = 0;
     int lineThickness = 0;
     char variable = 'p';
     wxMenuBar* menuBar = nullptr;

@@ -25,6 +25,7 @@
 #include "gui/main/contour_scale_dialog.h"
 #include "gui/main/contour_tracer.h"
 #include "gui/main/pixel_coordinates.h"
+#include "gui/main/plot_frame.h"
 
 namespace {
 
@@ -169,7 +170,11 @@ public:
             const double fit = std::min(W_ / (length_ + 1e-5), H_ / (zmax_ - zmin_ + 1e-5));
             fit_ = std::isfinite(fit) && fit > 0 ? fit : 1.0;
             s_ = v_.scale * fit_;
-            fv_ = fit_ / (velmax_ + 0.001) * v_.vectorScale;
+            // At the window's start length the fastest arrow is long enough
+            // to be seen; the vector commands scale it from there.
+            const double speed = velmax_ + 0.001;
+            const double start = v_.startVectorScale > 0 ? v_.startVectorScale : 1.0;
+            fv_ = visibleVectorFactor(fit_ / speed * start, speed, W_) * (v_.vectorScale / start);
             cf_ = 1.0 / (vmax_ - vmin_ + 1e-15);
             out_.fitScale = fit_;
             out_.pixelScale = s_;
@@ -274,6 +279,7 @@ private:
         dc_.DrawLine(x1, y1, (a1 / 2 + x1) / 2, (b1 / 2 + y1) / 2);
         dc_.DrawLine(x1, y1, (a2 / 2 + x1) / 2, (b2 / 2 + y1) / 2);
         ++out_.arrows;
+        out_.longestArrow = std::max(out_.longestArrow, std::hypot(x1 - x0, y1 - y0));
     }
 
     void drawCell(int c, bool soil, int x1, int x2, int xm) {

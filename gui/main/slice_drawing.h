@@ -21,6 +21,7 @@ struct SliceView {
     SliceKind kind = SliceKind::Longitudinal;
     double scale = 1.0;
     double vectorScale = 1.0;
+    double startVectorScale = 1.0;  // the window's vectorScale at its start
     double verticalScale = 1.0;
     int offsetX = 0;
     int offsetY = 0;
@@ -52,6 +53,7 @@ struct SliceDrawing {
     double vmin = 0, vmax = 0;
     int cells = 0;            // cells drawn
     int arrows = 0;           // vectors drawn
+    double longestArrow = 0;  // pixels from base to tip of the longest one
     int layers = 0;           // bed-layer polygons drawn
     bool filled = false;      // the cells were shaded
     std::string legend;       // the variable legend ("" for none)

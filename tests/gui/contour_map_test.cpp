@@ -148,7 +148,7 @@ TEST(ContourMapValues, ABedQuantitySetsTheLevelToTheBed) {
 }
 
 // A quantity whose engine array this case does not have says so in its
-// legend line; nothing is traced and the range is left as it was. A letter
+// legend line; nothing is traced and the window's range is left as it was. A letter
 // without a quantity asks for one.
 TEST(ContourMapValues, QuantitiesTheCaseDoesNotHave) {
     GridInMemory grid;
@@ -177,8 +177,8 @@ TEST(ContourMapValues, QuantitiesTheCaseDoesNotHave) {
         {'x', 0, "Choose a variable from the menu"},
     };
     for (const Case& c : cases) {
-        ContourMin = 7.0;
-        ContourMax = 8.0;
+        frame->rangeMin = 7.0;
+        frame->rangeMax = 8.0;
         frame->variable = c.letter;
         frame->zSelector = c.zSelector;
         const int drawn = frame->drawingCount();
@@ -186,8 +186,8 @@ TEST(ContourMapValues, QuantitiesTheCaseDoesNotHave) {
         EXPECT_EQ(frame->drawingCount(), drawn + 1);
         EXPECT_EQ(frame->lastDrawing().legend, c.legend);
         EXPECT_EQ(frame->lastDrawing().lines, 0) << c.letter;
-        EXPECT_EQ(ContourMin, 7.0) << c.letter;
-        EXPECT_EQ(ContourMax, 8.0) << c.letter;
+        EXPECT_EQ(frame->rangeMin, 7.0) << c.letter;
+        EXPECT_EQ(frame->rangeMax, 8.0) << c.letter;
     }
     closeAllPlotWindows();
 }
@@ -392,16 +392,15 @@ TEST(ContourMapMenus, LabelsAndOrder) {
     closeAndDelete(frame);
 }
 
-// A new window starts with its own settings and resets the shared block
-// choice and range mode of every contour map window.
+// A new window starts with its own settings (an automatic contour range
+// among them) and resets the shared block choice of every contour map window.
 TEST(ContourMapMenus, ANewWindowsSettings) {
     GridInMemory grid;
     ContourMapBlockShown = 2;
-    ContourMapScaleMode = -1;
     PlotLevel = 3;
     ContourMapFrame* frame = openContourMapWindow();
     EXPECT_EQ(ContourMapBlockShown, 1);
-    EXPECT_EQ(ContourMapScaleMode, 0);
+    EXPECT_EQ(frame->rangeMode, 0);
     EXPECT_EQ(PlotLevel, 3);
     EXPECT_EQ(frame->variable, 'v');
     EXPECT_EQ(frame->bedLayer, 1);

@@ -7,8 +7,11 @@
 #include <wx/toplevel.h>
 
 #include "engine/state/control_letters.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
 #include "gui/main/contour_map_frame.h"
 #include "gui/main/contour_scale_dialog.h"
+#include "gui/main/long_frame.h"
 #include "tests/gui/contour_case.h"
 #include "tests/gui/gui_harness.h"
 
@@ -26,11 +29,10 @@ void press(contourBox* box, long id) {
     box->GetEventHandler()->ProcessEvent(event);
 }
 
-// Scale/Values of a contour map window: the mode of its kind becomes −1 and a
-// dialog opens with the range as it stands.
+// Scale/Values of a contour map window: a dialog opens with the window's
+// range as it stands.
 contourBox* askForValues(ContourMapFrame* frame) {
     chooseMenu(frame, ID_PLOT_SCALE_VALUES);
-    EXPECT_EQ(ContourMapScaleMode, -1);
     return openDialog();
 }
 
@@ -79,122 +81,151 @@ TEST(ContourScaleDialog, ReadsTheLeadingNumber) {
     }
 }
 
-// Interpolate takes the typed range: the contour map kind gets the user's
-// range (mode 1) and its window in slot 0 is drawn with it; the modes of the
-// other kinds stay; the dialog closes. Later drawings keep the range.
+// Interpolate takes the typed range: the window that asked gets the user's
+// range (mode 1) and is drawn with it; another window of the kind keeps its
+// automatic range; the dialog closes. Later drawings keep the range.
 TEST(ContourScaleDialog, InterpolateGivesTheUsersRange) {
     GridInMemory grid;  // z = x, automatic range 1..20
     ContourMapFrame* frame = openContourMapWindow();
+    ContourMapFrame* other = openContourMapWindow();
     chooseMenu(frame, ID_CONTOUR_VAR_BED_LEVEL);
-    LongScaleMode = 1;
-    ContourVectorScaleMode = 0;
+    chooseMenu(other, ID_CONTOUR_VAR_BED_LEVEL);
     contourBox* box = askForValues(frame);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->TextCtrl1->GetValue(), "20");
     EXPECT_EQ(box->TextCtrl2->GetValue(), "1");
     box->TextCtrl1->SetValue("12abc");
     box->TextCtrl2->SetValue("3");
-    const int drawn = frame->drawingCount();
+    const int drawn = frame->drawingCount(), otherDrawn = other->drawingCount();
     press(box, contourBox::ID_BUTTON3);
-    EXPECT_EQ(ContourMax, 12.0);
-    EXPECT_EQ(ContourMin, 3.0);
-    EXPECT_EQ(ContourMapScaleMode, 1);
-    EXPECT_EQ(LongScaleMode, 1);
-    EXPECT_EQ(ContourVectorScaleMode, 0);
+    EXPECT_EQ(frame->rangeMax, 12.0);
+    EXPECT_EQ(frame->rangeMin, 3.0);
+    EXPECT_EQ(frame->rangeMode, 1);
+    EXPECT_EQ(other->rangeMode, 0);
     EXPECT_EQ(frame->drawingCount(), drawn + 1);
+    EXPECT_EQ(other->drawingCount(), otherDrawn);
     EXPECT_EQ(frame->lastDrawing().legend, "Bed level, min: 3.000000 m, max 12.000000 m");
     EXPECT_DOUBLE_EQ(ContourLevels[0], 3.45);
     EXPECT_TRUE(pumpUntilNoDialog());
 
+    chooseMenu(other, ID_PLOT_UPDATE_WINDOW);
+    EXPECT_EQ(other->lastDrawing().legend, "Bed level, min: 1.000000 m, max 20.000000 m");
     chooseMenu(frame, ID_PLOT_UPDATE_WINDOW);
+    EXPECT_EQ(frame->lastDrawing().legend, "Bed level, min: 3.000000 m, max 12.000000 m");
     EXPECT_EQ(ContourMin, 3.0);
     EXPECT_EQ(ContourMax, 12.0);
     closeAllPlotWindows();
 }
 
-// Automatic hands every kind whose dialog is open back to automatic ranges
-// and redraws its window 0 (a kind without windows is passed over); Cancel
-// puts every kind back to automatic without drawing.
+// Automatic hands the window back to automatic ranges and redraws it (the
+// field is not read); Cancel puts it back to automatic without drawing.
 TEST(ContourScaleDialog, AutomaticAndCancel) {
     GridInMemory grid;
     ContourMapFrame* frame = openContourMapWindow();
     chooseMenu(frame, ID_CONTOUR_VAR_BED_LEVEL);
-    ContourMin = 5.0;
-    ContourMax = 6.0;
+    frame->rangeMode = 1;
+    frame->rangeMin = 5.0;
+    frame->rangeMax = 6.0;
     contourBox* box = askForValues(frame);
-    LongScaleMode = -1;
-    ContourVectorScaleMode = 1;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->TextCtrl1->GetValue(), "6");
     box->TextCtrl1->SetValue("99");
     const int drawn = frame->drawingCount();
     press(box, contourBox::ID_BUTTON1);
-    EXPECT_EQ(ContourMapScaleMode, 0);
-    EXPECT_EQ(LongScaleMode, 0);
-    EXPECT_EQ(ContourVectorScaleMode, 1);
+    EXPECT_EQ(frame->rangeMode, 0);
     EXPECT_EQ(frame->drawingCount(), drawn + 1);
-    EXPECT_EQ(ContourMin, 1.0) << "found afresh by the drawing; the field was not read";
-    EXPECT_EQ(ContourMax, 20.0);
+    EXPECT_EQ(frame->rangeMin, 1.0) << "found afresh by the drawing; the field was not read";
+    EXPECT_EQ(frame->rangeMax, 20.0);
     EXPECT_TRUE(pumpUntilNoDialog());
 
-    ContourMapScaleMode = 1;
+    frame->rangeMode = 1;
     box = askForValues(frame);
+    ASSERT_NE(box, nullptr);
     const int before = frame->drawingCount();
     press(box, contourBox::ID_BUTTON2);
-    EXPECT_EQ(ContourMapScaleMode, 0);
-    EXPECT_EQ(LongScaleMode, 0);
-    EXPECT_EQ(ContourVectorScaleMode, 0);
+    EXPECT_EQ(frame->rangeMode, 0);
     EXPECT_EQ(frame->drawingCount(), before);
     EXPECT_TRUE(pumpUntilNoDialog());
     closeAllPlotWindows();
 }
 
-// The window in slot 0 has quit while the dialog was opened from the window
-// in slot 1: Interpolate redraws the window of the lowest slot that holds one
-// and touches no empty slot. A new contour map window resets the mode, so a
-// dialog answered later sets only the range.
-TEST(ContourScaleDialog, EmptySlotZeroAndANewWindow) {
+// The window that asked has quit before the answer: Interpolate sets the
+// pair alone and draws no other window.
+TEST(ContourScaleDialog, TheAskingWindowHasQuit) {
     GridInMemory grid;
     ContourMapFrame* first = openContourMapWindow();
     ContourMapFrame* second = openContourMapWindow();
     ASSERT_EQ(second->windowIndex, 1);
-    chooseMenu(first, ID_PLOT_QUIT);
-    ASSERT_TRUE(pumpUntil([] { return !ContourMapFrames[0]; }));
     contourBox* box = askForValues(second);
-    box->TextCtrl1->SetValue("4");
-    box->TextCtrl2->SetValue("2");
-    const int drawn = second->drawingCount();
-    press(box, contourBox::ID_BUTTON3);
-    EXPECT_EQ(ContourMapScaleMode, 1);
-    EXPECT_EQ(second->drawingCount(), drawn + 1);
-    EXPECT_TRUE(pumpUntilNoDialog());
-
-    box = askForValues(second);
-    ContourMapFrame* third = openContourMapWindow();
-    EXPECT_EQ(third->windowIndex, 0);
-    EXPECT_EQ(ContourMapScaleMode, 0);
-    const int thirdDrawn = third->drawingCount();
+    ASSERT_NE(box, nullptr);
+    chooseMenu(second, ID_PLOT_QUIT);
+    ASSERT_TRUE(pumpUntil([] { return !ContourMapFrames[1]; }));
     box->TextCtrl1->SetValue("8");
+    box->TextCtrl2->SetValue("2");
+    const int drawn = first->drawingCount();
     press(box, contourBox::ID_BUTTON3);
-    EXPECT_EQ(ContourMapScaleMode, 0);
     EXPECT_EQ(ContourMax, 8.0);
-    EXPECT_EQ(third->drawingCount(), thirdDrawn) << "no kind was waiting for the dialog";
+    EXPECT_EQ(ContourMin, 2.0);
+    EXPECT_EQ(first->rangeMode, 0);
+    EXPECT_EQ(first->drawingCount(), drawn);
+    EXPECT_TRUE(pumpUntilNoDialog());
     closeAllPlotWindows();
 }
 
-// Closing the dialog with its close box answers nothing: the mode stays −1
-// and the drawings use the pair as it is.
-TEST(ContourScaleDialog, TheCloseBoxLeavesTheModes) {
+// Closing the dialog with its close box answers nothing: the window keeps
+// its automatic range.
+TEST(ContourScaleDialog, TheCloseBoxLeavesTheRange) {
     GridInMemory grid;
     ContourMapFrame* frame = openContourMapWindow();
     chooseMenu(frame, ID_CONTOUR_VAR_BED_LEVEL);
     contourBox* box = askForValues(frame);
+    ASSERT_NE(box, nullptr);
     box->Close();
     EXPECT_TRUE(pumpUntilNoDialog());
-    EXPECT_EQ(ContourMapScaleMode, -1);
-    ContourMin = 2.0;
-    ContourMax = 4.0;
+    EXPECT_EQ(frame->rangeMode, 0);
     chooseMenu(frame, ID_PLOT_UPDATE_WINDOW);
-    EXPECT_EQ(ContourMin, 2.0);
-    EXPECT_EQ(frame->lastDrawing().legend, "Bed level, min: 2.000000 m, max 4.000000 m");
+    EXPECT_EQ(frame->lastDrawing().legend, "Bed level, min: 1.000000 m, max 20.000000 m");
+    closeAllPlotWindows();
+}
+
+// Two contour maps of two quantities, one with the range its Values fixed,
+// and a longitudinal profile of a third, drawn by turns: each legend keeps
+// its own quantity's range, whichever window drew last.
+TEST(ContourScaleDialog, EveryWindowKeepsItsOwnRange) {
+    GridInMemory grid;  // bed z = x (1..20), surface at 30: depth 10..29
+    ASSERT_TRUE(Pres);
+    for (int c = 1; c <= NoCells; ++c) Pres[c] = 1000.0 + c;
+    ContourMapFrame* bed = openContourMapWindow();
+    ContourMapFrame* depth = openContourMapWindow();
+    LongFrame* pressure = openLongWindow();
+    ASSERT_TRUE(bed && depth && pressure);
+    chooseMenu(bed, ID_CONTOUR_VAR_BED_LEVEL);
+    chooseMenu(depth, ID_CONTOUR_VAR_DEPTH);
+    const std::string bedLegend = bed->lastDrawing().legend, depthLegend = depth->lastDrawing().legend;
+    const std::string pressureLegend = pressure->lastDrawing().legend;
+    EXPECT_EQ(bedLegend, "Bed level, min: 1.000000 m, max 20.000000 m");
+    ASSERT_EQ(depthLegend.rfind("Water depth", 0), 0u) << depthLegend;
+    ASSERT_NE(depth->rangeMax, bed->rangeMax);
+
+    contourBox* box = askForValues(bed);
+    ASSERT_NE(box, nullptr);
+    box->TextCtrl1->SetValue("15");
+    box->TextCtrl2->SetValue("5");
+    press(box, contourBox::ID_BUTTON3);
+    const std::string fixedLegend = "Bed level, min: 5.000000 m, max 15.000000 m";
+    EXPECT_EQ(bed->lastDrawing().legend, fixedLegend);
+    EXPECT_TRUE(pumpUntilNoDialog());
+
+    for (int round = 0; round < 2; ++round) {
+        for (wxFrame* w : {static_cast<wxFrame*>(depth), static_cast<wxFrame*>(pressure), static_cast<wxFrame*>(bed)})
+            chooseMenu(w, ID_PLOT_UPDATE_WINDOW);
+        EXPECT_EQ(bed->lastDrawing().legend, fixedLegend);
+        EXPECT_EQ(depth->lastDrawing().legend, depthLegend);
+        EXPECT_EQ(pressure->lastDrawing().legend, pressureLegend);
+        chooseMenu(bed, ID_PLOT_UPDATE_WINDOW);
+        chooseMenu(depth, ID_PLOT_UPDATE_WINDOW);
+        EXPECT_EQ(depth->lastDrawing().legend, depthLegend) << "drawn after the fixed window";
+    }
     closeAllPlotWindows();
 }
 

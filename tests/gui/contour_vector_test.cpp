@@ -131,7 +131,10 @@ TEST(ContourVectorMapOnTheChannel, ContoursArrowsStrideAndGreyScheme) {
 
     chooseMenu(w, ID_CV_VAR_HORIZONTAL_VELOCITY);
     chooseMenu(w, ID_CV_VECTOR_SHOW);
-    for (int k = 0; k < 10; ++k) chooseMenu(w, ID_PLOT_VECTOR_ENLARGE);
+    // At the start length the fastest bed arrow is a twentieth of the width;
+    // four steps longer make the arrows in mid-channel about a column long
+    // at the bed.
+    for (int k = 0; k < 4; ++k) chooseMenu(w, ID_PLOT_VECTOR_ENLARGE);
     const ContourVectorDrawing d = w->lastDrawing();
     const Picture p(w->picture());
     EXPECT_GT(d.lines, 7);
@@ -167,7 +170,7 @@ TEST(ContourVectorMapOnTheChannel, ContoursArrowsStrideAndGreyScheme) {
     // clear of the legends, is saved there (how the README's picture is made).
     if (const char* shot = std::getenv("FLOXA3_CONTOUR_VECTOR_SCREENSHOT")) {
         const double kept = w->vectorScale;
-        for (int k = 0; k < 6; ++k) chooseMenu(w, ID_PLOT_VECTOR_SHRINK);
+        for (int k = 0; k < 9; ++k) chooseMenu(w, ID_PLOT_VECTOR_SHRINK);
         chooseMenu(w, ID_CV_VECTOR_INTERVAL);
         for (int k = 0; k < 3; ++k) chooseMenu(w, ID_PLOT_MOVE_UP);  // clear of the legends
         savePng(w->picture(), shot);
@@ -403,9 +406,8 @@ TEST(ContourVectorTimer, TicksGoToTheOwnerOnly) {
     closeAllPlotWindows();
 }
 
-// Scale/Values: the typed range 0.8 .. 1.2 and Interpolate; the window in
-// slot 0 draws its levels from it, while a contour map keeps its automatic
-// range mode.
+// Scale/Values: the typed range 0.8 .. 1.2 and Interpolate; the window
+// draws its levels from it, while a contour map keeps its automatic range.
 TEST(ContourVectorRange, ValuesFromTheDialog) {
     GridInMemory g(slopedBlock(10, 6));
     ContourMapFrame* map = openContourMapWindow();
@@ -413,7 +415,6 @@ TEST(ContourVectorRange, ValuesFromTheDialog) {
     ASSERT_TRUE(map && w);
     chooseMenu(w, ID_CV_VAR_BED_LEVEL);
     chooseMenu(w, ID_PLOT_SCALE_VALUES);
-    EXPECT_EQ(ContourVectorScaleMode, -1);
     contourBox* box = nullptr;
     for (wxWindow* window : wxTopLevelWindows)
         if (auto* found = dynamic_cast<contourBox*>(window)) box = found;
@@ -424,8 +425,8 @@ TEST(ContourVectorRange, ValuesFromTheDialog) {
     wxCommandEvent press(wxEVT_BUTTON, static_cast<int>(contourBox::ID_BUTTON3));
     press.SetEventObject(box);
     box->GetEventHandler()->ProcessEvent(press);
-    EXPECT_EQ(ContourVectorScaleMode, 1);
-    EXPECT_EQ(ContourMapScaleMode, 0);
+    EXPECT_EQ(w->rangeMode, 1);
+    EXPECT_EQ(map->rangeMode, 0);
     EXPECT_GT(w->drawingCount(), drawn);
     for (int L = 0; L < ContourLevelCount; ++L)
         EXPECT_NEAR(ContourLevels[L], 0.8 + ContourLevelShares[L] * 0.4, 1e-12) << "level " << L;
@@ -440,14 +441,14 @@ TEST(ContourVectorData, BadNumbersMissingArraysAndBlocks) {
     GridInMemory g(slopedBlock(8, 5));
     auto* w = new ContourVectorFrame(nullptr, "data", 0);
     w->Show();
-    ContourMin = -3.0;
-    ContourMax = 7.0;
+    w->rangeMin = -3.0;
+    w->rangeMax = 7.0;
     ContourVectorBlockShown = 2;
     chooseMenu(w, ID_PLOT_UPDATE_WINDOW);
     EXPECT_EQ(w->lastDrawing().block, 1);
     EXPECT_EQ(w->lastDrawing().lines, 0);
-    EXPECT_EQ(ContourMin, -3.0);
-    EXPECT_EQ(ContourMax, 7.0);
+    EXPECT_EQ(w->rangeMin, -3.0);
+    EXPECT_EQ(w->rangeMax, 7.0);
     EXPECT_EQ(w->lastDrawing().legend, "Choose a variable from the menu");
 
     for (int c = 1; c <= NoCells; ++c) Cxvel[c] = 1.0;

@@ -22,7 +22,6 @@
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 #include <wx/toplevel.h>
-#include <wx/uiaction.h>
 
 #include "engine/setup/case_files.h"
 #include "engine/setup/engine_start.h"
@@ -588,18 +587,39 @@ TEST_F(DischargeEditorOnTheChannel, ARealClickMarksAColumn) {
     chooseMenu(editor, ID_DE_MARK_1);
     chooseMenu(editor, ID_DE_LEFT);
     chooseMenu(editor, ID_DE_LEFT);
-    editor->Raise();
-    pumpEvents(100ms);
-    const double x = 200, y = 22.5;  // segment (41,5)-(41,6)
-    const int px = static_cast<int>(std::lround(editor->pixelsPerMetre * (x - editor->worldXMin) + editor->offsetX));
-    const int py =
-        static_cast<int>(std::lround(editor->windowHeight - editor->offsetY - editor->pixelsPerMetre * (y - editor->worldYMin)));
-    wxUIActionSimulator mouse;
-    mouse.MouseMove(editor->GetScreenPosition() + wxPoint(px, py));
-    pumpEvents(50ms);
-    mouse.MouseClick(wxMOUSE_BTN_LEFT);
-    EXPECT_TRUE(pumpUntil([] { return DischargeGroups[3].xyno == 1; }, 3s)) << DischargeGroups[3].xyno;
-    pumpEvents(100ms);
+    // The segment's pixel from the picture the editor shows when the pointer
+    // gets there (a size event may still redraw it at another scale).
+    const auto segment = [this] {
+        const double x = 200, y = 22.5;  // segment (41,5)-(41,6)
+        const int px = static_cast<int>(std::lround(editor->pixelsPerMetre * (x - editor->worldXMin) + editor->offsetX));
+        const int py = static_cast<int>(
+            std::lround(editor->windowHeight - editor->offsetY - editor->pixelsPerMetre * (y - editor->worldYMin)));
+        return editor->GetScreenPosition() + wxPoint(px, py);
+    };
+    ASSERT_TRUE(realLeftClick(editor, segment));
+    EXPECT_TRUE(pumpUntil([] { return DischargeGroups[3].xyno == 1; }, 10s)) << DischargeGroups[3].xyno;
     EXPECT_EQ(DischargeGroups[3].surfno, 10);
     EXPECT_DOUBLE_EQ(DischargeGroups[3].y[0], 22.5);
+}
+
+// The "Hit" texts tell what the last click found: a command that redraws
+// afterwards (a move, a group, "Numbers") draws without them.
+TEST_F(DischargeEditorOnTheChannel, AnotherCommandClearsTheHitTexts) {
+    start(false);
+    chooseMenu(editor, ID_DE_GROUP1 + 2);
+    chooseMenu(editor, ID_DE_MARK_1);
+    const auto anyHit = [this] {
+        for (const DischargeEditorText& t : editor->lastTexts())
+            if (t.text.rfind("Hit", 0) == 0) return true;
+        return false;
+    };
+    for (const int command : {static_cast<int>(ID_DE_LEFT), static_cast<int>(ID_DE_GROUP1 + 2),
+                              static_cast<int>(ID_DE_NUMBERS)}) {
+        pressOnSegment(editor, 41, 5, 41, 6);
+        EXPECT_TRUE(hasText(editor, "Hit point (41,6)"));
+        EXPECT_TRUE(anyHit());
+        chooseMenu(editor, command);
+        EXPECT_FALSE(anyHit()) << "after command " << command;
+        EXPECT_EQ(editor->hitRow, 0);
+    }
 }

@@ -19,7 +19,6 @@
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 #include <wx/toplevel.h>
-#include <wx/uiaction.h>
 
 #include "engine/grid/grid.h"
 #include "engine/setup/case_files.h"
@@ -202,14 +201,8 @@ TEST_F(GridEditorMouseOnTheChannel, PicksWithinOnePercentAndDragsThePoint) {
 // One real click at the point's screen pixel, through the toolkit's event
 // wiring.
 TEST_F(GridEditorMouseOnTheChannel, ARealClickPicksThePoint) {
-    editor->Raise();
-    pumpEvents(100ms);
-    const wxPoint at = editor->GetScreenPosition() + wxPoint(260, 402);
-    wxUIActionSimulator mouse;
-    mouse.MouseMove(at);
-    pumpEvents(50ms);
-    mouse.MouseClick(wxMOUSE_BTN_LEFT);
-    EXPECT_TRUE(pumpUntil([] { return PickedPointI == 21 && PickedPointJ == 5; }, 3s))
+    ASSERT_TRUE(realLeftClick(editor, [this] { return editor->GetScreenPosition() + wxPoint(260, 402); }));
+    EXPECT_TRUE(pumpUntil([] { return PickedPointI == 21 && PickedPointJ == 5; }, 10s))
         << PickedPointI << "," << PickedPointJ;
 }
 

@@ -7,6 +7,10 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/image.h>
+#include <wx/uiaction.h>
+#include <wx/weakref.h>
+
+#include <type_traits>
 
 #include "engine/setup/engine_start.h"
 #include "engine/state/contact.h"
@@ -35,6 +39,100 @@ void chooseMenu(wxFrame* frame, int id) {
     wxCommandEvent event(wxEVT_MENU, id);
     event.SetEventObject(frame);
     frame->GetEventHandler()->ProcessEvent(event);
+}
+
+namespace {
+
+// Counts the events of one type that reach a frame (and lets them go on to
+// the frame's own handlers), with the screen point of the last mouse event.
+template <class Event>
+class EventWatch {
+public:
+    EventWatch(wxFrame* frame, const wxEventTypeTag<Event>& type) : frame_(frame), type_(type) {
+        frame_->Bind(type_, &EventWatch::seen, this);
+    }
+    ~EventWatch() {
+        if (frame_) frame_->Unbind(type_, &EventWatch::seen, this);
+    }
+    EventWatch(const EventWatch&) = delete;
+    EventWatch& operator=(const EventWatch&) = delete;
+    int count = 0;
+    wxPoint screen;
+
+private:
+    wxWeakRef<wxFrame> frame_;
+    wxEventTypeTag<Event> type_;
+    void seen(Event& event) {
+        ++count;
+        if constexpr (std::is_same_v<Event, wxMouseEvent>)
+            if (frame_->IsShown()) screen = frame_->ClientToScreen(event.GetPosition());
+        event.Skip();
+    }
+};
+
+bool before(std::chrono::steady_clock::time_point end) { return std::chrono::steady_clock::now() < end; }
+
+bool pumpUntilBefore(const std::function<bool()>& done, std::chrono::steady_clock::time_point end,
+                     std::chrono::milliseconds step) {
+    const auto stepEnd = std::min(end, std::chrono::steady_clock::now() + step);
+    while (!done()) {
+        if (!before(stepEnd)) return done();
+        pumpEvents(5ms);
+    }
+    return true;
+}
+
+// The pointer over `frame` at `screen()`, seen there by the frame.
+bool pointerOnto(wxFrame* frame, const std::function<wxPoint()>& screen, std::chrono::steady_clock::time_point end) {
+    wxWeakRef<wxFrame> alive(frame);
+    EventWatch<wxMouseEvent> motion(frame, wxEVT_MOTION);
+    wxUIActionSimulator sim;
+    int nudge = 0;
+    while (before(end) && alive) {
+        frame->Raise();
+        pumpUntilBefore([] { return false; }, end, 20ms);
+        const wxPoint target = screen();
+        // A pointer already at the target makes no motion: come from the
+        // side.
+        sim.MouseMove(target + wxPoint(nudge % 2 ? 3 : -3, 0));
+        ++nudge;
+        sim.MouseMove(target);
+        const bool there = pumpUntilBefore(
+            [&] { return alive && motion.count > 0 && motion.screen == target; }, end, 2s);
+        if (there && screen() == target) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool realLeftClick(wxFrame* frame, const std::function<wxPoint()>& screen, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    if (!pumpUntilBefore([&] { return frame->IsShownOnScreen(); }, end, limit)) return false;
+    if (!pointerOnto(frame, screen, end)) return false;
+    EventWatch<wxMouseEvent> down(frame, wxEVT_LEFT_DOWN), up(frame, wxEVT_LEFT_UP);
+    wxUIActionSimulator sim;
+    sim.MouseDown(wxMOUSE_BTN_LEFT);
+    const bool pressed = pumpUntilBefore([&] { return down.count > 0; }, end, limit);
+    sim.MouseUp(wxMOUSE_BTN_LEFT);
+    const bool released = pumpUntilBefore([&] { return up.count > 0; }, end, limit);
+    return pressed && released;
+}
+
+bool realKey(wxFrame* frame, int key, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    if (!pumpUntilBefore([&] { return frame->IsShownOnScreen(); }, end, limit)) return false;
+    const auto middle = [frame] {
+        const wxRect r = frame->GetScreenRect();
+        return wxPoint(r.x + r.width / 2, r.y + r.height / 2);
+    };
+    if (!pointerOnto(frame, middle, end)) return false;
+    frame->SetFocus();
+    if (!pumpUntilBefore([&] { return wxWindow::FindFocus() == frame; }, end, limit)) return false;
+    EventWatch<wxKeyEvent> keys(frame, wxEVT_CHAR_HOOK);
+    wxUIActionSimulator sim;
+    sim.Char(key);
+    return pumpUntilBefore([&] { return keys.count > 0; }, end, limit);
 }
 
 FLOXAFrame* openMainWindow(const wxString& caption) {

@@ -25,6 +25,21 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 // Sends the menu command `id` to `frame`, as choosing the item does.
 void chooseMenu(wxFrame* frame, int id);
 
+// The display's one pointer and keyboard, through the toolkit's event
+// wiring. Each step waits until the window has seen the event it sent (not
+// for a time), so that a loaded machine only makes them slower; each gives
+// up after `limit` and then returns false.
+//
+// Moves the pointer to the screen point `screen()` (asked afresh on every
+// try, as a window that is still being placed or sized moves its picture)
+// until `frame` has seen the pointer there and the point still stands; then
+// presses and releases the left button there, each seen by the frame.
+bool realLeftClick(wxFrame* frame, const std::function<wxPoint()>& screen, std::chrono::milliseconds limit = 30s);
+// Puts the pointer over `frame`, raises it and gives it the keyboard, then
+// presses and releases `key` (a wxKeyCode or a character) once the frame
+// has the focus; true once the frame has seen the key.
+bool realKey(wxFrame* frame, int key, std::chrono::milliseconds limit = 30s);
+
 // A main window made directly, shown, as the start-up leaves it (white
 // background, one drawing).
 FLOXAFrame* openMainWindow(const wxString& caption = "FLOXA 2wx main window case test");

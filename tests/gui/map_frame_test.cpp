@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/image.h>
 
 #include "engine/state/bed_arrays.h"
@@ -181,8 +183,8 @@ TEST(PlanMapOnTheChannelExample, BoundarySidesAndVectorsOfTheConvergedFlow) {
     std::snprintf(meters, sizeof meters, "%.2f meters", (W / 3) / s);
     EXPECT_TRUE(hasText(hidden, meters)) << meters;
 
+    // At their start length the fastest arrow is a twentieth of the width.
     chooseMenu(map, ID_MAP_VECTOR_SHOW);
-    for (int k = 0; k < 10; ++k) chooseMenu(map, ID_PLOT_VECTOR_ENLARGE);
     const MapDrawing bed = map->lastDrawing();
     ASSERT_EQ(bed.arrows.size(), 320u);
     // The last two columns before the outlet turn a little across the
@@ -209,14 +211,30 @@ TEST(PlanMapOnTheChannelExample, BoundarySidesAndVectorsOfTheConvergedFlow) {
         << "bed " << length(atBed) << " px, surface " << length(atSurface) << " px";
 
     // With FLOXA3_PLAN_MAP_HOLD_SECONDS set the window stays on the screen
-    // that long, with the grid and arrows of about a column's length at the
-    // bed (how the README's screenshot of the real window is taken).
+    // that long, with the grid and the arrows at the bed at their start
+    // length (how the README's screenshot of the real window is taken).
     if (const char* hold = std::getenv("FLOXA3_PLAN_MAP_HOLD_SECONDS")) {
         chooseMenu(map, ID_MAP_LEVEL_BED);
         chooseMenu(map, ID_MAP_GRID_SHOW);
-        for (int k = 0; k < 2; ++k) chooseMenu(map, ID_PLOT_VECTOR_SHRINK);
         map->Raise();
         pumpEvents(std::chrono::seconds(std::atoi(hold)));
+    }
+    // With FLOXA3_PLAN_MAP_SCREENSHOT set to a file name the same window,
+    // menu bar and all, is taken from the screen and saved there.
+    if (const char* shot = std::getenv("FLOXA3_PLAN_MAP_SCREENSHOT")) {
+        chooseMenu(map, ID_MAP_LEVEL_BED);
+        chooseMenu(map, ID_MAP_GRID_SHOW);
+        map->Raise();
+        pumpEvents(500ms);
+        const wxRect r = map->GetScreenRect();
+        wxBitmap window(r.width, r.height, 24);
+        {
+            wxScreenDC screen;
+            wxMemoryDC copy(window);
+            copy.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+        }
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+        EXPECT_TRUE(window.ConvertToImage().SaveFile(shot, wxBITMAP_TYPE_PNG)) << shot;
     }
     closeAllPlotWindows();
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -29,6 +30,7 @@
 #include "gui/main/floxa_frame.h"
 #include "gui/main/contour_vector_frame.h"
 #include "gui/main/long_frame.h"
+#include "gui/main/map_frame.h"
 #include "gui/main/profile_frame.h"
 #include "tests/gui/contour_case.h"
 #include "tests/gui/gui_harness.h"
@@ -175,6 +177,59 @@ TEST_F(ChannelProfiles, LongitudinalBedAndSurfaceParallelAtTheDepth) {
         chooseMenu(w, ID_SLICE_GRID_SHOW);
         savePng(w->picture(), shot);
     }
+}
+
+// Velocity arrows are seen from the start: on the converged channel the
+// fastest arrow of a new plan map and a new longitudinal profile is at least
+// 10 pixels long once the vectors are shown, and "e" and "s" then lengthen
+// and shorten it by 1.3 and 0.8 (up to the whole pixels), the legend speed
+// following.
+TEST_F(ChannelProfiles, ArrowsSeenOnFirstOpening) {
+    chooseMenu(main, ID_VIEW_PLAN);
+    auto* map = dynamic_cast<MapFrame*>(liveWindow(MapFrames[0]));
+    ASSERT_NE(map, nullptr);
+    chooseMenu(map, ID_MAP_VECTOR_SHOW);
+    const auto longestMapArrow = [map] {
+        double longest = 0;
+        for (const MapArrow& a : map->lastDrawing().arrows)
+            longest = std::max(longest, std::hypot(a.x1 - a.x0, a.y1 - a.y0));
+        return longest;
+    };
+    const double mapStart = longestMapArrow();
+    EXPECT_GE(mapStart, 10.0);
+    EXPECT_LE(mapStart, map->GetClientSize().GetWidth() / 20.0 * 1.1 + 1.0);
+    const double mapFactor = map->lastDrawing().vectorFactor;
+    chooseMenu(map, ID_PLOT_VECTOR_ENLARGE);
+    EXPECT_NEAR(longestMapArrow(), 1.3 * mapStart, 2.0);
+    EXPECT_DOUBLE_EQ(map->lastDrawing().vectorFactor, 1.3 * mapFactor);
+    chooseMenu(map, ID_PLOT_VECTOR_SHRINK);
+    EXPECT_NEAR(longestMapArrow(), 1.04 * mapStart, 2.0);
+
+    chooseMenu(main, ID_VIEW_LONGITUDINAL);
+    auto* w = dynamic_cast<LongFrame*>(liveWindow(LongFrames[0]));
+    ASSERT_NE(w, nullptr);
+    chooseMenu(w, ID_SLICE_VECTOR_SHOW);
+    const double longStart = w->lastDrawing().longestArrow;
+    EXPECT_GE(longStart, 10.0);
+    EXPECT_GT(w->lastDrawing().arrows, 0);
+    const double longFactor = w->lastDrawing().vectorFactor;
+    // The legend arrow of 80 pixels stands for a speed of the channel's order
+    // (about 1 m/s), not thousands.
+    const std::string legend = [&] {
+        for (const SliceText& t : w->lastDrawing().texts)
+            if (t.text.rfind("Velocity ", 0) == 0) return t.text;
+        return std::string();
+    }();
+    double legendSpeed = 0;
+    ASSERT_EQ(std::sscanf(legend.c_str(), "Velocity %lf", &legendSpeed), 1) << legend;
+    EXPECT_NEAR(legendSpeed, 80.0 / longFactor, 1e-6 * legendSpeed);
+    EXPECT_LT(legendSpeed, 20.0);
+    chooseMenu(w, ID_PLOT_VECTOR_ENLARGE);
+    EXPECT_NEAR(w->lastDrawing().longestArrow, 1.3 * longStart, 2.0);
+    EXPECT_DOUBLE_EQ(w->lastDrawing().vectorFactor, 1.3 * longFactor);
+    chooseMenu(w, ID_PLOT_VECTOR_SHRINK);
+    chooseMenu(w, ID_PLOT_VECTOR_SHRINK);
+    EXPECT_NEAR(w->lastDrawing().longestArrow, 1.3 * 0.64 * longStart, 2.0);
 }
 
 // Across the channel at i = 20 with the levels 1.3^10 times higher, lifted
@@ -447,9 +502,9 @@ TEST(ProfileWindowsTimers, TicksToTheOwnerAndNoneAfterItCloses) {
 }
 
 // The range: Scale/Values of a longitudinal window and Interpolate redraw
-// the window in slot 0 with the typed range; a cross-section window keeps
-// its own mode and uses the pair from its Values on, whatever the dialog's
-// answer.
+// that window with the typed range; a cross-section window keeps its own
+// automatic range until its own Values fix another, which leaves the
+// longitudinal window's range alone.
 TEST(ProfileWindowsRange, ValuesOfBothKinds) {
     GridInMemory g(slopedBlock(8, 5));
     ASSERT_TRUE(Pres);
@@ -457,9 +512,8 @@ TEST(ProfileWindowsRange, ValuesOfBothKinds) {
     LongFrame* lw = openLongWindow();
     ProfileFrame* pw = openProfileWindow();
     ASSERT_TRUE(lw && pw);
-    EXPECT_EQ(LongScaleMode, 0);
+    EXPECT_EQ(lw->rangeMode, 0);
     chooseMenu(lw, ID_PLOT_SCALE_VALUES);
-    EXPECT_EQ(LongScaleMode, -1);
     contourBox* box = nullptr;
     for (wxWindow* window : wxTopLevelWindows)
         if (auto* found = dynamic_cast<contourBox*>(window)) box = found;
@@ -470,21 +524,30 @@ TEST(ProfileWindowsRange, ValuesOfBothKinds) {
     wxCommandEvent press(wxEVT_BUTTON, static_cast<int>(contourBox::ID_BUTTON3));
     press.SetEventObject(box);
     box->GetEventHandler()->ProcessEvent(press);
-    EXPECT_EQ(LongScaleMode, 1);
+    EXPECT_EQ(lw->rangeMode, 1);
     EXPECT_GT(lw->drawingCount(), drawn);
     EXPECT_EQ(lw->lastDrawing().legend, "Pressure: max 2.500000 min -0.500000 Pa");
 
-    // The cross-section's automatic range writes the pair back ...
+    // The cross-section keeps its automatic range ...
     chooseMenu(pw, ID_PLOT_UPDATE_WINDOW);
-    EXPECT_EQ(pw->scaleMode, 0);
-    EXPECT_NE(ContourMax, 2.5);
-    // ... until its own Values, after which the pair stands.
+    EXPECT_EQ(pw->rangeMode, 0);
+    EXPECT_NE(pw->rangeMax, 2.5);
+    const std::string automatic = pw->lastDrawing().legend;
+    // ... and its own Values answer it alone.
     chooseMenu(pw, ID_PLOT_SCALE_VALUES);
-    EXPECT_EQ(pw->scaleMode, -1);
-    ContourMin = 1.0;
-    ContourMax = 3.0;
-    chooseMenu(pw, ID_PLOT_UPDATE_WINDOW);
+    box = nullptr;
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* found = dynamic_cast<contourBox*>(window); found && liveWindow(WindowSlot(found))) box = found;
+    ASSERT_NE(box, nullptr);
+    box->TextCtrl1->SetValue("3");
+    box->TextCtrl2->SetValue("1");
+    press.SetId(static_cast<int>(contourBox::ID_BUTTON3));
+    press.SetEventObject(box);
+    box->GetEventHandler()->ProcessEvent(press);
+    EXPECT_EQ(pw->rangeMode, 1);
     EXPECT_EQ(pw->lastDrawing().legend, "Pressure: max 3.000000 min 1.000000 Pa");
+    chooseMenu(lw, ID_PLOT_UPDATE_WINDOW);
+    EXPECT_EQ(lw->lastDrawing().legend, "Pressure: max 2.500000 min -0.500000 Pa");
     closeAllPlotWindows();
 }
 

@@ -140,7 +140,9 @@ double unconvergedResidual = 0.0;
 bool isComputationLetter(char letter) { return std::strchr("WSCLGDN", letter) != nullptr; }
 
 void noteUnconvergedSteadyFlow() {
-    if (isTransient() || F308 > 0 || ErrorBreak == 1) return;
+    // A driver that made no outer iteration (none exists for the options, or
+    // it refused to start) has said why itself.
+    if (isTransient() || F308 > 0 || ErrorBreak == 1 || Iter.load() == 0) return;
     if (flowConverged()) return;
     // The depth-averaged drivers keep their residuals on the status board only.
     double largest = ResMax;
@@ -317,8 +319,9 @@ void runLetters() {
     // their files, but the run has not finished well: its status line stays
     // and the batch runner says so in its exit code.
     if (ErrorBreak == 1 || outputLost()) return;
+    // Not "finished": what the run leaves is not a converged flow.
     if (steadyFlowUnconverged)
-        setStatusTextF(" Initial run finished; the water flow did not converge (largest residual %8.2e)",
+        setStatusTextF(" Initial run ended; the water flow did not converge (largest residual %8.2e)",
                        unconvergedResidual);
     else
         setStatusText(" Initial run finished       ");

@@ -3,9 +3,11 @@
 //
 // Exit code: the engine's own code when it ends the process (0 for letter X,
 // negative or 1 for the errors it reports in "zidido"); 0 when the run
-// sequence finished; 2 when it ended early on a reported problem, a
-// computation of it stopped on an error, a restart could be read only in part
-// or a file could not be written whole (the status line, printed here, says
+// sequence finished (a steady water flow that used up its outer iterations
+// without converging says so on the status line); 2 when it ended early on a
+// reported problem, a computation of it stopped on an error or left results
+// that failed the result check, a restart could be read only in part or a
+// file could not be written whole (the status line, printed here, says
 // which); -3 when "zidido" cannot be opened (the reason goes to standard
 // error); -4 when "control" can neither be read nor created.
 #include <cstdio>

@@ -13,6 +13,7 @@
 #include "engine/grid/metric.h"
 #include "engine/grid/unstructure.h"
 #include "engine/output/output.h"
+#include "engine/setup/result_check.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/case_text.h"
@@ -237,6 +238,7 @@ int checkConvergence(int innerIteration) {
     if (ResMax < 0.001 && (F17 < 1e-8 || F221 == 1) && F308 == 0) {
         zlog("Solution converged\n");
         setStatusText("Solution converged  ");
+        noteFlowConverged();
         setWrittenFrom("Written from watersolver due to convergence");
         WaterFlowRunning = 0;
         writeOutputFiles();
@@ -353,6 +355,7 @@ void flushSolution(int count) {
         if (Unstructure() < 0) return;
         if (metric() == MetricStopped) return;
         BedMake();
+        checkRegeneration("the grid regeneration of a flushed solution");
     }
     if (F549 == 1) {
         const int saved = F128;

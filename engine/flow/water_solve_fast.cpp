@@ -28,6 +28,7 @@
 #include "engine/grid/metric.h"
 #include "engine/output/output.h"
 #include "engine/setup/case_files.h"
+#include "engine/setup/result_check.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/chunks.h"
 #include "engine/solver/coefficients.h"
@@ -392,6 +393,7 @@ int watersolve_fast() {
             if (resMax < 0.001 && !transient()) {
                 zlog("Solution converged\n");
                 setStatusText("Solution converged  ");
+                noteFlowConverged();
                 WaterFlowRunning = 0;
                 writeOutputFiles();
                 return leaveDriver();

@@ -65,7 +65,11 @@ bool VtkFile::open(const std::string& name, bool numbered, const char* mode) {
     }
     if (f_) return true;
     if (!numbered) {
+        // The run ends here: the log and standard error say which file and why.
+        const int reason = file_ && file_->openError() != 0 ? file_->openError() : (errno ? errno : EIO);
+        zlogTry("Error writing the file '%s': %s; it was not written\n", name.c_str(), std::strerror(reason));
         setStatusTextF("cannot open file '%s' ", name.c_str());
+        std::fprintf(stderr, "%s\n", statusText().c_str());
         fatalExit(-3);
     }
     zlog("Could not open the file '%s' for writing; it was not written\n", name.c_str());

@@ -22,6 +22,7 @@
 #include "engine/grid/multilevel_blocks.h"
 #include "engine/sediment/bed_change.h"
 #include "engine/sediment/sediment.h"
+#include "engine/setup/result_check.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/solver.h"
 #include "engine/state/bed_arrays.h"
@@ -248,6 +249,7 @@ void regenerateGrid(bool checkConnectivity) {
     if (metric() != 0) return;
     if (checkConnectivity && Iter.load() == 1 && F488 == 0) checkGridConnectivity();
     BedMake();
+    checkRegeneration("the bed regeneration");
     for (int c = FirstCell; c <= LastCell; ++c) CinvAp[c] = 0.0;
     computeSurfaceFluxes(FirstSurface, LastSurface);
 }

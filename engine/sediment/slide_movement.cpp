@@ -14,6 +14,7 @@
 #include "engine/sediment/sediment.h"
 #include "engine/sediment/slide_location.h"
 #include "engine/setup/engine_start.h"
+#include "engine/setup/result_check.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
@@ -145,6 +146,7 @@ void slideMovement3() {
     // A grid whose metrics could not be made has nothing to move.
     if (metric() == MetricStopped) return;
     BedMake();
+    if (!checkRegeneration("the slide regeneration")) return;
 
     const GridBlock& block = Blocks[sb];
     if (!Cxvel || !Cyvel || !Czvel || !SlideNo || !Bcell) return;

@@ -147,6 +147,15 @@ void checkFirstCombinations() {
                    "Error in control file: F 78 %d (bed-slope transport of suspended sediment) cannot be used with "
                    "F 63 1 (second-order concentration scheme)\n\n",
                    F78);
+    // With one grain size (and no bed layers) the per-size coefficient rows
+    // those options solve with are not made: nothing would be assembled and
+    // the concentrations and the bed would change without a balance.
+    if (F78 >= 5 && F78 <= 9 && FlagTSC > 0 && FlagTSC != 3 && F79_2 < 2)
+        fatalError(CombinationError,
+                   "Error in control file: F 78 %d solves each grain size with its own coefficients and needs at "
+                   "least two grain sizes; the case has %d grain size%s (G 1 value 4). Use F 78 1 or 3 with "
+                   "one size\n\n",
+                   F78, F79_2, F79_2 == 1 ? "" : "s");
     if (F202 > 0 && F174 != 0)
         combinationError(CombinationError,
                          "Error in control file: F 202 and (F 174 1st integer != 0) must not be used together\n\n");

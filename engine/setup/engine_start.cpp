@@ -1,5 +1,6 @@
 #include "engine/setup/engine_start.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "engine/setup/case_files.h"
 #include "engine/setup/checked_file.h"
 #include "engine/setup/control_reader.h"
+#include "engine/setup/result_check.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/chunks.h"
 #include "engine/solver/solver.h"
@@ -117,6 +119,7 @@ bool waterFlowJob() {
     jobs.setSolverRange();
     RunState = 1;
     if (F236 > 0) SlideSubgrid = 1;
+    forgetFlowConverged();
     runWaterFlowDriver(true);
     WaterFlowRunning = 0;
     RunState = 0;
@@ -127,6 +130,44 @@ void copyConcentrationsToOld() {
     if (FlagTSC <= 0 || !Cconc_old || !Cconc) return;
     for (int s = 1; s <= F79_2; ++s)
         for (int c = 1; c <= NoCells; ++c) Cconc_old[s][c] = Cconc[s][c];
+}
+
+// A steady water flow that used up its K 1 outer iterations without
+// converging; the end of the run sequence says so.
+bool steadyFlowUnconverged = false;
+double unconvergedResidual = 0.0;
+
+bool isComputationLetter(char letter) { return std::strchr("WSCLGDN", letter) != nullptr; }
+
+void noteUnconvergedSteadyFlow() {
+    // A driver that made no outer iteration (none exists for the options, or
+    // it refused to start) has said why itself.
+    if (isTransient() || F308 > 0 || ErrorBreak == 1 || Iter.load() == 0) return;
+    if (flowConverged()) return;
+    // The depth-averaged drivers keep their residuals on the status board only.
+    double largest = ResMax;
+    for (int k = 1; k <= NoResiduals; ++k) largest = std::max(largest, maxResidual(k));
+    steadyFlowUnconverged = true;
+    unconvergedResidual = largest;
+    zlog("The water flow did not converge: %d outer iterations (K 1 %d) ended with a largest residual of %le\n",
+         Iter.load(), iterGlobalMax, largest);
+    setStatusTextF("Not converged after %d outer iterations: largest residual %8.2e", Iter.load(), largest);
+}
+
+// Every computation letter ends through the result check. A result that fails
+// it ends the run sequence as diverged, with the files an error stop writes.
+bool passesResultCheck(char letter) {
+    char where[16];
+    std::snprintf(where, sizeof where, "letter %c", letter);
+    if (checkResults(where)) {
+        if (letter == 'W') noteUnconvergedSteadyFlow();
+        return true;
+    }
+    // The files written on the way end with "have written output files"; the
+    // status line must still say what the check found.
+    reportDivergence();
+    setStatusText(resultCheckStatus().c_str());
+    return false;
 }
 
 // Runs the job of one letter. False when the run sequence ends here.
@@ -160,7 +201,12 @@ bool runLetter(char letter, int pass) {
             copyConcentrationsToOld();
             break;
         case 'J': jobs.writeAlldata(); break;
-        case 'K': jobs.writeBedroughNew(); break;
+        case 'K':
+            // The roughness is measured from the bed faces: a grid only read or
+            // generated (letters U, Y) has no cell geometry yet.
+            if (MetricDone == 0 && NoCells > 0 && metric() == MetricStopped) return false;
+            jobs.writeBedroughNew();
+            break;
         case 'L': jobs.shallowWater2D(); break;
         case 'M':
             std::snprintf(WrittenFrom, WrittenFromSize, "%s", "Written from initial");
@@ -258,6 +304,8 @@ void runLetters() {
             const char letter = RunChoice[position];
             if (letter < 'A' || letter > 'Z') continue;
             if (!runLetter(letter, pass)) return;
+            if (std::strchr("UYBR", letter)) rememberGridForCheck();
+            if (isComputationLetter(letter) && !passesResultCheck(letter)) return;
             if (outputLost()) return;
             // A grid the metrics cannot use, or a grid generation that failed
             // inside a job, ends the run sequence, whatever the job returned.
@@ -271,7 +319,12 @@ void runLetters() {
     // their files, but the run has not finished well: its status line stays
     // and the batch runner says so in its exit code.
     if (ErrorBreak == 1 || outputLost()) return;
-    setStatusText(" Initial run finished       ");
+    // Not "finished": what the run leaves is not a converged flow.
+    if (steadyFlowUnconverged)
+        setStatusTextF(" Initial run ended; the water flow did not converge (largest residual %8.2e)",
+                       unconvergedResidual);
+    else
+        setStatusText(" Initial run finished       ");
     runSequenceFinished = true;
     if (FlagTSC > 0 && TimeSeriesOn > 0 && NoMDataSets > 0)
         fatalError(-6,
@@ -281,6 +334,8 @@ void runLetters() {
 
 void initial() {
     GridReady = 0;
+    resetResultCheck();
+    steadyFlowUnconverged = false;
     kread();
     if (jobs.allocateUnstructuredArrays() < -0.01) {
         zlog("Error in allocation of arrays. The array size is probably\n"
@@ -352,6 +407,10 @@ void waterFlowThread(void*) {
     if (FlagTSC != 0) flagTscWithWaterFlowOnly();
     RunState = 1;
     runWaterFlowDriver(false);
+    if (!checkResults("the water flow")) {
+        reportDivergence();
+        setStatusText(resultCheckStatus().c_str());
+    }
     RunState = 0;
 }
 

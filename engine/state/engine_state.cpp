@@ -12,6 +12,7 @@
 #include "engine/setup/arrays.h"
 #include "engine/setup/checked_file.h"
 #include "engine/setup/control_reader.h"
+#include "engine/setup/result_check.h"
 #include "engine/state/blocks.h"
 #include "engine/state/case_text.h"
 #include "engine/state/contact.h"
@@ -49,6 +50,7 @@ void resetEngineState() {
     resetSedimentRunState();
     resetSideFiles();
     resetLostOutput();
+    resetResultCheck();
     resetSoilBlockState();
     resetGroundwaterState();
 }

@@ -12,6 +12,7 @@
 #include "engine/grid/grid.h"
 #include "engine/grid/metric.h"
 #include "engine/grid/unstructure.h"
+#include "engine/setup/result_check.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/solver.h"
 #include "engine/state/bed_arrays.h"
@@ -134,7 +135,7 @@ bool regenerate() {
     copyCells(Cepsilon_old, Cepsilon);
     const bool built = regenerateGrid();
     steadyTransfer.end();
-    if (!built) return false;
+    if (!built || !checkRegeneration("the surface regeneration")) return false;
     if (CinvAp && cellColumns() != columnsBefore)
         for (int c = 1; c <= NoCells; ++c) CinvAp[c] = 0.0;
     // The cell and face counts may have changed with the columns: the solver

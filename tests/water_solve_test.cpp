@@ -1,8 +1,8 @@
 // The main water-flow driver: its outer and inner iterations, the stops, the
 // flushes, a transient run's old values and time, the pause points, the
 // result files at intervals and the free-surface schedule. The equation
-// steps whose pieces this build does not have yet are stood in for through
-// the driver's step table: they set the residuals a case needs.
+// steps a test does not look at are stood in for through the driver's step
+// table: they set the residuals the test's case needs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -432,10 +432,11 @@ TEST(WaterSolve, PausePointsHoldTheRunUntilReleased) {
     }
 }
 
-// The driver's own pressure and turbulence steps: the continuity record of
-// the solver range, the residual of the pressure correction, k and epsilon
-// at or above their floors, and no missing piece on this road.
-TEST(WaterSolve, ThePressureStepRunsAroundThePiecesStillToCome) {
+// The driver's own pressure and turbulence steps around a scripted momentum
+// step: the continuity record of the solver range, the residual of the
+// pressure correction, k and epsilon at or above their floors, and no error
+// break.
+TEST(WaterSolve, ThePressureAndTurbulenceStepsRunAroundAScriptedMomentumStep) {
     FlowRun run;
     waterSolveSteps().pressure = solvePressureStep;
     waterSolveSteps().turbulence = solveTurbulence;

@@ -79,6 +79,10 @@ void computeBedmove(int b);
 // with its own code), logs the settings and sets up the initial bed layers
 // and masses. Leaves Iter at 1.
 void startSedimentRun();
+// The line naming the transport formula that the start of a sediment run
+// writes to "zidido": the F 10 formula, or with F 10 R the F 84 one (null
+// for an F 84 value without a name).
+const char* sedimentFormulaLine();
 
 // Step routines of the time loop.
 void sumSuspendedMass();           // SuspMass[s] = sum of Cconc x Cvol

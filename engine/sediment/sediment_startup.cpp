@@ -129,8 +129,21 @@ void runStartChecks() {
     checkRanges();
 }
 
-const char* formulaLine() {
+}  // namespace
+
+// A letter of F 10 other than R computes the bed concentration with its own
+// formula in place of the one F 84 chooses, so the line names that formula.
+const char* sedimentFormulaLine() {
     if (F111 != 0) return "Using sediment transport formula in DLL\n\n";
+    switch (F10) {
+        case 'E': return "Using Engelund-Hansen's total load formula\n";
+        case 'I': return "Using Einstein's beload formula\n";
+        case 'S': return "Using Shen and Hung's formula\n";
+        case 'A': return "Using Ackers and White's formula\n";
+        case 'Y': return "Using Yang's streampower formula\n";
+        case 'M': return "Using Mayer-Peter-Mueller's bedload formula\n";
+        default: break;
+    }
     switch (F84) {
         case 0: return "Using van Rijns suspended load formula\n\n";
         case 1: return "Using van Rijns bed load formula\n\n";
@@ -145,6 +158,8 @@ const char* formulaLine() {
         default: return nullptr;
     }
 }
+
+namespace {
 
 // Settings under which the sediment balance cannot close, said at the start
 // so that a continuity defect in the report is not taken for a fault of the
@@ -171,7 +186,7 @@ void warnBalanceSettings() {
 void logSettings() {
     zlog("Relaxation: %lf %lf %lf %lf\n", K3[1], K3[4], K3[5], K3[6]);
     warnBalanceSettings();
-    if (const char* line = formulaLine()) zlog("%s", line);
+    if (const char* line = sedimentFormulaLine()) zlog("%s", line);
     for (int g = 1; g <= 9; ++g) {
         const DischargeGroup& group = DischargeGroups[g];
         if (group.discharge > 1e-20)

@@ -11,8 +11,7 @@ int computeBackwaterLevels();
 void markWetFaces();
 void removePonds();
 
-// The free-surface steps the water-flow drivers call. Until they land each
-// names itself once in "zidido" and leaves the water levels as they are.
+// The free-surface steps the water-flow drivers call.
 void surface();                        // the free-surface computation of F 36 (0, 2 to 10, 21, 30)
 void surface_tfs(int flag, int block); // the surface tracking algorithm (F 36 1, 11 to 19)
 void computeColumnLevelChanges();      // F 36 50: the level change of every column

@@ -391,7 +391,8 @@ Outcome runPeer(const Shape& shape, int ranks, int order) {
         in.close();
         const std::regex secondOrder("linearUpwind grad\\((\\w+)\\)");
         const std::string s = text.str();
-        const auto changed = std::distance(std::sregex_iterator(s.begin(), s.end(), secondOrder), std::sregex_iterator());
+        const auto changed =
+            std::distance(std::sregex_iterator(s.begin(), s.end(), secondOrder), std::sregex_iterator());
         if (changed != 3) {
             out.note = out.failure = "fvSchemes does not hold the three linearUpwind entries to set to upwind";
             return out;
@@ -512,8 +513,9 @@ Outcome runPeer(const Shape& shape, int ranks, int order) {
             out.failure += " within its cap of 3000 iterations (controlDict endTime)";
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        const std::string how = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
-                                                  : "signal " + std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        const std::string how =
+            WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                              : "signal " + std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : 0);
         out.failure = (out.failure.empty() ? "" : out.failure + "; ") + "simpleFoam ended with " + how +
                       "; its last lines:\n" + lastLinesSeen;
     }
@@ -549,7 +551,8 @@ void printRow(const char* solver, int threads, const Shape& shape, const Outcome
 // Under the table: which side of a row failed and why, and simpleFoam's own
 // stamps beside the benchmark's clock.
 void printFailuresAndStamps(int threads, const Outcome& ours, const Outcome& peer) {
-    if (!ours.failure.empty()) std::printf("No ratio at %d thread(s): FLOXA3 failed: %s\n", threads, ours.failure.c_str());
+    if (!ours.failure.empty())
+        std::printf("No ratio at %d thread(s): FLOXA3 failed: %s\n", threads, ours.failure.c_str());
     if (!peer.failure.empty())
         std::printf("No ratio at %d rank(s): simpleFoam %s%s\n", threads, peer.ran ? "failed: " : "",
                     peer.failure.c_str());

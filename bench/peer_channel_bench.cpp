@@ -5,18 +5,39 @@
 // Both solve the 200 m x 40 m x 1 m rigid-lid channel with Q = 40 m3/s and a
 // bed roughness of 0.05 m, on 200 x 40 x 12 cells (the default) or on
 // 400 x 80 x 32 cells (--full), serially and on 8 threads (FLOXA3, F 206 = 8)
-// or 8 ranks (simpleFoam). Per solver and thread count the table gives the
-// outer iterations to converged, the wall time from the start of the flow
-// solver to its end, the nanoseconds per cell and iteration, and FLOXA3's time
-// over the peer's. Without OpenFOAM the peer's rows say so and FLOXA3 runs
-// alone.
+// or 8 ranks (simpleFoam), first at second-order convection (FLOXA3
+// `K 6 1 1 1 0 1 1` beside simpleFoam's linearUpwind: the main table), then
+// at first order (FLOXA3's default K 6 beside simpleFoam's upwind, set in the
+// run's copy of fvSchemes). Per solver and thread count the table gives the
+// outer iterations to converged, the wall time of the iterations, the
+// nanoseconds per cell and iteration, and FLOXA3's time over the peer's.
+//
+// Both clocks run from the start of the solver's first iteration to the end
+// of the iteration at which its stopping rule is met:
+// - FLOXA3: from the first momentum step of its first outer iteration to the
+//   convergence check that says "Solution converged"; the grid, the set-up of
+//   the flow solver (metrics, start field, start fluxes and pressures) and the
+//   result files are outside it.
+// - simpleFoam: from the arrival of its "Time = 1" line (the first iteration's
+//   start) to the arrival of the "ExecutionTime" line that closes the first
+//   iteration meeting the rule (the end of that iteration); the environment
+//   script, the mpirun launch, reading the mesh and fields, the iteration or
+//   two it runs before it sees STOP and its final write are outside it. Its
+//   own ExecutionTime stamps (the master's CPU seconds) are printed beside,
+//   over the iterations from the end of the first to the stop, as a check.
+// A row whose run failed (FLOXA3 not converged, simpleFoam at its iteration
+// cap or ended with an error) gets no ratio; the lines under the table say
+// which side failed and why. Without OpenFOAM the peer's rows say so and
+// FLOXA3 runs alone.
 //
 // FLOXA3 uses the relaxation and sweep counts of `FastSettings` (with --full,
 // `FineVerticalSettings`: see there why the 32-level channel needs others)
 // unless FLOXA3_PEER_SETTINGS gives other control lines (separated by ";"), for
-// example "K 3 0.5 0.5 0.5 0.5 0.5 0.5;K 4 2 2 2 40 2 2". FLOXA3_PEER_SHAPE
-// ("columnsI,columnsJ,levels") and FLOXA3_PEER_THREADS ("1,8") change the
-// channel and the thread counts, for a quick look at a smaller case.
+// example "K 3 0.5 0.5 0.5 0.5 0.5 0.5;K 4 2 2 2 40 2 2"; the K 6 line of the
+// second-order table comes after them. FLOXA3_PEER_SHAPE
+// ("columnsI,columnsJ,levels"), FLOXA3_PEER_THREADS ("1,8") and
+// FLOXA3_PEER_ORDERS ("2,1": the tables, by convection order) change the
+// channel, the thread counts and the tables, for a quick look at a smaller case.
 //
 // Like the programs, the benchmark bounds the OpenMP runtime's spin before the
 // runtime starts (apps/thread_environment.h); --runtime-defaults leaves the
@@ -57,6 +78,7 @@
 #include "engine/setup/engine_start.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
+#include "engine/state/control_letters.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/water_flow.h"
@@ -132,12 +154,23 @@ bool fullRun = false;
 // profile at x 150 m within 5e-5 m/s of the one from rest.
 const char* const PeerStartAndInflow = "G 18 1 0 0 0 0.01 0.0017\nF 200 1 0.01 0.0017\n";
 
+// FLOXA3's K 6 line of each convection order (first order: the default).
+const char* secondOrderLine(int order) { return order == 2 ? "K 6 1 1 1 0 1 1\n" : ""; }
+
 struct Outcome {
     bool ran = false;
     bool converged = false;
     int iterations = 0;
     double seconds = 0.0;
     std::string note;
+    // Why the run gives no time to compare (empty when it converged).
+    std::string failure;
+    bool ok() const { return ran && converged && failure.empty(); }
+    // simpleFoam's own ExecutionTime stamps from the end of its first
+    // iteration to the end of the stopping one, and the wall clock between
+    // the same two lines (negative when not seen).
+    double ownSeconds = -1.0;
+    double wallSameSpan = -1.0;
     // FLOXA3's velocity along the channel in the column at x 150 m, y 20 m,
     // from the bed up, and its volume-weighted depth mean: for comparing the
     // converged flow of different settings.
@@ -149,6 +182,19 @@ struct Outcome {
     double phaseBytes[PhaseCount] = {};
     double bytesPerSecond = 0.0;
 };
+
+// The first result file of a run is written when it converges (or when it
+// ends otherwise): the outer iteration and time then are the run's. The files
+// themselves are not written, as they are no part of the solver's time. The
+// clock starts with the first momentum step, after the flow solver's set-up.
+struct FirstResult {
+    Clock::time_point start;
+    bool started = false;
+    bool seen = false;
+    int iteration = 0;
+    double seconds = 0.0;
+};
+FirstResult firstResult;
 
 // The phase times of the timing table, summed over the inner iterations of a
 // run: each inner iteration starts with the momentum step, when the stamps of
@@ -167,6 +213,10 @@ struct PhaseSums {
 PhaseSums phaseSums;
 
 void timedMomentumStep(int innerIteration) {
+    if (!firstResult.started) {
+        firstResult.started = true;
+        firstResult.start = Clock::now();
+    }
     phaseSums.addLast();
     phaseSums.momentum(innerIteration);
     phaseSums.pending = true;
@@ -189,17 +239,6 @@ std::string settingsLines() {
     return lines;
 }
 
-// The first result file of a run is written when it converges (or when it
-// ends otherwise): the outer iteration and time then are the run's. The files
-// themselves are not written, as they are no part of the solver's time.
-struct FirstResult {
-    Clock::time_point start;
-    bool seen = false;
-    int iteration = 0;
-    double seconds = 0.0;
-};
-FirstResult firstResult;
-
 int recordFirstResult() {
     if (!firstResult.seen) {
         firstResult.seen = true;
@@ -207,6 +246,17 @@ int recordFirstResult() {
         firstResult.seconds = std::chrono::duration<double>(Clock::now() - firstResult.start).count();
     }
     return OutputWritten;
+}
+
+// Why a FLOXA3 run did not converge, from its log.
+std::string floxaFailure(const std::string& log, int iterations) {
+    for (const char* said : {"Solution diverged", "Error in continuity"})
+        if (const std::size_t at = log.find(said); at != std::string::npos)
+            return log.substr(at, log.find('\n', at) - at);
+    if (iterations >= iterGlobalMax)
+        return "not converged within its cap of " + std::to_string(iterGlobalMax) + " outer iterations (K 1)";
+    return "not converged: stopped after " + std::to_string(iterations) +
+           " outer iterations without \"Solution converged\" (see its log)";
 }
 
 // Runs the job of one run letter: every other position of the sequence
@@ -217,7 +267,7 @@ void runOnly(char letter) {
     runLetters();
 }
 
-Outcome runFloxa(const Shape& shape, int threads) {
+Outcome runFloxa(const Shape& shape, int threads, int order) {
     CaseDir dir;
     ChannelCase channel;
     channel.columnsI = shape.columnsI;
@@ -234,7 +284,7 @@ Outcome runFloxa(const Shape& shape, int threads) {
     std::snprintf(lines, sizeof lines, "F 65 %ld %ld %ld 100 100\nF 70 1\nF 16 0.05\nF 206 %d\nK 1 30000 30000\n",
                   shape.cells() + shape.cells() / 10 + 1000, 4 * shape.cells() + 10000, points + points / 10 + 1000,
                   threads > 1 ? threads : 0);
-    channel.extra = lines + std::string(PeerStartAndInflow) + settingsLines();
+    channel.extra = lines + std::string(PeerStartAndInflow) + settingsLines() + secondOrderLine(order);
     writeChannelCase(dir, channel);
 
     // The grid first, untimed, as the peer's mesh is made before its run.
@@ -252,15 +302,18 @@ Outcome runFloxa(const Shape& shape, int threads) {
     phaseSums = PhaseSums{};
     phaseSums.momentum = waterSolveSteps().momentum;
     waterSolveSteps().momentum = timedMomentumStep;
-    firstResult.start = Clock::now();
     runOnly('W');
+    const Clock::time_point end = Clock::now();
     waterSolveSteps().momentum = phaseSums.momentum;
     phaseSums.addLast();
     outputWriters().writeResult = writeResult;
-    out.ran = firstResult.seen;
-    out.iterations = firstResult.iteration;
-    out.seconds = firstResult.seconds;
-    out.converged = dir.read("zidido").find("Solution converged") != std::string::npos;
+    out.ran = firstResult.started;
+    out.iterations = firstResult.seen ? firstResult.iteration : Iter.load();
+    out.seconds = firstResult.seen || !firstResult.started
+                      ? firstResult.seconds
+                      : std::chrono::duration<double>(end - firstResult.start).count();
+    const std::string log = dir.read("zidido");
+    out.converged = log.find("Solution converged") != std::string::npos;
     double volume = 0.0, flow = 0.0;
     for (int c : columnNear(150.0, 20.0)) {
         out.profile.push_back(Cxvel[c]);
@@ -273,8 +326,9 @@ Outcome runFloxa(const Shape& shape, int threads) {
         out.phaseBytes[k] = phaseBytes(Phases[k]);
     }
     out.bytesPerSecond = triadBandwidth(threads);
-    if (!out.ran) out.note = "no result: see the engine's log";
-    if (!out.converged) out.note = "not converged";
+    if (!out.ran) out.note = out.failure = "the flow solver did not start: see the engine's log";
+    else if (!out.converged) out.failure = floxaFailure(log, out.iterations);
+    if (!out.failure.empty()) out.note = "failed";
     return out;
 }
 
@@ -318,22 +372,39 @@ std::string lastLines(const std::string& output) {
     return output.size() > keep ? output.substr(output.size() - keep) : output;
 }
 
-Outcome runPeer(const Shape& shape, int ranks) {
+Outcome runPeer(const Shape& shape, int ranks, int order) {
     Outcome out;
     if (!openFoamAvailable()) {
-        out.note = "OpenFOAM is not installed";
+        out.note = out.failure = "OpenFOAM is not installed";
         return out;
     }
     CaseDir dir;
     fs::copy(benchSource(), dir.path(), fs::copy_options::recursive);
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir.path()))
         fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add);
+    if (order == 1) {
+        // First order in this run's copy only: upwind for U, k and epsilon.
+        const fs::path schemes = dir.path() / "system" / "fvSchemes";
+        std::ifstream in(schemes);
+        std::stringstream text;
+        text << in.rdbuf();
+        in.close();
+        const std::regex secondOrder("linearUpwind grad\\((\\w+)\\)");
+        const std::string s = text.str();
+        const auto changed =
+            std::distance(std::sregex_iterator(s.begin(), s.end(), secondOrder), std::sregex_iterator());
+        if (changed != 3) {
+            out.note = out.failure = "fvSchemes does not hold the three linearUpwind entries to set to upwind";
+            return out;
+        }
+        std::ofstream(schemes) << std::regex_replace(s, secondOrder, "upwind");
+    }
     const fs::path mesh = dir.path() / "system" / "blockMeshDict";
     setDictionaryValue(mesh, "nx", std::to_string(shape.columnsI));
     setDictionaryValue(mesh, "ny", std::to_string(shape.columnsJ));
     setDictionaryValue(mesh, "nz", std::to_string(shape.levels));
     if (const FoamRun mesh = runFoam(dir.path(), "blockMesh"); mesh.exitCode != 0) {
-        out.note = "blockMesh failed: " + lastLines(mesh.output);
+        out.note = out.failure = "blockMesh failed: " + lastLines(mesh.output);
         return out;
     }
     std::string command = "simpleFoam";
@@ -342,7 +413,7 @@ Outcome runPeer(const Shape& shape, int ranks) {
         setDictionaryValue(decompose, "numberOfSubdomains", std::to_string(ranks));
         setDictionaryValue(decompose, "n", "(" + std::to_string(ranks) + " 1 1)", "    ");
         if (const FoamRun split = runFoam(dir.path(), "decomposePar"); split.exitCode != 0) {
-            out.note = "decomposePar failed: " + lastLines(split.output);
+            out.note = out.failure = "decomposePar failed: " + lastLines(split.output);
             return out;
         }
         command = "mpirun --allow-run-as-root -np " + std::to_string(ranks) + " simpleFoam -parallel";
@@ -359,29 +430,56 @@ Outcome runPeer(const Shape& shape, int ranks) {
     const Clock::time_point start = Clock::now();
     std::FILE* pipe = popen(("bash -c '" + quoted + "'").c_str(), "r");
     if (!pipe) {
-        out.note = "simpleFoam could not be started";
+        out.note = out.failure = "simpleFoam could not be started";
         return out;
     }
+    // An iteration starts with its "Time = n" line and ends with its
+    // "ExecutionTime = t s  ClockTime = ..." line; each line is stamped on the
+    // benchmark's clock as it arrives (OpenFOAM flushes at every line end).
     const std::regex timeLine("^Time = (\\d+)\\s*$");
+    const std::regex executionLine("^ExecutionTime = ([0-9.eE+-]+) s");
     const std::regex residualLine("Solving for (\\w+), Initial residual = ([0-9.eE+-]+)");
     IterationResiduals current;
     int iteration = 0;
-    bool stopped = false;
+    bool open = false, stopped = false, started = false, firstClosed = false;
+    Clock::time_point firstStart = start, firstEnd = start, stopEnd = start;
+    double ownFirst = -1.0, ownStop = -1.0, lastLargest = 0.0;
+    std::vector<std::string> tail;  // the last lines, for the reason of a failure
     char buffer[4096];
-    auto closeIteration = [&]() {
-        if (!stopped && iteration > 0 && current.seen == AllStopFields && current.largest < StopResidual) {
+    auto closeIteration = [&](Clock::time_point now, double own) {
+        if (!open) return;
+        open = false;
+        if (!firstClosed) {
+            firstClosed = true;
+            firstEnd = now;
+            ownFirst = own;
+        }
+        lastLargest = current.largest;
+        if (!stopped && current.seen == AllStopFields && current.largest < StopResidual) {
             std::ofstream(dir.path() / "STOP") << "\n";
             stopped = true;
+            stopEnd = now;
+            ownStop = own;
             out.iterations = iteration;
             out.converged = true;
         }
         current = IterationResiduals{};
     };
     while (std::fgets(buffer, sizeof buffer, pipe)) {
+        const Clock::time_point now = Clock::now();
+        if (tail.size() == 8) tail.erase(tail.begin());
+        tail.emplace_back(buffer);
         std::cmatch m;
         if (std::regex_search(buffer, m, timeLine)) {
-            closeIteration();
+            closeIteration(now, -1.0);  // a missing ExecutionTime line
             iteration = std::atoi(m[1].first);
+            open = true;
+            if (!started) {
+                started = true;
+                firstStart = now;
+            }
+        } else if (std::regex_search(buffer, m, executionLine)) {
+            closeIteration(now, std::atof(m[1].first));
         } else if (std::regex_search(buffer, m, residualLine)) {
             for (int f = 0; f < 5; ++f)
                 if (m[1].str() == StopFields[f]) {
@@ -390,15 +488,38 @@ Outcome runPeer(const Shape& shape, int ranks) {
                 }
         }
     }
-    closeIteration();
+    const Clock::time_point end = Clock::now();
+    closeIteration(end, -1.0);
     const int status = pclose(pipe);
-    out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     out.ran = true;
+    const auto span = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double>(to - from).count();
+    };
+    out.seconds = span(started ? firstStart : start, out.converged ? stopEnd : end);
+    if (out.converged && ownFirst >= 0.0 && ownStop >= 0.0 && out.iterations > 1) {
+        out.ownSeconds = ownStop - ownFirst;
+        out.wallSameSpan = span(firstEnd, stopEnd);
+    }
+    std::string lastLinesSeen;
+    for (const std::string& line : tail) lastLinesSeen += "    " + line;
     if (!out.converged) {
         out.iterations = iteration;
-        out.note = "not converged";
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "no iteration met the rule (the largest initial residual of the last, %d, was %.2e)", iteration,
+                      lastLargest);
+        out.failure = text;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && iteration >= 3000)
+            out.failure += " within its cap of 3000 iterations (controlDict endTime)";
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out.note = "simpleFoam ended with an error";
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        const std::string how =
+            WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                              : "signal " + std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        out.failure = (out.failure.empty() ? "" : out.failure + "; ") + "simpleFoam ended with " + how +
+                      "; its last lines:\n" + lastLinesSeen;
+    }
+    if (!out.failure.empty()) out.note = "failed";
     return out;
 }
 
@@ -418,12 +539,27 @@ void printRow(const char* solver, int threads, const Shape& shape, const Outcome
     }
     const double ns = o.iterations > 0 ? o.seconds * 1e9 / shape.cells() / o.iterations : 0.0;
     std::printf("%-10s %7d | %10d %10.1f %12.0f", solver, threads, o.iterations, o.seconds, ns);
-    if (peer && peer->ran && peer->seconds > 0.0)
+    // A ratio only where both sides reached their stopping rule.
+    if (peer && o.ok() && peer->ok() && peer->seconds > 0.0)
         std::printf(" %10.2f", o.seconds / peer->seconds);
     else
         std::printf(" %10s", "-");
     if (!o.profile.empty()) std::printf(" %8.5f", o.depthMean);
     std::printf("  %s\n", o.note.c_str());
+}
+
+// Under the table: which side of a row failed and why, and simpleFoam's own
+// stamps beside the benchmark's clock.
+void printFailuresAndStamps(int threads, const Outcome& ours, const Outcome& peer) {
+    if (!ours.failure.empty())
+        std::printf("No ratio at %d thread(s): FLOXA3 failed: %s\n", threads, ours.failure.c_str());
+    if (!peer.failure.empty())
+        std::printf("No ratio at %d rank(s): simpleFoam %s%s\n", threads, peer.ran ? "failed: " : "",
+                    peer.failure.c_str());
+    if (peer.ownSeconds >= 0.0)
+        std::printf("simpleFoam %d rank(s), end of its first iteration to the end of the stopping one: "
+                    "ExecutionTime %.1f s, wall clock %.1f s\n",
+                    threads, peer.ownSeconds, peer.wallSameSpan);
 }
 
 void printProfile(int threads, const Outcome& o) {
@@ -512,20 +648,30 @@ int main(int argc, char** argv) {
     std::printf("\nCompeting busy processes: %d\n", load);
     std::fflush(stdout);
     const CompetingLoad competing(load);
-    std::vector<Outcome> ours, peers;
-    for (int t : threads) {
-        ours.push_back(runFloxa(shape, t));
-        Outcome peer;
-        peer.note = "not run (--floxa3-only)";
-        peers.push_back(withPeer ? runPeer(shape, t) : peer);
+    const std::vector<int> orders = parseList(std::getenv("FLOXA3_PEER_ORDERS"), {2, 1});
+    for (int order : orders) {
+        if (order != 1 && order != 2) continue;
+        std::vector<Outcome> ours, peers;
+        for (int t : threads) {
+            ours.push_back(runFloxa(shape, t, order));
+            Outcome peer;
+            peer.note = peer.failure = "not run (--floxa3-only)";
+            peers.push_back(withPeer ? runPeer(shape, t, order) : peer);
+        }
+        if (order == 2)
+            std::printf("\nSecond-order convection: FLOXA3 K 6 1 1 1 0 1 1, simpleFoam linearUpwind");
+        else
+            std::printf("\nFirst-order convection: FLOXA3 K 6 default (upwind), simpleFoam upwind");
+        std::printf("\n%-10s %7s | %10s %10s %12s %10s %8s\n", "solver", "threads", "iterations", "seconds",
+                    "ns/cell/it", "FLOXA3/peer", "U mean");
+        for (std::size_t k = 0; k < threads.size(); ++k) {
+            printRow("FLOXA3", threads[k], shape, ours[k], &peers[k]);
+            printRow("simpleFoam", threads[k], shape, peers[k], nullptr);
+        }
+        for (std::size_t k = 0; k < threads.size(); ++k) printFailuresAndStamps(threads[k], ours[k], peers[k]);
+        for (std::size_t k = 0; k < threads.size(); ++k) printProfile(threads[k], ours[k]);
+        for (std::size_t k = 0; k < threads.size(); ++k) printPhases(threads[k], shape, ours[k]);
+        std::fflush(stdout);
     }
-    std::printf("\n%-10s %7s | %10s %10s %12s %10s %8s\n", "solver", "threads", "iterations", "seconds", "ns/cell/it",
-                "FLOXA3/peer", "U mean");
-    for (std::size_t k = 0; k < threads.size(); ++k) {
-        printRow("FLOXA3", threads[k], shape, ours[k], &peers[k]);
-        printRow("simpleFoam", threads[k], shape, peers[k], nullptr);
-    }
-    for (std::size_t k = 0; k < threads.size(); ++k) printProfile(threads[k], ours[k]);
-    for (std::size_t k = 0; k < threads.size(); ++k) printPhases(threads[k], shape, ours[k]);
     return 0;
 }

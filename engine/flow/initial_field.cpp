@@ -286,6 +286,12 @@ void setRelaxationFactors() {
     MomentumRelaxation = within(K3[1], 0.001, 0.001);
     RhieChowFactor = 1.0 / MomentumRelaxation;
     RelaxPressure = within(K3[4], 0.001, 0.001);
+    // The coarse levels of the multilevel driver (F 152) and the depth-
+    // averaged drivers (F 68 = 1 and 3) diverge, or run on unconverged, with
+    // the larger pressure relaxation the 3-D driver takes: they start from
+    // their own safe value.
+    if ((F152 > 0 || Hydrostatic == 1 || Hydrostatic == 3) && RelaxPressure > SafeDriverPressureRelaxation)
+        RelaxPressure = SafeDriverPressureRelaxation;
     RelaxKinen = within(K3[5], 0.01, 0.01);
     RelaxEpsilon = within(K3[6], 0.01, 0.01);
 }
@@ -304,6 +310,10 @@ int initFlowField() {
     zlog("%s", "");  // the log must be writable before anything is set up
     if (freshStart) {
         zlog("Relaxation: %lf %lf %lf %lf\n", MomentumRelaxation, RelaxPressure, RelaxKinen, RelaxEpsilon);
+        if (RelaxPressure == SafeDriverPressureRelaxation && K3[4] > SafeDriverPressureRelaxation && K3[4] < 2.0)
+            zlog("The pressure relaxation (4th value of K 3) is lowered to %g for the %s driver (%s)\n",
+                 SafeDriverPressureRelaxation, F152 > 0 ? "multilevel" : "depth-averaged",
+                 F152 > 0 ? "F 152" : "F 68");
         if (F206 > 0 && F1 == 'D') {
             zlog("OpenMP G 50");
             for (int s : G50) zlog(" %d", s);

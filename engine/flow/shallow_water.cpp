@@ -308,6 +308,19 @@ int shallowWater2D() {
     FirstSurface = block.firstsurface;
     LastSurface = block.lastsurface;
     if (depthFailed(FirstCell, 2.0 * Ckdist[FirstCell], 0)) return 0;
+    // The depths are carried as the levels of the top corners, over a bed at
+    // level 0: a bed elsewhere would turn every cell upside down.
+    for (int c = FirstCell; c <= LastCell; ++c) {
+        const double bed = std::max({PointZ[Cpoint1[c]], PointZ[Cpoint2[c]], PointZ[Cpoint3[c]], PointZ[Cpoint4[c]]});
+        if (std::fabs(bed) > 1e-6) {
+            zlog("Shallow-water computation (letter L) refused: it computes a channel with a flat bed at level 0, and "
+                 "the bed of cell %d lies at %g m\n",
+                 c, bed);
+            setStatusText(" Shallow water needs a flat bed at level 0 ");
+            ErrorBreak = 1;
+            return 0;
+        }
+    }
     measureFaceHeights();
     startValues();
 

@@ -332,4 +332,29 @@ TEST(FlowDriverOptions, UniformDragZoneGivesTheHandComputedHeadLoss) {
     EXPECT_NEAR((with - without) / drag, 1.0, 0.03) << "gradients " << with << " and " << without << " Pa/m";
 }
 
+// The outflow of the example with the zero-gradient condition (F 263 2 1):
+// the water leaves each outflow face in proportion to the flow that reaches
+// it, so the bed cells of the last two lines carry less than 1 % of the mean
+// velocity across the channel, and every section, the last ones too,
+// carries the inflow. (The by-area outflow that the example keeps forces a
+// uniform velocity over the section and turns the near-bed flow towards the
+// side walls in the last columns.)
+TEST(FlowDriverOptions, ZeroGradientOutflowKeepsTheNearBedFlowAlongTheChannel) {
+    const Flow flow = run("F 263 2 1\n");
+    ASSERT_TRUE(flow.converged) << flow.log.substr(flow.log.size() > 3000 ? flow.log.size() - 3000 : 0);
+    std::map<long, std::pair<double, double>> bedCell;  // column -> (bottom level, |v|)
+    const double lastLines = (ColumnsI - 2) * Dx;
+    for (const Cell& c : flow.cells) {
+        if (c.x < lastLines) continue;
+        const long column = std::lround(c.x * 10.0) * 100000 + std::lround(c.y * 10.0);
+        auto [it, fresh] = bedCell.try_emplace(column, c.bottom, std::fabs(c.v));
+        if (!fresh && c.bottom < it->second.first) it->second = {c.bottom, std::fabs(c.v)};
+    }
+    ASSERT_EQ(static_cast<int>(bedCell.size()), 2 * ColumnsJ);
+    for (const auto& [column, bed] : bedCell) EXPECT_LT(bed.second, 0.01 * flow.velocity) << column;
+    std::map<long, double> sections;
+    for (const Cell& c : flow.cells) sections[std::lround(c.x * 1000.0)] += c.u * (c.top - c.bottom) * Dy;
+    for (const auto& [x, q] : sections) EXPECT_NEAR(q, Discharge, 0.005 * Discharge) << "x = " << x / 1000.0;
+}
+
 }  // namespace

@@ -228,11 +228,11 @@ void velocityGradients(int first, int last) {
             const double as = 2.54 * std::cos(phi);
             cmu = std::min(1.0 / (as * k * ust / e + 4.04), 0.09);
         }
-        // The limits of the other k-epsilon models: the molecular viscosity
-        // added and the upper limit F 88. Without the limit the start field
-        // (much energy, little dissipation) gave viscosities that drove the
-        // first iterations apart.
-        CnutH[c] = std::min(F88, cmu * 1000.0 * k * k / (e + 1e-20) + F72 + F34);
+        double value = cmu * 1000.0 * k * k / (e + 1e-20);
+        // No dissipation with turbulent energy: the upper limit of the
+        // k-epsilon models.
+        if (!(e > 0.0)) value = std::min(value, F88);
+        CnutH[c] = value;
     }
 }
 

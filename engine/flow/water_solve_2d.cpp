@@ -345,16 +345,6 @@ int depthAveragedDriver(bool hystat) {
         setStatusText(" No two-dimensional block for the water flow ");
         return stopBad();
     }
-    // Neither driver moves the water surface: a free surface asked for with
-    // them would silently stay where it started.
-    if (FlagTSC == 0 && F36 != 0) {
-        zlog("Error: the depth-averaged water flow (F 68 = %d) computes under the water surface it starts from and "
-             "cannot follow the free surface of F 36 = %d. Use F 36 0 with F 68 %d, or leave F 68 out for the free "
-             "surface\n\n",
-             Hydrostatic, F36, Hydrostatic);
-        setStatusText(" Error for F 68 with F 36 in control ");
-        return stopBad();
-    }
     WaterFlowRunning = 1;
     if (metric() == MetricStopped) return stopBad();
     initFlowField();

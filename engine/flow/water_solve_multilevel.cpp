@@ -17,6 +17,8 @@
 // call with ErrorBreak 1: the next WaterSolve would clear it and the
 // diverged level would pass for a success.
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -184,17 +186,6 @@ int watersolve_multilevel() {
         ErrorBreak = 1;
         return 0;
     }
-    // A free surface generates the grid again inside a level's solve, which
-    // takes the level blocks with it, and moves with the cycle count rather
-    // than with the flow: the levels compute under a rigid lid only.
-    if (F36 != 0) {
-        zlog("Error: the multilevel water flow (F 152 = %d) computes under a rigid lid: it cannot follow the free "
-             "surface of F 36 = %d. Use F 36 0 with F 152, or leave F 152 out for the free surface\n\n",
-             F152, F36);
-        setStatusText(" Error for F 152 with F 36 in control ");
-        ErrorBreak = 1;
-        return 0;
-    }
     if (!levelBlocksReady()) return 0;
     if (FlowInitialised == 1)
         for (int level = 2; level <= F152; ++level) {
@@ -253,4 +244,25 @@ int watersolve_multilevel() {
     }
     setLevel(1);
     return 0;
+}
+
+std::string freeSurfaceRefusal() {
+    char text[400] = "";
+    // A free surface generates the grid again inside a level's solve, which
+    // takes the level blocks with it, and moves with the cycle count rather
+    // than with the flow: the multilevel driver computes under a rigid lid.
+    if (F328 != 1 && F170 <= 0 && F152 > 0 && F36 != 0)
+        std::snprintf(text, sizeof text,
+                      "Error: the multilevel water flow (F 152 = %d) computes under a rigid lid: it cannot follow the "
+                      "free surface of F 36 = %d. Use F 36 0 with F 152, or leave F 152 out for the free surface\n\n",
+                      F152, F36);
+    // Neither depth-averaged driver moves the water surface: a free surface
+    // asked for with them would silently stay where it started.
+    else if (F328 != 1 && F170 <= 0 && F152 == 0 && (Hydrostatic == 1 || Hydrostatic == 3) && F36 != 0)
+        std::snprintf(text, sizeof text,
+                      "Error: the depth-averaged water flow (F 68 = %d) computes under the water surface it starts "
+                      "from and cannot follow the free surface of F 36 = %d. Use F 36 0 with F 68 %d, or leave F 68 "
+                      "out for the free surface\n\n",
+                      Hydrostatic, F36, Hydrostatic);
+    return text;
 }

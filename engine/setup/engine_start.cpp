@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "engine/flow/flow.h"
+#include "engine/flow/water_solve_multilevel.h"
 #include "engine/grid/grid.h"
 #include "engine/grid/metric.h"
 #include "engine/grid/unstructure.h"
@@ -130,6 +132,8 @@ bool waterFlowJob() {
                        F236);
         SlideSubgrid = 1;
     }
+    const std::string refusal = freeSurfaceRefusal();
+    if (!refusal.empty()) fatalError(1, "%s", refusal.c_str());
     runWaterFlowDriver(true);
     WaterFlowRunning = 0;
     RunState = 0;

@@ -202,10 +202,13 @@ TEST(AssemblySteps, LineDischargePushOfTheUEquation) {
     DischargeGroups[1].discharge = q;
     const double flux[3] = {q, 2 * q, q / 4};
     lineFixture(flux);
+    // The push scales the velocity: a slow line gets a source in proportion
+    // to its own velocity, (b - 1) Cap U with b limited to 3.
+    for (int c = 9; c <= 12; ++c) Cxvel[c] = 0.3;
     Equation = EquationU;
     enforceLineDischarge();
     for (int c = 1; c <= 8; ++c) EXPECT_NEAR(Csource[c], 0.0, 1e-12) << c;
-    for (int c = 9; c <= 12; ++c) EXPECT_NEAR(Csource[c], 2.0 * Cap[c], 1e-12) << c;
+    for (int c = 9; c <= 12; ++c) EXPECT_NEAR(Csource[c], 2.0 * Cap[c] * 0.3, 1e-12) << c;
 }
 
 TEST(AssemblySteps, UniformPseudoVelocityGivesAreaVectorFluxes) {

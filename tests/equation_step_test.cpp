@@ -221,14 +221,17 @@ const FormCase formCases[] = {
          return pressureFinishing(true);
      },
      {4, 5, 1}, {1, 2, 3}},
-    {"pressure correction, F 373: sides with a neighbour raised to 0.05 Cap",
+    // Cell 1 has a neighbour sum of 2 and three open sides (w, s, n): 2 +
+    // 3 x 0.1; cell 2: 5 + 2 x 0.25 (s, n); cell 3: 0.5 + 3 x 0.025. The
+    // momentum equation's Cap the cell holds (100) plays no part.
+    {"pressure correction, F 373: each side without a neighbour takes 0.05 of the neighbour sum",
      [](Line&) {
          Equation = EquationPressure;
          F373 = 1;
          Cap[2] = 100;
          return pressureFinishing(true);
      },
-     {2, 10, 0.5}, {1, 2, 3}},
+     {2.3, 5.5, 0.575}, {1, 2, 3}},
     {"F 373 acts in the main driver's form only",
      [](Line&) {
          Equation = EquationPressure;

@@ -317,3 +317,23 @@ TEST(RefinedBlock, ACaseRegeneratedOrReadBackKeepsOneRefinedBlock) {
 }
 
 }  // namespace
+
+// The block's last point lines continue its grid, so the masked corner column
+// (I1, J1) is a fine column of a ninth of the coarse plan area, not a point:
+// the discharge-face tolerance of the last block is taken from it.
+TEST(RefinedBlock, ItsCornerColumnKeepsTheAreaOfAFineColumn) {
+    AffineCase affine;
+    F130 = 4, F130_2 = 5, F130_3 = 4, F130_4 = 5;
+    ASSERT_EQ(addRefinedBlock(), 0);
+    const GridBlock& b = Blocks[NoBlocks];
+    const int il = b.ilast, jl = b.jlast;
+    const double product = (xval[il][jl] - xval[il - 1][jl - 1]) * (yval[il - 1][jl] - yval[il][jl - 1]) -
+                           (yval[il][jl] - yval[il - 1][jl - 1]) * (xval[il - 1][jl] - xval[il][jl - 1]);
+    // Coarse column: |0.75 * 1.125 + 0.25 * 0.25| = 0.90625 m2.
+    EXPECT_NEAR(0.5 * std::fabs(product), 0.90625 / 9.0, 1e-9);
+    // The corner point continues the affine map a third of a column out.
+    const double ci = 4 - 2 + (il - b.ifirst + 1) / 3.0, cj = 4 - 2 + (jl - b.jfirst + 1) / 3.0;
+    EXPECT_NEAR(xval[il][jl], affine.x(ci, cj), 1e-9);
+    EXPECT_NEAR(yval[il][jl], affine.y(ci, cj), 1e-9);
+    EXPECT_NEAR(zval[il][jl][1], AffineCase::bed(ci, cj), 1e-9);
+}

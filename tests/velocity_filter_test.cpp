@@ -12,6 +12,7 @@
 #include "engine/state/control_letters.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
+#include "engine/state/structured_grid.h"
 #include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
 
@@ -80,17 +81,31 @@ TEST(VelocityFilter, KeepsTheEndsOfTheSelectedColumnsOnly) {
     }
 }
 
-TEST(VelocityFilter, AOneCellColumnKeepsNothing) {
+// A depth-averaged grid: the one cell of a selected column is its bottom and
+// its top cell and keeps its velocity; the columns between the strides are
+// cleared.
+TEST(VelocityFilter, AOneCellColumnOnTheRecordKeepsItsVelocity) {
     CaseDir dir;
     BoxGridShape shape;
     shape.cellsPerColumn = 1;
     const BoxGrid grid(shape);
     makePreviousStepArrays();
-    addRecord(1, 10, 1, 1, 10, 1);
+    addRecord(1, 10, 2, 1, 10, 1);
     fillVelocities();
     filterVelocities();
+    std::set<int> kept;
+    for (int i = 1; i <= 10 && i <= G1 + 1; i += 2)
+        for (int j = 1; j <= 10 && j <= G1_2 + 1; ++j) {
+            const int c = static_cast<int>(zval[i][j][0]);
+            if (c >= 1 && c <= NoCells) kept.insert(c);
+        }
+    ASSERT_FALSE(kept.empty());
+    ASSERT_LT(kept.size(), static_cast<size_t>(NoCells));
     for (int c = 1; c <= NoCells; ++c) {
-        EXPECT_EQ(Cxvel[c], 0.0);
+        const bool keep = kept.count(c) > 0;
+        EXPECT_EQ(Cxvel[c], keep ? u0(c) : 0.0) << c;
+        EXPECT_EQ(Cyvel[c], keep ? v0(c) : 0.0) << c;
+        EXPECT_EQ(Czvel[c], keep ? w0(c) : 0.0) << c;
         EXPECT_EQ(Cxvel_old[c], u0(c));
     }
 }

@@ -167,8 +167,11 @@ void enforceLineDischarge() {
         if (Equation == EquationPressure) {
             forLine(i, [&](int c) { Cxvel[c] *= factor; });
         } else {
+            // The push scales the line's velocities by the limited factor:
+            // Cap times (b - 1) U, so that it has the units of the source
+            // whatever the flow speed.
             const double push = std::clamp(factor, 1.0, 3.0) - 1.0;
-            forLine(i, [&](int c) { Csource[c] += push * Cap[c]; });
+            forLine(i, [&](int c) { Csource[c] += push * Cap[c] * Cxvel[c]; });
         }
     }
 }

@@ -19,6 +19,7 @@
 #include "engine/state/case_text.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_params.h"
+#include "engine/state/discharge_boundary_state.h"
 #include "engine/state/discharge_groups.h"
 #include "engine/state/equation.h"
 #include "engine/state/equation_arrays.h"
@@ -210,8 +211,16 @@ void reportDefectCell() {
          Csource[d] / Cap[d]);
 }
 
+int outerIterationOfCall = 0;
+int convergedOuter = 0;
+
 int stopDiverged(int innerIteration) {
-    zlog("Solution diverged after %d inner and %d outer iterations\n", innerIteration, Iter.load());
+    if (F152 > 0)
+        zlog("Solution diverged on level %d of the multilevel water flow (F 152 = %d) after %d inner and %d outer "
+             "iterations of cycle %d\n",
+             CurrentLevel, F152, innerIteration, outerIterationOfCall, Iter.load());
+    else
+        zlog("Solution diverged after %d inner and %d outer iterations\n", innerIteration, Iter.load());
     zlog("Max residual is %le\n", ResMax);
     if (F1 == 'D') reportDefectCell();
     if (UnstrucVersion <= 1)
@@ -226,6 +235,10 @@ int stopDiverged(int innerIteration) {
 
 }  // namespace
 
+void setOuterIterationOfCall(int outerIteration) { outerIterationOfCall = outerIteration; }
+int convergedOuterIteration() { return convergedOuter; }
+void clearConvergenceRecord() { convergedOuter = 0; }
+
 int checkConvergence(int innerIteration) {
     const int equation = reduceResiduals();
     zlog("%s", "");  // the log must be writable
@@ -237,6 +250,7 @@ int checkConvergence(int innerIteration) {
 
     if (ResMax < 0.001 && (F17 < 1e-8 || F221 == 1) && F308 == 0) {
         zlog("Solution converged\n");
+        convergedOuter = std::max(outerIterationOfCall, 1);
         setStatusText("Solution converged  ");
         noteFlowConverged();
         setWrittenFrom("Written from watersolver due to convergence");

@@ -36,6 +36,9 @@ int filterVelocities();
 // 0.001..2, else 0.001; RelaxKinen (value 5) and RelaxEpsilon (value 6) in
 // 0.01..2, else 0.01; RhieChowFactor = 1 / MomentumRelaxation.
 void setRelaxationFactors();
+// The largest pressure relaxation the multilevel and depth-averaged drivers
+// take.
+inline constexpr double SafeDriverPressureRelaxation = 0.2;
 
 // The start pressure of block 1: every column gets 9810 times the height of
 // its water level above the level of the middle column of the last i-line.
@@ -46,6 +49,13 @@ void hydrostaticPressureInit();
 // when the computation stops (converged, diverged, continuity error, debug
 // stop, or a grid that a restart could not rebuild), 0 otherwise.
 int checkConvergence(int innerIteration);
+// The outer iteration of the current driver call, for the divergence report
+// of the multilevel driver, whose Iter counts its cycles.
+void setOuterIterationOfCall(int outerIteration);
+// The outer iteration of the driver call in which the flow converged (0:
+// not since the record was cleared).
+int convergedOuterIteration();
+void clearConvergenceRecord();
 // A restart of a diverging solution (F 219): the fields back to bounded
 // values and, by `count`, the relaxation halved or the grid options changed.
 void flushSolution(int count);

@@ -281,13 +281,33 @@ void clearSurfaceStatistics() {
 
 }  // namespace
 
+static bool cautiousTurbulenceModel() { return TurbulenceModel == 1 || TurbulenceModel == 17; }
+
 void setRelaxationFactors() {
     auto within = [](double value, double low, double fallback) { return value > low && value < 2.0 ? value : fallback; };
     MomentumRelaxation = within(K3[1], 0.001, 0.001);
-    RhieChowFactor = 1.0 / MomentumRelaxation;
     RelaxPressure = within(K3[4], 0.001, 0.001);
+    // The RNG and strain-rate models (F 24 = 1 and 17) lower the eddy
+    // viscosity where the strain is large, which the start field has
+    // everywhere: with the relaxation the standard model takes they diverge
+    // in the first outer iterations. They start from cautious values.
+    if (cautiousTurbulenceModel()) {
+        MomentumRelaxation = std::min(MomentumRelaxation, 0.5);
+        RelaxPressure = std::min(RelaxPressure, 0.3);
+    }
+    RhieChowFactor = 1.0 / MomentumRelaxation;
+    // The coarse levels of the multilevel driver (F 152) and the depth-
+    // averaged drivers (F 68 = 1 and 3) diverge, or run on unconverged, with
+    // the larger pressure relaxation the 3-D driver takes: they start from
+    // their own safe value.
+    if ((F152 > 0 || Hydrostatic == 1 || Hydrostatic == 3) && RelaxPressure > SafeDriverPressureRelaxation)
+        RelaxPressure = SafeDriverPressureRelaxation;
     RelaxKinen = within(K3[5], 0.01, 0.01);
     RelaxEpsilon = within(K3[6], 0.01, 0.01);
+    if (cautiousTurbulenceModel()) {
+        RelaxKinen = std::min(RelaxKinen, 0.5);
+        RelaxEpsilon = std::min(RelaxEpsilon, 0.5);
+    }
 }
 
 int initFlowField() {
@@ -304,6 +324,14 @@ int initFlowField() {
     zlog("%s", "");  // the log must be writable before anything is set up
     if (freshStart) {
         zlog("Relaxation: %lf %lf %lf %lf\n", MomentumRelaxation, RelaxPressure, RelaxKinen, RelaxEpsilon);
+        if (RelaxPressure == SafeDriverPressureRelaxation && K3[4] > SafeDriverPressureRelaxation && K3[4] < 2.0)
+            zlog("The pressure relaxation (4th value of K 3) is lowered to %g for the %s driver (%s)\n",
+                 SafeDriverPressureRelaxation, F152 > 0 ? "multilevel" : "depth-averaged",
+                 F152 > 0 ? "F 152" : "F 68");
+        if (cautiousTurbulenceModel())
+            zlog("The relaxation of K 3 is limited to 0.5 (velocities, k, epsilon) and 0.3 (pressure) for the "
+                 "turbulence model F 24 = %d\n",
+                 TurbulenceModel);
         if (F206 > 0 && F1 == 'D') {
             zlog("OpenMP G 50");
             for (int s : G50) zlog(" %d", s);

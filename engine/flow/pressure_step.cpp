@@ -33,6 +33,25 @@ bool isCell(int c) { return c >= 1 && c <= NoCells; }
 bool mainForm(PressureFinishing form) { return form == PressureFinishing::MainDriver; }
 bool topCellConditionOfStep() { return F36 >= 13 && F36 <= 19; }
 
+}  // namespace
+
+// F 373 = 1: each horizontal side without a neighbour takes a twentieth of
+// the cell's pressure-correction coefficient (the neighbour sum), so that
+// cells along walls and banks are held more firmly. A missing neighbour's
+// correction is zero, so the floor goes straight into the central
+// coefficient; the result is what Cap gains.
+double sideFloor(int c, double pressureCap) {
+    const double x = 0.05 * pressureCap;
+    double extra = 0.0;
+    if (Ccellw[c] <= 0) extra += std::max(x - Caw[c], 0.0);
+    if (Ccells[c] <= 0) extra += std::max(x - Cas[c], 0.0);
+    if (Ccelle[c] <= 0) extra += std::max(x - Cae[c], 0.0);
+    if (Ccelln[c] <= 0) extra += std::max(x - Can[c], 0.0);
+    return extra;
+}
+
+namespace {
+
 // The central coefficient of the pressure correction in cells first..last:
 // each cell reads and writes only its own coefficients, so chunks of the
 // range may run at once. A cell that no face couples takes 1, so that its
@@ -49,16 +68,7 @@ void pressureCellCoefficients(int first, int last, PressureFinishing form) {
             if (Cat[c] < 1e-15) Cab[c] *= 2.0;
         }
         double sum = Cae[c] + Caw[c] + Can[c] + Cas[c] + Cat[c] + Cab[c];
-        if (main && F373 == 1) {
-            // Each side with a neighbour couples at least a twentieth of the
-            // cell's own coefficient.
-            const double x = 0.05 * Cap[c];
-            if (Ccellw[c] > 0) Caw[c] = std::max(Caw[c], x);
-            if (Ccells[c] > 0) Cas[c] = std::max(Cas[c], x);
-            if (Ccelle[c] > 0) Cae[c] = std::max(Cae[c], x);
-            if (Ccelln[c] > 0) Can[c] = std::max(Can[c], x);
-            sum = Cae[c] + Caw[c] + Can[c] + Cas[c] + Cat[c] + Cab[c];
-        }
+        if (main && F373 == 1 && sum >= 1e-30) sum += sideFloor(c, sum);
         Cap[c] = (sum < 1e-30 ? 1.0 : std::max(sum, 1e-10)) + extra;
     }
 }

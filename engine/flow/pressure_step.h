@@ -46,3 +46,7 @@ void extrapolateTopPressure(int first, int last);
 void blendVelocitiesWithParents();
 // Cont, DefMax and DefMaxCell from the defects in Csource over the range.
 void recordContinuity();
+// F 373 = 1: what the central pressure-correction coefficient of cell c
+// gains when each horizontal side without a neighbour couples at least a
+// twentieth of `pressureCap` (the cell's neighbour sum).
+double sideFloor(int c, double pressureCap);

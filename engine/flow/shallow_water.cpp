@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "engine/flow/depth_averaged.h"
 #include "engine/flow/flow.h"
 #include "engine/grid/metric.h"
 #include "engine/setup/zidido_log.h"
@@ -260,6 +261,18 @@ void boundaries() {
     }
 }
 
+// The depth-averaged velocity of each 2-D cell goes to every cell of its 3-D
+// column, as the other depth-averaged drivers hand on their solution, so
+// that the result files (letter M) hold the computed flow.
+void copyToColumns() {
+    for (const auto& [top, cell2d] : depthAveragedColumns())
+        for (int c = top, steps = 0; c >= 1 && c <= NoCells && steps < NoCells; c = Ccellb[c], ++steps) {
+            Cxvel[c] = Cxvel[cell2d];
+            Cyvel[c] = Cyvel[cell2d];
+            Czvel[c] = 0.0;
+        }
+}
+
 }  // namespace
 
 double limitShallowCorrection(double d, double m) {
@@ -282,12 +295,32 @@ int shallowWater2D() {
         zlog("Error in computation of Shallow Water Equations: the arrays of F 311 were not made\n");
         return 0;
     }
+    // Straight after the grid generation (letters Y L) the cells have no
+    // heights yet: every depth would read 0.
+    if (MetricDone == 0 && metric() != 0) {
+        zlog("Shallow-water computation stopped: the grid has no valid metrics\n");
+        ErrorBreak = 1;
+        return 0;
+    }
     const GridBlock& block = Blocks[NoBlocks];
     FirstCell = block.cellstart;
     LastCell = block.cellend;
     FirstSurface = block.firstsurface;
     LastSurface = block.lastsurface;
     if (depthFailed(FirstCell, 2.0 * Ckdist[FirstCell], 0)) return 0;
+    // The depths are carried as the levels of the top corners, over a bed at
+    // level 0: a bed elsewhere would turn every cell upside down.
+    for (int c = FirstCell; c <= LastCell; ++c) {
+        const double bed = std::max({PointZ[Cpoint1[c]], PointZ[Cpoint2[c]], PointZ[Cpoint3[c]], PointZ[Cpoint4[c]]});
+        if (std::fabs(bed) > 1e-6) {
+            zlog("Shallow-water computation (letter L) refused: it computes a channel with a flat bed at level 0, and "
+                 "the bed of cell %d lies at %g m\n",
+                 c, bed);
+            setStatusText(" Shallow water needs a flat bed at level 0 ");
+            ErrorBreak = 1;
+            return 0;
+        }
+    }
     measureFaceHeights();
     startValues();
 
@@ -308,5 +341,6 @@ int shallowWater2D() {
         zlog("Iter %d\n", n);
         safePoint();
     }
+    copyToColumns();
     return 0;
 }

@@ -158,8 +158,18 @@ void epsilonTerms(int c) {
         const double strain = Cvol[c] * CnutH[c] > 0.0 ? std::sqrt(std::max(0.0, Csource[c]) / (Cvol[c] * CnutH[c])) : 0.0;
         const double eta = strain * Ckinen[c] / (Cepsilon[c] + 1e-20);
         const double eta3 = eta * eta * eta;
-        Cap[c] = (0.0845 * eta3 * (1.0 - eta / 4.38) / (1.0 + 0.012 * eta3) + 1.68) * 1000.0 * Cvol[c] * r;
+        const double rng = 0.0845 * eta3 * (1.0 - eta / 4.38) / (1.0 + 0.012 * eta3);
+        const double unit = 1000.0 * Cvol[c] * r;
         Csource[c] = 1.42 * r * Csource[c];
+        // Above eta = 4.38 the RNG term turns from a destruction into a
+        // production; kept in the central coefficient it would make that
+        // coefficient negative at large strain, so it goes to the source.
+        if (rng >= 0.0) {
+            Cap[c] = (rng + 1.68) * unit;
+        } else {
+            Cap[c] = 1.68 * unit;
+            Csource[c] -= rng * unit * std::max(Cepsilon[c], 0.0);
+        }
     } else {
         Csource[c] = F275 * 1.3 * r * Csource[c];
         Cap[c] = F275_2 * 1000.0 * Cvol[c] * r;
@@ -203,11 +213,16 @@ void velocityGradients(int first, int last) {
         double cmu = 0.09;
         if (st > 0.0 && e > 0.0 && std::isfinite(st)) {
             const double ust = std::sqrt(st2 + 0.25 * vorticitySquared(G) / (V * V));
+            // W is the third invariant of the strain tensor scaled to unit
+            // size: forming it from S / St keeps it finite where St^3
+            // underflows to 0 (the near-rest start field).
+            double n[3][3];
+            for (int a = 0; a < 3; ++a)
+                for (int b = 0; b < 3; ++b) n[a][b] = S[a][b] / st;
             double w = 0.0;
             for (int a = 0; a < 3; ++a)
                 for (int b = 0; b < 3; ++b)
-                    for (int d = 0; d < 3; ++d) w += S[a][b] * S[b][d] * S[d][a];
-            w /= st * st2;
+                    for (int d = 0; d < 3; ++d) w += n[a][b] * n[b][d] * n[d][a];
             const double wl = std::clamp(2.54 * w, -1.0, 1.0);
             const double phi = std::acos(wl) * 0.333333;
             const double as = 2.54 * std::cos(phi);

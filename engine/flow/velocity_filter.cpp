@@ -39,10 +39,10 @@ void keepRecord(const P17Record& r) {
         for (int j = j1; j <= j2; j += r.c2) {
             const int c = static_cast<int>(zval[i][j][0]);
             if (!isCell(c)) continue;
-            const int t = topOfColumn(c);
-            if (t == c) continue;  // a one-cell column keeps nothing
+            // The cell of a one-cell column (a depth-averaged flow) is its
+            // bottom and its top cell: it keeps its velocity too.
             restore(c);
-            restore(t);
+            restore(topOfColumn(c));
         }
 }
 

@@ -165,11 +165,13 @@ void solveMomentumStep(int innerIteration) {
         step.chunkedAssembly = parallelPhase(1);
         step.serialCoefficients = F206 > 0 && G50[1] == 1;
         step.innerIter = innerIteration;
+        // The line-discharge push works on the finished U equation; after
+        // its solve it would be lost when V is assembled.
+        if (F413 == 2 && e == EquationU) step.beforeSolve = enforceLineDischarge;
         solveOneEquation(step);
         if (e == EquationU) stamp(3);
         stamp(7);
         MomentumStarted = 1;
-        if (F413 == 2 && e == EquationU) enforceLineDischarge();
         if (Iter == F218 + 1 && cellno != 0 && innerIteration <= 2) writeBugtrap(innerIteration);
         blendWithOldValues();
         if (F261 >= 1 && F261 <= 9) blendNestedBlocks();
@@ -550,6 +552,7 @@ int WaterSolve() {
 
     for (int k = 1; k <= outerCount; ++k) {
         if (FlagTSC == 0 && F152 == 0) Iter = k;
+        setOuterIterationOfCall(k);
         // Taken per outer iteration, so that the first one of a steady run
         // gets the F 489 iterations too, not only a sediment step with Iter 1.
         const int innerCount = innerIterationCount();

@@ -310,7 +310,12 @@ void report(int i, double resMax, int equation, const Continuity& record) {
 
 bool surfaceAfterOuterIteration(double resMax) {
     if (!scheduledSurfaceAlgorithm() || !(resMax < 1e6) || K2_2 != 1) return true;
-    if (FlagTSC != 0 && (Iter == 0 || !multiple(Iter, F105))) return true;
+    if (Iter == 0 || !multiple(Iter, F105)) return true;
+    // As in the main driver, the surface follows the flow every F 105 outer
+    // iterations and only once the flow has settled below F 224: moved after
+    // every outer iteration from a field far from converged, it chased the
+    // start field's pressure and the grid collapsed.
+    if (FlagTSC == 0 && !scheduledSurfaceRuns(resMax)) return true;
     surface();
     return ErrorBreak != 1;
 }

@@ -17,6 +17,10 @@
 // call with ErrorBreak 1: the next WaterSolve would clear it and the
 // diverged level would pass for a success.
 #include <algorithm>
+#include <cstdio>
+#include <string>
+#include <cmath>
+#include <utility>
 #include <vector>
 
 #include "engine/flow/water_solve_multilevel.h"
@@ -87,6 +91,47 @@ void setLevel(int level) {
     if (level == 1) FirstCell = FirstSurface = 1;
 }
 
+// The level blocks after the grid's blocks; false, with the run stopped,
+// when they could not be built.
+bool levelBlocksReady() {
+    if (F152 > 1 && Blocks[NoBlocks].noColumns == 0) {
+        buildBedLayerBlock(F152);
+        MetricDone = 0;  // the coarse cells need their metrics too
+    }
+    if (F152 > 1 && (NoBlocks < F152 || !CoarseCells)) {
+        zlog("Error: the %d levels of F 152 could not be built\n\n", F152);
+        setStatusText(" The multilevel blocks could not be built ");
+        ErrorBreak = 1;
+        return false;
+    }
+    return true;
+}
+
+// Whether the fine level, converged in this cycle, ends with the velocities
+// of the cycle before to within 1e-4 of the largest speed; `last` keeps the
+// converged fine velocities of the previous cycle (cleared when it did not
+// converge).
+bool fineFlowSettled(bool converged, std::vector<double>& last) {
+    const GridBlock& fine = Blocks[levelBlock(1)];
+    const int n = fine.cellend;
+    if (!converged || n < 1) {
+        last.clear();
+        return false;
+    }
+    std::vector<double> now;
+    now.reserve(3 * static_cast<std::size_t>(n));
+    for (const double* v : {Cxvel, Cyvel, Czvel}) now.insert(now.end(), v + 1, v + n + 1);
+    bool settled = last.size() == now.size();
+    double largest = 0.0, change = 0.0;
+    for (std::size_t k = 0; k < now.size(); ++k) {
+        largest = std::max(largest, std::fabs(now[k]));
+        if (settled) change = std::max(change, std::fabs(now[k] - last[k]));
+    }
+    settled = settled && change <= 1e-4 * largest;
+    last = std::move(now);
+    return settled;
+}
+
 }  // namespace
 
 void restrictLevel(int level) {
@@ -141,22 +186,14 @@ int watersolve_multilevel() {
         ErrorBreak = 1;
         return 0;
     }
-    if (F152 > 1 && Blocks[NoBlocks].noColumns == 0) {
-        buildBedLayerBlock(F152);
-        MetricDone = 0;  // the coarse cells need their metrics too
-    }
-    if (F152 > 1 && (NoBlocks < F152 || !CoarseCells)) {
-        zlog("Error: the %d levels of F 152 could not be built\n\n", F152);
-        setStatusText(" The multilevel blocks could not be built ");
-        ErrorBreak = 1;
-        return 0;
-    }
+    if (!levelBlocksReady()) return 0;
     if (FlowInitialised == 1)
         for (int level = 2; level <= F152; ++level) {
             setLevel(level);
             restrictLevel(level);
         }
     const int cycles = FlagTSC > 0 ? 20 : iterGlobalMax;
+    std::vector<double> lastFine;
     for (int s = 1; s <= cycles; ++s) {
         if (FlagTSC == 0) Iter = s;
         // Taken before a coarser level's correction reaches them, so that
@@ -164,11 +201,33 @@ int watersolve_multilevel() {
         // first cycle of a fresh start: the first solve sets the start
         // fields of every level, the same in each cell, so that the coarse
         // cells start from the mean of the finer ones.
+        // A free-surface step of the fine level generates the grid again,
+        // without the level blocks: they are built anew on the new grid and
+        // start from its flow.
+        if (F152 > 1 && Blocks[NoBlocks].noColumns == 0) {
+            // A free surface generates the grid again inside a level's solve, which
+    // takes the level blocks with it, and moves with the cycle count rather
+    // than with the flow: the levels compute under a rigid lid only.
+    if (F36 != 0) {
+        zlog("Error: the multilevel water flow (F 152 = %d) computes under a rigid lid: it cannot follow the free "
+             "surface of F 36 = %d. Use F 36 0 with F 152, or leave F 152 out for the free surface\n\n",
+             F152, F36);
+        setStatusText(" Error for F 152 with F 36 in control ");
+        ErrorBreak = 1;
+        return 0;
+    }
+    if (!levelBlocksReady()) return 0;
+            for (int level = 2; level <= F152; ++level) {
+                setLevel(level);
+                restrictLevel(level);
+            }
+        }
         std::vector<LevelStart> start(static_cast<std::size_t>(F152) + 1);
         if (FlowInitialised == 1)
             for (int level = 2; level <= F152; ++level) start[level] = levelStart(level);
         for (int level = F152; level >= 1; --level) {
             setLevel(level);
+            clearConvergenceRecord();
             WaterSolve();
             if (ErrorBreak == 1) {
                 setLevel(1);
@@ -176,7 +235,34 @@ int watersolve_multilevel() {
             }
             if (level >= 2) prolongLevel(level, start[level]);
         }
+        // The fine grid converged to the flow of the cycle before: the cycles
+        // have nothing left to do.
+        if (FlagTSC == 0 && fineFlowSettled(convergedOuterIteration() > 0, lastFine)) {
+            zlog("Multilevel water flow converged in cycle %d\n", s);
+            break;
+        }
     }
     setLevel(1);
     return 0;
+}
+
+std::string freeSurfaceRefusal() {
+    char text[400] = "";
+    // A free surface generates the grid again inside a level's solve, which
+    // takes the level blocks with it, and moves with the cycle count rather
+    // than with the flow: the multilevel driver computes under a rigid lid.
+    if (F328 != 1 && F170 <= 0 && F152 > 0 && F36 != 0)
+        std::snprintf(text, sizeof text,
+                      "Error: the multilevel water flow (F 152 = %d) computes under a rigid lid: it cannot follow the "
+                      "free surface of F 36 = %d. Use F 36 0 with F 152, or leave F 152 out for the free surface\n\n",
+                      F152, F36);
+    // Neither depth-averaged driver moves the water surface: a free surface
+    // asked for with them would silently stay where it started.
+    else if (F328 != 1 && F170 <= 0 && F152 == 0 && (Hydrostatic == 1 || Hydrostatic == 3) && F36 != 0)
+        std::snprintf(text, sizeof text,
+                      "Error: the depth-averaged water flow (F 68 = %d) computes under the water surface it starts "
+                      "from and cannot follow the free surface of F 36 = %d. Use F 36 0 with F 68 %d, or leave F 68 "
+                      "out for the free surface\n\n",
+                      Hydrostatic, F36, Hydrostatic);
+    return text;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <string>
 #include <vector>
 
 // The level transfers of the multilevel driver (watersolve_multilevel in
@@ -22,3 +23,8 @@ LevelStart levelStart(int level);
 // fresh start, whose levels all start from the same fields) the difference
 // between the cell and the mean of the cells it covers is added instead.
 void prolongLevel(int level, const LevelStart& start);
+
+// The refusal of letter W for a driver that cannot follow the free surface
+// the case asks for (the multilevel driver and the depth-averaged drivers);
+// empty when the combination runs.
+std::string freeSurfaceRefusal();

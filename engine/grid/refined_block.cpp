@@ -26,6 +26,16 @@ void copyPoint(int fromI, int fromJ, int toI, int toJ) {
     zval[toI][toJ][znumber] = zval[fromI][fromJ][znumber];
 }
 
+// The point `to` continues the straight line from point `before` through
+// point `from` by one more step: coordinates, bed and water level.
+void extendPoint(int beforeI, int beforeJ, int fromI, int fromJ, int toI, int toJ) {
+    auto next = [](double a, double b) { return b + (b - a); };
+    xval[toI][toJ] = next(xval[beforeI][beforeJ], xval[fromI][fromJ]);
+    yval[toI][toJ] = next(yval[beforeI][beforeJ], yval[fromI][fromJ]);
+    zval[toI][toJ][1] = next(zval[beforeI][beforeJ][1], zval[fromI][fromJ][1]);
+    zval[toI][toJ][znumber] = next(zval[beforeI][beforeJ][znumber], zval[fromI][fromJ][znumber]);
+}
+
 // Bilinear interpolation inside the coarse cell with corners p00, p10, p01,
 // p11 at (a/3, b/3), written as differences from p00 so that the result keeps
 // its precision at large coordinates (a northing of millions of metres).
@@ -110,12 +120,13 @@ int addRefinedBlock() {
 
     // The fill stops one line short of the block's last point lines. Their
     // points belong to masked columns only, except where the copies below
-    // set them; the others take the values of their inner neighbours, so that
+    // set them; the others continue the block's last two point lines, so that
     // no point of the block keeps the levels of whatever the arrays held (a
     // level of 0 there would count as a deep point in every later depth
-    // check).
-    for (int i = I0 - 1; i <= I1 - 1; ++i) copyPoint(i, J1 - 1, i, J1);
-    for (int j = J0 - 1; j <= J1; ++j) copyPoint(I1 - 1, j, I1, j);
+    // check) and the corner column (I1, J1) keeps the plan area of a fine
+    // column: the discharge-face tolerance is taken from it.
+    for (int i = I0 - 1; i <= I1 - 1; ++i) extendPoint(i, J1 - 2, i, J1 - 1, i, J1);
+    for (int j = J0 - 1; j <= J1; ++j) extendPoint(I1 - 2, j, I1 - 1, j, I1, j);
 
     // Masks: the coarse columns the block replaces, and most of its own ring.
     if (OutblockMask) {

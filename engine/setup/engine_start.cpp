@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "engine/flow/flow.h"
+#include "engine/flow/water_solve_multilevel.h"
 #include "engine/grid/grid.h"
 #include "engine/grid/metric.h"
 #include "engine/grid/unstructure.h"
@@ -23,6 +25,7 @@
 #include "engine/solver/chunks.h"
 #include "engine/solver/solver.h"
 #include "engine/surface/surface.h"
+#include "engine/state/blocks.h"
 #include "engine/state/case_text.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
@@ -118,7 +121,21 @@ bool waterFlowJob() {
     WaterFlowRunning = 1;
     jobs.setSolverRange();
     RunState = 1;
-    if (F236 > 0) SlideSubgrid = 1;
+    if (F236 > 0) {
+        // The slide sub-grid is the soil block beside block 1; without one
+        // the water's own bed cells would be held still as if they were soil.
+        bool soilBlock = false;
+        for (int b = 2; b <= NoBlocks && b <= MaxBlocks; ++b) soilBlock = soilBlock || Blocks[b].soilBlock > 0;
+        if (!soilBlock)
+            fatalError(1,
+                       "Error for F 236 in control: the water flow with sand slides (F 236 = %d) is computed on the "
+                       "soil block beside block 1, and the grid has none (F 236 2 or more builds it). Leave F 236 "
+                       "out to compute the water flow alone\n",
+                       F236);
+        SlideSubgrid = 1;
+    }
+    const std::string refusal = freeSurfaceRefusal();
+    if (!refusal.empty()) fatalError(1, "%s", refusal.c_str());
     forgetFlowConverged();
     runWaterFlowDriver(true);
     WaterFlowRunning = 0;

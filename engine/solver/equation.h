@@ -191,6 +191,9 @@ struct EquationStep {
     bool chunkedAssembly = false;
     bool serialCoefficients = false;
     int innerIter = 1;                  // for the K 5 timings
+    // A driver's change to the finished equation, run before the block steps
+    // and the solve (nullptr: none).
+    void (*beforeSolve)() = nullptr;
 };
 
 // One equation from the solver range to the solve: setSolverRange; Equation,

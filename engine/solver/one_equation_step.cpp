@@ -5,6 +5,7 @@
 
 #include "engine/flow/eddy_viscosity_adjustments.h"
 #include "engine/flow/flow.h"
+#include "engine/flow/pressure_step.h"
 #include "engine/flow/surface_fluxes.h"
 #include "engine/solver/boundary_conditions.h"
 #include "engine/solver/chunks.h"
@@ -256,12 +257,8 @@ void finishPressureCells(int first, int last, const FinishingForm& form, bool ch
             if (Cat[c] < 1e-15) Cab[c] *= 2.0;
         }
         if (second && F373 == 1) {
-            const double x = 0.05 * Cap[c];
-            if (Ccellw[c] > 0) Caw[c] = std::max(Caw[c], x);
-            if (Ccells[c] > 0) Cas[c] = std::max(Cas[c], x);
-            if (Ccelle[c] > 0) Cae[c] = std::max(Cae[c], x);
-            if (Ccelln[c] > 0) Can[c] = std::max(Can[c], x);
-            Cap[c] = std::max(Cae[c] + Caw[c] + Can[c] + Cas[c] + Cat[c] + Cab[c], 1e-10);
+            const double sum = Cae[c] + Caw[c] + Can[c] + Cas[c] + Cat[c] + Cab[c];
+            Cap[c] = sum < 1e-30 ? 1.0 : std::max(sum + sideFloor(c, sum), 1e-10);
         } else {
             const double sum = Cae[c] + Caw[c] + Can[c] + Cas[c] + Cat[c] + Cab[c];
             Cap[c] = sum < 1e-30 ? 1.0 : std::max(sum, 1e-10);
@@ -578,7 +575,8 @@ void clearNeighbourCoefficients(int first, int last, bool second) {
 }  // namespace
 
 void solveOneEquation(const EquationStep& step) {
-    setSolverRange();
+    // A slide sub-grid solve keeps the range its caller set on the soil block.
+    if (SlideSubgrid == 0) setSolverRange();
     Equation = step.equation;
     Cf = step.variable;
     Cf_old = step.old;
@@ -626,6 +624,7 @@ void solveOneEquation(const EquationStep& step) {
     // switch of G 50).
     clearAndAddEquationSources(step.serial ? 0 : chunks);
     finishEquation(step.finishing, step.serial);
+    if (step.beforeSolve) step.beforeSolve();
 
     const int blockCode = Equation >= 1 && Equation < EquationSlots ? K5[Equation] : 0;
     if (F168 >= 1 && blockStepDue(blockCode, 10, step.innerIter)) solveEquationOn2DBlock();

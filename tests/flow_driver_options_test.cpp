@@ -1,0 +1,360 @@
+// Every water-flow driver and turbulence option on the channel example, as a
+// user runs it with the batch program: a reduced copy of examples/channel
+// (the example's control file on a channel of 20 x 4 columns of 5 m, 100 m
+// long and 20 m wide, 20 m3/s) with the option's lines added. Each option
+// either converges to the flow of the main driver (depth and mean velocity
+// within 1 %, every cross-section carrying the inflow within 0.5 %), or is
+// refused before its first iteration with a message naming the data sets.
+//
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/case_dir.h"
+
+namespace {
+
+constexpr int ColumnsI = 20, ColumnsJ = 4;
+constexpr double Dx = 5.0, Dy = 5.0, Discharge = 20.0;  // m, m3/s
+
+std::string exampleControl() {
+    std::ifstream in(std::string(FLOXA3_SOURCE_DIR) + "/examples/channel/control");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The example's control with the reduced grid, its reference column and its
+// discharge; `extra` lines before the run letters `letters`.
+void writeReducedExample(const CaseDir& dir, const std::string& extra, const std::string& letters = "YWM",
+                         double bedAtInflow = 10.136, double slope = 0.00068, double level = 11.0) {
+    std::ostringstream koosurf;
+    char line[160];
+    for (int i = 1; i <= ColumnsI + 1; ++i)
+        for (int j = 1; j <= ColumnsJ + 1; ++j) {
+            const double x = (i - 1) * Dx, y = (j - 1) * Dy;
+            std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, x, y, bedAtInflow - slope * x, level);
+            koosurf << line;
+        }
+    dir.write("koosurf", koosurf.str());
+    std::istringstream in(exampleControl());
+    std::ostringstream control;
+    std::string row;
+    while (std::getline(in, row)) {
+        if (row.rfind("G 1 ", 0) == 0) row = "G 1 23 7 12 1";
+        if (row.rfind("F 91 ", 0) == 0) row = "F 91 21 3";
+        if (row.rfind("F 237 ", 0) == 0) row = row.substr(0, 8) + " 20.0";
+        if (row.rfind("F 2 ", 0) == 0) continue;
+        control << row << "\n";
+    }
+    control << extra << "F 2 " << letters << "\n";
+    dir.write("control", control.str());
+}
+
+struct Cell {
+    double x, y, bottom, top;
+    double u = 0.0, v = 0.0;
+};
+
+// The cells of the 3-D file (centre, bottom and top levels) with their
+// velocities from the result file.
+std::vector<Cell> readCells(const CaseDir& dir) {
+    std::istringstream vtk(dir.read("ParaView3U.vtk"));
+    std::string word;
+    std::vector<std::vector<double>> points;
+    std::vector<Cell> cells;
+    while (vtk >> word) {
+        if (word == "POINTS") {
+            int n = 0;
+            vtk >> n >> word;
+            points.assign(n, std::vector<double>(3));
+            for (auto& p : points) vtk >> p[0] >> p[1] >> p[2];
+        } else if (word == "CELLS") {
+            int n = 0, size = 0;
+            vtk >> n >> size;
+            cells.resize(n);
+            for (Cell& c : cells) {
+                int corners = 0;
+                vtk >> corners;
+                c = Cell{0, 0, 0, 0};
+                for (int k = 0; k < corners; ++k) {
+                    int p = 0;
+                    vtk >> p;
+                    c.x += points.at(p)[0] / corners;
+                    c.y += points.at(p)[1] / corners;
+                    (k < corners / 2 ? c.bottom : c.top) += points.at(p)[2] / (corners / 2);
+                }
+            }
+            break;
+        }
+    }
+    std::istringstream result(dir.read("result.end"));
+    std::string row;
+    while (std::getline(result, row)) {
+        int c = 0;
+        double u = 0, v = 0;
+        if (std::sscanf(row.c_str(), "C %d %lf %lf", &c, &u, &v) == 3 && c >= 1 && c <= static_cast<int>(cells.size())) {
+            cells[c - 1].u = u;
+            cells[c - 1].v = v;
+        }
+    }
+    return cells;
+}
+
+struct Flow {
+    int exitCode = -1;
+    bool converged = false;
+    int iterationLines = 0;
+    double depth = NAN, velocity = NAN;  // of the middle cross-section
+    std::string log;
+    std::vector<Cell> cells;
+};
+
+Flow run(const std::string& extra, const std::string& letters = "YWM") {
+    CaseDir dir;
+    writeReducedExample(dir, extra, letters);
+    Flow flow;
+    flow.exitCode = runProgram(FLOXA3_BATCH_PATH, dir.path()).exitCode;
+    flow.log = dir.read("zidido");
+    flow.converged = flow.log.find("Solution converged") != std::string::npos;
+    for (const std::string& line : dir.lines("zidido")) {
+        if (line.rfind("Iter: ", 0) == 0) ++flow.iterationLines;
+    }
+    if (!flow.converged || !dir.exists("ParaView3U.vtk")) return flow;
+    flow.cells = readCells(dir);
+    // The middle cross-section: the columns of the 11th line of cells.
+    const double x = 10.5 * Dx;
+    double depth = 0.0, flux = 0.0;
+    std::map<long, std::pair<double, double>> columns;  // y -> lowest bottom, highest top
+    for (const Cell& c : flow.cells) {
+        if (std::fabs(c.x - x) > 0.25 * Dx) continue;
+        auto [it, fresh] = columns.try_emplace(std::lround(c.y * 1000.0), c.bottom, c.top);
+        if (!fresh) it->second = {std::min(it->second.first, c.bottom), std::max(it->second.second, c.top)};
+        flux += c.u * (c.top - c.bottom) * Dy;
+    }
+    for (const auto& [y, column] : columns) depth += (column.second - column.first) / columns.size();
+    flow.depth = depth;
+    flow.velocity = flux / (ColumnsJ * Dy * depth);
+    return flow;
+}
+
+// The discharge of every cross-section of cells (cell velocity times cell
+// height and width) within 0.5 % of the inflow. The last two lines, where the
+// outflow treatment still turns the near-bed flow sideways, are left out.
+void expectSectionsCarryTheInflow(const std::vector<Cell>& cells) {
+    std::map<long, double> sections;
+    for (const Cell& c : cells) sections[std::lround(c.x * 1000.0)] += c.u * (c.top - c.bottom) * Dy;
+    ASSERT_EQ(static_cast<int>(sections.size()), ColumnsI);
+    int line = 0;
+    for (const auto& [x, q] : sections) {
+        if (++line > ColumnsI - 2) break;
+        EXPECT_NEAR(q, Discharge, 0.005 * Discharge) << "x = " << x / 1000.0;
+    }
+}
+
+// The flow of the option against that of the main driver under the same
+// surface (free, or the rigid lid of F 36 0).
+void expectSameFlow(const Flow& option, const Flow& main) {
+    ASSERT_TRUE(main.converged) << main.log.substr(0, 2000);
+    ASSERT_TRUE(option.converged) << option.log.substr(option.log.size() > 3000 ? option.log.size() - 3000 : 0);
+    EXPECT_EQ(option.exitCode, 0);
+    EXPECT_NEAR(option.depth / main.depth, 1.0, 0.01) << option.depth << " m against " << main.depth << " m";
+    EXPECT_NEAR(option.velocity / main.velocity, 1.0, 0.01) << option.velocity << " against " << main.velocity;
+    expectSectionsCarryTheInflow(option.cells);
+}
+
+struct OptionCase {
+    const char* name;
+    const char* lines;
+    bool rigidLid;
+};
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
+
+class ConvergingOption : public testing::TestWithParam<OptionCase> {};
+
+TEST_P(ConvergingOption, ReachesTheFlowOfTheMainDriver) {
+    const OptionCase& c = GetParam();
+    const Flow main = run(c.rigidLid ? "F 36 0\n" : "");
+    const Flow option = run(c.lines);
+    expectSameFlow(option, main);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FlowDriverOptions, ConvergingOption,
+    testing::Values(OptionCase{"separate_steps", "F 328 1\n", false},
+                    OptionCase{"coupled_free_surface", "F 170 1\n", false},
+                    OptionCase{"coupled_rigid_lid", "F 170 1\nF 36 0\n", true},
+                    OptionCase{"pressure_floor", "F 373 1\nF 206 1\n", false},
+                    OptionCase{"multilevel_2", "F 152 2\nF 36 0\n", true},
+                    OptionCase{"multilevel_3", "F 152 3\nF 36 0\n", true},
+                    OptionCase{"rng", "F 24 1\n", false}),
+    [](const testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
+
+struct RefusedCase {
+    const char* name;
+    const char* lines;
+    const char* letters;
+    std::vector<std::string> named;  // in the message
+};
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedOption : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedOption, StopsBeforeItsFirstIterationNamingTheDataSets) {
+    const RefusedCase& c = GetParam();
+    const Flow flow = run(c.lines, c.letters);
+    EXPECT_NE(flow.exitCode, 0);
+    EXPECT_FALSE(flow.converged);
+    EXPECT_EQ(flow.iterationLines, 0) << flow.log;
+    for (const std::string& name : c.named) EXPECT_NE(flow.log.find(name), std::string::npos) << name << "\n" << flow.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FlowDriverOptions, RefusedOption,
+    testing::Values(RefusedCase{"multilevel_free_surface", "F 152 2\n", "YWM", {"F 152 = 2", "F 36 = 2", "F 36 0"}},
+                    RefusedCase{"hydrostatic_free_surface", "F 68 1\n", "YWM", {"F 68 = 1", "F 36 = 2", "F 36 0"}},
+                    RefusedCase{"depth_averaged_free_surface", "F 68 3\n", "YWM", {"F 68 = 3", "F 36 = 2"}},
+                    RefusedCase{"slides_without_soil_block", "F 236 1 0 0 0.8\n", "YWM", {"F 236 = 1", "soil block"}},
+                    RefusedCase{"shallow_water_on_a_sloping_bed", "F 311 1\nF 17 0.2\n", "YLM",
+                                {"letter L", "flat bed at level 0"}}),
+    [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+// F 24 17 and F 24 1 against the standard model: both converge from the
+// example's relaxation, keep the depth and the mean velocity within 2 % and
+// carry the inflow; the RNG model's velocity profile of a middle column lies
+// within 5 % of F 24 0's. (The strain-rate model's profile is steeper near
+// the bed, by up to a fifth in the bed cell.)
+TEST(FlowDriverOptions, StrainRateAndRngModelsConvergeNearTheStandardFlow) {
+    auto profile = [](const Flow& flow) {
+        std::vector<std::pair<double, double>> column;  // (height above bed / depth, u)
+        const double x = 10.5 * Dx, y = 1.5 * Dy;
+        double bed = 1e300, top = -1e300;
+        for (const Cell& c : flow.cells)
+            if (std::fabs(c.x - x) < 0.25 * Dx && std::fabs(c.y - y) < 0.25 * Dy) {
+                bed = std::min(bed, c.bottom);
+                top = std::max(top, c.top);
+            }
+        for (const Cell& c : flow.cells)
+            if (std::fabs(c.x - x) < 0.25 * Dx && std::fabs(c.y - y) < 0.25 * Dy)
+                column.emplace_back((0.5 * (c.bottom + c.top) - bed) / (top - bed), c.u);
+        std::sort(column.begin(), column.end());
+        return column;
+    };
+    const Flow standard = run("");
+    ASSERT_TRUE(standard.converged);
+    const auto reference = profile(standard);
+    ASSERT_GE(reference.size(), 5u);
+    for (const char* model : {"F 24 17\n", "F 24 1\n"}) {
+        SCOPED_TRACE(model);
+        const Flow flow = run(model);
+        ASSERT_TRUE(flow.converged) << flow.log.substr(flow.log.size() > 3000 ? flow.log.size() - 3000 : 0);
+        EXPECT_EQ(flow.exitCode, 0);
+        EXPECT_NEAR(flow.depth / standard.depth, 1.0, 0.02);
+        EXPECT_NEAR(flow.velocity / standard.velocity, 1.0, 0.02);
+        expectSectionsCarryTheInflow(flow.cells);
+        if (std::string(model) != "F 24 1\n") continue;
+        const auto computed = profile(flow);
+        ASSERT_EQ(computed.size(), reference.size());
+        for (std::size_t k = 0; k < computed.size(); ++k)
+            EXPECT_NEAR(computed[k].second / reference[k].second, 1.0, 0.05) << "z/h = " << reference[k].first;
+    }
+}
+
+// F 413 2 pushes the U equation of the lines of block 1 towards the inflow
+// discharge before U is solved: the run differs from the one without it, and
+// every line still carries the discharge.
+TEST(FlowDriverOptions, LineDischargePushChangesTheRunAndHoldsTheLines) {
+    CaseDir a, b;
+    writeReducedExample(a, "K 1 50 5000\n");
+    writeReducedExample(b, "F 413 2\nK 1 50 5000\n");
+    ASSERT_EQ(runProgram(FLOXA3_BATCH_PATH, a.path()).exitCode, 0);
+    ASSERT_EQ(runProgram(FLOXA3_BATCH_PATH, b.path()).exitCode, 0);
+    EXPECT_NE(a.read("result.end"), b.read("result.end"));
+    expectSectionsCarryTheInflow(readCells(b));
+}
+
+// A drag zone over the whole channel under a rigid lid: the extra pressure
+// gradient it needs is the drag of its cells, 1000 c w h |u| u per cell
+// (w the square root of the column area, h the cell height), computed by
+// hand from the written velocities, divided by the volume.
+TEST(FlowDriverOptions, UniformDragZoneGivesTheHandComputedHeadLoss) {
+    auto gradient = [](const CaseDir& dir, double c, double& dragPerVolume) {
+        const std::vector<Cell> cells = readCells(dir);
+        std::map<long, double> pressure;  // x -> sum of p h, then mean
+        std::map<long, double> area;
+        std::map<int, double> p;
+        std::istringstream result(dir.read("result.end"));
+        std::string row;
+        while (std::getline(result, row)) {
+            int n = 0;
+            double v[6];
+            if (std::sscanf(row.c_str(), "C %d %lf %lf %lf %lf %lf %lf", &n, &v[0], &v[1], &v[2], &v[3], &v[4],
+                            &v[5]) == 7)
+                p[n] = v[5];
+        }
+        double drag = 0.0, volume = 0.0;
+        for (std::size_t n = 0; n < cells.size(); ++n) {
+            const Cell& cell = cells[n];
+            if (cell.x < 30.0 || cell.x > 70.0) continue;
+            const double h = cell.top - cell.bottom;
+            pressure[std::lround(cell.x * 1000.0)] += p[static_cast<int>(n) + 1] * h;
+            area[std::lround(cell.x * 1000.0)] += h;
+            drag += 1000.0 * c * Dx * h * std::hypot(cell.u, cell.v) * cell.u;
+            volume += h * Dx * Dy;
+        }
+        dragPerVolume = drag / volume;
+        // Least-squares slope of the section-mean pressure.
+        double sx = 0, sy = 0, sxx = 0, sxy = 0, n = 0;
+        for (const auto& [x, sum] : pressure) {
+            const double xm = x / 1000.0, pm = sum / area[x];
+            sx += xm, sy += pm, sxx += xm * xm, sxy += xm * pm, ++n;
+        }
+        return -(n * sxy - sx * sy) / (n * sxx - sx * sx);
+    };
+    const double c = 0.02;
+    CaseDir plain, zone;
+    writeReducedExample(plain, "F 36 0\n");
+    writeReducedExample(zone, "F 36 0\nG 22 2 21 2 5 0 100 0.02\n");
+    ASSERT_EQ(runProgram(FLOXA3_BATCH_PATH, plain.path()).exitCode, 0);
+    ASSERT_EQ(runProgram(FLOXA3_BATCH_PATH, zone.path()).exitCode, 0);
+    ASSERT_NE(zone.read("zidido").find("Solution converged"), std::string::npos);
+    double none = 0.0, drag = 0.0;
+    const double without = gradient(plain, c, none);
+    const double with = gradient(zone, c, drag);
+    ASSERT_GT(drag, 1.0);
+    EXPECT_NEAR((with - without) / drag, 1.0, 0.03) << "gradients " << with << " and " << without << " Pa/m";
+}
+
+// The outflow of the example with the zero-gradient condition (F 263 2 1):
+// the water leaves each outflow face in proportion to the flow that reaches
+// it, so the bed cells of the last two lines carry less than 1 % of the mean
+// velocity across the channel, and every section, the last ones too,
+// carries the inflow. (The by-area outflow that the example keeps forces a
+// uniform velocity over the section and turns the near-bed flow towards the
+// side walls in the last columns.)
+TEST(FlowDriverOptions, ZeroGradientOutflowKeepsTheNearBedFlowAlongTheChannel) {
+    const Flow flow = run("F 263 2 1\n");
+    ASSERT_TRUE(flow.converged) << flow.log.substr(flow.log.size() > 3000 ? flow.log.size() - 3000 : 0);
+    std::map<long, std::pair<double, double>> bedCell;  // column -> (bottom level, |v|)
+    const double lastLines = (ColumnsI - 2) * Dx;
+    for (const Cell& c : flow.cells) {
+        if (c.x < lastLines) continue;
+        const long column = std::lround(c.x * 10.0) * 100000 + std::lround(c.y * 10.0);
+        auto [it, fresh] = bedCell.try_emplace(column, c.bottom, std::fabs(c.v));
+        if (!fresh && c.bottom < it->second.first) it->second = {c.bottom, std::fabs(c.v)};
+    }
+    ASSERT_EQ(static_cast<int>(bedCell.size()), 2 * ColumnsJ);
+    for (const auto& [column, bed] : bedCell) EXPECT_LT(bed.second, 0.01 * flow.velocity) << column;
+    std::map<long, double> sections;
+    for (const Cell& c : flow.cells) sections[std::lround(c.x * 1000.0)] += c.u * (c.top - c.bottom) * Dy;
+    for (const auto& [x, q] : sections) EXPECT_NEAR(q, Discharge, 0.005 * Discharge) << "x = " << x / 1000.0;
+}
+
+}  // namespace

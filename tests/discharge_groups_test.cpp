@@ -276,8 +276,10 @@ TEST(DischargeGroups, DischargeAndBoundaryConditionFromF237AndF263) {
         {"a discharge already set stays", 2.5, -1, 7.0, 1, 7.0, 0},
         {"a tiny one counts as none", 2.5, -1, 1e-21, 0, 2500.0, 0},
         {"no F 237: the discharge stays", -1.0, -1, 3.0, 0, 3.0, 0},
-        {"F 263 given: the flag is left to the reader", -1.0, 1, 0.0, 1, 0.0, 1},
-        {"F 263 given as 0", -1.0, 0, 0.0, 1, 0.0, 1},
+        // A generated grid has no grid file whose reading would apply F 263,
+        // so the group takes the given condition here.
+        {"F 263 given as 1", -1.0, 1, 0.0, 0, 0.0, 1},
+        {"F 263 given as 0", -1.0, 0, 0.0, 1, 0.0, 0},
     };
     for (const Case& c : cases)
         for (int g : {1, 2}) {

@@ -140,16 +140,16 @@ TEST(RunEnds, NoCaseThatWentWrongEndsAsFinished) {
     const Case cases[] = {
         {"channel F 36 6", "channel",
          [](std::string c) { return channelWith(c, 300, {"F 36 6"}); }, nothing,
-         {"Result check after", "Solution diverged"}, channelProblem},
+         {"Result check after", "Solution diverged", "a steady run has none"}, channelProblem},
         {"channel F 36 9 with its solver stage and multigrid", "channel",
          [](std::string c) {
              return channelWith(c, 600, {"F 36 9", "F 323 1", "F 168 2", "F 343 3", "F 486 1"});
          },
          nothing, {"Result check after", "No cells were generated", "Solution diverged"}, channelProblem},
         {"channel F 68 1", "channel", [](std::string c) { return channelWith(c, 100, {"F 68 1"}); }, nothing,
-         {"Result check after", "Solution diverged"}, channelProblem},
+         {"Result check after", "Solution diverged", "cannot follow the free surface"}, channelProblem},
         {"channel F 68 3", "channel", [](std::string c) { return channelWith(c, 100, {"F 68 3"}); }, nothing,
-         {"Result check after", "Solution diverged"}, channelProblem},
+         {"Result check after", "Solution diverged", "cannot follow the free surface"}, channelProblem},
         {"flume F 78 5 with one grain size", "flume/erosion",
          [](std::string c) { return setLine(c, "F 78 ", "F 78 5 0.6"); }, nothing, {"F 78 5"}, flumeProblem},
         {"flume F 78 7 with one grain size", "flume/erosion",

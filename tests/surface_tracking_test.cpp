@@ -292,8 +292,9 @@ TEST(SurfaceTracking, PausePoint70HoldsTheCall) {
     EXPECT_EQ(routineText(), " Surface_tfs ");
 }
 
-// A steady run: F 36 11 to 19 scale every change by F 17, so the surface
-// cannot move; the log and the status line say so once.
+// A steady run: F 36 11 to 19 have no time step to scale their changes by;
+// each column takes a pseudo time step instead, and the log and the status
+// line say so once.
 TEST(SurfaceTracking, SteadyRunIsNamedOnce) {
     Columns cols(oneColumn());
     F36 = 16;
@@ -301,7 +302,7 @@ TEST(SurfaceTracking, SteadyRunIsNamedOnce) {
     surface_tfs(0, 1);
     surface_tfs(0, 1);
     const std::string log = cols.dir.read("zidido");
-    const std::string text = "the water surface does not move";
+    const std::string text = "so each column takes a pseudo time step";
     const auto first = log.find(text);
     ASSERT_NE(first, std::string::npos) << log;
     EXPECT_EQ(log.find(text, first + 1), std::string::npos) << log;

@@ -258,6 +258,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
+// F 181 1 solves a pressure with the weight of the water in it; the level
+// equation of the default surface reads one without. The pair ran the channel
+// to a flat or diverging surface; it is refused before the run.
+TEST(SurfaceAlgorithms, TheWeightedPressureIsRefusedWithTheDefaultLevelEquation) {
+    CaseDir dir;
+    writeSlopedChannel(dir, reducedChannel("F 36 2\nF 181 1\n"));
+    const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(logHas(dir,
+                       "Error in control file: F 181 1 solves a pressure that holds the weight of the water, while "
+                       "the water-level equation of F 36 2 takes the pressure without it; the two do not settle a "
+                       "channel. Leave F 181 out (0) with F 36 2"))
+        << dir.read("zidido");
+    EXPECT_FALSE(dir.exists("ParaView3U.vtk"));
+}
+
 // F 36 6 has no time step to scale the water a column gains in a steady run:
 // its first call lifted the channel's levels to 1e11 m and the run went on to
 // report its end. It is refused before the run with what to give instead.
@@ -272,6 +288,26 @@ TEST(SurfaceAlgorithms, TheSourceSumsOfEveryIterationAreRefusedInASteadyRun) {
                        "or use F 36 5 or another surface algorithm"))
         << dir.read("zidido");
     EXPECT_FALSE(dir.exists("ParaView3U.vtk"));
+}
+
+// The surface tracking variants and the column step do not settle the
+// uniform channel (they diverge or keep a surface without the flow's slope);
+// each says so before the run, steady or transient.
+TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleAChannel) {
+    for (const char* options : {"F 36 1\n", "F 36 16\n", "F 36 19\nF 33 0.5 5\n", "F 36 50\n"}) {
+        CaseDir dir;
+        SlopedChannel channel = reducedChannel(options);
+        channel.extra += "K 1 20 20\n";
+        writeSlopedChannel(dir, channel);
+        runProgram(FLOXA3_BATCH_PATH, dir.path());
+        const std::string f36 = std::string(options).substr(0, std::string(options).find('\n'));
+        EXPECT_TRUE(logHas(dir, "Note: " + f36 +
+                                    " moves each column's level from a local quantity of its top cell without a "
+                                    "level equation; on a uniform channel it has not been seen to settle (the run may "
+                                    "diverge or end with a surface that has not taken the flow's slope): for a "
+                                    "channel use F 36 2, 7, 8 or 21"))
+            << options << dir.read("zidido");
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_params.h"
+#include "engine/state/discharge_groups.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
@@ -113,6 +114,47 @@ TEST(SurfaceTracking, LevelChangeOfEveryVariantByHand) {
         for (int i = 1; i <= 2; ++i)
             for (int j = 1; j <= 2; ++j)
                 EXPECT_NEAR(Columns::z(i, j) - before[i * (G1_2 + 2) + j], 0.25 * k.dh, 1e-12) << i << " " << j;
+    }
+}
+
+// A column at an inflow: the discharge group's faces carry no flux of their
+// own (the flow solution holds the group's water as a source of the boundary
+// cell), so the column counts the group's share at them. 10 kg/s enter the
+// west faces of both cells as a group and leave through the east faces: the
+// top cell's net inflow, and with it the level change of F 36 16, is 0; with
+// the group's faces left out it was the outflow alone, 5 kg/s over 1 m2 in
+// 2 s, a fall of 1 cm.
+TEST(SurfaceTracking, DischargeGroupFacesCarryTheirShareOfTheGroupsFlow) {
+    for (const bool group : {true, false}) {
+        SCOPED_TRACE(group ? "with the group" : "without the group");
+        Columns cols(oneColumn());
+        resetDischargeGroups();
+        const int c = cols.grid.cell(2, 2, 1), t = cols.grid.cell(2, 2, 2);
+        F36 = 16;
+        F17 = 2.0;
+        Cxvel[t] = Cyvel[t] = Czvel[t] = 0.0;
+        FvecZ[Csurft[t]] = 1.0;
+        Fflux[Csurfe[c]] = 5.0, Fflux[Csurfe[t]] = 5.0;
+        DischargeGroup& inflow = DischargeGroups[1];
+        ASSERT_NE(inflow.surf, nullptr);
+        if (group) {
+            inflow.type = 1;
+            inflow.discharge = 10.0;
+            inflow.surfno = 2;
+            inflow.surf[0] = Csurfw[c];
+            inflow.surf[1] = Csurfw[t];
+            inflow.area = Farea[Csurfw[c]] + Farea[Csurfw[t]];
+            ASSERT_NEAR(Farea[Csurfw[c]], Farea[Csurfw[t]], 1e-12);  // equal shares
+        }
+        const std::vector<double> before = cols.levels();
+        surface_tfs(0, 1);
+        const double expected = group ? 0.0 : -0.01;
+        for (int i = 1; i <= 2; ++i)
+            for (int j = 1; j <= 2; ++j)
+                EXPECT_NEAR(Columns::z(i, j) - before[i * (G1_2 + 2) + j], 0.25 * expected, 1e-12) << i << " " << j;
+        inflow.surfno = 0;
+        inflow.discharge = 0.0;
+        resetDischargeGroups();
     }
 }
 
@@ -292,8 +334,9 @@ TEST(SurfaceTracking, PausePoint70HoldsTheCall) {
     EXPECT_EQ(routineText(), " Surface_tfs ");
 }
 
-// A steady run: F 36 11 to 19 scale every change by F 17, so the surface
-// cannot move; the log and the status line say so once.
+// A steady run: F 36 11 to 19 have no time step to scale their changes by;
+// each column takes a pseudo time step instead, and the log and the status
+// line say so once.
 TEST(SurfaceTracking, SteadyRunIsNamedOnce) {
     Columns cols(oneColumn());
     F36 = 16;
@@ -301,7 +344,7 @@ TEST(SurfaceTracking, SteadyRunIsNamedOnce) {
     surface_tfs(0, 1);
     surface_tfs(0, 1);
     const std::string log = cols.dir.read("zidido");
-    const std::string text = "the water surface does not move";
+    const std::string text = "so each column takes a pseudo time step";
     const auto first = log.find(text);
     ASSERT_NE(first, std::string::npos) << log;
     EXPECT_EQ(log.find(text, first + 1), std::string::npos) << log;

@@ -86,6 +86,11 @@ void noteSurfaceAlgorithmLimits() {
              "step; the surface keeps the shape it starts with and takes no slope from the flow (for a lake, or a "
              "start surface that already has its slope)\n\n",
              F36);
+    if (F36 == 1 || (F36 >= 11 && F36 <= 19) || F36 == 50)
+        zlog("Note: F 36 %d moves each column's level from a local quantity of its top cell without a level "
+             "equation; on a uniform channel it has not been seen to settle (the run may diverge or end with a "
+             "surface that has not taken the flow's slope): for a channel use F 36 2, 7, 8 or 21\n\n",
+             F36);
 }
 
 void checkFirstCombinations() {
@@ -107,6 +112,15 @@ void checkFirstCombinations() {
                          "Error in control file: F 36 6 moves the levels in every outer iteration by the water each "
                          "top cell gains or loses in a time step (F 17 or F 33); a steady run has none. Give a time "
                          "step, or use F 36 5 or another surface algorithm\n\n");
+    // F 181 1 puts the weight of the water into the flow, so the pressure it
+    // solves carries the hydrostatic part; the level equation of F 36 2 reads
+    // the pressure without it. On a uniform channel the pair diverged, or ran
+    // on to a flat surface.
+    if (F181 == 1 && F36 == 2)
+        combinationError(CombinationError,
+                         "Error in control file: F 181 1 solves a pressure that holds the weight of the water, while "
+                         "the water-level equation of F 36 2 takes the pressure without it; the two do not settle a "
+                         "channel. Leave F 181 out (0) with F 36 2\n\n");
     if (F168 > 0 && F36 >= 13 && F36 <= 19 && F357 != -1)
         combinationError(CombinationError,
                          "The combination of values on the F 168 and F 36 data sets in the control file \n"

@@ -24,19 +24,7 @@ namespace {
 // solution carries it as a source of the boundary cells, not in Fflux.
 std::vector<double> groupFaceFlow;
 
-void collectGroupFaceFlow() {
-    groupFaceFlow.assign(NoSurfaces + 1, 0.0);
-    for (int g = 1; g < DischargeGroupCount; ++g) {
-        const DischargeGroup& group = DischargeGroups[g];
-        if (group.surfno <= 0 || !group.surf || !(group.area > 1e-20)) continue;
-        for (int k = 0; k < group.surfno; ++k) {
-            const int f = group.surf[k];
-            if (f < 1 || f > NoSurfaces) continue;
-            const double share = group.discharge * Farea[f] / group.area;
-            groupFaceFlow[f] += group.type == 1 ? share : -share;
-        }
-    }
-}
+void collectGroupFaceFlow() { groupFaceFlow = dischargeGroupFaceFlow(); }
 
 // The flux through side `faces` of cell c, positive towards +i or +j. A
 // group face without a flux of its own carries its share of the group's
@@ -103,6 +91,21 @@ bool reportedRow(int c) {
 }
 
 }  // namespace
+
+std::vector<double> dischargeGroupFaceFlow() {
+    std::vector<double> flow(NoSurfaces + 1, 0.0);
+    for (int g = 1; g < DischargeGroupCount; ++g) {
+        const DischargeGroup& group = DischargeGroups[g];
+        if (group.surfno <= 0 || !group.surf || !(group.area > 1e-20)) continue;
+        for (int k = 0; k < group.surfno; ++k) {
+            const int f = group.surf[k];
+            if (f < 1 || f > NoSurfaces) continue;
+            const double share = group.discharge * Farea[f] / group.area;
+            flow[f] += group.type == 1 ? share : -share;
+        }
+    }
+    return flow;
+}
 
 void sumSurfaceSources() {
     if (!zval || !Cf || !Cap || NoCells < 1) return;

@@ -1,4 +1,7 @@
 #pragma once
+
+#include <vector>
+
 // Free-surface and water-level services used by the run sequence.
 
 int Groundwater();
@@ -87,6 +90,10 @@ void surfaceSolver();
 // F 36 5 and 6: a level change per column from the imbalance of its top cell,
 // carried upwind by the side fluxes; solved once and added to the points.
 void sumSurfaceSources();
+// The discharge groups' flow through each of their faces, inflow positive,
+// indexed by face: the flow solution carries it as a source of the boundary
+// cells, not in Fflux.
+std::vector<double> dischargeGroupFaceFlow();
 
 // F 323 = 2: every point of block 1 rises by a tenth of the mean pressure
 // head of the top cells around it, after a check that both reference columns

@@ -6,6 +6,7 @@
 // regenerated.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
@@ -29,9 +30,20 @@ using namespace surface_grid;
 namespace {
 
 double slideMeans[SlideTableSize];
+std::vector<double> groupFlow;  // the discharge groups' flow per face, inflow positive
 
-double flux(int f) { return Fflux && f >= 1 && f <= NoSurfaces ? Fflux[f] : 0.0; }
 int face(const int* faces, int c) { return faces && isCell(c) ? faces[c] : 0; }
+// The flux through side `faces` of cell c, positive towards +i, +j or up. A
+// discharge-group face carries its share of the group's discharge, which the
+// flow solution holds as a source of the boundary cell and not in Fflux:
+// without it a column at an inflow or outflow would see only the water it
+// passes on and drain or fill.
+double sideFlux(const int* faces, int c, bool lowSide) {
+    const int f = face(faces, c);
+    if (!Fflux || f < 1 || f > NoSurfaces) return 0.0;
+    if (Fflux[f] != 0.0 || static_cast<size_t>(f) >= groupFlow.size()) return Fflux[f];
+    return lowSide ? groupFlow[f] : -groupFlow[f];
+}
 double faceValue(const double* values, int f) { return values && f >= 1 && f <= NoSurfaces ? values[f] : 0.0; }
 
 // The slide table entry that carries label `slideNo`; -1 when none does.
@@ -78,13 +90,29 @@ double cornerMeanLayer(double** layer, int i, int j) {
     return 0.25 * (layer[i][j] + layer[i][j - 1] + layer[i - 1][j] + layer[i - 1][j - 1]);
 }
 
+// The time over which a column's change is taken: the time step of a
+// transient run. A steady run has none (F 17 is 1e-20 and the surface would
+// stand still), so each column takes a local pseudo time step instead, half
+// the time a surface wave needs to cross its top cell. At the steady state the
+// changes vanish whatever the step, so the levels settle where the transient
+// form would.
+double stepTime = 0.0;
+double columnStepTime(int c, int t) {
+    if (F17 > 1e-8) return F17;
+    double H = 0.0;
+    for (int k = c, n = 0; isCell(k) && n < NoCells; k = link(Ccellt, k), ++n) H += 2.0 * Ckdist[k];
+    const double wave = std::hypot(Cxvel[t], Cyvel[t]) + std::sqrt(9.81 * std::max(H, 0.0));
+    const double size = 2.0 * std::min(Cidist[t], Cjdist ? Cjdist[t] : Cidist[t]);
+    return wave > 0.0 ? 0.5 * size / wave : 0.0;
+}
+
 // C of the level change: the net mass inflow of the top cell t over its top
 // face's vertical projection, in m per time step.
 double continuityChange(int t) {
-    const double fe = flux(face(Csurfe, t)), fw = flux(face(Csurfw, t)), fn = flux(face(Csurfn, t)),
-                 fs = flux(face(Csurfs, t)), fb = flux(face(Csurfb, t));
+    const double fe = sideFlux(Csurfe, t, false), fw = sideFlux(Csurfw, t, true), fn = sideFlux(Csurfn, t, false),
+                 fs = sideFlux(Csurfs, t, true), fb = sideFlux(Csurfb, t, true);
     const double az = faceValue(FvecZ, face(Csurft, t));
-    return -(fe - fw + fn - fs - fb) * 0.001 / (az + 1e-20) * F17;
+    return -(fe - fw + fn - fs - fb) * 0.001 / (az + 1e-20) * stepTime;
 }
 
 // The lowering of a slide column is floored at the lowest admissible level
@@ -110,7 +138,7 @@ double speedLimit(double dh, int t) {
     if (F359 <= 0.001) return dh;
     const double speed = std::hypot(Cxvel[t], Cyvel[t]);
     if (speed <= F359) return std::min(dh, 0.0);
-    return std::min(dh, (speed - F359) * F359_2 * F17);
+    return std::min(dh, (speed - F359) * F359_2 * stepTime);
 }
 
 double courantLimit(double dh, int t) {
@@ -124,7 +152,7 @@ double courantLimit(double dh, int t) {
         default: return dh;
     }
     const double speed = std::sqrt(Cxvel[t] * Cxvel[t] + Cyvel[t] * Cyvel[t] + Czvel[t] * Czvel[t]);
-    if (speed > 0.0 && F17 > 0.0) dh *= std::min(Cidist[t] / speed * factor / F17, 1.0);
+    if (speed > 0.0 && stepTime > 0.0) dh *= std::min(Cidist[t] / speed * factor / stepTime, 1.0);
     return std::clamp(dh, -Ckdist[t], Ckdist[t]);
 }
 
@@ -133,25 +161,26 @@ double courantLimit(double dh, int t) {
 double columnChange(int i, int j, int p, int c, int t) {
     const double u = Cxvel[t], v = Cyvel[t], w = Czvel[t];
     const int top = face(Csurft, t);
-    const double fe = flux(face(Csurfe, t)), fw = flux(face(Csurfw, t)), fn = flux(face(Csurfn, t)),
-                 fs = flux(face(Csurfs, t)), fb = flux(face(Csurfb, t));
+    const double fe = sideFlux(Csurfe, t, false), fw = sideFlux(Csurfw, t, true), fn = sideFlux(Csurfn, t, false),
+                 fs = sideFlux(Csurfs, t, true), fb = sideFlux(Csurfb, t, true);
     const double area = faceValue(Farea, top), az = faceValue(FvecZ, top);
     const double kinematic =
-        (u * faceValue(FvecX, top) + v * faceValue(FvecY, top) + w * az) / (az + 1e-20) * F17;
+        (u * faceValue(FvecX, top) + v * faceValue(FvecY, top) + w * az) / (az + 1e-20) * stepTime;
     const double continuity = continuityChange(t);
     auto columnInflow = [&] {
         double sum = 0.0;
         for (int k = c, n = 0; isCell(k) && n < NoCells; k = link(Ccellt, k), ++n)
-            sum += flux(face(Csurfe, k)) - flux(face(Csurfw, k)) + flux(face(Csurfn, k)) - flux(face(Csurfs, k));
-        return -sum / (area * 1000.0 + 1e-30) * F17;
+            sum += sideFlux(Csurfe, k, false) - sideFlux(Csurfw, k, true) + sideFlux(Csurfn, k, false) -
+                   sideFlux(Csurfs, k, true);
+        return -sum / (area * 1000.0 + 1e-30) * stepTime;
     };
     int algorithm = F36;
     if (F236 > 1 && (algorithm != 1 && (algorithm < 11 || algorithm > 19))) algorithm = 17;
     switch (algorithm) {
         case 1: return (Pres[t] / 9810.0 - Ckdist[t]) * F175;
-        case 11: return -(fe - fw + fn - fs - fb) / (area * 1000.0 + 1e-30) * F17 * F175;
+        case 11: return -(fe - fw + fn - fs - fb) / (area * 1000.0 + 1e-30) * stepTime * F175;
         case 12: return columnInflow();
-        case 13: return (u * faceValue(FnormX, top) + v * faceValue(FnormY, top) + w) * F17 * F175;
+        case 13: return (u * faceValue(FnormX, top) + v * faceValue(FnormY, top) + w) * stepTime * F175;
         case 14: return kinematic;
         case 15: return (continuity + kinematic) * 0.5;
         case 16: return continuity;
@@ -166,7 +195,7 @@ double columnChange(int i, int j, int p, int c, int t) {
         }
         case 18: {
             const double sides = std::fabs(fe) + std::fabs(fw) + std::fabs(fn) + std::fabs(fs);
-            return (std::min(sides, fb) - (fe - fw + fn - fs)) * 0.001 / (az + 1e-20) * F17;
+            return (std::min(sides, fb) - (fe - fw + fn - fs)) * 0.001 / (az + 1e-20) * stepTime;
         }
         case 19: {
             const double H = columnMeans(c).H;
@@ -265,6 +294,7 @@ void moveColumn(int b, int i, int j) {
     if (!isCell(c)) return;
     if (F325 >= 2 && link(Ccellt, c) == 0) return;
     const int t = topOf(c);
+    stepTime = columnStepTime(c, t);
     double dh = columnChange(i, j, p, c, t);
     dh = speedLimit(dh, t);
     dh = courantLimit(dh, t);
@@ -326,17 +356,18 @@ void handSlideSurfaceOver(int b) {
             if (pointInArrays(i, j - shift)) zval[i][j - shift][1] = level(i, j);
 }
 
-// A steady run scales the changes of F 36 11 to 19 by an F 17 of 1e-20: the
-// surface stands still while the run reports convergence. The log says so
-// once per run, the status line at the run's first call.
-void warnSteadyOnce() {
+// A steady run has no time step for the changes of F 36 11 to 19: they are
+// taken over each column's local pseudo time step. The log says so once per
+// run, the status line at the run's first call.
+void noteSteadyOnce() {
     static bool firstCall = true;
     if (F17 > 1e-8 || F36 == 1) return;
     zlogOnce("steady surface tracking",
-             "Warning: the surface algorithm F 36 = %d moves the levels by the time step F 17; in a steady run it "
-             "is %g, so the water surface does not move\n",
+             "Note: the surface algorithm F 36 = %d moves the levels by a time step; a steady run has none (F 17 "
+             "is %g), so each column takes a pseudo time step of half the time a surface wave needs to cross its "
+             "top cell\n",
              F36, F17);
-    if (firstCall || Iter <= 1) setStatusTextF("F 36 = %d: steady run, the water surface does not move", F36);
+    if (firstCall || Iter <= 1) setStatusTextF("F 36 = %d: steady run, levels moved by a pseudo time step", F36);
     firstCall = false;
 }
 
@@ -364,6 +395,7 @@ void prepareTfsSurfaceBlock() {
             const int c = Bcell[p];
             if (!isCell(c) || link(Ccellt, c) == 0 || SlideNo[p] <= 0) continue;
             const int t = topOf(c);
+            stepTime = columnStepTime(c, t);
             double dh = continuityChange(t);
             dh = slideRaise(dh, t, p);
             dh = speedLimit(dh, t);
@@ -385,7 +417,8 @@ void surface_tfs(int, int b) {
     setRoutineText(" Surface_tfs ");
     pausePoint(70, "Pause in surface_tfs");
     if (b < 1 || b > NoBlocks || b > MaxBlocks || !zval || !Cxvel || !Cyvel) return;
-    warnSteadyOnce();
+    noteSteadyOnce();
+    groupFlow = dischargeGroupFaceFlow();
     Cxvel[0] = Cyvel[0] = 0.0;
     if (F236 == 3) F254 = 1.0;
     const GridBlock& block = Blocks[b];

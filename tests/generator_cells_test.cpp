@@ -159,31 +159,18 @@ struct Combination {
     Generator generator;
 };
 
-// The flow still diverges on these; they are kept disabled until that is
-// mended. Their grids pass the corner checks, and every face names on each
-// side the cell whose face it is (except the faces joined to several cells of
-// F 137, by design).
-// - F 64 15 on the sloping bed (after 4 outer iterations, and also with
-//   constant eddy viscosities, F 24 6): the cause is the rule that keeps the
-//   interior cells off a shallower corner's bed point. There the levels below
-//   the corner's stack fall onto its first point above the bed, so above each
-//   full bed cell lies a wedge collapsed at that corner, with no side face but
-//   an outer wall, reached only through its tilted top and bottom; in the
-//   first iteration a vertical velocity above 1 m/s appears two cells above
-//   these wedges. The same grid with the interior cells left on the bed point
-//   (wedges on the bed, as F 64 14 makes them) and the bottom cells still
-//   joined converges; with the rule and without the joining it still
-//   diverges. The rule is what the layering is meant to do, so it is kept.
-// - F 137 1 on both beds (after about 100 to 150 outer iterations; with
-//   F 24 6 after 18, while F 64 11 alone with F 24 6 on the sloping bed runs
-//   its 200): the top cell of a shorter column faces its taller neighbour
-//   through one face marked as joined to several cells, and the listed cells
-//   each keep a finer face naming it; the flow reads them through the lists.
-//   The largest residual is in the top cell of a taller column at the outflow
-//   end beside such a joined top cell. Found no fault in the cells themselves.
-bool openFault(const Bed& bed, const Generator& g) {
-    return g.name == "F137_1" || (g.name == "F64_15" && std::string(bed.name) == "Slope");
-}
+// The flow still diverges on the multi-neighbour columns (F 137 1) of both
+// beds, after about 100 to 150 outer iterations (with constant eddy
+// viscosities, F 24 6, after 18, while F 64 11 alone with F 24 6 on the
+// sloping bed runs its 200); they are kept disabled until that is mended.
+// Their grids pass the corner checks, and every face names on each side the
+// cell whose face it is, except the faces joined to several cells by design:
+// the top cell of a shorter column faces its taller neighbour through one
+// such face, and the listed cells each keep a finer face naming it; the flow
+// reads them through the lists. The largest residual is in the top cell of a
+// taller column at the outflow end beside a joined top cell. No fault was
+// found in the cells themselves.
+bool openFault(const Bed&, const Generator& g) { return g.name == "F137_1"; }
 
 std::vector<Combination> combinations(bool open) {
     std::vector<Combination> list;

@@ -159,13 +159,18 @@ struct Combination {
     Generator generator;
 };
 
-// The flow still diverges on these (the grids pass the corner checks): the
-// multi-neighbour columns on both beds (after about 100 to 150 outer
-// iterations) and F 64 15 on the sloping bed (after 4). They are kept
-// disabled until those are mended.
-bool openFault(const Bed& bed, const Generator& g) {
-    return g.name == "F137_1" || (g.name == "F64_15" && std::string(bed.name) == "Slope");
-}
+// The flow still diverges on the multi-neighbour columns (F 137 1) of both
+// beds, after about 100 to 150 outer iterations (with constant eddy
+// viscosities, F 24 6, after 18, while F 64 11 alone with F 24 6 on the
+// sloping bed runs its 200); they are kept disabled until that is mended.
+// Their grids pass the corner checks, and every face names on each side the
+// cell whose face it is, except the faces joined to several cells by design:
+// the top cell of a shorter column faces its taller neighbour through one
+// such face, and the listed cells each keep a finer face naming it; the flow
+// reads them through the lists. The largest residual is in the top cell of a
+// taller column at the outflow end beside a joined top cell. No fault was
+// found in the cells themselves.
+bool openFault(const Bed&, const Generator& g) { return g.name == "F137_1"; }
 
 std::vector<Combination> combinations(bool open) {
     std::vector<Combination> list;

@@ -11,8 +11,9 @@
 // four corners: the cell in slot k lies between the stack levels k - 1 and k,
 // so neighbouring cells share their corner points exactly, and where a corner
 // has fewer levels than the column has cells the surplus levels fall onto its
-// bed point. A side face whose vertical edge has collapsed is not made, and
-// the cells on either side of it are not neighbours.
+// bed point. A side face whose vertical edge has collapsed is not made
+// (F 64 = 15 makes those with one collapsed edge as triangles), and the cells
+// on either side of a face not made are not neighbours.
 //
 // F 64 = 15 records in StepFlag how many cells a column lost to the
 // steepness rule, keeps the interior cells of the other columns off the bed
@@ -75,11 +76,17 @@ constexpr int SideEdges[5][2][2] = {{{0, 0}, {0, 0}},
                                     {{3, 7}, {4, 8}},   // n
                                     {{1, 5}, {4, 8}}};  // w
 
-// A side face of cell c with a collapsed vertical edge is not made.
+// A side face of cell c with a collapsed vertical edge is not made, except
+// that F 64 = 15 makes the triangle of a side with one collapsed edge. Its
+// rule for the interior cells leaves, above the bed cell of a column, cells
+// collapsed at a shallower corner; without their triangles such a cell has
+// no side face but an outer wall, is reached only through its tilted top and
+// bottom, and the flow diverges within a few iterations.
 bool sideCollapsed(int c, int side) {
+    int collapsed = 0;
     for (const auto& edge : SideEdges[side])
-        if (cornerOf(edge[0])[c] == cornerOf(edge[1])[c]) return true;
-    return false;
+        if (cornerOf(edge[0])[c] == cornerOf(edge[1])[c]) ++collapsed;
+    return collapsed == 2 || (collapsed == 1 && F64 != 15);
 }
 
 bool pointRoom() { return NoPoints + 1 < MaxPoints - 1; }

@@ -459,17 +459,18 @@ TEST(FlumeExample, ErodingFlumeWithThinCellsKeepsTheMassBalance) {
                                                  << " kg, bed volume " << b.bedVolume << " m3";
 }
 
-// The same run to 0.5 %. After columns lose a cell, the flow's few
+// The same run to 0.1 %, the closure of a case whose grid changes every
+// step. In the first steps and after columns lose a cell, the flow's few
 // iterations leave the water fluxes of the cells just above the bottom cells
 // off by up to 1 % of what flows through them; the concentration's central
 // coefficient, the sum of its neighbour coefficients, would turn that water
 // imbalance into sediment lost or gained (0.7 % of the run, about 7 kg in
 // each of the two steps after the rebuild).
-TEST(FlumeExample, ErodingFlumeWithThinCellsClosesToHalfAPercent) {
+TEST(FlumeExample, ErodingFlumeWithThinCellsClosesToATenthOfAPercent) {
     CaseDir dir;
     Balance b;
     ASSERT_NO_FATAL_FAILURE(runErodingFlumeWithThinCells(dir, b));
-    EXPECT_LT(erodingFlumeDefectShare(b), 0.005);
+    EXPECT_LT(erodingFlumeDefectShare(b), 0.001);
 }
 
 }  // namespace

@@ -187,7 +187,7 @@ StepEnd waterFlow() {
 // cell's faces balance. They do when the flow was solved on this grid; they
 // do not on a grid built again on the moved bed when the flow was not
 // recomputed since (F 454 above 1, and the first step after such steps),
-// nor in the step after the rebuild took cells out of (or added cells to)
+// nor in the steps after the rebuild took cells out of (or added cells to)
 // columns, where the flow's few iterations leave the cells near the bed off
 // by up to a percent of their throughflow. There the faces between the cells
 // of each column carry, from the bed up, what the horizontal faces and the
@@ -262,8 +262,47 @@ class BalancedColumnFluxes {
 
 BalancedColumnFluxes BalancedFluxes;
 
+// The largest water defect of a cell behind no discharge group, as a share
+// of what flows through the cell's faces.
+double largestFluxDefect() {
+    if (!Fflux || !Ccellt || !Ccellb) return 0.0;
+    std::vector<char> boundary(static_cast<std::size_t>(NoCells) + 1, 0);
+    for (int g = 1; g <= 9; ++g) {
+        const DischargeGroup& group = DischargeGroups[g];
+        if (!group.surf) continue;
+        for (int k = 0; k < group.surfno; ++k) {
+            const int c = groupFaceCell(group.surf[k]);
+            if (c > 0 && c <= NoCells) boundary[static_cast<std::size_t>(c)] = 1;
+        }
+    }
+    double largest = 0.0;
+    for (int c = FirstCell; c <= LastCell; ++c) {
+        if (boundary[static_cast<std::size_t>(c)]) continue;
+        double net = 0.0, through = 0.0;
+        auto face = [&](int f, double sign) {
+            net += sign * Fflux[f];
+            through += std::fabs(Fflux[f]);
+        };
+        face(Csurfe[c], -1.0);
+        face(Csurfw[c], 1.0);
+        face(Csurfn[c], -1.0);
+        face(Csurfs[c], 1.0);
+        if (Ccellt[c] > 0) face(Csurft[c], -1.0);
+        if (Ccellb[c] > 0) face(Csurfb[c], 1.0);
+        if (through > 0.0) largest = std::max(largest, std::fabs(net) / through);
+    }
+    return largest;
+}
+
+// The flow was not solved on this grid, or its few iterations left cells
+// off by more than a thousandth of their throughflow (as in the steps after
+// a rebuild that took cells out of columns, or the first steps after the
+// start on a grid of thin levels); a converged flow stays some twenty times
+// below that and is left as it is.
 bool columnFluxesNeedBalance() {
-    return Iter > 1 && (!FlowRecomputed || F454 > 1 || (CellsOfLastStep > 0 && CellsOfLastStep != NoCells));
+    if (Iter > 1 && (!FlowRecomputed || F454 > 1 || (CellsOfLastStep > 0 && CellsOfLastStep != NoCells)))
+        return true;
+    return largestFluxDefect() > 1e-3;
 }
 
 void setWholeRange() {

@@ -459,18 +459,18 @@ TEST(FlumeExample, ErodingFlumeWithThinCellsKeepsTheMassBalance) {
                                                  << " kg, bed volume " << b.bedVolume << " m3";
 }
 
-// The same run to 0.5 %. It misses by about 0.7 %: the water fluxes of the
-// grid built again on the moved bed do not balance in the cells just above
-// the bottom cells (up to 1 % of what flows through them), and the
-// concentration's central coefficient, the sum of its neighbour
-// coefficients, turns that water imbalance into sediment lost or gained -
-// about 7 kg in each of the two steps after which columns lose a cell. The
-// sediment bookings themselves agree with the concentration equation.
-TEST(FlumeExample, DISABLED_ErodingFlumeWithThinCellsClosesToHalfAPercent) {
+// The same run to 0.1 %, the closure of a case whose grid changes every
+// step. In the first steps and after columns lose a cell, the flow's few
+// iterations leave the water fluxes of the cells just above the bottom cells
+// off by up to 1 % of what flows through them; the concentration's central
+// coefficient, the sum of its neighbour coefficients, would turn that water
+// imbalance into sediment lost or gained (0.7 % of the run, about 7 kg in
+// each of the two steps after the rebuild).
+TEST(FlumeExample, ErodingFlumeWithThinCellsClosesToATenthOfAPercent) {
     CaseDir dir;
     Balance b;
     ASSERT_NO_FATAL_FAILURE(runErodingFlumeWithThinCells(dir, b));
-    EXPECT_LT(erodingFlumeDefectShare(b), 0.005);
+    EXPECT_LT(erodingFlumeDefectShare(b), 0.001);
 }
 
 }  // namespace
@@ -660,6 +660,12 @@ std::vector<BalanceCase> balanceCases() {
         {"f68_3_depth_averaged", "erosion", "F 68 3\n", "", "", 1e-4},
         // A stable soil block beside the flume.
         {"soil_block", "erosion", "G 1 23 12 10 1\nF 236 100 0 1000 0.8\n", "", "", 1e-4},
+        // The flow recomputed only every n-th step while the grid follows
+        // the bed every step (or every second one): the old fluxes on the
+        // moved grid.
+        {"f454_10_erosion", "erosion", "F 454 10\n", "", "", 1e-4},
+        {"f454_10_deposition", "deposition", "F 454 10\n", "", "", 1e-4},
+        {"f454_5_f99_2", "erosion", "F 454 5\nF 99 2\n", "", "", 1e-4},
     };
 }
 
@@ -754,16 +760,16 @@ TEST(FlumeExample, StableSoilBlockLeavesTheRiverBalanceAsInThePlainFlume) {
     EXPECT_EQ(soilLines, static_cast<int>(b.size()));
 }
 
-// Where the water fluxes cannot balance cell by cell, the run says so before
-// its first step, naming the data sets.
+// Where the sediment balance cannot close, the run says so before its first
+// step, naming the data sets; the default run and one that recomputes the
+// flow only every tenth step (its sediment rides balanced fluxes) say
+// nothing.
 TEST(FlumeExample, SettingsThatCannotKeepTheBalanceAreReportedAtTheStart) {
     const struct {
         const char* variant;
         std::string extra;
         const char* names;
-    } cases[] = {{"erosion", "F 454 10\nK 1 3 5000\n", "(F 454)"},
-                 {"erosion", "F 454 5\nF 99 2\nK 1 3 5000\n", "(F 99)"},
-                 // The implicit pick-up solves the bed cells alone, and the
+    } cases[] = {// The implicit pick-up solves the bed cells alone, and the
                  // laden inflow enters the cells above them too.
                  {"deposition", std::string(TwoSizes) + "M 1 2 0.001\nF 303 2\nK 1 3 5000\n", "(M data sets)"}};
     for (const auto& c : cases) {
@@ -776,9 +782,12 @@ TEST(FlumeExample, SettingsThatCannotKeepTheBalanceAreReportedAtTheStart) {
             if (startsWith(line, "Warning: ") && line.find(c.names) != std::string::npos) ++warnings;
         EXPECT_EQ(warnings, 1);
     }
-    CaseDir dir;
-    const FlumeRun r = runExample(dir, "erosion", "K 1 2 5000\n");
-    for (const std::string& line : r.log) EXPECT_FALSE(startsWith(line, "Warning: ")) << line;
+    for (const char* extra : {"K 1 2 5000\n", "F 454 10\nK 1 3 5000\n"}) {
+        SCOPED_TRACE(extra);
+        CaseDir dir;
+        const FlumeRun r = runExample(dir, "erosion", extra);
+        for (const std::string& line : r.log) EXPECT_FALSE(startsWith(line, "Warning: ")) << line;
+    }
 }
 
 }  // namespace

@@ -165,12 +165,6 @@ namespace {
 // so that a continuity defect in the report is not taken for a fault of the
 // bed exchange.
 void warnBalanceSettings() {
-    if (F454 > 1 && F99 > 0 && F99 < F454)
-        zlog("Warning: the water flow is computed every %d steps (F 454) while the grid follows the bed every %d "
-             "step(s) (F 99). In the steps between, the water fluxes of the previous flow do not balance on the "
-             "moved grid, and the suspended sediment is lost or gained with that imbalance: the continuity table "
-             "shows it as a defect\n",
-             F454, F99);
     // The implicit pick-up solves the bed cells alone; an inflow that brings
     // sediment into the cells above them leaves it there.
     if (F303 == 2 && FlagTSC == 2 && sizes() > 1 && NoMDataSets > 0) {

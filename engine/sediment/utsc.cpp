@@ -148,8 +148,15 @@ StepEnd stopOnError(const char* where) {
     return StepEnd::Return;
 }
 
+// Whether the last water-flow pass recomputed the flow on the grid the
+// sediment step uses, and the cell count of the grid the previous step's
+// concentration was solved on.
+bool FlowRecomputed = true;
+int CellsOfLastStep = 0;
+
 StepEnd waterFlow() {
     const double timeBefore = stimet();
+    FlowRecomputed = true;
     double timeAfterFirst = timeBefore;
     for (int group = 1; group <= GridGroupCount; ++group) {
         setSedimentRange(group);
@@ -158,6 +165,7 @@ StepEnd waterFlow() {
         const bool flowDue = it <= 1 || everySteps(F454) || F454 <= 0;
         const double started = wallSeconds();
         if (!flowDue) {
+            FlowRecomputed = false;
             if (group == 1) advanceTime(F17);
         } else {
             runFlowDriver();
@@ -173,6 +181,129 @@ StepEnd waterFlow() {
 }
 
 // --- Sediment concentration ----------------------------------------------
+
+// The concentration's central coefficient is the sum of its neighbour
+// coefficients, which keeps the sediment only where the water fluxes of the
+// cell's faces balance. They do when the flow was solved on this grid; they
+// do not on a grid built again on the moved bed when the flow was not
+// recomputed since (F 454 above 1, and the first step after such steps),
+// nor in the steps after the rebuild took cells out of (or added cells to)
+// columns, where the flow's few iterations leave the cells near the bed off
+// by up to a percent of their throughflow. There the faces between the cells
+// of each column carry, from the bed up, what the horizontal faces and the
+// discharge groups leave each cell, so that the suspended sediment rides on
+// a balanced flow. The flow's own fluxes are given back after the
+// concentration is solved.
+class BalancedColumnFluxes {
+  public:
+    void apply() {
+        if (!Csource || !Fflux || !Ccellb || !Ccellt || !Csurft || !Cvol) return;
+        active_ = true;
+        const int n = NoCells;
+        std::vector<double> source(Csource, Csource + n + 1);
+        for (int c = FirstCell; c <= LastCell; ++c)
+            Csource[c] = -(Fflux[Csurfe[c]] - Fflux[Csurfw[c]] + Fflux[Csurfn[c]] - Fflux[Csurfs[c]]);
+        addDischargeGroupSources(seriesDownstreamLevel());
+        faces_.clear();
+        defect_.assign(static_cast<std::size_t>(n) + 1, 0.0);
+        auto above = [n](int k) { return Ccellt[k] > 0 && Ccellt[k] <= n; };
+        for (int c = FirstCell; c <= LastCell; ++c) {
+            if (Ccellb[c] != 0 || !above(c)) continue;
+            // What the column takes in net through its horizontal faces has
+            // nowhere to go but the water surface. It stays in the cells
+            // above the bed cell, by their volumes, and their central
+            // coefficients book it (see cellDefect).
+            double net = 0.0, volume = 0.0;
+            int steps = 0;
+            for (int k = c; steps < n; k = Ccellt[k], ++steps) {
+                net += Csource[k];
+                if (k != c) volume += Cvol[k];
+                if (!above(k)) break;
+            }
+            if (!(volume > 0.0)) continue;
+            double sum = 0.0;
+            steps = 0;
+            int k = c;
+            for (; above(k) && steps < n; k = Ccellt[k], ++steps) {
+                if (k != c) defect_[static_cast<std::size_t>(k)] = net * Cvol[k] / volume;
+                sum += Csource[k] - defect_[static_cast<std::size_t>(k)];
+                const int f = Csurft[k];
+                faces_.push_back({f, Fflux[f]});
+                Fflux[f] = sum;
+            }
+            defect_[static_cast<std::size_t>(k)] = net * Cvol[k] / volume;
+        }
+        std::copy(source.begin(), source.end(), Csource);
+    }
+    // The water a cell above the bed cell keeps in net, booked in its
+    // central coefficient so that the cell's sediment balance holds over the
+    // faces it has (the conservative form): without it the cell would lose
+    // (or gain) its concentration times that water. The bed cell is solved
+    // with the bed and keeps its own coefficient. A net inflow takes at most
+    // half the time term, so that the coefficient stays above its
+    // neighbours' sum.
+    double cellDefect(int c, double timeTerm) const {
+        if (!active_ || c < 0 || static_cast<std::size_t>(c) >= defect_.size()) return 0.0;
+        return std::min(defect_[static_cast<std::size_t>(c)], 0.5 * timeTerm);
+    }
+    void restore() {
+        if (!active_) return;
+        for (auto it = faces_.rbegin(); it != faces_.rend(); ++it) Fflux[it->first] = it->second;
+        faces_.clear();
+        defect_.clear();
+        active_ = false;
+    }
+
+  private:
+    bool active_ = false;
+    std::vector<std::pair<int, double>> faces_;
+    std::vector<double> defect_;
+};
+
+BalancedColumnFluxes BalancedFluxes;
+
+// The largest water defect of a cell behind no discharge group, as a share
+// of what flows through the cell's faces.
+double largestFluxDefect() {
+    if (!Fflux || !Ccellt || !Ccellb) return 0.0;
+    std::vector<char> boundary(static_cast<std::size_t>(NoCells) + 1, 0);
+    for (int g = 1; g <= 9; ++g) {
+        const DischargeGroup& group = DischargeGroups[g];
+        if (!group.surf) continue;
+        for (int k = 0; k < group.surfno; ++k) {
+            const int c = groupFaceCell(group.surf[k]);
+            if (c > 0 && c <= NoCells) boundary[static_cast<std::size_t>(c)] = 1;
+        }
+    }
+    double largest = 0.0;
+    for (int c = FirstCell; c <= LastCell; ++c) {
+        if (boundary[static_cast<std::size_t>(c)]) continue;
+        double net = 0.0, through = 0.0;
+        auto face = [&](int f, double sign) {
+            net += sign * Fflux[f];
+            through += std::fabs(Fflux[f]);
+        };
+        face(Csurfe[c], -1.0);
+        face(Csurfw[c], 1.0);
+        face(Csurfn[c], -1.0);
+        face(Csurfs[c], 1.0);
+        if (Ccellt[c] > 0) face(Csurft[c], -1.0);
+        if (Ccellb[c] > 0) face(Csurfb[c], 1.0);
+        if (through > 0.0) largest = std::max(largest, std::fabs(net) / through);
+    }
+    return largest;
+}
+
+// The flow was not solved on this grid, or its few iterations left cells
+// off by more than a thousandth of their throughflow (as in the steps after
+// a rebuild that took cells out of columns, or the first steps after the
+// start on a grid of thin levels); a converged flow stays some twenty times
+// below that and is left as it is.
+bool columnFluxesNeedBalance() {
+    if (Iter > 1 && (!FlowRecomputed || F454 > 1 || (CellsOfLastStep > 0 && CellsOfLastStep != NoCells)))
+        return true;
+    return largestFluxDefect() > 1e-3;
+}
 
 void setWholeRange() {
     FirstCell = FirstSurface = FirstBedCell = 1;
@@ -271,6 +402,7 @@ void timeTerm() {
             Csource[c] = Cap[c] * (Cconc_old ? Cconc_old[1][c] : Cconc[1][c]);
             Cap[c] += Cae[c] + Caw[c] + Cab[c] + Cat[c] + Can[c] + Cas[c];
             if (second) Cap[c] += secondNeighbourSum(c, 0);
+            Cap[c] -= BalancedFluxes.cellDefect(c, 1000.0 * Cvol[c] / F17);
         }
         return;
     }
@@ -287,6 +419,7 @@ void timeTerm() {
             else
                 CapOfSize[s][c] += Cae[c] + Caw[c] + CabOfSize[s][c] + CatOfSize[s][c] + Can[c] + Cas[c];
             if (second && !ownCoefficients) CapOfSize[s][c] += secondNeighbourSum(c, s);
+            CapOfSize[s][c] -= BalancedFluxes.cellDefect(c, term);
         }
 }
 
@@ -717,6 +850,8 @@ StepEnd sedimentStep() {
     computeEddyViscosity(FirstCell, LastCell);
     if (F413 == 1) scaleLineFluxes();
     if (Hydrostatic == 2 && Iter == 1) computeSurfaceFluxes(FirstSurface, LastSurface);
+    if (columnFluxesNeedBalance()) BalancedFluxes.apply();
+    CellsOfLastStep = NoCells;
     // The concentration's scheme is that of F 63, which the assembly reads;
     // K 6 holds no code for it.
     if (convectionScheme(EquationConcentration) == 1)
@@ -724,7 +859,10 @@ StepEnd sedimentStep() {
             if (a)
                 for (int c = FirstCell; c <= LastCell; ++c) a[c] = 0.0;
     computeCoefficientsForStep();
-    if (ErrorBreak == 1) return StepEnd::Return;
+    if (ErrorBreak == 1) {
+        BalancedFluxes.restore();
+        return StepEnd::Return;
+    }
     if (((F78 == 1 && n == 1) || F84 == 10) && Cxvel_old && Cyvel_old) bedSlopeDeflection();
     timeTerm();
     bedSlopeOptions();
@@ -743,6 +881,7 @@ StepEnd sedimentStep() {
     if (F386 == 4) dredgeAndFeed();
     if (F1 == 'D' && n > 1) logCoefficientWarnings();
     sedimentIterations();
+    BalancedFluxes.restore();
     MorphTimes[1] = wallSeconds();
     clipHighConcentrations();
     Cf = CfAtStart;
@@ -899,6 +1038,8 @@ void morphology_tsc() {
         return;
     }
     fillUnsetStartBed();
+    FlowRecomputed = true;
+    CellsOfLastStep = 0;
     startSedimentRun();
     if (Iter <= iterGlobalMax) {
         for (;;) {

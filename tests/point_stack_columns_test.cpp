@@ -167,9 +167,12 @@ struct SteppedBasin {
 bool collapsed(int c, int side) {
     static constexpr int edges[5][2][2] = {
         {{0, 0}, {0, 0}}, {{1, 5}, {2, 6}}, {{2, 6}, {3, 7}}, {{3, 7}, {4, 8}}, {{1, 5}, {4, 8}}};
+    int edgesCollapsed = 0;
     for (const auto& e : edges[side])
-        if (cellCornerTable(e[0])[c] == cellCornerTable(e[1])[c]) return true;
-    return false;
+        if (cellCornerTable(e[0])[c] == cellCornerTable(e[1])[c]) ++edgesCollapsed;
+    // F 64 = 15 keeps the triangle of a side with one collapsed edge: its
+    // interior cells above a bed cell would otherwise have no side face.
+    return edgesCollapsed == 2 || (edgesCollapsed == 1 && F64 != 15);
 }
 
 class PointStackBasin : public testing::TestWithParam<int> {};

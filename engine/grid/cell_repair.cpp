@@ -4,33 +4,24 @@
 
 #include "engine/grid/cell_creation.h"
 #include "engine/grid/cell_sides.h"
+#include "engine/grid/unstructured_grid.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 
 namespace {
 
-int* cornerOf(int corner) {
-    int* const table[9] = {nullptr, Cpoint1, Cpoint2, Cpoint3, Cpoint4, Cpoint5, Cpoint6, Cpoint7, Cpoint8};
-    return table[corner];
-}
-int* facePoint(int slot) {
-    int* const table[4] = {Fpoint1, Fpoint2, Fpoint3, Fpoint4};
-    return table[slot];
-}
-constexpr int Opposite[7] = {0, SideN, SideW, SideS, SideE, SideT, SideB};
-bool firstOfFace(int side) { return side == SideE || side == SideN || side == SideT; }
 bool isPoint(int p) { return p >= 1 && p <= NoPoints; }
 bool isCell(int c) { return c >= 1 && c <= NoCells; }
 
 bool ownPoint(int c, int p) {
     for (int corner = 1; corner <= 8; ++corner)
-        if (cornerOf(corner)[c] == p) return true;
+        if (cellCornerTable(corner)[c] == p) return true;
     return false;
 }
 
 bool faceOnOwnCorners(int c, int f) {
     for (int slot = 0; slot < 4; ++slot)
-        if (facePoint(slot)[f] != 0 && !ownPoint(c, facePoint(slot)[f])) return false;
+        if (pointsOfFaces(slot)[f] != 0 && !ownPoint(c, pointsOfFaces(slot)[f])) return false;
     return true;
 }
 
@@ -39,7 +30,7 @@ bool sideWithoutArea(int c, int side) {
     int points[4];
     int distinct = 0;
     for (int slot = 0; slot < 4; ++slot) {
-        const int p = cornerOf(FaceCornerLayout[side][slot])[c];
+        const int p = cellCornerTable(FaceCornerLayout[side][slot])[c];
         if (std::find(points, points + distinct, p) == points + distinct) points[distinct++] = p;
     }
     return distinct < 3;
@@ -50,14 +41,14 @@ void removeFace(int f) {
     if (f != last) {
         Fcell1[f] = Fcell1[last];
         Fcell2[f] = Fcell2[last];
-        for (int slot = 0; slot < 4; ++slot) facePoint(slot)[f] = facePoint(slot)[last];
+        for (int slot = 0; slot < 4; ++slot) pointsOfFaces(slot)[f] = pointsOfFaces(slot)[last];
         for (int cell : {Fcell1[last], Fcell2[last]})
             if (isCell(cell))
                 for (int side = SideS; side <= SideT; ++side)
                     if (facesOnSide(side)[cell] == last) facesOnSide(side)[cell] = f;
     }
     Fcell1[last] = Fcell2[last] = 0;
-    for (int slot = 0; slot < 4; ++slot) facePoint(slot)[last] = 0;
+    for (int slot = 0; slot < 4; ++slot) pointsOfFaces(slot)[last] = 0;
     --NoSurfaces;
 }
 
@@ -72,7 +63,7 @@ int raiseFoldedTopCorners(int firstCell, int lastCell) {
         bool moved = false;
         for (int c = first; c <= last; ++c)
             for (int m = 1; m <= 4; ++m) {
-                const int bottom = cornerOf(m)[c], top = cornerOf(m + 4)[c];
+                const int bottom = cellCornerTable(m)[c], top = cellCornerTable(m + 4)[c];
                 if (!isPoint(bottom) || !isPoint(top) || !(PointZ[top] < PointZ[bottom])) continue;
                 PointZ[top] = PointZ[bottom];
                 moved = true;
@@ -92,16 +83,16 @@ bool separateFacesOnForeignCorners(int firstCell, int lastCell, int firstFace) {
             if (Fcell1[f] == c) Fcell1[f] = 0;
             if (Fcell2[f] == c) Fcell2[f] = 0;
             int& across = neighboursOnSide(side)[c];
-            if (isCell(across) && neighboursOnSide(Opposite[side])[across] == c)
-                neighboursOnSide(Opposite[side])[across] = 0;
+            if (isCell(across) && neighboursOnSide(oppositeSide(side))[across] == c)
+                neighboursOnSide(oppositeSide(side))[across] = 0;
             across = 0;
             facesOnSide(side)[c] = 0;
             if (sideWithoutArea(c, side)) continue;
             if (NoSurfaces + 1 >= MaxFlater - 1) return false;
             const int own = ++NoSurfaces;
-            Fcell1[own] = firstOfFace(side) ? c : 0;
-            Fcell2[own] = firstOfFace(side) ? 0 : c;
-            for (int slot = 0; slot < 4; ++slot) facePoint(slot)[own] = cornerOf(FaceCornerLayout[side][slot])[c];
+            Fcell1[own] = cellIsFirstOfFace(side) ? c : 0;
+            Fcell2[own] = cellIsFirstOfFace(side) ? 0 : c;
+            for (int slot = 0; slot < 4; ++slot) pointsOfFaces(slot)[own] = cellCornerTable(FaceCornerLayout[side][slot])[c];
             facesOnSide(side)[c] = own;
         }
     for (int f = NoSurfaces; f >= std::max(firstFace, 1); --f)

@@ -30,6 +30,12 @@ inline int* neighboursOnSide(int side) {
     }
 }
 
+// The points of every face by slot 0 to 3.
+inline int* pointsOfFaces(int slot) {
+    int* const table[4] = {Fpoint1, Fpoint2, Fpoint3, Fpoint4};
+    return table[slot];
+}
+
 // True when cell t lists cell c among its multi-neighbour cells on `side`
 // (F 137; only the four horizontal sides have lists).
 inline bool listsNeighbour(int t, int side, int c) {

@@ -37,6 +37,7 @@
 #include "engine/state/blocks.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_params.h"
+#include "engine/grid/cell_sides.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/structured_grid.h"
@@ -49,25 +50,6 @@ bool gridArraysExist() {
 }
 
 double depthAt(int i, int j) { return zval[i][j][znumber] - zval[i][j][1]; }
-
-int* faceOf(int side) {
-    int* const table[7] = {nullptr, Csurfs, Csurfe, Csurfn, Csurfw, Csurfb, Csurft};
-    return table[side];
-}
-int* neighbourOf(int side) {
-    int* const table[7] = {nullptr, Ccells, Ccelle, Ccelln, Ccellw, Ccellb, Ccellt};
-    return table[side];
-}
-int* cornerOf(int corner) {
-    int* const table[9] = {nullptr, Cpoint1, Cpoint2, Cpoint3, Cpoint4, Cpoint5, Cpoint6, Cpoint7, Cpoint8};
-    return table[corner];
-}
-int* facePoint(int slot) {
-    int* const table[4] = {Fpoint1, Fpoint2, Fpoint3, Fpoint4};
-    return table[slot];
-}
-constexpr int Opposite[7] = {0, SideN, SideW, SideS, SideE, SideT, SideB};
-bool firstOfFace(int side) { return side == SideE || side == SideN || side == SideT; }
 
 // The two vertical edges of each side face as (bottom, top) corner pairs.
 constexpr int SideEdges[5][2][2] = {{{0, 0}, {0, 0}},
@@ -85,7 +67,7 @@ constexpr int SideEdges[5][2][2] = {{{0, 0}, {0, 0}},
 bool sideCollapsed(int c, int side) {
     int collapsed = 0;
     for (const auto& edge : SideEdges[side])
-        if (cornerOf(edge[0])[c] == cornerOf(edge[1])[c]) ++collapsed;
+        if (cellCornerTable(edge[0])[c] == cellCornerTable(edge[1])[c]) ++collapsed;
     return collapsed == 2 || (collapsed == 1 && F64 != 15);
 }
 
@@ -96,11 +78,11 @@ bool cellRoom() { return NoCells + 1 < MaxCeller - 1; }
 // A new face on `side` of cell c with c's corners, `other` across it.
 int newFace(int c, int side, int other) {
     const int f = ++NoSurfaces;
-    Fcell1[f] = firstOfFace(side) ? c : other;
-    Fcell2[f] = firstOfFace(side) ? other : c;
-    for (int slot = 0; slot < 4; ++slot) facePoint(slot)[f] = cornerOf(FaceCornerLayout[side][slot])[c];
-    faceOf(side)[c] = f;
-    if (other > 0) faceOf(Opposite[side])[other] = f;
+    Fcell1[f] = cellIsFirstOfFace(side) ? c : other;
+    Fcell2[f] = cellIsFirstOfFace(side) ? other : c;
+    for (int slot = 0; slot < 4; ++slot) pointsOfFaces(slot)[f] = cellCornerTable(FaceCornerLayout[side][slot])[c];
+    facesOnSide(side)[c] = f;
+    if (other > 0) facesOnSide(oppositeSide(side))[other] = f;
     return f;
 }
 
@@ -110,14 +92,14 @@ void removeFace(int f) {
     if (f != last) {
         Fcell1[f] = Fcell1[last];
         Fcell2[f] = Fcell2[last];
-        for (int slot = 0; slot < 4; ++slot) facePoint(slot)[f] = facePoint(slot)[last];
+        for (int slot = 0; slot < 4; ++slot) pointsOfFaces(slot)[f] = pointsOfFaces(slot)[last];
         for (int cell : {Fcell1[last], Fcell2[last]})
             if (cell > 0)
                 for (int side = SideS; side <= SideT; ++side)
-                    if (faceOf(side)[cell] == last) faceOf(side)[cell] = f;
+                    if (facesOnSide(side)[cell] == last) facesOnSide(side)[cell] = f;
     }
     Fcell1[last] = Fcell2[last] = 0;
-    for (int slot = 0; slot < 4; ++slot) facePoint(slot)[last] = 0;
+    for (int slot = 0; slot < 4; ++slot) pointsOfFaces(slot)[last] = 0;
     --NoSurfaces;
 }
 
@@ -202,23 +184,23 @@ bool makeCells(const GridBlock& b) {
             for (int k = 1; k <= znumber; ++k) {
                 const int c = cellijk[i][j][k];
                 if (c <= 0) continue;
-                for (int corner = 1; corner <= 8; ++corner) cornerOf(corner)[c] = stackCorner(i, j, k, corner);
+                for (int corner = 1; corner <= 8; ++corner) cellCornerTable(corner)[c] = stackCorner(i, j, k, corner);
                 Ccellw[c] = cellijk[i - 1][j][k];
                 Ccelle[c] = cellijk[i + 1][j][k];
                 Ccells[c] = cellijk[i][j - 1][k];
                 Ccelln[c] = cellijk[i][j + 1][k];
                 Ccellb[c] = cellijk[i][j][k - 1];
                 Ccellt[c] = cellijk[i][j][k + 1];
-                for (int side : {SideS, SideE, SideN, SideW, SideB, SideT}) faceOf(side)[c] = 0;
+                for (int side : {SideS, SideE, SideN, SideW, SideB, SideT}) facesOnSide(side)[c] = 0;
 
                 if (!faceRoom()) return false;
                 newFace(c, SideB, Ccellb[c]);
                 // The west and south faces are made by this cell for both
                 // cells; across a collapsed edge the two are no neighbours.
                 for (int side : {SideW, SideS}) {
-                    int& other = neighbourOf(side)[c];
+                    int& other = neighboursOnSide(side)[c];
                     if (sideCollapsed(c, side)) {
-                        if (other > 0) neighbourOf(Opposite[side])[other] = 0;
+                        if (other > 0) neighboursOnSide(oppositeSide(side))[other] = 0;
                         other = 0;
                         continue;
                     }
@@ -230,7 +212,7 @@ bool makeCells(const GridBlock& b) {
                     newFace(c, SideT, 0);
                 }
                 for (int side : {SideE, SideN}) {
-                    if (neighbourOf(side)[c] != 0 || sideCollapsed(c, side)) continue;
+                    if (neighboursOnSide(side)[c] != 0 || sideCollapsed(c, side)) continue;
                     if (!faceRoom()) return false;
                     newFace(c, side, 0);
                 }
@@ -248,28 +230,28 @@ void joinBottomCells(int i, int j, int side) {
     if (ant[oi][oj] <= 0 || ant[oi][oj] == ant[i][j] || StepFlag[oi][oj] != 0) return;
     const int B = columnBottomCell(i, j), O = columnBottomCell(oi, oj);
     if (B <= 0 || O <= 0) return;
-    const int away = Opposite[side];
+    const int away = oppositeSide(side);
     // The shorter column's bottom cell moves onto the face of the taller
     // column's bottom cell; a side without that face is left as it is.
     const bool shorter = ant[i][j] < ant[oi][oj];
     const int mover = shorter ? B : O, stays = shorter ? O : B;
     const int moverSide = shorter ? side : away, staysSide = shorter ? away : side;
-    const int face = faceOf(staysSide)[stays];
+    const int face = facesOnSide(staysSide)[stays];
     if (face <= 0) return;
-    if (const int old = neighbourOf(moverSide)[mover]; old > 0) neighbourOf(Opposite[moverSide])[old] = 0;
-    if (const int left = faceOf(moverSide)[mover]; left > 0) {
+    if (const int old = neighboursOnSide(moverSide)[mover]; old > 0) neighboursOnSide(oppositeSide(moverSide))[old] = 0;
+    if (const int left = facesOnSide(moverSide)[mover]; left > 0) {
         if (Fcell1[left] == mover) Fcell1[left] = 0;
         if (Fcell2[left] == mover) Fcell2[left] = 0;
     }
-    faceOf(moverSide)[mover] = face;
-    (firstOfFace(moverSide) ? Fcell1 : Fcell2)[face] = mover;
-    neighbourOf(side)[B] = O;
-    neighbourOf(away)[O] = B;
+    facesOnSide(moverSide)[mover] = face;
+    (cellIsFirstOfFace(moverSide) ? Fcell1 : Fcell2)[face] = mover;
+    neighboursOnSide(side)[B] = O;
+    neighboursOnSide(away)[O] = B;
 }
 
 bool faceHasCellCorners(int f, int c, int side) {
     for (int slot = 0; slot < 4; ++slot)
-        if (facePoint(slot)[f] != cornerOf(FaceCornerLayout[side][slot])[c]) return false;
+        if (pointsOfFaces(slot)[f] != cellCornerTable(FaceCornerLayout[side][slot])[c]) return false;
     return true;
 }
 
@@ -281,15 +263,15 @@ bool faceHasCellCorners(int f, int c, int side) {
 bool keepFacesOnOwnCorners(const GridBlock& b, int firstFace) {
     for (int c = b.cellstart; c <= NoCells; ++c)
         for (int side = SideS; side <= SideW; ++side) {
-            const int f = faceOf(side)[c];
+            const int f = facesOnSide(side)[c];
             if (f <= 0 || faceHasCellCorners(f, c, side)) continue;
-            int& slot = firstOfFace(side) ? Fcell1[f] : Fcell2[f];
+            int& slot = cellIsFirstOfFace(side) ? Fcell1[f] : Fcell2[f];
             if (slot == c) slot = 0;
-            const int across = firstOfFace(side) ? Fcell2[f] : Fcell1[f];
-            int& other = neighbourOf(side)[c];
-            if (other > 0 && other == across) neighbourOf(Opposite[side])[other] = 0;
+            const int across = cellIsFirstOfFace(side) ? Fcell2[f] : Fcell1[f];
+            int& other = neighboursOnSide(side)[c];
+            if (other > 0 && other == across) neighboursOnSide(oppositeSide(side))[other] = 0;
             other = 0;
-            faceOf(side)[c] = 0;
+            facesOnSide(side)[c] = 0;
             if (sideCollapsed(c, side)) continue;
             if (!faceRoom()) return false;
             newFace(c, side, 0);

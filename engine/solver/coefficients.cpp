@@ -338,18 +338,21 @@ ConductanceRules readConductanceRules() {
     return s;
 }
 
+// The power law's factor on D0 at face s: the Peclet law times the vertical
+// factor (and the Richardson damping) across a level, the side factor along it.
+double powerLawFaceFactor(const ConductanceRules& st, int s, int c1, int c2, bool vertical, const Conductance& k) {
+    if (!vertical) return st.sideFactor;
+    double f = powerLawFactor(std::fabs(Fflux[s]) / (k.d0 + 1e-20)) * st.verticalFactor;
+    if (st.richardson) f *= richardsonDamping(c1, c2);
+    return f;
+}
+
 double powerLawConductance(const ConductanceRules& st, int s) {
     const int c1 = Fcell1[s], c2 = Fcell2[s];
     if (c1 <= 0 || c2 <= 0) return 0.0;
     const bool vertical = isVertical(Ftype1[s], Ftype2[s]);
     const Conductance k = conductance(st, s, c1, c2, vertical);
-    double f;
-    if (vertical) {
-        f = powerLawFactor(std::fabs(Fflux[s]) / (k.d0 + 1e-20)) * st.verticalFactor;
-        if (st.richardson) f *= richardsonDamping(c1, c2);
-    } else {
-        f = st.sideFactor;
-    }
+    const double f = powerLawFaceFactor(st, s, c1, c2, vertical, k);
     double d = k.d0 * f;
     if (st.extraDiffusion) d += addExtraDiffusion(s, c1, c2);
     return d;
@@ -446,13 +449,7 @@ double checkedConductance(const ConductanceRules& st, int s) {
     if (c1 <= 0 || c2 <= 0) return 0.0;
     const bool vertical = isVertical(Ftype1[s], Ftype2[s]);
     const Conductance k = conductance(st, s, c1, c2, vertical);
-    double f;
-    if (vertical) {
-        f = powerLawFactor(std::fabs(Fflux[s]) / (k.d0 + 1e-20)) * st.verticalFactor;
-        if (st.richardson) f *= richardsonDamping(c1, c2);
-    } else {
-        f = st.sideFactor;
-    }
+    const double f = powerLawFaceFactor(st, s, c1, c2, vertical, k);
     double d = std::max(f, st.nuMin / k.nu) * f * k.d0;
     if (st.extraDiffusion) d += addExtraDiffusion(s, c1, c2);
     return d;

@@ -293,6 +293,25 @@ void matchColumnFluxes() {
     }
 }
 
+// Balances the 3-D cells on the velocities their columns were given: the
+// faces take those velocities, each column side carries its 2-D face's flux,
+// and the vertical faces what continuity leaves. After the hydrostatic phase,
+// and after a depth-averaged flow without one (F 68 3), whose 3-D faces would
+// otherwise keep the fluxes of the start, so that the suspended sediment
+// riding on them was lost or made cell by cell.
+void balanceThreeDimensionalFluxes() {
+    computeSurfaceFluxes(FirstSurface, LastSurface);
+    matchColumnFluxes();
+    for (int c = FirstCell; c <= LastCell; ++c)
+        Csource[c] = -(Fflux[Csurfe[c]] - Fflux[Csurfw[c]] + Fflux[Csurfn[c]] - Fflux[Csurfs[c]]);
+    // The water of the discharge groups enters and leaves the cells behind
+    // their faces as sources (the faces themselves carry no flux), as in the
+    // 2-D pressure step: without it an inflow column would seem to lose the
+    // discharge it passes on.
+    addDischargeGroupSources(seriesDownstreamLevel());
+    verticalVelocityFromContinuity(F69_4);
+}
+
 // The hydrostatic 3-D phase under the 2-D pressure. False on a bad stop.
 bool hydrostaticPhase() {
     setRoutineText(" RE-Davu 3D-Hystat    ");
@@ -309,32 +328,8 @@ bool hydrostaticPhase() {
         restoreEquationArrays();
     }
     matchColumnVelocities();
-    computeSurfaceFluxes(FirstSurface, LastSurface);
-    matchColumnFluxes();
-    for (int c = FirstCell; c <= LastCell; ++c)
-        Csource[c] = -(Fflux[Csurfe[c]] - Fflux[Csurfw[c]] + Fflux[Csurfn[c]] - Fflux[Csurfs[c]]);
-    // The water of the discharge groups enters and leaves the cells behind
-    // their faces as sources (the faces themselves carry no flux), as in the
-    // 2-D pressure step: without it an inflow column would seem to lose the
-    // discharge it passes on.
-    addDischargeGroupSources(seriesDownstreamLevel());
-    verticalVelocityFromContinuity(F69_4);
+    balanceThreeDimensionalFluxes();
     return true;
-}
-
-// The depth-averaged flow without a 3-D phase (F 68 3) hands its columns
-// the 2-D velocities and nothing else: the faces of the 3-D cells kept the
-// fluxes of the start, and the suspended sediment riding on them was lost or
-// made cell by cell. The same balance as after the hydrostatic phase: the
-// faces take the copied velocities, each column side carries its 2-D face's
-// flux, and the vertical faces what continuity leaves.
-void balanceThreeDimensionalFluxes() {
-    computeSurfaceFluxes(FirstSurface, LastSurface);
-    matchColumnFluxes();
-    for (int c = FirstCell; c <= LastCell; ++c)
-        Csource[c] = -(Fflux[Csurfe[c]] - Fflux[Csurfw[c]] + Fflux[Csurfn[c]] - Fflux[Csurfs[c]]);
-    addDischargeGroupSources(seriesDownstreamLevel());
-    verticalVelocityFromContinuity(F69_4);
 }
 
 void outputs(bool hystat) {

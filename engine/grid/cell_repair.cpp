@@ -36,6 +36,8 @@ bool sideWithoutArea(int c, int side) {
     return distinct < 3;
 }
 
+}  // namespace
+
 void removeFace(int f) {
     const int last = NoSurfaces;
     if (f != last) {
@@ -51,8 +53,6 @@ void removeFace(int f) {
     for (int slot = 0; slot < 4; ++slot) pointsOfFaces(slot)[last] = 0;
     --NoSurfaces;
 }
-
-}  // namespace
 
 int raiseFoldedTopCorners(int firstCell, int lastCell) {
     int raises = 0;

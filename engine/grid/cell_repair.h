@@ -15,3 +15,7 @@ int raiseFoldedTopCorners(int firstCell, int lastCell);
 // from firstFace on that are left without a cell are removed (the last face
 // takes the number). False when a new face would pass the F 65 capacity.
 bool separateFacesOnForeignCorners(int firstCell, int lastCell, int firstFace);
+
+// Removes face f from the face list: the last face takes its number, and the
+// cells that named the last face name f.
+void removeFace(int f);

@@ -37,6 +37,7 @@
 #include "engine/state/blocks.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_params.h"
+#include "engine/grid/cell_repair.h"
 #include "engine/grid/cell_sides.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
@@ -84,23 +85,6 @@ int newFace(int c, int side, int other) {
     facesOnSide(side)[c] = f;
     if (other > 0) facesOnSide(oppositeSide(side))[other] = f;
     return f;
-}
-
-// Removes face f: the last face takes its number.
-void removeFace(int f) {
-    const int last = NoSurfaces;
-    if (f != last) {
-        Fcell1[f] = Fcell1[last];
-        Fcell2[f] = Fcell2[last];
-        for (int slot = 0; slot < 4; ++slot) pointsOfFaces(slot)[f] = pointsOfFaces(slot)[last];
-        for (int cell : {Fcell1[last], Fcell2[last]})
-            if (cell > 0)
-                for (int side = SideS; side <= SideT; ++side)
-                    if (facesOnSide(side)[cell] == last) facesOnSide(side)[cell] = f;
-    }
-    Fcell1[last] = Fcell2[last] = 0;
-    for (int slot = 0; slot < 4; ++slot) pointsOfFaces(slot)[last] = 0;
-    --NoSurfaces;
 }
 
 // The level count of a point: 1 below the first F 94 depth, 2 below the

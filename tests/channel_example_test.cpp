@@ -17,65 +17,17 @@
 
 #include "tests/support/case_dir.h"
 #include "tests/support/control_case.h"
+#include "tests/support/result_cells.h"
 #include "tests/support/sloped_channel.h"
 
 namespace {
 
-struct Point {
-    double x, y, z;
-};
-
-struct Cell {
-    Point centre;
-    double bottom, top;  // mean level of the lower and of the upper four corners
-    double u;            // velocity along the channel
-};
+using Cell = ResultCell;
 
 // The cells of the 3-D file with their velocity from the result file.
 std::vector<Cell> readCells(const CaseDir& dir) {
-    std::istringstream vtk(dir.read("ParaView3U.vtk"));
-    std::string word;
-    std::vector<Point> points;
-    std::vector<Cell> cells;
-    while (vtk >> word) {
-        if (word == "POINTS") {
-            int n = 0;
-            vtk >> n >> word;
-            points.resize(n);
-            for (Point& p : points) vtk >> p.x >> p.y >> p.z;
-        } else if (word == "CELLS") {
-            int n = 0, size = 0;
-            vtk >> n >> size;
-            cells.resize(n);
-            for (Cell& c : cells) {
-                int corners = 0;
-                vtk >> corners;
-                c.centre = {0, 0, 0};
-                c.bottom = c.top = 0.0;
-                for (int k = 0; k < corners; ++k) {
-                    int p = 0;
-                    vtk >> p;
-                    const Point& q = points.at(p);
-                    c.centre.x += q.x / corners;
-                    c.centre.y += q.y / corners;
-                    c.centre.z += q.z / corners;
-                    (k < corners / 2 ? c.bottom : c.top) += q.z / (corners / 2);
-                }
-            }
-            break;
-        }
-    }
-    std::istringstream result(dir.read("result.end"));
-    std::string line;
     int found = 0;
-    while (std::getline(result, line)) {
-        int c = 0;
-        double u = 0;
-        if (std::sscanf(line.c_str(), "C %d %lf", &c, &u) != 2) continue;
-        if (c < 1 || c > static_cast<int>(cells.size())) continue;
-        cells[c - 1].u = u;
-        ++found;
-    }
+    std::vector<Cell> cells = readResultCells(dir, &found);
     EXPECT_EQ(found, static_cast<int>(cells.size())) << "every cell of the 3-D file has a velocity";
     return cells;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/case_dir.h"
+#include "tests/support/result_cells.h"
 
 namespace {
 
@@ -58,55 +59,9 @@ void writeReducedExample(const CaseDir& dir, const std::string& extra, const std
     dir.write("control", control.str());
 }
 
-struct Cell {
-    double x, y, bottom, top;
-    double u = 0.0, v = 0.0;
-};
+using Cell = ResultCell;
 
-// The cells of the 3-D file (centre, bottom and top levels) with their
-// velocities from the result file.
-std::vector<Cell> readCells(const CaseDir& dir) {
-    std::istringstream vtk(dir.read("ParaView3U.vtk"));
-    std::string word;
-    std::vector<std::vector<double>> points;
-    std::vector<Cell> cells;
-    while (vtk >> word) {
-        if (word == "POINTS") {
-            int n = 0;
-            vtk >> n >> word;
-            points.assign(n, std::vector<double>(3));
-            for (auto& p : points) vtk >> p[0] >> p[1] >> p[2];
-        } else if (word == "CELLS") {
-            int n = 0, size = 0;
-            vtk >> n >> size;
-            cells.resize(n);
-            for (Cell& c : cells) {
-                int corners = 0;
-                vtk >> corners;
-                c = Cell{0, 0, 0, 0};
-                for (int k = 0; k < corners; ++k) {
-                    int p = 0;
-                    vtk >> p;
-                    c.x += points.at(p)[0] / corners;
-                    c.y += points.at(p)[1] / corners;
-                    (k < corners / 2 ? c.bottom : c.top) += points.at(p)[2] / (corners / 2);
-                }
-            }
-            break;
-        }
-    }
-    std::istringstream result(dir.read("result.end"));
-    std::string row;
-    while (std::getline(result, row)) {
-        int c = 0;
-        double u = 0, v = 0;
-        if (std::sscanf(row.c_str(), "C %d %lf %lf", &c, &u, &v) == 3 && c >= 1 && c <= static_cast<int>(cells.size())) {
-            cells[c - 1].u = u;
-            cells[c - 1].v = v;
-        }
-    }
-    return cells;
-}
+std::vector<Cell> readCells(const CaseDir& dir) { return readResultCells(dir); }
 
 struct Flow {
     int exitCode = -1;
@@ -134,8 +89,8 @@ Flow run(const std::string& extra, const std::string& letters = "YWM") {
     double depth = 0.0, flux = 0.0;
     std::map<long, std::pair<double, double>> columns;  // y -> lowest bottom, highest top
     for (const Cell& c : flow.cells) {
-        if (std::fabs(c.x - x) > 0.25 * Dx) continue;
-        auto [it, fresh] = columns.try_emplace(std::lround(c.y * 1000.0), c.bottom, c.top);
+        if (std::fabs(c.centre.x - x) > 0.25 * Dx) continue;
+        auto [it, fresh] = columns.try_emplace(std::lround(c.centre.y * 1000.0), c.bottom, c.top);
         if (!fresh) it->second = {std::min(it->second.first, c.bottom), std::max(it->second.second, c.top)};
         flux += c.u * (c.top - c.bottom) * Dy;
     }
@@ -150,7 +105,7 @@ Flow run(const std::string& extra, const std::string& letters = "YWM") {
 // outflow treatment still turns the near-bed flow sideways, are left out.
 void expectSectionsCarryTheInflow(const std::vector<Cell>& cells) {
     std::map<long, double> sections;
-    for (const Cell& c : cells) sections[std::lround(c.x * 1000.0)] += c.u * (c.top - c.bottom) * Dy;
+    for (const Cell& c : cells) sections[std::lround(c.centre.x * 1000.0)] += c.u * (c.top - c.bottom) * Dy;
     ASSERT_EQ(static_cast<int>(sections.size()), ColumnsI);
     int line = 0;
     for (const auto& [x, q] : sections) {
@@ -237,12 +192,12 @@ TEST(FlowDriverOptions, StrainRateAndRngModelsConvergeNearTheStandardFlow) {
         const double x = 10.5 * Dx, y = 1.5 * Dy;
         double bed = 1e300, top = -1e300;
         for (const Cell& c : flow.cells)
-            if (std::fabs(c.x - x) < 0.25 * Dx && std::fabs(c.y - y) < 0.25 * Dy) {
+            if (std::fabs(c.centre.x - x) < 0.25 * Dx && std::fabs(c.centre.y - y) < 0.25 * Dy) {
                 bed = std::min(bed, c.bottom);
                 top = std::max(top, c.top);
             }
         for (const Cell& c : flow.cells)
-            if (std::fabs(c.x - x) < 0.25 * Dx && std::fabs(c.y - y) < 0.25 * Dy)
+            if (std::fabs(c.centre.x - x) < 0.25 * Dx && std::fabs(c.centre.y - y) < 0.25 * Dy)
                 column.emplace_back((0.5 * (c.bottom + c.top) - bed) / (top - bed), c.u);
         std::sort(column.begin(), column.end());
         return column;
@@ -302,10 +257,10 @@ TEST(FlowDriverOptions, UniformDragZoneGivesTheHandComputedHeadLoss) {
         double drag = 0.0, volume = 0.0;
         for (std::size_t n = 0; n < cells.size(); ++n) {
             const Cell& cell = cells[n];
-            if (cell.x < 30.0 || cell.x > 70.0) continue;
+            if (cell.centre.x < 30.0 || cell.centre.x > 70.0) continue;
             const double h = cell.top - cell.bottom;
-            pressure[std::lround(cell.x * 1000.0)] += p[static_cast<int>(n) + 1] * h;
-            area[std::lround(cell.x * 1000.0)] += h;
+            pressure[std::lround(cell.centre.x * 1000.0)] += p[static_cast<int>(n) + 1] * h;
+            area[std::lround(cell.centre.x * 1000.0)] += h;
             drag += 1000.0 * c * Dx * h * std::hypot(cell.u, cell.v) * cell.u;
             volume += h * Dx * Dy;
         }
@@ -345,15 +300,15 @@ TEST(FlowDriverOptions, ZeroGradientOutflowKeepsTheNearBedFlowAlongTheChannel) {
     std::map<long, std::pair<double, double>> bedCell;  // column -> (bottom level, |v|)
     const double lastLines = (ColumnsI - 2) * Dx;
     for (const Cell& c : flow.cells) {
-        if (c.x < lastLines) continue;
-        const long column = std::lround(c.x * 10.0) * 100000 + std::lround(c.y * 10.0);
+        if (c.centre.x < lastLines) continue;
+        const long column = std::lround(c.centre.x * 10.0) * 100000 + std::lround(c.centre.y * 10.0);
         auto [it, fresh] = bedCell.try_emplace(column, c.bottom, std::fabs(c.v));
         if (!fresh && c.bottom < it->second.first) it->second = {c.bottom, std::fabs(c.v)};
     }
     ASSERT_EQ(static_cast<int>(bedCell.size()), 2 * ColumnsJ);
     for (const auto& [column, bed] : bedCell) EXPECT_LT(bed.second, 0.01 * flow.velocity) << column;
     std::map<long, double> sections;
-    for (const Cell& c : flow.cells) sections[std::lround(c.x * 1000.0)] += c.u * (c.top - c.bottom) * Dy;
+    for (const Cell& c : flow.cells) sections[std::lround(c.centre.x * 1000.0)] += c.u * (c.top - c.bottom) * Dy;
     for (const auto& [x, q] : sections) EXPECT_NEAR(q, Discharge, 0.005 * Discharge) << "x = " << x / 1000.0;
 }
 

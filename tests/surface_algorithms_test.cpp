@@ -258,36 +258,34 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// F 181 1 solves a pressure with the weight of the water in it; the level
-// equation of the default surface reads one without. The pair ran the channel
-// to a flat or diverging surface; it is refused before the run.
-TEST(SurfaceAlgorithms, TheWeightedPressureIsRefusedWithTheDefaultLevelEquation) {
-    CaseDir dir;
-    writeSlopedChannel(dir, reducedChannel("F 36 2\nF 181 1\n"));
-    const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
-    EXPECT_NE(run.exitCode, 0);
-    EXPECT_TRUE(logHas(dir,
-                       "Error in control file: F 181 1 solves a pressure that holds the weight of the water, while "
-                       "the water-level equation of F 36 2 takes the pressure without it; the two do not settle a "
-                       "channel. Leave F 181 out (0) with F 36 2"))
-        << dir.read("zidido");
-    EXPECT_FALSE(dir.exists("ParaView3U.vtk"));
-}
-
-// F 36 6 has no time step to scale the water a column gains in a steady run:
-// its first call lifted the channel's levels to 1e11 m and the run went on to
-// report its end. It is refused before the run with what to give instead.
-TEST(SurfaceAlgorithms, TheSourceSumsOfEveryIterationAreRefusedInASteadyRun) {
-    CaseDir dir;
-    writeSlopedChannel(dir, reducedChannel("F 36 6\n"));
-    const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
-    EXPECT_NE(run.exitCode, 0);
-    EXPECT_TRUE(logHas(dir,
-                       "Error in control file: F 36 6 moves the levels in every outer iteration by the water each top "
-                       "cell gains or loses in a time step (F 17 or F 33); a steady run has none. Give a time step, "
-                       "or use F 36 5 or another surface algorithm"))
-        << dir.read("zidido");
-    EXPECT_FALSE(dir.exists("ParaView3U.vtk"));
+// Two combinations refused before the run, each with what to give instead:
+// F 181 1 solves a pressure with the weight of the water in it while the
+// level equation of the default surface reads one without (the pair ran the
+// channel to a flat or diverging surface); F 36 6 has no time step to scale
+// the water a column gains in a steady run (its first call lifted the
+// channel's levels to 1e11 m and the run went on to report its end).
+TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
+    const struct {
+        const char* options;
+        const char* message;
+    } cases[] = {
+        {"F 36 2\nF 181 1\n",
+         "Error in control file: F 181 1 solves a pressure that holds the weight of the water, while the water-level "
+         "equation of F 36 2 takes the pressure without it; the two do not settle a channel. Leave F 181 out (0) "
+         "with F 36 2"},
+        {"F 36 6\n",
+         "Error in control file: F 36 6 moves the levels in every outer iteration by the water each top cell gains "
+         "or loses in a time step (F 17 or F 33); a steady run has none. Give a time step, or use F 36 5 or another "
+         "surface algorithm"},
+    };
+    for (const auto& c : cases) {
+        CaseDir dir;
+        writeSlopedChannel(dir, reducedChannel(c.options));
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        EXPECT_NE(run.exitCode, 0) << c.options;
+        EXPECT_TRUE(logHas(dir, c.message)) << c.options << dir.read("zidido");
+        EXPECT_FALSE(dir.exists("ParaView3U.vtk")) << c.options;
+    }
 }
 
 // The surface tracking variants and the column step do not settle the

@@ -27,13 +27,14 @@ void copyPoint(int fromI, int fromJ, int toI, int toJ) {
 }
 
 // The point `to` continues the straight line from point `before` through
-// point `from` by one more step: coordinates, bed and water level.
-void extendPoint(int beforeI, int beforeJ, int fromI, int fromJ, int toI, int toJ) {
+// point `from` by one more step: coordinates, bed and (with `water`) water
+// level.
+void extendPoint(int beforeI, int beforeJ, int fromI, int fromJ, int toI, int toJ, bool water) {
     auto next = [](double a, double b) { return b + (b - a); };
     xval[toI][toJ] = next(xval[beforeI][beforeJ], xval[fromI][fromJ]);
     yval[toI][toJ] = next(yval[beforeI][beforeJ], yval[fromI][fromJ]);
     zval[toI][toJ][1] = next(zval[beforeI][beforeJ][1], zval[fromI][fromJ][1]);
-    zval[toI][toJ][znumber] = next(zval[beforeI][beforeJ][znumber], zval[fromI][fromJ][znumber]);
+    if (water) zval[toI][toJ][znumber] = next(zval[beforeI][beforeJ][znumber], zval[fromI][fromJ][znumber]);
 }
 
 // Bilinear interpolation inside the coarse cell with corners p00, p10, p01,
@@ -113,8 +114,14 @@ int addRefinedBlock() {
                     xval[ni + a][nj + b] = fill([](int i, int j) { return xval[i][j]; });
                     yval[ni + a][nj + b] = fill([](int i, int j) { return yval[i][j]; });
                     zval[ni + a][nj + b][1] = fill([](int i, int j) { return zval[i][j][1]; });
-                    // The water level as the bed; F 238 may replace it.
-                    zval[ni + a][nj + b][znumber] = fill([](int i, int j) { return zval[i][j][znumber]; });
+                    // The water level as the bed; F 238 may replace it. A
+                    // rebuilt block keeps the levels the free surface gave its
+                    // points: the coarse points inside the rectangle have no
+                    // cells around them, so their levels never move, and
+                    // taking the levels from them again at every new grid
+                    // would hold the block's surface at its start.
+                    if (!rebuild)
+                        zval[ni + a][nj + b][znumber] = fill([](int i, int j) { return zval[i][j][znumber]; });
                 }
         }
 
@@ -125,8 +132,8 @@ int addRefinedBlock() {
     // level of 0 there would count as a deep point in every later depth
     // check) and the corner column (I1, J1) keeps the plan area of a fine
     // column: the discharge-face tolerance is taken from it.
-    for (int i = I0 - 1; i <= I1 - 1; ++i) extendPoint(i, J1 - 2, i, J1 - 1, i, J1);
-    for (int j = J0 - 1; j <= J1; ++j) extendPoint(I1 - 2, j, I1 - 1, j, I1, j);
+    for (int i = I0 - 1; i <= I1 - 1; ++i) extendPoint(i, J1 - 2, i, J1 - 1, i, J1, !rebuild);
+    for (int j = J0 - 1; j <= J1; ++j) extendPoint(I1 - 2, j, I1 - 1, j, I1, j, !rebuild);
 
     // Masks: the coarse columns the block replaces, and most of its own ring.
     if (OutblockMask) {
@@ -142,7 +149,9 @@ int addRefinedBlock() {
         for (int j = J0 + 4; j < J1 - 3; j += 3) OutblockMask[I0][j] = OutblockMask[I1][j] = 0;
     }
 
-    // Corner copies.
+    // Corner copies. The copied points lie on the coarse points around the
+    // block, whose levels the free surface moves: they take those levels at
+    // every build.
     copyPoint(i1 - 2, j1 - 2, I0 + 1, J0);
     copyPoint(i1 - 2, j1 - 2, I0, J0 + 1);
     copyPoint(i2 + 1, j2 + 1, I1 - 2, J1 - 1);

@@ -419,4 +419,44 @@ TEST(FlowDriverOptions, RefinedBlockCarriesTheInflowAtTheDepthOfTheMainDriver) {
     EXPECT_NEAR((Discharge / (ColumnsJ * Dy * depth)) / main.velocity, 1.0, 0.01);
 }
 
+// Letter L on a flat channel, 100 m long and 2 m wide in cells of 2 m, as a
+// user runs it with the batch program: a time step of 0.8 s, longer than the
+// explicit computation keeps stable on these cells, is taken as two steps of
+// 0.4 s (the run says so), so the run ends normally with the flow of the run
+// with F 17 0.4 over the same time, which the result file holds.
+TEST(FlowDriverOptions, LetterLTakesATooLongStepInStableParts) {
+    auto runWith = [](const CaseDir& dir, double step, int steps) {
+        std::ostringstream koosurf;
+        char line[160];
+        for (int i = 1; i <= 51; ++i)
+            for (int j = 1; j <= 3; ++j) {
+                std::snprintf(line, sizeof line, "%d %d %f %f 0.0 0.2\n", i, j, 2.0 * (i - 1), 1.0 * (j - 1));
+                koosurf << line;
+            }
+        dir.write("koosurf", koosurf.str());
+        std::snprintf(line, sizeof line, "T flat channel\nG 1 53 5 3 1\nF 311 1\nF 17 %g\nK 1 %d %d\nF 2 YLM\n", step,
+                      steps, steps);
+        dir.write("control", line);
+        return runProgram(FLOXA3_BATCH_PATH, dir.path()).exitCode;
+    };
+    CaseDir shortSteps, longSteps;
+    ASSERT_EQ(runWith(shortSteps, 0.4, 1000), 0) << shortSteps.read("zidido");
+    ASSERT_EQ(runWith(longSteps, 0.8, 500), 0) << longSteps.read("zidido");
+    EXPECT_NE(longSteps.read("zidido").find("each step is taken as 2 steps of 0.4 s"), std::string::npos);
+    EXPECT_EQ(shortSteps.read("zidido").find("each step is taken as"), std::string::npos);
+    // Every cell of the channel carries the inflow of 0.066 m2/s at a depth
+    // between the corner floor of 0.15 m and 0.3 m.
+    int cells = 0;
+    for (const std::string& row : longSteps.lines("result.end")) {
+        int c = 0;
+        double u = 0.0;
+        if (std::sscanf(row.c_str(), "C %d %lf", &c, &u) != 2) continue;
+        ++cells;
+        EXPECT_GT(u, 0.066 / 0.3) << row;
+        EXPECT_LT(u, 0.066 / 0.15) << row;
+    }
+    EXPECT_EQ(cells, 100);
+    EXPECT_EQ(longSteps.read("result.end"), shortSteps.read("result.end"));
+}
+
 }  // namespace

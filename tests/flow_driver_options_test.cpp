@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -310,6 +312,151 @@ TEST(FlowDriverOptions, ZeroGradientOutflowKeepsTheNearBedFlowAlongTheChannel) {
     std::map<long, double> sections;
     for (const Cell& c : flow.cells) sections[std::lround(c.centre.x * 1000.0)] += c.u * (c.top - c.bottom) * Dy;
     for (const auto& [x, q] : sections) EXPECT_NEAR(q, Discharge, 0.005 * Discharge) << "x = " << x / 1000.0;
+}
+
+// The grid of a finished run from the grid file "unstruc" (written by letter
+// H) with the face fluxes of "result.end": every cell and face of every
+// block, where the ParaView 3-D file holds block 1 only.
+struct GridFlow {
+    std::vector<ResultPoint> points;            // 1-based
+    std::vector<std::array<int, 8>> cellPoints;  // 1-based
+    std::vector<std::pair<int, int>> faceCells;  // 1-based
+    std::vector<double> u, flux;                 // per cell, per face
+};
+
+GridFlow readGridFlow(const CaseDir& dir) {
+    GridFlow g;
+    std::istringstream in(dir.read("unstruc"));
+    int version = 0, cells = 0, faces = 0, blocks = 0, connections = 0, pairs = 0, listed = 0, points = 0;
+    in >> version >> cells >> faces >> blocks >> connections >> pairs >> listed >> points;
+    g.points.resize(static_cast<size_t>(points) + 1);
+    for (int p = 1; p <= points; ++p) in >> g.points[p].x >> g.points[p].y >> g.points[p].z;
+    g.cellPoints.resize(static_cast<size_t>(cells) + 1);
+    for (int c = 1; c <= cells; ++c) {
+        int skip = 0;
+        for (int& p : g.cellPoints[c]) in >> p;
+        for (int k = 0; k < 12; ++k) in >> skip;  // faces and neighbours
+    }
+    g.faceCells.resize(static_cast<size_t>(faces) + 1);
+    for (int f = 1; f <= faces; ++f) {
+        int skip = 0;
+        for (int k = 0; k < 4; ++k) in >> skip;
+        in >> g.faceCells[f].first >> g.faceCells[f].second;
+    }
+    g.u.assign(static_cast<size_t>(cells) + 1, 0.0);
+    g.flux.assign(static_cast<size_t>(faces) + 1, 0.0);
+    for (const std::string& line : dir.lines("result.end")) {
+        int n = 0;
+        double a = 0.0;
+        if (std::sscanf(line.c_str(), "C %d %lf", &n, &a) == 2 && n >= 1 && n <= cells) g.u[n] = a;
+        if (std::sscanf(line.c_str(), "F %d %lf", &n, &a) == 2 && n >= 1 && n <= faces) g.flux[n] = a;
+    }
+    return g;
+}
+
+// The refined block of F 130 over the coarse columns 9..11 of the reduced
+// channel, with its ring of one coarse column reaching both banks, so that
+// the whole discharge passes its fine cells and the fan of its edges. From
+// the example's start and relaxation the run converges; every cut across the
+// channel (the cells split by the level of their centre, fine and coarse
+// alike, at coarse lines and between fine columns) carries the inflow within
+// 0.5 %; the fine columns stand at the depth of the main driver's channel
+// within 1 %, and so the mean velocity of the block's middle section.
+TEST(FlowDriverOptions, RefinedBlockCarriesTheInflowAtTheDepthOfTheMainDriver) {
+    const Flow main = run("");
+    ASSERT_TRUE(main.converged);
+    CaseDir dir;
+    writeReducedExample(dir, "G 1 23 20 12 1\nF 65 20000 60000 30000 100 1000\nF 130 9 11 3 4\n", "YWMH");
+    const int exitCode = runProgram(FLOXA3_BATCH_PATH, dir.path()).exitCode;
+    const std::string log = dir.read("zidido");
+    ASSERT_NE(log.find("Solution converged"), std::string::npos) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+    EXPECT_EQ(exitCode, 0);
+    const GridFlow g = readGridFlow(dir);
+    const int cells = static_cast<int>(g.cellPoints.size()) - 1;
+    ASSERT_GT(cells, ColumnsI * ColumnsJ * 10);  // the block's cells are there
+
+    std::vector<ResultPoint> centre(static_cast<size_t>(cells) + 1);
+    std::vector<double> height(static_cast<size_t>(cells) + 1);
+    for (int c = 1; c <= cells; ++c) {
+        double bottom = 0.0, top = 0.0;
+        for (int k = 0; k < 8; ++k) {
+            const ResultPoint& p = g.points.at(static_cast<size_t>(g.cellPoints[c][k]));
+            centre[c].x += p.x / 8;
+            centre[c].y += p.y / 8;
+            (k < 4 ? bottom : top) += p.z / 4;
+        }
+        height[c] = top - bottom;
+    }
+    // The cut at x: the flux from the cells upstream of it to those
+    // downstream, each joined pair of cells counted once (the join keeps a
+    // face of each block).
+    auto cut = [&](double x) {
+        std::set<std::pair<int, int>> counted;
+        double q = 0.0;
+        for (std::size_t f = 1; f < g.faceCells.size(); ++f) {
+            const auto [c1, c2] = g.faceCells[f];
+            if (c1 < 1 || c2 < 1 || c1 > cells || c2 > cells) continue;
+            const bool up1 = centre[c1].x < x, up2 = centre[c2].x < x;
+            if (up1 == up2 || !counted.insert({std::min(c1, c2), std::max(c1, c2)}).second) continue;
+            q += (up1 ? g.flux[f] : -g.flux[f]) / 1000.0;
+        }
+        return q;
+    };
+    for (double x = 7.5; x < ColumnsI * Dx - 5.0; x += 2.3) EXPECT_NEAR(cut(x), Discharge, 0.005 * Discharge) << "x = " << x;
+
+    // The depth of every column of the block's middle coarse column (x from
+    // 45 to 50 m): the heights of the cells at one plan position summed.
+    std::map<std::pair<long, long>, double> columns;
+    for (int c = 1; c <= cells; ++c)
+        if (centre[c].x > 9.0 * Dx && centre[c].x < 10.0 * Dx)
+            columns[{std::lround(centre[c].x * 100.0), std::lround(centre[c].y * 100.0)}] += height[c];
+    ASSERT_GT(columns.size(), 2u * ColumnsJ * 3u);  // fine columns, not coarse ones
+    double depth = 0.0;
+    for (const auto& [at, h] : columns) {
+        EXPECT_NEAR(h / main.depth, 1.0, 0.01) << at.first / 100.0 << " " << at.second / 100.0;
+        depth += h / columns.size();
+    }
+    EXPECT_NEAR((Discharge / (ColumnsJ * Dy * depth)) / main.velocity, 1.0, 0.01);
+}
+
+// Letter L on a flat channel, 100 m long and 2 m wide in cells of 2 m, as a
+// user runs it with the batch program: a time step of 0.8 s, longer than the
+// explicit computation keeps stable on these cells, is taken as two steps of
+// 0.4 s (the run says so), so the run ends normally with the flow of the run
+// with F 17 0.4 over the same time, which the result file holds.
+TEST(FlowDriverOptions, LetterLTakesATooLongStepInStableParts) {
+    auto runWith = [](const CaseDir& dir, double step, int steps) {
+        std::ostringstream koosurf;
+        char line[160];
+        for (int i = 1; i <= 51; ++i)
+            for (int j = 1; j <= 3; ++j) {
+                std::snprintf(line, sizeof line, "%d %d %f %f 0.0 0.2\n", i, j, 2.0 * (i - 1), 1.0 * (j - 1));
+                koosurf << line;
+            }
+        dir.write("koosurf", koosurf.str());
+        std::snprintf(line, sizeof line, "T flat channel\nG 1 53 5 3 1\nF 311 1\nF 17 %g\nK 1 %d %d\nF 2 YLM\n", step,
+                      steps, steps);
+        dir.write("control", line);
+        return runProgram(FLOXA3_BATCH_PATH, dir.path()).exitCode;
+    };
+    CaseDir shortSteps, longSteps;
+    ASSERT_EQ(runWith(shortSteps, 0.4, 1000), 0) << shortSteps.read("zidido");
+    ASSERT_EQ(runWith(longSteps, 0.8, 500), 0) << longSteps.read("zidido");
+    EXPECT_NE(longSteps.read("zidido").find("each step is taken as 2 steps of 0.4 s"), std::string::npos);
+    EXPECT_EQ(shortSteps.read("zidido").find("each step is taken as"), std::string::npos);
+    // Every cell of the channel carries the inflow of 0.066 m2/s at a depth
+    // between the corner floor of 0.15 m and 0.3 m.
+    int cells = 0;
+    for (const std::string& row : longSteps.lines("result.end")) {
+        int c = 0;
+        double u = 0.0;
+        if (std::sscanf(row.c_str(), "C %d %lf", &c, &u) != 2) continue;
+        ++cells;
+        EXPECT_GT(u, 0.066 / 0.3) << row;
+        EXPECT_LT(u, 0.066 / 0.15) << row;
+    }
+    EXPECT_EQ(cells, 100);
+    EXPECT_EQ(longSteps.read("result.end"), shortSteps.read("result.end"));
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ struct AffineCase {
     static double bed(double i, double j) { return 0.125 * i - 0.0625 * j; }
 
     CaseDir dir;
-    KernelGrid grid{KernelGridSize{.ni = 14, .nj = 22, .znumber = 5, .cells = 4000, .faces = 16000, .points = 9000}};
+    KernelGrid grid{
+        KernelGridSize{.ni = 14, .nj = 22, .znumber = 5, .cells = 4000, .faces = 16000, .points = 9000, .pairs = 1000}};
     double x0, y0;
 };
 
@@ -68,13 +69,16 @@ std::string columnOf(int c) {
     return "?";
 }
 
-// The grid holds together. The one exception the refined block makes on
+// The grid holds together. The exceptions the refined block makes on
 // purpose: each masked column next to a corner is collapsed to a triangle (two
 // of its corners are copies of one coarse point), so the columns on either
 // side of it meet across the diagonal, the west side of one joined to the
 // south side of the other (or east to north). Such a join cannot be mutual on
-// one axis, and the topology check names exactly the cells of these eight
-// columns.
+// one axis, and the topology check names the cells of these eight columns
+// once. Likewise each kept column of the outer ring meets the two inner
+// columns beside it across the collapsed ring columns next to it: the check
+// names each of its cells twice (one diagonal side each) and each cell of
+// the two inner columns once.
 void expectSoundGridExceptTheCornerJoins() {
     ASSERT_EQ(metric(), 0);
     const auto before = KernelGrid::logCount("in grid for cell");
@@ -87,10 +91,25 @@ void expectSoundGridExceptTheCornerJoins() {
     };
     std::vector<std::string> allowed;
     int cellsThere = 0;
-    for (const auto& [i, j] : corners) {
+    auto allow = [&](int i, int j, int times) {
         allowed.push_back(std::to_string(i) + "," + std::to_string(j));
-        cellsThere += ant[i][j];
-    }
+        cellsThere += times * ant[i][j];
+    };
+    for (const auto& [i, j] : corners) allow(i, j, 1);
+    for (int i = I0 + 4; i < I1 - 3; i += 3)
+        for (const auto& [ring, inner] : {std::pair{J0, J0 + 1}, std::pair{J1, J1 - 1}}) {
+            if (ant[i][ring] == 0) continue;
+            allow(i, ring, 2);
+            allow(i - 1, inner, 1);
+            allow(i + 1, inner, 1);
+        }
+    for (int j = J0 + 4; j < J1 - 3; j += 3)
+        for (const auto& [ring, inner] : {std::pair{I0, I0 + 1}, std::pair{I1, I1 - 1}}) {
+            if (ant[ring][j] == 0) continue;
+            allow(ring, j, 2);
+            allow(inner, j - 1, 1);
+            allow(inner, j + 1, 1);
+        }
     int reported = 0;
     std::FILE* log = std::fopen("zidido", "r");
     ASSERT_NE(log, nullptr);
@@ -298,7 +317,11 @@ TEST(RefinedBlock, ACaseRegeneratedOrReadBackKeepsOneRefinedBlock) {
         EXPECT_EQ(Blocks[2].jfirst, 13);
         EXPECT_EQ(Blocks[2].jlast, 24);
     }
-    const int cells = NoCells;
+    const int coarseCells = Blocks[1].cellend - Blocks[1].cellstart + 1;
+    const GridBlock refined = Blocks[2];
+    std::vector<double> levels;
+    for (int i = refined.ifirst - 1; i <= refined.ilast; ++i)
+        for (int j = refined.jfirst - 1; j <= refined.jlast; ++j) levels.push_back(zval[i][j][znumber]);
     ASSERT_EQ(writeUnstruc(), 0);
 
     restartChannelCase();
@@ -312,8 +335,15 @@ TEST(RefinedBlock, ACaseRegeneratedOrReadBackKeepsOneRefinedBlock) {
     EXPECT_EQ(Blocks[2].jlast, 24);
     EXPECT_GT(Blocks[2].cellend, Blocks[2].cellstart);
     // The same grid: no point of the refined block holds a stray level that
-    // would change the layering of the others.
-    EXPECT_EQ(NoCells, cells);
+    // would change the layering of the others. The block keeps the levels
+    // its points had (the free surface moves them), which the grid file
+    // gives to 1e-6 m; a column whose depth lies on a step of the layer law
+    // may then take one cell more or less.
+    EXPECT_EQ(Blocks[1].cellend - Blocks[1].cellstart + 1, coarseCells);
+    std::size_t k = 0;
+    for (int i = refined.ifirst - 1; i <= refined.ilast; ++i)
+        for (int j = refined.jfirst - 1; j <= refined.jlast; ++j, ++k)
+            EXPECT_NEAR(zval[i][j][znumber], levels[k], 1e-6) << i << ", " << j;
 }
 
 }  // namespace

@@ -284,11 +284,13 @@ TEST(ShallowWater, BedFrictionFollowsTheStricklerLaw) {
 }
 
 // A depth that falls to zero ends the job: the line names the cell and the
-// step, and the windows learn of it.
+// step, and the windows learn of it. (A Strickler coefficient of 0.5 brakes
+// the flow so hard that its discharge turns round within a step.)
 TEST(ShallowWater, ACellRunningDryEndsTheJob) {
     ShallowChannel channel(8, 1, 1.0, 1.0, 0.2);
     iterGlobalMax = 200;
-    F17 = 3.0;  // far beyond the wave speed: the solution cannot hold
+    F17 = 0.1;
+    W1 = 0.5;
     shallowWater2D();
     EXPECT_EQ(ErrorBreak.load(), 1);
     EXPECT_EQ(channel.logCount("Shallow-water computation stopped: the depth of cell "), 1);
@@ -300,34 +302,42 @@ TEST(ShallowWater, ACellRunningDryEndsTheJob) {
 // 50) is the analytic check of the channel: the inflow gives the discharge,
 // the outflow column holds its start depth, and between them the depth falls
 // as a direct-step integration of the friction slope says.
+//
+// A time step of 0.8 s is longer than the explicit scheme keeps stable on
+// 2 m cells (about 0.65 s): the job takes each step as two of 0.4 s, says so,
+// and settles on the same curve in half the steps.
 TEST(ShallowWater, ChannelSettlesOnTheBackwaterCurve) {
-    ShallowChannel channel(50, 2, 2.0, 1.0, 0.2);
-    F17 = 0.4;
-    iterGlobalMax = 6000;
-    shallowWater2D();
-    ASSERT_EQ(ErrorBreak.load(), 0) << statusText();
+    for (const double step : {0.4, 0.8}) {
+        SCOPED_TRACE(step);
+        ShallowChannel channel(50, 2, 2.0, 1.0, 0.2);
+        F17 = step;
+        iterGlobalMax = static_cast<int>(std::lround(2400.0 / step));
+        shallowWater2D();
+        ASSERT_EQ(ErrorBreak.load(), 0) << statusText();
+        EXPECT_EQ(channel.logCount("each step is taken as 2 steps of 0.4 s"), step > 0.5 ? 1 : 0);
 
-    const double q = ShallowInflowDischarge;
-    for (int i = 1; i <= channel.ni; ++i) {
-        double section = 0.0;
-        for (int j = 1; j <= channel.nj; ++j) {
-            const int c = ShallowChannel::cell(i, j);
-            EXPECT_NEAR(ShallowState[1][c], q, 0.01 * q) << "column " << i << " row " << j;
-            section += volumeThrough(Csurfe[c]);
+        const double q = ShallowInflowDischarge;
+        for (int i = 1; i <= channel.ni; ++i) {
+            double section = 0.0;
+            for (int j = 1; j <= channel.nj; ++j) {
+                const int c = ShallowChannel::cell(i, j);
+                EXPECT_NEAR(ShallowState[1][c], q, 0.01 * q) << "column " << i << " row " << j;
+                section += volumeThrough(Csurfe[c]);
+            }
+            EXPECT_NEAR(section / (channel.nj * channel.dy), q, 0.01 * q) << "section east of column " << i;
         }
-        EXPECT_NEAR(section / (channel.nj * channel.dy), q, 0.01 * q) << "section east of column " << i;
-    }
-    // Cell centres at x = 25 m and 75 m.
-    const int upstream = ShallowChannel::cell(13, 1), downstream = ShallowChannel::cell(38, 1);
-    ASSERT_NEAR(channel.x(upstream), 25.0, 1e-9);
-    ASSERT_NEAR(channel.x(downstream), 75.0, 1e-9);
-    const double h25 = ShallowState[0][upstream], h75 = ShallowState[0][downstream];
-    const double fall = h25 - directStep(h25, q, 50.0, 50.0);
-    EXPECT_GT(fall, 0.010);
-    EXPECT_NEAR(h25 - h75, fall, 0.1 * fall);
-    for (int j = 1; j <= channel.nj; ++j) {
-        const int c = ShallowChannel::cell(1, j);
-        EXPECT_DOUBLE_EQ(PointZ[Cpoint5[c]], 0.22);
-        EXPECT_DOUBLE_EQ(PointZ[Cpoint8[c]], 0.22);
+        // Cell centres at x = 25 m and 75 m.
+        const int upstream = ShallowChannel::cell(13, 1), downstream = ShallowChannel::cell(38, 1);
+        ASSERT_NEAR(channel.x(upstream), 25.0, 1e-9);
+        ASSERT_NEAR(channel.x(downstream), 75.0, 1e-9);
+        const double h25 = ShallowState[0][upstream], h75 = ShallowState[0][downstream];
+        const double fall = h25 - directStep(h25, q, 50.0, 50.0);
+        EXPECT_GT(fall, 0.010);
+        EXPECT_NEAR(h25 - h75, fall, 0.1 * fall);
+        for (int j = 1; j <= channel.nj; ++j) {
+            const int c = ShallowChannel::cell(1, j);
+            EXPECT_DOUBLE_EQ(PointZ[Cpoint5[c]], 0.22);
+            EXPECT_DOUBLE_EQ(PointZ[Cpoint8[c]], 0.22);
+        }
     }
 }

@@ -273,6 +273,20 @@ void copyToColumns() {
         }
 }
 
+// The largest step the explicit scheme keeps stable on this grid: half the
+// time a wave takes through the shortest cell along the channel, the wave
+// running at the inflow velocity plus the celerity of the deeper of the start
+// and the inflow depth. (Steps up to about 0.58 of that time hold on the
+// channel; beyond it the depth oscillates from step to step until a cell runs
+// dry.)
+double stableShallowStep() {
+    double length = 1e300;
+    for (int c = FirstCell; c <= LastCell; ++c) length = std::min(length, 2.0 * Cidist[c]);
+    const double depth = std::max(ShallowInflowDepth, 2.0 * Ckdist[FirstCell]);
+    const double velocity = ShallowInflowDischarge / ShallowInflowDepth;
+    return 0.5 * length / (velocity + std::sqrt(G * depth));
+}
+
 }  // namespace
 
 double limitShallowCorrection(double d, double m) {
@@ -324,20 +338,33 @@ int shallowWater2D() {
     measureFaceHeights();
     startValues();
 
-    const double dt = F17;
+    // A step of F 17 longer than the grid keeps stable is taken as so many
+    // equal shorter steps: the run covers the same time and reaches the same
+    // flow instead of oscillating until a cell runs dry.
+    const double stable = stableShallowStep();
+    int parts = 1;
+    if (F17 > stable && stable > 0.0) {
+        parts = static_cast<int>(std::ceil(F17 / stable - 1e-9));
+        zlog("Shallow-water computation: the time step of F 17 (%g s) is longer than this grid keeps stable (%g s); "
+             "each step is taken as %d steps of %g s\n",
+             F17, stable, parts, F17 / parts);
+    }
+    const double dt = F17 / parts;
     for (int n = 0; n < iterGlobalMax; ++n) {
-        faceFluxes(dt);
-        if (!updateCells(dt, n)) return 0;
-        cornerDepths();
-        boundaries();
-        MetricDone = 0;  // the top corners moved
-        if (metric() != 0) {
-            // The metric has said which cell failed.
-            zlog("Shallow-water computation stopped: the grid of step %d has no valid metrics\n", n);
-            ErrorBreak = 1;
-            return 0;
+        for (int part = 0; part < parts; ++part) {
+            faceFluxes(dt);
+            if (!updateCells(dt, n)) return 0;
+            cornerDepths();
+            boundaries();
+            MetricDone = 0;  // the top corners moved
+            if (metric() != 0) {
+                // The metric has said which cell failed.
+                zlog("Shallow-water computation stopped: the grid of step %d has no valid metrics\n", n);
+                ErrorBreak = 1;
+                return 0;
+            }
+            measureFaceHeights();
         }
-        measureFaceHeights();
         zlog("Iter %d\n", n);
         safePoint();
     }

@@ -158,6 +158,27 @@ int connections(int i, int j) {
     return n;
 }
 
+// A kept column of the outer ring of the refined block (F 130): 1, 0 for
+// every other column and block. The ring's kept columns bridge the faces of
+// the coarse grid around the block to the fine faces inside it; their ring
+// neighbours are masked, and the coarse column across the edge (or the bank)
+// is joined to them only after the columns are built. So they count one
+// connection more than the block's own table shows, and are never taken for
+// columns hanging on the wet area by one side: without them the coarse faces
+// along the block would be walls and the bank beside the block a saw tooth.
+int refinedRingConnection(int ifirst, int ilast, int jfirst, int jlast, int i, int j) {
+    if (i != ifirst && i != ilast && j != jfirst && j != jlast) return 0;
+    if (!OutblockMask || OutblockMask[i][j] != 0) return 0;
+    const int last = std::min(NoBlocks, MaxBlocks);
+    for (int b = 2; b <= last; ++b) {
+        const GridBlock& block = Blocks[b];
+        if (block.level == 2 && block.ifirst == ifirst && block.ilast == ilast && block.jfirst == jfirst &&
+            block.jlast == jlast)
+            return 1;
+    }
+    return 0;
+}
+
 // Roughness scale of column (i, j): the larger of the bed roughness of its bed
 // cell and three diameters of the coarsest sediment size.
 double roughnessScale(int i, int j) {
@@ -476,8 +497,9 @@ void dropBadColumns(int ifirst, int ilast, int jfirst, int jlast) {
     // Columns hanging on the wet area by one side only.
     if (F159 == 1 && jfirst < jlast)
         for (int pass = 0; pass < 30; ++pass)
-            columns([](int i, int j) {
-                if (wet(i, j) && connections(i, j) <= 1) drop(i, j);
+            columns([&](int i, int j) {
+                if (wet(i, j) && connections(i, j) + refinedRingConnection(ifirst, ilast, jfirst, jlast, i, j) <= 1)
+                    drop(i, j);
             });
 
     // Columns without any connection, until the wet area stops shrinking.
@@ -487,7 +509,7 @@ void dropBadColumns(int ifirst, int ilast, int jfirst, int jlast) {
             long long sum = 0;
             auto visit = [&](int i, int j) {
                 if (!wet(i, j)) return;
-                if (connections(i, j) == 0) drop(i, j);
+                if (connections(i, j) + refinedRingConnection(ifirst, ilast, jfirst, jlast, i, j) == 0) drop(i, j);
                 sum += ant[i][j];
             };
             forward(ifirst, ilast, jfirst, jlast, visit);

@@ -190,6 +190,11 @@ int listBoundaryCells() {
                 int c = static_cast<int>(zval[i][j][0]);
                 for (int steps = 0; isCell(c) && steps < MaxCeller; ++steps, c = Ccellt[c]) {
                     Cmark[c] = 2;
+                    // The refined block of F 130 is joined to the coarse grid
+                    // around it face by face, or meets the bank: its edge
+                    // faces take no flow from donor cells, which would count
+                    // the joined flow twice and push water through the bank.
+                    if (block.level == 2) continue;
                     const struct {
                         bool listed;
                         int face;

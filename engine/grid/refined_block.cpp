@@ -2,7 +2,9 @@
 // grid computed on a grid three times finer in both directions, built as a
 // block of its own beside the last block of the table.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "engine/grid/grid.h"
 #include "engine/grid/unstructure.h"
@@ -18,22 +20,57 @@ namespace {
 
 constexpr int RefinedConnections = 12;
 
-// The coordinate, bed and water level of a grid point, for the copies.
-void copyPoint(int fromI, int fromJ, int toI, int toJ) {
-    xval[toI][toJ] = xval[fromI][fromJ];
-    yval[toI][toJ] = yval[fromI][fromJ];
-    zval[toI][toJ][1] = zval[fromI][fromJ][1];
-    zval[toI][toJ][znumber] = zval[fromI][fromJ][znumber];
+// A coarse grid point whose level the free surface moves: one of its four
+// columns lies in block 1 and is not masked. The points on the bank beside
+// the refined block have no such column.
+bool coarsePointMoves(int i, int j) {
+    if (NoBlocks < 1 || !OutblockMask) return false;
+    const GridBlock& coarse = Blocks[1];
+    for (int ci = i; ci <= i + 1; ++ci)
+        for (int cj = j; cj <= j + 1; ++cj)
+            if (ci >= coarse.ifirst && ci <= coarse.ilast && cj >= coarse.jfirst && cj <= coarse.jlast &&
+                OutblockMask[ci][cj] == 0)
+                return true;
+    return false;
+}
+
+// The copies of coarse points to points of the block (from i, j; to i, j):
+// coordinates and bed level. The water levels: from the coarse point where
+// the free surface moves it; otherwise (a rebuilt block beside the bank,
+// whose coarse points have no columns) the mean of the levels the copies
+// kept, given to all copies of that coarse point and to the coarse point
+// itself, so that points lying on one another keep one level and the faces
+// the join pairs stay alike.
+void applyCopies(const std::vector<std::array<int, 4>>& copies, bool keepLevels) {
+    for (const auto& [fi, fj, ti, tj] : copies) {
+        xval[ti][tj] = xval[fi][fj];
+        yval[ti][tj] = yval[fi][fj];
+        zval[ti][tj][1] = zval[fi][fj][1];
+        if (!keepLevels || coarsePointMoves(fi, fj)) zval[ti][tj][znumber] = zval[fi][fj][znumber];
+    }
+    if (!keepLevels) return;
+    for (const auto& [fi, fj, ti, tj] : copies) {
+        if (coarsePointMoves(fi, fj)) continue;
+        double sum = 0.0;
+        int n = 0;
+        for (const auto& c : copies)
+            if (c[0] == fi && c[1] == fj) sum += zval[c[2]][c[3]][znumber], ++n;
+        const double level = sum / n;
+        for (const auto& c : copies)
+            if (c[0] == fi && c[1] == fj) zval[c[2]][c[3]][znumber] = level;
+        zval[fi][fj][znumber] = level;
+    }
 }
 
 // The point `to` continues the straight line from point `before` through
-// point `from` by one more step: coordinates, bed and water level.
-void extendPoint(int beforeI, int beforeJ, int fromI, int fromJ, int toI, int toJ) {
+// point `from` by one more step: coordinates, bed and (with `water`) water
+// level.
+void extendPoint(int beforeI, int beforeJ, int fromI, int fromJ, int toI, int toJ, bool water) {
     auto next = [](double a, double b) { return b + (b - a); };
     xval[toI][toJ] = next(xval[beforeI][beforeJ], xval[fromI][fromJ]);
     yval[toI][toJ] = next(yval[beforeI][beforeJ], yval[fromI][fromJ]);
     zval[toI][toJ][1] = next(zval[beforeI][beforeJ][1], zval[fromI][fromJ][1]);
-    zval[toI][toJ][znumber] = next(zval[beforeI][beforeJ][znumber], zval[fromI][fromJ][znumber]);
+    if (water) zval[toI][toJ][znumber] = next(zval[beforeI][beforeJ][znumber], zval[fromI][fromJ][znumber]);
 }
 
 // Bilinear interpolation inside the coarse cell with corners p00, p10, p01,
@@ -113,8 +150,14 @@ int addRefinedBlock() {
                     xval[ni + a][nj + b] = fill([](int i, int j) { return xval[i][j]; });
                     yval[ni + a][nj + b] = fill([](int i, int j) { return yval[i][j]; });
                     zval[ni + a][nj + b][1] = fill([](int i, int j) { return zval[i][j][1]; });
-                    // The water level as the bed; F 238 may replace it.
-                    zval[ni + a][nj + b][znumber] = fill([](int i, int j) { return zval[i][j][znumber]; });
+                    // The water level as the bed; F 238 may replace it. A
+                    // rebuilt block keeps the levels the free surface gave its
+                    // points: the coarse points inside the rectangle have no
+                    // cells around them, so their levels never move, and
+                    // taking the levels from them again at every new grid
+                    // would hold the block's surface at its start.
+                    if (!rebuild)
+                        zval[ni + a][nj + b][znumber] = fill([](int i, int j) { return zval[i][j][znumber]; });
                 }
         }
 
@@ -125,8 +168,8 @@ int addRefinedBlock() {
     // level of 0 there would count as a deep point in every later depth
     // check) and the corner column (I1, J1) keeps the plan area of a fine
     // column: the discharge-face tolerance is taken from it.
-    for (int i = I0 - 1; i <= I1 - 1; ++i) extendPoint(i, J1 - 2, i, J1 - 1, i, J1);
-    for (int j = J0 - 1; j <= J1; ++j) extendPoint(I1 - 2, j, I1 - 1, j, I1, j);
+    for (int i = I0 - 1; i <= I1 - 1; ++i) extendPoint(i, J1 - 2, i, J1 - 1, i, J1, !rebuild);
+    for (int j = J0 - 1; j <= J1; ++j) extendPoint(I1 - 2, j, I1 - 1, j, I1, j, !rebuild);
 
     // Masks: the coarse columns the block replaces, and most of its own ring.
     if (OutblockMask) {
@@ -143,36 +186,39 @@ int addRefinedBlock() {
     }
 
     // Corner copies.
-    copyPoint(i1 - 2, j1 - 2, I0 + 1, J0);
-    copyPoint(i1 - 2, j1 - 2, I0, J0 + 1);
-    copyPoint(i2 + 1, j2 + 1, I1 - 2, J1 - 1);
-    copyPoint(i2 + 1, j2 + 1, I1 - 1, J1 - 2);
-    copyPoint(i1 - 2, j2 + 1, I0 + 1, J1 - 1);
-    copyPoint(i1 - 2, j2 + 1, I0, J1 - 2);
-    copyPoint(i2 + 1, j1 - 2, I1 - 1, J0 + 1);
-    copyPoint(i2 + 1, j1 - 2, I1 - 2, J0);
+    std::vector<std::array<int, 4>> copies;
+    copies.push_back({i1 - 2, j1 - 2, I0 + 1, J0});
+    copies.push_back({i1 - 2, j1 - 2, I0, J0 + 1});
+    copies.push_back({i2 + 1, j2 + 1, I1 - 2, J1 - 1});
+    copies.push_back({i2 + 1, j2 + 1, I1 - 1, J1 - 2});
+    copies.push_back({i1 - 2, j2 + 1, I0 + 1, J1 - 1});
+    copies.push_back({i1 - 2, j2 + 1, I0, J1 - 2});
+    copies.push_back({i2 + 1, j1 - 2, I1 - 1, J0 + 1});
+    copies.push_back({i2 + 1, j1 - 2, I1 - 2, J0});
 
     // Edge copies.
     for (int m = 0; m <= i2 - i1; ++m) {
-        copyPoint(i1 - 1 + m, j1 - 2, I0 + 3 + 3 * m, J0 - 1);
-        copyPoint(i1 - 1 + m, j1 - 2, I0 + 2 + 3 * m, J0);
-        copyPoint(i1 + m, j1 - 2, I0 + 4 + 3 * m, J0 - 1);
-        copyPoint(i1 + m, j1 - 2, I0 + 5 + 3 * m, J0);
-        copyPoint(i1 - 1 + m, j2 + 1, I0 + 3 + 3 * m, J1);
-        copyPoint(i1 - 1 + m, j2 + 1, I0 + 2 + 3 * m, J1 - 1);
-        copyPoint(i1 + m, j2 + 1, I0 + 4 + 3 * m, J1);
-        copyPoint(i1 + m, j2 + 1, I0 + 5 + 3 * m, J1 - 1);
+        copies.push_back({i1 - 1 + m, j1 - 2, I0 + 3 + 3 * m, J0 - 1});
+        copies.push_back({i1 - 1 + m, j1 - 2, I0 + 2 + 3 * m, J0});
+        copies.push_back({i1 + m, j1 - 2, I0 + 4 + 3 * m, J0 - 1});
+        copies.push_back({i1 + m, j1 - 2, I0 + 5 + 3 * m, J0});
+        copies.push_back({i1 - 1 + m, j2 + 1, I0 + 3 + 3 * m, J1});
+        copies.push_back({i1 - 1 + m, j2 + 1, I0 + 2 + 3 * m, J1 - 1});
+        copies.push_back({i1 + m, j2 + 1, I0 + 4 + 3 * m, J1});
+        copies.push_back({i1 + m, j2 + 1, I0 + 5 + 3 * m, J1 - 1});
     }
     for (int n = 0; n <= j2 - j1; ++n) {
-        copyPoint(i1 - 2, j1 - 1 + n, I0 - 1, J0 + 3 + 3 * n);
-        copyPoint(i1 - 2, j1 - 1 + n, I0, J0 + 2 + 3 * n);
-        copyPoint(i1 - 2, j1 + n, I0 - 1, J0 + 4 + 3 * n);
-        copyPoint(i1 - 2, j1 + n, I0, J0 + 5 + 3 * n);
-        copyPoint(i2 + 1, j1 - 1 + n, I1, J0 + 3 + 3 * n);
-        copyPoint(i2 + 1, j1 - 1 + n, I1 - 1, J0 + 2 + 3 * n);
-        copyPoint(i2 + 1, j1 + n, I1, J0 + 4 + 3 * n);
-        copyPoint(i2 + 1, j1 + n, I1 - 1, J0 + 5 + 3 * n);
+        copies.push_back({i1 - 2, j1 - 1 + n, I0 - 1, J0 + 3 + 3 * n});
+        copies.push_back({i1 - 2, j1 - 1 + n, I0, J0 + 2 + 3 * n});
+        copies.push_back({i1 - 2, j1 + n, I0 - 1, J0 + 4 + 3 * n});
+        copies.push_back({i1 - 2, j1 + n, I0, J0 + 5 + 3 * n});
+        copies.push_back({i2 + 1, j1 - 1 + n, I1, J0 + 3 + 3 * n});
+        copies.push_back({i2 + 1, j1 - 1 + n, I1 - 1, J0 + 2 + 3 * n});
+        copies.push_back({i2 + 1, j1 + n, I1, J0 + 4 + 3 * n});
+        copies.push_back({i2 + 1, j1 + n, I1 - 1, J0 + 5 + 3 * n});
     }
+
+    applyCopies(copies, rebuild);
 
     if (rebuild) return 0;
     const int points[RefinedConnections][4] = {

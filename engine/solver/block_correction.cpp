@@ -66,6 +66,55 @@ struct LineSums {
     double r = 0.0;
 };
 
+// Where each cell of the flagged blocks lies: its block and the (i, j) of its
+// column; 0 for the cells of other blocks. A block's side neighbour need not
+// lie in the column beside it: around a hole joined to another block (the
+// refined block of F 130 and the coarse grid around it), and in the fan of
+// the refined block's edge, where a side neighbour lies one line ahead or
+// behind or in the other block. Taken anew for every correction.
+struct CellLines {
+    std::vector<int> block, i, j;
+};
+
+const CellLines& cellLines() {
+    static thread_local CellLines lines;
+    const size_t n = static_cast<size_t>(std::max(NoCells, 0)) + 1;
+    lines.block.assign(n, 0);
+    lines.i.assign(n, 0);
+    lines.j.assign(n, 0);
+    for (int b = 1; b <= NoBlocks; ++b) {
+        const GridBlock& block = Blocks[b];
+        if (!flagged(block)) continue;
+        for (int i = block.ifirst; i <= block.ilast; ++i)
+            for (int j = block.jfirst; j <= block.jlast; ++j)
+                forColumnCells(i, j, [&](int c) {
+                    lines.block[static_cast<size_t>(c)] = b;
+                    lines.i[static_cast<size_t>(c)] = i;
+                    lines.j[static_cast<size_t>(c)] = j;
+                });
+    }
+    return lines;
+}
+
+// A line of one block: its number, and the table of the line number of every
+// cell (the j or the i of its column) with the block of every cell. A side
+// neighbour in the same line shares the correction; one in the next or the
+// previous line of the block couples to that line's correction; any other
+// (another block, or two lines away) counts with a correction of 0, its
+// coefficient staying in D. Along a block of whole lines these are the block
+// edges of the plain rule.
+struct LineOf {
+    int block;
+    int line;
+    const std::vector<int>* lineOfCell;
+    const std::vector<int>* blockOfCell;
+
+    int offset(int c) const {
+        if (c <= 0 || c > NoCells || (*blockOfCell)[static_cast<size_t>(c)] != block) return 2;
+        return (*lineOfCell)[static_cast<size_t>(c)] - line;
+    }
+};
+
 // Column (i, j) in a line: `high` and `low` are the coefficients of the side
 // neighbours across the line's direction (east and west for a line of
 // constant j, north and south for one of constant i), which leave D where
@@ -76,6 +125,10 @@ struct LineSides {
     const double* low;
     const double* ahead;
     const double* behind;
+    const int* highCell;
+    const int* lowCell;
+    const int* aheadCell;
+    const int* behindCell;
 };
 
 void addToLine(LineSums& s, const LineSides& sides, int i, int j, bool lowIn, bool highIn) {
@@ -91,12 +144,35 @@ void addToLine(LineSums& s, const LineSides& sides, int i, int j, bool lowIn, bo
     });
 }
 
+// The same sums with every side neighbour placed by its own line.
+void addToLineByNeighbours(LineSums& s, const LineSides& sides, const LineOf& line, int i, int j) {
+    forColumnCells(i, j, [&](int c) {
+        if (Cap[c] >= FixedCap) return;
+        double d = Cap[c] - Cat[c] - Cab[c];
+        const double a[4] = {sides.high[c], sides.low[c], sides.ahead[c], sides.behind[c]};
+        const int n[4] = {sides.highCell[c], sides.lowCell[c], sides.aheadCell[c], sides.behindCell[c]};
+        double ahead = 0.0, behind = 0.0;
+        for (int k = 0; k < 4; ++k) {
+            switch (line.offset(n[k])) {
+                case 0: d -= a[k]; break;
+                case 1: ahead += a[k]; break;
+                case -1: behind += a[k]; break;
+                default: break;
+            }
+        }
+        s.d += d;
+        s.ahead += ahead;
+        s.behind += behind;
+        s.r += cellResidual(c);
+    });
+}
+
 void addToJLine(LineSums& s, int i, int j, bool westIn, bool eastIn) {
-    addToLine(s, {Cae, Caw, Can, Cas}, i, j, westIn, eastIn);
+    addToLine(s, {Cae, Caw, Can, Cas, Ccelle, Ccellw, Ccelln, Ccells}, i, j, westIn, eastIn);
 }
 
 void addToILine(LineSums& s, int i, int j, bool southIn, bool northIn) {
-    addToLine(s, {Can, Cas, Cae, Caw}, i, j, southIn, northIn);
+    addToLine(s, {Can, Cas, Cae, Caw, Ccelln, Ccells, Ccelle, Ccellw}, i, j, southIn, northIn);
 }
 
 void correctColumn(int i, int j, double correction) {
@@ -155,13 +231,27 @@ LineSums jLineSums(const GridBlock& block, int j) {
     return s;
 }
 
+// The line j of block b, each side neighbour placed by its own line.
+LineSums jLineSumsByNeighbours(int b, int j, const CellLines& lines) {
+    const GridBlock& block = Blocks[b];
+    const LineOf line{b, j, &lines.j, &lines.block};
+    const LineSides sides{Cae, Caw, Can, Cas, Ccelle, Ccellw, Ccelln, Ccells};
+    LineSums s;
+    for (int i = block.ifirst; i <= block.ilast; ++i) addToLineByNeighbours(s, sides, line, i, j);
+    return s;
+}
+
 void correctJLine(const GridBlock& block, int j, double correction) {
     for (int i = block.ifirst; i <= block.ilast; ++i) correctColumn(i, j, correction);
 }
 
-LineSums iLineSums(const GridBlock& block, int i) {
+// The line i of block b, each side neighbour placed by its own line.
+LineSums iLineSumsByNeighbours(int b, int i, const CellLines& lines) {
+    const GridBlock& block = Blocks[b];
+    const LineOf line{b, i, &lines.i, &lines.block};
+    const LineSides sides{Can, Cas, Cae, Caw, Ccelln, Ccells, Ccelle, Ccellw};
     LineSums s;
-    for (int j = block.jfirst; j <= block.jlast; ++j) addToILine(s, i, j, j != block.jfirst, j != block.jlast);
+    for (int j = block.jfirst; j <= block.jlast; ++j) addToLineByNeighbours(s, sides, line, i, j);
     return s;
 }
 
@@ -198,17 +288,19 @@ void correctLines(int first, int last, Sums sums, Correct correct) {
     });
 }
 
-// The j-lines of one block as one system.
-void correctJLines(const GridBlock& block) {
+// The j-lines of block b as one system.
+void correctJLines(int b, const CellLines& lines) {
+    const GridBlock& block = Blocks[b];
     correctLines(
-        block.jfirst, block.jlast, [&block](int j) { return jLineSums(block, j); },
+        block.jfirst, block.jlast, [b, &lines](int j) { return jLineSumsByNeighbours(b, j, lines); },
         [&block](int j, double correction) { correctJLine(block, j, correction); });
 }
 
-// The i-lines of one block as one system.
-void correctILines(const GridBlock& block) {
+// The i-lines of block b as one system.
+void correctILines(int b, const CellLines& lines) {
+    const GridBlock& block = Blocks[b];
     correctLines(
-        block.ifirst, block.ilast, [&block](int i) { return iLineSums(block, i); },
+        block.ifirst, block.ilast, [b, &lines](int i) { return iLineSumsByNeighbours(b, i, lines); },
         [&block](int i, double correction) { correctILine(block, i, correction); });
 }
 
@@ -266,10 +358,11 @@ bool equationReady() {
 void applyBlockCorrection() {
     if (secondOrderSweep() || F137 > 0 || (F98 != 0 && F98 != 1) || !equationReady()) return;
     if (F98 == 0) {
+        const CellLines& lines = cellLines();
         for (int b = 1; b <= NoBlocks; ++b)
-            if (flagged(Blocks[b])) correctJLines(Blocks[b]);
+            if (flagged(Blocks[b])) correctJLines(b, lines);
         for (int b = 1; b <= NoBlocks; ++b)
-            if (flagged(Blocks[b])) correctILines(Blocks[b]);
+            if (flagged(Blocks[b])) correctILines(b, lines);
         return;
     }
     correctChainedJLines();

@@ -194,10 +194,11 @@ double largestCellDefect(double xs, double xe) {
     return worst;
 }
 
-// The largest difference (kg/s) between the flux of a top cell's face
-// joined to several cells of a taller column and the sum of the fluxes of
-// those cells' faces towards it: the same water seen from its two sides.
-double joinedFaceMismatch() {
+// The largest difference between a value of a top cell's face joined to
+// several cells of a taller column and the sum of that value over those
+// cells' faces towards it: the flux (kg/s), the same water seen from its two
+// sides, or a component of the area vector (m2), the same plane.
+double joinedFaceMismatch(const double* value) {
     if (F137 <= 0) return 0.0;
     struct Side {
         const int* count;
@@ -214,8 +215,8 @@ double joinedFaceMismatch() {
         for (const Side& s : sides) {
             if (s.count[c] <= 0) continue;
             double listed = 0.0;
-            for (int k = 0; k < s.count[c]; ++k) listed += Fflux[s.facing[s.cells[c][k]]];
-            worst = std::max(worst, std::fabs(Fflux[s.own[c]] - listed));
+            for (int k = 0; k < s.count[c]; ++k) listed += value[s.facing[s.cells[c][k]]];
+            worst = std::max(worst, std::fabs(value[s.own[c]] - listed));
         }
     return worst;
 }
@@ -262,7 +263,8 @@ TEST_P(GeneratedGrid, HasCellsInOrderAndCarriesTheFlow) {
     // the flow has settled every cross-section carries the inflow and no
     // cell between the end columns keeps a defect.
     const double inflow = 1000.0 * k.bed.discharge;  // kg/s
-    EXPECT_LE(joinedFaceMismatch(), 1e-9 * inflow);
+    EXPECT_LE(joinedFaceMismatch(Fflux), 1e-9 * inflow);
+    for (const double* component : {FvecX, FvecY, FvecZ}) EXPECT_LE(joinedFaceMismatch(component), 1e-12);
     if (k.bed.settles) {
         for (int i = 1; i < k.bed.columnsI; ++i)
             EXPECT_NEAR(sectionDischarge(i * k.bed.dx), k.bed.discharge, 1e-3 * k.bed.discharge) << "section " << i;

@@ -389,26 +389,35 @@ struct ListedColumns {
     }
 };
 
-TEST(GaussSeidel, ListedNeighboursCoupleTheirSidesWithOnePassPairPerCall) {
+TEST(GaussSeidel, ListedNeighboursCoupleTheirSidesForTheSweepCount) {
     CaseDir dir;
     ListedColumns columns;
     const Field start = field(Cf);
     solveGaussSeidel(1, 8, 0);
-    EXPECT_FALSE(sameBits(field(Cf), start)) << "one forward and one backward pass even for no sweeps";
-    const Field afterOne = field(Cf);
-    setField(Cf, start);
+    EXPECT_TRUE(sameBits(field(Cf), start)) << "no sweep changes nothing, with lists as without";
+    // Seven sweeps in one call are seven calls of one sweep.
     solveGaussSeidel(1, 8, 7);
-    EXPECT_TRUE(sameBits(field(Cf), afterOne)) << "the sweep count is not used";
+    const Field afterSeven = field(Cf);
+    setField(Cf, start);
+    for (int call = 0; call < 7; ++call) solveGaussSeidel(1, 8, 1);
+    EXPECT_TRUE(sameBits(field(Cf), afterSeven)) << "the sweep count is not used";
+    EXPECT_FALSE(sameBits(afterSeven, start));
     for (int call = 0; call < 60; ++call) solveGaussSeidel(1, 8, 1);
     const double expected[9] = {0, 2, 2, 3, 3, 4, 4, 5, 5};
     for (int c = 1; c <= 8; ++c) EXPECT_NEAR(Cf[c], expected[c], 1e-12) << "cell " << c;
-    // Chunked: one chunk is the serial pass pair, more are repeatable.
+    // Chunked: one chunk is the serial sweep, more are repeatable and take
+    // the sweep count as well.
+    setField(Cf, start);
+    solveGaussSeidel(1, 8, 3);
+    const Field serialThree = field(Cf);
     for (int chunks : {1, 2, 3}) {
-        const Field once = solveChunked(start, 1, 8, 0, chunks);
+        const Field three = solveChunked(start, 1, 8, 3, chunks);
         if (chunks == 1) {
-            EXPECT_TRUE(sameBits(once, afterOne));
+            EXPECT_TRUE(sameBits(three, serialThree));
         }
-        EXPECT_TRUE(sameBits(solveChunked(start, 1, 8, 0, chunks), once)) << "F 206 = " << chunks;
+        EXPECT_TRUE(sameBits(solveChunked(start, 1, 8, 3, chunks), three)) << "F 206 = " << chunks;
+        EXPECT_TRUE(sameBits(solveChunked(start, 1, 8, 0, chunks), start)) << "F 206 = " << chunks;
+        EXPECT_FALSE(sameBits(three, solveChunked(start, 1, 8, 1, chunks))) << "F 206 = " << chunks;
     }
 }
 

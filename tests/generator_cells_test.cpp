@@ -6,9 +6,13 @@
 // every point of a cell's faces one of the cell's own eight corners, no point
 // above the water surface (dry corners lie at the water level), and 200 outer
 // iterations of the water flow (or fewer to convergence) without a value that
-// is not a number and without divergence.
+// is not a number and without divergence. The flow must keep its mass: the
+// faces that join a short column's top cell to several cells of a taller one
+// carry the same water from both sides, and where the flow settles every
+// cross-section carries the inflow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ostream>
@@ -35,6 +39,9 @@ struct Bed {
     double dx, dy;
     double discharge;  // m3/s through the west end and out of the east end
     double (*level)(int i, int j);  // bed level of point (i, j), from 1
+    // The flow settles within the 200 outer iterations on every layering;
+    // on the basin with its dry banks none does yet, whatever the layering.
+    bool settles;
 };
 
 // 20 x 8 columns of 2 m x 1 m. The outer point line on each side is a bank
@@ -49,7 +56,8 @@ double basinLevel(int i, int j) {
 // 4 x 4 columns of 1 m, the bed rising 0.2 m per metre across j.
 double slopeLevel(int, int j) { return 10.0 + 0.2 * (j - 1); }
 
-const Bed Beds[] = {{"Basin", 20, 8, 2.0, 1.0, 1.0, basinLevel}, {"Slope", 4, 4, 1.0, 1.0, 0.5, slopeLevel}};
+const Bed Beds[] = {{"Basin", 20, 8, 2.0, 1.0, 1.0, basinLevel, false},
+                    {"Slope", 4, 4, 1.0, 1.0, 0.5, slopeLevel, true}};
 
 struct Generator {
     std::string name;
@@ -154,29 +162,74 @@ std::vector<std::string> notNumbers() {
     return faults;
 }
 
+// Discharge (m3/s) through the vertical plane x = xs, from the faces between
+// a cell on each side of it. A top cell's face joined to several cells of a
+// taller column is left out: the listed cells' own faces on the same plane
+// carry it.
+double sectionDischarge(double xs) {
+    double q = 0.0;
+    for (int f = 1; f <= NoSurfaces; ++f) {
+        const int c1 = Fcell1[f], c2 = Fcell2[f];
+        if (c1 < 1 || c2 < 1 || (FaceMultiLinked && FaceMultiLinked[f])) continue;
+        const bool west1 = Cx[c1] < xs, west2 = Cx[c2] < xs;
+        if (west1 == west2) continue;
+        q += west1 ? Fflux[f] : -Fflux[f];
+    }
+    return q / 1000.0;
+}
+
+double faceFluxOf(const int* faces, int c) { return faces[c] > 0 ? Fflux[faces[c]] : 0.0; }
+
+// The largest net outflow of a cell through its six faces (kg/s), over the
+// cells between the first and the last column (xs to xe), whose end faces
+// take the discharge.
+double largestCellDefect(double xs, double xe) {
+    double worst = 0.0;
+    for (int c = 1; c <= NoCells; ++c) {
+        if (Cx[c] < xs || Cx[c] > xe) continue;
+        const double out = faceFluxOf(Csurfe, c) - faceFluxOf(Csurfw, c) + faceFluxOf(Csurfn, c) -
+                           faceFluxOf(Csurfs, c) + faceFluxOf(Csurft, c) - faceFluxOf(Csurfb, c);
+        worst = std::max(worst, std::fabs(out));
+    }
+    return worst;
+}
+
+// The largest difference between a value of a top cell's face joined to
+// several cells of a taller column and the sum of that value over those
+// cells' faces towards it: the flux (kg/s), the same water seen from its two
+// sides, or a component of the area vector (m2), the same plane.
+double joinedFaceMismatch(const double* value) {
+    if (F137 <= 0) return 0.0;
+    struct Side {
+        const int* count;
+        int* const* cells;
+        const int* own;
+        const int* facing;
+    };
+    const Side sides[4] = {{CmultiCountE, CmultiCellE, Csurfe, Csurfw},
+                           {CmultiCountW, CmultiCellW, Csurfw, Csurfe},
+                           {CmultiCountN, CmultiCellN, Csurfn, Csurfs},
+                           {CmultiCountS, CmultiCellS, Csurfs, Csurfn}};
+    double worst = 0.0;
+    for (int c = 1; c <= NoCells; ++c)
+        for (const Side& s : sides) {
+            if (s.count[c] <= 0) continue;
+            double listed = 0.0;
+            for (int k = 0; k < s.count[c]; ++k) listed += value[s.facing[s.cells[c][k]]];
+            worst = std::max(worst, std::fabs(value[s.own[c]] - listed));
+        }
+    return worst;
+}
+
 struct Combination {
     Bed bed;
     Generator generator;
 };
 
-// The flow still diverges on the multi-neighbour columns (F 137 1) of both
-// beds, after about 100 to 150 outer iterations (with constant eddy
-// viscosities, F 24 6, after 18, while F 64 11 alone with F 24 6 on the
-// sloping bed runs its 200); they are kept disabled until that is mended.
-// Their grids pass the corner checks, and every face names on each side the
-// cell whose face it is, except the faces joined to several cells by design:
-// the top cell of a shorter column faces its taller neighbour through one
-// such face, and the listed cells each keep a finer face naming it; the flow
-// reads them through the lists. The largest residual is in the top cell of a
-// taller column at the outflow end beside a joined top cell. No fault was
-// found in the cells themselves.
-bool openFault(const Bed&, const Generator& g) { return g.name == "F137_1"; }
-
-std::vector<Combination> combinations(bool open) {
+std::vector<Combination> combinations() {
     std::vector<Combination> list;
     for (const Bed& bed : Beds)
-        for (const Generator& g : generators())
-            if (openFault(bed, g) == open) list.push_back({bed, g});
+        for (const Generator& g : generators()) list.push_back({bed, g});
     return list;
 }
 
@@ -206,7 +259,17 @@ TEST_P(GeneratedGrid, HasCellsInOrderAndCarriesTheFlow) {
     if (log.find("Solution converged") == std::string::npos) {
         EXPECT_GE(Iter.load(), 200) << log.substr(0, 2000);
     }
+    // Mass: the joined faces carry what their listed faces carry, and where
+    // the flow has settled every cross-section carries the inflow and no
+    // cell between the end columns keeps a defect.
+    const double inflow = 1000.0 * k.bed.discharge;  // kg/s
+    EXPECT_LE(joinedFaceMismatch(Fflux), 1e-9 * inflow);
+    for (const double* component : {FvecX, FvecY, FvecZ}) EXPECT_LE(joinedFaceMismatch(component), 1e-12);
+    if (k.bed.settles) {
+        for (int i = 1; i < k.bed.columnsI; ++i)
+            EXPECT_NEAR(sectionDischarge(i * k.bed.dx), k.bed.discharge, 1e-3 * k.bed.discharge) << "section " << i;
+        EXPECT_LE(largestCellDefect(k.bed.dx, (k.bed.columnsI - 1) * k.bed.dx), 1e-5 * inflow);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryLayering, GeneratedGrid, testing::ValuesIn(combinations(false)), nameOf);
-INSTANTIATE_TEST_SUITE_P(DISABLED_FlowDiverges, GeneratedGrid, testing::ValuesIn(combinations(true)), nameOf);
+INSTANTIATE_TEST_SUITE_P(EveryLayering, GeneratedGrid, testing::ValuesIn(combinations()), nameOf);

@@ -36,6 +36,7 @@
 #include "engine/state/grid_arrays.h"
 #include "engine/state/structured_grid.h"
 #include "engine/flow/flow.h"
+#include "engine/flow/pressure_step.h"
 #include "tests/support/case_dir.h"
 #include "tests/support/channel_case.h"
 #include "tests/support/column_volumes.h"
@@ -296,6 +297,79 @@ TEST(MultiNeighbourColumns, AStillLakeOverARaisedBedStaysStill) {
     Basin basin;
     ASSERT_EQ(Unstructure(), GridGenerated);
     expectGeneratedLakeStaysStill("multi-neighbour basin");
+}
+
+// The pressure correction across the joins: for any correction p', the
+// corrected fluxes leave in every cell the defect -(Cap p' - sum a_nb p'_nb)
+// that the correction equation balances, the listed neighbours included, and
+// the joined face of the raised column's top cell carries exactly what the
+// listed cells' faces carry. Without the lists in the top cell's central
+// coefficient, or with the joined face corrected by its own pressure
+// difference, the top cell's row and its fluxes disagree.
+TEST(MultiNeighbourColumns, ThePressureCorrectionBalancesTheFluxesAcrossTheJoins) {
+    Basin basin;
+    ASSERT_EQ(Unstructure(), GridGenerated);
+    MetricDone = 0;
+    ASSERT_EQ(metric(), 0);
+    ASSERT_NE(Cf, nullptr);
+    FirstCell = FirstSurface = 1;
+    LastCell = NoCells;
+    LastSurface = NoSurfaces;
+    Equation = EquationPressure;
+    ResidualScale[EquationPressure] = 1.0;
+    RelaxPressure = 1.0;
+    for (int c = 1; c <= NoCells; ++c) CinvAp[c] = 1e-3 * (1.0 + 0.1 * (c % 7));
+    computePressureCorrectionCoefficients();
+    finishPressureCorrectionEquation(PressureFinishing::MainDriver);
+    for (int c = 1; c <= NoCells; ++c) Cf[c] = std::cos(0.9 * c);
+    for (int f = 1; f <= NoSurfaces; ++f) Fflux[f] = 0.0;
+    correctFlowFromPressure(1, NoSurfaces, 1, NoCells);
+    computeContinuityDefect();
+
+    struct Side {
+        const int* count;
+        int* const* cells;
+        double* const* anb;
+        const int* next;
+        const double* plain;
+        const int* own;     // the cell's face on this side
+        const int* facing;   // a listed cell's face towards it
+        const double* back;  // a listed cell's coefficient towards it
+    };
+    const Side sides[4] = {{CmultiCountE, CmultiCellE, CmultiAnbE, Ccelle, Cae, Csurfe, Csurfw, Caw},
+                           {CmultiCountW, CmultiCellW, CmultiAnbW, Ccellw, Caw, Csurfw, Csurfe, Cae},
+                           {CmultiCountN, CmultiCellN, CmultiAnbN, Ccelln, Can, Csurfn, Csurfs, Cas},
+                           {CmultiCountS, CmultiCellS, CmultiAnbS, Ccells, Cas, Csurfs, Csurfn, Can}};
+    const int t = cellijk[4][4][4];
+    int joinedFaces = 0;
+    double largest = 0.0;
+    for (int c = 1; c <= NoCells; ++c) {
+        double nb = Cat[c] * Cf[Ccellt[c]] + Cab[c] * Cf[Ccellb[c]];
+        for (const Side& s : sides) {
+            if (s.count[c] == 0) {
+                nb += s.plain[c] * Cf[s.next[c]];
+                continue;
+            }
+            double listed = 0.0;
+            for (int k = 0; k < s.count[c]; ++k) {
+                const int n = s.cells[c][k];
+                nb += s.anb[c][k] * Cf[n];
+                listed += Fflux[s.facing[n]];
+                // The listed cell's coefficient towards the cell is the
+                // same coupling.
+                EXPECT_EQ(s.back[n], s.anb[c][k]) << "cell " << c << ", listed cell " << n;
+            }
+            EXPECT_EQ(c, t);
+            EXPECT_DOUBLE_EQ(s.plain[c], 0.0) << "cell " << c;
+            EXPECT_NEAR(Fflux[s.own[c]], listed, 1e-12 * std::fabs(listed) + 1e-12) << "joined face of cell " << c;
+            ++joinedFaces;
+        }
+        const double expected = -(Cap[c] * Cf[c] - nb);
+        largest = std::max(largest, std::fabs(Cap[c] * Cf[c]));
+        EXPECT_NEAR(Csource[c], expected, 1e-9 * std::max(1.0, std::fabs(Cap[c]))) << "cell " << c;
+    }
+    EXPECT_EQ(joinedFaces, 4);
+    EXPECT_GT(largest, 0.0);
 }
 
 TEST(MultiNeighbourColumns, ACapacityOfF65EndsTheGenerationBeforeTheLists) {

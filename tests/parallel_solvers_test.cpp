@@ -197,9 +197,9 @@ TEST(ParallelSolvers, BlockSweepsRepeatTheirBits) {
     }
 }
 
-// With sweeps = 0 only the preparation runs; the serial sweep with the
-// multi-neighbour lists still makes its single pair of passes, two Jacobi
-// passes of the plain update (every list count 0).
+// With sweeps = 0 only the preparation runs, with the multi-neighbour lists
+// too; one sweep of the serial form with the lists is two Jacobi passes of
+// the plain update (every list count 0).
 TEST(ParallelSolvers, NoSweepsLeaveTheFieldAlone) {
     RandomBox box(false);
     for (int f164 : Variants)
@@ -207,7 +207,8 @@ TEST(ParallelSolvers, NoSweepsLeaveTheFieldAlone) {
 
     makeMultiNeighbourLists();
     F137 = 1;
-    const Field pair = box.solve(25, 4, 0);
+    EXPECT_TRUE(sameBits(box.solve(25, 4, 0), box.start)) << "with lists";
+    const Field pair = box.solve(25, 4, 1);
     Field x = box.start;
     for (int pass = 0; pass < 2; ++pass) {
         Field y = x;

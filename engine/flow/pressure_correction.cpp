@@ -6,6 +6,7 @@
 #include <cmath>
 #include <omp.h>
 
+#include "engine/flow/surface_fluxes.h"
 #include "engine/solver/boundary_conditions.h"
 #include "engine/solver/chunks.h"
 #include "engine/state/bed_arrays.h"
@@ -297,6 +298,9 @@ void correctFlowFromPressure(int firstFace, int lastFace, int firstCell, int las
     const double cap = velocityCap();
     if (prepareCorrection(firstCell, lastCell)) return;
     correctFaceFluxes(firstFace, lastFace);
+    // A joined top cell's face was corrected by its own pressure difference
+    // with one of its listed cells; it carries what their faces carry.
+    sumJoinedFaceFluxes();
     correctCellVelocities(firstCell, lastCell, cap);
     // The level change reads p' only, so it may follow the pressure update.
     updatePressure(firstCell, lastCell);
@@ -325,5 +329,6 @@ void correctFlowFromPressureChunked() {
         }
     }
     // Column steps read cells of other chunks: once, after every chunk.
+    sumJoinedFaceFluxes();
     finishCorrection(FirstCell, LastCell);
 }

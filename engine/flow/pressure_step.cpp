@@ -52,6 +52,28 @@ double sideFloor(int c, double pressureCap) {
 
 namespace {
 
+double listSum(const double* row, int count) {
+    double sum = 0.0;
+    for (int k = 0; k < std::clamp(count, 0, znumber); ++k) sum += row[k];
+    return sum;
+}
+
+// The couplings of a top cell beside a taller column (F 137): the solver
+// reads them from the cell's lists, its plain coefficient of that side is 0.
+// They belong in the central coefficient like any other neighbour's, or the
+// cell's row no longer balances the flux corrections of its faces.
+double listedCoefficients(int c) {
+    if (F137 <= 0 || !CmultiCountE || !CmultiCountW || !CmultiCountN || !CmultiCountS || !CmultiAnbE ||
+        !CmultiAnbW || !CmultiAnbN || !CmultiAnbS)
+        return 0.0;
+    double sum = 0.0;
+    if (CmultiCountE[c] > 0 && CmultiAnbE[c]) sum += listSum(CmultiAnbE[c], CmultiCountE[c]);
+    if (CmultiCountW[c] > 0 && CmultiAnbW[c]) sum += listSum(CmultiAnbW[c], CmultiCountW[c]);
+    if (CmultiCountN[c] > 0 && CmultiAnbN[c]) sum += listSum(CmultiAnbN[c], CmultiCountN[c]);
+    if (CmultiCountS[c] > 0 && CmultiAnbS[c]) sum += listSum(CmultiAnbS[c], CmultiCountS[c]);
+    return sum;
+}
+
 // The central coefficient of the pressure correction in cells first..last:
 // each cell reads and writes only its own coefficients, so chunks of the
 // range may run at once. A cell that no face couples takes 1, so that its
@@ -67,7 +89,7 @@ void pressureCellCoefficients(int first, int last, PressureFinishing form) {
             if (Cab[c] < 1e-15) Cat[c] *= 2.0;
             if (Cat[c] < 1e-15) Cab[c] *= 2.0;
         }
-        double sum = Cae[c] + Caw[c] + Can[c] + Cas[c] + Cat[c] + Cab[c];
+        double sum = Cae[c] + Caw[c] + Can[c] + Cas[c] + Cat[c] + Cab[c] + listedCoefficients(c);
         if (main && F373 == 1 && sum >= 1e-30) sum += sideFloor(c, sum);
         Cap[c] = (sum < 1e-30 ? 1.0 : std::max(sum, 1e-10)) + extra;
     }

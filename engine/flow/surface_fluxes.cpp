@@ -197,14 +197,7 @@ void finishSurfaceFluxes(int firstSurface, int lastSurface) {
         for (int i = 1; i <= NoListedCells; ++i)
             if (ListedFace[i] > 0) Fflux[ListedFace[i]] = 0.0;
 
-    if (F137 > 0) {
-        for (int c = 1; c <= NoCells; ++c) {
-            sumMultiSide(c, CmultiCountE, CmultiCellE, Csurfe, Csurfw);
-            sumMultiSide(c, CmultiCountW, CmultiCellW, Csurfw, Csurfe);
-            sumMultiSide(c, CmultiCountS, CmultiCellS, Csurfs, Csurfn);
-            sumMultiSide(c, CmultiCountN, CmultiCellN, Csurfn, Csurfs);
-        }
-    }
+    sumJoinedFaceFluxes();
 
     if (F203 == 4) {
         for (int f = firstSurface; f <= lastSurface; ++f) {
@@ -244,6 +237,16 @@ void finishSurfaceFluxes(int firstSurface, int lastSurface) {
     }
 
     if (F348 > 0) balanceBlockInterfaceFlux();
+}
+
+void sumJoinedFaceFluxes() {
+    if (F137 <= 0) return;
+    for (int c = 1; c <= NoCells; ++c) {
+        sumMultiSide(c, CmultiCountE, CmultiCellE, Csurfe, Csurfw);
+        sumMultiSide(c, CmultiCountW, CmultiCellW, Csurfw, Csurfe);
+        sumMultiSide(c, CmultiCountS, CmultiCellS, Csurfs, Csurfn);
+        sumMultiSide(c, CmultiCountN, CmultiCellN, Csurfn, Csurfs);
+    }
 }
 
 void computeSurfaceFluxes(int firstSurface, int lastSurface) {

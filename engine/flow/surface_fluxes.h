@@ -20,3 +20,8 @@ void finishSurfaceFluxes(int firstSurface, int lastSurface);
 // parallel region (serially when F 206 is 0), then finishSurfaceFluxes once.
 // Gives the same fluxes as computeSurfaceFluxes for any chunk count.
 void computeSurfaceFluxesChunked(int firstSurface, int lastSurface);
+
+// With F 137: the face of each top cell joined to several cells of a taller
+// neighbour column carries the sum of the fluxes of the listed cells' faces
+// towards it, so that the top cell's balance sees the flux its neighbours do.
+void sumJoinedFaceFluxes();

@@ -68,7 +68,9 @@ namespace {
 void chunkedBody(int first, int last, int sweeps, int chunks, int length, bool closingBarrier) {
     if (last < first || chunks <= 0) return;
     const PointForm form = currentPointForm();
-    const int passes = isListForm(form) ? 1 : sweeps;
+    // The lists change which neighbours a side reads, not how often the
+    // equation is swept (see solveGaussSeidel).
+    const int passes = sweeps;
     if (passes <= 0) return;
     double* const x = Cf;
     double* const y = CfJacobi;
@@ -138,7 +140,12 @@ void solveGaussSeidel(int first, int last, int sweeps) {
     first = std::max(first, 1);  // element 0 is no cell
     if (last < first) return;
     const PointForm form = currentPointForm();
-    const int passes = isListForm(form) ? 1 : sweeps;
+    // With the multi-neighbour lists the equation gets its own sweep count
+    // too. A single pass pair left the pressure correction (fifteen passes
+    // by default) far from solved in the thin layers beside the joined top
+    // cells, and the flow on every joined-column grid diverged within 150
+    // outer iterations.
+    const int passes = sweeps;
     if (passes <= 0) return;
     withPointUpdate(form, [&](auto update) { inPlacePasses(Cf, first, last, passes, update); });
 }

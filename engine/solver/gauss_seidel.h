@@ -43,10 +43,9 @@ SolverMethod chooseSolverMethod();
 int sweepCount(int equation);
 
 // Symmetric Gauss-Seidel of Cf over first..last, `sweeps` times. With F 137
-// above 0 (multi-neighbour lists) one forward and one backward pass whatever
-// the count, in which a side with listed neighbours couples the cell to them
-// instead of its plain neighbour. Nothing changes for sweeps <= 0 (without
-// lists) or first > last.
+// above 0 (multi-neighbour lists) a side with listed neighbours couples the
+// cell to them instead of its plain neighbour. Nothing changes for
+// sweeps <= 0 or first > last.
 void solveGaussSeidel(int first, int last, int sweeps);
 
 // The same in `chunks` chunks on a team of `chunks` threads (0 or less: the

@@ -141,8 +141,9 @@ void parallelVariant(int variant, int first, int last, int sweeps) {
 // The serial sweep of the other F 164 values, on the inverse central
 // coefficient: in place for the first-order form; for the second-order form
 // per sweep two Jacobi passes (ascending, then descending), each copied back
-// into Cf; with the multi-neighbour lists those two passes once, whatever the
-// sweep count.
+// into Cf. The multi-neighbour lists take the sweep count as well: a single
+// pair of passes left the pressure correction far from solved beside the
+// joined top cells, and their flow diverged.
 void serialFallback(int first, int last, int sweeps) {
     for (int c = first; c <= last; ++c) CinvCap[c] = 1.0 / Cap[c];
     const PointForm form = currentPointForm();
@@ -156,8 +157,7 @@ void serialFallback(int first, int last, int sweeps) {
             return;
         }
         auto read = [x](int nb) { return x[nb]; };
-        const int passes = isListForm(form) ? 1 : sweeps;
-        for (int p = 0; p < passes; ++p) {
+        for (int p = 0; p < sweeps; ++p) {
             for (int c = first; c <= last; ++c) y[c] = update(c, read);
             std::copy(y + first, y + last + 1, x + first);
             for (int c = last; c >= first; --c) y[c] = update(c, read);

@@ -142,9 +142,8 @@ void applyBlockCorrection();
 //       is 1;
 //   32  the same over 16 partitions.
 // Every other value runs the serial sweep on CinvCap = 1 / Cap: in place for a
-// first-order equation, two Jacobi passes per sweep for a second-order one,
-// and with the multi-neighbour lists (F 137) those two passes once, whatever
-// the sweep count. 27, 29 and 31 to 33 give the same bits for any F 206;
+// first-order equation, two Jacobi passes per sweep for a second-order one
+// or with the multi-neighbour lists (F 137). 27, 29 and 31 to 33 give the same bits for any F 206;
 // 28 and 30 the same bits run after run for a given F 206.
 void solveParallel(int first, int last, int sweeps);
 

@@ -176,11 +176,11 @@ constexpr const char* ShiftNote =
     "already has its slope)";
 std::string sourceNote(int f36) {
     return "Note: F 36 " + std::to_string(f36) +
-           " moves each column's level only by the water its top cell gains or loses in a time step; the surface "
-           "keeps the shape it starts with and takes no slope from the flow (for a lake, or a start surface that "
-           "already has its slope)";
+           " moves each column's level only by the water the column gains or loses through its sides in a time "
+           "step; the surface keeps the shape it starts with and takes no slope from the flow (for a lake, or a start "
+           "surface that already has its slope)";
 }
-const std::string Note5 = sourceNote(5), Note6 = sourceNote(6);
+const std::string Note5 = sourceNote(5);
 
 INSTANTIATE_TEST_SUITE_P(
     SurfaceAlgorithms, SurfaceAlgorithmChannel,
@@ -188,7 +188,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelRow{"F36_3", "F 36 3\n", false, ShiftNote},
                       ChannelRow{"F36_4_solver_stage", "F 36 4\nF 323 1\n"},
                       ChannelRow{"F36_5", "F 36 5\n", false, Note5.c_str()},
-                      ChannelRow{"F36_6_transient", std::string("F 36 6\n") + Transient, false, Note6.c_str()},
                       ChannelRow{"F36_7", "F 36 7\n"}, ChannelRow{"F36_7_transient", std::string("F 36 7\n") + Transient},
                       ChannelRow{"F36_8", "F 36 8\n"}, ChannelRow{"F36_8_transient", std::string("F 36 8\n") + Transient},
                       ChannelRow{"F36_9", "F 36 9\n"}, ChannelRow{"F36_9_transient", std::string("F 36 9\n") + Transient},
@@ -248,6 +247,7 @@ TEST_P(SurfaceAlgorithmLake, KeepsALakeAtRestLevel) {
 INSTANTIATE_TEST_SUITE_P(
     SurfaceAlgorithms, SurfaceAlgorithmLake,
     ::testing::Values(LakeRow{"F36_2", "F 36 2\n"}, LakeRow{"F36_3", "F 36 3\n"}, LakeRow{"F36_4", "F 36 4\n"},
+                      LakeRow{"F36_5", "F 36 5\n"},
                       LakeRow{"F36_4_solver_stage", "F 36 4\nF 323 1\n"}, LakeRow{"F36_7", "F 36 7\n"},
                       LakeRow{"F36_8", "F 36 8\n"}, LakeRow{"F36_9_solver_stage", "F 36 9\nF 323 1\n"},
                       LakeRow{"F36_10", "F 36 10\n"}, LakeRow{"F36_21", "F 36 21\n"}, LakeRow{"F36_30", "F 36 30\n"},
@@ -274,9 +274,13 @@ TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
          "equation of F 36 2 takes the pressure without it; the two do not settle a channel. Leave F 181 out (0) "
          "with F 36 2"},
         {"F 36 6\n",
-         "Error in control file: F 36 6 moves the levels in every outer iteration by the water each top cell gains "
+         "Error in control file: F 36 6 moves the levels in every outer iteration by the water each column gains "
          "or loses in a time step (F 17 or F 33); a steady run has none. Give a time step, or use F 36 5 or another "
          "surface algorithm"},
+        {"F 36 6\nF 33 0.5 5\n",
+         "Error in control file: F 36 6 ends every water-flow computation after its first surface step, for the time "
+         "loop of a sediment computation (F 37); without F 37 the run would stop after one outer iteration. Give F 37, "
+         "or use F 36 5 or another surface algorithm"},
     };
     for (const auto& c : cases) {
         CaseDir dir;

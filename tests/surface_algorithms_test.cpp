@@ -139,6 +139,7 @@ struct ChannelRow {
     std::string options;
     bool strickler = false;       // give W 1 the Strickler value of the held depth
     const char* statement = "";   // the start-up line of an algorithm that keeps its start shape
+    bool outletSeries = false;    // hold the outlet level by a one-row level series "timei"
 };
 
 class SurfaceAlgorithmChannel : public ::testing::TestWithParam<ChannelRow> {};
@@ -149,6 +150,11 @@ TEST_P(SurfaceAlgorithmChannel, SettlesTheUniformChannelOrSaysWhyItCannot) {
     SlopedChannel channel = reducedChannel(row.options);
     if (row.strickler) channel.extra += matchingStrickler(channel);
     writeSlopedChannel(dir, channel);
+    if (row.outletSeries) {
+        char series[80];
+        std::snprintf(series, sizeof series, "H 0 -1 %.6f\n", channel.outletLevel);
+        dir.write("timei", series);
+    }
     const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
     ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
     const double held = channel.outletLevel - channel.outletBed;
@@ -181,6 +187,7 @@ std::string sourceNote(int f36) {
            "surface that already has its slope)";
 }
 const std::string Note5 = sourceNote(5);
+const std::string EveryCorner = "F 353 5\nF 179 1 1\n";
 
 INSTANTIATE_TEST_SUITE_P(
     SurfaceAlgorithms, SurfaceAlgorithmChannel,
@@ -195,7 +202,30 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelRow{"F36_10", "F 36 10\n"}, ChannelRow{"F36_10_transient", std::string("F 36 10\n") + Transient},
                       ChannelRow{"F36_21", "F 36 21\n"}, ChannelRow{"F36_21_transient", std::string("F 36 21\n") + Transient},
                       ChannelRow{"F36_30", "F 36 30\n", true},
-                      ChannelRow{"F323_2", "F 36 2\nF 323 2\n"}),
+                      ChannelRow{"F323_2", "F 36 2\nF 323 2\n"},
+                      // The surface tracking variants with the boundary rule
+                      // that copies the inflow level and holds the outflow
+                      // level, and the Strickler value of the bed, which that
+                      // rule uses for the slope at the outflow. With a time
+                      // step the outlet level comes from a level series, and
+                      // the variants that take the whole change of a step
+                      // (all but 11 and 13) give every corner a share of it.
+                      ChannelRow{"F36_11", "F 36 11\nF 353 5\n", true},
+                      ChannelRow{"F36_12", "F 36 12\nF 353 5\n", true},
+                      ChannelRow{"F36_13", "F 36 13\nF 353 5\n", true},
+                      ChannelRow{"F36_14", "F 36 14\nF 353 5\n", true},
+                      ChannelRow{"F36_15", "F 36 15\nF 353 5\n", true},
+                      ChannelRow{"F36_16", "F 36 16\nF 353 5\n", true},
+                      ChannelRow{"F36_17", "F 36 17\nF 353 5\n", true},
+                      ChannelRow{"F36_18", "F 36 18\nF 353 5\n", true},
+                      ChannelRow{"F36_19", "F 36 19\nF 353 5\n", true},
+                      ChannelRow{"F36_11_transient", "F 36 11\nF 353 5\n" + std::string(Transient), true, "", true},
+                      ChannelRow{"F36_13_transient", "F 36 13\nF 353 5\n" + std::string(Transient), true, "", true},
+                      ChannelRow{"F36_12_transient", "F 36 12\n" + EveryCorner + Transient, true, "", true},
+                      ChannelRow{"F36_14_transient", "F 36 14\n" + EveryCorner + Transient, true, "", true},
+                      ChannelRow{"F36_15_transient", "F 36 15\n" + EveryCorner + Transient, true, "", true},
+                      ChannelRow{"F36_17_transient", "F 36 17\n" + EveryCorner + Transient, true, "", true},
+                      ChannelRow{"F36_19_transient", "F 36 19\n" + EveryCorner + Transient, true, "", true}),
     [](const ::testing::TestParamInfo<ChannelRow>& info) { return std::string(info.param.name); });
 
 // --- The lake at rest -----------------------------------------------------------
@@ -258,12 +288,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// Two combinations refused before the run, each with what to give instead:
+// Combinations refused before the run, each with what to give instead:
 // F 181 1 solves a pressure with the weight of the water in it while the
 // level equation of the default surface reads one without (the pair ran the
 // channel to a flat or diverging surface); F 36 6 has no time step to scale
 // the water a column gains in a steady run (its first call lifted the
-// channel's levels to 1e11 m and the run went on to report its end).
+// channel's levels to 1e11 m and the run went on to report its end), and
+// without the time loop of a sediment computation it stops after one outer
+// iteration; the surface tracking variants diverged with the default
+// boundary rule (F 353 1), with a time step and their whole change put on
+// the upstream corners, and with a share on every corner but no outlet
+// level.
 TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
     const struct {
         const char* options;
@@ -281,6 +316,17 @@ TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
          "Error in control file: F 36 6 ends every water-flow computation after its first surface step, for the time "
          "loop of a sediment computation (F 37); without F 37 the run would stop after one outer iteration. Give F 37, "
          "or use F 36 5 or another surface algorithm"},
+        {"F 36 16\n",
+         "Error in control file: F 36 16 moves the levels at the inflow and outflow by the boundary rule of F 353, and "
+         "with F 353 1 it did not settle a uniform channel (it diverged, or ended with the wrong slope). Give F 353 5 "
+         "(or 6)"},
+        {"F 36 19\nF 353 5\nF 33 0.5 5\n",
+         "Error in control file: with a time step, F 36 19 puts each column's level change on its upstream corners "
+         "only (F 179 value 2 is 0), and on a uniform channel the levels then grew without bound. Give F 179 1 1, "
+         "which gives every corner a share"},
+        {"F 36 16\nF 353 5\nF 179 1 1\nF 33 0.5 5\n",
+         "Error in control file: with a time step, F 36 16 needs the level of the outlet: give it as the downstream "
+         "level of a time series \"timei\" (for example a row \"H 0 -1 <level>\")"},
     };
     for (const auto& c : cases) {
         CaseDir dir;
@@ -296,7 +342,7 @@ TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
 // uniform channel (they diverge or keep a surface without the flow's slope);
 // each says so before the run, steady or transient.
 TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleAChannel) {
-    for (const char* options : {"F 36 1\n", "F 36 16\n", "F 36 19\nF 33 0.5 5\n", "F 36 50\n"}) {
+    for (const char* options : {"F 36 1\n", "F 36 50\n"}) {
         CaseDir dir;
         SlopedChannel channel = reducedChannel(options);
         channel.extra += "K 1 20 20\n";

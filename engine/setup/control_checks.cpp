@@ -86,7 +86,7 @@ void noteSurfaceAlgorithmLimits() {
              "time step; the surface keeps the shape it starts with and takes no slope from the flow (for a lake, or a "
              "start surface that already has its slope)\n\n",
              F36);
-    if (F36 == 1 || (F36 >= 11 && F36 <= 19) || F36 == 50)
+    if (F36 == 1 || F36 == 50)
         zlog("Note: F 36 %d moves each column's level from a local quantity of its top cell without a level "
              "equation; on a uniform channel it has not been seen to settle (the run may diverge or end with a "
              "surface that has not taken the flow's slope): for a channel use F 36 2, 7, 8 or 21\n\n",

@@ -82,9 +82,9 @@ void noteSurfaceAlgorithmLimits() {
              "datum; the surface keeps the shape it starts with and takes no slope from the flow (for a lake, or "
              "a start surface that already has its slope)\n\n");
     if (F36 == 5 || F36 == 6)
-        zlog("Note: F 36 %d moves each column's level only by the water the column gains or loses through its sides in a "
-             "time step; the surface keeps the shape it starts with and takes no slope from the flow (for a lake, or a "
-             "start surface that already has its slope)\n\n",
+        zlog("Note: F 36 %d moves each column's level only by the water the column gains or loses through its "
+             "sides in a time step; the surface keeps the shape it starts with and takes no slope from the flow (for "
+             "a lake, or a start surface that already has its slope)\n\n",
              F36);
     if (F36 == 1 || F36 == 50)
         zlog("Note: F 36 %d moves each column's level from a local quantity of its top cell without a level "

@@ -297,8 +297,8 @@ namespace {
 // without the time loop of a sediment computation it stops after one outer
 // iteration; the surface tracking variants diverged with the default
 // boundary rule (F 353 1), with a time step and their whole change put on
-// the upstream corners, and with a share on every corner but no outlet
-// level.
+// the upstream corners, in a steady run with a share on the downstream
+// corners, and with a time step but no outlet level.
 TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
     const struct {
         const char* options;
@@ -324,6 +324,10 @@ TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
          "Error in control file: with a time step, F 36 19 puts each column's level change on its upstream corners "
          "only (F 179 value 2 is 0), and on a uniform channel the levels then grew without bound. Give F 179 1 1, "
          "which gives every corner a share"},
+        {"F 36 12\nF 353 5\nF 179 1 1\n",
+         "Error in control file: in a steady run F 36 12 settles a channel only with each column's level change on "
+         "its upstream corners (F 179 1 0, the default): with a share on the downstream corners nothing holds the "
+         "outlet level. Leave F 179 out, or give a time step and the outlet level in \"timei\""},
         {"F 36 16\nF 353 5\nF 179 1 1\nF 33 0.5 5\n",
          "Error in control file: with a time step, F 36 16 needs the level of the outlet: give it as the downstream "
          "level of a time series \"timei\" (for example a row \"H 0 -1 <level>\")"},

@@ -478,6 +478,16 @@ std::string trackingSettingsRefusal() {
                       "upstream corners only (F 179 value 2 is 0), and on a uniform channel the levels then grew "
                       "without bound. Give F 179 1 1, which gives every corner a share\n\n",
                       F36);
+    // A steady run reads no level series: a share of the change on the
+    // downstream corners moved the outlet level with nothing to hold it, and
+    // the run diverged.
+    else if (!transient && !upstreamCornersOnly)
+        std::snprintf(text, sizeof text,
+                      "Error in control file: in a steady run F 36 %d settles a channel only with each column's "
+                      "level change on its upstream corners (F 179 1 0, the default): with a share on the downstream "
+                      "corners nothing holds the outlet level. Leave F 179 out, or give a time step and the outlet "
+                      "level in \"timei\"\n\n",
+                      F36);
     // In a time step the outflow column loses the group's discharge while
     // the flow behind it still starts up; without a level of its own the
     // outlet followed the water it lost and the run diverged.

@@ -139,6 +139,7 @@ struct ChannelRow {
     std::string options;
     bool strickler = false;       // give W 1 the Strickler value of the held depth
     const char* statement = "";   // the start-up line of an algorithm that keeps its start shape
+    bool outletSeries = false;    // hold the outlet level by a one-row level series "timei"
 };
 
 class SurfaceAlgorithmChannel : public ::testing::TestWithParam<ChannelRow> {};
@@ -149,6 +150,11 @@ TEST_P(SurfaceAlgorithmChannel, SettlesTheUniformChannelOrSaysWhyItCannot) {
     SlopedChannel channel = reducedChannel(row.options);
     if (row.strickler) channel.extra += matchingStrickler(channel);
     writeSlopedChannel(dir, channel);
+    if (row.outletSeries) {
+        char series[80];
+        std::snprintf(series, sizeof series, "H 0 -1 %.6f\n", channel.outletLevel);
+        dir.write("timei", series);
+    }
     const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
     ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
     const double held = channel.outletLevel - channel.outletBed;
@@ -176,11 +182,12 @@ constexpr const char* ShiftNote =
     "already has its slope)";
 std::string sourceNote(int f36) {
     return "Note: F 36 " + std::to_string(f36) +
-           " moves each column's level only by the water its top cell gains or loses in a time step; the surface "
-           "keeps the shape it starts with and takes no slope from the flow (for a lake, or a start surface that "
-           "already has its slope)";
+           " moves each column's level only by the water the column gains or loses through its sides in a time "
+           "step; the surface keeps the shape it starts with and takes no slope from the flow (for a lake, or a start "
+           "surface that already has its slope)";
 }
-const std::string Note5 = sourceNote(5), Note6 = sourceNote(6);
+const std::string Note5 = sourceNote(5);
+const std::string EveryCorner = "F 353 5\nF 179 1 1\n";
 
 INSTANTIATE_TEST_SUITE_P(
     SurfaceAlgorithms, SurfaceAlgorithmChannel,
@@ -188,7 +195,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelRow{"F36_3", "F 36 3\n", false, ShiftNote},
                       ChannelRow{"F36_4_solver_stage", "F 36 4\nF 323 1\n"},
                       ChannelRow{"F36_5", "F 36 5\n", false, Note5.c_str()},
-                      ChannelRow{"F36_6_transient", std::string("F 36 6\n") + Transient, false, Note6.c_str()},
                       ChannelRow{"F36_7", "F 36 7\n"}, ChannelRow{"F36_7_transient", std::string("F 36 7\n") + Transient},
                       ChannelRow{"F36_8", "F 36 8\n"}, ChannelRow{"F36_8_transient", std::string("F 36 8\n") + Transient},
                       ChannelRow{"F36_9", "F 36 9\n"}, ChannelRow{"F36_9_transient", std::string("F 36 9\n") + Transient},
@@ -196,7 +202,30 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelRow{"F36_10", "F 36 10\n"}, ChannelRow{"F36_10_transient", std::string("F 36 10\n") + Transient},
                       ChannelRow{"F36_21", "F 36 21\n"}, ChannelRow{"F36_21_transient", std::string("F 36 21\n") + Transient},
                       ChannelRow{"F36_30", "F 36 30\n", true},
-                      ChannelRow{"F323_2", "F 36 2\nF 323 2\n"}),
+                      ChannelRow{"F323_2", "F 36 2\nF 323 2\n"},
+                      // The surface tracking variants with the boundary rule
+                      // that copies the inflow level and holds the outflow
+                      // level, and the Strickler value of the bed, which that
+                      // rule uses for the slope at the outflow. With a time
+                      // step the outlet level comes from a level series, and
+                      // the variants that take the whole change of a step
+                      // (all but 11 and 13) give every corner a share of it.
+                      ChannelRow{"F36_11", "F 36 11\nF 353 5\n", true},
+                      ChannelRow{"F36_12", "F 36 12\nF 353 5\n", true},
+                      ChannelRow{"F36_13", "F 36 13\nF 353 5\n", true},
+                      ChannelRow{"F36_14", "F 36 14\nF 353 5\n", true},
+                      ChannelRow{"F36_15", "F 36 15\nF 353 5\n", true},
+                      ChannelRow{"F36_16", "F 36 16\nF 353 5\n", true},
+                      ChannelRow{"F36_17", "F 36 17\nF 353 5\n", true},
+                      ChannelRow{"F36_18", "F 36 18\nF 353 5\n", true},
+                      ChannelRow{"F36_19", "F 36 19\nF 353 5\n", true},
+                      ChannelRow{"F36_11_transient", "F 36 11\nF 353 5\n" + std::string(Transient), true, "", true},
+                      ChannelRow{"F36_13_transient", "F 36 13\nF 353 5\n" + std::string(Transient), true, "", true},
+                      ChannelRow{"F36_12_transient", "F 36 12\n" + EveryCorner + Transient, true, "", true},
+                      ChannelRow{"F36_14_transient", "F 36 14\n" + EveryCorner + Transient, true, "", true},
+                      ChannelRow{"F36_15_transient", "F 36 15\n" + EveryCorner + Transient, true, "", true},
+                      ChannelRow{"F36_17_transient", "F 36 17\n" + EveryCorner + Transient, true, "", true},
+                      ChannelRow{"F36_19_transient", "F 36 19\n" + EveryCorner + Transient, true, "", true}),
     [](const ::testing::TestParamInfo<ChannelRow>& info) { return std::string(info.param.name); });
 
 // --- The lake at rest -----------------------------------------------------------
@@ -248,6 +277,7 @@ TEST_P(SurfaceAlgorithmLake, KeepsALakeAtRestLevel) {
 INSTANTIATE_TEST_SUITE_P(
     SurfaceAlgorithms, SurfaceAlgorithmLake,
     ::testing::Values(LakeRow{"F36_2", "F 36 2\n"}, LakeRow{"F36_3", "F 36 3\n"}, LakeRow{"F36_4", "F 36 4\n"},
+                      LakeRow{"F36_5", "F 36 5\n"},
                       LakeRow{"F36_4_solver_stage", "F 36 4\nF 323 1\n"}, LakeRow{"F36_7", "F 36 7\n"},
                       LakeRow{"F36_8", "F 36 8\n"}, LakeRow{"F36_9_solver_stage", "F 36 9\nF 323 1\n"},
                       LakeRow{"F36_10", "F 36 10\n"}, LakeRow{"F36_21", "F 36 21\n"}, LakeRow{"F36_30", "F 36 30\n"},
@@ -258,12 +288,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// Two combinations refused before the run, each with what to give instead:
+// Combinations refused before the run, each with what to give instead:
 // F 181 1 solves a pressure with the weight of the water in it while the
 // level equation of the default surface reads one without (the pair ran the
 // channel to a flat or diverging surface); F 36 6 has no time step to scale
 // the water a column gains in a steady run (its first call lifted the
-// channel's levels to 1e11 m and the run went on to report its end).
+// channel's levels to 1e11 m and the run went on to report its end), and
+// without the time loop of a sediment computation it stops after one outer
+// iteration; the surface tracking variants diverged with the default
+// boundary rule (F 353 1), with a time step and their whole change put on
+// the upstream corners, in a steady run with a share on the downstream
+// corners, and with a time step but no outlet level.
 TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
     const struct {
         const char* options;
@@ -274,9 +309,28 @@ TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
          "equation of F 36 2 takes the pressure without it; the two do not settle a channel. Leave F 181 out (0) "
          "with F 36 2"},
         {"F 36 6\n",
-         "Error in control file: F 36 6 moves the levels in every outer iteration by the water each top cell gains "
+         "Error in control file: F 36 6 moves the levels in every outer iteration by the water each column gains "
          "or loses in a time step (F 17 or F 33); a steady run has none. Give a time step, or use F 36 5 or another "
          "surface algorithm"},
+        {"F 36 6\nF 33 0.5 5\n",
+         "Error in control file: F 36 6 ends every water-flow computation after its first surface step, for the time "
+         "loop of a sediment computation (F 37); without F 37 the run would stop after one outer iteration. Give F 37, "
+         "or use F 36 5 or another surface algorithm"},
+        {"F 36 16\n",
+         "Error in control file: F 36 16 moves the levels at the inflow and outflow by the boundary rule of F 353, and "
+         "with F 353 1 it did not settle a uniform channel (it diverged, or ended with the wrong slope). Give F 353 5 "
+         "(or 6)"},
+        {"F 36 19\nF 353 5\nF 33 0.5 5\n",
+         "Error in control file: with a time step, F 36 19 puts each column's level change on its upstream corners "
+         "only (F 179 value 2 is 0), and on a uniform channel the levels then grew without bound. Give F 179 1 1, "
+         "which gives every corner a share"},
+        {"F 36 12\nF 353 5\nF 179 1 1\n",
+         "Error in control file: in a steady run F 36 12 settles a channel only with each column's level change on "
+         "its upstream corners (F 179 1 0, the default): with a share on the downstream corners nothing holds the "
+         "outlet level. Leave F 179 out, or give a time step and the outlet level in \"timei\""},
+        {"F 36 16\nF 353 5\nF 179 1 1\nF 33 0.5 5\n",
+         "Error in control file: with a time step, F 36 16 needs the level of the outlet: give it as the downstream "
+         "level of a time series \"timei\" (for example a row \"H 0 -1 <level>\")"},
     };
     for (const auto& c : cases) {
         CaseDir dir;
@@ -292,7 +346,7 @@ TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
 // uniform channel (they diverge or keep a surface without the flow's slope);
 // each says so before the run, steady or transient.
 TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleAChannel) {
-    for (const char* options : {"F 36 1\n", "F 36 16\n", "F 36 19\nF 33 0.5 5\n", "F 36 50\n"}) {
+    for (const char* options : {"F 36 1\n", "F 36 50\n"}) {
         CaseDir dir;
         SlopedChannel channel = reducedChannel(options);
         channel.extra += "K 1 20 20\n";

@@ -90,14 +90,15 @@ TrackingRun runTrackingChannel(const CaseDir& dir, const std::string& options) {
 // cells, their velocity through the surface and blends of both: steps of
 // 0.2 s (a surface wave crosses a column in about a step), the level changes
 // spread with a base weight over all four corners (F 179 1 1) and the inflow
-// corners left to the columns (F 353 4). Over 2000 steps the runs hold
+// levels copied from the first inner points and the outflow level held
+// (F 353 5). Over 2000 steps the runs hold
 // together and the middle reach stays at the log-law depth.
 TEST(SurfaceTrackingChannel, TransientVariantsKeepTheLogLawDepth) {
     for (const char* variant : {"F 36 11\n", "F 36 15\n", "F 36 17\nF 254 0.8\n"}) {
         SCOPED_TRACE(variant);
         CaseDir dir;
         const TrackingRun run =
-            runTrackingChannel(dir, std::string(variant) + "F 33 0.2 5\nK 1 2000 2000\nF 353 4\nF 179 1 1\n");
+            runTrackingChannel(dir, std::string(variant) + "F 33 0.2 5\nK 1 2000 2000\nF 353 5\nF 179 1 1\n");
         ASSERT_NE(run.log.find("Iter: 2000,"), std::string::npos) << run.log.substr(run.log.size() - 2000);
         std::printf("%s log-law depth %.4f m, computed %.4f m; surface slope %.6f, bed slope %.6f\n", variant,
                     run.logLawDepth, run.reach.depth, run.reach.surfaceSlope, run.reach.bedSlope);

@@ -82,11 +82,11 @@ void noteSurfaceAlgorithmLimits() {
              "datum; the surface keeps the shape it starts with and takes no slope from the flow (for a lake, or "
              "a start surface that already has its slope)\n\n");
     if (F36 == 5 || F36 == 6)
-        zlog("Note: F 36 %d moves each column's level only by the water its top cell gains or loses in a time "
-             "step; the surface keeps the shape it starts with and takes no slope from the flow (for a lake, or a "
-             "start surface that already has its slope)\n\n",
+        zlog("Note: F 36 %d moves each column's level only by the water the column gains or loses through its "
+             "sides in a time step; the surface keeps the shape it starts with and takes no slope from the flow (for "
+             "a lake, or a start surface that already has its slope)\n\n",
              F36);
-    if (F36 == 1 || (F36 >= 11 && F36 <= 19) || F36 == 50)
+    if (F36 == 1 || F36 == 50)
         zlog("Note: F 36 %d moves each column's level from a local quantity of its top cell without a level "
              "equation; on a uniform channel it has not been seen to settle (the run may diverge or end with a "
              "surface that has not taken the flow's slope): for a channel use F 36 2, 7, 8 or 21\n\n",
@@ -110,8 +110,19 @@ void checkFirstCombinations() {
     if (F36 == 6 && !(F17 > 1e-8))
         combinationError(CombinationError,
                          "Error in control file: F 36 6 moves the levels in every outer iteration by the water each "
-                         "top cell gains or loses in a time step (F 17 or F 33); a steady run has none. Give a time "
+                         "column gains or loses in a time step (F 17 or F 33); a steady run has none. Give a time "
                          "step, or use F 36 5 or another surface algorithm\n\n");
+    // F 36 6 moves the levels inside the pressure step of the last inner
+    // iteration, from face fluxes that this iteration has not yet corrected,
+    // and then ends the water-flow computation: each computation of the
+    // sediment time loop is one step of it. Without that loop the run made a
+    // single outer iteration, left a lake at rest several millimetres off and
+    // reported its end as if the flow had been computed.
+    else if (F36 == 6 && FlagTSC == 0)
+        combinationError(CombinationError,
+                         "Error in control file: F 36 6 ends every water-flow computation after its first surface "
+                         "step, for the time loop of a sediment computation (F 37); without F 37 the run would stop "
+                         "after one outer iteration. Give F 37, or use F 36 5 or another surface algorithm\n\n");
     // F 181 1 puts the weight of the water into the flow, so the pressure it
     // solves carries the hydrostatic part; the level equation of F 36 2 reads
     // the pressure without it. On a uniform channel the pair diverged, or ran

@@ -25,6 +25,7 @@
 #include "engine/solver/chunks.h"
 #include "engine/solver/solver.h"
 #include "engine/surface/surface.h"
+#include "engine/surface/surface_tracking.h"
 #include "engine/state/blocks.h"
 #include "engine/state/case_text.h"
 #include "engine/state/contact.h"
@@ -134,7 +135,8 @@ bool waterFlowJob() {
                        F236);
         SlideSubgrid = 1;
     }
-    const std::string refusal = freeSurfaceRefusal();
+    std::string refusal = freeSurfaceRefusal();
+    if (refusal.empty()) refusal = trackingSettingsRefusal();
     if (!refusal.empty()) fatalError(1, "%s", refusal.c_str());
     forgetFlowConverged();
     runWaterFlowDriver(true);

@@ -54,8 +54,12 @@ void balanceRow(int c) {
         ss += faceFlux(Csurfs, k, true);
         t = k;
     }
-    Csource[c] += 0.001 * (faceFlux(Csurfs, t, true) + faceFlux(Csurfw, t, true) - faceFlux(Csurfn, t, false) -
-                           faceFlux(Csurfe, t, false));
+    // The level of a column moves by the water the whole column gains or
+    // loses through its sides. The top cell's own imbalance also counts what
+    // it passes on through its bottom face: in a lake at rest the small
+    // currents of an uneven bed run through the top cells and down, and the
+    // levels then wandered by a metre in 1000 steps.
+    Csource[c] += 0.001 * (ss + sw - sn - se);
     const double hs = cornerZ(Cpoint5, t) + cornerZ(Cpoint6, t) - cornerZ(Cpoint1, c) - cornerZ(Cpoint2, c) + 1e-20;
     const double hn = cornerZ(Cpoint7, t) + cornerZ(Cpoint8, t) - cornerZ(Cpoint3, c) - cornerZ(Cpoint4, c) + 1e-20;
     const double hw = cornerZ(Cpoint5, t) + cornerZ(Cpoint8, t) - cornerZ(Cpoint1, c) - cornerZ(Cpoint4, c) + 1e-20;

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 // The surface tracking algorithm (F 36 1 and 11 to 19) and the depth-averaged
 // column step (F 36 50): the parts below surface_tfs, computeColumnLevelChanges
 // and averageCornerLevels (declared in surface.h) that tests and the slide
@@ -22,6 +23,11 @@ struct TfsSeriesLevels {
 TfsSeriesLevels tfsSeriesLevels();
 // The F 439 levels, then the F 353 extrapolation, at the discharge groups.
 void setTfsBoundaryLevels();
+// Why the settings of a surface tracking run (F 36 11 to 19) cannot settle a
+// channel, as the message that refuses the run; empty when they can. Reads
+// the discharge groups and the level series, so it is asked for just before
+// the water flow.
+std::string trackingSettingsRefusal();
 // F 1 'J': the discharge across two grid lines of block 1 into "zidido".
 void traceCrossContinuity();
 // The limiters F 178 (1 to 7) and F 361 1 on the points of block `block`.

@@ -5,6 +5,8 @@
 // depth at the outflow.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
@@ -449,4 +451,50 @@ void setOutflowMinimumDepth() {
     if (!zval) return;
     if (const DischargeGroup* g = firstOutflowGroup())
         forBottomCorners(*g, [](const Walk& w) { w.at(0) = std::max(w.at(0), bedLevel(w.i, w.j) + F403_2); });
+}
+
+std::string trackingSettingsRefusal() {
+    if (F36 < 11 || F36 > 19 || F236 != 0) return {};
+    char text[600] = "";
+    const bool transient = F17 > 1e-8;
+    const bool upstreamCornersOnly = (F179 == 1 || F179 == 2) && F179_2 == 0;
+    // The other boundary rules take the inflow levels from the levels
+    // downstream of them (1 to 3, 1 the default) or relax a stretch of
+    // points towards them (4): on a uniform channel the tracking variants
+    // diverged with them, or ended with a slope up to 9 % off. Rules 5 and 6
+    // copy the first inner level to the inflow and hold the outflow level.
+    if (F353 != 5 && F353 != 6)
+        std::snprintf(text, sizeof text,
+                      "Error in control file: F 36 %d moves the levels at the inflow and outflow by the boundary "
+                      "rule of F 353, and with F 353 %d it did not settle a uniform channel (it diverged, or ended "
+                      "with the wrong slope). Give F 353 5 (or 6)\n\n",
+                      F36, F353);
+    // F 36 11 and 13 damp their changes by F 175; the others take the whole
+    // change of a time step. Put on the upstream corners alone, that change
+    // grew from step to step.
+    else if (transient && F36 != 11 && F36 != 13 && upstreamCornersOnly)
+        std::snprintf(text, sizeof text,
+                      "Error in control file: with a time step, F 36 %d puts each column's level change on its "
+                      "upstream corners only (F 179 value 2 is 0), and on a uniform channel the levels then grew "
+                      "without bound. Give F 179 1 1, which gives every corner a share\n\n",
+                      F36);
+    // A steady run reads no level series: a share of the change on the
+    // downstream corners moved the outlet level with nothing to hold it, and
+    // the run diverged.
+    else if (!transient && !upstreamCornersOnly)
+        std::snprintf(text, sizeof text,
+                      "Error in control file: in a steady run F 36 %d settles a channel only with each column's "
+                      "level change on its upstream corners (F 179 1 0, the default): with a share on the downstream "
+                      "corners nothing holds the outlet level. Leave F 179 out, or give a time step and the outlet "
+                      "level in \"timei\"\n\n",
+                      F36);
+    // In a time step the outflow column loses the group's discharge while
+    // the flow behind it still starts up; without a level of its own the
+    // outlet followed the water it lost and the run diverged.
+    else if (transient && firstOutflowGroup() && tfsSeriesLevels().downstream <= 0.0)
+        std::snprintf(text, sizeof text,
+                      "Error in control file: with a time step, F 36 %d needs the level of the outlet: give it as "
+                      "the downstream level of a time series \"timei\" (for example a row \"H 0 -1 <level>\")\n\n",
+                      F36);
+    return text;
 }

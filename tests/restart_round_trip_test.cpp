@@ -161,6 +161,15 @@ TEST(RestartRoundTrip, AlldataReadBackIsWrittenAgainAsItWas) {
     // epsilon of 1e-4 behind).
     const std::string text = first.file("alldata.0");
     EXPECT_NE(text.find("e-0"), std::string::npos);
+
+    // The file holds no face fluxes: they are built again from the restored
+    // field with the pressure coupling of the momentum equations, so the
+    // converged flow is converged again at once.
+    ASSERT_TRUE(converged(first)) << first.log();
+    const CaseRun restart = runChannel(root, "c", "BWM", "", {{first.dir / "alldata.0", "alldata"}});
+    ASSERT_EQ(restart.program.exitCode, 0) << restart.program.output << restart.log();
+    EXPECT_TRUE(converged(restart)) << restart.log();
+    EXPECT_EQ(resultIteration(restart.file("result.end")), 1) << restart.log();
 }
 
 // ---- the grid file ------------------------------------------------------------------

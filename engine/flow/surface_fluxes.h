@@ -20,3 +20,11 @@ void finishSurfaceFluxes(int firstSurface, int lastSurface);
 // parallel region (serially when F 206 is 0), then finishSurfaceFluxes once.
 // Gives the same fluxes as computeSurfaceFluxes for any chunk count.
 void computeSurfaceFluxesChunked(int firstSurface, int lastSurface);
+
+// A flow field read back without its face fluxes (the restart file
+// "alldata") has them from the velocities alone, without the pressure
+// coupling of the momentum equations, and a converged flow would start far
+// from its convergence. The reader asks for the coupling to be built again;
+// the flow driver takes the request (true once) when its equations are set up.
+void requestCoupledFluxRebuild();
+bool takeCoupledFluxRebuild();

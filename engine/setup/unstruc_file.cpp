@@ -595,6 +595,14 @@ std::string firstFreeNumberedName(const char* stem) {
 
 }  // namespace grid_file
 
+// A depth-averaged block appended after the fine grid (F 311 1) takes over
+// the bottom-cell entries of the columns and the group faces: the file then
+// holds the whole grid, so that it reads back as it is in memory.
+bool gridFilesHoldAppendedBlock() {
+    return NoBlocks > NoBlocksWritten && NoBlocks >= 1 && NoBlocks <= MaxBlocks && Blocks[NoBlocks].auxKind == 1 &&
+           F311 == 1;
+}
+
 int writeUnstruc() {
     CLocaleScope cLocale;
     if (!structuredGridExists() || !unstructuredGridExists()) {
@@ -625,11 +633,7 @@ int writeUnstruc() {
         return -4;
     }
     std::FILE* f = file.get();
-    // A depth-averaged block appended after the fine grid (F 311 1) takes over
-    // the bottom-cell entries of the columns and the group faces: the file
-    // then holds the whole grid, so that it reads back as it is in memory.
-    const bool appendedBlock = NoBlocks > NoBlocksWritten && NoBlocks >= 1 && NoBlocks <= MaxBlocks &&
-                               Blocks[NoBlocks].auxKind == 1 && F311 == 1;
+    const bool appendedBlock = gridFilesHoldAppendedBlock();
     const WriteCounts n = appendedBlock
                               ? WriteCounts{NoCells, NoSurfaces, NoBlocks, NoConnections, NoSurfacePairs,
                                             NoListedCells, NoPoints}

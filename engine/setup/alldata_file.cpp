@@ -17,10 +17,10 @@
 #include <string>
 
 #include "engine/flow/flow.h"
+#include "engine/flow/surface_fluxes.h"
 #include "engine/grid/bed_columns.h"
 #include "engine/grid/grid.h"
 #include "engine/grid/grid_checks.h"
-#include "engine/flow/surface_fluxes.h"
 #include "engine/grid/metric.h"
 #include "engine/platform/c_locale.h"
 #include "engine/sediment/sediment.h"

@@ -209,7 +209,8 @@ TEST_F(GridEditorOnTheChannel, ThreeDGridCarriesTheFlowInMemory) {
         const bool touched = std::abs(column.first - 21) <= 1 && std::abs(column.second - 5) <= 1;
         for (std::size_t k = 0; k < values.size(); ++k) {
             if (touched)
-                EXPECT_NEAR(now[k], values[k], 0.05 * std::fabs(values[k]) + 1e-6) << column.first << "," << column.second;
+                EXPECT_NEAR(now[k], values[k], 0.05 * std::fabs(values[k]) + 1e-6)
+                    << column.first << "," << column.second;
             else
                 EXPECT_DOUBLE_EQ(now[k], values[k]) << column.first << "," << column.second << " cell " << k;
         }

@@ -224,6 +224,12 @@ TEST(FChecks, EveryPairCheckedTogetherIsJudgedTheSameInEitherOrder) {
         {"G 24 1 N 1 0", "F 37 3", "F 255 5", nullptr},
         {"G 24 1 N 1 0", "F 37 2", "",
          "Error in G 24 data set. The N variable can not be used when the F 37 data set is not 3\n"},
+        {"G 27 1 5 9", "F 308 3", "", nullptr},
+        {"G 27 1 5", "F 308 3", "",
+         "Error for G 27 data set: only 2 integers are present.Required number of integers are 3\n\n", -1},
+        {"G 27 1 5 9", "F 308 0", "",
+         "Error for G 27 data set in control file. The F 308 data set\n"
+         "must be present in the control file and have an integer above 1\n\n", -1},
         {"G 24 1 j 1 0", "F 385 1 0.5", "", nullptr},
         {"G 24 1 j 1 0", "F 385 0 0", "",
          "Error in G 24 data set. The j variable can only be used when the F 385 data set is above zero\n"},

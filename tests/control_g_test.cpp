@@ -408,6 +408,14 @@ TEST(ControlG, G27ReadsF308RisingIntegers) {
     readDataSetText(readGDataSet, " 27 1 4 4\n");
     EXPECT_EQ((std::vector<int>(G27 + 1, G27 + 4)), (std::vector<int>{1, 4, 4}));
 
+    // F 308 after G 27 in the file: the same bounds.
+    {
+        CaseDir later;
+        later.write("control", "G 27 2 6 9 partition bounds\nF 308 3\n");
+        kread();
+        EXPECT_EQ((std::vector<int>(G27 + 1, G27 + 4)), (std::vector<int>{2, 6, 9}));
+    }
+
     struct Case {
         int f308;
         const char* text;

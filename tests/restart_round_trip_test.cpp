@@ -161,6 +161,15 @@ TEST(RestartRoundTrip, AlldataReadBackIsWrittenAgainAsItWas) {
     // epsilon of 1e-4 behind).
     const std::string text = first.file("alldata.0");
     EXPECT_NE(text.find("e-0"), std::string::npos);
+
+    // The file holds no face fluxes: they are built again from the restored
+    // field with the pressure coupling of the momentum equations, so the
+    // converged flow is converged again at once.
+    ASSERT_TRUE(converged(first)) << first.log();
+    const CaseRun restart = runChannel(root, "c", "BWM", "", {{first.dir / "alldata.0", "alldata"}});
+    ASSERT_EQ(restart.program.exitCode, 0) << restart.program.output << restart.log();
+    EXPECT_TRUE(converged(restart)) << restart.log();
+    EXPECT_EQ(resultIteration(restart.file("result.end")), 1) << restart.log();
 }
 
 // ---- the grid file ------------------------------------------------------------------
@@ -176,6 +185,57 @@ TEST(RestartRoundTrip, EveryGridFileFormReadsBackToTheSameGridAndGroups) {
         const CaseRun again = runChannel(root, "b", "UH", form, {{first.dir / "unstruc", "unstruc"}});
         ASSERT_EQ(again.program.exitCode, 0) << form << again.program.output << again.log();
         EXPECT_TRUE(again.file("unstruc") == first.file("unstruc")) << form;
+    }
+}
+
+// The counts at the head of a grid file: cells, faces and blocks.
+std::vector<int> gridFileCounts(const std::string& unstruc) {
+    std::istringstream in(unstruc);
+    int version = 0, cells = 0, faces = 0, blocks = 0;
+    in >> version >> cells >> faces >> blocks;
+    return {cells, faces, blocks};
+}
+
+// The same counts from the "U" record of a result file.
+std::vector<int> resultCounts(const std::string& result) {
+    std::istringstream in(resultRecords(result).substr(1));
+    int points = 0, cells = 0, faces = 0, blocks = 0;
+    in >> points >> cells >> faces >> blocks;
+    return {cells, faces, blocks};
+}
+
+// With F 311 1 the depth-averaged block is appended after the fine grid. The
+// grid file and the result of a run describe the same cells, with and without
+// the surface regenerating the grid during the run; the result reads back on
+// the grid file (U) and on the grid generated again (Y), and is written again
+// as it was read.
+TEST(RestartRoundTrip, AResultOfTheDepthAveragedBlockCaseFitsItsGridFileAndItsGeneratedGrid) {
+    for (const char* surfaceSteps : {"", "F 105 10\n"}) {
+        CaseDir root;
+        const std::string options = std::string("F 311 1\n") + surfaceSteps;
+        const CaseRun first = runChannel(root, "a", "YWHM", options);
+        ASSERT_EQ(first.program.exitCode, 0) << surfaceSteps << first.program.output << first.log();
+        const std::vector<int> grid = gridFileCounts(first.file("unstruc"));
+        ASSERT_EQ(grid[0], 240 + 40) << "20 x 2 columns of 6 cells and one depth-averaged cell per column";
+        EXPECT_EQ(grid[2], 2);
+        EXPECT_EQ(resultCounts(first.file("result.end")), grid) << surfaceSteps;
+
+        const std::string cells = "Have read " + std::to_string(grid[0]) + " cell values from result file";
+        const fs::path result = first.dir / "result.end";
+        const CaseRun onGridFile =
+            runChannel(root, "b", "URM", options, {{first.dir / "unstruc", "unstruc"}, {result, "result"}});
+        ASSERT_EQ(onGridFile.program.exitCode, 0) << surfaceSteps << onGridFile.program.output << onGridFile.log();
+        EXPECT_NE(onGridFile.log().find(cells), std::string::npos) << onGridFile.log();
+        EXPECT_EQ(resultRecords(onGridFile.file("result.end")), resultRecords(first.file("result.end")));
+
+        const CaseRun onGeneratedGrid = runChannel(root, "c", "YRM", options, {{result, "result"}});
+        ASSERT_EQ(onGeneratedGrid.program.exitCode, 0) << onGeneratedGrid.program.output << onGeneratedGrid.log();
+        EXPECT_NE(onGeneratedGrid.log().find(cells), std::string::npos) << onGeneratedGrid.log();
+        // The levels of a moved surface are not in the result: Y builds the
+        // start grid, on which the values are not the same flow.
+        if (!*surfaceSteps) {
+            EXPECT_EQ(resultRecords(onGeneratedGrid.file("result.end")), resultRecords(first.file("result.end")));
+        }
     }
 }
 

@@ -14,6 +14,8 @@
 
 namespace {
 
+bool coupledFluxRebuildRequested = false;
+
 // How the cell pressure differences G1, G2 of the Rhie-Chow term are formed
 // where a far cell is missing.
 enum class Gradient {
@@ -258,4 +260,12 @@ void computeSurfaceFluxesChunked(int firstSurface, int lastSurface) {
     forEachChunk(firstSurface, lastSurface, parallelChunks(),
                  [](int, int from, int to) { computeSurfaceFluxRange(from, to); });
     finishSurfaceFluxes(firstSurface, lastSurface);
+}
+
+void requestCoupledFluxRebuild() { coupledFluxRebuildRequested = true; }
+
+bool takeCoupledFluxRebuild() {
+    const bool requested = coupledFluxRebuildRequested;
+    coupledFluxRebuildRequested = false;
+    return requested;
 }

@@ -25,3 +25,11 @@ void computeSurfaceFluxesChunked(int firstSurface, int lastSurface);
 // neighbour column carries the sum of the fluxes of the listed cells' faces
 // towards it, so that the top cell's balance sees the flux its neighbours do.
 void sumJoinedFaceFluxes();
+
+// A flow field read back without its face fluxes (the restart file
+// "alldata") has them from the velocities alone, without the pressure
+// coupling of the momentum equations, and a converged flow would start far
+// from its convergence. The reader asks for the coupling to be built again;
+// the flow driver takes the request (true once) when its equations are set up.
+void requestCoupledFluxRebuild();
+bool takeCoupledFluxRebuild();

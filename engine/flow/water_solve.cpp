@@ -456,6 +456,26 @@ void hydrostaticStartPressure() {
     }
 }
 
+// A flow read back without its face fluxes has them from its velocities
+// alone. The inverse central coefficient of U that couples the pressure to
+// the fluxes is formed again by assembling the U equation on the restored
+// field as the momentum step does, without solving it, and the fluxes follow
+// from it; a second round lets the fluxes and the coefficient agree.
+void rebuildCoupledFaceFluxes() {
+    for (int round = 0; round < 2; ++round) {
+        EquationStep step;
+        step.equation = EquationU;
+        step.variable = Cxvel;
+        step.old = Cxvel_old;
+        step.older = Cxvel_older;
+        step.finishing = momentumFinishing();
+        step.serial = true;
+        step.solve = false;
+        solveOneEquation(step);
+        computeSurfaceFluxes(FirstSurface, LastSurface);
+    }
+}
+
 // Returns false when the computation has to stop (the metrics refused the
 // grid; they have said why and set ErrorBreak).
 bool setUp() {
@@ -464,10 +484,13 @@ bool setUp() {
     if (NoBedCells == 0 && (F90 > 0 || F36 == 1 || F36 > 10 || F115 > 0) && (FlagTSC == 0 || Iter == 0)) BedMake();
     initFlowField();
     if (FlagTSC == 0) setSolverRange();
+    const bool rebuildCoupling = takeCoupledFluxRebuild();
     if (FlowInitialised == 0) {
         computeSurfaceFluxes(FirstSurface, LastSurface);
         SumInnerIterations = NoOuterIterations = 0;
         SumMaxResidual = 0.0;
+    } else if (rebuildCoupling) {
+        rebuildCoupledFaceFluxes();
     }
     FlowInitialised = 1;
     ReallocArrays = 0;

@@ -112,7 +112,12 @@ void resetUnstructuredGrid() {
 
 void saveFineGridCounts() {
     NoCellsWritten = NoCells;
-    NoBlocksWritten = NoBlocks;
+    // The record of a depth-averaged block left from an earlier generation
+    // (a regeneration after a surface or bed change) is not part of the fine
+    // grid: the block is appended again after it.
+    int fineBlocks = NoBlocks;
+    if (fineBlocks >= 1 && fineBlocks <= MaxBlocks && Blocks[fineBlocks].auxKind == 1) --fineBlocks;
+    NoBlocksWritten = fineBlocks;
     NoSurfacesWritten = NoSurfaces;
     NoConnectionsWritten = NoConnections;
 }

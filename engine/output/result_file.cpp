@@ -7,6 +7,7 @@
 #include "engine/output/numbered_names.h"
 #include "engine/output/output_dispatcher.h"
 #include "engine/platform/c_locale.h"
+#include "engine/setup/case_files.h"
 #include "engine/setup/checked_file.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
@@ -62,9 +63,15 @@ OutputName resultName() {
 }
 
 void writeResultText(std::FILE* f) {
-    const int cells = savedCount(NoCellsWritten, NoCells);
-    const int faces = savedCount(NoSurfacesWritten, NoSurfaces);
-    const int blocks = savedCount(NoBlocksWritten, NoBlocks);
+    // With the depth-averaged block of F 311 1 the grid file holds the whole
+    // grid, and a grid generated again holds it too: the file describes the
+    // same cells, or it would fit neither.
+    const bool whole = gridFilesHoldAppendedBlock();
+    const int cells = whole ? NoCells : savedCount(NoCellsWritten, NoCells);
+    const int faces = whole ? NoSurfaces : savedCount(NoSurfacesWritten, NoSurfaces);
+    const int blocks = whole ? NoBlocks : savedCount(NoBlocksWritten, NoBlocks);
+    const int connections = whole ? NoConnections : NoConnectionsWritten;
+    const int pairs = whole ? NoSurfacePairs : NoSurfacePairsWritten;
     // The title buffer from its first byte: empty in a normal run (the case
     // title starts at the second byte and never stands here, as its words
     // could read as records); a start without "control" keeps its message there.
@@ -73,8 +80,7 @@ void writeResultText(std::FILE* f) {
     std::fprintf(f, "Residuals: %lf %lf %lf %lf %lf %lf\n", maxResidual(1), maxResidual(2), maxResidual(3),
                  maxResidual(4), maxResidual(5), maxResidual(6));
     std::fprintf(f, "Roughness : %lf\n", F16);
-    std::fprintf(f, "U %d %d %d %d %d %d\n", NoPoints, cells, faces, blocks, NoConnectionsWritten,
-                 NoSurfacePairsWritten);
+    std::fprintf(f, "U %d %d %d %d %d %d\n", NoPoints, cells, faces, blocks, connections, pairs);
     std::fputs(" i     u     v     w     k    e     p\n", f);
     // Seventeen significant digits: every value reads back as it was, so a
     // converged flow is converged again at the first outer iteration of a

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "engine/flow/flow.h"
+#include "engine/flow/surface_fluxes.h"
 #include "engine/grid/bed_columns.h"
 #include "engine/grid/grid.h"
 #include "engine/grid/grid_checks.h"
@@ -112,11 +113,12 @@ void writePointTable(std::FILE* f, int blocks) {
         forEachBlockPoint(Blocks[k], [&](int i, int j) {
             const int b = bedColumnOf(i, j), c = bottomCellOf(i, j);
             if (F134 == 2)
-                std::fprintf(f, "%d %lf %lf %lf %lf ", c, zval[i][j][1], zval[i][j][znumber], xval[i][j], yval[i][j]);
-            else
-                std::fprintf(f, "%d %d %lf %lf %lf %lf ", b, c, zval[i][j][1], zval[i][j][znumber], xval[i][j],
+                std::fprintf(f, "%d %.17g %.17g %.17g %.17g ", c, zval[i][j][1], zval[i][j][znumber], xval[i][j],
                              yval[i][j]);
-            for (int layer = 0; layer <= 3; ++layer) std::fprintf(f, "%lf ", koominLevel[layer][i][j]);
+            else
+                std::fprintf(f, "%d %d %.17g %.17g %.17g %.17g ", b, c, zval[i][j][1], zval[i][j][znumber], xval[i][j],
+                             yval[i][j]);
+            for (int layer = 0; layer <= 3; ++layer) std::fprintf(f, "%.17g ", koominLevel[layer][i][j]);
             if (F134 == 2) {
                 std::fprintf(f, "%d \n", b);
                 writeLayerValues(f, 1, b, " %lf");
@@ -433,6 +435,7 @@ int readAlldata() {
     if (F274 > 0) readBedangle();
     BedMake();
     if (NoBlocks >= 1) computeSurfaceFluxes(Blocks[1].firstsurface, Blocks[1].lastsurface);
+    requestCoupledFluxRebuild();
     FlowInitialised = 1;
     GridReady = 1;
     return 0;

@@ -38,6 +38,11 @@ int ReadUnstructure();
 // file cannot be created (the side files after it are not written).
 int writeUnstruc();
 
+// True when the grid in memory ends with the depth-averaged block of F 311 1
+// appended after the fine grid: the grid file then holds the whole grid, and
+// the result file holds the values of the same cells and faces.
+bool gridFilesHoldAppendedBlock();
+
 // With F 101: every F 101 (first value) outer iterations, a version-1 copy of
 // the grid at its current counts under the first free name "unstruc.0",
 // "unstruc.1", ...; an existing copy is never overwritten.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <vector>
 
 #include "engine/setup/control_letter_rows.h"
 #include "engine/setup/control_reader.h"
@@ -288,21 +289,39 @@ void readG26(std::FILE* in) {
             fatalError(1, "Error after reading %d integer in the G 26 data set\n", i + 1);
 }
 
-void readG27(std::FILE* in) {
+// G 27 lists one bound per partition, as many as F 308 gives. The integers of
+// the data set are taken as they stand (up to the first value that is not an
+// integer) and laid against F 308 once the whole file is read, so that F 308
+// may stand before or after G 27.
+std::vector<int>& g27Values() {
+    static std::vector<int> values;
+    return values;
+}
+
+void checkG27(const void*, int) {
     if (F308 <= 1)
         fatalError(-1,
                    "Error for G 27 data set in control file. The F 308 data set\n"
                    "must be present in the control file and have an integer above 1\n\n");
     if (F308 > G27Capacity) fatalError(-1, "Error for MPI parameters: recompile with increased divisionMPI array\n\n");
+    const std::vector<int>& values = g27Values();
     for (int i = 1; i <= F308; ++i) {
-        if (!readInt(in, "%d", &G27[i]))
+        if (i > static_cast<int>(values.size()))
             fatalError(-1,
                        "Error for G 27 data set: only %d integers are present."
                        "Required number of integers are %d\n\n",
                        i - 1, F308);
+        G27[i] = values[i - 1];
         if (i > 1 && G27[i] < G27[i - 1])
             fatalError(-1, "Error in G 27 data set: integers have to be givein in rising order\n\n");
     }
+}
+
+void readG27(std::FILE* in) {
+    std::vector<int>& values = g27Values();
+    values.clear();
+    for (int v = 0; static_cast<int>(values.size()) <= G27Capacity && readInt(in, "%d", &v);) values.push_back(v);
+    deferCrossCheck(&G27, checkG27);
 }
 
 void readG31(std::FILE* in) {

@@ -72,9 +72,12 @@ const char* referenceNoun(char kind) { return kind == 'p' ? "points" : kind == '
 
 // ---- writing ------------------------------------------------------------
 
+// Coordinates and levels keep every digit: rounded to micrometres, the small
+// vertical components of a gently sloping grid change by a few tenths of a
+// percent, enough to throw a converged flow read back off its balance.
 void writePoints(std::FILE* f, int points) {
     const int last = upTo(points, MaxPoints - 1);
-    for (int p = 1; p <= last; ++p) std::fprintf(f, "%lf %lf %lf\n", PointX[p], PointY[p], PointZ[p]);
+    for (int p = 1; p <= last; ++p) std::fprintf(f, "%.17g %.17g %.17g\n", PointX[p], PointY[p], PointZ[p]);
 }
 
 void writeCellTopology(std::FILE* f, int c) {
@@ -462,7 +465,7 @@ void writeColumnRows(std::FILE* f, const char* format) {
 void writeColumnLines(std::FILE* f, int blocks) {
     for (int b = 1; b <= upTo(blocks, MaxBlocks); ++b)
         forEachBlockPoint(Blocks[b], [&](int i, int j) {
-            std::fprintf(f, "%d %lf %lf %lf %lf \n", bottomCellOf(i, j), zval[i][j][1], zval[i][j][znumber],
+            std::fprintf(f, "%d %.17g %.17g %.17g %.17g \n", bottomCellOf(i, j), zval[i][j][1], zval[i][j][znumber],
                          xval[i][j], yval[i][j]);
         });
 }
@@ -592,6 +595,14 @@ std::string firstFreeNumberedName(const char* stem) {
 
 }  // namespace grid_file
 
+// A depth-averaged block appended after the fine grid (F 311 1) takes over
+// the bottom-cell entries of the columns and the group faces: the file then
+// holds the whole grid, so that it reads back as it is in memory.
+bool gridFilesHoldAppendedBlock() {
+    return NoBlocks > NoBlocksWritten && NoBlocks >= 1 && NoBlocks <= MaxBlocks && Blocks[NoBlocks].auxKind == 1 &&
+           F311 == 1;
+}
+
 int writeUnstruc() {
     CLocaleScope cLocale;
     if (!structuredGridExists() || !unstructuredGridExists()) {
@@ -622,11 +633,7 @@ int writeUnstruc() {
         return -4;
     }
     std::FILE* f = file.get();
-    // A depth-averaged block appended after the fine grid (F 311 1) takes over
-    // the bottom-cell entries of the columns and the group faces: the file
-    // then holds the whole grid, so that it reads back as it is in memory.
-    const bool appendedBlock = NoBlocks > NoBlocksWritten && NoBlocks >= 1 && NoBlocks <= MaxBlocks &&
-                               Blocks[NoBlocks].auxKind == 1 && F311 == 1;
+    const bool appendedBlock = gridFilesHoldAppendedBlock();
     const WriteCounts n = appendedBlock
                               ? WriteCounts{NoCells, NoSurfaces, NoBlocks, NoConnections, NoSurfacePairs,
                                             NoListedCells, NoPoints}

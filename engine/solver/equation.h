@@ -194,6 +194,9 @@ struct EquationStep {
     // A driver's change to the finished equation, run before the block steps
     // and the solve (nullptr: none).
     void (*beforeSolve)() = nullptr;
+    // false: the equation is assembled and finished (for U this gives the
+    // inverse central coefficient) and not solved.
+    bool solve = true;
 };
 
 // One equation from the solver range to the solve: setSolverRange; Equation,

@@ -624,6 +624,7 @@ void solveOneEquation(const EquationStep& step) {
     // switch of G 50).
     clearAndAddEquationSources(step.serial ? 0 : chunks);
     finishEquation(step.finishing, step.serial);
+    if (!step.solve) return;
     if (step.beforeSolve) step.beforeSolve();
 
     const int blockCode = Equation >= 1 && Equation < EquationSlots ? K5[Equation] : 0;

@@ -191,11 +191,15 @@ TEST_F(GridEditorMouseOnTheChannel, PicksWithinOnePercentAndDragsThePoint) {
     const double x = xval[21][5], y = yval[21][5];
     chooseMenu(editor, ID_GE_3D_GRID);
     chooseMenu(main, ID_SAVE_UNSTRUC);
-    char expected[64];
-    std::snprintf(expected, sizeof expected, "%lf %lf ", x, y);
     int found = 0;
-    for (const std::string& line : dir.lines("unstruc")) found += line.rfind(expected, 0) == 0;
-    EXPECT_GT(found, 0) << expected;
+    for (const std::string& line : dir.lines("unstruc")) {
+        double px = 0.0, py = 0.0, pz = 0.0;
+        char rest = 0;
+        // A point line holds exactly three numbers.
+        if (std::sscanf(line.c_str(), "%lf %lf %lf %c", &px, &py, &pz, &rest) == 3)
+            found += std::fabs(px - x) < 1e-9 && std::fabs(py - y) < 1e-9;
+    }
+    EXPECT_GT(found, 0) << x << " " << y;
 }
 
 // One real click at the point's screen pixel, through the toolkit's event

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "engine/state/control_letters.h"
 #include "engine/state/engine_lock.h"
 #include "engine/state/engine_state.h"
+#include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/metric_arrays.h"
@@ -172,6 +174,47 @@ TEST_F(GridEditorOnTheChannel, ThreeDGridUsesAMovedPointAndTheNewWaterLevel) {
 
     chooseMenu(main, ID_SAVE_UNSTRUC);
     EXPECT_TRUE(dir.exists("unstruc"));
+}
+
+// The x-velocities of every column of block 1, bottom cell to top, by the
+// column's grid indexes.
+std::map<std::pair<int, int>, std::vector<double>> columnVelocities() {
+    std::map<std::pair<int, int>, std::vector<double>> columns;
+    const GridBlock& b = Blocks[1];
+    for (int i = b.ifirst; i <= b.ilast; ++i)
+        for (int j = b.jfirst; j <= b.jlast; ++j) {
+            std::vector<double>& column = columns[{i, j}];
+            for (int c = static_cast<int>(zval[i][j][0]); c >= 1 && c <= NoCells; c = Ccellt[c])
+                column.push_back(Cxvel[c]);
+        }
+    return columns;
+}
+
+// "3D grid" with a flow in memory carries the flow onto the new cells: a
+// column the moved point does not touch keeps its values cell by cell, and
+// the columns around the point keep their cells and a flow of the same size.
+TEST_F(GridEditorOnTheChannel, ThreeDGridCarriesTheFlowInMemory) {
+    chooseMenu(main, ID_WATER_FLOW);
+    ASSERT_TRUE(pumpUntil([] { return Iter.load() >= 20 && !computationRunning(); }, 60s)) << statusText();
+    ASSERT_EQ(FlowInitialised, 1);
+    const auto before = columnVelocities();
+
+    xval[21][5] += 0.3;
+    chooseMenu(editor, ID_GE_3D_GRID);
+    const auto after = columnVelocities();
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto& [column, values] : before) {
+        const std::vector<double>& now = after.at(column);
+        ASSERT_EQ(now.size(), values.size()) << column.first << "," << column.second;
+        const bool touched = std::abs(column.first - 21) <= 1 && std::abs(column.second - 5) <= 1;
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            if (touched)
+                EXPECT_NEAR(now[k], values[k], 0.05 * std::fabs(values[k]) + 1e-6)
+                    << column.first << "," << column.second;
+            else
+                EXPECT_DOUBLE_EQ(now[k], values[k]) << column.first << "," << column.second << " cell " << k;
+        }
+    }
 }
 
 // ---- Geodata colours, contrast and thinning -----------------------------------

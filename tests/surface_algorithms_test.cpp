@@ -262,12 +262,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// Two combinations refused before the run, each with what to give instead:
+// Combinations refused before the run, each with what to give instead:
 // F 181 1 solves a pressure with the weight of the water in it while the
 // level equation of the default surface reads one without (the pair ran the
 // channel to a flat or diverging surface); F 36 6 has no time step to scale
 // the water a column gains in a steady run (its first call lifted the
-// channel's levels to 1e11 m and the run went on to report its end).
+// channel's levels to 1e11 m and the run went on to report its end), and
+// F 36 50 none either (its surface stood still under a rigid-lid run).
 TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
     const struct {
         const char* options;
@@ -281,6 +282,10 @@ TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
          "Error in control file: F 36 6 moves the levels in every outer iteration by the water each top cell gains "
          "or loses in a time step (F 17 or F 33); a steady run has none. Give a time step, or use F 36 5 or another "
          "surface algorithm"},
+        {"F 36 50\n",
+         "Error in control file: F 36 50 moves each column's level by the water it gains or loses in a time step (F 17 "
+         "or F 33); a steady run has none, and the surface would not move. Give a time step, or use another surface "
+         "algorithm"},
     };
     for (const auto& c : cases) {
         CaseDir dir;
@@ -296,7 +301,7 @@ TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
 // uniform channel (they diverge or keep a surface without the flow's slope);
 // each says so before the run, steady or transient.
 TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleAChannel) {
-    for (const char* options : {"F 36 1\n", "F 36 16\n", "F 36 19\nF 33 0.5 5\n", "F 36 50\n"}) {
+    for (const char* options : {"F 36 1\n", "F 36 16\n", "F 36 19\nF 33 0.5 5\n", "F 36 50\nF 33 0.5 5\n"}) {
         CaseDir dir;
         SlopedChannel channel = reducedChannel(options);
         channel.extra += "K 1 20 20\n";

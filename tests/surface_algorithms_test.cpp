@@ -181,10 +181,18 @@ std::string sourceNote(int f36) {
            "already has its slope)";
 }
 const std::string Note5 = sourceNote(5), Note6 = sourceNote(6);
+// F 36 1 moves a column by its top cell's pressure head beyond its depth;
+// the top cells take up the water a column gains, so that head stays near
+// zero and a flat start surface stays nearly flat.
+constexpr const char* TrackingNote1 =
+    "Note: F 36 1 moves each column's level from a local quantity of its top cell without a level equation; on a "
+    "uniform channel it has not been seen to settle (the run may diverge or end with a surface that has not taken "
+    "the flow's slope): for a channel use F 36 2, 7, 8 or 21";
 
 INSTANTIATE_TEST_SUITE_P(
     SurfaceAlgorithms, SurfaceAlgorithmChannel,
-    ::testing::Values(ChannelRow{"F36_2", "F 36 2\n"}, ChannelRow{"F36_2_transient", std::string("F 36 2\n") + Transient},
+    ::testing::Values(ChannelRow{"F36_1", "F 36 1\nK 1 1000 1000\n", false, TrackingNote1},
+                      ChannelRow{"F36_2", "F 36 2\n"}, ChannelRow{"F36_2_transient", std::string("F 36 2\n") + Transient},
                       ChannelRow{"F36_3", "F 36 3\n", false, ShiftNote},
                       ChannelRow{"F36_4", "F 36 4\n"}, ChannelRow{"F36_4_transient", std::string("F 36 4\n") + Transient},
                       ChannelRow{"F36_4_solver_stage", "F 36 4\nF 323 1\n"},

@@ -18,6 +18,7 @@ namespace {
 struct ResidualHistory {
     int lastIteration = 0;
     double largest = 0.0;  // of the mass residual
+    double last = 0.0;     // the mass residual of the last outer iteration
 };
 
 ResidualHistory massResiduals(const std::string& log) {
@@ -30,6 +31,7 @@ ResidualHistory massResiduals(const std::string& log) {
         if (std::sscanf(line.c_str(), "Iter: %d, Resid: %lf", &iter, &mass) != 2) continue;
         h.lastIteration = iter;
         h.largest = std::max(h.largest, mass);
+        h.last = mass;
     }
     return h;
 }
@@ -42,16 +44,19 @@ ResidualHistory massResiduals(const std::string& log) {
 // below it alone, the faces further down keep their pressure coupling.
 // (Taking every inner horizontal face from the lower cell's velocity drove
 // the mass residual from 5 to 50 within 50 iterations and the run diverged.)
+// The column step needs a time step: long ones here, so that the flow
+// settles as in a steady run.
 TEST(ColumnStepChannel, FlowUnderAStillSurfaceConverges) {
     CaseDir dir;
     SlopedChannel channel = shortChannelWithoutSurfaceSteps();
-    channel.extra += "F 36 50\n";
+    channel.extra += "F 36 50\nF 33 1000 20\nK 1 75 75\n";
     writeSlopedChannel(dir, channel);
     runGridAndWaterFlow();
     const std::string log = dir.read("zidido");
     const std::string tail = log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
     EXPECT_EQ(F36, 50);
-    EXPECT_TRUE(logHas(dir, "Solution converged")) << tail;
     const ResidualHistory h = massResiduals(log);
+    EXPECT_EQ(h.lastIteration, 75) << tail;
     EXPECT_LT(h.largest, 10.0) << tail;
+    EXPECT_LT(h.last, 1e-4) << tail;
 }

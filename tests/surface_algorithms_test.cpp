@@ -188,12 +188,23 @@ std::string sourceNote(int f36) {
 }
 const std::string Note5 = sourceNote(5);
 const std::string EveryCorner = "F 353 5\nF 179 1 1\n";
+// F 36 1 moves a column by its top cell's pressure head beyond its depth;
+// the top cells take up the water a column gains, so that head stays near
+// zero and a flat start surface stays nearly flat.
+constexpr const char* TrackingNote1 =
+    "Note: F 36 1 moves each column's level from a local quantity of its top cell without a level equation; on a "
+    "uniform channel it has not been seen to settle (the run may diverge or end with a surface that has not taken "
+    "the flow's slope): for a channel use F 36 2, 7, 8 or 21";
 
 INSTANTIATE_TEST_SUITE_P(
     SurfaceAlgorithms, SurfaceAlgorithmChannel,
-    ::testing::Values(ChannelRow{"F36_2", "F 36 2\n"}, ChannelRow{"F36_2_transient", std::string("F 36 2\n") + Transient},
+    ::testing::Values(ChannelRow{"F36_1", "F 36 1\nK 1 1000 1000\n", false, TrackingNote1},
+                      ChannelRow{"F36_2", "F 36 2\n"}, ChannelRow{"F36_2_transient", std::string("F 36 2\n") + Transient},
                       ChannelRow{"F36_3", "F 36 3\n", false, ShiftNote},
+                      ChannelRow{"F36_4", "F 36 4\n"}, ChannelRow{"F36_4_transient", std::string("F 36 4\n") + Transient},
                       ChannelRow{"F36_4_solver_stage", "F 36 4\nF 323 1\n"},
+                      ChannelRow{"F36_4_solver_stage_transient", std::string("F 36 4\nF 323 1\n") + Transient},
+                      ChannelRow{"F36_4_backwater_seed_transient", std::string("F 36 4\nF 168 1\nF 343 30\n") + Transient},
                       ChannelRow{"F36_5", "F 36 5\n", false, Note5.c_str()},
                       ChannelRow{"F36_7", "F 36 7\n"}, ChannelRow{"F36_7_transient", std::string("F 36 7\n") + Transient},
                       ChannelRow{"F36_8", "F 36 8\n"}, ChannelRow{"F36_8_transient", std::string("F 36 8\n") + Transient},
@@ -279,6 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LakeRow{"F36_2", "F 36 2\n"}, LakeRow{"F36_3", "F 36 3\n"}, LakeRow{"F36_4", "F 36 4\n"},
                       LakeRow{"F36_5", "F 36 5\n"},
                       LakeRow{"F36_4_solver_stage", "F 36 4\nF 323 1\n"}, LakeRow{"F36_7", "F 36 7\n"},
+                      LakeRow{"F36_4_backwater_seed", "F 36 4\nF 168 1\nF 343 30\n"},
                       LakeRow{"F36_8", "F 36 8\n"}, LakeRow{"F36_9_solver_stage", "F 36 9\nF 323 1\n"},
                       LakeRow{"F36_10", "F 36 10\n"}, LakeRow{"F36_21", "F 36 21\n"}, LakeRow{"F36_30", "F 36 30\n"},
                       LakeRow{"F323_2", "F 36 2\nF 323 2\n"}),
@@ -298,7 +310,9 @@ namespace {
 // iteration; the surface tracking variants diverged with the default
 // boundary rule (F 353 1), with a time step and their whole change put on
 // the upstream corners, in a steady run with a share on the downstream
-// corners, and with a time step but no outlet level.
+// corners, and with a time step but no outlet level;
+// F 36 50 has no time step in a steady run either (its surface stood still
+// under a rigid-lid run).
 TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
     const struct {
         const char* options;
@@ -331,6 +345,10 @@ TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
         {"F 36 16\nF 353 5\nF 179 1 1\nF 33 0.5 5\n",
          "Error in control file: with a time step, F 36 16 needs the level of the outlet: give it as the downstream "
          "level of a time series \"timei\" (for example a row \"H 0 -1 <level>\")"},
+        {"F 36 50\n",
+         "Error in control file: F 36 50 moves each column's level by the water it gains or loses in a time step (F 17 "
+         "or F 33); a steady run has none, and the surface would not move. Give a time step, or use another surface "
+         "algorithm"},
     };
     for (const auto& c : cases) {
         CaseDir dir;
@@ -346,7 +364,7 @@ TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
 // uniform channel (they diverge or keep a surface without the flow's slope);
 // each says so before the run, steady or transient.
 TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleAChannel) {
-    for (const char* options : {"F 36 1\n", "F 36 50\n"}) {
+    for (const char* options : {"F 36 1\n", "F 36 50\nF 33 0.5 5\n"}) {
         CaseDir dir;
         SlopedChannel channel = reducedChannel(options);
         channel.extra += "K 1 20 20\n";

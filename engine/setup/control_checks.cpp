@@ -123,6 +123,14 @@ void checkFirstCombinations() {
                          "Error in control file: F 36 6 ends every water-flow computation after its first surface "
                          "step, for the time loop of a sediment computation (F 37); without F 37 the run would stop "
                          "after one outer iteration. Give F 37, or use F 36 5 or another surface algorithm\n\n");
+    // F 36 50 moves each column by the water it gains over the time step F 17;
+    // in a steady run F 17 is 1e-20, the surface never moved and the run ended
+    // as an ordinary rigid-lid computation under the surface algorithm's name.
+    if (F36 == 50 && !(F17 > 1e-8))
+        combinationError(CombinationError,
+                         "Error in control file: F 36 50 moves each column's level by the water it gains or loses "
+                         "in a time step (F 17 or F 33); a steady run has none, and the surface would not move. Give "
+                         "a time step, or use another surface algorithm\n\n");
     // F 181 1 puts the weight of the water into the flow, so the pressure it
     // solves carries the hydrostatic part; the level equation of F 36 2 reads
     // the pressure without it. On a uniform channel the pair diverged, or ran

@@ -535,6 +535,11 @@ void assembleNeighbourRows4() {
     clearRows();
     forEachColumnOfPoints(assembleColumn4);
     fixReferenceRows(F474 == 1, true);
+    // The equation ties a column only to the neighbours its flow runs to: the
+    // other columns along an outflow beside the reference column have none,
+    // keep whatever level they drift to and leave a step across the channel.
+    // They keep the datum with it.
+    if (const int g = referenceOutflowGroup()) forGroupBottomCells(g, [](int c) { fixChange(c, GlobZRef); });
     for (int c = 0; c <= NoCells; ++c) Cf[c] = 0.0;
 }
 

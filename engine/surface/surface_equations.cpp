@@ -468,12 +468,30 @@ void addColumnFluxDifference() {
     });
 }
 
+int referenceOutflowGroup() {
+    const int b0 = bottomCell(iPres, jPres);
+    if (G6_3 > 0 || !isCell(b0)) return 0;
+    for (int g = 1; g < DischargeGroupCount; ++g) {
+        const DischargeGroup& group = DischargeGroups[g];
+        if (group.type != 0 || group.surfno <= 0 || !group.surf) continue;
+        for (int k = 0; k < group.surfno; ++k)
+            if (faceCell(group.surf[k]) == b0) return g;
+    }
+    return 0;
+}
+
 void setReferenceLevel() {
     const int b0 = bottomCell(iPres, jPres);
     fixColumn(b0, GlobZRef);
     // A dry second reference column gives no level to fix.
     if (G6_2 > 0) fixColumn(bottomCell(iPres2, jPres2), ZRef2);
     if (G6_3 > 0) fixGroup(G6_3, GlobZRef);
+    // The correction equation of F 36 4 ties a column only to the neighbours
+    // its flow runs to: the other columns along an outflow beside the
+    // reference column have none, keep whatever level they drift to and
+    // leave a step across the channel. They keep the datum with it.
+    if (F36 == 4)
+        if (const int g = referenceOutflowGroup()) fixGroup(g, GlobZRef);
     if (F250 > 0 && inflowGroupLevelFound()) fixGroup(F250, ZRef2);
     if (F36 != 9) return;
     addGroupSources();

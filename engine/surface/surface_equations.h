@@ -33,6 +33,9 @@ void assembleSurfaceEquation9();  // the caller fixes the reference rows
 // outflow group G 6 value 3 and the inflow group F 250; with F 36 9 also adds
 // the discharge-group sources and raises the start values to the datum.
 void setReferenceLevel();
+// The outflow discharge group one of whose faces lies on the reference
+// column's bottom cell; 0 when none does or when G 6 value 3 names the group.
+int referenceOutflowGroup();
 // F 36 9 with F 322 value 2 = 1: the momentum exchange across column sides.
 void addColumnFluxDifference();
 // A row whose diagonal is zero, negative or not a number would divide 0 by 0

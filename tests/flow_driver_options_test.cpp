@@ -181,11 +181,50 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"letter L", "flat bed at level 0"}}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
+// The friction velocity of a middle column as the slope of its velocity over
+// the logarithm of the height above the bed (u = u*/kappa ln z + const, the
+// lower half of the depth), next to the one the momentum balance of the
+// channel asks for, sqrt(g h S) with S the fall of the water surface.
+struct FrictionVelocities {
+    double fromProfile = NAN, fromSlope = NAN;
+};
+FrictionVelocities frictionVelocities(const Flow& flow) {
+    const double x = 10.5 * Dx, y = 1.5 * Dy;
+    double bed = 1e300, top = -1e300;
+    std::map<long, double> surface;  // column x -> water level, along the line y
+    for (const Cell& c : flow.cells) {
+        if (std::fabs(c.centre.y - y) > 0.25 * Dy) continue;
+        auto [it, fresh] = surface.try_emplace(std::lround(c.centre.x * 1000.0), c.top);
+        if (!fresh) it->second = std::max(it->second, c.top);
+        if (std::fabs(c.centre.x - x) < 0.25 * Dx) bed = std::min(bed, c.bottom), top = std::max(top, c.top);
+    }
+    auto slope = [](const std::vector<std::pair<double, double>>& points) {
+        double sx = 0, sy = 0, sxx = 0, sxy = 0, n = 0;
+        for (const auto& [px, py] : points) sx += px, sy += py, sxx += px * px, sxy += px * py, ++n;
+        return (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    };
+    std::vector<std::pair<double, double>> levels, logProfile;
+    for (const auto& [cx, level] : surface)
+        if (cx / 1000.0 > 4.0 * Dx && cx / 1000.0 < (ColumnsI - 4) * Dx) levels.emplace_back(cx / 1000.0, level);
+    const double depth = top - bed;
+    for (const Cell& c : flow.cells) {
+        if (std::fabs(c.centre.x - x) > 0.25 * Dx || std::fabs(c.centre.y - y) > 0.25 * Dy) continue;
+        const double z = 0.5 * (c.bottom + c.top) - bed;
+        if (z < 0.5 * depth) logProfile.emplace_back(std::log(z), c.u);
+    }
+    FrictionVelocities out;
+    if (levels.size() < 2 || logProfile.size() < 3) return out;
+    out.fromProfile = 0.41 * slope(logProfile);
+    out.fromSlope = std::sqrt(9.81 * depth * -slope(levels));
+    return out;
+}
+
 // F 24 17 and F 24 1 against the standard model: both converge from the
 // example's relaxation, keep the depth and the mean velocity within 2 % and
-// carry the inflow; the RNG model's velocity profile of a middle column lies
-// within 5 % of F 24 0's. (The strain-rate model's profile is steeper near
-// the bed, by up to a fifth in the bed cell.)
+// carry the inflow; the velocity profile of a middle column lies within 5 %
+// of F 24 0's. Every model keeps the log law over the lower half of the
+// depth: its friction velocity within 10 % of sqrt(g h S) (the ten cells of
+// a column resolve the profile to about that).
 TEST(FlowDriverOptions, StrainRateAndRngModelsConvergeNearTheStandardFlow) {
     auto profile = [](const Flow& flow) {
         std::vector<std::pair<double, double>> column;  // (height above bed / depth, u)
@@ -206,6 +245,8 @@ TEST(FlowDriverOptions, StrainRateAndRngModelsConvergeNearTheStandardFlow) {
     ASSERT_TRUE(standard.converged);
     const auto reference = profile(standard);
     ASSERT_GE(reference.size(), 5u);
+    const FrictionVelocities standardUstar = frictionVelocities(standard);
+    EXPECT_NEAR(standardUstar.fromProfile / standardUstar.fromSlope, 1.0, 0.1);
     for (const char* model : {"F 24 17\n", "F 24 1\n"}) {
         SCOPED_TRACE(model);
         const Flow flow = run(model);
@@ -214,7 +255,9 @@ TEST(FlowDriverOptions, StrainRateAndRngModelsConvergeNearTheStandardFlow) {
         EXPECT_NEAR(flow.depth / standard.depth, 1.0, 0.02);
         EXPECT_NEAR(flow.velocity / standard.velocity, 1.0, 0.02);
         expectSectionsCarryTheInflow(flow.cells);
-        if (std::string(model) != "F 24 1\n") continue;
+        const FrictionVelocities ustar = frictionVelocities(flow);
+        EXPECT_NEAR(ustar.fromProfile / ustar.fromSlope, 1.0, 0.1)
+            << ustar.fromProfile << " m/s from the profile, " << ustar.fromSlope << " m/s from the slope";
         const auto computed = profile(flow);
         ASSERT_EQ(computed.size(), reference.size());
         for (std::size_t k = 0; k < computed.size(); ++k)

@@ -45,17 +45,30 @@ void writeReducedExample(const CaseDir& dir, const std::string& extra, const std
             koosurf << line;
         }
     dir.write("koosurf", koosurf.str());
+    // A "G 1" line among the extra lines replaces the reduced grid's (a soil
+    // block beside the grid needs more point lines).
+    std::string gridLine = "G 1 23 7 12 1", extraLines;
+    {
+        std::istringstream lines(extra);
+        std::string row;
+        while (std::getline(lines, row)) {
+            if (row.rfind("G 1 ", 0) == 0)
+                gridLine = row;
+            else
+                extraLines += row + "\n";
+        }
+    }
     std::istringstream in(exampleControl());
     std::ostringstream control;
     std::string row;
     while (std::getline(in, row)) {
-        if (row.rfind("G 1 ", 0) == 0) row = "G 1 23 7 12 1";
+        if (row.rfind("G 1 ", 0) == 0) row = gridLine;
         if (row.rfind("F 91 ", 0) == 0) row = "F 91 21 3";
         if (row.rfind("F 237 ", 0) == 0) row = row.substr(0, 8) + " 20.0";
         if (row.rfind("F 2 ", 0) == 0) continue;
         control << row << "\n";
     }
-    control << extra << "F 2 " << letters << "\n";
+    control << extraLines << "F 2 " << letters << "\n";
     dir.write("control", control.str());
 }
 
@@ -149,7 +162,9 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionCase{"pressure_floor", "F 373 1\nF 206 1\n", false},
                     OptionCase{"multilevel_2", "F 152 2\nF 36 0\n", true},
                     OptionCase{"multilevel_3", "F 152 3\nF 36 0\n", true},
-                    OptionCase{"rng", "F 24 1\n", false}),
+                    OptionCase{"rng", "F 24 1\n", false},
+                    OptionCase{"slides_with_soil_block", "G 1 23 15 12 1\nF 236 2 0 0 0.8\n", false},
+                    OptionCase{"slides_with_soil_block_rigid_lid", "G 1 23 15 12 1\nF 236 2 0 0 0.8\nF 36 0\n", true}),
     [](const testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
 
 struct RefusedCase {

@@ -67,10 +67,11 @@ void setSolverRange() {
         // The blocks G 25 names are computed, a soil block among them too:
         // that is how the slide flow puts its solve on the soil block.
         selectedBlocksRange();
-    } else if (FlagTSC != 0 && lastBlockIsSoil()) {
-        // The sediment computation leaves the soil block at the end of the
-        // table out. A table that holds nothing but the soil block leaves the
-        // whole grid.
+    } else if ((FlagTSC != 0 || F236 > 0) && lastBlockIsSoil()) {
+        // The sediment computation, and the water flow of a run with sand
+        // slides, leave the soil block at the end of the table out: it has
+        // no face with the water, and its own flow is the slide step's. A
+        // table that holds nothing but the soil block leaves the whole grid.
         if (NoBlocks >= 2)
             setRange(1, Blocks[NoBlocks - 1].cellend, 1, Blocks[NoBlocks - 1].lastsurface);
         else

@@ -18,7 +18,6 @@
 #include "engine/solver/solver.h"
 #include "engine/solver/source_terms.h"
 #include "engine/state/contact.h"
-#include "engine/state/blocks.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
 #include "engine/state/control_letters.h"
@@ -214,15 +213,8 @@ void solveEpsilon(int innerIteration) {
 }  // namespace
 
 void solveTurbulence(int innerIteration) {
-    // The slide flow of the soil block solves no k and epsilon: the soil's
-    // viscosity is its own. A run whose range holds water cells as well
-    // (letter W with the soil block beside the grid) solves them for the
-    // water; the soil block's viscosity still replaces the model's value.
-    bool soilOnly = false;
-    for (int b = 1; b <= NoBlocks && b <= MaxBlocks; ++b)
-        if (Blocks[b].soilBlock > 0 && FirstCell >= Blocks[b].cellstart && LastCell <= Blocks[b].cellend)
-            soilOnly = true;
-    const bool skipped = (TurbulenceModel >= 4 && TurbulenceModel <= 7) || (SlideSubgrid != 0 && soilOnly);
+    // The soil's viscosity is its own: the slide flow solves no k and epsilon.
+    const bool skipped = (TurbulenceModel >= 4 && TurbulenceModel <= 7) || slideFlowOfSoilOnly();
     if (!skipped && Ckinen && Cepsilon) {
         solveK(innerIteration);
         solveEpsilon(innerIteration);

@@ -100,16 +100,6 @@ bool isBedColumnBottom(int c) {
     return b >= 1 && b <= NoBedCells && Bcell[b] == c;
 }
 
-// The slide flow of the soil block: the run is in slide mode and its range
-// lies inside a soil block. A range that holds the water too (letter W with
-// the soil block beside the grid) keeps the water's own steps.
-bool slideFlowOfSoilOnly() {
-    if (SlideSubgrid == 0) return false;
-    for (int k = 1; k <= NoBlocks && k <= MaxBlocks; ++k)
-        if (Blocks[k].soilBlock > 0 && FirstCell >= Blocks[k].cellstart && LastCell <= Blocks[k].cellend) return true;
-    return false;
-}
-
 // The bottom cell of a soil column: the slide flow holds it still and closes
 // its top face. A water column's bed cell carries the flow along the bed even
 // when a run computes the water and the soil block together.
@@ -146,6 +136,13 @@ void swapInverseCoefficients() {
 }
 
 }  // namespace
+
+bool slideFlowOfSoilOnly() {
+    if (SlideSubgrid == 0) return false;
+    for (int k = 1; k <= NoBlocks && k <= MaxBlocks; ++k)
+        if (Blocks[k].soilBlock > 0 && FirstCell >= Blocks[k].cellstart && LastCell <= Blocks[k].cellend) return true;
+    return false;
+}
 
 double iterationResidual() {
     double r = 0.0;

@@ -81,6 +81,16 @@ TEST_F(EddyFixture, EpsilonEquationScalesTheStandardModelAndRelaxationHalves) {
     Equation = EquationEpsilon;
     computeEddyViscosity(1, NoCells);
     EXPECT_DOUBLE_EQ(CnutH[1], 0.7692 * kValue);
+    // The strain-rate model changes c_mu only: its epsilon equation is the
+    // standard one, with the same 1/1.3 (the 1.3 the epsilon production
+    // carries assumes it).
+    TurbulenceModel = 17;
+    Equation = EquationK;
+    computeEddyViscosity(1, NoCells);
+    const double strainRateValue = CnutH[1];
+    Equation = EquationEpsilon;
+    computeEddyViscosity(1, NoCells);
+    EXPECT_DOUBLE_EQ(CnutH[1], 0.7692 * strainRateValue);
     TurbulenceModel = 1;  // model 1 is not scaled
     computeEddyViscosity(1, NoCells);
     EXPECT_DOUBLE_EQ(CnutH[1], 84.5 * 0.1 + 0.001);

@@ -47,17 +47,30 @@ void writeReducedExample(const CaseDir& dir, const std::string& extra, const std
             koosurf << line;
         }
     dir.write("koosurf", koosurf.str());
+    // A "G 1" line among the extra lines replaces the reduced grid's (a soil
+    // block beside the grid needs more point lines).
+    std::string gridLine = "G 1 23 7 12 1", extraLines;
+    {
+        std::istringstream lines(extra);
+        std::string row;
+        while (std::getline(lines, row)) {
+            if (row.rfind("G 1 ", 0) == 0)
+                gridLine = row;
+            else
+                extraLines += row + "\n";
+        }
+    }
     std::istringstream in(exampleControl());
     std::ostringstream control;
     std::string row;
     while (std::getline(in, row)) {
-        if (row.rfind("G 1 ", 0) == 0) row = "G 1 23 7 12 1";
+        if (row.rfind("G 1 ", 0) == 0) row = gridLine;
         if (row.rfind("F 91 ", 0) == 0) row = "F 91 21 3";
         if (row.rfind("F 237 ", 0) == 0) row = row.substr(0, 8) + " 20.0";
         if (row.rfind("F 2 ", 0) == 0) continue;
         control << row << "\n";
     }
-    control << extra << "F 2 " << letters << "\n";
+    control << extraLines << "F 2 " << letters << "\n";
     dir.write("control", control.str());
 }
 
@@ -151,7 +164,9 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionCase{"pressure_floor", "F 373 1\nF 206 1\n", false},
                     OptionCase{"multilevel_2", "F 152 2\nF 36 0\n", true},
                     OptionCase{"multilevel_3", "F 152 3\nF 36 0\n", true},
-                    OptionCase{"rng", "F 24 1\n", false}),
+                    OptionCase{"rng", "F 24 1\n", false},
+                    OptionCase{"slides_with_soil_block", "G 1 23 15 12 1\nF 236 2 0 0 0.8\n", false},
+                    OptionCase{"slides_with_soil_block_rigid_lid", "G 1 23 15 12 1\nF 236 2 0 0 0.8\nF 36 0\n", true}),
     [](const testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
 
 struct RefusedCase {
@@ -183,11 +198,50 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"letter L", "flat bed at level 0"}}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
+// The friction velocity of a middle column as the slope of its velocity over
+// the logarithm of the height above the bed (u = u*/kappa ln z + const, the
+// lower half of the depth), next to the one the momentum balance of the
+// channel asks for, sqrt(g h S) with S the fall of the water surface.
+struct FrictionVelocities {
+    double fromProfile = NAN, fromSlope = NAN;
+};
+FrictionVelocities frictionVelocities(const Flow& flow) {
+    const double x = 10.5 * Dx, y = 1.5 * Dy;
+    double bed = 1e300, top = -1e300;
+    std::map<long, double> surface;  // column x -> water level, along the line y
+    for (const Cell& c : flow.cells) {
+        if (std::fabs(c.centre.y - y) > 0.25 * Dy) continue;
+        auto [it, fresh] = surface.try_emplace(std::lround(c.centre.x * 1000.0), c.top);
+        if (!fresh) it->second = std::max(it->second, c.top);
+        if (std::fabs(c.centre.x - x) < 0.25 * Dx) bed = std::min(bed, c.bottom), top = std::max(top, c.top);
+    }
+    auto slope = [](const std::vector<std::pair<double, double>>& points) {
+        double sx = 0, sy = 0, sxx = 0, sxy = 0, n = 0;
+        for (const auto& [px, py] : points) sx += px, sy += py, sxx += px * px, sxy += px * py, ++n;
+        return (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    };
+    std::vector<std::pair<double, double>> levels, logProfile;
+    for (const auto& [cx, level] : surface)
+        if (cx / 1000.0 > 4.0 * Dx && cx / 1000.0 < (ColumnsI - 4) * Dx) levels.emplace_back(cx / 1000.0, level);
+    const double depth = top - bed;
+    for (const Cell& c : flow.cells) {
+        if (std::fabs(c.centre.x - x) > 0.25 * Dx || std::fabs(c.centre.y - y) > 0.25 * Dy) continue;
+        const double z = 0.5 * (c.bottom + c.top) - bed;
+        if (z < 0.5 * depth) logProfile.emplace_back(std::log(z), c.u);
+    }
+    FrictionVelocities out;
+    if (levels.size() < 2 || logProfile.size() < 3) return out;
+    out.fromProfile = 0.41 * slope(logProfile);
+    out.fromSlope = std::sqrt(9.81 * depth * -slope(levels));
+    return out;
+}
+
 // F 24 17 and F 24 1 against the standard model: both converge from the
 // example's relaxation, keep the depth and the mean velocity within 2 % and
-// carry the inflow; the RNG model's velocity profile of a middle column lies
-// within 5 % of F 24 0's. (The strain-rate model's profile is steeper near
-// the bed, by up to a fifth in the bed cell.)
+// carry the inflow; the velocity profile of a middle column lies within 5 %
+// of F 24 0's. Every model keeps the log law over the lower half of the
+// depth: its friction velocity within 10 % of sqrt(g h S) (the ten cells of
+// a column resolve the profile to about that).
 TEST(FlowDriverOptions, StrainRateAndRngModelsConvergeNearTheStandardFlow) {
     auto profile = [](const Flow& flow) {
         std::vector<std::pair<double, double>> column;  // (height above bed / depth, u)
@@ -208,6 +262,8 @@ TEST(FlowDriverOptions, StrainRateAndRngModelsConvergeNearTheStandardFlow) {
     ASSERT_TRUE(standard.converged);
     const auto reference = profile(standard);
     ASSERT_GE(reference.size(), 5u);
+    const FrictionVelocities standardUstar = frictionVelocities(standard);
+    EXPECT_NEAR(standardUstar.fromProfile / standardUstar.fromSlope, 1.0, 0.1);
     for (const char* model : {"F 24 17\n", "F 24 1\n"}) {
         SCOPED_TRACE(model);
         const Flow flow = run(model);
@@ -216,7 +272,9 @@ TEST(FlowDriverOptions, StrainRateAndRngModelsConvergeNearTheStandardFlow) {
         EXPECT_NEAR(flow.depth / standard.depth, 1.0, 0.02);
         EXPECT_NEAR(flow.velocity / standard.velocity, 1.0, 0.02);
         expectSectionsCarryTheInflow(flow.cells);
-        if (std::string(model) != "F 24 1\n") continue;
+        const FrictionVelocities ustar = frictionVelocities(flow);
+        EXPECT_NEAR(ustar.fromProfile / ustar.fromSlope, 1.0, 0.1)
+            << ustar.fromProfile << " m/s from the profile, " << ustar.fromSlope << " m/s from the slope";
         const auto computed = profile(flow);
         ASSERT_EQ(computed.size(), reference.size());
         for (std::size_t k = 0; k < computed.size(); ++k)

@@ -11,6 +11,7 @@
 
 #include "engine/sediment/sediment.h"
 #include "engine/setup/engine_start.h"
+#include "engine/solver/solver.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/case_text.h"
 #include "engine/state/blocks.h"
@@ -39,6 +40,9 @@ bool flowFails = false;
 // The flow driver as the slide flow sees it: it runs its inner iterations of
 // the time step, advancing the model time, and may stop on an error.
 int fakeWaterSolve() {
+    // The driver takes its range from the block selection, as the real one
+    // does when no sediment runs.
+    if (FlagTSC == 0) setSolverRange();
     flows.push_back({FirstCell, LastCell, FirstSurface, LastSurface, G25, G25_3[1], G25_3[2], F33_2, SlideSubgrid, F17});
     setStimet(stimet() + F17 * F33_2);
     F17 *= 3.0;  // a driver that changes its own step
@@ -99,6 +103,7 @@ TEST(SlideMovement, RunsTheFlowOnTheSoilBlockAndPutsEverythingBack) {
         G25_3[1] = 1;
         G25_3[2] = 0;
         const double step = F17, time = stimet();
+        const GridBlock soil = Blocks[2];  // as the flow finds it
         slideMovement();
         SCOPED_TRACE(testing::Message() << "F 37 " << k.flagTsc);
         ASSERT_EQ(flows.size(), 1u);
@@ -106,12 +111,11 @@ TEST(SlideMovement, RunsTheFlowOnTheSoilBlockAndPutsEverythingBack) {
         EXPECT_EQ(f.inner, 5);
         EXPECT_EQ(f.timeStep, 0.5);
         EXPECT_EQ(f.subgrid, 1);
-        if (k.flagTsc != 0) {
-            EXPECT_EQ(f.firstCell, Blocks[2].cellstart);
-            EXPECT_EQ(f.lastCell, Blocks[2].cellend);
-            EXPECT_EQ(f.firstSurface, Blocks[2].firstsurface);
-            EXPECT_EQ(f.lastSurface, Blocks[2].lastsurface);
-        } else {
+        EXPECT_EQ(f.firstCell, soil.cellstart);
+        EXPECT_EQ(f.lastCell, soil.cellend);
+        EXPECT_EQ(f.firstSurface, soil.firstsurface);
+        EXPECT_EQ(f.lastSurface, soil.lastsurface);
+        if (k.flagTsc == 0) {
             EXPECT_EQ(f.g25, 2);
             EXPECT_EQ(f.g25Block1, 0);
             EXPECT_EQ(f.g25Soil, 1);

@@ -49,11 +49,17 @@ TEST(SolverRange, ComesFromTheBlockTableAndG25) {
         int f152, flagTsc, soilLast, g25;
         std::vector<int> entries;  // G 25 entries 1..g25
         Range expected;
+        int f236 = 0;
     } cases[] = {
         {"no G 25: the whole grid", 0, 0, 0, 0, {}, whole},
         {"a soil block without sediment: the whole grid", 0, 0, 1, 0, {}, whole},
         {"a soil block with sediment is left out", 0, 1, 1, 0, {}, blockRange(1, 2)},
-        {"a soil block is left out whatever G 25 says", 0, 0, 1, 2, {0, 1}, blockRange(1, 2)},
+        {"the water flow of a run with slides leaves the soil block out", 0, 0, 1, 0, {}, blockRange(1, 2), 2},
+        {"slides without a soil block at the end: the whole grid", 0, 0, 0, 0, {}, whole, 2},
+        {"G 25 selects the soil block at the end (a slide flow)", 0, 0, 1, 3, {0, 0, 1}, blockRange(3, 3)},
+        {"G 25 selects the soil block during the sediment run", 0, 1, 1, 3, {0, 0, 1}, blockRange(3, 3)},
+        {"G 25 leaving the soil block out", 0, 1, 1, 3, {1, 1, 0}, blockRange(1, 2)},
+        {"G 25 shorter than the table leaves the soil block out", 0, 1, 1, 2, {0, 1}, blockRange(2, 2)},
         {"G 25 selects block 2", 0, 0, 0, 2, {0, 1}, blockRange(2, 2)},
         {"G 25 selects blocks 1 and 3: their envelope", 0, 0, 0, 3, {1, 0, 2}, blockRange(1, 3)},
         {"G 25 selects block 3 of a longer list", 0, 0, 0, 5, {0, 0, 1, 0, 0}, blockRange(3, 3)},
@@ -66,12 +72,14 @@ TEST(SolverRange, ComesFromTheBlockTableAndG25) {
         LastSurface = marker.lastSurface;
         F152 = c.f152;
         FlagTSC = c.flagTsc;
+        F236 = c.f236;
         Blocks[3].soilBlock = c.soilLast;
         G25 = c.g25;
         for (std::size_t k = 0; k < c.entries.size(); ++k) G25_3[k + 1] = c.entries[k];
         setSolverRange();
         EXPECT_EQ(currentRange(), c.expected) << c.name;
     }
+    F236 = 0;
 }
 
 // A G 25 list that selects no block of the grid leaves nothing to compute on:

@@ -3,6 +3,7 @@
 // fields worked out by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -115,6 +116,47 @@ TEST_F(TurbulenceBox, UniformFlowProducesNothing) {
     }
     run(EquationK);
     for (int c = 1; c <= NoCells; ++c) EXPECT_NEAR(Csource[c], 0.0, 1e-12) << c;
+}
+
+// The strain-rate model's c_mu = 1 / (4.04 + As k U* / e), worked out by hand
+// for fields whose strain and rotation are known: As = 2.54 cos(phi) with
+// phi = acos(2.54 W) / 3, W the scaled third invariant of the strain, U* from
+// the strain and half the rotation, capped at 0.09; a cell at rest takes 0.09.
+TEST_F(TurbulenceBox, StrainRateViscosityFollowsTheRealizableCmu) {
+    const double k = 0.004, e = 0.001, kinematic = 1000.0 * k * k / e;
+    auto cmu = [&](double as, double ust) { return std::min(0.09, 1.0 / (4.04 + as * k * ust / e)); };
+    const double pi = std::acos(-1.0);
+    struct Case {
+        const char* what;
+        double shear, stretch;
+        double expected;
+    };
+    // Simple shear du/dz = a: S_xz = S_zx = a/2, St = a/sqrt(2), W = 0 so
+    // phi = pi/6; the rotation adds a^2/4 to St^2.
+    const double a = 3.0;
+    const double shearUst = std::sqrt(a * a / 2.0 + a * a / 4.0);
+    // Axisymmetric stretching u = s x, v = -s/2 y, w = -s/2 z: St = s
+    // sqrt(1.5), W = 0.75 / 1.5^1.5 = 0.41, 2.54 W is above 1, so phi = 0.
+    const double s = 1.0;
+    const Case cases[] = {
+        {"strong shear", a, 0.0, cmu(2.54 * std::cos(pi / 6.0), shearUst)},
+        {"weak shear: the cap", 0.3, 0.0, 0.09},
+        {"stretching", 0.0, s, cmu(2.54, s * std::sqrt(1.5))},
+        {"rest", 0.0, 0.0, 0.09},
+    };
+    ASSERT_LT(cases[0].expected, 0.05);
+    ASSERT_LT(cases[2].expected, 0.07);
+    for (const Case& c : cases) {
+        for (int n = 1; n <= NoCells; ++n) {
+            Ckinen[n] = k;
+            Cepsilon[n] = e;
+            Cxvel[n] = c.shear * Cz[n] + c.stretch * Cx[n];
+            Cyvel[n] = -0.5 * c.stretch * Cy[n];
+            Czvel[n] = -0.5 * c.stretch * Cz[n];
+        }
+        velocityGradients(inner, inner);
+        EXPECT_NEAR(CnutH[inner], c.expected * kinematic, 1e-5 * c.expected * kinematic) << c.what;
+    }
 }
 
 // The models and options that change what is formed.

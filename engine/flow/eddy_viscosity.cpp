@@ -225,7 +225,7 @@ void computeEddyViscosity(int firstCell, int lastCell) {
     baseViscosity(a, z);
     const int m = TurbulenceModel;
 
-    if (Equation == EquationEpsilon && (m == 0 || m == 2 || (m >= 8 && m <= 13)))
+    if (Equation == EquationEpsilon && (m == 0 || m == 2 || (m >= 8 && m <= 13) || m == 17))
         for (int c = a; c <= z; ++c) CnutH[c] *= 0.7692;
 
     if (F71 == 2) {

@@ -213,7 +213,8 @@ void solveEpsilon(int innerIteration) {
 }  // namespace
 
 void solveTurbulence(int innerIteration) {
-    const bool skipped = (TurbulenceModel >= 4 && TurbulenceModel <= 7) || SlideSubgrid != 0;
+    // The soil's viscosity is its own: the slide flow solves no k and epsilon.
+    const bool skipped = (TurbulenceModel >= 4 && TurbulenceModel <= 7) || slideFlowOfSoilOnly();
     if (!skipped && Ckinen && Cepsilon) {
         solveK(innerIteration);
         solveEpsilon(innerIteration);

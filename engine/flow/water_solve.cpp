@@ -100,6 +100,16 @@ bool isBedColumnBottom(int c) {
     return b >= 1 && b <= NoBedCells && Bcell[b] == c;
 }
 
+// The bottom cell of a soil column: the slide flow holds it still and closes
+// its top face. A water column's bed cell carries the flow along the bed even
+// when a run computes the water and the soil block together.
+bool isSoilColumnBottom(int c) {
+    if (!isBedColumnBottom(c)) return false;
+    for (int k = 1; k <= NoBlocks && k <= MaxBlocks; ++k)
+        if (Blocks[k].soilBlock > 0 && c >= Blocks[k].cellstart && c <= Blocks[k].cellend) return true;
+    return false;
+}
+
 // --- Momentum step ---------------------------------------------------------------
 
 double* velocityOf(int e) { return e == EquationU ? Cxvel : e == EquationV ? Cyvel : Czvel; }
@@ -126,6 +136,13 @@ void swapInverseCoefficients() {
 }
 
 }  // namespace
+
+bool slideFlowOfSoilOnly() {
+    if (SlideSubgrid == 0) return false;
+    for (int k = 1; k <= NoBlocks && k <= MaxBlocks; ++k)
+        if (Blocks[k].soilBlock > 0 && FirstCell >= Blocks[k].cellstart && LastCell <= Blocks[k].cellend) return true;
+    return false;
+}
 
 double iterationResidual() {
     double r = 0.0;
@@ -177,7 +194,7 @@ void solveMomentumStep(int innerIteration) {
         if (F261 >= 1 && F261 <= 9) blendNestedBlocks();
         if (SlideSubgrid == 1) {
             for (int c = FirstCell; c <= LastCell; ++c)
-                if (isBedColumnBottom(c)) Cf[c] = 0.0;
+                if (isSoilColumnBottom(c)) Cf[c] = 0.0;
         } else {
             stamp(9);
         }
@@ -200,7 +217,7 @@ bool solvePressureStep(int i, double residual) {
     if (SlideSubgrid == 1) {
         for (int c = FirstCell; c <= LastCell; ++c) {
             const int f = Csurft[c];
-            if (isBedColumnBottom(c) && f >= 1 && f <= NoSurfaces) Fflux[f] = 0.0;
+            if (isSoilColumnBottom(c) && f >= 1 && f <= NoSurfaces) Fflux[f] = 0.0;
         }
     } else {
         stamp(10);
@@ -537,7 +554,7 @@ bool equationSteps(int i, double residual) {
 }
 
 void freeSurfaceSchedule(double residual) {
-    if (F432 == 0 && scheduledSurfaceAlgorithm() && K2_2 == 1 && Iter != 0 && SlideSubgrid == 0 &&
+    if (F432 == 0 && scheduledSurfaceAlgorithm() && K2_2 == 1 && Iter != 0 && !slideFlowOfSoilOnly() &&
         multiple(Iter, F105)) {
         if (!scheduledSurfaceRuns(residual) && F36 != 3) {
             ++SurfaceSkipCount;

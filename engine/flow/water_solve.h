@@ -51,6 +51,12 @@ WaterSolveSteps& waterSolveSteps();
 // phase, so that the table shows where an inner iteration spends its time.
 void stampWaterSolveTime(int slot);
 
+// Whether the driver computes the slide flow of a soil block alone: slide
+// mode with a range inside a soil block. Such a solve takes no k, epsilon
+// or free-surface step; a slide-mode run whose range holds the water (letter
+// W with the soil block beside the grid) keeps them for the water.
+bool slideFlowOfSoilOnly();
+
 // The driver's own steps, as the table starts.
 void solveMomentumStep(int innerIteration);
 bool solvePressureStep(int innerIteration, double residual);

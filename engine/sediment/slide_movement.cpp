@@ -13,6 +13,7 @@
 #include "engine/grid/metric.h"
 #include "engine/sediment/sediment.h"
 #include "engine/sediment/slide_location.h"
+#include "engine/solver/solver.h"
 #include "engine/setup/engine_start.h"
 #include "engine/setup/result_check.h"
 #include "engine/setup/zidido_log.h"
@@ -55,10 +56,15 @@ struct RangeKept {
         firstSurface = FirstSurface;
         lastSurface = LastSurface;
     }
+    // Without sediment the slide flow selected its block through G 25, and
+    // the solve and the surface update after it set the range from that
+    // selection (on a grid the update may have rebuilt): the range is formed
+    // again from the user's selection on the grid as it now is.
     void restore() const {
         if (FlagTSC == 0) {
             G25 = g25;
             std::copy(g25Flags, g25Flags + G25Capacity + 1, G25_3);
+            setSolverRange();
         } else {
             FirstCell = firstCell;
             LastCell = lastCell;

@@ -63,17 +63,21 @@ void selectedBlocksRange() {
 
 void setSolverRange() {
     if (F152 != 0) return;
-    if (G25 == 0 && (FlagTSC == 0 || !lastBlockIsSoil())) {
-        setRange(1, NoCells, 1, NoSurfaces);
-    } else if (lastBlockIsSoil()) {
-        // The soil block at the end of the table is left out. A table that
-        // holds nothing but the soil block leaves the whole grid.
+    if (G25 > 0) {
+        // The blocks G 25 names are computed, a soil block among them too:
+        // that is how the slide flow puts its solve on the soil block.
+        selectedBlocksRange();
+    } else if ((FlagTSC != 0 || F236 > 0) && lastBlockIsSoil()) {
+        // The sediment computation, and the water flow of a run with sand
+        // slides, leave the soil block at the end of the table out: it has
+        // no face with the water, and its own flow is the slide step's. A
+        // table that holds nothing but the soil block leaves the whole grid.
         if (NoBlocks >= 2)
             setRange(1, Blocks[NoBlocks - 1].cellend, 1, Blocks[NoBlocks - 1].lastsurface);
         else
             setRange(1, NoCells, 1, NoSurfaces);
-    } else if (G25 > 0) {
-        selectedBlocksRange();
+    } else {
+        setRange(1, NoCells, 1, NoSurfaces);
     }
 }
 

@@ -23,7 +23,7 @@
 #include "engine/flow/surface_fluxes.h"
 #include "engine/flow/wall_boundary.h"
 #include "engine/grid/metric.h"
-#include "engine/solver/chunks.h"
+#include "engine/solver/parallel/chunks.h"
 #include "engine/solver/coefficients.h"
 #include "engine/solver/equation.h"
 #include "engine/solver/gauss_seidel.h"

@@ -15,7 +15,7 @@
 #include "engine/grid/metric.h"
 #include "engine/sediment/concentration.h"
 #include "engine/setup/control_reader.h"
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_start.h"
 #include "engine/solver/gauss_seidel.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_params.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/sediment/sediment.h"
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_start.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/case_text.h"
 #include "engine/state/blocks.h"

@@ -7,7 +7,7 @@
 #include <omp.h>
 
 #include "engine/solver/boundary_conditions.h"
-#include "engine/solver/chunks.h"
+#include "engine/solver/parallel/chunks.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_letters.h"

@@ -11,7 +11,7 @@
 #include "engine/flow/surface_fluxes.h"
 #include "engine/flow/water_solve.h"
 #include "engine/solver/boundary_conditions.h"
-#include "engine/solver/chunks.h"
+#include "engine/solver/parallel/chunks.h"
 #include "engine/solver/equation.h"
 #include "engine/solver/solver.h"
 #include "engine/state/bed_arrays.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/grid/block_joining.h"
-#include "engine/solver/chunks.h"
+#include "engine/solver/parallel/chunks.h"
 #include "engine/state/control_f.h"
 #include "engine/state/equation.h"
 #include "engine/state/flow_field.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/flow/cell_operators.h"
-#include "engine/output/numbered_names.h"
+#include "engine/setup/numbered_names.h"
 #include "engine/output/output.h"
 #include "engine/output/output_letters.h"
 #include "engine/output/paraview.h"

@@ -9,7 +9,7 @@
 
 #include "engine/sediment/sediment.h"
 #include "engine/sediment/sediment_loop_helpers.h"
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_start.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"

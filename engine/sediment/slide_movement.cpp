@@ -13,7 +13,7 @@
 #include "engine/grid/metric.h"
 #include "engine/sediment/sediment.h"
 #include "engine/sediment/slide_location.h"
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_start.h"
 #include "engine/setup/result_check.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"

@@ -5,7 +5,7 @@
 // engine/solver/equation.h; the boundary and surface conditions and the source
 // terms of an equation in the two headers below.
 #include "engine/solver/boundary_conditions.h"
-#include "engine/solver/source_terms.h"
+#include "engine/flow/source_terms.h"
 
 // --- Solver range -----------------------------------------------------------
 

@@ -1,7 +1,7 @@
 // Vegetation drag: the "vegdata" profiles, read once per run, are turned into
 // a value per cell (`Cporosity`) at every assembly of a momentum, k or
 // epsilon equation, and that value into drag terms of the equation.
-#include "engine/sediment/vegetation.h"
+#include "engine/sediment/drag/vegetation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 
 #include "engine/setup/number_scan.h"
 #include "engine/setup/zidido_log.h"
-#include "engine/solver/source_terms.h"
+#include "engine/flow/source_terms.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"

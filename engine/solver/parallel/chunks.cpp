@@ -1,4 +1,4 @@
-#include "engine/solver/chunks.h"
+#include "engine/solver/parallel/chunks.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_start.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,7 +22,7 @@
 #include "engine/setup/control_reader.h"
 #include "engine/setup/result_check.h"
 #include "engine/setup/zidido_log.h"
-#include "engine/solver/chunks.h"
+#include "engine/solver/parallel/chunks.h"
 #include "engine/solver/solver.h"
 #include "engine/surface/surface.h"
 #include "engine/state/blocks.h"

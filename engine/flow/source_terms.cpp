@@ -2,9 +2,9 @@
 // forces; and the adjustments of the flow field after the pressure
 // correction: supercritical columns, the vertical velocity from continuity and
 // the pressure limiter.
-#include "engine/solver/source_terms.h"
+#include "engine/flow/source_terms.h"
 
-#include "engine/solver/chunks.h"
+#include "engine/solver/parallel/chunks.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "engine/output/numbered_names.h"
+#include "engine/setup/numbered_names.h"
 
 #include <sys/stat.h>
 

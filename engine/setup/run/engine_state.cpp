@@ -1,4 +1,4 @@
-#include "engine/state/engine_state.h"
+#include "engine/setup/run/engine_state.h"
 
 #include <cstring>
 

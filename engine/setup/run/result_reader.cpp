@@ -37,7 +37,7 @@
 #include "engine/grid/bed_columns.h"
 #include "engine/grid/grid.h"
 #include "engine/grid/metric.h"
-#include "engine/output/numbered_names.h"
+#include "engine/setup/numbered_names.h"
 #include "engine/platform/c_locale.h"
 #include "engine/setup/case_files.h"
 #include "engine/setup/number_scan.h"

@@ -1,7 +1,7 @@
 // The momentum step of the F 328 driver: the coefficients of the U, V, W
 // group, then per equation the sources, the finishing, the block steps, the
 // solve and the blends with the previous time step.
-#include "engine/solver/momentum_step.h"
+#include "engine/flow/momentum_step.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 #include "engine/flow/surface_fluxes.h"
 #include "engine/flow/wall_boundary.h"
 #include "engine/flow/water_solve.h"
-#include "engine/solver/chunks.h"
+#include "engine/solver/parallel/chunks.h"
 #include "engine/solver/coefficients.h"
 #include "engine/solver/equation.h"
 #include "engine/solver/solver.h"

@@ -20,7 +20,7 @@
 #include "engine/flow/eddy_viscosity.h"
 #include "engine/flow/flow.h"
 #include "engine/flow/pressure_correction.h"
-#include "engine/flow/surface_fluxes.h"
+#include "engine/flow/kernels/surface_fluxes.h"
 #include "engine/flow/wall_boundary.h"
 #include "engine/grid/metric.h"
 #include "engine/solver/parallel/chunks.h"

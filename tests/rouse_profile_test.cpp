@@ -13,7 +13,7 @@
 #include "engine/flow/eddy_viscosity.h"
 #include "engine/flow/flow.h"
 #include "engine/grid/metric.h"
-#include "engine/sediment/concentration.h"
+#include "engine/solver/concentration.h"
 #include "engine/setup/control_reader.h"
 #include "engine/setup/run/engine_start.h"
 #include "engine/solver/gauss_seidel.h"

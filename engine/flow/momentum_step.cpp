@@ -9,7 +9,7 @@
 #include "engine/flow/eddy_viscosity.h"
 #include "engine/flow/eddy_viscosity_adjustments.h"
 #include "engine/flow/pressure_gradients.h"
-#include "engine/flow/surface_fluxes.h"
+#include "engine/flow/kernels/surface_fluxes.h"
 #include "engine/flow/wall_boundary.h"
 #include "engine/flow/water_solve.h"
 #include "engine/solver/parallel/chunks.h"

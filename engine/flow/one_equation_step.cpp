@@ -6,7 +6,7 @@
 #include "engine/flow/eddy_viscosity_adjustments.h"
 #include "engine/flow/flow.h"
 #include "engine/flow/pressure_step.h"
-#include "engine/flow/surface_fluxes.h"
+#include "engine/flow/kernels/surface_fluxes.h"
 #include "engine/solver/boundary_conditions.h"
 #include "engine/solver/parallel/chunks.h"
 #include "engine/solver/coefficients.h"

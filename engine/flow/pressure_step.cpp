@@ -8,7 +8,7 @@
 
 #include "engine/flow/flow.h"
 #include "engine/flow/pressure_correction.h"
-#include "engine/flow/surface_fluxes.h"
+#include "engine/flow/kernels/surface_fluxes.h"
 #include "engine/flow/water_solve.h"
 #include "engine/solver/boundary_conditions.h"
 #include "engine/solver/parallel/chunks.h"

@@ -19,7 +19,7 @@
 #include "engine/flow/discharge_boundary.h"
 #include "engine/flow/flow.h"
 #include "engine/flow/pressure_correction.h"
-#include "engine/flow/pressure_limiters.h"
+#include "engine/flow/kernels/pressure_limiters.h"
 #include "engine/flow/pressure_step.h"
 #include "engine/flow/turbulence_sources.h"
 #include "engine/flow/wall_boundary.h"

@@ -4,7 +4,7 @@
 // depth and time scale of the flow in each column.
 #include <algorithm>
 
-#include "engine/grid/checked_int.h"
+#include "engine/setup/checked_int.h"
 #include <cmath>
 #include <cstdio>
 #include <vector>

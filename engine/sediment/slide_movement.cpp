@@ -12,7 +12,7 @@
 #include "engine/grid/bed_columns.h"
 #include "engine/grid/metric.h"
 #include "engine/sediment/sediment.h"
-#include "engine/sediment/slide_location.h"
+#include "engine/sediment/slopes/slide_location.h"
 #include "engine/setup/run/engine_start.h"
 #include "engine/setup/result_check.h"
 #include "engine/setup/zidido_log.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/grid/checked_int.h"
+#include "engine/setup/checked_int.h"
 #include "engine/setup/numbered_names.h"
 #include "engine/platform/c_locale.h"
 #include "engine/setup/case_files.h"

@@ -15,7 +15,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/sediment/concentration.h"
+#include "engine/solver/concentration.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/parallel/chunks.h"
 #include "engine/solver/coefficients.h"

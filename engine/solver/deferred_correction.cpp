@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cmath>
 
-#include "engine/sediment/concentration.h"
+#include "engine/solver/concentration.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/coefficients.h"
 #include "engine/flow/source_terms.h"

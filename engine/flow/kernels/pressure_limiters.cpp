@@ -1,6 +1,6 @@
 // Limits on the pressure, the pressure correction and the vertical flow, and
 // the pressure sources of the coupled driver.
-#include "engine/flow/pressure_limiters.h"
+#include "engine/flow/kernels/pressure_limiters.h"
 
 #include "engine/flow/flow.h"
 #include "engine/flow/pressure_correction.h"

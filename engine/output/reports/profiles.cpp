@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/sediment/concentration.h"
+#include "engine/solver/concentration.h"
 #include "engine/sediment/sediment.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"

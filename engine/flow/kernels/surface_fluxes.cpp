@@ -1,5 +1,5 @@
 // Face mass fluxes with the Rhie-Chow interpolation.
-#include "engine/flow/surface_fluxes.h"
+#include "engine/flow/kernels/surface_fluxes.h"
 
 #include <cmath>
 

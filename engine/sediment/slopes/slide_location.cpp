@@ -7,7 +7,7 @@
 //
 // The equations work on arrays of their own, indexed by bed cell, so that the
 // coefficients and the solved variable of the flow equations are left alone.
-#include "engine/sediment/slide_location.h"
+#include "engine/sediment/slopes/slide_location.h"
 
 #include <algorithm>
 #include <cmath>

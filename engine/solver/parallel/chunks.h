@@ -19,6 +19,8 @@
 // run for a given n whatever the timing of the threads.
 #include <omp.h>
 
+#include "engine/platform/floating_point.h"
+
 // An index range first..last (empty when last < first).
 struct IndexRange {
     int first;
@@ -54,16 +56,8 @@ IndexRange myChunks(int chunks);
 // loops run serially.
 int parallelChunks();
 
-// Makes the calling thread and every thread of its OpenMP team pool flush
-// subnormal numbers (below about 2.2e-308) to zero, in results and operands.
-// Such values carry nothing a flow computation could use, but they appear
-// wherever a correction or a concentration decays towards zero (the pressure
-// correction far from any continuity defect, for one), and every operation on
-// them costs the processor a hundred cycles or more: with them the sweeps of
-// a large grid ran two to four times slower. Threads started later by the
-// calling thread inherit the setting. Call it before a computation, outside a
-// parallel region.
-void flushSubnormalsToZero();
+// flushSubnormalsToZero, called before the parallel loops of a computation,
+// is declared in engine/platform/floating_point.h.
 
 // Runs body(chunk, from, to) over first..last: with `chunks` 0 or less once on
 // the calling thread over the whole range (chunk 0); otherwise in a parallel

@@ -19,7 +19,8 @@
 #include "engine/grid/grid_checks.h"
 #include "engine/grid/metric.h"
 #include "engine/output/output.h"
-#include "engine/sediment/sediment.h"
+#include "engine/sediment/slopes/slide_location.h"
+#include "engine/sediment/slopes/slope_failure.h"
 #include "engine/setup/arrays.h"
 #include "engine/setup/reference_files.h"
 #include "engine/setup/zidido_log.h"
@@ -27,6 +28,7 @@
 #include "engine/solver/equation.h"
 #include "engine/flow/momentum_step.h"
 #include "engine/solver/solver.h"
+#include "engine/flow/source_terms.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
@@ -138,11 +140,6 @@ double iterationResidual() {
         if (!std::isnan(value)) r = std::max(r, value);
     }
     return r;
-}
-
-// The timing stamps are taken outside slide sub-grid runs only.
-void stampWaterSolveTime(int slot) {
-    if (SlideSubgrid == 0 && slot >= 0 && slot < OmpTimeSlots) OmpTimes[slot] = wallClock();
 }
 
 WaterSolveSteps& waterSolveSteps() { return steps; }

@@ -16,6 +16,7 @@
 #include "engine/solver/coefficients.h"
 #include "engine/solver/equation.h"
 #include "engine/solver/solver.h"
+#include "engine/flow/source_terms.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"

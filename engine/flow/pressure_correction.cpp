@@ -20,7 +20,6 @@
 #include "engine/state/structured_grid.h"
 
 double GroupDischarge[GroupDischargeSlots];
-double PreviousSurfaceUpdateTime;
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/parallel/chunks.h"
-#include "engine/solver/solver.h"
+#include "engine/grid/discharge_areas.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/control_f.h"

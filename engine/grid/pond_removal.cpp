@@ -16,7 +16,7 @@
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/structured_grid.h"
-#include "engine/surface/surface.h"
+#include "engine/grid/pond_removal.h"
 #include "engine/surface/surface_grid.h"
 
 namespace {

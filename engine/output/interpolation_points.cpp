@@ -20,7 +20,7 @@
 #include "engine/output/output.h"
 #include "engine/output/output_letters.h"
 #include "engine/output/paraview.h"
-#include "engine/sediment/sediment.h"
+#include "engine/output/sediment_output.h"
 #include "engine/setup/number_scan.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"

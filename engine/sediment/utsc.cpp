@@ -22,6 +22,7 @@
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/coefficients.h"
 #include "engine/solver/solver.h"
+#include "engine/flow/source_terms.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/case_text.h"

@@ -8,7 +8,7 @@
 #include "engine/solver/concentration.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/coefficients.h"
-#include "engine/flow/source_terms.h"
+#include "engine/solver/friction_sources.h"
 #include "engine/state/equation.h"
 #include "engine/state/equation_arrays.h"
 #include "engine/state/flow_field.h"

@@ -2,8 +2,6 @@
 // the pressure sources of the coupled driver.
 #include "engine/flow/kernels/pressure_limiters.h"
 
-#include "engine/flow/flow.h"
-#include "engine/flow/pressure_correction.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"

@@ -4,7 +4,6 @@
 //
 // Fflux is in kg/s: 1000 x the volume flux through the face area vector,
 // positive from Fcell1 towards Fcell2.
-#include "engine/flow/flow.h"
 
 // The range pass alone over faces first..last (inclusive): writes only Fflux
 // of those faces, so disjoint ranges may run on different threads.
@@ -20,3 +19,6 @@ void finishSurfaceFluxes(int firstSurface, int lastSurface);
 // parallel region (serially when F 206 is 0), then finishSurfaceFluxes once.
 // Gives the same fluxes as computeSurfaceFluxes for any chunk count.
 void computeSurfaceFluxesChunked(int firstSurface, int lastSurface);
+
+// The mass flux Fflux of every face of a range.
+void computeSurfaceFluxes(int firstSurface, int lastSurface);

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "engine/solver/concentration.h"
-#include "engine/sediment/sediment.h"
+#include "engine/output/sediment_output.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"

@@ -10,7 +10,6 @@
 
 #include "engine/setup/number_scan.h"
 #include "engine/setup/zidido_log.h"
-#include "engine/flow/source_terms.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"

@@ -1,8 +1,6 @@
 #pragma once
 // Vegetation in the flow: the "vegdata" profiles per bed column, their value
 // at every cell centre (`Cporosity`) and the drag they add to the equations.
-// `updateVegetation` itself is declared with the other momentum terms in
-// engine/solver/source_terms.h.
 
 // Kinds of vegetation a "vegdata" file gives (`VegetationKind`, run state):
 // -1 while the file has not been read in this run.
@@ -27,3 +25,7 @@ struct VegetationStep {
     double weight;
 };
 VegetationStep vegetationStep(double x, int steps);
+
+// The vegetation drag of the "vegdata" profiles (F 115 1 or more) on the
+// equation `Equation` names; reads the file on its first call of a run.
+void updateVegetation();

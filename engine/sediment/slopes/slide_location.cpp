@@ -14,7 +14,7 @@
 #include <cstdio>
 
 #include "engine/grid/bed_columns.h"
-#include "engine/sediment/sediment.h"
+#include "engine/platform/wall_clock.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/solver.h"
 #include "engine/state/bed_arrays.h"

@@ -39,3 +39,6 @@ int firstSoilBlock();
 // The top of the column of bed cell b inside block `block`: Cz + Ckdist of its
 // topmost cell.
 double soilColumnTop(int block, int b);
+
+// The failure surfaces, slides and safety factors of the soil block; 0.
+int ComputeSlideLocation();

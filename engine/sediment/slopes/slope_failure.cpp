@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/sediment/sediment.h"
+#include "engine/sediment/slopes/slope_failure.h"
 #include "engine/solver/coefficients.h"
 #include "engine/solver/gauss_seidel.h"
 #include "engine/state/bed_arrays.h"

@@ -5,7 +5,7 @@
 
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/parallel/chunks.h"
-#include "engine/solver/solver.h"
+#include "engine/solver/parallel/solver_range.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/control_f.h"

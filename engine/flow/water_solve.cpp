@@ -1,6 +1,7 @@
 // The main water-flow driver: set-up, outer iterations, inner iterations with
 // the momentum and pressure-correction steps, the free-surface schedule and
 // the end of a run.
+#include "engine/flow/driver_entry.h"
 #include "engine/flow/water_solve.h"
 
 #include <algorithm>
@@ -533,16 +534,7 @@ void freeSurfaceSchedule(double residual) {
 }  // namespace
 
 int WaterSolve() {
-    ErrorBreak = 0;
-    flushSubnormalsToZero();
-    entry.cf = Cf;
-    entry.cfOld = Cf_old;
-    // Without cells nothing can be computed, and "converged" would report a
-    // computation that never ran.
-    if (NoCells < 1 || !Cf || !Cxvel) {
-        refuseWithoutGrid();
-        return leaveDriver();
-    }
+    if (!enterWaterFlowDriver(entry.cf, entry.cfOld)) return leaveDriver();
     if (!setUp()) return leaveDriver();
     const int outerCount = outerIterationCount();
     double r = 10000.0;
@@ -617,6 +609,20 @@ int WaterSolve() {
     F113 = F113copy;
     stamp(32);
     return leaveDriver();
+}
+
+bool enterWaterFlowDriver(double*& keptCf, double*& keptCfOld) {
+    ErrorBreak = 0;
+    flushSubnormalsToZero();
+    keptCf = Cf;
+    keptCfOld = Cf_old;
+    // Without cells nothing can be computed, and "converged" would report a
+    // computation that never ran.
+    if (NoCells < 1 || !Cf || !Cxvel) {
+        refuseWithoutGrid();
+        return false;
+    }
+    return true;
 }
 
 void refuseWithoutGrid() {

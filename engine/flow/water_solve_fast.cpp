@@ -24,6 +24,7 @@
 #include "engine/flow/pressure_step.h"
 #include "engine/flow/turbulence_sources.h"
 #include "engine/flow/wall_boundary.h"
+#include "engine/flow/driver_entry.h"
 #include "engine/flow/water_solve.h"
 #include "engine/grid/bed_columns.h"
 #include "engine/grid/metric.h"
@@ -324,14 +325,7 @@ bool surfaceAfterOuterIteration(double resMax) {
 }  // namespace
 
 int watersolve_fast() {
-    ErrorBreak = 0;
-    flushSubnormalsToZero();
-    entryCf = Cf;
-    entryCfOld = Cf_old;
-    if (NoCells < 1 || !Cf || !Cxvel) {
-        refuseWithoutGrid();
-        return leaveDriver();
-    }
+    if (!enterWaterFlowDriver(entryCf, entryCfOld)) return leaveDriver();
     if (const char* reason = coupledDriverUnsupported()) {
         zlog("Error for F 170: %s\n", reason);
         return stopRun("", " Error for F 170 in control ");

@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "engine/flow/flow.h"
+#include "engine/flow/driver_entry.h"
 #include "engine/flow/water_solve.h"
 #include "engine/grid/bed_columns.h"
 #include "engine/grid/grid_checks.h"
@@ -112,14 +113,7 @@ void restoreFlushedOptions() {
 }  // namespace
 
 int watersolve_new() {
-    ErrorBreak = 0;
-    flushSubnormalsToZero();
-    entryCf = Cf;
-    entryCfOld = Cf_old;
-    if (NoCells < 1 || !Cf || !Cxvel) {
-        refuseWithoutGrid();
-        return leaveDriver();
-    }
+    if (!enterWaterFlowDriver(entryCf, entryCfOld)) return leaveDriver();
     if (!setUp()) return leaveDriver();
     const int outerCount = outerIterationCount();
     double r = 10000.0;

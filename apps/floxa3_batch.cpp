@@ -14,7 +14,7 @@
 
 #include "apps/thread_environment.h"
 #include "engine/platform/thread_start.h"
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_start.h"
 #include "engine/state/contact.h"
 
 int main(int, char** argv) {

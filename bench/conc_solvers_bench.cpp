@@ -19,7 +19,7 @@
 
 #include "bench/support/bench_support.h"
 #include "engine/grid/metric.h"
-#include "engine/sediment/concentration.h"
+#include "engine/solver/concentration.h"
 #include "engine/state/arrays.h"
 #include "engine/state/control_params.h"
 #include "engine/state/equation.h"

@@ -75,7 +75,7 @@
 #include "engine/setup/arrays.h"
 #include "engine/setup/control_reader.h"
 #include "engine/output/output_dispatcher.h"
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_start.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_letters.h"

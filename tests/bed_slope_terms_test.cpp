@@ -10,7 +10,7 @@
 #include "engine/grid/bed_columns.h"
 #include "engine/grid/metric.h"
 #include "engine/sediment/sediment.h"
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_start.h"
 #include "engine/solver/solver.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"

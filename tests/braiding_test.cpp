@@ -15,7 +15,7 @@
 
 #include "engine/grid/metric.h"
 #include "engine/sediment/sediment.h"
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_start.h"
 #include "engine/state/blocks.h"
 #include "engine/state/case_text.h"
 #include "engine/state/contact.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/platform/thread_start.h"
-#include "engine/solver/chunks.h"
+#include "engine/solver/parallel/chunks.h"
 #include "engine/state/control_f.h"
 
 namespace {

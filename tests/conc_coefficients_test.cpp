@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/grid/metric.h"
-#include "engine/sediment/concentration.h"
+#include "engine/solver/concentration.h"
 #include "engine/sediment/sediment.h"
 #include "engine/solver/gauss_seidel.h"
 #include "engine/state/contact.h"

@@ -12,7 +12,7 @@
 
 #include "engine/grid/bed_columns.h"
 #include "engine/grid/metric.h"
-#include "engine/sediment/concentration.h"
+#include "engine/solver/concentration.h"
 #include "engine/solver/gauss_seidel.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/control_params.h"

@@ -11,7 +11,7 @@
 
 #include "engine/setup/control_reader.h"
 #include "engine/state/control_params.h"
-#include "engine/state/engine_state.h"
+#include "engine/setup/run/engine_state.h"
 #include "engine/state/structured_grid.h"
 #include "engine/state/run_state.h"
 #include "engine/state/timeo_requests.h"

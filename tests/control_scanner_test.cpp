@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/setup/control_reader.h"
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_start.h"
 #include "engine/state/case_text.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"

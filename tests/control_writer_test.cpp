@@ -21,7 +21,7 @@
 #include "engine/state/case_text.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_params.h"
-#include "engine/state/engine_state.h"
+#include "engine/setup/run/engine_state.h"
 #include "engine/state/run_state.h"
 #include "tests/support/case_dir.h"
 #include "tests/support/control_case.h"

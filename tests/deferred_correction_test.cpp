@@ -13,7 +13,7 @@
 #include "engine/grid/metric.h"
 #include "engine/solver/coefficients.h"
 #include "engine/solver/gauss_seidel.h"
-#include "engine/solver/source_terms.h"
+#include "engine/flow/source_terms.h"
 #include "engine/state/control_params.h"
 #include "engine/state/equation.h"
 #include "engine/state/equation_arrays.h"

@@ -10,7 +10,7 @@
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_params.h"
-#include "engine/state/engine_state.h"
+#include "engine/setup/run/engine_state.h"
 #include "engine/state/grid.h"
 #include "engine/state/structured_grid.h"
 #include "tests/support/box_grid.h"

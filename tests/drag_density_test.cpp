@@ -13,7 +13,7 @@
 #include "engine/grid/bed_columns.h"
 #include "engine/grid/metric.h"
 #include "engine/setup/arrays.h"
-#include "engine/solver/source_terms.h"
+#include "engine/flow/source_terms.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_params.h"

@@ -13,7 +13,7 @@
 #include "engine/flow/eddy_viscosity_adjustments.h"
 #include "engine/flow/turbulence_sources.h"
 #include "engine/grid/metric.h"
-#include "engine/solver/chunks.h"
+#include "engine/solver/parallel/chunks.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/control_f.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/flow/eddy_viscosity.h"
-#include "engine/solver/chunks.h"
+#include "engine/solver/parallel/chunks.h"
 #include "engine/state/control_f.h"
 #include "engine/state/equation.h"
 #include "engine/state/flow_field.h"

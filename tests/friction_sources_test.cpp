@@ -10,7 +10,7 @@
 
 #include "engine/grid/bed_columns.h"
 #include "engine/solver/solver.h"
-#include "engine/solver/source_terms.h"
+#include "engine/flow/source_terms.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/control_f.h"

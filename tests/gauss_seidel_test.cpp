@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/grid/metric.h"
-#include "engine/solver/chunks.h"
+#include "engine/solver/parallel/chunks.h"
 #include "engine/solver/coefficients.h"
 #include "engine/solver/gauss_seidel.h"
 #include "engine/solver/solver.h"

@@ -11,7 +11,7 @@
 
 #include "engine/grid/geodata_files.h"
 #include "engine/state/control_letters.h"
-#include "engine/state/engine_state.h"
+#include "engine/setup/run/engine_state.h"
 #include "engine/state/grid.h"
 #include "engine/state/metric_arrays.h"
 #include "tests/support/case_dir.h"

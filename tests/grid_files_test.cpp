@@ -21,7 +21,7 @@
 #include "engine/output/output.h"
 #include "engine/setup/arrays.h"
 #include "engine/setup/control_reader.h"
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_start.h"
 #include "engine/state/arrays.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"

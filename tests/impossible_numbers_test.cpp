@@ -15,7 +15,7 @@
 #include "engine/setup/control_reader.h"
 #include "engine/setup/data_set_table.h"
 #include "engine/setup/zidido_log.h"
-#include "engine/state/engine_state.h"
+#include "engine/setup/run/engine_state.h"
 #include "tests/support/case_dir.h"
 
 namespace fs = std::filesystem;

@@ -22,7 +22,7 @@
 #include "engine/grid/unstructure.h"
 #include "engine/grid/unstructured_grid.h"
 #include "engine/setup/zidido_log.h"
-#include "engine/solver/source_terms.h"
+#include "engine/flow/source_terms.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"

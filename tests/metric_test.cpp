@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/grid/metric.h"
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_start.h"
 #include "engine/state/arrays.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"

@@ -15,7 +15,7 @@
 #include "engine/grid/bed_columns.h"
 #include "engine/grid/metric.h"
 #include "engine/solver/equation.h"
-#include "engine/solver/momentum_step.h"
+#include "engine/flow/momentum_step.h"
 #include "engine/solver/solver.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"

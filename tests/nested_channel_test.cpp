@@ -18,7 +18,7 @@
 #include "engine/setup/arrays.h"
 #include "engine/setup/case_files.h"
 #include "engine/setup/control_reader.h"
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_start.h"
 #include "engine/solver/solver.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"

@@ -16,7 +16,7 @@
 #include "engine/state/blocks.h"
 #include "engine/state/control_params.h"
 #include "engine/state/discharge_groups.h"
-#include "engine/state/engine_state.h"
+#include "engine/setup/run/engine_state.h"
 #include "engine/state/equation.h"
 #include "engine/state/equation_arrays.h"
 #include "engine/state/flow_field.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "engine/grid/checked_int.h"
+#include "engine/setup/checked_int.h"
 #include "engine/setup/number_scan.h"
 #include "tests/support/case_dir.h"
 #include "tests/support/control_case.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "engine/output/output.h"
-#include "engine/state/engine_state.h"
+#include "engine/setup/run/engine_state.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
 #include "engine/state/discharge_groups.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/output/numbered_names.h"
+#include "engine/setup/numbered_names.h"
 #include "engine/output/output.h"
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_start.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/case_text.h"

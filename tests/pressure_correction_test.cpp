@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/flow/pressure_correction.h"
-#include "engine/flow/surface_fluxes.h"
+#include "engine/flow/kernels/surface_fluxes.h"
 #include "engine/grid/metric.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/contact.h"

@@ -10,7 +10,7 @@
 #include "engine/flow/flow.h"
 #include "engine/flow/pressure_correction.h"
 #include "engine/flow/pressure_gradients.h"
-#include "engine/flow/pressure_limiters.h"
+#include "engine/flow/kernels/pressure_limiters.h"
 #include "engine/grid/metric.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"

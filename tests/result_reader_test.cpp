@@ -17,7 +17,7 @@
 #include "engine/grid/unstructure.h"
 #include "engine/output/output.h"
 #include "engine/setup/case_files.h"
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_start.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"

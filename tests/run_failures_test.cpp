@@ -16,7 +16,7 @@
 
 #include "engine/setup/checked_file.h"
 #include "engine/setup/control_reader.h"
-#include "engine/state/engine_state.h"
+#include "engine/setup/run/engine_state.h"
 #include "engine/state/side_files.h"
 #include "tests/support/case_dir.h"
 #include "tests/support/control_case.h"

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "engine/setup/control_reader.h"
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_start.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_letters.h"

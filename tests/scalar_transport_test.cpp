@@ -17,7 +17,7 @@
 #include "engine/flow/scalar_step.h"
 #include "engine/grid/metric.h"
 #include "engine/solver/solver.h"
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_start.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"

@@ -14,7 +14,7 @@
 #include "engine/flow/pressure_correction.h"
 #include "engine/grid/bed_columns.h"
 #include "engine/grid/metric.h"
-#include "engine/sediment/concentration.h"
+#include "engine/solver/concentration.h"
 #include "engine/solver/solver.h"
 #include "engine/state/arrays.h"
 #include "engine/state/bed_arrays.h"

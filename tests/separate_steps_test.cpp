@@ -17,7 +17,7 @@
 
 #include "engine/flow/flow.h"
 #include "engine/grid/metric.h"
-#include "engine/solver/chunks.h"
+#include "engine/solver/parallel/chunks.h"
 #include "engine/solver/solver.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_params.h"

@@ -7,7 +7,7 @@
 
 #include "engine/setup/control_reader.h"
 #include "engine/state/control_params.h"
-#include "engine/state/engine_state.h"
+#include "engine/setup/run/engine_state.h"
 #include "engine/state/side_files.h"
 #include "engine/state/sediment.h"
 #include "tests/support/case_dir.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/sediment/sediment.h"
-#include "engine/sediment/slide_location.h"
+#include "engine/sediment/slopes/slide_location.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"

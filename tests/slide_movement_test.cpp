@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/sediment/sediment.h"
-#include "engine/setup/engine_start.h"
-#include "engine/solver/solver.h"
+#include "engine/setup/run/engine_start.h"
+#include "engine/solver/parallel/solver_range.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/case_text.h"
 #include "engine/state/blocks.h"

@@ -11,7 +11,7 @@
 
 #include "engine/flow/flow.h"
 #include "engine/setup/control_reader.h"
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_start.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
 #include "engine/state/flow_field.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/sediment/concentration.h"
+#include "engine/solver/concentration.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/control_g.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/flow/surface_fluxes.h"
+#include "engine/flow/kernels/surface_fluxes.h"
 #include "engine/grid/metric.h"
 #include "engine/state/control_f.h"
 #include "engine/state/equation.h"

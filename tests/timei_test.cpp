@@ -10,11 +10,11 @@
 
 #include "engine/setup/arrays.h"
 #include "engine/setup/case_files.h"
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_start.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_params.h"
 #include "engine/state/discharge_groups.h"
-#include "engine/state/engine_state.h"
+#include "engine/setup/run/engine_state.h"
 #include "engine/state/run_state.h"
 #include "engine/state/timei_arrays.h"
 #include "engine/state/timei_series.h"

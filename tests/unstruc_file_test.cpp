@@ -18,7 +18,7 @@
 #include "engine/grid/metric.h"
 #include "engine/grid/unstructured_grid.h"
 #include "engine/setup/case_files.h"
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_start.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"

@@ -21,7 +21,7 @@
 #include "engine/grid/unstructured_grid.h"
 #include "engine/setup/arrays.h"
 #include "engine/setup/control_reader.h"
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_start.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_params.h"

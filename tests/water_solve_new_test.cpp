@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/flow/flow.h"
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_start.h"
 #include "engine/solver/solver.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_params.h"

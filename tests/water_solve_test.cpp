@@ -19,7 +19,7 @@
 #include "engine/flow/flow.h"
 #include "engine/flow/water_solve.h"
 #include "engine/output/output_dispatcher.h"
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_start.h"
 #include "engine/solver/solver.h"
 #include "engine/state/arrays.h"
 #include "engine/state/contact.h"

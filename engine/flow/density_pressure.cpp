@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/flow/water_density.h"
-#include "engine/solver/source_terms.h"
+#include "engine/flow/source_terms.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
 #include "engine/state/equation.h"

@@ -26,7 +26,6 @@
 #include "engine/state/structured_grid.h"
 #include "engine/state/timei_arrays.h"
 
-double GroupDepthSum = 0.0;
 
 int groupFaceCell(int f) { return Fcell1[f] != 0 ? Fcell1[f] : Fcell2[f]; }
 

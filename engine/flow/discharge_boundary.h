@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/state/surface_state.h"
 // The inflow and outflow terms of the discharge groups in the momentum, k and
 // epsilon equations, and the group sources of the continuity defect.
 
@@ -30,9 +31,7 @@ void applyOutflowDischarges();
 // "zidido" naming the group.
 void setDischargeBoundary();
 
-// The water volume (m3) released by the last free-surface change; the
-// surface computation sets it, continuityOutflow reads it.
-extern double GroupDepthSum;
+// GroupDepthSum: engine/state/surface_state.h.
 
 // The cell behind face f of a group: Fcell1, or Fcell2 when that is 0.
 int groupFaceCell(int f);

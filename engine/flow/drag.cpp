@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/solver/source_terms.h"
+#include "engine/flow/source_terms.h"
 #include "engine/state/blocks.h"
 #include "engine/state/control_g.h"
 #include "engine/state/equation_arrays.h"

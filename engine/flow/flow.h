@@ -1,4 +1,6 @@
 #pragma once
+#include "engine/flow/kernels/pressure_limiters.h"
+#include "engine/flow/kernels/surface_fluxes.h"
 // Water-flow drivers and services used by the run sequence.
 
 // The main three-dimensional driver (water_solve.h has its steps). Returns 0;
@@ -7,10 +9,7 @@
 int WaterSolve();
 int watersolve_new();
 int watersolve_fast();
-// Why the settings do not let the coupled driver of F 170 run its
-// five-variable solver (F 170 other than 1, F 206 above 0, F 164 above 20, the
-// 9th value of G 50 set to 1); nullptr when they do.
-const char* coupledDriverUnsupported();
+// coupledDriverUnsupported: engine/setup/control_reader.h.
 int watersolve_multilevel();
 int watersolve_hystat();
 int watersolve_2d();
@@ -63,8 +62,7 @@ void flushSolution(int count);
 // Services of the flow computation that the one-equation step calls.
 // The eddy viscosities CnutH and CnutV of a cell range (eddy_viscosity.h).
 void computeEddyViscosity(int firstCell, int lastCell);
-// The mass flux Fflux of every face of a range.
-void computeSurfaceFluxes(int firstSurface, int lastSurface);
+// computeSurfaceFluxes: engine/flow/kernels/surface_fluxes.h.
 // The inflow and outflow terms of the discharge groups for the current
 // equation (discharge_boundary.h).
 void setDischargeBoundary();
@@ -87,11 +85,7 @@ void computePressureCorrectionCoefficients();
 void computeContinuityDefect();
 // The flux, velocity and pressure corrections from the solved p' in Cf.
 void correctFlowFromPressure(int firstSurface, int lastSurface, int firstCell, int lastCell);
-// The corner, vertical and flow-direction limits of F 136, F 203 and F 550
-// (nothing happens without them).
-void limitCornerPressures(int innerIteration);
-// F 316 = 8 with F 308: the pressure capped at the F 317 reference.
-void clampPressure();
+// limitCornerPressures, clampPressure: engine/flow/kernels/pressure_limiters.h.
 // The F 171 variants: the pressure-equation predictor (2, 4, 5), the
 // explicit velocity update (5) and the second pressure correction (3).
 void pressureEquationPredictor(int innerIteration);

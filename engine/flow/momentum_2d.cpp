@@ -11,7 +11,7 @@
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/equation.h"
 #include "engine/solver/gauss_seidel.h"
-#include "engine/solver/source_terms.h"
+#include "engine/flow/source_terms.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <omp.h>
 
-#include "engine/flow/surface_fluxes.h"
+#include "engine/flow/kernels/surface_fluxes.h"
 #include "engine/solver/boundary_conditions.h"
-#include "engine/solver/chunks.h"
+#include "engine/solver/parallel/chunks.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_letters.h"
@@ -21,7 +21,6 @@
 #include "engine/state/structured_grid.h"
 
 double GroupDischarge[GroupDischargeSlots];
-double PreviousSurfaceUpdateTime;
 
 namespace {
 

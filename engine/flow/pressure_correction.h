@@ -1,4 +1,6 @@
 #pragma once
+#include "engine/flow/kernels/pressure_limiters.h"
+#include "engine/state/surface_state.h"
 // The SIMPLE pressure correction: the coefficients of the pressure-correction
 // equation, its source (the continuity defect of every cell) and the
 // correction of fluxes, velocities and pressures from its solution.
@@ -65,9 +67,6 @@ void correctFlowFromPressureChunked();
 // `cap` bounds the factor 1/volume of F 157 = 51.
 void correctCellVelocities(int firstCell, int lastCell, double cap);
 
-// Limits p' of the edge cells of block 1 before it is applied (F 372 = 1).
-void neighbourMinMax();
+// neighbourMinMax: engine/flow/kernels/pressure_limiters.h.
 
-// Time (s) of the surface update before the last one (LastSurfaceUpdateTime
-// is the last); their difference is the storage interval of F 271.
-extern double PreviousSurfaceUpdateTime;
+// PreviousSurfaceUpdateTime: engine/state/surface_state.h.

@@ -14,7 +14,7 @@
 #include "engine/solver/equation.h"
 #include "engine/solver/gauss_seidel.h"
 #include "engine/solver/solver.h"
-#include "engine/solver/source_terms.h"
+#include "engine/flow/source_terms.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_letters.h"

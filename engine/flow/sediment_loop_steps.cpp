@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "engine/flow/pressure_correction.h"
-#include "engine/sediment/sediment.h"
+#include "engine/flow/sediment_loop_steps.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "engine/flow/flow.h"
-#include "engine/solver/source_terms.h"
+#include "engine/flow/source_terms.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/control_f.h"

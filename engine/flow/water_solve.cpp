@@ -1,6 +1,7 @@
 // The main water-flow driver: set-up, outer iterations, inner iterations with
 // the momentum and pressure-correction steps, the free-surface schedule and
 // the end of a run.
+#include "engine/flow/driver_entry.h"
 #include "engine/flow/water_solve.h"
 
 #include <algorithm>
@@ -13,20 +14,22 @@
 #include "engine/flow/flow.h"
 #include "engine/flow/pressure_correction.h"
 #include "engine/flow/pressure_step.h"
-#include "engine/flow/surface_fluxes.h"
+#include "engine/flow/kernels/surface_fluxes.h"
 #include "engine/grid/bed_columns.h"
 #include "engine/grid/grid.h"
 #include "engine/grid/grid_checks.h"
 #include "engine/grid/metric.h"
 #include "engine/output/output.h"
-#include "engine/sediment/sediment.h"
+#include "engine/sediment/slopes/slide_location.h"
+#include "engine/sediment/slopes/slope_failure.h"
 #include "engine/setup/arrays.h"
 #include "engine/setup/reference_files.h"
 #include "engine/setup/zidido_log.h"
-#include "engine/solver/chunks.h"
+#include "engine/solver/parallel/chunks.h"
 #include "engine/solver/equation.h"
-#include "engine/solver/momentum_step.h"
+#include "engine/flow/momentum_step.h"
 #include "engine/solver/solver.h"
+#include "engine/flow/source_terms.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
@@ -155,11 +158,6 @@ double iterationResidual() {
         if (!std::isnan(value)) r = std::max(r, value);
     }
     return r;
-}
-
-// The timing stamps are taken outside slide sub-grid runs only.
-void stampWaterSolveTime(int slot) {
-    if (SlideSubgrid == 0 && slot >= 0 && slot < OmpTimeSlots) OmpTimes[slot] = wallClock();
 }
 
 WaterSolveSteps& waterSolveSteps() { return steps; }
@@ -576,16 +574,7 @@ void freeSurfaceSchedule(double residual) {
 }  // namespace
 
 int WaterSolve() {
-    ErrorBreak = 0;
-    flushSubnormalsToZero();
-    entry.cf = Cf;
-    entry.cfOld = Cf_old;
-    // Without cells nothing can be computed, and "converged" would report a
-    // computation that never ran.
-    if (NoCells < 1 || !Cf || !Cxvel) {
-        refuseWithoutGrid();
-        return leaveDriver();
-    }
+    if (!enterWaterFlowDriver(entry.cf, entry.cfOld)) return leaveDriver();
     if (!setUp()) return leaveDriver();
     const int outerCount = outerIterationCount();
     double r = 10000.0;
@@ -660,6 +649,20 @@ int WaterSolve() {
     F113 = F113copy;
     stamp(32);
     return leaveDriver();
+}
+
+bool enterWaterFlowDriver(double*& keptCf, double*& keptCfOld) {
+    ErrorBreak = 0;
+    flushSubnormalsToZero();
+    keptCf = Cf;
+    keptCfOld = Cf_old;
+    // Without cells nothing can be computed, and "converged" would report a
+    // computation that never ran.
+    if (NoCells < 1 || !Cf || !Cxvel) {
+        refuseWithoutGrid();
+        return false;
+    }
+    return true;
 }
 
 void refuseWithoutGrid() {

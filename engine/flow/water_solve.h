@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/flow/kernels/solve_timing.h"
 // The main water-flow driver `WaterSolve` (declared in flow.h): a SIMPLE
 // iteration on the collocated grid, arranged as outer iterations (steady
 // iterations, or time steps when F 17 is above 1e-8) of F 33 value 2 inner
@@ -46,10 +47,7 @@ struct WaterSolveSteps {
 };
 WaterSolveSteps& waterSolveSteps();
 
-// Writes the wall-clock time into slot `slot` of the timing table OmpTimes
-// (outside slide sub-grid runs). The driver's steps stamp the end of each
-// phase, so that the table shows where an inner iteration spends its time.
-void stampWaterSolveTime(int slot);
+// stampWaterSolveTime: engine/flow/kernels/solve_timing.h.
 
 // Whether the driver computes the slide flow of a soil block alone: slide
 // mode with a range inside a soil block. Such a solve takes no k, epsilon

@@ -18,11 +18,13 @@
 
 #include "engine/flow/discharge_boundary.h"
 #include "engine/flow/flow.h"
+#include "engine/setup/control_reader.h"
 #include "engine/flow/pressure_correction.h"
-#include "engine/flow/pressure_limiters.h"
+#include "engine/flow/kernels/pressure_limiters.h"
 #include "engine/flow/pressure_step.h"
 #include "engine/flow/turbulence_sources.h"
 #include "engine/flow/wall_boundary.h"
+#include "engine/flow/driver_entry.h"
 #include "engine/flow/water_solve.h"
 #include "engine/grid/bed_columns.h"
 #include "engine/grid/metric.h"
@@ -30,12 +32,12 @@
 #include "engine/setup/case_files.h"
 #include "engine/setup/result_check.h"
 #include "engine/setup/zidido_log.h"
-#include "engine/solver/chunks.h"
+#include "engine/solver/parallel/chunks.h"
 #include "engine/solver/coefficients.h"
 #include "engine/solver/equation.h"
 #include "engine/solver/gauss_seidel.h"
 #include "engine/solver/solver.h"
-#include "engine/solver/source_terms.h"
+#include "engine/flow/source_terms.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/case_text.h"
@@ -322,23 +324,8 @@ bool surfaceAfterOuterIteration(double resMax) {
 
 }  // namespace
 
-const char* coupledDriverUnsupported() {
-    if (F170 != 1) return "the coupled solver of U, V, W, k and epsilon is F 170 = 1; no other value selects a computation";
-    if (F206 > 0) return "the coupled solver runs on one thread: F 206 must be 0";
-    if (F164 > 20) return "the coupled solver cannot be combined with the parallel solvers of F 164 above 20";
-    if (G50[8] == 1) return "the coupled solver cannot be combined with the 9th value of G 50 set to 1";
-    return nullptr;
-}
-
 int watersolve_fast() {
-    ErrorBreak = 0;
-    flushSubnormalsToZero();
-    entryCf = Cf;
-    entryCfOld = Cf_old;
-    if (NoCells < 1 || !Cf || !Cxvel) {
-        refuseWithoutGrid();
-        return leaveDriver();
-    }
+    if (!enterWaterFlowDriver(entryCf, entryCfOld)) return leaveDriver();
     if (const char* reason = coupledDriverUnsupported()) {
         zlog("Error for F 170: %s\n", reason);
         return stopRun("", " Error for F 170 in control ");

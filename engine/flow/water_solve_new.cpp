@@ -14,15 +14,16 @@
 #include <cstdio>
 
 #include "engine/flow/flow.h"
+#include "engine/flow/driver_entry.h"
 #include "engine/flow/water_solve.h"
 #include "engine/grid/bed_columns.h"
 #include "engine/grid/grid_checks.h"
 #include "engine/grid/metric.h"
 #include "engine/output/output.h"
 #include "engine/setup/zidido_log.h"
-#include "engine/solver/chunks.h"
+#include "engine/solver/parallel/chunks.h"
 #include "engine/solver/solver.h"
-#include "engine/solver/source_terms.h"
+#include "engine/flow/source_terms.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_params.h"
 #include "engine/state/engine_lock.h"
@@ -112,14 +113,7 @@ void restoreFlushedOptions() {
 }  // namespace
 
 int watersolve_new() {
-    ErrorBreak = 0;
-    flushSubnormalsToZero();
-    entryCf = Cf;
-    entryCfOld = Cf_old;
-    if (NoCells < 1 || !Cf || !Cxvel) {
-        refuseWithoutGrid();
-        return leaveDriver();
-    }
+    if (!enterWaterFlowDriver(entryCf, entryCfOld)) return leaveDriver();
     if (!setUp()) return leaveDriver();
     const int outerCount = outerIterationCount();
     double r = 10000.0;

@@ -7,7 +7,7 @@
 #include "engine/grid/grid.h"
 #include "engine/grid/solution_transfer.h"
 #include "engine/setup/zidido_log.h"
-#include "engine/solver/solver.h"
+#include "engine/grid/discharge_areas.h"
 #include "engine/state/arrays.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/bed_arrays.h"

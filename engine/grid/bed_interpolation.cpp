@@ -14,7 +14,7 @@
 
 #include "engine/grid/grid.h"
 #include "engine/grid/grid_checks.h"
-#include "engine/solver/chunks.h"
+#include "engine/solver/parallel/chunks.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"

@@ -1,6 +1,6 @@
 #include "engine/grid/column_layering.h"
 
-#include "engine/grid/checked_int.h"
+#include "engine/setup/checked_int.h"
 
 #include <algorithm>
 #include <cmath>

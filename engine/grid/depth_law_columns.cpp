@@ -1,6 +1,6 @@
 #include "engine/grid/depth_law_columns.h"
 
-#include "engine/grid/checked_int.h"
+#include "engine/setup/checked_int.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +17,7 @@
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/structured_grid.h"
-#include "engine/surface/surface.h"
+#include "engine/grid/pond_removal.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "engine/setup/zidido_log.h"
-#include "engine/solver/solver.h"
+#include "engine/grid/discharge_areas.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"

@@ -17,7 +17,7 @@
 // in both variants.
 #include <algorithm>
 
-#include "engine/grid/checked_int.h"
+#include "engine/setup/checked_int.h"
 #include <cmath>
 
 #include "engine/grid/cell_creation.h"

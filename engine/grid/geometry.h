@@ -5,7 +5,7 @@
 // E(k, m) below is the plan cross product (xm - xk)(py - yk) - (ym - yk)(px - xk)
 // of the edge from vertex k to vertex m and the point (px, py): positive when
 // the point lies to the left of the edge.
-#include "engine/solver/chunks.h"
+#include "engine/solver/parallel/chunks.h"
 
 
 // 1 when E(1,2), E(2,3) and E(3,1) are all below 1e-20 (the point lies right

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "engine/grid/grid.h"
-#include "engine/solver/chunks.h"
+#include "engine/solver/parallel/chunks.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/control_f.h"

@@ -28,7 +28,7 @@
 #include "engine/state/grid_arrays.h"
 #include "engine/state/run_state.h"
 #include "engine/state/structured_grid.h"
-#include "engine/surface/surface.h"
+#include "engine/grid/pond_removal.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "engine/grid/grid.h"
 #include "engine/grid/unstructure.h"
 #include "engine/setup/zidido_log.h"
-#include "engine/solver/solver.h"
+#include "engine/solver/parallel/solver_range.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"

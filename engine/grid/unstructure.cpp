@@ -1,6 +1,6 @@
 #include "engine/grid/unstructure.h"
 
-#include "engine/grid/checked_int.h"
+#include "engine/setup/checked_int.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,7 +23,8 @@
 #include "engine/setup/case_files.h"
 #include "engine/setup/control_writer.h"
 #include "engine/setup/zidido_log.h"
-#include "engine/solver/solver.h"
+#include "engine/grid/discharge_areas.h"
+#include "engine/solver/parallel/solver_range.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "engine/output/column_walk.h"
-#include "engine/output/numbered_names.h"
+#include "engine/setup/numbered_names.h"
 #include "engine/output/output.h"
 #include "engine/output/paraview.h"
 #include "engine/output/plot_points.h"

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "engine/flow/cell_operators.h"
-#include "engine/output/numbered_names.h"
+#include "engine/setup/numbered_names.h"
 #include "engine/output/output.h"
 #include "engine/output/output_letters.h"
 #include "engine/output/paraview.h"
-#include "engine/sediment/sediment.h"
+#include "engine/output/sediment_output.h"
 #include "engine/setup/number_scan.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"

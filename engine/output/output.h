@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/setup/case_files.h"
 // Result-file writers used by the run sequence, the grid code and the windows.
 #include "engine/output/output_dispatcher.h"
 #include "engine/output/paraview.h"
@@ -27,11 +28,7 @@ void readInterpol();
 // The dune statistics "dune" and "dunedetail" of the bed of block 1 (F 552),
 // with the crest and trough marks DuneMarks and the bed-form heights.
 int writeDuneStatistics();
-// The bed layers per grid column, "fracres.new" ("fracres.mpi%d.new" with
-// F 308; with `numbered` 1 and P 10 or P 15, the first free "fracres_00000.new"
-// or "fracres.mpi%d.00000.new"); written by engine/setup/concentration_restart.cpp.
-// A fixed name that cannot be created ends the process with -3.
-int writeFracres(int numbered);
+// writeFracres: engine/setup/case_files.h.
 int writeInterres(int numbered);
 // The small files of the dispatcher. Each returns OutputWritten, or
 // OutputFailed after a line in "zidido" when its file cannot be opened.

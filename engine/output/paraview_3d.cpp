@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/output/numbered_names.h"
+#include "engine/setup/numbered_names.h"
 #include "engine/output/output_dispatcher.h"
 #include "engine/output/output_letters.h"
 #include "engine/output/paraview.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/output/numbered_names.h"
+#include "engine/setup/numbered_names.h"
 #include "engine/output/output_dispatcher.h"
 #include "engine/platform/c_locale.h"
 #include "engine/setup/case_files.h"

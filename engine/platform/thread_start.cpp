@@ -4,7 +4,7 @@
 #include <locale.h>
 #include <system_error>
 
-#include "engine/solver/chunks.h"
+#include "engine/platform/floating_point.h"
 
 void useCLocaleInThisThread() {
     static locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));

@@ -3,7 +3,7 @@
 // layer that the transport formulas need.
 #include "engine/sediment/bed_concentration.h"
 
-#include "engine/grid/checked_int.h"
+#include "engine/setup/checked_int.h"
 
 #include <algorithm>
 #include <cmath>

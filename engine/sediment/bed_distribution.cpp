@@ -4,7 +4,7 @@
 // that every bed-change algorithm runs after its distribution.
 #include <algorithm>
 
-#include "engine/grid/checked_int.h"
+#include "engine/setup/checked_int.h"
 #include <cmath>
 #include <string>
 

@@ -3,7 +3,7 @@
 // block 1 from other estimates than 300 k.
 #include <algorithm>
 
-#include "engine/grid/checked_int.h"
+#include "engine/setup/checked_int.h"
 #include <cmath>
 
 #include "engine/sediment/sediment.h"

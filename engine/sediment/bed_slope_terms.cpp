@@ -5,7 +5,7 @@
 // Every one of them moves sediment between cells and creates none.
 #include <algorithm>
 
-#include "engine/grid/checked_int.h"
+#include "engine/setup/checked_int.h"
 #include <cmath>
 
 #include "engine/sediment/sediment.h"

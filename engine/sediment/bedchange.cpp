@@ -6,7 +6,7 @@
 // regenerated on the new bed.
 #include <algorithm>
 
-#include "engine/grid/checked_int.h"
+#include "engine/setup/checked_int.h"
 #include <array>
 #include <cmath>
 #include <cstdarg>

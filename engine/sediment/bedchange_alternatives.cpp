@@ -11,7 +11,7 @@
 // the grid regenerated on the new bed.
 #include <algorithm>
 
-#include "engine/grid/checked_int.h"
+#include "engine/setup/checked_int.h"
 #include <cmath>
 #include <utility>
 

@@ -4,7 +4,7 @@
 // between neighbouring layer stacks (F 451).
 #include <algorithm>
 
-#include "engine/grid/checked_int.h"
+#include "engine/setup/checked_int.h"
 #include <cmath>
 #include <vector>
 

@@ -4,7 +4,7 @@
 // by the bed slope with one of the transport laws of F 78 101 to 104.
 #include <algorithm>
 
-#include "engine/grid/checked_int.h"
+#include "engine/setup/checked_int.h"
 #include <cmath>
 
 #include "engine/sediment/bed_layers.h"

@@ -10,7 +10,7 @@
 // bed stays the same.
 #include "engine/sediment/sand_slides.h"
 
-#include "engine/grid/checked_int.h"
+#include "engine/setup/checked_int.h"
 
 #include <algorithm>
 #include <cmath>

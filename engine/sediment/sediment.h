@@ -1,12 +1,16 @@
 #pragma once
+#include "engine/flow/sediment_loop_steps.h"
+#include "engine/output/sediment_output.h"
+#include "engine/sediment/slopes/slide_location.h"
+#include "engine/sediment/slopes/slope_failure.h"
+#include "engine/platform/wall_clock.h"
 // Sediment services used by the run sequence.
 
 void morphology_tsc();        // the sediment time loop
 int concRijn();               // bed concentration and bed load per bed cell and size
 // The slide flow of the soil block; a failure sets ErrorBreak to 1.
 void slideMovement();
-// The failure surfaces, slides and safety factors of the soil block; 0.
-int ComputeSlideLocation();
+// ComputeSlideLocation: engine/sediment/slopes/slide_location.h.
 void soilStresses();
 // Merges away the bed layers of bed column b thinner than 1e-10 m (lowering
 // BlayerTop[b]); the number of layers removed.
@@ -14,13 +18,7 @@ int removeEmptyLayers(int b);
 // Reads the optional per-column slope and repose angles of "bedangle".
 void readBedangle();
 
-// The slide-stability ratio of the cells of the slide block `block`, by the
-// first value of F 289 (0 relaxed, 1 solved as an equation, 2 over two cells),
-// and from it the failure level of each column and the slide state of each
-// cell.
-void slopeFailureRatio(int block);
-void slopeFailureRatioImplicit(int block);
-void slopeFailureRatioTwoCell(int block);
+// slopeFailureRatio...: engine/sediment/slopes/slope_failure.h.
 
 // --- Bed concentration ---------------------------------------------------------
 
@@ -123,22 +121,13 @@ void logInstabilityWarning(int size, int cell);
 void logSlideTime(double started);
 void logWaterSolveTime(double started);
 void logStepTimes();
-// Wall-clock seconds.
-double wallSeconds();
+// wallSeconds: engine/platform/wall_clock.h.
 
 // --- Further routines of the step -------------------------------------------
 
 // Slides, time step and flow services.
 void slideMovement3();
-// F 350: the time step from the total discharge.
-void timeStepFromDischarge();
 void computeColumnHydraulics(int firstBedCell, int lastBedCell);
-// F 413 = 1: every i-line of block 1 carries group 1's discharge.
-void scaleLineFluxes();
-// F 404: the bed-change and secondary-current angle history layers.
-void updateBedHistory();
-// F 414: bed change of columns grown too high moves to their lowest neighbour.
-void moveExcessBedChange();
 // Concentration equation coefficients.
 void computeConcCoefficients(int firstSurface, int lastSurface);
 void computeConcCoefficientsAllSizes(int firstSurface, int lastSurface);
@@ -174,11 +163,6 @@ void layerSlopePair(int i, int j);
 // the multi-layer bed-change algorithms.
 void slopeLimitBed();
 // Optional models and output at their intervals.
-// The sediment balance of size 1 along the middle j line of block 1, one line
-// per column, in "profiles" (replaced each call; engine/output/profiles.cpp);
-// with F 277 = 2 each column's defect goes to Bdefect. A "profiles" that
-// cannot be created ends the run with -5.
-void writeProfiles();
 // The braiding index of block 1 every 100 steps (F 368): "braided", "thalweg".
 // A collapse of the index halts the run with PauseFlag 111 and ErrorBreak 1.
 void braidingIndex();
@@ -192,9 +176,6 @@ void resetDuneDiffusionModel();
 // the F 370 model) whose window reaches beyond the columns of block 1:
 // "Error for F 370 in control", exit code 1.
 void checkDuneStretch();
-void writeInterres30();
-void meanTopLayerFractions();
-void sampleInterpolProfiles();
 
 // The default bed change of the sediment loop (F 255 = 0): the level change
 // of every bed column spread over its corner points, with the options that

@@ -12,7 +12,7 @@
 
 #include "engine/flow/discharge_boundary.h"
 #include "engine/flow/pressure_correction.h"
-#include "engine/sediment/concentration.h"
+#include "engine/solver/concentration.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/contact.h"

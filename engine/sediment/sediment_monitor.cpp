@@ -2,14 +2,13 @@
 // line, the scour, inflow and residual records, the per-step continuity
 // report, warnings and timing lines in "zidido", and the end summary.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "engine/sediment/sediment.h"
 #include "engine/sediment/sediment_loop_helpers.h"
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_start.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
@@ -65,11 +64,6 @@ void cannotOpenBootime() {
 double sedimentDensity() { return 1000.0 * F11; }
 
 }  // namespace
-
-double wallSeconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 void createHistoryFiles() {
     if (F522 > 0) {

@@ -3,7 +3,7 @@
 // the settings logged, and the initial bed layers and masses set up.
 #include <algorithm>
 
-#include "engine/grid/checked_int.h"
+#include "engine/setup/checked_int.h"
 #include <cmath>
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 // depth and time scale of the flow in each column.
 #include <algorithm>
 
-#include "engine/grid/checked_int.h"
+#include "engine/setup/checked_int.h"
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -12,7 +12,7 @@
 #include "engine/platform/c_file.h"
 #include "engine/sediment/sediment.h"
 #include "engine/sediment/sediment_loop_helpers.h"
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_start.h"
 #include "engine/setup/number_scan.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"

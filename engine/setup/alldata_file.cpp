@@ -16,8 +16,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/flow/flow.h"
-#include "engine/flow/surface_fluxes.h"
+#include "engine/flow/kernels/surface_fluxes.h"
 #include "engine/grid/bed_columns.h"
 #include "engine/grid/grid.h"
 #include "engine/grid/grid_checks.h"

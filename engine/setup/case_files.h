@@ -78,3 +78,9 @@ constexpr int ConcRestartBadIndex = 88;
 constexpr int ConcRestartDamaged = 89;
 int readConcRestart();
 int readres();
+
+// The bed layers per grid column, "fracres.new" ("fracres.mpi%d.new" with
+// F 308; with `numbered` 1 and P 10 or P 15, the first free "fracres_00000.new"
+// or "fracres.mpi%d.00000.new"); written by engine/setup/concentration_restart.cpp.
+// A fixed name that cannot be created ends the process with -3.
+int writeFracres(int numbered);

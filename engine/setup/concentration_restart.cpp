@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "engine/grid/bed_columns.h"
-#include "engine/output/numbered_names.h"
-#include "engine/output/output.h"
+#include "engine/output/output_dispatcher.h"
+#include "engine/setup/numbered_names.h"
 #include "engine/platform/c_locale.h"
 #include "engine/sediment/bed_layers.h"
 #include "engine/sediment/sediment_loop_helpers.h"

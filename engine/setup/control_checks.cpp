@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/flow/flow.h"
 #include "engine/setup/control_reader.h"
 #include "engine/setup/data_set_table.h"
 #include "engine/setup/number_scan.h"
@@ -294,4 +293,12 @@ void finishControlReading() {
     readInflowFile();
     clearTimeoRequests();
     readInspaceFile();
+}
+
+const char* coupledDriverUnsupported() {
+    if (F170 != 1) return "the coupled solver of U, V, W, k and epsilon is F 170 = 1; no other value selects a computation";
+    if (F206 > 0) return "the coupled solver runs on one thread: F 206 must be 0";
+    if (F164 > 20) return "the coupled solver cannot be combined with the parallel solvers of F 164 above 20";
+    if (G50[8] == 1) return "the coupled solver cannot be combined with the 9th value of G 50 set to 1";
+    return nullptr;
 }

@@ -69,3 +69,8 @@ void checkControlAfterFirstPass();   // F 50 by F 400, geodata scan, threads, fr
 void checkControlAfterAllocation();  // second group of checks, N-fraction sums
 void finishControlReading();         // G 13 regions, default grid, F 370, cyclic, inflow, inspace
 int allocateStructuredArrays();      // 0 on success
+
+// Why the settings do not let the coupled driver of F 170 run its
+// five-variable solver (F 170 other than 1, F 206 above 0, F 164 above 20, the
+// 9th value of G 50 set to 1); nullptr when they do.
+const char* coupledDriverUnsupported();

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/grid/checked_int.h"
-#include "engine/output/numbered_names.h"
+#include "engine/setup/checked_int.h"
+#include "engine/setup/numbered_names.h"
 #include "engine/platform/c_locale.h"
 #include "engine/setup/case_files.h"
 #include "engine/setup/checked_file.h"

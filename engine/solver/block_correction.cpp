@@ -20,7 +20,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/solver/chunks.h"
+#include "engine/solver/parallel/chunks.h"
 #include "engine/solver/point_update.h"
 #include "engine/solver/solver.h"
 #include "engine/state/blocks.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "engine/setup/zidido_log.h"
-#include "engine/solver/chunks.h"
+#include "engine/solver/parallel/chunks.h"
 #include "engine/solver/coefficients.h"
 #include "engine/state/control_params.h"
 #include "engine/state/equation.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/setup/zidido_log.h"
-#include "engine/solver/chunks.h"
+#include "engine/solver/parallel/chunks.h"
 #include "engine/solver/equation.h"
 #include "engine/solver/solver.h"
 #include "engine/state/bed_arrays.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/sediment/concentration.h"
+#include "engine/solver/concentration.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_params.h"

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cmath>
 
-#include "engine/sediment/concentration.h"
+#include "engine/solver/concentration.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/coefficients.h"
 #include "engine/solver/solver.h"

@@ -15,9 +15,9 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/sediment/concentration.h"
+#include "engine/solver/concentration.h"
 #include "engine/setup/zidido_log.h"
-#include "engine/solver/chunks.h"
+#include "engine/solver/parallel/chunks.h"
 #include "engine/solver/coefficients.h"
 #include "engine/solver/partitions.h"
 #include "engine/solver/sweep_passes.h"

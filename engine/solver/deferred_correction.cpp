@@ -5,10 +5,10 @@
 #include <atomic>
 #include <cmath>
 
-#include "engine/sediment/concentration.h"
+#include "engine/solver/concentration.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/coefficients.h"
-#include "engine/solver/source_terms.h"
+#include "engine/solver/friction_sources.h"
 #include "engine/state/equation.h"
 #include "engine/state/equation_arrays.h"
 #include "engine/state/flow_field.h"

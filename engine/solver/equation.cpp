@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/setup/zidido_log.h"
-#include "engine/solver/chunks.h"
+#include "engine/solver/parallel/chunks.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/setup/zidido_log.h"
-#include "engine/solver/source_terms.h"
+#include "engine/solver/friction_sources.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/control_f.h"

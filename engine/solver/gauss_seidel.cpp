@@ -7,7 +7,7 @@
 #include <atomic>
 
 #include "engine/setup/zidido_log.h"
-#include "engine/solver/chunks.h"
+#include "engine/solver/parallel/chunks.h"
 #include "engine/solver/coefficients.h"
 #include "engine/solver/point_update.h"
 #include "engine/solver/sweep_passes.h"

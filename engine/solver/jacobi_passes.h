@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "engine/solver/chunks.h"
+#include "engine/solver/parallel/chunks.h"
 #include "engine/state/control_f.h"
 
 // Threads of every region: F 206, or one.

@@ -23,7 +23,7 @@
 #include <iterator>
 
 #include "engine/setup/zidido_log.h"
-#include "engine/solver/chunks.h"
+#include "engine/solver/parallel/chunks.h"
 #include "engine/solver/gauss_seidel.h"
 #include "engine/solver/jacobi_passes.h"
 #include "engine/solver/partitions.h"

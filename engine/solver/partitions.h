@@ -17,7 +17,7 @@
 // depend on the number of partitions or threads.
 #include <omp.h>
 
-#include "engine/solver/chunks.h"
+#include "engine/solver/parallel/chunks.h"
 
 // The most partitions a table holds.
 constexpr int PartitionCapacity = 32;

@@ -12,7 +12,7 @@
 // the second buffer and the backward pass writes them back to the solved
 // array), so no thread reads a value that another thread is writing. One chunk
 // gives the bits of the serial sweep.
-#include "engine/solver/chunks.h"
+#include "engine/solver/parallel/chunks.h"
 
 // `passes` forward-and-backward pairs over first..last, in place on x.
 template <class Update>

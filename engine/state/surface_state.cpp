@@ -16,6 +16,9 @@ double SurfaceStartTime = 0.0;
 double SurfaceTimeTotal = 0.0;
 int SurfaceTraceStarted = 0;
 
+double GroupDepthSum = 0.0;
+double PreviousSurfaceUpdateTime;
+
 void resetSurfaceState() {
     GlobPresRef = ZRef2 = GlobPresRef2 = 0.0;
     ReferenceGroup = -1;

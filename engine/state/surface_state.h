@@ -38,6 +38,13 @@ extern double SurfaceTimeTotal;
 // later computations append to it.
 extern int SurfaceTraceStarted;
 
+// The water volume (m3) released by the last free-surface change; the
+// surface computation sets it, continuityOutflow reads it.
+extern double GroupDepthSum;
+// Time (s) of the surface update before the last one (LastSurfaceUpdateTime
+// is the last); their difference is the storage interval of F 271.
+extern double PreviousSurfaceUpdateTime;
+
 // Back to the values a fresh read of "control" starts from (the trace-file
 // flag keeps its value).
 void resetSurfaceState();

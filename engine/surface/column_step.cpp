@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/sediment/sediment.h"
+#include "engine/solver/concentration.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/flow/pressure_correction.h"
+#include "engine/state/surface_state.h"
 #include "engine/output/output_dispatcher.h"
 #include "engine/setup/case_files.h"
 #include "engine/setup/zidido_log.h"

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/flow/discharge_boundary.h"
-#include "engine/flow/flow.h"
+#include "engine/state/surface_state.h"
+#include "engine/flow/kernels/surface_fluxes.h"
 #include "engine/grid/bed_columns.h"
 #include "engine/grid/grid.h"
 #include "engine/grid/metric.h"

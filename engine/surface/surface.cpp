@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/flow/discharge_boundary.h"
-#include "engine/flow/flow.h"
-#include "engine/sediment/concentration.h"
+#include "engine/state/surface_state.h"
+#include "engine/flow/kernels/pressure_limiters.h"
+#include "engine/solver/concentration.h"
 #include "engine/setup/case_files.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"

@@ -7,12 +7,8 @@
 int Groundwater();
 int computeBackwaterLevels();
 
-// Pond removal for the grid generators (F 394): markWetFaces flags the sides
-// between grid columns that are wet on either side (F 394 above 1000);
-// removePonds takes the cells out of wet columns that no wet path joins to a
-// discharge group.
-void markWetFaces();
-void removePonds();
+// markWetFaces, removePonds: engine/grid/pond_removal.h.
+#include "engine/grid/pond_removal.h"
 
 // The free-surface steps the water-flow drivers call.
 void surface();                        // the free-surface computation of F 36 (0, 2 to 10, 21, 30)

@@ -2,7 +2,7 @@
 // one choice by F 36 of how the levels move, then the regeneration.
 #include <chrono>
 
-#include "engine/flow/water_solve.h"
+#include "engine/flow/kernels/solve_timing.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_g.h"

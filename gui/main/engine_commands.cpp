@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "engine/platform/thread_start.h"
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_start.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"

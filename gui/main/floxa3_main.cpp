@@ -3,7 +3,7 @@
 #include <clocale>
 #include <string>
 
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_start.h"
 #include "engine/state/case_text.h"
 #include "gui/main/case_title.h"
 #include "gui/main/floxa_frame.h"

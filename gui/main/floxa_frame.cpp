@@ -13,7 +13,7 @@
 #include "engine/platform/c_locale.h"
 #include "engine/setup/case_files.h"
 #include "engine/setup/control_writer.h"
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_start.h"
 #include "engine/state/case_text.h"
 #include "engine/state/contact.h"
 #include "engine/state/engine_lock.h"

@@ -9,7 +9,7 @@
 #include <wx/dcmemory.h>
 #include <wx/graphics.h>
 
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_start.h"
 #include "engine/state/blocks.h"
 #include "engine/state/case_text.h"
 #include "engine/state/contact.h"

@@ -16,7 +16,7 @@
 #include "engine/setup/arrays.h"
 #include "engine/setup/control_reader.h"
 #include "engine/setup/zidido_log.h"
-#include "engine/state/engine_state.h"
+#include "engine/setup/run/engine_state.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "engine/state/contact.h"
 #include "engine/state/engine_lock.h"
-#include "engine/state/engine_state.h"
+#include "engine/setup/run/engine_state.h"
 #include "gui/main/contour_map_frame.h"
 #include "gui/main/floxa_frame.h"
 #include "tests/gui/contour_case.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_start.h"
 #include "engine/state/contact.h"
 #include "engine/state/engine_lock.h"
-#include "engine/state/engine_state.h"
+#include "engine/setup/run/engine_state.h"
 #include "engine/state/grid.h"
 #include "engine/state/metric_arrays.h"
 #include "gui/main/floxa_frame.h"

@@ -24,7 +24,7 @@
 #include <wx/toplevel.h>
 
 #include "engine/setup/case_files.h"
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_start.h"
 #include "engine/grid/metric.h"
 #include "engine/solver/solver.h"
 #include "engine/state/blocks.h"
@@ -33,7 +33,7 @@
 #include "engine/state/control_g.h"
 #include "engine/state/discharge_groups.h"
 #include "engine/state/engine_lock.h"
-#include "engine/state/engine_state.h"
+#include "engine/setup/run/engine_state.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"

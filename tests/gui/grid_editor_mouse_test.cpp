@@ -22,8 +22,8 @@
 
 #include "engine/grid/grid.h"
 #include "engine/setup/case_files.h"
-#include "engine/state/engine_state.h"
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_state.h"
+#include "engine/setup/run/engine_start.h"
 #include "engine/state/block_connections.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"

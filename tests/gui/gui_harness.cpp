@@ -12,7 +12,7 @@
 
 #include <type_traits>
 
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_start.h"
 #include "engine/state/contact.h"
 #include "engine/state/engine_lock.h"
 

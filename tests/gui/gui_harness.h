@@ -12,7 +12,7 @@
 #include <wx/bitmap.h>
 #include <wx/frame.h>
 
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_start.h"
 #include "gui/main/floxa_frame.h"
 
 using namespace std::chrono_literals;

@@ -24,7 +24,7 @@
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
 #include "engine/state/engine_lock.h"
-#include "engine/state/engine_state.h"
+#include "engine/setup/run/engine_state.h"
 #include "engine/state/equation_arrays.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"

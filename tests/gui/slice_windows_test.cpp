@@ -21,7 +21,7 @@
 #include "engine/state/control_g.h"
 #include "engine/state/control_letters.h"
 #include "engine/state/engine_lock.h"
-#include "engine/state/engine_state.h"
+#include "engine/setup/run/engine_state.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"

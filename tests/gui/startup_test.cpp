@@ -11,10 +11,10 @@
 
 #include <wx/app.h>
 
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_start.h"
 #include "engine/state/case_text.h"
 #include "engine/state/contact.h"
-#include "engine/state/engine_state.h"
+#include "engine/setup/run/engine_state.h"
 #include "gui/main/case_title.h"
 #include "gui/main/floxa3_main.h"
 #include "gui/main/floxa_frame.h"

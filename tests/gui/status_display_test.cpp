@@ -8,7 +8,7 @@
 #include "engine/state/case_text.h"
 #include "engine/state/contact.h"
 #include "engine/state/engine_lock.h"
-#include "engine/state/engine_state.h"
+#include "engine/setup/run/engine_state.h"
 #include "gui/main/floxa_frame.h"
 #include "tests/gui/gui_harness.h"
 #include "tests/support/case_dir.h"

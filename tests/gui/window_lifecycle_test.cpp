@@ -9,7 +9,7 @@
 #include <wx/app.h>
 #include <wx/toplevel.h>
 
-#include "engine/state/engine_state.h"
+#include "engine/setup/run/engine_state.h"
 #include "gui/main/floxa_frame.h"
 #include "gui/main/window_registry.h"
 #include "tests/gui/gui_harness.h"

@@ -7,7 +7,7 @@
 
 #include "engine/setup/arrays.h"
 #include "engine/setup/control_reader.h"
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_start.h"
 #include "engine/state/control_f.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"

@@ -8,7 +8,7 @@
 #include "engine/setup/arrays.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/control_params.h"
-#include "engine/state/engine_state.h"
+#include "engine/setup/run/engine_state.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/structured_grid.h"

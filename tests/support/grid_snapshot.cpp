@@ -17,7 +17,7 @@
 #include "engine/state/blocks.h"
 #include "engine/state/control_params.h"
 #include "engine/state/discharge_groups.h"
-#include "engine/state/engine_state.h"
+#include "engine/setup/run/engine_state.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/scalar_sources.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "engine/setup/engine_start.h"
+#include "engine/setup/run/engine_start.h"
 
 namespace {
 int timeiResult = 0;

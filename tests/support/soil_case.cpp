@@ -6,7 +6,7 @@
 #include "engine/setup/zidido_log.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_params.h"
-#include "engine/state/engine_state.h"
+#include "engine/setup/run/engine_state.h"
 #include "engine/state/grid.h"
 
 void startSoilEngine(const SoilSize& size) {

@@ -1,0 +1,271 @@
+// Face mass fluxes with the Rhie-Chow interpolation.
+#include "engine/flow/kernels/surface_fluxes.h"
+
+#include <cmath>
+
+#include "engine/grid/block_joining.h"
+#include "engine/solver/parallel/chunks.h"
+#include "engine/state/control_f.h"
+#include "engine/state/equation.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/metric_arrays.h"
+
+namespace {
+
+bool coupledFluxRebuildRequested = false;
+
+// How the cell pressure differences G1, G2 of the Rhie-Chow term are formed
+// where a far cell is missing.
+enum class Gradient {
+    Plain,       // both far cells needed, else no term
+    OneSided,    // first-order one-sided difference at a missing far cell
+    SecondOrder  // second-order one-sided difference at a missing far cell
+};
+
+struct Variant {
+    Gradient gradient = Gradient::Plain;
+    bool equalWeights = false;   // R from the plain mean of G1 and G2
+    bool averageOld = true;      // F 61 averaging with the previous time step
+    bool verticalRule = true;    // no term between vertically stacked cells (F 69 value 2 > 9)
+    bool limit = false;          // |R| <= 0.2 |V|
+    bool limitAtWedge = false;   // that limit only next to a wedge cell
+    bool singleLayerRule = false;
+    bool doubleAtWedge = false;  // D doubled next to a wedge cell
+    bool thinSideCut = false;    // side faces lower than F 86 carry nothing
+    bool density = false;        // density-pressure terms of the j and i faces
+};
+
+bool chooseVariant(Variant& v) {
+    // The piezometric variant takes precedence over the F 113 choices; its
+    // level term is now part of every variant (see `facePressure`).
+    if (F36 == 11) return true;
+    if (F235 == 13) {
+        v.doubleAtWedge = true;
+        v.averageOld = false;
+        v.verticalRule = false;
+        return true;
+    }
+    if (F113 != 0 || F69_6 != 0) {
+        switch (F113) {
+        case 1: return true;
+        case 2: v.thinSideCut = true; return true;
+        case 3: v.gradient = Gradient::OneSided; return true;
+        case 4: v.gradient = Gradient::OneSided; v.limit = true; return true;
+        case 5:
+            v.gradient = Gradient::SecondOrder;
+            v.averageOld = false;
+            v.singleLayerRule = true;
+            return true;
+        case 6: v.gradient = Gradient::SecondOrder; v.equalWeights = true; return true;
+        case 7: v.equalWeights = true; v.limit = true; return true;
+        case 8:
+            v.equalWeights = true;
+            v.limit = true;
+            v.limitAtWedge = true;
+            v.averageOld = false;
+            v.verticalRule = false;
+            return true;
+        default:
+            if (F69_6 >= 1) {
+                v.gradient = Gradient::SecondOrder;
+                v.density = true;
+                return true;
+            }
+            return false;  // the fluxes of the range keep their values
+        }
+    }
+    return true;
+}
+
+bool isWedge(int c) { return Ctrekant != nullptr && Ctrekant[c] > 0; }
+
+// The pressure the Rhie-Chow term compares: the pressure plus the weight of
+// water down to the cell centre (p + 9810 z). The momentum equations balance
+// the hydrostatic part of the pressure against gravity, so only the rest may
+// drive a face flux. With the plain pressure the term is zero in still water
+// only where the centres lie evenly along a straight grid line; between
+// columns of different cell counts, in layers of different thickness and
+// along a bent bed it pushed water through the faces of a lake at rest, and
+// the pressure correction built that up until the run diverged.
+double facePressure(int c) { return Pres[c] + 9810.0 * Cz[c]; }
+
+double faceFlux(int f, const Variant& v) {
+    const int c1 = Fcell1[f];
+    const int c2 = Fcell2[f];
+    if (c1 == 0 || c2 == 0) return 0.0;
+    const int a1 = FfarCell1[f];
+    const int a2 = FfarCell2[f];
+    // A face between two cells of no thickness (a collapsed soil layer) has
+    // both centre distances 0: weigh its cells equally instead of 0/0.
+    const double distances = Fdist1[f] + Fdist2[f];
+    const double w1 = distances > 0.0 ? Fdist2[f] / distances : 0.5;
+    const double w2 = 1.0 - w1;
+    const double area = Farea[f];
+
+    double u = w1 * Cxvel[c1] + w2 * Cxvel[c2];
+    double vv = w1 * Cyvel[c1] + w2 * Cyvel[c2];
+    double w = w1 * Czvel[c1] + w2 * Czvel[c2];
+    if (v.averageOld && F61 > 1e-8 && Cxvel_old != nullptr) {
+        u = 0.5 * (u + w1 * Cxvel_old[c1] + w2 * Cxvel_old[c2]);
+        vv = 0.5 * (vv + w1 * Cyvel_old[c1] + w2 * Cyvel_old[c2]);
+        w = 0.5 * (w + w1 * Czvel_old[c1] + w2 * Czvel_old[c2]);
+    }
+    const double velocityFlux = u * FvecX[f] + vv * FvecY[f] + w * FvecZ[f];
+
+    double d = (w1 * CinvAp[c1] + w2 * CinvAp[c2]) * RhieChowFactor * std::fabs(F21) * area * area;
+    if (v.doubleAtWedge && (isWedge(c1) || isWedge(c2))) d *= 2.0;
+
+    const double p1 = facePressure(c1);
+    const double p2 = facePressure(c2);
+    const double pa1 = a1 ? facePressure(a1) : 0.0;
+    const double pa2 = a2 ? facePressure(a2) : 0.0;
+
+    double r = 0.0;
+    bool haveTerm = true;
+    double g1 = 0.0, g2 = 0.0;
+    switch (v.gradient) {
+    case Gradient::Plain:
+        haveTerm = a1 != 0 && a2 != 0;
+        if (haveTerm) {
+            g1 = (p2 - pa1) / 2.0;
+            g2 = (pa2 - p1) / 2.0;
+        }
+        break;
+    case Gradient::OneSided:
+        haveTerm = a1 != 0 || a2 != 0;
+        g1 = a1 ? (p2 - pa1) / 2.0 : p2 - p1;
+        g2 = a2 ? (pa2 - p1) / 2.0 : p2 - p1;
+        break;
+    case Gradient::SecondOrder:
+        haveTerm = a1 != 0 || a2 != 0;
+        g1 = a1 ? (p2 - pa1) / 2.0 : (4.0 * p2 - 3.0 * p1 - pa2) / 2.0;
+        g2 = a2 ? (pa2 - p1) / 2.0 : (3.0 * p2 - 4.0 * p1 + pa1) / 2.0;
+        break;
+    }
+    if (haveTerm) {
+        double baroclinic = 0.0;
+        if (v.density) {
+            if (Ftype1[f] == 1 || Ftype2[f] == 1) {
+                g1 += CbaroclinicJ[c1] / 2.0;
+                g2 += CbaroclinicJ[c2] / 2.0;
+                baroclinic = Fbaroclinic[f];
+            } else if (Ftype1[f] == 2 || Ftype2[f] == 2) {
+                g1 += CbaroclinicI[c1] / 2.0;
+                g2 += CbaroclinicI[c2] / 2.0;
+                baroclinic = Fbaroclinic[f];
+            }
+        }
+        const double mean = v.equalWeights ? (g1 + g2) / 2.0 : w1 * g1 + w2 * g2;
+        r = (mean - (p2 - p1) - baroclinic) * d;
+    }
+    if (v.verticalRule && F69_2 > 9 && (Ftype1[f] == 5 || Ftype2[f] == 5)) r = 0.0;
+    if (v.singleLayerRule && Ccellb[c1] == 0 && Ccellt[c1] == 0 && Ccellb[c2] == 0 && Ccellt[c2] == 0 &&
+        (Ckdist[c2] < F94 || Ckdist[c1] < F94))
+        r = 0.0;
+    if (v.limit && (!v.limitAtWedge || isWedge(c1) || isWedge(c2))) {
+        const double cap = 0.2 * std::fabs(velocityFlux);
+        if (std::fabs(r) > cap) r = r > 0.0 ? cap : -cap;
+    }
+    double flux = 1000.0 * (velocityFlux + r);
+    if (v.thinSideCut && Ftype1[f] <= 4 && Fheight[f] < F86) flux = 0.0;
+    return flux;
+}
+
+// Sum of the fluxes of the faces `faces[first..first+n-1]` of the listed
+// neighbours, or 0 when the face array is missing.
+void sumMultiSide(int c, const int* counts, int* const* cells, int* ownFaces, const int* facingFaces) {
+    if (counts == nullptr || cells == nullptr || cells[c] == nullptr) return;
+    const int n = counts[c];
+    if (n <= 0) return;
+    const int first = cells[c][0];
+    double sum = 0.0;
+    for (int k = 0; k < n; ++k) sum += Fflux[facingFaces[first + k]];
+    Fflux[ownFaces[c]] = sum;
+}
+
+}  // namespace
+
+void computeSurfaceFluxRange(int firstSurface, int lastSurface) {
+    Variant v;
+    if (!chooseVariant(v)) return;
+    for (int f = firstSurface; f <= lastSurface; ++f) Fflux[f] = faceFlux(f, v);
+}
+
+void finishSurfaceFluxes(int firstSurface, int lastSurface) {
+    // Open block edges: their exchange is carried by the listed cells' own flux.
+    if (ListedFace != nullptr)
+        for (int i = 1; i <= NoListedCells; ++i)
+            if (ListedFace[i] > 0) Fflux[ListedFace[i]] = 0.0;
+
+    sumJoinedFaceFluxes();
+
+    if (F203 == 4) {
+        for (int f = firstSurface; f <= lastSurface; ++f) {
+            const int c1 = Fcell1[f];
+            const int c2 = Fcell2[f];
+            if (c1 == 0 || c2 == 0 || (Ftype1[f] != 6 && Ftype2[f] != 6)) continue;
+            const double r = (Ckdist[c1] + Ckdist[c2]) / (Cidist[c1] + Cidist[c2] + Cjdist[c1] + Cjdist[c2]);
+            if (r >= 0.01) continue;
+            const double limit = 0.5 *
+                                 (std::sqrt(Cxvel[c1] * Cxvel[c1] + Cyvel[c1] * Cyvel[c1]) +
+                                  std::sqrt(Cxvel[c2] * Cxvel[c2] + Cyvel[c2] * Cyvel[c2])) *
+                                 r * 1000.0 * Farea[f];
+            if (Fflux[f] > limit) Fflux[f] = limit;
+            if (Fflux[f] < -limit) Fflux[f] = -limit;
+        }
+    }
+
+    if (F36 == 50 || F226 == 1) {
+        const bool averageOld = F61 > 1e-8 && Cxvel_old != nullptr;
+        for (int f = firstSurface; f <= lastSurface; ++f) {
+            const int c1 = Fcell1[f];
+            // Only the face under the top cell of a column carries the flux
+            // of the cell below it alone: that flux moves the water surface
+            // of the column. The faces further down keep the pressure
+            // coupling, without which the flow field has no hold and
+            // diverges; the surface itself stays closed.
+            const int c2 = Fcell2[f];
+            if (c1 == 0 || Csurft[c1] != f || c2 == 0 || Ccellt[c2] != 0) continue;
+            double u = Cxvel[c1], v = Cyvel[c1], w = Czvel[c1];
+            if (averageOld) {
+                u = 0.5 * (u + Cxvel_old[c1]);
+                v = 0.5 * (v + Cyvel_old[c1]);
+                w = 0.5 * (w + Czvel_old[c1]);
+            }
+            Fflux[f] = 1000.0 * (u * FvecX[f] + v * FvecY[f] + w * FvecZ[f]);
+        }
+    }
+
+    if (F348 > 0) balanceBlockInterfaceFlux();
+}
+
+void sumJoinedFaceFluxes() {
+    if (F137 <= 0) return;
+    for (int c = 1; c <= NoCells; ++c) {
+        sumMultiSide(c, CmultiCountE, CmultiCellE, Csurfe, Csurfw);
+        sumMultiSide(c, CmultiCountW, CmultiCellW, Csurfw, Csurfe);
+        sumMultiSide(c, CmultiCountS, CmultiCellS, Csurfs, Csurfn);
+        sumMultiSide(c, CmultiCountN, CmultiCellN, Csurfn, Csurfs);
+    }
+}
+
+void computeSurfaceFluxes(int firstSurface, int lastSurface) {
+    computeSurfaceFluxRange(firstSurface, lastSurface);
+    finishSurfaceFluxes(firstSurface, lastSurface);
+}
+
+void computeSurfaceFluxesChunked(int firstSurface, int lastSurface) {
+    forEachChunk(firstSurface, lastSurface, parallelChunks(),
+                 [](int, int from, int to) { computeSurfaceFluxRange(from, to); });
+    finishSurfaceFluxes(firstSurface, lastSurface);
+}
+
+void requestCoupledFluxRebuild() { coupledFluxRebuildRequested = true; }
+
+bool takeCoupledFluxRebuild() {
+    const bool requested = coupledFluxRebuildRequested;
+    coupledFluxRebuildRequested = false;
+    return requested;
+}

@@ -1,0 +1,634 @@
+// The finishing of an assembled equation, serial and in chunks, and the step
+// from assembly to solve.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/flow/eddy_viscosity_adjustments.h"
+#include "engine/flow/flow.h"
+#include "engine/flow/pressure_step.h"
+#include "engine/flow/kernels/surface_fluxes.h"
+#include "engine/solver/boundary_conditions.h"
+#include "engine/solver/parallel/chunks.h"
+#include "engine/solver/coefficients.h"
+#include "engine/solver/equation.h"
+#include "engine/flow/source_terms.h"
+#include "engine/state/bed_arrays.h"
+#include "engine/solver/solver.h"
+#include "engine/state/blocks.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_f.h"
+#include "engine/state/control_g.h"
+#include "engine/state/control_letters.h"
+#include "engine/state/equation.h"
+#include "engine/state/equation_arrays.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/metric_arrays.h"
+#include "engine/state/run_state.h"
+#include "engine/state/structured_grid.h"
+
+namespace {
+
+bool transient() { return F17 > 1e-8; }
+bool slideSolve() { return SlideSubgrid != 0; }
+bool isMomentum() { return Equation >= EquationU && Equation <= EquationW; }
+bool isCell(int c) { return c >= 1 && c <= NoCells; }
+
+int schemeOf(int equation) { return equation >= 1 && equation < EquationSlots ? K6[equation] : 0; }
+bool secondNeighbours() { return schemeOf(Equation) == 1 && Caee && Caww && Cann && Cass && Catt && Cabb; }
+bool multiNeighbourLists() {
+    return F137 > 0 && CmultiCountE && CmultiCountW && CmultiCountN && CmultiCountS && CmultiAnbE && CmultiAnbW &&
+           CmultiAnbN && CmultiAnbS;
+}
+bool multiSecondNeighbours() {
+    return schemeOf(Equation) == 1 && CmultiAnbbE && CmultiAnbbW && CmultiAnbbN && CmultiAnbbS;
+}
+
+// The entries of a side's list that its row holds (rows have znumber entries).
+int listLength(int count) { return std::clamp(count, 0, znumber); }
+
+double listSum(const double* row, int count) {
+    double sum = 0.0;
+    for (int k = 0; k < listLength(count); ++k) sum += row[k];
+    return sum;
+}
+
+// --- Time terms ----------------------------------------------------------------
+
+enum class TimeOrder { First, Second, Weighted };
+
+TimeOrder timeOrder() {
+    if (F61 >= 1e-8 || F208 < 0) return TimeOrder::Weighted;
+    // With Cf_older the same array as Cf_old (k and epsilon) the backward
+    // formula would shorten the time step; those equations stay first order.
+    if (F208 > 0 && Cf_older && Cf_older != Cf_old) return TimeOrder::Second;
+    return TimeOrder::First;
+}
+
+// sum of a_nb (f[nb] - f[c]) over the six neighbours.
+double neighbourDifference(int c, const double* f) {
+    const double fc = f[c];
+    return Cae[c] * (f[Ccelle[c]] - fc) + Caw[c] * (f[Ccellw[c]] - fc) + Can[c] * (f[Ccelln[c]] - fc) +
+           Cas[c] * (f[Ccells[c]] - fc) + Cat[c] * (f[Ccellt[c]] - fc) + Cab[c] * (f[Ccellb[c]] - fc);
+}
+
+void multiplyColumn(int i, int j, double factor) {
+    if (i < 0 || i > G1 + 1 || j < 0 || j > G1_2 + 1) return;
+    const double z0 = zval[i][j][0];
+    if (!(z0 >= 1.0 && z0 < static_cast<double>(NoCells) + 1.0)) return;
+    int c = static_cast<int>(z0);
+    for (int steps = 0; steps < NoCells && isCell(c); ++steps, c = Ccellt[c]) Cap[c] *= factor;
+}
+
+// --- Central coefficient, relaxation, inverse --------------------------------------
+
+void sumNeighbourCoefficients(int first, int last) {
+    if (Equation == EquationU && F171 == 1 && CinvApNoNb)
+        for (int c = first; c <= last; ++c) CinvApNoNb[c] = MomentumRelaxation / Cap[c];
+    for (int c = first; c <= last; ++c) Cap[c] += Cae[c] + Caw[c] + Can[c] + Cas[c] + Cat[c] + Cab[c];
+    if (secondNeighbours())
+        for (int c = first; c <= last; ++c) Cap[c] += Caee[c] + Caww[c] + Cann[c] + Cass[c] + Catt[c] + Cabb[c];
+    if (multiNeighbourLists()) {
+        for (int c = first; c <= last; ++c)
+            Cap[c] += listSum(CmultiAnbE[c], CmultiCountE[c]) + listSum(CmultiAnbW[c], CmultiCountW[c]) +
+                      listSum(CmultiAnbN[c], CmultiCountN[c]) + listSum(CmultiAnbS[c], CmultiCountS[c]);
+        if (multiSecondNeighbours())
+            for (int c = first; c <= last; ++c)
+                Cap[c] += listSum(CmultiAnbbE[c], CmultiCountE[c]) + listSum(CmultiAnbbW[c], CmultiCountW[c]) +
+                          listSum(CmultiAnbbN[c], CmultiCountN[c]) + listSum(CmultiAnbbS[c], CmultiCountS[c]);
+    }
+}
+
+const double* momentumVelocity() {
+    switch (Equation) {
+        case EquationU: return Cxvel;
+        case EquationV: return Cyvel;
+        case EquationW: return Czvel;
+        default:
+            stopEquation("Error in the momentum relaxation: equation %d is not a velocity component (1, 2 or 3)\n",
+                         Equation);
+    }
+}
+
+void checkFactor(double factor, const char* name) {
+    if (!(factor > 0.0) || !std::isfinite(factor))
+        stopEquation("Error: the relaxation factor of equation %d (%s) is %g; it must be above 0 (K 3 data set in "
+                     "control)\n",
+                     Equation, name, factor);
+}
+
+void relax(int first, int last, const FinishingForm& form) {
+    if (form.kind == FinishingKind::Momentum) {
+        checkFactor(MomentumRelaxation, "the momentum relaxation");
+        const double* f = momentumVelocity();
+        for (int c = first; c <= last; ++c) {
+            Cap[c] *= RhieChowFactor;
+            Csource[c] += (1.0 - MomentumRelaxation) * f[c] * Cap[c];
+        }
+        return;
+    }
+    const double alpha = form.relaxation;
+    checkFactor(alpha, "the transport relaxation");
+    const double* f = form.relaxationValues ? form.relaxationValues : Cf;
+    for (int c = first; c <= last; ++c) {
+        if (!form.relaxFixedCells && Cap[c] >= 1e20) continue;
+        Cap[c] = Cap[c] / alpha;
+        Csource[c] += (1.0 - alpha) * f[c] * Cap[c];
+    }
+}
+
+// CinvAp = 1 / Cap of U; the first cell whose Cap is outside 1e-30..1e20 or
+// not a number (0 when none), where the pass stops.
+int invertMomentumCap(int first, int last) {
+    for (int c = first; c <= last; ++c) {
+        if (!(Cap[c] >= 1e-30 && Cap[c] <= 1e20)) return c;
+        CinvAp[c] = 1.0 / Cap[c];
+    }
+    return 0;
+}
+
+// The mean CinvAp over every thin bed column (half height of its bottom cell
+// below 0.01 of the square root of its bottom face's horizontal area) that
+// starts in the range.
+void averageColumnInvAp(int first, int last) {
+    if (!FvecZ) return;
+    for (int c = first; c <= last; ++c) {
+        if (Ccellb[c] != 0) continue;
+        const double ratio = Ckdist[c] / std::sqrt(FvecZ[Csurfb[c]]);
+        if (!(ratio < 0.01)) continue;
+        double sum = 0.0;
+        int count = 0;
+        for (int k = c; isCell(k) && count < NoCells; k = Ccellt[k]) {
+            sum += CinvAp[k];
+            ++count;
+        }
+        const double mean = sum / count;
+        for (int k = c, n = 0; isCell(k) && n < count; k = Ccellt[k], ++n) CinvAp[k] = mean;
+    }
+}
+
+bool columnAveraging(const FinishingForm& form) {
+    return form.kind == FinishingKind::Momentum && Equation == EquationU && F327 == 1;
+}
+bool cornerCells(const FinishingForm& form) { return form.kind == FinishingKind::Momentum && F382 > 0; }
+
+// --- Extra damping of the momentum equations in cells of special shape ---------
+
+// The ratio of the bed-column area to the cell's bottom face (above 1 where
+// the column narrows at the bed); 0 when the cell has no bed column.
+double bedAreaRatio(int c) {
+    if (!Barea || !Cbedcell || !FvecZ) return 0.0;
+    const int b = Cbedcell[c], f = Csurfb[c];
+    if (b < 1 || b > NoBedCells || f < 1 || f > NoSurfaces) return 0.0;
+    return Barea[b] / (std::fabs(FvecZ[f]) + 1e-20);
+}
+
+// Cap doubled with half the old value added to the source: the cell moves
+// only half of the way to its new value.
+void doubleCentralCoefficient(int c) {
+    Cap[c] *= 2.0;
+    Csource[c] += 0.5 * Cf[c] * Cap[c];
+}
+
+}  // namespace
+
+bool specialCellDamping() { return (F235 == 11 && Ctrekant) || (F291_2 >= 1 && F291_2 <= 3); }
+
+// The wedge cells of F 235 = 11 and the narrowed bed cells of F 291 value 2.
+void dampWedgeCells(int first, int last) {
+    if (F235 == 11 && Ctrekant)
+        for (int c = first; c <= last; ++c)
+            if (Ctrekant[c] > 0) doubleCentralCoefficient(c);
+}
+
+void dampNarrowedBedCells(int first, int last) {
+    if (F291_2 < 1 || F291_2 > 3) return;
+    for (int c = first; c <= last; ++c) {
+        if (!(bedAreaRatio(c) > 1.1)) continue;
+        if (F291_2 == 1 && (Ccellb[c] != 0 || Ccellt[c] != 0)) continue;
+        doubleCentralCoefficient(c);
+        if (F291_2 == 3)
+            for (int nb : {Ccelle[c], Ccellw[c], Ccelln[c], Ccells[c]})
+                if (isCell(nb)) doubleCentralCoefficient(nb);
+    }
+}
+
+void dampSpecialCells(int first, int last) {
+    dampWedgeCells(first, last);
+    dampNarrowedBedCells(first, last);
+}
+
+namespace {
+
+// --- Pressure correction ---------------------------------------------------------
+
+// Calls apply(from, to) for each part of first..last that the surface
+// condition of the pressure correction covers, in the order of the serial
+// finishing.
+template <class Apply>
+void forTopCellRanges(int first, int last, bool second, Apply&& apply) {
+    if (!second) {
+        if (F36 >= 13 && F36 <= 19) apply(first, last);
+        return;
+    }
+    if (F181 > 0) apply(first, last);
+    // During a slide sub-grid solve the top cells of an appended soil block
+    // get the condition as well.
+    if (SlideSubgrid == 1 && NoBlocks >= 1 && NoBlocks <= MaxBlocks && Blocks[NoBlocks].soilBlock > 0 &&
+        LastCell > Blocks[NoBlocks].cellstart) {
+        const int from = std::max(first, Blocks[NoBlocks].cellstart);
+        const int to = std::min(last, Blocks[NoBlocks].cellend);
+        if (from <= to) apply(from, to);
+    }
+}
+
+// The central coefficients of the pressure correction and its surface
+// condition. A chunk (`chunk` true) sets only its own cells; the part of the
+// condition that writes the cells below the top cells is left to
+// finishPressureColumns, once after every chunk.
+void finishPressureCells(int first, int last, const FinishingForm& form, bool chunk) {
+    const bool second = form.secondPressureForm;
+    for (int c = first; c <= last; ++c) {
+        if (second && F555 == 1) {
+            if (Cae[c] < 1e-15) Caw[c] *= 2.0;
+            if (Caw[c] < 1e-15) Cae[c] *= 2.0;
+            if (Cab[c] < 1e-15) Cat[c] *= 2.0;
+            if (Cat[c] < 1e-15) Cab[c] *= 2.0;
+        }
+        if (second && F373 == 1) {
+            const double sum = Cae[c] + Caw[c] + Can[c] + Cas[c] + Cat[c] + Cab[c];
+            Cap[c] = sum < 1e-30 ? 1.0 : std::max(sum + sideFloor(c, sum), 1e-10);
+        } else {
+            const double sum = Cae[c] + Caw[c] + Can[c] + Cas[c] + Cat[c] + Cab[c];
+            Cap[c] = sum < 1e-30 ? 1.0 : std::max(sum, 1e-10);
+        }
+    }
+    if (chunk)
+        forTopCellRanges(first, last, second, setTopCellCoefficients);
+    else
+        forTopCellRanges(first, last, second, setTopCellCondition);
+}
+
+void finishPressureColumns(int first, int last, const FinishingForm& form) {
+    forTopCellRanges(first, last, form.secondPressureForm, setTopCellColumns);
+}
+
+void zeroSolved(int first, int last) {
+    for (int c = first; c <= last; ++c) Cf[c] = 0.0;
+}
+
+// Only the momentum form can take its time term after the relaxation.
+bool timeTermLast(const FinishingForm& form) {
+    return form.kind == FinishingKind::Momentum && form.timeTermAfterRelaxation;
+}
+bool timeFirst(const FinishingForm& form) { return transient() && !timeTermLast(form); }
+bool dampsInFinishing(const FinishingForm& form) {
+    return form.kind == FinishingKind::Momentum && form.specialCellsInFinishing && specialCellDamping();
+}
+bool couplesInFinishing(const FinishingForm& form) {
+    return form.kind == FinishingKind::Momentum && form.nestedCouplingInFinishing && F261 >= 11 && F261 <= 19;
+}
+bool timeAfter(const FinishingForm& form) { return transient() && timeTermLast(form); }
+
+// sum of the chunk sums in chunk order, net of the group discharges for the
+// pressure correction with the per-cell arrays (as the serial measurement
+// takes it), scaled.
+double regionResidual(const FinishingRegion& region) {
+    double sum = 0.0;
+    for (double s : region.chunkResidual) sum += s;
+    if (Equation == EquationPressure && F153 == 1) sum -= NetGroupDischarge;
+    return scaleResidual(sum, ResidualCaller::Chunked);
+}
+
+}  // namespace
+
+// --- Time terms ------------------------------------------------------------------
+
+void addTransientCells(int first, int last) {
+    if (!transient() || first > last) return;
+    const bool physical = !(F482 == 1 && !slideSolve());
+    const bool pseudo = ((F292 == 1 || F292 == 5) && !(F482 == 2 && !slideSolve())) || (F292 == 6 && slideSolve());
+    const bool momentum = isMomentum();
+    if ((physical || (momentum && F235 == 1)) && !Cf_old)
+        stopEquation("Error: equation %d has a time term but no values of the previous time step\n", Equation);
+    const TimeOrder order = timeOrder();
+    const double weight = F61 < 1.0 ? F61 / (1.0 - F61) : 0.0;
+    const double* fOld = Cf_old;
+    const double* fOlder = Cf_older;
+    const double dt = F17;
+    const bool pseudoTermsUsed = pseudo || (momentum && F235 != 1 && F235 != 5 && F292 >= 2 && F292 <= 4);
+    const double pseudoStep = F292_2;
+
+    for (int c = first; c <= last; ++c) {
+        const double a0 = 1000.0 * Cvol[c] / dt;
+        const double a1 = pseudoTermsUsed ? 1000.0 * Cvol[c] / pseudoStep : 0.0;
+        auto addPseudo = [&] {
+            Cap[c] += a1;
+            Csource[c] += a1 * Cf[c];
+        };
+        if (physical) {
+            switch (order) {
+                case TimeOrder::First:
+                    Cap[c] += a0;
+                    Csource[c] += a0 * fOld[c];
+                    break;
+                case TimeOrder::Second:
+                    Cap[c] += 1.5 * a0;
+                    Csource[c] += a0 * (2.0 * fOld[c] - 0.5 * fOlder[c]);
+                    break;
+                case TimeOrder::Weighted:
+                    Cap[c] += a0;
+                    Csource[c] += a0 * fOld[c] + weight * neighbourDifference(c, fOld);
+                    break;
+            }
+        }
+        if (pseudo) addPseudo();
+        if (!momentum) continue;
+        const bool wedge = Ctrekant[c] != 0;
+        if (F235 == 1) {
+            if (wedge) {
+                Cap[c] += a0;
+                Csource[c] += a0 * fOld[c];
+            }
+        } else if (F235 == 5) {
+            if (wedge) Csource[c] = 0.0;
+        } else if ((F292 == 2 && wedge) || (F292 == 3 && Iter > 2) || (F292 == 4 && slideSolve())) {
+            addPseudo();
+        }
+    }
+}
+
+bool sideWallFactorsApply() {
+    return transient() && ((F415 == 1 && isMomentum()) || (F415 == 2 && Equation == EquationK));
+}
+
+void applySideWallFactors() {
+    if (!sideWallFactorsApply() || NoBlocks < 1 || !zval) return;
+    const GridBlock& block = Blocks[1];
+    for (int i = block.ifirst; i <= block.ilast; ++i) {
+        multiplyColumn(i, block.jfirst, 4.0);
+        multiplyColumn(i, block.jlast, 4.0);
+        multiplyColumn(i, block.jfirst + 1, 2.0);
+        multiplyColumn(i, block.jlast - 1, 2.0);
+    }
+}
+
+void addNeighbourSums(int first, int last) { sumNeighbourCoefficients(first, last); }
+
+void addTransientTerm(int first, int last) {
+    if (!transient()) return;
+    addTransientCells(first, last);
+    applySideWallFactors();
+}
+
+void treatCornerCells(int first, int last) {
+    for (int c = first; c <= last; ++c) {
+        const int side[4] = {Ccelle[c], Ccellw[c], Ccells[c], Ccelln[c]};
+        int count = 0;
+        for (int nb : side) count += nb > 0 ? 1 : 0;
+        if (count > 2) continue;
+        for (int nb : side)
+            if (nb > 0) Cap[c] = std::max(Cap[c], Cap[nb] * Ckdist[c] / Ckdist[nb]);
+    }
+}
+
+// --- Finishing ----------------------------------------------------------------
+
+void finishEquationSerial(const FinishingForm& form) {
+    const int first = FirstCell, last = LastCell;
+    if (form.kind == FinishingKind::PressureCorrection) {
+        finishPressureCells(first, last, form, false);
+        setMaxResidual(Equation, 0.0);
+        computeResidual(first, last);
+        zeroSolved(first, last);
+        return;
+    }
+    if (timeFirst(form)) addTransientTerm(first, last);
+    sumNeighbourCoefficients(first, last);
+    if (cornerCells(form)) treatCornerCells(first, last);
+    relax(first, last, form);
+    if (dampsInFinishing(form)) dampSpecialCells(first, last);
+    if (timeAfter(form)) addTransientTerm(first, last);
+    if (couplesInFinishing(form)) coupleNestedBlocks();
+    if (form.kind == FinishingKind::Momentum && Equation == EquationU) {
+        if (const int bad = invertMomentumCap(first, last)) reportCapError(bad);
+        if (columnAveraging(form)) averageColumnInvAp(first, last);
+    }
+    setMaxResidual(Equation, 0.0);
+    computeResidual(first, last);
+}
+
+void finishChunks(const FinishingForm& form, FinishingRegion& region, int chunkLength) {
+    const int chunks = static_cast<int>(region.chunkResidual.size());
+    const int first = FirstCell, last = LastCell;
+    const IndexRange mine = myChunks(chunks);
+    auto eachChunk = [&](auto&& step) {
+        for (int k = mine.first; k <= mine.last; ++k) {
+            const IndexRange r = chunkRange(first, last, chunks, k, chunkLength);
+            step(k - 1, r.first, r.last);
+        }
+    };
+
+    if (form.kind == FinishingKind::PressureCorrection) {
+        eachChunk([&](int, int from, int to) { finishPressureCells(from, to, form, true); });
+        // The surface condition may add into the cells below the top cells,
+        // which can lie in another chunk: once, after every chunk.
+        if (topCellConditionReachesBelow()) {
+#pragma omp barrier
+#pragma omp single
+            finishPressureColumns(first, last, form);
+        }
+        eachChunk([&](int k, int from, int to) { region.chunkResidual[k] = residualSumOfRange(from, to); });
+        // A residual reads the solved variable of the neighbours, which may
+        // lie in another chunk: no chunk clears it before every residual.
+#pragma omp barrier
+        eachChunk([](int, int from, int to) { zeroSolved(from, to); });
+    } else {
+        const bool walls = sideWallFactorsApply();
+        if (timeFirst(form)) {
+            eachChunk([](int, int from, int to) { addTransientCells(from, to); });
+            if (walls) {
+#pragma omp barrier
+#pragma omp single
+                applySideWallFactors();
+            }
+        }
+        eachChunk([](int, int from, int to) { sumNeighbourCoefficients(from, to); });
+        // A corner cell reads its neighbours' Cap, which other chunks write:
+        // it waits for all of them and runs in cell order, as on one thread.
+        if (cornerCells(form)) {
+#pragma omp barrier
+#pragma omp single
+            treatCornerCells(first, last);
+        }
+        const bool after = timeAfter(form);
+        // The damping of special cells may double the coefficients of a
+        // neighbour in another chunk: once, in cell order, after every chunk
+        // has relaxed its cells.
+        const bool damp = dampsInFinishing(form);
+        eachChunk([&](int, int from, int to) {
+            relax(from, to, form);
+            if (after && !damp) addTransientCells(from, to);
+        });
+        if (damp) {
+#pragma omp barrier
+#pragma omp single
+            dampSpecialCells(first, last);
+            if (after) eachChunk([](int, int from, int to) { addTransientCells(from, to); });
+        }
+        if (after && walls) {
+#pragma omp barrier
+#pragma omp single
+            applySideWallFactors();
+        }
+        // The coupling of nested blocks reads and writes cells of both blocks,
+        // which may lie in other chunks: once, after every chunk's time term.
+        if (couplesInFinishing(form)) {
+#pragma omp barrier
+#pragma omp single
+            coupleNestedBlocks();
+        }
+        if (form.kind == FinishingKind::Momentum && Equation == EquationU) {
+            eachChunk([&](int k, int from, int to) { region.chunkBadCell[k] = invertMomentumCap(from, to); });
+#pragma omp barrier
+#pragma omp single
+            {
+                for (int bad : region.chunkBadCell)
+                    if (bad != 0) reportCapError(bad);
+                if (columnAveraging(form)) averageColumnInvAp(first, last);
+            }
+        }
+        eachChunk([&](int k, int from, int to) { region.chunkResidual[k] = residualSumOfRange(from, to); });
+    }
+#pragma omp barrier
+#pragma omp single
+    region.residualSum = regionResidual(region);
+}
+
+void solveMomentumEquationsOmp7(FinishingRegion& region) {
+    finishChunks(momentumStepFinishing(), region, region.chunkLength);
+}
+void WaterSolveOmp7(FinishingRegion& region) { finishChunks(momentumFinishing(), region, OmpCellCount); }
+void solveTransportEquationOmp3(FinishingRegion& region) {
+    finishChunks(transportFinishing(region.relaxation), region, region.chunkLength);
+}
+void WaterSolveOmp13(FinishingRegion& region) {
+    finishChunks(transportFinishing(RelaxKinen, Ckinen), region, OmpCellCount);
+}
+void WaterSolveOmp16(FinishingRegion& region) {
+    finishChunks(transportFinishing(RelaxEpsilon, Cepsilon, false), region, OmpCellCount);
+}
+void solvePressureCorrectionOmp2(FinishingRegion& region) {
+    finishChunks(pressureFinishing(false), region, region.chunkLength);
+}
+void WaterSolveOmp9(FinishingRegion& region) { finishChunks(pressureFinishing(true), region, OmpCellCount); }
+
+void runFinishingRegion(void (*body)(FinishingRegion&), FinishingRegion& region) {
+    const int threads = static_cast<int>(region.chunkResidual.size());
+#pragma omp parallel num_threads(threads)
+    body(region);
+}
+
+void finishEquation(const FinishingForm& form, bool serial) {
+    const int chunks = parallelChunks();
+    if (chunks == 0 || serial) {
+        finishEquationSerial(form);
+        return;
+    }
+    FinishingRegion region(chunkLength(FirstCell, LastCell, chunks), form.relaxation);
+#pragma omp parallel num_threads(chunks)
+    finishChunks(form, region, region.chunkLength);
+    setMaxResidual(Equation, region.residualSum);
+}
+
+// --- The step from assembly to solve -------------------------------------------
+
+namespace {
+
+// K 5 timings: every time, the first inner iteration, the first inner
+// iteration of the first outer iteration.
+bool blockStepDue(int code, int base, int innerIter) {
+    if (code == base) return true;
+    if (code == base + 1) return innerIter == 1;
+    if (code == base + 2) return innerIter == 1 && Iter == 1;
+    return false;
+}
+
+// The fixed-weight second-order assembly belongs to a group that starts with
+// U on scheme code 1 and keeps that code: every equation up to this one uses
+// code 1. An equation whose code breaks the run takes the main assembly (its
+// own second-order mode for code 1).
+bool fixedWeightSecondOrder(int equation) {
+    if (equation < 1 || equation >= EquationSlots) return false;
+    for (int e = 1; e <= equation; ++e)
+        if (K6[e] != 1) return false;
+    return true;
+}
+
+void clearNeighbourCoefficients(int first, int last, bool second) {
+    for (int c = first; c <= last; ++c) Cae[c] = Caw[c] = Can[c] = Cas[c] = Cat[c] = Cab[c] = 0.0;
+    if (second)
+        for (int c = first; c <= last; ++c) Caee[c] = Caww[c] = Cann[c] = Cass[c] = Catt[c] = Cabb[c] = 0.0;
+}
+
+}  // namespace
+
+void solveOneEquation(const EquationStep& step) {
+    // A slide sub-grid solve keeps the range its caller set on the soil block.
+    if (SlideSubgrid == 0) setSolverRange();
+    Equation = step.equation;
+    Cf = step.variable;
+    Cf_old = step.old;
+    if (F208 > 0) Cf_older = step.older ? step.older : step.old;
+
+    const int first = FirstCell, last = LastCell;
+    const int chunks = parallelChunks();
+    const bool second = secondNeighbours();
+    // The wind viscosity of model 5 takes one value for the whole range from
+    // its first top cell, which a chunk would take from its own.
+    const bool rangeWideViscosity = TurbulenceModel == 5 && F52 > 1e-10;
+    if (step.chunkedAssembly && chunks > 0 && !rangeWideViscosity) {
+        // Each chunk writes the viscosity of the columns it owns and clears
+        // its own cells' coefficients only.
+        forEachChunk(first, last, chunks, [second](int, int from, int to) {
+            computeEddyViscosity(from, to);
+            clearNeighbourCoefficients(from, to, second);
+        });
+        // The slide viscosity writes whole soil blocks: once, after the chunks.
+        if (last == NoCells) applySlideViscosity();
+    } else {
+        computeEddyViscosity(first, last);
+        clearNeighbourCoefficients(first, last, second);
+    }
+    if (F223 > 0) presetCoefficients(first, last);
+    if (step.refreshSurfaceFluxes) {
+        if (step.chunkedAssembly && chunks > 0)
+            computeSurfaceFluxesChunked(FirstSurface, LastSurface);
+        else
+            computeSurfaceFluxes(FirstSurface, LastSurface);
+        // The momentum step evens out the fresh fluxes of wedge cells and
+        // corner columns before its coefficients are formed from them.
+        if (isMomentum() && F235 >= 8 && F235 <= 23) adjustSpecialSurfaceFluxes(first, last);
+        if (isMomentum() && F436 > 0) smoothColumnFluxes(first, last);
+    }
+    if (fixedWeightSecondOrder(Equation))
+        computeCoefficientsSOUInChunks(FirstSurface, LastSurface, step.serialCoefficients ? 0 : chunks);
+    else if (step.serialCoefficients)
+        computeCoefficientsInChunks(FirstSurface, LastSurface, 0);
+    else
+        computeCoefficients(FirstSurface, LastSurface);
+    if (F223 == 1) checkCoefficients();
+
+    // The sources in chunks together with the finishing (the driver's 3rd
+    // switch of G 50).
+    clearAndAddEquationSources(step.serial ? 0 : chunks);
+    finishEquation(step.finishing, step.serial);
+    if (!step.solve) return;
+    if (step.beforeSolve) step.beforeSolve();
+
+    const int blockCode = Equation >= 1 && Equation < EquationSlots ? K5[Equation] : 0;
+    if (F168 >= 1 && blockStepDue(blockCode, 10, step.innerIter)) solveEquationOn2DBlock();
+    if (blockStepDue(blockCode, 1, step.innerIter)) applyBlockCorrection();
+    solveEquation();
+}

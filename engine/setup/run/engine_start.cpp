@@ -1,0 +1,436 @@
+#include "engine/setup/run/engine_start.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "engine/flow/flow.h"
+#include "engine/flow/water_solve_multilevel.h"
+#include "engine/grid/grid.h"
+#include "engine/grid/metric.h"
+#include "engine/grid/unstructure.h"
+#include "engine/output/output.h"
+#include "engine/platform/thread_start.h"
+#include "engine/sediment/sediment.h"
+#include "engine/setup/arrays.h"
+#include "engine/setup/case_files.h"
+#include "engine/setup/checked_file.h"
+#include "engine/setup/control_reader.h"
+#include "engine/setup/result_check.h"
+#include "engine/setup/zidido_log.h"
+#include "engine/solver/parallel/chunks.h"
+#include "engine/solver/solver.h"
+#include "engine/surface/surface.h"
+#include "engine/surface/surface_tracking.h"
+#include "engine/state/blocks.h"
+#include "engine/state/case_text.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_f.h"
+#include "engine/state/control_g.h"
+#include "engine/state/control_letters.h"
+#include "engine/state/engine_lock.h"
+#include "engine/state/grid.h"
+#include "engine/state/run_state.h"
+#include "engine/state/sediment.h"
+#include "engine/state/sediment_run.h"
+#include "engine/state/water_flow.h"
+
+namespace {
+
+RunJobs jobs = {
+    allocateUnstructuredArrays, readTimei, ReadUnstructure, writeUnstruc, readAlldata, writeAlldata,
+    writeCompres, writeCon2res, readConcRestart, readres, writeKoosurfMpi, writeBedroughNew,
+    writeWeirStl, writeOutputFiles, startComponents, initFlowField, shallowWater2D, Groundwater,
+    computeBackwaterLevels, concRijn, slideMovement, ComputeSlideLocation, soilStresses, morphology_tsc,
+    readKoosurf, Unstructure, readStlFile, interpolateBed, setSolverRange, WaterSolve, watersolve_new,
+    watersolve_fast, watersolve_multilevel, watersolve_hystat, watersolve_2d,
+};
+
+// How the run-sequence thread ended, for whoever waits for it.
+std::mutex runSequenceMutex;
+std::condition_variable runSequenceDone;
+bool runSequenceEnded = false;
+std::atomic<bool> runSequenceFinished{false};
+
+void markRunSequenceEnded() {
+    std::lock_guard lock(runSequenceMutex);
+    runSequenceEnded = true;
+    runSequenceDone.notify_all();
+}
+
+// A file a job could not write whole (said in "zidido" or on standard error)
+// ends the run sequence as failed, with the file on the status line: the run
+// has lost results and must not end as finished.
+bool outputLost() {
+    if (lostOutputCount() == 0) return false;
+    setStatusTextF("cannot write file '%s' ", firstLostOutput().c_str());
+    return true;
+}
+
+constexpr int NoRunLetters = 10;  // only positions 0..9 of RunChoice run
+
+bool isTransient() { return F17 > 1e-8; }
+
+// Letters C, G, S and W first read the time series of a transient case; a
+// failed read ends the run sequence (its status text stays).
+bool readTimeSeriesFirst() { return !isTransient() || jobs.readTimei() <= 0; }
+
+const char* unstrucFailureText(int code) {
+    switch (code) {
+        case -58: return " Error in x or y values in koomin file       ";
+        case -54: return " Error on 2nd integer, G 1 data set ";
+        case -55: return " Error on 1st integer, G 1 data set ";
+        default: return " Error reading unstruc file  ";
+    }
+}
+
+// The driver a water-flow run uses. The run sequence's letter W knows one
+// more driver than the window command (F 328); both run the depth-averaged
+// driver for F 68 = 3.
+void runWaterFlowDriver(bool letterW) {
+    if (letterW && F328 == 1)
+        jobs.watersolve_new();
+    else if (F170 > 0)
+        jobs.watersolve_fast();
+    else if (Hydrostatic == 0 && F152 == 0)
+        jobs.WaterSolve();
+    else if (F152 > 0)
+        jobs.watersolve_multilevel();
+    else if (Hydrostatic == 1)
+        jobs.watersolve_hystat();
+    else if (Hydrostatic == 3)
+        jobs.watersolve_2d();
+    else
+        zlog("No water flow computation exists for F 68 = %d; nothing was computed\n", Hydrostatic);
+}
+
+[[noreturn]] void flagTscWithWaterFlowOnly() {
+    fatalError(-7, "Error in control file: Remove the F 37 data set when computing the water flow only\n");
+}
+
+bool waterFlowJob() {
+    if (!readTimeSeriesFirst()) return false;
+    if (FlagTSC > 0)
+        fatalError(-5,
+                   "Error in control file. The F 37 data set should not be used\n"
+                   "when computing only water flow (F 2 W)\n\n");
+    if (FlagTSC < 0) flagTscWithWaterFlowOnly();
+    WaterFlowRunning = 1;
+    jobs.setSolverRange();
+    RunState = 1;
+    if (F236 > 0) {
+        // The slide sub-grid is the soil block beside block 1; without one
+        // the water's own bed cells would be held still as if they were soil.
+        bool soilBlock = false;
+        for (int b = 2; b <= NoBlocks && b <= MaxBlocks; ++b) soilBlock = soilBlock || Blocks[b].soilBlock > 0;
+        if (!soilBlock)
+            fatalError(1,
+                       "Error for F 236 in control: the water flow with sand slides (F 236 = %d) is computed on the "
+                       "soil block beside block 1, and the grid has none (F 236 2 or more builds it). Leave F 236 "
+                       "out to compute the water flow alone\n",
+                       F236);
+        SlideSubgrid = 1;
+    }
+    std::string refusal = freeSurfaceRefusal();
+    if (refusal.empty()) refusal = trackingSettingsRefusal();
+    if (!refusal.empty()) fatalError(1, "%s", refusal.c_str());
+    forgetFlowConverged();
+    runWaterFlowDriver(true);
+    WaterFlowRunning = 0;
+    RunState = 0;
+    return true;
+}
+
+void copyConcentrationsToOld() {
+    if (FlagTSC <= 0 || !Cconc_old || !Cconc) return;
+    for (int s = 1; s <= F79_2; ++s)
+        for (int c = 1; c <= NoCells; ++c) Cconc_old[s][c] = Cconc[s][c];
+}
+
+// A steady water flow that used up its K 1 outer iterations without
+// converging; the end of the run sequence says so.
+bool steadyFlowUnconverged = false;
+double unconvergedResidual = 0.0;
+
+bool isComputationLetter(char letter) { return std::strchr("WSCLGDN", letter) != nullptr; }
+
+void noteUnconvergedSteadyFlow() {
+    // A driver that made no outer iteration (none exists for the options, or
+    // it refused to start) has said why itself.
+    if (isTransient() || F308 > 0 || ErrorBreak == 1 || Iter.load() == 0) return;
+    if (flowConverged()) return;
+    // The depth-averaged drivers keep their residuals on the status board only.
+    double largest = ResMax;
+    for (int k = 1; k <= NoResiduals; ++k) largest = std::max(largest, maxResidual(k));
+    steadyFlowUnconverged = true;
+    unconvergedResidual = largest;
+    zlog("The water flow did not converge: %d outer iterations (K 1 %d) ended with a largest residual of %le\n",
+         Iter.load(), iterGlobalMax, largest);
+    setStatusTextF("Not converged after %d outer iterations: largest residual %8.2e", Iter.load(), largest);
+}
+
+// Every computation letter ends through the result check. A result that fails
+// it ends the run sequence as diverged, with the files an error stop writes.
+bool passesResultCheck(char letter) {
+    char where[16];
+    std::snprintf(where, sizeof where, "letter %c", letter);
+    if (checkResults(where)) {
+        if (letter == 'W') noteUnconvergedSteadyFlow();
+        return true;
+    }
+    // The files written on the way end with "have written output files"; the
+    // status line must still say what the check found.
+    reportDivergence();
+    setStatusText(resultCheckStatus().c_str());
+    return false;
+}
+
+// Runs the job of one letter. False when the run sequence ends here.
+bool runLetter(char letter, int pass) {
+    switch (letter) {
+        case 'A': jobs.writeKoosurfMpi(); break;
+        case 'B':
+            // A grid restart that could not be read leaves nothing to compute
+            // on; its message says why (a damaged file ends the job itself).
+            if (jobs.readAlldata() != 0) {
+                ErrorBreak = 1;
+                return false;
+            }
+            break;
+        case 'C':
+            if (!readTimeSeriesFirst()) return false;
+            StartingComponents = 1;
+            jobs.startComponents();
+            StartingComponents = 0;
+            break;
+        case 'D': jobs.slideMovement(); break;
+        case 'E': jobs.writeCompres(); break;
+        case 'F': jobs.writeCon2res(); break;
+        case 'G':
+            if (!readTimeSeriesFirst()) return false;
+            if (F262 == 1) jobs.Groundwater();
+            break;
+        case 'H': jobs.writeUnstruc(); break;
+        case 'I':
+            jobs.concRijn();
+            copyConcentrationsToOld();
+            break;
+        case 'J': jobs.writeAlldata(); break;
+        case 'K':
+            // The roughness is measured from the bed faces: a grid only read or
+            // generated (letters U, Y) has no cell geometry yet.
+            if (MetricDone == 0 && NoCells > 0 && metric() == MetricStopped) return false;
+            jobs.writeBedroughNew();
+            break;
+        case 'L': jobs.shallowWater2D(); break;
+        case 'M':
+            std::snprintf(WrittenFrom, WrittenFromSize, "%s", "Written from initial");
+            jobs.writeOutputFiles();
+            break;
+        case 'N':
+            if (F248 == 1) {
+                jobs.initFlowField();
+                jobs.soilStresses();
+            } else if (F248 == 2) {
+                jobs.initFlowField();
+                jobs.ComputeSlideLocation();
+            }
+            break;
+        case 'O': {
+            // A restart that was refused has said why; computing on from the
+            // state it would have replaced is not what the case asked for.
+            const int result = jobs.readConcRestart();
+            if (result == ConcRestartBadIndex || result == ConcRestartDamaged) {
+                ErrorBreak = 1;
+                return false;
+            }
+            break;
+        }
+        case 'P':
+            if (jobs.readStlFile() == StlFileError) fatalExit(-4);
+            break;
+        case 'Q': jobs.computeBackwaterLevels(); break;
+        case 'R': {
+            // A restart that stopped part-way leaves a flow field partly from
+            // the file: nothing may compute on it or write it as a result. A
+            // missing "result" keeps what "bedres" gave, and the run goes on.
+            const int result = jobs.readres();
+            if (result >= 2) {
+                ErrorBreak = 1;
+                return false;
+            }
+            break;
+        }
+        case 'S':
+            if (!readTimeSeriesFirst()) return false;
+            SedimentRunning = 1;
+            RunState = 2;
+            jobs.morphology_tsc();
+            SedimentRunning = 0;
+            RunState = 0;
+            break;
+        case 'T': break;
+        case 'U': {
+            if (pass != 1) break;  // the grid is read once, whatever the repeats
+            const int result = jobs.ReadUnstructure();
+            GridReady = 1;
+            if (result < 0) {
+                // A grid the metrics stopped on keeps the status line they set.
+                if (!metricFailed()) setStatusText(unstrucFailureText(result));
+                return false;
+            }
+            break;
+        }
+        case 'V':
+            // A window command only reports an unreadable raster or a bad
+            // number; the run ends.
+            if (const int read = jobs.interpolateBed(); read == GeodataRasterError || read == GeodataBadNumber)
+                fatalExit(-1);
+            break;
+        case 'W': return waterFlowJob();
+        case 'X': fatalExit(0);
+        case 'Y': {
+            jobs.readKoosurf();
+            const int result = jobs.Unstructure();
+            GridReady = 1;
+            // A failed generation leaves a partly built grid that nothing may
+            // compute on; its messages and status line say why.
+            if (result < 0) {
+                ErrorBreak = 1;
+                return false;
+            }
+            break;
+        }
+        case 'Z': jobs.writeWeirStl(); break;
+        default: break;
+    }
+    return true;
+}
+
+}  // namespace
+
+RunJobs& runJobs() { return jobs; }
+
+void runLetters() {
+    flushSubnormalsToZero();
+    MpiPartitionRun = std::memchr(RunChoice, 'A', NoRunLetters) ? 1 : 0;
+    for (int pass = 1; pass <= RunRepeats; ++pass) {
+        for (int position = 0; position < NoRunLetters; ++position) {
+            const char letter = RunChoice[position];
+            if (letter < 'A' || letter > 'Z') continue;
+            if (!runLetter(letter, pass)) return;
+            if (std::strchr("UYBR", letter)) rememberGridForCheck();
+            if (isComputationLetter(letter) && !passesResultCheck(letter)) return;
+            if (outputLost()) return;
+            // A grid the metrics cannot use, or a grid generation that failed
+            // inside a job, ends the run sequence, whatever the job returned.
+            if (metricFailed() || gridGenerationFailed()) return;
+            safePoint();
+        }
+    }
+    GridReady = 1;
+    // A job that stopped on an error (a diverged or discontinuous flow, a
+    // halted surface or sediment run) still lets the later letters write
+    // their files, but the run has not finished well: its status line stays
+    // and the batch runner says so in its exit code.
+    if (ErrorBreak == 1 || outputLost()) return;
+    // Not "finished": what the run leaves is not a converged flow.
+    if (steadyFlowUnconverged)
+        setStatusTextF(" Initial run ended; the water flow did not converge (largest residual %8.2e)",
+                       unconvergedResidual);
+    else
+        setStatusText(" Initial run finished       ");
+    runSequenceFinished = true;
+    if (FlagTSC > 0 && TimeSeriesOn > 0 && NoMDataSets > 0)
+        fatalError(-6,
+                   "Error: Sediment inflow can not be specified in both the timei file and\n"
+                   "on the M data sets in the control file\n\n");
+}
+
+void initial() {
+    GridReady = 0;
+    resetResultCheck();
+    steadyFlowUnconverged = false;
+    kread();
+    if (jobs.allocateUnstructuredArrays() < -0.01) {
+        zlog("Error in allocation of arrays. The array size is probably\n"
+             "larger than what is available of memory on your computer\n\n");
+        setStatusText(" Error in array allocation       ");
+        return;
+    }
+    runLetters();
+}
+
+void initialThread(void*) {
+    {
+        ComputationScope scope;
+        if (scope.claimed()) initial();
+        else setStatusText(ComputationBusyText);
+    }
+    markRunSequenceEnded();
+}
+
+int startEngine() {
+    ReinitFlow = 0;
+    resetArrayPointers();
+    std::FILE* control = std::fopen("control", "r");
+    if (!control) {
+        control = std::fopen("control", "w");
+        if (!control) {
+            setStatusText("cannot open file 'control' ");
+            std::fprintf(stderr, "FLOXA3: cannot open or create the file 'control' in this directory\n");
+            return 0;
+        }
+        std::fputs("no values given\n", control);
+    }
+    std::fclose(control);
+    {
+        std::lock_guard lock(runSequenceMutex);
+        runSequenceEnded = false;
+        runSequenceFinished = false;
+    }
+    if (!startDetachedThread(initialThread)) {
+        setStatusText(" Could not start the computation thread ");
+        std::fprintf(stderr, "FLOXA3: could not start the computation thread\n");
+        return 0;
+    }
+    return 1;
+}
+
+bool waitForRunSequence() {
+    std::unique_lock lock(runSequenceMutex);
+    runSequenceDone.wait(lock, [] { return runSequenceEnded; });
+    return runSequenceFinished;
+}
+
+bool startWaterFlowThread() {
+    if (!claimComputation()) {
+        setStatusText(ComputationBusyText);
+        return false;
+    }
+    if (!startDetachedThread(waterFlowThread)) {
+        releaseComputation();
+        setStatusText(" Could not start the computation thread ");
+        return false;
+    }
+    return true;
+}
+
+void waterFlowThread(void*) {
+    ComputationScope scope(std::adopt_lock);
+    if (isTransient() && jobs.readTimei() > 0) return;
+    if (FlagTSC != 0) flagTscWithWaterFlowOnly();
+    RunState = 1;
+    runWaterFlowDriver(false);
+    if (!checkResults("the water flow")) {
+        reportDivergence();
+        setStatusText(resultCheckStatus().c_str());
+    }
+    RunState = 0;
+}
+
+void statusTextHook() {}

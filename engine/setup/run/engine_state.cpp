@@ -1,0 +1,56 @@
+#include "engine/setup/run/engine_state.h"
+
+#include <cstring>
+
+#include "engine/flow/eddy_viscosity.h"
+#include "engine/flow/flow.h"
+#include "engine/flow/wall_boundary.h"
+#include "engine/flow/wall_laws.h"
+#include "engine/grid/soil_blocks.h"
+#include "engine/surface/groundwater.h"
+
+#include "engine/setup/arrays.h"
+#include "engine/setup/checked_file.h"
+#include "engine/setup/control_reader.h"
+#include "engine/setup/result_check.h"
+#include "engine/state/blocks.h"
+#include "engine/state/case_text.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_f.h"
+#include "engine/state/equation.h"
+#include "engine/state/run_state.h"
+#include "engine/state/sediment.h"
+#include "engine/state/sediment_run.h"
+#include "engine/state/side_files.h"
+#include "engine/state/timei_series.h"
+
+void resetEngineState() {
+    resetContactState();
+    resetArrayPointers();
+    setFDefaults();
+    setGDefaults();
+    setLetterDefaults();
+    setQDefaults();
+    resetRunCounters();
+    StressShown = 0;
+    resetTimeSeriesState();
+    resetGridTables();
+    resetEquationState();
+    resetSlideTable();
+    std::memset(RunChoice, 0, sizeof RunChoice);
+    std::memset(RunOptions, 0, sizeof RunOptions);
+    std::memset(Title, 0, sizeof Title);
+    std::memset(WrittenFrom, 0, sizeof WrittenFrom);
+    ReinitFlow = 0;
+    MpiPartitionRun = 0;
+    resetEddyViscosityWarnings();
+    resetWallLawWarnings();
+    resetWallBoundaryWarnings();
+    resetTurbulenceStepWarnings();
+    resetSedimentRunState();
+    resetSideFiles();
+    resetLostOutput();
+    resetResultCheck();
+    resetSoilBlockState();
+    resetGroundwaterState();
+}

@@ -1,0 +1,247 @@
+#!/usr/bin/python3
+"""Keeps the engine's folders in one direction (see engine/README.md).
+
+  engine_layers.py includes SOURCE_DIR
+      fails on an '#include "engine/..."' of a file in a higher layer.
+  engine_layers.py calls SOURCE_DIR OBJECT_DIR
+      fails where an object file of the engine library refers to a function
+      or variable that only objects of higher layers define (read with nm
+      from the library's object files, OBJECT_DIR/<folder>/<file>.cpp.o).
+
+Each remaining exception is listed below with its reason. An exception that
+no longer occurs is reported too, so the list cannot go stale.
+"""
+import os
+import re
+import subprocess
+import sys
+
+# Lowest first. A file belongs to the layer of the longest matching folder;
+# a layer may include and call only itself and the layers listed before it.
+LAYERS = [
+    ("state", "the engine's global state, one header per concern"),
+    ("platform", "what the machine lacks or gives: thread start, C locale, stdio, clock, floating point"),
+    ("setup", "the log, the control file, the case and restart files"),
+    ("solver/parallel", "the chunking rule of the parallel loops and the solvers' range"),
+    ("output", "writers of result and picture files, the output dispatcher"),
+    ("grid", "grid generation, metric, bed columns, discharge areas"),
+    ("solver", "coefficients, linear solvers, the suspended-sediment equation"),
+    ("output/reports", "output that needs the grid or the solver: tracers, profiles, export, divergence report"),
+    ("flow/kernels", "face fluxes from the velocities and the pressure limits"),
+    ("surface", "the free surface and its block solvers"),
+    ("sediment/drag", "vegetation drag, which the flow's momentum sources use"),
+    ("sediment/slopes", "slope failure and slide location, which the flow driver uses"),
+    ("flow", "the flow drivers and their equation steps"),
+    ("sediment", "sediment transport and bed change"),
+    ("setup/run", "the run sequence and the letters, which call every subsystem"),
+]
+
+# (file, included header) -> reason
+INCLUDE_EXCEPTIONS = {
+    ("engine/flow/water_solve_multilevel.cpp", "engine/sediment/sediment.h"):
+        "the multilevel driver (F 152) appends its bed-layer blocks with the bed change's buildBedLayerBlock",
+    ("engine/grid/pond_removal.cpp", "engine/surface/surface_grid.h"):
+        "inline column helpers of the surface (isCell, pointInArrays): header only, no call",
+    ("engine/output/grid_files.cpp", "engine/grid/geometry.h"):
+        "the new \"bedrough\" writer finds the geodata points of each cell",
+    ("engine/output/grid_files.cpp", "engine/grid/grid.h"):
+        "the new \"bedrough\" writer reads \"geodata\" when it is not read yet",
+    ("engine/output/grid_files.cpp", "engine/sediment/sediment.h"):
+        "the \"koosurf\" writer reads the dredging operations first (F 386)",
+    ("engine/output/grid_files.cpp", "engine/surface/surface_equations.h"):
+        "the new \"bedrough\" writer solves the surface block for its weights",
+    ("engine/output/interpolation_points.cpp", "engine/flow/cell_operators.h"):
+        "values at a level of a column by the flow's cell interpolation (interpolateAtZ)",
+    ("engine/sediment/sediment_monitor.cpp", "engine/setup/run/engine_start.h"):
+        "writes \"con2res\" through the run sequence's job table, which tests replace",
+    ("engine/sediment/sediment_steps.cpp", "engine/setup/run/engine_start.h"):
+        "writes the output files through the run sequence's job table, which tests replace",
+    ("engine/sediment/slide_movement.cpp", "engine/setup/run/engine_start.h"):
+        "runs the water flow through the run sequence's job table, which tests replace",
+    ("engine/sediment/utsc.cpp", "engine/setup/run/engine_start.h"):
+        "writes \"alldata\" through the run sequence's job table, which tests replace",
+    ("engine/setup/alldata_file.cpp", "engine/flow/kernels/surface_fluxes.h"):
+        "the \"alldata\" reader rebuilds the face fluxes after reading",
+    ("engine/setup/alldata_file.cpp", "engine/grid/bed_columns.h"):
+        "the \"alldata\" reader rebuilds the bed columns after reading",
+    ("engine/setup/alldata_file.cpp", "engine/grid/grid.h"):
+        "the \"alldata\" reader regenerates the grid after reading",
+    ("engine/setup/alldata_file.cpp", "engine/grid/grid_checks.h"):
+        "the \"alldata\" reader recomputes the column areas after reading",
+    ("engine/setup/alldata_file.cpp", "engine/grid/metric.h"):
+        "the \"alldata\" reader rebuilds the metric after reading",
+    ("engine/setup/alldata_file.cpp", "engine/sediment/sediment.h"):
+        "the \"alldata\" reader reads \"bedangle\" and merges thin bed layers after reading",
+    ("engine/setup/concentration_restart.cpp", "engine/grid/bed_columns.h"):
+        "the concentration restart reader rebuilds the bed columns after reading",
+    ("engine/setup/concentration_restart.cpp", "engine/output/output_dispatcher.h"):
+        "its writers return the output dispatcher's result codes (OutputWritten, OutputFailed): no call",
+    ("engine/setup/concentration_restart.cpp", "engine/sediment/bed_layers.h"):
+        "the concentration restart reader sets the nominal active-layer thickness",
+    ("engine/setup/concentration_restart.cpp", "engine/sediment/sediment_loop_helpers.h"):
+        "inline corner and level means of the bed columns: header only, no call",
+    ("engine/state/discharge_groups.cpp", "engine/setup/zidido_log.h"):
+        "the group table reports an exhausted capacity through the log (fatalError)",
+    ("engine/surface/backwater.cpp", "engine/sediment/bed_concentration.h"):
+        "the backwater roughness takes the grain diameter of the bed (grainDiameterAt)",
+}
+
+# (file, file that defines the symbol) -> reason
+CALL_EXCEPTIONS = {
+    ("engine/flow/water_solve_multilevel.cpp", "engine/sediment/bedchange.cpp"):
+        "the multilevel driver (F 152) appends its bed-layer blocks with buildBedLayerBlock",
+    ("engine/output/grid_files.cpp", "engine/grid/geodata.cpp"):
+        "the new \"bedrough\" writer reads \"geodata\" when it is not read yet",
+    ("engine/output/grid_files.cpp", "engine/grid/geometry.cpp"):
+        "the new \"bedrough\" writer finds the geodata points of each cell",
+    ("engine/output/grid_files.cpp", "engine/sediment/dredging.cpp"):
+        "the \"koosurf\" writer reads the dredging operations first (F 386)",
+    ("engine/output/grid_files.cpp", "engine/surface/surface_block_solvers.cpp"):
+        "the new \"bedrough\" writer solves the surface block for its weights",
+    ("engine/output/interpolation_points.cpp", "engine/flow/cell_operators.cpp"):
+        "values at a level of a column by the flow's cell interpolation (interpolateAtZ)",
+    ("engine/output/output_dispatcher.cpp", "engine/sediment/dunes.cpp"):
+        "the dispatcher's job table writes the dune statistics at the output interval",
+    ("engine/sediment/sediment_monitor.cpp", "engine/setup/run/engine_start.cpp"):
+        "writes \"con2res\" through the run sequence's job table, which tests replace",
+    ("engine/sediment/sediment_steps.cpp", "engine/setup/run/engine_start.cpp"):
+        "writes the output files through the run sequence's job table, which tests replace",
+    ("engine/sediment/slide_movement.cpp", "engine/setup/run/engine_start.cpp"):
+        "runs the water flow through the run sequence's job table, which tests replace",
+    ("engine/sediment/utsc.cpp", "engine/setup/run/engine_start.cpp"):
+        "writes \"alldata\" through the run sequence's job table, which tests replace",
+    ("engine/setup/alldata_file.cpp", "engine/flow/kernels/surface_fluxes.cpp"):
+        "the \"alldata\" reader rebuilds the face fluxes after reading",
+    ("engine/setup/alldata_file.cpp", "engine/grid/bed_columns.cpp"):
+        "the \"alldata\" reader rebuilds the bed columns after reading",
+    ("engine/setup/alldata_file.cpp", "engine/grid/grid_checks.cpp"):
+        "the \"alldata\" reader recomputes the column areas after reading",
+    ("engine/setup/alldata_file.cpp", "engine/grid/metric.cpp"):
+        "the \"alldata\" reader rebuilds the metric after reading",
+    ("engine/setup/alldata_file.cpp", "engine/grid/unstructure.cpp"):
+        "the \"alldata\" reader regenerates the grid after reading",
+    ("engine/setup/alldata_file.cpp", "engine/sediment/bed_layers.cpp"):
+        "the \"alldata\" reader merges thin bed layers after reading",
+    ("engine/setup/alldata_file.cpp", "engine/sediment/bedangle_file.cpp"):
+        "the \"alldata\" reader reads \"bedangle\" after reading",
+    ("engine/setup/concentration_restart.cpp", "engine/grid/bed_columns.cpp"):
+        "the concentration restart reader rebuilds the bed columns after reading",
+    ("engine/setup/concentration_restart.cpp", "engine/sediment/bed_layers.cpp"):
+        "the concentration restart reader sets the nominal active-layer thickness",
+    ("engine/state/discharge_groups.cpp", "engine/setup/zidido_log.cpp"):
+        "the group table reports an exhausted capacity through the log (fatalError)",
+    ("engine/surface/backwater.cpp", "engine/sediment/bed_concentration.cpp"):
+        "the backwater roughness takes the grain diameter of the bed (grainDiameterAt)",
+}
+
+
+def layer_of(path):
+    """Index in LAYERS of an engine path such as engine/grid/metric.cpp."""
+    parts = path.split("/")[1:-1]
+    best, best_len = None, -1
+    for i, (name, _) in enumerate(LAYERS):
+        lp = name.split("/")
+        if parts[: len(lp)] == lp and len(lp) > best_len:
+            best, best_len = i, len(lp)
+    return best
+
+
+def engine_sources(src):
+    for root, _, files in os.walk(os.path.join(src, "engine")):
+        for f in sorted(files):
+            if f.endswith((".cpp", ".h")):
+                full = os.path.join(root, f)
+                yield os.path.relpath(full, src), full
+
+
+def report(found, exceptions, what):
+    bad = [(k, v) for k, v in sorted(found.items()) if k not in exceptions]
+    stale = [k for k in sorted(exceptions) if k not in found]
+    for (a, b), detail in bad:
+        print(f"{a} ({LAYERS[layer_of(a)][0]}) {what} {b} ({LAYERS[layer_of(b)][0]}), a higher layer{detail}")
+    for a, b in stale:
+        print(f"listed exception no longer occurs, remove it: {a} -> {b}")
+    listed = [k for k in sorted(exceptions) if k in found]
+    for a, b in listed:
+        print(f"listed exception: {a} -> {b}: {exceptions[(a, b)]}")
+    print(f"{len(bad)} against the layer order, {len(listed)} listed exceptions, {len(stale)} stale")
+    return 1 if bad or stale else 0
+
+
+def check_includes(src):
+    found = {}
+    for rel, full in engine_sources(src):
+        a = layer_of(rel)
+        if a is None:
+            print(f"{rel}: not in any layer; add its folder to LAYERS")
+            found[(rel, rel)] = ""
+            continue
+        with open(full, encoding="utf-8", errors="replace") as f:
+            for m in re.finditer(r'^\s*#\s*include\s+"(engine/[^"]+)"', f.read(), re.M):
+                b = layer_of(m.group(1))
+                if b is not None and b > a:
+                    found[(rel, m.group(1))] = ""
+    return report(found, INCLUDE_EXCEPTIONS, "includes")
+
+
+def nm_symbols(path):
+    out = subprocess.run(["nm", "-P", path], capture_output=True, text=True, check=True).stdout
+    defined, undefined = set(), set()
+    for line in out.splitlines():
+        fields = line.split()
+        if len(fields) < 2:
+            continue
+        name, kind = fields[0], fields[1]
+        if kind == "U":
+            undefined.add(name)
+        elif kind in "TDBRVW" or kind in "u":
+            defined.add(name)
+    return defined, undefined
+
+
+def check_calls(src, objdir):
+    definers, uses = {}, {}
+    for root, _, files in os.walk(objdir):
+        for f in files:
+            if not f.endswith(".cpp.o"):
+                continue
+            full = os.path.join(root, f)
+            rel = "engine/" + os.path.relpath(full, objdir)[: -len(".o")]
+            if not os.path.exists(os.path.join(src, rel)):
+                continue  # an object left over from a file that moved
+            defined, undefined = nm_symbols(full)
+            uses[rel] = undefined
+            for s in defined:
+                definers.setdefault(s, set()).add(rel)
+    if not uses:
+        print(f"no object files under {objdir}")
+        return 1
+    found = {}
+    for rel, undefined in sorted(uses.items()):
+        a = layer_of(rel)
+        for s in undefined:
+            where = definers.get(s)
+            if not where or min(layer_of(d) for d in where) <= a:
+                continue
+            d = sorted(where)[0]
+            names = found.setdefault((rel, d), set())
+            names.add(s)
+    shown = {}
+    for k, names in found.items():
+        demangled = subprocess.run(["c++filt"], input="\n".join(sorted(names)),
+                                   capture_output=True, text=True).stdout.split("\n")
+        shown[k] = ": " + ", ".join(n for n in demangled if n)
+    return report(shown, CALL_EXCEPTIONS, "uses what is defined only in")
+
+
+def main(argv):
+    if len(argv) == 3 and argv[1] == "includes":
+        return check_includes(argv[2])
+    if len(argv) == 4 and argv[1] == "calls":
+        return check_calls(argv[2], argv[3])
+    print(__doc__)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

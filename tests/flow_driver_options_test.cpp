@@ -503,7 +503,9 @@ TEST(FlowDriverOptions, LetterLTakesATooLongStepInStableParts) {
     EXPECT_NE(longSteps.read("zidido").find("each step is taken as 2 steps of 0.4 s"), std::string::npos);
     EXPECT_EQ(shortSteps.read("zidido").find("each step is taken as"), std::string::npos);
     // Every cell of the channel carries the inflow of 0.066 m2/s at a depth
-    // between the corner floor of 0.15 m and 0.3 m.
+    // between the corner floor of 0.15 m and 0.3 m. With F 311 1 the result
+    // file holds the 100 cells of the channel twice: once in the 3-D grid and
+    // once in its depth-averaged block, as the grid file does.
     int cells = 0;
     for (const std::string& row : longSteps.lines("result.end")) {
         int c = 0;
@@ -513,7 +515,7 @@ TEST(FlowDriverOptions, LetterLTakesATooLongStepInStableParts) {
         EXPECT_GT(u, 0.066 / 0.3) << row;
         EXPECT_LT(u, 0.066 / 0.15) << row;
     }
-    EXPECT_EQ(cells, 100);
+    EXPECT_EQ(cells, 200);
     EXPECT_EQ(longSteps.read("result.end"), shortSteps.read("result.end"));
 }
 

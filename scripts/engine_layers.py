@@ -60,18 +60,8 @@ INCLUDE_EXCEPTIONS = {
         "runs the water flow through the run sequence's job table, which tests replace",
     ("engine/sediment/utsc.cpp", "engine/setup/run/engine_start.h"):
         "writes \"alldata\" through the run sequence's job table, which tests replace",
-    ("engine/setup/alldata_file.cpp", "engine/flow/kernels/surface_fluxes.h"):
-        "the \"alldata\" reader rebuilds the face fluxes after reading",
-    ("engine/setup/alldata_file.cpp", "engine/grid/bed_columns.h"):
-        "the \"alldata\" reader rebuilds the bed columns after reading",
-    ("engine/setup/alldata_file.cpp", "engine/grid/grid.h"):
-        "the \"alldata\" reader regenerates the grid after reading",
-    ("engine/setup/alldata_file.cpp", "engine/grid/grid_checks.h"):
-        "the \"alldata\" reader recomputes the column areas after reading",
-    ("engine/setup/alldata_file.cpp", "engine/grid/metric.h"):
-        "the \"alldata\" reader rebuilds the metric after reading",
-    ("engine/setup/alldata_file.cpp", "engine/sediment/sediment.h"):
-        "the \"alldata\" reader reads \"bedangle\" and merges thin bed layers after reading",
+    ("engine/setup/alldata_file.cpp", "engine/sediment/bed_layers.h"):
+        "the \"alldata\" reader merges the empty bed layers of each column it reads (removeEmptyLayers)",
     ("engine/setup/concentration_restart.cpp", "engine/grid/bed_columns.h"):
         "the concentration restart reader rebuilds the bed columns after reading",
     ("engine/setup/concentration_restart.cpp", "engine/output/output_dispatcher.h"):
@@ -110,20 +100,8 @@ CALL_EXCEPTIONS = {
         "runs the water flow through the run sequence's job table, which tests replace",
     ("engine/sediment/utsc.cpp", "engine/setup/run/engine_start.cpp"):
         "writes \"alldata\" through the run sequence's job table, which tests replace",
-    ("engine/setup/alldata_file.cpp", "engine/flow/kernels/surface_fluxes.cpp"):
-        "the \"alldata\" reader rebuilds the face fluxes after reading",
-    ("engine/setup/alldata_file.cpp", "engine/grid/bed_columns.cpp"):
-        "the \"alldata\" reader rebuilds the bed columns after reading",
-    ("engine/setup/alldata_file.cpp", "engine/grid/grid_checks.cpp"):
-        "the \"alldata\" reader recomputes the column areas after reading",
-    ("engine/setup/alldata_file.cpp", "engine/grid/metric.cpp"):
-        "the \"alldata\" reader rebuilds the metric after reading",
-    ("engine/setup/alldata_file.cpp", "engine/grid/unstructure.cpp"):
-        "the \"alldata\" reader regenerates the grid after reading",
     ("engine/setup/alldata_file.cpp", "engine/sediment/bed_layers.cpp"):
-        "the \"alldata\" reader merges thin bed layers after reading",
-    ("engine/setup/alldata_file.cpp", "engine/sediment/bedangle_file.cpp"):
-        "the \"alldata\" reader reads \"bedangle\" after reading",
+        "the \"alldata\" reader merges the empty bed layers of each column it reads (removeEmptyLayers)",
     ("engine/setup/concentration_restart.cpp", "engine/grid/bed_columns.cpp"):
         "the concentration restart reader rebuilds the bed columns after reading",
     ("engine/setup/concentration_restart.cpp", "engine/sediment/bed_layers.cpp"):

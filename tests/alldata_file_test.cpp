@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/setup/case_files.h"
+#include "engine/setup/run/alldata_restart.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"

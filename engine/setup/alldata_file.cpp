@@ -2,7 +2,9 @@
 // field and the suspended concentrations of every cell, the simulated time and
 // per grid point the levels and the bed layers of its bed column.
 // `writeAlldata` writes the first free numbered name "alldata.0",
-// "alldata.1", ...; `readAlldata` reads the file named "alldata".
+// "alldata.1", ...; `readAlldataFile` reads the file named "alldata" into the
+// engine state, and the restart (`readAlldata`, with the run sequence) builds
+// the metric, the bed columns and the face fluxes from it.
 //
 // The reader checks every count against the room it has and every number that
 // addresses something (points, faces and cells of the file, block ranges, bed
@@ -16,13 +18,8 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/flow/kernels/surface_fluxes.h"
-#include "engine/grid/bed_columns.h"
-#include "engine/grid/grid.h"
-#include "engine/grid/grid_checks.h"
-#include "engine/grid/metric.h"
 #include "engine/platform/c_locale.h"
-#include "engine/sediment/sediment.h"
+#include "engine/sediment/bed_layers.h"
 #include "engine/setup/case_files.h"
 #include "engine/setup/checked_file.h"
 #include "engine/setup/reference_files.h"
@@ -392,7 +389,7 @@ int writeAlldata() {
     return file.finish() ? 0 : 1;
 }
 
-int readAlldata() {
+int readAlldataFile() {
     CLocaleScope cLocale;
     std::FILE* f = std::fopen(AlldataName, "r");
     if (!f) {
@@ -425,17 +422,5 @@ int readAlldata() {
     LastSurface = NoSurfaces;
     MetricDone = 0;
     NoBedCells = 0;  // numbered afresh by BedMake, in the order the file was written in
-
-    if (F112 == 2 && Unstructure() < 0) return 0;
-    if (metric() != 0) return 0;
-    computeColumnAreas();
-    findReferenceIndexes();
-    readBedrough();
-    if (F274 > 0) readBedangle();
-    BedMake();
-    if (NoBlocks >= 1) computeSurfaceFluxes(Blocks[1].firstsurface, Blocks[1].lastsurface);
-    requestCoupledFluxRebuild();
-    FlowInitialised = 1;
-    GridReady = 1;
     return 0;
 }

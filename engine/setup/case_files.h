@@ -51,10 +51,12 @@ void writeUnstrucNumbered();
 // The restart file (alldata_file.cpp): the grid in the unstruc layout, the
 // flow field, the concentrations, the time and the bed layers of every grid
 // point. writeAlldata writes the first free "alldata.%d" (version 4 with
-// F 404 = 1, else 3); readAlldata reads "alldata". A missing "alldata" is
-// reported in "zidido" and nothing changes (result 1); every other fault of
-// the file ends the process ("zidido" says why). 0 once the file is read.
-int readAlldata();
+// F 404 = 1, else 3); readAlldataFile reads "alldata" into the engine state
+// (the restart from it, readAlldata, is the run sequence's). A missing
+// "alldata" is reported in "zidido" and nothing changes (result 1); every
+// other fault of the file ends the process ("zidido" says why). 0 once the
+// file is read.
+int readAlldataFile();
 int writeAlldata();
 
 // The concentration restart files (concentration_restart.cpp).

@@ -12,6 +12,7 @@
 #include "engine/output/output.h"
 #include "engine/platform/c_locale.h"
 #include "engine/setup/case_files.h"
+#include "engine/setup/run/alldata_restart.h"
 #include "engine/setup/control_writer.h"
 #include "engine/setup/run/engine_start.h"
 #include "engine/state/case_text.h"

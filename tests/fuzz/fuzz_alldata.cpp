@@ -1,6 +1,7 @@
 // "alldata": the fuzzed bytes are the grid restart of the channel case, read
 // as letter B does.
 #include "engine/setup/case_files.h"
+#include "engine/setup/run/alldata_restart.h"
 #include "engine/setup/arrays.h"
 #include "engine/setup/control_reader.h"
 #include "tests/fuzz/fuzz_support.h"

@@ -148,13 +148,13 @@ void production(int c) {
         return;
     }
     const bool rotationTerm = F71 < 1 && F272 == 1;
-    double W2 = 0.0;
-    const double S2 = cellStrain(c, rotationTerm, W2);
+    double rotation = 0.0;
+    const double S2 = cellStrain(c, rotationTerm, rotation);
     if (F71 < 1) {
         if (F272 == 0)
             Csource[c] = CnutH[c] * S2 / Cvol[c];
         else if (F272 == 1)
-            Csource[c] = CnutH[c] * std::sqrt(std::fabs(S2 * W2)) / Cvol[c];
+            Csource[c] = CnutH[c] * std::sqrt(std::fabs(S2 * rotation)) / Cvol[c];
         return;
     }
     double P = S2 / Cvol[c];
@@ -212,8 +212,9 @@ void useVelocityStrain(VelocityStrainUse use) {
     if (use == VelocityStrainUse::Keep) {
         const std::size_t n = static_cast<std::size_t>(std::max(NoCells, 0)) + 1;
         store.vorticity = F71 < 1 && F272 == 1;
-        store.strain.assign(n, 0.0);
-        store.rotation.assign(store.vorticity ? n : 0, 0.0);
+        // Every entry that a Reuse call reads is written by the Keep call first.
+        store.strain.resize(n);
+        store.rotation.resize(store.vorticity ? n : 0);
     }
     store.use = use;
 }

@@ -331,6 +331,36 @@ TEST(Coefficients, SecondOrderModeEqualsTheFaceOrderedSerialLoopBitForBit) {
     }
 }
 
+// Equations assembled one after another on the same fluxes share the faces'
+// convection terms: an assembly on the kept terms has the bits of its own,
+// whatever the chunk counts of the two. A later assembly that forms its own
+// sees fluxes changed after the keeping.
+TEST(Coefficients, SecondOrderTermsKeptForTheNextEquationGiveItsOwnBits) {
+    CaseDir dir;
+    Varied v;
+    K6[EquationU] = 1;
+    computeCoefficients(FirstSurface, LastSurface);
+    const Snapshot own = snapshot();
+    for (int keptWith : {0, 3})
+        for (int reusedWith : {0, 1, 8}) {
+            F206 = keptWith;
+            useSharedConvection(SharedConvectionUse::Keep);
+            computeCoefficients(FirstSurface, LastSurface);
+            F206 = reusedWith;
+            useSharedConvection(SharedConvectionUse::Reuse);
+            computeCoefficients(FirstSurface, LastSurface);
+            EXPECT_TRUE(snapshot() == own) << "kept with F 206 = " << keptWith << ", reused with " << reusedWith;
+        }
+    useSharedConvection(SharedConvectionUse::Form);
+    for (int s = 1; s <= NoSurfaces; ++s) Fflux[s] = -Fflux[s];
+    computeCoefficients(FirstSurface, LastSurface);
+    const Snapshot reversed = snapshot();
+    EXPECT_FALSE(reversed == own);
+    for (int s = 1; s <= NoSurfaces; ++s) Fflux[s] = -Fflux[s];
+    computeCoefficients(FirstSurface, LastSurface);
+    EXPECT_TRUE(snapshot() == own);
+}
+
 TEST(Coefficients, ChunkedAssemblyGivesTheSerialBits) {
     struct Mode {
         const char* name;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/grid/metric.h"
 #include "engine/setup/control_reader.h"
 #include "engine/solver/equation.h"
 #include "engine/state/bed_arrays.h"
@@ -763,6 +764,75 @@ TEST(EquationStep, FixedWeightSecondOrderOnlyWhileEveryEquationFromUUsesCode1) {
         step.finishing = transportFinishing(1.0);
         solveOneEquation(step);
         EXPECT_DOUBLE_EQ(Caw[3], k.caw3 * flux) << "K 6 of U " << k.codeU << ", of V " << k.codeV;
+    }
+}
+
+// V and W may take over the eddy viscosity and face coefficients that U's
+// assembly left. A V that takes them over must end with the bits of a V that
+// forms its own, also where the viscosity or the coefficients read the
+// velocity U's solve has just changed (those settings must form them).
+TEST(EquationStep, AComponentTakingOverTheCoefficientsGetsTheBitsOfItsOwnAssembly) {
+    struct Setting {
+        const char* name;
+        std::function<void()> set;
+    };
+    const Setting settings[] = {
+        {"power law", [] {}},
+        {"second order", [] { K6[EquationU] = K6[EquationV] = K6[EquationW] = 1; }},
+        {"extra side diffusion from the velocities (F 176 1)",
+         [] {
+             F176 = 1;
+             F176_2 = 0.05;
+         }},
+        {"strain-rate viscosity (F 24 17)", [] { TurbulenceModel = 17; }},
+    };
+    for (const Setting& setting : settings) {
+        CaseDir dir;
+        BoxGrid grid{{.blocks = {{6, 4}}, .cellsPerColumn = 4, .dx = 1.5, .dy = 0.75, .water = 2.0}};
+        MetricDone = 0;
+        ASSERT_EQ(metric(), 0);
+        makeSecondNeighbourArrays();
+        TurbulenceModel = 0;
+        for (int c = 1; c <= NoCells; ++c) {
+            // Strain enough that the strain-rate viscosity falls below its
+            // equilibrium value, so that it depends on the velocities.
+            Cxvel[c] = 0.5 + 0.01 * (c % 7) + 0.6 * Cz[c];
+            Cyvel[c] = 0.03 * std::sin(0.4 * c);
+            Czvel[c] = 0.004 * std::cos(0.3 * c);
+            Ckinen[c] = 0.004 + 0.0001 * (c % 5);
+            Cepsilon[c] = 0.0002 + 0.00001 * (c % 3);
+            Pres[c] = 9810.0 * (2.0 - Cz[c]) + 0.5 * (c % 4);
+        }
+        for (int s = 1; s <= NoSurfaces; ++s)
+            Fflux[s] = Fcell1[s] > 0 && Fcell2[s] > 0 ? 0.2 * std::sin(0.7 * s) : 0.0;
+        setting.set();
+        for (int e = 1; e <= 6; ++e) ResidualScale[e] = 1.0;
+        MomentumRelaxation = 0.8;
+        RhieChowFactor = 1.0 / MomentumRelaxation;
+        auto step = [](int equation, double* velocity, bool follows) {
+            EquationStep st;
+            st.equation = equation;
+            st.variable = velocity;
+            st.old = velocity;
+            st.finishing = momentumFinishing();
+            st.followsVelocityComponent = follows;
+            solveOneEquation(st);
+        };
+        auto state = [] {
+            std::vector<std::vector<double>> out;
+            for (const double* a : {Cae, Caw, Can, Cas, Cat, Cab, Caee, Caww, Cann, Cass, Catt, Cabb, Cap, Csource,
+                                    Cyvel, CnutH, CnutV})
+                out.emplace_back(a + 1, a + NoCells + 1);
+            out.push_back({maxResidual(EquationV)});
+            return out;
+        };
+        step(EquationU, Cxvel, false);
+        const std::vector<double> v(Cyvel, Cyvel + NoCells + 1);
+        step(EquationV, Cyvel, true);
+        const auto takenOver = state();
+        std::copy(v.begin(), v.end(), Cyvel);
+        step(EquationV, Cyvel, false);
+        EXPECT_TRUE(state() == takenOver) << setting.name;
     }
 }
 

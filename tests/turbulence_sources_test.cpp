@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <string>
 
 #include "engine/flow/turbulence_sources.h"
@@ -105,6 +106,50 @@ TEST_F(TurbulenceBox, ProductionHasTheBitsOfTheSingleGradients) {
         ++compared;
     }
     EXPECT_GT(compared, 10);
+}
+
+// Epsilon may take the strain that the k assembly kept (same velocities):
+// its terms must have the bits of an epsilon assembly that forms the strain
+// itself, with the plain and the rotation (F 272 = 1) production, also when
+// the k assembly kept it in pieces as chunks do. Once back to forming, a
+// changed flow is seen again.
+TEST_F(TurbulenceBox, EpsilonOnTheStrainKeptByKHasTheBitsOfItsOwn) {
+    auto flow = [](double scale) {
+        for (int c = 1; c <= NoCells; ++c) {
+            const double x = Cx[c], y = Cy[c], z = Cz[c];
+            Cxvel[c] = scale * (0.8 + 0.1 * std::sin(x) * z * z + 0.03 * y);
+            Cyvel[c] = scale * (0.05 * std::cos(0.7 * y) * x - 0.02 * z);
+            Czvel[c] = scale * (0.01 * x * y * z + 0.004 * std::sin(z));
+        }
+    };
+    auto epsilonTerms = [] {
+        return std::make_pair(std::vector<double>(Cap, Cap + NoCells + 1),
+                              std::vector<double>(Csource, Csource + NoCells + 1));
+    };
+    for (int rotation : {0, 1}) {
+        F272 = rotation;
+        flow(1.0);
+        run(EquationEpsilon);
+        const auto own = epsilonTerms();
+
+        useVelocityStrain(VelocityStrainUse::Keep);
+        Equation = EquationK;
+        const int half = NoCells / 2;
+        turbulenceSources(1, half);
+        turbulenceSources(half + 1, NoCells);
+        useVelocityStrain(VelocityStrainUse::Reuse);
+        run(EquationEpsilon);
+        EXPECT_TRUE(epsilonTerms() == own) << "F 272 = " << rotation;
+
+        useVelocityStrain(VelocityStrainUse::Form);
+        flow(2.0);
+        run(EquationEpsilon);
+        const auto changed = epsilonTerms();
+        EXPECT_FALSE(changed == own) << "F 272 = " << rotation;
+        // Twice the velocities, four times the production.
+        EXPECT_DOUBLE_EQ(changed.second[inner], 4.0 * own.second[inner]) << "F 272 = " << rotation;
+    }
+    F272 = 0;
 }
 
 // A uniform flow or a solid-body shift has no strain and produces nothing.

@@ -572,6 +572,53 @@ void clearNeighbourCoefficients(int first, int last, bool second) {
         for (int c = first; c <= last; ++c) Caee[c] = Caww[c] = Cann[c] = Cass[c] = Catt[c] = Cabb[c] = 0.0;
 }
 
+// The ranges and equation of the last momentum assembly that formed its
+// coefficients, for the components that take them over.
+struct MomentumAssembly {
+    bool formed = false;
+    int equation = 0;
+    int firstCell = 0, lastCell = -1, firstSurface = 0, lastSurface = -1;
+};
+MomentumAssembly lastMomentumAssembly;
+
+bool sameRangesAsLastMomentumAssembly() {
+    const MomentumAssembly& m = lastMomentumAssembly;
+    return m.formed && m.equation >= EquationU && m.equation < Equation && m.firstCell == FirstCell &&
+           m.lastCell == LastCell && m.firstSurface == FirstSurface && m.lastSurface == LastSurface;
+}
+
+// What the assembly of the component before did to element 0 of the arrays
+// that stand for a missing neighbour, done again as the skipped assembly
+// would have done it.
+void zeroMissingNeighbourEntries() {
+    Cidist[0] = Cjdist[0] = 0.0;
+    if (fixedWeightSecondOrder(Equation) && Caee && Caww && Cann && Cass && Catt && Cabb) {
+        Fflux[0] = 0.0;
+        return;
+    }
+    if (Cxvel) Cxvel[0] = 0.0;
+    if (Cyvel) Cyvel[0] = 0.0;
+}
+
+}  // namespace
+
+bool momentumCoefficientsCarryOver() {
+    // The standard k-epsilon viscosity, not relaxed (F 235 = 24), without
+    // the options that read the velocities, the water depth or the Froude
+    // number, or that write whole soil blocks or corner columns.
+    if (TurbulenceModel != 0 || F235 == 24 || F71 != 0 || F121 != 0 || F236 != 0 || F290 > 1e-10 || F281 != 0 ||
+        F440 > 1e-20 || (F52 > 1e-10))
+        return false;
+    // Face coefficients from the fluxes and the viscosity alone.
+    if (F176 != 0 || F137 != 0 || F223 != 0) return false;
+    if (K6[EquationU] != K6[EquationV] || K6[EquationU] != K6[EquationW] || K6[EquationU] > 1) return false;
+    // Nothing between the components rewrites coefficients.
+    if (F168 != 0 || F152 != 0 || F261 != 0 || F413 != 0 || SlideSubgrid != 0) return false;
+    return true;
+}
+
+namespace {
+void formCoefficients(const EquationStep& step, int chunks, bool second);
 }  // namespace
 
 void solveOneEquation(const EquationStep& step) {
@@ -582,9 +629,38 @@ void solveOneEquation(const EquationStep& step) {
     Cf_old = step.old;
     if (F208 > 0) Cf_older = step.older ? step.older : step.old;
 
-    const int first = FirstCell, last = LastCell;
     const int chunks = parallelChunks();
     const bool second = secondNeighbours();
+    const bool carryOver =
+        step.followsVelocityComponent && sameRangesAsLastMomentumAssembly() && momentumCoefficientsCarryOver();
+    if (!carryOver) {
+        lastMomentumAssembly = {};
+        formCoefficients(step, chunks, second);
+        if (isMomentum())
+            lastMomentumAssembly = {true, Equation, FirstCell, LastCell, FirstSurface, LastSurface};
+    } else {
+        zeroMissingNeighbourEntries();
+    }
+
+    // The sources in chunks together with the finishing (the driver's 3rd
+    // switch of G 50).
+    clearAndAddEquationSources(step.serial ? 0 : chunks);
+    finishEquation(step.finishing, step.serial);
+    if (!step.solve) return;
+    if (step.beforeSolve) step.beforeSolve();
+
+    const int blockCode = Equation >= 1 && Equation < EquationSlots ? K5[Equation] : 0;
+    if (F168 >= 1 && blockStepDue(blockCode, 10, step.innerIter)) solveEquationOn2DBlock();
+    if (blockStepDue(blockCode, 1, step.innerIter)) applyBlockCorrection();
+    solveEquation();
+}
+
+namespace {
+
+// The eddy viscosity, the face fluxes when asked and the neighbour
+// coefficients of the step's equation.
+void formCoefficients(const EquationStep& step, int chunks, bool second) {
+    const int first = FirstCell, last = LastCell;
     // The wind viscosity of model 5 takes one value for the whole range from
     // its first top cell, which a chunk would take from its own.
     const bool rangeWideViscosity = TurbulenceModel == 5 && F52 > 1e-10;
@@ -619,16 +695,6 @@ void solveOneEquation(const EquationStep& step) {
     else
         computeCoefficients(FirstSurface, LastSurface);
     if (F223 == 1) checkCoefficients();
-
-    // The sources in chunks together with the finishing (the driver's 3rd
-    // switch of G 50).
-    clearAndAddEquationSources(step.serial ? 0 : chunks);
-    finishEquation(step.finishing, step.serial);
-    if (!step.solve) return;
-    if (step.beforeSolve) step.beforeSolve();
-
-    const int blockCode = Equation >= 1 && Equation < EquationSlots ? K5[Equation] : 0;
-    if (F168 >= 1 && blockStepDue(blockCode, 10, step.innerIter)) solveEquationOn2DBlock();
-    if (blockStepDue(blockCode, 1, step.innerIter)) applyBlockCorrection();
-    solveEquation();
 }
+
+}  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/solver/coefficients.h"
 #include "engine/state/control_f.h"
@@ -113,18 +114,47 @@ double buoyancyOf(int c) {
     return buoyancyFrequency(below, above) * Cvol[c];
 }
 
+// The strain (and, for F 272 = 1, the rotation) of the velocities, kept by
+// the k assembly for the epsilon assembly that follows it on the same
+// velocities: forming the nine gradients of a cell reads its six neighbours
+// and faces, more than the rest of the production.
+struct StrainStore {
+    VelocityStrainUse use = VelocityStrainUse::Form;
+    bool vorticity = false;
+    std::vector<double> strain, rotation;
+};
+StrainStore store;
+
+// S2 (and the squared rotation where wanted) of cell c: formed, formed and
+// kept, or taken from the store.
+double cellStrain(int c, bool wantRotation, double& rotation) {
+    if (store.use == VelocityStrainUse::Reuse) {
+        if (wantRotation) rotation = store.rotation[c];
+        return store.strain[c];
+    }
+    const Gradients G = velocityGradientsOf(c);
+    const double S2 = strainSquared(G);
+    if (wantRotation) rotation = vorticitySquared(G);
+    if (store.use == VelocityStrainUse::Keep) {
+        store.strain[c] = S2;
+        if (store.vorticity) store.rotation[c] = wantRotation ? rotation : vorticitySquared(G);
+    }
+    return S2;
+}
+
 void production(int c) {
     if (hasWall(c)) {
         Csource[c] = 0.0;
         return;
     }
-    const Gradients G = velocityGradientsOf(c);
-    const double S2 = strainSquared(G);
+    const bool rotationTerm = F71 < 1 && F272 == 1;
+    double rotation = 0.0;
+    const double S2 = cellStrain(c, rotationTerm, rotation);
     if (F71 < 1) {
         if (F272 == 0)
             Csource[c] = CnutH[c] * S2 / Cvol[c];
         else if (F272 == 1)
-            Csource[c] = CnutH[c] * std::sqrt(std::fabs(S2 * vorticitySquared(G))) / Cvol[c];
+            Csource[c] = CnutH[c] * std::sqrt(std::fabs(S2 * rotation)) / Cvol[c];
         return;
     }
     double P = S2 / Cvol[c];
@@ -177,6 +207,17 @@ void epsilonTerms(int c) {
 }
 
 }  // namespace
+
+void useVelocityStrain(VelocityStrainUse use) {
+    if (use == VelocityStrainUse::Keep) {
+        const std::size_t n = static_cast<std::size_t>(std::max(NoCells, 0)) + 1;
+        store.vorticity = F71 < 1 && F272 == 1;
+        // Every entry that a Reuse call reads is written by the Keep call first.
+        store.strain.resize(n);
+        store.rotation.resize(store.vorticity ? n : 0);
+    }
+    store.use = use;
+}
 
 double volumeGradient(const double* phi, int c, int axis) {
     if (axis == 2) {

@@ -216,7 +216,22 @@ void solveTurbulence(int innerIteration) {
     // The soil's viscosity is its own: the slide flow solves no k and epsilon.
     const bool skipped = (TurbulenceModel >= 4 && TurbulenceModel <= 7) || slideFlowOfSoilOnly();
     if (!skipped && Ckinen && Cepsilon) {
+        // Epsilon takes its production from the strain of the same velocities
+        // as k: the k assembly keeps it, the epsilon assembly reads it back.
+        // Both also take the same second-order convection terms of the faces.
+        struct FormAgain {
+            ~FormAgain() {
+                useVelocityStrain(VelocityStrainUse::Form);
+                useSharedConvection(SharedConvectionUse::Form);
+            }
+        } formAgain;
+        const int first = FirstCell, last = LastCell;
+        useVelocityStrain(VelocityStrainUse::Keep);
+        useSharedConvection(SharedConvectionUse::Keep);
         solveK(innerIteration);
+        const bool same = first == FirstCell && last == LastCell;
+        useVelocityStrain(same ? VelocityStrainUse::Reuse : VelocityStrainUse::Form);
+        useSharedConvection(SharedConvectionUse::Reuse);
         solveEpsilon(innerIteration);
     }
     solveDriverScalars(innerIteration);

@@ -183,6 +183,7 @@ void solveMomentumStep(int innerIteration) {
         // The line-discharge push works on the finished U equation; after
         // its solve it would be lost when V is assembled.
         if (F413 == 2 && e == EquationU) step.beforeSolve = enforceLineDischarge;
+        step.followsVelocityComponent = e != EquationU;
         solveOneEquation(step);
         if (e == EquationU) stamp(3);
         stamp(7);

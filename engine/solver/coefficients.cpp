@@ -7,6 +7,9 @@
 #include <atomic>
 #include <cmath>
 #include <string>
+#include <vector>
+
+#include <omp.h>
 
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/parallel/chunks.h"
@@ -181,6 +184,86 @@ void secondOrderConvectionCells(const Settings& st, int firstCell, int lastCell,
             }
         }
     }
+}
+
+// The second-order convection terms of every face, formed once per face by
+// a face pass and read by the cells on both of its sides (the cell pass above
+// forms each face twice, once from each cell). Kept between assemblies of
+// equations on the same fluxes when a caller asks for it.
+struct FaceConvection {
+    bool terms = false;
+    SecondOrderConvection cv;
+};
+
+struct ConvectionTable {
+    SharedConvectionUse use = SharedConvectionUse::Form;
+    bool kept = false;  // a Keep assembly filled it
+    int first = 0, last = -1;
+    bool skipLinked = false;
+    std::vector<FaceConvection> faces;
+};
+ConvectionTable convectionTable;
+
+void formFaceConvection(int first, int last, bool skipLinked) {
+    for (int s = std::max(first, 1); s <= last; ++s) {
+        FaceConvection& f = convectionTable.faces[s];
+        f.terms = secondOrderConvectionOf(s, Fflux[s], skipLinked, f.cv);
+    }
+}
+
+// As secondOrderConvectionCells, from the face table.
+void tabledConvectionCells(const Settings& st, int firstCell, int lastCell, int firstSurface, int lastSurface) {
+    const FaceConvection* table = convectionTable.faces.data();
+    const int* const faceOf[6] = {Csurfe, Csurfw, Csurfn, Csurfs, Csurft, Csurfb};
+    for (int c = firstCell; c <= lastCell; ++c) {
+        int faces[6];
+        int n = 0;
+        for (const int* side : faceOf) {
+            const int s = side[c];
+            if (s < firstSurface || s > lastSurface || s <= 0) continue;
+            int k = n++;
+            for (; k > 0 && faces[k - 1] > s; --k) faces[k] = faces[k - 1];
+            faces[k] = s;
+        }
+        for (int k = 0; k < n; ++k) {
+            if (k > 0 && faces[k] == faces[k - 1]) continue;
+            const FaceConvection& f = table[faces[k]];
+            if (!f.terms) continue;
+            const SecondOrderConvection& cv = f.cv;
+            if (cv.downwind == c) {
+                st.sides.first[cv.downwindSide][c] += cv.inflow;
+                st.sides.second[cv.downwindSide][c] = cv.second;
+            } else if (cv.upwind == c) {
+                st.sides.first[cv.upwindSide][c] += cv.correction;
+            }
+        }
+    }
+}
+
+// The convection pass of the second-order mode: through the face table,
+// formed now or kept from an earlier assembly on the same fluxes; inside a
+// parallel region of the caller's, straight from the faces.
+void secondOrderConvection(const Settings& st, int firstSurface, int lastSurface, int chunks) {
+    if (omp_in_parallel()) {
+        secondOrderConvectionCells(st, 1, NoCells, firstSurface, lastSurface);
+        return;
+    }
+    ConvectionTable& t = convectionTable;
+    const bool skipLinked = FaceMultiLinked != nullptr;
+    const bool reuse = t.use == SharedConvectionUse::Reuse && t.kept && t.first == firstSurface &&
+                       t.last == lastSurface && t.skipLinked == skipLinked;
+    if (!reuse) {
+        if (static_cast<int>(t.faces.size()) < lastSurface + 1) t.faces.resize(lastSurface + 1);
+        forEachChunk(firstSurface, lastSurface, chunks,
+                     [skipLinked](int, int from, int to) { formFaceConvection(from, to, skipLinked); });
+        t.kept = t.use == SharedConvectionUse::Keep;
+        t.first = firstSurface;
+        t.last = lastSurface;
+        t.skipLinked = skipLinked;
+    }
+    forEachChunk(1, NoCells, chunks, [&](int, int from, int to) {
+        tabledConvectionCells(st, from, to, firstSurface, lastSurface);
+    });
 }
 
 void scaleNeighbourCoefficients(int first, int last, double factor) {
@@ -396,9 +479,7 @@ void assemble(int firstSurface, int lastSurface, int chunks, bool oriented) {
 
     if (second) {
         faceLoop(firstSurface, lastSurface, chunks, st, secondOrderDiffusionFaces);
-        forEachChunk(1, NoCells, chunks, [&](int, int from, int to) {
-            secondOrderConvectionCells(st, from, to, firstSurface, lastSurface);
-        });
+        secondOrderConvection(st, firstSurface, lastSurface, chunks);
     } else {
         faceLoop(firstSurface, lastSurface, chunks, st,
                  [oriented](const Settings& s, int from, int to, FaceSet set) {
@@ -414,6 +495,11 @@ void assemble(int firstSurface, int lastSurface, int chunks, bool oriented) {
 }
 
 }  // namespace
+
+void useSharedConvection(SharedConvectionUse use) {
+    convectionTable.use = use;
+    if (use != SharedConvectionUse::Reuse) convectionTable.kept = false;
+}
 
 void computeCoefficients(int firstSurface, int lastSurface) {
     computeCoefficientsInChunks(firstSurface, lastSurface, parallelChunks());

@@ -174,6 +174,16 @@ struct SecondOrderConvection {
 // matching neighbour, or (with skipLinked) a face joined to several cells.
 bool secondOrderConvectionOf(int surface, double flux, bool skipLinked, SecondOrderConvection& out);
 
+// How the second-order mode of the main assembly forms the convection terms
+// of its faces: afresh in every assembly (the default); afresh and kept
+// (Keep); or, in an assembly over the same faces, taken from what the last
+// Keep assembly kept (Reuse). The terms depend on the fluxes and the grid
+// only, so equations assembled one after another on unchanged fluxes (k and
+// epsilon) may share them, with the same bits. Set it outside parallel
+// regions; every user goes back to Form.
+enum class SharedConvectionUse { Form, Keep, Reuse };
+void useSharedConvection(SharedConvectionUse use);
+
 // Sets the six neighbour coefficients of firstCell..lastCell to -10, and the
 // six second-neighbour coefficients too when equation 1 uses scheme 1 and
 // F 223 is 2 (where those arrays exist).

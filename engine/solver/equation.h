@@ -197,7 +197,22 @@ struct EquationStep {
     // false: the equation is assembled and finished (for U this gives the
     // inverse central coefficient) and not solved.
     bool solve = true;
+    // A velocity component after the first of its momentum step: where the
+    // eddy viscosity and the face coefficients cannot depend on the velocity
+    // just solved (momentumCoefficientsCarryOver), they are those of the
+    // component assembled before it, and are not formed again.
+    bool followsVelocityComponent = false;
 };
+
+// True when the eddy viscosity and the neighbour coefficients that the
+// momentum assembly of one velocity component leaves hold unchanged for the
+// next component: a k-epsilon viscosity from k and epsilon alone, face
+// coefficients from the fluxes and that viscosity alone (no extra diffusion
+// from the velocities, no joined-column lists, no coefficient presetting),
+// the same scheme for every component, and no step between the components
+// that rewrites coefficients (multigrid blocks, nested-block coupling, the
+// line-discharge push, slide runs, the multilevel driver).
+bool momentumCoefficientsCarryOver();
 
 // One equation from the solver range to the solve: setSolverRange; Equation,
 // Cf, Cf_old, Cf_older; eddy viscosity, neighbour coefficients of the cell

@@ -156,34 +156,45 @@ void secondOrderDiffusionFaces(const Settings& st, int first, int last, FaceSet 
     }
 }
 
+// Each face of cell c in first..last once, in ascending face order: a cell's
+// sums take its faces' terms in the same order whichever pass forms them.
+template <class Visit>
+inline void forEachFaceOfCellInOrder(int c, int firstSurface, int lastSurface, Visit visit) {
+    const int* const faceOf[6] = {Csurfe, Csurfw, Csurfn, Csurfs, Csurft, Csurfb};
+    int faces[6];
+    int n = 0;
+    for (const int* side : faceOf) {
+        const int s = side[c];
+        if (s < firstSurface || s > lastSurface || s <= 0) continue;
+        int k = n++;
+        for (; k > 0 && faces[k - 1] > s; --k) faces[k] = faces[k - 1];
+        faces[k] = s;
+    }
+    for (int k = 0; k < n; ++k)
+        if (k == 0 || faces[k] != faces[k - 1]) visit(faces[k]);
+}
+
+// What one face's second-order convection gives cell c: the inflow and the
+// second neighbour on the downwind side, the correction on the upwind side.
+inline void addConvectionToCell(const Settings& st, int c, const SecondOrderConvection& cv) {
+    if (cv.downwind == c) {
+        st.sides.first[cv.downwindSide][c] += cv.inflow;
+        st.sides.second[cv.downwindSide][c] = cv.second;
+    } else if (cv.upwind == c) {
+        st.sides.first[cv.upwindSide][c] += cv.correction;
+    }
+}
+
 // The convection pass gathered per cell: cell c takes what each of its faces
 // in first..last gives it, in ascending face order.
 void secondOrderConvectionCells(const Settings& st, int firstCell, int lastCell, int firstSurface,
                                 int lastSurface) {
     const bool skipLinked = FaceMultiLinked != nullptr;
-    const int* const faceOf[6] = {Csurfe, Csurfw, Csurfn, Csurfs, Csurft, Csurfb};
-    for (int c = firstCell; c <= lastCell; ++c) {
-        int faces[6];
-        int n = 0;
-        for (const int* side : faceOf) {
-            const int s = side[c];
-            if (s < firstSurface || s > lastSurface || s <= 0) continue;
-            int k = n++;
-            for (; k > 0 && faces[k - 1] > s; --k) faces[k] = faces[k - 1];
-            faces[k] = s;
-        }
-        for (int k = 0; k < n; ++k) {
-            if (k > 0 && faces[k] == faces[k - 1]) continue;
+    for (int c = firstCell; c <= lastCell; ++c)
+        forEachFaceOfCellInOrder(c, firstSurface, lastSurface, [&](int s) {
             SecondOrderConvection cv;
-            if (!secondOrderConvectionOf(faces[k], Fflux[faces[k]], skipLinked, cv)) continue;
-            if (cv.downwind == c) {
-                st.sides.first[cv.downwindSide][c] += cv.inflow;
-                st.sides.second[cv.downwindSide][c] = cv.second;
-            } else if (cv.upwind == c) {
-                st.sides.first[cv.upwindSide][c] += cv.correction;
-            }
-        }
-    }
+            if (secondOrderConvectionOf(s, Fflux[s], skipLinked, cv)) addConvectionToCell(st, c, cv);
+        });
 }
 
 // The second-order convection terms of every face, formed once per face by
@@ -214,30 +225,10 @@ void formFaceConvection(int first, int last, bool skipLinked) {
 // As secondOrderConvectionCells, from the face table.
 void tabledConvectionCells(const Settings& st, int firstCell, int lastCell, int firstSurface, int lastSurface) {
     const FaceConvection* table = convectionTable.faces.data();
-    const int* const faceOf[6] = {Csurfe, Csurfw, Csurfn, Csurfs, Csurft, Csurfb};
-    for (int c = firstCell; c <= lastCell; ++c) {
-        int faces[6];
-        int n = 0;
-        for (const int* side : faceOf) {
-            const int s = side[c];
-            if (s < firstSurface || s > lastSurface || s <= 0) continue;
-            int k = n++;
-            for (; k > 0 && faces[k - 1] > s; --k) faces[k] = faces[k - 1];
-            faces[k] = s;
-        }
-        for (int k = 0; k < n; ++k) {
-            if (k > 0 && faces[k] == faces[k - 1]) continue;
-            const FaceConvection& f = table[faces[k]];
-            if (!f.terms) continue;
-            const SecondOrderConvection& cv = f.cv;
-            if (cv.downwind == c) {
-                st.sides.first[cv.downwindSide][c] += cv.inflow;
-                st.sides.second[cv.downwindSide][c] = cv.second;
-            } else if (cv.upwind == c) {
-                st.sides.first[cv.upwindSide][c] += cv.correction;
-            }
-        }
-    }
+    for (int c = firstCell; c <= lastCell; ++c)
+        forEachFaceOfCellInOrder(c, firstSurface, lastSurface, [&](int s) {
+            if (table[s].terms) addConvectionToCell(st, c, table[s].cv);
+        });
 }
 
 // The convection pass of the second-order mode: through the face table,

@@ -237,6 +237,21 @@ std::vector<std::pair<double, double>> stepDefects(const std::vector<std::string
     return defects;
 }
 
+// The erosion flume's outline with the bed rising `rise` metres across its
+// 1 m width.
+std::string slopingKoosurf(double rise) {
+    std::string koosurf;
+    std::ifstream in(fs::path(FLOXA3_SOURCE_DIR) / "examples/flume/erosion/koosurf");
+    int i, j;
+    double x, y, bed, water;
+    char line[128];
+    while (in >> i >> j >> x >> y >> bed >> water) {
+        std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, x, y, bed + rise * y, water);
+        koosurf += line;
+    }
+    return koosurf;
+}
+
 // The erosion flume with its bed rising 0.05 m across its 1 m width, so that
 // the downslope terms have a slope to act on. Run with enough inner flow
 // iterations that the flow's own continuity does not blur the check, every
@@ -244,17 +259,7 @@ std::vector<std::pair<double, double>> stepDefects(const std::vector<std::string
 // the slope of F 78 = 200 once shifted the concentrations before the bed
 // booked its exchange: 2 % of the throughflow was created.
 TEST(FlumeExample, DownslopeTermsOnASlopingBedKeepEveryStepsBalance) {
-    std::string koosurf;
-    {
-        std::ifstream in(fs::path(FLOXA3_SOURCE_DIR) / "examples/flume/erosion/koosurf");
-        int i, j;
-        double x, y, bed, water;
-        char line[128];
-        while (in >> i >> j >> x >> y >> bed >> water) {
-            std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, x, y, bed + 0.05 * y, water);
-            koosurf += line;
-        }
-    }
+    const std::string koosurf = slopingKoosurf(0.05);
     for (const char* option : {"F 78 200 0.6\n", "F 78 22 0.6\n"}) {
         SCOPED_TRACE(option);
         CaseDir dir;
@@ -598,20 +603,6 @@ std::vector<TotalsRow> totalsRows(const std::vector<std::string>& log) {
     return rows;
 }
 
-// The erosion flume's outline with the bed rising `rise` metres across its
-// 1 m width.
-std::string slopingKoosurf(double rise) {
-    std::string koosurf;
-    std::ifstream in(fs::path(FLOXA3_SOURCE_DIR) / "examples/flume/erosion/koosurf");
-    int i, j;
-    double x, y, bed, water;
-    char line[128];
-    while (in >> i >> j >> x >> y >> bed >> water) {
-        std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, x, y, bed + rise * y, water);
-        koosurf += line;
-    }
-    return koosurf;
-}
 
 // A pit dredged 5 cm below the bed in the middle of the flume (columns i
 // 8..12, j 2..3, 50 s to 150 s) and, when asked, 2 cm of sand fed over its

@@ -56,6 +56,22 @@ int bottomOf(int b) {
     return isCell(c) ? c : 0;
 }
 
+// The cells of the column from c0 up, the sum of their horizontal speeds and
+// the sum of their half heights (the column's depth is twice that).
+struct ColumnFlow {
+    int cells = 0;
+    double speedSum = 0.0, halfHeights = 0.0;
+};
+ColumnFlow columnFlow(int c0) {
+    ColumnFlow col;
+    walk(c0, Ccellt, [&](int c) {
+        ++col.cells;
+        col.speedSum += std::sqrt(Cxvel[c] * Cxvel[c] + Cyvel[c] * Cyvel[c]);
+        col.halfHeights += Ckdist[c];
+    });
+    return col;
+}
+
 }  // namespace
 
 // --- Wind --------------------------------------------------------------------------
@@ -234,14 +250,9 @@ void averageSupercriticalColumns() {
     for (int b = from; b <= to; ++b) {
         const int c0 = bottomOf(b);
         if (c0 == 0) continue;
-        int n = 0;
-        double speed = 0.0, halfHeights = 0.0;
-        walk(c0, Ccellt, [&](int c) {
-            ++n;
-            speed += std::sqrt(Cxvel[c] * Cxvel[c] + Cyvel[c] * Cyvel[c]);
-            halfHeights += Ckdist[c];
-        });
-        const double mean = speed / n, depth = 2.0 * halfHeights;
+        const ColumnFlow col = columnFlow(c0);
+        const int n = col.cells;
+        const double mean = col.speedSum / n, depth = 2.0 * col.halfHeights;
         if (!(mean * mean > 9.81 * depth)) continue;
         double pressure = 0.0, solved = 0.0;
         walk(c0, Ccellt, [&](int c) {
@@ -358,13 +369,9 @@ void computeVerticalVelocity() {
 namespace {
 
 void scaleToBlendedPressure(int c0) {
-    int n = 0;
-    double speed = 0.0, halfHeights = 0.0;
-    walk(c0, Ccellt, [&](int c) {
-        ++n;
-        speed += std::sqrt(Cxvel[c] * Cxvel[c] + Cyvel[c] * Cyvel[c]);
-        halfHeights += Ckdist[c];
-    });
+    const ColumnFlow col = columnFlow(c0);
+    const double speed = col.speedSum, halfHeights = col.halfHeights;
+    const int n = col.cells;
     const double bed = Pres[c0];
     // A column without height has no hydrostatic pressure to blend with, and
     // a bed pressure that is not above 0 has nothing to limit (a factor from

@@ -100,10 +100,6 @@ void updateListedBoundaryCells();
 // F 360: the longitudinal fluxes of the cross-sections of block 1 scaled to
 // the discharge.
 void correctCrossSectionFluxes(int firstSection, int lastSection);
-// F 93: column means of the pressure and Cf in supercritical columns.
-void averageSupercriticalColumns();
-// F 69 value 4: W from the continuity of each column.
-void computeVerticalVelocity();
 // F 426: the per-column pressure limiter.
 void limitColumnPressure();
 // F 289 value 4: U, V, W zero in the blocked cells of a slide sub-grid.

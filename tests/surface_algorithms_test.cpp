@@ -203,6 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelRow{"F36_3", "F 36 3\n", false, ShiftNote},
                       ChannelRow{"F36_4", "F 36 4\n"}, ChannelRow{"F36_4_transient", std::string("F 36 4\n") + Transient},
                       ChannelRow{"F36_4_solver_stage", "F 36 4\nF 323 1\n"},
+
                       ChannelRow{"F36_4_solver_stage_transient", std::string("F 36 4\nF 323 1\n") + Transient},
                       ChannelRow{"F36_4_backwater_seed_transient", std::string("F 36 4\nF 168 1\nF 343 30\n") + Transient},
                       ChannelRow{"F36_5", "F 36 5\n", false, Note5.c_str()},
@@ -238,6 +239,42 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelRow{"F36_17_transient", "F 36 17\n" + EveryCorner + Transient, true, "", true},
                       ChannelRow{"F36_19_transient", "F 36 19\n" + EveryCorner + Transient, true, "", true}),
     [](const ::testing::TestParamInfo<ChannelRow>& info) { return std::string(info.param.name); });
+
+// The reduced channel with friction on its side walls (F 70 0): the water
+// along the walls flows slower and the pressure at the outflow columns beside
+// them is lower. The held outlet level is then no longer the uniform depth,
+// so the figures are compared with those of the default algorithm, which
+// takes each level from the pressure relative to the reference point: the
+// four-neighbour equations, inline and at the solver stage, give the same
+// depth and slope and no step across the channel of 1 mm or more (they left
+// 11 mm when the outflow columns beside the reference were held at the
+// datum itself).
+TEST(SurfaceAlgorithms, FourNeighbourEquationsKeepTheSurfaceLevelAcrossAChannelWithWallFriction) {
+    const struct {
+        const char* name;
+        const char* options;
+    } rows[] = {{"F 36 2", "F 36 2\n"}, {"F 36 4", "F 36 4\n"}, {"F 36 4, F 323 1", "F 36 4\nF 323 1\n"}};
+    ChannelFigures reference;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CaseDir dir;
+        SlopedChannel channel = reducedChannel(std::string(row.options) + "F 70 0\n");
+        writeSlopedChannel(dir, channel);
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
+        const ChannelFigures f = measureChannel(readSurface(dir), channel.length);
+        std::printf("%s with side-wall friction: depth %.4f m, slope %.6f, spread across %.5f m\n", row.name, f.depth,
+                    f.slope, f.spread);
+        ASSERT_TRUE(std::isfinite(f.depth) && std::isfinite(f.slope)) << dir.read("zidido");
+        EXPECT_LT(f.spread, 0.001);
+        if (!std::isfinite(reference.depth)) {
+            reference = f;
+            continue;
+        }
+        EXPECT_NEAR(f.depth / reference.depth, 1.0, 0.01);
+        EXPECT_NEAR(f.slope / reference.slope, 1.0, 0.05);
+    }
+}
 
 // --- The lake at rest -----------------------------------------------------------
 

@@ -203,6 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelRow{"F36_3", "F 36 3\n", false, ShiftNote},
                       ChannelRow{"F36_4", "F 36 4\n"}, ChannelRow{"F36_4_transient", std::string("F 36 4\n") + Transient},
                       ChannelRow{"F36_4_solver_stage", "F 36 4\nF 323 1\n"},
+
                       ChannelRow{"F36_4_solver_stage_transient", std::string("F 36 4\nF 323 1\n") + Transient},
                       ChannelRow{"F36_4_backwater_seed_transient", std::string("F 36 4\nF 168 1\nF 343 30\n") + Transient},
                       ChannelRow{"F36_5", "F 36 5\n", false, Note5.c_str()},
@@ -239,47 +240,92 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelRow{"F36_19_transient", "F 36 19\n" + EveryCorner + Transient, true, "", true}),
     [](const ::testing::TestParamInfo<ChannelRow>& info) { return std::string(info.param.name); });
 
+// The reduced channel with friction on its side walls (F 70 0): the water
+// along the walls flows slower and the pressure at the outflow columns beside
+// them is lower. The held outlet level is then no longer the uniform depth,
+// so the figures are compared with those of the default algorithm, which
+// takes each level from the pressure relative to the reference point: the
+// four-neighbour equations, inline and at the solver stage, give the same
+// depth and slope and no step across the channel of 1 mm or more (they left
+// 11 mm when the outflow columns beside the reference were held at the
+// datum itself).
+TEST(SurfaceAlgorithms, FourNeighbourEquationsKeepTheSurfaceLevelAcrossAChannelWithWallFriction) {
+    const struct {
+        const char* name;
+        const char* options;
+    } rows[] = {{"F 36 2", "F 36 2\n"}, {"F 36 4", "F 36 4\n"}, {"F 36 4, F 323 1", "F 36 4\nF 323 1\n"}};
+    ChannelFigures reference;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CaseDir dir;
+        SlopedChannel channel = reducedChannel(std::string(row.options) + "F 70 0\n");
+        writeSlopedChannel(dir, channel);
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
+        const ChannelFigures f = measureChannel(readSurface(dir), channel.length);
+        std::printf("%s with side-wall friction: depth %.4f m, slope %.6f, spread across %.5f m\n", row.name, f.depth,
+                    f.slope, f.spread);
+        ASSERT_TRUE(std::isfinite(f.depth) && std::isfinite(f.slope)) << dir.read("zidido");
+        EXPECT_LT(f.spread, 0.001);
+        if (!std::isfinite(reference.depth)) {
+            reference = f;
+            continue;
+        }
+        EXPECT_NEAR(f.depth / reference.depth, 1.0, 0.01);
+        EXPECT_NEAR(f.slope / reference.slope, 1.0, 0.05);
+    }
+}
+
 // --- The lake at rest -----------------------------------------------------------
 
 struct LakeRow {
     const char* name;
     const char* options;
+    const char* letters = "YWM";  // F 2; "YS" for the algorithms run in the time loop of a sediment computation
 };
-
-class SurfaceAlgorithmLake : public ::testing::TestWithParam<LakeRow> {};
 
 // A closed basin of 6 x 4 columns of 1 m over an uneven bed (a 2 % slope with
 // bumps of 5 cm: depths from 1.8 to 2 m), the water level at 3 m and no
 // discharge group, run by the batch program for 1000 time steps of 1 s with a
 // surface computation in each and a constant eddy viscosity (still water has
-// no turbulence to scale): the surface stays level within 1 mm.
-TEST_P(SurfaceAlgorithmLake, KeepsALakeAtRestLevel) {
-    const LakeRow& row = GetParam();
-    CaseDir dir;
+// no turbulence to scale). The bumps bend the grid lines in every direction.
+constexpr int LakeColumnsI = 6, LakeColumnsJ = 4;
+constexpr double LakeLevel = 3.0;
+
+void writeLake(CaseDir& dir, const std::string& options, const std::string& letters) {
     std::string koosurf;
     char line[200];
-    const int ni = 6, nj = 4;
-    for (int i = 1; i <= ni + 1; ++i)
-        for (int j = 1; j <= nj + 1; ++j) {
+    for (int i = 1; i <= LakeColumnsI + 1; ++i)
+        for (int j = 1; j <= LakeColumnsJ + 1; ++j) {
             const double x = i - 1.0, y = j - 1.0;
             const double bed = 1.0 + 0.05 * std::sin(0.9 * x) * std::cos(1.1 * y) + 0.02 * x;
-            std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, x, y, bed, 3.0);
+            std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, x, y, bed, LakeLevel);
             koosurf += line;
         }
     dir.write("koosurf", koosurf);
-    std::snprintf(line, sizeof line, "G 1 %d %d 5 1\nF 91 %d 2\n", ni + 3, nj + 3, ni + 1);
+    std::snprintf(line, sizeof line, "G 1 %d %d 5 1\nF 91 %d 2\n", LakeColumnsI + 3, LakeColumnsJ + 3,
+                  LakeColumnsI + 1);
     dir.write("control", std::string("T lake at rest\n") + line +
                              "F 64 11\nF 65 20000 60000 30000 100 100\nF 24 6\nF 105 1\nG 6 0 0 0 0.2 0.01\n"
                              "F 33 1 5\nK 1 1000 1000\nF 329 1 0 0 0 0 1 1\n" +
-                             row.options + "F 2 YWM\n");
+                             options + "F 2 " + letters + "\n");
+}
+
+class SurfaceAlgorithmLake : public ::testing::TestWithParam<LakeRow> {};
+
+// Every surface algorithm keeps the lake level within 1 mm.
+TEST_P(SurfaceAlgorithmLake, KeepsALakeAtRestLevel) {
+    const LakeRow& row = GetParam();
+    CaseDir dir;
+    writeLake(dir, row.options, row.letters);
     const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
     ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
     const Surface s = readSurface(dir);
-    ASSERT_EQ(s.columns.size(), static_cast<size_t>((ni + 1) * (nj + 1)));
+    ASSERT_EQ(s.columns.size(), static_cast<size_t>((LakeColumnsI + 1) * (LakeColumnsJ + 1)));
     double worst = 0.0;
     for (const auto& [xy, bedAndLevel] : s.columns) {
         ASSERT_TRUE(std::isfinite(bedAndLevel.second));
-        worst = std::max(worst, std::fabs(bedAndLevel.second - 3.0));
+        worst = std::max(worst, std::fabs(bedAndLevel.second - LakeLevel));
     }
     std::printf("%s: level off by at most %.3g m after 1000 steps\n", row.name, worst);
     EXPECT_LT(worst, 0.001);
@@ -293,8 +339,55 @@ INSTANTIATE_TEST_SUITE_P(
                       LakeRow{"F36_4_backwater_seed", "F 36 4\nF 168 1\nF 343 30\n"},
                       LakeRow{"F36_8", "F 36 8\n"}, LakeRow{"F36_9_solver_stage", "F 36 9\nF 323 1\n"},
                       LakeRow{"F36_10", "F 36 10\n"}, LakeRow{"F36_21", "F 36 21\n"}, LakeRow{"F36_30", "F 36 30\n"},
-                      LakeRow{"F323_2", "F 36 2\nF 323 2\n"}),
+                      LakeRow{"F323_2", "F 36 2\nF 323 2\n"}, LakeRow{"F36_9", "F 36 9\n"},
+                      // F 36 6 moves the levels inside the pressure step of
+                      // the time loop of a sediment computation: a sand bed
+                      // that still water leaves alone.
+                      LakeRow{"F36_6", "F 36 6\nF 37 2\nF 11 2.65 -0.047\nS 1 0.0003 0.04\nN 0 1 1.0\n", "YS"}),
     [](const ::testing::TestParamInfo<LakeRow>& info) { return std::string(info.param.name); });
+
+// The largest velocity component of the cells in "result.end".
+double fastestCell(const CaseDir& dir) {
+    std::istringstream result(dir.read("result.end"));
+    std::string line;
+    double fastest = -1.0;
+    while (std::getline(result, line)) {
+        int c = 0;
+        double u = 0, v = 0, w = 0;
+        if (std::sscanf(line.c_str(), "C %d %lf %lf %lf", &c, &u, &v, &w) != 4) continue;
+        fastest = std::max({fastest, std::fabs(u), std::fabs(v), std::fabs(w)});
+    }
+    return fastest;
+}
+
+// The water of the lake above stays still in the flow computation itself, with
+// the surface held (rigid lid) or moved by the default algorithm, with the
+// pressure of the default form (no weight of the water in it) and with the
+// weight of the water in the W equation and a pressure-gradient method that
+// balances it. Still water has no force to move it: every velocity stays at
+// round-off, far below 1 mm/s, after 1000 time steps.
+TEST(StillLake, WaterOverAnUnevenBedStaysStill) {
+    const struct {
+        const char* name;
+        const char* options;
+    } rows[] = {
+        {"rigid lid", "F 36 0\n"},
+        {"default surface", "F 36 2\n"},
+        {"weight of the water, level-corrected gradients", "F 36 0\nF 181 3\nF 114 1\n"},
+        {"weight of the water, gradients along inclined lines", "F 36 0\nF 181 3\nF 114 4\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CaseDir dir;
+        writeLake(dir, row.options, "YWM");
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
+        const double fastest = fastestCell(dir);
+        std::printf("%s: fastest velocity component %.3g m/s after 1000 steps\n", row.name, fastest);
+        ASSERT_GE(fastest, 0.0) << "the result file has the cells' velocities";
+        EXPECT_LT(fastest, 1e-5);
+    }
+}
 
 }  // namespace
 

@@ -538,8 +538,12 @@ void assembleNeighbourRows4() {
     // The equation ties a column only to the neighbours its flow runs to: the
     // other columns along an outflow beside the reference column have none,
     // keep whatever level they drift to and leave a step across the channel.
-    // They keep the datum with it.
-    if (const int g = referenceOutflowGroup()) forGroupBottomCells(g, [](int c) { fixChange(c, GlobZRef); });
+    // They are held with it, each at the level its pressure gives relative to
+    // the reference column (held at the datum itself, the lower pressure of
+    // the outflow columns along walls with friction went up the whole
+    // channel as a step across it).
+    if (const int g = referenceOutflowGroup())
+        forGroupBottomCells(g, [](int c) { fixChange(c, referenceOutflowLevel(c)); });
     for (int c = 0; c <= NoCells; ++c) Cf[c] = 0.0;
 }
 

@@ -480,6 +480,12 @@ int referenceOutflowGroup() {
     return 0;
 }
 
+double referenceOutflowLevel(int b) {
+    const int reference = topOf(bottomCell(iPres, jPres)), t = topOf(b);
+    if (!isCell(reference) || !isCell(t) || t == reference) return GlobZRef;
+    return GlobZRef + limitedPressureSlope(reference, t, planDistance(reference, t));
+}
+
 void setReferenceLevel() {
     const int b0 = bottomCell(iPres, jPres);
     fixColumn(b0, GlobZRef);
@@ -489,9 +495,18 @@ void setReferenceLevel() {
     // The correction equation of F 36 4 ties a column only to the neighbours
     // its flow runs to: the other columns along an outflow beside the
     // reference column have none, keep whatever level they drift to and
-    // leave a step across the channel. They keep the datum with it.
+    // leave a step across the channel. They are held with it, each at the
+    // level its pressure gives relative to the reference column. Held at the
+    // datum itself, the lower pressure of the outflow columns along walls
+    // with friction was carried up the whole channel as a step across it.
     if (F36 == 4)
-        if (const int g = referenceOutflowGroup()) fixGroup(g, GlobZRef);
+        if (const int g = referenceOutflowGroup()) {
+            const DischargeGroup& group = DischargeGroups[g];
+            for (int k = 0; k < group.surfno; ++k) {
+                const int c = faceCell(group.surf[k]);
+                if (c && Ccellb[c] == 0) fixColumn(c, referenceOutflowLevel(c));
+            }
+        }
     if (F250 > 0 && inflowGroupLevelFound()) fixGroup(F250, ZRef2);
     if (F36 != 9) return;
     addGroupSources();

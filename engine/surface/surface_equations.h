@@ -36,6 +36,10 @@ void setReferenceLevel();
 // The outflow discharge group one of whose faces lies on the reference
 // column's bottom cell; 0 when none does or when G 6 value 3 names the group.
 int referenceOutflowGroup();
+// The level the four-neighbour equation gives the column of bed cell b of
+// that group: the datum plus its top cell's pressure head over that of the
+// reference column, the relation the equation itself keeps between columns.
+double referenceOutflowLevel(int b);
 // F 36 9 with F 322 value 2 = 1: the momentum exchange across column sides.
 void addColumnFluxDifference();
 // A row whose diagonal is zero, negative or not a number would divide 0 by 0

@@ -35,6 +35,7 @@ struct Variant {
     bool doubleAtWedge = false;  // D doubled next to a wedge cell
     bool thinSideCut = false;    // side faces lower than F 86 carry nothing
     bool density = false;        // density-pressure terms of the j and i faces
+    bool weight = false;         // the pressure holds the weight of the water
 };
 
 bool chooseVariant(Variant& v) {
@@ -81,15 +82,23 @@ bool chooseVariant(Variant& v) {
 
 bool isWedge(int c) { return Ctrekant != nullptr && Ctrekant[c] > 0; }
 
-// The pressure the Rhie-Chow term compares: the pressure plus the weight of
-// water down to the cell centre (p + 9810 z). The momentum equations balance
-// the hydrostatic part of the pressure against gravity, so only the rest may
-// drive a face flux. With the plain pressure the term is zero in still water
-// only where the centres lie evenly along a straight grid line; between
-// columns of different cell counts, in layers of different thickness and
-// along a bent bed it pushed water through the faces of a lake at rest, and
-// the pressure correction built that up until the run diverged.
-double facePressure(int c) { return Pres[c] + 9810.0 * Cz[c]; }
+// Whether the pressure holds the weight of the water: the cell weights of
+// the W equation (F 181 1 to 3), or the block weights of a soil-block run.
+// Without them (the default) the momentum equations carry no gravity and the
+// pressure is already the piezometric one, relative to a datum.
+bool pressureHoldsWeight() { return F181 > 0 && (F181 <= 3 || F236 > 0); }
+
+// The pressure the Rhie-Chow term compares. Where the pressure holds the
+// weight of the water, the momentum equations balance that hydrostatic part
+// against gravity, so only the rest may drive a face flux: the term compares
+// p + 9810 z. With the plain hydrostatic pressure the term is zero in still
+// water only where the centres lie evenly along a straight grid line;
+// between columns of different cell counts, in layers of different thickness
+// and along a bent bed it pushed water through the faces of a lake at rest.
+// Without the weight the pressure of still water is uniform already, and
+// the level term would itself be the push: along the grid lines bent by an
+// uneven bed it drove currents of several cm/s in a closed lake.
+double facePressure(int c, bool weight) { return weight ? Pres[c] + 9810.0 * Cz[c] : Pres[c]; }
 
 double faceFlux(int f, const Variant& v) {
     const int c1 = Fcell1[f];
@@ -117,10 +126,11 @@ double faceFlux(int f, const Variant& v) {
     double d = (w1 * CinvAp[c1] + w2 * CinvAp[c2]) * RhieChowFactor * std::fabs(F21) * area * area;
     if (v.doubleAtWedge && (isWedge(c1) || isWedge(c2))) d *= 2.0;
 
-    const double p1 = facePressure(c1);
-    const double p2 = facePressure(c2);
-    const double pa1 = a1 ? facePressure(a1) : 0.0;
-    const double pa2 = a2 ? facePressure(a2) : 0.0;
+    const bool weight = v.weight;
+    const double p1 = facePressure(c1, weight);
+    const double p2 = facePressure(c2, weight);
+    const double pa1 = a1 ? facePressure(a1, weight) : 0.0;
+    const double pa2 = a2 ? facePressure(a2, weight) : 0.0;
 
     double r = 0.0;
     bool haveTerm = true;
@@ -190,6 +200,7 @@ void sumMultiSide(int c, const int* counts, int* const* cells, int* ownFaces, co
 void computeSurfaceFluxRange(int firstSurface, int lastSurface) {
     Variant v;
     if (!chooseVariant(v)) return;
+    v.weight = pressureHoldsWeight();
     for (int f = firstSurface; f <= lastSurface; ++f) Fflux[f] = faceFlux(f, v);
 }
 

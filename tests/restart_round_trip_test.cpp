@@ -4,6 +4,8 @@
 // flow is converged again at the first outer iteration of the restart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -170,6 +172,68 @@ TEST(RestartRoundTrip, AlldataReadBackIsWrittenAgainAsItWas) {
     ASSERT_EQ(restart.program.exitCode, 0) << restart.program.output << restart.log();
     EXPECT_TRUE(converged(restart)) << restart.log();
     EXPECT_EQ(resultIteration(restart.file("result.end")), 1) << restart.log();
+}
+
+// The cell records of a text result file as numbers: per cell u, v, w, k,
+// epsilon and p.
+std::vector<std::vector<double>> cellValues(const std::string& result) {
+    std::istringstream in(resultRecords(result));
+    std::vector<std::vector<double>> cells;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("C ", 0) != 0) continue;
+        std::istringstream fields(line.substr(2));
+        int number = 0;
+        fields >> number;
+        std::vector<double> values;
+        for (double v; fields >> v;) values.push_back(v);
+        cells.push_back(values);
+    }
+    return cells;
+}
+
+// The largest difference of each variable over all cells, relative to the
+// largest magnitude of that variable in `expected`.
+double largestRelativeDifference(const std::vector<std::vector<double>>& expected,
+                                 const std::vector<std::vector<double>>& actual) {
+    if (expected.size() != actual.size() || expected.empty()) return 1e300;
+    double worst = 0.0;
+    for (std::size_t v = 0; v < expected[0].size(); ++v) {
+        double scale = 0.0, difference = 0.0;
+        for (std::size_t c = 0; c < expected.size(); ++c) {
+            if (expected[c].size() != expected[0].size() || actual[c].size() != expected[0].size()) return 1e300;
+            scale = std::max(scale, std::fabs(expected[c][v]));
+            difference = std::max(difference, std::fabs(expected[c][v] - actual[c][v]));
+        }
+        worst = std::max(worst, difference / (scale + 1e-300));
+    }
+    return worst;
+}
+
+// A run stopped after 40 outer iterations and restarted from its "alldata"
+// for 40 more ends where a run of 80 outer iterations ends: the restart goes
+// on with the same equations, the line correction of the blocks (K 5) of the
+// pressure correction included. The flow is still far from converged, so a
+// restart that solved anything differently would be seen at once.
+TEST(RestartRoundTrip, AnAlldataRestartGoesOnAsTheRunThatWroteIt) {
+    for (const char* solver : {"", "K 5 0 0 0 1 0 0\n", "K 5 1 1 1 1 1 1\n"}) {
+        CaseDir root;
+        const std::string forty = std::string("K 1 40 40\n") + solver, eighty = std::string("K 1 80 80\n") + solver;
+        const CaseRun first = runChannel(root, "a", "YWJ", forty);
+        ASSERT_EQ(first.program.exitCode, 0) << solver << first.program.output;
+        ASSERT_FALSE(converged(first)) << solver << "the test needs a flow still on its way";
+        const CaseRun restart = runChannel(root, "b", "BWM", forty, {{first.dir / "alldata.0", "alldata"}});
+        ASSERT_EQ(restart.program.exitCode, 0) << solver << restart.program.output << restart.log();
+        const CaseRun whole = runChannel(root, "c", "YWM", eighty);
+        ASSERT_EQ(whole.program.exitCode, 0) << solver << whole.program.output;
+        ASSERT_EQ(resultIteration(whole.file("result.end")), 80) << solver;
+
+        // The file has no face fluxes and no inverse central coefficients:
+        // the restart forms them again from the field it reads, which leaves
+        // differences in the last digits only.
+        const double difference =
+            largestRelativeDifference(cellValues(whole.file("result.end")), cellValues(restart.file("result.end")));
+        EXPECT_LT(difference, 1e-5) << solver;
+    }
 }
 
 // ---- the grid file ------------------------------------------------------------------

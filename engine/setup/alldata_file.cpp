@@ -208,6 +208,12 @@ void readGridLists(GridFileReader& in) {
         zlog("Error reading alldata file. Block 1 not properly defined: %d %d %d %d\n\n", Blocks[1].ifirst,
              Blocks[1].ilast, Blocks[1].jfirst, Blocks[1].jlast);
     if (!checkBlockIndexes(in, counts)) fault(in);
+    // The blocks take part in the block steps (the line correction of the
+    // solvers, the bed steps) as after reading a grid file: without it a
+    // restart would solve the pressure correction without the correction the
+    // run that wrote the file had, and would not go on from where it stopped.
+    for (int b = 1; b <= NoBlocks; ++b)
+        if (Blocks[b].ilast > 2) Blocks[b].sedimentActive = 1;
 
     if (!readConnections(in, NoConnections) || !readSurfacePairs(in, counts)) fault(in);
 

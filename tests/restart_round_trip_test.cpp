@@ -212,10 +212,11 @@ double largestRelativeDifference(const std::vector<std::vector<double>>& expecte
 // A run stopped after 40 outer iterations and restarted from its "alldata"
 // for 40 more ends where a run of 80 outer iterations ends: the restart goes
 // on with the same equations, the line correction of the blocks (K 5) of the
-// pressure correction included. The flow is still far from converged, so a
+// pressure correction included, with the main driver and with the driver of
+// separate steps (F 328). The flow is still far from converged, so a
 // restart that solved anything differently would be seen at once.
 TEST(RestartRoundTrip, AnAlldataRestartGoesOnAsTheRunThatWroteIt) {
-    for (const char* solver : {"", "K 5 0 0 0 1 0 0\n", "K 5 1 1 1 1 1 1\n"}) {
+    for (const char* solver : {"", "K 5 0 0 0 1 0 0\n", "K 5 1 1 1 1 1 1\n", "F 328 1\n"}) {
         CaseDir root;
         const std::string forty = std::string("K 1 40 40\n") + solver, eighty = std::string("K 1 80 80\n") + solver;
         const CaseRun first = runChannel(root, "a", "YWJ", forty);
@@ -233,6 +234,37 @@ TEST(RestartRoundTrip, AnAlldataRestartGoesOnAsTheRunThatWroteIt) {
         const double difference =
             largestRelativeDifference(cellValues(whole.file("result.end")), cellValues(restart.file("result.end")));
         EXPECT_LT(difference, 1e-5) << solver;
+    }
+}
+
+// The outer iteration of the first "Solution converged" in a log (the
+// iteration of the last residual line before it), or -1.
+int firstConvergedIteration(const std::string& log) {
+    const std::size_t converged = log.find("Solution converged");
+    if (converged == std::string::npos) return -1;
+    const std::size_t line = log.rfind("Iter: ", converged);
+    return line == std::string::npos ? -1 : std::stoi(log.substr(line + 6));
+}
+
+// A converged flow read back from "alldata" is converged again at the first
+// outer iteration of every water-flow driver: the main one, the separate
+// steps (F 328), the coupled equations (F 170) and the multilevel cycles
+// (F 152, whose cycles end at the second, the first that can compare the fine
+// flow with a cycle before).
+TEST(RestartRoundTrip, AConvergedFlowReadFromAlldataIsConvergedAtOnceByEveryDriver) {
+    for (const char* driver : {"", "F 328 1\n", "F 170 1\n", "F 36 0\nF 152 1\n"}) {
+        CaseDir root;
+        const CaseRun first = runChannel(root, "a", "YWJ", driver);
+        ASSERT_EQ(first.program.exitCode, 0) << driver << first.program.output;
+        ASSERT_TRUE(converged(first)) << driver << first.log();
+        ASSERT_GT(firstConvergedIteration(first.log()), 1) << driver << "the first run converges from its start values";
+        const CaseRun restart = runChannel(root, "b", "BWM", driver, {{first.dir / "alldata.0", "alldata"}});
+        ASSERT_EQ(restart.program.exitCode, 0) << driver << restart.program.output << restart.log();
+        EXPECT_EQ(firstConvergedIteration(restart.log()), 1) << driver << restart.log();
+        if (std::string(driver).find("F 152") != std::string::npos) {
+            EXPECT_NE(restart.log().find("Multilevel water flow converged in cycle 2"), std::string::npos)
+                << restart.log();
+        }
     }
 }
 

@@ -274,7 +274,7 @@ TEST(RestartRoundTrip, AConvergedFlowReadFromAlldataIsConvergedAtOnceByEveryDriv
 // is the same again; the depth-averaged block of F 311 1 is appended after the
 // fine grid, and its group faces are not in the file.
 TEST(RestartRoundTrip, EveryGridFileFormReadsBackToTheSameGridAndGroups) {
-    for (const char* form : {"", "F 311 1\n", "F 297 2\n", "F 297 4\n"}) {
+    for (const char* form : {"", "F 311 1\n", "F 297 2\n", "F 297 4\n", "F 36 0\nF 68 3\n", "F 36 0\nF 68 1\n"}) {
         CaseDir root;
         const CaseRun first = runChannel(root, "a", "YH", form);
         ASSERT_EQ(first.program.exitCode, 0) << form << first.program.output;
@@ -290,6 +290,36 @@ std::vector<int> gridFileCounts(const std::string& unstruc) {
     int version = 0, cells = 0, faces = 0, blocks = 0;
     in >> version >> cells >> faces >> blocks;
     return {cells, faces, blocks};
+}
+
+// The depth-averaged block appended after the fine grid (F 311 1, and the
+// block of the depth-averaged drivers of F 68) is part of "alldata" as it is
+// of the grid file: read back by letter B the grid is the one that was
+// written (the grid file written after B equals the first run's), the file is
+// written again as it was read, and a converged flow is converged again at
+// once.
+TEST(RestartRoundTrip, AlldataHoldsTheAppendedDepthAveragedBlock) {
+    for (const char* form : {"F 311 1\n", "F 36 0\nF 68 3\n"}) {
+        CaseDir root;
+        const CaseRun first = runChannel(root, "a", "YWJH", form);
+        ASSERT_EQ(first.program.exitCode, 0) << form << first.program.output << first.log();
+        const std::vector<int> grid = gridFileCounts(first.file("unstruc"));
+        EXPECT_EQ(grid[0], 240 + 40) << form << "20 x 2 columns of 6 cells and one depth-averaged cell per column";
+        EXPECT_EQ(grid[2], 2) << form;
+        EXPECT_EQ(gridFileCounts(first.file("alldata.0")), grid) << form;
+
+        const CaseRun again = runChannel(root, "b", "BJH", form, {{first.dir / "alldata.0", "alldata"}});
+        ASSERT_EQ(again.program.exitCode, 0) << form << again.program.output << again.log();
+        EXPECT_TRUE(again.file("alldata.0") == first.file("alldata.0")) << form;
+        EXPECT_TRUE(again.file("unstruc") == first.file("unstruc")) << form;
+
+        if (std::string(form) == "F 311 1\n") {
+            ASSERT_TRUE(converged(first)) << first.log();
+            const CaseRun restart = runChannel(root, "c", "BWM", form, {{first.dir / "alldata.0", "alldata"}});
+            ASSERT_EQ(restart.program.exitCode, 0) << restart.program.output << restart.log();
+            EXPECT_EQ(firstConvergedIteration(restart.log()), 1) << restart.log();
+        }
+    }
 }
 
 // The same counts from the "U" record of a result file.

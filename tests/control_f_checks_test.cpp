@@ -184,6 +184,7 @@ TEST(FChecks, EveryPairCheckedTogetherIsJudgedTheSameInEitherOrder) {
         const char* context;
         const char* log;
         int exitCode = 1;
+        const char* warning = nullptr;  // an accepted pair that is warned about
     } pairs[] = {
         {"F 56 204 1.0", "F 37 3", "F 255 5", nullptr},
         {"F 56 206 1.0", "F 37 2", "", "Error for F 56/F 37 data sets: F 56 206 should only be used with F 37 3\n\n"},
@@ -233,6 +234,20 @@ TEST(FChecks, EveryPairCheckedTogetherIsJudgedTheSameInEitherOrder) {
         {"G 24 1 j 1 0", "F 385 1 0.5", "", nullptr},
         {"G 24 1 j 1 0", "F 385 0 0", "",
          "Error in G 24 data set. The j variable can only be used when the F 385 data set is above zero\n"},
+        {"G 24 1 M 1 0", "F 404 1 0.1", "", nullptr},
+        {"G 24 1 M 1 0", "F 404 0 0.1", "", "Error for G 24 data set. The M variable is only used with slides\n\n"},
+        {"G 24 1 U 9 0", "G 1 50 40 12 1", "", nullptr},
+        {"G 24 1 U 9 0", "G 1 50 40 5 1", "", "Error in G 24 data set, variable no. 1\n"},
+        // Pairs that are accepted with a warning.
+        {"F 412 0", "F 56 204 1.0", "F 37 3\nF 255 5", nullptr, 0,
+         "Error for combination of F 56 204 and F 412 in control file\nThe slide will affect more than one layer.\n"},
+        {"F 114 4", "F 37 3", "F 255 5", nullptr, 0,
+         "Warning: F 114 4 is based on a special algorithm for slides, and may give instabilities\n\n"},
+        {"F 260 1", "F 37 1", "", nullptr, 0,
+         "Error in control file. The F 260 data set will only work\nwhen the F 37 data set is set to 2 or 3\n\n"},
+        {"F 261 16 0.5", "F 206 2", "", nullptr, 0,
+         "Warning: The combination of F 206 and F 261 data sets in the control file will\ngive incorrect residuals\n"},
+        {"F 261 16 0.5", "F 206 0", "", nullptr},
     };
     for (const Pair& p : pairs) {
         const std::string context = std::string(p.context) + (*p.context ? "\n" : "");
@@ -246,6 +261,9 @@ TEST(FChecks, EveryPairCheckedTogetherIsJudgedTheSameInEitherOrder) {
                 const std::string expected = p.log;
                 EXPECT_TRUE(log.size() >= expected.size() && log.compare(log.size() - expected.size(), expected.size(), expected) == 0)
                     << control << "zidido:\n" << log;
+            } else if (p.warning) {
+                EXPECT_EXIT({ kread(); std::_Exit(0); }, testing::ExitedWithCode(0), "") << control;
+                EXPECT_NE(logBody(dir).find(p.warning), std::string::npos) << control << logBody(dir);
             } else {
                 EXPECT_EXIT({ kread(); std::_Exit(0); }, testing::ExitedWithCode(0), "") << control;
                 EXPECT_EQ(logBody(dir).find("rror"), std::string::npos) << control << logBody(dir);

@@ -4,6 +4,8 @@
 // flow is converged again at the first outer iteration of the restart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -172,13 +174,107 @@ TEST(RestartRoundTrip, AlldataReadBackIsWrittenAgainAsItWas) {
     EXPECT_EQ(resultIteration(restart.file("result.end")), 1) << restart.log();
 }
 
+// The cell records of a text result file as numbers: per cell u, v, w, k,
+// epsilon and p.
+std::vector<std::vector<double>> cellValues(const std::string& result) {
+    std::istringstream in(resultRecords(result));
+    std::vector<std::vector<double>> cells;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("C ", 0) != 0) continue;
+        std::istringstream fields(line.substr(2));
+        int number = 0;
+        fields >> number;
+        std::vector<double> values;
+        for (double v; fields >> v;) values.push_back(v);
+        cells.push_back(values);
+    }
+    return cells;
+}
+
+// The largest difference of each variable over all cells, relative to the
+// largest magnitude of that variable in `expected`.
+double largestRelativeDifference(const std::vector<std::vector<double>>& expected,
+                                 const std::vector<std::vector<double>>& actual) {
+    if (expected.size() != actual.size() || expected.empty()) return 1e300;
+    double worst = 0.0;
+    for (std::size_t v = 0; v < expected[0].size(); ++v) {
+        double scale = 0.0, difference = 0.0;
+        for (std::size_t c = 0; c < expected.size(); ++c) {
+            if (expected[c].size() != expected[0].size() || actual[c].size() != expected[0].size()) return 1e300;
+            scale = std::max(scale, std::fabs(expected[c][v]));
+            difference = std::max(difference, std::fabs(expected[c][v] - actual[c][v]));
+        }
+        worst = std::max(worst, difference / (scale + 1e-300));
+    }
+    return worst;
+}
+
+// A run stopped after 40 outer iterations and restarted from its "alldata"
+// for 40 more ends where a run of 80 outer iterations ends: the restart goes
+// on with the same equations, the line correction of the blocks (K 5) of the
+// pressure correction included, with the main driver and with the driver of
+// separate steps (F 328). The flow is still far from converged, so a
+// restart that solved anything differently would be seen at once.
+TEST(RestartRoundTrip, AnAlldataRestartGoesOnAsTheRunThatWroteIt) {
+    for (const char* solver : {"", "K 5 0 0 0 1 0 0\n", "K 5 1 1 1 1 1 1\n", "F 328 1\n"}) {
+        CaseDir root;
+        const std::string forty = std::string("K 1 40 40\n") + solver, eighty = std::string("K 1 80 80\n") + solver;
+        const CaseRun first = runChannel(root, "a", "YWJ", forty);
+        ASSERT_EQ(first.program.exitCode, 0) << solver << first.program.output;
+        ASSERT_FALSE(converged(first)) << solver << "the test needs a flow still on its way";
+        const CaseRun restart = runChannel(root, "b", "BWM", forty, {{first.dir / "alldata.0", "alldata"}});
+        ASSERT_EQ(restart.program.exitCode, 0) << solver << restart.program.output << restart.log();
+        const CaseRun whole = runChannel(root, "c", "YWM", eighty);
+        ASSERT_EQ(whole.program.exitCode, 0) << solver << whole.program.output;
+        ASSERT_EQ(resultIteration(whole.file("result.end")), 80) << solver;
+
+        // The file has no face fluxes and no inverse central coefficients:
+        // the restart forms them again from the field it reads, which leaves
+        // differences in the last digits only.
+        const double difference =
+            largestRelativeDifference(cellValues(whole.file("result.end")), cellValues(restart.file("result.end")));
+        EXPECT_LT(difference, 1e-5) << solver;
+    }
+}
+
+// The outer iteration of the first "Solution converged" in a log (the
+// iteration of the last residual line before it), or -1.
+int firstConvergedIteration(const std::string& log) {
+    const std::size_t converged = log.find("Solution converged");
+    if (converged == std::string::npos) return -1;
+    const std::size_t line = log.rfind("Iter: ", converged);
+    return line == std::string::npos ? -1 : std::stoi(log.substr(line + 6));
+}
+
+// A converged flow read back from "alldata" is converged again at the first
+// outer iteration of every water-flow driver: the main one, the separate
+// steps (F 328), the coupled equations (F 170) and the multilevel cycles
+// (F 152, whose cycles end at the second, the first that can compare the fine
+// flow with a cycle before).
+TEST(RestartRoundTrip, AConvergedFlowReadFromAlldataIsConvergedAtOnceByEveryDriver) {
+    for (const char* driver : {"", "F 328 1\n", "F 170 1\n", "F 36 0\nF 152 1\n"}) {
+        CaseDir root;
+        const CaseRun first = runChannel(root, "a", "YWJ", driver);
+        ASSERT_EQ(first.program.exitCode, 0) << driver << first.program.output;
+        ASSERT_TRUE(converged(first)) << driver << first.log();
+        ASSERT_GT(firstConvergedIteration(first.log()), 1) << driver << "the first run converges from its start values";
+        const CaseRun restart = runChannel(root, "b", "BWM", driver, {{first.dir / "alldata.0", "alldata"}});
+        ASSERT_EQ(restart.program.exitCode, 0) << driver << restart.program.output << restart.log();
+        EXPECT_EQ(firstConvergedIteration(restart.log()), 1) << driver << restart.log();
+        if (std::string(driver).find("F 152") != std::string::npos) {
+            EXPECT_NE(restart.log().find("Multilevel water flow converged in cycle 2"), std::string::npos)
+                << restart.log();
+        }
+    }
+}
+
 // ---- the grid file ------------------------------------------------------------------
 
 // The grid file of each F 311 form reads back (letter U) to a grid whose file
 // is the same again; the depth-averaged block of F 311 1 is appended after the
 // fine grid, and its group faces are not in the file.
 TEST(RestartRoundTrip, EveryGridFileFormReadsBackToTheSameGridAndGroups) {
-    for (const char* form : {"", "F 311 1\n", "F 297 2\n", "F 297 4\n"}) {
+    for (const char* form : {"", "F 311 1\n", "F 297 2\n", "F 297 4\n", "F 36 0\nF 68 3\n", "F 36 0\nF 68 1\n"}) {
         CaseDir root;
         const CaseRun first = runChannel(root, "a", "YH", form);
         ASSERT_EQ(first.program.exitCode, 0) << form << first.program.output;
@@ -194,6 +290,36 @@ std::vector<int> gridFileCounts(const std::string& unstruc) {
     int version = 0, cells = 0, faces = 0, blocks = 0;
     in >> version >> cells >> faces >> blocks;
     return {cells, faces, blocks};
+}
+
+// The depth-averaged block appended after the fine grid (F 311 1, and the
+// block of the depth-averaged drivers of F 68) is part of "alldata" as it is
+// of the grid file: read back by letter B the grid is the one that was
+// written (the grid file written after B equals the first run's), the file is
+// written again as it was read, and a converged flow is converged again at
+// once.
+TEST(RestartRoundTrip, AlldataHoldsTheAppendedDepthAveragedBlock) {
+    for (const char* form : {"F 311 1\n", "F 36 0\nF 68 3\n"}) {
+        CaseDir root;
+        const CaseRun first = runChannel(root, "a", "YWJH", form);
+        ASSERT_EQ(first.program.exitCode, 0) << form << first.program.output << first.log();
+        const std::vector<int> grid = gridFileCounts(first.file("unstruc"));
+        EXPECT_EQ(grid[0], 240 + 40) << form << "20 x 2 columns of 6 cells and one depth-averaged cell per column";
+        EXPECT_EQ(grid[2], 2) << form;
+        EXPECT_EQ(gridFileCounts(first.file("alldata.0")), grid) << form;
+
+        const CaseRun again = runChannel(root, "b", "BJH", form, {{first.dir / "alldata.0", "alldata"}});
+        ASSERT_EQ(again.program.exitCode, 0) << form << again.program.output << again.log();
+        EXPECT_TRUE(again.file("alldata.0") == first.file("alldata.0")) << form;
+        EXPECT_TRUE(again.file("unstruc") == first.file("unstruc")) << form;
+
+        if (std::string(form) == "F 311 1\n") {
+            ASSERT_TRUE(converged(first)) << first.log();
+            const CaseRun restart = runChannel(root, "c", "BWM", form, {{first.dir / "alldata.0", "alldata"}});
+            ASSERT_EQ(restart.program.exitCode, 0) << restart.program.output << restart.log();
+            EXPECT_EQ(firstConvergedIteration(restart.log()), 1) << restart.log();
+        }
+    }
 }
 
 // The same counts from the "U" record of a result file.

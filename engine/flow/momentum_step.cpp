@@ -226,6 +226,16 @@ void blendWithOldValues() {
 
 int momentumStepAssemblies() { return assemblies; }
 
+void formMomentumCoupling() {
+    const Phases p = phasesOfCall();
+    Equation = EquationU;
+    groupCoefficients(p);
+    Cf = Cxvel;
+    Cf_old = Cxvel_old;
+    if (F208 > 0) Cf_older = Cxvel_older ? Cxvel_older : Cf_old;
+    sourcesAndFinishing(p, Cxvel);
+}
+
 void solveMomentumEquations(int innerIter) {
     const Phases p = phasesOfCall();
     if (F71 > 0) {

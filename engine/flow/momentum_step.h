@@ -18,3 +18,9 @@ int momentumStepAssemblies();
 // narrowing bed column half way (F 291 = 1), or single-cell columns over one
 // by a fifth (F 291 = 2). Over the solver range, on Cf and Cf_old.
 void blendWithOldValues();
+
+// The U equation of the group assembled and finished on the field as it
+// stands, without a solve: it leaves the inverse central coefficient that
+// couples the pressure to the face fluxes (CinvAp), for a flow read back
+// without it.
+void formMomentumCoupling();

@@ -142,8 +142,11 @@ void measureResiduals(bool turbulenceHeld) {
     }
 }
 
-// U, V, W, k and epsilon on one coefficient set, solved together.
-void coupledStep() {
+// The coefficients and sources of U, V, W, k and epsilon on the field as it
+// stands, with the inverse central coefficient of U (CinvAp) that couples the
+// pressure to the face fluxes; true when k and epsilon are held (models 4 to
+// 7).
+bool assembleCoupled() {
     const int first = FirstCell, last = LastCell;
     Equation = EquationU;
     // The assembly of equation 1 reads its variable through Cf.
@@ -204,7 +207,13 @@ void coupledStep() {
     for (int r = 0; r < Five; ++r)
         for (int c = first; c <= last; ++c) FiveInvCap[r][c] = 1.0 / FiveInvCap[r][c];
     for (int c = first; c <= last; ++c) CinvAp[c] = FiveInvCap[0][c];
+    return turbulenceHeld;
+}
 
+// U, V, W, k and epsilon on one coefficient set, solved together.
+void coupledStep() {
+    const int first = FirstCell, last = LastCell;
+    const bool turbulenceHeld = assembleCoupled();
     measureResiduals(turbulenceHeld);
     // The measurement leaves the corrections in the solver's rows: the solve
     // starts from the values themselves, as the separate equations do.
@@ -340,7 +349,20 @@ int watersolve_fast() {
     if (metric() == MetricStopped) return leaveDriver();
     if (F90 > 0 && !Cbedcell) BedMake();
     initFlowField();
-    if (FlowInitialised == 0) computeSurfaceFluxes(FirstSurface, LastSurface);
+    const bool rebuildCoupling = takeCoupledFluxRebuild();
+    if (FlowInitialised == 0) {
+        computeSurfaceFluxes(FirstSurface, LastSurface);
+    } else if (rebuildCoupling) {
+        // A flow read back without its face fluxes: they get the pressure
+        // coupling of the coupled equations again, twice so that the fluxes
+        // and the coefficient agree.
+        setCoupledRange();
+        for (int round = 0; round < 2; ++round) {
+            assembleCoupled();
+            computeSurfaceFluxes(FirstSurface, LastSurface);
+        }
+        restoreEquationArrays();
+    }
     FlowInitialised = 1;
     ReallocArrays = 0;
     if (FlagTSC == 0 && F36 >= 2 && F36 <= 10 && NoBedCells == 0) BedMake();

@@ -16,6 +16,8 @@
 #include "engine/flow/flow.h"
 #include "engine/flow/driver_entry.h"
 #include "engine/flow/water_solve.h"
+#include "engine/flow/momentum_step.h"
+#include "engine/flow/kernels/surface_fluxes.h"
 #include "engine/grid/bed_columns.h"
 #include "engine/grid/grid_checks.h"
 #include "engine/grid/metric.h"
@@ -60,10 +62,20 @@ bool setUp() {
     BedMake();
     initFlowField();
     if (FlagTSC == 0) setSolverRange();
+    const bool rebuildCoupling = takeCoupledFluxRebuild();
     if (FlowInitialised == 0) {
         computeSurfaceFluxes(FirstSurface, LastSurface);
         NewSumMaxResidual = 0.0;
         NewNoOuterIterations = NewSumInnerIterations = 0;
+    } else if (rebuildCoupling) {
+        // A flow read back without its face fluxes: they get the pressure
+        // coupling of this driver's U equation again, twice so that the
+        // fluxes and the coefficient agree.
+        for (int round = 0; round < 2; ++round) {
+            formMomentumCoupling();
+            computeSurfaceFluxes(FirstSurface, LastSurface);
+        }
+        restoreEquationArrays();
     }
     FlowInitialised = 1;
     ReallocArrays = 0;

@@ -208,6 +208,12 @@ void readGridLists(GridFileReader& in) {
         zlog("Error reading alldata file. Block 1 not properly defined: %d %d %d %d\n\n", Blocks[1].ifirst,
              Blocks[1].ilast, Blocks[1].jfirst, Blocks[1].jlast);
     if (!checkBlockIndexes(in, counts)) fault(in);
+    // The blocks take part in the block steps (the line correction of the
+    // solvers, the bed steps) as after reading a grid file: without it a
+    // restart would solve the pressure correction without the correction the
+    // run that wrote the file had, and would not go on from where it stopped.
+    for (int b = 1; b <= NoBlocks; ++b)
+        if (Blocks[b].ilast > 2) Blocks[b].sedimentActive = 1;
 
     if (!readConnections(in, NoConnections) || !readSurfacePairs(in, counts)) fault(in);
 
@@ -372,20 +378,28 @@ int writeAlldata() {
         return 1;
     }
     std::FILE* f = file.get();
-    std::fprintf(f, "%d %d %d %d %d %d %d %d\n", version, NoCellsWritten, NoSurfacesWritten, NoBlocksWritten,
-                 NoConnectionsWritten, NoSurfacePairsWritten, NoListedCells, NoPoints);
+    // An appended depth-averaged block (F 311 1) is written with the grid, as
+    // the grid file holds it: the restart reads back the grid it had, and a
+    // reader that loops over the blocks of the file still reads it.
+    const bool whole = gridFilesHoldAppendedBlock();
+    const int cells = whole ? NoCells : NoCellsWritten, faces = whole ? NoSurfaces : NoSurfacesWritten;
+    const int blocks = whole ? NoBlocks : NoBlocksWritten;
+    const int connections = whole ? NoConnections : NoConnectionsWritten;
+    const int pairs = whole ? NoSurfacePairs : NoSurfacePairsWritten;
+    std::fprintf(f, "%d %d %d %d %d %d %d %d\n", version, cells, faces, blocks, connections, pairs, NoListedCells,
+                 NoPoints);
     std::fprintf(f, "%d %d %lf\n", nsed(), F134, stimet());
     writePoints(f, NoPoints);
-    writeCells(f, NoCellsWritten);
-    writeFaces(f, NoSurfacesWritten);
-    writeBlocks(f, NoBlocksWritten);
-    writeConnections(f, NoConnectionsWritten);
-    writeSurfacePairs(f, NoSurfacePairsWritten);
-    writeDischargeGroups(f, NoSurfacesWritten);
+    writeCells(f, cells);
+    writeFaces(f, faces);
+    writeBlocks(f, blocks);
+    writeConnections(f, connections);
+    writeSurfacePairs(f, pairs);
+    writeDischargeGroups(f, faces);
     writeScalarSources(f);
-    writePointTable(f, NoBlocksWritten);
+    writePointTable(f, blocks);
     writeListedCells(f, NoListedCells);
-    if (version == 4) writeSoilLevels(f, NoBlocksWritten);
+    if (version == 4) writeSoilLevels(f, blocks);
     return file.finish() ? 0 : 1;
 }
 

@@ -261,7 +261,11 @@ bool readBlocks(GridFileReader& in, int blocks) {
 bool checkBlockIndexes(GridFileReader& in, const Counts& counts) {
     for (int b = 1; b <= counts.blocks; ++b) {
         const GridBlock& k = Blocks[b];
-        if (!blockPointsOnGrid(k))
+        // The appended block of the depth-averaged drivers (F 68) has no
+        // columns of its own (all four indexes 0): one cell stands over each
+        // column of the fine grid.
+        const bool withoutColumns = k.auxKind == 1 && k.ifirst == 0 && k.ilast == 0 && k.jfirst == 0 && k.jlast == 0;
+        if (!blockPointsOnGrid(k) && !withoutColumns)
             return in.fail("block %d has the columns i = %d..%d, j = %d..%d, and the G 1 data set gives the grid "
                            "lines i = 1..%d, j = 1..%d",
                            b, k.ifirst, k.ilast, k.jfirst, k.jlast, G1, G1_2);
@@ -595,12 +599,14 @@ std::string firstFreeNumberedName(const char* stem) {
 
 }  // namespace grid_file
 
-// A depth-averaged block appended after the fine grid (F 311 1) takes over
-// the bottom-cell entries of the columns and the group faces: the file then
-// holds the whole grid, so that it reads back as it is in memory.
+// A depth-averaged block appended after the fine grid (F 311 1, or the
+// block of the depth-averaged drivers, F 68 1 and 3) is part of the grid the
+// flow is computed on; with F 311 1 it also takes over the bottom-cell
+// entries of the columns and the group faces. The file then holds the whole
+// grid, so that it reads back as it is in memory.
 bool gridFilesHoldAppendedBlock() {
     return NoBlocks > NoBlocksWritten && NoBlocks >= 1 && NoBlocks <= MaxBlocks && Blocks[NoBlocks].auxKind == 1 &&
-           F311 == 1;
+           (F311 == 1 || Hydrostatic == 1 || Hydrostatic > 2);
 }
 
 int writeUnstruc() {

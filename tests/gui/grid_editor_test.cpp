@@ -217,6 +217,86 @@ TEST_F(GridEditorOnTheChannel, ThreeDGridCarriesTheFlowInMemory) {
     }
 }
 
+// The bottom cell of every column of block 1 by its grid indexes.
+std::map<std::pair<int, int>, int> bottomCells() {
+    std::map<std::pair<int, int>, int> cells;
+    const GridBlock& b = Blocks[1];
+    for (int i = b.ifirst; i <= b.ilast; ++i)
+        for (int j = b.jfirst; j <= b.jlast; ++j) cells[{i, j}] = static_cast<int>(zval[i][j][0]);
+    return cells;
+}
+
+bool everyCellFinite() {
+    for (int c = 1; c <= NoCells; ++c)
+        for (const double* v : {Cxvel, Cyvel, Czvel, Pres, Ckinen, Cepsilon})
+            if (!std::isfinite(v[c])) return false;
+    return true;
+}
+
+// "3D grid" after nine bed points are raised out of the water: the four
+// columns between them fall dry and every cell after them is numbered anew. The flow is
+// carried by column, not by cell number: every column away from the point
+// keeps its values cell by cell under its new numbers. Lowered again, the
+// columns are wet again and take their flow from their neighbours.
+TEST_F(GridEditorOnTheChannel, ThreeDGridCarriesTheFlowOntoRenumberedCells) {
+    chooseMenu(main, ID_WATER_FLOW);
+    ASSERT_TRUE(pumpUntil([] { return Iter.load() >= 20 && !computationRunning(); }, 60s)) << statusText();
+    const auto before = columnVelocities();
+    const auto numbersBefore = bottomCells();
+    const int cellsBefore = NoCells;
+    const auto near = [](const std::pair<int, int>& column) {
+        return column.first >= 20 && column.first <= 23 && column.second >= 4 && column.second <= 7;
+    };
+
+    std::map<std::pair<int, int>, double> beds;
+    for (int i = 20; i <= 22; ++i)
+        for (int j = 4; j <= 6; ++j) {
+            beds[{i, j}] = zval[i][j][1];
+            zval[i][j][1] = zval[i][j][znumber] + 0.5;
+        }
+    chooseMenu(editor, ID_GE_3D_GRID);
+    EXPECT_LT(NoCells, cellsBefore);
+    EXPECT_TRUE(everyCellFinite());
+    const auto dry = columnVelocities();
+    const auto numbersDry = bottomCells();
+    int renumbered = 0;
+    for (const auto& [column, values] : before) {
+        if (near(column)) continue;
+        renumbered += numbersDry.at(column) != numbersBefore.at(column);
+        const std::vector<double>& now = dry.at(column);
+        ASSERT_EQ(now.size(), values.size()) << column.first << "," << column.second;
+        for (std::size_t k = 0; k < values.size(); ++k)
+            EXPECT_DOUBLE_EQ(now[k], values[k]) << column.first << "," << column.second << " cell " << k;
+    }
+    EXPECT_GT(renumbered, 0) << "the test needs columns that change their cell numbers";
+
+    for (const auto& [point, level] : beds) zval[point.first][point.second][1] = level;
+    chooseMenu(editor, ID_GE_3D_GRID);
+    EXPECT_EQ(NoCells, cellsBefore);
+    EXPECT_TRUE(everyCellFinite());
+    const auto wet = columnVelocities();
+    double lowest = 1e300, highest = -1e300;
+    for (const auto& [column, values] : before)
+        for (double v : values) {
+            lowest = std::min(lowest, v);
+            highest = std::max(highest, v);
+        }
+    for (const auto& [column, values] : before) {
+        const std::vector<double>& now = wet.at(column);
+        ASSERT_EQ(now.size(), values.size()) << column.first << "," << column.second;
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            if (near(column)) {
+                // A newly wet column starts from a share of its neighbours'
+                // flow (F 147), in their direction.
+                EXPECT_GT(now[k], 0.1 * lowest) << column.first << "," << column.second;
+                EXPECT_LE(now[k], highest) << column.first << "," << column.second;
+            } else {
+                EXPECT_DOUBLE_EQ(now[k], values[k]) << column.first << "," << column.second << " cell " << k;
+            }
+        }
+    }
+}
+
 // ---- Geodata colours, contrast and thinning -----------------------------------
 
 TEST(GridEditorGeodata, ColoursOfThreeLevelsAndTheUserRange) {

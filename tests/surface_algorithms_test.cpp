@@ -219,8 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // level, and the Strickler value of the bed, which that
                       // rule uses for the slope at the outflow. With a time
                       // step the outlet level comes from a level series, and
-                      // the variants that take the whole change of a step
-                      // (all but 11 and 13) give every corner a share of it.
+                      // all but 13 (which moves by the velocity through the
+                      // surface, damped) give every corner a share of it.
                       ChannelRow{"F36_11", "F 36 11\nF 353 5\n", true},
                       ChannelRow{"F36_12", "F 36 12\nF 353 5\n", true},
                       ChannelRow{"F36_13", "F 36 13\nF 353 5\n", true},
@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelRow{"F36_17", "F 36 17\nF 353 5\n", true},
                       ChannelRow{"F36_18", "F 36 18\nF 353 5\n", true},
                       ChannelRow{"F36_19", "F 36 19\nF 353 5\n", true},
-                      ChannelRow{"F36_11_transient", "F 36 11\nF 353 5\n" + std::string(Transient), true, "", true},
+                      ChannelRow{"F36_11_transient", "F 36 11\n" + EveryCorner + Transient, true, "", true},
                       ChannelRow{"F36_13_transient", "F 36 13\nF 353 5\n" + std::string(Transient), true, "", true},
                       ChannelRow{"F36_12_transient", "F 36 12\n" + EveryCorner + Transient, true, "", true},
                       ChannelRow{"F36_14_transient", "F 36 14\n" + EveryCorner + Transient, true, "", true},
@@ -244,6 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct LakeRow {
     const char* name;
     const char* options;
+    bool flatBed = false;  // a level bed instead of the uneven one
 };
 
 class SurfaceAlgorithmLake : public ::testing::TestWithParam<LakeRow> {};
@@ -262,7 +263,7 @@ TEST_P(SurfaceAlgorithmLake, KeepsALakeAtRestLevel) {
     for (int i = 1; i <= ni + 1; ++i)
         for (int j = 1; j <= nj + 1; ++j) {
             const double x = i - 1.0, y = j - 1.0;
-            const double bed = 1.0 + 0.05 * std::sin(0.9 * x) * std::cos(1.1 * y) + 0.02 * x;
+            const double bed = row.flatBed ? 1.0 : 1.0 + 0.05 * std::sin(0.9 * x) * std::cos(1.1 * y) + 0.02 * x;
             std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, x, y, bed, 3.0);
             koosurf += line;
         }
@@ -293,7 +294,26 @@ INSTANTIATE_TEST_SUITE_P(
                       LakeRow{"F36_4_backwater_seed", "F 36 4\nF 168 1\nF 343 30\n"},
                       LakeRow{"F36_8", "F 36 8\n"}, LakeRow{"F36_9_solver_stage", "F 36 9\nF 323 1\n"},
                       LakeRow{"F36_10", "F 36 10\n"}, LakeRow{"F36_21", "F 36 21\n"}, LakeRow{"F36_30", "F 36 30\n"},
-                      LakeRow{"F323_2", "F 36 2\nF 323 2\n"}),
+                      LakeRow{"F323_2", "F 36 2\nF 323 2\n"},
+                      // The surface tracking variants with a step below the
+                      // time a surface wave needs to cross a 1 m column 2 m
+                      // deep (0.226 s; with 1 s they are refused, and on a
+                      // flat bed they grew without bound from round-off).
+                      // They need the weight of the water in the pressure
+                      // (F 181 1), and with it the flow itself drives
+                      // currents of some 0.5 m/s in still water over the
+                      // uneven bed even under a rigid lid, so their lake lies
+                      // on a level bed.
+                      LakeRow{"F36_1_level_bed", "F 36 1\n", true},
+                      LakeRow{"F36_11_level_bed", "F 36 11\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", true},
+                      LakeRow{"F36_12_level_bed", "F 36 12\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", true},
+                      LakeRow{"F36_13_level_bed", "F 36 13\nF 353 5\nF 33 0.2 5\n", true},
+                      LakeRow{"F36_14_level_bed", "F 36 14\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", true},
+                      LakeRow{"F36_15_level_bed", "F 36 15\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", true},
+                      LakeRow{"F36_16_level_bed", "F 36 16\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", true},
+                      LakeRow{"F36_17_level_bed", "F 36 17\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", true},
+                      LakeRow{"F36_18_level_bed", "F 36 18\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", true},
+                      LakeRow{"F36_19_level_bed", "F 36 19\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", true}),
     [](const ::testing::TestParamInfo<LakeRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
@@ -336,8 +356,8 @@ TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
          "(or 6)"},
         {"F 36 19\nF 353 5\nF 33 0.5 5\n",
          "Error in control file: with a time step, F 36 19 puts each column's level change on its upstream corners "
-         "only (F 179 value 2 is 0), and on a uniform channel the levels then grew without bound. Give F 179 1 1, "
-         "which gives every corner a share"},
+         "only (F 179 value 2 is 0), and on a uniform channel or a lake at rest the levels then grew without bound. "
+         "Give F 179 1 1, which gives every corner a share"},
         {"F 36 12\nF 353 5\nF 179 1 1\n",
          "Error in control file: in a steady run F 36 12 settles a channel only with each column's level change on "
          "its upstream corners (F 179 1 0, the default): with a share on the downstream corners nothing holds the "
@@ -357,6 +377,44 @@ TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
         EXPECT_NE(run.exitCode, 0) << c.options;
         EXPECT_TRUE(logHas(dir, c.message)) << c.options << dir.read("zidido");
         EXPECT_FALSE(dir.exists("ParaView3U.vtk")) << c.options;
+    }
+}
+
+// The surface tracking variants move each column explicitly by what reaches
+// it in one time step; a step longer than a surface wave needs to cross a
+// column (its side over sqrt(g h)) amplifies every disturbance, and such a
+// run is refused before it starts with the longest step it can take. On the
+// reduced channel the shallowest column is the last one, 2 m long and wide,
+// with the held depth less half its bed fall: a wave crosses it in 0.666 s.
+TEST(SurfaceAlgorithms, TrackingVariantsRefuseATimeStepLongerThanASurfaceWaveCrossing) {
+    for (const double step : {1.0, 0.5}) {
+        CaseDir dir;
+        char options[120];
+        std::snprintf(options, sizeof options, "F 36 16\nF 353 5\nF 179 1 1\nF 33 %g 5\nK 1 2 2\n", step);
+        SlopedChannel channel = reducedChannel(options);
+        writeSlopedChannel(dir, channel);
+        char series[80];
+        std::snprintf(series, sizeof series, "H 0 -1 %.6f\n", channel.outletLevel);
+        dir.write("timei", series);
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        const double size = channel.length / channel.columnsI;
+        const double depth = channel.outletLevel - channel.outletBed - 0.5 * channel.slope * size;
+        const double crossing = size / std::sqrt(Gravity * depth);
+        char message[600];
+        std::snprintf(message, sizeof message,
+                      "Error in control file: with a time step, F 36 16 moves each column's level explicitly by what "
+                      "reaches it in one step, and a surface wave crosses the narrowest column (%.3g m, %.3g m "
+                      "deep) in %.3g s; with a step of %g s the levels grow without bound. Give a time step of at "
+                      "most %.3g s (F 33 or F 17)",
+                      size, depth, crossing, step, crossing);
+        if (step > crossing) {
+            EXPECT_NE(run.exitCode, 0);
+            EXPECT_TRUE(logHas(dir, message)) << message << "\n" << dir.read("zidido");
+            EXPECT_FALSE(dir.exists("ParaView3U.vtk"));
+        } else {
+            EXPECT_EQ(run.exitCode, 0) << dir.read("zidido");
+            EXPECT_TRUE(dir.exists("ParaView3U.vtk"));
+        }
     }
 }
 

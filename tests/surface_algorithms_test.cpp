@@ -189,12 +189,19 @@ std::string sourceNote(int f36) {
 const std::string Note5 = sourceNote(5);
 const std::string EveryCorner = "F 353 5\nF 179 1 1\n";
 // F 36 1 moves a column by its top cell's pressure head beyond its depth;
-// the top cells take up the water a column gains, so that head stays near
-// zero and a flat start surface stays nearly flat.
+// the water-surface condition of the pressure correction ties that head to
+// the cell below, so a flat start surface stays nearly flat.
 constexpr const char* TrackingNote1 =
-    "Note: F 36 1 moves each column's level from a local quantity of its top cell without a level equation; on a "
-    "uniform channel it has not been seen to settle (the run may diverge or end with a surface that has not taken "
-    "the flow's slope): for a channel use F 36 2, 7, 8 or 21";
+    "Note: F 36 1 moves each column's level by its top cell's pressure head beyond the cell's half height, which the "
+    "water-surface condition of the pressure correction (F 357) holds at the hydrostatic value: a channel keeps the "
+    "surface it starts with and takes no slope from the flow, and a lake over an uneven bed rises by centimetres to "
+    "decimetres in 1,000 steps; only a lake over a level bed stays level (with F 357 -1 the head has no datum). For a channel use "
+    "F 36 2, 7, 8 or 21";
+constexpr const char* ColumnStepNote =
+    "Note: F 36 50 moves each column's level by the water that passes up into its top cell in a time step, spread "
+    "over the corner points, and holds no level at the inflow or the outflow: on a channel the inflow drains and the "
+    "water piles up before the outlet (the slope is reversed), and a lake over an uneven bed does not stay level; "
+    "only a lake over a level bed does. For a channel use F 36 2, 7, 8 or 21";
 
 INSTANTIATE_TEST_SUITE_P(
     SurfaceAlgorithms, SurfaceAlgorithmChannel,
@@ -304,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // currents of some 0.5 m/s in still water over the
                       // uneven bed even under a rigid lid, so their lake lies
                       // on a level bed.
-                      LakeRow{"F36_1_level_bed", "F 36 1\n", true},
+                      LakeRow{"F36_1_level_bed", "F 36 1\n", true}, LakeRow{"F36_50_level_bed", "F 36 50\n", true},
                       LakeRow{"F36_11_level_bed", "F 36 11\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", true},
                       LakeRow{"F36_12_level_bed", "F 36 12\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", true},
                       LakeRow{"F36_13_level_bed", "F 36 13\nF 353 5\nF 33 0.2 5\n", true},
@@ -418,23 +425,21 @@ TEST(SurfaceAlgorithms, TrackingVariantsRefuseATimeStepLongerThanASurfaceWaveCro
     }
 }
 
-// The surface tracking variants and the column step do not settle the
-// uniform channel (they diverge or keep a surface without the flow's slope);
-// each says so before the run, steady or transient.
+// F 36 1 and the column step do not settle the uniform channel (they keep a
+// surface without the flow's slope or reverse it); each says so before the
+// run, steady or transient.
 TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleAChannel) {
-    for (const char* options : {"F 36 1\n", "F 36 50\nF 33 0.5 5\n"}) {
+    const struct {
+        const char* options;
+        const char* note;
+    } cases[] = {{"F 36 1\n", TrackingNote1}, {"F 36 50\nF 33 0.5 5\n", ColumnStepNote}};
+    for (const auto& c : cases) {
         CaseDir dir;
-        SlopedChannel channel = reducedChannel(options);
+        SlopedChannel channel = reducedChannel(c.options);
         channel.extra += "K 1 20 20\n";
         writeSlopedChannel(dir, channel);
         runProgram(FLOXA3_BATCH_PATH, dir.path());
-        const std::string f36 = std::string(options).substr(0, std::string(options).find('\n'));
-        EXPECT_TRUE(logHas(dir, "Note: " + f36 +
-                                    " moves each column's level from a local quantity of its top cell without a "
-                                    "level equation; on a uniform channel it has not been seen to settle (the run may "
-                                    "diverge or end with a surface that has not taken the flow's slope): for a "
-                                    "channel use F 36 2, 7, 8 or 21"))
-            << options << dir.read("zidido");
+        EXPECT_TRUE(logHas(dir, c.note)) << c.options << dir.read("zidido");
     }
 }
 

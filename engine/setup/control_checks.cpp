@@ -85,11 +85,24 @@ void noteSurfaceAlgorithmLimits() {
              "sides in a time step; the surface keeps the shape it starts with and takes no slope from the flow (for "
              "a lake, or a start surface that already has its slope)\n\n",
              F36);
-    if (F36 == 1 || F36 == 50)
-        zlog("Note: F 36 %d moves each column's level from a local quantity of its top cell without a level "
-             "equation; on a uniform channel it has not been seen to settle (the run may diverge or end with a "
-             "surface that has not taken the flow's slope): for a channel use F 36 2, 7, 8 or 21\n\n",
-             F36);
+    // F 36 1 reads the top cell's pressure head beyond its half height, which
+    // the water-surface condition of the pressure correction ties to the cell
+    // below and zero at the surface: what moves the levels is what the start
+    // or the last regeneration left of the pressure, not the flow.
+    if (F36 == 1)
+        zlog("Note: F 36 1 moves each column's level by its top cell's pressure head beyond the cell's half height, "
+             "which the water-surface condition of the pressure correction (F 357) holds at the hydrostatic value: "
+             "a channel keeps the surface it starts with and takes no slope from the flow, and a lake over an "
+             "uneven bed rises by centimetres to decimetres in 1,000 steps; only a lake over a level bed stays "
+             "level (with F 357 -1 the head has no datum). For a channel use F 36 2, 7, 8 or 21\n\n");
+    // F 36 50 counts only the water passing up into the top cell, and holds
+    // no level at the inflow or the outflow.
+    if (F36 == 50)
+        zlog("Note: F 36 50 moves each column's level by the water that passes up into its top cell in a time step, "
+             "spread over the corner points, and holds no level at the inflow or the outflow: on a channel the "
+             "inflow drains and the water piles up before the outlet (the slope is reversed), and a lake over an "
+             "uneven bed does not stay level; only a lake over a level bed does. For a channel use F 36 2, 7, 8 or "
+             "21\n\n");
 }
 
 void checkFirstCombinations() {

@@ -227,7 +227,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // rule uses for the slope at the outflow. With a time
                       // step the outlet level comes from a level series, and
                       // all but 13 (which moves by the velocity through the
-                      // surface, damped) give every corner a share of it.
+                      // surface, damped) give every corner a share of it:
+                      // equal shares for 11, shares by the flow direction
+                      // for the others.
                       ChannelRow{"F36_11", "F 36 11\nF 353 5\n", true},
                       ChannelRow{"F36_12", "F 36 12\nF 353 5\n", true},
                       ChannelRow{"F36_13", "F 36 13\nF 353 5\n", true},
@@ -237,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelRow{"F36_17", "F 36 17\nF 353 5\n", true},
                       ChannelRow{"F36_18", "F 36 18\nF 353 5\n", true},
                       ChannelRow{"F36_19", "F 36 19\nF 353 5\n", true},
-                      ChannelRow{"F36_11_transient", "F 36 11\n" + EveryCorner + Transient, true, "", true},
+                      ChannelRow{"F36_11_transient", "F 36 11\nF 353 5\nF 179 0 0\n" + std::string(Transient), true, "", true},
                       ChannelRow{"F36_13_transient", "F 36 13\nF 353 5\n" + std::string(Transient), true, "", true},
                       ChannelRow{"F36_12_transient", "F 36 12\n" + EveryCorner + Transient, true, "", true},
                       ChannelRow{"F36_14_transient", "F 36 14\n" + EveryCorner + Transient, true, "", true},
@@ -312,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // uneven bed even under a rigid lid, so their lake lies
                       // on a level bed.
                       LakeRow{"F36_1_level_bed", "F 36 1\n", true}, LakeRow{"F36_50_level_bed", "F 36 50\n", true},
-                      LakeRow{"F36_11_level_bed", "F 36 11\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", true},
+                      LakeRow{"F36_11_level_bed", "F 36 11\nF 353 5\nF 179 0 0\nF 33 0.2 5\n", true},
                       LakeRow{"F36_12_level_bed", "F 36 12\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", true},
                       LakeRow{"F36_13_level_bed", "F 36 13\nF 353 5\nF 33 0.2 5\n", true},
                       LakeRow{"F36_14_level_bed", "F 36 14\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", true},
@@ -364,7 +366,7 @@ TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
         {"F 36 19\nF 353 5\nF 33 0.5 5\n",
          "Error in control file: with a time step, F 36 19 puts each column's level change on its upstream corners "
          "only (F 179 value 2 is 0), and on a uniform channel or a lake at rest the levels then grew without bound. "
-         "Give F 179 1 1, which gives every corner a share"},
+         "Give F 179 0 (an equal share on every corner) or F 179 1 1 (a share by the flow direction)"},
         {"F 36 12\nF 353 5\nF 179 1 1\n",
          "Error in control file: in a steady run F 36 12 settles a channel only with each column's level change on "
          "its upstream corners (F 179 1 0, the default): with a share on the downstream corners nothing holds the "
@@ -426,13 +428,24 @@ TEST(SurfaceAlgorithms, TrackingVariantsRefuseATimeStepLongerThanASurfaceWaveCro
 }
 
 // F 36 1 and the column step do not settle the uniform channel (they keep a
-// surface without the flow's slope or reverse it); each says so before the
-// run, steady or transient.
+// surface without the flow's slope or reverse it), and the tracking variants
+// 11 to 19 settle only a short one; each says so before the run, steady or
+// transient.
 TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleAChannel) {
+    auto variantNote = [](int f36) {
+        return "Note: F 36 " + std::to_string(f36) +
+               " has settled a uniform channel only where the boundary rule of F 353 reaches nearly every point (20 "
+               "columns); on a channel of 60 columns it diverged in a steady run, and with a time step it diverged or "
+               "ended with decimetres across the channel with F 179 1 1, while with F 179 0 only 11 and 13 took the "
+               "bed slope (the others ended off it or with centimetres across). For a channel use F 36 2, 7, 8 or 21";
+    };
     const struct {
-        const char* options;
-        const char* note;
-    } cases[] = {{"F 36 1\n", TrackingNote1}, {"F 36 50\nF 33 0.5 5\n", ColumnStepNote}};
+        std::string options;
+        std::string note;
+    } cases[] = {{"F 36 1\n", TrackingNote1},
+                 {"F 36 50\nF 33 0.5 5\n", ColumnStepNote},
+                 {"F 36 11\nF 353 5\n", variantNote(11)},
+                 {"F 36 19\nF 353 5\n", variantNote(19)}};
     for (const auto& c : cases) {
         CaseDir dir;
         SlopedChannel channel = reducedChannel(c.options);

@@ -508,12 +508,15 @@ std::string trackingSettingsRefusal() {
     // whole change, and for F 36 11, which damps it by F 175, on a lake at
     // rest, where the upstream direction is that of the round-off currents.
     // F 36 13 moves by the velocity through the surface, damped by F 175,
-    // and kept both.
+    // and kept both. On a channel of 60 columns the share by flow direction
+    // (F 179 1 1) diverged too, and an equal share (F 179 0) let 11 and 13
+    // settle it, so the message offers both.
     else if (transient && F36 != 13 && upstreamCornersOnly)
         std::snprintf(text, sizeof text,
                       "Error in control file: with a time step, F 36 %d puts each column's level change on its "
                       "upstream corners only (F 179 value 2 is 0), and on a uniform channel or a lake at rest the "
-                      "levels then grew without bound. Give F 179 1 1, which gives every corner a share\n\n",
+                      "levels then grew without bound. Give F 179 0 (an equal share on every corner) or F 179 1 1 "
+                      "(a share by the flow direction)\n\n",
                       F36);
     // A steady run reads no level series: a share of the change on the
     // downstream corners moved the outlet level with nothing to hold it, and

@@ -189,12 +189,19 @@ std::string sourceNote(int f36) {
 const std::string Note5 = sourceNote(5);
 const std::string EveryCorner = "F 353 5\nF 179 1 1\n";
 // F 36 1 moves a column by its top cell's pressure head beyond its depth;
-// the top cells take up the water a column gains, so that head stays near
-// zero and a flat start surface stays nearly flat.
+// the water-surface condition of the pressure correction ties that head to
+// the cell below, so a flat start surface stays nearly flat.
 constexpr const char* TrackingNote1 =
-    "Note: F 36 1 moves each column's level from a local quantity of its top cell without a level equation; on a "
-    "uniform channel it has not been seen to settle (the run may diverge or end with a surface that has not taken "
-    "the flow's slope): for a channel use F 36 2, 7, 8 or 21";
+    "Note: F 36 1 moves each column's level by its top cell's pressure head beyond the cell's half height, which the "
+    "water-surface condition of the pressure correction (F 357) holds at the hydrostatic value: a channel keeps the "
+    "surface it starts with and takes no slope from the flow, and a lake over an uneven bed rises by centimetres to "
+    "decimetres in 1,000 steps; only a lake over a level bed stays level (with F 357 -1 the head has no datum). For a channel use "
+    "F 36 2, 7, 8 or 21";
+constexpr const char* ColumnStepNote =
+    "Note: F 36 50 moves each column's level by the water that passes up into its top cell in a time step, spread "
+    "over the corner points, and holds no level at the inflow or the outflow: on a channel the inflow drains and the "
+    "water piles up before the outlet (the slope is reversed), and a lake over an uneven bed does not stay level; "
+    "only a lake over a level bed does. For a channel use F 36 2, 7, 8 or 21";
 
 INSTANTIATE_TEST_SUITE_P(
     SurfaceAlgorithms, SurfaceAlgorithmChannel,
@@ -220,8 +227,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // level, and the Strickler value of the bed, which that
                       // rule uses for the slope at the outflow. With a time
                       // step the outlet level comes from a level series, and
-                      // the variants that take the whole change of a step
-                      // (all but 11 and 13) give every corner a share of it.
+                      // all but 13 (which moves by the velocity through the
+                      // surface, damped) give every corner a share of it:
+                      // equal shares for 11, shares by the flow direction
+                      // for the others.
                       ChannelRow{"F36_11", "F 36 11\nF 353 5\n", true},
                       ChannelRow{"F36_12", "F 36 12\nF 353 5\n", true},
                       ChannelRow{"F36_13", "F 36 13\nF 353 5\n", true},
@@ -231,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelRow{"F36_17", "F 36 17\nF 353 5\n", true},
                       ChannelRow{"F36_18", "F 36 18\nF 353 5\n", true},
                       ChannelRow{"F36_19", "F 36 19\nF 353 5\n", true},
-                      ChannelRow{"F36_11_transient", "F 36 11\nF 353 5\n" + std::string(Transient), true, "", true},
+                      ChannelRow{"F36_11_transient", "F 36 11\nF 353 5\nF 179 0 0\n" + std::string(Transient), true, "", true},
                       ChannelRow{"F36_13_transient", "F 36 13\nF 353 5\n" + std::string(Transient), true, "", true},
                       ChannelRow{"F36_12_transient", "F 36 12\n" + EveryCorner + Transient, true, "", true},
                       ChannelRow{"F36_14_transient", "F 36 14\n" + EveryCorner + Transient, true, "", true},
@@ -282,6 +291,7 @@ struct LakeRow {
     const char* name;
     const char* options;
     const char* letters = "YWM";  // F 2; "YS" for the algorithms run in the time loop of a sediment computation
+    bool flatBed = false;         // a level bed instead of the uneven one
 };
 
 // A closed basin of 6 x 4 columns of 1 m over an uneven bed (a 2 % slope with
@@ -292,13 +302,13 @@ struct LakeRow {
 constexpr int LakeColumnsI = 6, LakeColumnsJ = 4;
 constexpr double LakeLevel = 3.0;
 
-void writeLake(CaseDir& dir, const std::string& options, const std::string& letters) {
+void writeLake(CaseDir& dir, const std::string& options, const std::string& letters, bool flatBed = false) {
     std::string koosurf;
     char line[200];
     for (int i = 1; i <= LakeColumnsI + 1; ++i)
         for (int j = 1; j <= LakeColumnsJ + 1; ++j) {
             const double x = i - 1.0, y = j - 1.0;
-            const double bed = 1.0 + 0.05 * std::sin(0.9 * x) * std::cos(1.1 * y) + 0.02 * x;
+            const double bed = flatBed ? 1.0 : 1.0 + 0.05 * std::sin(0.9 * x) * std::cos(1.1 * y) + 0.02 * x;
             std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, x, y, bed, LakeLevel);
             koosurf += line;
         }
@@ -317,7 +327,7 @@ class SurfaceAlgorithmLake : public ::testing::TestWithParam<LakeRow> {};
 TEST_P(SurfaceAlgorithmLake, KeepsALakeAtRestLevel) {
     const LakeRow& row = GetParam();
     CaseDir dir;
-    writeLake(dir, row.options, row.letters);
+    writeLake(dir, row.options, row.letters, row.flatBed);
     const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
     ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
     const Surface s = readSurface(dir);
@@ -343,7 +353,26 @@ INSTANTIATE_TEST_SUITE_P(
                       // F 36 6 moves the levels inside the pressure step of
                       // the time loop of a sediment computation: a sand bed
                       // that still water leaves alone.
-                      LakeRow{"F36_6", "F 36 6\nF 37 2\nF 11 2.65 -0.047\nS 1 0.0003 0.04\nN 0 1 1.0\n", "YS"}),
+                      LakeRow{"F36_6", "F 36 6\nF 37 2\nF 11 2.65 -0.047\nS 1 0.0003 0.04\nN 0 1 1.0\n", "YS"},
+                      // The surface tracking variants with a step below the
+                      // time a surface wave needs to cross a 1 m column 2 m
+                      // deep (0.226 s; with 1 s they are refused, and on a
+                      // flat bed they grew without bound from round-off).
+                      // They need the weight of the water in the pressure
+                      // (F 181 1), and with it the flow itself drives
+                      // currents of some 0.5 m/s in still water over the
+                      // uneven bed even under a rigid lid, so their lake lies
+                      // on a level bed.
+                      LakeRow{"F36_1_level_bed", "F 36 1\n", "YWM", true}, LakeRow{"F36_50_level_bed", "F 36 50\n", "YWM", true},
+                      LakeRow{"F36_11_level_bed", "F 36 11\nF 353 5\nF 179 0 0\nF 33 0.2 5\n", "YWM", true},
+                      LakeRow{"F36_12_level_bed", "F 36 12\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", "YWM", true},
+                      LakeRow{"F36_13_level_bed", "F 36 13\nF 353 5\nF 33 0.2 5\n", "YWM", true},
+                      LakeRow{"F36_14_level_bed", "F 36 14\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", "YWM", true},
+                      LakeRow{"F36_15_level_bed", "F 36 15\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", "YWM", true},
+                      LakeRow{"F36_16_level_bed", "F 36 16\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", "YWM", true},
+                      LakeRow{"F36_17_level_bed", "F 36 17\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", "YWM", true},
+                      LakeRow{"F36_18_level_bed", "F 36 18\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", "YWM", true},
+                      LakeRow{"F36_19_level_bed", "F 36 19\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", "YWM", true}),
     [](const ::testing::TestParamInfo<LakeRow>& info) { return std::string(info.param.name); });
 
 // The largest velocity component of the cells in "result.end".
@@ -429,8 +458,8 @@ TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
          "(or 6)"},
         {"F 36 19\nF 353 5\nF 33 0.5 5\n",
          "Error in control file: with a time step, F 36 19 puts each column's level change on its upstream corners "
-         "only (F 179 value 2 is 0), and on a uniform channel the levels then grew without bound. Give F 179 1 1, "
-         "which gives every corner a share"},
+         "only (F 179 value 2 is 0), and on a uniform channel or a lake at rest the levels then grew without bound. "
+         "Give F 179 0 (an equal share on every corner) or F 179 1 1 (a share by the flow direction)"},
         {"F 36 12\nF 353 5\nF 179 1 1\n",
          "Error in control file: in a steady run F 36 12 settles a channel only with each column's level change on "
          "its upstream corners (F 179 1 0, the default): with a share on the downstream corners nothing holds the "
@@ -453,23 +482,70 @@ TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
     }
 }
 
-// The surface tracking variants and the column step do not settle the
-// uniform channel (they diverge or keep a surface without the flow's slope);
-// each says so before the run, steady or transient.
-TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleAChannel) {
-    for (const char* options : {"F 36 1\n", "F 36 50\nF 33 0.5 5\n"}) {
+// The surface tracking variants move each column explicitly by what reaches
+// it in one time step; a step longer than a surface wave needs to cross a
+// column (its side over sqrt(g h)) amplifies every disturbance, and such a
+// run is refused before it starts with the longest step it can take. On the
+// reduced channel the shallowest column is the last one, 2 m long and wide,
+// with the held depth less half its bed fall: a wave crosses it in 0.666 s.
+TEST(SurfaceAlgorithms, TrackingVariantsRefuseATimeStepLongerThanASurfaceWaveCrossing) {
+    for (const double step : {1.0, 0.5}) {
         CaseDir dir;
+        char options[120];
+        std::snprintf(options, sizeof options, "F 36 16\nF 353 5\nF 179 1 1\nF 33 %g 5\nK 1 2 2\n", step);
         SlopedChannel channel = reducedChannel(options);
+        writeSlopedChannel(dir, channel);
+        char series[80];
+        std::snprintf(series, sizeof series, "H 0 -1 %.6f\n", channel.outletLevel);
+        dir.write("timei", series);
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        const double size = channel.length / channel.columnsI;
+        const double depth = channel.outletLevel - channel.outletBed - 0.5 * channel.slope * size;
+        const double crossing = size / std::sqrt(Gravity * depth);
+        char message[600];
+        std::snprintf(message, sizeof message,
+                      "Error in control file: with a time step, F 36 16 moves each column's level explicitly by what "
+                      "reaches it in one step, and a surface wave crosses the narrowest column (%.3g m, %.3g m "
+                      "deep) in %.3g s; with a step of %g s the levels grow without bound. Give a time step of at "
+                      "most %.3g s (F 33 or F 17)",
+                      size, depth, crossing, step, crossing);
+        if (step > crossing) {
+            EXPECT_NE(run.exitCode, 0);
+            EXPECT_TRUE(logHas(dir, message)) << message << "\n" << dir.read("zidido");
+            EXPECT_FALSE(dir.exists("ParaView3U.vtk"));
+        } else {
+            EXPECT_EQ(run.exitCode, 0) << dir.read("zidido");
+            EXPECT_TRUE(dir.exists("ParaView3U.vtk"));
+        }
+    }
+}
+
+// F 36 1 and the column step do not settle the uniform channel (they keep a
+// surface without the flow's slope or reverse it), and the tracking variants
+// 11 to 19 settle only a short one; each says so before the run, steady or
+// transient.
+TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleAChannel) {
+    auto variantNote = [](int f36) {
+        return "Note: F 36 " + std::to_string(f36) +
+               " has settled a uniform channel only where the boundary rule of F 353 reaches nearly every point (20 "
+               "columns); on a channel of 60 columns it diverged in a steady run, and with a time step it diverged or "
+               "ended with decimetres across the channel with F 179 1 1, while with F 179 0 only 11 and 13 took the "
+               "bed slope (the others ended off it or with centimetres across). For a channel use F 36 2, 7, 8 or 21";
+    };
+    const struct {
+        std::string options;
+        std::string note;
+    } cases[] = {{"F 36 1\n", TrackingNote1},
+                 {"F 36 50\nF 33 0.5 5\n", ColumnStepNote},
+                 {"F 36 11\nF 353 5\n", variantNote(11)},
+                 {"F 36 19\nF 353 5\n", variantNote(19)}};
+    for (const auto& c : cases) {
+        CaseDir dir;
+        SlopedChannel channel = reducedChannel(c.options);
         channel.extra += "K 1 20 20\n";
         writeSlopedChannel(dir, channel);
         runProgram(FLOXA3_BATCH_PATH, dir.path());
-        const std::string f36 = std::string(options).substr(0, std::string(options).find('\n'));
-        EXPECT_TRUE(logHas(dir, "Note: " + f36 +
-                                    " moves each column's level from a local quantity of its top cell without a "
-                                    "level equation; on a uniform channel it has not been seen to settle (the run may "
-                                    "diverge or end with a surface that has not taken the flow's slope): for a "
-                                    "channel use F 36 2, 7, 8 or 21"))
-            << options << dir.read("zidido");
+        EXPECT_TRUE(logHas(dir, c.note)) << c.options << dir.read("zidido");
     }
 }
 

@@ -85,11 +85,35 @@ void noteSurfaceAlgorithmLimits() {
              "sides in a time step; the surface keeps the shape it starts with and takes no slope from the flow (for "
              "a lake, or a start surface that already has its slope)\n\n",
              F36);
-    if (F36 == 1 || F36 == 50)
-        zlog("Note: F 36 %d moves each column's level from a local quantity of its top cell without a level "
-             "equation; on a uniform channel it has not been seen to settle (the run may diverge or end with a "
-             "surface that has not taken the flow's slope): for a channel use F 36 2, 7, 8 or 21\n\n",
+    // F 36 1 reads the top cell's pressure head beyond its half height, which
+    // the water-surface condition of the pressure correction ties to the cell
+    // below and zero at the surface: what moves the levels is what the start
+    // or the last regeneration left of the pressure, not the flow.
+    if (F36 == 1)
+        zlog("Note: F 36 1 moves each column's level by its top cell's pressure head beyond the cell's half height, "
+             "which the water-surface condition of the pressure correction (F 357) holds at the hydrostatic value: "
+             "a channel keeps the surface it starts with and takes no slope from the flow, and a lake over an "
+             "uneven bed rises by centimetres to decimetres in 1,000 steps; only a lake over a level bed stays "
+             "level (with F 357 -1 the head has no datum). For a channel use F 36 2, 7, 8 or 21\n\n");
+    // The tracking variants move the levels explicitly from local quantities
+    // and lean on the boundary rule of F 353, which relaxes up to nine points
+    // from each end: on a channel of 20 columns that reaches every point, and
+    // they settled it; on one of 60 columns the interior went its own way.
+    if (F36 >= 11 && F36 <= 19)
+        zlog("Note: F 36 %d has settled a uniform channel only where the boundary rule of F 353 reaches nearly every "
+             "point (20 columns); on a channel of 60 columns it diverged in a steady run, and with a time step it "
+             "diverged or ended with decimetres across the channel with F 179 1 1, while with F 179 0 only 11 and 13 "
+             "took the bed slope (the others ended off it or with centimetres across). For a channel use F 36 2, 7, "
+             "8 or 21\n\n",
              F36);
+    // F 36 50 counts only the water passing up into the top cell, and holds
+    // no level at the inflow or the outflow.
+    if (F36 == 50)
+        zlog("Note: F 36 50 moves each column's level by the water that passes up into its top cell in a time step, "
+             "spread over the corner points, and holds no level at the inflow or the outflow: on a channel the "
+             "inflow drains and the water piles up before the outlet (the slope is reversed), and a lake over an "
+             "uneven bed does not stay level; only a lake over a level bed does. For a channel use F 36 2, 7, 8 or "
+             "21\n\n");
 }
 
 void checkFirstCombinations() {

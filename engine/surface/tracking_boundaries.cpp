@@ -453,6 +453,40 @@ void setOutflowMinimumDepth() {
         forBottomCorners(*g, [](const Walk& w) { w.at(0) = std::max(w.at(0), bedLevel(w.i, w.j) + F403_2); });
 }
 
+namespace {
+
+// The shortest time a surface wave (celerity sqrt(g h), h the column's mean
+// depth at its corners) needs to cross a column of a block whose surface
+// moves, with the column's shorter side; read from the grid points, since the
+// cell metrics are made only when the water flow starts. 0 when no column
+// holds water.
+struct WaveCrossing {
+    double time = 0.0, size = 0.0, depth = 0.0;
+};
+WaveCrossing shortestWaveCrossing() {
+    WaveCrossing shortest;
+    if (!zval || !xval || !yval) return shortest;
+    for (int b = 1; b <= NoBlocks && b <= MaxBlocks; ++b) {
+        if (!movedBlock(b)) continue;
+        const PointRange r = columnRange(Blocks[b]);
+        for (int i = std::max(r.i0, 1); i <= r.i1; ++i)
+            for (int j = std::max(r.j0, 1); j <= r.j1; ++j) {
+                if (bottomCell(i, j) == 0) continue;
+                const double depth = 0.25 * (level(i, j) - bedLevel(i, j) + level(i - 1, j) - bedLevel(i - 1, j) +
+                                             level(i, j - 1) - bedLevel(i, j - 1) + level(i - 1, j - 1) -
+                                             bedLevel(i - 1, j - 1));
+                const double size = std::min(std::hypot(xval[i][j] - xval[i - 1][j], yval[i][j] - yval[i - 1][j]),
+                                             std::hypot(xval[i][j] - xval[i][j - 1], yval[i][j] - yval[i][j - 1]));
+                if (!(depth > 0.0) || !(size > 0.0)) continue;
+                const double time = size / std::sqrt(9.81 * depth);
+                if (shortest.time == 0.0 || time < shortest.time) shortest = {time, size, depth};
+            }
+    }
+    return shortest;
+}
+
+}  // namespace
+
 std::string trackingSettingsRefusal() {
     if (F36 < 11 || F36 > 19 || F236 != 0) return {};
     char text[600] = "";
@@ -469,14 +503,20 @@ std::string trackingSettingsRefusal() {
                       "rule of F 353, and with F 353 %d it did not settle a uniform channel (it diverged, or ended "
                       "with the wrong slope). Give F 353 5 (or 6)\n\n",
                       F36, F353);
-    // F 36 11 and 13 damp their changes by F 175; the others take the whole
-    // change of a time step. Put on the upstream corners alone, that change
-    // grew from step to step.
-    else if (transient && F36 != 11 && F36 != 13 && upstreamCornersOnly)
+    // Put on the upstream corners alone, the change of a time step grew
+    // from step to step: on a uniform channel for the variants that take the
+    // whole change, and for F 36 11, which damps it by F 175, on a lake at
+    // rest, where the upstream direction is that of the round-off currents.
+    // F 36 13 moves by the velocity through the surface, damped by F 175,
+    // and kept both. On a channel of 60 columns the share by flow direction
+    // (F 179 1 1) diverged too, and an equal share (F 179 0) let 11 and 13
+    // settle it, so the message offers both.
+    else if (transient && F36 != 13 && upstreamCornersOnly)
         std::snprintf(text, sizeof text,
                       "Error in control file: with a time step, F 36 %d puts each column's level change on its "
-                      "upstream corners only (F 179 value 2 is 0), and on a uniform channel the levels then grew "
-                      "without bound. Give F 179 1 1, which gives every corner a share\n\n",
+                      "upstream corners only (F 179 value 2 is 0), and on a uniform channel or a lake at rest the "
+                      "levels then grew without bound. Give F 179 0 (an equal share on every corner) or F 179 1 1 "
+                      "(a share by the flow direction)\n\n",
                       F36);
     // A steady run reads no level series: a share of the change on the
     // downstream corners moved the outlet level with nothing to hold it, and
@@ -496,5 +536,19 @@ std::string trackingSettingsRefusal() {
                       "Error in control file: with a time step, F 36 %d needs the level of the outlet: give it as "
                       "the downstream level of a time series \"timei\" (for example a row \"H 0 -1 <level>\")\n\n",
                       F36);
+    // Each column moves explicitly by what reaches it in one step: a step
+    // longer than a surface wave needs to cross a top cell amplifies every
+    // disturbance from step to step (on a lake at rest the levels grew
+    // without bound, on a flat bed as well).
+    else if (transient) {
+        const WaveCrossing wave = shortestWaveCrossing();
+        if (wave.time > 0.0 && F17 > wave.time)
+            std::snprintf(text, sizeof text,
+                          "Error in control file: with a time step, F 36 %d moves each column's level explicitly by "
+                          "what reaches it in one step, and a surface wave crosses the narrowest column (%.3g m, "
+                          "%.3g m deep) in %.3g s; with a step of %g s the levels grow without bound. Give a time "
+                          "step of at most %.3g s (F 33 or F 17)\n\n",
+                          F36, wave.size, wave.depth, wave.time, F17, wave.time);
+    }
     return text;
 }

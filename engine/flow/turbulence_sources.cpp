@@ -71,21 +71,68 @@ struct Gradients {
 
 // All nine volumeGradient values of the velocities at once. The difference
 // of a velocity across a direction and the cell's mean face vectors serve
-// every axis, so each is formed once here instead of once per axis (the
-// faces' interpolation was a tenth of an outer iteration); the products are
-// summed in volumeGradient's order, which keeps its bits.
+// every axis, and a neighbour's interpolation weights and a face's
+// orientation serve every velocity, so each is formed once here instead of
+// once per velocity and axis (the faces' interpolation was a tenth of an
+// outer iteration); every value is formed with faceValue's, orientedVector's
+// and meanVector's operations in their order, and the products are summed in
+// volumeGradient's order, which keeps their bits.
 Gradients velocityGradientsOf(int c) {
     const double* vel[3] = {Cxvel, Cyvel, Czvel};
-    Direction dirs[3];
-    for (int d = 0; d < 3; ++d) dirs[d] = direction(d);
-    double mean[3][3];  // mean[d][axis]; the vertical axis takes only direction 2
-    for (int d = 0; d < 3; ++d)
-        for (int axis = 0; axis < 2; ++axis) mean[d][axis] = meanVector(c, dirs[d], axis);
-    mean[2][2] = meanVector(c, dirs[2], 2);
+    const double* const half[3] = {Cidist, Cjdist, Ckdist};
+    const int plusCell[3] = {Ccelle[c], Ccelln[c], Ccellt[c]};
+    const int minusCell[3] = {Ccellw[c], Ccells[c], Ccellb[c]};
+    const int plusFace[3] = {Csurfe[c], Csurfn[c], Csurft[c]};
+    const int minusFace[3] = {Csurfw[c], Csurfs[c], Csurfb[c]};
+    const double* const vec[3] = {FvecX, FvecY, FvecZ};
+
+    // mean[d][axis]; the vertical axis takes only direction 2.
+    double mean[3][3] = {};
+    for (int d = 0; d < 3; ++d) {
+        const int fp = plusFace[d], fm = minusFace[d];
+        const bool plusValid = fp >= 1 && fp <= NoSurfaces, minusValid = fm >= 1 && fm <= NoSurfaces;
+        // The plus face keeps its vector when it points out of c, the minus
+        // face when it points into c.
+        const bool plusKeeps = plusValid && Fcell1[fp] == c;
+        const bool minusKeeps = minusValid && Fcell1[fm] != c;
+        const int axes = d == 2 ? 3 : 2;
+        for (int axis = 0; axis < axes; ++axis) {
+            double op = 0.0, om = 0.0;
+            if (plusValid) op = plusKeeps ? vec[axis][fp] : -vec[axis][fp];
+            if (minusValid) om = minusKeeps ? vec[axis][fm] : -vec[axis][fm];
+            mean[d][axis] = 0.5 * (op + om);
+        }
+    }
+
+    // How each neighbour's face value is formed: 0 the cell's own value (no
+    // neighbour), 1 the plain mean (no positive half widths), 2 weighted.
+    struct Weight {
+        int nb, form;
+        double hc, sum;
+    };
+    Weight plus[3], minus[3];
+    auto weight = [c](int nb, const double* h) {
+        Weight w{nb, 0, 0.0, 0.0};
+        if (!isCell(nb)) return w;
+        w.hc = h[c];
+        w.sum = w.hc + h[nb];
+        w.form = w.sum > 0.0 ? 2 : 1;
+        return w;
+    };
+    for (int d = 0; d < 3; ++d) {
+        plus[d] = weight(plusCell[d], half[d]);
+        minus[d] = weight(minusCell[d], half[d]);
+    }
+    auto value = [c](const double* phi, const Weight& w) {
+        if (w.form == 0) return phi[c];
+        if (w.form == 1) return 0.5 * (phi[c] + phi[w.nb]);
+        return phi[c] + (phi[w.nb] - phi[c]) * w.hc / w.sum;
+    };
+
     Gradients out{};
     for (int a = 0; a < 3; ++a) {
         double diff[3];
-        for (int d = 0; d < 3; ++d) diff[d] = directionDifference(vel[a], c, dirs[d]);
+        for (int d = 0; d < 3; ++d) diff[d] = value(vel[a], plus[d]) - value(vel[a], minus[d]);
         for (int axis = 0; axis < 2; ++axis) {
             double sum = 0.0;
             for (int d = 0; d < 3; ++d) sum += diff[d] * mean[d][axis];

@@ -1,5 +1,6 @@
 // The k and epsilon equations of the main water-flow driver, solved after the
 // pressure correction of each inner iteration.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -41,12 +42,13 @@ bool secondNeighbours(int equation) {
 // coefficient and source starts from zero, so that nothing of the equation
 // solved before leaks into cells that no term below assigns.
 void clearAssembly(int first, int last, bool second) {
-    for (int c = first; c <= last; ++c) {
-        Cae[c] = Caw[c] = Can[c] = Cas[c] = Cat[c] = Cab[c] = 0.0;
-        Cap[c] = Csource[c] = 0.0;
-    }
+    if (last < first) return;
+    // Array by array: a loop storing into several arrays through global
+    // pointers reloads every pointer after each store.
+    const std::size_t n = static_cast<std::size_t>(last - first + 1);
+    for (double* a : {Cae, Caw, Can, Cas, Cat, Cab, Cap, Csource}) std::fill_n(a + first, n, 0.0);
     if (second)
-        for (int c = first; c <= last; ++c) Caee[c] = Caww[c] = Cann[c] = Cass[c] = Catt[c] = Cabb[c] = 0.0;
+        for (double* a : {Caee, Caww, Cann, Cass, Catt, Cabb}) std::fill_n(a + first, n, 0.0);
 }
 
 // How an assembly of k or epsilon runs: the G 50 switch (0-based index) that

@@ -1,8 +1,8 @@
 // The k and epsilon equations of the main water-flow driver, solved after the
 // pressure correction of each inner iteration.
-#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "engine/flow/eddy_viscosity_adjustments.h"
 #include "engine/flow/flow.h"
@@ -43,12 +43,12 @@ bool secondNeighbours(int equation) {
 // solved before leaks into cells that no term below assigns.
 void clearAssembly(int first, int last, bool second) {
     if (last < first) return;
-    // Array by array: a loop storing into several arrays through global
-    // pointers reloads every pointer after each store.
-    const std::size_t n = static_cast<std::size_t>(last - first + 1);
-    for (double* a : {Cae, Caw, Can, Cas, Cat, Cab, Cap, Csource}) std::fill_n(a + first, n, 0.0);
+    // Array by array, as the bytes of +0.0: a loop storing into several
+    // arrays through global pointers reloads every pointer after each store.
+    const std::size_t bytes = static_cast<std::size_t>(last - first + 1) * sizeof(double);
+    for (double* a : {Cae, Caw, Can, Cas, Cat, Cab, Cap, Csource}) std::memset(a + first, 0, bytes);
     if (second)
-        for (double* a : {Caee, Caww, Cann, Cass, Catt, Cabb}) std::fill_n(a + first, n, 0.0);
+        for (double* a : {Caee, Caww, Cann, Cass, Catt, Cabb}) std::memset(a + first, 0, bytes);
 }
 
 // How an assembly of k or epsilon runs: the G 50 switch (0-based index) that

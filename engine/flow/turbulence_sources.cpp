@@ -84,7 +84,6 @@ Gradients velocityGradientsOf(int c) {
     const int minusCell[3] = {Ccellw[c], Ccells[c], Ccellb[c]};
     const int plusFace[3] = {Csurfe[c], Csurfn[c], Csurft[c]};
     const int minusFace[3] = {Csurfw[c], Csurfs[c], Csurfb[c]};
-    const double* const vec[3] = {FvecX, FvecY, FvecZ};
 
     // mean[d][axis]; the vertical axis takes only direction 2.
     double mean[3][3] = {};
@@ -92,16 +91,17 @@ Gradients velocityGradientsOf(int c) {
         const int fp = plusFace[d], fm = minusFace[d];
         const bool plusValid = fp >= 1 && fp <= NoSurfaces, minusValid = fm >= 1 && fm <= NoSurfaces;
         // The plus face keeps its vector when it points out of c, the minus
-        // face when it points into c.
+        // face when it points into c; a missing face gives 0.
         const bool plusKeeps = plusValid && Fcell1[fp] == c;
         const bool minusKeeps = minusValid && Fcell1[fm] != c;
-        const int axes = d == 2 ? 3 : 2;
-        for (int axis = 0; axis < axes; ++axis) {
-            double op = 0.0, om = 0.0;
-            if (plusValid) op = plusKeeps ? vec[axis][fp] : -vec[axis][fp];
-            if (minusValid) om = minusKeeps ? vec[axis][fm] : -vec[axis][fm];
-            mean[d][axis] = 0.5 * (op + om);
-        }
+        auto meanOf = [&](const double* v) {
+            const double op = plusValid ? (plusKeeps ? v[fp] : -v[fp]) : 0.0;
+            const double om = minusValid ? (minusKeeps ? v[fm] : -v[fm]) : 0.0;
+            return 0.5 * (op + om);
+        };
+        mean[d][0] = meanOf(FvecX);
+        mean[d][1] = meanOf(FvecY);
+        if (d == 2) mean[d][2] = meanOf(FvecZ);
     }
 
     // How each neighbour's face value is formed: 0 the cell's own value (no
@@ -123,22 +123,32 @@ Gradients velocityGradientsOf(int c) {
         plus[d] = weight(plusCell[d], half[d]);
         minus[d] = weight(minusCell[d], half[d]);
     }
-    auto value = [c](const double* phi, const Weight& w) {
-        if (w.form == 0) return phi[c];
-        if (w.form == 1) return 0.5 * (phi[c] + phi[w.nb]);
-        return phi[c] + (phi[w.nb] - phi[c]) * w.hc / w.sum;
+    // The face values of the three velocities at one neighbour.
+    auto values = [&](const Weight& w, double out[3]) {
+        if (w.form == 0) {
+            for (int a = 0; a < 3; ++a) out[a] = vel[a][c];
+        } else if (w.form == 1) {
+            for (int a = 0; a < 3; ++a) out[a] = 0.5 * (vel[a][c] + vel[a][w.nb]);
+        } else {
+            for (int a = 0; a < 3; ++a) out[a] = vel[a][c] + (vel[a][w.nb] - vel[a][c]) * w.hc / w.sum;
+        }
     };
+    double diff[3][3];  // diff[a][d]
+    for (int d = 0; d < 3; ++d) {
+        double up[3], down[3];
+        values(plus[d], up);
+        values(minus[d], down);
+        for (int a = 0; a < 3; ++a) diff[a][d] = up[a] - down[a];
+    }
 
     Gradients out{};
     for (int a = 0; a < 3; ++a) {
-        double diff[3];
-        for (int d = 0; d < 3; ++d) diff[d] = value(vel[a], plus[d]) - value(vel[a], minus[d]);
         for (int axis = 0; axis < 2; ++axis) {
             double sum = 0.0;
-            for (int d = 0; d < 3; ++d) sum += diff[d] * mean[d][axis];
+            for (int d = 0; d < 3; ++d) sum += diff[a][d] * mean[d][axis];
             out.g[a][axis] = sum;
         }
-        out.g[a][2] = diff[2] * mean[2][2];
+        out.g[a][2] = diff[a][2] * mean[2][2];
     }
     return out;
 }

@@ -255,12 +255,17 @@ inline bool isFaceOfCell(int c, int s) {
 // face once, and only from the faces on its sides.
 void tabledConvectionFaces(const Settings& st, int firstSurface, int lastSurface) {
     const FaceConvection* table = convectionTable.faces.data();
-    auto isCell = [](int c) { return c >= 1 && c <= NoCells; };
+    const int cells = NoCells;
+    auto isCell = [cells](int c) { return c >= 1 && c <= cells; };
+    // The downwind cell takes the face on the side the terms go to, where
+    // it lists it as a rule.
+    const int* const sideFaces[7] = {nullptr, Csurfs, Csurfe, Csurfn, Csurfw, Csurfb, Csurft};
     for (int s = std::max(firstSurface, 1); s <= lastSurface; ++s) {
         if (!table[s].terms) continue;
         const SecondOrderConvection& cv = table[s].cv;
         const int down = cv.downwind, up = cv.upwind;
-        if (isCell(down) && isFaceOfCell(down, s)) addConvectionToCell(st, down, cv);
+        if (isCell(down) && (sideFaces[cv.downwindSide][down] == s || isFaceOfCell(down, s)))
+            addConvectionToCell(st, down, cv);
         // A cell that is both takes the downwind terms only.
         if (up != down && isCell(up) && isFaceOfCell(up, s)) addConvectionToCell(st, up, cv);
     }

@@ -331,6 +331,40 @@ TEST(Coefficients, SecondOrderModeEqualsTheFaceOrderedSerialLoopBitForBit) {
     }
 }
 
+// A face reaches only the cells that list it among their sides (several
+// faces may join a column to one cell side, which lists one of them): the
+// serial face pass and the chunked cell pass give such cells the same bits,
+// and leaving the faces out changes what those cells get.
+TEST(Coefficients, SecondOrderTermsReachOnlyTheCellsThatListTheFace) {
+    CaseDir dir;
+    Varied v;
+    K6[EquationU] = 1;
+    auto assemble = [](int chunks) {
+        for (double* a : {Cae, Caw, Can, Cas, Cat, Cab, Caee, Caww, Cann, Cass, Catt, Cabb})
+            std::fill(a, a + NoCells + 1, 0.0);
+        F206 = chunks;
+        computeCoefficients(FirstSurface, LastSurface);
+        return snapshot();
+    };
+    const Snapshot listed = assemble(0);
+    int* sideFaces[7] = {nullptr, Csurfs, Csurfe, Csurfn, Csurfw, Csurfb, Csurft};
+    int unlisted = 0;
+    for (int s = 1; s <= NoSurfaces; ++s) {
+        if (s % 5 != 0 || Fcell1[s] <= 0 || Fcell2[s] <= 0) continue;
+        // From the downwind cell on every fifth face, from the upwind one on
+        // every tenth.
+        const bool second = (s % 10 == 0) == (Fflux[s] < 0.0);
+        const int cell = second ? Fcell2[s] : Fcell1[s], side = second ? Ftype2[s] : Ftype1[s];
+        ASSERT_EQ(sideFaces[side][cell], s);
+        sideFaces[side][cell] = 0;
+        ++unlisted;
+    }
+    ASSERT_GT(unlisted, 10);
+    const Snapshot serial = assemble(0);
+    EXPECT_FALSE(serial == listed);
+    for (int chunks : {1, 3, 8}) EXPECT_TRUE(assemble(chunks) == serial) << "F 206 = " << chunks;
+}
+
 // Equations assembled one after another on the same fluxes share the faces'
 // convection terms: an assembly on the kept terms has the bits of its own,
 // whatever the chunk counts of the two. A later assembly that forms its own

@@ -108,6 +108,44 @@ TEST_F(TurbulenceBox, ProductionHasTheBitsOfTheSingleGradients) {
     EXPECT_GT(compared, 10);
 }
 
+// The same where the interpolation takes its other forms: neighbours whose
+// half widths sum to zero (the plain mean), a cell side without a face (no
+// face vector) and faces whose vector points into the cell on its plus side.
+TEST_F(TurbulenceBox, ProductionHasTheBitsOfTheSingleGradientsAtDegenerateCells) {
+    for (int c = 1; c <= NoCells; ++c) {
+        const double x = Cx[c], y = Cy[c], z = Cz[c];
+        Cxvel[c] = 0.7 + 0.2 * std::cos(y) * z + 0.05 * x;
+        Cyvel[c] = -0.03 * x * z + 0.01 * y * y;
+        Czvel[c] = 0.002 * x - 0.006 * std::sin(y * z);
+        CnutH[c] = 0.5 + 0.01 * c;
+    }
+    const int a = grid.cell(3, 3, 2), b = grid.cell(3, 4, 2), c = grid.cell(4, 3, 3);
+    Cjdist[a] = Cjdist[b] = 0.0;  // the face value between a and b is their plain mean
+    Cidist[c] = 0.0;
+    Cidist[grid.cell(5, 3, 3)] = 0.0;
+    const int e = grid.cell(5, 5, 4);
+    Csurfn[e] = 0;  // a side without a face
+    // A face listed on the plus side of the cell it points into.
+    const int d = grid.cell(4, 5, 4), f = Csurfe[d];
+    ASSERT_GT(f, 0);
+    std::swap(Fcell1[f], Fcell2[f]);
+    run(EquationK);
+    const double* vel[3] = {Cxvel, Cyvel, Czvel};
+    int compared = 0;
+    for (int cell : {a, b, c, e, d, inner}) {
+        ASSERT_NE(Csource[cell], 0.0) << "cell " << cell << " is a wall cell";
+        double g[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) g[i][j] = volumeGradient(vel[i], cell, j);
+        const double S2 = 2.0 * (g[0][0] * g[0][0] + g[1][1] * g[1][1] + g[2][2] * g[2][2]) +
+                          (g[0][1] + g[1][0]) * (g[0][1] + g[1][0]) + (g[0][2] + g[2][0]) * (g[0][2] + g[2][0]) +
+                          (g[1][2] + g[2][1]) * (g[1][2] + g[2][1]);
+        EXPECT_EQ(Csource[cell], CnutH[cell] * S2 / Cvol[cell]) << "cell " << cell;
+        ++compared;
+    }
+    EXPECT_EQ(compared, 6);
+}
+
 // Epsilon may take the strain that the k assembly kept (same velocities):
 // its terms must have the bits of an epsilon assembly that forms the strain
 // itself, with the plain and the rotation (F 272 = 1) production, also when

@@ -27,6 +27,14 @@
 //    source written (8): 232.
 //  - pressure finishing: coefficients (48), Cap and Csource (24), the
 //    correction cleared (8) and the residual pass (88): 168.
+//  - pressure block correction (K 5 of the pressure correction, the block
+//    solves of F 168): for each of the two line directions, the line sums
+//    read Cap, Csource, the correction and the six neighbour coefficients
+//    (72), four side-neighbour numbers and the line tables of those
+//    neighbours (16 + 16) and the two vertical neighbour numbers (8); the
+//    correction reads and writes the correction (16): 2 x 128 = 256, and the
+//    line tables of the cells are built once per correction (12): 268. A run
+//    without a block correction shows 0 here.
 //  - pressure solve: its sweeps, 208 bytes each.
 //  - flux and velocity correction: three faces of cell numbers, area,
 //    distances and flux read and written (3 x 48), the correction of the six
@@ -60,7 +68,8 @@ inline constexpr Phase Phases[] = {
     {"momentum", 2, 9, 3 * (168 + 48 + 16 + 24 + 8 + 72 + 16 + 48 + 32 + 16 + 88), EquationU, 3},
     {"p fluxes", 9, 10, 256, 0, 0},
     {"p coeff+defect", 10, 11, 232, 0, 0},
-    {"p finishing", 12, 13, 168, 0, 0},
+    {"p finishing", 12, 33, 168, 0, 0},
+    {"p block corr", 33, 13, 268, 0, 0},
     {"p solve", 13, 14, 0, EquationPressure, 1},
     {"p correction", 15, 16, 296, 0, 0},
     {"k assembly", 18, 21, 600, 0, 0},

@@ -25,7 +25,7 @@ constexpr double RhoG = 9810.0;
 inline int nb(const int* list, int c) { return list ? (list[c] > 0 ? list[c] : 0) : 0; }
 
 // Central difference inside, one-sided at an edge, 0 with no neighbour.
-double basic(const double* v, int c, int m, int p) {
+inline double basic(const double* v, int c, int m, int p) {
     if (m > 0 && p > 0) return (v[p] - v[m]) * 0.5;
     if (p > 0) return v[p] - v[c];
     if (m > 0) return v[c] - v[m];
@@ -55,7 +55,7 @@ inline double vec(const double* a, int f) { return f > 0 ? a[f] : 0.0; }
 
 // Applies the three differences to Csource of c. The horizontal form drops
 // the vertical term of the U and V equations.
-void apply(int c, double di, double dj, double dk, bool full) {
+inline void apply(int c, double di, double dj, double dk, bool full) {
     if (Equation == EquationU || Equation == EquationV) {
         const double* v = Equation == EquationU ? FvecX : FvecY;
         double s = (vec(v, Csurfe[c]) + vec(v, Csurfw[c])) * di + (vec(v, Csurfn[c]) + vec(v, Csurfs[c])) * dj;
@@ -73,7 +73,7 @@ void apply(int c, double di, double dj, double dk, bool full) {
 // the centres of neighbouring one-cell columns over a sloping bed (the
 // coarse level of the multilevel driver, a shallow bank) is the weight of
 // the water between their levels, and nothing balances it.
-double verticalDifference(int c, int b, int t) {
+inline double verticalDifference(int c, int b, int t) {
     if (b == 0 && t == 0 && Equation != EquationW && loneCellsTakeTheirHeight()) return -2.0 * Pres[c];
     return basic(Pres, c, b, t);
 }

@@ -71,27 +71,84 @@ struct Gradients {
 
 // All nine volumeGradient values of the velocities at once. The difference
 // of a velocity across a direction and the cell's mean face vectors serve
-// every axis, so each is formed once here instead of once per axis (the
-// faces' interpolation was a tenth of an outer iteration); the products are
-// summed in volumeGradient's order, which keeps its bits.
+// every axis, and a neighbour's interpolation weights and a face's
+// orientation serve every velocity, so each is formed once here instead of
+// once per velocity and axis (the faces' interpolation was a tenth of an
+// outer iteration); every value is formed with faceValue's, orientedVector's
+// and meanVector's operations in their order, and the products are summed in
+// volumeGradient's order, which keeps their bits.
 Gradients velocityGradientsOf(int c) {
     const double* vel[3] = {Cxvel, Cyvel, Czvel};
-    Direction dirs[3];
-    for (int d = 0; d < 3; ++d) dirs[d] = direction(d);
-    double mean[3][3];  // mean[d][axis]; the vertical axis takes only direction 2
-    for (int d = 0; d < 3; ++d)
-        for (int axis = 0; axis < 2; ++axis) mean[d][axis] = meanVector(c, dirs[d], axis);
-    mean[2][2] = meanVector(c, dirs[2], 2);
+    const double* const half[3] = {Cidist, Cjdist, Ckdist};
+    const int plusCell[3] = {Ccelle[c], Ccelln[c], Ccellt[c]};
+    const int minusCell[3] = {Ccellw[c], Ccells[c], Ccellb[c]};
+    const int plusFace[3] = {Csurfe[c], Csurfn[c], Csurft[c]};
+    const int minusFace[3] = {Csurfw[c], Csurfs[c], Csurfb[c]};
+
+    // mean[d][axis]; the vertical axis takes only direction 2.
+    double mean[3][3] = {};
+    for (int d = 0; d < 3; ++d) {
+        const int fp = plusFace[d], fm = minusFace[d];
+        const bool plusValid = fp >= 1 && fp <= NoSurfaces, minusValid = fm >= 1 && fm <= NoSurfaces;
+        // The plus face keeps its vector when it points out of c, the minus
+        // face when it points into c; a missing face gives 0.
+        const bool plusKeeps = plusValid && Fcell1[fp] == c;
+        const bool minusKeeps = minusValid && Fcell1[fm] != c;
+        auto meanOf = [&](const double* v) {
+            const double op = plusValid ? (plusKeeps ? v[fp] : -v[fp]) : 0.0;
+            const double om = minusValid ? (minusKeeps ? v[fm] : -v[fm]) : 0.0;
+            return 0.5 * (op + om);
+        };
+        mean[d][0] = meanOf(FvecX);
+        mean[d][1] = meanOf(FvecY);
+        if (d == 2) mean[d][2] = meanOf(FvecZ);
+    }
+
+    // How each neighbour's face value is formed: 0 the cell's own value (no
+    // neighbour), 1 the plain mean (no positive half widths), 2 weighted.
+    struct Weight {
+        int nb, form;
+        double hc, sum;
+    };
+    Weight plus[3], minus[3];
+    auto weight = [c](int nb, const double* h) {
+        Weight w{nb, 0, 0.0, 0.0};
+        if (!isCell(nb)) return w;
+        w.hc = h[c];
+        w.sum = w.hc + h[nb];
+        w.form = w.sum > 0.0 ? 2 : 1;
+        return w;
+    };
+    for (int d = 0; d < 3; ++d) {
+        plus[d] = weight(plusCell[d], half[d]);
+        minus[d] = weight(minusCell[d], half[d]);
+    }
+    // The face values of the three velocities at one neighbour.
+    auto values = [&](const Weight& w, double out[3]) {
+        if (w.form == 0) {
+            for (int a = 0; a < 3; ++a) out[a] = vel[a][c];
+        } else if (w.form == 1) {
+            for (int a = 0; a < 3; ++a) out[a] = 0.5 * (vel[a][c] + vel[a][w.nb]);
+        } else {
+            for (int a = 0; a < 3; ++a) out[a] = vel[a][c] + (vel[a][w.nb] - vel[a][c]) * w.hc / w.sum;
+        }
+    };
+    double diff[3][3];  // diff[a][d]
+    for (int d = 0; d < 3; ++d) {
+        double up[3], down[3];
+        values(plus[d], up);
+        values(minus[d], down);
+        for (int a = 0; a < 3; ++a) diff[a][d] = up[a] - down[a];
+    }
+
     Gradients out{};
     for (int a = 0; a < 3; ++a) {
-        double diff[3];
-        for (int d = 0; d < 3; ++d) diff[d] = directionDifference(vel[a], c, dirs[d]);
         for (int axis = 0; axis < 2; ++axis) {
             double sum = 0.0;
-            for (int d = 0; d < 3; ++d) sum += diff[d] * mean[d][axis];
+            for (int d = 0; d < 3; ++d) sum += diff[a][d] * mean[d][axis];
             out.g[a][axis] = sum;
         }
-        out.g[a][2] = diff[2] * mean[2][2];
+        out.g[a][2] = diff[a][2] * mean[2][2];
     }
     return out;
 }

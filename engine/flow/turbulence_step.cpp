@@ -2,6 +2,7 @@
 // pressure correction of each inner iteration.
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "engine/flow/eddy_viscosity_adjustments.h"
 #include "engine/flow/flow.h"
@@ -41,12 +42,13 @@ bool secondNeighbours(int equation) {
 // coefficient and source starts from zero, so that nothing of the equation
 // solved before leaks into cells that no term below assigns.
 void clearAssembly(int first, int last, bool second) {
-    for (int c = first; c <= last; ++c) {
-        Cae[c] = Caw[c] = Can[c] = Cas[c] = Cat[c] = Cab[c] = 0.0;
-        Cap[c] = Csource[c] = 0.0;
-    }
+    if (last < first) return;
+    // Array by array, as the bytes of +0.0: a loop storing into several
+    // arrays through global pointers reloads every pointer after each store.
+    const std::size_t bytes = static_cast<std::size_t>(last - first + 1) * sizeof(double);
+    for (double* a : {Cae, Caw, Can, Cas, Cat, Cab, Cap, Csource}) std::memset(a + first, 0, bytes);
     if (second)
-        for (int c = first; c <= last; ++c) Caee[c] = Caww[c] = Cann[c] = Cass[c] = Catt[c] = Cabb[c] = 0.0;
+        for (double* a : {Caee, Caww, Cann, Cass, Catt, Cabb}) std::memset(a + first, 0, bytes);
 }
 
 // How an assembly of k or epsilon runs: the G 50 switch (0-based index) that

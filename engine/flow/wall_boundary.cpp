@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 #include "engine/flow/wall_laws.h"
 #include "engine/setup/zidido_log.h"
@@ -59,7 +60,10 @@ bool hasGroup(int c, Group g) {
     default: return isWall(Csurft[c]) || isWall(Csurfb[c]);
     }
 }
-bool hasAnyWall(int c) { return hasGroup(c, GroupI) || hasGroup(c, GroupJ) || hasGroup(c, GroupK); }
+bool hasAnyWall(int c) {
+    return isWall(Csurfe[c]) || isWall(Csurfw[c]) || isWall(Csurfn[c]) || isWall(Csurfs[c]) || isWall(Csurft[c]) ||
+           isWall(Csurfb[c]);
+}
 
 // The pressure difference between the along-wall neighbours of a side group
 // and their spacing d'; false when one of them is missing.
@@ -745,8 +749,17 @@ void wallLaws(int first, int last) {
     if (F92 == 1)
         for (int c = first; c <= last; ++c)
             if (Ckdist[c] < F86) Cap[c] = Csource[c] = 0.0;
+    // Which cells of the range have a wall side, found once: the terms below
+    // only act on the wall groups of a cell, so a cell without one is passed
+    // over (most cells: a wall law per cell cost more than its terms).
+    thread_local std::vector<unsigned char> walled;
+    walled.assign(static_cast<std::size_t>(last - first + 1), 0);
     for (int c = first; c <= last; ++c)
-        if (hasAnyWall(c)) Cap[c] = Csource[c] = 0.0;
+        if (hasAnyWall(c)) {
+            walled[static_cast<std::size_t>(c - first)] = 1;
+            Cap[c] = Csource[c] = 0.0;
+        }
+    auto hasWall = [first](int c) { return walled[static_cast<std::size_t>(c - first)] != 0; };
 
     if (F15 == 5 || F15 == 8 || F15 == 9 || F15 == 19) {
         otherWallOptions(first, last, w);
@@ -756,6 +769,7 @@ void wallLaws(int first, int last) {
 
     if (Equation == EquationK) {
         for (int c = first; c <= last; ++c) {
+            if (!hasWall(c)) continue;
             if (F15 == 0)
                 kRoughWall(c, w);
             else
@@ -764,11 +778,12 @@ void wallLaws(int first, int last) {
     } else if (Equation == EquationEpsilon) {
         if (TurbulenceModel != 14 && TurbulenceModel != 15)
             for (int c = first; c <= last; ++c) {
-                epsilonGroups(c, w);
+                if (hasWall(c)) epsilonGroups(c, w);
                 epsilonSurface(c, TurbulenceModel != 16);
             }
     } else {
-        for (int c = first; c <= last; ++c) momentumWalls(c, w);
+        for (int c = first; c <= last; ++c)
+            if (hasWall(c)) momentumWalls(c, w);
     }
 
     if (F92 == 1) thinColumns(first, last, w);

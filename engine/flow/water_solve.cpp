@@ -237,6 +237,9 @@ bool solvePressureStep(int i, double residual) {
     stamp(12);
 
     finishPressureCorrectionEquation(PressureFinishing::MainDriver);
+    // Slot 33 (not used by this driver otherwise) parts the finishing from
+    // the block solves in the timing table.
+    stamp(33);
     // The two-dimensional block solve of K 5 needs the multigrid blocks
     // (F 168) and no slide sub-grid.
     if (pressureBlockSolveRuns(i)) solveEquationOn2DBlock();

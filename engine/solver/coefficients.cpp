@@ -100,7 +100,7 @@ struct Conductance {
     double nu;
 };
 
-Conductance conductance(const ConductanceRules& st, int s, int c1, int c2, bool vertical) {
+inline Conductance conductance(const ConductanceRules& st, int s, int c1, int c2, bool vertical) {
     const double d1 = Fdist1[s], d2 = Fdist2[s];
     const double g = 1.0 / (d1 + d2 + 1e-20);
     double nu;
@@ -113,6 +113,18 @@ Conductance conductance(const ConductanceRules& st, int s, int c1, int c2, bool 
     if (st.minimumVertical && vertical) nu = st.nuMin;
     nu = std::max(nu, st.nuMin);
     return {nu * Farea[s] * g * st.factor, nu};
+}
+
+// secondOrderConductance of face s with cells c1 and c2, for the face loops
+// that have read them already.
+inline double secondOrderConductanceOf(const ConductanceRules& st, int s, int c1, int c2, bool vertical) {
+    if (c1 <= 0 || c2 <= 0) return 0.0;
+    const Conductance k = conductance(st, s, c1, c2, vertical);
+    double f = vertical ? st.verticalFactor : st.sideFactor;
+    if (vertical && st.richardson) f *= richardsonDamping(c1, c2);
+    double d = std::max(f, st.nuMin / k.nu) * k.d0;
+    if (st.extraDiffusion) d += addExtraDiffusion(s, c1, c2);
+    return d;
 }
 
 bool takes(FaceSet set, bool vertical) {
@@ -143,8 +155,9 @@ void powerLawFaces(const Settings& st, int first, int last, FaceSet set, bool or
 void secondOrderDiffusionFaces(const Settings& st, int first, int last, FaceSet set) {
     for (int s = first; s <= last; ++s) {
         const int c1 = Fcell1[s], c2 = Fcell2[s], t1 = Ftype1[s], t2 = Ftype2[s];
-        if (!takes(set, isVertical(t1, t2))) continue;
-        const double d = secondOrderConductance(st, s);
+        const bool vertical = isVertical(t1, t2);
+        if (!takes(set, vertical)) continue;
+        const double d = secondOrderConductanceOf(st, s, c1, c2, vertical);
         if (c1 > 0 && validSide(t1)) {
             st.sides.first[t1][c1] = d;
             st.sides.second[t1][c1] = 0.0;
@@ -231,6 +244,33 @@ void tabledConvectionCells(const Settings& st, int firstCell, int lastCell, int 
         });
 }
 
+// Whether face s is one of cell c's six sides.
+inline bool isFaceOfCell(int c, int s) {
+    return Csurfe[c] == s || Csurfw[c] == s || Csurfn[c] == s || Csurfs[c] == s || Csurft[c] == s || Csurfb[c] == s;
+}
+
+// As tabledConvectionCells over every cell, on one thread, by one pass over
+// the faces in ascending order instead of a sorted walk over each cell's
+// faces: a cell still takes its faces' terms in ascending face order, each
+// face once, and only from the faces on its sides.
+void tabledConvectionFaces(const Settings& st, int firstSurface, int lastSurface) {
+    const FaceConvection* table = convectionTable.faces.data();
+    const int cells = NoCells;
+    auto isCell = [cells](int c) { return c >= 1 && c <= cells; };
+    // The downwind cell takes the face on the side the terms go to, where
+    // it lists it as a rule.
+    const int* const sideFaces[7] = {nullptr, Csurfs, Csurfe, Csurfn, Csurfw, Csurfb, Csurft};
+    for (int s = std::max(firstSurface, 1); s <= lastSurface; ++s) {
+        if (!table[s].terms) continue;
+        const SecondOrderConvection& cv = table[s].cv;
+        const int down = cv.downwind, up = cv.upwind;
+        if (isCell(down) && (sideFaces[cv.downwindSide][down] == s || isFaceOfCell(down, s)))
+            addConvectionToCell(st, down, cv);
+        // A cell that is both takes the downwind terms only.
+        if (up != down && isCell(up) && isFaceOfCell(up, s)) addConvectionToCell(st, up, cv);
+    }
+}
+
 // The convection pass of the second-order mode: through the face table,
 // formed now or kept from an earlier assembly on the same fluxes; inside a
 // parallel region of the caller's, straight from the faces.
@@ -251,6 +291,10 @@ void secondOrderConvection(const Settings& st, int firstSurface, int lastSurface
         t.first = firstSurface;
         t.last = lastSurface;
         t.skipLinked = skipLinked;
+    }
+    if (chunks <= 0) {
+        tabledConvectionFaces(st, firstSurface, lastSurface);
+        return;
     }
     forEachChunk(1, NoCells, chunks, [&](int, int from, int to) {
         tabledConvectionCells(st, from, to, firstSurface, lastSurface);
@@ -433,15 +477,7 @@ double powerLawConductance(const ConductanceRules& st, int s) {
 }
 
 double secondOrderConductance(const ConductanceRules& st, int s) {
-    const int c1 = Fcell1[s], c2 = Fcell2[s];
-    if (c1 <= 0 || c2 <= 0) return 0.0;
-    const bool vertical = isVertical(Ftype1[s], Ftype2[s]);
-    const Conductance k = conductance(st, s, c1, c2, vertical);
-    double f = vertical ? st.verticalFactor : st.sideFactor;
-    if (vertical && st.richardson) f *= richardsonDamping(c1, c2);
-    double d = std::max(f, st.nuMin / k.nu) * k.d0;
-    if (st.extraDiffusion) d += addExtraDiffusion(s, c1, c2);
-    return d;
+    return secondOrderConductanceOf(st, s, Fcell1[s], Fcell2[s], isVertical(Ftype1[s], Ftype2[s]));
 }
 
 bool extraDiffusionOrdersFaces() { return F176 > 0 && extraDiffusionReadsCab(); }

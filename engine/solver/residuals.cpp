@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/setup/zidido_log.h"
@@ -63,12 +64,12 @@ struct Side {
 };
 
 // The six-neighbour sums, in the order east, west, north, south, top, bottom.
-double plainFirst(int c, const double* f) {
+inline double plainFirst(int c, const double* f) {
     return Cae[c] * f[Ccelle[c]] + Caw[c] * f[Ccellw[c]] + Can[c] * f[Ccelln[c]] + Cas[c] * f[Ccells[c]] +
            Cat[c] * f[Ccellt[c]] + Cab[c] * f[Ccellb[c]];
 }
 
-double plainSecond(int c, const double* f) {
+inline double plainSecond(int c, const double* f) {
     return Caee[c] * f[Ccelle[Ccelle[c]]] + Caww[c] * f[Ccellw[Ccellw[c]]] + Cann[c] * f[Ccelln[Ccelln[c]]] +
            Cass[c] * f[Ccells[Ccells[c]]] + Catt[c] * f[Ccellt[Ccellt[c]]] + Cabb[c] * f[Ccellb[Ccellb[c]]];
 }
@@ -106,7 +107,7 @@ Form currentForm() {
     return second ? Form::PlainSecond : Form::PlainFirst;
 }
 
-double cellResidual(int c, Form form, const double* f) {
+inline double cellResidual(int c, Form form, const double* f) {
     double nb = 0.0;
     switch (form) {
         case Form::PlainFirst: nb = plainFirst(c, f); break;
@@ -208,12 +209,25 @@ double residualSumOfRange(int first, int last) {
     const Form form = currentForm();
     const bool reports = !cellArrays && (form == Form::PlainFirst || form == Form::PlainSecond);
     const double d = reports ? reportThreshold() : 0.0;
-    for (int c = first; c <= last; ++c) {
-        if (Cap[c] >= 1e15) continue;  // fixed cell
-        const double r = cellResidual(c, form, f);
-        sum += std::fabs(r);
-        if (stored) stored[c] = r / Cap[c];
-        if (reports && (std::fabs(r) > d || std::fabs(r) > 10000.0)) reportLargeResidual(c, std::fabs(r), f, form);
+    // The loop once for each form, so that the residual of a cell is formed
+    // inline without asking for the form again.
+    auto run = [&](auto formConstant) {
+        constexpr Form own = decltype(formConstant)::value;
+        double total = 0.0;
+        for (int c = first; c <= last; ++c) {
+            if (Cap[c] >= 1e15) continue;  // fixed cell
+            const double r = cellResidual(c, own, f);
+            total += std::fabs(r);
+            if (stored) stored[c] = r / Cap[c];
+            if (reports && (std::fabs(r) > d || std::fabs(r) > 10000.0)) reportLargeResidual(c, std::fabs(r), f, own);
+        }
+        return total;
+    };
+    switch (form) {
+        case Form::PlainFirst: return run(std::integral_constant<Form, Form::PlainFirst>{});
+        case Form::PlainSecond: return run(std::integral_constant<Form, Form::PlainSecond>{});
+        case Form::ListsFirst: return run(std::integral_constant<Form, Form::ListsFirst>{});
+        case Form::ListsSecond: return run(std::integral_constant<Form, Form::ListsSecond>{});
     }
     return sum;
 }

@@ -165,6 +165,11 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionCase{"multilevel_2", "F 152 2\nF 36 0\n", true},
                     OptionCase{"multilevel_3", "F 152 3\nF 36 0\n", true},
                     OptionCase{"rng", "F 24 1\n", false},
+                    // Fixed levels over the true bed: the bed crosses the level
+                    // of 10.1 m in the middle of the channel, under thin
+                    // wedge-shaped bed cells.
+                    OptionCase{"fixed_levels_over_the_sloping_bed",
+                               "F 64 1\nG 3 9.9 10.0 10.1 10.2 10.3 10.4 10.5 10.6 10.7 10.8 10.9 11.0\nF 36 0\n", true},
                     OptionCase{"slides_with_soil_block", "G 1 23 15 12 1\nF 236 2 0 0 0.8\n", false},
                     OptionCase{"slides_with_soil_block_rigid_lid", "G 1 23 15 12 1\nF 236 2 0 0 0.8\nF 36 0\n", true}),
     [](const testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });

@@ -11,6 +11,7 @@
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/metric_arrays.h"
+#include "engine/state/run_state.h"
 
 namespace {
 
@@ -35,11 +36,23 @@ struct Variant {
     bool doubleAtWedge = false;  // D doubled next to a wedge cell
     bool thinSideCut = false;    // side faces lower than F 86 carry nothing
     bool density = false;        // density-pressure terms of the j and i faces
+    bool level = true;           // the pressure compared with the level term (`facePressure`)
 };
 
+// Whether the pressure holds its hydrostatic part: the W equation then
+// carries the weight of the water (F 181 1 to 3, or the block weights of a
+// slide sub-grid), and the weight balances the pressure's fall with depth.
+// Otherwise (F 181 0, the default) the W equation has no weight and the
+// pressure is only the part beyond the hydrostatic one.
+bool pressureHoldsItsWeight() {
+    if (F236 > 0) return SlideSubgrid != 0 && (F181 > 0 || F135 > 0);
+    return F181 >= 1 && F181 <= 3;
+}
+
 bool chooseVariant(Variant& v) {
-    // The piezometric variant takes precedence over the F 113 choices; its
-    // level term is now part of every variant (see `facePressure`).
+    v.level = pressureHoldsItsWeight();
+    // The piezometric variant takes precedence over the F 113 choices; the
+    // weight of its pressure (F 181 1) gives it the level term.
     if (F36 == 11) return true;
     if (F235 == 13) {
         v.doubleAtWedge = true;
@@ -81,15 +94,20 @@ bool chooseVariant(Variant& v) {
 
 bool isWedge(int c) { return Ctrekant != nullptr && Ctrekant[c] > 0; }
 
-// The pressure the Rhie-Chow term compares: the pressure plus the weight of
-// water down to the cell centre (p + 9810 z). The momentum equations balance
-// the hydrostatic part of the pressure against gravity, so only the rest may
-// drive a face flux. With the plain pressure the term is zero in still water
-// only where the centres lie evenly along a straight grid line; between
-// columns of different cell counts, in layers of different thickness and
-// along a bent bed it pushed water through the faces of a lake at rest, and
-// the pressure correction built that up until the run diverged.
-double facePressure(int c) { return Pres[c] + 9810.0 * Cz[c]; }
+// The pressure the Rhie-Chow term compares. Where the pressure holds its
+// hydrostatic part it is the pressure plus the weight of water down to the
+// cell centre (p + 9810 z), since only the rest may drive a face flux: with
+// the plain pressure the term is zero in still water only where the centres
+// lie evenly along a straight grid line; between columns of different cell
+// counts, in layers of different thickness and along a bent bed it pushed
+// water through the faces of a lake at rest, and the pressure correction
+// built that up until the run diverged. Where the pressure has no
+// hydrostatic part, the level term would be that same fault the other way
+// round: 9810 Pa/m times the unevenness of the centres' spacing along a grid
+// line. Over a thin wedge-shaped bed cell (fixed levels crossing a sloping
+// bed) it drove the cells above the wedge up at metres per second in the
+// first outer iteration.
+double facePressure(int c, bool level) { return level ? Pres[c] + 9810.0 * Cz[c] : Pres[c]; }
 
 double faceFlux(int f, const Variant& v) {
     const int c1 = Fcell1[f];
@@ -117,10 +135,10 @@ double faceFlux(int f, const Variant& v) {
     double d = (w1 * CinvAp[c1] + w2 * CinvAp[c2]) * RhieChowFactor * std::fabs(F21) * area * area;
     if (v.doubleAtWedge && (isWedge(c1) || isWedge(c2))) d *= 2.0;
 
-    const double p1 = facePressure(c1);
-    const double p2 = facePressure(c2);
-    const double pa1 = a1 ? facePressure(a1) : 0.0;
-    const double pa2 = a2 ? facePressure(a2) : 0.0;
+    const double p1 = facePressure(c1, v.level);
+    const double p2 = facePressure(c2, v.level);
+    const double pa1 = a1 ? facePressure(a1, v.level) : 0.0;
+    const double pa2 = a2 ? facePressure(a2, v.level) : 0.0;
 
     double r = 0.0;
     bool haveTerm = true;

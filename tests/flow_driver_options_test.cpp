@@ -287,6 +287,23 @@ TEST(FlowDriverOptions, StrainRateAndRngModelsConvergeNearTheStandardFlow) {
     }
 }
 
+// Models 18 to 20 take epsilon from k only in the driver with separate
+// steps; the main driver solves the standard epsilon equation for them, so
+// every cell's velocity lies within 5 % of F 24 0's, and the run carries the
+// inflow at the standard depth and mean velocity.
+TEST(FlowDriverOptions, EpsilonFromKModelsGiveTheStandardFlowInTheMainDriver) {
+    const Flow standard = run("");
+    ASSERT_TRUE(standard.converged);
+    for (const char* model : {"F 24 18\n", "F 24 19\n", "F 24 20\n"}) {
+        SCOPED_TRACE(model);
+        const Flow flow = run(model);
+        expectSameFlow(flow, standard);
+        ASSERT_EQ(flow.cells.size(), standard.cells.size());
+        for (std::size_t n = 0; n < flow.cells.size(); ++n)
+            EXPECT_NEAR(flow.cells[n].u, standard.cells[n].u, 0.05 * std::fabs(standard.cells[n].u)) << "cell " << n + 1;
+    }
+}
+
 // F 413 2 pushes the U equation of the lines of block 1 towards the inflow
 // discharge before U is solved: the run differs from the one without it, and
 // every line still carries the discharge.

@@ -200,7 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"depth_averaged_free_surface", "F 68 3\n", "YWM", {"F 68 = 3", "F 36 = 2"}},
                     RefusedCase{"slides_without_soil_block", "F 236 1 0 0 0.8\n", "YWM", {"F 236 = 1", "soil block"}},
                     RefusedCase{"shallow_water_on_a_sloping_bed", "F 311 1\nF 17 0.2\n", "YLM",
-                                {"letter L", "flat bed at level 0"}}),
+                                {"letter L", "flat bed at level 0"}},
+                    RefusedCase{"shallow_water_without_its_data_set", "", "YLM", {"F 311"}}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 // The friction velocity of a middle column as the slope of its velocity over

@@ -192,15 +192,24 @@ TEST(LevelColumnBasins, StillWaterGivesNoFaceFluxAndNoForce) {
         if (f64 != 0 && bank == 3.0) {
             EXPECT_GT(plainTerm, 1.0) << "F 64 = " << f64;
         }
-        for (int f113 : {0, 3, 5, 6}) {
-            SCOPED_TRACE("F 64 = " + std::to_string(f64) + ", bank " + std::to_string(bank) + ", F 113 = " + std::to_string(f113));
-            F113 = f113;
-            computeSurfaceFluxes(1, NoSurfaces);
-            double largest = 0.0;
-            for (int f = 1; f <= NoSurfaces; ++f) largest = std::max(largest, std::fabs(Fflux[f]));
-            EXPECT_LT(largest, 1e-9);
+        // The hydrostatic pressure is the pressure of a W equation that
+        // carries the weight of the water (F 181 3); without the weight
+        // (F 181 0) the pressure of still water is uniform.
+        for (int weights : {3, 0}) {
+            F181 = weights;
+            for (int c = 1; c <= NoCells; ++c) Pres[c] = weights == 3 ? 9810.0 * (3.0 - Cz[c]) : 1234.0;
+            for (int f113 : {0, 3, 5, 6}) {
+                SCOPED_TRACE("F 64 = " + std::to_string(f64) + ", bank " + std::to_string(bank) +
+                             ", F 181 = " + std::to_string(weights) + ", F 113 = " + std::to_string(f113));
+                F113 = f113;
+                computeSurfaceFluxes(1, NoSurfaces);
+                double largest = 0.0;
+                for (int f = 1; f <= NoSurfaces; ++f) largest = std::max(largest, std::fabs(Fflux[f]));
+                EXPECT_LT(largest, 1e-9);
+            }
         }
         F113 = 0;
+        for (int c = 1; c <= NoCells; ++c) Pres[c] = 9810.0 * (3.0 - Cz[c]);
         // The piezometric horizontal differences, and the central vertical
         // difference against the cell weights that it balances.
         F114 = 1;

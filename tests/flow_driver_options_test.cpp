@@ -199,6 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"hydrostatic_free_surface", "F 68 1\n", "YWM", {"F 68 = 1", "F 36 = 2", "F 36 0"}},
                     RefusedCase{"depth_averaged_free_surface", "F 68 3\n", "YWM", {"F 68 = 3", "F 36 = 2"}},
                     RefusedCase{"slides_without_soil_block", "F 236 1 0 0 0.8\n", "YWM", {"F 236 = 1", "soil block"}},
+                    // F 236 2 builds the soil block beside block 1, for which
+                    // the grid lines of G 1 leave no room here.
+                    RefusedCase{"slides_without_room_for_the_soil_block", "F 236 2 0 0 0.8\n", "YWM", {"G 1"}},
                     RefusedCase{"shallow_water_on_a_sloping_bed", "F 311 1\nF 17 0.2\n", "YLM",
                                 {"letter L", "flat bed at level 0"}},
                     RefusedCase{"shallow_water_without_its_data_set", "", "YLM", {"F 311"}}),

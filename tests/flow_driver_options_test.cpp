@@ -165,6 +165,11 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionCase{"multilevel_2", "F 152 2\nF 36 0\n", true},
                     OptionCase{"multilevel_3", "F 152 3\nF 36 0\n", true},
                     OptionCase{"rng", "F 24 1\n", false},
+                    // Fixed levels over the true bed: the bed crosses the level
+                    // of 10.1 m in the middle of the channel, under thin
+                    // wedge-shaped bed cells.
+                    OptionCase{"fixed_levels_over_the_sloping_bed",
+                               "F 64 1\nG 3 9.9 10.0 10.1 10.2 10.3 10.4 10.5 10.6 10.7 10.8 10.9 11.0\nF 36 0\n", true},
                     OptionCase{"slides_with_soil_block", "G 1 23 15 12 1\nF 236 2 0 0 0.8\n", false},
                     OptionCase{"slides_with_soil_block_rigid_lid", "G 1 23 15 12 1\nF 236 2 0 0 0.8\nF 36 0\n", true}),
     [](const testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
@@ -194,8 +199,12 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"hydrostatic_free_surface", "F 68 1\n", "YWM", {"F 68 = 1", "F 36 = 2", "F 36 0"}},
                     RefusedCase{"depth_averaged_free_surface", "F 68 3\n", "YWM", {"F 68 = 3", "F 36 = 2"}},
                     RefusedCase{"slides_without_soil_block", "F 236 1 0 0 0.8\n", "YWM", {"F 236 = 1", "soil block"}},
+                    // F 236 2 builds the soil block beside block 1, for which
+                    // the grid lines of G 1 leave no room here.
+                    RefusedCase{"slides_without_room_for_the_soil_block", "F 236 2 0 0 0.8\n", "YWM", {"G 1"}},
                     RefusedCase{"shallow_water_on_a_sloping_bed", "F 311 1\nF 17 0.2\n", "YLM",
-                                {"letter L", "flat bed at level 0"}}),
+                                {"letter L", "flat bed at level 0"}},
+                    RefusedCase{"shallow_water_without_its_data_set", "", "YLM", {"F 311"}}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 // The friction velocity of a middle column as the slope of its velocity over
@@ -279,6 +288,23 @@ TEST(FlowDriverOptions, StrainRateAndRngModelsConvergeNearTheStandardFlow) {
         ASSERT_EQ(computed.size(), reference.size());
         for (std::size_t k = 0; k < computed.size(); ++k)
             EXPECT_NEAR(computed[k].second / reference[k].second, 1.0, 0.05) << "z/h = " << reference[k].first;
+    }
+}
+
+// Models 18 to 20 take epsilon from k only in the driver with separate
+// steps; the main driver solves the standard epsilon equation for them, so
+// every cell's velocity lies within 5 % of F 24 0's, and the run carries the
+// inflow at the standard depth and mean velocity.
+TEST(FlowDriverOptions, EpsilonFromKModelsGiveTheStandardFlowInTheMainDriver) {
+    const Flow standard = run("");
+    ASSERT_TRUE(standard.converged);
+    for (const char* model : {"F 24 18\n", "F 24 19\n", "F 24 20\n"}) {
+        SCOPED_TRACE(model);
+        const Flow flow = run(model);
+        expectSameFlow(flow, standard);
+        ASSERT_EQ(flow.cells.size(), standard.cells.size());
+        for (std::size_t n = 0; n < flow.cells.size(); ++n)
+            EXPECT_NEAR(flow.cells[n].u, standard.cells[n].u, 0.05 * std::fabs(standard.cells[n].u)) << "cell " << n + 1;
     }
 }
 

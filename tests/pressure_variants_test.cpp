@@ -10,6 +10,7 @@
 
 #include "engine/flow/flow.h"
 #include "engine/solver/equation.h"
+#include "engine/solver/parallel/solver_range.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_letters.h"
@@ -151,6 +152,40 @@ TEST(PressureVariants, PredictorWithoutWLeavesNoStaleVerticalPseudoVelocity) {
     EXPECT_EQ(Cf, entry) << "the predictor gives back the driver's work array";
     // The plug flow's pseudo-velocity along the channel is finite and positive.
     for (int c = FirstCell; c <= LastCell; ++c) EXPECT_TRUE(std::isfinite(PseudoU[c]) && PseudoU[c] > 0.0) << c;
+}
+
+// In a slide step of the sediment computation the predictor works on the
+// range the slide step set on the soil block. Here the channel's block is the
+// soil block and its flow starts above the first layer of columns (F 339),
+// a range that the sediment computation's own (the whole grid) differs from.
+TEST(PressureVariants, PredictorOfASlideSolveKeepsTheSoilBlockRange) {
+    CaseDir dir;
+    writeChannelCase(dir, plugChannel("F 171 2\n"));
+    runGridAndWaterFlow();
+    ASSERT_EQ(ErrorBreak.load(), 0) << dir.read("zidido");
+    // The block's bed columns, as the bed table of a soil block numbers them.
+    int columns = 0;
+    for (int c = 1; c <= NoCells; ++c) columns += Ccellb[c] == 0;
+    Blocks[1].firstbedcell = 1;
+    Blocks[1].lastbedcell = 1 + columns;
+    Blocks[1].soilBlock = 1;
+    FlagTSC = 1;
+    F339 = 1;
+    SlideSubgrid = 1;
+    setSlideSubgridRange();
+    const int first = Blocks[1].cellstart + columns;
+    ASSERT_GT(first, 1);
+    EXPECT_EQ(FirstCell, first);
+    EXPECT_EQ(LastCell, Blocks[1].cellend);
+    pressureEquationPredictor(1);
+    EXPECT_EQ(FirstCell, first);
+    EXPECT_EQ(LastCell, Blocks[1].cellend);
+    EXPECT_EQ(FirstSurface, Blocks[1].firstsurface);
+    EXPECT_EQ(LastSurface, Blocks[1].lastsurface);
+    SlideSubgrid = 0;
+    FlagTSC = 0;
+    F339 = 0;
+    Blocks[1].soilBlock = 0;
 }
 
 // A central coefficient of U out of bounds ends the run with the

@@ -127,7 +127,8 @@ double directStep(double h0, double q, double strickler, double length) {
 
 }  // namespace
 
-// The two checks before anything is set.
+// The two checks before anything is set: the run ends as refused
+// (ErrorBreak), not with results of a flow it never computed.
 TEST(ShallowWater, RefusesWithoutItsBlock) {
     struct Case {
         const char* name;
@@ -149,7 +150,8 @@ TEST(ShallowWater, RefusesWithoutItsBlock) {
         shallowWater2D();
         EXPECT_EQ(channel.dir.read("zidido"), t.message) << t.name;
         EXPECT_EQ(ShallowState[0][first], 0.0) << t.name;
-        EXPECT_EQ(ErrorBreak.load(), 0) << t.name;
+        EXPECT_EQ(ErrorBreak.load(), 1) << t.name;
+        ErrorBreak = 0;
     }
 }
 

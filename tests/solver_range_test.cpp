@@ -82,6 +82,40 @@ TEST(SolverRange, ComesFromTheBlockTableAndG25) {
     F236 = 0;
 }
 
+// The range of a slide step's flow, formed again inside the water-flow
+// driver (a regenerated grid, the pressure predictor): always the soil block
+// (block 3), which the sediment computation's own range leaves out; the
+// range of setSolverRange where there is no soil block.
+TEST(SolverRange, ASlideSolveFormsItsRangeOnTheSoilBlock) {
+    CaseDir dir;
+    BoxGrid grid(threeBlocks());
+    const Range whole{1, NoCells, 1, NoSurfaces};
+    const Range soil{Blocks[3].cellstart, Blocks[3].cellend, Blocks[3].firstsurface, Blocks[3].lastsurface};
+    struct Case {
+        const char* name;
+        int flagTsc, soilLast, g25;
+        std::vector<int> entries;
+        Range expected;
+    } cases[] = {
+        {"the sediment computation: the soil block", 1, 1, 0, {}, soil},
+        {"without sediment the slide step's G 25 selection", 0, 1, 3, {0, 0, 1}, soil},
+        {"no soil block: the solver range", 1, 0, 0, {}, whole},
+    };
+    for (const Case& c : cases) {
+        FirstCell = FirstSurface = 1;
+        LastCell = LastSurface = 2;
+        FlagTSC = c.flagTsc;
+        Blocks[3].soilBlock = c.soilLast;
+        G25 = c.g25;
+        for (std::size_t k = 0; k < c.entries.size(); ++k) G25_3[k + 1] = c.entries[k];
+        setSlideSubgridRange();
+        EXPECT_EQ(currentRange(), c.expected) << c.name;
+    }
+    FlagTSC = 0;
+    G25 = 0;
+    Blocks[3].soilBlock = 0;
+}
+
 // A G 25 list that selects no block of the grid leaves nothing to compute on:
 // the run ends as for any input error, instead of "converging" on an empty
 // range.

@@ -18,11 +18,13 @@
 
 namespace {
 
-// A box of 6 x 4 columns of 3 cells with a uniform velocity and 1/a_P set.
+// A box of 6 x 4 columns of 3 cells (or as many as given, 1 m each) with a
+// uniform velocity and 1/a_P set.
 struct FluxBox {
     CaseDir dir;
-    BoxGrid grid{{.blocks = {{6, 4}}, .cellsPerColumn = 3, .dx = 2.0, .dy = 1.5}};
-    FluxBox() {
+    BoxGrid grid;
+    explicit FluxBox(int cells = 3)
+        : grid({.blocks = {{6, 4}}, .cellsPerColumn = cells, .dx = 2.0, .dy = 1.5, .water = double(cells)}) {
         MetricDone = 0;
         EXPECT_EQ(metric(), 0);
         F21 = 1.0;
@@ -148,6 +150,32 @@ TEST(SurfaceFluxes, HydrostaticPressureGivesNoTermInThePiezometricVariant) {
             EXPECT_NEAR(Fflux[f], FluxBox::velocityFlux(f), 1e-9) << f;
         }
 
+}
+
+// Still water in columns of five layers, the second of them thin (1, 0.1,
+// 1.9, 1 and 1 m), so that the centres lie unevenly along every vertical
+// grid line: no face may carry a pressure term. Without the weight of the
+// water in the W equation (F 181 0) the pressure is uniform; with it
+// (F 181 3) it is the hydrostatic pressure under the surface at 5 m.
+TEST(SurfaceFluxes, StillWaterGivesNoTermOverUnevenLayers) {
+    for (int weights : {0, 3}) {
+        FluxBox box(5);
+        for (int p = 1; p <= NoPoints; ++p)
+            if (std::fabs(PointZ[p] - 2.0) < 1e-12) PointZ[p] = 1.1;
+        MetricDone = 0;
+        ASSERT_EQ(metric(), 0);
+        F181 = weights;
+        for (int c = 1; c <= NoCells; ++c) Pres[c] = weights == 0 ? 1234.0 : 9810.0 * (5.0 - Cz[c]);
+        computeSurfaceFluxes(1, NoSurfaces);
+        int vertical = 0;
+        for (int f = 1; f <= NoSurfaces; ++f) {
+            if (!FluxBox::interior(f)) continue;
+            vertical += !FluxBox::isSide(f);
+            EXPECT_NEAR(Fflux[f], FluxBox::velocityFlux(f), 1e-9 * (1.0 + std::fabs(FluxBox::velocityFlux(f))))
+                << "F 181 " << weights << " face " << f;
+        }
+        EXPECT_EQ(vertical, 6 * 4 * 4);
+    }
 }
 
 TEST(SurfaceFluxes, VerticalFaceRuleDropsTheTermBetweenStackedCells) {

@@ -225,7 +225,12 @@ void computeEddyViscosity(int firstCell, int lastCell) {
     baseViscosity(a, z);
     const int m = TurbulenceModel;
 
-    if (Equation == EquationEpsilon && (m == 0 || m == 2 || (m >= 8 && m <= 13) || m == 17))
+    // The epsilon equation's viscosity is that of k over 1.3, the production
+    // taking the 1.3 back. The strain-rate model (17) changes only c_mu, and
+    // 18 to 20 take epsilon from k only in the driver with separate steps;
+    // in this driver they solve the standard epsilon equation. Without the
+    // 1/1.3 their profiles came out a quarter steeper than the standard one.
+    if (Equation == EquationEpsilon && (m == 0 || m == 2 || (m >= 8 && m <= 13) || (m >= 17 && m <= 20)))
         for (int c = a; c <= z; ++c) CnutH[c] *= 0.7692;
 
     if (F71 == 2) {

@@ -16,6 +16,7 @@
 #include "engine/solver/solver.h"
 #include "engine/flow/source_terms.h"
 #include "engine/state/contact.h"
+#include "engine/state/run_state.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_letters.h"
 #include "engine/state/equation.h"
@@ -117,7 +118,12 @@ void pressureEquationPredictor(int i) {
     if (!PseudoU || !PseudoV || !PseudoW || !CinvAp || !Pres) return;
     double* const entryCf = Cf;
     double* const entryCfOld = Cf_old;
-    setSolverRange();
+    // A slide solve predicts on the soil block it was given, not on the
+    // water range that the sediment computation sets.
+    if (SlideSubgrid != 0)
+        setSlideSubgridRange();
+    else
+        setSolverRange();
     const int first = FirstCell, last = LastCell;
 
     Equation = EquationU;

@@ -295,18 +295,26 @@ double limitShallowCorrection(double d, double m) {
 }
 
 int shallowWater2D() {
+    // A run that asked for the shallow-water computation and got none ends
+    // as refused, not with the results of the flow it never computed.
     if (F311 == 0) {
         zlog("The F 311 data set has to be used in the control file when computing the \n");
         zlog("Shallow-Water equations\n\n");
+        setStatusText(" Shallow water (letter L) needs F 311 ");
+        ErrorBreak = 1;
         return 0;
     }
     if (NoBlocks < 1 || Blocks[NoBlocks].auxKind != 1) {
         zlog("Error in computation of Shallow Water Equations: 2D block not correctly made\n");
+        setStatusText(" Shallow water without its 2D block ");
+        ErrorBreak = 1;
         return 0;
     }
     if (ShallowState == nullptr || ShallowFluxE == nullptr || ShallowFluxG == nullptr || ShallowFaceE == nullptr ||
         ShallowFaceG == nullptr) {
         zlog("Error in computation of Shallow Water Equations: the arrays of F 311 were not made\n");
+        setStatusText(" Shallow water without its arrays ");
+        ErrorBreak = 1;
         return 0;
     }
     // Straight after the grid generation (letters Y L) the cells have no

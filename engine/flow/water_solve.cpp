@@ -365,8 +365,11 @@ bool handleGridRequests() {
         if (metric() == MetricStopped) return false;
         initFlowField();
         // The regenerated grid may have fewer or more cells: the solver range
-        // and the chunk sizes follow it.
-        setSolverRange();
+        // and the chunk sizes follow it (in a slide solve, on the soil block).
+        if (SlideSubgrid != 0)
+            setSlideSubgridRange();
+        else
+            setSolverRange();
         setDischargeBoundary();
         computeSurfaceFluxes(FirstSurface, LastSurface);
     }

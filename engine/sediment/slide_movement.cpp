@@ -85,7 +85,6 @@ void slideMovement() {
         ErrorBreak = 1;
         return;
     }
-    const GridBlock& block = Blocks[sb];
     const double keptTime = stimet(), keptStep = F17;
     const int keptInner = F33_2;
     if (F326_2 > 0) {
@@ -98,10 +97,7 @@ void slideMovement() {
         G25_3[1] = 0;
         if (sb <= G25Capacity) G25_3[sb] = 1;
     } else {
-        FirstCell = block.cellstart + (F339 != 0 ? block.lastbedcell - block.firstbedcell : 0);
-        LastCell = block.cellend;
-        FirstSurface = block.firstsurface;
-        LastSurface = block.lastsurface;
+        setSlideSubgridRange();
     }
 
     SlideSubgrid = 1;

@@ -11,6 +11,7 @@
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/metric_arrays.h"
+#include "engine/state/run_state.h"
 
 namespace {
 
@@ -35,12 +36,26 @@ struct Variant {
     bool doubleAtWedge = false;  // D doubled next to a wedge cell
     bool thinSideCut = false;    // side faces lower than F 86 carry nothing
     bool density = false;        // density-pressure terms of the j and i faces
-    bool weight = false;         // the pressure holds the weight of the water
+    bool level = true;           // the pressure compared with the level term (`facePressure`)
 };
 
+// Whether the pressure holds its hydrostatic part: the W equation then
+// carries the weight of the water (the cell weights of F 181 1 to 3, or the
+// block weights of a slide sub-grid, which also come with F 181 above 0),
+// and the weight balances the pressure's fall with depth. Otherwise (F 181 0,
+// the default) the W equation has no weight and the pressure is only the
+// part beyond the hydrostatic one; in a run with slides the water flow
+// outside the slide sub-grid carries no weight either.
+bool pressureHoldsItsWeight() {
+    if (F181 <= 0) return false;
+    if (F236 > 0) return SlideSubgrid != 0;
+    return F181 <= 3;
+}
+
 bool chooseVariant(Variant& v) {
-    // The piezometric variant takes precedence over the F 113 choices; its
-    // level term is now part of every variant (see `facePressure`).
+    v.level = pressureHoldsItsWeight();
+    // The piezometric variant takes precedence over the F 113 choices; the
+    // weight of its pressure (F 181 1) gives it the level term.
     if (F36 == 11) return true;
     if (F235 == 13) {
         v.doubleAtWedge = true;
@@ -82,23 +97,20 @@ bool chooseVariant(Variant& v) {
 
 bool isWedge(int c) { return Ctrekant != nullptr && Ctrekant[c] > 0; }
 
-// Whether the pressure holds the weight of the water: the cell weights of
-// the W equation (F 181 1 to 3), or the block weights of a soil-block run.
-// Without them (the default) the momentum equations carry no gravity and the
-// pressure is already the piezometric one, relative to a datum.
-bool pressureHoldsWeight() { return F181 > 0 && (F181 <= 3 || F236 > 0); }
-
-// The pressure the Rhie-Chow term compares. Where the pressure holds the
-// weight of the water, the momentum equations balance that hydrostatic part
-// against gravity, so only the rest may drive a face flux: the term compares
-// p + 9810 z. With the plain hydrostatic pressure the term is zero in still
-// water only where the centres lie evenly along a straight grid line;
-// between columns of different cell counts, in layers of different thickness
-// and along a bent bed it pushed water through the faces of a lake at rest.
-// Without the weight the pressure of still water is uniform already, and
-// the level term would itself be the push: along the grid lines bent by an
-// uneven bed it drove currents of several cm/s in a closed lake.
-double facePressure(int c, bool weight) { return weight ? Pres[c] + 9810.0 * Cz[c] : Pres[c]; }
+// The pressure the Rhie-Chow term compares. Where the pressure holds its
+// hydrostatic part it is the pressure plus the weight of water down to the
+// cell centre (p + 9810 z), since only the rest may drive a face flux: with
+// the plain pressure the term is zero in still water only where the centres
+// lie evenly along a straight grid line; between columns of different cell
+// counts, in layers of different thickness and along a bent bed it pushed
+// water through the faces of a lake at rest, and the pressure correction
+// built that up until the run diverged. Where the pressure has no
+// hydrostatic part, the level term would be that same fault the other way
+// round: 9810 Pa/m times the unevenness of the centres' spacing along a grid
+// line. Over a thin wedge-shaped bed cell (fixed levels crossing a sloping
+// bed) it drove the cells above the wedge up at metres per second in the
+// first outer iteration.
+double facePressure(int c, bool level) { return level ? Pres[c] + 9810.0 * Cz[c] : Pres[c]; }
 
 double faceFlux(int f, const Variant& v) {
     const int c1 = Fcell1[f];
@@ -126,11 +138,10 @@ double faceFlux(int f, const Variant& v) {
     double d = (w1 * CinvAp[c1] + w2 * CinvAp[c2]) * RhieChowFactor * std::fabs(F21) * area * area;
     if (v.doubleAtWedge && (isWedge(c1) || isWedge(c2))) d *= 2.0;
 
-    const bool weight = v.weight;
-    const double p1 = facePressure(c1, weight);
-    const double p2 = facePressure(c2, weight);
-    const double pa1 = a1 ? facePressure(a1, weight) : 0.0;
-    const double pa2 = a2 ? facePressure(a2, weight) : 0.0;
+    const double p1 = facePressure(c1, v.level);
+    const double p2 = facePressure(c2, v.level);
+    const double pa1 = a1 ? facePressure(a1, v.level) : 0.0;
+    const double pa2 = a2 ? facePressure(a2, v.level) : 0.0;
 
     double r = 0.0;
     bool haveTerm = true;
@@ -200,7 +211,6 @@ void sumMultiSide(int c, const int* counts, int* const* cells, int* ownFaces, co
 void computeSurfaceFluxRange(int firstSurface, int lastSurface) {
     Variant v;
     if (!chooseVariant(v)) return;
-    v.weight = pressureHoldsWeight();
     for (int f = firstSurface; f <= lastSurface; ++f) Fflux[f] = faceFlux(f, v);
 }
 

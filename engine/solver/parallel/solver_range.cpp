@@ -81,6 +81,19 @@ void setSolverRange() {
     }
 }
 
+void setSlideSubgridRange() {
+    int soil = 0;
+    for (int b = 1; b <= NoBlocks && b <= MaxBlocks; ++b)
+        if (Blocks[b].soilBlock > 0) soil = b;
+    if (soil == 0 || FlagTSC == 0) {
+        setSolverRange();
+        return;
+    }
+    const GridBlock& block = Blocks[soil];
+    setRange(block.cellstart + (F339 != 0 ? block.lastbedcell - block.firstbedcell : 0), block.cellend,
+             block.firstsurface, block.lastsurface);
+}
+
 int findBedCellNearestLevel(int entry, double level) {
     if (entry < 0 || entry >= SlideTableSize || NoBlocks < 2 || !Bcell || !SlideNo || !Ccellt || !Cz || !Ckdist)
         return 0;

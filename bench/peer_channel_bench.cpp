@@ -141,7 +141,7 @@ struct Shape {
 //   96,000 (200 x 40 x 12)          103         110     156
 //   384,000 (400 x 80 x 12)         127         128     stopped at 33
 //   64,000 (100 x 20 x 32)          438         278     614
-//   256,000 (200 x 40 x 32)     537 (p 10)     285     647
+//   256,000 (200 x 40 x 32)         536         285     647
 //   1,024,000 (400 x 80 x 32)        -         298     719 (first order)
 // On the 32 thin levels k and epsilon are the last residuals above the
 // limit by far (on 100 x 20 x 32 cells U's is below it after about 250

@@ -127,9 +127,9 @@ struct Shape {
 //   of their equation: on 200 x 40 x 12 cells 154 outer iterations with one
 //   sweep, 116 with two, 110 with three, 108 with four (k and epsilon at
 //   0.8). Twenty sweeps of the pressure correction (60 Gauss-Seidel passes):
-//   ten took as many outer iterations on 24,000 to 384,000 cells but not
-//   the jump above; two for k and epsilon (four: more outer iterations, and
-//   a jump of epsilon on 100 x 20 x 32 cells).
+//   ten took as many outer iterations on the grids up to 384,000 cells but
+//   let the jump above cross the limit; two for k and epsilon (four: more
+//   outer iterations, and a jump of epsilon on 100 x 20 x 32 cells).
 // - K 5: the block correction of the pressure correction in every inner
 //   iteration. The solver skips it for a second-order equation, so K 5 of
 //   U, k and epsilon would change only the first-order table.

@@ -31,9 +31,10 @@
 // FLOXA3 runs alone.
 //
 // FLOXA3 uses the one recipe of relaxation, sweeps and block correction of
-// `RecommendedSettings` on every grid unless FLOXA3_PEER_SETTINGS gives other
-// control lines (separated by ";"), for
-// example "K 3 0.5 0.5 0.5 0.5 0.5 0.5;K 4 2 2 2 40 2 2"; the K 6 line of the
+// `RecommendedSettings` on every grid (at first order with k and epsilon
+// relaxed by 0.8: `FirstOrderRelaxation`) unless FLOXA3_PEER_SETTINGS gives
+// other control lines (separated by ";"), for example
+// "K 3 0.5 0.5 0.5 0.5 0.5 0.5;K 4 2 2 2 40 2 2"; the K 6 line of the
 // second-order table comes after them. FLOXA3_PEER_SHAPE
 // ("columnsI,columnsJ,levels"), FLOXA3_PEER_THREADS ("1,8") and
 // FLOXA3_PEER_ORDERS ("2,1": the tables, by convection order) change the
@@ -151,6 +152,12 @@ struct Shape {
 // larger relaxation there (see above).
 const char* const RecommendedSettings = "K 3 0.9 0.9 0.9 0.1 0.85 0.85\nK 4 3 3 3 20 2 2\nK 5 0 0 0 1 0 0\n";
 
+// At first order the recipe takes k and epsilon relaxed by 0.8: with 0.85 on
+// 100 x 20 x 32 cells epsilon's residual fell to 3e-3 by outer iteration 400
+// and then grew again by 0.7 % per iteration (also with the block correction
+// of k and epsilon, which acts at first order); with 0.8 it converged.
+const char* const FirstOrderRelaxation = "K 3 0.9 0.9 0.9 0.1 0.8 0.8\n";
+
 // The peer's start and inflow, given to FLOXA3 too: simpleFoam starts from
 // the bulk velocity 1 m/s with its inflow k 0.01 and epsilon 0.0017 in every
 // cell (openfoam-channel/0) and holds those at the inlet. G 18 gives FLOXA3
@@ -247,9 +254,9 @@ double triadBandwidth(int threads) {
     return best;
 }
 
-std::string settingsLines() {
+std::string settingsLines(int order) {
     const char* given = std::getenv("FLOXA3_PEER_SETTINGS");
-    if (!given) return RecommendedSettings;
+    if (!given) return std::string(RecommendedSettings) + (order == 1 ? FirstOrderRelaxation : "");
     std::string lines;
     std::stringstream in(given);
     for (std::string line; std::getline(in, line, ';');)
@@ -302,7 +309,7 @@ Outcome runFloxa(const Shape& shape, int threads, int order) {
     std::snprintf(lines, sizeof lines, "F 65 %ld %ld %ld 100 100\nF 70 1\nF 16 0.05\nF 206 %d\nK 1 30000 30000\n",
                   shape.cells() + shape.cells() / 10 + 1000, 4 * shape.cells() + 10000, points + points / 10 + 1000,
                   threads > 1 ? threads : 0);
-    channel.extra = lines + std::string(PeerStartAndInflow) + settingsLines() + secondOrderLine(order);
+    channel.extra = lines + std::string(PeerStartAndInflow) + settingsLines(order) + secondOrderLine(order);
     writeChannelCase(dir, channel);
 
     // The grid first, untimed, as the peer's mesh is made before its run.
@@ -658,7 +665,9 @@ int main(int argc, char** argv) {
     std::printf("Straight channel 200 m x 40 m x 1 m, Q 40 m3/s, ks 0.05 m, rigid lid: %d x %d x %d = %ld cells\n",
                 shape.columnsI, shape.columnsJ, shape.levels, shape.cells());
     std::printf("FLOXA3 start and inflow (the peer's):\n%sFLOXA3 settings:\n%s", PeerStartAndInflow,
-                settingsLines().c_str());
+                settingsLines(2).c_str());
+    if (settingsLines(1) != settingsLines(2))
+        std::printf("FLOXA3 settings at first order:\n%s", settingsLines(1).c_str());
     const char* const waiting[] = {"OMP_WAIT_POLICY", "GOMP_SPINCOUNT", "OMP_PROC_BIND", "OMP_PLACES"};
     std::printf("OpenMP runtime:");
     for (const char* name : waiting) std::printf(" %s=%s", name, std::getenv(name) ? std::getenv(name) : "(default)");

@@ -98,7 +98,8 @@ struct Shape {
 };
 
 // The one recipe of solver settings for every grid of the benchmark (the
-// README's recommended settings), the same at both convection orders:
+// README's recommended settings; the first-order table relaxes k and
+// epsilon less, see FirstOrderRelaxation):
 // - K 3: momentum relaxed by 0.9, as the peer's; the pressure correction by
 //   0.1 = 1 - 0.9. The block correction gives a whole cross-section one
 //   correction and corrects the long wave along the channel exactly; the

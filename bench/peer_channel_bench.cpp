@@ -30,10 +30,11 @@
 // which side failed and why. Without OpenFOAM the peer's rows say so and
 // FLOXA3 runs alone.
 //
-// FLOXA3 uses the relaxation and sweep counts of `FastSettings` (with --full,
-// `FineVerticalSettings`: see there why the 32-level channel needs others)
-// unless FLOXA3_PEER_SETTINGS gives other control lines (separated by ";"), for
-// example "K 3 0.5 0.5 0.5 0.5 0.5 0.5;K 4 2 2 2 40 2 2"; the K 6 line of the
+// FLOXA3 uses the one recipe of relaxation, sweeps and block correction of
+// `RecommendedSettings` on every grid (at first order with k and epsilon
+// relaxed by 0.8: `FirstOrderRelaxation`) unless FLOXA3_PEER_SETTINGS gives
+// other control lines (separated by ";"), for example
+// "K 3 0.5 0.5 0.5 0.5 0.5 0.5;K 4 2 2 2 40 2 2"; the K 6 line of the
 // second-order table comes after them. FLOXA3_PEER_SHAPE
 // ("columnsI,columnsJ,levels"), FLOXA3_PEER_THREADS ("1,8") and
 // FLOXA3_PEER_ORDERS ("2,1": the tables, by convection order) change the
@@ -96,43 +97,67 @@ struct Shape {
     long cells() const { return static_cast<long>(columnsI) * columnsJ * levels; }
 };
 
-// The settings that reached the converged channel fastest among those tried:
-// momentum relaxed by 0.9 (k and epsilon 0.8, the pressure correction 0.5)
-// with one sweep per momentum equation and twenty for the pressure correction,
-// and the block correction of the pressure correction in every inner
-// iteration (on 100 x 20 x 6 cells 160 outer iterations instead of 916
-// without it, the same converged profile).
-const char* const FastSettings = "K 3 0.9 0.9 0.9 0.5 0.8 0.8\nK 4 1 1 1 20 2 2\nK 5 0 0 0 1 0 0\n";
+// The one recipe of solver settings for every grid of the benchmark (the
+// README's recommended settings; the first-order table relaxes k and
+// epsilon less, see FirstOrderRelaxation):
+// - K 3: momentum relaxed by 0.9, as the peer's; the pressure correction by
+//   0.1 = 1 - 0.9. The block correction gives a whole cross-section one
+//   correction and corrects the long wave along the channel exactly; the
+//   neighbours of a cell then take the same correction and do not resist it,
+//   so the velocities answer it about 1 / (1 - momentum relaxation) times
+//   more strongly than the SIMPLE coefficient 1 / a_P assumes (a_P is nearly
+//   the sum of the neighbour coefficients, above all the vertical ones of
+//   flat cells). A pressure relaxation of 1 - momentum relaxation keeps that
+//   at once over: 0.5 (five times over) converged on 200 x 40 x 12 cells but
+//   diverged on 400 x 80 x 12 (after 18 outer iterations) and on
+//   400 x 80 x 32 (after 2). k and epsilon relaxed by 0.85, the most they
+//   take: with 0.8 they were the last residuals above the limit for longer
+//   (200 x 40 x 12 cells 110 outer iterations, 400 x 80 x 12 149,
+//   100 x 20 x 32 592); both at 0.9 took 118 on 200 x 40 x 12 cells, k at
+//   0.9 made epsilon's residual jump to 2e9 already on 100 x 20 x 32 cells
+//   (see below), and either at 0.95 stalled there.
+//   On the 32 thin levels, 0.85 lets epsilon's residual jump for one outer
+//   iteration (the sixth or seventh) from one cell beside the side wall and
+//   the bed: on 400 x 80 x 32 cells from about 1e3 to 9.6e8 (one or three
+//   threads alike), a tenth of the limit of F 301 at which a run counts as
+//   diverged, and back to 2e3 two iterations later. With ten
+//   pressure-correction sweeps instead of twenty it reached 2.1e10 and the
+//   run stopped as diverged; with 0.8 there is no such jump.
+// - K 4: three sweeps per momentum equation. At second order the momentum
+//   matrix holds the second neighbours and the solver sweeps it without the
+//   block correction, so one sweep left the velocities far from the solution
+//   of their equation: on 200 x 40 x 12 cells 154 outer iterations with one
+//   sweep, 116 with two, 110 with three, 108 with four (k and epsilon at
+//   0.8). Twenty sweeps of the pressure correction (60 Gauss-Seidel passes):
+//   ten took as many outer iterations on the grids up to 384,000 cells but
+//   let the jump above cross the limit; two for k and epsilon (four: more
+//   outer iterations, and a jump of epsilon on 100 x 20 x 32 cells).
+// - K 5: the block correction of the pressure correction in every inner
+//   iteration. The solver skips it for a second-order equation, so K 5 of
+//   U, k and epsilon would change only the first-order table.
+// Outer iterations to "Solution converged" at second order from the peer's
+// start (one thread; 400 x 80 cells two), against simpleFoam's to its
+// stopping rule (one rank), and FLOXA3's with the settings used before:
+//   cells (columns x levels)     FLOXA3  simpleFoam  before
+//   24,000 (100 x 20 x 12)           96         101     133
+//   96,000 (200 x 40 x 12)          103         110     156
+//   384,000 (400 x 80 x 12)         127         128     stopped at 33
+//   64,000 (100 x 20 x 32)          438         278     614
+//   256,000 (200 x 40 x 32)         536         285     647
+//   1,024,000 (400 x 80 x 32)        -         298     719 (first order)
+// On the 32 thin levels k and epsilon are the last residuals above the
+// limit by far (on 100 x 20 x 32 cells U's is below it after about 250
+// outer iterations): the vertical diffusion of cells 3 cm thick makes their
+// central coefficients large, so under-relaxation by 0.85 moves them less
+// per outer iteration, and the k-epsilon model with its wall laws takes no
+// larger relaxation there (see above).
+const char* const RecommendedSettings = "K 3 0.9 0.9 0.9 0.1 0.85 0.85\nK 4 3 3 3 20 2 2\nK 5 0 0 0 1 0 0\n";
 
-// The settings of --full (400 x 80 x 32 cells). The block correction gives
-// a whole cross-section one correction, and corrects the long wave along the
-// channel exactly. The neighbours of a cell then take the same correction and
-// do not resist it, so the velocities answer the pressure correction about
-// 1 / (1 - momentum relaxation) times more strongly than the SIMPLE
-// coefficient 1 / a_P assumes (a_P is nearly the sum of the neighbour
-// coefficients, above all the vertical ones of these flat cells): the long
-// wave is corrected that many times over, times the pressure relaxation. The
-// FastSettings (0.9 and 0.5: 5 times over) converge on 200 x 40 x 12 cells but
-// diverge on 400 x 80 x 12 (after 18 outer iterations) and 400 x 80 x 32
-// (after 2; so do pressure relaxations 0.3 and 0.2 with 0.9 on 100 x 20 x 32).
-// A pressure relaxation of 1 - momentum relaxation keeps it at once over. On
-// 100 x 20 x 32 cells (one thread), with the block correction of the pressure
-// correction, k and epsilon: 0.8 / 0.2 1,625 outer iterations, 0.9 / 0.1
-// 1,457, 0.95 / 0.05 1,387, and adding that of U 1,340 (these settings); with
-// the pressure correction's alone 0.9 / 0.1 did not converge within 1,500
-// iterations, nor the FastSettings without block correction within 1,700;
-// four k and epsilon sweeps or k and epsilon relaxed by 0.9 diverged or
-// stalled. On 200 x 40 x 12 cells these settings need 640 outer iterations
-// where the FastSettings need about 400, hence two sets; on 400 x 80 x 12
-// cells, where the FastSettings diverge, they converge in 774 to the profile
-// of 200 x 40 x 12 cells (within 1e-5 m/s). On 400 x 80 x 32 cells from rest
-// they run stably, but after 2,500 outer iterations every residual but
-// epsilon's was below 1e-3 (U 8e-5, the pressure correction 5e-4, k 6e-4)
-// and epsilon's 3e-2 was halving every 500 or so. With the peer's start and
-// inflow (PeerStartAndInflow) they converge there in 719 outer iterations
-// (six threads), to the profile of 100 x 20 x 32 cells within 1e-5 m/s.
-const char* const FineVerticalSettings = "K 3 0.95 0.95 0.95 0.05 0.8 0.8\nK 4 1 1 1 20 2 2\nK 5 1 0 0 1 1 1\n";
-bool fullRun = false;
+// At first order the recipe takes k and epsilon relaxed by 0.8: with 0.85 on
+// 100 x 20 x 32 cells epsilon's residual fell to 3e-3 by outer iteration 400
+// and then grew again by 0.7 % per iteration (also with the block correction
+// of k and epsilon, which acts at first order); with 0.8 it converged.
+const char* const FirstOrderRelaxation = "K 3 0.9 0.9 0.9 0.1 0.8 0.8\n";
 
 // The peer's start and inflow, given to FLOXA3 too: simpleFoam starts from
 // the bulk velocity 1 m/s with its inflow k 0.01 and epsilon 0.0017 in every
@@ -147,11 +172,12 @@ bool fullRun = false;
 // hundreds of outer iterations on fine grids, long after the velocities had
 // stopped changing. From a start at rest, the first outer iterations also
 // carried the flow from zero to the discharge: on 200 x 40 x 32 cells the
-// --full settings diverged within 11 outer iterations from rest and converge
-// from the bulk velocity. On 200 x 40 x 12 cells (FastSettings, one thread)
-// 141 outer iterations instead of 403; on 100 x 20 x 32 cells
-// (FineVerticalSettings, two threads) 658 instead of 1,344, with the velocity
-// profile at x 150 m within 5e-5 m/s of the one from rest.
+// earlier fine-grid settings (K 3 0.95 0.95 0.95 0.05 0.8 0.8) diverged
+// within 11 outer iterations from rest and converge from the bulk velocity.
+// With the earlier settings (first order, K 3 0.9 0.9 0.9 0.5 0.8 0.8 and one
+// momentum sweep) 200 x 40 x 12 cells took 141 outer iterations instead of
+// 403, and 100 x 20 x 32 cells (the fine-grid ones) 658 instead of 1,344,
+// with the velocity profile at x 150 m within 5e-5 m/s of the one from rest.
 const char* const PeerStartAndInflow = "G 18 1 0 0 0 0.01 0.0017\nF 200 1 0.01 0.0017\n";
 
 // FLOXA3's K 6 line of each convection order (first order: the default).
@@ -229,9 +255,9 @@ double triadBandwidth(int threads) {
     return best;
 }
 
-std::string settingsLines() {
+std::string settingsLines(int order) {
     const char* given = std::getenv("FLOXA3_PEER_SETTINGS");
-    if (!given) return fullRun ? FineVerticalSettings : FastSettings;
+    if (!given) return std::string(RecommendedSettings) + (order == 1 ? FirstOrderRelaxation : "");
     std::string lines;
     std::stringstream in(given);
     for (std::string line; std::getline(in, line, ';');)
@@ -284,7 +310,7 @@ Outcome runFloxa(const Shape& shape, int threads, int order) {
     std::snprintf(lines, sizeof lines, "F 65 %ld %ld %ld 100 100\nF 70 1\nF 16 0.05\nF 206 %d\nK 1 30000 30000\n",
                   shape.cells() + shape.cells() / 10 + 1000, 4 * shape.cells() + 10000, points + points / 10 + 1000,
                   threads > 1 ? threads : 0);
-    channel.extra = lines + std::string(PeerStartAndInflow) + settingsLines() + secondOrderLine(order);
+    channel.extra = lines + std::string(PeerStartAndInflow) + settingsLines(order) + secondOrderLine(order);
     writeChannelCase(dir, channel);
 
     // The grid first, untimed, as the peer's mesh is made before its run.
@@ -618,7 +644,6 @@ int main(int argc, char** argv) {
     for (int a = 1; a < argc; ++a) {
         if (std::strcmp(argv[a], "--full") == 0) {
             full = true;
-            fullRun = true;
         } else if (std::strcmp(argv[a], "--runtime-defaults") == 0) {
             runtimeDefaults = true;
         } else if (std::strcmp(argv[a], "--floxa3-only") == 0) {
@@ -641,7 +666,9 @@ int main(int argc, char** argv) {
     std::printf("Straight channel 200 m x 40 m x 1 m, Q 40 m3/s, ks 0.05 m, rigid lid: %d x %d x %d = %ld cells\n",
                 shape.columnsI, shape.columnsJ, shape.levels, shape.cells());
     std::printf("FLOXA3 start and inflow (the peer's):\n%sFLOXA3 settings:\n%s", PeerStartAndInflow,
-                settingsLines().c_str());
+                settingsLines(2).c_str());
+    if (settingsLines(1) != settingsLines(2))
+        std::printf("FLOXA3 settings at first order:\n%s", settingsLines(1).c_str());
     const char* const waiting[] = {"OMP_WAIT_POLICY", "GOMP_SPINCOUNT", "OMP_PROC_BIND", "OMP_PLACES"};
     std::printf("OpenMP runtime:");
     for (const char* name : waiting) std::printf(" %s=%s", name, std::getenv(name) ? std::getenv(name) : "(default)");

@@ -19,7 +19,7 @@ import sys
 # Lowest first. A file belongs to the layer of the longest matching folder;
 # a layer may include and call only itself and the layers listed before it.
 LAYERS = [
-    ("state", "the engine's global state, one header per concern"),
+    ("state", "the engine's global state, one header per concern, and the run sequence's job table"),
     ("platform", "what the machine lacks or gives: thread start, C locale, stdio, clock, floating point"),
     ("setup", "the log, the control file, the case and restart files"),
     ("solver/parallel", "the chunking rule of the parallel loops and the solvers' range"),
@@ -52,14 +52,6 @@ INCLUDE_EXCEPTIONS = {
         "the new \"bedrough\" writer solves the surface block for its weights",
     ("engine/output/interpolation_points.cpp", "engine/flow/cell_operators.h"):
         "values at a level of a column by the flow's cell interpolation (interpolateAtZ)",
-    ("engine/sediment/sediment_monitor.cpp", "engine/setup/run/engine_start.h"):
-        "writes \"con2res\" through the run sequence's job table, which tests replace",
-    ("engine/sediment/sediment_steps.cpp", "engine/setup/run/engine_start.h"):
-        "writes the output files through the run sequence's job table, which tests replace",
-    ("engine/sediment/slide_movement.cpp", "engine/setup/run/engine_start.h"):
-        "runs the water flow through the run sequence's job table, which tests replace",
-    ("engine/sediment/utsc.cpp", "engine/setup/run/engine_start.h"):
-        "writes \"alldata\" through the run sequence's job table, which tests replace",
     ("engine/setup/alldata_file.cpp", "engine/sediment/bed_layers.h"):
         "the \"alldata\" reader merges the empty bed layers of each column it reads (removeEmptyLayers)",
     ("engine/setup/concentration_restart.cpp", "engine/grid/bed_columns.h"):
@@ -92,14 +84,6 @@ CALL_EXCEPTIONS = {
         "values at a level of a column by the flow's cell interpolation (interpolateAtZ)",
     ("engine/output/output_dispatcher.cpp", "engine/sediment/dunes.cpp"):
         "the dispatcher's job table writes the dune statistics at the output interval",
-    ("engine/sediment/sediment_monitor.cpp", "engine/setup/run/engine_start.cpp"):
-        "writes \"con2res\" through the run sequence's job table, which tests replace",
-    ("engine/sediment/sediment_steps.cpp", "engine/setup/run/engine_start.cpp"):
-        "writes the output files through the run sequence's job table, which tests replace",
-    ("engine/sediment/slide_movement.cpp", "engine/setup/run/engine_start.cpp"):
-        "runs the water flow through the run sequence's job table, which tests replace",
-    ("engine/sediment/utsc.cpp", "engine/setup/run/engine_start.cpp"):
-        "writes \"alldata\" through the run sequence's job table, which tests replace",
     ("engine/setup/alldata_file.cpp", "engine/sediment/bed_layers.cpp"):
         "the \"alldata\" reader merges the empty bed layers of each column it reads (removeEmptyLayers)",
     ("engine/setup/concentration_restart.cpp", "engine/grid/bed_columns.cpp"):

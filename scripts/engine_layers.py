@@ -21,6 +21,7 @@ import sys
 LAYERS = [
     ("state", "the engine's global state, one header per concern, and the run sequence's job table"),
     ("platform", "what the machine lacks or gives: thread start, C locale, stdio, clock, floating point"),
+    ("sediment/bed_mixture", "bookkeeping of the bed's size mixture that the restart readers use too"),
     ("setup", "the log, the control file, the case and restart files"),
     ("solver/parallel", "the chunking rule of the parallel loops and the solvers' range"),
     ("output", "writers of result and picture files, the output dispatcher"),
@@ -52,20 +53,8 @@ INCLUDE_EXCEPTIONS = {
         "the new \"bedrough\" writer solves the surface block for its weights",
     ("engine/output/interpolation_points.cpp", "engine/flow/cell_operators.h"):
         "values at a level of a column by the flow's cell interpolation (interpolateAtZ)",
-    ("engine/setup/alldata_file.cpp", "engine/sediment/bed_layers.h"):
-        "the \"alldata\" reader merges the empty bed layers of each column it reads (removeEmptyLayers)",
-    ("engine/setup/concentration_restart.cpp", "engine/grid/bed_columns.h"):
-        "the concentration restart reader rebuilds the bed columns after reading",
-    ("engine/setup/concentration_restart.cpp", "engine/output/output_dispatcher.h"):
-        "its writers return the output dispatcher's result codes (OutputWritten, OutputFailed): no call",
-    ("engine/setup/concentration_restart.cpp", "engine/sediment/bed_layers.h"):
-        "the concentration restart reader sets the nominal active-layer thickness",
-    ("engine/setup/concentration_restart.cpp", "engine/sediment/sediment_loop_helpers.h"):
-        "inline corner and level means of the bed columns: header only, no call",
     ("engine/state/discharge_groups.cpp", "engine/setup/zidido_log.h"):
         "the group table reports an exhausted capacity through the log (fatalError)",
-    ("engine/surface/backwater.cpp", "engine/sediment/bed_concentration.h"):
-        "the backwater roughness takes the grain diameter of the bed (grainDiameterAt)",
 }
 
 # (file, file that defines the symbol) -> reason
@@ -84,16 +73,8 @@ CALL_EXCEPTIONS = {
         "values at a level of a column by the flow's cell interpolation (interpolateAtZ)",
     ("engine/output/output_dispatcher.cpp", "engine/sediment/dunes.cpp"):
         "the dispatcher's job table writes the dune statistics at the output interval",
-    ("engine/setup/alldata_file.cpp", "engine/sediment/bed_layers.cpp"):
-        "the \"alldata\" reader merges the empty bed layers of each column it reads (removeEmptyLayers)",
-    ("engine/setup/concentration_restart.cpp", "engine/grid/bed_columns.cpp"):
-        "the concentration restart reader rebuilds the bed columns after reading",
-    ("engine/setup/concentration_restart.cpp", "engine/sediment/bed_layers.cpp"):
-        "the concentration restart reader sets the nominal active-layer thickness",
     ("engine/state/discharge_groups.cpp", "engine/setup/zidido_log.cpp"):
         "the group table reports an exhausted capacity through the log (fatalError)",
-    ("engine/surface/backwater.cpp", "engine/sediment/bed_concentration.cpp"):
-        "the backwater roughness takes the grain diameter of the bed (grainDiameterAt)",
 }
 
 

@@ -19,6 +19,7 @@
 #include "engine/setup/arrays.h"
 #include "engine/setup/case_files.h"
 #include "engine/setup/run/alldata_restart.h"
+#include "engine/setup/run/concentration_restart_step.h"
 #include "engine/setup/checked_file.h"
 #include "engine/setup/control_reader.h"
 #include "engine/setup/result_check.h"

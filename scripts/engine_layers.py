@@ -27,9 +27,9 @@ LAYERS = [
     ("output", "writers of result and picture files, the output dispatcher"),
     ("grid", "grid generation, metric, bed columns, discharge areas"),
     ("solver", "coefficients, linear solvers, the suspended-sediment equation"),
-    ("output/reports", "output that needs the grid or the solver: tracers, profiles, export, divergence report"),
     ("flow/kernels", "face fluxes from the velocities and the pressure limits"),
     ("surface", "the free surface and its block solvers"),
+    ("output/reports", "output that needs the grid, the solver or the surface: tracers, profiles, export, divergence report, \"bedrough.new\""),
     ("sediment/drag", "vegetation drag, which the flow's momentum sources use"),
     ("sediment/slopes", "slope failure and slide location, which the flow driver uses"),
     ("flow", "the flow drivers and their equation steps"),
@@ -43,14 +43,6 @@ INCLUDE_EXCEPTIONS = {
         "the multilevel driver (F 152) appends its bed-layer blocks with the bed change's buildBedLayerBlock",
     ("engine/grid/pond_removal.cpp", "engine/surface/surface_grid.h"):
         "inline column helpers of the surface (isCell, pointInArrays): header only, no call",
-    ("engine/output/grid_files.cpp", "engine/grid/geometry.h"):
-        "the new \"bedrough\" writer finds the geodata points of each cell",
-    ("engine/output/grid_files.cpp", "engine/grid/grid.h"):
-        "the new \"bedrough\" writer reads \"geodata\" when it is not read yet",
-    ("engine/output/grid_files.cpp", "engine/sediment/sediment.h"):
-        "the \"koosurf\" writer reads the dredging operations first (F 386)",
-    ("engine/output/grid_files.cpp", "engine/surface/surface_equations.h"):
-        "the new \"bedrough\" writer solves the surface block for its weights",
     ("engine/output/interpolation_points.cpp", "engine/flow/cell_operators.h"):
         "values at a level of a column by the flow's cell interpolation (interpolateAtZ)",
     ("engine/state/discharge_groups.cpp", "engine/setup/zidido_log.h"):
@@ -61,14 +53,6 @@ INCLUDE_EXCEPTIONS = {
 CALL_EXCEPTIONS = {
     ("engine/flow/water_solve_multilevel.cpp", "engine/sediment/bedchange.cpp"):
         "the multilevel driver (F 152) appends its bed-layer blocks with buildBedLayerBlock",
-    ("engine/output/grid_files.cpp", "engine/grid/geodata.cpp"):
-        "the new \"bedrough\" writer reads \"geodata\" when it is not read yet",
-    ("engine/output/grid_files.cpp", "engine/grid/geometry.cpp"):
-        "the new \"bedrough\" writer finds the geodata points of each cell",
-    ("engine/output/grid_files.cpp", "engine/sediment/dredging.cpp"):
-        "the \"koosurf\" writer reads the dredging operations first (F 386)",
-    ("engine/output/grid_files.cpp", "engine/surface/surface_block_solvers.cpp"):
-        "the new \"bedrough\" writer solves the surface block for its weights",
     ("engine/output/interpolation_points.cpp", "engine/flow/cell_operators.cpp"):
         "values at a level of a column by the flow's cell interpolation (interpolateAtZ)",
     ("engine/output/output_dispatcher.cpp", "engine/sediment/dunes.cpp"):

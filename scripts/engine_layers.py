@@ -24,6 +24,7 @@ LAYERS = [
     ("sediment/bed_mixture", "bookkeeping of the bed's size mixture that the restart readers use too"),
     ("setup", "the log, the control file, the case and restart files"),
     ("solver/parallel", "the chunking rule of the parallel loops and the solvers' range"),
+    ("flow/stencils", "values and gradients of a cell variable on the pressure stencils, which output uses"),
     ("output", "writers of result and picture files, the output dispatcher"),
     ("grid", "grid generation, metric, bed columns, discharge areas"),
     ("solver", "coefficients, linear solvers, the suspended-sediment equation"),
@@ -39,26 +40,14 @@ LAYERS = [
 
 # (file, included header) -> reason
 INCLUDE_EXCEPTIONS = {
-    ("engine/flow/water_solve_multilevel.cpp", "engine/sediment/sediment.h"):
-        "the multilevel driver (F 152) appends its bed-layer blocks with the bed change's buildBedLayerBlock",
-    ("engine/grid/pond_removal.cpp", "engine/surface/surface_grid.h"):
-        "inline column helpers of the surface (isCell, pointInArrays): header only, no call",
-    ("engine/output/interpolation_points.cpp", "engine/flow/cell_operators.h"):
-        "values at a level of a column by the flow's cell interpolation (interpolateAtZ)",
     ("engine/state/discharge_groups.cpp", "engine/setup/zidido_log.h"):
-        "the group table reports an exhausted capacity through the log (fatalError)",
+        "the state's table defaults allocate the group lists; a failed allocation ends the run with its message in the log (fatalError)",
 }
 
 # (file, file that defines the symbol) -> reason
 CALL_EXCEPTIONS = {
-    ("engine/flow/water_solve_multilevel.cpp", "engine/sediment/bedchange.cpp"):
-        "the multilevel driver (F 152) appends its bed-layer blocks with buildBedLayerBlock",
-    ("engine/output/interpolation_points.cpp", "engine/flow/cell_operators.cpp"):
-        "values at a level of a column by the flow's cell interpolation (interpolateAtZ)",
-    ("engine/output/output_dispatcher.cpp", "engine/sediment/dunes.cpp"):
-        "the dispatcher's job table writes the dune statistics at the output interval",
     ("engine/state/discharge_groups.cpp", "engine/setup/zidido_log.cpp"):
-        "the group table reports an exhausted capacity through the log (fatalError)",
+        "the state's table defaults allocate the group lists; a failed allocation ends the run with its message in the log (fatalError)",
 }
 
 

@@ -19,16 +19,18 @@ import sys
 # Lowest first. A file belongs to the layer of the longest matching folder;
 # a layer may include and call only itself and the layers listed before it.
 LAYERS = [
-    ("state", "the engine's global state, one header per concern"),
+    ("state", "the engine's global state, one header per concern, and the run sequence's job table"),
     ("platform", "what the machine lacks or gives: thread start, C locale, stdio, clock, floating point"),
+    ("sediment/bed_mixture", "bookkeeping of the bed's size mixture that the restart readers use too"),
     ("setup", "the log, the control file, the case and restart files"),
     ("solver/parallel", "the chunking rule of the parallel loops and the solvers' range"),
+    ("flow/stencils", "values and gradients of a cell variable on the pressure stencils, which output uses"),
     ("output", "writers of result and picture files, the output dispatcher"),
     ("grid", "grid generation, metric, bed columns, discharge areas"),
     ("solver", "coefficients, linear solvers, the suspended-sediment equation"),
-    ("output/reports", "output that needs the grid or the solver: tracers, profiles, export, divergence report"),
     ("flow/kernels", "face fluxes from the velocities and the pressure limits"),
     ("surface", "the free surface and its block solvers"),
+    ("output/reports", "output that needs the grid, the solver or the surface: tracers, profiles, export, divergence report, \"bedrough.new\""),
     ("sediment/drag", "vegetation drag, which the flow's momentum sources use"),
     ("sediment/slopes", "slope failure and slide location, which the flow driver uses"),
     ("flow", "the flow drivers and their equation steps"),
@@ -38,78 +40,14 @@ LAYERS = [
 
 # (file, included header) -> reason
 INCLUDE_EXCEPTIONS = {
-    ("engine/flow/water_solve_multilevel.cpp", "engine/sediment/sediment.h"):
-        "the multilevel driver (F 152) appends its bed-layer blocks with the bed change's buildBedLayerBlock",
-    ("engine/grid/pond_removal.cpp", "engine/surface/surface_grid.h"):
-        "inline column helpers of the surface (isCell, pointInArrays): header only, no call",
-    ("engine/output/grid_files.cpp", "engine/grid/geometry.h"):
-        "the new \"bedrough\" writer finds the geodata points of each cell",
-    ("engine/output/grid_files.cpp", "engine/grid/grid.h"):
-        "the new \"bedrough\" writer reads \"geodata\" when it is not read yet",
-    ("engine/output/grid_files.cpp", "engine/sediment/sediment.h"):
-        "the \"koosurf\" writer reads the dredging operations first (F 386)",
-    ("engine/output/grid_files.cpp", "engine/surface/surface_equations.h"):
-        "the new \"bedrough\" writer solves the surface block for its weights",
-    ("engine/output/interpolation_points.cpp", "engine/flow/cell_operators.h"):
-        "values at a level of a column by the flow's cell interpolation (interpolateAtZ)",
-    ("engine/sediment/sediment_monitor.cpp", "engine/setup/run/engine_start.h"):
-        "writes \"con2res\" through the run sequence's job table, which tests replace",
-    ("engine/sediment/sediment_steps.cpp", "engine/setup/run/engine_start.h"):
-        "writes the output files through the run sequence's job table, which tests replace",
-    ("engine/sediment/slide_movement.cpp", "engine/setup/run/engine_start.h"):
-        "runs the water flow through the run sequence's job table, which tests replace",
-    ("engine/sediment/utsc.cpp", "engine/setup/run/engine_start.h"):
-        "writes \"alldata\" through the run sequence's job table, which tests replace",
-    ("engine/setup/alldata_file.cpp", "engine/sediment/bed_layers.h"):
-        "the \"alldata\" reader merges the empty bed layers of each column it reads (removeEmptyLayers)",
-    ("engine/setup/concentration_restart.cpp", "engine/grid/bed_columns.h"):
-        "the concentration restart reader rebuilds the bed columns after reading",
-    ("engine/setup/concentration_restart.cpp", "engine/output/output_dispatcher.h"):
-        "its writers return the output dispatcher's result codes (OutputWritten, OutputFailed): no call",
-    ("engine/setup/concentration_restart.cpp", "engine/sediment/bed_layers.h"):
-        "the concentration restart reader sets the nominal active-layer thickness",
-    ("engine/setup/concentration_restart.cpp", "engine/sediment/sediment_loop_helpers.h"):
-        "inline corner and level means of the bed columns: header only, no call",
     ("engine/state/discharge_groups.cpp", "engine/setup/zidido_log.h"):
-        "the group table reports an exhausted capacity through the log (fatalError)",
-    ("engine/surface/backwater.cpp", "engine/sediment/bed_concentration.h"):
-        "the backwater roughness takes the grain diameter of the bed (grainDiameterAt)",
+        "the state's table defaults allocate the group lists; a failed allocation ends the run with its message in the log (fatalError)",
 }
 
 # (file, file that defines the symbol) -> reason
 CALL_EXCEPTIONS = {
-    ("engine/flow/water_solve_multilevel.cpp", "engine/sediment/bedchange.cpp"):
-        "the multilevel driver (F 152) appends its bed-layer blocks with buildBedLayerBlock",
-    ("engine/output/grid_files.cpp", "engine/grid/geodata.cpp"):
-        "the new \"bedrough\" writer reads \"geodata\" when it is not read yet",
-    ("engine/output/grid_files.cpp", "engine/grid/geometry.cpp"):
-        "the new \"bedrough\" writer finds the geodata points of each cell",
-    ("engine/output/grid_files.cpp", "engine/sediment/dredging.cpp"):
-        "the \"koosurf\" writer reads the dredging operations first (F 386)",
-    ("engine/output/grid_files.cpp", "engine/surface/surface_block_solvers.cpp"):
-        "the new \"bedrough\" writer solves the surface block for its weights",
-    ("engine/output/interpolation_points.cpp", "engine/flow/cell_operators.cpp"):
-        "values at a level of a column by the flow's cell interpolation (interpolateAtZ)",
-    ("engine/output/output_dispatcher.cpp", "engine/sediment/dunes.cpp"):
-        "the dispatcher's job table writes the dune statistics at the output interval",
-    ("engine/sediment/sediment_monitor.cpp", "engine/setup/run/engine_start.cpp"):
-        "writes \"con2res\" through the run sequence's job table, which tests replace",
-    ("engine/sediment/sediment_steps.cpp", "engine/setup/run/engine_start.cpp"):
-        "writes the output files through the run sequence's job table, which tests replace",
-    ("engine/sediment/slide_movement.cpp", "engine/setup/run/engine_start.cpp"):
-        "runs the water flow through the run sequence's job table, which tests replace",
-    ("engine/sediment/utsc.cpp", "engine/setup/run/engine_start.cpp"):
-        "writes \"alldata\" through the run sequence's job table, which tests replace",
-    ("engine/setup/alldata_file.cpp", "engine/sediment/bed_layers.cpp"):
-        "the \"alldata\" reader merges the empty bed layers of each column it reads (removeEmptyLayers)",
-    ("engine/setup/concentration_restart.cpp", "engine/grid/bed_columns.cpp"):
-        "the concentration restart reader rebuilds the bed columns after reading",
-    ("engine/setup/concentration_restart.cpp", "engine/sediment/bed_layers.cpp"):
-        "the concentration restart reader sets the nominal active-layer thickness",
     ("engine/state/discharge_groups.cpp", "engine/setup/zidido_log.cpp"):
-        "the group table reports an exhausted capacity through the log (fatalError)",
-    ("engine/surface/backwater.cpp", "engine/sediment/bed_concentration.cpp"):
-        "the backwater roughness takes the grain diameter of the bed (grainDiameterAt)",
+        "the state's table defaults allocate the group lists; a failed allocation ends the run with its message in the log (fatalError)",
 }
 
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/flow/cell_operators.h"
+#include "engine/flow/stencils/cell_operators.h"
 #include "engine/grid/bed_columns.h"
 #include "engine/grid/metric.h"
 #include "engine/state/control_f.h"

@@ -19,6 +19,7 @@
 
 #include "engine/output/output.h"
 #include "engine/setup/case_files.h"
+#include "engine/setup/run/concentration_restart_step.h"
 #include "engine/setup/run/engine_start.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/arrays.h"

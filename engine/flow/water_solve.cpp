@@ -659,14 +659,18 @@ int WaterSolve() {
 }
 
 bool enterWaterFlowDriver(double*& keptCf, double*& keptCfOld) {
+    return enterWaterFlowDriver(keptCf, keptCfOld, WaterFlowDriverEntry{true, nullptr, refuseWithoutGrid});
+}
+
+bool enterWaterFlowDriver(double*& keptCf, double*& keptCfOld, const WaterFlowDriverEntry& entry) {
     ErrorBreak = 0;
-    flushSubnormalsToZero();
+    if (entry.flushSubnormals) flushSubnormalsToZero();
     keptCf = Cf;
     keptCfOld = Cf_old;
     // Without cells nothing can be computed, and "converged" would report a
     // computation that never ran.
-    if (NoCells < 1 || !Cf || !Cxvel) {
-        refuseWithoutGrid();
+    if (NoCells < 1 || !Cf || !Cxvel || (entry.gridUsable && !entry.gridUsable())) {
+        entry.refuse();
         return false;
     }
     return true;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/flow/depth_averaged.h"
+#include "engine/flow/driver_entry.h"
 #include "engine/flow/flow.h"
 #include "engine/flow/pressure_correction.h"
 #include "engine/flow/scalar_step.h"
@@ -346,15 +347,16 @@ void outputs(bool hystat) {
 
 bool hasTwoDimensionalBlock() { return NoBlocks >= 2 && Blocks[NoBlocks].auxKind == 1; }
 
+void refuseWithoutTwoDimensionalBlock() {
+    zlog("Error: the depth-averaged water flow needs a grid with its two-dimensional block (F 68)\n\n");
+    setStatusText(" No two-dimensional block for the water flow ");
+}
+
 int depthAveragedDriver(bool hystat) {
-    ErrorBreak = 0;
-    entry.cf = Cf;
-    entry.cfOld = Cf_old;
-    if (NoCells < 1 || !Cf || !Cxvel || !hasTwoDimensionalBlock()) {
-        zlog("Error: the depth-averaged water flow needs a grid with its two-dimensional block (F 68)\n\n");
-        setStatusText(" No two-dimensional block for the water flow ");
+    // The depth-averaged drivers leave subnormal numbers as they are: flushing
+    // them could change their results.
+    if (!enterWaterFlowDriver(entry.cf, entry.cfOld, {false, hasTwoDimensionalBlock, refuseWithoutTwoDimensionalBlock}))
         return stopBad();
-    }
     WaterFlowRunning = 1;
     if (metric() == MetricStopped) return stopBad();
     initFlowField();

@@ -26,7 +26,7 @@
 #include "engine/flow/water_solve_multilevel.h"
 
 #include "engine/flow/flow.h"
-#include "engine/sediment/sediment.h"
+#include "engine/grid/multilevel_blocks.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
@@ -95,7 +95,7 @@ void setLevel(int level) {
 // when they could not be built.
 bool levelBlocksReady() {
     if (F152 > 1 && Blocks[NoBlocks].noColumns == 0) {
-        buildBedLayerBlock(F152);
+        buildMultilevelBlocks();
         MetricDone = 0;  // the coarse cells need their metrics too
     }
     if (F152 > 1 && (NoBlocks < F152 || !CoarseCells)) {

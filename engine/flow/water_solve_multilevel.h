@@ -4,7 +4,7 @@
 #include <vector>
 
 // The level transfers of the multilevel driver (watersolve_multilevel in
-// flow.h), over the level blocks that buildBedLayerBlock appended: level L
+// flow.h), over the level blocks that buildMultilevelBlocks appended: level L
 // (2..F 152) is block NoBlocks - F 152 + L.
 //
 // Restriction: every cell of level L takes, for U, V, W, p, k and epsilon,

@@ -17,11 +17,15 @@
 #include "engine/state/grid_arrays.h"
 #include "engine/state/structured_grid.h"
 #include "engine/grid/pond_removal.h"
-#include "engine/surface/surface_grid.h"
 
 namespace {
 
 using Pairs = std::initializer_list<std::pair<int, int>>;
+
+bool isCell(int c) { return c >= 1 && c <= NoCells; }
+
+// Grid point (i, j) lies inside the structured arrays.
+bool pointInArrays(int i, int j) { return zval && i >= 0 && i <= G1 + 1 && j >= 0 && j <= G1_2 + 1; }
 
 struct ColumnRange {
     int i0, i1, j0, j1;
@@ -32,7 +36,7 @@ bool blockOneColumns(ColumnRange& r) {
     if (NoBlocks < 1 || !zval || !pointbed || !ant) return false;
     const GridBlock& b = Blocks[1];
     r = ColumnRange{b.ifirst, b.ilast, b.jfirst, b.jlast};
-    return r.i0 >= 1 && r.j0 >= 1 && r.i0 <= r.i1 && r.j0 <= r.j1 && surface_grid::pointInArrays(r.i1 + 1, r.j1 + 1);
+    return r.i0 >= 1 && r.j0 >= 1 && r.i0 <= r.i1 && r.j0 <= r.j1 && pointInArrays(r.i1 + 1, r.j1 + 1);
 }
 
 bool inRange(const ColumnRange& r, int i, int j) { return i >= r.i0 && i <= r.i1 && j >= r.j0 && j <= r.j1; }
@@ -127,7 +131,7 @@ void removePonds() {
             ant[i][j] = 0;
             if (F542 != 1 || !Pres || !bedColumnOk(b) || !Bcell) continue;
             int c = Bcell[b];
-            for (int steps = 0; surface_grid::isCell(c) && steps < NoCells; ++steps) {
+            for (int steps = 0; isCell(c) && steps < NoCells; ++steps) {
                 Pres[c] = 0.0;
                 c = Ccellt ? Ccellt[c] : 0;
             }

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/flow/cell_operators.h"
+#include "engine/flow/stencils/cell_operators.h"
 #include "engine/setup/numbered_names.h"
 #include "engine/output/output.h"
 #include "engine/output/output_letters.h"

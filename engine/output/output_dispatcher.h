@@ -42,11 +42,7 @@
 // The dispatcher runs on the calling thread between computation steps; it
 // takes no lock.
 
-// What a writer called by the dispatcher reports back.
-enum OutputResult : int {
-    OutputWritten = 0,
-    OutputFailed = 2,        // its file could not be opened; it said so in "zidido"
-};
+#include "engine/setup/writer_result.h"  // OutputWritten, OutputFailed
 
 int writeOutputFiles();
 

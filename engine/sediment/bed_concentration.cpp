@@ -458,22 +458,6 @@ double shieldsParameter(double reStar, int curve) {
     }
 }
 
-double grainDiameterAt(double threshold, const double* f, const double* D, int n) {
-    if (n <= 1) return D[1];
-    double sum = 0.0;
-    int k = n;
-    for (;;) {
-        sum += 0.5 * f[k];
-        if (sum > threshold || k == 1) break;
-        sum += 0.5 * f[k];
-        --k;
-    }
-    if (sum <= threshold) return D[1];
-    if (k == n) return D[n];
-    const double x = 2.0 * (sum - threshold) / (f[k + 1] + f[k] + 1e-30);
-    return (1.0 - x) * D[k] + x * D[k + 1];
-}
-
 double normalCdf(double x) {
     constexpr double p = 0.2316419;
     constexpr double b1 = 0.319381530, b2 = -0.356563782, b3 = 1.781477937, b4 = -1.821255978, b5 = 1.330274429;

@@ -135,13 +135,6 @@ void erode(int b, double depth) {
 
 }  // namespace
 
-double nominalActiveLayerThickness() {
-    if (F106 > 0.0) return F106;
-    double largest = 0.0;
-    for (int s = 1; s <= sizeCount(); ++s) largest = std::max(largest, S_3[s]);
-    return largest;
-}
-
 void ChangeLayers(int b, double movement) {
     const int n = sizeCount();
     bool exchanges = false;
@@ -180,56 +173,6 @@ double takeFromLowerLayer(int b, int L, int s, double x) {
     }
     thickness(L, b) = left / sf;
     return std::min(x + content, 0.0);
-}
-
-void mergeLayers(int b, int k) {
-    const int n = sizeCount();
-    const int upper = std::max(k, 1);
-    const int top = BlayerTop[b];
-    if (upper > top) return;
-    const int lower = upper - 1;
-
-    const double tl = thickness(lower, b), tu = thickness(upper, b);
-    // The restart reader may merge before the solid fractions exist (they
-    // are kept only by the models that use them): then by thickness alone.
-    const bool hasSolid = Bsolidfraction != nullptr;
-    const double sfl = hasSolid ? solidFraction(lower, b) : 1.0, sfu = hasSolid ? solidFraction(upper, b) : 1.0;
-    // The fractions are mixed by solid volume, so that layers of different
-    // solid fractions keep the grains of every size; with equal solid
-    // fractions this is the mix by thickness.
-    const double wl = tl * sfl, wu = tu * sfu;
-    const bool bySolid = wl + wu > 0.0;
-    for (int s = 1; s <= n; ++s) {
-        if (bySolid)
-            fraction(lower, s, b) = (fraction(lower, s, b) * wl + fraction(upper, s, b) * wu) / (wl + wu);
-        else
-            fraction(lower, s, b) = (fraction(lower, s, b) * tl + fraction(upper, s, b) * tu) / (tl + tu + 1e-80);
-    }
-    if (hasSolid) solidFraction(lower, b) = ((tl + 1e-100) * sfl + (tu + 1e-100) * sfu) / (tl + tu + 2e-100);
-    thickness(lower, b) = tl + tu;
-
-    for (int L = upper + 1; L <= top; ++L) {
-        for (int s = 0; s <= n; ++s) fraction(L - 1, s, b) = fraction(L, s, b);
-        if (hasSolid) solidFraction(L - 1, b) = solidFraction(L, b);
-    }
-    for (int s = 0; s <= n; ++s) fraction(top, s, b) = 0.0;
-    BlayerTop[b] = top - 1;
-}
-
-int removeEmptyLayers(int b) {
-    if (BlayerTop[b] == 0) return 0;
-    int count = 0;
-    int i = 1;
-    for (int pass = 0; pass < 2 * F134 + 1 && i <= BlayerTop[b]; ++pass) {
-        if (thickness(i, b) < EmptyLayer) {
-            mergeLayers(b, i);
-            ++count;
-        } else {
-            ++i;
-        }
-    }
-    if (thickness(0, b) < EmptyLayer && BlayerTop[b] > 0) mergeLayers(b, 1);
-    return count;
 }
 
 int selectMergeLayer(int b) {

@@ -9,6 +9,8 @@
 // columns may be worked on by different threads at once.
 #include <string>
 
+#include "engine/sediment/bed_mixture/bed_mixture.h"
+
 // Applies Bbedchange[1..n][b] (thickness change per size, pores included,
 // positive deposits) to the stack of b; `movement` is their sum. Material that
 // could not be found is left in Bvolleft[s][b] as a negative solid volume. A
@@ -18,15 +20,6 @@ void ChangeLayers(int b, double movement);
 // Removes up to -x (x <= 0, a solid volume per unit area) of size s from layer
 // L of b; returns what is still missing (<= 0).
 double takeFromLowerLayer(int b, int L, int s, double x);
-
-// Merges layer max(k, 1) into the layer below it; the layers above move down
-// one slot and BlayerTop[b] decreases by one. Nothing happens when that layer
-// is not part of the stack.
-void mergeLayers(int b, int k);
-
-// Merges away the layers thinner than 1e-10 m; the number of layers merged in
-// the main pass (an empty layer 0 taken over by layer 1 is not counted).
-int removeEmptyLayers(int b);
 
 // The layer (1..BlayerTop[b]) that is best merged into the one below it when
 // the stack is full. BlayerTop[b] must be at least 1.
@@ -42,10 +35,6 @@ void splitThickLayer(int b);
 void sizeVolumesToDepth(int b, double* v, double x);
 // The same as solid volumes (each layer's solid fraction applied).
 void sizeVolumesToDepthSolid(int b, double* v, double x);
-
-// The nominal active-layer thickness: F 106 when positive, else the largest
-// grain diameter of the S data sets over sizes 1..n.
-double nominalActiveLayerThickness();
 
 // The invariants of a stack after ChangeLayers: an empty string when they
 // hold, else a description of the first one broken.

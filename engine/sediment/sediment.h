@@ -148,10 +148,10 @@ void sedimentGroupBoundary(int size);
 // while `BaggerCount` is -1, then applies the operations whose window holds
 // the current time. Where the loop calls it before the fraction update
 // (F 386 2, 3, 4) the dredging waits for `finishDredging`, which the loop
-// runs right after that update; `readBaggerOperations` only reads.
+// runs right after that update. The reader of the file, `readBaggerOperations`,
+// is in engine/setup/bagger_file.h.
 void dredgeAndFeed();
 void finishDredging();
-void readBaggerOperations();
 // Bed material passed between neighbouring columns along j: by the level
 // difference and the bed changes of the step (F 553 1, several layers only),
 // and by the bed slope with the law of F 78 101..104. layerSlopePair is law

@@ -8,7 +8,6 @@
 
 #include "engine/sediment/sediment.h"
 #include "engine/sediment/sediment_loop_helpers.h"
-#include "engine/setup/run/engine_start.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
@@ -20,6 +19,7 @@
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/output_arrays.h"
+#include "engine/state/run_jobs.h"
 #include "engine/state/run_state.h"
 #include "engine/state/sediment.h"
 #include "engine/state/sediment_run.h"

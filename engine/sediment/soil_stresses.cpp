@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/flow/cell_operators.h"
+#include "engine/flow/stencils/cell_operators.h"
 #include "engine/flow/flow.h"
 #include "engine/grid/bed_columns.h"
 #include "engine/sediment/sediment.h"

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "engine/platform/c_locale.h"
-#include "engine/sediment/bed_layers.h"
+#include "engine/sediment/bed_mixture/bed_mixture.h"
 #include "engine/setup/case_files.h"
 #include "engine/setup/checked_file.h"
 #include "engine/setup/reference_files.h"

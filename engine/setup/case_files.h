@@ -69,16 +69,18 @@ int writeAlldata();
 // with P 9): 1 when the file cannot be written completely, else 0.
 int writeCompres();
 int writeCon2res();
-// readConcRestart reads "compres" (F 50 above 0), "con2res" (F 37 above 0)
-// and, unless F 306 is above 0, "fracres", and sets FracresRead. A missing
-// file is passed over. A file cut short or holding a column outside the grid
-// changes nothing: "zidido" names the file and the line. Counts that do not
-// fit the grid (-1) or fractions that do not sum to 1 (-3) end the process.
+// readConcRestartFiles reads "compres" (F 50 above 0), "con2res" (F 37 above
+// 0) and, unless F 306 is above 0, "fracres", and sets FracresRead; where
+// there are no bed columns as "fracres" opens, it calls makeBedColumns first.
+// A missing file is passed over. A file cut short or holding a column outside
+// the grid changes nothing: "zidido" names the file and the line. Counts that
+// do not fit the grid (-1) or fractions that do not sum to 1 (-3) end the
+// process. The restart from them, readConcRestart, is the run sequence's.
 constexpr int ConcRestartRead = 0;
 constexpr int ConcRestartNoFracres = 2;
 constexpr int ConcRestartBadIndex = 88;
 constexpr int ConcRestartDamaged = 89;
-int readConcRestart();
+int readConcRestartFiles(void (*makeBedColumns)());
 int readres();
 
 // The bed layers per grid column, "fracres.new" ("fracres.mpi%d.new" with

@@ -20,15 +20,13 @@
 #include <utility>
 #include <vector>
 
-#include "engine/grid/bed_columns.h"
-#include "engine/output/output_dispatcher.h"
 #include "engine/setup/numbered_names.h"
 #include "engine/platform/c_locale.h"
-#include "engine/sediment/bed_layers.h"
-#include "engine/sediment/sediment_loop_helpers.h"
+#include "engine/sediment/bed_mixture/bed_mixture.h"
 #include "engine/setup/case_files.h"
 #include "engine/setup/checked_file.h"
 #include "engine/setup/number_scan.h"
+#include "engine/setup/writer_result.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
@@ -200,6 +198,15 @@ void storeLayer(int layer, int b, const double* values) {
     for (int s = 0; s <= nsed(); ++s) BSedDistrib[layer][s][b] = values[s];
 }
 
+// Mean over the four corner points (i, j), (i-1, j), (i-1, j-1), (i, j-1) of
+// grid column (i, j), of a plane of levels and of the bed level.
+double cornerMean(double** plane, int i, int j) {
+    return 0.25 * (plane[i][j] + plane[i - 1][j] + plane[i - 1][j - 1] + plane[i][j - 1]);
+}
+double bedLevelMean(int i, int j) {
+    return 0.25 * (zval[i][j][1] + zval[i - 1][j][1] + zval[i - 1][j - 1][1] + zval[i][j - 1][1]);
+}
+
 // The fractions-only form: the composition of every layer, and with F 37 = 2
 // the thickness of the two layers from the sediment above the fixed bed.
 void storeFractionsOnly(std::FILE* f, int i, int j, int b, std::vector<double>& values, std::vector<double>& sums) {
@@ -212,7 +219,6 @@ void storeFractionsOnly(std::FILE* f, int i, int j, int b, std::vector<double>& 
         for (int layer = 0; layer <= std::max(0, F134 - 1); ++layer) BSedDistrib[layer][s][b] = values[s];
     }
     if (FlagTSC == 2) {
-        using sediment_loop::bedLevelMean, sediment_loop::cornerMean;
         const double h = std::max(0.0, bedLevelMean(i, j) - cornerMean(koominLevel[3], i, j));
         const double top = std::min(nominalActiveLayerThickness(), h);
         BSedDistrib[1][0][b] = top;
@@ -226,7 +232,7 @@ void logGrainSizes(const std::vector<double>& sums, int lines) {
 }
 
 // The bed layers per grid column, in the layout F 443, F 37 and F 134 give.
-int readFracres(Undo& undo) {
+int readFracres(Undo& undo, void (*makeBedColumns)()) {
     const std::string name = mpiName("fracres", "fracres.mpi%d");
     const char* file = name.c_str();
     std::FILE* f = std::fopen(file, "r");
@@ -234,7 +240,7 @@ int readFracres(Undo& undo) {
         setStatusTextF("cannot open file %s ", file);
         return ConcRestartNoFracres;
     }
-    if (NoBedCells == 0) BedMake();
+    if (NoBedCells == 0) makeBedColumns();
     if (!BSedDistrib || !pointbed) return refuse(undo, f, file, ConcRestartDamaged, "there are no bed layer arrays", 1);
 
     enum class Form { FractionsOnly, TwoLayers, AllLayers };
@@ -374,18 +380,13 @@ int writeFracres(int numbered) {
     return file.finish() ? OutputWritten : OutputFailed;
 }
 
-int readConcRestart() {
+int readConcRestartFiles(void (*makeBedColumns)()) {
     CLocaleScope cLocale;
-    // A grid just generated (letter Y) has no bed columns yet, and the first
-    // numbering of them carries the solution over from the grid before, on
-    // which every column counts as newly wet. Done after the read, it would
-    // put start values over what the files gave; done first, what is read stays.
-    if (NoBedCells == 0 && NoCells > 0) BedMake();
     Undo undo;
     if (F50 != 0)
         if (const int result = readCompres(undo); result != 0) return result;
     if (FlagTSC > 0)
         if (const int result = readCon2res(undo); result != 0) return result;
     if (F306 > 0) return ConcRestartRead;
-    return readFracres(undo);
+    return readFracres(undo, makeBedColumns);
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/sediment/bed_concentration.h"
+#include "engine/sediment/bed_mixture/bed_mixture.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/contact.h"

@@ -19,6 +19,7 @@
 #include "engine/setup/arrays.h"
 #include "engine/setup/case_files.h"
 #include "engine/setup/run/alldata_restart.h"
+#include "engine/setup/run/concentration_restart_step.h"
 #include "engine/setup/checked_file.h"
 #include "engine/setup/control_reader.h"
 #include "engine/setup/result_check.h"
@@ -42,14 +43,9 @@
 
 namespace {
 
-RunJobs jobs = {
-    allocateUnstructuredArrays, readTimei, ReadUnstructure, writeUnstruc, readAlldata, writeAlldata,
-    writeCompres, writeCon2res, readConcRestart, readres, writeKoosurfMpi, writeBedroughNew,
-    writeWeirStl, writeOutputFiles, startComponents, initFlowField, shallowWater2D, Groundwater,
-    computeBackwaterLevels, concRijn, slideMovement, ComputeSlideLocation, soilStresses, morphology_tsc,
-    readKoosurf, Unstructure, readStlFile, interpolateBed, setSolverRange, WaterSolve, watersolve_new,
-    watersolve_fast, watersolve_multilevel, watersolve_hystat, watersolve_2d,
-};
+// The job table (engine/state/run_jobs.h); the run sequence fills it with
+// the real functions below, before the program starts.
+RunJobs& jobs = runJobs();
 
 // How the run-sequence thread ended, for whoever waits for it.
 std::mutex runSequenceMutex;
@@ -314,7 +310,19 @@ bool runLetter(char letter, int pass) {
 
 }  // namespace
 
-RunJobs& runJobs() { return jobs; }
+// Filled at static initialisation, so that every program and test that links
+// the run sequence finds the real functions in the table before main; the
+// engine library's link interface names this symbol, which pulls this file
+// into every program that links the library (engine/CMakeLists.txt).
+extern "C" const bool floxa3RunJobsFilled;
+const bool floxa3RunJobsFilled = (jobs = RunJobs{
+    allocateUnstructuredArrays, readTimei, ReadUnstructure, writeUnstruc, readAlldata, writeAlldata,
+    writeCompres, writeCon2res, readConcRestart, readres, writeKoosurfMpi, writeBedroughNew,
+    writeWeirStl, writeOutputFiles, startComponents, initFlowField, shallowWater2D, Groundwater,
+    computeBackwaterLevels, concRijn, slideMovement, ComputeSlideLocation, soilStresses, morphology_tsc,
+    readKoosurf, Unstructure, readStlFile, interpolateBed, setSolverRange, WaterSolve, watersolve_new,
+    watersolve_fast, watersolve_multilevel, watersolve_hystat, watersolve_2d,
+}, true);
 
 void runLetters() {
     flushSubnormalsToZero();

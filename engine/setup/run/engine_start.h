@@ -1,6 +1,8 @@
 #pragma once
 // Engine start-up and the run sequence of a case.
 
+#include "engine/state/run_jobs.h"
+
 // Prepares the shared state, makes sure "control" exists (creating it with
 // "no values given") and starts the run-sequence thread. Returns 1, or 0 when
 // "control" can neither be opened nor created: then the status line and the
@@ -33,44 +35,3 @@ void statusTextHook();
 
 // The status text of a refused computation start.
 inline constexpr const char* ComputationBusyText = " Another computation is running; not started ";
-
-// The engine functions the run sequence calls. The table starts with the real
-// functions; tests replace entries to observe the order of the jobs.
-struct RunJobs {
-    double (*allocateUnstructuredArrays)();
-    int (*readTimei)();
-    int (*ReadUnstructure)();
-    int (*writeUnstruc)();
-    int (*readAlldata)();
-    int (*writeAlldata)();
-    int (*writeCompres)();
-    int (*writeCon2res)();
-    int (*readConcRestart)();
-    int (*readres)();
-    int (*writeKoosurfMpi)();
-    int (*writeBedroughNew)();
-    int (*writeWeirStl)();
-    int (*writeOutputFiles)();
-    int (*startComponents)();
-    int (*initFlowField)();
-    int (*shallowWater2D)();
-    int (*Groundwater)();
-    int (*computeBackwaterLevels)();
-    int (*concRijn)();
-    void (*slideMovement)();
-    int (*ComputeSlideLocation)();
-    void (*soilStresses)();
-    void (*morphology_tsc)();
-    int (*readKoosurf)();
-    int (*Unstructure)();
-    int (*readStlFile)();
-    int (*interpolateBed)();
-    void (*setSolverRange)();
-    int (*WaterSolve)();
-    int (*watersolve_new)();
-    int (*watersolve_fast)();
-    int (*watersolve_multilevel)();
-    int (*watersolve_hystat)();
-    int (*watersolve_2d)();
-};
-RunJobs& runJobs();

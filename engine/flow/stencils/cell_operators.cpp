@@ -1,7 +1,7 @@
 // Values, differences and gradients of any per-cell variable, on the same
 // stencils as the pressure gradients: horizontal differences between the
 // neighbours' values at the cell's own level, vertical ones along the column.
-#include "engine/flow/cell_operators.h"
+#include "engine/flow/stencils/cell_operators.h"
 
 #include "engine/state/bed_arrays.h"
 #include "engine/state/grid.h"

@@ -841,7 +841,7 @@ TEST(EquationStep, AComponentTakingOverTheCoefficientsGetsTheBitsOfItsOwnAssembl
 // chunked sweeps run in one parallel region. The solved field, the finished
 // coefficients and the residual must have the bits of the two steps one
 // after the other (which a step with work before its solve still takes),
-// for one sweep and for several (whose chunks wait for their neighbours).
+// for one sweep and for several.
 TEST(EquationStep, FinishingAndChunkedSweepsInOneRegionGiveTheBitsOfTheSeparateSteps) {
     for (int chunks : {2, 3, 5})
         for (int sweeps : {1, 3}) {

@@ -18,7 +18,6 @@
 #include "engine/solver/coefficients.h"
 #include "engine/solver/gauss_seidel.h"
 #include "engine/solver/solver.h"
-#include "engine/solver/sweep_passes.h"
 #include "engine/state/control_params.h"
 #include "engine/state/equation.h"
 #include "engine/state/equation_arrays.h"
@@ -317,75 +316,6 @@ TEST(GaussSeidel, ChunkedSweepsAreRepeatableWhateverTheTeamAndOneChunkIsTheSeria
                     << "second order " << second << ", F 206 = " << chunks << ", run " << run;
         }
     }
-}
-
-// Sweeps of two passes or more wait for the neighbouring chunks only, not for
-// the whole team. They must read exactly what the form with a barrier after
-// every half pass reads: the same bits, on part of the grid too (where the
-// neighbours outside the range are never written), with chunks shorter than
-// a neighbour's distance (a chunk then waits for several on each side) and
-// with more chunks than the machine has cores.
-TEST(GaussSeidel, ChunkedSweepsPacedByTheirNeighboursHaveTheBitsOfTheBarrierForm) {
-    for (bool second : {false, true}) {
-        CaseDir dir;
-        RandomSystem system(second);
-        struct Range {
-            int first, last;
-        };
-        for (const Range range : {Range{1, NoCells}, Range{10, NoCells - 7}})
-            for (int chunks : {2, 3, 7, 16})
-                for (int sweeps : {2, 5}) {
-                    FirstCell = range.first;
-                    LastCell = range.last;
-                    F206 = chunks;
-                    setField(Cf, system.start);
-                    solveEquationOmp1(chunkLength(range.first, range.last, chunks), sweeps);
-                    const Field barriers = field(Cf);
-                    const Field paced = solveChunked(system.start, range.first, range.last, sweeps, chunks);
-                    EXPECT_TRUE(sameBits(paced, barriers))
-                        << "second order " << second << ", cells " << range.first << ".." << range.last
-                        << ", F 206 = " << chunks << ", " << sweeps << " passes";
-                    for (int c : {1, range.first - 1, range.last + 1, NoCells}) {
-                        if (c >= 1 && c <= NoCells && (c < range.first || c > range.last)) {
-                            EXPECT_EQ(paced[c], system.start[c]) << "cell " << c << " outside the range";
-                        }
-                    }
-                }
-    }
-}
-
-// The chunks a chunk waits for: those holding a cell within the reach of its
-// own cells, worked out by hand for 100 cells in four chunks of 25.
-TEST(GaussSeidel, PacingWindowHoldsTheChunksWithinReach) {
-    struct Case {
-        int chunk, reach, low, high;
-    };
-    const Case cases[] = {
-        {1, 0, 1, 1},   // no neighbour in the range: itself alone
-        {1, 25, 1, 2},  // 1..25 reaches 50, the last cell of chunk 2
-        {1, 26, 1, 3},  // and 51, the first of chunk 3
-        {2, 1, 1, 3},   // 26..50 reaches 25 and 51
-        {2, 30, 1, 4},  // -4..80, cut to 1..80
-        {4, 5, 3, 4},   // 76..100 reaches 71
-        {4, 200, 1, 4},
-    };
-    for (const Case& k : cases) {
-        ChunkPacing pacing(1, 100, 4, 25);
-        ASSERT_TRUE(pacing.usable());
-        // The largest reach of any chunk counts for all of them.
-        pacing.setReach(k.chunk == 1 ? 3 : 1, k.reach);
-        const IndexRange w = pacing.window(k.chunk);
-        EXPECT_EQ(w.first, k.low) << "chunk " << k.chunk << ", reach " << k.reach;
-        EXPECT_EQ(w.last, k.high) << "chunk " << k.chunk << ", reach " << k.reach;
-    }
-    // The last chunk takes the remainder: 103 cells, chunk 4 is 76..103,
-    // whose reach of 30 stops at chunk 3 (46..103).
-    ChunkPacing pacing(1, 103, 4, 25);
-    pacing.setReach(4, 30);
-    EXPECT_EQ(pacing.window(4).first, 2);
-    EXPECT_EQ(pacing.window(4).last, 4);
-    EXPECT_EQ(pacing.window(1).last, 3);
-    EXPECT_FALSE(ChunkPacing(1, 3, 4, 0).usable());
 }
 
 TEST(GaussSeidel, ChunkedSweepsConvergeToTheSerialSolution) {

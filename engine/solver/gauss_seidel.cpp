@@ -61,42 +61,11 @@ PointForm currentPointForm() {
 
 namespace {
 
-// The largest distance in cell numbers between a cell of from..to and a
-// neighbour inside first..last that its plain update reads (the second
-// neighbours too with `second`); neighbours outside the range are never
-// written during the solve.
-int plainReach(const PointSystem& k, bool second, int from, int to, int first, int last) {
-    int reach = 0;
-    auto see = [&](int c, int nb) {
-        if (nb >= first && nb <= last) reach = std::max(reach, nb > c ? nb - c : c - nb);
-    };
-    for (int c = from; c <= to; ++c) {
-        const int e = k.e[c], w = k.w[c], n = k.n[c], s = k.s[c], t = k.t[c], b = k.b[c];
-        see(c, e);
-        see(c, w);
-        see(c, n);
-        see(c, s);
-        see(c, t);
-        see(c, b);
-        if (second) {
-            see(c, k.e[e]);
-            see(c, k.w[w]);
-            see(c, k.n[n]);
-            see(c, k.s[s]);
-            see(c, k.t[t]);
-            see(c, k.b[b]);
-        }
-    }
-    return reach;
-}
-
 // The work of one thread of a chunked solve: its chunks of first..last, pass
 // by pass, with a barrier after each pass so that the next pass sees every
 // chunk's values (after the last one only when `closingBarrier`: the caller's
-// region may end there instead). With `pacing` (the plain forms, two passes
-// or more) the passes wait for the neighbouring chunks only.
-void chunkedBody(int first, int last, int sweeps, int chunks, int length, bool closingBarrier,
-                 ChunkPacing* pacing = nullptr) {
+// region may end there instead).
+void chunkedBody(int first, int last, int sweeps, int chunks, int length, bool closingBarrier) {
     if (last < first || chunks <= 0) return;
     const PointForm form = currentPointForm();
     // The lists change which neighbours a side reads, not how often the
@@ -105,28 +74,9 @@ void chunkedBody(int first, int last, int sweeps, int chunks, int length, bool c
     if (passes <= 0) return;
     double* const x = Cf;
     double* const y = CfJacobi;
-    if (pacing) {
-        const PointSystem k = currentPointSystem();
-        const bool second = form == PointForm::PlainSecond;
-        auto reachOf = [&k, second, first, last](int from, int to) {
-            return plainReach(k, second, from, to, first, last);
-        };
-        withPointUpdate(form, [&](auto update) {
-            pacedChunkedPasses(first, last, passes, chunks, length, x, y, update, *pacing, reachOf, closingBarrier);
-        });
-        return;
-    }
     withPointUpdate(form, [&](auto update) {
         chunkedPasses(first, last, passes, chunks, length, x, y, update, closingBarrier);
     });
-}
-
-// Pacing pays where a solve has two passes or more: it costs one barrier and
-// a look at the neighbour arrays, and saves two barriers per pass but one.
-bool pacedSolve(int first, int last, int sweeps, int chunks) {
-    const PointForm form = currentPointForm();
-    return sweeps >= 2 && (form == PointForm::PlainFirst || form == PointForm::PlainSecond) &&
-           chunkLength(first, last, chunks) > 0;
 }
 
 // --- Five variables ------------------------------------------------------------------
@@ -209,12 +159,6 @@ void solveGaussSeidelChunked(int first, int last, int sweeps, int chunks) {
     }
     first = std::max(first, 1);
     const int length = chunkLength(first, last, chunks);
-    if (pacedSolve(first, last, sweeps, chunks)) {
-        ChunkPacing pacing(first, last, chunks, length);
-#pragma omp parallel num_threads(chunks)
-        chunkedBody(first, last, sweeps, chunks, length, false, &pacing);
-        return;
-    }
 #pragma omp parallel num_threads(chunks)
     chunkedBody(first, last, sweeps, chunks, length, false);
 }
@@ -228,14 +172,11 @@ TeamSolve::TeamSolve() {
     chunks_ = chunks;
     length_ = chunkLength(first_, last_, chunks);
     runs_ = true;
-    if (pacedSolve(first_, last_, sweeps_, chunks)) pacing_ = new ChunkPacing(first_, last_, chunks, length_);
 }
-
-TeamSolve::~TeamSolve() { delete pacing_; }
 
 void TeamSolve::sweep() {
     if (!runs_) return;
-    chunkedBody(first_, last_, sweeps_, chunks_, length_, false, pacing_);
+    chunkedBody(first_, last_, sweeps_, chunks_, length_, false);
 }
 
 void solveEquationOmp1(int chunkLength, int sweeps) {

@@ -13,6 +13,7 @@
 #include "engine/grid/metric.h"
 #include "engine/setup/control_reader.h"
 #include "engine/solver/equation.h"
+#include "engine/solver/gauss_seidel.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
@@ -834,6 +835,65 @@ TEST(EquationStep, AComponentTakingOverTheCoefficientsGetsTheBitsOfItsOwnAssembl
         step(EquationV, Cyvel, false);
         EXPECT_TRUE(state() == takenOver) << setting.name;
     }
+}
+
+// With nothing between them, the chunked finishing of an equation and its
+// chunked sweeps run in one parallel region. The solved field, the finished
+// coefficients and the residual must have the bits of the two steps one
+// after the other (which a step with work before its solve still takes),
+// for one sweep and for several.
+TEST(EquationStep, FinishingAndChunkedSweepsInOneRegionGiveTheBitsOfTheSeparateSteps) {
+    for (int chunks : {2, 3, 5})
+        for (int sweeps : {1, 3}) {
+            CaseDir dir;
+            BoxGrid grid{{.blocks = {{6, 4}}, .cellsPerColumn = 4, .dx = 1.5, .dy = 0.75, .water = 2.0}};
+            MetricDone = 0;
+            ASSERT_EQ(metric(), 0);
+            for (int c = 1; c <= NoCells; ++c) {
+                Cxvel[c] = 0.5 + 0.01 * (c % 7) + 0.6 * Cz[c];
+                Cyvel[c] = 0.03 * std::sin(0.4 * c);
+                Czvel[c] = 0.004 * std::cos(0.3 * c);
+                Ckinen[c] = 0.004 + 0.0001 * (c % 5);
+                Cepsilon[c] = 0.0002 + 0.00001 * (c % 3);
+                Pres[c] = 9810.0 * (2.0 - Cz[c]) + 0.5 * (c % 4);
+            }
+            for (int s = 1; s <= NoSurfaces; ++s)
+                Fflux[s] = Fcell1[s] > 0 && Fcell2[s] > 0 ? 0.2 * std::sin(0.7 * s) : 0.0;
+            for (int e = 1; e <= 6; ++e) ResidualScale[e] = 1.0;
+            MomentumRelaxation = 0.8;
+            RhieChowFactor = 1.0 / MomentumRelaxation;
+            F206 = chunks;
+            K4[EquationU] = sweeps;
+            const std::vector<double> start(Cxvel, Cxvel + NoCells + 1);
+            auto solveU = [&](bool somethingBeforeTheSolve) {
+                std::copy(start.begin(), start.end(), Cxvel);
+                EquationStep st;
+                st.equation = EquationU;
+                st.variable = Cxvel;
+                st.old = Cxvel;
+                st.finishing = momentumFinishing();
+                st.chunkedAssembly = true;
+                if (somethingBeforeTheSolve) st.beforeSolve = [] {};
+                solveOneEquation(st);
+                std::vector<std::vector<double>> out;
+                for (const double* a : {Cxvel, Cap, Csource, Cae, Cat})
+                    out.emplace_back(a + 1, a + NoCells + 1);
+                out.push_back({maxResidual(EquationU)});
+                return out;
+            };
+            const auto separate = solveU(true);
+            const auto together = solveU(false);
+            // The equation is the one the region solved in chunks.
+            Equation = EquationU;
+            Cf = Cxvel;
+            ASSERT_TRUE(TeamSolve().runs()) << "F 206 " << chunks;
+            ASSERT_EQ(separate.size(), together.size());
+            for (size_t k = 0; k < separate.size(); ++k)
+                EXPECT_EQ(std::memcmp(separate[k].data(), together[k].data(), separate[k].size() * sizeof(double)), 0)
+                    << "array " << k << ", F 206 " << chunks << ", " << sweeps << " sweeps";
+            EXPECT_NE(std::memcmp(separate[0].data(), start.data() + 1, separate[0].size() * sizeof(double)), 0)
+                << "the velocity was solved";
+        }
 }
 
 }  // namespace

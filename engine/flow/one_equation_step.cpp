@@ -6,11 +6,13 @@
 #include "engine/flow/eddy_viscosity_adjustments.h"
 #include "engine/flow/flow.h"
 #include "engine/flow/pressure_step.h"
+#include "engine/flow/kernels/solve_timing.h"
 #include "engine/flow/kernels/surface_fluxes.h"
 #include "engine/solver/boundary_conditions.h"
 #include "engine/solver/parallel/chunks.h"
 #include "engine/solver/coefficients.h"
 #include "engine/solver/equation.h"
+#include "engine/solver/gauss_seidel.h"
 #include "engine/flow/source_terms.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/solver/solver.h"
@@ -530,6 +532,23 @@ void runFinishingRegion(void (*body)(FinishingRegion&), FinishingRegion& region)
     body(region);
 }
 
+void finishAndSolveInOneRegion(const FinishingForm& form, TeamSolve& solve, int stampBetween) {
+    const int chunks = parallelChunks();
+    FinishingRegion region(chunkLength(FirstCell, LastCell, chunks), form.relaxation);
+#pragma omp parallel num_threads(chunks)
+    {
+        // The finishing ends with a barrier (its residual): every
+        // coefficient is in place for the sweeps after it.
+        finishChunks(form, region, region.chunkLength);
+        if (stampBetween >= 0) {
+#pragma omp master
+            stampWaterSolveTime(stampBetween);
+        }
+        solve.sweep();
+    }
+    setMaxResidual(Equation, region.residualSum);
+}
+
 void finishEquation(const FinishingForm& form, bool serial) {
     const int chunks = parallelChunks();
     if (chunks == 0 || serial) {
@@ -645,13 +664,24 @@ void solveOneEquation(const EquationStep& step) {
     // The sources in chunks together with the finishing (the driver's 3rd
     // switch of G 50).
     clearAndAddEquationSources(step.serial ? 0 : chunks);
+    const int blockCode = Equation >= 1 && Equation < EquationSlots ? K5[Equation] : 0;
+    const bool twoDimensionalBlock = F168 >= 1 && blockStepDue(blockCode, 10, step.innerIter);
+    const bool blockCorrection = blockStepDue(blockCode, 1, step.innerIter);
+    // With nothing between the finishing and the chunked sweeps, both take
+    // one parallel region.
+    if (step.solve && !step.serial && chunks > 0 && !step.beforeSolve && !twoDimensionalBlock && !blockCorrection) {
+        TeamSolve solve;
+        if (solve.runs()) {
+            finishAndSolveInOneRegion(step.finishing, solve);
+            return;
+        }
+    }
     finishEquation(step.finishing, step.serial);
     if (!step.solve) return;
     if (step.beforeSolve) step.beforeSolve();
 
-    const int blockCode = Equation >= 1 && Equation < EquationSlots ? K5[Equation] : 0;
-    if (F168 >= 1 && blockStepDue(blockCode, 10, step.innerIter)) solveEquationOn2DBlock();
-    if (blockStepDue(blockCode, 1, step.innerIter)) applyBlockCorrection();
+    if (twoDimensionalBlock) solveEquationOn2DBlock();
+    if (blockCorrection) applyBlockCorrection();
     solveEquation();
 }
 

@@ -170,6 +170,21 @@ void floorValues(double* f, double floor, const char* name) {
     }
 }
 
+// The chunked finishing and the chunked sweeps in one parallel region, when
+// `chunked` (nothing of the caller's between them) and no block step of K 5
+// is due; false, having done nothing, otherwise. `stamp` is the timing slot
+// between the two (-1: none).
+bool finishAndSolveTogether(const FinishingForm& form, bool chunked, int equation, int innerIteration, int stamp) {
+    const int code = K5[equation];
+    const bool blockDue = (code == 10 && F168 > 0) || code == 1 || (code == 2 && innerIteration == 1) ||
+                          (code == 3 && innerIteration == 1 && Iter == 1);
+    if (!chunked || blockDue) return false;
+    TeamSolve solve;
+    if (!solve.runs()) return false;
+    finishAndSolveInOneRegion(form, solve, stamp);
+    return true;
+}
+
 void solveK(int innerIteration) {
     Equation = EquationK;
     Cf = Ckinen;
@@ -182,11 +197,15 @@ void solveK(int innerIteration) {
     stampWaterSolveTime(18);
     Cxvel[0] = Cyvel[0] = Czvel[0] = 0.0;
     assemble(EquationK, mainDriverAssembly(EquationK));
-    finishEquation(transportFinishing(RelaxKinen, Ckinen), !(F206 > 0 && G50[9] == 0));
-    if (F261 == 13) coupleNestedBlocks();
-    blockSteps(EquationK, innerIteration);
-    stampWaterSolveTime(22);
-    solveEquation();
+    const bool chunkedFinishing = F206 > 0 && G50[9] == 0;
+    if (!finishAndSolveTogether(transportFinishing(RelaxKinen, Ckinen), chunkedFinishing && F261 != 13, EquationK,
+                                innerIteration, 22)) {
+        finishEquation(transportFinishing(RelaxKinen, Ckinen), !chunkedFinishing);
+        if (F261 == 13) coupleNestedBlocks();
+        blockSteps(EquationK, innerIteration);
+        stampWaterSolveTime(22);
+        solveEquation();
+    }
     stampWaterSolveTime(23);
     if (F261 == 3) blendNestedBlocks();
     if (Iter == F218 + 1 && cellno != 0 && innerIteration <= 2) writeBugtrap(innerIteration);
@@ -201,12 +220,16 @@ void solveEpsilon(int innerIteration) {
     if (F208 > 0) Cf_older = Cepsilon_old;
     assemble(EquationEpsilon, mainDriverAssembly(EquationEpsilon));
     // Fixed wall values (Cap 1e30) are not relaxed.
-    finishEquation(transportFinishing(RelaxEpsilon, Cepsilon, false), !(F206 > 0 && G50[9] == 0));
-    blockSteps(EquationEpsilon, innerIteration);
-    if (F186 == 1)
-        sweepBlockTdma();
-    else
-        solveEquation();
+    const bool chunkedFinishing = F206 > 0 && G50[9] == 0;
+    if (!finishAndSolveTogether(transportFinishing(RelaxEpsilon, Cepsilon, false), chunkedFinishing && F186 != 1,
+                                EquationEpsilon, innerIteration, -1)) {
+        finishEquation(transportFinishing(RelaxEpsilon, Cepsilon, false), !chunkedFinishing);
+        blockSteps(EquationEpsilon, innerIteration);
+        if (F186 == 1)
+            sweepBlockTdma();
+        else
+            solveEquation();
+    }
     floorValues(Cepsilon, 1e-16, "epsilon");
     if (Iter == F218 + 1 && cellno != 0 && innerIteration <= 2) writeBugtrap(innerIteration);
     stampWaterSolveTime(25);

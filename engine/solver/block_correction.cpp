@@ -76,24 +76,59 @@ struct CellLines {
     std::vector<int> block, i, j;
 };
 
-const CellLines& cellLines() {
-    static thread_local CellLines lines;
-    const size_t n = static_cast<size_t>(std::max(NoCells, 0)) + 1;
-    lines.block.assign(n, 0);
-    lines.i.assign(n, 0);
-    lines.j.assign(n, 0);
+// The team steps below take `chunks` 0 on a thread that works alone (the
+// caller may be inside a parallel region of its own): the whole range at
+// once and no barrier. Otherwise every thread of the team of this region
+// calls them.
+void teamBarrier(int chunks) {
+    if (chunks > 0) {
+#pragma omp barrier
+    }
+}
+
+// The calling thread's chunks (of `chunks`) of first..last, each as
+// body(from, to).
+template <class Body>
+void eachOfMyChunks(int first, int last, int chunks, Body body) {
+    if (last < first) return;
+    if (chunks <= 0) {
+        body(first, last);
+        return;
+    }
+    chunks = std::min(chunks, last - first + 1);
+    const int length = chunkLength(first, last, chunks);
+    const IndexRange mine = myChunks(chunks);
+    for (int k = mine.first; k <= mine.last; ++k) {
+        const IndexRange r = chunkRange(first, last, chunks, k, length);
+        body(r.first, r.last);
+    }
+}
+
+// Fills `lines` (room for cells 0..NoCells) on the team: cleared in chunks
+// of cells, then the columns of each flagged block in chunks, block after
+// block as on one thread (a later block's entry of a cell stays). Every
+// thread of the team calls it; it ends with a barrier.
+void fillCellLines(CellLines& lines, int chunks) {
+    eachOfMyChunks(0, NoCells, chunks, [&](int from, int to) {
+        std::fill(lines.block.begin() + from, lines.block.begin() + to + 1, 0);
+        std::fill(lines.i.begin() + from, lines.i.begin() + to + 1, 0);
+        std::fill(lines.j.begin() + from, lines.j.begin() + to + 1, 0);
+    });
+    teamBarrier(chunks);
     for (int b = 1; b <= NoBlocks; ++b) {
         const GridBlock& block = Blocks[b];
         if (!flagged(block)) continue;
-        for (int i = block.ifirst; i <= block.ilast; ++i)
-            for (int j = block.jfirst; j <= block.jlast; ++j)
-                forColumnCells(i, j, [&](int c) {
-                    lines.block[static_cast<size_t>(c)] = b;
-                    lines.i[static_cast<size_t>(c)] = i;
-                    lines.j[static_cast<size_t>(c)] = j;
-                });
+        eachOfMyChunks(block.ifirst, block.ilast, chunks, [&](int from, int to) {
+            for (int i = from; i <= to; ++i)
+                for (int j = block.jfirst; j <= block.jlast; ++j)
+                    forColumnCells(i, j, [&](int c) {
+                        lines.block[static_cast<size_t>(c)] = b;
+                        lines.i[static_cast<size_t>(c)] = i;
+                        lines.j[static_cast<size_t>(c)] = j;
+                    });
+        });
+        teamBarrier(chunks);
     }
-    return lines;
 }
 
 // A line of one block: its number, and the table of the line number of every
@@ -263,45 +298,82 @@ void correctILine(const GridBlock& block, int i, double correction) {
 // correction touch only that line's cells, and each line is summed by one
 // thread in the same order whatever the thread count, so the line sums and
 // the corrections run in chunks of lines with the serial result bit for bit;
-// only the tridiagonal solve, a few operations per line, stays serial. Every
-// cell's terms are read twice here, which on a wide channel cost as much as
-// several sweeps when left to one thread.
+// only the tridiagonal solve, a few operations per line, runs on one thread.
+// Every cell's terms are read twice here, which on a wide channel cost as
+// much as several sweeps when left to one thread. Every thread of the team
+// calls it with the same scratch `s` and `c` (room for the lines); it ends
+// with a barrier.
 template <class Sums, class Correct>
-void correctLines(int first, int last, Sums sums, Correct correct) {
+void correctLines(int first, int last, int chunks, LineSums* s, double* c, Sums sums, Correct correct) {
     if (last < first) return;
     const int lines = last - first + 1;
-    static thread_local std::vector<LineSums> lineSums;
-    static thread_local std::vector<double> corrections;
-    lineSums.assign(static_cast<size_t>(lines), LineSums{});
-    corrections.assign(static_cast<size_t>(lines), 0.0);
-    LineSums* const s = lineSums.data();
-    double* const c = corrections.data();
-    const int chunks = omp_in_parallel() ? 0 : std::min(parallelChunks(), lines);
-    forEachChunk(first, last, chunks, [&](int, int from, int to) {
+    eachOfMyChunks(first, last, chunks, [&](int from, int to) {
         for (int line = from; line <= to; ++line) s[line - first] = sums(line);
     });
-    LineSystem system(lines);
-    for (int line = 0; line < lines; ++line) system.forward(s[line]);
-    for (int line = lines - 1; line >= 0; --line) c[line] = system.back();
-    forEachChunk(first, last, chunks, [&](int, int from, int to) {
+    auto solve = [&] {
+        LineSystem system(lines);
+        for (int line = 0; line < lines; ++line) system.forward(s[line]);
+        for (int line = lines - 1; line >= 0; --line) c[line] = system.back();
+    };
+    if (chunks > 0) {
+#pragma omp barrier
+#pragma omp single
+        solve();
+    } else {
+        solve();
+    }
+    eachOfMyChunks(first, last, chunks, [&](int from, int to) {
         for (int line = from; line <= to; ++line) correct(line, c[line - first]);
     });
+    teamBarrier(chunks);
 }
 
-// The j-lines of block b as one system.
-void correctJLines(int b, const CellLines& lines) {
-    const GridBlock& block = Blocks[b];
-    correctLines(
-        block.jfirst, block.jlast, [b, &lines](int j) { return jLineSumsByNeighbours(b, j, lines); },
-        [&block](int j, double correction) { correctJLine(block, j, correction); });
-}
-
-// The i-lines of block b as one system.
-void correctILines(int b, const CellLines& lines) {
-    const GridBlock& block = Blocks[b];
-    correctLines(
-        block.ifirst, block.ilast, [b, &lines](int i) { return iLineSumsByNeighbours(b, i, lines); },
-        [&block](int i, double correction) { correctILine(block, i, correction); });
+// The j-lines, then the i-lines, of every flagged block (F 98 = 0), in one
+// parallel region: the line table, the line sums and the corrections in
+// chunks, each tridiagonal solve on one thread of the team.
+void correctBlockLines() {
+    static thread_local CellLines lines;
+    static thread_local std::vector<LineSums> sums;
+    static thread_local std::vector<double> corrections;
+    const size_t n = static_cast<size_t>(std::max(NoCells, 0)) + 1;
+    lines.block.resize(n);
+    lines.i.resize(n);
+    lines.j.resize(n);
+    int longest = 0;
+    for (int b = 1; b <= NoBlocks; ++b)
+        if (flagged(Blocks[b]))
+            longest = std::max({longest, Blocks[b].jlast - Blocks[b].jfirst + 1, Blocks[b].ilast - Blocks[b].ifirst + 1});
+    sums.resize(static_cast<size_t>(std::max(longest, 0)));
+    corrections.resize(static_cast<size_t>(std::max(longest, 0)));
+    LineSums* const s = sums.data();
+    double* const c = corrections.data();
+    CellLines& table = lines;
+    auto team = [&table, s, c](int chunks) {
+        fillCellLines(table, chunks);
+        for (int b = 1; b <= NoBlocks; ++b) {
+            if (!flagged(Blocks[b])) continue;
+            const GridBlock& block = Blocks[b];
+            correctLines(
+                block.jfirst, block.jlast, chunks, s, c,
+                [b, &table](int j) { return jLineSumsByNeighbours(b, j, table); },
+                [&block](int j, double correction) { correctJLine(block, j, correction); });
+        }
+        for (int b = 1; b <= NoBlocks; ++b) {
+            if (!flagged(Blocks[b])) continue;
+            const GridBlock& block = Blocks[b];
+            correctLines(
+                block.ifirst, block.ilast, chunks, s, c,
+                [b, &table](int i) { return iLineSumsByNeighbours(b, i, table); },
+                [&block](int i, double correction) { correctILine(block, i, correction); });
+        }
+    };
+    const int chunks = omp_in_parallel() ? 0 : parallelChunks();
+    if (chunks <= 1) {
+        team(0);
+        return;
+    }
+#pragma omp parallel num_threads(chunks)
+    team(chunks);
 }
 
 // F 98 = 1, along j: the j-lines of all flagged blocks, block after block, as
@@ -358,11 +430,7 @@ bool equationReady() {
 void applyBlockCorrection() {
     if (secondOrderSweep() || F137 > 0 || (F98 != 0 && F98 != 1) || !equationReady()) return;
     if (F98 == 0) {
-        const CellLines& lines = cellLines();
-        for (int b = 1; b <= NoBlocks; ++b)
-            if (flagged(Blocks[b])) correctJLines(b, lines);
-        for (int b = 1; b <= NoBlocks; ++b)
-            if (flagged(Blocks[b])) correctILines(b, lines);
+        correctBlockLines();
         return;
     }
     correctChainedJLines();

@@ -175,6 +175,14 @@ void runFinishingRegion(void (*body)(FinishingRegion&), FinishingRegion& region)
 // the equation.
 void finishEquation(const FinishingForm& form, bool serial = false);
 
+// The chunked finishing of finishEquation and the chunked sweeps of `solve`
+// (engine/solver/gauss_seidel.h: made before, and `runs`) in one parallel
+// region of F 206 threads; with `stampBetween` 0 or more the main thread
+// takes that timing stamp of the water-flow driver between the two. Sets
+// MaxResidual of the equation as finishEquation does.
+class TeamSolve;
+void finishAndSolveInOneRegion(const FinishingForm& form, TeamSolve& solve, int stampBetween = -1);
+
 // --- The step from assembly to solve ------------------------------------------
 
 struct EquationStep {

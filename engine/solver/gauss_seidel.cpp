@@ -163,6 +163,22 @@ void solveGaussSeidelChunked(int first, int last, int sweeps, int chunks) {
     chunkedBody(first, last, sweeps, chunks, length, false);
 }
 
+TeamSolve::TeamSolve() {
+    const int chunks = F206;
+    if (chunks <= 1 || !CfJacobi || CfJacobi == Cf || chooseSolverMethod() != SolverMethod::ChunkedGaussSeidel) return;
+    first_ = std::max(FirstCell, 1);
+    last_ = LastCell;
+    sweeps_ = sweepCount(Equation);
+    chunks_ = chunks;
+    length_ = chunkLength(first_, last_, chunks);
+    runs_ = true;
+}
+
+void TeamSolve::sweep() {
+    if (!runs_) return;
+    chunkedBody(first_, last_, sweeps_, chunks_, length_, false);
+}
+
 void solveEquationOmp1(int chunkLength, int sweeps) {
     const int chunks = parallelChunks();
     if (chunks <= 0 || !CfJacobi || CfJacobi == Cf) {

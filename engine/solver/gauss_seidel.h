@@ -52,6 +52,25 @@ void solveGaussSeidel(int first, int last, int sweeps);
 // serial sweep). Call it from outside a parallel region.
 void solveGaussSeidelChunked(int first, int last, int sweeps, int chunks);
 
+// The chunked solve of the current equation (what solveEquation() does with
+// the chunked sweep) as the second part of a caller's parallel region of
+// F 206 threads, so that the caller's work before it and the sweeps take one
+// region: made before the region, `runs` says whether solveEquation() would
+// take that sweep on a team now (else the caller keeps its own steps), and
+// every thread of the region calls sweep() once the equation is finished
+// (after a barrier), as the region's last work (its closing barrier ends the
+// sweeps). The results are those of solveEquation().
+class TeamSolve {
+public:
+    TeamSolve();
+    bool runs() const { return runs_; }
+    void sweep();
+
+private:
+    bool runs_ = false;
+    int first_ = 0, last_ = -1, sweeps_ = 0, chunks_ = 0, length_ = 0;
+};
+
 // The body of the chunked sweep, run by every thread of a region of F 206
 // threads over FirstCell..LastCell with the given chunk length (as a driver
 // keeps it). Outside a parallel region it does every chunk on the calling

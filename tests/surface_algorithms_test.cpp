@@ -372,7 +372,19 @@ INSTANTIATE_TEST_SUITE_P(
                       LakeRow{"F36_16_level_bed", "F 36 16\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", "YWM", true},
                       LakeRow{"F36_17_level_bed", "F 36 17\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", "YWM", true},
                       LakeRow{"F36_18_level_bed", "F 36 18\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", "YWM", true},
-                      LakeRow{"F36_19_level_bed", "F 36 19\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", "YWM", true}),
+                      LakeRow{"F36_19_level_bed", "F 36 19\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", "YWM", true},
+                      // And over the uneven bed, now that the flow keeps
+                      // still water still with the weight in the pressure.
+                      LakeRow{"F36_1", "F 36 1\n"}, LakeRow{"F36_50", "F 36 50\n"},
+                      LakeRow{"F36_11", "F 36 11\nF 353 5\nF 179 0 0\nF 33 0.2 5\n"},
+                      LakeRow{"F36_12", "F 36 12\nF 353 5\nF 179 1 1\nF 33 0.2 5\n"},
+                      LakeRow{"F36_13", "F 36 13\nF 353 5\nF 33 0.2 5\n"},
+                      LakeRow{"F36_14", "F 36 14\nF 353 5\nF 179 1 1\nF 33 0.2 5\n"},
+                      LakeRow{"F36_15", "F 36 15\nF 353 5\nF 179 1 1\nF 33 0.2 5\n"},
+                      LakeRow{"F36_16", "F 36 16\nF 353 5\nF 179 1 1\nF 33 0.2 5\n"},
+                      LakeRow{"F36_17", "F 36 17\nF 353 5\nF 179 1 1\nF 33 0.2 5\n"},
+                      LakeRow{"F36_18", "F 36 18\nF 353 5\nF 179 1 1\nF 33 0.2 5\n"},
+                      LakeRow{"F36_19", "F 36 19\nF 353 5\nF 179 1 1\nF 33 0.2 5\n"}),
     [](const ::testing::TestParamInfo<LakeRow>& info) { return std::string(info.param.name); });
 
 // The largest velocity component of the cells in "result.end".
@@ -404,6 +416,16 @@ TEST(StillLake, WaterOverAnUnevenBedStaysStill) {
         {"default surface", "F 36 2\n"},
         {"weight of the water, level-corrected gradients", "F 36 0\nF 181 3\nF 114 1\n"},
         {"weight of the water, gradients along inclined lines", "F 36 0\nF 181 3\nF 114 4\n"},
+        // The methods that take the pressure differences along the grid
+        // lines bent by the bed: with the weight in the pressure they take
+        // those of p + 9810 z in the U and V equations.
+        {"weight of the water, plain differences (default method)", "F 36 0\nF 181 3\nF 114 0\n"},
+        {"weight of the water, second-order edge differences", "F 36 0\nF 181 3\nF 114 3\n"},
+        {"weight of the water, horizontal form", "F 36 0\nF 181 3\nF 114 5\n"},
+        {"weight of the water, level-corrected differences", "F 36 0\nF 181 3\nF 114 8\n"},
+        {"weight of the water, bed-slope blend", "F 36 0\nF 181 3\nF 114 9\n"},
+        {"weight of the water, top-slope blend", "F 36 0\nF 181 3\nF 114 10\n"},
+        {"weight of the water from F 181 1, default method", "F 36 0\nF 181 1\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

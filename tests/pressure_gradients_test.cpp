@@ -365,13 +365,20 @@ TEST_F(LakeAtRest, HydrostaticPressureGivesNoHorizontalForceAndTheLakeStaysAtRes
     // carry the level change (0, 3), the inclined-line correction (4, 7), the
     // level interpolation (6); the level-corrected differences (8) and the
     // thin-face differences (11, 20) only away from the edge of the area.
+    // With the weight in the pressure the horizontal form (5), the level
+    // corrections (8) and the slope blends (9, 10) take the differences of
+    // p + 9810 z and balance it everywhere.
     const std::vector<LakeMethod> methods{{0, 0, 0.5, true},  {1, 0, 0.5, true},  {2, 0, 0.5, true},
                                           {3, 0, 0.5, true},  {4, 0, 0.5, true},  {6, 0, 0.5, true},
                                           {7, 0, 0.5, true},  {8, 0, 0.5, false}, {11, 0, 0.5, false},
-                                          {20, 0, 0.5, false}};
+                                          {20, 0, 0.5, false}, {5, 0, 0.5, true}, {8, 0, 0.5, true},
+                                          {9, 0, 0.5, true},  {10, 0, 0.5, true}};
     for (double slopeX : {0.1, -0.1}) {
         build(slopeX);
         std::vector<double> pressure(Pres, Pres + NoCells + 1);
+        // The hydrostatic pressure is that of the cell weights in the W
+        // equation.
+        F181 = 3;
         for (const LakeMethod& m : methods) {
             F355 = m.option;
             F355_2 = m.factor;
@@ -403,8 +410,10 @@ TEST_F(LakeAtRest, HydrostaticPressureGivesNoHorizontalForceAndTheLakeStaysAtRes
                 EXPECT_NEAR(Pres[c] + 9810.0 * Cz[c], 9810.0 * shape.water, 1e-9);
             }
         }
-        // The plain horizontal differences see the level change of the
-        // centres as a force: the fixture does show a lake that would move.
+        // The plain horizontal differences of a pressure taken as one
+        // without the weight see the level change of the centres as a force:
+        // the fixture does show a lake that would move.
+        F181 = 0;
         run(5, EquationU);
         double largest = 0.0;
         for (int c = 1; c <= NoCells; ++c) largest = std::max(largest, std::fabs(Csource[c]));

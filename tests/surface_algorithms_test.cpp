@@ -194,9 +194,8 @@ const std::string EveryCorner = "F 353 5\nF 179 1 1\n";
 constexpr const char* TrackingNote1 =
     "Note: F 36 1 moves each column's level by its top cell's pressure head beyond the cell's half height, which the "
     "water-surface condition of the pressure correction (F 357) holds at the hydrostatic value: a channel keeps the "
-    "surface it starts with and takes no slope from the flow, and a lake over an uneven bed rises by centimetres to "
-    "decimetres in 1,000 steps; only a lake over a level bed stays level (with F 357 -1 the head has no datum). For a channel use "
-    "F 36 2, 7, 8 or 21";
+    "surface it starts with and takes no slope from the flow; a lake at rest stays level (with F 357 -1 the head has no "
+    "datum). For a channel use F 36 2, 7, 8 or 21";
 constexpr const char* ColumnStepNote =
     "Note: F 36 50 moves each column's level by the water that passes up into its top cell in a time step, spread "
     "over the corner points, and holds no level at the inflow or the outflow: on a channel the inflow drains and the "
@@ -359,10 +358,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // deep (0.226 s; with 1 s they are refused, and on a
                       // flat bed they grew without bound from round-off).
                       // They need the weight of the water in the pressure
-                      // (F 181 1), and with it the flow itself drives
-                      // currents of some 0.5 m/s in still water over the
-                      // uneven bed even under a rigid lid, so their lake lies
-                      // on a level bed.
+                      // (F 181 1); the lake lies on a level bed and, below,
+                      // on the uneven one.
                       LakeRow{"F36_1_level_bed", "F 36 1\n", "YWM", true}, LakeRow{"F36_50_level_bed", "F 36 50\n", "YWM", true},
                       LakeRow{"F36_11_level_bed", "F 36 11\nF 353 5\nF 179 0 0\nF 33 0.2 5\n", "YWM", true},
                       LakeRow{"F36_12_level_bed", "F 36 12\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", "YWM", true},
@@ -372,7 +369,17 @@ INSTANTIATE_TEST_SUITE_P(
                       LakeRow{"F36_16_level_bed", "F 36 16\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", "YWM", true},
                       LakeRow{"F36_17_level_bed", "F 36 17\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", "YWM", true},
                       LakeRow{"F36_18_level_bed", "F 36 18\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", "YWM", true},
-                      LakeRow{"F36_19_level_bed", "F 36 19\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", "YWM", true}),
+                      LakeRow{"F36_19_level_bed", "F 36 19\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", "YWM", true},
+                      LakeRow{"F36_1", "F 36 1\n"},
+                      LakeRow{"F36_11", "F 36 11\nF 353 5\nF 179 0 0\nF 33 0.2 5\n"},
+                      LakeRow{"F36_12", "F 36 12\nF 353 5\nF 179 1 1\nF 33 0.2 5\n"},
+                      LakeRow{"F36_13", "F 36 13\nF 353 5\nF 33 0.2 5\n"},
+                      LakeRow{"F36_14", "F 36 14\nF 353 5\nF 179 1 1\nF 33 0.2 5\n"},
+                      LakeRow{"F36_15", "F 36 15\nF 353 5\nF 179 1 1\nF 33 0.2 5\n"},
+                      LakeRow{"F36_16", "F 36 16\nF 353 5\nF 179 1 1\nF 33 0.2 5\n"},
+                      LakeRow{"F36_17", "F 36 17\nF 353 5\nF 179 1 1\nF 33 0.2 5\n"},
+                      LakeRow{"F36_18", "F 36 18\nF 353 5\nF 179 1 1\nF 33 0.2 5\n"},
+                      LakeRow{"F36_19", "F 36 19\nF 353 5\nF 179 1 1\nF 33 0.2 5\n"}),
     [](const ::testing::TestParamInfo<LakeRow>& info) { return std::string(info.param.name); });
 
 // The largest velocity component of the cells in "result.end".
@@ -404,6 +411,16 @@ TEST(StillLake, WaterOverAnUnevenBedStaysStill) {
         {"default surface", "F 36 2\n"},
         {"weight of the water, level-corrected gradients", "F 36 0\nF 181 3\nF 114 1\n"},
         {"weight of the water, gradients along inclined lines", "F 36 0\nF 181 3\nF 114 4\n"},
+        // The methods that take the pressure differences along the grid
+        // lines bent by the bed: with the weight in the pressure they take
+        // those of p + 9810 z in the U and V equations.
+        {"weight of the water, plain differences (default method)", "F 36 0\nF 181 3\nF 114 0\n"},
+        {"weight of the water, second-order edge differences", "F 36 0\nF 181 3\nF 114 3\n"},
+        {"weight of the water, horizontal form", "F 36 0\nF 181 3\nF 114 5\n"},
+        {"weight of the water, level-corrected differences", "F 36 0\nF 181 3\nF 114 8\n"},
+        {"weight of the water, bed-slope blend", "F 36 0\nF 181 3\nF 114 9\n"},
+        {"weight of the water, top-slope blend", "F 36 0\nF 181 3\nF 114 10\n"},
+        {"weight of the water from F 181 1, default method", "F 36 0\nF 181 1\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

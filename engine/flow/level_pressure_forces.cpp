@@ -39,12 +39,55 @@ double verticalDifference(int c) {
     return 0.0;
 }
 
+// The level difference in the stencil of `verticalDifference`.
+double verticalLevelDifference(int c) {
+    const int t = nb(Ccellt, c), b = nb(Ccellb, c);
+    if (t > 0 && b > 0) return (Cz[t] - Cz[b]) * 0.5;
+    if (t > 0) return Cz[t] - Cz[c];
+    if (b > 0) return Cz[c] - Cz[b];
+    return 0.0;
+}
+
+// The pressure of neighbour m at the level of c's centre, plus `weight`
+// times that level: with 9810 the piezometric pressure there, which in still
+// water is one value however the columns end, so the level of the
+// neighbour's own centre is taken (beyond the end of its column) without
+// bringing back the hydrostatic part.
+double atLevel(int c, int m, double weight) {
+    const auto value = [weight](int k) { return weight != 0.0 ? Pres[k] + weight * Cz[k] : Pres[k]; };
+    const double z = Cz[c];
+    if (z < Cz[m] && nb(Ccellb, m) > 0) {
+        int q = m;
+        while (nb(Ccellb, q) > 0 && z <= Cz[q]) q = Ccellb[q];
+        const int u = nb(Ccellt, q) > 0 ? Ccellt[q] : q;
+        const double r = between(q, u, z);
+        return r * value(u) + (1.0 - r) * value(q);
+    }
+    if (z > Cz[m]) {
+        if (nb(Ccellt, m) == 0) {
+            // Above the centre of a top cell: towards 0 at its top face.
+            if (!(Ckdist[m] > 0.0)) return weight != 0.0 ? weight * z : 0.0;
+            const double p = std::max(0.0, Ckdist[m] - (z - Cz[m])) / Ckdist[m] * Pres[m];
+            return weight != 0.0 ? p + weight * z : p;
+        }
+        int q = m;
+        while (nb(Ccellt, q) > 0 && z >= Cz[q]) q = Ccellt[q];
+        const int u = nb(Ccellb, q) > 0 ? Ccellb[q] : bottomOf(q);
+        // The weight of the lower cell u, measured down from q's centre.
+        const double d = Ckdist[q] + Ckdist[u];
+        const double w = d > 0.0 ? (Cz[q] - z) / d : 0.0;
+        return w * value(u) + (1.0 - w) * value(q);
+    }
+    return value(m);
+}
+
 // The horizontal difference of the interpolated pressures of the minus (m)
-// and plus (p) neighbours.
-double levelDifference(int c, int m, int p) {
-    if (m > 0 && p > 0) return 0.5 * (pressureAtLevel(c, p) - pressureAtLevel(c, m));
-    if (p > 0) return pressureAtLevel(c, p) - Pres[c];
-    if (m > 0) return Pres[c] - pressureAtLevel(c, m);
+// and plus (p) neighbours (piezometric with `weight` 9810).
+double levelDifference(int c, int m, int p, double weight = 0.0) {
+    const double own = weight != 0.0 ? Pres[c] + weight * Cz[c] : Pres[c];
+    if (m > 0 && p > 0) return 0.5 * (atLevel(c, p, weight) - atLevel(c, m, weight));
+    if (p > 0) return atLevel(c, p, weight) - own;
+    if (m > 0) return own - atLevel(c, m, weight);
     return 0.0;
 }
 
@@ -78,55 +121,32 @@ double fullForm(const double* v, int c, double di, double dj, double dk) {
 }
 
 // Shared by the bed-slope and top-slope forces: the i difference and the
-// factor on Dk come from `blend` when both i neighbours exist.
+// factor on Dk come from `blend` when both i neighbours exist. `weight` is
+// 9810 where every difference is one of p + 9810 z, else 0.
 template <class Blend>
-double slopeForce(int equation, int c, Blend blend) {
+double slopeForce(int equation, int c, double weight, Blend blend) {
     if (equation == EquationW) return verticalDifference(c) * vec(FvecZ, Csurft[c]);
     const double* v = horizontalVectors(equation);
     if (!v) return 0.0;
     const Sides sd = sides(c, false);
-    double dk = verticalDifference(c);
+    double dk = verticalDifference(c) + weight * verticalLevelDifference(c);
     double di = 0.0;
     if (sd.e > 0 && sd.w > 0) {
         double kFactor = 1.0;
         di = blend(sd.e, sd.w, kFactor);
         dk *= kFactor;
     } else if (sd.e > 0) {
-        di = Pres[sd.e] - Pres[c];
+        di = Pres[sd.e] - Pres[c] + weight * (Cz[sd.e] - Cz[c]);
     } else if (sd.w > 0) {
-        di = Pres[c] - Pres[sd.w];
+        di = Pres[c] - Pres[sd.w] + weight * (Cz[c] - Cz[sd.w]);
     }
-    const double dj = levelDifference(c, sd.s, sd.n);
+    const double dj = levelDifference(c, sd.s, sd.n, weight);
     return fullForm(v, c, di, dj, dk);
 }
 
 }  // namespace
 
-double pressureAtLevel(int c, int m) {
-    const double z = Cz[c];
-    if (z < Cz[m] && nb(Ccellb, m) > 0) {
-        int q = m;
-        while (nb(Ccellb, q) > 0 && z <= Cz[q]) q = Ccellb[q];
-        const int u = nb(Ccellt, q) > 0 ? Ccellt[q] : q;
-        const double r = between(q, u, z);
-        return r * Pres[u] + (1.0 - r) * Pres[q];
-    }
-    if (z > Cz[m]) {
-        if (nb(Ccellt, m) == 0) {
-            // Above the centre of a top cell: towards 0 at its top face.
-            if (!(Ckdist[m] > 0.0)) return 0.0;
-            return std::max(0.0, Ckdist[m] - (z - Cz[m])) / Ckdist[m] * Pres[m];
-        }
-        int q = m;
-        while (nb(Ccellt, q) > 0 && z >= Cz[q]) q = Ccellt[q];
-        const int u = nb(Ccellb, q) > 0 ? Ccellb[q] : bottomOf(q);
-        // The weight of the lower cell u, measured down from q's centre.
-        const double d = Ckdist[q] + Ckdist[u];
-        const double w = d > 0.0 ? (Cz[q] - z) / d : 0.0;
-        return w * Pres[u] + (1.0 - w) * Pres[q];
-    }
-    return Pres[m];
-}
+double pressureAtLevel(int c, int m) { return atLevel(c, m, 0.0); }
 
 double levelPressureForce(int equation, int c) {
     if (equation == EquationW) return verticalDifference(c) * vec(FvecZ, Csurft[c]);
@@ -138,8 +158,9 @@ double levelPressureForce(int equation, int c) {
     return 0.5 * ((vec(v, Csurfe[c]) + vec(v, Csurfw[c])) * di + (vec(v, Csurfn[c]) + vec(v, Csurfs[c])) * dj);
 }
 
-double bedSlopePressureForce(int equation, int c) {
-    return slopeForce(equation, c, [c](int e, int w, double& kFactor) {
+double bedSlopePressureForce(int equation, int c, bool piezometric) {
+    const double weight = piezometric ? 9810.0 : 0.0;
+    return slopeForce(equation, c, weight, [c, weight](int e, int w, double& kFactor) {
         const double a = F355_2;
         const int bottom = bottomOf(c);
         const double rise = std::fabs(Cz[bottomOf(e)] - Cz[bottomOf(w)]);
@@ -152,8 +173,8 @@ double bedSlopePressureForce(int equation, int c) {
             if (width > 0.0) v = std::max(0.0, (a - rise / width) / a);
             else if (rise == 0.0) v = 1.0;
         }
-        const double plain = Pres[e] - Pres[w];
-        double h = pressureAtLevel(c, e) - pressureAtLevel(c, w);
+        const double plain = Pres[e] - Pres[w] + weight * (Cz[e] - Cz[w]);
+        double h = atLevel(c, e, weight) - atLevel(c, w, weight);
         if (F355 == 10) h = 0.5 * h + 0.5 * plain;
         switch (F355) {
             case 10: kFactor = 1.0; break;
@@ -165,8 +186,9 @@ double bedSlopePressureForce(int equation, int c) {
     });
 }
 
-double topSlopePressureForce(int equation, int c) {
-    return slopeForce(equation, c, [c](int e, int w, double& kFactor) {
+double topSlopePressureForce(int equation, int c, bool piezometric) {
+    const double weight = piezometric ? 9810.0 : 0.0;
+    return slopeForce(equation, c, weight, [c, weight](int e, int w, double& kFactor) {
         const double a = F355_2;
         double l = -vec(FnormX, Csurft[c]);
         switch (F355) {
@@ -176,7 +198,7 @@ double topSlopePressureForce(int equation, int c) {
             default: l = std::fabs(l); break;
         }
         kFactor = std::fabs(l);
-        const double h = pressureAtLevel(c, e) - pressureAtLevel(c, w);
-        return ((1.0 - l) * h + l * (Pres[e] - Pres[w])) * 0.5;
+        const double h = atLevel(c, e, weight) - atLevel(c, w, weight);
+        return ((1.0 - l) * h + l * (Pres[e] - Pres[w] + weight * (Cz[e] - Cz[w]))) * 0.5;
     });
 }

@@ -18,5 +18,8 @@ double pressureAtLevel(int c, int m);
 // The pressure force of cell c for equation 1 (U), 2 (V) or 3 (W); other
 // equations get 0. pressureGradients subtracts it from Csource.
 double levelPressureForce(int equation, int c);
-double bedSlopePressureForce(int equation, int c);
-double topSlopePressureForce(int equation, int c);
+// With `piezometric` the U and V equations take every difference of
+// p + 9810 z, the neighbours' values at the cell's level included (for a
+// pressure that holds the weight of the water).
+double bedSlopePressureForce(int equation, int c, bool piezometric = false);
+double topSlopePressureForce(int equation, int c, bool piezometric = false);

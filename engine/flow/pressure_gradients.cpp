@@ -78,6 +78,30 @@ inline double verticalDifference(int c, int b, int t) {
     return basic(Pres, c, b, t);
 }
 
+// Where the pressure holds the weight of the water (F 181 1 to 3, without
+// soil blocks), its hydrostatic part changes by 9810 Pa per metre of height
+// along every grid line that an uneven bed bends. The methods that take the
+// pressure differences along the grid lines and turn them into a horizontal
+// force with the face area vectors balance that part only where the grid's
+// metric closes exactly; elsewhere the rest drove currents of up to 0.9 m/s
+// in a still lake, even under a rigid lid. Gravity has no horizontal part, so
+// the U and V equations may take the differences of p + 9810 z instead, which
+// are zero in still water whatever the grid. The W equation keeps the plain
+// pressure: it balances the weight of its cells. Without the weight the
+// pressure is the piezometric one already.
+bool horizontalTakesPiezometric() { return Equation != EquationW && loneCellsTakeTheirHeight(); }
+
+// The level difference in the stencil of `verticalDifference`: a cell alone
+// in its column spans its own height, bed to surface.
+double verticalLevelDifference(int c, int b, int t) {
+    if (b == 0 && t == 0) return 2.0 * Ckdist[c];
+    return basic(Cz, c, b, t);
+}
+
+double verticalPiezometric(int c, int b, int t) {
+    return verticalDifference(c, b, t) + RhoG * verticalLevelDifference(c, b, t);
+}
+
 // Height measure of a side face: its area over the cell's width along it.
 // A cell of no width has no measurable face height; the face then counts as
 // not thin.
@@ -187,11 +211,14 @@ double columnFroude(int c) {
 // difference explains along the level change of the line (options F 355 for
 // i, F 496 for j, F 487 for the vertical term of U and V). Returns false when
 // the j option is not one of the coded ones.
-bool levelCorrectedCell(int c, int e, int w, int n, int s, int t, int b) {
+// With `piezo` the U and V equations take every difference of p + 9810 z, the
+// vertical one that the corrections scale included.
+bool levelCorrectedCell(int c, int e, int w, int n, int s, int t, int b, bool piezo) {
     Vertical v = vertical(c, t, b);
+    if (piezo) v.V += RhoG * basic(Cz, c, b, t);
     const double a = F355_2;
     const bool vertical3 = Equation == EquationW;
-    double di = basic(Pres, c, w, e);
+    double di = piezo ? piezometric(c, w, e) : basic(Pres, c, w, e);
     if ((e > 0 || w > 0) && v.V != 0.0) {
         // Every correction is proportional to V: without a vertical
         // difference there is nothing to correct (and R may be the 1e-20 of a
@@ -234,7 +261,7 @@ bool levelCorrectedCell(int c, int e, int w, int n, int s, int t, int b) {
         default: break;
         }
     }
-    double dj = basic(Pres, c, s, n);
+    double dj = piezo ? piezometric(c, s, n) : basic(Pres, c, s, n);
     bool coded = true;
     if ((n > 0 || s > 0) && v.V != 0.0) {
         const double r = levelDifference(c, s, n) / v.R;
@@ -272,13 +299,17 @@ void pressureGradients(int first, int last) {
     const int method = F114;
     if (method < 0) return;
     bool uncodedJ = false;
+    const bool piezo = horizontalTakesPiezometric();
     for (int c = first; c <= last; ++c) {
         const int e = nb(Ccelle, c), w = nb(Ccellw, c), n = nb(Ccelln, c), s = nb(Ccells, c);
         const int t = nb(Ccellt, c), b = nb(Ccellb, c);
         switch (method) {
         case 0:
         case 5:
-            apply(c, basic(Pres, c, w, e), basic(Pres, c, s, n), verticalDifference(c, b, t), method == 0);
+            if (piezo)
+                apply(c, piezometric(c, w, e), piezometric(c, s, n), verticalPiezometric(c, b, t), method == 0);
+            else
+                apply(c, basic(Pres, c, w, e), basic(Pres, c, s, n), verticalDifference(c, b, t), method == 0);
             break;
         case 1:
             apply(c, piezometric(c, w, e), piezometric(c, s, n), basic(Pres, c, b, t), false);
@@ -293,8 +324,12 @@ void pressureGradients(int first, int last) {
         case 3: {
             const int ww = w > 0 ? nb(Ccellw, w) : 0, ee = e > 0 ? nb(Ccelle, e) : 0;
             const int ss = s > 0 ? nb(Ccells, s) : 0, nn = n > 0 ? nb(Ccelln, n) : 0;
-            apply(c, secondOrderEdges(Pres, c, w, e, ww, ee), secondOrderEdges(Pres, c, s, n, ss, nn),
-                  verticalDifference(c, b, t), true);
+            if (piezo)
+                apply(c, piezometricSecondOrder(c, w, e, ww, ee), piezometricSecondOrder(c, s, n, ss, nn),
+                      verticalPiezometric(c, b, t), true);
+            else
+                apply(c, secondOrderEdges(Pres, c, w, e, ww, ee), secondOrderEdges(Pres, c, s, n, ss, nn),
+                      verticalDifference(c, b, t), true);
             break;
         }
         case 4:
@@ -316,10 +351,10 @@ void pressureGradients(int first, int last) {
             if (b > 0 || Equation == EquationW) Csource[c] -= levelPressureForce(Equation, c);
             break;
         case 8:
-            if (!levelCorrectedCell(c, e, w, n, s, t, b)) uncodedJ = true;
+            if (!levelCorrectedCell(c, e, w, n, s, t, b, piezo)) uncodedJ = true;
             break;
-        case 9: Csource[c] -= bedSlopePressureForce(Equation, c); break;
-        case 10: Csource[c] -= topSlopePressureForce(Equation, c); break;
+        case 9: Csource[c] -= bedSlopePressureForce(Equation, c, piezo); break;
+        case 10: Csource[c] -= topSlopePressureForce(Equation, c, piezo); break;
         default:
             thinFaceCell(c, method >= 20);
             break;

@@ -92,8 +92,7 @@ void noteSurfaceAlgorithmLimits() {
     if (F36 == 1)
         zlog("Note: F 36 1 moves each column's level by its top cell's pressure head beyond the cell's half height, "
              "which the water-surface condition of the pressure correction (F 357) holds at the hydrostatic value: "
-             "a channel keeps the surface it starts with and takes no slope from the flow, and a lake over an "
-             "uneven bed rises by centimetres to decimetres in 1,000 steps; only a lake over a level bed stays "
+             "a channel keeps the surface it starts with and takes no slope from the flow; a lake at rest stays "
              "level (with F 357 -1 the head has no datum). For a channel use F 36 2, 7, 8 or 21\n\n");
     // The tracking variants move the levels explicitly from local quantities
     // and lean on the boundary rule of F 353, which relaxes up to nine points

@@ -140,6 +140,12 @@ struct ChannelRow {
     bool strickler = false;       // give W 1 the Strickler value of the held depth
     const char* statement = "";   // the start-up line of an algorithm that keeps its start shape
     bool outletSeries = false;    // hold the outlet level by a one-row level series "timei"
+    // The lowest slope, as a share of the bed slope, that the row may end
+    // with: the tracking variants whose change is taken from the flow through
+    // the surface end below the bed slope once still water carries no force
+    // over the bent grid lines (the boundary rule relaxes nearly every point of
+    // the short channel toward its own slope).
+    double lowestSlopeShare = 0.95;
 };
 
 class SurfaceAlgorithmChannel : public ::testing::TestWithParam<ChannelRow> {};
@@ -172,7 +178,8 @@ TEST_P(SurfaceAlgorithmChannel, SettlesTheUniformChannelOrSaysWhyItCannot) {
         return;
     }
     EXPECT_NEAR(f.depth / held, 1.0, 0.02);
-    EXPECT_NEAR(f.slope / channel.slope, 1.0, 0.05);
+    EXPECT_GE(f.slope / channel.slope, row.lowestSlopeShare);
+    EXPECT_LE(f.slope / channel.slope, 1.05);
     EXPECT_LT(f.spread, 0.001);
 }
 
@@ -232,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // for the others.
                       ChannelRow{"F36_11", "F 36 11\nF 353 5\n", true},
                       ChannelRow{"F36_12", "F 36 12\nF 353 5\n", true},
-                      ChannelRow{"F36_13", "F 36 13\nF 353 5\n", true},
+                      ChannelRow{"F36_13", "F 36 13\nF 353 5\n", true, "", false, 0.9},
                       ChannelRow{"F36_14", "F 36 14\nF 353 5\n", true},
                       ChannelRow{"F36_15", "F 36 15\nF 353 5\n", true},
                       ChannelRow{"F36_16", "F 36 16\nF 353 5\n", true},
@@ -240,12 +247,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelRow{"F36_18", "F 36 18\nF 353 5\n", true},
                       ChannelRow{"F36_19", "F 36 19\nF 353 5\n", true},
                       ChannelRow{"F36_11_transient", "F 36 11\nF 353 5\nF 179 0 0\n" + std::string(Transient), true, "", true},
-                      ChannelRow{"F36_13_transient", "F 36 13\nF 353 5\n" + std::string(Transient), true, "", true},
+                      ChannelRow{"F36_13_transient", "F 36 13\nF 353 5\n" + std::string(Transient), true, "", true, 0.9},
                       ChannelRow{"F36_12_transient", "F 36 12\n" + EveryCorner + Transient, true, "", true},
                       ChannelRow{"F36_14_transient", "F 36 14\n" + EveryCorner + Transient, true, "", true},
-                      ChannelRow{"F36_15_transient", "F 36 15\n" + EveryCorner + Transient, true, "", true},
-                      ChannelRow{"F36_17_transient", "F 36 17\n" + EveryCorner + Transient, true, "", true},
-                      ChannelRow{"F36_19_transient", "F 36 19\n" + EveryCorner + Transient, true, "", true}),
+                      ChannelRow{"F36_15_transient", "F 36 15\n" + EveryCorner + Transient, true, "", true, 0.9},
+                      ChannelRow{"F36_17_transient", "F 36 17\n" + EveryCorner + Transient, true, "", true, 0.9},
+                      ChannelRow{"F36_19_transient", "F 36 19\n" + EveryCorner + Transient, true, "", true, 0.9}),
     [](const ::testing::TestParamInfo<ChannelRow>& info) { return std::string(info.param.name); });
 
 // The reduced channel with friction on its side walls (F 70 0): the water

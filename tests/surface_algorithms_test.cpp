@@ -206,8 +206,8 @@ constexpr const char* TrackingNote1 =
 constexpr const char* ColumnStepNote =
     "Note: F 36 50 moves each column's level by the water that passes up into its top cell in a time step, spread "
     "over the corner points, and holds no level at the inflow or the outflow: on a channel the inflow drains and the "
-    "water piles up before the outlet (the slope is reversed), and a lake over an uneven bed does not stay level; "
-    "only a lake over a level bed does. For a channel use F 36 2, 7, 8 or 21";
+    "water piles up before the outlet (the slope is reversed); a lake at rest stays level. For a channel use F 36 2, "
+    "7, 8 or 21";
 
 INSTANTIATE_TEST_SUITE_P(
     SurfaceAlgorithms, SurfaceAlgorithmChannel,
@@ -377,6 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LakeRow{"F36_17_level_bed", "F 36 17\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", "YWM", true},
                       LakeRow{"F36_18_level_bed", "F 36 18\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", "YWM", true},
                       LakeRow{"F36_19_level_bed", "F 36 19\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", "YWM", true},
+                      LakeRow{"F36_50", "F 36 50\n"},
                       LakeRow{"F36_1", "F 36 1\n"},
                       LakeRow{"F36_11", "F 36 11\nF 353 5\nF 179 0 0\nF 33 0.2 5\n"},
                       LakeRow{"F36_12", "F 36 12\nF 353 5\nF 179 1 1\nF 33 0.2 5\n"},

@@ -110,9 +110,8 @@ void noteSurfaceAlgorithmLimits() {
     if (F36 == 50)
         zlog("Note: F 36 50 moves each column's level by the water that passes up into its top cell in a time step, "
              "spread over the corner points, and holds no level at the inflow or the outflow: on a channel the "
-             "inflow drains and the water piles up before the outlet (the slope is reversed), and a lake over an "
-             "uneven bed does not stay level; only a lake over a level bed does. For a channel use F 36 2, 7, 8 or "
-             "21\n\n");
+             "inflow drains and the water piles up before the outlet (the slope is reversed); a lake at rest stays "
+             "level. For a channel use F 36 2, 7, 8 or 21\n\n");
 }
 
 void checkFirstCombinations() {

@@ -29,24 +29,19 @@ double between(int lower, int upper, double z) {
     return (z - Cz[lower]) / d;
 }
 
-// The basic vertical difference: half the difference of the cells above and
-// below, one-sided when one is missing, 0 when both are.
-double verticalDifference(int c) {
+// The basic vertical difference of a cell value: half the difference of the
+// cells above and below, one-sided when one is missing, 0 when both are.
+double verticalDifferenceOf(const double* value, int c) {
     const int t = nb(Ccellt, c), b = nb(Ccellb, c);
-    if (t > 0 && b > 0) return (Pres[t] - Pres[b]) * 0.5;
-    if (t > 0) return Pres[t] - Pres[c];
-    if (b > 0) return Pres[c] - Pres[b];
+    if (t > 0 && b > 0) return (value[t] - value[b]) * 0.5;
+    if (t > 0) return value[t] - value[c];
+    if (b > 0) return value[c] - value[b];
     return 0.0;
 }
 
-// The level difference in the stencil of `verticalDifference`.
-double verticalLevelDifference(int c) {
-    const int t = nb(Ccellt, c), b = nb(Ccellb, c);
-    if (t > 0 && b > 0) return (Cz[t] - Cz[b]) * 0.5;
-    if (t > 0) return Cz[t] - Cz[c];
-    if (b > 0) return Cz[c] - Cz[b];
-    return 0.0;
-}
+// The pressure difference, and the level difference in the same stencil.
+double verticalDifference(int c) { return verticalDifferenceOf(Pres, c); }
+double verticalLevelDifference(int c) { return verticalDifferenceOf(Cz, c); }
 
 // The pressure of neighbour m at the level of c's centre, plus `weight`
 // times that level: with 9810 the piezometric pressure there, which in still

@@ -13,14 +13,7 @@
 
 namespace {
 
-// Thinner than this a layer is empty (the same limit as the bed change's).
-constexpr double EmptyLayer = 1e-10;
-
-int sizeCount() { return F79_2; }
-
-double& thickness(int L, int b) { return BSedDistrib[L][0][b]; }
-double& fraction(int L, int s, int b) { return BSedDistrib[L][s][b]; }
-double& solidFraction(int L, int b) { return Bsolidfraction[L][b]; }
+using namespace bed_mixture_cells;
 
 }  // namespace
 

@@ -3,6 +3,24 @@
 // restart files and the surface, which use it as well as the bed change (see
 // engine/sediment/bed_layers.h for the layer stacks).
 
+#include "engine/state/bed_arrays.h"
+#include "engine/state/control_g.h"
+
+// The cells of the layer stacks as the bookkeeping and the bed change read
+// them: layer L of bed column b, size s (0 is the thickness, pores included).
+namespace bed_mixture_cells {
+
+// Thinner than this a layer is empty.
+inline constexpr double EmptyLayer = 1e-10;
+
+inline int sizeCount() { return F79_2; }
+
+inline double& thickness(int L, int b) { return BSedDistrib[L][0][b]; }
+inline double& fraction(int L, int s, int b) { return BSedDistrib[L][s][b]; }
+inline double& solidFraction(int L, int b) { return Bsolidfraction[L][b]; }
+
+}  // namespace bed_mixture_cells
+
 // Merges layer max(k, 1) into the layer below it; the layers above move down
 // one slot and BlayerTop[b] decreases by one. Nothing happens when that layer
 // is not part of the stack.

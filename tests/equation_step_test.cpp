@@ -768,6 +768,26 @@ TEST(EquationStep, FixedWeightSecondOrderOnlyWhileEveryEquationFromUUsesCode1) {
     }
 }
 
+// A sheared flow over the box of 2 m of water: strain enough that the
+// strain-rate viscosity falls below its equilibrium value (so that it
+// depends on the velocities), k and epsilon, a hydrostatic pressure with a
+// ripple, face fluxes on the interior faces, unit residual scales and a
+// momentum relaxation of 0.8.
+void fillShearedFlow() {
+    for (int c = 1; c <= NoCells; ++c) {
+        Cxvel[c] = 0.5 + 0.01 * (c % 7) + 0.6 * Cz[c];
+        Cyvel[c] = 0.03 * std::sin(0.4 * c);
+        Czvel[c] = 0.004 * std::cos(0.3 * c);
+        Ckinen[c] = 0.004 + 0.0001 * (c % 5);
+        Cepsilon[c] = 0.0002 + 0.00001 * (c % 3);
+        Pres[c] = 9810.0 * (2.0 - Cz[c]) + 0.5 * (c % 4);
+    }
+    for (int s = 1; s <= NoSurfaces; ++s) Fflux[s] = Fcell1[s] > 0 && Fcell2[s] > 0 ? 0.2 * std::sin(0.7 * s) : 0.0;
+    for (int e = 1; e <= 6; ++e) ResidualScale[e] = 1.0;
+    MomentumRelaxation = 0.8;
+    RhieChowFactor = 1.0 / MomentumRelaxation;
+}
+
 // V and W may take over the eddy viscosity and face coefficients that U's
 // assembly left. A V that takes them over must end with the bits of a V that
 // forms its own, also where the viscosity or the coefficients read the
@@ -794,22 +814,8 @@ TEST(EquationStep, AComponentTakingOverTheCoefficientsGetsTheBitsOfItsOwnAssembl
         ASSERT_EQ(metric(), 0);
         makeSecondNeighbourArrays();
         TurbulenceModel = 0;
-        for (int c = 1; c <= NoCells; ++c) {
-            // Strain enough that the strain-rate viscosity falls below its
-            // equilibrium value, so that it depends on the velocities.
-            Cxvel[c] = 0.5 + 0.01 * (c % 7) + 0.6 * Cz[c];
-            Cyvel[c] = 0.03 * std::sin(0.4 * c);
-            Czvel[c] = 0.004 * std::cos(0.3 * c);
-            Ckinen[c] = 0.004 + 0.0001 * (c % 5);
-            Cepsilon[c] = 0.0002 + 0.00001 * (c % 3);
-            Pres[c] = 9810.0 * (2.0 - Cz[c]) + 0.5 * (c % 4);
-        }
-        for (int s = 1; s <= NoSurfaces; ++s)
-            Fflux[s] = Fcell1[s] > 0 && Fcell2[s] > 0 ? 0.2 * std::sin(0.7 * s) : 0.0;
+        fillShearedFlow();
         setting.set();
-        for (int e = 1; e <= 6; ++e) ResidualScale[e] = 1.0;
-        MomentumRelaxation = 0.8;
-        RhieChowFactor = 1.0 / MomentumRelaxation;
         auto step = [](int equation, double* velocity, bool follows) {
             EquationStep st;
             st.equation = equation;
@@ -849,19 +855,7 @@ TEST(EquationStep, FinishingAndChunkedSweepsInOneRegionGiveTheBitsOfTheSeparateS
             BoxGrid grid{{.blocks = {{6, 4}}, .cellsPerColumn = 4, .dx = 1.5, .dy = 0.75, .water = 2.0}};
             MetricDone = 0;
             ASSERT_EQ(metric(), 0);
-            for (int c = 1; c <= NoCells; ++c) {
-                Cxvel[c] = 0.5 + 0.01 * (c % 7) + 0.6 * Cz[c];
-                Cyvel[c] = 0.03 * std::sin(0.4 * c);
-                Czvel[c] = 0.004 * std::cos(0.3 * c);
-                Ckinen[c] = 0.004 + 0.0001 * (c % 5);
-                Cepsilon[c] = 0.0002 + 0.00001 * (c % 3);
-                Pres[c] = 9810.0 * (2.0 - Cz[c]) + 0.5 * (c % 4);
-            }
-            for (int s = 1; s <= NoSurfaces; ++s)
-                Fflux[s] = Fcell1[s] > 0 && Fcell2[s] > 0 ? 0.2 * std::sin(0.7 * s) : 0.0;
-            for (int e = 1; e <= 6; ++e) ResidualScale[e] = 1.0;
-            MomentumRelaxation = 0.8;
-            RhieChowFactor = 1.0 / MomentumRelaxation;
+            fillShearedFlow();
             F206 = chunks;
             K4[EquationU] = sweeps;
             const std::vector<double> start(Cxvel, Cxvel + NoCells + 1);

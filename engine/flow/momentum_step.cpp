@@ -174,15 +174,6 @@ void sourcesAndFinishing(const Phases& p, double* velocity) {
 
 // --- After the finishing --------------------------------------------------------------
 
-// K 5 timings: every time, the first inner iteration, the first inner
-// iteration of the first outer iteration.
-bool blockStepDue(int code, int base, int innerIter) {
-    if (code == base) return true;
-    if (code == base + 1) return innerIter == 1;
-    if (code == base + 2) return innerIter == 1 && Iter == 1;
-    return false;
-}
-
 // The ratio of the bed-column area to the cell's bottom face (above 1 where
 // the column narrows at the bed); 0 when the cell has no bed column.
 double bedAreaRatio(int c) {

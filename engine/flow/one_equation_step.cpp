@@ -565,15 +565,6 @@ void finishEquation(const FinishingForm& form, bool serial) {
 
 namespace {
 
-// K 5 timings: every time, the first inner iteration, the first inner
-// iteration of the first outer iteration.
-bool blockStepDue(int code, int base, int innerIter) {
-    if (code == base) return true;
-    if (code == base + 1) return innerIter == 1;
-    if (code == base + 2) return innerIter == 1 && Iter == 1;
-    return false;
-}
-
 // The fixed-weight second-order assembly belongs to a group that starts with
 // U on scheme code 1 and keeps that code: every equation up to this one uses
 // code 1. An equation whose code breaks the run takes the main assembly (its

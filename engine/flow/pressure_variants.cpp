@@ -35,15 +35,6 @@ double* pseudoVelocity(int e) { return e == EquationU ? PseudoU : e == EquationV
 
 bool transient() { return F17 > 1e-8; }
 
-// K 5 timings: every inner iteration, the first one, the first one of the
-// first outer iteration.
-bool blockStepDue(int code, int base, int innerIteration) {
-    if (code == base) return true;
-    if (code == base + 1) return innerIteration == 1;
-    if (code == base + 2) return innerIteration == 1 && Iter == 1;
-    return false;
-}
-
 // The pseudo-velocity of component e from the assembled equation: the
 // neighbour values and the source over the inverse central coefficient of U.
 void formPseudoVelocity(int e, int first, int last) {

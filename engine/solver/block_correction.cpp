@@ -24,6 +24,7 @@
 #include "engine/solver/point_update.h"
 #include "engine/solver/solver.h"
 #include "engine/state/blocks.h"
+#include "engine/state/contact.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
 #include "engine/state/equation_arrays.h"
@@ -435,4 +436,11 @@ void applyBlockCorrection() {
     }
     correctChainedJLines();
     correctGatheredILines();
+}
+
+bool blockStepDue(int code, int base, int innerIter) {
+    if (code == base) return true;
+    if (code == base + 1) return innerIter == 1;
+    if (code == base + 2) return innerIter == 1 && Iter == 1;
+    return false;
 }

@@ -66,6 +66,12 @@ void solveEquationOn2DBlock();
 // F 137 above 0 or for any other F 98.
 void applyBlockCorrection();
 
+// Whether a block step given by a K 5 code is due in this inner iteration:
+// `base` every time, `base` + 1 in the first inner iteration, `base` + 2 in
+// the first inner iteration of the first outer iteration (base 1 for the
+// block correction, 10 for the solve on the 2-D block).
+bool blockStepDue(int code, int base, int innerIter);
+
 // --- Parallel solver family (parallel_solvers.cpp) ------------------------------------
 
 // Solves the current equation over first..last with `sweeps` sweeps of the

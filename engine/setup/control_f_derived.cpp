@@ -88,6 +88,10 @@ void setLameConstants() {
 
 void setF36Options() {
     if (F36 == 1 || (F36 >= 11 && F36 <= 19)) F181 = 1;
+    // F 36 1 follows the pressure the top cells carry: the water-surface
+    // condition would hold it at the hydrostatic value, and the change put on
+    // the upstream corners alone left a sawtooth along the channel.
+    if (F36 == 1) F357 = -1, F179 = 0;
     if (F36 == 11) F157 = 30;
 }
 

@@ -545,10 +545,10 @@ TEST(SurfaceAlgorithms, TrackingVariantsRefuseATimeStepLongerThanASurfaceWaveCro
     }
 }
 
-// F 36 1 and the column step do not settle the uniform channel (they keep a
-// surface without the flow's slope or reverse it), and the tracking variants
-// 11 to 19 settle only a short one; each says so before the run, steady or
-// transient.
+// The column step does not settle the uniform channel (it reverses the
+// slope), the tracking variants 11 to 19 settle only a short one, and F 36 1
+// turns off the water-surface condition and shares its change equally; each
+// says so before the run, steady or transient.
 TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleAChannel) {
     auto variantNote = [](int f36) {
         return "Note: F 36 " + std::to_string(f36) +

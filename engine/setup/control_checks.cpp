@@ -92,7 +92,8 @@ void noteSurfaceAlgorithmLimits() {
         zlog("Note: F 36 1 moves each column's level by its top cell's pressure head beyond the cell's half height, "
              "measured from that of the reference column (F 91), and holds the outlet at the datum or at the "
              "downstream level of \"timei\"; it sets F 357 to -1, so that no water-surface condition holds the head "
-             "at the hydrostatic value, and F 179 to 0, an equal share of the change on every corner\n\n");
+             "at the hydrostatic value, F 179 to 0, an equal share of the change on every corner, and F 154 to 1 0.1, a light "
+             "smoothing of the levels\n\n");
     // The tracking variants move the levels explicitly from local quantities
     // and lean on the boundary rule of F 353, which relaxes up to nine points
     // from each end: on a channel of 20 columns that reaches every point, and

@@ -200,7 +200,7 @@ const std::string EveryCorner = "F 353 5\nF 179 1 1\n";
 constexpr const char* TrackingNote1 =
     "Note: F 36 1 moves each column's level by its top cell's pressure head beyond the cell's half height, measured "
     "from that of the reference column (F 91), and holds the outlet at the datum or at the downstream level of "
-    "\"timei\"; it sets F 357 to -1, so that no water-surface condition holds the head at the hydrostatic value, and "
+    "\"timei\"; it sets F 357 to -1, so that no water-surface condition holds the head at the hydrostatic value, "
     "F 179 to 0, an equal share of the change on every corner, and F 154 to 1 0.1, a light smoothing of the levels";
 constexpr const char* ColumnStepNote =
     "Note: F 36 50 moves each column's level by the water that passes up into its top cell in a time step, spread "

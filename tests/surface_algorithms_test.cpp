@@ -195,14 +195,13 @@ std::string sourceNote(int f36) {
 }
 const std::string Note5 = sourceNote(5);
 const std::string EveryCorner = "F 353 5\nF 179 1 1\n";
-// F 36 1 moves a column by its top cell's pressure head beyond its depth;
-// the water-surface condition of the pressure correction ties that head to
-// the cell below, so a flat start surface stays nearly flat.
+// F 36 1 moves a column by its top cell's pressure head beyond its half
+// height, measured from the reference column's, with the outlet held.
 constexpr const char* TrackingNote1 =
-    "Note: F 36 1 moves each column's level by its top cell's pressure head beyond the cell's half height, which the "
-    "water-surface condition of the pressure correction (F 357) holds at the hydrostatic value: a channel keeps the "
-    "surface it starts with and takes no slope from the flow; a lake at rest stays level (with F 357 -1 the head has no "
-    "datum). For a channel use F 36 2, 7, 8 or 21";
+    "Note: F 36 1 moves each column's level by its top cell's pressure head beyond the cell's half height, measured "
+    "from that of the reference column (F 91), and holds the outlet at the datum or at the downstream level of "
+    "\"timei\"; it sets F 357 to -1, so that no water-surface condition holds the head at the hydrostatic value, "
+    "F 179 to 0, an equal share of the change on every corner, and F 154 to 1 0.1, a light smoothing of the levels";
 constexpr const char* ColumnStepNote =
     "Note: F 36 50 moves each column's level by the water that passes up into its top cell in a time step, spread "
     "over the corner points, and holds no level at the inflow or the outflow: on a channel the inflow drains and the "
@@ -211,7 +210,8 @@ constexpr const char* ColumnStepNote =
 
 INSTANTIATE_TEST_SUITE_P(
     SurfaceAlgorithms, SurfaceAlgorithmChannel,
-    ::testing::Values(ChannelRow{"F36_1", "F 36 1\nK 1 1000 1000\n", false, TrackingNote1},
+    ::testing::Values(ChannelRow{"F36_1", "F 36 1\n"},
+                      ChannelRow{"F36_1_transient", std::string("F 36 1\n") + Transient, false, "", true},
                       ChannelRow{"F36_2", "F 36 2\n"}, ChannelRow{"F36_2_transient", std::string("F 36 2\n") + Transient},
                       ChannelRow{"F36_3", "F 36 3\n", false, ShiftNote},
                       ChannelRow{"F36_4", "F 36 4\n"}, ChannelRow{"F36_4_transient", std::string("F 36 4\n") + Transient},
@@ -545,10 +545,10 @@ TEST(SurfaceAlgorithms, TrackingVariantsRefuseATimeStepLongerThanASurfaceWaveCro
     }
 }
 
-// F 36 1 and the column step do not settle the uniform channel (they keep a
-// surface without the flow's slope or reverse it), and the tracking variants
-// 11 to 19 settle only a short one; each says so before the run, steady or
-// transient.
+// The column step does not settle the uniform channel (it reverses the
+// slope), the tracking variants 11 to 19 settle only a short one, and F 36 1
+// turns off the water-surface condition and shares its change equally; each
+// says so before the run, steady or transient.
 TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleAChannel) {
     auto variantNote = [](int f36) {
         return "Note: F 36 " + std::to_string(f36) +

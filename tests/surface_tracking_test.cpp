@@ -293,6 +293,50 @@ TEST(SurfaceTracking, BlockEdgesScaleTheirCorners) {
     EXPECT_NEAR(Columns::z(2, 2) - before, 0.04, 1e-12);
 }
 
+// F 36 1 takes each top cell's head beyond its half height from that of the
+// reference column, so a head the whole pressure field shares moves nothing,
+// and draws the surface towards the datum: with the reference point 0.2 m
+// above it every column moves by -0.2 F 175, an inner point by the sum of its
+// four quarters. The head of one column 0.1 m above the others lifts each of
+// its corners by a quarter of 0.1 F 175.
+TEST(SurfaceTracking, PressureHeadIsTakenFromTheReferenceColumnAndTheDatum) {
+    struct Case {
+        const char* name;
+        double datumBelow;  // the reference point's level above the datum, m
+        double raisedHead;  // extra head of column (2, 2), m
+        double moveInner;   // expected move of the inner point (3, 3)
+        double moveCorner;  // expected move of the point (1, 1), a corner of column (2, 2) only
+    };
+    const Case cases[] = {
+        {"shared head", 0.0, 0.0, 0.0, 0.0},
+        {"reference above the datum", 0.2, 0.0, -0.02, -0.005},
+        {"one column's head raised", 0.0, 0.1, 0.0, 0.0025},
+    };
+    const int savedI = iPres, savedJ = jPres;
+    const double savedDatum = GlobZRef;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Columns cols(threeByThree());
+        F36 = 1;
+        F175 = 0.1;
+        iPres = 3;
+        jPres = 3;
+        GlobZRef = Columns::z(3, 3) - k.datumBelow;
+        for (int i = 2; i <= 4; ++i)
+            for (int j = 2; j <= 4; ++j) {
+                const int t = cols.grid.cell(i, j, 2);
+                Pres[t] = 9810.0 * (Ckdist[t] + 0.3 + (i == 2 && j == 2 ? k.raisedHead : 0.0));
+            }
+        const double inner = Columns::z(3, 3), corner = Columns::z(1, 1);
+        surface_tfs(0, 1);
+        EXPECT_NEAR(Columns::z(3, 3) - inner, k.moveInner, 1e-12);
+        EXPECT_NEAR(Columns::z(1, 1) - corner, k.moveCorner, 1e-12);
+    }
+    iPres = savedI;
+    jPres = savedJ;
+    GlobZRef = savedDatum;
+}
+
 // A single-cell column is skipped with F 325 >= 2; F 325 > 0 copies the
 // surface to level znumber + 1 first.
 TEST(SurfaceTracking, SingleCellColumnsSkippedWithF325) {

@@ -85,15 +85,15 @@ void noteSurfaceAlgorithmLimits() {
              "sides in a time step; the surface keeps the shape it starts with and takes no slope from the flow (for "
              "a lake, or a start surface that already has its slope)\n\n",
              F36);
-    // F 36 1 reads the top cell's pressure head beyond its half height, which
-    // the water-surface condition of the pressure correction ties to the cell
-    // below and zero at the surface: what moves the levels is what the start
-    // or the last regeneration left of the pressure, not the flow.
+    // F 36 1 reads the top cell's pressure head beyond its half height; with
+    // the water-surface condition of the pressure correction that head stayed
+    // hydrostatic and a channel kept the surface it started with.
     if (F36 == 1)
         zlog("Note: F 36 1 moves each column's level by its top cell's pressure head beyond the cell's half height, "
-             "which the water-surface condition of the pressure correction (F 357) holds at the hydrostatic value: "
-             "a channel keeps the surface it starts with and takes no slope from the flow; a lake at rest stays "
-             "level (with F 357 -1 the head has no datum). For a channel use F 36 2, 7, 8 or 21\n\n");
+             "measured from that of the reference column (F 91), and holds the outlet at the datum or at the "
+             "downstream level of \"timei\"; it sets F 357 to -1, so that no water-surface condition holds the head "
+             "at the hydrostatic value, F 179 to 0, an equal share of the change on every corner, and F 154 to 1 0.1, a light "
+             "smoothing of the levels\n\n");
     // The tracking variants move the levels explicitly from local quantities
     // and lean on the boundary rule of F 353, which relaxes up to nine points
     // from each end: on a channel of 20 columns that reaches every point, and

@@ -88,6 +88,14 @@ void setLameConstants() {
 
 void setF36Options() {
     if (F36 == 1 || (F36 >= 11 && F36 <= 19)) F181 = 1;
+    // F 36 1 follows the pressure the top cells carry: the water-surface
+    // condition would hold it at the hydrostatic value, and the change put on
+    // the upstream corners alone left a sawtooth along the channel. A zigzag
+    // of the corner levels leaves every column's mean level, and so its
+    // pressure, unchanged: nothing in the change itself takes it out, and on
+    // the 200 m example channel one grew to centimetres without a light
+    // smoothing of the levels (F 154 1 0.1), which leaves a plane as it is.
+    if (F36 == 1) F357 = -1, F179 = 0, F154 = 1, F154_2 = 0.1;
     if (F36 == 11) F157 = 30;
 }
 

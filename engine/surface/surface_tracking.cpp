@@ -46,6 +46,23 @@ double sideFlux(const int* faces, int c, bool lowSide) {
 }
 double faceValue(const double* values, int f) { return values && f >= 1 && f <= NoSurfaces ? values[f] : 0.0; }
 
+// F 36 1 reads each top cell's pressure head beyond its half height: with the
+// weight of the water in the pressure and the surface left free of the
+// water-surface condition (F 357 -1), that is the head of the pressure the
+// water surface would need to carry, which the level then follows. The
+// pressure has no datum of its own, so the head is taken relative to that of
+// the reference column's top cell, and the whole surface is drawn towards the
+// level held at the outlet.
+double referenceHead = 0.0;  // the reference top cell's head beyond its half height, m
+double datumOffset = 0.0;    // the reference point's level above the outlet level, m
+void prepareHeadDatum() {
+    referenceHead = datumOffset = 0.0;
+    const int a = topOf(bottomCell(iPres, jPres));
+    if (!isCell(a) || !pointInArrays(iPres, jPres)) return;
+    referenceHead = Pres[a] / 9810.0 - Ckdist[a];
+    datumOffset = level(iPres, jPres) - outletDatum();
+}
+
 // The slide table entry that carries label `slideNo`; -1 when none does.
 int slideEntry(int slideNo) {
     if (slideNo <= 0) return -1;
@@ -177,7 +194,7 @@ double columnChange(int i, int j, int p, int c, int t) {
     int algorithm = F36;
     if (F236 > 1 && (algorithm != 1 && (algorithm < 11 || algorithm > 19))) algorithm = 17;
     switch (algorithm) {
-        case 1: return (Pres[t] / 9810.0 - Ckdist[t]) * F175;
+        case 1: return (Pres[t] / 9810.0 - Ckdist[t] - referenceHead - datumOffset) * F175;
         case 11: return -(fe - fw + fn - fs - fb) / (area * 1000.0 + 1e-30) * stepTime * F175;
         case 12: return columnInflow();
         case 13: return (u * faceValue(FnormX, top) + v * faceValue(FnormY, top) + w) * stepTime * F175;
@@ -427,12 +444,16 @@ void surface_tfs(int, int b) {
         for (int i = points.i0; i <= points.i1; ++i)
             for (int j = points.j0; j <= points.j1; ++j) zval[i][j][znumber + 1] = zval[i][j][znumber];
     if (F236 == 3) prepareTfsSurfaceBlock();
+    if (F36 == 1) prepareHeadDatum();
 
     const PointRange columns = columnRange(block);
     for (int i = std::max(columns.i0, 1); i <= columns.i1; ++i)
         for (int j = std::max(columns.j0, 1); j <= columns.j1; ++j) moveColumn(b, i, j);
 
     if (block.soilBlock == 0) setTfsBoundaryLevels();
+    // F 36 1 measures every head from the reference column's and holds the
+    // outlet at the datum those heads are measured from.
+    if (F36 == 1 && block.soilBlock == 0) holdOutflowLevel(outletDatum());
     if (F1 == 'J' && std::fabs(std::fmod(static_cast<double>(Iter), 100.0)) < 0.001 && NoBlocks >= 1 &&
         Blocks[1].jlast == Blocks[1].jfirst)
         traceCrossContinuity();

@@ -21,6 +21,13 @@ struct TfsSeriesLevels {
     double downstream = -1.0;
 };
 TfsSeriesLevels tfsSeriesLevels();
+// The level at which F 36 1 and 50 hold the outlet: the downstream level of
+// the time series when one is given, else the datum of the reference point
+// (GlobZRef; its level at the first call when no surface step has set one).
+double outletDatum();
+// Both boundary corners of every bottom-cell face of the first outflow group
+// at `level`.
+void holdOutflowLevel(double level);
 // The F 439 levels, then the F 353 extrapolation, at the discharge groups.
 void setTfsBoundaryLevels();
 // Why the settings of a surface tracking run (F 36 11 to 19) cannot settle a

@@ -382,6 +382,18 @@ TfsSeriesLevels tfsSeriesLevels() {
     return levels;
 }
 
+double outletDatum() {
+    const TfsSeriesLevels series = tfsSeriesLevels();
+    if (series.downstream > 0.0) return series.downstream;
+    if (GlobZRef < -1e10 && zval && pointInArrays(iPres, jPres)) GlobZRef = level(iPres, jPres);
+    return GlobZRef;
+}
+
+void holdOutflowLevel(double z) {
+    if (!zval) return;
+    if (const DischargeGroup* g = firstOutflowGroup()) forBottomCorners(*g, [&](const Walk& w) { w.at(0) = z; });
+}
+
 void setTfsBoundaryLevels() {
     if (!zval) return;
     const TfsSeriesLevels levels = tfsSeriesLevels();

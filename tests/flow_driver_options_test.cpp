@@ -165,14 +165,53 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionCase{"multilevel_2", "F 152 2\nF 36 0\n", true},
                     OptionCase{"multilevel_3", "F 152 3\nF 36 0\n", true},
                     OptionCase{"rng", "F 24 1\n", false},
+                    OptionCase{"strain_rate", "F 24 17\n", false},
+                    OptionCase{"line_discharge_push", "F 413 2\n", false},
+                    OptionCase{"drag_zone_rigid_lid", "F 36 0\nG 22 2 21 2 5 0 100 0.02\n", true},
                     // Fixed levels over the true bed: the bed crosses the level
                     // of 10.1 m in the middle of the channel, under thin
                     // wedge-shaped bed cells.
                     OptionCase{"fixed_levels_over_the_sloping_bed",
                                "F 64 1\nG 3 9.9 10.0 10.1 10.2 10.3 10.4 10.5 10.6 10.7 10.8 10.9 11.0\nF 36 0\n", true},
                     OptionCase{"slides_with_soil_block", "G 1 23 15 12 1\nF 236 2 0 0 0.8\n", false},
-                    OptionCase{"slides_with_soil_block_rigid_lid", "G 1 23 15 12 1\nF 236 2 0 0 0.8\nF 36 0\n", true}),
+                    OptionCase{"slides_with_soil_block_rigid_lid", "G 1 23 15 12 1\nF 236 2 0 0 0.8\nF 36 0\n", true},
+                    OptionCase{"slides_with_soil_block_in_G25", "G 1 23 15 12 1\nF 236 2 0 0 0.8\nG 25 2 1 1\n", false}),
     [](const testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
+
+// The hydrostatic and depth-averaged drivers (F 68 1 and 3) under a rigid lid
+// from the example's relaxation (they lower the pressure relaxation to their
+// own safe value): they stop at convergence as the main driver does, long
+// before K 1 runs out, and end with "Solution converged" and exit code 0, at
+// the main driver's depth and mean velocity within 1 %. Every cross-section
+// carries the inflow within 0.5 %, except the second line of cells from the
+// inflow: there the depth-averaged cells' velocities, 0.5 % above and below
+// the inflow on the first two lines, carry it within 0.6 %.
+TEST(FlowDriverOptions, DepthAveragedDriversStopConvergedAtTheMainDriversFlow) {
+    const Flow main = run("F 36 0\n");
+    ASSERT_TRUE(main.converged);
+    for (const char* driver : {"F 68 1\n", "F 68 3\n"}) {
+        SCOPED_TRACE(driver);
+        const Flow flow = run(std::string(driver) + "F 36 0\n");
+        ASSERT_TRUE(flow.converged) << flow.log.substr(flow.log.size() > 3000 ? flow.log.size() - 3000 : 0);
+        EXPECT_EQ(flow.exitCode, 0);
+        EXPECT_EQ(flow.log.find("did not converge"), std::string::npos);
+        EXPECT_NE(flow.log.find("pressure relaxation (4th value of K 3) is lowered to 0.2"), std::string::npos);
+        // The example's K 1 is 5000 outer iterations; a report line is
+        // written for every tenth of the first hundred and every hundredth
+        // after.
+        EXPECT_LT(flow.iterationLines, 40) << flow.log.substr(flow.log.size() > 3000 ? flow.log.size() - 3000 : 0);
+        EXPECT_NEAR(flow.depth / main.depth, 1.0, 0.01);
+        EXPECT_NEAR(flow.velocity / main.velocity, 1.0, 0.01);
+        std::map<long, double> sections;
+        for (const Cell& c : flow.cells) sections[std::lround(c.centre.x * 1000.0)] += c.u * (c.top - c.bottom) * Dy;
+        ASSERT_EQ(static_cast<int>(sections.size()), ColumnsI);
+        int line = 0;
+        for (const auto& [x, q] : sections) {
+            if (++line > ColumnsI - 2) break;
+            EXPECT_NEAR(q, Discharge, (line == 2 ? 0.006 : 0.005) * Discharge) << "x = " << x / 1000.0;
+        }
+    }
+}
 
 struct RefusedCase {
     const char* name;

@@ -35,15 +35,21 @@ std::string exampleControl() {
 }
 
 // The example's control with the reduced grid, its reference column and its
-// discharge; `extra` lines before the run letters `letters`.
+// discharge; `extra` lines before the run letters `letters`. With `bank`
+// above 0 the two lines of grid points nearest each side wall stand `bank` m
+// below the water level: the outer columns are shallow banks, and the two
+// middle columns slope down from them to the channel's bed on the middle line.
 void writeReducedExample(const CaseDir& dir, const std::string& extra, const std::string& letters = "YWM",
-                         double bedAtInflow = 10.136, double slope = 0.00068, double level = 11.0) {
+                         double bank = 0.0) {
+    constexpr double bedAtInflow = 10.136, slope = 0.00068, level = 11.0;
     std::ostringstream koosurf;
     char line[160];
     for (int i = 1; i <= ColumnsI + 1; ++i)
         for (int j = 1; j <= ColumnsJ + 1; ++j) {
             const double x = (i - 1) * Dx, y = (j - 1) * Dy;
-            std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, x, y, bedAtInflow - slope * x, level);
+            const bool onBank = bank > 0.0 && (j <= 2 || j >= ColumnsJ);
+            std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, x, y,
+                          onBank ? level - bank : bedAtInflow - slope * x, level);
             koosurf << line;
         }
     dir.write("koosurf", koosurf.str());
@@ -78,6 +84,11 @@ using Cell = ResultCell;
 
 std::vector<Cell> readCells(const CaseDir& dir) { return readResultCells(dir); }
 
+// The discharge (m3/s) through every line between two columns of cells,
+// x -> the sum of the face fluxes from the grid file and "result.end" of a run
+// with letter H (defined below).
+std::map<long, double> faceFluxSections(const CaseDir& dir);
+
 struct Flow {
     int exitCode = -1;
     bool converged = false;
@@ -85,11 +96,12 @@ struct Flow {
     double depth = NAN, velocity = NAN;  // of the middle cross-section
     std::string log;
     std::vector<Cell> cells;
+    std::map<long, double> faceSections;  // with letter H
 };
 
-Flow run(const std::string& extra, const std::string& letters = "YWM") {
+Flow run(const std::string& extra, const std::string& letters = "YWM", double bank = 0.0) {
     CaseDir dir;
-    writeReducedExample(dir, extra, letters);
+    writeReducedExample(dir, extra, letters, bank);
     Flow flow;
     flow.exitCode = runProgram(FLOXA3_BATCH_PATH, dir.path()).exitCode;
     flow.log = dir.read("zidido");
@@ -99,6 +111,7 @@ Flow run(const std::string& extra, const std::string& letters = "YWM") {
     }
     if (!flow.converged || !dir.exists("ParaView3U.vtk")) return flow;
     flow.cells = readCells(dir);
+    if (dir.exists("unstruc")) flow.faceSections = faceFluxSections(dir);
     // The middle cross-section: the columns of the 11th line of cells.
     const double x = 10.5 * Dx;
     double depth = 0.0, flux = 0.0;
@@ -144,6 +157,7 @@ struct OptionCase {
     const char* name;
     const char* lines;
     bool rigidLid;
+    double bank = 0.0;  // m of water over the banks (writeReducedExample); 0: none
 };
 void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
 
@@ -151,9 +165,25 @@ class ConvergingOption : public testing::TestWithParam<OptionCase> {};
 
 TEST_P(ConvergingOption, ReachesTheFlowOfTheMainDriver) {
     const OptionCase& c = GetParam();
-    const Flow main = run(c.rigidLid ? "F 36 0\n" : "");
-    const Flow option = run(c.lines);
-    expectSameFlow(option, main);
+    if (c.bank == 0.0) {
+        const Flow main = run(c.rigidLid ? "F 36 0\n" : "");
+        const Flow option = run(c.lines);
+        expectSameFlow(option, main);
+        return;
+    }
+    // Cells that wedge out across the channel carry more than their centre
+    // velocity times their mean height says (the main driver's sections
+    // measured so are 0.75 % off on the banks): the discharge is that of
+    // the faces between the lines of cells.
+    const Flow main = run(c.rigidLid ? "F 36 0\n" : "", "YWMH", c.bank);
+    const Flow option = run(c.lines, "YWMH", c.bank);
+    ASSERT_TRUE(main.converged) << main.log.substr(0, 2000);
+    ASSERT_TRUE(option.converged) << option.log.substr(option.log.size() > 3000 ? option.log.size() - 3000 : 0);
+    EXPECT_EQ(option.exitCode, 0);
+    EXPECT_NEAR(option.depth / main.depth, 1.0, 0.01) << option.depth << " m against " << main.depth << " m";
+    EXPECT_NEAR(option.velocity / main.velocity, 1.0, 0.01) << option.velocity << " against " << main.velocity;
+    ASSERT_EQ(static_cast<int>(option.faceSections.size()), ColumnsI - 1);
+    for (const auto& [x, q] : option.faceSections) EXPECT_NEAR(q, Discharge, 0.005 * Discharge) << "x = " << x / 1000.0;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -165,14 +195,60 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionCase{"multilevel_2", "F 152 2\nF 36 0\n", true},
                     OptionCase{"multilevel_3", "F 152 3\nF 36 0\n", true},
                     OptionCase{"rng", "F 24 1\n", false},
+                    OptionCase{"strain_rate", "F 24 17\n", false},
+                    OptionCase{"line_discharge_push", "F 413 2\n", false},
+                    OptionCase{"drag_zone_rigid_lid", "F 36 0\nG 22 2 21 2 5 0 100 0.02\n", true},
                     // Fixed levels over the true bed: the bed crosses the level
                     // of 10.1 m in the middle of the channel, under thin
                     // wedge-shaped bed cells.
                     OptionCase{"fixed_levels_over_the_sloping_bed",
                                "F 64 1\nG 3 9.9 10.0 10.1 10.2 10.3 10.4 10.5 10.6 10.7 10.8 10.9 11.0\nF 36 0\n", true},
+                    // Fixed levels with banks 5 cm under the water: the bank
+                    // columns hold one cell, and the columns between bank and
+                    // channel a stack of cells wedging out to no height on
+                    // the bank side. The turbulence starts from a relaxation
+                    // of 0.5 there (the example's 0.8 left it swinging).
+                    OptionCase{"fixed_levels_with_one_cell_banks",
+                               "F 64 1\nG 3 9.9 10.0 10.1 10.2 10.3 10.4 10.5 10.6 10.7 10.8 10.9 11.0\nF 36 0\nF 114 0\n",
+                               true, 0.05},
                     OptionCase{"slides_with_soil_block", "G 1 23 15 12 1\nF 236 2 0 0 0.8\n", false},
                     OptionCase{"slides_with_soil_block_rigid_lid", "G 1 23 15 12 1\nF 236 2 0 0 0.8\nF 36 0\n", true}),
     [](const testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
+
+// The hydrostatic and depth-averaged drivers (F 68 1 and 3) under a rigid lid
+// from the example's relaxation (they lower the pressure relaxation to their
+// own safe value): they stop at convergence as the main driver does, long
+// before K 1 runs out, and end with "Solution converged" and exit code 0, at
+// the main driver's depth and mean velocity within 1 %. Every cross-section
+// carries the inflow within 0.5 %, except the second line of cells from the
+// inflow: there the depth-averaged cells' velocities, 0.5 % above and below
+// the inflow on the first two lines, carry it within 0.6 %.
+TEST(FlowDriverOptions, DepthAveragedDriversStopConvergedAtTheMainDriversFlow) {
+    const Flow main = run("F 36 0\n");
+    ASSERT_TRUE(main.converged);
+    for (const char* driver : {"F 68 1\n", "F 68 3\n"}) {
+        SCOPED_TRACE(driver);
+        const Flow flow = run(std::string(driver) + "F 36 0\n");
+        ASSERT_TRUE(flow.converged) << flow.log.substr(flow.log.size() > 3000 ? flow.log.size() - 3000 : 0);
+        EXPECT_EQ(flow.exitCode, 0);
+        EXPECT_EQ(flow.log.find("did not converge"), std::string::npos);
+        EXPECT_NE(flow.log.find("pressure relaxation (4th value of K 3) is lowered to 0.2"), std::string::npos);
+        // The example's K 1 is 5000 outer iterations; a report line is
+        // written for every tenth of the first hundred and every hundredth
+        // after.
+        EXPECT_LT(flow.iterationLines, 40) << flow.log.substr(flow.log.size() > 3000 ? flow.log.size() - 3000 : 0);
+        EXPECT_NEAR(flow.depth / main.depth, 1.0, 0.01);
+        EXPECT_NEAR(flow.velocity / main.velocity, 1.0, 0.01);
+        std::map<long, double> sections;
+        for (const Cell& c : flow.cells) sections[std::lround(c.centre.x * 1000.0)] += c.u * (c.top - c.bottom) * Dy;
+        ASSERT_EQ(static_cast<int>(sections.size()), ColumnsI);
+        int line = 0;
+        for (const auto& [x, q] : sections) {
+            if (++line > ColumnsI - 2) break;
+            EXPECT_NEAR(q, Discharge, (line == 2 ? 0.006 : 0.005) * Discharge) << "x = " << x / 1000.0;
+        }
+    }
+}
 
 struct RefusedCase {
     const char* name;
@@ -436,6 +512,27 @@ GridFlow readGridFlow(const CaseDir& dir) {
         if (std::sscanf(line.c_str(), "F %d %lf", &n, &a) == 2 && n >= 1 && n <= faces) g.flux[n] = a;
     }
     return g;
+}
+
+std::map<long, double> faceFluxSections(const CaseDir& dir) {
+    const GridFlow g = readGridFlow(dir);
+    const int cells = static_cast<int>(g.cellPoints.size()) - 1;
+    std::vector<double> centre(static_cast<size_t>(cells) + 1, 0.0);
+    for (int c = 1; c <= cells; ++c)
+        for (int k = 0; k < 8; ++k) centre[c] += g.points.at(static_cast<size_t>(g.cellPoints[c][k])).x / 8;
+    std::map<long, double> sections;
+    for (int line = 1; line < ColumnsI; ++line) {
+        const double x = line * Dx;
+        double q = 0.0;
+        for (std::size_t f = 1; f < g.faceCells.size(); ++f) {
+            const auto [c1, c2] = g.faceCells[f];
+            if (c1 < 1 || c2 < 1 || c1 > cells || c2 > cells) continue;
+            const bool up1 = centre[c1] < x, up2 = centre[c2] < x;
+            if (up1 != up2) q += (up1 ? g.flux[f] : -g.flux[f]) / 1000.0;
+        }
+        sections[std::lround(x * 1000.0)] = q;
+    }
+    return sections;
 }
 
 // The refined block of F 130 over the coarse columns 9..11 of the reduced

@@ -283,6 +283,14 @@ void clearSurfaceStatistics() {
 
 static bool cautiousTurbulenceModel() { return TurbulenceModel == 1 || TurbulenceModel == 17; }
 
+// The fixed levels over the true bed (F 64 = 1 and 31): the levels below a
+// grid point's bed collapse onto it, so where the bed crosses levels, and
+// most where it rises to a bank, the lowest cells of a column wedge out to no
+// height at the shallow corners. With the k and epsilon relaxation of the
+// example (0.8) the turbulence of those cells swings on without converging.
+static bool wedgedFixedLevels() { return F64 == 1 || F64 == 31; }
+constexpr double WedgedFixedLevelsTurbulenceRelaxation = 0.5;
+
 void setRelaxationFactors() {
     auto within = [](double value, double low, double fallback) { return value > low && value < 2.0 ? value : fallback; };
     MomentumRelaxation = within(K3[1], 0.001, 0.001);
@@ -308,6 +316,10 @@ void setRelaxationFactors() {
         RelaxKinen = std::min(RelaxKinen, 0.5);
         RelaxEpsilon = std::min(RelaxEpsilon, 0.5);
     }
+    if (wedgedFixedLevels()) {
+        RelaxKinen = std::min(RelaxKinen, WedgedFixedLevelsTurbulenceRelaxation);
+        RelaxEpsilon = std::min(RelaxEpsilon, WedgedFixedLevelsTurbulenceRelaxation);
+    }
 }
 
 int initFlowField() {
@@ -328,6 +340,11 @@ int initFlowField() {
             zlog("The pressure relaxation (4th value of K 3) is lowered to %g for the %s driver (%s)\n",
                  SafeDriverPressureRelaxation, F152 > 0 ? "multilevel" : "depth-averaged",
                  F152 > 0 ? "F 152" : "F 68");
+        if (wedgedFixedLevels() && (K3[5] > WedgedFixedLevelsTurbulenceRelaxation ||
+                                    K3[6] > WedgedFixedLevelsTurbulenceRelaxation))
+            zlog("The relaxation of k and epsilon (5th and 6th values of K 3) is limited to %g for the fixed levels "
+                 "over the true bed (F 64 = %d), whose lowest cells wedge out where the bed crosses a level\n",
+                 WedgedFixedLevelsTurbulenceRelaxation, F64);
         if (cautiousTurbulenceModel())
             zlog("The relaxation of K 3 is limited to 0.5 (velocities, k, epsilon) and 0.3 (pressure) for the "
                  "turbulence model F 24 = %d\n",

@@ -7,7 +7,10 @@
 // How a call ends: every way out leaves WaterFlowRunning 0 and Cf, Cf_old as
 // found; a divergence (a residual above F 301 or not a number), a continuity
 // stop or a failed U central coefficient leaves ErrorBreak 1 and its status
-// text. ErrorBreak is cleared on entry. Inside the sediment loop (FlagTSC
+// text. Outside the sediment loop a steady run (or a transient one with
+// F 221 1) ends at the first outer iteration whose residuals are all below
+// 0.001, with "Solution converged" and its result files, as the main driver
+// does. ErrorBreak is cleared on entry. Inside the sediment loop (FlagTSC
 // above 0) a call is one outer iteration: the loop owns Iter and the
 // simulated time goes on from where the loop left it.
 #include <algorithm>
@@ -25,9 +28,11 @@
 #include "engine/output/output_dispatcher.h"
 #include "engine/setup/arrays.h"
 #include "engine/setup/case_files.h"
+#include "engine/setup/result_check.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/coefficients.h"
 #include "engine/state/blocks.h"
+#include "engine/state/case_text.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_letters.h"
@@ -119,6 +124,41 @@ bool turbulenceSolved() { return TurbulenceModel < 4 || TurbulenceModel > 7; }
 
 enum class Outcome { Going, Converged, Stopped };
 
+// The largest residual of the outer iteration: that of the 2-D iteration
+// whose line goes to the log (the F33_2-th, or the last one run when a
+// transient outer iteration ended earlier), and after the hydrostatic phase
+// the 3-D phase's own (see threeDimensionalResidual).
+double outerResidual = HUGE_VAL;
+
+// The 3-D phase's U and V residuals of the outer iteration before.
+double lastMomentumResidual = NAN;
+
+// The 3-D phase's part of the outer residual: its k and epsilon residuals,
+// and for U and V the change of their residual since the outer iteration
+// before. The momentum residuals themselves do not fall: each column's mean
+// velocity is set back to its 2-D cell's after the solve, and the friction
+// of the 3-D cells under the 2-D pressure asks for a slightly different
+// mean, an imbalance the 2-D flow fixes. Once the profile over the depth has
+// settled, that imbalance stays the same from one outer iteration to the
+// next.
+double threeDimensionalResidual() {
+    const double momentum = std::max(maxResidual(EquationU), maxResidual(EquationV));
+    const double turbulence = std::max(maxResidual(EquationK), maxResidual(EquationEpsilon));
+    const double change = std::fabs(momentum - lastMomentumResidual);
+    lastMomentumResidual = momentum;
+    for (double r : {maxResidual(EquationU), maxResidual(EquationV), maxResidual(EquationK),
+                     maxResidual(EquationEpsilon), change})
+        if (std::isnan(r)) return NAN;
+    return std::max(turbulence, change);
+}
+
+// The steady stop of the main driver: the residuals of the outer iteration
+// below 0.001 in a steady run (or a transient one that asks to stop at
+// convergence with F 221 1).
+bool outerIterationConverged() {
+    return outerResidual < 0.001 && (F17 < 1e-8 || F221 == 1) && F308 == 0;
+}
+
 // The report of a 2-D iteration and its stops.
 Outcome reportIteration(int j) {
     double residual[7] = {};
@@ -140,6 +180,7 @@ Outcome reportIteration(int j) {
         zlog("Iter: %d, Resid: %8.2e %8.2e %8.2e %8.2e %8.2e %8.2e\n", Iter.load(), residual[1], residual[2],
              residual[3], residual[4], residual[5], residual[6]);
     setStatusTextF("%d ResMax: %8.2e for eq: %d", Iter.load(), r, equation);
+    if (j <= F33_2) outerResidual = notANumber ? std::nan("") : r;
     // A residual that is not a number has diverged as surely as a large one.
     if (notANumber || r > F301) {
         zlog("Solution diverged\n");
@@ -383,17 +424,36 @@ int depthAveragedDriver(bool hystat) {
         if (transient()) setStimet(0.0);
     }
     const int last = inLoop ? Iter.load() : iterGlobalMax;
+    lastMomentumResidual = NAN;
     for (; Iter <= last; ++Iter) {
         if (!inLoop) chooseQuiet(hystat);
         startOuterIteration();
+        outerResidual = HUGE_VAL;  // until a 2-D iteration reports
         if (!twoDimensionalIterations()) return stopBad();
         copyToColumns(hystat);
         threeDimensionalRange();
         if (hystat && !hydrostaticPhase()) return stopBad();
+        if (hystat) {
+            const double r3 = threeDimensionalResidual();
+            outerResidual = std::isnan(r3) ? r3 : std::max(outerResidual, r3);
+        }
         if (!hystat) balanceThreeDimensionalFluxes();
         outputs(hystat);
         safePoint();
         if (inLoop) break;
+        // The columns carry the converged 2-D flow (and its hydrostatic 3-D
+        // profile): the run ends as the main driver's does, with its files.
+        // Inside the sediment loop a call is one outer iteration, and the loop
+        // decides when it ends.
+        if (outerIterationConverged()) {
+            zlog("Solution converged\n");
+            setStatusText("Solution converged  ");
+            noteFlowConverged();
+            std::snprintf(WrittenFrom, WrittenFromSize, "%s", "Written from watersolver due to convergence");
+            WaterFlowRunning = 0;
+            writeOutputFiles();
+            break;
+        }
     }
     return leave();
 }

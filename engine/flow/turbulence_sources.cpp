@@ -359,20 +359,12 @@ void turbulenceSources(int first, int last) {
     if (Equation != EquationK && Equation != EquationEpsilon) return;
     first = std::max(first, 1);
     last = std::min(last, NoCells);
-    // A cell's dissipation terms read only its own production: one pass.
-    if (F121 > 0) {
-        for (int c = first; c <= last; ++c) production(c);
-    } else if (Equation == EquationK) {
-        for (int c = first; c <= last; ++c) {
-            production(c);
-            kDissipation(c);
-        }
-    } else {
-        for (int c = first; c <= last; ++c) {
-            production(c);
-            epsilonTerms(c);
-        }
-    }
+    for (int c = first; c <= last; ++c) production(c);
+    if (F121 > 0) return;
+    if (Equation == EquationK)
+        for (int c = first; c <= last; ++c) kDissipation(c);
+    else
+        for (int c = first; c <= last; ++c) epsilonTerms(c);
 }
 
 void turbulenceSourcesStd() {

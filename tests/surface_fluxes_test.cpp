@@ -189,6 +189,36 @@ TEST(SurfaceFluxes, VerticalFaceRuleDropsTheTermBetweenStackedCells) {
         }
 }
 
+// The time weighting of F 61 takes the face velocity as the mean of the new
+// and the old one (uniform pressure: no Rhie-Chow term); without it, and in
+// the variant that does not average, the old velocities are not read.
+TEST(SurfaceFluxes, TimeWeightingAveragesTheOldVelocities) {
+    struct Case {
+        double f61;
+        int f113;
+        bool averaged;
+    };
+    for (const Case& k : {Case{0.0, 0, false}, Case{0.5, 0, true}, Case{0.5, 5, false}}) {
+        FluxBox box;
+        ASSERT_TRUE(Cxvel_old && Cyvel_old && Czvel_old);
+        for (int c = 1; c <= NoCells; ++c) {
+            Cxvel_old[c] = 0.3;
+            Cyvel_old[c] = 0.4;
+            Czvel_old[c] = -0.15;
+        }
+        F61 = k.f61;
+        F113 = k.f113;
+        computeSurfaceFluxes(1, NoSurfaces);
+        const double u = k.averaged ? 0.5 : 0.7, v = k.averaged ? 0.1 : -0.2, w = k.averaged ? -0.05 : 0.05;
+        for (int f = 1; f <= NoSurfaces; ++f) {
+            if (!FluxBox::interior(f)) continue;
+            const double expected = 1000.0 * (u * FvecX[f] + v * FvecY[f] + w * FvecZ[f]);
+            EXPECT_NEAR(Fflux[f], expected, 1e-9 * (1.0 + std::fabs(expected)))
+                << "F 61 " << k.f61 << ", F 113 " << k.f113 << ", face " << f;
+        }
+    }
+}
+
 TEST(SurfaceFluxes, UnknownVariantLeavesTheFluxes) {
     FluxBox box;
     F113 = 12;

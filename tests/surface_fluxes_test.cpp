@@ -200,19 +200,21 @@ TEST(SurfaceFluxes, TimeWeightingAveragesTheOldVelocities) {
     };
     for (const Case& k : {Case{0.0, 0, false}, Case{0.5, 0, true}, Case{0.5, 5, false}}) {
         FluxBox box;
-        ASSERT_TRUE(Cxvel_old && Cyvel_old && Czvel_old);
-        for (int c = 1; c <= NoCells; ++c) {
-            Cxvel_old[c] = 0.3;
-            Cyvel_old[c] = 0.4;
-            Czvel_old[c] = -0.15;
-        }
+        // The old velocities of a transient run, uniform.
+        std::vector<double> u(NoCells + 1, 0.3), v(NoCells + 1, 0.4), w(NoCells + 1, -0.15);
+        struct OldVelocities {
+            ~OldVelocities() { Cxvel_old = Cyvel_old = Czvel_old = nullptr; }
+        } restore;
+        Cxvel_old = u.data();
+        Cyvel_old = v.data();
+        Czvel_old = w.data();
         F61 = k.f61;
         F113 = k.f113;
         computeSurfaceFluxes(1, NoSurfaces);
-        const double u = k.averaged ? 0.5 : 0.7, v = k.averaged ? 0.1 : -0.2, w = k.averaged ? -0.05 : 0.05;
+        const double mu = k.averaged ? 0.5 : 0.7, mv = k.averaged ? 0.1 : -0.2, mw = k.averaged ? -0.05 : 0.05;
         for (int f = 1; f <= NoSurfaces; ++f) {
             if (!FluxBox::interior(f)) continue;
-            const double expected = 1000.0 * (u * FvecX[f] + v * FvecY[f] + w * FvecZ[f]);
+            const double expected = 1000.0 * (mu * FvecX[f] + mv * FvecY[f] + mw * FvecZ[f]);
             EXPECT_NEAR(Fflux[f], expected, 1e-9 * (1.0 + std::fabs(expected)))
                 << "F 61 " << k.f61 << ", F 113 " << k.f113 << ", face " << f;
         }

@@ -189,6 +189,38 @@ TEST(SurfaceFluxes, VerticalFaceRuleDropsTheTermBetweenStackedCells) {
         }
 }
 
+// The time weighting of F 61 takes the face velocity as the mean of the new
+// and the old one (uniform pressure: no Rhie-Chow term); without it, and in
+// the variant that does not average, the old velocities are not read.
+TEST(SurfaceFluxes, TimeWeightingAveragesTheOldVelocities) {
+    struct Case {
+        double f61;
+        int f113;
+        bool averaged;
+    };
+    for (const Case& k : {Case{0.0, 0, false}, Case{0.5, 0, true}, Case{0.5, 5, false}}) {
+        FluxBox box;
+        // The old velocities of a transient run, uniform.
+        std::vector<double> u(NoCells + 1, 0.3), v(NoCells + 1, 0.4), w(NoCells + 1, -0.15);
+        struct OldVelocities {
+            ~OldVelocities() { Cxvel_old = Cyvel_old = Czvel_old = nullptr; }
+        } restore;
+        Cxvel_old = u.data();
+        Cyvel_old = v.data();
+        Czvel_old = w.data();
+        F61 = k.f61;
+        F113 = k.f113;
+        computeSurfaceFluxes(1, NoSurfaces);
+        const double mu = k.averaged ? 0.5 : 0.7, mv = k.averaged ? 0.1 : -0.2, mw = k.averaged ? -0.05 : 0.05;
+        for (int f = 1; f <= NoSurfaces; ++f) {
+            if (!FluxBox::interior(f)) continue;
+            const double expected = 1000.0 * (mu * FvecX[f] + mv * FvecY[f] + mw * FvecZ[f]);
+            EXPECT_NEAR(Fflux[f], expected, 1e-9 * (1.0 + std::fabs(expected)))
+                << "F 61 " << k.f61 << ", F 113 " << k.f113 << ", face " << f;
+        }
+    }
+}
+
 TEST(SurfaceFluxes, UnknownVariantLeavesTheFluxes) {
     FluxBox box;
     F113 = 12;

@@ -3,21 +3,29 @@
 // timing table OmpTimes stamps them, with the bytes per cell each phase has to
 // move: for the "time to move the data" ratios of the benchmarks.
 //
-// Bytes per cell that each phase has to move, counted as STREAM counts them
-// (each byte read or written once; a cell has about three faces of its own;
+// Bytes per cell that each phase has to move at least, counted as STREAM
+// counts them (each byte read or written once; a cell has about three faces
+// of its own, each face's data counted once although two cells use it;
 // doubles 8 bytes, cell and face numbers 4). They are estimates of the data
-// the loops touch, not measurements:
-//  - momentum (U, V, W, each): coefficient assembly, three faces of area,
-//    flux, two distances, two far-cell weights and two cell numbers
-//    (3 x 56 = 168) plus the six coefficients written (48) and two
-//    viscosities read (16); wall terms, pressure gradients and sources, the
-//    six neighbour numbers (24), the pressures read (8), the face vectors of
-//    three faces (72) and Cap and Csource written (16); finishing, the six
-//    coefficients (48), Cap and Csource read and written (32), the velocity
-//    and 1/a_P (16) and the residual pass over coefficients, neighbour
-//    numbers and values (48 + 24 + 16); and the sweeps of the solve, 208
-//    bytes each (eight coefficient and source values, six neighbour numbers,
-//    the value read and written, forward and backward).
+// the loops must touch, not measurements. At second-order convection (K 6
+// of the phase's equation 1) an equation holds six more coefficients, which
+// its assembly writes, its finishing sums, its residual pass reads and each
+// pass of its sweeps reads: the counts below add them then.
+//  - momentum: the coefficients of the face loop, formed once for U when V
+//    and W take them over (momentumCoefficientsCarryOver) and otherwise once
+//    per component: three faces of area, flux, two distances, two far-cell
+//    weights and two cell numbers (3 x 56 = 168) plus the six coefficients
+//    written (48) and two viscosities read (16); the face fluxes that U
+//    forms anew from the velocities (256, as "p fluxes"); per component,
+//    wall terms, pressure gradients and sources, the six neighbour numbers
+//    (24), the pressures read (8), the face vectors of three faces (72) and
+//    Cap and Csource written (16); finishing, the six coefficients (48), Cap
+//    and Csource read and written (32), the velocity and 1/a_P (16) and the
+//    residual pass over coefficients, neighbour numbers and values
+//    (48 + 24 + 16); and the sweeps of the solve, 208 bytes each (eight
+//    coefficient and source values, six neighbour numbers, the value read
+//    and written, forward and backward). Second order: 48 in the assembly,
+//    96 in each component's finishing and 96 per sweep.
 //  - face fluxes: three faces of cell numbers, far cells, face vector, area
 //    and two distances, flux written (3 x 72) and the velocity, pressure and
 //    1/a_P of the cell (40): 256.
@@ -42,45 +50,77 @@
 //    (48), velocities read and written (48), pressure read and written (16)
 //    and 1/a_P (8): 296.
 //  - k assembly: the eddy viscosity (k and epsilon read, two viscosities
-//    written: 32), the coefficients and sources cleared (64), the production
-//    from the velocity gradients (six neighbour and six face numbers, 48; the
-//    three velocities, 24; six face vectors, 144; three half widths and the
-//    face's first cell, 48; viscosity, volume and source, 24) and the face
-//    coefficients as for momentum (216): 600.
-//  - k finishing: as the momentum finishing, 184.
-//  - k solve: its sweeps, 208 bytes each.
-//  - epsilon: its assembly and finishing as for k (784) and its sweeps.
+//    written: 32), the six coefficients, Cap and Csource written once (64),
+//    the production from the velocity gradients (six neighbour and six face
+//    numbers, 48; the three velocities, 24; the vectors of three faces, 72;
+//    three half widths and the first cell of three faces, 36; viscosity,
+//    volume, and the strain kept for epsilon, 24) and the face loop as for
+//    momentum without the coefficients written (168): 468. Second order: 48.
+//  - k finishing: as a momentum component's finishing, 184; second order 96.
+//  - k solve: its sweeps, 208 bytes each; second order 96 more each.
+//  - epsilon: its assembly as for k with the strain read back instead of the
+//    gradients (viscosity, volume and strain, 24): 288, second order 48; its
+//    finishing as for k; and its sweeps.
+#include "engine/solver/equation.h"
 #include "engine/solver/gauss_seidel.h"
+#include "engine/state/control_letters.h"
 #include "engine/state/equation.h"
 
 // A phase runs from stamp `from` to stamp `to` of OmpTimes within one inner
-// iteration; `bytes` is its data per cell (see above; the sweeps of a solve
-// are added per run, `sweepEquation` naming the equation whose sweep count
-// applies).
+// iteration; `bytes` is its data per cell at first order (see above; the
+// sweeps of a solve are added per run, `sweepEquation` naming the equation
+// whose sweep count applies), `secondOrderBytes` what second-order
+// convection of `orderEquation` adds outside the sweeps.
 struct Phase {
     const char* name;
     int from, to;
     double bytes;
     int sweepEquation;  // 0: none
     int sweepFactor;    // solves of that sweep count in the phase
+    int orderEquation;  // 0: none
+    double secondOrderBytes;
 };
+
+// The momentum phase's parts (see above).
+inline constexpr double MomentumFaceLoop = 168 + 48 + 16;
+inline constexpr double MomentumFluxes = 256;
+inline constexpr double MomentumPerComponent = (24 + 8 + 72 + 16) + (48 + 32 + 16 + 88);
+inline constexpr double SecondOrderFinishing = 96;
+inline constexpr double SecondOrderAssembly = 48;
+
 inline constexpr Phase Phases[] = {
-    {"momentum", 2, 9, 3 * (168 + 48 + 16 + 24 + 8 + 72 + 16 + 48 + 32 + 16 + 88), EquationU, 3},
-    {"p fluxes", 9, 10, 256, 0, 0},
-    {"p coeff+defect", 10, 11, 232, 0, 0},
-    {"p finishing", 12, 33, 168, 0, 0},
-    {"p block corr", 33, 13, 268, 0, 0},
-    {"p solve", 13, 14, 0, EquationPressure, 1},
-    {"p correction", 15, 16, 296, 0, 0},
-    {"k assembly", 18, 21, 600, 0, 0},
-    {"k finishing", 21, 22, 184, 0, 0},
-    {"k solve", 22, 23, 0, EquationK, 1},
-    {"epsilon", 24, 25, 600 + 184, EquationEpsilon, 1},
+    {"momentum", 2, 9, MomentumFaceLoop + MomentumFluxes + 3 * MomentumPerComponent, EquationU, 3, EquationU,
+     SecondOrderAssembly + 3 * SecondOrderFinishing},
+    {"p fluxes", 9, 10, 256, 0, 0, 0, 0},
+    {"p coeff+defect", 10, 11, 232, 0, 0, 0, 0},
+    {"p finishing", 12, 33, 168, 0, 0, 0, 0},
+    {"p block corr", 33, 13, 268, 0, 0, 0, 0},
+    {"p solve", 13, 14, 0, EquationPressure, 1, 0, 0},
+    {"p correction", 15, 16, 296, 0, 0, 0, 0},
+    {"k assembly", 18, 21, 468, 0, 0, EquationK, SecondOrderAssembly},
+    {"k finishing", 21, 22, 184, 0, 0, EquationK, SecondOrderFinishing},
+    {"k solve", 22, 23, 0, EquationK, 1, 0, 0},
+    {"epsilon", 24, 25, 288 + 184, EquationEpsilon, 1, EquationEpsilon, SecondOrderAssembly + SecondOrderFinishing},
 };
 inline constexpr int PhaseCount = sizeof Phases / sizeof Phases[0];
 inline constexpr double SweepBytes = 208.0;
+inline constexpr double SecondOrderSweepBytes = 96.0;
 
-// The bytes per cell of phase `p` with the sweep counts of the current K 4.
+inline bool secondOrderConvection(int equation) {
+    return equation >= 1 && equation < EquationSlots && K6[equation] == 1;
+}
+
+// The bytes per cell of phase `p` with the sweep counts and convection
+// orders of the current K 4 and K 6 (and, for momentum, the face loop once
+// per component where the components do not take over U's coefficients).
 inline double phaseBytes(const Phase& p) {
-    return p.bytes + (p.sweepEquation ? p.sweepFactor * SweepBytes * sweepCount(p.sweepEquation) : 0.0);
+    double bytes = p.bytes;
+    if (p.sweepEquation == EquationU && p.sweepFactor == 3 && !momentumCoefficientsCarryOver())
+        bytes += 2 * MomentumFaceLoop;
+    if (p.orderEquation && secondOrderConvection(p.orderEquation)) bytes += p.secondOrderBytes;
+    if (p.sweepEquation) {
+        const double sweep = SweepBytes + (secondOrderConvection(p.sweepEquation) ? SecondOrderSweepBytes : 0.0);
+        bytes += p.sweepFactor * sweep * sweepCount(p.sweepEquation);
+    }
+    return bytes;
 }

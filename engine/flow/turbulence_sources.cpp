@@ -65,6 +65,10 @@ double meanVector(int c, const Direction& dir, int axis) {
     return 0.5 * (orientedVector(dir.plusFace[c], c, true, axis) + orientedVector(dir.minusFace[c], c, false, axis));
 }
 
+// Two doubles operated on together; each element takes the operations of a
+// scalar double in the same order, so a pair gives the bits of two scalars.
+typedef double Pair __attribute__((vector_size(16)));
+
 struct Gradients {
     double g[3][3];  // g[a][b] = G(velocity a, axis b)
 };
@@ -135,9 +139,25 @@ Gradients velocityGradientsOf(int c) {
     };
     double diff[3][3];  // diff[a][d]
     for (int d = 0; d < 3; ++d) {
+        const Weight& p = plus[d];
+        const Weight& m = minus[d];
+        if (p.form == 2 && m.form == 2) {
+            // Both neighbours weighted (inside the grid): the same operations
+            // on pairs, U and V of one neighbour together and W of both, so
+            // that each of the divisions, the slowest step, serves two values.
+            const Pair c01{vel[0][c], vel[1][c]};
+            const Pair up01 = c01 + (Pair{vel[0][p.nb], vel[1][p.nb]} - c01) * p.hc / p.sum;
+            const Pair down01 = c01 + (Pair{vel[0][m.nb], vel[1][m.nb]} - c01) * m.hc / m.sum;
+            const Pair c2{vel[2][c], vel[2][c]};
+            const Pair w2 = c2 + (Pair{vel[2][p.nb], vel[2][m.nb]} - c2) * Pair{p.hc, m.hc} / Pair{p.sum, m.sum};
+            diff[0][d] = up01[0] - down01[0];
+            diff[1][d] = up01[1] - down01[1];
+            diff[2][d] = w2[0] - w2[1];
+            continue;
+        }
         double up[3], down[3];
-        values(plus[d], up);
-        values(minus[d], down);
+        values(p, up);
+        values(m, down);
         for (int a = 0; a < 3; ++a) diff[a][d] = up[a] - down[a];
     }
 

@@ -281,18 +281,25 @@ void correctJLine(const GridBlock& block, int j, double correction) {
     for (int i = block.ifirst; i <= block.ilast; ++i) correctColumn(i, j, correction);
 }
 
-// The line i of block b, each side neighbour placed by its own line.
-LineSums iLineSumsByNeighbours(int b, int i, const CellLines& lines) {
+// The lines i = from..to of block b, each side neighbour placed by its own
+// line, into sums[i - first]. A line of constant i takes its columns in
+// ascending j; the columns of one j are taken together for all the lines,
+// since the grid numbers the columns of a block along i first: the cells are
+// then read in the order they lie in memory instead of one column per
+// stride of a whole row, and each line still adds its columns in ascending j.
+void iLineSumsByNeighbours(int b, int from, int to, int first, const CellLines& lines, LineSums* sums) {
     const GridBlock& block = Blocks[b];
-    const LineOf line{b, i, &lines.i, &lines.block};
     const LineSides sides{Can, Cas, Cae, Caw, Ccelln, Ccells, Ccelle, Ccellw};
-    LineSums s;
-    for (int j = block.jfirst; j <= block.jlast; ++j) addToLineByNeighbours(s, sides, line, i, j);
-    return s;
+    for (int i = from; i <= to; ++i) sums[i - first] = LineSums{};
+    for (int j = block.jfirst; j <= block.jlast; ++j)
+        for (int i = from; i <= to; ++i)
+            addToLineByNeighbours(sums[i - first], sides, LineOf{b, i, &lines.i, &lines.block}, i, j);
 }
 
-void correctILine(const GridBlock& block, int i, double correction) {
-    for (int j = block.jfirst; j <= block.jlast; ++j) correctColumn(i, j, correction);
+// The corrections of lines i = from..to, in the same order of columns.
+void correctILines(const GridBlock& block, int from, int to, int first, const double* corrections) {
+    for (int j = block.jfirst; j <= block.jlast; ++j)
+        for (int i = from; i <= to; ++i) correctColumn(i, j, corrections[i - first]);
 }
 
 // Lines first..last of one block as one system. The sums of a line and its
@@ -304,13 +311,13 @@ void correctILine(const GridBlock& block, int i, double correction) {
 // much as several sweeps when left to one thread. Every thread of the team
 // calls it with the same scratch `s` and `c` (room for the lines); it ends
 // with a barrier.
+// `sums(from, to)` fills s[line - first] of the lines from..to, and
+// `correct(from, to)` applies c[line - first] to them.
 template <class Sums, class Correct>
 void correctLines(int first, int last, int chunks, LineSums* s, double* c, Sums sums, Correct correct) {
     if (last < first) return;
     const int lines = last - first + 1;
-    eachOfMyChunks(first, last, chunks, [&](int from, int to) {
-        for (int line = from; line <= to; ++line) s[line - first] = sums(line);
-    });
+    eachOfMyChunks(first, last, chunks, [&](int from, int to) { sums(from, to); });
     auto solve = [&] {
         LineSystem system(lines);
         for (int line = 0; line < lines; ++line) system.forward(s[line]);
@@ -323,9 +330,7 @@ void correctLines(int first, int last, int chunks, LineSums* s, double* c, Sums 
     } else {
         solve();
     }
-    eachOfMyChunks(first, last, chunks, [&](int from, int to) {
-        for (int line = from; line <= to; ++line) correct(line, c[line - first]);
-    });
+    eachOfMyChunks(first, last, chunks, [&](int from, int to) { correct(from, to); });
     teamBarrier(chunks);
 }
 
@@ -354,18 +359,24 @@ void correctBlockLines() {
         for (int b = 1; b <= NoBlocks; ++b) {
             if (!flagged(Blocks[b])) continue;
             const GridBlock& block = Blocks[b];
+            const int first = block.jfirst;
             correctLines(
                 block.jfirst, block.jlast, chunks, s, c,
-                [b, &table](int j) { return jLineSumsByNeighbours(b, j, table); },
-                [&block](int j, double correction) { correctJLine(block, j, correction); });
+                [b, first, &table, s](int from, int to) {
+                    for (int j = from; j <= to; ++j) s[j - first] = jLineSumsByNeighbours(b, j, table);
+                },
+                [&block, first, c](int from, int to) {
+                    for (int j = from; j <= to; ++j) correctJLine(block, j, c[j - first]);
+                });
         }
         for (int b = 1; b <= NoBlocks; ++b) {
             if (!flagged(Blocks[b])) continue;
             const GridBlock& block = Blocks[b];
+            const int first = block.ifirst;
             correctLines(
                 block.ifirst, block.ilast, chunks, s, c,
-                [b, &table](int i) { return iLineSumsByNeighbours(b, i, table); },
-                [&block](int i, double correction) { correctILine(block, i, correction); });
+                [b, first, &table, s](int from, int to) { iLineSumsByNeighbours(b, from, to, first, table, s); },
+                [&block, first, c](int from, int to) { correctILines(block, from, to, first, c); });
         }
     };
     const int chunks = omp_in_parallel() ? 0 : parallelChunks();

@@ -271,6 +271,28 @@ void tabledConvectionFaces(const Settings& st, int firstSurface, int lastSurface
     }
 }
 
+// As formFaceConvection followed by tabledConvectionFaces, on one thread, in
+// one pass over the faces: each face's terms are formed, kept in the table
+// for a later assembly and added to its cells while the face is at hand.
+// Forming a face reads no coefficient that adding one writes, so the cells
+// take the same terms in the same order.
+void formAndAddFaceConvection(const Settings& st, int firstSurface, int lastSurface, bool skipLinked) {
+    FaceConvection* table = convectionTable.faces.data();
+    const int cells = NoCells;
+    auto isCell = [cells](int c) { return c >= 1 && c <= cells; };
+    const int* const sideFaces[7] = {nullptr, Csurfs, Csurfe, Csurfn, Csurfw, Csurfb, Csurft};
+    for (int s = std::max(firstSurface, 1); s <= lastSurface; ++s) {
+        FaceConvection& f = table[s];
+        f.terms = secondOrderConvectionOf(s, Fflux[s], skipLinked, f.cv);
+        if (!f.terms) continue;
+        const SecondOrderConvection& cv = f.cv;
+        const int down = cv.downwind, up = cv.upwind;
+        if (isCell(down) && (sideFaces[cv.downwindSide][down] == s || isFaceOfCell(down, s)))
+            addConvectionToCell(st, down, cv);
+        if (up != down && isCell(up) && isFaceOfCell(up, s)) addConvectionToCell(st, up, cv);
+    }
+}
+
 // The convection pass of the second-order mode: through the face table,
 // formed now or kept from an earlier assembly on the same fluxes; inside a
 // parallel region of the caller's, straight from the faces.
@@ -285,12 +307,16 @@ void secondOrderConvection(const Settings& st, int firstSurface, int lastSurface
                        t.last == lastSurface && t.skipLinked == skipLinked;
     if (!reuse) {
         if (static_cast<int>(t.faces.size()) < lastSurface + 1) t.faces.resize(lastSurface + 1);
-        forEachChunk(firstSurface, lastSurface, chunks,
-                     [skipLinked](int, int from, int to) { formFaceConvection(from, to, skipLinked); });
         t.kept = t.use == SharedConvectionUse::Keep;
         t.first = firstSurface;
         t.last = lastSurface;
         t.skipLinked = skipLinked;
+        if (chunks <= 0) {
+            formAndAddFaceConvection(st, firstSurface, lastSurface, skipLinked);
+            return;
+        }
+        forEachChunk(firstSurface, lastSurface, chunks,
+                     [skipLinked](int, int from, int to) { formFaceConvection(from, to, skipLinked); });
     }
     if (chunks <= 0) {
         tabledConvectionFaces(st, firstSurface, lastSurface);

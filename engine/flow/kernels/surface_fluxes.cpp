@@ -37,6 +37,14 @@ struct Variant {
     bool thinSideCut = false;    // side faces lower than F 86 carry nothing
     bool density = false;        // density-pressure terms of the j and i faces
     bool level = true;           // the pressure compared with the level term (`facePressure`)
+    // Settings read once per pass rather than once per face (a store into
+    // Fflux may alias any double for the compiler, which then reads them
+    // again for every face): the old-time averaging in force, the vertical
+    // rule in force, and the Rhie-Chow factors, multiplied in their order.
+    bool averageOldNow = false;
+    bool verticalRuleNow = false;
+    double rhieChowFactor = 0.0;
+    double rhieChowScale = 0.0;
 };
 
 // Whether the pressure holds its hydrostatic part: the W equation then
@@ -128,14 +136,14 @@ double faceFlux(int f, const Variant& v) {
     double u = w1 * Cxvel[c1] + w2 * Cxvel[c2];
     double vv = w1 * Cyvel[c1] + w2 * Cyvel[c2];
     double w = w1 * Czvel[c1] + w2 * Czvel[c2];
-    if (v.averageOld && F61 > 1e-8 && Cxvel_old != nullptr) {
+    if (v.averageOldNow) {
         u = 0.5 * (u + w1 * Cxvel_old[c1] + w2 * Cxvel_old[c2]);
         vv = 0.5 * (vv + w1 * Cyvel_old[c1] + w2 * Cyvel_old[c2]);
         w = 0.5 * (w + w1 * Czvel_old[c1] + w2 * Czvel_old[c2]);
     }
     const double velocityFlux = u * FvecX[f] + vv * FvecY[f] + w * FvecZ[f];
 
-    double d = (w1 * CinvAp[c1] + w2 * CinvAp[c2]) * RhieChowFactor * std::fabs(F21) * area * area;
+    double d = (w1 * CinvAp[c1] + w2 * CinvAp[c2]) * v.rhieChowFactor * v.rhieChowScale * area * area;
     if (v.doubleAtWedge && (isWedge(c1) || isWedge(c2))) d *= 2.0;
 
     const double p1 = facePressure(c1, v.level);
@@ -181,7 +189,7 @@ double faceFlux(int f, const Variant& v) {
         const double mean = v.equalWeights ? (g1 + g2) / 2.0 : w1 * g1 + w2 * g2;
         r = (mean - (p2 - p1) - baroclinic) * d;
     }
-    if (v.verticalRule && F69_2 > 9 && (Ftype1[f] == 5 || Ftype2[f] == 5)) r = 0.0;
+    if (v.verticalRuleNow && (Ftype1[f] == 5 || Ftype2[f] == 5)) r = 0.0;
     if (v.singleLayerRule && Ccellb[c1] == 0 && Ccellt[c1] == 0 && Ccellb[c2] == 0 && Ccellt[c2] == 0 &&
         (Ckdist[c2] < F94 || Ckdist[c1] < F94))
         r = 0.0;
@@ -211,6 +219,10 @@ void sumMultiSide(int c, const int* counts, int* const* cells, int* ownFaces, co
 void computeSurfaceFluxRange(int firstSurface, int lastSurface) {
     Variant v;
     if (!chooseVariant(v)) return;
+    v.averageOldNow = v.averageOld && F61 > 1e-8 && Cxvel_old != nullptr;
+    v.verticalRuleNow = v.verticalRule && F69_2 > 9;
+    v.rhieChowFactor = RhieChowFactor;
+    v.rhieChowScale = std::fabs(F21);
     for (int f = firstSurface; f <= lastSurface; ++f) Fflux[f] = faceFlux(f, v);
 }
 

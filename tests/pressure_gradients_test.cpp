@@ -115,11 +115,27 @@ TEST_F(PressureGradientBox, HydrostaticPressureOnFlatGridHasNoHorizontalSource) 
 TEST_F(PressureGradientBox, PiezometricMethodsBalanceHydrostaticPressureOverSlopingBed) {
     shape.bedSlopeX = 0.05;
     build();
-    setPressure([&](int c) { return 9810.0 * (shape.water - Cz[c]); });
-    for (int method : {1, 2}) {
-        run(method, EquationU);
-        for (int c = 1; c <= NoCells; ++c) EXPECT_NEAR(Csource[c], 0.0, 1e-6) << method << " " << c;
+    // Still water: with the weight of the water in the W equation (F 181 3)
+    // its pressure is hydrostatic, without it (F 181 0) one value. Methods 1
+    // and 2 add the level to the differences of the first only; added to the
+    // second, 9810 times the level change of the centres over the sloping bed
+    // pushed the water (about 490 Pa per metre in this box).
+    const struct {
+        int weights;
+        std::function<double(int)> pressure;
+    } stillWater[] = {{3, [&](int c) { return 9810.0 * (shape.water - Cz[c]); }}, {0, [](int) { return 2500.0; }}};
+    for (const auto& row : stillWater) {
+        F181 = row.weights;
+        setPressure(row.pressure);
+        for (int method : {1, 2})
+            for (int eq : {EquationU, EquationV}) {
+                run(method, eq);
+                for (int c = 1; c <= NoCells; ++c)
+                    EXPECT_NEAR(Csource[c], 0.0, 1e-6) << "F 181 " << row.weights << " method " << method << " " << c;
+            }
     }
+    F181 = 0;
+    setPressure([&](int c) { return 9810.0 * (shape.water - Cz[c]); });
     // The full form balances it through the inclined bed and top faces; the
     // horizontal form of the plain differences sees the level change of the
     // cell centres as a force.

@@ -213,6 +213,11 @@ INSTANTIATE_TEST_SUITE_P(
     SurfaceAlgorithms, SurfaceAlgorithmChannel,
     ::testing::Values(ChannelRow{"F36_1", "F 36 1\nK 1 1000 1000\n", false, TrackingNote1},
                       ChannelRow{"F36_2", "F 36 2\n"}, ChannelRow{"F36_2_transient", std::string("F 36 2\n") + Transient},
+                      // The weight of the water in the pressure (F 181 1):
+                      // the levels are read from the pressure beyond it.
+                      ChannelRow{"F36_2_weight", "F 36 2\nF 181 1\n"},
+                      ChannelRow{"F36_2_weight_transient", std::string("F 36 2\nF 181 1\n") + Transient},
+                      ChannelRow{"F36_4_weight", "F 36 4\nF 181 1\n"},
                       ChannelRow{"F36_3", "F 36 3\n", false, ShiftNote},
                       ChannelRow{"F36_4", "F 36 4\n"}, ChannelRow{"F36_4_transient", std::string("F 36 4\n") + Transient},
                       ChannelRow{"F36_4_solver_stage", "F 36 4\nF 323 1\n"},
@@ -356,6 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LakeRow{"F36_8", "F 36 8\n"}, LakeRow{"F36_9_solver_stage", "F 36 9\nF 323 1\n"},
                       LakeRow{"F36_10", "F 36 10\n"}, LakeRow{"F36_21", "F 36 21\n"}, LakeRow{"F36_30", "F 36 30\n"},
                       LakeRow{"F323_2", "F 36 2\nF 323 2\n"}, LakeRow{"F36_9", "F 36 9\n"},
+                      LakeRow{"F36_2_weight", "F 36 2\nF 181 1\n"}, LakeRow{"F36_4_weight", "F 36 4\nF 181 1\n"},
                       // F 36 6 moves the levels inside the pressure step of
                       // the time loop of a sediment computation: a sand bed
                       // that still water leaves alone.
@@ -429,6 +435,18 @@ TEST(StillLake, WaterOverAnUnevenBedStaysStill) {
         {"weight of the water, bed-slope blend", "F 36 0\nF 181 3\nF 114 9\n"},
         {"weight of the water, top-slope blend", "F 36 0\nF 181 3\nF 114 10\n"},
         {"weight of the water from F 181 1, default method", "F 36 0\nF 181 1\n"},
+        {"weight of the water from F 181 1, default surface", "F 36 2\nF 181 1\n"},
+        // Without the weight the pressure of still water is one value: the
+        // methods that add the level to the pressure differences (1, 2) add
+        // it only to a pressure that holds the weight, and the others take
+        // the plain differences.
+        {"no weight, piezometric differences", "F 36 0\nF 114 1\n"},
+        {"no weight, piezometric differences, second-order edges", "F 36 0\nF 114 2\n"},
+        {"no weight, second-order edge differences", "F 36 0\nF 114 3\n"},
+        {"no weight, gradients along inclined lines", "F 36 0\nF 114 4\n"},
+        {"no weight, horizontal form", "F 36 0\nF 114 5\n"},
+        {"no weight, level-corrected differences", "F 36 0\nF 114 8\n"},
+        {"no weight, piezometric differences, default surface", "F 36 2\nF 114 1\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -448,9 +466,7 @@ TEST(StillLake, WaterOverAnUnevenBedStaysStill) {
 namespace {
 
 // Combinations refused before the run, each with what to give instead:
-// F 181 1 solves a pressure with the weight of the water in it while the
-// level equation of the default surface reads one without (the pair ran the
-// channel to a flat or diverging surface); F 36 6 has no time step to scale
+// F 36 6 has no time step to scale
 // the water a column gains in a steady run (its first call lifted the
 // channel's levels to 1e11 m and the run went on to report its end), and
 // without the time loop of a sediment computation it stops after one outer
@@ -465,10 +481,6 @@ TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
         const char* options;
         const char* message;
     } cases[] = {
-        {"F 36 2\nF 181 1\n",
-         "Error in control file: F 181 1 solves a pressure that holds the weight of the water, while the water-level "
-         "equation of F 36 2 takes the pressure without it; the two do not settle a channel. Leave F 181 out (0) "
-         "with F 36 2"},
         {"F 36 6\n",
          "Error in control file: F 36 6 moves the levels in every outer iteration by the water each column gains "
          "or loses in a time step (F 17 or F 33); a steady run has none. Give a time step, or use F 36 5 or another "

@@ -26,3 +26,15 @@ void pressureGradients(int first, int last);
 // pressure_gradients.cpp): its pressure is then balanced as the pressure at
 // its centre; otherwise the plain methods balance it as a piezometric head.
 bool loneCellsTakeTheirHeight();
+
+// True when the pressure holds the weight of the water: the W equation
+// carries the cell weights (F 181 1 to 3, no soil blocks), so the pressure
+// falls by 9810 Pa per metre of height. Otherwise it is the part beyond the
+// hydrostatic one, a piezometric pressure already.
+bool pressureHoldsWeight();
+
+// The pressure-gradient sources of pressureGradients by method 1 (or 2) for a
+// pressure that holds the weight of the water whatever F 181 says: the
+// hydrostatic phase of the depth-averaged driver hands its 3-D cells the
+// hydrostatic pressure under the 2-D solution.
+void pressureGradientsWithWeight(int first, int last);

@@ -446,6 +446,9 @@ TEST(StillLake, WaterOverAnUnevenBedStaysStill) {
         {"no weight, gradients along inclined lines", "F 36 0\nF 114 4\n"},
         {"no weight, horizontal form", "F 36 0\nF 114 5\n"},
         {"no weight, level-corrected differences", "F 36 0\nF 114 8\n"},
+        {"no weight, neighbours' pressures at the cell's level", "F 36 0\nF 114 6\n"},
+        {"no weight, bed-slope blend", "F 36 0\nF 114 9\n"},
+        {"no weight, top-slope blend", "F 36 0\nF 114 10\n"},
         {"no weight, piezometric differences, default surface", "F 36 2\nF 114 1\n"},
     };
     for (const auto& row : rows) {

@@ -384,4 +384,18 @@ void gradientsOfMethod(int method, int first, int last, bool withWeight) {
 
 void pressureGradients(int first, int last) { gradientsOfMethod(F114, first, last, pressureHoldsWeight()); }
 
-void pressureGradientsWithWeight(int first, int last) { gradientsOfMethod(F114 == 2 ? 2 : 1, first, last, true); }
+namespace {
+// Set while pressureGradientsWithWeight runs (serially, in the hydrostatic
+// phase of the depth-averaged driver).
+bool weightGiven = false;
+}  // namespace
+
+bool pressureTakenWithWeight() { return weightGiven || pressureHoldsWeight(); }
+
+void pressureGradientsWithWeight(int first, int last) {
+    weightGiven = true;
+    const int method = F114;
+    const bool alongLines = method == 0 || method == 1 || method == 2 || method == 3 || method == 5;
+    gradientsOfMethod(alongLines ? (method == 2 ? 2 : 1) : method, first, last, true);
+    weightGiven = false;
+}

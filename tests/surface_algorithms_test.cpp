@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -293,6 +294,97 @@ TEST(SurfaceAlgorithms, FourNeighbourEquationsKeepTheSurfaceLevelAcrossAChannelW
         }
         EXPECT_NEAR(f.depth / reference.depth, 1.0, 0.01);
         EXPECT_NEAR(f.slope / reference.slope, 1.0, 0.05);
+    }
+}
+
+// The discharge through each cross-section x = const of the grid points in
+// "ParaView3U.vtk": the point velocities along x integrated over the depth
+// and the width by the trapezoidal rule (m3/s), from the first section to
+// the last.
+std::vector<double> sectionDischarges(const CaseDir& dir) {
+    std::istringstream vtk(dir.read("ParaView3U.vtk"));
+    std::string word;
+    std::vector<std::array<double, 4>> points;  // x, y, z, u
+    while (vtk >> word) {
+        if (word == "POINTS") {
+            int n = 0;
+            vtk >> n >> word;
+            points.resize(static_cast<size_t>(n));
+            for (auto& p : points) vtk >> p[0] >> p[1] >> p[2];
+        } else if (word == "VECTORS") {
+            vtk >> word >> word;
+            for (auto& p : points) {
+                double v = 0, w = 0;
+                vtk >> p[3] >> v >> w;
+            }
+            break;
+        }
+    }
+    std::map<long, std::map<long, std::vector<std::pair<double, double>>>> sections;  // x -> y -> (z, u)
+    for (const auto& p : points)
+        sections[std::lround(1000.0 * p[0])][std::lround(1000.0 * p[1])].push_back({p[2], p[3]});
+    std::vector<double> q;
+    for (auto& [x, columns] : sections) {
+        std::vector<std::pair<double, double>> perWidth;  // (y, depth-integrated u)
+        for (auto& [y, column] : columns) {
+            std::sort(column.begin(), column.end());
+            double sum = 0.0;
+            for (size_t k = 0; k + 1 < column.size(); ++k)
+                sum += 0.5 * (column[k].second + column[k + 1].second) * (column[k + 1].first - column[k].first);
+            perWidth.push_back({y / 1000.0, sum});
+        }
+        double total = 0.0;
+        for (size_t k = 0; k + 1 < perWidth.size(); ++k)
+            total += 0.5 * (perWidth[k].second + perWidth[k + 1].second) * (perWidth[k + 1].first - perWidth[k].first);
+        q.push_back(total);
+    }
+    return q;
+}
+
+// The velocities of the cells in "result.end", by cell number.
+std::map<int, std::array<double, 3>> cellVelocities(const CaseDir& dir) {
+    std::istringstream result(dir.read("result.end"));
+    std::string line;
+    std::map<int, std::array<double, 3>> cells;
+    while (std::getline(result, line)) {
+        int c = 0;
+        double u = 0, v = 0, w = 0;
+        if (std::sscanf(line.c_str(), "C %d %lf %lf %lf", &c, &u, &v, &w) == 4) cells[c] = {u, v, w};
+    }
+    return cells;
+}
+
+// The weight of the water in the pressure (F 181 1) under a rigid lid: the
+// water-surface condition of the pressure correction let the inflow out
+// through the lid (the channel example diverged in its second outer
+// iteration). Every cell keeps its continuity now, the pressure holds its
+// weight and the flow is the one without it: each cross-section carries the
+// inflow, and every velocity agrees with the run without the weight.
+TEST(WeightOfTheWater, RigidLidChannelCarriesTheFlowOfTheRunWithoutIt) {
+    std::map<int, std::array<double, 3>> without;
+    for (const char* weight : {"F 181 0\n", "F 181 1\n"}) {
+        SCOPED_TRACE(weight);
+        CaseDir dir;
+        const SlopedChannel channel = reducedChannel(std::string("F 36 0\n") + weight);
+        writeSlopedChannel(dir, channel);
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
+        const std::vector<double> q = sectionDischarges(dir);
+        ASSERT_GT(q.size(), 10u);
+        // The end sections hold the boundary values of the point velocities.
+        for (size_t k = 1; k + 1 < q.size(); ++k) EXPECT_NEAR(q[k], channel.discharge, 0.01 * channel.discharge) << k;
+        const auto cells = cellVelocities(dir);
+        ASSERT_FALSE(cells.empty());
+        if (without.empty()) {
+            without = cells;
+            continue;
+        }
+        ASSERT_EQ(cells.size(), without.size());
+        double largest = 0.0;
+        for (const auto& [c, v] : cells)
+            for (int k = 0; k < 3; ++k) largest = std::max(largest, std::fabs(v[k] - without.at(c)[k]));
+        std::printf("rigid lid with the weight of the water: velocities within %.3g m/s of the run without it\n", largest);
+        EXPECT_LT(largest, 1e-6);
     }
 }
 

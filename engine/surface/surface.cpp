@@ -7,13 +7,13 @@
 
 #include "engine/state/surface_state.h"
 #include "engine/flow/kernels/pressure_limiters.h"
-#include "engine/flow/pressure_gradients.h"
 #include "engine/solver/concentration.h"
 #include "engine/setup/case_files.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
+#include "engine/state/control_f.h"
 #include "engine/state/engine_lock.h"
 #include "engine/state/equation_arrays.h"
 #include "engine/state/flow_field.h"
@@ -50,7 +50,9 @@ double wallClockSeconds() {
 // algorithm and the neighbour equations ran the channel to a flat surface.
 class PressureWithoutWeight {
 public:
-    PressureWithoutWeight() : on_(pressureHoldsWeight() && Pres && Cz && NoCells >= 1) {
+    // The cell weights of the W equation, without soil blocks (the flow's
+    // pressureHoldsWeight).
+    PressureWithoutWeight() : on_(F236 == 0 && F181 >= 1 && F181 <= 3 && Pres && Cz && NoCells >= 1) {
         if (!on_) return;
         datum_ = Pres[NoCells] + 9810.0 * Cz[NoCells];
         for (int c = 1; c <= NoCells; ++c) Pres[c] += 9810.0 * Cz[c] - datum_;

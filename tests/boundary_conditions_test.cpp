@@ -239,7 +239,10 @@ public:
         Cf = f_.data();
         ResidualScale[EquationPressure] = 2.0;
         Equation = EquationPressure;
+        // The weight of the water with a surface tracking variant, whose
+        // levels move by what the top cells gain: the condition then holds.
         F181 = 1;
+        F36 = 1;
         if (soilBlock) {
             Blocks[2].soilBlock = 1;
             SlideSubgrid = 1;

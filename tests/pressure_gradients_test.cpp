@@ -115,11 +115,27 @@ TEST_F(PressureGradientBox, HydrostaticPressureOnFlatGridHasNoHorizontalSource) 
 TEST_F(PressureGradientBox, PiezometricMethodsBalanceHydrostaticPressureOverSlopingBed) {
     shape.bedSlopeX = 0.05;
     build();
-    setPressure([&](int c) { return 9810.0 * (shape.water - Cz[c]); });
-    for (int method : {1, 2}) {
-        run(method, EquationU);
-        for (int c = 1; c <= NoCells; ++c) EXPECT_NEAR(Csource[c], 0.0, 1e-6) << method << " " << c;
+    // Still water: with the weight of the water in the W equation (F 181 3)
+    // its pressure is hydrostatic, without it (F 181 0) one value. Methods 1
+    // and 2 add the level to the differences of the first only; added to the
+    // second, 9810 times the level change of the centres over the sloping bed
+    // pushed the water (about 490 Pa per metre in this box).
+    const struct {
+        int weights;
+        std::function<double(int)> pressure;
+    } stillWater[] = {{3, [&](int c) { return 9810.0 * (shape.water - Cz[c]); }}, {0, [](int) { return 2500.0; }}};
+    for (const auto& row : stillWater) {
+        F181 = row.weights;
+        setPressure(row.pressure);
+        for (int method : {1, 2})
+            for (int eq : {EquationU, EquationV}) {
+                run(method, eq);
+                for (int c = 1; c <= NoCells; ++c)
+                    EXPECT_NEAR(Csource[c], 0.0, 1e-6) << "F 181 " << row.weights << " method " << method << " " << c;
+            }
     }
+    F181 = 0;
+    setPressure([&](int c) { return 9810.0 * (shape.water - Cz[c]); });
     // The full form balances it through the inclined bed and top faces; the
     // horizontal form of the plain differences sees the level change of the
     // cell centres as a force.
@@ -455,9 +471,11 @@ TEST_F(PressureGradientBox, PressureAtLevelFollowsTheNeighbourColumn) {
     // Columns one layer apart in height: a field linear in the level is
     // interpolated exactly within a column and beyond its end centres where
     // the column continues; above a top cell the pressure falls to 0 at its
-    // top face; below a bottom cell the bottom cell's own pressure holds.
+    // top face (the pressure holds the weight of the water, F 181 3); below a
+    // bottom cell the bottom cell's own pressure holds.
     shape.bedSlopeX = 0.1;
     build();
+    F181 = 3;
     setPressure([](int c) { return 1000.0 - 400.0 * Cz[c]; });
     const int c = grid->cell(4, 3, 2), e = Ccelle[c], w = Ccellw[c];
     ASSERT_LT(Cz[c], Cz[e]);
@@ -474,6 +492,17 @@ TEST_F(PressureGradientBox, PressureAtLevelFollowsTheNeighbourColumn) {
     EXPECT_NEAR(pressureAtLevel(top, westTop), std::max(0.0, half - rise) / half * Pres[westTop], 1e-9);
     setPressure([&](int k) { return 9810.0 * (shape.water - Cz[k]); });
     EXPECT_NEAR(pressureAtLevel(top, westTop), 9810.0 * (shape.water - Cz[top]), 1e-9);
+    // Without the weight the pressure does not fall to 0 at the surface: the
+    // top cell's own pressure holds above its centre, and still water, whose
+    // pressure is one value, gets no horizontal force from methods 6, 9, 10.
+    F181 = 0;
+    setPressure([](int) { return 2500.0; });
+    EXPECT_EQ(pressureAtLevel(top, westTop), 2500.0);
+    for (int method : {6, 9, 10})
+        for (int eq : {EquationU, EquationV}) {
+            run(method, eq);
+            for (int k = 1; k <= NoCells; ++k) EXPECT_NEAR(Csource[k], 0.0, 1e-9) << method << " " << eq << " " << k;
+        }
 }
 
 TEST_F(PressureGradientBox, BedSlopeBlendTurnsToThePlainDifferencesOnASteepBed) {
@@ -503,13 +532,18 @@ TEST_F(PressureGradientBox, TopSlopeBlendBalancesAHydrostaticFieldWhenItsWeights
     // (|l| by default, max(l, 0) for 21) leave a hydrostatic field without
     // force in the cells above the bottom layer; 22 weighs the plain
     // difference by l but the vertical term by |l|.
+    // The pressure holds the weight of the water, handed to the plain
+    // differences as the hydrostatic phase of the depth-averaged driver does.
     shape.bedSlopeX = -0.15;
     build();
     setPressure([&](int c) { return 9810.0 * (shape.water - Cz[c]); });
     F355_2 = 0.5;
     for (int option : {0, 21, 22}) {
         F355 = option;
-        run(10, EquationU);
+        F114 = 10;
+        Equation = EquationU;
+        for (int c = 1; c <= NoCells; ++c) Csource[c] = 0.0;
+        pressureGradientsWithWeight(1, NoCells);
         if (option == 22) {
             // Below the level surface, between two columns.
             EXPECT_GT(std::fabs(Csource[grid->cell(4, 3, 2)]), 1.0);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -213,6 +214,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ChannelRow{"F36_1", "F 36 1\n"},
                       ChannelRow{"F36_1_transient", std::string("F 36 1\n") + Transient, false, "", true},
                       ChannelRow{"F36_2", "F 36 2\n"}, ChannelRow{"F36_2_transient", std::string("F 36 2\n") + Transient},
+                      // The weight of the water in the pressure (F 181 1):
+                      // the levels are read from the pressure beyond it.
+                      ChannelRow{"F36_2_weight", "F 36 2\nF 181 1\n"},
+                      ChannelRow{"F36_2_weight_transient", std::string("F 36 2\nF 181 1\n") + Transient},
+                      ChannelRow{"F36_4_weight", "F 36 4\nF 181 1\n"},
                       ChannelRow{"F36_3", "F 36 3\n", false, ShiftNote},
                       ChannelRow{"F36_4", "F 36 4\n"}, ChannelRow{"F36_4_transient", std::string("F 36 4\n") + Transient},
                       ChannelRow{"F36_4_solver_stage", "F 36 4\nF 323 1\n"},
@@ -291,6 +297,97 @@ TEST(SurfaceAlgorithms, FourNeighbourEquationsKeepTheSurfaceLevelAcrossAChannelW
     }
 }
 
+// The discharge through each cross-section x = const of the grid points in
+// "ParaView3U.vtk": the point velocities along x integrated over the depth
+// and the width by the trapezoidal rule (m3/s), from the first section to
+// the last.
+std::vector<double> sectionDischarges(const CaseDir& dir) {
+    std::istringstream vtk(dir.read("ParaView3U.vtk"));
+    std::string word;
+    std::vector<std::array<double, 4>> points;  // x, y, z, u
+    while (vtk >> word) {
+        if (word == "POINTS") {
+            int n = 0;
+            vtk >> n >> word;
+            points.resize(static_cast<size_t>(n));
+            for (auto& p : points) vtk >> p[0] >> p[1] >> p[2];
+        } else if (word == "VECTORS") {
+            vtk >> word >> word;
+            for (auto& p : points) {
+                double v = 0, w = 0;
+                vtk >> p[3] >> v >> w;
+            }
+            break;
+        }
+    }
+    std::map<long, std::map<long, std::vector<std::pair<double, double>>>> sections;  // x -> y -> (z, u)
+    for (const auto& p : points)
+        sections[std::lround(1000.0 * p[0])][std::lround(1000.0 * p[1])].push_back({p[2], p[3]});
+    std::vector<double> q;
+    for (auto& [x, columns] : sections) {
+        std::vector<std::pair<double, double>> perWidth;  // (y, depth-integrated u)
+        for (auto& [y, column] : columns) {
+            std::sort(column.begin(), column.end());
+            double sum = 0.0;
+            for (size_t k = 0; k + 1 < column.size(); ++k)
+                sum += 0.5 * (column[k].second + column[k + 1].second) * (column[k + 1].first - column[k].first);
+            perWidth.push_back({y / 1000.0, sum});
+        }
+        double total = 0.0;
+        for (size_t k = 0; k + 1 < perWidth.size(); ++k)
+            total += 0.5 * (perWidth[k].second + perWidth[k + 1].second) * (perWidth[k + 1].first - perWidth[k].first);
+        q.push_back(total);
+    }
+    return q;
+}
+
+// The velocities of the cells in "result.end", by cell number.
+std::map<int, std::array<double, 3>> cellVelocities(const CaseDir& dir) {
+    std::istringstream result(dir.read("result.end"));
+    std::string line;
+    std::map<int, std::array<double, 3>> cells;
+    while (std::getline(result, line)) {
+        int c = 0;
+        double u = 0, v = 0, w = 0;
+        if (std::sscanf(line.c_str(), "C %d %lf %lf %lf", &c, &u, &v, &w) == 4) cells[c] = {u, v, w};
+    }
+    return cells;
+}
+
+// The weight of the water in the pressure (F 181 1) under a rigid lid: the
+// water-surface condition of the pressure correction let the inflow out
+// through the lid (the channel example diverged in its second outer
+// iteration). Every cell keeps its continuity now, the pressure holds its
+// weight and the flow is the one without it: each cross-section carries the
+// inflow, and every velocity agrees with the run without the weight.
+TEST(WeightOfTheWater, RigidLidChannelCarriesTheFlowOfTheRunWithoutIt) {
+    std::map<int, std::array<double, 3>> without;
+    for (const char* weight : {"F 181 0\n", "F 181 1\n"}) {
+        SCOPED_TRACE(weight);
+        CaseDir dir;
+        const SlopedChannel channel = reducedChannel(std::string("F 36 0\n") + weight);
+        writeSlopedChannel(dir, channel);
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
+        const std::vector<double> q = sectionDischarges(dir);
+        ASSERT_GT(q.size(), 10u);
+        // The end sections hold the boundary values of the point velocities.
+        for (size_t k = 1; k + 1 < q.size(); ++k) EXPECT_NEAR(q[k], channel.discharge, 0.01 * channel.discharge) << k;
+        const auto cells = cellVelocities(dir);
+        ASSERT_FALSE(cells.empty());
+        if (without.empty()) {
+            without = cells;
+            continue;
+        }
+        ASSERT_EQ(cells.size(), without.size());
+        double largest = 0.0;
+        for (const auto& [c, v] : cells)
+            for (int k = 0; k < 3; ++k) largest = std::max(largest, std::fabs(v[k] - without.at(c)[k]));
+        std::printf("rigid lid with the weight of the water: velocities within %.3g m/s of the run without it\n", largest);
+        EXPECT_LT(largest, 1e-6);
+    }
+}
+
 // --- The lake at rest -----------------------------------------------------------
 
 struct LakeRow {
@@ -356,6 +453,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LakeRow{"F36_8", "F 36 8\n"}, LakeRow{"F36_9_solver_stage", "F 36 9\nF 323 1\n"},
                       LakeRow{"F36_10", "F 36 10\n"}, LakeRow{"F36_21", "F 36 21\n"}, LakeRow{"F36_30", "F 36 30\n"},
                       LakeRow{"F323_2", "F 36 2\nF 323 2\n"}, LakeRow{"F36_9", "F 36 9\n"},
+                      LakeRow{"F36_2_weight", "F 36 2\nF 181 1\n"}, LakeRow{"F36_4_weight", "F 36 4\nF 181 1\n"},
                       // F 36 6 moves the levels inside the pressure step of
                       // the time loop of a sediment computation: a sand bed
                       // that still water leaves alone.
@@ -429,6 +527,21 @@ TEST(StillLake, WaterOverAnUnevenBedStaysStill) {
         {"weight of the water, bed-slope blend", "F 36 0\nF 181 3\nF 114 9\n"},
         {"weight of the water, top-slope blend", "F 36 0\nF 181 3\nF 114 10\n"},
         {"weight of the water from F 181 1, default method", "F 36 0\nF 181 1\n"},
+        {"weight of the water from F 181 1, default surface", "F 36 2\nF 181 1\n"},
+        // Without the weight the pressure of still water is one value: the
+        // methods that add the level to the pressure differences (1, 2) add
+        // it only to a pressure that holds the weight, and the others take
+        // the plain differences.
+        {"no weight, piezometric differences", "F 36 0\nF 114 1\n"},
+        {"no weight, piezometric differences, second-order edges", "F 36 0\nF 114 2\n"},
+        {"no weight, second-order edge differences", "F 36 0\nF 114 3\n"},
+        {"no weight, gradients along inclined lines", "F 36 0\nF 114 4\n"},
+        {"no weight, horizontal form", "F 36 0\nF 114 5\n"},
+        {"no weight, level-corrected differences", "F 36 0\nF 114 8\n"},
+        {"no weight, neighbours' pressures at the cell's level", "F 36 0\nF 114 6\n"},
+        {"no weight, bed-slope blend", "F 36 0\nF 114 9\n"},
+        {"no weight, top-slope blend", "F 36 0\nF 114 10\n"},
+        {"no weight, piezometric differences, default surface", "F 36 2\nF 114 1\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -448,9 +561,7 @@ TEST(StillLake, WaterOverAnUnevenBedStaysStill) {
 namespace {
 
 // Combinations refused before the run, each with what to give instead:
-// F 181 1 solves a pressure with the weight of the water in it while the
-// level equation of the default surface reads one without (the pair ran the
-// channel to a flat or diverging surface); F 36 6 has no time step to scale
+// F 36 6 has no time step to scale
 // the water a column gains in a steady run (its first call lifted the
 // channel's levels to 1e11 m and the run went on to report its end), and
 // without the time loop of a sediment computation it stops after one outer
@@ -465,10 +576,6 @@ TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
         const char* options;
         const char* message;
     } cases[] = {
-        {"F 36 2\nF 181 1\n",
-         "Error in control file: F 181 1 solves a pressure that holds the weight of the water, while the water-level "
-         "equation of F 36 2 takes the pressure without it; the two do not settle a channel. Leave F 181 out (0) "
-         "with F 36 2"},
         {"F 36 6\n",
          "Error in control file: F 36 6 moves the levels in every outer iteration by the water each column gains "
          "or loses in a time step (F 17 or F 33); a steady run has none. Give a time step, or use F 36 5 or another "

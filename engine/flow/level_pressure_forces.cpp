@@ -1,6 +1,8 @@
 // Pressure forces with the neighbours' pressures taken at the cell's level.
 #include "engine/flow/level_pressure_forces.h"
 
+#include "engine/flow/pressure_gradients.h"
+
 #include "engine/state/control_f.h"
 #include "engine/state/equation.h"
 #include "engine/state/flow_field.h"
@@ -60,6 +62,12 @@ double atLevel(int c, int m, double weight) {
     }
     if (z > Cz[m]) {
         if (nb(Ccellt, m) == 0) {
+            // Above the centre of a top cell of a pressure without the
+            // weight of the water: that pressure is the part beyond the
+            // hydrostatic one, which does not fall to 0 at the surface (taken
+            // so, it pushed a lake at rest over an uneven bed at 1 mm/s), and
+            // the top cell's own value holds.
+            if (weight == 0.0 && !pressureTakenWithWeight()) return Pres[m];
             // Above the centre of a top cell: towards 0 at its top face.
             if (!(Ckdist[m] > 0.0)) return weight != 0.0 ? weight * z : 0.0;
             const double p = std::max(0.0, Ckdist[m] - (z - Cz[m])) / Ckdist[m] * Pres[m];

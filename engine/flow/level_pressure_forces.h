@@ -12,7 +12,8 @@
 // between the two cells of that column around the level, extrapolated from
 // the two end cells beyond the column's end centres. When m itself is the top
 // cell and the level lies above its centre, the pressure falls linearly to 0
-// at m's top face instead.
+// at m's top face instead where the pressure holds the weight of the water
+// (F 181 1 to 3); without the weight m's own pressure holds there.
 double pressureAtLevel(int c, int m);
 
 // The pressure force of cell c for equation 1 (U), 2 (V) or 3 (W); other

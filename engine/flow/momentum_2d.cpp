@@ -184,6 +184,8 @@ void blendListedCells() {
 
 bool plainPressureDifferences() {
     if (F114 == 5) return true;
+    // Methods 1 and 2 add the level only to a pressure with the weight in it.
+    if (F114 == 1 || F114 == 2) return !pressureHoldsWeight();
     return (F114 == 0 || F114 == 3) && !loneCellsTakeTheirHeight();
 }
 
@@ -195,15 +197,14 @@ namespace {
 // take the weight of the water as a push sideways (a lake at rest reached
 // hundreds of m/s): there the force is the horizontal difference of the
 // piezometric head, which is the hydrostatic pressure gradient at one level.
+// Every method takes that pressure as one with the weight in it, whatever
+// F 181 says.
 void pressureForce(int mode) {
-    if (mode != 3 || !(F114 == 0 || F114 == 3 || F114 == 5)) {
+    if (mode != 3) {
         pressureGradients(FirstCell, LastCell);
         return;
     }
-    const int method = F114;
-    F114 = 1;
-    pressureGradients(FirstCell, LastCell);
-    F114 = method;
+    pressureGradientsWithWeight(FirstCell, LastCell);
 }
 
 }  // namespace

@@ -234,7 +234,7 @@ void forTopCellRanges(int first, int last, bool second, Apply&& apply) {
         if (F36 >= 13 && F36 <= 19) apply(first, last);
         return;
     }
-    if (F181 > 0) apply(first, last);
+    if (surfaceConditionOfWeight()) apply(first, last);
     // During a slide sub-grid solve the top cells of an appended soil block
     // get the condition as well.
     if (SlideSubgrid == 1 && NoBlocks >= 1 && NoBlocks <= MaxBlocks && Blocks[NoBlocks].soilBlock > 0 &&

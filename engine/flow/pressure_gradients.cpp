@@ -44,11 +44,14 @@ double secondOrderEdges(const double* v, int c, int m, int p, int mm, int pp) {
 
 // Pressure plus 9810 times the level: the pressure differences and the level
 // differences share their stencil, so the sum is taken term by term.
-double piezometric(int c, int m, int p) {
-    return basic(Pres, c, m, p) + RhoG * basic(Cz, c, m, p);
+// `weight` is 9810 for p + 9810 z; 0 takes the pressure alone.
+double piezometric(int c, int m, int p, double weight = RhoG) {
+    const double dp = basic(Pres, c, m, p);
+    return weight != 0.0 ? dp + weight * basic(Cz, c, m, p) : dp;
 }
-double piezometricSecondOrder(int c, int m, int p, int mm, int pp) {
-    return secondOrderEdges(Pres, c, m, p, mm, pp) + RhoG * secondOrderEdges(Cz, c, m, p, mm, pp);
+double piezometricSecondOrder(int c, int m, int p, int mm, int pp, double weight = RhoG) {
+    const double dp = secondOrderEdges(Pres, c, m, p, mm, pp);
+    return weight != 0.0 ? dp + weight * secondOrderEdges(Cz, c, m, p, mm, pp) : dp;
 }
 
 inline double vec(const double* a, int f) { return f > 0 ? a[f] : 0.0; }
@@ -295,11 +298,21 @@ void loneCellVertical(int c) {
 
 bool loneCellsTakeTheirHeight() { return F236 == 0 && F181 >= 1 && F181 <= 3; }
 
-void pressureGradients(int first, int last) {
-    const int method = F114;
+bool pressureHoldsWeight() { return F236 == 0 && F181 >= 1 && F181 <= 3; }
+
+namespace {
+
+// The methods that add the level to the pressure differences (1 and 2) add
+// it only where the pressure holds the weight of the water (`withWeight`).
+// Without the weight the pressure is the part beyond the hydrostatic one,
+// p + 9810 z less a constant already: adding the level again counted the
+// weight twice, and over an uneven bed the horizontal differences between
+// cell centres at different levels moved a lake at rest.
+void gradientsOfMethod(int method, int first, int last, bool withWeight) {
     if (method < 0) return;
     bool uncodedJ = false;
     const bool piezo = horizontalTakesPiezometric();
+    const double levelWeight = withWeight ? RhoG : 0.0;
     for (int c = first; c <= last; ++c) {
         const int e = nb(Ccelle, c), w = nb(Ccellw, c), n = nb(Ccelln, c), s = nb(Ccells, c);
         const int t = nb(Ccellt, c), b = nb(Ccellb, c);
@@ -312,12 +325,13 @@ void pressureGradients(int first, int last) {
                 apply(c, basic(Pres, c, w, e), basic(Pres, c, s, n), verticalDifference(c, b, t), method == 0);
             break;
         case 1:
-            apply(c, piezometric(c, w, e), piezometric(c, s, n), basic(Pres, c, b, t), false);
+            apply(c, piezometric(c, w, e, levelWeight), piezometric(c, s, n, levelWeight), basic(Pres, c, b, t),
+                  false);
             break;
         case 2: {
             const int ww = w > 0 ? nb(Ccellw, w) : 0, ee = e > 0 ? nb(Ccelle, e) : 0;
             const int bb = b > 0 ? nb(Ccellb, b) : 0, tt = t > 0 ? nb(Ccellt, t) : 0;
-            apply(c, piezometricSecondOrder(c, w, e, ww, ee), piezometric(c, s, n),
+            apply(c, piezometricSecondOrder(c, w, e, ww, ee, levelWeight), piezometric(c, s, n, levelWeight),
                   secondOrderEdges(Pres, c, b, t, bb, tt), false);
             break;
         }
@@ -364,4 +378,24 @@ void pressureGradients(int first, int last) {
     // One report per call rather than one per cell: the log would otherwise
     // grow by a line for every cell in every iteration.
     if (uncodedJ) zlog("Error for gradients in j-direction: not coded yet\n\n");
+}
+
+}  // namespace
+
+void pressureGradients(int first, int last) { gradientsOfMethod(F114, first, last, pressureHoldsWeight()); }
+
+namespace {
+// Set while pressureGradientsWithWeight runs (serially, in the hydrostatic
+// phase of the depth-averaged driver).
+bool weightGiven = false;
+}  // namespace
+
+bool pressureTakenWithWeight() { return weightGiven || pressureHoldsWeight(); }
+
+void pressureGradientsWithWeight(int first, int last) {
+    weightGiven = true;
+    const int method = F114;
+    const bool alongLines = method == 0 || method == 1 || method == 2 || method == 3 || method == 5;
+    gradientsOfMethod(alongLines ? (method == 2 ? 2 : 1) : method, first, last, true);
+    weightGiven = false;
 }

@@ -26,3 +26,21 @@ void pressureGradients(int first, int last);
 // pressure_gradients.cpp): its pressure is then balanced as the pressure at
 // its centre; otherwise the plain methods balance it as a piezometric head.
 bool loneCellsTakeTheirHeight();
+
+// True when the pressure holds the weight of the water: the W equation
+// carries the cell weights (F 181 1 to 3, no soil blocks), so the pressure
+// falls by 9810 Pa per metre of height. Otherwise it is the part beyond the
+// hydrostatic one, a piezometric pressure already.
+bool pressureHoldsWeight();
+
+// The pressure-gradient sources of pressureGradients for a pressure that
+// holds the weight of the water whatever F 181 says: the hydrostatic phase of
+// the depth-averaged driver hands its 3-D cells the hydrostatic pressure under
+// the 2-D solution. The methods along grid lines (0, 1, 2, 3, 5) take the
+// piezometric differences of method 1 (2 for 2); the others are those of F 114
+// for a pressure that falls to 0 at the water surface.
+void pressureGradientsWithWeight(int first, int last);
+
+// True when the pressure the sources are formed of holds the weight of the
+// water: pressureHoldsWeight, or inside pressureGradientsWithWeight.
+bool pressureTakenWithWeight();

@@ -8,6 +8,7 @@
 
 #include "engine/flow/flow.h"
 #include "engine/flow/pressure_correction.h"
+#include "engine/flow/pressure_gradients.h"
 #include "engine/flow/kernels/surface_fluxes.h"
 #include "engine/flow/water_solve.h"
 #include "engine/solver/boundary_conditions.h"
@@ -96,6 +97,44 @@ void pressureCellCoefficients(int first, int last, PressureFinishing form) {
     }
 }
 
+// The condition holds the correction at zero at the water surface, so a top
+// cell no longer keeps its continuity: the water it gains or loses is what
+// the tracking variants move the level by. Under a rigid lid, or a level
+// moved from the pressure (the default algorithm, the neighbour equations),
+// nothing takes up that water: on the channel example the first correction
+// let the inflow out through the surface of the first columns (W of 30 m/s,
+// pressures of 8e4 Pa 1 m deep) and the run diverged in its second outer
+// iteration. There the pressure keeps its continuity in every cell and its
+// datum from the last cell, as without the weight.
+bool weightSurfaceConditionHolds() {
+    if (F181 <= 0) return false;
+    return F36 == 1 || (F36 >= 11 && F36 <= 19) || F236 > 0;
+}
+
+// A pressure with the weight of the water in it is zero at the water
+// surface: a cell alone in its column takes its vertical difference from its
+// bed to the surface (twice its own pressure), so the level of the pressure
+// counts, not only its differences. Without the surface condition nothing
+// else holds that level: the correction is shifted so that the top cells'
+// pressure beyond the weight of their half heights is zero on the mean once
+// it is applied. (Relative to the last cell of the grid, as the pressure
+// without the weight is taken, the level drifted with the other ranges of the
+// multilevel and hydrostatic drivers, and their lakes of one-cell columns
+// diverged.)
+void holdSurfaceDatum(int first, int last) {
+    if (!(RelaxPressure > 0.0)) return;
+    double sum = 0.0;
+    int tops = 0;
+    for (int c = std::max(first, 1); c <= std::min(last, NoCells); ++c) {
+        if (Ccellt[c] != 0) continue;
+        sum += Pres[c] + RelaxPressure * Cf[c] - 9810.0 * Ckdist[c];
+        ++tops;
+    }
+    if (tops == 0) return;
+    const double shift = sum / tops / RelaxPressure;
+    for (int c = first; c <= last; ++c) Cf[c] -= shift;
+}
+
 bool soilBlockOfSlide() {
     const GridBlock& lastBlock = Blocks[NoBlocks];
     return SlideSubgrid == 1 && NoBlocks >= 1 && lastBlock.soilBlock == 1 && LastCell > lastBlock.cellstart;
@@ -108,7 +147,7 @@ bool soilBlockOfSlide() {
 bool pressureRangeTermsUsed(PressureFinishing form) {
     if (form == PressureFinishing::CoupledDriver) return F104 != 0;
     const bool columns = F36 > 0 && (F296 != 0 || (mainForm(form) && F419 != 0));
-    if (mainForm(form)) return F184 == 4 || F181 > 0 || soilBlockOfSlide() || columns || F104 != 0;
+    if (mainForm(form)) return F184 == 4 || weightSurfaceConditionHolds() || soilBlockOfSlide() || columns || F104 != 0;
     return topCellConditionOfStep() || columns || F104 != 0;
 }
 
@@ -178,7 +217,7 @@ void pressureRangeTerms(int first, int last, PressureFinishing form) {
         // F 104 only.
     } else if (mainForm(form)) {
         if (F184 == 4) cornerCellCoefficients(first, last);
-        if (F181 > 0) setTopCellCondition(first, last);
+        if (weightSurfaceConditionHolds()) setTopCellCondition(first, last);
         if (soilBlockOfSlide()) setTopCellCondition(Blocks[NoBlocks].cellstart, Blocks[NoBlocks].cellend);
     } else if (topCellConditionOfStep()) {
         setTopCellCondition(first, last);
@@ -245,6 +284,8 @@ void finishInChunks(PressureFinishing form) {
 
 }  // namespace
 
+bool surfaceConditionOfWeight() { return weightSurfaceConditionHolds(); }
+
 bool parallelPressurePhase(int g50Index) { return F206 > 0 && G50[g50Index] != 1; }
 
 void pressureFaceFluxes() {
@@ -282,9 +323,14 @@ void pressureDebugAndShift(int i) {
     if (Iter == F218 + 1 && cellno != 0 && i <= 2) writeBugtrap(i);
     if (F183 >= 1 && F183 <= 99) writePressureCorrectionDebug();
     // The correction is taken relative to the last cell, read anew for each
-    // cell as it is lowered.
-    if (F181 == 0 && F183 == 0 && NoCells >= 1)
-        for (int c = FirstCell; c <= LastCell; ++c) Cf[c] -= Cf[NoCells] + 0.001;
+    // cell as it is lowered, unless the surface condition gives it its datum
+    // or the pressure holds the weight of the water.
+    if (!weightSurfaceConditionHolds() && F183 == 0 && NoCells >= 1) {
+        if (pressureHoldsWeight())
+            holdSurfaceDatum(FirstCell, LastCell);
+        else
+            for (int c = FirstCell; c <= LastCell; ++c) Cf[c] -= Cf[NoCells] + 0.001;
+    }
     if (F93set) averageSupercriticalColumns();
 }
 

@@ -29,8 +29,15 @@ void finishPressureCorrectionEquation(PressureFinishing form);
 // inner iteration 1 of Iter 1) and the block correction (1, 2, 3 likewise).
 bool pressureBlockSolveRuleHolds(int code, int innerIteration);
 void pressureBlockSteps(int code, int innerIteration, bool twoDimensional);
+// Whether the water-surface condition that comes with the weight of the water
+// (F 181 above 0) holds the correction at the surface: only where the levels
+// move by the water the top cells gain or lose (the surface tracking
+// variants) and in runs with slides. Elsewhere every cell keeps its
+// continuity.
+bool surfaceConditionOfWeight();
 // The debug dumps of the correction, its shift relative to the last cell of
-// the grid (F 181 and F 183 both 0) and the F 93 supercritical columns.
+// the grid (when no surface condition of the weight holds it, and F 183 is 0)
+// and the F 93 supercritical columns.
 void pressureDebugAndShift(int innerIteration);
 // Pause point 3 and the hand-over codes of the windows: 100 holds here at the
 // next pass, 101 at the next grid generation.

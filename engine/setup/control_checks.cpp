@@ -152,15 +152,6 @@ void checkFirstCombinations() {
                          "Error in control file: F 36 50 moves each column's level by the water it gains or loses "
                          "in a time step (F 17 or F 33); a steady run has none, and the surface would not move. Give "
                          "a time step, or use another surface algorithm\n\n");
-    // F 181 1 puts the weight of the water into the flow, so the pressure it
-    // solves carries the hydrostatic part; the level equation of F 36 2 reads
-    // the pressure without it. On a uniform channel the pair diverged, or ran
-    // on to a flat surface.
-    if (F181 == 1 && F36 == 2)
-        combinationError(CombinationError,
-                         "Error in control file: F 181 1 solves a pressure that holds the weight of the water, while "
-                         "the water-level equation of F 36 2 takes the pressure without it; the two do not settle a "
-                         "channel. Leave F 181 out (0) with F 36 2\n\n");
     if (F168 > 0 && F36 >= 13 && F36 <= 19 && F357 != -1)
         combinationError(CombinationError,
                          "The combination of values on the F 168 and F 36 data sets in the control file \n"

@@ -13,9 +13,12 @@
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
+#include "engine/state/control_f.h"
 #include "engine/state/engine_lock.h"
 #include "engine/state/equation_arrays.h"
 #include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
 #include "engine/state/run_state.h"
 #include "engine/state/surface_state.h"
 #include "engine/surface/backwater.h"
@@ -35,6 +38,36 @@ double wallClockSeconds() {
     using namespace std::chrono;
     return duration_cast<duration<double>>(system_clock::now().time_since_epoch()).count();
 }
+
+// The level algorithms read a column's level from its pressure beyond the
+// hydrostatic pressure under the present surface: the pressure of the flow
+// without the weight of the water. Where the pressure holds the weight (F 181
+// 1 to 3), they are shown p + 9810 z for the time of the surface computation,
+// taken relative to the last cell as the pressure without the weight is;
+// the weight under the new levels is put back afterwards, so the pressure's
+// piezometric part is what the levels moved by. Read as it is, the top
+// cells' pressure is only the weight of their half heights, and the default
+// algorithm and the neighbour equations ran the channel to a flat surface.
+class PressureWithoutWeight {
+public:
+    // The cell weights of the W equation, without soil blocks (the flow's
+    // pressureHoldsWeight).
+    PressureWithoutWeight() : on_(F236 == 0 && F181 >= 1 && F181 <= 3 && Pres && Cz && NoCells >= 1) {
+        if (!on_) return;
+        datum_ = Pres[NoCells] + 9810.0 * Cz[NoCells];
+        for (int c = 1; c <= NoCells; ++c) Pres[c] += 9810.0 * Cz[c] - datum_;
+    }
+    ~PressureWithoutWeight() {
+        if (!on_ || !Pres || !Cz) return;
+        for (int c = 1; c <= NoCells; ++c) Pres[c] -= 9810.0 * Cz[c] - datum_;
+    }
+    PressureWithoutWeight(const PressureWithoutWeight&) = delete;
+    PressureWithoutWeight& operator=(const PressureWithoutWeight&) = delete;
+
+private:
+    bool on_;
+    double datum_ = 0.0;
+};
 
 bool traceLetter() { return F1 == 'C' || F1 == 'D' || F1 == 'E'; }
 
@@ -190,6 +223,7 @@ void surface() {
         ErrorBreak = 1;
         return;
     }
+    const PressureWithoutWeight plainPressure;
     setRoutineText(" Surface ");
     if (F1 == 'P') SurfaceStartTime = wallClockSeconds();
     if (F371 > 0) {

@@ -6,6 +6,7 @@
 // regenerated.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "engine/setup/zidido_log.h"
@@ -356,6 +357,39 @@ void handSlideSurfaceOver(int b) {
             if (pointInArrays(i, j - shift)) zval[i][j - shift][1] = level(i, j);
 }
 
+// Each column moves by what its top cell gains, and its level is the mean of
+// its four corners: a sawtooth of the corner levels along a grid line (every
+// other point up, the ones between down) leaves every column's mean, and so
+// the flow, unchanged, and nothing in the column steps acts against it. On a
+// channel longer than the boundary rules reach it grew to decimetres between
+// neighbouring points along the channel and the run diverged. Each pass along a grid line
+// takes out that sawtooth: the fourth difference over five points (which
+// leaves a level surface, a uniform slope and a parabolic backwater curve as
+// they are), at the points with two others on either side in the block.
+double sawtoothRemoval(int i, int j, int di, int dj) {
+    auto wet = [](int pi, int pj) { return pointInArrays(pi, pj) && level(pi, pj) > bedLevel(pi, pj); };
+    auto z = [&](int m) { return level(i + m * di, j + m * dj); };
+    for (int m = -2; m <= 2; ++m)
+        if (!wet(i + m * di, j + m * dj)) return 0.0;
+    return -(z(-2) - 4.0 * z(-1) + 6.0 * z(0) - 4.0 * z(1) + z(2)) / 16.0;
+}
+
+void dampPointSawtooth(const GridBlock& block) {
+    if (F36 < 11 || F36 > 19 || F236 != 0) return;
+    const PointRange r = pointRange(block);
+    const int columnsJ = r.j1 - r.j0 + 1;
+    std::vector<double> change;
+    for (const auto& [di, dj] : {std::pair{1, 0}, std::pair{0, 1}}) {
+        change.assign(static_cast<size_t>((r.i1 - r.i0 + 1) * columnsJ), 0.0);
+        for (int i = r.i0 + 2 * di; i <= r.i1 - 2 * di; ++i)
+            for (int j = r.j0 + 2 * dj; j <= r.j1 - 2 * dj; ++j)
+                change[static_cast<size_t>((i - r.i0) * columnsJ + (j - r.j0))] = sawtoothRemoval(i, j, di, dj);
+        for (int i = r.i0; i <= r.i1; ++i)
+            for (int j = r.j0; j <= r.j1; ++j)
+                zval[i][j][znumber] += change[static_cast<size_t>((i - r.i0) * columnsJ + (j - r.j0))];
+    }
+}
+
 // A steady run has no time step for the changes of F 36 11 to 19: they are
 // taken over each column's local pseudo time step. The log says so once per
 // run, the status line at the run's first call.
@@ -431,6 +465,7 @@ void surface_tfs(int, int b) {
     const PointRange columns = columnRange(block);
     for (int i = std::max(columns.i0, 1); i <= columns.i1; ++i)
         for (int j = std::max(columns.j0, 1); j <= columns.j1; ++j) moveColumn(b, i, j);
+    if (block.soilBlock == 0) dampPointSawtooth(block);
 
     if (block.soilBlock == 0) setTfsBoundaryLevels();
     if (F1 == 'J' && std::fabs(std::fmod(static_cast<double>(Iter), 100.0)) < 0.001 && NoBlocks >= 1 &&

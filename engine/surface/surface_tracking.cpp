@@ -374,12 +374,54 @@ double sawtoothRemoval(int i, int j, int di, int dj) {
     return -(z(-2) - 4.0 * z(-1) + 6.0 * z(0) - 4.0 * z(1) + z(2)) / 16.0;
 }
 
+// A line of three or four points (a channel two or three columns wide,
+// across) has no room for the fourth difference: there the alternating part
+// of a least-squares fit a + b m + c (-1)^m is taken out. Its mean over
+// neighbouring points is zero, so no column's mean moves, and a level or
+// uniformly tilted line has none.
+void removeAlternatingPart(int i, int j, int di, int dj, int n) {
+    double z[4];
+    for (int m = 0; m < n; ++m) {
+        const int pi = i + m * di, pj = j + m * dj;
+        if (!pointInArrays(pi, pj) || !(level(pi, pj) > bedLevel(pi, pj))) return;
+        z[m] = level(pi, pj);
+    }
+    // Normal equations of the fit over m = 0 .. n - 1, solved by Cramer's rule.
+    double A[3][3] = {}, r[3] = {};
+    for (int m = 0; m < n; ++m) {
+        const double basis[3] = {1.0, static_cast<double>(m), m % 2 == 0 ? 1.0 : -1.0};
+        for (int a = 0; a < 3; ++a) {
+            r[a] += basis[a] * z[m];
+            for (int b = 0; b < 3; ++b) A[a][b] += basis[a] * basis[b];
+        }
+    }
+    auto det = [](const double M[3][3]) {
+        return M[0][0] * (M[1][1] * M[2][2] - M[1][2] * M[2][1]) - M[0][1] * (M[1][0] * M[2][2] - M[1][2] * M[2][0]) +
+               M[0][2] * (M[1][0] * M[2][1] - M[1][1] * M[2][0]);
+    };
+    const double d = det(A);
+    if (std::fabs(d) < 1e-12) return;
+    double C[3][3];
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) C[a][b] = b == 2 ? r[a] : A[a][b];
+    const double c = det(C) / d;
+    for (int m = 0; m < n; ++m) zval[i + m * di][j + m * dj][znumber] -= m % 2 == 0 ? c : -c;
+}
+
 void dampPointSawtooth(const GridBlock& block) {
     if (F36 < 11 || F36 > 19 || F236 != 0) return;
     const PointRange r = pointRange(block);
     const int columnsJ = r.j1 - r.j0 + 1;
     std::vector<double> change;
     for (const auto& [di, dj] : {std::pair{1, 0}, std::pair{0, 1}}) {
+        const int points = di ? r.i1 - r.i0 + 1 : r.j1 - r.j0 + 1;
+        if (points == 3 || points == 4) {
+            if (di)
+                for (int j = r.j0; j <= r.j1; ++j) removeAlternatingPart(r.i0, j, 1, 0, points);
+            else
+                for (int i = r.i0; i <= r.i1; ++i) removeAlternatingPart(i, r.j0, 0, 1, points);
+            continue;
+        }
         change.assign(static_cast<size_t>((r.i1 - r.i0 + 1) * columnsJ), 0.0);
         for (int i = r.i0 + 2 * di; i <= r.i1 - 2 * di; ++i)
             for (int j = r.j0 + 2 * dj; j <= r.j1 - 2 * dj; ++j)

@@ -146,6 +146,8 @@ struct ChannelRow {
     // over the bent grid lines (the boundary rule relaxes nearly every point of
     // the short channel toward its own slope).
     double lowestSlopeShare = 0.95;
+    // Columns along the channel, 2 m each; 0 for the 20 of the reduced one.
+    int columnsI = 0;
 };
 
 class SurfaceAlgorithmChannel : public ::testing::TestWithParam<ChannelRow> {};
@@ -154,6 +156,10 @@ TEST_P(SurfaceAlgorithmChannel, SettlesTheUniformChannelOrSaysWhyItCannot) {
     const ChannelRow& row = GetParam();
     CaseDir dir;
     SlopedChannel channel = reducedChannel(row.options);
+    if (row.columnsI > 0) {
+        channel.columnsI = row.columnsI;
+        channel.length = 2.0 * row.columnsI;
+    }
     if (row.strickler) channel.extra += matchingStrickler(channel);
     writeSlopedChannel(dir, channel);
     if (row.outletSeries) {
@@ -250,9 +256,16 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelRow{"F36_13_transient", "F 36 13\nF 353 5\n" + std::string(Transient), true, "", true, 0.9},
                       ChannelRow{"F36_12_transient", "F 36 12\n" + EveryCorner + Transient, true, "", true},
                       ChannelRow{"F36_14_transient", "F 36 14\n" + EveryCorner + Transient, true, "", true},
-                      ChannelRow{"F36_15_transient", "F 36 15\n" + EveryCorner + Transient, true, "", true, 0.9},
-                      ChannelRow{"F36_17_transient", "F 36 17\n" + EveryCorner + Transient, true, "", true, 0.9},
-                      ChannelRow{"F36_19_transient", "F 36 19\n" + EveryCorner + Transient, true, "", true, 0.9}),
+                      ChannelRow{"F36_15_transient", "F 36 15\n" + EveryCorner + Transient, true, "", true},
+                      ChannelRow{"F36_17_transient", "F 36 17\n" + EveryCorner + Transient, true, "", true},
+                      ChannelRow{"F36_19_transient", "F 36 19\n" + EveryCorner + Transient, true, "", true},
+                      // A channel twice as long (40 columns), beyond the reach
+                      // of the boundary rule in its middle: a sawtooth of the
+                      // point levels that no column mean sees grew there and
+                      // the steady run diverged in its first 40 iterations.
+                      ChannelRow{"F36_12_40_columns", "F 36 12\nF 353 5\n", true, "", false, 0.95, 40},
+                      ChannelRow{"F36_16_40_columns", "F 36 16\nF 353 5\n", true, "", false, 0.95, 40},
+                      ChannelRow{"F36_19_40_columns", "F 36 19\nF 353 5\n", true, "", false, 0.95, 40}),
     [](const ::testing::TestParamInfo<ChannelRow>& info) { return std::string(info.param.name); });
 
 // The reduced channel with friction on its side walls (F 70 0): the water

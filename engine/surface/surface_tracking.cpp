@@ -379,11 +379,12 @@ double sawtoothRemoval(int i, int j, int di, int dj) {
 // of a least-squares fit a + b m + c (-1)^m is taken out. Its mean over
 // neighbouring points is zero, so no column's mean moves, and a level or
 // uniformly tilted line has none.
-void removeAlternatingPart(int i, int j, int di, int dj, int n) {
+template <class Ruled>
+void removeAlternatingPart(int i, int j, int di, int dj, int n, Ruled ruled) {
     double z[4];
     for (int m = 0; m < n; ++m) {
         const int pi = i + m * di, pj = j + m * dj;
-        if (!pointInArrays(pi, pj) || !(level(pi, pj) > bedLevel(pi, pj))) return;
+        if (!pointInArrays(pi, pj) || !(level(pi, pj) > bedLevel(pi, pj)) || ruled(pi, pj)) return;
         z[m] = level(pi, pj);
     }
     // Normal equations of the fit over m = 0 .. n - 1, solved by Cramer's rule.
@@ -408,27 +409,33 @@ void removeAlternatingPart(int i, int j, int di, int dj, int n) {
     for (int m = 0; m < n; ++m) zval[i + m * di][j + m * dj][znumber] -= m % 2 == 0 ? c : -c;
 }
 
-void dampPointSawtooth(const GridBlock& block) {
-    if (F36 < 11 || F36 > 19 || F236 != 0) return;
+void dampPointSawtooth(const GridBlock& block, const std::vector<char>& ruled) {
+    if (F36 < 12 || F36 > 19 || F236 != 0) return;
+    // 11 and 13 take only the share F 175 of their change in a call: taken
+    // out whole or at that share, the sawtooth removal pulled against their
+    // small changes (on the short test channel they ended 10 to 20 % above
+    // the bed slope), so they are left as they were.
+    if (F36 == 11 || F36 == 13) return;
     const PointRange r = pointRange(block);
     const int columnsJ = r.j1 - r.j0 + 1;
+    auto index = [&](int i, int j) { return static_cast<size_t>((i - r.i0) * columnsJ + (j - r.j0)); };
+    auto isRuled = [&](int i, int j) { return index(i, j) < ruled.size() && ruled[index(i, j)] != 0; };
     std::vector<double> change;
     for (const auto& [di, dj] : {std::pair{1, 0}, std::pair{0, 1}}) {
         const int points = di ? r.i1 - r.i0 + 1 : r.j1 - r.j0 + 1;
         if (points == 3 || points == 4) {
             if (di)
-                for (int j = r.j0; j <= r.j1; ++j) removeAlternatingPart(r.i0, j, 1, 0, points);
+                for (int j = r.j0; j <= r.j1; ++j) removeAlternatingPart(r.i0, j, 1, 0, points, isRuled);
             else
-                for (int i = r.i0; i <= r.i1; ++i) removeAlternatingPart(i, r.j0, 0, 1, points);
+                for (int i = r.i0; i <= r.i1; ++i) removeAlternatingPart(i, r.j0, 0, 1, points, isRuled);
             continue;
         }
         change.assign(static_cast<size_t>((r.i1 - r.i0 + 1) * columnsJ), 0.0);
         for (int i = r.i0 + 2 * di; i <= r.i1 - 2 * di; ++i)
             for (int j = r.j0 + 2 * dj; j <= r.j1 - 2 * dj; ++j)
-                change[static_cast<size_t>((i - r.i0) * columnsJ + (j - r.j0))] = sawtoothRemoval(i, j, di, dj);
+                if (!isRuled(i, j)) change[index(i, j)] = sawtoothRemoval(i, j, di, dj);
         for (int i = r.i0; i <= r.i1; ++i)
-            for (int j = r.j0; j <= r.j1; ++j)
-                zval[i][j][znumber] += change[static_cast<size_t>((i - r.i0) * columnsJ + (j - r.j0))];
+            for (int j = r.j0; j <= r.j1; ++j) zval[i][j][znumber] += change[index(i, j)];
     }
 }
 
@@ -507,9 +514,20 @@ void surface_tfs(int, int b) {
     const PointRange columns = columnRange(block);
     for (int i = std::max(columns.i0, 1); i <= columns.i1; ++i)
         for (int j = std::max(columns.j0, 1); j <= columns.j1; ++j) moveColumn(b, i, j);
-    if (block.soilBlock == 0) dampPointSawtooth(block);
-
-    if (block.soilBlock == 0) setTfsBoundaryLevels();
+    if (block.soilBlock == 0) {
+        // The points the boundary rules set or relax are theirs; the sawtooth
+        // is taken out of the others.
+        const PointRange r = pointRange(block);
+        std::vector<double> before;
+        for (int i = r.i0; i <= r.i1; ++i)
+            for (int j = r.j0; j <= r.j1; ++j) before.push_back(zval[i][j][znumber]);
+        setTfsBoundaryLevels();
+        std::vector<char> ruled;
+        size_t k = 0;
+        for (int i = r.i0; i <= r.i1; ++i)
+            for (int j = r.j0; j <= r.j1; ++j) ruled.push_back(zval[i][j][znumber] != before[k++] ? 1 : 0);
+        dampPointSawtooth(block, ruled);
+    }
     if (F1 == 'J' && std::fabs(std::fmod(static_cast<double>(Iter), 100.0)) < 0.001 && NoBlocks >= 1 &&
         Blocks[1].jlast == Blocks[1].jfirst)
         traceCrossContinuity();

@@ -264,6 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // point levels that no column mean sees grew there and
                       // the steady run diverged in its first 40 iterations.
                       ChannelRow{"F36_12_40_columns", "F 36 12\nF 353 5\n", true, "", false, 0.95, 40},
+                      ChannelRow{"F36_14_40_columns", "F 36 14\nF 353 5\n", true, "", false, 0.95, 40},
                       ChannelRow{"F36_16_40_columns", "F 36 16\nF 353 5\n", true, "", false, 0.95, 40},
                       ChannelRow{"F36_19_40_columns", "F 36 19\nF 353 5\n", true, "", false, 0.95, 40}),
     [](const ::testing::TestParamInfo<ChannelRow>& info) { return std::string(info.param.name); });
@@ -560,15 +561,15 @@ TEST(SurfaceAlgorithms, TrackingVariantsRefuseATimeStepLongerThanASurfaceWaveCro
 
 // F 36 1 and the column step do not settle the uniform channel (they keep a
 // surface without the flow's slope or reverse it), and the tracking variants
-// 11 to 19 settle only a short one; each says so before the run, steady or
+// 11 to 19 settle only some channels; each says so before the run, steady or
 // transient.
 TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleAChannel) {
     auto variantNote = [](int f36) {
         return "Note: F 36 " + std::to_string(f36) +
-               " has settled a uniform channel only where the boundary rule of F 353 reaches nearly every point (20 "
-               "columns); on a channel of 60 columns it diverged in a steady run, and with a time step it diverged or "
-               "ended with decimetres across the channel with F 179 1 1, while with F 179 0 only 11 and 13 took the "
-               "bed slope (the others ended off it or with centimetres across). For a channel use F 36 2, 7, 8 or 21";
+               " has settled a uniform channel of 20 columns, where the boundary rule of F 353 reaches nearly every "
+               "point; on one of 60 columns, 12 and 14 to 19 settled it in a steady run while 11 and 13 diverged, "
+               "and with a time step and F 179 1 1 it ended with decimetres across the channel. For a "
+               "channel use F 36 2, 7, 8 or 21";
     };
     const struct {
         std::string options;

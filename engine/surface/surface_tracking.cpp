@@ -362,10 +362,11 @@ void handSlideSurfaceOver(int b) {
 // other point up, the ones between down) leaves every column's mean, and so
 // the flow, unchanged, and nothing in the column steps acts against it. On a
 // channel longer than the boundary rules reach it grew to decimetres between
-// neighbouring points along the channel and the run diverged. Each pass along a grid line
-// takes out that sawtooth: the fourth difference over five points (which
-// leaves a level surface, a uniform slope and a parabolic backwater curve as
-// they are), at the points with two others on either side in the block.
+// neighbouring points along the channel and the run diverged. Each pass
+// along a grid line takes out that sawtooth: the fourth difference over five
+// points (which leaves a level surface, a uniform slope and a parabolic
+// backwater curve as they are), at the points with two others on either
+// side in the block that the boundary rules did not set in this call.
 double sawtoothRemoval(int i, int j, int di, int dj) {
     auto wet = [](int pi, int pj) { return pointInArrays(pi, pj) && level(pi, pj) > bedLevel(pi, pj); };
     auto z = [&](int m) { return level(i + m * di, j + m * dj); };
@@ -410,7 +411,7 @@ void removeAlternatingPart(int i, int j, int di, int dj, int n, Ruled ruled) {
 }
 
 void dampPointSawtooth(const GridBlock& block, const std::vector<char>& ruled) {
-    if (F36 < 12 || F36 > 19 || F236 != 0) return;
+    if (F36 < 11 || F36 > 19 || F236 != 0) return;
     // 11 and 13 take only the share F 175 of their change in a call: taken
     // out whole or at that share, the sawtooth removal pulled against their
     // small changes (on the short test channel they ended 10 to 20 % above

@@ -147,6 +147,8 @@ struct ChannelRow {
     // over the bent grid lines (the boundary rule relaxes nearly every point of
     // the short channel toward its own slope).
     double lowestSlopeShare = 0.95;
+    // Columns along the channel, 2 m each; 0 for the 20 of the reduced one.
+    int columnsI = 0;
 };
 
 class SurfaceAlgorithmChannel : public ::testing::TestWithParam<ChannelRow> {};
@@ -155,6 +157,10 @@ TEST_P(SurfaceAlgorithmChannel, SettlesTheUniformChannelOrSaysWhyItCannot) {
     const ChannelRow& row = GetParam();
     CaseDir dir;
     SlopedChannel channel = reducedChannel(row.options);
+    if (row.columnsI > 0) {
+        channel.columnsI = row.columnsI;
+        channel.length = 2.0 * row.columnsI;
+    }
     if (row.strickler) channel.extra += matchingStrickler(channel);
     writeSlopedChannel(dir, channel);
     if (row.outletSeries) {
@@ -256,9 +262,17 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelRow{"F36_13_transient", "F 36 13\nF 353 5\n" + std::string(Transient), true, "", true, 0.9},
                       ChannelRow{"F36_12_transient", "F 36 12\n" + EveryCorner + Transient, true, "", true},
                       ChannelRow{"F36_14_transient", "F 36 14\n" + EveryCorner + Transient, true, "", true},
-                      ChannelRow{"F36_15_transient", "F 36 15\n" + EveryCorner + Transient, true, "", true, 0.9},
-                      ChannelRow{"F36_17_transient", "F 36 17\n" + EveryCorner + Transient, true, "", true, 0.9},
-                      ChannelRow{"F36_19_transient", "F 36 19\n" + EveryCorner + Transient, true, "", true, 0.9}),
+                      ChannelRow{"F36_15_transient", "F 36 15\n" + EveryCorner + Transient, true, "", true},
+                      ChannelRow{"F36_17_transient", "F 36 17\n" + EveryCorner + Transient, true, "", true},
+                      ChannelRow{"F36_19_transient", "F 36 19\n" + EveryCorner + Transient, true, "", true},
+                      // A channel twice as long (40 columns), beyond the reach
+                      // of the boundary rule in its middle: a sawtooth of the
+                      // point levels that no column mean sees grew there and
+                      // the steady run diverged in its first 40 iterations.
+                      ChannelRow{"F36_12_40_columns", "F 36 12\nF 353 5\n", true, "", false, 0.95, 40},
+                      ChannelRow{"F36_14_40_columns", "F 36 14\nF 353 5\n", true, "", false, 0.95, 40},
+                      ChannelRow{"F36_16_40_columns", "F 36 16\nF 353 5\n", true, "", false, 0.95, 40},
+                      ChannelRow{"F36_19_40_columns", "F 36 19\nF 353 5\n", true, "", false, 0.95, 40}),
     [](const ::testing::TestParamInfo<ChannelRow>& info) { return std::string(info.param.name); });
 
 // The reduced channel with friction on its side walls (F 70 0): the water
@@ -653,16 +667,16 @@ TEST(SurfaceAlgorithms, TrackingVariantsRefuseATimeStepLongerThanASurfaceWaveCro
 }
 
 // The column step does not settle the uniform channel (it reverses the
-// slope), the tracking variants 11 to 19 settle only a short one, and F 36 1
+// slope), the tracking variants 11 to 19 settle only some channels, and F 36 1
 // turns off the water-surface condition and shares its change equally; each
 // says so before the run, steady or transient.
 TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleAChannel) {
     auto variantNote = [](int f36) {
         return "Note: F 36 " + std::to_string(f36) +
-               " has settled a uniform channel only where the boundary rule of F 353 reaches nearly every point (20 "
-               "columns); on a channel of 60 columns it diverged in a steady run, and with a time step it diverged or "
-               "ended with decimetres across the channel with F 179 1 1, while with F 179 0 only 11 and 13 took the "
-               "bed slope (the others ended off it or with centimetres across). For a channel use F 36 2, 7, 8 or 21";
+               " has settled a uniform channel of 20 columns, where the boundary rule of F 353 reaches nearly every "
+               "point; on one of 60 columns, 12 and 14 to 19 settled it in a steady run while 11 and 13 diverged, "
+               "and with a time step and F 179 1 1 it ended with decimetres across the channel. For a "
+               "channel use F 36 2, 7, 8 or 21";
     };
     const struct {
         std::string options;

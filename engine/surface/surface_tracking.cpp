@@ -6,6 +6,7 @@
 // regenerated.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "engine/setup/zidido_log.h"
@@ -373,6 +374,89 @@ void handSlideSurfaceOver(int b) {
             if (pointInArrays(i, j - shift)) zval[i][j - shift][1] = level(i, j);
 }
 
+// Each column moves by what its top cell gains, and its level is the mean of
+// its four corners: a sawtooth of the corner levels along a grid line (every
+// other point up, the ones between down) leaves every column's mean, and so
+// the flow, unchanged, and nothing in the column steps acts against it. On a
+// channel longer than the boundary rules reach it grew to decimetres between
+// neighbouring points along the channel and the run diverged. Each pass
+// along a grid line takes out that sawtooth: the fourth difference over five
+// points (which leaves a level surface, a uniform slope and a parabolic
+// backwater curve as they are), at the points with two others on either
+// side in the block that the boundary rules did not set in this call.
+double sawtoothRemoval(int i, int j, int di, int dj) {
+    auto wet = [](int pi, int pj) { return pointInArrays(pi, pj) && level(pi, pj) > bedLevel(pi, pj); };
+    auto z = [&](int m) { return level(i + m * di, j + m * dj); };
+    for (int m = -2; m <= 2; ++m)
+        if (!wet(i + m * di, j + m * dj)) return 0.0;
+    return -(z(-2) - 4.0 * z(-1) + 6.0 * z(0) - 4.0 * z(1) + z(2)) / 16.0;
+}
+
+// A line of three or four points (a channel two or three columns wide,
+// across) has no room for the fourth difference: there the alternating part
+// of a least-squares fit a + b m + c (-1)^m is taken out. Its mean over
+// neighbouring points is zero, so no column's mean moves, and a level or
+// uniformly tilted line has none.
+template <class Ruled>
+void removeAlternatingPart(int i, int j, int di, int dj, int n, Ruled ruled) {
+    double z[4];
+    for (int m = 0; m < n; ++m) {
+        const int pi = i + m * di, pj = j + m * dj;
+        if (!pointInArrays(pi, pj) || !(level(pi, pj) > bedLevel(pi, pj)) || ruled(pi, pj)) return;
+        z[m] = level(pi, pj);
+    }
+    // Normal equations of the fit over m = 0 .. n - 1, solved by Cramer's rule.
+    double A[3][3] = {}, r[3] = {};
+    for (int m = 0; m < n; ++m) {
+        const double basis[3] = {1.0, static_cast<double>(m), m % 2 == 0 ? 1.0 : -1.0};
+        for (int a = 0; a < 3; ++a) {
+            r[a] += basis[a] * z[m];
+            for (int b = 0; b < 3; ++b) A[a][b] += basis[a] * basis[b];
+        }
+    }
+    auto det = [](const double M[3][3]) {
+        return M[0][0] * (M[1][1] * M[2][2] - M[1][2] * M[2][1]) - M[0][1] * (M[1][0] * M[2][2] - M[1][2] * M[2][0]) +
+               M[0][2] * (M[1][0] * M[2][1] - M[1][1] * M[2][0]);
+    };
+    const double d = det(A);
+    if (std::fabs(d) < 1e-12) return;
+    double C[3][3];
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) C[a][b] = b == 2 ? r[a] : A[a][b];
+    const double c = det(C) / d;
+    for (int m = 0; m < n; ++m) zval[i + m * di][j + m * dj][znumber] -= m % 2 == 0 ? c : -c;
+}
+
+void dampPointSawtooth(const GridBlock& block, const std::vector<char>& ruled) {
+    if (F36 < 11 || F36 > 19 || F236 != 0) return;
+    // 11 and 13 take only the share F 175 of their change in a call: taken
+    // out whole or at that share, the sawtooth removal pulled against their
+    // small changes (on the short test channel they ended 10 to 20 % above
+    // the bed slope), so they are left as they were.
+    if (F36 == 11 || F36 == 13) return;
+    const PointRange r = pointRange(block);
+    const int columnsJ = r.j1 - r.j0 + 1;
+    auto index = [&](int i, int j) { return static_cast<size_t>((i - r.i0) * columnsJ + (j - r.j0)); };
+    auto isRuled = [&](int i, int j) { return index(i, j) < ruled.size() && ruled[index(i, j)] != 0; };
+    std::vector<double> change;
+    for (const auto& [di, dj] : {std::pair{1, 0}, std::pair{0, 1}}) {
+        const int points = di ? r.i1 - r.i0 + 1 : r.j1 - r.j0 + 1;
+        if (points == 3 || points == 4) {
+            if (di)
+                for (int j = r.j0; j <= r.j1; ++j) removeAlternatingPart(r.i0, j, 1, 0, points, isRuled);
+            else
+                for (int i = r.i0; i <= r.i1; ++i) removeAlternatingPart(i, r.j0, 0, 1, points, isRuled);
+            continue;
+        }
+        change.assign(static_cast<size_t>((r.i1 - r.i0 + 1) * columnsJ), 0.0);
+        for (int i = r.i0 + 2 * di; i <= r.i1 - 2 * di; ++i)
+            for (int j = r.j0 + 2 * dj; j <= r.j1 - 2 * dj; ++j)
+                if (!isRuled(i, j)) change[index(i, j)] = sawtoothRemoval(i, j, di, dj);
+        for (int i = r.i0; i <= r.i1; ++i)
+            for (int j = r.j0; j <= r.j1; ++j) zval[i][j][znumber] += change[index(i, j)];
+    }
+}
+
 // A steady run has no time step for the changes of F 36 11 to 19: they are
 // taken over each column's local pseudo time step. The log says so once per
 // run, the status line at the run's first call.
@@ -450,7 +534,20 @@ void surface_tfs(int, int b) {
     for (int i = std::max(columns.i0, 1); i <= columns.i1; ++i)
         for (int j = std::max(columns.j0, 1); j <= columns.j1; ++j) moveColumn(b, i, j);
 
-    if (block.soilBlock == 0) setTfsBoundaryLevels();
+    if (block.soilBlock == 0) {
+        // The points the boundary rules set or relax are theirs; the sawtooth
+        // is taken out of the others.
+        const PointRange r = pointRange(block);
+        std::vector<double> before;
+        for (int i = r.i0; i <= r.i1; ++i)
+            for (int j = r.j0; j <= r.j1; ++j) before.push_back(zval[i][j][znumber]);
+        setTfsBoundaryLevels();
+        std::vector<char> ruled;
+        size_t k = 0;
+        for (int i = r.i0; i <= r.i1; ++i)
+            for (int j = r.j0; j <= r.j1; ++j) ruled.push_back(zval[i][j][znumber] != before[k++] ? 1 : 0);
+        dampPointSawtooth(block, ruled);
+    }
     // F 36 1 measures every head from the reference column's and holds the
     // outlet at the datum those heads are measured from.
     if (F36 == 1 && block.soilBlock == 0) holdOutflowLevel(outletDatum());

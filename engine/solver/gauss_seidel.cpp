@@ -93,17 +93,17 @@ int plainReach(const PointSystem& k, int from, int to, int first, int last) {
     return reach;
 }
 
-// The second published copy of the sweeps paced at the seams (CfJacobi is
-// the first).
+// The second published copy of the borders of the in-place chunked sweeps
+// (CfJacobi is the first).
 std::vector<double> seamCopy;
 
 // The work of one thread of a chunked solve: its chunks of first..last, pass
-// by pass. The plain forms with `pacing` wait at the seams of the chunks only
-// (pacedPasses); otherwise a barrier after each half pass lets the next one
-// see every chunk's values (after the last one only when `closingBarrier`:
-// the caller's region may end there instead).
+// by pass, with a barrier after each half pass so that the next one sees
+// every chunk's values (after the last one only when `closingBarrier`: the
+// caller's region may end there instead). The plain forms with `seams` sweep
+// each chunk in place (seamPasses).
 void chunkedBody(int first, int last, int sweeps, int chunks, int length, bool closingBarrier,
-                 SeamPacing* pacing = nullptr) {
+                 SeamCopies* seams = nullptr) {
     if (last < first || chunks <= 0) return;
     const PointForm form = currentPointForm();
     // The lists change which neighbours a side reads, not how often the
@@ -112,14 +112,14 @@ void chunkedBody(int first, int last, int sweeps, int chunks, int length, bool c
     if (passes <= 0) return;
     double* const x = Cf;
     double* const y = CfJacobi;
-    if (pacing && (form == PointForm::PlainFirst || form == PointForm::PlainSecond)) {
+    if (seams && (form == PointForm::PlainFirst || form == PointForm::PlainSecond)) {
         const PointSystem k = currentPointSystem();
         const bool second = form == PointForm::PlainSecond;
         auto reachOf = [&k, second, first, last](int from, int to) {
             return second ? plainReach<true>(k, from, to, first, last) : plainReach<false>(k, from, to, first, last);
         };
         withPointUpdate(form, [&](auto update) {
-            pacedPasses(first, last, passes, chunks, length, x, y, update, *pacing, reachOf, closingBarrier);
+            seamPasses(first, last, passes, chunks, length, x, y, update, *seams, reachOf, closingBarrier);
         });
         return;
     }
@@ -128,13 +128,12 @@ void chunkedBody(int first, int last, int sweeps, int chunks, int length, bool c
     });
 }
 
-// The seams pay where a solve has two passes or more: their one barrier and
-// the copies of the start values take the place of two barriers per pass but
-// one.
-std::unique_ptr<SeamPacing> seamPacing(int first, int last, int sweeps, int chunks, int length) {
+// The in-place sweeps pay where a solve has two passes or more: their start
+// takes a barrier and a copy of the start values.
+std::unique_ptr<SeamCopies> seamCopies(int first, int last, int sweeps, int chunks, int length) {
     const PointForm form = currentPointForm();
     if (sweeps < 2 || length <= 0 || !(form == PointForm::PlainFirst || form == PointForm::PlainSecond)) return nullptr;
-    return std::make_unique<SeamPacing>(first, last, chunks, length, Cf, CfJacobi, seamCopy, NoCells);
+    return std::make_unique<SeamCopies>(first, last, chunks, length, Cf, CfJacobi, seamCopy, NoCells);
 }
 
 // --- Five variables ------------------------------------------------------------------
@@ -217,9 +216,9 @@ void solveGaussSeidelChunked(int first, int last, int sweeps, int chunks) {
     }
     first = std::max(first, 1);
     const int length = chunkLength(first, last, chunks);
-    const std::unique_ptr<SeamPacing> pacing = seamPacing(first, last, sweeps, chunks, length);
+    const std::unique_ptr<SeamCopies> seams = seamCopies(first, last, sweeps, chunks, length);
 #pragma omp parallel num_threads(chunks)
-    chunkedBody(first, last, sweeps, chunks, length, false, pacing.get());
+    chunkedBody(first, last, sweeps, chunks, length, false, seams.get());
 }
 
 TeamSolve::TeamSolve() {
@@ -230,13 +229,13 @@ TeamSolve::TeamSolve() {
     sweeps_ = sweepCount(Equation);
     chunks_ = chunks;
     length_ = chunkLength(first_, last_, chunks);
-    pacing_ = seamPacing(first_, last_, sweeps_, chunks_, length_);
+    seams_ = seamCopies(first_, last_, sweeps_, chunks_, length_);
     runs_ = true;
 }
 
 void TeamSolve::sweep() {
     if (!runs_) return;
-    chunkedBody(first_, last_, sweeps_, chunks_, length_, false, pacing_.get());
+    chunkedBody(first_, last_, sweeps_, chunks_, length_, false, seams_.get());
 }
 
 TeamSolve::~TeamSolve() = default;

@@ -62,7 +62,7 @@ void solveGaussSeidelChunked(int first, int last, int sweeps, int chunks);
 // every thread of the region calls sweep() once the equation is finished
 // (after a barrier), as the region's last work (its closing barrier ends the
 // sweeps). The results are those of solveEquation().
-class SeamPacing;
+class SeamCopies;
 class TeamSolve {
 public:
     TeamSolve();
@@ -75,7 +75,7 @@ public:
 private:
     bool runs_ = false;
     int first_ = 0, last_ = -1, sweeps_ = 0, chunks_ = 0, length_ = 0;
-    std::unique_ptr<SeamPacing> pacing_;
+    std::unique_ptr<SeamCopies> seams_;
 };
 
 // The body of the chunked sweep, run by every thread of a region of F 206

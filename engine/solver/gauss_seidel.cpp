@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
-#include <vector>
 
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/parallel/chunks.h"
@@ -63,47 +61,11 @@ PointForm currentPointForm() {
 
 namespace {
 
-// The largest distance in cell numbers between a cell of from..to and a
-// neighbour inside first..last that its plain update reads; neighbours outside
-// the range (cell 0 among them) are never written during the solve.
-template <bool Second>
-int plainReach(const PointSystem& k, int from, int to, int first, int last) {
-    int reach = 0;
-    const unsigned range = static_cast<unsigned>(last - first);
-    auto see = [&](int c, int nb) {
-        if (static_cast<unsigned>(nb - first) <= range) reach = std::max(reach, nb > c ? nb - c : c - nb);
-    };
-    for (int c = from; c <= to; ++c) {
-        const int e = k.e[c], w = k.w[c], n = k.n[c], s = k.s[c], t = k.t[c], b = k.b[c];
-        see(c, e);
-        see(c, w);
-        see(c, n);
-        see(c, s);
-        see(c, t);
-        see(c, b);
-        if constexpr (Second) {
-            see(c, k.e[e]);
-            see(c, k.w[w]);
-            see(c, k.n[n]);
-            see(c, k.s[s]);
-            see(c, k.t[t]);
-            see(c, k.b[b]);
-        }
-    }
-    return reach;
-}
-
-// The second published copy of the borders of the in-place chunked sweeps
-// (CfJacobi is the first).
-std::vector<double> seamCopy;
-
 // The work of one thread of a chunked solve: its chunks of first..last, pass
-// by pass, with a barrier after each half pass so that the next one sees
-// every chunk's values (after the last one only when `closingBarrier`: the
-// caller's region may end there instead). The plain forms with `seams` sweep
-// each chunk in place (seamPasses).
-void chunkedBody(int first, int last, int sweeps, int chunks, int length, bool closingBarrier,
-                 SeamCopies* seams = nullptr) {
+// by pass, with a barrier after each pass so that the next pass sees every
+// chunk's values (after the last one only when `closingBarrier`: the caller's
+// region may end there instead).
+void chunkedBody(int first, int last, int sweeps, int chunks, int length, bool closingBarrier) {
     if (last < first || chunks <= 0) return;
     const PointForm form = currentPointForm();
     // The lists change which neighbours a side reads, not how often the
@@ -112,28 +74,9 @@ void chunkedBody(int first, int last, int sweeps, int chunks, int length, bool c
     if (passes <= 0) return;
     double* const x = Cf;
     double* const y = CfJacobi;
-    if (seams && (form == PointForm::PlainFirst || form == PointForm::PlainSecond)) {
-        const PointSystem k = currentPointSystem();
-        const bool second = form == PointForm::PlainSecond;
-        auto reachOf = [&k, second, first, last](int from, int to) {
-            return second ? plainReach<true>(k, from, to, first, last) : plainReach<false>(k, from, to, first, last);
-        };
-        withPointUpdate(form, [&](auto update) {
-            seamPasses(first, last, passes, chunks, length, x, y, update, *seams, reachOf, closingBarrier);
-        });
-        return;
-    }
     withPointUpdate(form, [&](auto update) {
         chunkedPasses(first, last, passes, chunks, length, x, y, update, closingBarrier);
     });
-}
-
-// The in-place sweeps pay where a solve has two passes or more: their start
-// takes a barrier and a copy of the start values.
-std::unique_ptr<SeamCopies> seamCopies(int first, int last, int sweeps, int chunks, int length) {
-    const PointForm form = currentPointForm();
-    if (sweeps < 2 || length <= 0 || !(form == PointForm::PlainFirst || form == PointForm::PlainSecond)) return nullptr;
-    return std::make_unique<SeamCopies>(first, last, chunks, length, Cf, CfJacobi, seamCopy, NoCells);
 }
 
 // --- Five variables ------------------------------------------------------------------
@@ -216,9 +159,8 @@ void solveGaussSeidelChunked(int first, int last, int sweeps, int chunks) {
     }
     first = std::max(first, 1);
     const int length = chunkLength(first, last, chunks);
-    const std::unique_ptr<SeamCopies> seams = seamCopies(first, last, sweeps, chunks, length);
 #pragma omp parallel num_threads(chunks)
-    chunkedBody(first, last, sweeps, chunks, length, false, seams.get());
+    chunkedBody(first, last, sweeps, chunks, length, false);
 }
 
 TeamSolve::TeamSolve() {
@@ -229,16 +171,13 @@ TeamSolve::TeamSolve() {
     sweeps_ = sweepCount(Equation);
     chunks_ = chunks;
     length_ = chunkLength(first_, last_, chunks);
-    seams_ = seamCopies(first_, last_, sweeps_, chunks_, length_);
     runs_ = true;
 }
 
 void TeamSolve::sweep() {
     if (!runs_) return;
-    chunkedBody(first_, last_, sweeps_, chunks_, length_, false, seams_.get());
+    chunkedBody(first_, last_, sweeps_, chunks_, length_, false);
 }
-
-TeamSolve::~TeamSolve() = default;
 
 void solveEquationOmp1(int chunkLength, int sweeps) {
     const int chunks = parallelChunks();

@@ -12,9 +12,6 @@
 // the second buffer and the backward pass writes them back to the solved
 // array), so no thread reads a value that another thread is writing. One chunk
 // gives the bits of the serial sweep.
-#include <algorithm>
-#include <vector>
-
 #include "engine/solver/parallel/chunks.h"
 
 // `passes` forward-and-backward pairs over first..last, in place on x.
@@ -84,123 +81,6 @@ void chunkedPasses(int first, int last, int passes, int chunks, int length, doub
             backwardChunk(r.first, r.last, first, last, x, y, update);
         }
         if (closingBarrier || p + 1 < passes) {
-#pragma omp barrier
-        }
-    }
-}
-
-// --- Sweeps in place with published borders ---------------------------------
-//
-// The chunked sweep with each chunk swept in place in x. With R the reach of
-// the range (the largest distance in cell numbers between a cell and a
-// neighbour in the range that its update reads), only the R cells at each end
-// of a chunk (its low and high border) read cells of another chunk, and only
-// they are read by another chunk, when every chunk is at least 2 R cells long.
-// The cells between them read nothing but their own chunk and take the
-// in-place update with no choice of array per neighbour. A chunk reads the
-// borders of its neighbours from one of two published copies: the values
-// after half pass h - 1 (the start values for h = 0) stand in copy h mod 2,
-// and each chunk publishes its borders into copy (h + 1) mod 2 once half pass
-// h has finished them; the barrier after each half pass puts them in place
-// for the next. Every value read is the one forwardChunk and backwardChunk
-// read (the chunk's own cells in place, the neighbours' as they stood at the
-// start of the half pass), so the sums keep their bits, and no array but the
-// borders is written twice.
-class SeamCopies {
-public:
-    // Made on one thread before the team starts. `spare` holds the second
-    // copy (sized here); y is the first.
-    SeamCopies(int first, int last, int chunks, int length, double* x, double* y, std::vector<double>& spare,
-               int cells)
-        : first_(first), last_(last), chunks_(chunks), length_(length), cells_(cells), x_(x),
-          reach_(static_cast<std::size_t>(chunks) + 1, 0) {
-        if (spare.size() < static_cast<std::size_t>(cells) + 1) spare.resize(static_cast<std::size_t>(cells) + 1);
-        copy_[0] = y;
-        copy_[1] = spare.data();
-    }
-
-    // Run by every thread of the team: the reach of its chunks (`reachOf(from,
-    // to)`) and their start values in both copies, the cells outside the range
-    // by the thread of chunk 1, then a barrier. Returns the reach R of the
-    // range when the borders fit (every chunk at least 2 R long), else -1:
-    // the caller then sweeps with chunkedPasses and the copies are not used.
-    template <class ReachOf>
-    int prepare(ReachOf reachOf) {
-        const IndexRange mine = myChunks(chunks_);
-        for (int k = mine.first; k <= mine.last; ++k) {
-            const IndexRange r = range(k);
-            reach_[static_cast<std::size_t>(k)] = r.empty() ? 0 : reachOf(r.first, r.last);
-            for (double* copy : copy_) {
-                if (!r.empty()) std::copy(x_ + r.first, x_ + r.last + 1, copy + r.first);
-                if (k == 1) {
-                    std::copy(x_, x_ + first_, copy);
-                    std::copy(x_ + last_ + 1, x_ + cells_ + 1, copy + last_ + 1);
-                }
-            }
-        }
-#pragma omp barrier
-        int reach = 0, shortest = length_;
-        for (int k = 1; k <= chunks_; ++k) {
-            reach = std::max(reach, reach_[static_cast<std::size_t>(k)]);
-            const IndexRange r = range(k);
-            shortest = std::min(shortest, r.empty() ? 0 : r.last - r.first + 1);
-        }
-        return length_ > 0 && 2 * reach <= shortest ? reach : -1;
-    }
-
-    // Half pass h of chunk k (forward for even h) with `update` as in
-    // chunkedPasses, for the reach that prepare returned.
-    template <class Update>
-    void halfPass(int k, int h, int reach, Update update) {
-        const IndexRange r = range(k);
-        const int lowEnd = r.first + reach - 1, highStart = r.last - reach + 1;
-        const double* const seen = copy_[h % 2];
-        double* const shown = copy_[(h + 1) % 2];
-        double* const x = x_;
-        const int from = r.first;
-        const unsigned span = static_cast<unsigned>(r.last - r.first);
-        auto own = [x](int nb) { return x[nb]; };
-        auto seam = [x, seen, from, span](int nb) {
-            return (static_cast<unsigned>(nb - from) <= span ? x : seen)[nb];
-        };
-        if (h % 2 == 0) {
-            for (int c = r.first; c <= lowEnd; ++c) x[c] = update(c, seam);
-            for (int c = lowEnd + 1; c < highStart; ++c) x[c] = update(c, own);
-            for (int c = highStart; c <= r.last; ++c) x[c] = update(c, seam);
-        } else {
-            for (int c = r.last; c >= highStart; --c) x[c] = update(c, seam);
-            for (int c = highStart - 1; c > lowEnd; --c) x[c] = update(c, own);
-            for (int c = lowEnd; c >= r.first; --c) x[c] = update(c, seam);
-        }
-        std::copy(x + r.first, x + lowEnd + 1, shown + r.first);
-        std::copy(x + highStart, x + r.last + 1, shown + highStart);
-    }
-
-private:
-    IndexRange range(int k) const { return chunkRange(first_, last_, chunks_, k, length_); }
-
-    int first_, last_, chunks_, length_, cells_;
-    double* x_;
-    double* copy_[2] = {nullptr, nullptr};
-    std::vector<int> reach_;
-};
-
-// The work of one thread of the team with SeamCopies: `passes` forward and
-// backward pairs over its chunks with a barrier after each half pass (after
-// the last only when `closingBarrier`), or chunkedPasses when the borders do
-// not fit. `reachOf(from, to)` gives the reach of the cells from..to.
-template <class Update, class ReachOf>
-void seamPasses(int first, int last, int passes, int chunks, int length, double* x, double* y, Update update,
-                SeamCopies& seams, ReachOf reachOf, bool closingBarrier = true) {
-    const int reach = seams.prepare(reachOf);
-    if (reach < 0) {
-        chunkedPasses(first, last, passes, chunks, length, x, y, update, closingBarrier);
-        return;
-    }
-    const IndexRange mine = myChunks(chunks);
-    for (int h = 0; h < 2 * passes; ++h) {
-        for (int k = mine.first; k <= mine.last; ++k) seams.halfPass(k, h, reach, update);
-        if (closingBarrier || h + 1 < 2 * passes) {
 #pragma omp barrier
         }
     }

@@ -6,6 +6,7 @@
 // the two special sweeps, and the choice of method with its fallbacks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -249,9 +250,10 @@ TEST(GaussSeidel, ResidualHistoryMatchesAReferenceSweep) {
 // of 6 x 5 columns of 4 cells, optionally with second-neighbour coefficients:
 // Cap is `dominance` times the sum of the neighbour coefficients' sizes.
 struct RandomSystem {
-    BoxGrid grid{{.blocks = {{6, 5}}, .cellsPerColumn = 4}};
+    BoxGrid grid;
     Field start;
-    explicit RandomSystem(bool second, double dominance = 1.05) {
+    explicit RandomSystem(bool second, double dominance = 1.05, int columnsI = 6)
+        : grid({.blocks = {{columnsI, 5}}, .cellsPerColumn = 4}) {
         std::mt19937 random(11);
         std::uniform_real_distribution<double> coefficient(0.1, 1.0), value(-1.0, 1.0);
         Equation = EquationK;
@@ -329,6 +331,76 @@ TEST(GaussSeidel, ChunkedSweepsConvergeToTheSerialSolution) {
                 EXPECT_NEAR(chunked[c], serial[c], 1e-12) << "second order " << second << ", F 206 = " << chunks
                                                           << ", cell " << c;
         }
+    }
+}
+
+// The chunk rule written out cell by cell: in each half pass a cell reads a
+// neighbour of its own chunk that the pass has already updated at its new
+// value, every other cell at the value the half pass started from; the
+// forward half goes up through each chunk, the backward half down. Cells
+// outside first..last are never written.
+Field referenceChunked(const Field& start, int first, int last, int sweeps, int chunks, bool second) {
+    Field x = start;
+    const int length = (last - first + 1) / chunks;
+    auto chunkOf = [&](int c) { return length == 0 ? chunks - 1 : std::min((c - first) / length, chunks - 1); };
+    auto halfPass = [&](bool forward) {
+        const Field old = x;
+        std::vector<bool> done(x.size(), false);
+        auto read = [&](int c, int nb) {
+            const bool fresh = nb >= first && nb <= last && chunkOf(nb) == chunkOf(c) && done[nb];
+            return fresh ? x[nb] : old[nb];
+        };
+        auto update = [&](int c) {
+            const int e = Ccelle[c], w = Ccellw[c], n = Ccelln[c], s = Ccells[c], t = Ccellt[c], b = Ccellb[c];
+            double sum = Cae[c] * read(c, e);
+            sum += Caw[c] * read(c, w);
+            sum += Can[c] * read(c, n);
+            sum += Cas[c] * read(c, s);
+            sum += Cat[c] * read(c, t);
+            sum += Cab[c] * read(c, b);
+            if (second) {
+                sum += Caee[c] * read(c, Ccelle[e]);
+                sum += Caww[c] * read(c, Ccellw[w]);
+                sum += Cann[c] * read(c, Ccelln[n]);
+                sum += Cass[c] * read(c, Ccells[s]);
+                sum += Catt[c] * read(c, Ccellt[t]);
+                sum += Cabb[c] * read(c, Ccellb[b]);
+            }
+            x[c] = (sum + Csource[c]) / Cap[c];
+            done[c] = true;
+        };
+        if (forward)
+            for (int c = first; c <= last; ++c) update(c);
+        else
+            for (int c = last; c >= first; --c) update(c);
+    };
+    for (int p = 0; p < sweeps; ++p) {
+        halfPass(true);
+        halfPass(false);
+    }
+    return x;
+}
+
+TEST(GaussSeidel, ChunkedSweepsReadEachNeighbourAsTheChunkRuleSays) {
+    // A box long enough that most cells of a chunk have all their
+    // neighbours in it; part ranges leave cells outside that are read but
+    // never written. The second buffer starts as NaN: a value taken from it
+    // that the rule does not allow shows at once.
+    struct Case {
+        bool second;
+        int chunks, firstCut, lastCut;
+    };
+    const Case cases[] = {{false, 2, 0, 0}, {false, 3, 7, 5},  {false, 8, 0, 0}, {true, 2, 0, 0},
+                          {true, 3, 7, 5},  {true, 5, 25, 0}, {true, 8, 3, 30}};
+    for (const Case& k : cases) {
+        CaseDir dir;
+        RandomSystem system(k.second, 1.05, 20);
+        const int first = 1 + k.firstCut, last = NoCells - k.lastCut;
+        const Field expected = referenceChunked(system.start, first, last, 3, k.chunks, k.second);
+        std::fill(CfJacobi, CfJacobi + NoCells + 1, std::nan(""));
+        const Field chunked = solveChunked(system.start, first, last, 3, k.chunks);
+        EXPECT_TRUE(sameBits(chunked, expected)) << "second order " << k.second << ", F 206 = " << k.chunks
+                                                 << ", cells " << first << ".." << last;
     }
 }
 

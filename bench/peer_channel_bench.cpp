@@ -116,7 +116,11 @@ struct Shape {
 //   100 x 20 x 32 592); both at 0.9 took 118 on 200 x 40 x 12 cells and
 //   did not settle on 100 x 20 x 32 cells (epsilon's residual 1.7e7 after
 //   100 outer iterations, above 200 with the floor below), k at 0.85 with
-//   epsilon at 0.9 fell behind there, and either at 0.95 stalled.
+//   epsilon at 0.9 fell behind there, and either at 0.95 stalled. k at 0.9
+//   with epsilon at 0.85 and the floor took 428 there (a motion across the
+//   channel held the pressure correction's residual above the limit), 93
+//   on 100 x 20 x 12 and 101 on 200 x 40 x 12 cells: too little for the
+//   risk of a grid where it does not settle.
 //   Less relaxation of only one of them (0.7) was slower too.
 // - K 4: three sweeps per momentum equation. At second order the momentum
 //   matrix holds the second neighbours and the solver sweeps it without the
@@ -128,8 +132,8 @@ struct Shape {
 //   3, 6, 10 or 20 sweeps; 200 x 40 x 12 cells 104 with 3, 103 with 6, 10
 //   or 20; 100 x 20 x 32 cells 438 with 6, 10 or 20), and the pressure
 //   solve, the largest phase of an outer iteration with twenty (501 of
-//   1,315 ns per cell on one thread), takes less than a third of that time
-//   with six. Two sweeps for k and epsilon (one: more outer iterations; four:
+//   1,315 ns per cell on one thread), takes about 6/20 of that time with
+//   six sweeps. Two sweeps for k and epsilon (one: more outer iterations; four:
 //   more outer iterations and a jump of epsilon on 100 x 20 x 32 cells).
 // - K 5: the block correction of the pressure correction in every inner
 //   iteration. The solver skips it for a second-order equation, so K 5 of

@@ -163,7 +163,7 @@ struct Shape {
 //   96,000 (200 x 40 x 12)          103         110     103
 //   384,000 (400 x 80 x 12)         127         128     127 (two threads)
 //   64,000 (100 x 20 x 32)          439         278     438
-//   256,000 (200 x 40 x 32)          538         285     536
+//   256,000 (200 x 40 x 32)         538         285     536
 //   1,024,000 (400 x 80 x 32)         -         298       -
 // (on 10^6 cells neither ran to the end on the shared machine; with six
 // pressure sweeps and the default k floor the run stopped as diverged in its

@@ -173,7 +173,7 @@ struct Shape {
 // cells it is within 1e-4 m/s of the converged one from outer iteration 326
 // of 438 on, within 3e-5 from 418; on 200 x 40 x 12 cells from 89 and 96 of
 // 103). Their slowest part is a front in k and epsilon under the lid that
-// moves down the channel by about 0.25 m per outer iteration. The vertical
+// moves down the channel by 0.25 to 0.5 m per outer iteration. The vertical
 // diffusion of cells 3 cm thick makes the central coefficients of k and
 // epsilon large, so under-relaxation by 0.85 moves them less per outer
 // iteration than on 12 levels, and the k-epsilon model with its wall laws

@@ -165,9 +165,11 @@ struct Shape {
 //   64,000 (100 x 20 x 32)          439         278     438
 //   256,000 (200 x 40 x 32)         538         285     536
 //   1,024,000 (400 x 80 x 32)         -         298       -
-// (on 10^6 cells neither ran to the end on the shared machine; with six
-// pressure sweeps and the default k floor the run stopped as diverged in its
-// sixth outer iteration, with the recipe it ran on without a jump).
+// (on 10^6 cells, eight threads, with six pressure sweeps and the default
+// k floor the run stopped as diverged in its sixth outer iteration; with
+// the recipe it ran on without a jump but has not converged: its residuals
+// stopped falling after a few hundred outer iterations, at 800 U 1e-2, k
+// 0.14, epsilon 5, and rose in every third outer iteration).
 // On the 32 thin levels k and epsilon are the last residuals above the
 // limit by far, and the velocity profile settles as late (on 100 x 20 x 32
 // cells it is within 1e-4 m/s of the converged one from outer iteration 326

@@ -30,8 +30,8 @@
 // which side failed and why. Without OpenFOAM the peer's rows say so and
 // FLOXA3 runs alone.
 //
-// FLOXA3 uses the one recipe of relaxation, sweeps and block correction of
-// `RecommendedSettings` on every grid (at first order with k and epsilon
+// FLOXA3 uses the one recipe of relaxation, sweeps, block correction and k
+// floor of `RecommendedSettings` on every grid (at first order with k and epsilon
 // relaxed by 0.8: `FirstOrderRelaxation`) unless FLOXA3_PEER_SETTINGS gives
 // other control lines (separated by ";"), for example
 // "K 3 0.5 0.5 0.5 0.5 0.5 0.5;K 4 2 2 2 40 2 2"; the K 6 line of the
@@ -113,45 +113,75 @@ struct Shape {
 //   400 x 80 x 32 (after 2). k and epsilon relaxed by 0.85, the most they
 //   take: with 0.8 they were the last residuals above the limit for longer
 //   (200 x 40 x 12 cells 110 outer iterations, 400 x 80 x 12 149,
-//   100 x 20 x 32 592); both at 0.9 took 118 on 200 x 40 x 12 cells, k at
-//   0.9 made epsilon's residual jump to 2e9 already on 100 x 20 x 32 cells
-//   (see below), and either at 0.95 stalled there.
-//   On the 32 thin levels, 0.85 lets epsilon's residual jump for one outer
-//   iteration (the sixth or seventh) from one cell beside the side wall and
-//   the bed: on 400 x 80 x 32 cells from about 1e3 to 9.6e8 (one or three
-//   threads alike), a tenth of the limit of F 301 at which a run counts as
-//   diverged, and back to 2e3 two iterations later. With ten
-//   pressure-correction sweeps instead of twenty it reached 2.1e10 and the
-//   run stopped as diverged; with 0.8 there is no such jump.
+//   100 x 20 x 32 592); both at 0.9 took 118 on 200 x 40 x 12 cells and
+//   did not settle on 100 x 20 x 32 cells (epsilon's residual 1.7e7 after
+//   100 outer iterations, above 200 with the floor below), k at 0.85 with
+//   epsilon at 0.9 fell behind there, and either at 0.95 stalled. k at 0.9
+//   with epsilon at 0.85 and the floor took 428 there (a motion across the
+//   channel held the pressure correction's residual above the limit), 93
+//   on 100 x 20 x 12 and 101 on 200 x 40 x 12 cells: too little for the
+//   risk of a grid where it does not settle.
+//   Less relaxation of only one of them (0.7) was slower too.
 // - K 4: three sweeps per momentum equation. At second order the momentum
 //   matrix holds the second neighbours and the solver sweeps it without the
 //   block correction, so one sweep left the velocities far from the solution
 //   of their equation: on 200 x 40 x 12 cells 154 outer iterations with one
 //   sweep, 116 with two, 110 with three, 108 with four (k and epsilon at
-//   0.8). Twenty sweeps of the pressure correction (60 Gauss-Seidel passes):
-//   ten took as many outer iterations on the grids up to 384,000 cells but
-//   let the jump above cross the limit; two for k and epsilon (four: more
-//   outer iterations, and a jump of epsilon on 100 x 20 x 32 cells).
+//   0.8). Six sweeps of the pressure correction: with the block correction
+//   the outer iterations hardly depend on them (100 x 20 x 12 cells 96 with
+//   3, 6, 10 or 20 sweeps; 200 x 40 x 12 cells 104 with 3, 103 with 6, 10
+//   or 20; 100 x 20 x 32 cells 438 with 6, 10 or 20), and the pressure
+//   solve, the largest phase of an outer iteration with twenty (501 of
+//   1,315 ns per cell on one thread), takes about 6/20 of that time with
+//   six sweeps. Two sweeps for k and epsilon (one: more outer iterations; four:
+//   more outer iterations and a jump of epsilon on 100 x 20 x 32 cells).
 // - K 5: the block correction of the pressure correction in every inner
 //   iteration. The solver skips it for a second-order equation, so K 5 of
-//   U, k and epsilon would change only the first-order table.
+//   U, k and epsilon would change only the first-order table (the
+//   two-dimensional block solution of k and epsilon, K 5 10 with F 168 1,
+//   diverged on 100 x 20 x 32 cells).
+// - F 138 1e-5: the floor of k, far below any k of this flow (the inflow's
+//   0.01, at least 1e-3 in the converged channel), so that the converged
+//   results are the same as with the default floor (bit for bit on
+//   100 x 20 x 12 and 200 x 40 x 12 cells). In the first outer iterations
+//   the second-order convection can drive k below zero in a cell of the
+//   first columns at the inflow, beside the side wall and near the bed (on
+//   400 x 80 x 32 cells in the third outer iteration); the default floor of
+//   1e-20 then gives epsilon's equation a ratio epsilon / k of about 1e17 in
+//   that cell, and epsilon's residual jumped three iterations later: to
+//   9.6e8 with twenty pressure sweeps, to 3.8e10 with six, above the limit
+//   of F 301 at which the run stops as diverged. With the floor at 1e-5 the
+//   same run had no jump (epsilon's residual 274 in that iteration) and ran
+//   on. It is no fault of the wall laws: with F 70 1 the side walls have no
+//   wall law, and the bed cell's epsilon is fixed by its own.
 // Outer iterations to "Solution converged" at second order from the peer's
-// start (one thread; 400 x 80 cells two), against simpleFoam's to its
-// stopping rule (one rank), and FLOXA3's with the settings used before:
+// start (one thread), against simpleFoam's to its stopping rule (one rank),
+// and FLOXA3's with the twenty pressure sweeps and the default k floor of
+// the recipe before:
 //   cells (columns x levels)     FLOXA3  simpleFoam  before
-//   24,000 (100 x 20 x 12)           96         101     133
-//   96,000 (200 x 40 x 12)          103         110     156
-//   384,000 (400 x 80 x 12)         127         128     stopped at 33
-//   64,000 (100 x 20 x 32)          438         278     614
-//   256,000 (200 x 40 x 32)         536         285     647
-//   1,024,000 (400 x 80 x 32)        -         298     719 (first order)
+//   24,000 (100 x 20 x 12)           96         101      96
+//   96,000 (200 x 40 x 12)          103         110     103
+//   384,000 (400 x 80 x 12)         127         128     127 (two threads)
+//   64,000 (100 x 20 x 32)          439         278     438
+//   256,000 (200 x 40 x 32)         538         285     536
+//   1,024,000 (400 x 80 x 32)         -         298       -
+// (on 10^6 cells, eight threads, with six pressure sweeps and the default
+// k floor the run stopped as diverged in its sixth outer iteration; with
+// the recipe it ran on without a jump but has not converged: its residuals
+// stopped falling after a few hundred outer iterations, at 800 U 1e-2, k
+// 0.14, epsilon 5, and rose in every third outer iteration).
 // On the 32 thin levels k and epsilon are the last residuals above the
-// limit by far (on 100 x 20 x 32 cells U's is below it after about 250
-// outer iterations): the vertical diffusion of cells 3 cm thick makes their
-// central coefficients large, so under-relaxation by 0.85 moves them less
-// per outer iteration, and the k-epsilon model with its wall laws takes no
-// larger relaxation there (see above).
-const char* const RecommendedSettings = "K 3 0.9 0.9 0.9 0.1 0.85 0.85\nK 4 3 3 3 20 2 2\nK 5 0 0 0 1 0 0\n";
+// limit by far, and the velocity profile settles as late (on 100 x 20 x 32
+// cells it is within 1e-4 m/s of the converged one from outer iteration 326
+// of 438 on, within 3e-5 from 418; on 200 x 40 x 12 cells from 89 and 96 of
+// 103). Their slowest part is a front in k and epsilon under the lid that
+// moves down the channel by 0.25 to 0.5 m per outer iteration. The vertical
+// diffusion of cells 3 cm thick makes the central coefficients of k and
+// epsilon large, so under-relaxation by 0.85 moves them less per outer
+// iteration than on 12 levels, and the k-epsilon model with its wall laws
+// takes no larger relaxation there (see above).
+const char* const RecommendedSettings =
+    "K 3 0.9 0.9 0.9 0.1 0.85 0.85\nK 4 3 3 3 6 2 2\nK 5 0 0 0 1 0 0\nF 138 1e-5\n";
 
 // At first order the recipe takes k and epsilon relaxed by 0.8: with 0.85 on
 // 100 x 20 x 32 cells epsilon's residual fell to 3e-3 by outer iteration 400

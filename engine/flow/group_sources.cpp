@@ -259,6 +259,10 @@ void addCoarseLevelSources() {
             continue;
         }
         if (grp.type != 0) continue;
+        // Each face's share follows the outward flow of its own fine cell,
+        // summed and distributed alike, so that the shares add up to the
+        // discharge on every level (weights of the coarse cells against a
+        // sum of the fine ones took more or less than it out).
         auto weight = [](int f, int c) {
             return std::max(0.0, -(Cxvel[c] * FnormX[f] + Cyvel[c] * FnormY[f]) * FaceSign[f]) * Farea[f];
         };
@@ -266,12 +270,13 @@ void addCoarseLevelSources() {
         for (int s = 0; s < grp.surfno; ++s) {
             const int f = grp.surf[s];
             const int fine = groupFaceCell(f);
-            if (fine > 0) sum += weight(f, fine);
+            if (fine > 0 && cellAtCurrentLevel(fine) > 0) sum += weight(f, fine);
         }
         for (int s = 0; s < grp.surfno; ++s) {
             const int f = grp.surf[s];
-            const int c = cellAtCurrentLevel(groupFaceCell(f));
-            if (c > 0) Csource[c] -= weight(f, c) * q / (sum + 1e-20);
+            const int fine = groupFaceCell(f);
+            const int c = fine > 0 ? cellAtCurrentLevel(fine) : 0;
+            if (c > 0) Csource[c] -= weight(f, fine) * q / (sum + 1e-20);
         }
     }
 }

@@ -73,10 +73,14 @@ void makeAutoGroup(int g, int type, const AutoGroupRule& rule, int i0, const cha
     group.type = type;
     group.lowLevel = rule.lowLevel;
     group.topLevel = rule.topLevel;
-    // F 263 chooses the boundary condition of the group's faces; without it
-    // the faces take the fixed (by-area) condition. A group made here from a
-    // generated grid has no grid file whose reading would apply the choice.
-    group.zeroGradient = F263[g] < 0 ? 0 : F263[g];
+    // F 263 chooses the boundary condition of the group's faces. Without it
+    // the inflow takes the fixed (by-area) condition and the outflow the
+    // zero-gradient one: water leaving by area would force one velocity over
+    // the outlet section, so that a uniform channel turned its near-bed and
+    // near-wall flow sideways in the last columns to feed it. A group made
+    // here from a generated grid has no grid file whose reading would apply
+    // the choice.
+    group.zeroGradient = F263[g] >= 0 ? F263[g] : (type == 0 ? 1 : 0);
     if (F237[g] > 0 && group.discharge < 1e-20) group.discharge = 1000.0 * F237[g];
     group.surfno = 0;
     group.reserved2 = 0.0;

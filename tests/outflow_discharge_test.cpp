@@ -15,6 +15,7 @@
 #include "engine/flow/pressure_correction.h"
 #include "engine/setup/control_reader.h"
 #include "engine/setup/run/engine_start.h"
+#include "engine/state/blocks.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
 #include "engine/state/discharge_groups.h"
@@ -146,7 +147,9 @@ OutletFlow measureOutletFlow() {
     const double length = OutletColumnsI * OutletDx;
     double volume = 0.0;
     m.sections.assign(OutletColumnsI - 1, 0.0);
-    for (int c = 1; c <= NoCells; ++c) {
+    // The 3-D cells of the channel's block (the hydrostatic driver appends a
+    // block of depth-averaged cells behind it).
+    for (int c = Blocks[1].cellstart; c <= Blocks[1].cellend; ++c) {
         volume += Cvol[c];
         const int line = std::clamp(static_cast<int>(Cx[c] / OutletDx), 0, OutletColumnsI - 1);
         if (line >= OutletColumnsI - 2 && Ccellb[c] == 0) m.bedAcross = std::max(m.bedAcross, std::fabs(Cyvel[c]));
@@ -174,7 +177,10 @@ TEST(OutflowDischarge, UniformChannelStaysUniformToTheOutlet) {
         std::string extra;
     } rows[] = {
         {"main driver", ""},
-        {"hydrostatic driver", "F 68 1\nK 3 0.9 0.9 0.9 0.2 0.8 0.8\n"},
+        // Under a rigid lid, which the driver needs, with the pressure
+        // relaxation at which it settles; its W is settled long before 100
+        // outer iterations.
+        {"hydrostatic driver", "F 68 1\nF 36 0\nK 1 100 100\nK 3 0.9 0.9 0.9 0.2 0.8 0.8\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

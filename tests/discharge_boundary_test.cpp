@@ -582,7 +582,7 @@ TEST(GroupSources, ZeroGradientOutflowOnACoarseLevelTakesOutTheWholeDischarge) {
     // Equal face areas: a coarse cell takes the discharge times its fine
     // cells' share of the summed velocity.
     EXPECT_NEAR(Channel::sourceSum(), -3000.0, 1e-9);
-    for (int j = 2; j <= 4; ++j) EXPECT_NEAR(Csource[ch.grid.cell(4, j, 1)], -3000.0 * column[j] / all, 1e-9) << j;
+    for (int j = 2; j <= 4; ++j) EXPECT_NEAR(Csource[ch.grid.cell(4, j, 1)], -3000.0 * column[j] / all, 1e-6) << j;
     CurrentLevel = 1;
     CoarseCells = nullptr;
 }

@@ -272,6 +272,7 @@ TEST(DischargeGroups, DischargeAndBoundaryConditionFromF237AndF263) {
         double discharge; // after
         int zeroGradient;   // of the inflow group 1
         int zeroGradient2;  // of the outflow group 2
+        int f36 = 0;        // the surface algorithm
     } cases[] = {
         // Without F 263 the inflow takes the by-area condition, the outflow
         // the zero-gradient one, whatever the group had before.
@@ -283,6 +284,12 @@ TEST(DischargeGroups, DischargeAndBoundaryConditionFromF237AndF263) {
         // so the group takes the given condition here.
         {"F 263 given as 1", -1.0, 1, 0.0, 0, 0.0, 1, 1},
         {"F 263 given as 0", -1.0, 0, 0.0, 1, 0.0, 0, 0},
+        // The surface tracking variants keep the by-area outflow.
+        {"surface tracking F 36 1", -1.0, -1, 0.0, 1, 0.0, 0, 0, 1},
+        {"surface tracking F 36 11", -1.0, -1, 0.0, 1, 0.0, 0, 0, 11},
+        {"surface tracking F 36 19", -1.0, -1, 0.0, 1, 0.0, 0, 0, 19},
+        {"level equation F 36 9", -1.0, -1, 0.0, 1, 0.0, 0, 1, 9},
+        {"F 263 given as 1 with tracking", -1.0, 1, 0.0, 0, 0.0, 1, 1, 11},
     };
     for (const Case& c : cases)
         for (int g : {1, 2}) {
@@ -290,7 +297,9 @@ TEST(DischargeGroups, DischargeAndBoundaryConditionFromF237AndF263) {
             F263[g] = c.f263;
             DischargeGroups[g].discharge = c.before;
             DischargeGroups[g].zeroGradient = c.zeroBefore;
+            F36 = c.f36;
             setAutoDischargeGroups();
+            F36 = 0;
             EXPECT_EQ(DischargeGroups[g].discharge, c.discharge) << c.name << ", group " << g;
             EXPECT_EQ(DischargeGroups[g].zeroGradient, g == 1 ? c.zeroGradient : c.zeroGradient2)
                 << c.name << ", group " << g;

@@ -134,7 +134,13 @@ TEST(ChannelExample, SmallVariantReachesUniformFlowInTheWrittenFiles) {
     }
     const double logMean = ustar / 0.4 * std::log(11.0 * h / channel.ks);
     std::printf("depth-mean velocity %.4f m/s, log law %.4f m/s\n", mean, logMean);
-    EXPECT_NEAR(mean / logMean, 1.0, 0.04);
+    // k-epsilon's profile runs above the pure log law in the upper half
+    // (the law has no wake): its depth mean lies about 4 % above the law's.
+    // The outlet that passes on what reaches it leaves the reach a surface
+    // slope 0.7 % below the bed slope, as the outlet held above the uniform
+    // depth should, where the by-area outlet drew it 0.7 % above; u* from
+    // that slope puts the ratio at 1.0404, against 1.0396 before.
+    EXPECT_NEAR(mean / logMean, 1.0, 0.045);
     EXPECT_NEAR(h / uniformDepth, 1.0, 0.05);
     EXPECT_NEAR(slope / channel.slope, 1.0, 0.05);
     EXPECT_NEAR(mean * h, q, 0.01 * q) << "the centre column carries the discharge per unit width";

@@ -98,12 +98,14 @@ TEST(DepthAveragedFlow, WideRoughChannelFollowsTheLogLaw) {
 
 // On a coarse level the groups' water enters and leaves the coarse cells
 // holding the faces' columns: each coarse cell takes Q times its column's
-// share of the group's face area, and the fine cells get nothing.
+// share of the group's face area, and the fine cells get nothing. The
+// outflow is given the by-area condition (F 263 2 0), which it shares with
+// the inflow; the zero-gradient one has a test of its own.
 TEST(MultilevelFlow, CoarseLevelTakesTheGroupsWater) {
     CaseDir dir;
     resetEngineState();
     ChannelCase channel = wideRoughChannel(0.01);
-    channel.extra += "F 152 2\nK 1 1 1\n";
+    channel.extra += "F 152 2\nK 1 1 1\nF 263 2 0\n";
     writeChannelCase(dir, channel);
     runGridAndWaterFlow();
     ASSERT_EQ(ErrorBreak.load(), 0) << statusText();

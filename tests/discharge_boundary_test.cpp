@@ -549,6 +549,44 @@ TEST(DischargeBoundary, CoarseLevelsTakeTheInflowInTheCellsThatHoldTheFaces) {
     CoarseCells = nullptr;
 }
 
+// The zero-gradient outflow on a coarse level of the multilevel driver: each
+// face's share follows the outward velocity of its own fine cell and lands
+// in the coarse cell that holds it, and the shares add up to the discharge
+// whatever velocities the coarse cells have.
+TEST(GroupSources, ZeroGradientOutflowOnACoarseLevelTakesOutTheWholeDischarge) {
+    Channel ch;
+    DischargeGroups[1].surfno = 0;
+    DischargeGroups[2].zeroGradient = 1;
+    GroupDischarge[2] = 3000.0;
+    std::vector<std::vector<int>> links(NoCells + 1, std::vector<int>(5, 0));
+    std::vector<int*> table(NoCells + 1, nullptr);
+    for (int c = 1; c <= NoCells; ++c) table[c] = links[c].data();
+    // The outlet column i = 6: velocities growing up the column and across;
+    // its cells lie in the bed cells of column 4, which flow much faster.
+    double all = 0.0;
+    std::vector<double> column(5, 0.0);
+    for (int j = 2; j <= 4; ++j) {
+        for (int k = 1; k <= 3; ++k) {
+            const int fine = ch.grid.cell(6, j, k);
+            Cxvel[fine] = 0.2 * k + 0.1 * j;
+            Cyvel[fine] = 0.0;
+            links[fine][0] = ch.grid.cell(4, j, 1);
+            column[j] += Cxvel[fine];
+            all += Cxvel[fine];
+        }
+        Cxvel[ch.grid.cell(4, j, 1)] = 5.0 + j;
+    }
+    CoarseCells = table.data();
+    CurrentLevel = 2;
+    addDischargeGroupSources(0.0);
+    // Equal face areas: a coarse cell takes the discharge times its fine
+    // cells' share of the summed velocity.
+    EXPECT_NEAR(Channel::sourceSum(), -3000.0, 1e-9);
+    for (int j = 2; j <= 4; ++j) EXPECT_NEAR(Csource[ch.grid.cell(4, j, 1)], -3000.0 * column[j] / all, 1e-6) << j;
+    CurrentLevel = 1;
+    CoarseCells = nullptr;
+}
+
 // An outflow group without a discharge of its own carries the net inflow,
 // shared by area with any other such group, in the momentum terms and in the
 // continuity defect alike, so that the defect of a still field sums to zero.

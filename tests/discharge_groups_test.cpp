@@ -270,16 +270,26 @@ TEST(DischargeGroups, DischargeAndBoundaryConditionFromF237AndF263) {
         double before;    // discharge and flag the group has before the call
         int zeroBefore;
         double discharge; // after
-        int zeroGradient;
+        int zeroGradient;   // of the inflow group 1
+        int zeroGradient2;  // of the outflow group 2
+        int f36 = 0;        // the surface algorithm
     } cases[] = {
-        {"discharge from F 237 in m3/s", 2.5, -1, 0.0, 1, 2500.0, 0},
-        {"a discharge already set stays", 2.5, -1, 7.0, 1, 7.0, 0},
-        {"a tiny one counts as none", 2.5, -1, 1e-21, 0, 2500.0, 0},
-        {"no F 237: the discharge stays", -1.0, -1, 3.0, 0, 3.0, 0},
+        // Without F 263 the inflow takes the by-area condition, the outflow
+        // the zero-gradient one, whatever the group had before.
+        {"discharge from F 237 in m3/s", 2.5, -1, 0.0, 1, 2500.0, 0, 1},
+        {"a discharge already set stays", 2.5, -1, 7.0, 1, 7.0, 0, 1},
+        {"a tiny one counts as none", 2.5, -1, 1e-21, 0, 2500.0, 0, 1},
+        {"no F 237: the discharge stays", -1.0, -1, 3.0, 0, 3.0, 0, 1},
         // A generated grid has no grid file whose reading would apply F 263,
         // so the group takes the given condition here.
-        {"F 263 given as 1", -1.0, 1, 0.0, 0, 0.0, 1},
-        {"F 263 given as 0", -1.0, 0, 0.0, 1, 0.0, 0},
+        {"F 263 given as 1", -1.0, 1, 0.0, 0, 0.0, 1, 1},
+        {"F 263 given as 0", -1.0, 0, 0.0, 1, 0.0, 0, 0},
+        // The surface tracking variants keep the by-area outflow.
+        {"surface tracking F 36 1", -1.0, -1, 0.0, 1, 0.0, 0, 0, 1},
+        {"surface tracking F 36 11", -1.0, -1, 0.0, 1, 0.0, 0, 0, 11},
+        {"surface tracking F 36 19", -1.0, -1, 0.0, 1, 0.0, 0, 0, 19},
+        {"level equation F 36 9", -1.0, -1, 0.0, 1, 0.0, 0, 1, 9},
+        {"F 263 given as 1 with tracking", -1.0, 1, 0.0, 0, 0.0, 1, 1, 11},
     };
     for (const Case& c : cases)
         for (int g : {1, 2}) {
@@ -287,9 +297,12 @@ TEST(DischargeGroups, DischargeAndBoundaryConditionFromF237AndF263) {
             F263[g] = c.f263;
             DischargeGroups[g].discharge = c.before;
             DischargeGroups[g].zeroGradient = c.zeroBefore;
+            F36 = c.f36;
             setAutoDischargeGroups();
+            F36 = 0;
             EXPECT_EQ(DischargeGroups[g].discharge, c.discharge) << c.name << ", group " << g;
-            EXPECT_EQ(DischargeGroups[g].zeroGradient, c.zeroGradient) << c.name << ", group " << g;
+            EXPECT_EQ(DischargeGroups[g].zeroGradient, g == 1 ? c.zeroGradient : c.zeroGradient2)
+                << c.name << ", group " << g;
             F237[g] = -1.0;
             F263[g] = -1;
         }

@@ -3,8 +3,10 @@
 // momentum equations and in the continuity defect alike, and the run goes on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "engine/flow/pressure_correction.h"
 #include "engine/setup/control_reader.h"
 #include "engine/setup/run/engine_start.h"
+#include "engine/state/blocks.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
 #include "engine/state/discharge_groups.h"
@@ -95,4 +98,105 @@ TEST(OutflowDischarge, OutletFacesHaveNoFluxAndEachCellPassesOnItsShare) {
         total += share[k];
     }
     EXPECT_NEAR(total, 1000.0 * channel.discharge, 1e-9 * total);
+}
+
+namespace {
+
+// The example channel reduced to 20 x 4 columns of 5 m (100 m x 20 m) with
+// 20 m3/s: the example's control (ten levels, bed slope 0.00068, rough bed
+// and side walls, free surface, relaxation) and its outlet 1 m deep, so the
+// flow is uniform, about 1 m/s, over the whole length. `extra` lines go
+// before the run letters.
+constexpr int OutletColumnsI = 20, OutletColumnsJ = 4;
+constexpr double OutletDx = 5.0, OutletDy = 5.0, OutletDischarge = 20.0;
+
+void writeReducedExampleChannel(const CaseDir& dir, const std::string& extra) {
+    std::string koosurf;
+    char line[160];
+    for (int i = 1; i <= OutletColumnsI + 1; ++i)
+        for (int j = 1; j <= OutletColumnsJ + 1; ++j) {
+            const double x = (i - 1) * OutletDx, y = (j - 1) * OutletDy;
+            std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, x, y, 10.068 - 0.00068 * x, 11.0);
+            koosurf += line;
+        }
+    dir.write("koosurf", koosurf);
+    std::istringstream example(channelExampleFile("control"));
+    ASSERT_FALSE(example.str().empty()) << "examples/channel/control";
+    std::string control, row;
+    while (std::getline(example, row)) {
+        if (row.rfind("G 1 ", 0) == 0) row = "G 1 23 7 12 1";
+        if (row.rfind("F 91 ", 0) == 0) row = "F 91 21 3";  // the middle column at the outlet
+        if (row.rfind("F 237 ", 0) == 0) row = row.substr(0, 8) + " 20.0";
+        if (row.rfind("F 2 ", 0) == 0) continue;
+        control += row + "\n";
+    }
+    dir.write("control", control + extra + "F 2 YW\n");
+}
+
+// The flow near the outlet after a run, from the engine's own arrays.
+struct OutletFlow {
+    double meanVelocity = 0.0;     // discharge / mean section area
+    double bedAcross = 0.0;        // largest |V| of the bed cells of the last two lines of columns
+    double outletW = 0.0;          // largest |W| of the outlet line
+    double reachW = 0.0;           // largest |W| of the middle reach (lines 8 to 12)
+    std::vector<double> sections;  // kg/s through the east faces of each line but the last
+};
+
+OutletFlow measureOutletFlow() {
+    OutletFlow m;
+    const double length = OutletColumnsI * OutletDx;
+    double volume = 0.0;
+    m.sections.assign(OutletColumnsI - 1, 0.0);
+    // The 3-D cells of the channel's block (the hydrostatic driver appends a
+    // block of depth-averaged cells behind it).
+    for (int c = Blocks[1].cellstart; c <= Blocks[1].cellend; ++c) {
+        volume += Cvol[c];
+        const int line = std::clamp(static_cast<int>(Cx[c] / OutletDx), 0, OutletColumnsI - 1);
+        if (line >= OutletColumnsI - 2 && Ccellb[c] == 0) m.bedAcross = std::max(m.bedAcross, std::fabs(Cyvel[c]));
+        if (line == OutletColumnsI - 1) m.outletW = std::max(m.outletW, std::fabs(Czvel[c]));
+        if (line >= 8 && line <= 12) m.reachW = std::max(m.reachW, std::fabs(Czvel[c]));
+        if (line < OutletColumnsI - 1) m.sections[line] += Fflux[Csurfe[c]];
+    }
+    m.meanVelocity = OutletDischarge * length / volume;
+    return m;
+}
+
+}  // namespace
+
+// A uniform channel stays uniform up to its outlet: with the outflow of the
+// channel example as it comes (the zero-gradient condition, no F 263) the
+// bed cells of the last two lines of columns carry less than 1 % of the mean
+// velocity across the channel, and every section carries the inflow. The
+// by-area outflow used before forced one velocity over the outlet section
+// and turned the flow there towards the side walls at up to 16 % of it.
+// The hydrostatic driver (W from continuity) leaves no more W in the outlet
+// column than the uniform flow has in the middle of the channel.
+TEST(OutflowDischarge, UniformChannelStaysUniformToTheOutlet) {
+    const struct Row {
+        const char* name;
+        std::string extra;
+    } rows[] = {
+        {"main driver", ""},
+        // Under a rigid lid, which the driver needs, with the pressure
+        // relaxation at which it settles; its W is settled long before 100
+        // outer iterations.
+        {"hydrostatic driver", "F 68 1\nF 36 0\nK 1 100 100\nK 3 0.9 0.9 0.9 0.2 0.8 0.8\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CaseDir dir;
+        writeReducedExampleChannel(dir, row.extra);
+        runGridAndWaterFlow();
+        ASSERT_EQ(ErrorBreak.load(), 0) << statusText();
+        EXPECT_EQ(DischargeGroups[2].zeroGradient, 1);
+        const OutletFlow m = measureOutletFlow();
+        std::printf("%s: mean velocity %.4f m/s, bed cells' |V| in the last two lines %.4f m/s, |W| outlet line "
+                    "%.5f m/s, middle reach %.5f m/s\n",
+                    row.name, m.meanVelocity, m.bedAcross, m.outletW, m.reachW);
+        EXPECT_LT(m.bedAcross, 0.01 * m.meanVelocity);
+        const double inflow = 1000.0 * OutletDischarge;
+        for (std::size_t i = 0; i < m.sections.size(); ++i)
+            EXPECT_NEAR(m.sections[i], inflow, 0.005 * inflow) << "east faces of line " << i;
+        EXPECT_LT(m.outletW, std::max(2.0 * m.reachW, 1e-3 * m.meanVelocity));
+    }
 }

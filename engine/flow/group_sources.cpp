@@ -259,19 +259,24 @@ void addCoarseLevelSources() {
             continue;
         }
         if (grp.type != 0) continue;
-        auto weight = [](int f, int c) {
-            return std::max(0.0, -(Cxvel[c] * FnormX[f] + Cyvel[c] * FnormY[f]) * FaceSign[f]) * Farea[f];
-        };
+        // Each face's share is the one the fine grid gives it, from the
+        // outward flow of its own fine cell, summed and distributed alike:
+        // the shares add up to the discharge on every level (weights of the
+        // coarse cells against a sum of the fine ones took more or less than
+        // it out), and still water leaves by area as on the fine grid
+        // instead of not at all.
+        auto weight = [](int f, int fine) { return std::max(0.0, outwardFlux(f, fine, 1e-10)); };
         double sum = 0.0;
         for (int s = 0; s < grp.surfno; ++s) {
             const int f = grp.surf[s];
             const int fine = groupFaceCell(f);
-            if (fine > 0) sum += weight(f, fine);
+            if (fine > 0 && cellAtCurrentLevel(fine) > 0) sum += weight(f, fine);
         }
         for (int s = 0; s < grp.surfno; ++s) {
             const int f = grp.surf[s];
-            const int c = cellAtCurrentLevel(groupFaceCell(f));
-            if (c > 0) Csource[c] -= weight(f, c) * q / (sum + 1e-20);
+            const int fine = groupFaceCell(f);
+            const int c = fine > 0 ? cellAtCurrentLevel(fine) : 0;
+            if (c > 0) Csource[c] -= weight(f, fine) * q / (sum + 1e-40);
         }
     }
 }

@@ -73,10 +73,18 @@ void makeAutoGroup(int g, int type, const AutoGroupRule& rule, int i0, const cha
     group.type = type;
     group.lowLevel = rule.lowLevel;
     group.topLevel = rule.topLevel;
-    // F 263 chooses the boundary condition of the group's faces; without it
-    // the faces take the fixed (by-area) condition. A group made here from a
+    // F 263 chooses the boundary condition of the group's faces. Without it
+    // the inflow takes the fixed (by-area) condition and the outflow the
+    // zero-gradient one: water leaving by area would force one velocity over
+    // the outlet section, so that a uniform channel turned its near-bed and
+    // near-wall flow sideways in the last columns to feed it. The surface
+    // tracking variants (F 36 1 and 11 to 19) keep the by-area outflow: their
+    // outlet levels, moved by the flow through the surface, feed back on an
+    // outflow that follows the outlet cells' velocities (a short channel
+    // diverged or ended at twice its bed slope). A group made here from a
     // generated grid has no grid file whose reading would apply the choice.
-    group.zeroGradient = F263[g] < 0 ? 0 : F263[g];
+    const bool tracking = F36 == 1 || (F36 >= 11 && F36 <= 19);
+    group.zeroGradient = F263[g] >= 0 ? F263[g] : (type == 0 && !tracking ? 1 : 0);
     if (F237[g] > 0 && group.discharge < 1e-20) group.discharge = 1000.0 * F237[g];
     group.surfno = 0;
     group.reserved2 = 0.0;

@@ -129,17 +129,12 @@ Flow run(const std::string& extra, const std::string& letters = "YWM", double ba
 }
 
 // The discharge of every cross-section of cells (cell velocity times cell
-// height and width) within 0.5 % of the inflow. The last two lines, where the
-// outflow treatment still turns the near-bed flow sideways, are left out.
+// height and width) within 0.5 % of the inflow, the last lines too.
 void expectSectionsCarryTheInflow(const std::vector<Cell>& cells) {
     std::map<long, double> sections;
     for (const Cell& c : cells) sections[std::lround(c.centre.x * 1000.0)] += c.u * (c.top - c.bottom) * Dy;
     ASSERT_EQ(static_cast<int>(sections.size()), ColumnsI);
-    int line = 0;
-    for (const auto& [x, q] : sections) {
-        if (++line > ColumnsI - 2) break;
-        EXPECT_NEAR(q, Discharge, 0.005 * Discharge) << "x = " << x / 1000.0;
-    }
+    for (const auto& [x, q] : sections) EXPECT_NEAR(q, Discharge, 0.005 * Discharge) << "x = " << x / 1000.0;
 }
 
 // The flow of the option against that of the main driver under the same
@@ -174,8 +169,11 @@ TEST_P(ConvergingOption, ReachesTheFlowOfTheMainDriver) {
     // Cells that wedge out across the channel carry more than their centre
     // velocity times their mean height says (the main driver's sections
     // measured so are 0.75 % off on the banks): the discharge is that of
-    // the faces between the lines of cells.
-    const Flow main = run(c.rigidLid ? "F 36 0\n" : "", "YWMH", c.bank);
+    // the faces between the lines of cells. The main driver's run takes the
+    // turbulence relaxation of 0.5 that the fixed levels start from: with the
+    // example's 0.8 its cells a few millimetres thin on the banks swing k and
+    // epsilon until the run diverges.
+    const Flow main = run(std::string(c.rigidLid ? "F 36 0\n" : "") + "K 3 0.9 0.9 0.9 0.5 0.5 0.5\n", "YWMH", c.bank);
     const Flow option = run(c.lines, "YWMH", c.bank);
     ASSERT_TRUE(main.converged) << main.log.substr(0, 2000);
     ASSERT_TRUE(option.converged) << option.log.substr(option.log.size() > 3000 ? option.log.size() - 3000 : 0);
@@ -449,15 +447,15 @@ TEST(FlowDriverOptions, UniformDragZoneGivesTheHandComputedHeadLoss) {
     EXPECT_NEAR((with - without) / drag, 1.0, 0.03) << "gradients " << with << " and " << without << " Pa/m";
 }
 
-// The outflow of the example with the zero-gradient condition (F 263 2 1):
-// the water leaves each outflow face in proportion to the flow that reaches
-// it, so the bed cells of the last two lines carry less than 1 % of the mean
+// The example's outflow, which leaves by the zero-gradient condition: the
+// water leaves each outflow face in proportion to the flow that reaches it,
+// so the bed cells of the last two lines carry less than 1 % of the mean
 // velocity across the channel, and every section, the last ones too,
-// carries the inflow. (The by-area outflow that the example keeps forces a
-// uniform velocity over the section and turns the near-bed flow towards the
-// side walls in the last columns.)
+// carries the inflow. (An outflow by area forces a uniform velocity over the
+// section and turned the near-bed flow towards the side walls in the last
+// columns.)
 TEST(FlowDriverOptions, ZeroGradientOutflowKeepsTheNearBedFlowAlongTheChannel) {
-    const Flow flow = run("F 263 2 1\n");
+    const Flow flow = run("");
     ASSERT_TRUE(flow.converged) << flow.log.substr(flow.log.size() > 3000 ? flow.log.size() - 3000 : 0);
     std::map<long, std::pair<double, double>> bedCell;  // column -> (bottom level, |v|)
     const double lastLines = (ColumnsI - 2) * Dx;

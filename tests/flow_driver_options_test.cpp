@@ -210,7 +210,10 @@ INSTANTIATE_TEST_SUITE_P(
                                "F 64 1\nG 3 9.9 10.0 10.1 10.2 10.3 10.4 10.5 10.6 10.7 10.8 10.9 11.0\nF 36 0\nF 114 0\n",
                                true, 0.05},
                     OptionCase{"slides_with_soil_block", "G 1 23 15 12 1\nF 236 2 0 0 0.8\n", false},
-                    OptionCase{"slides_with_soil_block_rigid_lid", "G 1 23 15 12 1\nF 236 2 0 0 0.8\nF 36 0\n", true}),
+                    OptionCase{"slides_with_soil_block_rigid_lid", "G 1 23 15 12 1\nF 236 2 0 0 0.8\nF 36 0\n", true},
+                    // The blocks chosen by G 25, the soil block (the last)
+                    // left out of the flow as the slides need it.
+                    OptionCase{"slides_with_blocks_chosen", "G 1 23 15 12 1\nF 236 2 0 0 0.8\nG 25 2 1 0\n", false}),
     [](const testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
 
 // The hydrostatic and depth-averaged drivers (F 68 1 and 3) under a rigid lid

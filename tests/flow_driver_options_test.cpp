@@ -220,10 +220,11 @@ INSTANTIATE_TEST_SUITE_P(
 // from the example's relaxation (they lower the pressure relaxation to their
 // own safe value): they stop at convergence as the main driver does, long
 // before K 1 runs out, and end with "Solution converged" and exit code 0, at
-// the main driver's depth and mean velocity within 1 %. Every cross-section
-// carries the inflow within 0.5 %, except the second line of cells from the
-// inflow: there the depth-averaged cells' velocities, 0.5 % above and below
-// the inflow on the first two lines, carry it within 0.6 %.
+// the main driver's depth and mean velocity within 1 %. Every cross-section,
+// the last ones too, carries the inflow within 0.5 %, except the second line
+// of cells from the inflow: there the depth-averaged cells' velocities, 0.5 %
+// above and below the inflow on the first two lines, carry it within 0.6 %
+// (0.502 % off).
 TEST(FlowDriverOptions, DepthAveragedDriversStopConvergedAtTheMainDriversFlow) {
     const Flow main = run("F 36 0\n");
     ASSERT_TRUE(main.converged);
@@ -244,10 +245,8 @@ TEST(FlowDriverOptions, DepthAveragedDriversStopConvergedAtTheMainDriversFlow) {
         for (const Cell& c : flow.cells) sections[std::lround(c.centre.x * 1000.0)] += c.u * (c.top - c.bottom) * Dy;
         ASSERT_EQ(static_cast<int>(sections.size()), ColumnsI);
         int line = 0;
-        for (const auto& [x, q] : sections) {
-            if (++line > ColumnsI - 2) break;
-            EXPECT_NEAR(q, Discharge, (line == 2 ? 0.006 : 0.005) * Discharge) << "x = " << x / 1000.0;
-        }
+        for (const auto& [x, q] : sections)
+            EXPECT_NEAR(q, Discharge, (++line == 2 ? 0.006 : 0.005) * Discharge) << "x = " << x / 1000.0;
     }
 }
 

@@ -296,7 +296,7 @@ void loneCellVertical(int c) {
 
 }  // namespace
 
-bool loneCellsTakeTheirHeight() { return F236 == 0 && F181 >= 1 && F181 <= 3; }
+bool loneCellsTakeTheirHeight() { return pressureHoldsWeight(); }
 
 bool pressureHoldsWeight() { return F236 == 0 && F181 >= 1 && F181 <= 3; }
 

@@ -108,7 +108,7 @@ void pressureCellCoefficients(int first, int last, PressureFinishing form) {
 // datum from the last cell, as without the weight.
 bool weightSurfaceConditionHolds() {
     if (F181 <= 0) return false;
-    return F36 == 1 || (F36 >= 11 && F36 <= 19) || F236 > 0;
+    return surfaceTrackingAlgorithm() || F236 > 0;
 }
 
 // A pressure with the weight of the water in it is zero at the water

@@ -456,7 +456,7 @@ bool scheduledSurfaceRuns(double residual) {
 }
 
 void levelSurfaceSteps() {
-    if ((F36 == 1 || (F36 >= 11 && F36 <= 19)) && K2_2 == 1 && Iter != 0 && F236 <= 1) surface_tfs(0, 1);
+    if (surfaceTrackingAlgorithm() && K2_2 == 1 && Iter != 0 && F236 <= 1) surface_tfs(0, 1);
     if (F36 == 50 && multiple(Iter, F105)) averageCornerLevels();
 }
 

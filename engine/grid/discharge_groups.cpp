@@ -83,7 +83,7 @@ void makeAutoGroup(int g, int type, const AutoGroupRule& rule, int i0, const cha
     // outflow that follows the outlet cells' velocities (a short channel
     // diverged or ended at twice its bed slope). A group made here from a
     // generated grid has no grid file whose reading would apply the choice.
-    const bool tracking = F36 == 1 || (F36 >= 11 && F36 <= 19);
+    const bool tracking = surfaceTrackingAlgorithm();
     group.zeroGradient = F263[g] >= 0 ? F263[g] : (type == 0 && !tracking ? 1 : 0);
     if (F237[g] > 0 && group.discharge < 1e-20) group.discharge = 1000.0 * F237[g];
     group.surfno = 0;

@@ -87,7 +87,7 @@ void setLameConstants() {
 }
 
 void setF36Options() {
-    if (F36 == 1 || (F36 >= 11 && F36 <= 19)) F181 = 1;
+    if (surfaceTrackingAlgorithm()) F181 = 1;
     // F 36 1 follows the pressure the top cells carry: the water-surface
     // condition would hold it at the hydrostatic value, and the change put on
     // the upstream corners alone left a sawtooth along the channel. A zigzag

@@ -142,7 +142,7 @@ Effects effectsOf(int number, const Model& m) {
         case 16: return {{&F202_2, F16}};
         case 36: {
             Effects e;
-            if (F36 == 1 || (F36 >= 11 && F36 <= 19)) e.push_back({&F181, 1});
+            if (surfaceTrackingAlgorithm()) e.push_back({&F181, 1});
             if (F36 == 1) e.insert(e.end(), {{&F357, -1}, {&F179, 0}, {&F154, 1}, {&F154_2, 0.1}});
             if (F36 == 11) e.push_back({&F157, 30});
             return e;

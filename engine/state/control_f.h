@@ -557,3 +557,7 @@ extern int F381set;
 extern double F476value;  // 0.085 (F 476 2) or 0.47 (F 476 3)
 extern double LameMu;     // from F 247 / F 410: E / (2 (1 + nu))
 extern double LameLambda; // E nu / ((1 + nu)(1 - 2 nu))
+
+// The surface tracking algorithms (F 36 1 and 11 to 19): the levels move by
+// the water the top cells gain, with the weight of the water in the pressure.
+inline bool surfaceTrackingAlgorithm() { return F36 == 1 || (F36 >= 11 && F36 <= 19); }

@@ -238,6 +238,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelRow{"F36_9_solver_stage", "F 36 9\nF 323 1\n", true},
                       ChannelRow{"F36_10", "F 36 10\n"}, ChannelRow{"F36_10_transient", std::string("F 36 10\n") + Transient},
                       ChannelRow{"F36_21", "F 36 21\n"}, ChannelRow{"F36_21_transient", std::string("F 36 21\n") + Transient},
+                      // The column step: the level of each column follows its
+                      // top pressure, the pressure correction carries the water
+                      // the column stores, the outlet is held at the level of
+                      // the series.
+                      ChannelRow{"F36_50_transient", std::string("F 36 50\n") + Transient, false, "", true},
                       ChannelRow{"F36_30", "F 36 30\n", true},
                       ChannelRow{"F323_2", "F 36 2\nF 323 2\n"},
                       // The surface tracking variants with the boundary rule

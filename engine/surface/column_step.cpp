@@ -6,6 +6,9 @@
 // clears Blevel).
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include "engine/flow/discharge_boundary.h"
 
 #include "engine/solver/concentration.h"
 #include "engine/setup/zidido_log.h"
@@ -14,6 +17,9 @@
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
+#include "engine/state/control_letters.h"
+#include "engine/state/discharge_groups.h"
+#include "engine/state/equation.h"
 #include "engine/state/equation_arrays.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
@@ -171,4 +177,120 @@ void averageCornerLevels() {
     if (FlagTSC != 0 && F166 != 1) return;
     if (!regenerateSurfaceGrid()) return;
     ReinitFlow = 1;
+}
+
+// --- The column storage of the pressure correction ---------------------------------
+// With a time step the level of each column follows its top cell's pressure:
+// the pressure without the weight of the water is the level times rho g plus
+// a datum of the column, taken when the run starts, so that a level moved by
+// a change of pressure moves the grid and the pressure together and neither
+// drifts from the other. The water a column gains or loses in a time step is
+// what its level rise stores; the pressure correction carries that storage in
+// the top cell's continuity (rho A dz/dt, and A / (g dt) in its central
+// coefficient), so once the inner iterations have converged the level change
+// of every column is the water it gained through its sides. The outlet
+// columns are held at the outlet level by fixing their correction; without an
+// outflow (a lake) the storage alone fixes the pressure's level.
+namespace {
+
+constexpr double RhoG = 9810.0;
+// A central coefficient at or above the block correction's bound for fixed
+// cells: the solvers keep the correction given in the source.
+constexpr double HeldCap = 1e20;
+
+struct ColumnStorage {
+    std::vector<double> datum;      // top pressure less rho g times the level, per bed column
+    std::vector<double> stepStart;  // the level at the start of the time step
+    std::vector<int> top;           // the top cell
+    std::vector<char> held;         // 1 for the columns behind the outflow
+};
+ColumnStorage storage;
+
+int topCellOfColumn(int bottom) {
+    int c = bottom;
+    for (int n = 0; isCell(link(Ccellt, c)) && n < NoCells; ++n) c = link(Ccellt, c);
+    return c;
+}
+
+double gridLevel(int top) { return Cz[top] + Ckdist[top]; }
+
+double columnLevel(int b) { return (Pres[storage.top[b]] - storage.datum[b]) / RhoG; }
+
+bool storageColumn(int b) {
+    return bedColumn(b) && static_cast<size_t>(b) < storage.top.size() && isCell(storage.top[b]);
+}
+
+// The top cells and the held columns of the present grid; the datum when the
+// run starts or the columns change.
+void prepareColumns(int innerIteration) {
+    const size_t n = static_cast<size_t>(NoBedCells) + 1;
+    const bool fresh = storage.datum.size() != n || (Iter <= 1 && FlagTSC == 0 && innerIteration <= 1);
+    storage.top.assign(n, 0);
+    storage.held.assign(n, 0);
+    for (int b = 1; b <= NoBedCells; ++b)
+        if (isCell(Bcell[b])) storage.top[b] = topCellOfColumn(Bcell[b]);
+    for (int g = 1; g <= 9; ++g) {
+        const DischargeGroup& group = DischargeGroups[g];
+        if (group.type != 0 || group.surfno < 1 || !group.surf) continue;
+        for (int k = 0; k < group.surfno && k < MaxGroupFaces; ++k) {
+            const int f = group.surf[k];
+            if (f < 1 || f > NoSurfaces) continue;
+            const int c = groupFaceCell(f);
+            const int b = isCell(c) && Cbedcell ? Cbedcell[c] : 0;
+            if (bedColumn(b)) storage.held[b] = 1;
+        }
+    }
+    if (fresh) {
+        storage.datum.assign(n, 0.0);
+        for (int b = 1; b <= NoBedCells; ++b)
+            if (storageColumn(b)) storage.datum[b] = Pres[storage.top[b]] - RhoG * gridLevel(storage.top[b]);
+    }
+    if (innerIteration <= 1 || storage.stepStart.size() != n) {
+        storage.stepStart.assign(n, 0.0);
+        for (int b = 1; b <= NoBedCells; ++b)
+            if (storageColumn(b)) storage.stepStart[b] = columnLevel(b);
+    }
+}
+
+}  // namespace
+
+bool columnStorageOn() {
+    // The main driver only: the others run no surface hook inside the pressure step.
+    return F36 == 50 && K2_2 == 1 && F17 > 1e-8 && F328 != 1 && F170 <= 0 && Blevel && Pres && Cz && Ckdist && Bcell && Cbedcell && Barea &&
+           NoBedCells >= 1;
+}
+
+void columnStorageDefect(int innerIteration) {
+    if (!columnStorageOn()) return;
+    prepareColumns(innerIteration);
+    for (int b = 1; b <= NoBedCells; ++b) {
+        if (!storageColumn(b) || storage.held[b]) continue;
+        Csource[storage.top[b]] -= 1000.0 * Barea[b] * (columnLevel(b) - storage.stepStart[b]) / F17;
+    }
+}
+
+void columnStorageCoefficients() {
+    if (!columnStorageOn() || storage.top.size() != static_cast<size_t>(NoBedCells) + 1) return;
+    const double outlet = outletDatum();
+    for (int b = 1; b <= NoBedCells; ++b) {
+        if (!storageColumn(b)) continue;
+        if (!storage.held[b]) {
+            Cap[storage.top[b]] += Barea[b] / (9.81 * F17);
+            continue;
+        }
+        // The correction that brings the column to the outlet level once the
+        // pressure takes it, the same in every cell of the column.
+        const double target = (RhoG * outlet + storage.datum[b] - Pres[storage.top[b]]) / RelaxPressure;
+        for (int c = Bcell[b], n = 0; isCell(c) && n < NoCells; c = link(Ccellt, c), ++n) {
+            Cap[c] = HeldCap;
+            Csource[c] = HeldCap * target;
+        }
+    }
+}
+
+void columnLevelsFromPressure() {
+    if (!columnStorageOn() || storage.top.size() != static_cast<size_t>(NoBedCells) + 1) return;
+    Blevel[0] = 0.0;
+    for (int b = 1; b <= NoBedCells; ++b)
+        if (storageColumn(b)) Blevel[b] = columnLevel(b) - gridLevel(storage.top[b]);
 }

@@ -209,11 +209,6 @@ constexpr const char* TrackingNote1 =
     "from that of the reference column (F 91), and holds the outlet at the datum or at the downstream level of "
     "\"timei\"; it sets F 357 to -1, so that no water-surface condition holds the head at the hydrostatic value, "
     "F 179 to 0, an equal share of the change on every corner, and F 154 to 1 0.1, a light smoothing of the levels";
-constexpr const char* ColumnStepNote =
-    "Note: F 36 50 moves each column's level by the water that passes up into its top cell in a time step, spread "
-    "over the corner points, and holds no level at the inflow or the outflow: on a channel the inflow drains and the "
-    "water piles up before the outlet (the slope is reversed); a lake at rest stays level. For a channel use F 36 2, "
-    "7, 8 or 21";
 
 INSTANTIATE_TEST_SUITE_P(
     SurfaceAlgorithms, SurfaceAlgorithmChannel,
@@ -671,10 +666,11 @@ TEST(SurfaceAlgorithms, TrackingVariantsRefuseATimeStepLongerThanASurfaceWaveCro
     }
 }
 
-// The column step does not settle the uniform channel (it reverses the
-// slope), the tracking variants 11 to 19 settle only some channels, and F 36 1
-// turns off the water-surface condition and shares its change equally; each
-// says so before the run, steady or transient.
+// The tracking variants 11 to 19 settle only some channels, and F 36 1 turns
+// off the water-surface condition and shares its change equally; each says
+// so before the run, steady or transient. The column step settles the
+// channel with a time step (see the channel table) and says nothing of the
+// kind.
 TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleAChannel) {
     auto variantNote = [](int f36) {
         return "Note: F 36 " + std::to_string(f36) +
@@ -687,7 +683,6 @@ TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleACh
         std::string options;
         std::string note;
     } cases[] = {{"F 36 1\n", TrackingNote1},
-                 {"F 36 50\nF 33 0.5 5\n", ColumnStepNote},
                  {"F 36 11\nF 353 5\n", variantNote(11)},
                  {"F 36 19\nF 353 5\n", variantNote(19)}};
     for (const auto& c : cases) {
@@ -698,6 +693,12 @@ TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleACh
         runProgram(FLOXA3_BATCH_PATH, dir.path());
         EXPECT_TRUE(logHas(dir, c.note)) << c.options << dir.read("zidido");
     }
+    CaseDir dir;
+    SlopedChannel channel = reducedChannel("F 36 50\nF 33 0.5 5\n");
+    channel.extra += "K 1 20 20\n";
+    writeSlopedChannel(dir, channel);
+    runProgram(FLOXA3_BATCH_PATH, dir.path());
+    EXPECT_EQ(dir.read("zidido").find("Note: F 36 50"), std::string::npos) << dir.read("zidido");
 }
 
 }  // namespace

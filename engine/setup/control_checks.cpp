@@ -107,13 +107,6 @@ void noteSurfaceAlgorithmLimits() {
              "diverged, and with a time step and F 179 1 1 it ended with decimetres across the "
              "channel. For a channel use F 36 2, 7, 8 or 21\n\n",
              F36);
-    // F 36 50 counts only the water passing up into the top cell, and holds
-    // no level at the inflow or the outflow.
-    if (F36 == 50)
-        zlog("Note: F 36 50 moves each column's level by the water that passes up into its top cell in a time step, "
-             "spread over the corner points, and holds no level at the inflow or the outflow: on a channel the "
-             "inflow drains and the water piles up before the outlet (the slope is reversed); a lake at rest stays "
-             "level. For a channel use F 36 2, 7, 8 or 21\n\n");
 }
 
 void checkFirstCombinations() {

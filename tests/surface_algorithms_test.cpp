@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -368,6 +369,44 @@ std::map<int, std::array<double, 3>> cellVelocities(const CaseDir& dir) {
     return cells;
 }
 
+// The column step with a time step on the reduced channel: once settled,
+// every cross-section carries the inflow, and the outlet column stands at the
+// level of the series (the mean of its corner levels), also when the series
+// holds it 5 cm above the level the run starts from and the channel has to
+// fill up to it.
+TEST(SurfaceAlgorithms, ColumnStepCarriesTheInflowAndHoldsTheOutletAtTheSeriesLevel) {
+    for (const double raise : {0.0, 0.05}) {
+        SCOPED_TRACE(raise);
+        CaseDir dir;
+        const SlopedChannel channel = reducedChannel(std::string("F 36 50\n") + Transient);
+        writeSlopedChannel(dir, channel);
+        const double held = channel.outletLevel + raise;
+        char series[80];
+        std::snprintf(series, sizeof series, "H 0 -1 %.6f\n", held);
+        dir.write("timei", series);
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
+        const std::vector<double> q = sectionDischarges(dir);
+        ASSERT_GT(q.size(), 10u);
+        for (size_t k = 1; k + 1 < q.size(); ++k) EXPECT_NEAR(q[k], channel.discharge, 0.01 * channel.discharge) << k;
+        // The outlet column lies between the last two sections of points.
+        const Surface s = readSurface(dir);
+        std::map<long, std::pair<double, int>> sections;  // x -> (sum of levels, points)
+        for (const auto& [key, bedAndLevel] : s.columns) {
+            sections[key.first].first += bedAndLevel.second;
+            sections[key.first].second += 1;
+        }
+        ASSERT_GE(sections.size(), 2u);
+        const auto last = std::prev(sections.end()), before = std::prev(last);
+        const double outlet =
+            0.5 * (last->second.first / last->second.second + before->second.first / before->second.second);
+        std::printf("column step, outlet held at %.4f m: outlet column at %.4f m, sections carry %.3f to %.3f m3/s\n",
+                    held, outlet, *std::min_element(q.begin() + 1, q.end() - 1),
+                    *std::max_element(q.begin() + 1, q.end() - 1));
+        EXPECT_NEAR(outlet, held, 0.001);
+    }
+}
+
 // The weight of the water in the pressure (F 181 1) under a rigid lid: the
 // water-surface condition of the pressure correction let the inflow out
 // through the lid (the channel example diverged in its second outer
@@ -584,7 +623,8 @@ namespace {
 // the upstream corners, in a steady run with a share on the downstream
 // corners, and with a time step but no outlet level;
 // F 36 50 has no time step in a steady run either (its surface stood still
-// under a rigid-lid run).
+// under a rigid-lid run), and the drivers of F 328 1 and F 170 have no
+// pressure step of the main driver's kind to move it in.
 TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
     const struct {
         const char* options;
@@ -617,6 +657,10 @@ TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
          "Error in control file: F 36 50 moves each column's level by the water it gains or loses in a time step (F 17 "
          "or F 33); a steady run has none, and the surface would not move. Give a time step, or use another surface "
          "algorithm"},
+        {"F 36 50\nF 33 0.5 5\nF 328 1\n",
+         "Error in control file: F 36 50 moves the levels inside the pressure step of the main water-flow driver; the "
+         "driver of separate steps (F 328 1) and the coupled driver (F 170) have none, and the surface would not "
+         "move. Leave out F 328 and F 170, or use another surface algorithm"},
     };
     for (const auto& c : cases) {
         CaseDir dir;

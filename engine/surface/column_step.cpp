@@ -212,7 +212,16 @@ int topCellOfColumn(int bottom) {
     return c;
 }
 
-double gridLevel(int top) { return Cz[top] + Ckdist[top]; }
+// The level the grid points give a column: the mean of its corners, read
+// from the points themselves, so that a move of the points counts at once
+// also where the grid is not regenerated after it (inside the sediment loop).
+double gridLevel(int b) {
+    if (zval && Bkooi && Bkooj) {
+        const int i = Bkooi[b], j = Bkooj[b];
+        if (pointInArrays(i, j) && pointInArrays(i - 1, j - 1)) return meanCornerLevel(i, j);
+    }
+    return cellTop(storage.top[b]);
+}
 
 double columnLevel(int b) { return (Pres[storage.top[b]] - storage.datum[b]) / RhoG; }
 
@@ -243,7 +252,7 @@ void prepareColumns(int innerIteration) {
     if (fresh) {
         storage.datum.assign(n, 0.0);
         for (int b = 1; b <= NoBedCells; ++b)
-            if (storageColumn(b)) storage.datum[b] = Pres[storage.top[b]] - RhoG * gridLevel(storage.top[b]);
+            if (storageColumn(b)) storage.datum[b] = Pres[storage.top[b]] - RhoG * gridLevel(b);
     }
     if (innerIteration <= 1 || storage.stepStart.size() != n) {
         storage.stepStart.assign(n, 0.0);
@@ -292,5 +301,5 @@ void columnLevelsFromPressure() {
     if (!columnStorageOn() || storage.top.size() != static_cast<size_t>(NoBedCells) + 1) return;
     Blevel[0] = 0.0;
     for (int b = 1; b <= NoBedCells; ++b)
-        if (storageColumn(b)) Blevel[b] = columnLevel(b) - gridLevel(storage.top[b]);
+        if (storageColumn(b)) Blevel[b] = columnLevel(b) - gridLevel(b);
 }

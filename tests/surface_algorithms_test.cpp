@@ -373,17 +373,22 @@ std::map<int, std::array<double, 3>> cellVelocities(const CaseDir& dir) {
 // every cross-section carries the inflow, and the outlet column stands at the
 // level of the series (the mean of its corner levels), also when the series
 // holds it 5 cm above the level the run starts from and the channel has to
-// fill up to it.
+// fill up to it; without a series at the level it starts with (the flat
+// start surface at the outlet level).
 TEST(SurfaceAlgorithms, ColumnStepCarriesTheInflowAndHoldsTheOutletAtTheSeriesLevel) {
-    for (const double raise : {0.0, 0.05}) {
-        SCOPED_TRACE(raise);
+    const struct {
+        double raise;
+        bool series;
+    } rows[] = {{0.0, true}, {0.05, true}, {0.0, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.raise) + (row.series ? " with a series" : " without a series"));
         CaseDir dir;
         const SlopedChannel channel = reducedChannel(std::string("F 36 50\n") + Transient);
         writeSlopedChannel(dir, channel);
-        const double held = channel.outletLevel + raise;
+        const double held = channel.outletLevel + row.raise;
         char series[80];
         std::snprintf(series, sizeof series, "H 0 -1 %.6f\n", held);
-        dir.write("timei", series);
+        if (row.series) dir.write("timei", series);
         const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
         ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
         const std::vector<double> q = sectionDischarges(dir);

@@ -189,8 +189,9 @@ void averageCornerLevels() {
 // the top cell's continuity (rho A dz/dt, and A / (g dt) in its central
 // coefficient), so once the inner iterations have converged the level change
 // of every column is the water it gained through its sides. The outlet
-// columns are held at the outlet level by fixing their correction; without an
-// outflow (a lake) the storage alone fixes the pressure's level.
+// columns are held at the downstream level of the series, or without one at
+// their start level, by fixing their correction; without an outflow (a lake)
+// the storage alone fixes the pressure's level.
 namespace {
 
 constexpr double RhoG = 9810.0;
@@ -203,6 +204,7 @@ struct ColumnStorage {
     std::vector<double> stepStart;  // the level at the start of the time step
     std::vector<int> top;           // the top cell
     std::vector<char> held;         // 1 for the columns behind the outflow
+    std::vector<double> startLevel; // the level when the datum was taken
 };
 ColumnStorage storage;
 
@@ -251,8 +253,12 @@ void prepareColumns(int innerIteration) {
     }
     if (fresh) {
         storage.datum.assign(n, 0.0);
-        for (int b = 1; b <= NoBedCells; ++b)
-            if (storageColumn(b)) storage.datum[b] = Pres[storage.top[b]] - RhoG * gridLevel(b);
+        storage.startLevel.assign(n, 0.0);
+        for (int b = 1; b <= NoBedCells; ++b) {
+            if (!storageColumn(b)) continue;
+            storage.startLevel[b] = gridLevel(b);
+            storage.datum[b] = Pres[storage.top[b]] - RhoG * storage.startLevel[b];
+        }
     }
     if (innerIteration <= 1 || storage.stepStart.size() != n) {
         storage.stepStart.assign(n, 0.0);
@@ -280,7 +286,9 @@ void columnStorageDefect(int innerIteration) {
 
 void columnStorageCoefficients() {
     if (!columnStorageOn() || storage.top.size() != static_cast<size_t>(NoBedCells) + 1) return;
-    const double outlet = outletDatum();
+    // The downstream level of the series; without one each outlet column
+    // keeps the level it started with.
+    const double series = tfsSeriesLevels().downstream;
     for (int b = 1; b <= NoBedCells; ++b) {
         if (!storageColumn(b)) continue;
         if (!storage.held[b]) {
@@ -289,6 +297,7 @@ void columnStorageCoefficients() {
         }
         // The correction that brings the column to the outlet level once the
         // pressure takes it, the same in every cell of the column.
+        const double outlet = series > 0.0 ? series : storage.startLevel[b];
         const double target = (RhoG * outlet + storage.datum[b] - Pres[storage.top[b]]) / RelaxPressure;
         for (int c = Bcell[b], n = 0; isCell(c) && n < NoCells; c = link(Ccellt, c), ++n) {
             Cap[c] = HeldCap;

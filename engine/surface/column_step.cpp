@@ -1,14 +1,16 @@
 // The depth-averaged column step (F 36 50): inside the flow iteration every
-// water column adds the level change its vertical inflow causes in one time
-// step to Blevel; every F 105 outer iterations the grid points move by the
-// mean of the changes of the columns around them, plainly or weighted by the
-// flow direction and the Froude number, and the grid is regenerated (which
-// clears Blevel).
+// water column moves by the water it gains or loses in a time step, which the
+// pressure correction carries as the column's storage (the column storage
+// below); Blevel holds how far each column's level lies from the grid's.
+// Every F 105 outer iterations the grid points move by the mean of the
+// changes of the columns around them, plainly or weighted by the flow
+// direction and the Froude number, and the grid is regenerated (which clears
+// Blevel). computeColumnLevelChanges, the change from the water passing up
+// into each top cell, is left for a run without a time step, which the
+// control checks refuse.
 #include <algorithm>
 #include <cmath>
 #include <vector>
-
-#include "engine/flow/discharge_boundary.h"
 
 #include "engine/solver/concentration.h"
 #include "engine/setup/zidido_log.h"
@@ -205,6 +207,10 @@ struct ColumnStorage {
     std::vector<int> top;           // the top cell
     std::vector<char> held;         // 1 for the columns behind the outflow
     std::vector<double> startLevel; // the level when the datum was taken
+    // The cells of the held columns: their correction is fixed, so they have
+    // no continuity to keep and their defect is 0 in the residual and in the
+    // continuity report.
+    std::vector<int> heldCells;
 };
 ColumnStorage storage;
 
@@ -244,9 +250,7 @@ void prepareColumns(int innerIteration) {
         const DischargeGroup& group = DischargeGroups[g];
         if (group.type != 0 || group.surfno < 1 || !group.surf) continue;
         for (int k = 0; k < group.surfno && k < MaxGroupFaces; ++k) {
-            const int f = group.surf[k];
-            if (f < 1 || f > NoSurfaces) continue;
-            const int c = groupFaceCell(f);
+            const int c = faceCell(group.surf[k]);
             const int b = isCell(c) && Cbedcell ? Cbedcell[c] : 0;
             if (bedColumn(b)) storage.held[b] = 1;
         }
@@ -271,16 +275,24 @@ void prepareColumns(int innerIteration) {
 
 bool columnStorageOn() {
     // The main driver only: the others run no surface hook inside the pressure step.
-    return F36 == 50 && K2_2 == 1 && F17 > 1e-8 && F328 != 1 && F170 <= 0 && Blevel && Pres && Cz && Ckdist && Bcell && Cbedcell && Barea &&
-           NoBedCells >= 1;
+    return F36 == 50 && K2_2 == 1 && F17 > 1e-8 && F328 != 1 && F170 <= 0 && Blevel && Pres && Cz && Ckdist &&
+           Bcell && Cbedcell && Barea && NoBedCells >= 1;
 }
 
 void columnStorageDefect(int innerIteration) {
     if (!columnStorageOn()) return;
     prepareColumns(innerIteration);
+    storage.heldCells.clear();
     for (int b = 1; b <= NoBedCells; ++b) {
-        if (!storageColumn(b) || storage.held[b]) continue;
-        Csource[storage.top[b]] -= 1000.0 * Barea[b] * (columnLevel(b) - storage.stepStart[b]) / F17;
+        if (!storageColumn(b)) continue;
+        if (!storage.held[b]) {
+            Csource[storage.top[b]] -= 1000.0 * Barea[b] * (columnLevel(b) - storage.stepStart[b]) / F17;
+            continue;
+        }
+        for (int c = Bcell[b], n = 0; isCell(c) && n < NoCells; c = link(Ccellt, c), ++n) {
+            Csource[c] = 0.0;
+            storage.heldCells.push_back(c);
+        }
     }
 }
 
@@ -308,6 +320,8 @@ void columnStorageCoefficients() {
 
 void columnLevelsFromPressure() {
     if (!columnStorageOn() || storage.top.size() != static_cast<size_t>(NoBedCells) + 1) return;
+    for (int c : storage.heldCells)
+        if (isCell(c)) Csource[c] = 0.0;
     Blevel[0] = 0.0;
     for (int b = 1; b <= NoBedCells; ++b)
         if (storageColumn(b)) Blevel[b] = columnLevel(b) - gridLevel(b);

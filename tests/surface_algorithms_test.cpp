@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -209,11 +210,6 @@ constexpr const char* TrackingNote1 =
     "from that of the reference column (F 91), and holds the outlet at the datum or at the downstream level of "
     "\"timei\"; it sets F 357 to -1, so that no water-surface condition holds the head at the hydrostatic value, "
     "F 179 to 0, an equal share of the change on every corner, and F 154 to 1 0.1, a light smoothing of the levels";
-constexpr const char* ColumnStepNote =
-    "Note: F 36 50 moves each column's level by the water that passes up into its top cell in a time step, spread "
-    "over the corner points, and holds no level at the inflow or the outflow: on a channel the inflow drains and the "
-    "water piles up before the outlet (the slope is reversed); a lake at rest stays level. For a channel use F 36 2, "
-    "7, 8 or 21";
 
 INSTANTIATE_TEST_SUITE_P(
     SurfaceAlgorithms, SurfaceAlgorithmChannel,
@@ -238,6 +234,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelRow{"F36_9_solver_stage", "F 36 9\nF 323 1\n", true},
                       ChannelRow{"F36_10", "F 36 10\n"}, ChannelRow{"F36_10_transient", std::string("F 36 10\n") + Transient},
                       ChannelRow{"F36_21", "F 36 21\n"}, ChannelRow{"F36_21_transient", std::string("F 36 21\n") + Transient},
+                      // The column step: the level of each column follows its
+                      // top pressure, the pressure correction carries the water
+                      // the column stores, the outlet is held at the level of
+                      // the series.
+                      ChannelRow{"F36_50_transient", std::string("F 36 50\n") + Transient, false, "", true},
                       ChannelRow{"F36_30", "F 36 30\n", true},
                       ChannelRow{"F323_2", "F 36 2\nF 323 2\n"},
                       // The surface tracking variants with the boundary rule
@@ -366,6 +367,49 @@ std::map<int, std::array<double, 3>> cellVelocities(const CaseDir& dir) {
         if (std::sscanf(line.c_str(), "C %d %lf %lf %lf", &c, &u, &v, &w) == 4) cells[c] = {u, v, w};
     }
     return cells;
+}
+
+// The column step with a time step on the reduced channel: once settled,
+// every cross-section carries the inflow, and the outlet column stands at the
+// level of the series (the mean of its corner levels), also when the series
+// holds it 5 cm above the level the run starts from and the channel has to
+// fill up to it; without a series at the level it starts with (the flat
+// start surface at the outlet level).
+TEST(SurfaceAlgorithms, ColumnStepCarriesTheInflowAndHoldsTheOutletAtTheSeriesLevel) {
+    const struct {
+        double raise;
+        bool series;
+    } rows[] = {{0.0, true}, {0.05, true}, {0.0, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.raise) + (row.series ? " with a series" : " without a series"));
+        CaseDir dir;
+        const SlopedChannel channel = reducedChannel(std::string("F 36 50\n") + Transient);
+        writeSlopedChannel(dir, channel);
+        const double held = channel.outletLevel + row.raise;
+        char series[80];
+        std::snprintf(series, sizeof series, "H 0 -1 %.6f\n", held);
+        if (row.series) dir.write("timei", series);
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
+        const std::vector<double> q = sectionDischarges(dir);
+        ASSERT_GT(q.size(), 10u);
+        for (size_t k = 1; k + 1 < q.size(); ++k) EXPECT_NEAR(q[k], channel.discharge, 0.01 * channel.discharge) << k;
+        // The outlet column lies between the last two sections of points.
+        const Surface s = readSurface(dir);
+        std::map<long, std::pair<double, int>> sections;  // x -> (sum of levels, points)
+        for (const auto& [key, bedAndLevel] : s.columns) {
+            sections[key.first].first += bedAndLevel.second;
+            sections[key.first].second += 1;
+        }
+        ASSERT_GE(sections.size(), 2u);
+        const auto last = std::prev(sections.end()), before = std::prev(last);
+        const double outlet =
+            0.5 * (last->second.first / last->second.second + before->second.first / before->second.second);
+        std::printf("column step, outlet held at %.4f m: outlet column at %.4f m, sections carry %.3f to %.3f m3/s\n",
+                    held, outlet, *std::min_element(q.begin() + 1, q.end() - 1),
+                    *std::max_element(q.begin() + 1, q.end() - 1));
+        EXPECT_NEAR(outlet, held, 0.001);
+    }
 }
 
 // The weight of the water in the pressure (F 181 1) under a rigid lid: the
@@ -584,7 +628,8 @@ namespace {
 // the upstream corners, in a steady run with a share on the downstream
 // corners, and with a time step but no outlet level;
 // F 36 50 has no time step in a steady run either (its surface stood still
-// under a rigid-lid run).
+// under a rigid-lid run), and the drivers of F 328 1 and F 170 have no
+// pressure step of the main driver's kind to move it in.
 TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
     const struct {
         const char* options;
@@ -617,6 +662,10 @@ TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
          "Error in control file: F 36 50 moves each column's level by the water it gains or loses in a time step (F 17 "
          "or F 33); a steady run has none, and the surface would not move. Give a time step, or use another surface "
          "algorithm"},
+        {"F 36 50\nF 33 0.5 5\nF 328 1\n",
+         "Error in control file: F 36 50 moves the levels inside the pressure step of the main water-flow driver; the "
+         "driver of separate steps (F 328 1) and the coupled driver (F 170) have none, and the surface would not "
+         "move. Leave out F 328 and F 170, or use another surface algorithm"},
     };
     for (const auto& c : cases) {
         CaseDir dir;
@@ -666,10 +715,11 @@ TEST(SurfaceAlgorithms, TrackingVariantsRefuseATimeStepLongerThanASurfaceWaveCro
     }
 }
 
-// The column step does not settle the uniform channel (it reverses the
-// slope), the tracking variants 11 to 19 settle only some channels, and F 36 1
-// turns off the water-surface condition and shares its change equally; each
-// says so before the run, steady or transient.
+// The tracking variants 11 to 19 settle only some channels, and F 36 1 turns
+// off the water-surface condition and shares its change equally; each says
+// so before the run, steady or transient. The column step settles the
+// channel with a time step (see the channel table) and says nothing of the
+// kind.
 TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleAChannel) {
     auto variantNote = [](int f36) {
         return "Note: F 36 " + std::to_string(f36) +
@@ -682,7 +732,6 @@ TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleACh
         std::string options;
         std::string note;
     } cases[] = {{"F 36 1\n", TrackingNote1},
-                 {"F 36 50\nF 33 0.5 5\n", ColumnStepNote},
                  {"F 36 11\nF 353 5\n", variantNote(11)},
                  {"F 36 19\nF 353 5\n", variantNote(19)}};
     for (const auto& c : cases) {
@@ -693,6 +742,12 @@ TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleACh
         runProgram(FLOXA3_BATCH_PATH, dir.path());
         EXPECT_TRUE(logHas(dir, c.note)) << c.options << dir.read("zidido");
     }
+    CaseDir dir;
+    SlopedChannel channel = reducedChannel("F 36 50\nF 33 0.5 5\n");
+    channel.extra += "K 1 20 20\n";
+    writeSlopedChannel(dir, channel);
+    runProgram(FLOXA3_BATCH_PATH, dir.path());
+    EXPECT_EQ(dir.read("zidido").find("Note: F 36 50"), std::string::npos) << dir.read("zidido");
 }
 
 }  // namespace

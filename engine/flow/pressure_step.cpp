@@ -28,6 +28,7 @@
 #include "engine/state/grid_arrays.h"
 #include "engine/state/run_state.h"
 #include "engine/state/water_flow.h"
+#include "engine/surface/surface.h"
 
 namespace {
 
@@ -325,7 +326,8 @@ void pressureDebugAndShift(int i) {
     // The correction is taken relative to the last cell, read anew for each
     // cell as it is lowered, unless the surface condition gives it its datum
     // or the pressure holds the weight of the water.
-    if (!weightSurfaceConditionHolds() && F183 == 0 && NoCells >= 1) {
+    // The column storage of F 36 50 gives the correction its level itself.
+    if (!weightSurfaceConditionHolds() && F183 == 0 && NoCells >= 1 && !columnStorageOn()) {
         if (pressureHoldsWeight())
             holdSurfaceDatum(FirstCell, LastCell);
         else

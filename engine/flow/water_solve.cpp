@@ -224,12 +224,16 @@ bool solvePressureStep(int i, double residual) {
     if (surfaceHookSix(i, residual)) return true;
 
     swapInverseCoefficients();
-    if (F36 == 50 && residual < 1e6 && K2_2 == 1 && i == F33_2) {
+    // F 36 50 in a steady run (refused before the run) keeps the step that
+    // adds what passes up into each top cell; with a time step the pressure
+    // correction carries the water the columns store.
+    if (F36 == 50 && residual < 1e6 && K2_2 == 1 && i == F33_2 && !columnStorageOn()) {
         computeContinuityDefect();
         computeColumnLevelChanges();
     }
     computePressureCorrectionCoefficients();
     computeContinuityDefect();
+    columnStorageDefect(i);
     halveWedgeDefects();
     stamp(11);
     swapInverseCoefficients();
@@ -237,6 +241,7 @@ bool solvePressureStep(int i, double residual) {
     stamp(12);
 
     finishPressureCorrectionEquation(PressureFinishing::MainDriver);
+    columnStorageCoefficients();
     // Slot 33 (not used by this driver otherwise) parts the finishing from
     // the block solves in the timing table.
     stamp(33);
@@ -259,6 +264,7 @@ bool solvePressureStep(int i, double residual) {
     pausePointThree();
     stamp(15);
     correctFlowAndLimitCorners(i);
+    columnLevelsFromPressure();
     stamp(16);
     pausePoint(4, "PauseFlag = 4");
 

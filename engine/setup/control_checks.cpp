@@ -107,13 +107,6 @@ void noteSurfaceAlgorithmLimits() {
              "diverged, and with a time step and F 179 1 1 it ended with decimetres across the "
              "channel. For a channel use F 36 2, 7, 8 or 21\n\n",
              F36);
-    // F 36 50 counts only the water passing up into the top cell, and holds
-    // no level at the inflow or the outflow.
-    if (F36 == 50)
-        zlog("Note: F 36 50 moves each column's level by the water that passes up into its top cell in a time step, "
-             "spread over the corner points, and holds no level at the inflow or the outflow: on a channel the "
-             "inflow drains and the water piles up before the outlet (the slope is reversed); a lake at rest stays "
-             "level. For a channel use F 36 2, 7, 8 or 21\n\n");
 }
 
 void checkFirstCombinations() {
@@ -154,6 +147,16 @@ void checkFirstCombinations() {
                          "Error in control file: F 36 50 moves each column's level by the water it gains or loses "
                          "in a time step (F 17 or F 33); a steady run has none, and the surface would not move. Give "
                          "a time step, or use another surface algorithm\n\n");
+    // The column step works inside the pressure step of the main driver; the
+    // driver of separate steps (F 328 1) and the coupled driver (F 170) have
+    // no such step, and under them the surface stayed where it started while
+    // the run reported its end.
+    else if (F36 == 50 && (F328 == 1 || F170 > 0))
+        combinationError(CombinationError,
+                         "Error in control file: F 36 50 moves the levels inside the pressure step of the main "
+                         "water-flow driver; the driver of separate steps (F 328 1) and the coupled driver (F 170) "
+                         "have none, and the surface would not move. Leave out F 328 and F 170, or use another "
+                         "surface algorithm\n\n");
     if (F168 > 0 && F36 >= 13 && F36 <= 19 && F357 != -1)
         combinationError(CombinationError,
                          "The combination of values on the F 168 and F 36 data sets in the control file \n"

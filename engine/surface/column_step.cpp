@@ -1,11 +1,16 @@
 // The depth-averaged column step (F 36 50): inside the flow iteration every
-// water column adds the level change its vertical inflow causes in one time
-// step to Blevel; every F 105 outer iterations the grid points move by the
-// mean of the changes of the columns around them, plainly or weighted by the
-// flow direction and the Froude number, and the grid is regenerated (which
-// clears Blevel).
+// water column moves by the water it gains or loses in a time step, which the
+// pressure correction carries as the column's storage (the column storage
+// below); Blevel holds how far each column's level lies from the grid's.
+// Every F 105 outer iterations the grid points move by the mean of the
+// changes of the columns around them, plainly or weighted by the flow
+// direction and the Froude number, and the grid is regenerated (which clears
+// Blevel). computeColumnLevelChanges, the change from the water passing up
+// into each top cell, is left for a run without a time step, which the
+// control checks refuse.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/solver/concentration.h"
 #include "engine/setup/zidido_log.h"
@@ -14,6 +19,9 @@
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
+#include "engine/state/control_letters.h"
+#include "engine/state/discharge_groups.h"
+#include "engine/state/equation.h"
 #include "engine/state/equation_arrays.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
@@ -171,4 +179,150 @@ void averageCornerLevels() {
     if (FlagTSC != 0 && F166 != 1) return;
     if (!regenerateSurfaceGrid()) return;
     ReinitFlow = 1;
+}
+
+// --- The column storage of the pressure correction ---------------------------------
+// With a time step the level of each column follows its top cell's pressure:
+// the pressure without the weight of the water is the level times rho g plus
+// a datum of the column, taken when the run starts, so that a level moved by
+// a change of pressure moves the grid and the pressure together and neither
+// drifts from the other. The water a column gains or loses in a time step is
+// what its level rise stores; the pressure correction carries that storage in
+// the top cell's continuity (rho A dz/dt, and A / (g dt) in its central
+// coefficient), so once the inner iterations have converged the level change
+// of every column is the water it gained through its sides. The outlet
+// columns are held at the downstream level of the series, or without one at
+// their start level, by fixing their correction; without an outflow (a lake)
+// the storage alone fixes the pressure's level.
+namespace {
+
+constexpr double RhoG = 9810.0;
+// A central coefficient at or above the block correction's bound for fixed
+// cells: the solvers keep the correction given in the source.
+constexpr double HeldCap = 1e20;
+
+struct ColumnStorage {
+    std::vector<double> datum;      // top pressure less rho g times the level, per bed column
+    std::vector<double> stepStart;  // the level at the start of the time step
+    std::vector<int> top;           // the top cell
+    std::vector<char> held;         // 1 for the columns behind the outflow
+    std::vector<double> startLevel; // the level when the datum was taken
+    // The cells of the held columns: their correction is fixed, so they have
+    // no continuity to keep and their defect is 0 in the residual and in the
+    // continuity report.
+    std::vector<int> heldCells;
+};
+ColumnStorage storage;
+
+int topCellOfColumn(int bottom) {
+    int c = bottom;
+    for (int n = 0; isCell(link(Ccellt, c)) && n < NoCells; ++n) c = link(Ccellt, c);
+    return c;
+}
+
+// The level the grid points give a column: the mean of its corners, read
+// from the points themselves, so that a move of the points counts at once
+// also where the grid is not regenerated after it (inside the sediment loop).
+double gridLevel(int b) {
+    if (zval && Bkooi && Bkooj) {
+        const int i = Bkooi[b], j = Bkooj[b];
+        if (pointInArrays(i, j) && pointInArrays(i - 1, j - 1)) return meanCornerLevel(i, j);
+    }
+    return cellTop(storage.top[b]);
+}
+
+double columnLevel(int b) { return (Pres[storage.top[b]] - storage.datum[b]) / RhoG; }
+
+bool storageColumn(int b) {
+    return bedColumn(b) && static_cast<size_t>(b) < storage.top.size() && isCell(storage.top[b]);
+}
+
+// The top cells and the held columns of the present grid; the datum when the
+// run starts or the columns change.
+void prepareColumns(int innerIteration) {
+    const size_t n = static_cast<size_t>(NoBedCells) + 1;
+    const bool fresh = storage.datum.size() != n || (Iter <= 1 && FlagTSC == 0 && innerIteration <= 1);
+    storage.top.assign(n, 0);
+    storage.held.assign(n, 0);
+    for (int b = 1; b <= NoBedCells; ++b)
+        if (isCell(Bcell[b])) storage.top[b] = topCellOfColumn(Bcell[b]);
+    for (int g = 1; g <= 9; ++g) {
+        const DischargeGroup& group = DischargeGroups[g];
+        if (group.type != 0 || group.surfno < 1 || !group.surf) continue;
+        for (int k = 0; k < group.surfno && k < MaxGroupFaces; ++k) {
+            const int c = faceCell(group.surf[k]);
+            const int b = isCell(c) && Cbedcell ? Cbedcell[c] : 0;
+            if (bedColumn(b)) storage.held[b] = 1;
+        }
+    }
+    if (fresh) {
+        storage.datum.assign(n, 0.0);
+        storage.startLevel.assign(n, 0.0);
+        for (int b = 1; b <= NoBedCells; ++b) {
+            if (!storageColumn(b)) continue;
+            storage.startLevel[b] = gridLevel(b);
+            storage.datum[b] = Pres[storage.top[b]] - RhoG * storage.startLevel[b];
+        }
+    }
+    if (innerIteration <= 1 || storage.stepStart.size() != n) {
+        storage.stepStart.assign(n, 0.0);
+        for (int b = 1; b <= NoBedCells; ++b)
+            if (storageColumn(b)) storage.stepStart[b] = columnLevel(b);
+    }
+}
+
+}  // namespace
+
+bool columnStorageOn() {
+    // The main driver only: the others run no surface hook inside the pressure step.
+    return F36 == 50 && K2_2 == 1 && F17 > 1e-8 && F328 != 1 && F170 <= 0 && Blevel && Pres && Cz && Ckdist &&
+           Bcell && Cbedcell && Barea && NoBedCells >= 1;
+}
+
+void columnStorageDefect(int innerIteration) {
+    if (!columnStorageOn()) return;
+    prepareColumns(innerIteration);
+    storage.heldCells.clear();
+    for (int b = 1; b <= NoBedCells; ++b) {
+        if (!storageColumn(b)) continue;
+        if (!storage.held[b]) {
+            Csource[storage.top[b]] -= 1000.0 * Barea[b] * (columnLevel(b) - storage.stepStart[b]) / F17;
+            continue;
+        }
+        for (int c = Bcell[b], n = 0; isCell(c) && n < NoCells; c = link(Ccellt, c), ++n) {
+            Csource[c] = 0.0;
+            storage.heldCells.push_back(c);
+        }
+    }
+}
+
+void columnStorageCoefficients() {
+    if (!columnStorageOn() || storage.top.size() != static_cast<size_t>(NoBedCells) + 1) return;
+    // The downstream level of the series; without one each outlet column
+    // keeps the level it started with.
+    const double series = tfsSeriesLevels().downstream;
+    for (int b = 1; b <= NoBedCells; ++b) {
+        if (!storageColumn(b)) continue;
+        if (!storage.held[b]) {
+            Cap[storage.top[b]] += Barea[b] / (9.81 * F17);
+            continue;
+        }
+        // The correction that brings the column to the outlet level once the
+        // pressure takes it, the same in every cell of the column.
+        const double outlet = series > 0.0 ? series : storage.startLevel[b];
+        const double target = (RhoG * outlet + storage.datum[b] - Pres[storage.top[b]]) / RelaxPressure;
+        for (int c = Bcell[b], n = 0; isCell(c) && n < NoCells; c = link(Ccellt, c), ++n) {
+            Cap[c] = HeldCap;
+            Csource[c] = HeldCap * target;
+        }
+    }
+}
+
+void columnLevelsFromPressure() {
+    if (!columnStorageOn() || storage.top.size() != static_cast<size_t>(NoBedCells) + 1) return;
+    for (int c : storage.heldCells)
+        if (isCell(c)) Csource[c] = 0.0;
+    Blevel[0] = 0.0;
+    for (int b = 1; b <= NoBedCells; ++b)
+        if (storageColumn(b)) Blevel[b] = columnLevel(b) - gridLevel(b);
 }

@@ -15,6 +15,16 @@ void surface();                        // the free-surface computation of F 36 (
 void surface_tfs(int flag, int block); // the surface tracking algorithm (F 36 1, 11 to 19)
 void computeColumnLevelChanges();      // F 36 50: the level change of every column
 void averageCornerLevels();            // F 36 50: grid-point levels from the columns
+// F 36 50 with a time step: the pressure correction carries the water each
+// column stores as its level rises, and the level follows the pressure. The
+// drivers call the three steps around the pressure correction: the stored
+// water into the continuity defect (after it is formed), the storage and the
+// held outlet into the equation (after its central coefficients), and the
+// columns' level changes from the corrected pressure (after the correction).
+bool columnStorageOn();
+void columnStorageDefect(int innerIteration);
+void columnStorageCoefficients();
+void columnLevelsFromPressure();
 void adjustSurfacePressure();          // the surface pressure down every column (F 128)
 
 // --- The free-surface computation and its steps -------------------------------

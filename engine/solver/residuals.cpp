@@ -64,12 +64,12 @@ struct Side {
 };
 
 // The six-neighbour sums, in the order east, west, north, south, top, bottom.
-inline double plainFirst(int c, const double* f) {
+[[gnu::always_inline]] inline double plainFirst(int c, const double* f) {
     return Cae[c] * f[Ccelle[c]] + Caw[c] * f[Ccellw[c]] + Can[c] * f[Ccelln[c]] + Cas[c] * f[Ccells[c]] +
            Cat[c] * f[Ccellt[c]] + Cab[c] * f[Ccellb[c]];
 }
 
-inline double plainSecond(int c, const double* f) {
+[[gnu::always_inline]] inline double plainSecond(int c, const double* f) {
     return Caee[c] * f[Ccelle[Ccelle[c]]] + Caww[c] * f[Ccellw[Ccellw[c]]] + Cann[c] * f[Ccelln[Ccelln[c]]] +
            Cass[c] * f[Ccells[Ccells[c]]] + Catt[c] * f[Ccellt[Ccellt[c]]] + Cabb[c] * f[Ccellb[Ccellb[c]]];
 }
@@ -107,7 +107,7 @@ Form currentForm() {
     return second ? Form::PlainSecond : Form::PlainFirst;
 }
 
-inline double cellResidual(int c, Form form, const double* f) {
+[[gnu::always_inline]] inline double cellResidual(int c, Form form, const double* f) {
     double nb = 0.0;
     switch (form) {
         case Form::PlainFirst: nb = plainFirst(c, f); break;

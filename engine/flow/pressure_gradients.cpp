@@ -58,7 +58,7 @@ inline double vec(const double* a, int f) { return f > 0 ? a[f] : 0.0; }
 
 // Applies the three differences to Csource of c. The horizontal form drops
 // the vertical term of the U and V equations.
-inline void apply(int c, double di, double dj, double dk, bool full) {
+[[gnu::always_inline]] inline void apply(int c, double di, double dj, double dk, bool full) {
     if (Equation == EquationU || Equation == EquationV) {
         const double* v = Equation == EquationU ? FvecX : FvecY;
         double s = (vec(v, Csurfe[c]) + vec(v, Csurfw[c])) * di + (vec(v, Csurfn[c]) + vec(v, Csurfs[c])) * dj;

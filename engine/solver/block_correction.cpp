@@ -38,10 +38,10 @@ constexpr double FixedCap = 1e15;
 
 bool flagged(const GridBlock& block) { return block.auxKind == 0 && block.sedimentActive == 1; }
 
-double valueAt(int c) { return c > 0 ? Cf[c] : 0.0; }
+inline double valueAt(int c) { return c > 0 ? Cf[c] : 0.0; }
 
 // The residual of cell c's equation, terms in a fixed order.
-double cellResidual(int c) {
+[[gnu::always_inline]] inline double cellResidual(int c) {
     double r = Csource[c] - Cap[c] * Cf[c];
     r += Cat[c] * valueAt(Ccellt[c]);
     r += Cab[c] * valueAt(Ccellb[c]);

@@ -192,27 +192,37 @@ void addToLine(LineSums& s, const LineSides& sides, int i, int j, bool lowIn, bo
 
 // The same sums with every side neighbour placed by its own line.
 void addToLineByNeighbours(LineSums& s, const LineSides& sides, const LineOf& line, int i, int j) {
+    // The arrays in local pointers and the sums in locals: the loop reads
+    // them for every cell, and stores into the sums would otherwise make the
+    // compiler read every address again.
+    const double *const high = sides.high, *const low = sides.low, *const aheadOf = sides.ahead,
+                        *const behindOf = sides.behind;
+    const int *const highCell = sides.highCell, *const lowCell = sides.lowCell, *const aheadCell = sides.aheadCell,
+                     *const behindCell = sides.behindCell;
+    const LineOf place = line;
+    LineSums sum = s;
     forColumnCells(i, j, [&](int c) {
         if (Cap[c] >= FixedCap) return;
         double d = Cap[c] - Cat[c] - Cab[c];
-        const double a[4] = {sides.high[c], sides.low[c], sides.ahead[c], sides.behind[c]};
-        const int n[4] = {sides.highCell[c], sides.lowCell[c], sides.aheadCell[c], sides.behindCell[c]};
+        const double a[4] = {high[c], low[c], aheadOf[c], behindOf[c]};
+        const int n[4] = {highCell[c], lowCell[c], aheadCell[c], behindCell[c]};
         double ahead = 0.0, behind = 0.0;
         // Each coefficient goes to the sum its neighbour's line gives, in the
         // order of the sides; a side not in a sum adds nothing to it (the
         // sums are taken as they stand instead of adding a zero, so that a
         // sum keeps its bits, the sign of a zero among them).
         for (int k = 0; k < 4; ++k) {
-            const int o = line.offset(n[k]);
+            const int o = place.offset(n[k]);
             if (o == 0) d -= a[k];
             if (o == 1) ahead += a[k];
             if (o == -1) behind += a[k];
         }
-        s.d += d;
-        s.ahead += ahead;
-        s.behind += behind;
-        s.r += cellResidual(c);
+        sum.d += d;
+        sum.ahead += ahead;
+        sum.behind += behind;
+        sum.r += cellResidual(c);
     });
+    s = sum;
 }
 
 void addToJLine(LineSums& s, int i, int j, bool westIn, bool eastIn) {

@@ -102,7 +102,7 @@ void useChannel(const ChannelShape& shape) {
 
 // --- Recorded timings for the summary ---------------------------------------------------
 
-enum class Kind { Sweep, Assembly, BlockCorrection };
+enum class Kind { Sweep, Assembly, BlockCorrection, SecondOrderSweep };
 std::map<std::tuple<int, Kind, int>, double> bestSeconds;  // (cells, kind, F 206)
 std::map<std::tuple<int, int, int>, double> bestFamilySeconds;  // (cells, F 164, F 206)
 const int FamilyVariants[] = {27, 28, 29, 30, 31, 32};
@@ -134,6 +134,43 @@ void sweep(benchmark::State& state, const ChannelShape& shape, int chunks) {
     double best = 0;
     timeIterations(state, [] { solveEquation(); }, best);
     keepBest({shape.cells(), Kind::Sweep, chunks}, best);
+    state.counters["best_ns/cell"] = best * 1e9 / shape.cells();
+}
+
+// One sweep of the channel's equation in its second-order form (K 6 1): the
+// coefficients of the second neighbours a tenth of the first ones', added to
+// the central coefficient. The first-order form is restored afterwards.
+void secondOrderSweep(benchmark::State& state, const ChannelShape& shape, int chunks) {
+    useChannel(shape);
+    // The box grid makes no second-neighbour arrays: the benchmark's own,
+    // taken away again at the end.
+    double** arrays[6] = {&Caee, &Caww, &Cann, &Cass, &Catt, &Cabb};
+    std::vector<std::vector<double>> storage(6, std::vector<double>(static_cast<size_t>(NoCells) + 1, 0.0));
+    double* kept[6];
+    for (int k = 0; k < 6; ++k) {
+        kept[k] = *arrays[k];
+        *arrays[k] = storage[static_cast<size_t>(k)].data();
+    }
+    double* firsts[6] = {Cae, Caw, Can, Cas, Cat, Cab};
+    double* seconds[6] = {Caee, Caww, Cann, Cass, Catt, Cabb};
+    for (int c = 1; c <= NoCells; ++c)
+        for (int k = 0; k < 6; ++k) {
+            seconds[k][c] = 0.1 * firsts[k][c];
+            Cap[c] += seconds[k][c];
+        }
+    F164 = 0;
+    F206 = chunks;
+    K6[EquationK] = 1;
+    double best = 0;
+    timeIterations(state, [] { solveEquation(); }, best);
+    K6[EquationK] = 0;
+    for (int c = 1; c <= NoCells; ++c)
+        for (int k = 0; k < 6; ++k) {
+            Cap[c] -= seconds[k][c];
+            seconds[k][c] = 0.0;
+        }
+    for (int k = 0; k < 6; ++k) *arrays[k] = kept[k];
+    keepBest({shape.cells(), Kind::SecondOrderSweep, chunks}, best);
     state.counters["best_ns/cell"] = best * 1e9 / shape.cells();
 }
 
@@ -178,6 +215,14 @@ void registerBenchmarks() {
         for (int chunks : ChunkCounts) {
             const std::string suffix = cells + "/F206:" + std::to_string(chunks);
             benchmark::RegisterBenchmark(("GaussSeidelSweep/" + suffix).c_str(), sweep, shape, chunks)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(1.0);
+        }
+        for (int chunks : ChunkCounts) {
+            const std::string suffix = cells + "/F206:" + std::to_string(chunks);
+            benchmark::RegisterBenchmark(("GaussSeidelSweepSecondOrder/" + suffix).c_str(), secondOrderSweep, shape,
+                                         chunks)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond)
                 ->MinTime(1.0);
@@ -237,6 +282,25 @@ void printSummary() {
                             assembly0 == bestSeconds.end() ? 0.0 : assembly0->second / a->second);
             else
                 std::printf(" %17s %8s\n", "-", "-");
+        }
+    }
+    // The second-order sweep moves six more coefficients per cell and pass.
+    constexpr double SecondOrderSweepBytesPerCell = SweepBytesPerCell + 2.0 * 6 * 8;
+    bool anySecondOrder = false;
+    for (const auto& [key, seconds] : bestSeconds) anySecondOrder |= std::get<1>(key) == Kind::SecondOrderSweep;
+    if (anySecondOrder) {
+        std::printf("\n%9s %5s | %26s %8s %10s\n", "cells", "F206", "second-order sweep ns/cell", "speed-up",
+                    "x stream");
+        for (const auto& [key, seconds] : bestSeconds) {
+            const auto [cells, kind, chunks] = key;
+            if (kind != Kind::SecondOrderSweep) continue;
+            const auto serial = bestSeconds.find({cells, Kind::SecondOrderSweep, 0});
+            const auto rate = triadBytesPerSecond.find(std::max(chunks, 1));
+            const double bound =
+                rate == triadBytesPerSecond.end() ? 0.0 : SecondOrderSweepBytesPerCell * cells / rate->second;
+            std::printf("%9d %5d | %26.2f %8.2f %10.2f\n", cells, chunks, seconds * 1e9 / cells,
+                        serial == bestSeconds.end() ? 0.0 : serial->second / seconds,
+                        bound > 0 ? seconds / bound : 0.0);
         }
     }
     bool anyBlockCorrection = false;

@@ -296,6 +296,79 @@ Field solveSerial(const Field& start, int first, int last, int sweeps) {
     return field(Cf);
 }
 
+// The symmetric sweep written out plainly: each pass in place, every
+// neighbour read from the array, the terms summed in the point update's order.
+void referenceSweeps(double* x, int first, int last, int sweeps, bool second) {
+    auto update = [&](int c) {
+        double sum = Cae[c] * x[Ccelle[c]];
+        sum += Caw[c] * x[Ccellw[c]];
+        sum += Can[c] * x[Ccelln[c]];
+        sum += Cas[c] * x[Ccells[c]];
+        sum += Cat[c] * x[Ccellt[c]];
+        sum += Cab[c] * x[Ccellb[c]];
+        if (second) {
+            sum += Caee[c] * x[Ccelle[Ccelle[c]]];
+            sum += Caww[c] * x[Ccellw[Ccellw[c]]];
+            sum += Cann[c] * x[Ccelln[Ccelln[c]]];
+            sum += Cass[c] * x[Ccells[Ccells[c]]];
+            sum += Catt[c] * x[Ccellt[Ccellt[c]]];
+            sum += Cabb[c] * x[Ccellb[Ccellb[c]]];
+        }
+        x[c] = (sum + Csource[c]) / Cap[c];
+    };
+    for (int p = 0; p < sweeps; ++p) {
+        for (int c = first; c <= last; ++c) update(c);
+        for (int c = last; c >= first; --c) update(c);
+    }
+}
+
+// Renumbers the cells of the system by a random permutation (cell 0 stays
+// "none"), so that a cell's neighbours below and above are no longer the
+// cells next to it in the numbering.
+void shuffleNumbering(RandomSystem& system, bool second) {
+    std::vector<int> to(static_cast<size_t>(NoCells) + 1);
+    for (int c = 0; c <= NoCells; ++c) to[static_cast<size_t>(c)] = c;
+    std::mt19937 random(5);
+    std::shuffle(to.begin() + 1, to.end(), random);
+    auto moveCells = [&](double* a) {
+        const Field old = field(a);
+        for (int c = 1; c <= NoCells; ++c) a[to[static_cast<size_t>(c)]] = old[static_cast<size_t>(c)];
+    };
+    for (double* a : {Cae, Caw, Can, Cas, Cat, Cab, Cap, Csource}) moveCells(a);
+    if (second)
+        for (double* a : {Caee, Caww, Cann, Cass, Catt, Cabb}) moveCells(a);
+    for (int* n : {Ccelle, Ccellw, Ccelln, Ccells, Ccellt, Ccellb}) {
+        const std::vector<int> old(n, n + NoCells + 1);
+        for (int c = 1; c <= NoCells; ++c) n[to[static_cast<size_t>(c)]] = to[static_cast<size_t>(old[c])];
+    }
+    Field start(system.start.size());
+    for (int c = 1; c <= NoCells; ++c) start[static_cast<size_t>(to[static_cast<size_t>(c)])] = system.start[c];
+    system.start = start;
+}
+
+TEST(GaussSeidel, InPlaceSweepIsThePlainSweepBitForBitWhateverTheNumbering) {
+    struct Case {
+        bool second, shuffled;
+        int first, last;  // 0: the last cell
+    };
+    const Case cases[] = {
+        {false, false, 1, 0}, {true, false, 1, 0}, {false, true, 1, 0},  {true, true, 1, 0},
+        {true, false, 7, 93}, {true, true, 7, 93}, {false, false, 5, 118},
+    };
+    for (const Case& k : cases) {
+        CaseDir dir;
+        RandomSystem system(k.second);
+        if (k.shuffled) shuffleNumbering(system, k.second);
+        const int last = k.last > 0 ? k.last : NoCells;
+        ASSERT_LE(last, NoCells);
+        Field expected = system.start;
+        referenceSweeps(expected.data(), k.first, last, 3, k.second);
+        EXPECT_TRUE(sameBits(solveSerial(system.start, k.first, last, 3), expected))
+            << "second order " << k.second << ", shuffled " << k.shuffled << ", cells " << k.first << ".." << last;
+        EXPECT_FALSE(sameBits(expected, system.start));
+    }
+}
+
 TEST(GaussSeidel, ChunkedSweepsAreRepeatableWhateverTheTeamAndOneChunkIsTheSerialSweep) {
     for (bool second : {false, true}) {
         CaseDir dir;

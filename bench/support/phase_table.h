@@ -18,8 +18,10 @@
 //    written (48) and two viscosities read (16); the face fluxes that U
 //    forms anew from the velocities (256, as "p fluxes"); per component,
 //    wall terms, pressure gradients and sources, the six neighbour numbers
-//    (24), the pressures read (8), the face vectors of three faces (72) and
-//    Cap and Csource written (16); finishing, the six coefficients (48), Cap
+//    and the six face numbers (24 + 24), the kinds of three faces (12), the
+//    pressures read (8) and Cap and Csource written (16), and the
+//    component's part of the face vectors (U and V of three faces, 24 each,
+//    W of the top face, 8: 56 for the three); finishing, the six coefficients (48), Cap
 //    and Csource read and written (32), the velocity and 1/a_P (16) and the
 //    residual pass over coefficients, neighbour numbers and values
 //    (48 + 24 + 16); and the sweeps of the solve, 208 bytes each (eight
@@ -38,17 +40,18 @@
 //  - pressure block correction (K 5 of the pressure correction, the block
 //    solves of F 168): for each of the two line directions, the line sums
 //    read Cap, Csource, the correction and the six neighbour coefficients
-//    (72), four side-neighbour numbers and the line tables of those
-//    neighbours (16 + 16) and the two vertical neighbour numbers (8); the
-//    correction reads and writes the correction (16): 2 x 128 = 256, and the
-//    line tables of the cells are built once per correction (12): 268. A run
-//    without a block correction shows 0 here.
+//    (72), four side-neighbour numbers and the line key of the direction,
+//    one number per cell (16 + 4), and the two vertical neighbour numbers
+//    (8); the correction reads and writes the correction (16): 2 x 116 =
+//    232, and the two line keys of the cells are written once per
+//    correction (8): 240. A run without a block correction shows 0 here.
 //  - pressure solve: its sweeps, 208 bytes each.
 //  - flux and velocity correction: three faces of cell numbers, area,
 //    distances and flux read and written (3 x 48), the correction of the six
 //    neighbours through their numbers (24 + 8), the geometry of the gradient
-//    (48), velocities read and written (48), pressure read and written (16)
-//    and 1/a_P (8): 296.
+//    (the three area factors, the seven derivatives of the coordinates and
+//    the volume: 88), velocities read and written (48), pressure read and
+//    written (16) and 1/a_P (8): 336.
 //  - k assembly: the eddy viscosity (k and epsilon read, two viscosities
 //    written: 32), the six coefficients, Cap and Csource written once (64),
 //    the production from the velocity gradients (six neighbour and six face
@@ -84,19 +87,20 @@ struct Phase {
 // The momentum phase's parts (see above).
 inline constexpr double MomentumFaceLoop = 168 + 48 + 16;
 inline constexpr double MomentumFluxes = 256;
-inline constexpr double MomentumPerComponent = (24 + 8 + 72 + 16) + (48 + 32 + 16 + 88);
+inline constexpr double MomentumPerComponent = (24 + 24 + 12 + 8 + 16) + (48 + 32 + 16 + 88);
+inline constexpr double MomentumFaceVectors = 24 + 24 + 8;
 inline constexpr double SecondOrderFinishing = 96;
 inline constexpr double SecondOrderAssembly = 48;
 
 inline constexpr Phase Phases[] = {
-    {"momentum", 2, 9, MomentumFaceLoop + MomentumFluxes + 3 * MomentumPerComponent, EquationU, 3, EquationU,
-     SecondOrderAssembly + 3 * SecondOrderFinishing},
+    {"momentum", 2, 9, MomentumFaceLoop + MomentumFluxes + 3 * MomentumPerComponent + MomentumFaceVectors, EquationU,
+     3, EquationU, SecondOrderAssembly + 3 * SecondOrderFinishing},
     {"p fluxes", 9, 10, 256, 0, 0, 0, 0},
     {"p coeff+defect", 10, 11, 232, 0, 0, 0, 0},
     {"p finishing", 12, 33, 168, 0, 0, 0, 0},
-    {"p block corr", 33, 13, 268, 0, 0, 0, 0},
+    {"p block corr", 33, 13, 240, 0, 0, 0, 0},
     {"p solve", 13, 14, 0, EquationPressure, 1, 0, 0},
-    {"p correction", 15, 16, 296, 0, 0, 0, 0},
+    {"p correction", 15, 16, 336, 0, 0, 0, 0},
     {"k assembly", 18, 21, 468, 0, 0, EquationK, SecondOrderAssembly},
     {"k finishing", 21, 22, 184, 0, 0, EquationK, SecondOrderFinishing},
     {"k solve", 22, 23, 0, EquationK, 1, 0, 0},

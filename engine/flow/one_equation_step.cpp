@@ -88,9 +88,16 @@ void multiplyColumn(int i, int j, double factor) {
 void sumNeighbourCoefficients(int first, int last) {
     if (Equation == EquationU && F171 == 1 && CinvApNoNb)
         for (int c = first; c <= last; ++c) CinvApNoNb[c] = MomentumRelaxation / Cap[c];
-    for (int c = first; c <= last; ++c) Cap[c] += Cae[c] + Caw[c] + Can[c] + Cas[c] + Cat[c] + Cab[c];
-    if (secondNeighbours())
-        for (int c = first; c <= last; ++c) Cap[c] += Caee[c] + Caww[c] + Cann[c] + Cass[c] + Catt[c] + Cabb[c];
+    // The second neighbours' sum is added after the first neighbours', in
+    // the same pass over the cells.
+    if (secondNeighbours()) {
+        for (int c = first; c <= last; ++c) {
+            const double near = Cap[c] + (Cae[c] + Caw[c] + Can[c] + Cas[c] + Cat[c] + Cab[c]);
+            Cap[c] = near + (Caee[c] + Caww[c] + Cann[c] + Cass[c] + Catt[c] + Cabb[c]);
+        }
+    } else {
+        for (int c = first; c <= last; ++c) Cap[c] += Cae[c] + Caw[c] + Can[c] + Cas[c] + Cat[c] + Cab[c];
+    }
     if (multiNeighbourLists()) {
         for (int c = first; c <= last; ++c)
             Cap[c] += listSum(CmultiAnbE[c], CmultiCountE[c]) + listSum(CmultiAnbW[c], CmultiCountW[c]) +

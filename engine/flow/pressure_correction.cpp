@@ -29,7 +29,7 @@ double faceInvAp(int f, int c1, int c2) {
     return (Fdist1[f] * CinvAp[c2] + Fdist2[f] * CinvAp[c1]) / (Fdist1[f] + Fdist2[f]);
 }
 
-void storeBySide(int cell, int side, double a) {
+[[gnu::always_inline]] inline void storeBySide(int cell, int side, double a) {
     if (cell < 1) return;
     switch (side) {
     case 1: Cas[cell] = a; break;

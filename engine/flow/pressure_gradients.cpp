@@ -58,7 +58,7 @@ inline double vec(const double* a, int f) { return f > 0 ? a[f] : 0.0; }
 
 // Applies the three differences to Csource of c. The horizontal form drops
 // the vertical term of the U and V equations.
-inline void apply(int c, double di, double dj, double dk, bool full) {
+[[gnu::always_inline]] inline void apply(int c, double di, double dj, double dk, bool full) {
     if (Equation == EquationU || Equation == EquationV) {
         const double* v = Equation == EquationU ? FvecX : FvecY;
         double s = (vec(v, Csurfe[c]) + vec(v, Csurfw[c])) * di + (vec(v, Csurfn[c]) + vec(v, Csurfs[c])) * dj;
@@ -313,6 +313,22 @@ void gradientsOfMethod(int method, int first, int last, bool withWeight) {
     bool uncodedJ = false;
     const bool piezo = horizontalTakesPiezometric();
     const double levelWeight = withWeight ? RhoG : 0.0;
+    if (method == 0 || method == 5) {
+        // The plain differences (the default) in a loop of their own: with no
+        // call of another method's helpers in it, the compiler keeps the
+        // arrays' addresses instead of reading them again for every cell.
+        const bool lone = loneCellsCarryWeight();
+        for (int c = first; c <= last; ++c) {
+            const int e = nb(Ccelle, c), w = nb(Ccellw, c), n = nb(Ccelln, c), s = nb(Ccells, c);
+            const int t = nb(Ccellt, c), b = nb(Ccellb, c);
+            if (piezo)
+                apply(c, piezometric(c, w, e), piezometric(c, s, n), verticalPiezometric(c, b, t), method == 0);
+            else
+                apply(c, basic(Pres, c, w, e), basic(Pres, c, s, n), verticalDifference(c, b, t), method == 0);
+            if (lone) loneCellVertical(c);
+        }
+        return;
+    }
     for (int c = first; c <= last; ++c) {
         const int e = nb(Ccelle, c), w = nb(Ccellw, c), n = nb(Ccelln, c), s = nb(Ccells, c);
         const int t = nb(Ccellt, c), b = nb(Ccellb, c);

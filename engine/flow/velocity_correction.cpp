@@ -17,13 +17,13 @@ struct Neighbours {
     int e, w, n, s, t, b;
 };
 
-Neighbours neighboursOf(int c) {
+[[gnu::always_inline]] inline Neighbours neighboursOf(int c) {
     return {Ccelle[c], Ccellw[c], Ccelln[c], Ccells[c], Ccellt[c], Ccellb[c]};
 }
 
 // Central difference, or one-sided where one neighbour is missing; 0 when
 // both are.
-double difference(int c, int plus, int minus) {
+[[gnu::always_inline]] inline double difference(int c, int plus, int minus) {
     const double* p = Cf;
     if (plus >= 1 && minus >= 1) return (p[plus] - p[minus]) / 2.0;
     if (plus >= 1) return p[plus] - p[c];
@@ -51,7 +51,7 @@ struct Decrement {
 };
 
 // The base decrements with factor phi and the differences given.
-Decrement base(int c, double phi, double di, double dj, double dk) {
+[[gnu::always_inline]] inline Decrement base(int c, double phi, double di, double dj, double dk) {
     const double ai = CinvAp[c] * Careax[c] * Careax[c];
     const double aj = CinvAp[c] * Careay[c] * Careay[c];
     const double ak = CinvAp[c] * Careaz[c] * Careaz[c];
@@ -59,7 +59,7 @@ Decrement base(int c, double phi, double di, double dj, double dk) {
             phi * (ai * Cdzdi[c] * di + aj * Cdzdj[c] * dj + ak * Cdzdk[c] * dk)};
 }
 
-void apply(int c, const Decrement& d, bool withW) {
+[[gnu::always_inline]] inline void apply(int c, const Decrement& d, bool withW) {
     Cxvel[c] -= d.u;
     Cyvel[c] -= d.v;
     if (withW) Czvel[c] -= d.w;
@@ -68,7 +68,7 @@ void apply(int c, const Decrement& d, bool withW) {
 // Corrects W only when F 69 value 3 is 0.
 bool wRule() { return F69_3 == 0; }
 
-void baseCorrection(int c, double phi, bool withW) {
+[[gnu::always_inline]] inline void baseCorrection(int c, double phi, bool withW) {
     const Neighbours nb = neighboursOf(c);
     apply(c, base(c, phi, difference(c, nb.e, nb.w), difference(c, nb.n, nb.s), difference(c, nb.t, nb.b)),
           withW);

@@ -44,7 +44,7 @@ double divisor(double u) {
     return MinWallUPlus;
 }
 
-bool isWall(int face) { return face > 0 && FaceKind[face] == -1; }
+inline bool isWall(int face) { return face > 0 && FaceKind[face] == -1; }
 double speed2(int c) { return Cxvel[c] * Cxvel[c] + Cyvel[c] * Cyvel[c] + Czvel[c] * Czvel[c]; }
 double concentration(int c) { return Cconc && Cconc[0] ? Cconc[0][c] : 0.0; }
 double concentrationFactor(int c) {
@@ -60,7 +60,7 @@ bool hasGroup(int c, Group g) {
     default: return isWall(Csurft[c]) || isWall(Csurfb[c]);
     }
 }
-bool hasAnyWall(int c) {
+[[gnu::always_inline]] inline bool hasAnyWall(int c) {
     return isWall(Csurfe[c]) || isWall(Csurfw[c]) || isWall(Csurfn[c]) || isWall(Csurfs[c]) || isWall(Csurft[c]) ||
            isWall(Csurfb[c]);
 }

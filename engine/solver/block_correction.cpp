@@ -38,10 +38,10 @@ constexpr double FixedCap = 1e15;
 
 bool flagged(const GridBlock& block) { return block.auxKind == 0 && block.sedimentActive == 1; }
 
-double valueAt(int c) { return c > 0 ? Cf[c] : 0.0; }
+inline double valueAt(int c) { return c > 0 ? Cf[c] : 0.0; }
 
 // The residual of cell c's equation, terms in a fixed order.
-double cellResidual(int c) {
+[[gnu::always_inline]] inline double cellResidual(int c) {
     double r = Csource[c] - Cap[c] * Cf[c];
     r += Cat[c] * valueAt(Ccellt[c]);
     r += Cab[c] * valueAt(Ccellb[c]);
@@ -73,9 +73,20 @@ struct LineSums {
 // refined block of F 130 and the coarse grid around it), and in the fan of
 // the refined block's edge, where a side neighbour lies one line ahead or
 // behind or in the other block. Taken anew for every correction.
+//
+// The table keeps for every cell one key per line direction, the block and
+// the line in one number (block x stride + line, `stride` more than any line
+// number and its neighbours), and a key far from every block's for the cells
+// of no flagged block, so that placing a neighbour reads one number: the
+// difference of two keys is the difference of their lines within a block
+// and never 0 or 1 apart across blocks.
 struct CellLines {
-    std::vector<int> block, i, j;
+    std::vector<int> keyI, keyJ;
+    int stride = 0;
+    int key(int block, int line) const { return block * stride + line; }
 };
+// The key of a cell of no flagged block.
+constexpr int NoLineKey = -(1 << 30);
 
 // The team steps below take `chunks` 0 on a thread that works alone (the
 // caller may be inside a parallel region of its own): the whole range at
@@ -111,9 +122,8 @@ void eachOfMyChunks(int first, int last, int chunks, Body body) {
 // thread of the team calls it; it ends with a barrier.
 void fillCellLines(CellLines& lines, int chunks) {
     eachOfMyChunks(0, NoCells, chunks, [&](int from, int to) {
-        std::fill(lines.block.begin() + from, lines.block.begin() + to + 1, 0);
-        std::fill(lines.i.begin() + from, lines.i.begin() + to + 1, 0);
-        std::fill(lines.j.begin() + from, lines.j.begin() + to + 1, 0);
+        std::fill(lines.keyI.begin() + from, lines.keyI.begin() + to + 1, NoLineKey);
+        std::fill(lines.keyJ.begin() + from, lines.keyJ.begin() + to + 1, NoLineKey);
     });
     teamBarrier(chunks);
     for (int b = 1; b <= NoBlocks; ++b) {
@@ -123,9 +133,8 @@ void fillCellLines(CellLines& lines, int chunks) {
             for (int i = from; i <= to; ++i)
                 for (int j = block.jfirst; j <= block.jlast; ++j)
                     forColumnCells(i, j, [&](int c) {
-                        lines.block[static_cast<size_t>(c)] = b;
-                        lines.i[static_cast<size_t>(c)] = i;
-                        lines.j[static_cast<size_t>(c)] = j;
+                        lines.keyI[static_cast<size_t>(c)] = lines.key(b, i);
+                        lines.keyJ[static_cast<size_t>(c)] = lines.key(b, j);
                     });
         });
         teamBarrier(chunks);
@@ -140,14 +149,15 @@ void fillCellLines(CellLines& lines, int chunks) {
 // coefficient staying in D. Along a block of whole lines these are the block
 // edges of the plain rule.
 struct LineOf {
-    int block;
-    int line;
-    const std::vector<int>* lineOfCell;
-    const std::vector<int>* blockOfCell;
+    int key;             // the line's key (CellLines)
+    const int* keyOfCell;  // the cells' keys of the line's direction
+    int cells;           // NoCells
 
+    // The line of cell c relative to this one: 0, 1 or -1 within the block,
+    // anything else (no cell, another block, a line further away) otherwise.
     int offset(int c) const {
-        if (c <= 0 || c > NoCells || (*blockOfCell)[static_cast<size_t>(c)] != block) return 2;
-        return (*lineOfCell)[static_cast<size_t>(c)] - line;
+        if (static_cast<unsigned>(c - 1) >= static_cast<unsigned>(cells)) return 2;
+        return keyOfCell[c] - key;
     }
 };
 
@@ -182,25 +192,37 @@ void addToLine(LineSums& s, const LineSides& sides, int i, int j, bool lowIn, bo
 
 // The same sums with every side neighbour placed by its own line.
 void addToLineByNeighbours(LineSums& s, const LineSides& sides, const LineOf& line, int i, int j) {
+    // The arrays in local pointers and the sums in locals: the loop reads
+    // them for every cell, and stores into the sums would otherwise make the
+    // compiler read every address again.
+    const double *const high = sides.high, *const low = sides.low, *const aheadOf = sides.ahead,
+                        *const behindOf = sides.behind;
+    const int *const highCell = sides.highCell, *const lowCell = sides.lowCell, *const aheadCell = sides.aheadCell,
+                     *const behindCell = sides.behindCell;
+    const LineOf place = line;
+    LineSums sum = s;
     forColumnCells(i, j, [&](int c) {
         if (Cap[c] >= FixedCap) return;
         double d = Cap[c] - Cat[c] - Cab[c];
-        const double a[4] = {sides.high[c], sides.low[c], sides.ahead[c], sides.behind[c]};
-        const int n[4] = {sides.highCell[c], sides.lowCell[c], sides.aheadCell[c], sides.behindCell[c]};
+        const double a[4] = {high[c], low[c], aheadOf[c], behindOf[c]};
+        const int n[4] = {highCell[c], lowCell[c], aheadCell[c], behindCell[c]};
         double ahead = 0.0, behind = 0.0;
+        // Each coefficient goes to the sum its neighbour's line gives, in the
+        // order of the sides; a side not in a sum adds nothing to it (the
+        // sums are taken as they stand instead of adding a zero, so that a
+        // sum keeps its bits, the sign of a zero among them).
         for (int k = 0; k < 4; ++k) {
-            switch (line.offset(n[k])) {
-                case 0: d -= a[k]; break;
-                case 1: ahead += a[k]; break;
-                case -1: behind += a[k]; break;
-                default: break;
-            }
+            const int o = place.offset(n[k]);
+            if (o == 0) d -= a[k];
+            if (o == 1) ahead += a[k];
+            if (o == -1) behind += a[k];
         }
-        s.d += d;
-        s.ahead += ahead;
-        s.behind += behind;
-        s.r += cellResidual(c);
+        sum.d += d;
+        sum.ahead += ahead;
+        sum.behind += behind;
+        sum.r += cellResidual(c);
     });
+    s = sum;
 }
 
 void addToJLine(LineSums& s, int i, int j, bool westIn, bool eastIn) {
@@ -270,7 +292,7 @@ LineSums jLineSums(const GridBlock& block, int j) {
 // The line j of block b, each side neighbour placed by its own line.
 LineSums jLineSumsByNeighbours(int b, int j, const CellLines& lines) {
     const GridBlock& block = Blocks[b];
-    const LineOf line{b, j, &lines.j, &lines.block};
+    const LineOf line{lines.key(b, j), lines.keyJ.data(), NoCells};
     const LineSides sides{Cae, Caw, Can, Cas, Ccelle, Ccellw, Ccelln, Ccells};
     LineSums s;
     for (int i = block.ifirst; i <= block.ilast; ++i) addToLineByNeighbours(s, sides, line, i, j);
@@ -293,7 +315,7 @@ void iLineSumsByNeighbours(int b, int from, int to, int first, const CellLines& 
     for (int i = from; i <= to; ++i) sums[i - first] = LineSums{};
     for (int j = block.jfirst; j <= block.jlast; ++j)
         for (int i = from; i <= to; ++i)
-            addToLineByNeighbours(sums[i - first], sides, LineOf{b, i, &lines.i, &lines.block}, i, j);
+            addToLineByNeighbours(sums[i - first], sides, LineOf{lines.key(b, i), lines.keyI.data(), NoCells}, i, j);
 }
 
 // The corrections of lines i = from..to, in the same order of columns.
@@ -342,13 +364,17 @@ void correctBlockLines() {
     static thread_local std::vector<LineSums> sums;
     static thread_local std::vector<double> corrections;
     const size_t n = static_cast<size_t>(std::max(NoCells, 0)) + 1;
-    lines.block.resize(n);
-    lines.i.resize(n);
-    lines.j.resize(n);
-    int longest = 0;
+    lines.keyI.resize(n);
+    lines.keyJ.resize(n);
+    int longest = 0, highestLine = 0;
     for (int b = 1; b <= NoBlocks; ++b)
-        if (flagged(Blocks[b]))
+        if (flagged(Blocks[b])) {
             longest = std::max({longest, Blocks[b].jlast - Blocks[b].jfirst + 1, Blocks[b].ilast - Blocks[b].ifirst + 1});
+            highestLine = std::max({highestLine, Blocks[b].ilast, Blocks[b].jlast});
+        }
+    // Lines of two blocks stay at least 4 apart; block 0 (no key) is never
+    // looked up.
+    lines.stride = std::max(highestLine, 0) + 4;
     sums.resize(static_cast<size_t>(std::max(longest, 0)));
     corrections.resize(static_cast<size_t>(std::max(longest, 0)));
     LineSums* const s = sums.data();

@@ -34,7 +34,7 @@ SideTable sideTable() {
             {nullptr, Csurfs, Csurfe, Csurfn, Csurfw, Csurfb, Csurft}};
 }
 
-int opposite(int side) {
+inline int opposite(int side) {
     static constexpr int other[7] = {0, SideN, SideW, SideS, SideE, SideT, SideB};
     return side >= 1 && side <= 6 ? other[side] : 0;
 }
@@ -52,7 +52,9 @@ bool secondNeighbourArraysExist() { return Caee && Caww && Cann && Cass && Catt 
 // One side of a face: the downwind cell `cell` on side `side`, whose partner
 // across the face is `other`; `inflow` is the flux into `cell` (0 when the
 // face carries it away).
-void settleSide(const SideTable& t, int cell, int side, int other, double d, double inflow) {
+// (Inlined into the face loop: two calls per face cost more than their work.)
+[[gnu::always_inline]] inline void settleSide(const SideTable& t, int cell, int side, int other, double d,
+                                              double inflow) {
     double coefficient, second;
     if (t.neighbour[side][other] > 0) {
         coefficient = d + 1.5 * inflow;
@@ -71,7 +73,7 @@ void settleSide(const SideTable& t, int cell, int side, int other, double d, dou
     t.second[side][cell] = second;
 }
 
-void fold(double* first, double* second, int cell) {
+inline void fold(double* first, double* second, int cell) {
     first[cell] += second[cell];
     second[cell] = 0.0;
 }

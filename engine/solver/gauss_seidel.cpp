@@ -132,6 +132,97 @@ void fivePasses(int first, int last, int sweeps) {
     }
 }
 
+// The plain point update in place on one thread, the sum in the order of
+// plainSum. Every array is read through a local pointer, so that the pass
+// keeps them in registers instead of reading them from the system for each
+// cell, and the loop stays short enough for the processor to work on the
+// next column while a long column's chain of updates is still running.
+//
+// Each cell's value waits for its neighbour below (forward pass) or above
+// (backward pass), just written. Where that neighbour is the cell before
+// (after) it in the numbering, as in every column of a structured grid, the
+// value is taken from the register that holds it rather than read back from
+// memory: the same number, without the store's round trip on the critical
+// path.
+template <bool Second>
+void plainPassesInPlace(const PointSystem& k, double* x, int first, int last, int passes) {
+    const double* const ae = k.ae;
+    const double* const aw = k.aw;
+    const double* const an = k.an;
+    const double* const as = k.as;
+    const double* const at = k.at;
+    const double* const ab = k.ab;
+    const double* const aee = k.aee;
+    const double* const aww = k.aww;
+    const double* const ann = k.ann;
+    const double* const ass = k.ass;
+    const double* const att = k.att;
+    const double* const abb = k.abb;
+    const double* const ap = k.ap;
+    const double* const source = k.source;
+    const int* const ne = k.e;
+    const int* const nw = k.w;
+    const int* const nn = k.n;
+    const int* const ns = k.s;
+    const int* const nt = k.t;
+    const int* const nb = k.b;
+    // The value of neighbour `m`, from `held` when m is `heldCell`.
+    auto value = [x](int m, int heldCell, double held) {
+        if (m == heldCell) return held;
+        return x[m];
+    };
+    for (int p = 0; p < passes; ++p) {
+        // Forward: the cell below is usually c - 1, the one below it c - 2.
+        double below = x[first - 1], twoBelow = first >= 2 ? x[first - 2] : 0.0;
+        for (int c = first; c <= last; ++c) {
+            const int b = nb[c];
+            double sum = ae[c] * x[ne[c]];
+            sum += aw[c] * x[nw[c]];
+            sum += an[c] * x[nn[c]];
+            sum += as[c] * x[ns[c]];
+            sum += at[c] * x[nt[c]];
+            sum += ab[c] * value(b, c - 1, below);
+            if constexpr (Second) {
+                sum += aee[c] * x[ne[ne[c]]];
+                sum += aww[c] * x[nw[nw[c]]];
+                sum += ann[c] * x[nn[nn[c]]];
+                sum += ass[c] * x[ns[ns[c]]];
+                sum += att[c] * x[nt[nt[c]]];
+                sum += abb[c] * value(nb[b], c - 2, twoBelow);
+            }
+            const double v = (sum + source[c]) / ap[c];
+            x[c] = v;
+            twoBelow = below;
+            below = v;
+        }
+        // Backward: the cell above is usually c + 1, the one above it c + 2.
+        // (No cell beyond the grid's last is anyone's neighbour.)
+        double above = last + 1 <= NoCells ? x[last + 1] : 0.0;
+        double twoAbove = last + 2 <= NoCells ? x[last + 2] : 0.0;
+        for (int c = last; c >= first; --c) {
+            const int t = nt[c];
+            double sum = ae[c] * x[ne[c]];
+            sum += aw[c] * x[nw[c]];
+            sum += an[c] * x[nn[c]];
+            sum += as[c] * x[ns[c]];
+            sum += at[c] * value(t, c + 1, above);
+            sum += ab[c] * x[nb[c]];
+            if constexpr (Second) {
+                sum += aee[c] * x[ne[ne[c]]];
+                sum += aww[c] * x[nw[nw[c]]];
+                sum += ann[c] * x[nn[nn[c]]];
+                sum += ass[c] * x[ns[ns[c]]];
+                sum += att[c] * value(nt[t], c + 2, twoAbove);
+                sum += abb[c] * x[nb[nb[c]]];
+            }
+            const double v = (sum + source[c]) / ap[c];
+            x[c] = v;
+            twoAbove = above;
+            above = v;
+        }
+    }
+}
+
 }  // namespace
 
 // --- Entry points ----------------------------------------------------------------------
@@ -147,6 +238,14 @@ void solveGaussSeidel(int first, int last, int sweeps) {
     // outer iterations.
     const int passes = sweeps;
     if (passes <= 0) return;
+    if (form == PointForm::PlainFirst || form == PointForm::PlainSecond) {
+        const PointSystem k = currentPointSystem();
+        if (form == PointForm::PlainSecond)
+            plainPassesInPlace<true>(k, Cf, first, last, passes);
+        else
+            plainPassesInPlace<false>(k, Cf, first, last, passes);
+        return;
+    }
     withPointUpdate(form, [&](auto update) { inPlacePasses(Cf, first, last, passes, update); });
 }
 

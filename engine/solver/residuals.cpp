@@ -64,12 +64,12 @@ struct Side {
 };
 
 // The six-neighbour sums, in the order east, west, north, south, top, bottom.
-inline double plainFirst(int c, const double* f) {
+[[gnu::always_inline]] inline double plainFirst(int c, const double* f) {
     return Cae[c] * f[Ccelle[c]] + Caw[c] * f[Ccellw[c]] + Can[c] * f[Ccelln[c]] + Cas[c] * f[Ccells[c]] +
            Cat[c] * f[Ccellt[c]] + Cab[c] * f[Ccellb[c]];
 }
 
-inline double plainSecond(int c, const double* f) {
+[[gnu::always_inline]] inline double plainSecond(int c, const double* f) {
     return Caee[c] * f[Ccelle[Ccelle[c]]] + Caww[c] * f[Ccellw[Ccellw[c]]] + Cann[c] * f[Ccelln[Ccelln[c]]] +
            Cass[c] * f[Ccells[Ccells[c]]] + Catt[c] * f[Ccellt[Ccellt[c]]] + Cabb[c] * f[Ccellb[Ccellb[c]]];
 }
@@ -107,7 +107,7 @@ Form currentForm() {
     return second ? Form::PlainSecond : Form::PlainFirst;
 }
 
-inline double cellResidual(int c, Form form, const double* f) {
+[[gnu::always_inline]] inline double cellResidual(int c, Form form, const double* f) {
     double nb = 0.0;
     switch (form) {
         case Form::PlainFirst: nb = plainFirst(c, f); break;
@@ -223,9 +223,37 @@ double residualSumOfRange(int first, int last) {
         }
         return total;
     };
+    // The plain forms with the arrays in local pointers: the report's call in
+    // the loop would otherwise make the compiler read every array's address
+    // anew for each cell. The residual is cellResidual's, term for term.
+    auto runPlain = [&](auto secondConstant) {
+        constexpr bool second = decltype(secondConstant)::value;
+        constexpr Form own = second ? Form::PlainSecond : Form::PlainFirst;
+        const double *const ae = Cae, *const aw = Caw, *const an = Can, *const as = Cas, *const at = Cat,
+                            *const ab = Cab;
+        const double *const aee = Caee, *const aww = Caww, *const ann = Cann, *const ass = Cass, *const att = Catt,
+                            *const abb = Cabb;
+        const double *const ap = Cap, *const source = Csource;
+        const int *const ne = Ccelle, *const nw = Ccellw, *const nn = Ccelln, *const ns = Ccells, *const nt = Ccellt,
+                         *const nb = Ccellb;
+        double total = 0.0;
+        for (int c = first; c <= last; ++c) {
+            if (ap[c] >= 1e15) continue;  // fixed cell
+            double sum = ae[c] * f[ne[c]] + aw[c] * f[nw[c]] + an[c] * f[nn[c]] + as[c] * f[ns[c]] +
+                         at[c] * f[nt[c]] + ab[c] * f[nb[c]];
+            if constexpr (second)
+                sum = sum + (aee[c] * f[ne[ne[c]]] + aww[c] * f[nw[nw[c]]] + ann[c] * f[nn[nn[c]]] +
+                             ass[c] * f[ns[ns[c]]] + att[c] * f[nt[nt[c]]] + abb[c] * f[nb[nb[c]]]);
+            const double r = sum + source[c] - ap[c] * f[c];
+            total += std::fabs(r);
+            if (stored) stored[c] = r / ap[c];
+            if (reports && (std::fabs(r) > d || std::fabs(r) > 10000.0)) reportLargeResidual(c, std::fabs(r), f, own);
+        }
+        return total;
+    };
     switch (form) {
-        case Form::PlainFirst: return run(std::integral_constant<Form, Form::PlainFirst>{});
-        case Form::PlainSecond: return run(std::integral_constant<Form, Form::PlainSecond>{});
+        case Form::PlainFirst: return runPlain(std::false_type{});
+        case Form::PlainSecond: return runPlain(std::true_type{});
         case Form::ListsFirst: return run(std::integral_constant<Form, Form::ListsFirst>{});
         case Form::ListsSecond: return run(std::integral_constant<Form, Form::ListsSecond>{});
     }

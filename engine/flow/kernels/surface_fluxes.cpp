@@ -120,7 +120,10 @@ bool isWedge(int c) { return Ctrekant != nullptr && Ctrekant[c] > 0; }
 // first outer iteration.
 double facePressure(int c, bool level) { return level ? Pres[c] + 9810.0 * Cz[c] : Pres[c]; }
 
-double faceFlux(int f, const Variant& v) {
+// `Common` leaves out the tests of the options a variant without them (the
+// default one) never takes: the same flux, without their tests per face.
+template <bool Common>
+inline double faceFlux(int f, const Variant& v) {
     const int c1 = Fcell1[f];
     const int c2 = Fcell2[f];
     if (c1 == 0 || c2 == 0) return 0.0;
@@ -136,7 +139,7 @@ double faceFlux(int f, const Variant& v) {
     double u = w1 * Cxvel[c1] + w2 * Cxvel[c2];
     double vv = w1 * Cyvel[c1] + w2 * Cyvel[c2];
     double w = w1 * Czvel[c1] + w2 * Czvel[c2];
-    if (v.averageOldNow) {
+    if (!Common && v.averageOldNow) {
         u = 0.5 * (u + w1 * Cxvel_old[c1] + w2 * Cxvel_old[c2]);
         vv = 0.5 * (vv + w1 * Cyvel_old[c1] + w2 * Cyvel_old[c2]);
         w = 0.5 * (w + w1 * Czvel_old[c1] + w2 * Czvel_old[c2]);
@@ -144,7 +147,7 @@ double faceFlux(int f, const Variant& v) {
     const double velocityFlux = u * FvecX[f] + vv * FvecY[f] + w * FvecZ[f];
 
     double d = (w1 * CinvAp[c1] + w2 * CinvAp[c2]) * v.rhieChowFactor * v.rhieChowScale * area * area;
-    if (v.doubleAtWedge && (isWedge(c1) || isWedge(c2))) d *= 2.0;
+    if (!Common && v.doubleAtWedge && (isWedge(c1) || isWedge(c2))) d *= 2.0;
 
     const double p1 = facePressure(c1, v.level);
     const double p2 = facePressure(c2, v.level);
@@ -154,7 +157,7 @@ double faceFlux(int f, const Variant& v) {
     double r = 0.0;
     bool haveTerm = true;
     double g1 = 0.0, g2 = 0.0;
-    switch (v.gradient) {
+    switch (Common ? Gradient::Plain : v.gradient) {
     case Gradient::Plain:
         haveTerm = a1 != 0 && a2 != 0;
         if (haveTerm) {
@@ -175,7 +178,7 @@ double faceFlux(int f, const Variant& v) {
     }
     if (haveTerm) {
         double baroclinic = 0.0;
-        if (v.density) {
+        if (!Common && v.density) {
             if (Ftype1[f] == 1 || Ftype2[f] == 1) {
                 g1 += CbaroclinicJ[c1] / 2.0;
                 g2 += CbaroclinicJ[c2] / 2.0;
@@ -186,19 +189,19 @@ double faceFlux(int f, const Variant& v) {
                 baroclinic = Fbaroclinic[f];
             }
         }
-        const double mean = v.equalWeights ? (g1 + g2) / 2.0 : w1 * g1 + w2 * g2;
+        const double mean = !Common && v.equalWeights ? (g1 + g2) / 2.0 : w1 * g1 + w2 * g2;
         r = (mean - (p2 - p1) - baroclinic) * d;
     }
     if (v.verticalRuleNow && (Ftype1[f] == 5 || Ftype2[f] == 5)) r = 0.0;
-    if (v.singleLayerRule && Ccellb[c1] == 0 && Ccellt[c1] == 0 && Ccellb[c2] == 0 && Ccellt[c2] == 0 &&
+    if (!Common && v.singleLayerRule && Ccellb[c1] == 0 && Ccellt[c1] == 0 && Ccellb[c2] == 0 && Ccellt[c2] == 0 &&
         (Ckdist[c2] < F94 || Ckdist[c1] < F94))
         r = 0.0;
-    if (v.limit && (!v.limitAtWedge || isWedge(c1) || isWedge(c2))) {
+    if (!Common && v.limit && (!v.limitAtWedge || isWedge(c1) || isWedge(c2))) {
         const double cap = 0.2 * std::fabs(velocityFlux);
         if (std::fabs(r) > cap) r = r > 0.0 ? cap : -cap;
     }
     double flux = 1000.0 * (velocityFlux + r);
-    if (v.thinSideCut && Ftype1[f] <= 4 && Fheight[f] < F86) flux = 0.0;
+    if (!Common && v.thinSideCut && Ftype1[f] <= 4 && Fheight[f] < F86) flux = 0.0;
     return flux;
 }
 
@@ -223,7 +226,12 @@ void computeSurfaceFluxRange(int firstSurface, int lastSurface) {
     v.verticalRuleNow = v.verticalRule && F69_2 > 9;
     v.rhieChowFactor = RhieChowFactor;
     v.rhieChowScale = std::fabs(F21);
-    for (int f = firstSurface; f <= lastSurface; ++f) Fflux[f] = faceFlux(f, v);
+    const bool common = v.gradient == Gradient::Plain && !v.averageOldNow && !v.doubleAtWedge && !v.density &&
+                        !v.equalWeights && !v.singleLayerRule && !v.limit && !v.thinSideCut;
+    if (common)
+        for (int f = firstSurface; f <= lastSurface; ++f) Fflux[f] = faceFlux<true>(f, v);
+    else
+        for (int f = firstSurface; f <= lastSurface; ++f) Fflux[f] = faceFlux<false>(f, v);
 }
 
 void finishSurfaceFluxes(int firstSurface, int lastSurface) {

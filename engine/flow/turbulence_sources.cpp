@@ -195,10 +195,13 @@ double buoyancyOf(int c) {
 // the k assembly for the epsilon assembly that follows it on the same
 // velocities: forming the nine gradients of a cell reads its six neighbours
 // and faces, more than the rest of the production.
+// Which cells have a wall side is kept with it: finding out reads the six
+// faces of a cell and their kinds, and the epsilon assembly asks again.
 struct StrainStore {
     VelocityStrainUse use = VelocityStrainUse::Form;
     bool vorticity = false;
     std::vector<double> strain, rotation;
+    std::vector<unsigned char> walled;
 };
 StrainStore store;
 
@@ -219,8 +222,17 @@ double cellStrain(int c, bool wantRotation, double& rotation) {
     return S2;
 }
 
+// Whether cell c has a wall side: found, found and kept, or taken from the
+// store.
+bool cellHasWall(int c) {
+    if (store.use == VelocityStrainUse::Reuse) return store.walled[c] != 0;
+    const bool wall = hasWall(c);
+    if (store.use == VelocityStrainUse::Keep) store.walled[c] = wall ? 1 : 0;
+    return wall;
+}
+
 void production(int c) {
-    if (hasWall(c)) {
+    if (cellHasWall(c)) {
         Csource[c] = 0.0;
         return;
     }
@@ -292,6 +304,7 @@ void useVelocityStrain(VelocityStrainUse use) {
         // Every entry that a Reuse call reads is written by the Keep call first.
         store.strain.resize(n);
         store.rotation.resize(store.vorticity ? n : 0);
+        store.walled.resize(n);
     }
     store.use = use;
 }

@@ -18,9 +18,10 @@
 // only.
 void turbulenceSources(int first, int last);
 
-// How turbulenceSources takes the strain of the velocities: formed in every
-// call (the default); formed and kept per cell (Keep, which sizes the store
-// for the present grid); or taken from what the last Keep call kept (Reuse).
+// How turbulenceSources takes the strain of the velocities, and which cells
+// have a wall side: formed in every call (the default); formed and kept per
+// cell (Keep, which sizes the store for the present grid); or taken from what
+// the last Keep call kept (Reuse).
 // The k and epsilon assemblies of one inner iteration see the same velocities
 // and cells, so epsilon may reuse what k kept, with the same bits. Set it
 // outside parallel regions; every user goes back to Form.

@@ -91,6 +91,7 @@ struct GradientGeometry {
     double sum[6];
     int nb[6];
     unsigned char form[6];
+    unsigned char wall;  // a wall on any side (no production)
 };
 
 GradientGeometry geometryOf(int c) {
@@ -101,6 +102,7 @@ GradientGeometry geometryOf(int c) {
     const int minusFace[3] = {Csurfw[c], Csurfs[c], Csurfb[c]};
 
     GradientGeometry g{};
+    g.wall = hasWall(c) ? 1 : 0;
     double mean[3][3] = {};
     for (int d = 0; d < 3; ++d) {
         const int fp = plusFace[d], fm = minusFace[d];
@@ -204,14 +206,24 @@ struct KeptGeometry {
     bool formed = false;
     unsigned long long generation = 0;
     int cells = 0, surfaces = 0;
-    std::array<const void*, 19> arrays{};
+    std::array<const void*, 20> arrays{};
     std::vector<GradientGeometry> cell;
+    // A wall side as the wall laws take it (any face above 0 of kind -1),
+    // by cell, apart from the rest: the wall laws read it in a pass of their
+    // own.
+    std::vector<unsigned char> anyWall;
 };
 KeptGeometry keptGeometry;
 
-std::array<const void*, 19> geometryArrays() {
+std::array<const void*, 20> geometryArrays() {
     return {Ccelle, Ccellw, Ccelln, Ccells, Ccellt, Ccellb, Csurfe, Csurfw, Csurfn, Csurfs,
-            Csurft, Csurfb, Cidist, Cjdist, Ckdist, Fcell1, FvecX, FvecY, FvecZ};
+            Csurft, Csurfb, Cidist, Cjdist, Ckdist, Fcell1, FvecX, FvecY, FvecZ, FaceKind};
+}
+
+bool wallForWallLaws(int f) { return f > 0 && FaceKind[f] == -1; }
+bool anyWallForWallLaws(int c) {
+    return wallForWallLaws(Csurfe[c]) || wallForWallLaws(Csurfw[c]) || wallForWallLaws(Csurfn[c]) ||
+           wallForWallLaws(Csurfs[c]) || wallForWallLaws(Csurft[c]) || wallForWallLaws(Csurfb[c]);
 }
 
 // True when the kept geometry is that of the present grid, forming it anew
@@ -219,7 +231,7 @@ std::array<const void*, 19> geometryArrays() {
 bool keepGradientGeometry() {
     KeptGeometry& k = keptGeometry;
     const unsigned long long generation = GridGeneration.load(std::memory_order_relaxed);
-    const std::array<const void*, 19> arrays = geometryArrays();
+    const std::array<const void*, 20> arrays = geometryArrays();
     if (k.formed && k.generation == generation && k.cells == NoCells && k.surfaces == NoSurfaces && k.arrays == arrays)
         return true;
     k.formed = false;
@@ -227,7 +239,11 @@ bool keepGradientGeometry() {
         if (!a) return false;
     if (NoCells < 1) return false;
     k.cell.resize(static_cast<std::size_t>(NoCells) + 1);
-    for (int c = 1; c <= NoCells; ++c) k.cell[static_cast<std::size_t>(c)] = geometryOf(c);
+    k.anyWall.assign(static_cast<std::size_t>(NoCells) + 1, 0);
+    for (int c = 1; c <= NoCells; ++c) {
+        k.cell[static_cast<std::size_t>(c)] = geometryOf(c);
+        k.anyWall[static_cast<std::size_t>(c)] = anyWallForWallLaws(c) ? 1 : 0;
+    }
     k.generation = generation;
     k.cells = NoCells;
     k.surfaces = NoSurfaces;
@@ -246,8 +262,8 @@ void checkKeptGeometry(int c, const GradientGeometry& kept) {
                       std::memcmp(now.hc, kept.hc, sizeof now.hc) == 0 &&
                       std::memcmp(now.sum, kept.sum, sizeof now.sum) == 0 &&
                       std::memcmp(now.nb, kept.nb, sizeof now.nb) == 0 &&
-                      std::memcmp(now.form, kept.form, sizeof now.form) == 0;
-    if (same) return;
+                      std::memcmp(now.form, kept.form, sizeof now.form) == 0 && now.wall == kept.wall;
+    if (same && anyWallForWallLaws(c) == (keptGeometry.anyWall[static_cast<std::size_t>(c)] != 0)) return;
     std::fprintf(stderr, "The grid of cell %d changed without markGridChanged(): its kept gradient geometry is stale\n",
                  c);
     std::abort();
@@ -318,8 +334,18 @@ double cellStrain(int c, bool wantRotation, double& rotation) {
 // store.
 bool cellHasWall(int c) {
     if (store.use == VelocityStrainUse::Reuse) return store.walled[c] != 0;
-    const bool wall = hasWall(c);
-    if (store.use == VelocityStrainUse::Keep) store.walled[c] = wall ? 1 : 0;
+    if (store.use != VelocityStrainUse::Keep) return hasWall(c);
+    bool wall;
+    if (store.geometryKept) {
+        const GradientGeometry& kept = keptGeometry.cell[static_cast<std::size_t>(c)];
+#ifndef NDEBUG
+        checkKeptGeometry(c, kept);
+#endif
+        wall = kept.wall != 0;
+    } else {
+        wall = hasWall(c);
+    }
+    store.walled[c] = wall ? 1 : 0;
     return wall;
 }
 
@@ -400,6 +426,11 @@ void useVelocityStrain(VelocityStrainUse use) {
         store.geometryKept = keepGradientGeometry();
     }
     store.use = use;
+}
+
+const unsigned char* keptWallCells() {
+    if (store.use == VelocityStrainUse::Form || !store.geometryKept) return nullptr;
+    return keptGeometry.anyWall.data();
 }
 
 double volumeGradient(const double* phi, int c, int axis) {

@@ -28,6 +28,11 @@ void turbulenceSources(int first, int last);
 enum class VelocityStrainUse { Form, Keep, Reuse };
 void useVelocityStrain(VelocityStrainUse use);
 
+// Which cells have a wall side as the wall laws take it (useWallCells), kept
+// with the grid geometry of the last Keep call while that geometry is the
+// present grid's and the strain is kept or reused; nullptr otherwise.
+const unsigned char* keptWallCells();
+
 // The volume-weighted gradient G(phi, axis) of a cell (axis 0 x, 1 y, 2 z):
 // about d phi / d axis x Cvol.
 double volumeGradient(const double* phi, int cell, int axis);

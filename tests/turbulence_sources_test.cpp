@@ -11,10 +11,10 @@
 
 #include "engine/flow/turbulence_sources.h"
 #include "engine/grid/metric.h"
+#include "engine/state/arrays.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
 #include "engine/state/equation.h"
-#include "engine/state/arrays.h"
 #include "engine/state/equation_arrays.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"

@@ -7,9 +7,11 @@
 #include <cmath>
 #include <utility>
 #include <string>
+#include <vector>
 
 #include "engine/flow/turbulence_sources.h"
 #include "engine/grid/metric.h"
+#include "engine/state/arrays.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
 #include "engine/state/equation.h"
@@ -17,6 +19,7 @@
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/grid_generation.h"
 #include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
 
@@ -189,6 +192,102 @@ TEST_F(TurbulenceBox, EpsilonOnTheStrainKeptByKHasTheBitsOfItsOwn) {
     }
     F272 = 0;
 }
+
+// The grid generation count moves on with every routine that makes, moves or
+// frees the grid: what is kept of the grid between iterations is formed anew.
+TEST_F(TurbulenceBox, GridGenerationMovesOnWithTheGridWriters) {
+    const std::pair<const char*, void (*)()> writers[] = {
+        {"metric", [] {
+             MetricDone = 0;
+             ASSERT_EQ(metric(), 0);
+         }},
+        {"metric with nothing left to do", [] { ASSERT_EQ(metric(), 0); }},
+        {"a new and a freed block", [] {
+             std::vector<void*> blocks{obtainBlock(4, sizeof(double))};
+             discardBlocks(blocks);
+         }},
+        {"a direct write", [] { markGridChanged(); }},
+    };
+    for (const auto& [name, write] : writers) {
+        const unsigned long long before = GridGeneration.load();
+        write();
+        EXPECT_GT(GridGeneration.load(), before) << name;
+    }
+}
+
+// The k assembly keeps the grid geometry of its velocity gradients between
+// iterations. On a shear flow u = a z + b y the production is mu_t (a^2 + b^2)
+// V on any box grid, before and after the grid moves; a kept geometry of the
+// old grid would give the b part by the old side-face areas. Where a test
+// writes the grid itself and says so, the production has the bits of the
+// gradients formed one by one on the new grid.
+TEST_F(TurbulenceBox, KeptGradientGeometryFollowsTheGrid) {
+    const double a = 0.3, b = -0.2;
+    auto keptProduction = [&] {
+        shear(a, b);
+        useVelocityStrain(VelocityStrainUse::Keep);
+        run(EquationK);
+        useVelocityStrain(VelocityStrainUse::Form);
+        return Csource[inner];
+    };
+    const std::pair<const char*, void (*)()> changes[] = {
+        {"the same grid", [] {}},
+        {"the surface raised to twice the depth (metric)", [] {
+             for (int p = 1; p <= NoPoints; ++p) PointZ[p] *= 2.0;
+             MetricDone = 0;
+             ASSERT_EQ(metric(), 0);
+         }},
+        {"the grid made anew", [] {
+             BoxGrid again{BoxGridShape{.blocks = {{5, 5}}, .cellsPerColumn = 5, .dx = 1.0, .dy = 3.0, .water = 1.0}};
+             F70 = 0;
+             MetricDone = 0;
+             ASSERT_EQ(metric(), 0);
+             for (int c = 1; c <= NoCells; ++c) {
+                 Ckinen[c] = 0.004;
+                 Cepsilon[c] = 0.001;
+                 CnutH[c] = 2.5;
+             }
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        keptProduction();  // kept on the grid before the change
+        change();
+        const double production = 2.5 * (a * a + b * b) * Cvol[inner];
+        EXPECT_NEAR(keptProduction(), production, 1e-9 * production) << name;
+    }
+
+    // Half widths and a face written by the test itself.
+    keptProduction();
+    const int c1 = grid.cell(3, 3, 2), c2 = grid.cell(3, 4, 2);
+    Cjdist[c1] = Cjdist[c2] = 0.0;
+    const int turned = Csurfe[grid.cell(4, 5, 4)];
+    std::swap(Fcell1[turned], Fcell2[turned]);
+    markGridChanged();
+    keptProduction();
+    const double* vel[3] = {Cxvel, Cyvel, Czvel};
+    for (int cell : {c1, c2, grid.cell(4, 5, 4), inner}) {
+        double g[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) g[i][j] = volumeGradient(vel[i], cell, j);
+        const double S2 = 2.0 * (g[0][0] * g[0][0] + g[1][1] * g[1][1] + g[2][2] * g[2][2]) +
+                          (g[0][1] + g[1][0]) * (g[0][1] + g[1][0]) + (g[0][2] + g[2][0]) * (g[0][2] + g[2][0]) +
+                          (g[1][2] + g[2][1]) * (g[1][2] + g[2][1]);
+        EXPECT_EQ(Csource[cell], CnutH[cell] * S2 / Cvol[cell]) << "cell " << cell;
+    }
+}
+
+#ifndef NDEBUG
+// The checked builds catch a grid written without saying so.
+TEST_F(TurbulenceBox, GridWrittenWithoutSayingSoStopsACheckedBuild) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    shear(0.3, -0.2);
+    useVelocityStrain(VelocityStrainUse::Keep);
+    run(EquationK);
+    Cjdist[inner] *= 2.0;
+    EXPECT_DEATH(run(EquationK), "without markGridChanged");
+    useVelocityStrain(VelocityStrainUse::Form);
+}
+#endif
 
 // A uniform flow or a solid-body shift has no strain and produces nothing.
 TEST_F(TurbulenceBox, UniformFlowProducesNothing) {

@@ -8,6 +8,7 @@
 #include <vector>
 #include <algorithm>
 
+#include "engine/flow/turbulence_sources.h"
 #include "engine/flow/wall_boundary.h"
 #include "engine/flow/wall_laws.h"
 #include "engine/grid/metric.h"
@@ -126,6 +127,42 @@ TEST_F(WallBox, CellWithoutWallKeepsWhatTheCallerAssembled) {
     run(EquationU);
     EXPECT_EQ(Cap[grid.cell(3, 3, 1)], 0.0);
     EXPECT_EQ(Cap[c], 7.0);
+}
+
+// The wall cells may come from the caller, as the k and epsilon assemblies
+// keep them with the grid: the terms of every equation are those wallLaws
+// gives when it finds them itself, and the kept cells are the cells with a
+// wall face on any side.
+TEST_F(WallBox, WallCellsKeptByTheCallerGiveTheSameTerms) {
+    auto isWall = [](int f) { return f > 0 && FaceKind[f] == -1; };
+    std::vector<unsigned char> walled(static_cast<std::size_t>(NoCells) + 1, 0);
+    int walls = 0;
+    for (int c = 1; c <= NoCells; ++c) {
+        const bool wall = isWall(Csurfe[c]) || isWall(Csurfw[c]) || isWall(Csurfn[c]) || isWall(Csurfs[c]) ||
+                          isWall(Csurft[c]) || isWall(Csurfb[c]);
+        walled[static_cast<std::size_t>(c)] = wall ? 1 : 0;
+        walls += wall ? 1 : 0;
+    }
+    ASSERT_GT(walls, 0);
+    ASSERT_LT(walls, NoCells);
+
+    Equation = EquationK;
+    useVelocityStrain(VelocityStrainUse::Keep);
+    const unsigned char* kept = keptWallCells();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(std::equal(walled.begin() + 1, walled.end(), kept + 1));
+    useVelocityStrain(VelocityStrainUse::Form);
+    EXPECT_EQ(keptWallCells(), nullptr);
+
+    for (int eq : {EquationU, EquationV, EquationW, EquationK, EquationEpsilon}) {
+        run(eq);
+        const std::vector<double> cap(Cap, Cap + NoCells + 1), source(Csource, Csource + NoCells + 1);
+        useWallCells(walled.data());
+        run(eq);
+        useWallCells(nullptr);
+        EXPECT_TRUE(std::equal(cap.begin() + 1, cap.end(), Cap + 1)) << "equation " << eq;
+        EXPECT_TRUE(std::equal(source.begin() + 1, source.end(), Csource + 1)) << "equation " << eq;
+    }
 }
 
 TEST_F(WallBox, UndefinedOrNegativeKGivesFiniteTermsAndOneLogLine) {

@@ -2,6 +2,10 @@
 #include "engine/flow/turbulence_sources.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <cmath>
 #include <vector>
 
@@ -12,6 +16,7 @@
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/grid_generation.h"
 
 namespace {
 
@@ -73,23 +78,31 @@ struct Gradients {
     double g[3][3];  // g[a][b] = G(velocity a, axis b)
 };
 
-// All nine volumeGradient values of the velocities at once. The difference
-// of a velocity across a direction and the cell's mean face vectors serve
-// every axis, and a neighbour's interpolation weights and a face's
-// orientation serve every velocity, so each is formed once here instead of
-// once per velocity and axis (the faces' interpolation was a tenth of an
-// outer iteration); every value is formed with faceValue's, orientedVector's
-// and meanVector's operations in their order, and the products are summed in
-// volumeGradient's order, which keeps their bits.
-Gradients velocityGradientsOf(int c) {
-    const double* vel[3] = {Cxvel, Cyvel, Czvel};
+// What a cell's velocity gradients take from the grid alone: the mean face
+// vectors of its three directions (mean[d][axis]; the vertical axis takes
+// only direction 2, so [0][2] and [1][2] are not kept) and how the face value
+// towards each neighbour is formed (0 the cell's own value, no neighbour; 1
+// the plain mean, no positive half widths; 2 weighted by the cell's half
+// width hc over the sum of both). Neighbour k is the plus side of direction
+// k / 2 for even k, the minus side for odd k.
+struct GradientGeometry {
+    double mean[7];  // [0][0], [0][1], [1][0], [1][1], [2][0], [2][1], [2][2]
+    double hc[3];
+    double sum[6];
+    int nb[6];
+    unsigned char form[6];
+    unsigned char wall;  // a wall on any side (no production)
+};
+
+GradientGeometry geometryOf(int c) {
     const double* const half[3] = {Cidist, Cjdist, Ckdist};
     const int plusCell[3] = {Ccelle[c], Ccelln[c], Ccellt[c]};
     const int minusCell[3] = {Ccellw[c], Ccells[c], Ccellb[c]};
     const int plusFace[3] = {Csurfe[c], Csurfn[c], Csurft[c]};
     const int minusFace[3] = {Csurfw[c], Csurfs[c], Csurfb[c]};
 
-    // mean[d][axis]; the vertical axis takes only direction 2.
+    GradientGeometry g{};
+    g.wall = hasWall(c) ? 1 : 0;
     double mean[3][3] = {};
     for (int d = 0; d < 3; ++d) {
         const int fp = plusFace[d], fm = minusFace[d];
@@ -107,60 +120,71 @@ Gradients velocityGradientsOf(int c) {
         mean[d][1] = meanOf(FvecY);
         if (d == 2) mean[d][2] = meanOf(FvecZ);
     }
+    const double packed[7] = {mean[0][0], mean[0][1], mean[1][0], mean[1][1], mean[2][0], mean[2][1], mean[2][2]};
+    for (int k = 0; k < 7; ++k) g.mean[k] = packed[k];
 
-    // How each neighbour's face value is formed: 0 the cell's own value (no
-    // neighbour), 1 the plain mean (no positive half widths), 2 weighted.
-    struct Weight {
-        int nb, form;
-        double hc, sum;
-    };
-    Weight plus[3], minus[3];
-    auto weight = [c](int nb, const double* h) {
-        Weight w{nb, 0, 0.0, 0.0};
-        if (!isCell(nb)) return w;
-        w.hc = h[c];
-        w.sum = w.hc + h[nb];
-        w.form = w.sum > 0.0 ? 2 : 1;
-        return w;
-    };
     for (int d = 0; d < 3; ++d) {
-        plus[d] = weight(plusCell[d], half[d]);
-        minus[d] = weight(minusCell[d], half[d]);
+        g.hc[d] = half[d][c];
+        const int nbs[2] = {plusCell[d], minusCell[d]};
+        for (int side = 0; side < 2; ++side) {
+            const int k = 2 * d + side, nb = nbs[side];
+            g.nb[k] = nb;
+            if (!isCell(nb)) continue;  // form 0, sum 0
+            g.sum[k] = g.hc[d] + half[d][nb];
+            g.form[k] = g.sum[k] > 0.0 ? 2 : 1;
+        }
     }
-    // The face values of the three velocities at one neighbour.
-    auto values = [&](const Weight& w, double out[3]) {
-        if (w.form == 0) {
+    return g;
+}
+
+// All nine volumeGradient values of the velocities at once, from the cell's
+// grid geometry. The difference of a velocity across a direction and the
+// cell's mean face vectors serve every axis, and a neighbour's interpolation
+// weights and a face's orientation serve every velocity, so each is formed
+// once here instead of once per velocity and axis (the faces' interpolation
+// was a tenth of an outer iteration); every value is formed with faceValue's,
+// orientedVector's and meanVector's operations in their order, and the
+// products are summed in volumeGradient's order, which keeps their bits.
+Gradients gradientsFrom(int c, const GradientGeometry& g) {
+    const double* vel[3] = {Cxvel, Cyvel, Czvel};
+    // The face values of the three velocities at neighbour k.
+    auto values = [&](int k, double hc, double out[3]) {
+        const int nb = g.nb[k];
+        if (g.form[k] == 0) {
             for (int a = 0; a < 3; ++a) out[a] = vel[a][c];
-        } else if (w.form == 1) {
-            for (int a = 0; a < 3; ++a) out[a] = 0.5 * (vel[a][c] + vel[a][w.nb]);
+        } else if (g.form[k] == 1) {
+            for (int a = 0; a < 3; ++a) out[a] = 0.5 * (vel[a][c] + vel[a][nb]);
         } else {
-            for (int a = 0; a < 3; ++a) out[a] = vel[a][c] + (vel[a][w.nb] - vel[a][c]) * w.hc / w.sum;
+            for (int a = 0; a < 3; ++a) out[a] = vel[a][c] + (vel[a][nb] - vel[a][c]) * hc / g.sum[k];
         }
     };
     double diff[3][3];  // diff[a][d]
     for (int d = 0; d < 3; ++d) {
-        const Weight& p = plus[d];
-        const Weight& m = minus[d];
-        if (p.form == 2 && m.form == 2) {
+        const int p = 2 * d, m = 2 * d + 1;
+        const double hc = g.hc[d];
+        if (g.form[p] == 2 && g.form[m] == 2) {
             // Both neighbours weighted (inside the grid): the same operations
             // on pairs, U and V of one neighbour together and W of both, so
             // that each of the divisions, the slowest step, serves two values.
+            const int pn = g.nb[p], mn = g.nb[m];
+            const double ps = g.sum[p], ms = g.sum[m];
             const Pair c01{vel[0][c], vel[1][c]};
-            const Pair up01 = c01 + (Pair{vel[0][p.nb], vel[1][p.nb]} - c01) * p.hc / p.sum;
-            const Pair down01 = c01 + (Pair{vel[0][m.nb], vel[1][m.nb]} - c01) * m.hc / m.sum;
+            const Pair up01 = c01 + (Pair{vel[0][pn], vel[1][pn]} - c01) * hc / ps;
+            const Pair down01 = c01 + (Pair{vel[0][mn], vel[1][mn]} - c01) * hc / ms;
             const Pair c2{vel[2][c], vel[2][c]};
-            const Pair w2 = c2 + (Pair{vel[2][p.nb], vel[2][m.nb]} - c2) * Pair{p.hc, m.hc} / Pair{p.sum, m.sum};
+            const Pair w2 = c2 + (Pair{vel[2][pn], vel[2][mn]} - c2) * Pair{hc, hc} / Pair{ps, ms};
             diff[0][d] = up01[0] - down01[0];
             diff[1][d] = up01[1] - down01[1];
             diff[2][d] = w2[0] - w2[1];
             continue;
         }
         double up[3], down[3];
-        values(p, up);
-        values(m, down);
+        values(p, hc, up);
+        values(m, hc, down);
         for (int a = 0; a < 3; ++a) diff[a][d] = up[a] - down[a];
     }
 
+    const double mean[3][2] = {{g.mean[0], g.mean[1]}, {g.mean[2], g.mean[3]}, {g.mean[4], g.mean[5]}};
     Gradients out{};
     for (int a = 0; a < 3; ++a) {
         for (int axis = 0; axis < 2; ++axis) {
@@ -168,10 +192,83 @@ Gradients velocityGradientsOf(int c) {
             for (int d = 0; d < 3; ++d) sum += diff[a][d] * mean[d][axis];
             out.g[a][axis] = sum;
         }
-        out.g[a][2] = diff[a][2] * mean[2][2];
+        out.g[a][2] = diff[a][2] * g.mean[6];
     }
     return out;
 }
+
+Gradients velocityGradientsOf(int c) { return gradientsFrom(c, geometryOf(c)); }
+
+// The geometry of every cell's gradients, kept while the grid stays: while
+// the grid generation, the cell and face counts and the arrays it was formed
+// from are the same. Formed outside parallel regions (useVelocityStrain).
+struct KeptGeometry {
+    bool formed = false;
+    unsigned long long generation = 0;
+    int cells = 0, surfaces = 0;
+    std::array<const void*, 20> arrays{};
+    std::vector<GradientGeometry> cell;
+    // A wall side as the wall laws take it (any face above 0 of kind -1),
+    // by cell, apart from the rest: the wall laws read it in a pass of their
+    // own.
+    std::vector<unsigned char> anyWall;
+};
+KeptGeometry keptGeometry;
+
+std::array<const void*, 20> geometryArrays() {
+    return {Ccelle, Ccellw, Ccelln, Ccells, Ccellt, Ccellb, Csurfe, Csurfw, Csurfn, Csurfs,
+            Csurft, Csurfb, Cidist, Cjdist, Ckdist, Fcell1, FvecX, FvecY, FvecZ, FaceKind};
+}
+
+bool wallForWallLaws(int f) { return f > 0 && FaceKind[f] == -1; }
+bool anyWallForWallLaws(int c) {
+    return wallForWallLaws(Csurfe[c]) || wallForWallLaws(Csurfw[c]) || wallForWallLaws(Csurfn[c]) ||
+           wallForWallLaws(Csurfs[c]) || wallForWallLaws(Csurft[c]) || wallForWallLaws(Csurfb[c]);
+}
+
+// True when the kept geometry is that of the present grid, forming it anew
+// where it is not.
+bool keepGradientGeometry() {
+    KeptGeometry& k = keptGeometry;
+    const unsigned long long generation = GridGeneration.load(std::memory_order_relaxed);
+    const std::array<const void*, 20> arrays = geometryArrays();
+    if (k.formed && k.generation == generation && k.cells == NoCells && k.surfaces == NoSurfaces && k.arrays == arrays)
+        return true;
+    k.formed = false;
+    for (const void* a : arrays)
+        if (!a) return false;
+    if (NoCells < 1) return false;
+    k.cell.resize(static_cast<std::size_t>(NoCells) + 1);
+    k.anyWall.assign(static_cast<std::size_t>(NoCells) + 1, 0);
+    for (int c = 1; c <= NoCells; ++c) {
+        k.cell[static_cast<std::size_t>(c)] = geometryOf(c);
+        k.anyWall[static_cast<std::size_t>(c)] = anyWallForWallLaws(c) ? 1 : 0;
+    }
+    k.generation = generation;
+    k.cells = NoCells;
+    k.surfaces = NoSurfaces;
+    k.arrays = arrays;
+    k.formed = true;
+    return true;
+}
+
+#ifndef NDEBUG
+// The checked builds form the geometry again and compare: a grid written
+// without markGridChanged() stops the run here instead of giving gradients of
+// the old grid.
+void checkKeptGeometry(int c, const GradientGeometry& kept) {
+    const GradientGeometry now = geometryOf(c);
+    const bool same = std::memcmp(now.mean, kept.mean, sizeof now.mean) == 0 &&
+                      std::memcmp(now.hc, kept.hc, sizeof now.hc) == 0 &&
+                      std::memcmp(now.sum, kept.sum, sizeof now.sum) == 0 &&
+                      std::memcmp(now.nb, kept.nb, sizeof now.nb) == 0 &&
+                      std::memcmp(now.form, kept.form, sizeof now.form) == 0 && now.wall == kept.wall;
+    if (same && anyWallForWallLaws(c) == (keptGeometry.anyWall[static_cast<std::size_t>(c)] != 0)) return;
+    std::fprintf(stderr, "The grid of cell %d changed without markGridChanged(): its kept gradient geometry is stale\n",
+                 c);
+    std::abort();
+}
+#endif
 
 double strainSquared(const Gradients& G) {
     const auto& g = G.g;
@@ -195,10 +292,15 @@ double buoyancyOf(int c) {
 // the k assembly for the epsilon assembly that follows it on the same
 // velocities: forming the nine gradients of a cell reads its six neighbours
 // and faces, more than the rest of the production.
+// Which cells have a wall side is kept with it: finding out reads the six
+// faces of a cell and their kinds, and the epsilon assembly asks again.
 struct StrainStore {
     VelocityStrainUse use = VelocityStrainUse::Form;
     bool vorticity = false;
     std::vector<double> strain, rotation;
+    std::vector<unsigned char> walled;
+    // The gradients of a Keep call take the kept grid geometry.
+    bool geometryKept = false;
 };
 StrainStore store;
 
@@ -209,7 +311,16 @@ double cellStrain(int c, bool wantRotation, double& rotation) {
         if (wantRotation) rotation = store.rotation[c];
         return store.strain[c];
     }
-    const Gradients G = velocityGradientsOf(c);
+    Gradients G;
+    if (store.use == VelocityStrainUse::Keep && store.geometryKept) {
+        const GradientGeometry& kept = keptGeometry.cell[static_cast<std::size_t>(c)];
+#ifndef NDEBUG
+        checkKeptGeometry(c, kept);
+#endif
+        G = gradientsFrom(c, kept);
+    } else {
+        G = velocityGradientsOf(c);
+    }
     const double S2 = strainSquared(G);
     if (wantRotation) rotation = vorticitySquared(G);
     if (store.use == VelocityStrainUse::Keep) {
@@ -219,8 +330,27 @@ double cellStrain(int c, bool wantRotation, double& rotation) {
     return S2;
 }
 
+// Whether cell c has a wall side: found, found and kept, or taken from the
+// store.
+bool cellHasWall(int c) {
+    if (store.use == VelocityStrainUse::Reuse) return store.walled[c] != 0;
+    if (store.use != VelocityStrainUse::Keep) return hasWall(c);
+    bool wall;
+    if (store.geometryKept) {
+        const GradientGeometry& kept = keptGeometry.cell[static_cast<std::size_t>(c)];
+#ifndef NDEBUG
+        checkKeptGeometry(c, kept);
+#endif
+        wall = kept.wall != 0;
+    } else {
+        wall = hasWall(c);
+    }
+    store.walled[c] = wall ? 1 : 0;
+    return wall;
+}
+
 void production(int c) {
-    if (hasWall(c)) {
+    if (cellHasWall(c)) {
         Csource[c] = 0.0;
         return;
     }
@@ -292,8 +422,15 @@ void useVelocityStrain(VelocityStrainUse use) {
         // Every entry that a Reuse call reads is written by the Keep call first.
         store.strain.resize(n);
         store.rotation.resize(store.vorticity ? n : 0);
+        store.walled.resize(n);
+        store.geometryKept = keepGradientGeometry();
     }
     store.use = use;
+}
+
+const unsigned char* keptWallCells() {
+    if (store.use == VelocityStrainUse::Form || !store.geometryKept) return nullptr;
+    return keptGeometry.anyWall.data();
 }
 
 double volumeGradient(const double* phi, int c, int axis) {

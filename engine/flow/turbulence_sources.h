@@ -18,14 +18,20 @@
 // only.
 void turbulenceSources(int first, int last);
 
-// How turbulenceSources takes the strain of the velocities: formed in every
-// call (the default); formed and kept per cell (Keep, which sizes the store
-// for the present grid); or taken from what the last Keep call kept (Reuse).
+// How turbulenceSources takes the strain of the velocities, and which cells
+// have a wall side: formed in every call (the default); formed and kept per
+// cell (Keep, which sizes the store for the present grid); or taken from what
+// the last Keep call kept (Reuse).
 // The k and epsilon assemblies of one inner iteration see the same velocities
 // and cells, so epsilon may reuse what k kept, with the same bits. Set it
 // outside parallel regions; every user goes back to Form.
 enum class VelocityStrainUse { Form, Keep, Reuse };
 void useVelocityStrain(VelocityStrainUse use);
+
+// Which cells have a wall side as the wall laws take it (useWallCells), kept
+// with the grid geometry of the last Keep call while that geometry is the
+// present grid's and the strain is kept or reused; nullptr otherwise.
+const unsigned char* keptWallCells();
 
 // The volume-weighted gradient G(phi, axis) of a cell (axis 0 x, 1 y, 2 z):
 // about d phi / d axis x Cvol.

@@ -97,6 +97,11 @@ void assemble(int equation, const AssemblyForm& form) {
     const bool second = secondNeighbours(equation);
     const int chunks = parallelChunks();
     const bool parallelCells = chunks > 0 && G50[form.cellSwitch] != 1;
+    // The wall laws take the wall cells kept with the grid geometry.
+    struct WallCells {
+        WallCells() { useWallCells(keptWallCells()); }
+        ~WallCells() { useWallCells(nullptr); }
+    } wallCells;
     if (parallelCells) {
         // The viscosity of a column is written by the chunk that owns its
         // bottom cell, which may be another chunk than the one that reads

@@ -24,6 +24,9 @@ namespace {
 std::atomic<bool> negativeWarned{false};
 std::atomic<bool> divisorWarned{false};
 
+// The wall cells the caller keeps (useWallCells), or nullptr.
+const unsigned char* keptWallCells = nullptr;
+
 // The roughness height of the side walls and the lid (F 16 raised to 1e-6),
 // as this thread's call of wallLaws read it.
 thread_local double sideRoughness = 1e-6;
@@ -715,6 +718,8 @@ void wallLawsIndexed2(int first, int last) {
 
 }  // namespace
 
+void useWallCells(const unsigned char* walled) { keptWallCells = walled; }
+
 void resetWallBoundaryWarnings() {
     negativeWarned = false;
     divisorWarned = false;
@@ -752,14 +757,24 @@ void wallLaws(int first, int last) {
     // Which cells of the range have a wall side, found once: the terms below
     // only act on the wall groups of a cell, so a cell without one is passed
     // over (most cells: a wall law per cell cost more than its terms).
+    // The caller may have them for the present grid already.
     thread_local std::vector<unsigned char> walled;
-    walled.assign(static_cast<std::size_t>(last - first + 1), 0);
-    for (int c = first; c <= last; ++c)
-        if (hasAnyWall(c)) {
-            walled[static_cast<std::size_t>(c - first)] = 1;
-            Cap[c] = Csource[c] = 0.0;
-        }
-    auto hasWall = [first](int c) { return walled[static_cast<std::size_t>(c - first)] != 0; };
+    const unsigned char* flags = keptWallCells;
+    int offset = 0;
+    if (flags) {
+        for (int c = first; c <= last; ++c)
+            if (flags[c]) Cap[c] = Csource[c] = 0.0;
+    } else {
+        walled.assign(static_cast<std::size_t>(last - first + 1), 0);
+        for (int c = first; c <= last; ++c)
+            if (hasAnyWall(c)) {
+                walled[static_cast<std::size_t>(c - first)] = 1;
+                Cap[c] = Csource[c] = 0.0;
+            }
+        flags = walled.data();
+        offset = first;
+    }
+    auto hasWall = [flags, offset](int c) { return flags[c - offset] != 0; };
 
     if (F15 == 5 || F15 == 8 || F15 == 9 || F15 == 19) {
         otherWallOptions(first, last, w);

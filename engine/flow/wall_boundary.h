@@ -32,6 +32,12 @@
 // infinite or NaN; "zidido" says so once.
 void wallLaws(int first, int last);
 
+// Which cells have a wall side (a face above 0 of FaceKind -1 on any of the
+// six sides), one entry per cell number, where the caller keeps them for the
+// present grid; nullptr (the default) lets wallLaws find them itself. Set it
+// outside parallel regions and back to nullptr after the assembly.
+void useWallCells(const unsigned char* walled);
+
 // Lets the warnings of wallLaws be written again.
 void resetWallBoundaryWarnings();
 

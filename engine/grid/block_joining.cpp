@@ -13,6 +13,7 @@
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/structured_grid.h"
+#include "engine/state/grid_generation.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ bool isPoint(int p) { return p >= 1 && p <= NoPoints && p < MaxPoints; }
 
 // Links A (side sA) and B (side sB): neighbour entries and both faces.
 void link(int a, int sA, int b, int sB) {
+    markGridChanged();
     neighbourOfSide(sB)[b] = a;
     neighbourOfSide(sA)[a] = b;
     if (const int fB = faceOfSide(sB)[b]; fB != 0) {
@@ -66,6 +68,7 @@ void link(int a, int sA, int b, int sB) {
 // Undoes the link of `cell` on `side` to `other`: its neighbour entry and the
 // entry of its face that held the other cell.
 void unlink(int cell, int side, int other) {
+    markGridChanged();
     neighbourOfSide(side)[cell] = 0;
     if (const int f = faceOfSide(side)[cell]; f != 0) {
         if (Fcell1[f] == other) Fcell1[f] = 0;
@@ -290,6 +293,7 @@ int runBlockJoinPass() {
 }
 
 void joinBlocksByArcLength() {
+    markGridChanged();
     JoinLine lineA, lineB;
     if (!joinLines(lineA, lineB)) return;
     const GridBlock& blockA = Blocks[lineA.block];

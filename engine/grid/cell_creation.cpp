@@ -8,6 +8,7 @@
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/structured_grid.h"
+#include "engine/state/grid_generation.h"
 
 const int FaceCornerLayout[7][4] = {
     {0, 0, 0, 0},
@@ -118,6 +119,7 @@ void collapseKnownEdges(Corners c) {
 // Appends a face on `side` of cell n. Its corners are visited in the order
 // `slots` gives; a corner not known yet gets a new point there.
 int makeFace(int n, int side, Corners c, const int* slots) {
+    markGridChanged();
     const int f = ++NoSurfaces;
     Fcell1[f] = cellIsFirstOfSide(side) ? n : 0;
     Fcell2[f] = cellIsFirstOfSide(side) ? 0 : n;
@@ -138,6 +140,7 @@ int makeFace(int n, int side, Corners c, const int* slots) {
 }
 
 void takeOverFace(int n, int side, int f) {
+    markGridChanged();
     faceOfSide(side)[n] = f;
     if (Fcell1[f] == 0)
         Fcell1[f] = n;
@@ -192,6 +195,7 @@ int createCell(int n) {
 }
 
 int createCellAt(int n, int i, int j, int k) {
+    markGridChanged();
     if (i < 1 || i > G1 + 1 || j < 1 || j > G1_2 + 1 || k < 1 || k > znumber) {
         zlogTry("Error in grid generation: cell %d cannot be made at level %d of column (%d, %d)\n", n, k, i, j);
         return CellRequestInvalid;

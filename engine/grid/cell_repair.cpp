@@ -7,6 +7,7 @@
 #include "engine/grid/unstructured_grid.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/grid_generation.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ bool sideWithoutArea(int c, int side) {
 }  // namespace
 
 void removeFace(int f) {
+    markGridChanged();
     const int last = NoSurfaces;
     if (f != last) {
         Fcell1[f] = Fcell1[last];
@@ -55,6 +57,7 @@ void removeFace(int f) {
 }
 
 int raiseFoldedTopCorners(int firstCell, int lastCell) {
+    markGridChanged();
     int raises = 0;
     const int first = std::max(firstCell, 1), last = std::min(lastCell, NoCells);
     // Each pass settles at least one more cell of every column from the
@@ -75,6 +78,7 @@ int raiseFoldedTopCorners(int firstCell, int lastCell) {
 }
 
 bool separateFacesOnForeignCorners(int firstCell, int lastCell, int firstFace) {
+    markGridChanged();
     const int first = std::max(firstCell, 1), last = std::min(lastCell, NoCells);
     for (int c = first; c <= last; ++c)
         for (int side = SideS; side <= SideT; ++side) {

@@ -23,6 +23,7 @@
 #include "engine/state/discharge_groups.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/grid_generation.h"
 #include "engine/state/metric_arrays.h"
 #include "engine/state/structured_grid.h"
 
@@ -440,6 +441,9 @@ void renewGroupAreas() {
 bool metricFailed() { return MetricFailure.load() != 0; }
 
 int metric() {
+    // Its callers have just made or moved the grid, even where the metric
+    // itself has nothing left to do.
+    markGridChanged();
     if (MetricDone == 1 && F523 == 0) return 0;
     MetricFailure = 0;
     if (!ensureMetricArrays()) {

@@ -20,6 +20,7 @@
 #include "engine/state/grid_arrays.h"
 #include "engine/state/sediment.h"
 #include "engine/state/structured_grid.h"
+#include "engine/state/grid_generation.h"
 
 int MultigridTop = 0;
 
@@ -111,6 +112,7 @@ int countNewCells(TwoDimensionalForm form) {
 
 // The free sides of the new cells joined to the cells of other blocks.
 void joinFreeSides(int first, int last) {
+    markGridChanged();
     for (int c = first; c <= last; ++c) {
         if (Ccellt[c] != 0) continue;
         if (Ccells[c] == 0) connectBlockColumns(Cpoint1[c], Cpoint2[c], c, SideS);
@@ -121,6 +123,7 @@ void joinFreeSides(int first, int last) {
 }
 
 int appendTwoDimensionalBlock(TwoDimensionalForm form) {
+    markGridChanged();
     if (NoBlocks >= 1 && Blocks[NoBlocks].auxKind == 1) NoBlocks -= 1;
     if (NoBlocks + 1 > MaxBlocks) {
         zlog("Error: the block table has no room for the two-dimensional block (%d blocks in use)\n", NoBlocks);
@@ -193,6 +196,7 @@ bool multigridBlock(const GridBlock& block) {
 }
 
 void setCoarseLinks(int c, int e, int w, int s, int n) {
+    markGridChanged();
     Ccelle[c] = e;
     Ccellw[c] = w;
     Ccells[c] = s;
@@ -246,6 +250,7 @@ int levelBound() {
 // parent it is. With the slide states of F 236 the column starts at its first
 // sliding cell, and a column without one gets no coarse cell.
 int buildLevel1(int d) {
+    markGridChanged();
     const bool slideColumns = F236 != 100 && F236 > 5 && CslideState;
     for (int b = 1; b <= NoBlocks; ++b) {
         const GridBlock& block = Blocks[b];
@@ -275,6 +280,7 @@ int buildLevel1(int d) {
 }
 
 void linkLevel1() {
+    markGridChanged();
     for (int b = 1; b <= NoBlocks; ++b) {
         const GridBlock& block = Blocks[b];
         if (!multigridBlock(block)) continue;
@@ -291,6 +297,7 @@ void linkLevel1() {
 // bottom cell has a neighbour there links to the coarse cell of that
 // neighbour's column.
 void joinLevel1Blocks() {
+    markGridChanged();
     if (NoBlocks <= 1 || !Bkooi || !Bkooj || !Cbedcell) return;
     for (int b = 1; b <= NoBlocks; ++b) {
         const GridBlock& block = Blocks[b];
@@ -316,6 +323,7 @@ void joinLevel1Blocks() {
 // Level L: the cells of level L-1 merged two by two, anchored at columns
 // (ifirst + u m, jfirst + u n), u = 2^(L-1), in slot L.
 int buildCoarserLevel(int L, int d) {
+    markGridChanged();
     const int u = 1 << (L - 1), w = u / 2;
     for (int b = 1; b <= NoBlocks; ++b) {
         const GridBlock& block = Blocks[b];
@@ -357,6 +365,7 @@ int buildCoarserLevel(int L, int d) {
 }
 
 void linkSide(int c, int side, int to) {
+    markGridChanged();
     switch (side) {
         case SideS: Ccells[c] = to; break;
         case SideE: Ccelle[c] = to; break;
@@ -369,6 +378,7 @@ void linkSide(int c, int side, int to) {
 // The block joins of the fine grid carried up the levels: the coarse cells
 // above the two cells of a joined face are linked on the sides the face names.
 void joinLevelsThroughFacePairs() {
+    markGridChanged();
     if (!SurfacePairs || !Fcell1 || !Fcell2 || !Ftype1 || !Ftype2) return;
     for (int p = 1; p <= NoSurfacePairs && p < F65_5; ++p) {
         const int f = SurfacePairs[p][0];
@@ -400,6 +410,7 @@ int multigridLevel1Record() {
 }
 
 void buildMultigridLevels() {
+    markGridChanged();
     if (!CoarseCells || !C2Dcell || !cellijk || !zval || !Ccelle) {
         zlog("Error: the multigrid levels (F 168) need the coarse-cell arrays, which this run did not make\n");
         return;

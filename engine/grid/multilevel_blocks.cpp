@@ -15,6 +15,7 @@
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/structured_grid.h"
+#include "engine/state/grid_generation.h"
 
 namespace {
 
@@ -84,6 +85,7 @@ int checkFaceRoom(int level) {
 // A new coarse cell: its entries cleared, so that nothing of an earlier
 // build can pass for a face or neighbour.
 int newCoarseCell() {
+    markGridChanged();
     const int n = ++NoCells;
     Csurfs[n] = Csurfe[n] = Csurfn[n] = Csurfw[n] = Csurfb[n] = Csurft[n] = 0;
     Ccells[n] = Ccelle[n] = Ccelln[n] = Ccellw[n] = Ccellb[n] = Ccellt[n] = 0;
@@ -93,6 +95,7 @@ int newCoarseCell() {
 
 // A new face on one side of cell n with the corner points of n in `corners`.
 int newFace(int n, const int (&corners)[4], int fcell1, int fcell2) {
+    markGridChanged();
     const int f = ++NoSurfaces;
     Fcell1[f] = fcell1;
     Fcell2[f] = fcell2;
@@ -107,6 +110,7 @@ int newFace(int n, const int (&corners)[4], int fcell1, int fcell2) {
 // made once: the neighbour on that side takes it over at once. The corners go
 // round each face as on every other face of the grid (cell_creation.h).
 void makeCoarseFaces(int n) {
+    markGridChanged();
     if (Csurfe[n] == 0) {
         const int nb = Ccelle[n];
         const int f = newFace(n, {2, 3, 7, 6}, n, nb);
@@ -184,6 +188,7 @@ int closeLevel(GridBlock& record) {
 }
 
 int buildColumnLevel(int fineBlocks, int levels) {
+    markGridChanged();
     GridBlock& record = openLevel(2);
     // Numbers first, so that every cell knows its neighbours before the faces.
     for (int b = 1; b <= fineBlocks; ++b) {
@@ -232,6 +237,7 @@ int buildColumnLevel(int fineBlocks, int levels) {
 }
 
 int buildAgglomeratedLevel(int level, int fineBlocks) {
+    markGridChanged();
     const int m = level - 3, s = 2 << m, h = 1 << m;
     GridBlock& record = openLevel(level);
     for (int b = 1; b <= fineBlocks; ++b) {

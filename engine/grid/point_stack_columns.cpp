@@ -42,6 +42,7 @@
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/structured_grid.h"
+#include "engine/state/grid_generation.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ bool cellRoom() { return NoCells + 1 < MaxCeller - 1; }
 
 // A new face on `side` of cell c with c's corners, `other` across it.
 int newFace(int c, int side, int other) {
+    markGridChanged();
     const int f = ++NoSurfaces;
     Fcell1[f] = cellIsFirstOfFace(side) ? c : other;
     Fcell2[f] = cellIsFirstOfFace(side) ? other : c;
@@ -163,6 +165,7 @@ int stackCorner(int i, int j, int k, int corner) {
 // Step 3: the cells of the block with their faces; false when the faces run
 // out.
 bool makeCells(const GridBlock& b) {
+    markGridChanged();
     for (int j = b.jfirst; j <= b.jlast; ++j)
         for (int i = b.ifirst; i <= b.ilast; ++i)
             for (int k = 1; k <= znumber; ++k) {
@@ -210,6 +213,7 @@ bool makeCells(const GridBlock& b) {
 // bottom cell of the shorter column takes over the other's face; the face it
 // leaves keeps only its other cell.
 void joinBottomCells(int i, int j, int side) {
+    markGridChanged();
     const int oi = side == SideW ? i - 1 : i, oj = side == SideS ? j - 1 : j;
     if (ant[oi][oj] <= 0 || ant[oi][oj] == ant[i][j] || StepFlag[oi][oj] != 0) return;
     const int B = columnBottomCell(i, j), O = columnBottomCell(oi, oj);

@@ -29,6 +29,7 @@
 #include "engine/state/run_state.h"
 #include "engine/state/structured_grid.h"
 #include "engine/grid/pond_removal.h"
+#include "engine/state/grid_generation.h"
 
 namespace {
 
@@ -286,6 +287,7 @@ int stackPoint(int i, int j, int k) {
 }
 
 void setFace(int f, int c1, int c2, int p1, int p2, int p3, int p4) {
+    markGridChanged();
     Fcell1[f] = c1;
     Fcell2[f] = c2;
     Fpoint1[f] = p1;
@@ -370,6 +372,7 @@ void lineFacesBuild(const BlockColumns& columns, int start, int ia, int ja, int 
 
 // The horizontal faces of column (i, j).
 void columnFacesBuild(int i, int j) {
+    markGridChanged();
     const int c0 = bottomcell[i][j], layers = LayerCells[i][j], n = ant[i][j], first = FirstFaceK[i][j];
     const std::pair<int, int> corners[4] = {{i - 1, j - 1}, {i, j - 1}, {i, j}, {i - 1, j}};
     int p[4];

@@ -122,7 +122,11 @@ inline double secondOrderConductanceOf(const ConductanceRules& st, int s, int c1
     const Conductance k = conductance(st, s, c1, c2, vertical);
     double f = vertical ? st.verticalFactor : st.sideFactor;
     if (vertical && st.richardson) f *= richardsonDamping(c1, c2);
-    double d = std::max(f, st.nuMin / k.nu) * k.d0;
+    // k.nu is at least nuMin (or NaN), so with nuMin >= 0 the quotient is at
+    // most 1 or NaN, and a factor of 1 or more wins the max without it: the
+    // division is left out there, with the same result.
+    const bool factorWins = f >= 1.0 && st.nuMin >= 0.0;
+    double d = (factorWins ? f : std::max(f, st.nuMin / k.nu)) * k.d0;
     if (st.extraDiffusion) d += addExtraDiffusion(s, c1, c2);
     return d;
 }

@@ -1,5 +1,7 @@
 #include "engine/state/arrays.h"
 
+#include "engine/state/grid_generation.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
@@ -26,6 +28,9 @@ void* obtainBlock(std::size_t count, std::size_t size) {
         allocator = currentAllocator;
     }
     const std::size_t n = std::max<std::size_t>(count, 1);
+    // A new block may take the place of a freed one: what was kept of the
+    // grid in the old one is not the new grid's.
+    markGridChanged();
     return allocator ? allocator(n, size) : std::calloc(n, size);
 }
 
@@ -40,6 +45,7 @@ void discardBlocks(std::vector<void*>& blocks) {
 }
 
 void releaseArrayBlocks() {
+    markGridChanged();
     std::lock_guard lock(registryMutex);
     for (void* block : keptBlocks) std::free(block);
     keptBlocks.clear();
@@ -47,6 +53,7 @@ void releaseArrayBlocks() {
 
 void releaseKeptBlock(void* block) {
     if (!block) return;
+    markGridChanged();
     std::lock_guard lock(registryMutex);
     const auto it = std::find(keptBlocks.begin(), keptBlocks.end(), block);
     if (it == keptBlocks.end()) return;

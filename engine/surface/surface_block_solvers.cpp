@@ -24,6 +24,7 @@
 #include "engine/surface/surface.h"
 #include "engine/surface/surface_equations.h"
 #include "engine/surface/surface_grid.h"
+#include "engine/state/grid_generation.h"
 
 using namespace surface_grid;
 
@@ -259,6 +260,7 @@ void tieToReference(int record1, int n) {
             Cae[A] = Caw[A];
             Cap[A] += Caw[A];
             Ccelle[A] = q;
+            markGridChanged();
         }
     }
 }

@@ -1,0 +1,115 @@
+// Speed of the production and dissipation terms of the k equation on a
+// straight channel of about 10^5 cells (one thread), with the grid geometry
+// of the velocity gradients formed from the faces in every call (as every
+// caller but the main driver's k assembly takes it) and kept between calls
+// while the grid stays (as that assembly takes it). The first kept call forms
+// the geometry; the timed calls after it find it kept.
+//
+// The summary gives nanoseconds per cell of one call, the best iteration of
+// each benchmark (over its repetitions, with --benchmark_repetitions), so that
+// other load on the machine shows as little as possible.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include "bench/support/bench_support.h"
+#include "engine/flow/turbulence_sources.h"
+#include "engine/grid/metric.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_f.h"
+#include "engine/state/equation.h"
+#include "engine/state/equation_arrays.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/metric_arrays.h"
+#include "tests/support/box_grid.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct ChannelShape {
+    int columnsI, columnsJ, levels;
+    int cells() const { return columnsI * columnsJ * levels; }
+};
+const ChannelShape Channel{250, 20, 20};
+
+bool built = false;
+
+// The channel 1 m long and 0.5 m wide per column, 0.25 m deep per cell, its
+// bed and sides walls, with a velocity that varies in every direction.
+void useChannel() {
+    if (built) return;
+    BoxGridShape box;
+    box.blocks = {{Channel.columnsI, Channel.columnsJ}};
+    box.cellsPerColumn = Channel.levels;
+    box.dx = 1.0;
+    box.dy = 0.5;
+    box.water = 0.25 * Channel.levels;
+    BoxGrid grid(box);
+    F70 = 0;
+    MetricDone = 0;
+    if (metric() != 0) {
+        std::fprintf(stderr, "the channel's metrics cannot be computed\n");
+        std::exit(1);
+    }
+    TurbulenceModel = 0;
+    for (int c = 1; c <= NoCells; ++c) {
+        Ckinen[c] = 0.004;
+        Cepsilon[c] = 0.001;
+        CnutH[c] = 2.5;
+        Cxvel[c] = 0.8 + 0.1 * std::sin(Cx[c]) * Cz[c] + 0.03 * Cy[c];
+        Cyvel[c] = 0.05 * std::cos(0.7 * Cy[c]) - 0.02 * Cz[c];
+        Czvel[c] = 0.001 * Cx[c] * Cz[c];
+    }
+    built = true;
+}
+
+std::map<bool, double> bestSeconds;  // by kept geometry
+
+void kSources(benchmark::State& state, bool kept) {
+    useChannel();
+    Equation = EquationK;
+    useVelocityStrain(kept ? VelocityStrainUse::Keep : VelocityStrainUse::Form);
+    turbulenceSources(1, NoCells);  // forms the kept geometry once
+    double best = 1e300;
+    for (auto _ : state) {
+        useVelocityStrain(kept ? VelocityStrainUse::Keep : VelocityStrainUse::Form);
+        const auto start = Clock::now();
+        turbulenceSources(1, NoCells);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        best = std::min(best, seconds);
+    }
+    useVelocityStrain(VelocityStrainUse::Form);
+    state.counters["ns/cell"] = best * 1e9 / NoCells;
+    const auto found = bestSeconds.find(kept);
+    bestSeconds[kept] = found == bestSeconds.end() ? best : std::min(found->second, best);
+}
+
+void registerBenchmarks() {
+    for (bool kept : {false, true})
+        benchmark::RegisterBenchmark(kept ? "KSources/kept-geometry" : "KSources/formed-geometry", kSources, kept)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(20);
+}
+
+void printSummary() {
+    std::printf("\nk production and dissipation, %d cells, one thread: ns per cell of one call (best)\n",
+                Channel.cells());
+    for (const auto& [kept, seconds] : bestSeconds)
+        std::printf("  %-16s %8.1f\n", kept ? "kept geometry" : "formed geometry", seconds * 1e9 / Channel.cells());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return runBenchmarkProgram(argc, argv, "floxa3-bench-", registerBenchmarks, printSummary);
+}

@@ -35,7 +35,11 @@ namespace {
 double stricklerDepth(double q, double w1, double s) { return std::pow(q / (w1 * std::sqrt(s)), 0.6); }
 
 // The long channel under the implicit level equations: the middle reach has
-// the uniform depth of its friction law and a surface parallel to the bed.
+// the uniform depth of its friction law and a surface parallel to the bed,
+// and no line of points from the inlet to the outlet has a step across the
+// channel of 1 mm or more (the eight-neighbour equations left 8 to 16 mm
+// across the outlet while the outflow columns beside the reference column
+// followed no datum).
 struct UniformCase {
     const char* name;
     std::string options;
@@ -58,7 +62,7 @@ double largestStepAcross() {
     return largest;
 }
 
-void expectUniformFlow(const UniformCase& c, bool levelAcross = false) {
+void expectUniformFlow(const UniformCase& c) {
     SCOPED_TRACE(c.name);
     const SlopedChannel channel;
     const double q = channel.discharge / channel.width;
@@ -71,9 +75,7 @@ void expectUniformFlow(const UniformCase& c, bool levelAcross = false) {
     ASSERT_GT(run.reach.points, 3);
     EXPECT_NEAR(run.reach.depth / expected, 1.0, 0.05);
     EXPECT_NEAR(run.reach.surfaceSlope / channel.slope, 1.0, 0.05);
-    if (levelAcross) {
-        EXPECT_LT(across, 0.001);
-    }
+    EXPECT_LT(across, 0.001);
 }
 
 // F 36 7 and 8 reach the log-law depth of the channel's roughness.
@@ -97,7 +99,7 @@ TEST_P(SurfaceRunsEquation, LongChannelReachesUniformFlowWithTheEquationOfTheSur
     // the reference column followed no datum, stood 1.6 cm above it and
     // backed the water up the channel (its reach ended 5.1 % below the bed
     // slope, the depth rising towards the outlet).
-    expectUniformFlow({name.c_str(), "F 36 " + std::to_string(GetParam()) + "\n", false}, GetParam() == 9);
+    expectUniformFlow({name.c_str(), "F 36 " + std::to_string(GetParam()) + "\n", false});
 }
 
 INSTANTIATE_TEST_SUITE_P(SurfaceRuns, SurfaceRunsEquation, ::testing::Values(4, 7, 8, 9),

@@ -555,10 +555,22 @@ void assembleNeighbourRows21() {
         });
 }
 
+// The other columns of the outflow group that holds the reference column
+// follow no datum of their own rows: on a long channel they stood 1.6 cm
+// above it (F 36 9, which solves each column from its own row alone), left a
+// step of 1.2 cm across the outlet (F 36 7) and backed the water up the
+// channel. They are held with the reference column, each at the level its
+// pressure gives relative to it, as the four-neighbour equations hold them.
+void holdOutflowBesideReference() {
+    if (const int g = referenceOutflowGroup())
+        forGroupBottomCells(g, [](int c) { fixChange(c, referenceOutflowLevel(c)); });
+}
+
 void assembleNeighbourRows8() {
     startEightRows();
     forEachColumnOfPoints(assembleColumn8);
     fixReferenceRows(false, false);
+    holdOutflowBesideReference();
     for (int c = std::max(FirstCell, 0); c <= LastCell && c <= NoCells; ++c) Cf[c] = 0.0;
 }
 
@@ -567,15 +579,7 @@ void assembleNeighbourRows79() {
     forEachColumnOfPoints(assembleColumn79);
     if (F405 > 0) forEachColumnOfPoints([](int, int, int b) { Cap[b] += F405 / F17; });
     fixReferenceRows(false, true);
-    // F 36 9 solves each column from its own row alone: the other columns of
-    // the outflow that holds the reference column have no row tied to the
-    // datum, and on a long channel they drifted 1.6 cm above it and raised
-    // the whole channel behind them. They are held with the reference
-    // column, each at the level its pressure gives relative to it, as the
-    // four-neighbour equations hold them.
-    if (F36 == 9)
-        if (const int g = referenceOutflowGroup())
-            forGroupBottomCells(g, [](int c) { fixChange(c, referenceOutflowLevel(c)); });
+    holdOutflowBesideReference();
     for (int c = std::max(FirstCell, 0); c <= LastCell && c <= NoCells; ++c) Cf[c] = 0.0;
 }
 

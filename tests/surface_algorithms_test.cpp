@@ -635,6 +635,20 @@ TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
     }
 }
 
+// F 36 6 moves the levels by the source sums inside the pressure step of the
+// time loop of a sediment computation, the only place it runs on a channel:
+// like F 36 5 it takes no slope from the flow, and says so before the run.
+TEST(SurfaceAlgorithms, SourceSumsOfTheSedimentLoopSayBeforeTheRunThatTheyKeepTheStartShape) {
+    CaseDir dir;
+    SlopedChannel channel =
+        reducedChannel("F 36 6\nF 37 2\nF 11 2.65 -0.047\nS 1 0.0003 0.04\nN 0 1 1.0\nF 33 0.5 5\nK 1 20 20\n");
+    channel.letters = "YS";
+    writeSlopedChannel(dir, channel);
+    const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
+    EXPECT_TRUE(logHas(dir, sourceNote(6))) << dir.read("zidido");
+}
+
 // The surface tracking variants move each column explicitly by what reaches
 // it in one time step; a step longer than a surface wave needs to cross a
 // column (its side over sqrt(g h)) amplifies every disturbance, and such a

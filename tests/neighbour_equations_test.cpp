@@ -293,11 +293,31 @@ TEST(NeighbourEquations, ReferenceRowsHoldTheDatum) {
     }
 }
 
+// F 36 9 solves each column from its own row: the other columns of the
+// outflow group that holds the reference column are held with it, each at
+// the datum plus its top cell's pressure head over the reference column's
+// (left to their own rows, they stood 1.6 cm above the datum on a long
+// channel). Their solved change reaches that level; a column upstream is
+// not held.
+TEST(NeighbourEquations, TheOwnRowEquationHoldsTheOutflowColumnsBesideTheReference) {
+    Sloped basin;
+    F36 = 9;
+    assembleNeighbourRows79();
+    solveSurfaceBlock(8);
+    const int reference = topCell(bed(iPres, jPres));
+    for (int j = jPres; j <= jPres + 3; ++j) {
+        const int t = topCell(bed(iPres, j));
+        const double level = GlobZRef + (Pres[t] - Pres[reference]) / 9810.0;
+        EXPECT_NEAR(top(t) + Cf[bed(iPres, j)], level, 1e-9) << j;
+    }
+    EXPECT_LT(Cap[bed(iPres - 1, jPres + 1)], 1e10);
+}
+
 // The four-neighbour equations with their start values from the pressure of
 // each cross-section (F 343 4) or from the backwater levels (F 343 30), and
 // the eight-neighbour ones with the upwind update (F 282), the edge raise
 // (F 229) and the kept column values (F 271 3): each path solves and moves
-// the levels, which stay finite, and F 271 3 keeps each column's solution.
+// the levels, which stay finite, and F 271 3 keeps each column's change.
 TEST(NeighbourEquations, TheOptionalStepsAroundTheSolveRun) {
     struct Case {
         const char* name;
@@ -309,6 +329,9 @@ TEST(NeighbourEquations, TheOptionalStepsAroundTheSolveRun) {
         {"F 36 4, F 343 30", 4, [] { F343 = 30; }},
         {"F 36 7, F 282 1, F 229 1", 7, [] { F282 = 1; F229 = 1; }},
         {"F 36 9, F 271 3", 9, [] { F271 = 3; }},
+        // The upwind update takes a change: handed the level, it lifted
+        // every point by its whole level times the relaxation.
+        {"F 36 9, F 282 1", 9, [] { F282 = 1; }},
     };
     for (const Case& c : cases) {
         Sloped basin;
@@ -327,12 +350,16 @@ TEST(NeighbourEquations, TheOptionalStepsAroundTheSolveRun) {
             for (int j = 1; j <= 5; ++j, ++k) {
                 ASSERT_TRUE(std::isfinite(SurfaceBasin::level(i, j))) << c.name;
                 moved = moved || std::fabs(SurfaceBasin::level(i, j) - before[k]) > 1e-6;
+                EXPECT_LT(std::fabs(SurfaceBasin::level(i, j) - before[k]), 0.5) << c.name << " " << i << " " << j;
             }
         EXPECT_TRUE(moved) << c.name;
         if (F271 == 3) {
             const int b = bed(4, 3);
             EXPECT_EQ(kept[Cbedcell[b]], Cf[b]);
-            EXPECT_GT(Cf[b], 2.0);  // a level, not a change
+            // A change of level, which the continuity defect reads as the
+            // water the column stored since the last update; the level itself
+            // (some 3 m here) was read as 3 m of water stored in one interval.
+            EXPECT_LT(std::fabs(Cf[b]), 0.5);
         }
         Blevel = nullptr;
     }

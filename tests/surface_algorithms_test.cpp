@@ -222,16 +222,19 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelRow{"F36_2_weight_transient", std::string("F 36 2\nF 181 1\n") + Transient},
                       ChannelRow{"F36_4_weight", "F 36 4\nF 181 1\n"},
                       ChannelRow{"F36_3", "F 36 3\n", false, ShiftNote},
+                      ChannelRow{"F36_3_transient", std::string("F 36 3\n") + Transient, false, ShiftNote},
                       ChannelRow{"F36_4", "F 36 4\n"}, ChannelRow{"F36_4_transient", std::string("F 36 4\n") + Transient},
                       ChannelRow{"F36_4_solver_stage", "F 36 4\nF 323 1\n"},
 
                       ChannelRow{"F36_4_solver_stage_transient", std::string("F 36 4\nF 323 1\n") + Transient},
                       ChannelRow{"F36_4_backwater_seed_transient", std::string("F 36 4\nF 168 1\nF 343 30\n") + Transient},
                       ChannelRow{"F36_5", "F 36 5\n", false, Note5.c_str()},
+                      ChannelRow{"F36_5_transient", std::string("F 36 5\n") + Transient, false, Note5.c_str()},
                       ChannelRow{"F36_7", "F 36 7\n"}, ChannelRow{"F36_7_transient", std::string("F 36 7\n") + Transient},
                       ChannelRow{"F36_8", "F 36 8\n"}, ChannelRow{"F36_8_transient", std::string("F 36 8\n") + Transient},
                       ChannelRow{"F36_9", "F 36 9\n"}, ChannelRow{"F36_9_transient", std::string("F 36 9\n") + Transient},
                       ChannelRow{"F36_9_solver_stage", "F 36 9\nF 323 1\n", true},
+                      ChannelRow{"F36_9_solver_stage_transient", std::string("F 36 9\nF 323 1\n") + Transient, true},
                       ChannelRow{"F36_10", "F 36 10\n"}, ChannelRow{"F36_10_transient", std::string("F 36 10\n") + Transient},
                       ChannelRow{"F36_21", "F 36 21\n"}, ChannelRow{"F36_21_transient", std::string("F 36 21\n") + Transient},
                       // The column step: the level of each column follows its
@@ -240,7 +243,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // the series.
                       ChannelRow{"F36_50_transient", std::string("F 36 50\n") + Transient, false, "", true},
                       ChannelRow{"F36_30", "F 36 30\n", true},
+                      ChannelRow{"F36_30_transient", std::string("F 36 30\n") + Transient, true},
                       ChannelRow{"F323_2", "F 36 2\nF 323 2\n"},
+                      // A tenth of the head per call: the 600 steps of the
+                      // other rows leave it 5.4 % below the bed slope.
+                      ChannelRow{"F323_2_transient", "F 36 2\nF 323 2\nF 33 0.5 5\nK 1 1500 1500\n"},
                       // The surface tracking variants with the boundary rule
                       // that copies the inflow level and holds the outflow
                       // level, and the Strickler value of the bed, which that
@@ -675,6 +682,20 @@ TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
         EXPECT_TRUE(logHas(dir, c.message)) << c.options << dir.read("zidido");
         EXPECT_FALSE(dir.exists("ParaView3U.vtk")) << c.options;
     }
+}
+
+// F 36 6 moves the levels by the source sums inside the pressure step of the
+// time loop of a sediment computation, the only place it runs on a channel:
+// like F 36 5 it takes no slope from the flow, and says so before the run.
+TEST(SurfaceAlgorithms, SourceSumsOfTheSedimentLoopSayBeforeTheRunThatTheyKeepTheStartShape) {
+    CaseDir dir;
+    SlopedChannel channel =
+        reducedChannel("F 36 6\nF 37 2\nF 11 2.65 -0.047\nS 1 0.0003 0.04\nN 0 1 1.0\nF 33 0.5 5\nK 1 20 20\n");
+    channel.letters = "YS";
+    writeSlopedChannel(dir, channel);
+    const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
+    EXPECT_TRUE(logHas(dir, sourceNote(6))) << dir.read("zidido");
 }
 
 // The surface tracking variants move each column explicitly by what reaches

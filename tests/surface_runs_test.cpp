@@ -4,6 +4,7 @@
 // outlet of the channel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -21,6 +22,7 @@
 #include "engine/state/structured_grid.h"
 #include "engine/state/surface_state.h"
 #include "engine/state/water_flow.h"
+#include "engine/flow/water_solve.h"
 #include "tests/support/channel_case.h"
 #include "tests/support/control_case.h"
 #include "tests/support/sloped_channel.h"
@@ -33,12 +35,32 @@ namespace {
 double stricklerDepth(double q, double w1, double s) { return std::pow(q / (w1 * std::sqrt(s)), 0.6); }
 
 // The long channel under the implicit level equations: the middle reach has
-// the uniform depth of its friction law and a surface parallel to the bed.
+// the uniform depth of its friction law and a surface parallel to the bed,
+// and no line of points from the inlet to the outlet has a step across the
+// channel of 1 mm or more (the eight-neighbour equations left 8 to 16 mm
+// across the outlet while the outflow columns beside the reference column
+// followed no datum).
 struct UniformCase {
     const char* name;
     std::string options;
     bool strickler;  // true: a Strickler flow with W 1 = 26 / ks^(1/6)
 };
+
+// The largest difference of the water level across the channel, over every
+// line of grid points from the inlet to the outlet.
+double largestStepAcross() {
+    double largest = 0.0;
+    for (int i = 0; i <= G1 + 1; ++i) {
+        double lo = 1e300, hi = -1e300;
+        for (int j = 0; j <= G1_2 + 1; ++j) {
+            if (zval[i][j][1] <= 0.0) continue;
+            lo = std::min(lo, zval[i][j][znumber]);
+            hi = std::max(hi, zval[i][j][znumber]);
+        }
+        if (hi >= lo) largest = std::max(largest, hi - lo);
+    }
+    return largest;
+}
 
 void expectUniformFlow(const UniformCase& c) {
     SCOPED_TRACE(c.name);
@@ -47,11 +69,13 @@ void expectUniformFlow(const UniformCase& c) {
     CaseDir dir;
     const LongChannelRun run = runLongChannel(dir, c.options);
     const double expected = c.strickler ? stricklerDepth(q, 42.8, channel.slope) : run.logLawDepth;
-    std::printf("%s: depth %.4f m (expected %.4f m), surface slope %.6f, %d points\n", c.name, run.reach.depth,
-                expected, run.reach.surfaceSlope, run.reach.points);
+    const double across = largestStepAcross();
+    std::printf("%s: depth %.4f m (expected %.4f m), surface slope %.6f, %d points, %.5f m across\n", c.name,
+                run.reach.depth, expected, run.reach.surfaceSlope, run.reach.points, across);
     ASSERT_GT(run.reach.points, 3);
     EXPECT_NEAR(run.reach.depth / expected, 1.0, 0.05);
     EXPECT_NEAR(run.reach.surfaceSlope / channel.slope, 1.0, 0.05);
+    EXPECT_LT(across, 0.001);
 }
 
 // F 36 7 and 8 reach the log-law depth of the channel's roughness.
@@ -71,12 +95,11 @@ class SurfaceRunsEquation : public ::testing::TestWithParam<int> {};
 
 TEST_P(SurfaceRunsEquation, LongChannelReachesUniformFlowWithTheEquationOfTheSurfaceComputation) {
     const std::string name = "F 36 " + std::to_string(GetParam()) + " in the surface computation";
-    // F 36 9 has not settled after the 3000 outer iterations: with the
-    // zero-gradient outflow its reach ends 5.1 % below the bed slope (depth
-    // 0.9285 m), with the by-area outflow 0.9 % above it (depth 0.9151 m).
-    // The row takes the by-area outflow until that level equation settles.
-    const std::string outflow = GetParam() == 9 ? "F 263 2 0\n" : "";
-    expectUniformFlow({name.c_str(), "F 36 " + std::to_string(GetParam()) + "\n" + outflow, false});
+    // F 36 9 solves each column from its own row: the outflow columns beside
+    // the reference column followed no datum, stood 1.6 cm above it and
+    // backed the water up the channel (its reach ended 5.1 % below the bed
+    // slope, the depth rising towards the outlet).
+    expectUniformFlow({name.c_str(), "F 36 " + std::to_string(GetParam()) + "\n", false});
 }
 
 INSTANTIATE_TEST_SUITE_P(SurfaceRuns, SurfaceRunsEquation, ::testing::Values(4, 7, 8, 9),
@@ -92,6 +115,85 @@ TEST(SurfaceRuns, LongChannelReachesStricklerFlowWithTheAbsoluteLevelEquation) {
     ASSERT_NEAR(26.0 / std::pow(channel.ks, 1.0 / 6.0), 42.8, 0.05);
     ASSERT_NEAR(stricklerDepth(channel.discharge / channel.width, 42.8, channel.slope), 0.930, 0.001);
     expectUniformFlow({"F 36 9", "F 323 1\nF 36 9\nW 1 42.8 12 11\n", true});
+}
+
+// The level of column (i, j): the mean of its four corner points.
+double columnLevel(int i, int j) {
+    return 0.25 * (zval[i - 1][j - 1][znumber] + zval[i][j - 1][znumber] + zval[i - 1][j][znumber] +
+                   zval[i][j][znumber]);
+}
+
+// The default algorithm moved by the pressure statistics of F 143 (1: the
+// trend of the samples, 2: their mean) on the reduced channel, with and
+// without the weight of the water in the pressure (F 181 1 and 0). The
+// statistics are of the pressure beyond that weight either way: sampled from
+// the converged flow, each column's mean pressure over that of the reference
+// column is its level over the reference column's (1 mm of head), and the two
+// runs agree with each other. The surface is the uniform channel's all over,
+// the inflow line and the side line of the first point column too. With the
+// weight the statistics held the top cells' half heights, every column read
+// the reference level and the slope fell to 40 % of the bed's; the first
+// point line and column kept their start level, 4 cm below the rest.
+TEST(SurfaceRuns, PressureStatisticsAreOfThePressureBeyondTheWeightOfTheWater) {
+    for (const int f143 : {1, 2}) {
+        std::vector<std::vector<double>> heads[2];
+        Reach reaches[2];
+        for (const int f181 : {0, 1}) {
+            const std::string name = "F 143 " + std::to_string(f143) + ", F 181 " + std::to_string(f181);
+            SCOPED_TRACE(name);
+            CaseDir dir;
+            SlopedChannel channel =
+                smallConvergingChannel("F 143 " + std::to_string(f143) + "\nF 181 " + std::to_string(f181) + "\n");
+            channel.letters = "YW";
+            writeSlopedChannel(dir, channel);
+            runGridAndWaterFlow();
+            EXPECT_TRUE(logHas(dir, "Solution converged")) << dir.read("zidido");
+            const Reach reach = measureReach(0.35 * channel.length, 0.7 * channel.length);
+            const double held = channel.outletLevel - channel.outletBed;
+            const double across = largestStepAcross();
+            std::printf("%s: depth %.4f m (held %.4f m), slope %.6f, %.5f m across\n", name.c_str(), reach.depth, held,
+                        reach.surfaceSlope, across);
+            ASSERT_GT(reach.points, 3);
+            EXPECT_NEAR(reach.depth / held, 1.0, 0.02);
+            EXPECT_NEAR(reach.surfaceSlope / channel.slope, 1.0, 0.05);
+            EXPECT_LT(across, 0.001);
+            reaches[f181] = reach;
+
+            // One sample of the converged flow.
+            for (int i = 0; i <= G1 + 1; ++i)
+                for (int j = 0; j <= G1_2 + 1; ++j) {
+                    SurfaceStatCount[i][j] = SurfaceStatSumN[i][j] = SurfaceStatSumN2[i][j] = 0;
+                    SurfaceStatSumP[i][j] = SurfaceStatSumNP[i][j] = 0.0;
+                }
+            SurfaceStatSample = 0;
+            sampleSurfacePressure();
+            ASSERT_EQ(SurfaceStatCount[iPres][jPres], 1);
+            double worst = 0.0;
+            std::vector<std::vector<double>>& head = heads[f181];
+            for (int i = 2; i <= channel.columnsI + 1; ++i) {
+                head.emplace_back();
+                for (int j = 2; j <= channel.columnsJ + 1; ++j) {
+                    ASSERT_EQ(SurfaceStatCount[i][j], 1) << i << " " << j;
+                    const double h = (SurfaceStatSumP[i][j] - SurfaceStatSumP[iPres][jPres]) / 9810.0;
+                    head.back().push_back(h);
+                    // The inflow columns' pressure holds the inflow's push
+                    // as well (1 mm at the corner).
+                    if (i == 2) continue;
+                    const double rise = columnLevel(i, j) - columnLevel(iPres, jPres);
+                    worst = std::max(worst, std::fabs(h - rise));
+                }
+            }
+            std::printf("%s: column heads over the reference column within %.2g m of the levels\n", name.c_str(), worst);
+            EXPECT_LT(worst, 0.001);
+        }
+        SCOPED_TRACE("F 143 " + std::to_string(f143) + ": F 181 1 against F 181 0");
+        EXPECT_NEAR(reaches[1].depth, reaches[0].depth, 0.001);
+        EXPECT_NEAR(reaches[1].surfaceSlope / reaches[0].surfaceSlope, 1.0, 0.02);
+        ASSERT_EQ(heads[0].size(), heads[1].size());
+        for (size_t i = 0; i < heads[0].size(); ++i)
+            for (size_t j = 0; j < heads[0][i].size(); ++j)
+                EXPECT_NEAR(heads[1][i][j], heads[0][i][j], 0.001) << i << " " << j;
+    }
 }
 
 // The values of the previous time step, which the basin's allocation (made

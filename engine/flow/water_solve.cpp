@@ -13,6 +13,7 @@
 
 #include "engine/flow/flow.h"
 #include "engine/flow/pressure_correction.h"
+#include "engine/flow/pressure_gradients.h"
 #include "engine/flow/pressure_step.h"
 #include "engine/flow/kernels/surface_fluxes.h"
 #include "engine/grid/bed_columns.h"
@@ -435,6 +436,16 @@ void reportRunAverages(double sumResidual, int outerIterations, int innerIterati
 void sampleSurfacePressure() {
     if (F143 <= 0) return;
     if (!SurfaceStatCount || !SurfaceStatSumN || !SurfaceStatSumN2 || !SurfaceStatSumP || !SurfaceStatSumNP) return;
+    // The statistics are of the pressure beyond the weight of the water, the
+    // pressure the surface computation reads the levels from. Where the
+    // pressure holds the weight, the top cell's pressure is little more than
+    // the weight of its half height, the same in every column: its mean put
+    // every level at the reference column's and the surface went flat. The
+    // weight is taken out as the surface computation takes it out, relative
+    // to the last cell (the same for every column of one sample).
+    const bool withoutWeight = pressureHoldsWeight() && Cz && NoCells >= 1;
+    const double datum = withoutWeight ? Pres[NoCells] + 9810.0 * Cz[NoCells] : 0.0;
+    auto sampled = [&](int t) { return withoutWeight ? Pres[t] + 9810.0 * Cz[t] - datum : Pres[t]; };
     const int n = ++SurfaceStatSample;
     for (int b = 1; b <= NoBlocks; ++b) {
         const GridBlock& block = Blocks[b];
@@ -447,8 +458,9 @@ void sampleSurfacePressure() {
                 SurfaceStatCount[i][j] += 1;
                 SurfaceStatSumN[i][j] += n;
                 SurfaceStatSumN2[i][j] += n * n;
-                SurfaceStatSumP[i][j] += Pres[t];
-                SurfaceStatSumNP[i][j] += n * Pres[t];
+                const double p = sampled(t);
+                SurfaceStatSumP[i][j] += p;
+                SurfaceStatSumNP[i][j] += n * p;
             }
     }
 }

@@ -187,13 +187,10 @@ void updateLevelsFromPressureField(int c, int c2) {
         const GridBlock& block = Blocks[b];
         const PointRange points = pointRange(block);
         switch (variant) {
-            case Variant::Statistics: {
-                // The first point line and column of the block stay.
-                const PointRange r = columnRange(block);
-                for (int i = r.i0; i <= r.i1; ++i)
-                    for (int j = r.j0; j <= r.j1; ++j) movePoint(variant, block, i, j, datum);
-                break;
-            }
+            // The statistics variant moves every point of the block as the
+            // plain one does: left at their start level, the inflow line and
+            // the side line of the first point column stood 4 cm below the
+            // rest of a sloping channel.
             case Variant::ReverseSweep:
                 for (int i = points.i1; i >= points.i0; --i)
                     for (int j = points.j0; j <= points.j1; ++j) movePoint(variant, block, i, j, datum);

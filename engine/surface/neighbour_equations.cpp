@@ -555,10 +555,22 @@ void assembleNeighbourRows21() {
         });
 }
 
+// The other columns of the outflow group that holds the reference column
+// follow no datum of their own rows: on a long channel they stood 1.6 cm
+// above it (F 36 9, which solves each column from its own row alone), left a
+// step of 1.2 cm across the outlet (F 36 7) and backed the water up the
+// channel. They are held with the reference column, each at the level its
+// pressure gives relative to it, as the four-neighbour equations hold them.
+void holdOutflowBesideReference() {
+    if (const int g = referenceOutflowGroup())
+        forGroupBottomCells(g, [](int c) { fixChange(c, referenceOutflowLevel(c)); });
+}
+
 void assembleNeighbourRows8() {
     startEightRows();
     forEachColumnOfPoints(assembleColumn8);
     fixReferenceRows(false, false);
+    holdOutflowBesideReference();
     for (int c = std::max(FirstCell, 0); c <= LastCell && c <= NoCells; ++c) Cf[c] = 0.0;
 }
 
@@ -567,6 +579,7 @@ void assembleNeighbourRows79() {
     forEachColumnOfPoints(assembleColumn79);
     if (F405 > 0) forEachColumnOfPoints([](int, int, int b) { Cap[b] += F405 / F17; });
     fixReferenceRows(false, true);
+    holdOutflowBesideReference();
     for (int c = std::max(FirstCell, 0); c <= LastCell && c <= NoCells; ++c) Cf[c] = 0.0;
 }
 
@@ -612,10 +625,16 @@ bool moveLevelsByNeighbourEquations() {
             assembleNeighbourRows79();
             if (!solve(8, nullptr)) return false;
             if (F1 == 'E') warnStrangeSurfaceValues(4);
-            // The rows give a change of level; the update reads an F 36 9
-            // solution as the level itself.
-            if (F36 == 9) forEachColumnOfPoints([](int, int, int b) { Cf[b] += cellTop(topOf(b)); });
-            carryChanges(true);
+            // The rows give a change of level; the plain update reads an
+            // F 36 9 solution as the level itself, the upwind update (F 282)
+            // always as a change (given the level, it lifted every point by
+            // its whole level times the relaxation).
+            if (F36 == 9 && F282 == 0) {
+                Cf[0] = 0.0;
+                surfaceUpdate(true);
+            } else {
+                carryChanges(true);
+            }
             if (F229 != 0) raiseEdgeLevels();
             if ((F271 == 3 || F271 == 4) && Blevel)
                 forEachColumnOfPoints([](int, int, int b) {

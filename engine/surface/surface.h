@@ -69,8 +69,10 @@ double countChannels();
 double averagePositiveDepth();
 
 // Carrying a two-dimensional solution in Cf (level changes, or levels with
-// F 36 = 9) at the bed cells to the grid points.
-void surfaceUpdate();
+// F 36 = 9) at the bed cells to the grid points. `changesFor9`: the F 36 9
+// solution is a change of level, the level it gives being the point's level
+// plus the mean change of its columns (weighted with the old level by F 466).
+void surfaceUpdate(bool changesFor9 = false);
 void surfaceUpdateUpwind();
 void raiseEdgeLevels();
 

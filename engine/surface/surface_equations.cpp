@@ -499,7 +499,9 @@ void setReferenceLevel() {
     // level its pressure gives relative to the reference column. Held at the
     // datum itself, the lower pressure of the outflow columns along walls
     // with friction was carried up the whole channel as a step across it.
-    if (F36 == 4)
+    // The eight-neighbour equations (F 36 7 and 8) left a step of 8 to 12 mm
+    // across the outlet of a long channel the same way.
+    if (F36 == 4 || F36 == 7 || F36 == 8)
         if (const int g = referenceOutflowGroup()) {
             const DischargeGroup& group = DischargeGroups[g];
             for (int k = 0; k < group.surfno; ++k) {

@@ -53,11 +53,11 @@ bool levelsAlreadyMatch() {
 
 }  // namespace
 
-void surfaceUpdate() {
+void surfaceUpdate(bool changesFor9) {
     if (!zval || !Cf || !Pres) return;
     Cf[0] = 0.0;
     if (BFroude) BFroude[0] = 0.0;
-    if (F36 == 9 && levelsAlreadyMatch()) return;
+    if (F36 == 9 && !changesFor9 && levelsAlreadyMatch()) return;
     Pres[0] = 0.0;
     double** change = koominLevel ? koominLevel[4] : nullptr;
     for (int b = 1; b <= NoBlocks; ++b) {
@@ -77,7 +77,7 @@ void surfaceUpdate() {
                     double w = 0.0;
                     for (int c : p.c) w += froudeOf(c);
                     if (F36 == 9) {
-                        zNew = F466 * z + (1.0 - F466) * m;
+                        zNew = F466 * z + (1.0 - F466) * (changesFor9 ? z + m : m);
                         if (F346 > 0 && zNew < z) zNew = z - (z - zNew) * fallFactor(w / n);
                     } else {
                         double dz = m * G6_4 * SurfaceRelaxation;

@@ -10,6 +10,7 @@
 
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/parallel/chunks.h"
+#include "engine/solver/parallel/spin_wait.h"
 #include "engine/solver/coefficients.h"
 #include "engine/solver/point_update.h"
 #include "engine/solver/sweep_passes.h"
@@ -134,6 +135,8 @@ void chunkedBody(int first, int last, int sweeps, int chunks, int length, bool c
 std::unique_ptr<SeamPacing> seamPacing(int first, int last, int sweeps, int chunks, int length) {
     const PointForm form = currentPointForm();
     if (sweeps < 2 || length <= 0 || !(form == PointForm::PlainFirst || form == PointForm::PlainSecond)) return nullptr;
+    // On a machine without a core for every thread the barriers wait better.
+    if (!spin_wait::pairedWaitsPay()) return nullptr;
     return std::make_unique<SeamPacing>(first, last, chunks, length, Cf, CfJacobi, seamCopy, NoCells);
 }
 

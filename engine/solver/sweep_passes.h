@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/solver/parallel/chunks.h"
+#include "engine/solver/parallel/spin_wait.h"
 
 // `passes` forward-and-backward pairs over first..last, in place on x.
 template <class Update>
@@ -209,21 +210,18 @@ private:
     }
 
     // Waits until chunk k (none outside 1..chunks) has published `halfPasses`
-    // half passes of that border: a short spin, as the neighbour is usually
-    // there or nearly, then asleep, so that on a busy machine a waiting
-    // thread leaves its core to the one it waits for.
+    // half passes of that border: spinning while the machine has a core for
+    // every thread, asleep soon when it has not (spin_wait.h), so that on a
+    // busy machine a waiting thread leaves its core to the one it waits for.
     void wait(const std::vector<Counter>& side, int k, int halfPasses) const {
         if (k < 1 || k > chunks_) return;
         const std::atomic<int>& count = side[static_cast<std::size_t>(k)].count;
-        for (int spin = 0; spin < 2000; ++spin) {
-            if (count.load(std::memory_order_acquire) >= halfPasses) return;
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
-        }
-        for (int seen = count.load(std::memory_order_acquire); seen < halfPasses;
-             seen = count.load(std::memory_order_acquire))
-            count.wait(seen, std::memory_order_acquire);
+        spin_wait::waitUntil([&count, halfPasses] { return count.load(std::memory_order_acquire) >= halfPasses; },
+                             [&count, halfPasses] {
+                                 for (int seen = count.load(std::memory_order_acquire); seen < halfPasses;
+                                      seen = count.load(std::memory_order_acquire))
+                                     count.wait(seen, std::memory_order_acquire);
+                             });
     }
 
     int first_, last_, chunks_, length_, cells_;

@@ -8,14 +8,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/grid/metric.h"
 #include "engine/solver/parallel/chunks.h"
+#include "engine/solver/parallel/spin_wait.h"
 #include "engine/solver/coefficients.h"
 #include "engine/solver/gauss_seidel.h"
 #include "engine/solver/solver.h"
@@ -465,16 +468,51 @@ TEST(GaussSeidel, ChunkedSweepsReadEachNeighbourAsTheChunkRuleSays) {
     };
     const Case cases[] = {{false, 2, 0, 0}, {false, 3, 7, 5},  {false, 8, 0, 0}, {true, 2, 0, 0},
                           {true, 3, 7, 5},  {true, 5, 25, 0}, {true, 8, 3, 30}};
-    for (const Case& k : cases) {
-        CaseDir dir;
-        RandomSystem system(k.second, 1.05, 20);
-        const int first = 1 + k.firstCut, last = NoCells - k.lastCut;
-        const Field expected = referenceChunked(system.start, first, last, 3, k.chunks, k.second);
-        std::fill(CfJacobi, CfJacobi + NoCells + 1, std::nan(""));
-        const Field chunked = solveChunked(system.start, first, last, 3, k.chunks);
-        EXPECT_TRUE(sameBits(chunked, expected)) << "second order " << k.second << ", F 206 = " << k.chunks
-                                                 << ", cells " << first << ".." << last;
+    // The team waits thread for thread at the seams or all for all at
+    // barriers, as the machine's load decides: both read the same values.
+    for (spin_wait::PairedWaits waits : {spin_wait::PairedWaits::Always, spin_wait::PairedWaits::Never}) {
+        spin_wait::choosePairedWaits(waits);
+        for (const Case& k : cases) {
+            CaseDir dir;
+            RandomSystem system(k.second, 1.05, 20);
+            const int first = 1 + k.firstCut, last = NoCells - k.lastCut;
+            const Field expected = referenceChunked(system.start, first, last, 3, k.chunks, k.second);
+            std::fill(CfJacobi, CfJacobi + NoCells + 1, std::nan(""));
+            const Field chunked = solveChunked(system.start, first, last, 3, k.chunks);
+            EXPECT_TRUE(sameBits(chunked, expected))
+                << "second order " << k.second << ", F 206 = " << k.chunks << ", cells " << first << ".." << last
+                << ", paired waits " << (waits == spin_wait::PairedWaits::Always);
+        }
     }
+    spin_wait::choosePairedWaits(spin_wait::PairedWaits::ByTheWaits);
+}
+
+// A wait that lasts beyond the longest spin (the thread waited for was off
+// its core) halves the spin and counts as an overrun; when more than one wait
+// in eight of a look overran, the team keeps to its barriers but for one
+// solve in sixteen, and takes the paired waits again after a look without
+// overruns.
+TEST(GaussSeidel, TeamsKeepToBarriersWhileTheWaitsOverrun) {
+    spin_wait::WaitCounts& counts = spin_wait::waitCounts();
+    spin_wait::pairedWaitsPay();  // a fresh look
+    const long long spinBefore = spin_wait::threadSpinNs();
+    bool ready = false;
+    spin_wait::waitUntil([&ready] { return ready; },
+                         [&ready] {
+                             std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                             ready = true;
+                         });
+    EXPECT_EQ(spin_wait::threadSpinNs(), std::max(spin_wait::MinSpinNs, spinBefore / 2));
+    EXPECT_EQ(counts.waits.load(), 1);
+    EXPECT_EQ(counts.overruns.load(), 1);
+
+    EXPECT_FALSE(spin_wait::pairedWaitsPay());  // the look that sees the overrun
+    int yes = 0;
+    for (int k = 0; k < 31; ++k) yes += spin_wait::pairedWaitsPay() ? 1 : 0;
+    EXPECT_EQ(yes, 2);
+    counts.waits = 10;  // a look with waits that all ended in time
+    EXPECT_TRUE(spin_wait::pairedWaitsPay());
+    EXPECT_TRUE(spin_wait::pairedWaitsPay());
 }
 
 TEST(GaussSeidel, ChunksOfARangeShorterThanTheChunkCount) {

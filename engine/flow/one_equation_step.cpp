@@ -510,8 +510,11 @@ void finishChunks(const FinishingForm& form, FinishingRegion& region, int chunkL
         }
         eachChunk([&](int k, int from, int to) { region.chunkResidual[k] = residualSumOfRange(from, to); });
     }
+    // Every residual has read the solved values before any thread goes on
+    // (the sweeps after it change them). The sum is read after the region,
+    // so the other threads need not wait for it.
 #pragma omp barrier
-#pragma omp single
+#pragma omp single nowait
     region.residualSum = regionResidual(region);
 }
 

@@ -148,8 +148,9 @@ struct FinishingRegion {
 
 // The body of a finishing region, run by every thread of the region: the
 // thread's chunks of FirstCell..LastCell (chunk length `chunkLength`), with
-// barriers between the phases. On return region.residualSum holds the
-// residual of the equation (the chunk sums added in chunk order, scaled).
+// barriers between the phases. Once the region has ended (on return outside
+// a region) region.residualSum holds the residual of the equation (the chunk
+// sums added in chunk order, scaled).
 // Outside a parallel region it does the whole work on the calling thread.
 void finishChunks(const FinishingForm& form, FinishingRegion& region, int chunkLength);
 

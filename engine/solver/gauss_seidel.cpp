@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <vector>
 
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/parallel/chunks.h"
+#include "engine/solver/parallel/spin_wait.h"
 #include "engine/solver/coefficients.h"
 #include "engine/solver/point_update.h"
 #include "engine/solver/sweep_passes.h"
@@ -61,11 +64,47 @@ PointForm currentPointForm() {
 
 namespace {
 
+// The largest distance in cell numbers between a cell of from..to and a
+// neighbour inside first..last that its plain update reads; neighbours outside
+// the range (cell 0 among them) are never written during the solve.
+template <bool Second>
+int plainReach(const PointSystem& k, int from, int to, int first, int last) {
+    int reach = 0;
+    const unsigned range = static_cast<unsigned>(last - first);
+    auto see = [&](int c, int nb) {
+        if (static_cast<unsigned>(nb - first) <= range) reach = std::max(reach, nb > c ? nb - c : c - nb);
+    };
+    for (int c = from; c <= to; ++c) {
+        const int e = k.e[c], w = k.w[c], n = k.n[c], s = k.s[c], t = k.t[c], b = k.b[c];
+        see(c, e);
+        see(c, w);
+        see(c, n);
+        see(c, s);
+        see(c, t);
+        see(c, b);
+        if constexpr (Second) {
+            see(c, k.e[e]);
+            see(c, k.w[w]);
+            see(c, k.n[n]);
+            see(c, k.s[s]);
+            see(c, k.t[t]);
+            see(c, k.b[b]);
+        }
+    }
+    return reach;
+}
+
+// The second published copy of the sweeps paced at the seams (CfJacobi is
+// the first).
+std::vector<double> seamCopy;
+
 // The work of one thread of a chunked solve: its chunks of first..last, pass
-// by pass, with a barrier after each pass so that the next pass sees every
-// chunk's values (after the last one only when `closingBarrier`: the caller's
-// region may end there instead).
-void chunkedBody(int first, int last, int sweeps, int chunks, int length, bool closingBarrier) {
+// by pass. The plain forms with `pacing` wait at the seams of the chunks only
+// (pacedPasses); otherwise a barrier after each half pass lets the next one
+// see every chunk's values (after the last one only when `closingBarrier`:
+// the caller's region may end there instead).
+void chunkedBody(int first, int last, int sweeps, int chunks, int length, bool closingBarrier,
+                 SeamPacing* pacing = nullptr) {
     if (last < first || chunks <= 0) return;
     const PointForm form = currentPointForm();
     // The lists change which neighbours a side reads, not how often the
@@ -74,9 +113,31 @@ void chunkedBody(int first, int last, int sweeps, int chunks, int length, bool c
     if (passes <= 0) return;
     double* const x = Cf;
     double* const y = CfJacobi;
+    if (pacing && (form == PointForm::PlainFirst || form == PointForm::PlainSecond)) {
+        const PointSystem k = currentPointSystem();
+        const bool second = form == PointForm::PlainSecond;
+        auto reachOf = [&k, second, first, last](int from, int to) {
+            return second ? plainReach<true>(k, from, to, first, last) : plainReach<false>(k, from, to, first, last);
+        };
+        withPointUpdate(form, [&](auto update) {
+            pacedPasses(first, last, passes, chunks, length, x, y, update, *pacing, reachOf, closingBarrier);
+        });
+        return;
+    }
     withPointUpdate(form, [&](auto update) {
         chunkedPasses(first, last, passes, chunks, length, x, y, update, closingBarrier);
     });
+}
+
+// The seams pay where a solve has two passes or more: their one barrier and
+// the copies of the start values take the place of two barriers per pass but
+// one.
+std::unique_ptr<SeamPacing> seamPacing(int first, int last, int sweeps, int chunks, int length) {
+    const PointForm form = currentPointForm();
+    if (sweeps < 2 || length <= 0 || !(form == PointForm::PlainFirst || form == PointForm::PlainSecond)) return nullptr;
+    // On a machine without a core for every thread the barriers wait better.
+    if (!spin_wait::pairedWaitsPay()) return nullptr;
+    return std::make_unique<SeamPacing>(first, last, chunks, length, Cf, CfJacobi, seamCopy, NoCells);
 }
 
 // --- Five variables ------------------------------------------------------------------
@@ -258,8 +319,9 @@ void solveGaussSeidelChunked(int first, int last, int sweeps, int chunks) {
     }
     first = std::max(first, 1);
     const int length = chunkLength(first, last, chunks);
+    const std::unique_ptr<SeamPacing> pacing = seamPacing(first, last, sweeps, chunks, length);
 #pragma omp parallel num_threads(chunks)
-    chunkedBody(first, last, sweeps, chunks, length, false);
+    chunkedBody(first, last, sweeps, chunks, length, false, pacing.get());
 }
 
 TeamSolve::TeamSolve() {
@@ -270,13 +332,16 @@ TeamSolve::TeamSolve() {
     sweeps_ = sweepCount(Equation);
     chunks_ = chunks;
     length_ = chunkLength(first_, last_, chunks);
+    pacing_ = seamPacing(first_, last_, sweeps_, chunks_, length_);
     runs_ = true;
 }
 
 void TeamSolve::sweep() {
     if (!runs_) return;
-    chunkedBody(first_, last_, sweeps_, chunks_, length_, false);
+    chunkedBody(first_, last_, sweeps_, chunks_, length_, false, pacing_.get());
 }
+
+TeamSolve::~TeamSolve() = default;
 
 void solveEquationOmp1(int chunkLength, int sweeps) {
     const int chunks = parallelChunks();

@@ -21,6 +21,8 @@
 // F 206 (the seams move) but never on the timing of the threads, and one chunk
 // gives the bits of the serial sweep.
 
+#include <memory>
+
 // The method that solveEquation takes.
 enum class SolverMethod {
     GaussSeidel,         // serial symmetric Gauss-Seidel
@@ -60,15 +62,20 @@ void solveGaussSeidelChunked(int first, int last, int sweeps, int chunks);
 // every thread of the region calls sweep() once the equation is finished
 // (after a barrier), as the region's last work (its closing barrier ends the
 // sweeps). The results are those of solveEquation().
+class SeamPacing;
 class TeamSolve {
 public:
     TeamSolve();
+    ~TeamSolve();
+    TeamSolve(const TeamSolve&) = delete;
+    TeamSolve& operator=(const TeamSolve&) = delete;
     bool runs() const { return runs_; }
     void sweep();
 
 private:
     bool runs_ = false;
     int first_ = 0, last_ = -1, sweeps_ = 0, chunks_ = 0, length_ = 0;
+    std::unique_ptr<SeamPacing> pacing_;
 };
 
 // The body of the chunked sweep, run by every thread of a region of F 206

@@ -12,7 +12,12 @@
 // the second buffer and the backward pass writes them back to the solved
 // array), so no thread reads a value that another thread is writing. One chunk
 // gives the bits of the serial sweep.
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
 #include "engine/solver/parallel/chunks.h"
+#include "engine/solver/parallel/spin_wait.h"
 
 // `passes` forward-and-backward pairs over first..last, in place on x.
 template <class Update>
@@ -83,6 +88,165 @@ void chunkedPasses(int first, int last, int passes, int chunks, int length, doub
         if (closingBarrier || p + 1 < passes) {
 #pragma omp barrier
         }
+    }
+}
+
+// --- Sweeps paced at the seams ------------------------------------------------
+//
+// The chunked sweep without a barrier of the whole team after each half pass.
+// Each chunk sweeps its cells in place in x. With R the reach of the range
+// (the largest distance in cell numbers between a cell and a neighbour in the
+// range that its update reads), only the R cells at each end of a chunk (its
+// low and high border) read cells of another chunk, and only they are read by
+// another chunk, when every chunk is at least 2 R cells long. A chunk reads
+// the borders of its neighbours from one of two published copies: the values
+// after half pass h - 1 (the start values for h = 0) stand in copy h mod 2,
+// and a chunk publishes a border into copy (h + 1) mod 2 as soon as its half
+// pass h has finished that border. The forward pass does its low border
+// first, the backward pass its high border first, so a chunk waits at the
+// start of a half pass for the near border of one neighbour and before its
+// far border for the other neighbour's whole half pass before, which has
+// usually ended by then. Every value read is the one the barrier form reads
+// (the chunk's own cells in place, the neighbours' as they stood at the start
+// of the half pass), so the sums keep their bits; a chunk that is late holds
+// up its neighbours by what it is late beyond a half pass, not the team at
+// every half pass. The waits also keep the copies safe: a chunk overwrites a
+// border in a copy only after its neighbour has published what it read from
+// there.
+class SeamPacing {
+public:
+    // Made on one thread before the team starts. `spare` holds the second
+    // copy (sized here); y is the first.
+    SeamPacing(int first, int last, int chunks, int length, double* x, double* y, std::vector<double>& spare,
+               int cells)
+        : first_(first), last_(last), chunks_(chunks), length_(length), cells_(cells), x_(x),
+          reach_(static_cast<std::size_t>(chunks) + 1, 0), low_(static_cast<std::size_t>(chunks) + 2),
+          high_(static_cast<std::size_t>(chunks) + 2) {
+        if (spare.size() < static_cast<std::size_t>(cells) + 1) spare.resize(static_cast<std::size_t>(cells) + 1);
+        copy_[0] = y;
+        copy_[1] = spare.data();
+    }
+
+    // Run by every thread of the team: the reach of its chunks (`reachOf(from,
+    // to)`) and their start values in both copies, the cells outside the range
+    // by the thread of chunk 1, then a barrier. Returns the reach R of the
+    // range when the borders fit (every chunk at least 2 R long), else -1:
+    // the caller then sweeps with the barriers and the copies are not used.
+    template <class ReachOf>
+    int prepare(ReachOf reachOf) {
+        const IndexRange mine = myChunks(chunks_);
+        for (int k = mine.first; k <= mine.last; ++k) {
+            const IndexRange r = range(k);
+            reach_[static_cast<std::size_t>(k)] = r.empty() ? 0 : reachOf(r.first, r.last);
+            for (double* copy : copy_) {
+                if (!r.empty()) std::copy(x_ + r.first, x_ + r.last + 1, copy + r.first);
+                if (k == 1) {
+                    std::copy(x_, x_ + first_, copy);
+                    std::copy(x_ + last_ + 1, x_ + cells_ + 1, copy + last_ + 1);
+                }
+            }
+        }
+#pragma omp barrier
+        int reach = 0, shortest = length_;
+        for (int k = 1; k <= chunks_; ++k) {
+            reach = std::max(reach, reach_[static_cast<std::size_t>(k)]);
+            const IndexRange r = range(k);
+            shortest = std::min(shortest, r.empty() ? 0 : r.last - r.first + 1);
+        }
+        return length_ > 0 && 2 * reach <= shortest ? reach : -1;
+    }
+
+    // Half pass h of chunk k (forward for even h) with `update` as in
+    // chunkedPasses, for the reach that prepare returned.
+    template <class Update>
+    void halfPass(int k, int h, int reach, Update update) {
+        const IndexRange r = range(k);
+        const int lowEnd = r.first + reach - 1, highStart = r.last - reach + 1;
+        const double* const seen = copy_[h % 2];
+        double* const shown = copy_[(h + 1) % 2];
+        double* const x = x_;
+        const int from = r.first;
+        const unsigned span = static_cast<unsigned>(r.last - r.first);
+        auto own = [x](int nb) { return x[nb]; };
+        auto seam = [x, seen, from, span](int nb) {
+            return (static_cast<unsigned>(nb - from) <= span ? x : seen)[nb];
+        };
+        auto publish = [x, shown](int a, int b) { std::copy(x + a, x + b + 1, shown + a); };
+        if (h % 2 == 0) {
+            wait(high_, k - 1, h);
+            for (int c = r.first; c <= lowEnd; ++c) x[c] = update(c, seam);
+            publish(r.first, lowEnd);
+            finish(low_, k, h + 1);
+            for (int c = lowEnd + 1; c < highStart; ++c) x[c] = update(c, own);
+            wait(low_, k + 1, h);
+            for (int c = highStart; c <= r.last; ++c) x[c] = update(c, seam);
+            publish(highStart, r.last);
+            finish(high_, k, h + 1);
+        } else {
+            wait(low_, k + 1, h);
+            for (int c = r.last; c >= highStart; --c) x[c] = update(c, seam);
+            publish(highStart, r.last);
+            finish(high_, k, h + 1);
+            for (int c = highStart - 1; c > lowEnd; --c) x[c] = update(c, own);
+            wait(high_, k - 1, h);
+            for (int c = lowEnd; c >= r.first; --c) x[c] = update(c, seam);
+            publish(r.first, lowEnd);
+            finish(low_, k, h + 1);
+        }
+    }
+
+private:
+    // The half passes a border has published, one counter per cache line.
+    struct alignas(64) Counter {
+        std::atomic<int> count{0};
+    };
+
+    IndexRange range(int k) const { return chunkRange(first_, last_, chunks_, k, length_); }
+
+    void finish(std::vector<Counter>& side, int k, int halfPasses) {
+        std::atomic<int>& count = side[static_cast<std::size_t>(k)].count;
+        count.store(halfPasses, std::memory_order_release);
+        count.notify_all();
+    }
+
+    // Waits until chunk k (none outside 1..chunks) has published `halfPasses`
+    // half passes of that border: spinning while the machine has a core for
+    // every thread, asleep soon when it has not (spin_wait.h), so that on a
+    // busy machine a waiting thread leaves its core to the one it waits for.
+    void wait(const std::vector<Counter>& side, int k, int halfPasses) const {
+        if (k < 1 || k > chunks_) return;
+        const std::atomic<int>& count = side[static_cast<std::size_t>(k)].count;
+        spin_wait::waitUntil([&count, halfPasses] { return count.load(std::memory_order_acquire) >= halfPasses; },
+                             [&count, halfPasses] {
+                                 for (int seen = count.load(std::memory_order_acquire); seen < halfPasses;
+                                      seen = count.load(std::memory_order_acquire))
+                                     count.wait(seen, std::memory_order_acquire);
+                             });
+    }
+
+    int first_, last_, chunks_, length_, cells_;
+    double* x_;
+    double* copy_[2] = {nullptr, nullptr};
+    std::vector<int> reach_;
+    std::vector<Counter> low_, high_;
+};
+
+// The work of one thread of the team in the paced sweep: `passes` forward
+// and backward pairs over its chunks, or chunkedPasses when the borders do
+// not fit. `reachOf(from, to)` gives the reach of the cells from..to.
+template <class Update, class ReachOf>
+void pacedPasses(int first, int last, int passes, int chunks, int length, double* x, double* y, Update update,
+                 SeamPacing& pacing, ReachOf reachOf, bool closingBarrier = true) {
+    const int reach = pacing.prepare(reachOf);
+    if (reach < 0) {
+        chunkedPasses(first, last, passes, chunks, length, x, y, update, closingBarrier);
+        return;
+    }
+    const IndexRange mine = myChunks(chunks);
+    for (int h = 0; h < 2 * passes; ++h)
+        for (int k = mine.first; k <= mine.last; ++k) pacing.halfPass(k, h, reach, update);
+    if (closingBarrier) {
+#pragma omp barrier
     }
 }
 

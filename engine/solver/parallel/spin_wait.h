@@ -1,0 +1,119 @@
+#pragma once
+// How a thread of a team waits for another thread: spinning for a while, then
+// asleep, with the length of the spin learnt from the thread's own recent
+// waits.
+//
+// On a machine with a free core for every thread, the thread waited for is
+// running and arrives within microseconds; a thread put to sleep takes tens of
+// microseconds to be woken (more on a virtual machine), far more than the
+// wait itself, so spinning pays. On a machine busy with other work, the
+// thread waited for may be off its core for milliseconds; a spinning thread
+// then takes the core from it, and sleeping at once pays. Neither machine is
+// known beforehand and a machine changes between them, so the spin follows
+// what the waits show:
+// - a wait that ends while spinning leaves the spin as it is;
+// - a wait that has to sleep but ends within `MaxSpinNs` (a longer spin
+//   would have caught it) lengthens the spin to twice that wait;
+// - a wait that lasts longer (the other thread was off its core) halves it,
+//   down to `MinSpinNs`.
+// The spin is kept per thread. The result of the computation never depends on
+// it, only how soon a thread sees what it waits for.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+
+namespace spin_wait {
+
+inline constexpr long long MinSpinNs = 1'000;
+inline constexpr long long StartSpinNs = 50'000;
+inline constexpr long long MaxSpinNs = 250'000;
+
+inline long long nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// The calling thread's spin in nanoseconds.
+inline long long& threadSpinNs() {
+    static thread_local long long spin = StartSpinNs;
+    return spin;
+}
+
+// The waits since the last look (waits that found what they wait for at once
+// are not counted), and among them those that lasted beyond MaxSpinNs.
+struct WaitCounts {
+    std::atomic<long> waits{0};
+    std::atomic<long> overruns{0};
+};
+inline WaitCounts& waitCounts() {
+    static WaitCounts counts;
+    return counts;
+}
+
+enum class PairedWaits { ByTheWaits, Always, Never };
+inline std::atomic<PairedWaits>& pairedWaitsChoice() {
+    static std::atomic<PairedWaits> choice{PairedWaits::ByTheWaits};
+    return choice;
+}
+// Takes the choice out of the waits' hands (for tests: both ways give the same
+// results, only the waiting differs).
+inline void choosePairedWaits(PairedWaits choice) { pairedWaitsChoice().store(choice); }
+
+// Whether a team that waits thread for thread (rather than all for all at a
+// barrier) should do so now: not while more than one wait in eight of the
+// last look overran (the machine has no core for every thread: a thread that
+// waits for its neighbour sleeps, and one that may sleep twice per step where
+// a barrier sleeps once falls behind). While that lasts, one call in 16 after
+// the last look that saw overruns says yes all the same, so that the waits
+// show when the machine is free again. Called on one thread, before the team
+// starts.
+inline bool pairedWaitsPay() {
+    const PairedWaits choice = pairedWaitsChoice().load();
+    if (choice != PairedWaits::ByTheWaits) return choice == PairedWaits::Always;
+    static bool busy = false;
+    static int sinceLook = 0;
+    WaitCounts& counts = waitCounts();
+    const long waits = counts.waits.exchange(0), overruns = counts.overruns.exchange(0);
+    if (waits > 0) {
+        busy = overruns * 8 > waits;
+        if (busy) sinceLook = 0;
+    }
+    if (!busy) return true;
+    if (++sinceLook < 16) return false;
+    sinceLook = 0;
+    return true;
+}
+
+// Waits until ready() is true: spins up to the thread's spin, then calls
+// sleepUntilReady(), which must return only once ready() is true.
+template <class Ready, class Sleep>
+void waitUntil(Ready ready, Sleep sleepUntilReady) {
+    if (ready()) return;
+    waitCounts().waits.fetch_add(1, std::memory_order_relaxed);
+    long long& spin = threadSpinNs();
+    const long long start = nowNs();
+    for (;;) {
+        for (int k = 0; k < 64; ++k) {
+            if (ready()) return;
+            relax();
+        }
+        if (nowNs() - start >= spin) break;
+    }
+    sleepUntilReady();
+    const long long waited = nowNs() - start;
+    if (waited <= MaxSpinNs) {
+        spin = std::min(MaxSpinNs, std::max(spin, 2 * waited));
+    } else {
+        spin = std::max(MinSpinNs, spin / 2);
+        waitCounts().overruns.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+}  // namespace spin_wait

@@ -38,7 +38,8 @@
 // second-order table comes after them. FLOXA3_PEER_SHAPE
 // ("columnsI,columnsJ,levels"), FLOXA3_PEER_THREADS ("1,8") and
 // FLOXA3_PEER_ORDERS ("2,1": the tables, by convection order) change the
-// channel, the thread counts and the tables, for a quick look at a smaller case.
+// channel, the thread counts and the tables, for a quick look at a smaller case;
+// FLOXA3_PEER_LOG (a directory) keeps each FLOXA3 run's "zidido".
 //
 // Like the programs, the benchmark bounds the OpenMP runtime's spin before the
 // runtime starts (apps/thread_environment.h); --runtime-defaults leaves the
@@ -77,6 +78,7 @@
 #include "engine/setup/control_reader.h"
 #include "engine/output/output_dispatcher.h"
 #include "engine/setup/run/engine_start.h"
+#include "engine/setup/zidido_log.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_letters.h"
@@ -323,6 +325,35 @@ void runOnly(char letter) {
     runLetters();
 }
 
+// With FLOXA3_PEER_LOG naming a directory, each FLOXA3 run's "zidido" is
+// kept there as floxa3-<columnsI>x<columnsJ>x<levels>-<threads>t-order<order>.zidido,
+// for its residual history (the case directory is removed after the run).
+void keepLog(const std::string& log, const Shape& shape, int threads, int order) {
+    const char* where = std::getenv("FLOXA3_PEER_LOG");
+    if (!where || !*where) return;
+    char name[128];
+    std::snprintf(name, sizeof name, "floxa3-%dx%dx%d-%dt-order%d.zidido", shape.columnsI, shape.columnsJ,
+                  shape.levels, threads, order);
+    std::error_code ignored;
+    fs::create_directories(where, ignored);
+    std::ofstream(fs::path(where) / name) << log;
+}
+
+// A case the engine refuses (a control line it does not take, say) ends the
+// process from inside the engine; the benchmark says so with the end of the
+// case's "zidido" (its working directory) before it ends.
+[[noreturn]] void reportFatalExit(int code) {
+    std::ifstream in("zidido");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string log = text.str();
+    const std::size_t keep = 1500;
+    std::fprintf(stderr, "FLOXA3 stopped the benchmark (exit code %d); the end of its log \"zidido\":\n%s\n", code,
+                 log.size() > keep ? log.substr(log.size() - keep).c_str() : log.c_str());
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
 Outcome runFloxa(const Shape& shape, int threads, int order) {
     CaseDir dir;
     ChannelCase channel;
@@ -369,6 +400,7 @@ Outcome runFloxa(const Shape& shape, int threads, int order) {
                       ? firstResult.seconds
                       : std::chrono::duration<double>(end - firstResult.start).count();
     const std::string log = dir.read("zidido");
+    keepLog(log, shape, threads, order);
     out.converged = log.find("Solution converged") != std::string::npos;
     double volume = 0.0, flow = 0.0;
     for (int c : columnNear(150.0, 20.0)) {
@@ -686,6 +718,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!runtimeDefaults) settleThreadEnvironment(argv);
+    setFatalExitHandler(reportFatalExit);
     Shape shape = full ? Shape{400, 80, 32} : Shape{200, 40, 12};
     if (const char* s = std::getenv("FLOXA3_PEER_SHAPE")) {
         const std::vector<int> v = parseList(s, {});

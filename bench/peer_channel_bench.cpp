@@ -146,7 +146,9 @@ struct Shape {
 //   stopped falling (epsilon's at 25 after 2,000 outer iterations).
 // - K 5: the block correction of the pressure correction in every inner
 //   iteration. The solver skips it for a second-order equation, so K 5 of
-//   U, k and epsilon would change only the first-order table (the
+//   U would change only the first-order table; k and epsilon keep their
+//   upwind coefficients with code 14 and take it, but it made
+//   100 x 2 x 32 cells slower (492 outer iterations instead of 339; the
 //   two-dimensional block solution of k and epsilon, K 5 10 with F 168 1,
 //   diverged on 100 x 20 x 32 cells).
 // - F 138 1e-5: the floor of k, far below any k of this flow (the inflow's
@@ -173,12 +175,12 @@ struct Shape {
 //   cells (columns x levels)     FLOXA3  simpleFoam  before
 //   24,000 (100 x 20 x 12)          101         101      96
 //   96,000 (200 x 40 x 12)          106         110     103
-//   384,000 (400 x 80 x 12)         125         128     127
+//   384,000 (400 x 80 x 12)         126         128     127
 //   64,000 (100 x 20 x 32)          339         278     439
 //   256,000 (200 x 40 x 32)         376         285     538
 //   1,024,000 (400 x 80 x 32)       395         298     never (a cycle of three)
-// (FLOXA3's 384,000, 256,000 and 1,024,000 cells this recipe: run as
-// 400 x 2 x 12, 200 x 2 x 32 and 400 x 2 x 32 cells.)
+// (FLOXA3's 1,024,000 cells with this recipe: run as 400 x 2 x 32 cells;
+// 400 x 2 x 12 took 125 and 200 x 2 x 32 376.)
 // On the 32 thin levels k and epsilon are the last residuals above the
 // limit by far, and the velocity profile settles as late (on 100 x 20 x 32
 // cells it is within 1e-4 m/s of the converged one from outer iteration 326

@@ -6,7 +6,7 @@
 // bed roughness of 0.05 m, on 200 x 40 x 12 cells (the default) or on
 // 400 x 80 x 32 cells (--full), serially and on 8 threads (FLOXA3, F 206 = 8)
 // or 8 ranks (simpleFoam), first at second-order convection (FLOXA3
-// `K 6 1 1 1 0 1 1` beside simpleFoam's linearUpwind: the main table), then
+// `K 6 1 1 1 0 14 14` beside simpleFoam's linearUpwind: the main table), then
 // at first order (FLOXA3's default K 6 beside simpleFoam's upwind, set in the
 // run's copy of fvSchemes). Per solver and thread count the table gives the
 // outer iterations to converged, the wall time of the iterations, the
@@ -38,7 +38,8 @@
 // second-order table comes after them. FLOXA3_PEER_SHAPE
 // ("columnsI,columnsJ,levels"), FLOXA3_PEER_THREADS ("1,8") and
 // FLOXA3_PEER_ORDERS ("2,1": the tables, by convection order) change the
-// channel, the thread counts and the tables, for a quick look at a smaller case.
+// channel, the thread counts and the tables, for a quick look at a smaller case;
+// FLOXA3_PEER_LOG (a directory) keeps each FLOXA3 run's "zidido".
 //
 // Like the programs, the benchmark bounds the OpenMP runtime's spin before the
 // runtime starts (apps/thread_environment.h); --runtime-defaults leaves the
@@ -77,6 +78,7 @@
 #include "engine/setup/control_reader.h"
 #include "engine/output/output_dispatcher.h"
 #include "engine/setup/run/engine_start.h"
+#include "engine/setup/zidido_log.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_letters.h"
@@ -133,11 +135,20 @@ struct Shape {
 //   or 20; 100 x 20 x 32 cells 438 with 6, 10 or 20), and the pressure
 //   solve, the largest phase of an outer iteration with twenty (501 of
 //   1,315 ns per cell on one thread), takes about 6/20 of that time with
-//   six sweeps. Two sweeps for k and epsilon (one: more outer iterations; four:
-//   more outer iterations and a jump of epsilon on 100 x 20 x 32 cells).
+//   six sweeps. Three sweeps for k and epsilon: with their second-order flux
+//   limited (secondOrderLine), 100 x 20 x 32 cells took 808 outer
+//   iterations with one sweep, 449 with two, 339 with three, 344 with four,
+//   332 with five, 557 with six and 341 with eight, 400 columns on 32 levels
+//   555 with two and 395 with three; on 12 levels three take as many as two
+//   (100 columns 101 against 100, 200 106 against 107, 400 125 both). With
+//   the limited scheme k and epsilon still take no more than 0.85: at 0.88
+//   (also with four sweeps) or 0.9 the residuals of 100 x 20 x 32 cells
+//   stopped falling (epsilon's at 25 after 2,000 outer iterations).
 // - K 5: the block correction of the pressure correction in every inner
 //   iteration. The solver skips it for a second-order equation, so K 5 of
-//   U, k and epsilon would change only the first-order table (the
+//   U would change only the first-order table; k and epsilon keep their
+//   upwind coefficients with code 14 and take it, but it made
+//   100 x 2 x 32 cells slower (492 outer iterations instead of 339; the
 //   two-dimensional block solution of k and epsilon, K 5 10 with F 168 1,
 //   diverged on 100 x 20 x 32 cells).
 // - F 138 1e-5: the floor of k, far below any k of this flow (the inflow's
@@ -155,21 +166,21 @@ struct Shape {
 //   on. It is no fault of the wall laws: with F 70 1 the side walls have no
 //   wall law, and the bed cell's epsilon is fixed by its own.
 // Outer iterations to "Solution converged" at second order from the peer's
-// start (one thread), against simpleFoam's to its stopping rule (one rank),
-// and FLOXA3's with the twenty pressure sweeps and the default k floor of
-// the recipe before:
+// start, against simpleFoam's to its stopping rule (one rank), and
+// FLOXA3's with the recipe before (unlimited second order for k and
+// epsilon, two sweeps each). The channels only two columns wide (the
+// columns x 2 x levels rows) give the counts of the full width: the flow is
+// the same in every column, and 100 x 2 x 32 took 438 with the recipe
+// before where 100 x 20 x 32 took 439.
 //   cells (columns x levels)     FLOXA3  simpleFoam  before
-//   24,000 (100 x 20 x 12)           96         101      96
-//   96,000 (200 x 40 x 12)          103         110     103
-//   384,000 (400 x 80 x 12)         127         128     127 (two threads)
-//   64,000 (100 x 20 x 32)          439         278     438
-//   256,000 (200 x 40 x 32)         538         285     536
-//   1,024,000 (400 x 80 x 32)         -         298       -
-// (on 10^6 cells, eight threads, with six pressure sweeps and the default
-// k floor the run stopped as diverged in its sixth outer iteration; with
-// the recipe it ran on without a jump but has not converged: its residuals
-// stopped falling after a few hundred outer iterations, at 800 U 1e-2, k
-// 0.14, epsilon 5, and rose in every third outer iteration).
+//   24,000 (100 x 20 x 12)          101         101      96
+//   96,000 (200 x 40 x 12)          106         110     103
+//   384,000 (400 x 80 x 12)         126         128     127
+//   64,000 (100 x 20 x 32)          339         278     439
+//   256,000 (200 x 40 x 32)         376         285     538
+//   1,024,000 (400 x 80 x 32)       395         298     never (a cycle of three)
+// (FLOXA3's 1,024,000 cells with this recipe: run as 400 x 2 x 32 cells;
+// 400 x 2 x 12 took 125 and 200 x 2 x 32 376.)
 // On the 32 thin levels k and epsilon are the last residuals above the
 // limit by far, and the velocity profile settles as late (on 100 x 20 x 32
 // cells it is within 1e-4 m/s of the converged one from outer iteration 326
@@ -178,10 +189,13 @@ struct Shape {
 // moves down the channel by 0.25 to 0.5 m per outer iteration. The vertical
 // diffusion of cells 3 cm thick makes the central coefficients of k and
 // epsilon large, so under-relaxation by 0.85 moves them less per outer
-// iteration than on 12 levels, and the k-epsilon model with its wall laws
-// takes no larger relaxation there (see above).
+// iteration than on 12 levels (the front moves about
+// a / (1 - a) x convective / central coefficient x cell length per outer
+// iteration, a the relaxation), and the k-epsilon model with its wall laws
+// takes no larger relaxation there (see above); the third sweep makes up
+// part of it.
 const char* const RecommendedSettings =
-    "K 3 0.9 0.9 0.9 0.1 0.85 0.85\nK 4 3 3 3 6 2 2\nK 5 0 0 0 1 0 0\nF 138 1e-5\n";
+    "K 3 0.9 0.9 0.9 0.1 0.85 0.85\nK 4 3 3 3 6 3 3\nK 5 0 0 0 1 0 0\nF 138 1e-5\n";
 
 // At first order the recipe takes k and epsilon relaxed by 0.8: with 0.85 on
 // 100 x 20 x 32 cells epsilon's residual fell to 3e-3 by outer iteration 400
@@ -211,7 +225,20 @@ const char* const FirstOrderRelaxation = "K 3 0.9 0.9 0.9 0.1 0.8 0.8\n";
 const char* const PeerStartAndInflow = "G 18 1 0 0 0 0.01 0.0017\nF 200 1 0.01 0.0017\n";
 
 // FLOXA3's K 6 line of each convection order (first order: the default).
-const char* secondOrderLine(int order) { return order == 2 ? "K 6 1 1 1 0 1 1\n" : ""; }
+// Second order: the velocities by the second-order upwind coefficients (code
+// 1), k and epsilon by the second-order upwind flux limited by van Leer's
+// limiter, added as a deferred correction (code 14). With code 1 for k and
+// epsilon too, the channels 400 columns long on 32 levels (400 x 2 x 32,
+// 400 x 10 x 32 and 400 x 80 x 32 cells alike) fell into a cycle of three
+// outer iterations from the fifth on and never converged: the unlimited
+// second-order epsilon over- and undershoots beside the bed cells at the
+// inflow, where the wall law fixes epsilon at about twenty times the
+// inflow's, and the residuals of U, W, k and epsilon there rose in every
+// third outer iteration (first-order epsilon, or k and epsilon relaxed by
+// 0.7, ended the cycle too, but fall short of the peer's order or take
+// longer). Limited, they converge there in 555 outer iterations
+// (400 x 2 x 32 cells); 100 x 20 x 32 cells took 449 instead of 439.
+const char* secondOrderLine(int order) { return order == 2 ? "K 6 1 1 1 0 14 14\n" : ""; }
 
 struct Outcome {
     bool ran = false;
@@ -323,6 +350,35 @@ void runOnly(char letter) {
     runLetters();
 }
 
+// With FLOXA3_PEER_LOG naming a directory, each FLOXA3 run's "zidido" is
+// kept there as floxa3-<columnsI>x<columnsJ>x<levels>-<threads>t-order<order>.zidido,
+// for its residual history (the case directory is removed after the run).
+void keepLog(const std::string& log, const Shape& shape, int threads, int order) {
+    const char* where = std::getenv("FLOXA3_PEER_LOG");
+    if (!where || !*where) return;
+    char name[128];
+    std::snprintf(name, sizeof name, "floxa3-%dx%dx%d-%dt-order%d.zidido", shape.columnsI, shape.columnsJ,
+                  shape.levels, threads, order);
+    std::error_code ignored;
+    fs::create_directories(where, ignored);
+    std::ofstream(fs::path(where) / name) << log;
+}
+
+// A case the engine refuses (a control line it does not take, say) ends the
+// process from inside the engine; the benchmark says so with the end of the
+// case's "zidido" (its working directory) before it ends.
+[[noreturn]] void reportFatalExit(int code) {
+    std::ifstream in("zidido");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string log = text.str();
+    const std::size_t keep = 1500;
+    std::fprintf(stderr, "FLOXA3 stopped the benchmark (exit code %d); the end of its log \"zidido\":\n%s\n", code,
+                 log.size() > keep ? log.substr(log.size() - keep).c_str() : log.c_str());
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
 Outcome runFloxa(const Shape& shape, int threads, int order) {
     CaseDir dir;
     ChannelCase channel;
@@ -369,6 +425,7 @@ Outcome runFloxa(const Shape& shape, int threads, int order) {
                       ? firstResult.seconds
                       : std::chrono::duration<double>(end - firstResult.start).count();
     const std::string log = dir.read("zidido");
+    keepLog(log, shape, threads, order);
     out.converged = log.find("Solution converged") != std::string::npos;
     double volume = 0.0, flow = 0.0;
     for (int c : columnNear(150.0, 20.0)) {
@@ -686,6 +743,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!runtimeDefaults) settleThreadEnvironment(argv);
+    setFatalExitHandler(reportFatalExit);
     Shape shape = full ? Shape{400, 80, 32} : Shape{200, 40, 12};
     if (const char* s = std::getenv("FLOXA3_PEER_SHAPE")) {
         const std::vector<int> v = parseList(s, {});
@@ -716,7 +774,7 @@ int main(int argc, char** argv) {
             peers.push_back(withPeer ? runPeer(shape, t, order) : peer);
         }
         if (order == 2)
-            std::printf("\nSecond-order convection: FLOXA3 K 6 1 1 1 0 1 1, simpleFoam linearUpwind");
+            std::printf("\nSecond-order convection: FLOXA3 K 6 1 1 1 0 14 14, simpleFoam linearUpwind");
         else
             std::printf("\nFirst-order convection: FLOXA3 K 6 default (upwind), simpleFoam upwind");
         std::printf("\n%-10s %7s | %10s %10s %12s %10s %8s\n", "solver", "threads", "iterations", "seconds",

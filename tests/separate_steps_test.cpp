@@ -312,3 +312,64 @@ TEST(SeparateSteps, TheTransportStepRefusesOtherEquations) {
             << equation;
     }
 }
+
+// A scheme code above 9 for k or epsilon keeps the upwind coefficients and
+// adds the higher-order part of the convective flux to the source, as for the
+// velocities (before, such a code left the equation at first order without a
+// word). With code 17 (no limiter) the source differs from the upwind one by
+// the linear-upwind correction of every face: the face value is the upwind
+// cell's value plus half its step from the cell beyond, worked out here from
+// the fluxes and the values. Cells whose value is fixed (the wall epsilon)
+// are left out.
+TEST(SeparateSteps, HigherOrderSchemeCodesOfKAndEpsilonAddTheirCorrection) {
+    struct Row {
+        const char* name;
+        int equation;
+        std::function<void()> step;
+    };
+    const Row rows[] = {
+        {"k step", EquationK, [] { solveTransportEquation(EquationK); }},
+        {"epsilon step", EquationEpsilon, [] { solveTransportEquation(EquationEpsilon); }},
+        {"main driver's k and epsilon (epsilon's source)", EquationEpsilon, [] { solveTurbulence(1); }},
+    };
+    for (const Row& r : rows) {
+        Steps s;
+        RelaxKinen = RelaxEpsilon = 0.5;  // the main driver's working factors
+        const auto fill = [&s] {
+            s.fillFields();
+            for (int f = 1; f <= NoSurfaces; ++f) Fflux[f] = 400.0 * std::sin(0.37 * f);
+        };
+        fill();
+        const double* phi = r.equation == EquationK ? Ckinen : Cepsilon;
+        std::vector<double> expected(static_cast<std::size_t>(NoCells) + 1, 0.0);
+        for (int f = 1; f <= NoSurfaces; ++f) {
+            const int c1 = Fcell1[f], c2 = Fcell2[f];
+            if (c1 <= 0 || c2 <= 0) continue;
+            const double flux = Fflux[f];
+            const int upwind = flux > 0.0 ? c1 : c2, beyond = flux > 0.0 ? FfarCell1[f] : FfarCell2[f];
+            if (beyond <= 0) continue;
+            const double carried = flux * 0.5 * (phi[upwind] - phi[beyond]);
+            expected[c1] -= carried;
+            expected[c2] += carried;
+        }
+        K6[r.equation] = 0;
+        r.step();
+        const std::vector<double> upwind = cellsOf(Csource);
+        const std::vector<double> fixed = cellsOf(Cap);
+        fill();
+        K6[r.equation] = 17;
+        r.step();
+        const std::vector<double> corrected = cellsOf(Csource);
+        double largest = 0.0;
+        int compared = 0;
+        for (int c = 1; c <= NoCells; ++c) {
+            if (fixed[c - 1] >= 1e15) continue;
+            ++compared;
+            largest = std::max(largest, std::fabs(expected[c]));
+            EXPECT_NEAR(corrected[c - 1] - upwind[c - 1], expected[c], 1e-9 * (std::fabs(upwind[c - 1]) + 1e-6))
+                << r.name << ", cell " << c;
+        }
+        EXPECT_GT(compared, NoCells / 4) << r.name;  // the wall cells of epsilon are fixed
+        EXPECT_GT(largest, 1e-3) << r.name;  // the correction is no rounding
+    }
+}

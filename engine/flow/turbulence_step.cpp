@@ -14,6 +14,7 @@
 #include "engine/solver/parallel/chunks.h"
 #include "engine/solver/coefficients.h"
 #include "engine/solver/equation.h"
+#include "engine/solver/friction_sources.h"
 #include "engine/solver/gauss_seidel.h"
 #include "engine/solver/multigrid.h"
 #include "engine/solver/solver.h"
@@ -132,6 +133,11 @@ void assemble(int equation, const AssemblyForm& form) {
     const int slot = form.coefficientsSlot;
     stampIf(slot);
     setDischargeBoundary();
+    // The scheme codes above 9 keep the upwind coefficients and add the
+    // higher-order part of the convective flux as a source, as the momentum
+    // equations do; without it such a code would leave k or epsilon at first
+    // order without a word.
+    if (K6[equation] > 9) addDeferredCorrection(FirstSurface, LastSurface);
     stampIf(slot < 0 ? -1 : slot + 1);
     if (F115 > 0) updateVegetation();
     if (NoListedCells > 0) updateListedBoundaryCells();

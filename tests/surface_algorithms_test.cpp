@@ -251,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // for the others.
                       ChannelRow{"F36_11", "F 36 11\nF 353 5\n", true},
                       ChannelRow{"F36_12", "F 36 12\nF 353 5\n", true},
-                      ChannelRow{"F36_13", "F 36 13\nF 353 5\n", true, "", false, 0.9},
+                      ChannelRow{"F36_13", "F 36 13\nF 353 5\n", true},
                       ChannelRow{"F36_14", "F 36 14\nF 353 5\n", true},
                       ChannelRow{"F36_15", "F 36 15\nF 353 5\n", true},
                       ChannelRow{"F36_16", "F 36 16\nF 353 5\n", true},
@@ -272,7 +272,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelRow{"F36_12_40_columns", "F 36 12\nF 353 5\n", true, "", false, 0.95, 40},
                       ChannelRow{"F36_14_40_columns", "F 36 14\nF 353 5\n", true, "", false, 0.95, 40},
                       ChannelRow{"F36_16_40_columns", "F 36 16\nF 353 5\n", true, "", false, 0.95, 40},
-                      ChannelRow{"F36_19_40_columns", "F 36 19\nF 353 5\n", true, "", false, 0.95, 40}),
+                      ChannelRow{"F36_19_40_columns", "F 36 19\nF 353 5\n", true, "", false, 0.95, 40},
+                      // 11 and 13, whose change is damped by F 175, on a
+                      // channel of 60 columns: without the sawtooth removal
+                      // they diverged there (and on 40), and with the removal
+                      // and the boundary rules taken whole the short channel
+                      // ended 20 % above the bed slope.
+                      ChannelRow{"F36_11_60_columns", "F 36 11\nF 353 5\n", true, "", false, 0.95, 60},
+                      ChannelRow{"F36_13_60_columns", "F 36 13\nF 353 5\n", true, "", false, 0.95, 60}),
     [](const ::testing::TestParamInfo<ChannelRow>& info) { return std::string(info.param.name); });
 
 // The reduced channel with friction on its side walls (F 70 0): the water

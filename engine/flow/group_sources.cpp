@@ -23,16 +23,21 @@ double outwardFlux(int f, int c, double uShift = 0.0) {
     return -((Cxvel[c] + uShift) * FvecX[f] + Cyvel[c] * FvecY[f]) * FaceSign[f];
 }
 
+// Where a group's water goes: add(s, c, w) hands the water w (kg/s) of
+// entry s of the face list, whose cell is c, to the continuity defect or to
+// a record of the shares.
+void addToDefect(int, int c, double w) { Csource[c] += w; }
+
 // Spreads `q` over the group's faces by the weights (one per list entry):
 // each cell gets sign x q x weight / (sum + eps).
-template <class Weight>
-void spread(const DischargeGroup& grp, double q, double sign, double eps, Weight weight) {
+template <class Weight, class Add>
+void spread(const DischargeGroup& grp, double q, double sign, double eps, Weight weight, Add add) {
     double sum = 0.0;
     for (int s = 0; s < grp.surfno; ++s)
         if (groupFaceCell(grp.surf[s]) > 0) sum += weight(s);
     for (int s = 0; s < grp.surfno; ++s) {
         const int c = groupFaceCell(grp.surf[s]);
-        if (c > 0) Csource[c] += sign * q * weight(s) / (sum + eps);
+        if (c > 0) add(s, c, sign * q * weight(s) / (sum + eps));
     }
 }
 
@@ -84,7 +89,8 @@ bool surfaceTrackingOutflow(const DischargeGroup& grp, double current, std::vect
 }
 
 // Profile of an inflow group; false when none applies.
-bool inflowProfile(const DischargeGroup& grp, double q) {
+template <class Add>
+bool inflowProfile(const DischargeGroup& grp, double q, Add add) {
     if (F524 == 1 && q > 0.0) {
         double zmax = -100000.0, zmin = 100000.0;
         for (int s = 0; s < grp.surfno; ++s) {
@@ -99,7 +105,7 @@ bool inflowProfile(const DischargeGroup& grp, double q) {
             const int c = groupFaceCell(f);
             const double w = d > 1e-12 ? std::min(1.0, 2.0 * (zmax - Cz[c]) / d) : 1.0;
             return w * Farea[f];
-        });
+        }, add);
         return true;
     }
     if (F202 > 0 && q > 0.0) {
@@ -131,7 +137,7 @@ bool inflowProfile(const DischargeGroup& grp, double q) {
         for (int s = grp.surfno - 1; s >= 0; --s) {
             const int f = grp.surf[s];
             const int c = groupFaceCell(f);
-            if (c > 0) Csource[c] += q * weight(c) * Farea[f] / (sum + 1e-30);
+            if (c > 0) add(s, c, q * weight(c) * Farea[f] / (sum + 1e-30));
         }
         return true;
     }
@@ -139,7 +145,7 @@ bool inflowProfile(const DischargeGroup& grp, double q) {
         spread(grp, grp.discharge, 1.0, 1e-30, [&](int s) {
             const int level = std::clamp(grp.level[s], 0, MaxLevels);
             return CyclicProfileA[level] * Farea[grp.surf[s]];
-        });
+        }, add);
         return true;
     }
     return false;
@@ -147,7 +153,8 @@ bool inflowProfile(const DischargeGroup& grp, double q) {
 
 // Group 1 following the outflow of group 2 (F 174 > 0 after F 174
 // iterations); false when it does not apply.
-bool followOutflow(int g, const DischargeGroup& grp) {
+template <class Add>
+bool followOutflow(int g, const DischargeGroup& grp, Add add) {
     if (F174 <= 0 || g != 1 || grp.type != 1 || Iter <= F174 || CyclicProfileRead == 1) return false;
     const DischargeGroup& out = DischargeGroups[2];
     if (out.type != 0 || out.surfno < 1) return false;
@@ -162,7 +169,7 @@ bool followOutflow(int g, const DischargeGroup& grp) {
     for (int s = 0; s < n; ++s) sum += weight(s);
     for (int s = 0; s < n; ++s) {
         const int c = groupFaceCell(grp.surf[s]);
-        if (c > 0) Csource[c] += grp.discharge * weight(s) / (sum + 1e-30);
+        if (c > 0) add(s, c, grp.discharge * weight(s) / (sum + 1e-30));
     }
     return true;
 }
@@ -218,9 +225,10 @@ bool outflowByOption(int g, const DischargeGroup& grp, double q, double downstre
     return false;
 }
 
-void areaRule(const DischargeGroup& grp, double q) {
+template <class Add>
+void areaRule(const DischargeGroup& grp, double q, Add add) {
     if (grp.zeroGradient != 0 && grp.type != 1) return;
-    spread(grp, q, grp.type == 1 ? 1.0 : -1.0, 1e-30, [&](int s) { return Farea[grp.surf[s]]; });
+    spread(grp, q, grp.type == 1 ? 1.0 : -1.0, 1e-30, [&](int s) { return Farea[grp.surf[s]]; }, add);
 }
 
 }  // namespace
@@ -234,6 +242,16 @@ void outflowFaceDischarges(int g, double q, double downstreamLevel, std::vector<
     // By area; a boundary condition other than these two takes nothing out.
     if (grp.zeroGradient != 0) return;
     spreadShares(grp, q, 1e-30, share, [&](int s) { return Farea[grp.surf[s]]; });
+}
+
+void inflowFaceDischarges(int g, double q, std::vector<double>& share) {
+    const DischargeGroup& grp = DischargeGroups[g];
+    share.assign(static_cast<std::size_t>(std::max(0, grp.surfno)), 0.0);
+    if (grp.surfno < 1 || grp.surf == nullptr || grp.type != 1) return;
+    auto record = [&](int s, int, double w) { share[static_cast<std::size_t>(s)] += w; };
+    if (inflowProfile(grp, q, record)) return;
+    if (followOutflow(g, grp, record)) return;
+    areaRule(grp, q, record);
 }
 
 namespace {
@@ -303,8 +321,8 @@ void addDischargeGroupSources(double downstreamLevel) {
             }
             continue;
         }
-        if (grp.type == 1 && inflowProfile(grp, q)) continue;
-        if (grp.type == 1 && followOutflow(g, grp)) continue;
-        areaRule(grp, q);
+        if (grp.type == 1 && inflowProfile(grp, q, addToDefect)) continue;
+        if (grp.type == 1 && followOutflow(g, grp, addToDefect)) continue;
+        areaRule(grp, q, addToDefect);
     }
 }

@@ -9,10 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "engine/flow/pressure_correction.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
+#include "engine/state/discharge_groups.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
 #include "engine/state/engine_lock.h"
@@ -46,6 +48,36 @@ double sideFlux(const int* faces, int c, bool lowSide) {
     return lowSide ? groupFlow[f] : -groupFlow[f];
 }
 double faceValue(const double* values, int f) { return values && f >= 1 && f <= NoSurfaces ? values[f] : 0.0; }
+
+// The discharge groups' flow per face (kg/s, inflow positive) as the
+// continuity defect of the flow takes it: by the inflow's velocity profile
+// (the logarithmic one of F 202 puts more water into the top cells than
+// their share of the area) and by the outflow's rule. Shared by area, the top
+// cell of an inflow column saw less water coming in than the flow gave it and
+// kept lowering its level with every change from its own balance, which the
+// boundary rule put back: a channel run with a time step ended some 7 % below
+// the bed slope with 16 and 18.
+std::vector<double> trackingGroupFlow() {
+    std::vector<double> flow(static_cast<size_t>(std::max(NoSurfaces, 0)) + 1, 0.0);
+    std::vector<double> share;
+    const double downstream = seriesDownstreamLevel();
+    for (int g = 1; g < DischargeGroupCount; ++g) {
+        const DischargeGroup& group = DischargeGroups[g];
+        if (group.surfno <= 0 || !group.surf) continue;
+        double sign = 1.0;
+        if (group.type == 1)
+            inflowFaceDischarges(g, GroupDischarge[g], share);
+        else if (group.type == 0)
+            outflowFaceDischarges(g, GroupDischarge[g], downstream, share), sign = -1.0;
+        else
+            continue;
+        for (int k = 0; k < group.surfno && static_cast<size_t>(k) < share.size(); ++k) {
+            const int f = group.surf[k];
+            if (f >= 1 && f <= NoSurfaces) flow[static_cast<size_t>(f)] += sign * share[static_cast<size_t>(k)];
+        }
+    }
+    return flow;
+}
 
 // F 36 1 reads each top cell's pressure head beyond its half height: with the
 // weight of the water in the pressure and the surface left free of the
@@ -542,7 +574,7 @@ void surface_tfs(int, int b) {
     pausePoint(70, "Pause in surface_tfs");
     if (b < 1 || b > NoBlocks || b > MaxBlocks || !zval || !Cxvel || !Cyvel) return;
     noteSteadyOnce();
-    groupFlow = dischargeGroupFaceFlow();
+    groupFlow = trackingGroupFlow();
     Cxvel[0] = Cyvel[0] = 0.0;
     if (F236 == 3) F254 = 1.0;
     const GridBlock& block = Blocks[b];

@@ -157,6 +157,8 @@ TEST(SurfaceTracking, DischargeGroupFacesCarryTheirShareOfTheGroupsFlow) {
             inflow.area = Farea[Csurfw[c]] + Farea[Csurfw[t]];
             ASSERT_NEAR(Farea[Csurfw[c]], Farea[Csurfw[t]], 1e-12);  // equal shares
         }
+        // The flow's continuity defect records how the group's water divides.
+        if (k.group) addDischargeGroupSources(0.0);
         double topShare = 5.0;  // by area
         if (k.f202 == 1) {
             const double bed = Cz[c] - Ckdist[c];

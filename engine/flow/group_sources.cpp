@@ -13,6 +13,7 @@
 #include "engine/state/discharge_groups.h"
 #include "engine/state/equation_arrays.h"
 #include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/side_files.h"
 
@@ -244,16 +245,6 @@ void outflowFaceDischarges(int g, double q, double downstreamLevel, std::vector<
     spreadShares(grp, q, 1e-30, share, [&](int s) { return Farea[grp.surf[s]]; });
 }
 
-void inflowFaceDischarges(int g, double q, std::vector<double>& share) {
-    const DischargeGroup& grp = DischargeGroups[g];
-    share.assign(static_cast<std::size_t>(std::max(0, grp.surfno)), 0.0);
-    if (grp.surfno < 1 || grp.surf == nullptr || grp.type != 1) return;
-    auto record = [&](int s, int, double w) { share[static_cast<std::size_t>(s)] += w; };
-    if (inflowProfile(grp, q, record)) return;
-    if (followOutflow(g, grp, record)) return;
-    areaRule(grp, q, record);
-}
-
 namespace {
 
 // On a coarse level of the multilevel driver the groups' water enters and
@@ -307,6 +298,16 @@ void addDischargeGroupSources(double downstreamLevel) {
         return;
     }
     std::vector<double> share;
+    const std::size_t faces = static_cast<std::size_t>(std::max(NoSurfaces, 0)) + 1;
+    if (GroupFaceWater.size() != faces) GroupFaceWater.assign(faces, 0.0);
+    for (int g = 1; g <= 9; ++g)
+        for (int s = 0; DischargeGroups[g].surf && s < DischargeGroups[g].surfno; ++s) {
+            const int f = DischargeGroups[g].surf[s];
+            if (f >= 1 && f <= NoSurfaces) GroupFaceWater[static_cast<std::size_t>(f)] = 0.0;
+        }
+    auto record = [](int f, double w) {
+        if (f >= 1 && f <= NoSurfaces) GroupFaceWater[static_cast<std::size_t>(f)] += w;
+    };
     for (int g = 1; g <= 9; ++g) {
         const DischargeGroup& grp = DischargeGroups[g];
         if (grp.surfno < 1 || grp.surf == nullptr) continue;
@@ -317,12 +318,16 @@ void addDischargeGroupSources(double downstreamLevel) {
             outflowFaceDischarges(g, q, downstreamLevel, share);
             for (int s = 0; s < grp.surfno; ++s) {
                 const int c = groupFaceCell(grp.surf[s]);
-                if (c > 0) Csource[c] -= share[s];
+                if (c > 0) Csource[c] -= share[s], record(grp.surf[s], -share[s]);
             }
             continue;
         }
-        if (grp.type == 1 && inflowProfile(grp, q, addToDefect)) continue;
-        if (grp.type == 1 && followOutflow(g, grp, addToDefect)) continue;
-        areaRule(grp, q, addToDefect);
+        auto add = [&](int s, int c, double w) {
+            addToDefect(s, c, w);
+            record(grp.surf[s], w);
+        };
+        if (grp.type == 1 && inflowProfile(grp, q, add)) continue;
+        if (grp.type == 1 && followOutflow(g, grp, add)) continue;
+        areaRule(grp, q, add);
     }
 }

@@ -46,14 +46,6 @@ void addDischargeGroupSources(double downstreamLevel);
 // 0 for a group that is not an outflow group or has no faces.
 void outflowFaceDischarges(int g, double q, double downstreamLevel, std::vector<double>& share);
 
-// The water (kg/s, positive into the grid) that inflow group g with the
-// discharge q brings into the cell behind each entry of its face list, by the
-// rule the continuity defect adds it with (the velocity profile of F 524 or
-// F 202, the cyclic profile, following the outflow, or by area). `share`
-// gets one entry per listed face; all 0 for a group that is not an inflow
-// group or has no faces.
-void inflowFaceDischarges(int g, double q, std::vector<double>& share);
-
 // The downstream level of the "timei" series at the current time (0 without
 // a series), as the continuity defect takes it.
 double seriesDownstreamLevel();

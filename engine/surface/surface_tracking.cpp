@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/flow/pressure_correction.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
@@ -58,25 +57,8 @@ double faceValue(const double* values, int f) { return values && f >= 1 && f <= 
 // boundary rule put back: a channel run with a time step ended some 7 % below
 // the bed slope with 16 and 18.
 std::vector<double> trackingGroupFlow() {
-    std::vector<double> flow(static_cast<size_t>(std::max(NoSurfaces, 0)) + 1, 0.0);
-    std::vector<double> share;
-    const double downstream = seriesDownstreamLevel();
-    for (int g = 1; g < DischargeGroupCount; ++g) {
-        const DischargeGroup& group = DischargeGroups[g];
-        if (group.surfno <= 0 || !group.surf) continue;
-        double sign = 1.0;
-        if (group.type == 1)
-            inflowFaceDischarges(g, GroupDischarge[g], share);
-        else if (group.type == 0)
-            outflowFaceDischarges(g, GroupDischarge[g], downstream, share), sign = -1.0;
-        else
-            continue;
-        for (int k = 0; k < group.surfno && static_cast<size_t>(k) < share.size(); ++k) {
-            const int f = group.surf[k];
-            if (f >= 1 && f <= NoSurfaces) flow[static_cast<size_t>(f)] += sign * share[static_cast<size_t>(k)];
-        }
-    }
-    return flow;
+    if (GroupFaceWater.size() == static_cast<size_t>(std::max(NoSurfaces, 0)) + 1) return GroupFaceWater;
+    return dischargeGroupFaceFlow();  // no continuity defect yet: by area
 }
 
 // F 36 1 reads each top cell's pressure head beyond its half height: with the

@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // for the others.
                       ChannelRow{"F36_11", "F 36 11\nF 353 5\n", true},
                       ChannelRow{"F36_12", "F 36 12\nF 353 5\n", true},
-                      ChannelRow{"F36_13", "F 36 13\nF 353 5\n", true, "", false, 0.9},
+                      ChannelRow{"F36_13", "F 36 13\nF 353 5\n", true},
                       ChannelRow{"F36_14", "F 36 14\nF 353 5\n", true},
                       ChannelRow{"F36_15", "F 36 15\nF 353 5\n", true},
                       ChannelRow{"F36_16", "F 36 16\nF 353 5\n", true},
@@ -271,7 +271,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelRow{"F36_12_transient", "F 36 12\n" + EveryCorner + Transient, true, "", true},
                       ChannelRow{"F36_14_transient", "F 36 14\n" + EveryCorner + Transient, true, "", true},
                       ChannelRow{"F36_15_transient", "F 36 15\n" + EveryCorner + Transient, true, "", true},
+                      // 16 and 18 move by the top cell's own balance alone:
+                      // they see the inflow's share of each face as the flow
+                      // gives it (the logarithmic profile of F 202), or the
+                      // inflow column's top cell keeps losing level.
+                      ChannelRow{"F36_16_transient", "F 36 16\n" + EveryCorner + Transient, true, "", true},
                       ChannelRow{"F36_17_transient", "F 36 17\n" + EveryCorner + Transient, true, "", true},
+                      ChannelRow{"F36_18_transient", "F 36 18\n" + EveryCorner + Transient, true, "", true},
                       ChannelRow{"F36_19_transient", "F 36 19\n" + EveryCorner + Transient, true, "", true},
                       // A channel twice as long (40 columns), beyond the reach
                       // of the boundary rule in its middle: a sawtooth of the
@@ -280,7 +286,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelRow{"F36_12_40_columns", "F 36 12\nF 353 5\n", true, "", false, 0.95, 40},
                       ChannelRow{"F36_14_40_columns", "F 36 14\nF 353 5\n", true, "", false, 0.95, 40},
                       ChannelRow{"F36_16_40_columns", "F 36 16\nF 353 5\n", true, "", false, 0.95, 40},
-                      ChannelRow{"F36_19_40_columns", "F 36 19\nF 353 5\n", true, "", false, 0.95, 40}),
+                      ChannelRow{"F36_19_40_columns", "F 36 19\nF 353 5\n", true, "", false, 0.95, 40},
+                      // 11 and 13, whose change is damped by F 175, on a
+                      // channel of 60 columns: without the sawtooth removal
+                      // they diverged there (and on 40), and with the removal
+                      // and the boundary rules taken whole the short channel
+                      // ended 20 % above the bed slope.
+                      ChannelRow{"F36_11_60_columns", "F 36 11\nF 353 5\n", true, "", false, 0.95, 60},
+                      ChannelRow{"F36_13_60_columns", "F 36 13\nF 353 5\n", true, "", false, 0.95, 60}),
     [](const ::testing::TestParamInfo<ChannelRow>& info) { return std::string(info.param.name); });
 
 // The reduced channel with friction on its side walls (F 70 0): the water
@@ -745,9 +758,8 @@ TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleACh
     auto variantNote = [](int f36) {
         return "Note: F 36 " + std::to_string(f36) +
                " has settled a uniform channel of 20 columns, where the boundary rule of F 353 reaches nearly every "
-               "point; on one of 60 columns, 12 and 14 to 19 settled it in a steady run while 11 and 13 diverged, "
-               "and with a time step and F 179 1 1 it ended with decimetres across the channel. For a "
-               "channel use F 36 2, 7, 8 or 21";
+               "point, and one of 60 columns in a steady run; with a time step and F 179 1 1 the channel of 60 "
+               "columns ended with decimetres across. For a channel use F 36 2, 7, 8 or 21";
     };
     const struct {
         std::string options;

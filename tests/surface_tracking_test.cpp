@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/flow/pressure_correction.h"
 #include "engine/grid/bed_columns.h"
 #include "engine/grid/metric.h"
 #include "engine/state/arrays.h"
@@ -119,41 +120,62 @@ TEST(SurfaceTracking, LevelChangeOfEveryVariantByHand) {
 
 // A column at an inflow: the discharge group's faces carry no flux of their
 // own (the flow solution holds the group's water as a source of the boundary
-// cell), so the column counts the group's share at them. 10 kg/s enter the
-// west faces of both cells as a group and leave through the east faces: the
-// top cell's net inflow, and with it the level change of F 36 16, is 0; with
-// the group's faces left out it was the outflow alone, 5 kg/s over 1 m2 in
-// 2 s, a fall of 1 cm.
+// cell), so the column counts the group's share at them, as the flow divides
+// it. 10 kg/s enter the west faces of both cells as a group and 5 kg/s leave
+// through the east face of each: shared by area the top cell's net inflow,
+// and with it the level change of F 36 16, is 0; with the group's faces left
+// out it was the outflow alone, 5 kg/s over 1 m2 in 2 s, a fall of 1 cm; with
+// the logarithmic inflow profile (F 202) the top cell gets the larger share
+// by the log law's weights ln(30 z / ks) at the cell centres, z above the bed.
 TEST(SurfaceTracking, DischargeGroupFacesCarryTheirShareOfTheGroupsFlow) {
-    for (const bool group : {true, false}) {
-        SCOPED_TRACE(group ? "with the group" : "without the group");
+    const struct {
+        const char* name;
+        bool group;
+        int f202;
+    } cases[] = {{"without the group", false, 0}, {"by area", true, 0}, {"logarithmic profile", true, 1}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
         Columns cols(oneColumn());
         resetDischargeGroups();
         const int c = cols.grid.cell(2, 2, 1), t = cols.grid.cell(2, 2, 2);
         F36 = 16;
         F17 = 2.0;
+        F202 = k.f202;
+        F202_2 = 0.05;
         Cxvel[t] = Cyvel[t] = Czvel[t] = 0.0;
         FvecZ[Csurft[t]] = 1.0;
         Fflux[Csurfe[c]] = 5.0, Fflux[Csurfe[t]] = 5.0;
         DischargeGroup& inflow = DischargeGroups[1];
         ASSERT_NE(inflow.surf, nullptr);
-        if (group) {
+        if (k.group) {
             inflow.type = 1;
             inflow.discharge = 10.0;
+            GroupDischarge[1] = 10.0;
             inflow.surfno = 2;
             inflow.surf[0] = Csurfw[c];
             inflow.surf[1] = Csurfw[t];
             inflow.area = Farea[Csurfw[c]] + Farea[Csurfw[t]];
             ASSERT_NEAR(Farea[Csurfw[c]], Farea[Csurfw[t]], 1e-12);  // equal shares
         }
+        // The flow's continuity defect records how the group's water divides.
+        if (k.group) addDischargeGroupSources(0.0);
+        double topShare = 5.0;  // by area
+        if (k.f202 == 1) {
+            const double bed = Cz[c] - Ckdist[c];
+            const double wc = std::log(30.0 * (Cz[c] - bed) / 0.05), wt = std::log(30.0 * (Cz[t] - bed) / 0.05);
+            topShare = 10.0 * wt / (wc + wt);
+            ASSERT_GT(topShare, 5.2);  // distinct from the share by area
+        }
+        const double expected = k.group ? (topShare - 5.0) * 0.001 * 2.0 : -0.01;
         const std::vector<double> before = cols.levels();
         surface_tfs(0, 1);
-        const double expected = group ? 0.0 : -0.01;
         for (int i = 1; i <= 2; ++i)
             for (int j = 1; j <= 2; ++j)
                 EXPECT_NEAR(Columns::z(i, j) - before[i * (G1_2 + 2) + j], 0.25 * expected, 1e-12) << i << " " << j;
         inflow.surfno = 0;
         inflow.discharge = 0.0;
+        GroupDischarge[1] = 0.0;
+        F202 = 0;
         resetDischargeGroups();
     }
 }

@@ -13,6 +13,7 @@
 #include "engine/state/discharge_groups.h"
 #include "engine/state/equation_arrays.h"
 #include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/side_files.h"
 
@@ -23,16 +24,21 @@ double outwardFlux(int f, int c, double uShift = 0.0) {
     return -((Cxvel[c] + uShift) * FvecX[f] + Cyvel[c] * FvecY[f]) * FaceSign[f];
 }
 
+// Where a group's water goes: add(s, c, w) hands the water w (kg/s) of
+// entry s of the face list, whose cell is c, to the continuity defect or to
+// a record of the shares.
+void addToDefect(int, int c, double w) { Csource[c] += w; }
+
 // Spreads `q` over the group's faces by the weights (one per list entry):
 // each cell gets sign x q x weight / (sum + eps).
-template <class Weight>
-void spread(const DischargeGroup& grp, double q, double sign, double eps, Weight weight) {
+template <class Weight, class Add>
+void spread(const DischargeGroup& grp, double q, double sign, double eps, Weight weight, Add add) {
     double sum = 0.0;
     for (int s = 0; s < grp.surfno; ++s)
         if (groupFaceCell(grp.surf[s]) > 0) sum += weight(s);
     for (int s = 0; s < grp.surfno; ++s) {
         const int c = groupFaceCell(grp.surf[s]);
-        if (c > 0) Csource[c] += sign * q * weight(s) / (sum + eps);
+        if (c > 0) add(s, c, sign * q * weight(s) / (sum + eps));
     }
 }
 
@@ -84,7 +90,8 @@ bool surfaceTrackingOutflow(const DischargeGroup& grp, double current, std::vect
 }
 
 // Profile of an inflow group; false when none applies.
-bool inflowProfile(const DischargeGroup& grp, double q) {
+template <class Add>
+bool inflowProfile(const DischargeGroup& grp, double q, Add add) {
     if (F524 == 1 && q > 0.0) {
         double zmax = -100000.0, zmin = 100000.0;
         for (int s = 0; s < grp.surfno; ++s) {
@@ -99,7 +106,7 @@ bool inflowProfile(const DischargeGroup& grp, double q) {
             const int c = groupFaceCell(f);
             const double w = d > 1e-12 ? std::min(1.0, 2.0 * (zmax - Cz[c]) / d) : 1.0;
             return w * Farea[f];
-        });
+        }, add);
         return true;
     }
     if (F202 > 0 && q > 0.0) {
@@ -131,7 +138,7 @@ bool inflowProfile(const DischargeGroup& grp, double q) {
         for (int s = grp.surfno - 1; s >= 0; --s) {
             const int f = grp.surf[s];
             const int c = groupFaceCell(f);
-            if (c > 0) Csource[c] += q * weight(c) * Farea[f] / (sum + 1e-30);
+            if (c > 0) add(s, c, q * weight(c) * Farea[f] / (sum + 1e-30));
         }
         return true;
     }
@@ -139,7 +146,7 @@ bool inflowProfile(const DischargeGroup& grp, double q) {
         spread(grp, grp.discharge, 1.0, 1e-30, [&](int s) {
             const int level = std::clamp(grp.level[s], 0, MaxLevels);
             return CyclicProfileA[level] * Farea[grp.surf[s]];
-        });
+        }, add);
         return true;
     }
     return false;
@@ -147,7 +154,8 @@ bool inflowProfile(const DischargeGroup& grp, double q) {
 
 // Group 1 following the outflow of group 2 (F 174 > 0 after F 174
 // iterations); false when it does not apply.
-bool followOutflow(int g, const DischargeGroup& grp) {
+template <class Add>
+bool followOutflow(int g, const DischargeGroup& grp, Add add) {
     if (F174 <= 0 || g != 1 || grp.type != 1 || Iter <= F174 || CyclicProfileRead == 1) return false;
     const DischargeGroup& out = DischargeGroups[2];
     if (out.type != 0 || out.surfno < 1) return false;
@@ -162,7 +170,7 @@ bool followOutflow(int g, const DischargeGroup& grp) {
     for (int s = 0; s < n; ++s) sum += weight(s);
     for (int s = 0; s < n; ++s) {
         const int c = groupFaceCell(grp.surf[s]);
-        if (c > 0) Csource[c] += grp.discharge * weight(s) / (sum + 1e-30);
+        if (c > 0) add(s, c, grp.discharge * weight(s) / (sum + 1e-30));
     }
     return true;
 }
@@ -218,9 +226,10 @@ bool outflowByOption(int g, const DischargeGroup& grp, double q, double downstre
     return false;
 }
 
-void areaRule(const DischargeGroup& grp, double q) {
+template <class Add>
+void areaRule(const DischargeGroup& grp, double q, Add add) {
     if (grp.zeroGradient != 0 && grp.type != 1) return;
-    spread(grp, q, grp.type == 1 ? 1.0 : -1.0, 1e-30, [&](int s) { return Farea[grp.surf[s]]; });
+    spread(grp, q, grp.type == 1 ? 1.0 : -1.0, 1e-30, [&](int s) { return Farea[grp.surf[s]]; }, add);
 }
 
 }  // namespace
@@ -289,6 +298,16 @@ void addDischargeGroupSources(double downstreamLevel) {
         return;
     }
     std::vector<double> share;
+    const std::size_t faces = static_cast<std::size_t>(std::max(NoSurfaces, 0)) + 1;
+    if (GroupFaceWater.size() != faces) GroupFaceWater.assign(faces, 0.0);
+    for (int g = 1; g <= 9; ++g)
+        for (int s = 0; DischargeGroups[g].surf && s < DischargeGroups[g].surfno; ++s) {
+            const int f = DischargeGroups[g].surf[s];
+            if (f >= 1 && f <= NoSurfaces) GroupFaceWater[static_cast<std::size_t>(f)] = 0.0;
+        }
+    auto record = [](int f, double w) {
+        if (f >= 1 && f <= NoSurfaces) GroupFaceWater[static_cast<std::size_t>(f)] += w;
+    };
     for (int g = 1; g <= 9; ++g) {
         const DischargeGroup& grp = DischargeGroups[g];
         if (grp.surfno < 1 || grp.surf == nullptr) continue;
@@ -299,12 +318,16 @@ void addDischargeGroupSources(double downstreamLevel) {
             outflowFaceDischarges(g, q, downstreamLevel, share);
             for (int s = 0; s < grp.surfno; ++s) {
                 const int c = groupFaceCell(grp.surf[s]);
-                if (c > 0) Csource[c] -= share[s];
+                if (c > 0) Csource[c] -= share[s], record(grp.surf[s], -share[s]);
             }
             continue;
         }
-        if (grp.type == 1 && inflowProfile(grp, q)) continue;
-        if (grp.type == 1 && followOutflow(g, grp)) continue;
-        areaRule(grp, q);
+        auto add = [&](int s, int c, double w) {
+            addToDefect(s, c, w);
+            record(grp.surf[s], w);
+        };
+        if (grp.type == 1 && inflowProfile(grp, q, add)) continue;
+        if (grp.type == 1 && followOutflow(g, grp, add)) continue;
+        areaRule(grp, q, add);
     }
 }

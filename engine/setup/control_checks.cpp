@@ -96,16 +96,15 @@ void noteSurfaceAlgorithmLimits() {
              "smoothing of the levels\n\n");
     // The tracking variants move the levels explicitly from local quantities
     // and lean on the boundary rule of F 353, which relaxes up to nine points
-    // from each end. With the sawtooth of the point levels taken out, 12 and
-    // 14 to 19 settled a channel of 60 columns in a steady run; 11 and 13,
-    // which are left without it, diverged there. With a time step and a
+    // from each end. With the sawtooth of the point levels taken out (for 11
+    // and 13 at their damped share, with the boundary rules), 11 to 19
+    // settled a channel of 60 columns in a steady run. With a time step and a
     // share by the flow direction the long channel ended with decimetres
     // across.
     if (F36 >= 11 && F36 <= 19)
         zlog("Note: F 36 %d has settled a uniform channel of 20 columns, where the boundary rule of F 353 reaches "
-             "nearly every point; on one of 60 columns, 12 and 14 to 19 settled it in a steady run while 11 and 13 "
-             "diverged, and with a time step and F 179 1 1 it ended with decimetres across the "
-             "channel. For a channel use F 36 2, 7, 8 or 21\n\n",
+             "nearly every point, and one of 60 columns in a steady run; with a time step and F 179 1 1 the channel "
+             "of 60 columns ended with decimetres across. For a channel use F 36 2, 7, 8 or 21\n\n",
              F36);
 }
 

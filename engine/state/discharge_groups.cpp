@@ -6,6 +6,7 @@
 #include "engine/setup/zidido_log.h"
 
 DischargeGroup DischargeGroups[DischargeGroupCount];
+std::vector<double> GroupFaceWater;
 
 namespace {
 
@@ -58,4 +59,5 @@ void resetDischargeGroups() {
         g.area = 0.0;
     }
     setDischargeGroupDefaults();
+    GroupFaceWater.clear();
 }

@@ -12,6 +12,8 @@
 // blocks of fixed capacity, made once for the life of the process and never
 // resized; the record's scalars say how much of each list is in use.
 
+#include <vector>
+
 constexpr int DischargeGroupCount = 10;        // records 0..9, groups 1..9
 constexpr int MaxGroupPoints = 5000;           // x, y
 constexpr int MaxGroupFaces = 1000000;         // surf, level
@@ -51,4 +53,12 @@ void setDischargeGroupDefaults();
 
 // The program-start condition: every scalar field 0, then the defaults above.
 // The list contents are not cleared (only the counts say what is in use).
+// Empties GroupFaceWater.
 void resetDischargeGroups();
+
+// The water (kg/s, positive into the grid) that the last continuity defect of
+// the fine grid gave the cell behind each discharge-group face, indexed by
+// face (1..NoSurfaces): the inflow by its velocity profile, the outflow by
+// its rule. The boundary faces keep a face flux of 0, so this records how the
+// groups' water divides among them. Empty before the first defect.
+extern std::vector<double> GroupFaceWater;

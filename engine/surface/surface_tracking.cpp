@@ -13,6 +13,7 @@
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
+#include "engine/state/discharge_groups.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
 #include "engine/state/engine_lock.h"
@@ -46,6 +47,19 @@ double sideFlux(const int* faces, int c, bool lowSide) {
     return lowSide ? groupFlow[f] : -groupFlow[f];
 }
 double faceValue(const double* values, int f) { return values && f >= 1 && f <= NoSurfaces ? values[f] : 0.0; }
+
+// The discharge groups' flow per face (kg/s, inflow positive) as the
+// continuity defect of the flow takes it: by the inflow's velocity profile
+// (the logarithmic one of F 202 puts more water into the top cells than
+// their share of the area) and by the outflow's rule. Shared by area, the top
+// cell of an inflow column saw less water coming in than the flow gave it and
+// kept lowering its level with every change from its own balance, which the
+// boundary rule put back: a channel run with a time step ended some 7 % below
+// the bed slope with 16 and 18.
+std::vector<double> trackingGroupFlow() {
+    if (GroupFaceWater.size() == static_cast<size_t>(std::max(NoSurfaces, 0)) + 1) return GroupFaceWater;
+    return dischargeGroupFaceFlow();  // no continuity defect yet: by area
+}
 
 // F 36 1 reads each top cell's pressure head beyond its half height: with the
 // weight of the water in the pressure and the surface left free of the
@@ -429,11 +443,13 @@ void removeAlternatingPart(int i, int j, int di, int dj, int n, Ruled ruled) {
 
 void dampPointSawtooth(const GridBlock& block, const std::vector<char>& ruled) {
     if (F36 < 11 || F36 > 19 || F236 != 0) return;
-    // 11 and 13 take only the share F 175 of their change in a call: taken
-    // out whole or at that share, the sawtooth removal pulled against their
-    // small changes (on the short test channel they ended 10 to 20 % above
-    // the bed slope), so they are left as they were.
-    if (F36 == 11 || F36 == 13) return;
+    // 11 and 13 take only the share F 175 of their change in a call. In a
+    // steady run surface_tfs takes the same share of this removal (see
+    // relaxBoundaryAndRemoval). With a time step they are left as they were:
+    // taken out whole, the removal pulled 13 some 13 % above the bed slope of
+    // a short channel, and taken at that share together with the boundary
+    // rules the held outlet level would lag behind its series.
+    if ((F36 == 11 || F36 == 13) && F17 > 1e-8) return;
     const PointRange r = pointRange(block);
     const int columnsJ = r.j1 - r.j0 + 1;
     auto index = [&](int i, int j) { return static_cast<size_t>((i - r.i0) * columnsJ + (j - r.j0)); };
@@ -455,6 +471,27 @@ void dampPointSawtooth(const GridBlock& block, const std::vector<char>& ruled) {
         for (int i = r.i0; i <= r.i1; ++i)
             for (int j = r.j0; j <= r.j1; ++j) zval[i][j][znumber] += change[index(i, j)];
     }
+}
+
+// 11 and 13 take the share F 175 of their column change in a call, and in a
+// steady run the boundary rules and the sawtooth removal take the same share
+// of theirs: the levels `before` them (after the column step) move by F 175
+// of what they did. Taken whole, the rules pulled against the small column
+// changes (the rule at the outflow slopes the levels by the top cell's
+// velocity, faster than the column's mean) and a short channel settled some
+// 20 % above the bed slope, while without the removal a sawtooth of the
+// point levels grew on a long one until the run diverged. At one share for
+// everything a call does, the relaxation changes the path and not where the
+// levels settle. With a time step the rules hold the outlet level of the
+// series at every step and are left whole.
+void relaxBoundaryAndRemoval(const PointRange& r, const std::vector<double>& before) {
+    if ((F36 != 11 && F36 != 13) || F17 > 1e-8 || F236 != 0) return;
+    size_t k = 0;
+    for (int i = r.i0; i <= r.i1; ++i)
+        for (int j = r.j0; j <= r.j1; ++j, ++k) {
+            double& z = zval[i][j][znumber];
+            z = before[k] + F175 * (z - before[k]);
+        }
 }
 
 // A steady run has no time step for the changes of F 36 11 to 19: they are
@@ -519,7 +556,7 @@ void surface_tfs(int, int b) {
     pausePoint(70, "Pause in surface_tfs");
     if (b < 1 || b > NoBlocks || b > MaxBlocks || !zval || !Cxvel || !Cyvel) return;
     noteSteadyOnce();
-    groupFlow = dischargeGroupFaceFlow();
+    groupFlow = trackingGroupFlow();
     Cxvel[0] = Cyvel[0] = 0.0;
     if (F236 == 3) F254 = 1.0;
     const GridBlock& block = Blocks[b];
@@ -547,6 +584,7 @@ void surface_tfs(int, int b) {
         for (int i = r.i0; i <= r.i1; ++i)
             for (int j = r.j0; j <= r.j1; ++j) ruled.push_back(zval[i][j][znumber] != before[k++] ? 1 : 0);
         dampPointSawtooth(block, ruled);
+        relaxBoundaryAndRemoval(r, before);
     }
     // F 36 1 measures every head from the reference column's and holds the
     // outlet at the datum those heads are measured from.

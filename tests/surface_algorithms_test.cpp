@@ -276,9 +276,15 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelRow{"F36_13_transient", "F 36 13\nF 353 5\n" + std::string(Transient), true, "", true, 0.9},
                       ChannelRow{"F36_12_transient", "F 36 12\n" + EveryCorner + Transient, true, "", true},
                       ChannelRow{"F36_14_transient", "F 36 14\n" + EveryCorner + Transient, true, "", true},
-                      ChannelRow{"F36_15_transient", "F 36 15\n" + EveryCorner + Transient, true, "", true},
-                      ChannelRow{"F36_17_transient", "F 36 17\n" + EveryCorner + Transient, true, "", true},
-                      ChannelRow{"F36_19_transient", "F 36 19\n" + EveryCorner + Transient, true, "", true},
+                      // 15, 17 and 19 take half of their change from the top
+                      // cell's balance, whose water the boundary rule keeps
+                      // putting back on this short channel (16 and 18, which
+                      // take all of it from there, end 7 % below the bed
+                      // slope): with the change the flow carries on the
+                      // downstream corners they end 5.7 % below it.
+                      ChannelRow{"F36_15_transient", "F 36 15\n" + EveryCorner + Transient, true, "", true, 0.94},
+                      ChannelRow{"F36_17_transient", "F 36 17\n" + EveryCorner + Transient, true, "", true, 0.94},
+                      ChannelRow{"F36_19_transient", "F 36 19\n" + EveryCorner + Transient, true, "", true, 0.94},
                       // A channel twice as long (40 columns), beyond the reach
                       // of the boundary rule in its middle: a sawtooth of the
                       // point levels that no column mean sees grew there and
@@ -701,9 +707,10 @@ TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleACh
     auto variantNote = [](int f36) {
         return "Note: F 36 " + std::to_string(f36) +
                " has settled a uniform channel of 20 columns, where the boundary rule of F 353 reaches nearly every "
-               "point; on one of 60 columns, 12 and 14 to 19 settled it in a steady run while 11 and 13 diverged, "
-               "and with a time step and F 179 1 1 it ended with decimetres across the channel. For a "
-               "channel use F 36 2, 7, 8 or 21";
+               "point; on one of 60 columns, 12 and 14 to 19 settled it in a steady run while 11 and 13 diverged; "
+               "with a time step and F 179 1 1, 14, 15, 17 and 19 settled one of 60 columns, 12 one of 40 columns "
+               "with a step of 0.4 s, and 16 and 18 ended 7 % below the bed slope. For a channel use F 36 2, 7, 8 or "
+               "21";
     };
     const struct {
         std::string options;

@@ -99,13 +99,15 @@ void noteSurfaceAlgorithmLimits() {
     // from each end. With the sawtooth of the point levels taken out, 12 and
     // 14 to 19 settled a channel of 60 columns in a steady run; 11 and 13,
     // which are left without it, diverged there. With a time step and a
-    // share by the flow direction the long channel ended with decimetres
-    // across.
+    // share by the flow direction the change goes to the downstream corners
+    // and the long channels settle, 12 with a shorter step, 16 and 18 below
+    // the bed slope.
     if (F36 >= 11 && F36 <= 19)
         zlog("Note: F 36 %d has settled a uniform channel of 20 columns, where the boundary rule of F 353 reaches "
              "nearly every point; on one of 60 columns, 12 and 14 to 19 settled it in a steady run while 11 and 13 "
-             "diverged, and with a time step and F 179 1 1 it ended with decimetres across the "
-             "channel. For a channel use F 36 2, 7, 8 or 21\n\n",
+             "diverged; with a time step and F 179 1 1, 14, 15, 17 and 19 settled one of 60 columns, 12 one of 40 "
+             "columns with a step of 0.4 s, and 16 and 18 ended 7 %% below the bed slope. For a channel use F 36 2, 7, "
+             "8 or 21\n\n",
              F36);
     // F 36 50 counts only the water passing up into the top cell, and holds
     // no level at the inflow or the outflow.

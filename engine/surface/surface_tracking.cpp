@@ -284,22 +284,20 @@ double pointXY(const double* values, const int* points, int c) {
     return p >= 1 && p <= NoPoints ? values[p] : 0.0;
 }
 
-// With a time step the change of 12, 14, 15, 17 and 19 is one the flow
-// carries along: it holds the velocity through the column's sloping top (the
+// With a time step the change of 12 and 14 to 19 is one the flow carries
+// along: it holds the velocity through the column's sloping top (the
 // kinematic change of 14, and its share in 15, 17 and 19) or the water the
-// column's side faces pass, whose areas come from its corner levels (12, and
-// its share in 19). Put on the upstream corners, such a change is a
-// difference of the levels taken downstream of the point it moves, which
-// amplifies every disturbance the flow carries: with shares by the flow
-// direction channels of 40 columns ended with 3 to 8 cm across and up to
-// half the bed slope off (and with the top cell's balance of 15, 17 and 19
-// alone on the upstream corners, too). On the downstream corners it is the
-// upstream difference that carries a level along stably. 16 and 18 move by
-// the top cell's own balance and settled with either; steady runs (which
-// need the upstream corners to leave the outlet level alone) and slides keep
-// the corners by the Froude number.
+// column's side faces pass, whose areas come from its corner levels (12 and
+// 16 to 19). Put on the upstream corners, such a change is a difference of
+// the levels taken downstream of the point it moves, which amplifies every
+// disturbance the flow carries: with shares by the flow direction channels
+// of 40 and 60 columns ended with 2 to 17 cm across and up to half the bed
+// slope off. On the downstream corners it is the upstream difference that
+// carries a level along stably. Steady runs (which need the upstream corners
+// to leave the outlet level alone), 11 and 13 (which take only the share
+// F 175 of their change) and slides keep the corners by the Froude number.
 bool carriedChange() {
-    return F17 > 1e-8 && F236 == 0 && (F36 == 12 || F36 == 14 || F36 == 15 || F36 == 17 || F36 == 19);
+    return F17 > 1e-8 && F236 == 0 && F36 >= 12 && F36 <= 19 && F36 != 13;
 }
 
 // The corner weights: by flow direction and Froude number, then the block

@@ -150,6 +150,9 @@ struct ChannelRow {
     double lowestSlopeShare = 0.95;
     // Columns along the channel, 2 m each; 0 for the 20 of the reduced one.
     int columnsI = 0;
+    // Columns across, 5 m each, with the discharge per unit width kept; 0 for
+    // the 3 of 2 m of the reduced one.
+    int columnsJ = 0;
 };
 
 class SurfaceAlgorithmChannel : public ::testing::TestWithParam<ChannelRow> {};
@@ -161,6 +164,11 @@ TEST_P(SurfaceAlgorithmChannel, SettlesTheUniformChannelOrSaysWhyItCannot) {
     if (row.columnsI > 0) {
         channel.columnsI = row.columnsI;
         channel.length = 2.0 * row.columnsI;
+    }
+    if (row.columnsJ > 0) {
+        channel.discharge *= 5.0 * row.columnsJ / channel.width;
+        channel.columnsJ = row.columnsJ;
+        channel.width = 5.0 * row.columnsJ;
     }
     if (row.strickler) channel.extra += matchingStrickler(channel);
     writeSlopedChannel(dir, channel);
@@ -215,6 +223,12 @@ INSTANTIATE_TEST_SUITE_P(
     SurfaceAlgorithms, SurfaceAlgorithmChannel,
     ::testing::Values(ChannelRow{"F36_1", "F 36 1\n"},
                       ChannelRow{"F36_1_transient", std::string("F 36 1\n") + Transient, false, "", true},
+                      // A channel 20 m wide in steps of 0.1 s: F 36 1 took the
+                      // share F 175 of the head in every step, drew the levels
+                      // the faster the shorter the step, and a tilt across the
+                      // channel grew to 36 cm with the slope reversed.
+                      ChannelRow{"F36_1_transient_wide_short_steps", "F 36 1\nF 33 0.1 5\nK 1 1200 1200\n", false, "", true,
+                                 0.95, 0, 4},
                       ChannelRow{"F36_2", "F 36 2\n"}, ChannelRow{"F36_2_transient", std::string("F 36 2\n") + Transient},
                       // The weight of the water in the pressure (F 181 1):
                       // the levels are read from the pressure beyond it.
@@ -293,7 +307,22 @@ INSTANTIATE_TEST_SUITE_P(
                       // and the boundary rules taken whole the short channel
                       // ended 20 % above the bed slope.
                       ChannelRow{"F36_11_60_columns", "F 36 11\nF 353 5\n", true, "", false, 0.95, 60},
-                      ChannelRow{"F36_13_60_columns", "F 36 13\nF 353 5\n", true, "", false, 0.95, 60}),
+                      ChannelRow{"F36_13_60_columns", "F 36 13\nF 353 5\n", true, "", false, 0.95, 60},
+                      // The same channel with a time step and shares by the
+                      // flow direction: the change the flow carries along
+                      // went to the upstream corners, and the runs ended with
+                      // 3 to 8 cm across and up to half the bed slope off.
+                      // 12 moves each column by the whole column's balance
+                      // and takes a shorter step (with 0.5 s it ended with
+                      // 13 mm along the walls of the upper half).
+                      ChannelRow{"F36_12_40_columns_transient", "F 36 12\n" + EveryCorner + "F 33 0.4 5\nK 1 750 750\n", true,
+                                 "", true, 0.95, 40},
+                      ChannelRow{"F36_14_40_columns_transient", "F 36 14\n" + EveryCorner + Transient, true, "", true, 0.95, 40},
+                      ChannelRow{"F36_15_40_columns_transient", "F 36 15\n" + EveryCorner + Transient, true, "", true, 0.95, 40},
+                      ChannelRow{"F36_16_40_columns_transient", "F 36 16\n" + EveryCorner + Transient, true, "", true, 0.95, 40},
+                      ChannelRow{"F36_17_40_columns_transient", "F 36 17\n" + EveryCorner + Transient, true, "", true, 0.95, 40},
+                      ChannelRow{"F36_18_40_columns_transient", "F 36 18\n" + EveryCorner + Transient, true, "", true, 0.95, 40},
+                      ChannelRow{"F36_19_40_columns_transient", "F 36 19\n" + EveryCorner + Transient, true, "", true, 0.95, 40}),
     [](const ::testing::TestParamInfo<ChannelRow>& info) { return std::string(info.param.name); });
 
 // The reduced channel with friction on its side walls (F 70 0): the water
@@ -758,8 +787,9 @@ TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleACh
     auto variantNote = [](int f36) {
         return "Note: F 36 " + std::to_string(f36) +
                " has settled a uniform channel of 20 columns, where the boundary rule of F 353 reaches nearly every "
-               "point, and one of 60 columns in a steady run; with a time step and F 179 1 1 the channel of 60 "
-               "columns ended with decimetres across. For a channel use F 36 2, 7, 8 or 21";
+               "point, and one of 60 columns in a steady run; with a time step and F 179 1 1, 14, 15 and 17 to 19 "
+               "settled one of 60 columns, 12 (with a step of 0.4 s) and 16 one of 40 columns, and these two kept 3 "
+               "to 4 mm across one of 60. For a channel use F 36 2, 7, 8 or 21";
     };
     const struct {
         std::string options;

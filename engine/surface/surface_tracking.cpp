@@ -70,6 +70,50 @@ std::vector<double> trackingGroupFlow() {
 // level held at the outlet.
 double referenceHead = 0.0;  // the reference top cell's head beyond its half height, m
 double datumOffset = 0.0;    // the reference point's level above the outlet level, m
+double headShare = 0.0;      // the share of the head a column moves by in this call
+
+// The time a surface wave (celerity sqrt(g h), h the mean depth of the
+// line's points) needs to cross the block: along each direction the longest
+// run over a grid line of that direction, and of the two directions the
+// shorter (across a channel, between its walls); 0 when no line holds water.
+double blockWaveCrossing(const GridBlock& block) {
+    const PointRange r = pointRange(block);
+    double crossing = 0.0;
+    for (const auto& [di, dj] : {std::pair{1, 0}, std::pair{0, 1}}) {
+        double slowest = 0.0;
+        const int lines = di ? r.j1 - r.j0 + 1 : r.i1 - r.i0 + 1;
+        for (int n = 0; n < lines; ++n) {
+            double length = 0.0, depth = 0.0;
+            int points = 0;
+            for (int i = di ? r.i0 : r.i0 + n, j = di ? r.j0 + n : r.j0; i <= r.i1 && j <= r.j1; i += di, j += dj) {
+                depth += std::max(level(i, j) - bedLevel(i, j), 0.0);
+                ++points;
+                if (i + di <= r.i1 && j + dj <= r.j1)
+                    length += std::hypot(xval[i + di][j + dj] - xval[i][j], yval[i + di][j + dj] - yval[i][j]);
+            }
+            if (points > 0 && depth > 0.0) slowest = std::max(slowest, length / std::sqrt(9.81 * depth / points));
+        }
+        if (slowest > 0.0) crossing = crossing > 0.0 ? std::min(crossing, slowest) : slowest;
+    }
+    return crossing;
+}
+
+// F 36 1 draws each level towards the one its head asks for, by the share
+// F 175 of the head in every call. A transient run calls it in every time
+// step, so that share, given per step, drew the levels faster the shorter
+// the step: on the channel example (40 m wide) a share of 0.1 in steps of
+// 0.5 s let a tilt across the channel grow from step to step (16 mm after
+// 750 s, 30 mm after 1500 s; 17 cm with steps of 0.25 s) while a share of
+// 0.05 let it die out. The levels answer the flow no faster than a surface
+// wave crosses the block: with a time step each call takes at most the
+// share the step is of that crossing.
+void prepareHeadShare(const GridBlock& block) {
+    headShare = F175;
+    if (!(F17 > 1e-8) || !xval || !yval) return;
+    const double crossing = blockWaveCrossing(block);
+    if (crossing > 0.0) headShare = std::min(F175, F17 / crossing);
+}
+
 void prepareHeadDatum() {
     referenceHead = datumOffset = 0.0;
     const int a = topOf(bottomCell(iPres, jPres));
@@ -209,7 +253,7 @@ double columnChange(int i, int j, int p, int c, int t) {
     int algorithm = F36;
     if (F236 > 1 && (algorithm != 1 && (algorithm < 11 || algorithm > 19))) algorithm = 17;
     switch (algorithm) {
-        case 1: return (Pres[t] / 9810.0 - Ckdist[t] - referenceHead - datumOffset) * F175;
+        case 1: return (Pres[t] / 9810.0 - Ckdist[t] - referenceHead - datumOffset) * headShare;
         case 11: return -(fe - fw + fn - fs - fb) / (area * 1000.0 + 1e-30) * stepTime * F175;
         case 12: return columnInflow();
         case 13: return (u * faceValue(FnormX, top) + v * faceValue(FnormY, top) + w) * stepTime * F175;
@@ -254,6 +298,22 @@ double pointXY(const double* values, const int* points, int c) {
     return p >= 1 && p <= NoPoints ? values[p] : 0.0;
 }
 
+// With a time step the change of 12 and 14 to 19 is one the flow carries
+// along: it holds the velocity through the column's sloping top (the
+// kinematic change of 14, and its share in 15, 17 and 19) or the water the
+// column's side faces pass, whose areas come from its corner levels (12 and
+// 16 to 19). Put on the upstream corners, such a change is a difference of
+// the levels taken downstream of the point it moves, which amplifies every
+// disturbance the flow carries: with shares by the flow direction channels
+// of 40 and 60 columns ended with 2 to 17 cm across and up to half the bed
+// slope off. On the downstream corners it is the upstream difference that
+// carries a level along stably. Steady runs (which need the upstream corners
+// to leave the outlet level alone), 11 and 13 (which take only the share
+// F 175 of their change) and slides keep the corners by the Froude number.
+bool carriedChange() {
+    return F17 > 1e-8 && F236 == 0 && F36 >= 12 && F36 <= 19 && F36 != 13;
+}
+
 // The corner weights: by flow direction and Froude number, then the block
 // edges. May raise a lowering dh to the depth floor of the Froude branch.
 void cornerWeights(int p, int c, int t, double& dh, double weight[4]) {
@@ -280,8 +340,9 @@ void cornerWeights(int p, int c, int t, double& dh, double weight[4]) {
         const double dby = pointXY(PointY, Cpoint2, c) - pointXY(PointY, Cpoint4, c);
         const double a = ux * dax + uy * day, b = ux * dbx + uy * dby;
         // Subcritical flow moves the upstream corners, supercritical flow the
-        // downstream ones.
-        const double s = fr < 1.0 ? 1.0 : -1.0;
+        // downstream ones; a change the flow carries along, the downstream
+        // ones (see carriedChange).
+        const double s = fr < 1.0 && !carriedChange() ? 1.0 : -1.0;
         weight[0] = std::max(-s * a, 0.0) + e;
         weight[1] = std::max(-s * b, 0.0) + e;
         weight[2] = std::max(s * b, 0.0) + e;
@@ -565,7 +626,10 @@ void surface_tfs(int, int b) {
         for (int i = points.i0; i <= points.i1; ++i)
             for (int j = points.j0; j <= points.j1; ++j) zval[i][j][znumber + 1] = zval[i][j][znumber];
     if (F236 == 3) prepareTfsSurfaceBlock();
-    if (F36 == 1) prepareHeadDatum();
+    if (F36 == 1) {
+        prepareHeadDatum();
+        prepareHeadShare(block);
+    }
 
     const PointRange columns = columnRange(block);
     for (int i = std::max(columns.i0, 1); i <= columns.i1; ++i)

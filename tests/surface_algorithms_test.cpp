@@ -405,6 +405,15 @@ std::vector<double> sectionDischarges(const CaseDir& dir) {
     return q;
 }
 
+// Every section of "ParaView3U.vtk" but the two at the ends, which hold the
+// boundary values of the point velocities, carries the discharge within 1 %.
+std::vector<double> expectInnerSectionsCarry(const CaseDir& dir, double discharge) {
+    std::vector<double> q = sectionDischarges(dir);
+    EXPECT_GT(q.size(), 10u);
+    for (size_t k = 1; k + 1 < q.size(); ++k) EXPECT_NEAR(q[k], discharge, 0.01 * discharge) << k;
+    return q;
+}
+
 // The velocities of the cells in "result.end", by cell number.
 std::map<int, std::array<double, 3>> cellVelocities(const CaseDir& dir) {
     std::istringstream result(dir.read("result.end"));
@@ -440,9 +449,8 @@ TEST(SurfaceAlgorithms, ColumnStepCarriesTheInflowAndHoldsTheOutletAtTheSeriesLe
         if (row.series) dir.write("timei", series);
         const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
         ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
-        const std::vector<double> q = sectionDischarges(dir);
+        const std::vector<double> q = expectInnerSectionsCarry(dir, channel.discharge);
         ASSERT_GT(q.size(), 10u);
-        for (size_t k = 1; k + 1 < q.size(); ++k) EXPECT_NEAR(q[k], channel.discharge, 0.01 * channel.discharge) << k;
         // The outlet column lies between the last two sections of points.
         const Surface s = readSurface(dir);
         std::map<long, std::pair<double, int>> sections;  // x -> (sum of levels, points)
@@ -476,10 +484,7 @@ TEST(WeightOfTheWater, RigidLidChannelCarriesTheFlowOfTheRunWithoutIt) {
         writeSlopedChannel(dir, channel);
         const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
         ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
-        const std::vector<double> q = sectionDischarges(dir);
-        ASSERT_GT(q.size(), 10u);
-        // The end sections hold the boundary values of the point velocities.
-        for (size_t k = 1; k + 1 < q.size(); ++k) EXPECT_NEAR(q[k], channel.discharge, 0.01 * channel.discharge) << k;
+        expectInnerSectionsCarry(dir, channel.discharge);
         const auto cells = cellVelocities(dir);
         ASSERT_FALSE(cells.empty());
         if (without.empty()) {

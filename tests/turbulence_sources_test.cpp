@@ -50,6 +50,18 @@ struct TurbulenceBox : ::testing::Test {
             Cyvel[c] = Czvel[c] = 0.0;
         }
     }
+    // mu_t 2 S_ij S_ij V from the single volume-weighted gradients, summed in
+    // the order the assembly sums them, so that it must give the same bits.
+    static double productionOfTheSingleGradients(int cell) {
+        const double* vel[3] = {Cxvel, Cyvel, Czvel};
+        double g[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) g[i][j] = volumeGradient(vel[i], cell, j);
+        const double S2 = 2.0 * (g[0][0] * g[0][0] + g[1][1] * g[1][1] + g[2][2] * g[2][2]) +
+                          (g[0][1] + g[1][0]) * (g[0][1] + g[1][0]) + (g[0][2] + g[2][0]) * (g[0][2] + g[2][0]) +
+                          (g[1][2] + g[2][1]) * (g[1][2] + g[2][1]);
+        return CnutH[cell] * S2 / Cvol[cell];
+    }
     void run(int equation, double cap = 7.0, double source = 3.0) {
         Equation = equation;
         for (int c = 1; c <= NoCells; ++c) {
@@ -95,17 +107,10 @@ TEST_F(TurbulenceBox, ProductionHasTheBitsOfTheSingleGradients) {
         CnutH[c] = 1.0 + 0.1 * c;
     }
     run(EquationK);
-    const double* vel[3] = {Cxvel, Cyvel, Czvel};
     int compared = 0;
     for (int c = 1; c <= NoCells; ++c) {
         if (Csource[c] == 0.0) continue;  // wall cells
-        double g[3][3];
-        for (int a = 0; a < 3; ++a)
-            for (int b = 0; b < 3; ++b) g[a][b] = volumeGradient(vel[a], c, b);
-        const double S2 = 2.0 * (g[0][0] * g[0][0] + g[1][1] * g[1][1] + g[2][2] * g[2][2]) +
-                          (g[0][1] + g[1][0]) * (g[0][1] + g[1][0]) + (g[0][2] + g[2][0]) * (g[0][2] + g[2][0]) +
-                          (g[1][2] + g[2][1]) * (g[1][2] + g[2][1]);
-        EXPECT_EQ(Csource[c], CnutH[c] * S2 / Cvol[c]) << "cell " << c;
+        EXPECT_EQ(Csource[c], productionOfTheSingleGradients(c)) << "cell " << c;
         ++compared;
     }
     EXPECT_GT(compared, 10);
@@ -133,17 +138,10 @@ TEST_F(TurbulenceBox, ProductionHasTheBitsOfTheSingleGradientsAtDegenerateCells)
     ASSERT_GT(f, 0);
     std::swap(Fcell1[f], Fcell2[f]);
     run(EquationK);
-    const double* vel[3] = {Cxvel, Cyvel, Czvel};
     int compared = 0;
     for (int cell : {a, b, c, e, d, inner}) {
         ASSERT_NE(Csource[cell], 0.0) << "cell " << cell << " is a wall cell";
-        double g[3][3];
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) g[i][j] = volumeGradient(vel[i], cell, j);
-        const double S2 = 2.0 * (g[0][0] * g[0][0] + g[1][1] * g[1][1] + g[2][2] * g[2][2]) +
-                          (g[0][1] + g[1][0]) * (g[0][1] + g[1][0]) + (g[0][2] + g[2][0]) * (g[0][2] + g[2][0]) +
-                          (g[1][2] + g[2][1]) * (g[1][2] + g[2][1]);
-        EXPECT_EQ(Csource[cell], CnutH[cell] * S2 / Cvol[cell]) << "cell " << cell;
+        EXPECT_EQ(Csource[cell], productionOfTheSingleGradients(cell)) << "cell " << cell;
         ++compared;
     }
     EXPECT_EQ(compared, 6);
@@ -264,15 +262,8 @@ TEST_F(TurbulenceBox, KeptGradientGeometryFollowsTheGrid) {
     std::swap(Fcell1[turned], Fcell2[turned]);
     markGridChanged();
     keptProduction();
-    const double* vel[3] = {Cxvel, Cyvel, Czvel};
     for (int cell : {c1, c2, grid.cell(4, 5, 4), inner}) {
-        double g[3][3];
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) g[i][j] = volumeGradient(vel[i], cell, j);
-        const double S2 = 2.0 * (g[0][0] * g[0][0] + g[1][1] * g[1][1] + g[2][2] * g[2][2]) +
-                          (g[0][1] + g[1][0]) * (g[0][1] + g[1][0]) + (g[0][2] + g[2][0]) * (g[0][2] + g[2][0]) +
-                          (g[1][2] + g[2][1]) * (g[1][2] + g[2][1]);
-        EXPECT_EQ(Csource[cell], CnutH[cell] * S2 / Cvol[cell]) << "cell " << cell;
+        EXPECT_EQ(Csource[cell], productionOfTheSingleGradients(cell)) << "cell " << cell;
     }
 }
 

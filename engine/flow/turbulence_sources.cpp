@@ -208,9 +208,8 @@ struct KeptGeometry {
     int cells = 0, surfaces = 0;
     std::array<const void*, 20> arrays{};
     std::vector<GradientGeometry> cell;
-    // A wall side as the wall laws take it (any face above 0 of kind -1),
-    // by cell, apart from the rest: the wall laws read it in a pass of their
-    // own.
+    // The cells' wall sides again, apart from the rest: the wall laws read
+    // them in a pass of their own.
     std::vector<unsigned char> anyWall;
 };
 KeptGeometry keptGeometry;
@@ -218,12 +217,6 @@ KeptGeometry keptGeometry;
 std::array<const void*, 20> geometryArrays() {
     return {Ccelle, Ccellw, Ccelln, Ccells, Ccellt, Ccellb, Csurfe, Csurfw, Csurfn, Csurfs,
             Csurft, Csurfb, Cidist, Cjdist, Ckdist, Fcell1, FvecX, FvecY, FvecZ, FaceKind};
-}
-
-bool wallForWallLaws(int f) { return f > 0 && FaceKind[f] == -1; }
-bool anyWallForWallLaws(int c) {
-    return wallForWallLaws(Csurfe[c]) || wallForWallLaws(Csurfw[c]) || wallForWallLaws(Csurfn[c]) ||
-           wallForWallLaws(Csurfs[c]) || wallForWallLaws(Csurft[c]) || wallForWallLaws(Csurfb[c]);
 }
 
 // True when the kept geometry is that of the present grid, forming it anew
@@ -242,7 +235,7 @@ bool keepGradientGeometry() {
     k.anyWall.assign(static_cast<std::size_t>(NoCells) + 1, 0);
     for (int c = 1; c <= NoCells; ++c) {
         k.cell[static_cast<std::size_t>(c)] = geometryOf(c);
-        k.anyWall[static_cast<std::size_t>(c)] = anyWallForWallLaws(c) ? 1 : 0;
+        k.anyWall[static_cast<std::size_t>(c)] = k.cell[static_cast<std::size_t>(c)].wall;
     }
     k.generation = generation;
     k.cells = NoCells;
@@ -263,7 +256,7 @@ void checkKeptGeometry(int c, const GradientGeometry& kept) {
                       std::memcmp(now.sum, kept.sum, sizeof now.sum) == 0 &&
                       std::memcmp(now.nb, kept.nb, sizeof now.nb) == 0 &&
                       std::memcmp(now.form, kept.form, sizeof now.form) == 0 && now.wall == kept.wall;
-    if (same && anyWallForWallLaws(c) == (keptGeometry.anyWall[static_cast<std::size_t>(c)] != 0)) return;
+    if (same && keptGeometry.anyWall[static_cast<std::size_t>(c)] == kept.wall) return;
     std::fprintf(stderr, "The grid of cell %d changed without markGridChanged(): its kept gradient geometry is stale\n",
                  c);
     std::abort();

@@ -178,9 +178,9 @@ struct Shape {
 //   384,000 (400 x 80 x 12)         126         128     127
 //   64,000 (100 x 20 x 32)          339         278     439
 //   256,000 (200 x 40 x 32)         376         285     538
-//   1,024,000 (400 x 80 x 32)       395         298     never (a cycle of three)
-// (FLOXA3's 1,024,000 cells with this recipe: run as 400 x 2 x 32 cells;
-// 400 x 2 x 12 took 125 and 200 x 2 x 32 376.)
+//   1,024,000 (400 x 80 x 32)       397         298     never (a cycle of three)
+// (FLOXA3's 1,024,000 cells with this recipe on four threads; 400 x 2 x 32
+// cells took 395, 400 x 2 x 12 125 and 200 x 2 x 32 376.)
 // On the 32 thin levels k and epsilon are the last residuals above the
 // limit by far, and the velocity profile settles as late (on 100 x 20 x 32
 // cells it is within 1e-4 m/s of the converged one from outer iteration 326
@@ -193,7 +193,15 @@ struct Shape {
 // a / (1 - a) x convective / central coefficient x cell length per outer
 // iteration, a the relaxation), and the k-epsilon model with its wall laws
 // takes no larger relaxation there (see above); the third sweep makes up
-// part of it.
+// part of it. Above 0.85 the first columns at the inflow, two to seven cells
+// above the bed, flip between two states in alternate outer iterations: k
+// is solved before epsilon, and epsilon takes its viscosity and its ratio
+// epsilon / k from the k just solved (simpleFoam solves epsilon first). The
+// counts above are each solver's to its own rule, which on 32 levels stops
+// simpleFoam about 2e-4 m/s from its converged profile and FLOXA3 within
+// 3e-5; to simpleFoam's distance FLOXA3 needed 280, 302 and 324 outer
+// iterations on 100, 200 and 400 x 2 x 32 cells (simpleFoam 278, 285, 297).
+// bench/peer/README.md and README.md have the measurements.
 const char* const RecommendedSettings =
     "K 3 0.9 0.9 0.9 0.1 0.85 0.85\nK 4 3 3 3 6 3 3\nK 5 0 0 0 1 0 0\nF 138 1e-5\n";
 

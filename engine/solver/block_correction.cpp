@@ -197,11 +197,11 @@ void addToLine(LineSums& s, const LineSides& sides, int i, int j, bool lowIn, bo
     forColumnCells(i, j, [&](int c) {
         if (Cap[c] >= FixedCap) return;
         double d = Cap[c] - Cat[c] * followedShare(Ccellt[c]) - Cab[c] * followedShare(Ccellb[c]);
-        if (highIn) d -= sides.high[c];
-        if (lowIn) d -= sides.low[c];
+        if (highIn) d -= sides.high[c] * followedShare(sides.highCell[c]);
+        if (lowIn) d -= sides.low[c] * followedShare(sides.lowCell[c]);
         s.d += d;
-        s.ahead += sides.ahead[c];
-        s.behind += sides.behind[c];
+        s.ahead += sides.ahead[c] * followedShare(sides.aheadCell[c]);
+        s.behind += sides.behind[c] * followedShare(sides.behindCell[c]);
         s.r += cellResidual(c);
     });
 }
@@ -220,8 +220,9 @@ void addToLineByNeighbours(LineSums& s, const LineSides& sides, const LineOf& li
     forColumnCells(i, j, [&](int c) {
         if (Cap[c] >= FixedCap) return;
         double d = Cap[c] - Cat[c] * followedShare(Ccellt[c]) - Cab[c] * followedShare(Ccellb[c]);
-        const double a[4] = {high[c], low[c], aheadOf[c], behindOf[c]};
         const int n[4] = {highCell[c], lowCell[c], aheadCell[c], behindCell[c]};
+        const double a[4] = {high[c] * followedShare(n[0]), low[c] * followedShare(n[1]),
+                             aheadOf[c] * followedShare(n[2]), behindOf[c] * followedShare(n[3])};
         double ahead = 0.0, behind = 0.0;
         // Each coefficient goes to the sum its neighbour's line gives, in the
         // order of the sides; a side not in a sum adds nothing to it (the

@@ -814,9 +814,12 @@ TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleACh
     auto variantNote = [](int f36) {
         return "Note: F 36 " + std::to_string(f36) +
                " has settled a uniform channel of 20 columns, where the boundary rule of F 353 reaches nearly every "
-               "point, and one of 60 columns in a steady run; with a time step and F 179 1 1, 14, 15 and 17 to 19 "
-               "settled one of 60 columns, 12 (with a step of 0.4 s) and 16 one of 40 columns, and these two kept 3 "
-               "to 4 mm across one of 60. For a channel use F 36 2, 7, 8 or 21";
+               "point, and one of 60 columns in a steady run, and one of columns of 5 m with the example channel's "
+               "solver settings; with a time step and F 179 1 1, 14, 15 and 17 to 19 settled one of 60 columns, 12 "
+               "(with a step of 0.4 s) and 16 one of 40 columns, and these two kept 3 to 4 mm across one of 60. On "
+               "the example channel (rough side walls, the outflow by area) a steady run ends 2 % below the bed "
+               "slope with 2 mm across, 2 cm beside the outlet, short of the residual limit after 5,000 "
+               "iterations. For a channel use F 36 2, 7, 8 or 21";
     };
     const struct {
         std::string options;

@@ -547,8 +547,9 @@ void dampPointSawtooth(const GridBlock& block, const std::vector<char>& ruled) {
 
 // 11 and 13 take the share F 175 of their column change in a call (the
 // others, in a steady run, of their pseudo step), and in a steady run the
-// boundary rules and the sawtooth removal take the same share of theirs: the levels `before` them (after the column step) move by F 175
-// of what they did. Taken whole, the rules pulled against the small column
+// boundary rules and the sawtooth removal take the same share of theirs: the
+// levels `before` them (after the column step) move by F 175 of what they
+// did. Taken whole, the rules pulled against the small column
 // changes (the rule at the outflow slopes the levels by the top cell's
 // velocity, faster than the column's mean) and a short channel settled some
 // 20 % above the bed slope, while without the removal a sawtooth of the

@@ -525,9 +525,24 @@ void dampPointSawtooth(const GridBlock& block, const std::vector<char>& ruled) {
     const PointRange r = pointRange(block);
     const int columnsJ = r.j1 - r.j0 + 1;
     auto index = [&](int i, int j) { return static_cast<size_t>((i - r.i0) * columnsJ + (j - r.j0)); };
-    auto isRuled = [&](int i, int j) { return index(i, j) < ruled.size() && ruled[index(i, j)] != 0; };
+    // `ruled`: bit 1 a point the boundary rules changed in this call, bits 2
+    // and 4 the boundary corners of faces whose rules walk along i and j.
+    // The rules walk from the corners into the block, each line on its own:
+    // in a steady run the points they relax take part in the removal across
+    // their walks, where a sawtooth across the channel otherwise stayed in
+    // the reach of the rules (2 to 4 mm on the example channel). The
+    // corners stay the rules' own.
+    int walks = 0;
+    for (char v : ruled) walks |= v;
+    const bool steady = !(F17 > 1e-8);
     std::vector<double> change;
     for (const auto& [di, dj] : {std::pair{1, 0}, std::pair{0, 1}}) {
+        const bool walkedAlong = !steady || (walks & (di ? 2 : 4)) != 0;
+        auto isRuled = [&](int i, int j) {
+            if (index(i, j) >= ruled.size()) return false;
+            const char v = ruled[index(i, j)];
+            return (v & 6) != 0 || ((v & 1) != 0 && walkedAlong);
+        };
         const int points = di ? r.i1 - r.i0 + 1 : r.j1 - r.j0 + 1;
         if (points == 3 || points == 4) {
             if (di)

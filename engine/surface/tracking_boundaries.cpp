@@ -473,7 +473,7 @@ void markGroupBoundaryCorners(int i0, int i1, int j0, int j1, std::vector<char>&
             for (const Walk& w : walks) {
                 if (w.i < i0 || w.i > i1 || w.j < j0 || w.j > j1) continue;
                 const size_t k = static_cast<size_t>((w.i - i0) * columnsJ + (w.j - j0));
-                if (k < marks.size()) marks[k] = 1;
+                if (k < marks.size()) marks[k] |= face.side == SideE || face.side == SideW ? 2 : 4;
             }
         }
     }

@@ -93,15 +93,22 @@ void randomSystem(const BoxGrid& grid, unsigned seed) {
     fix(grid.topCell(Blocks[1].ilast, Blocks[1].jlast), 0.7);
 }
 
-// The change of Cf is the same for every cell of a column, fixed or not.
+// The change of Cf is the same for every free cell of a column; a fixed cell
+// follows it only by the share its own equation ties it to the cells above
+// and below it, (Cab + Cat) / Cap.
 void expectColumnsMovedAsOne(const BoxGrid& grid, const Field& before) {
     for (int b = 1; b <= NoBlocks; ++b)
         for (int i = Blocks[b].ifirst; i <= Blocks[b].ilast; ++i)
             for (int j = Blocks[b].jfirst; j <= Blocks[b].jlast; ++j) {
-                const int bottom = grid.bottomCell(i, j);
-                for (int k = 2; k <= grid.shape().cellsPerColumn; ++k) {
+                int free = 0;
+                for (int k = 1; k <= grid.shape().cellsPerColumn && free == 0; ++k)
+                    if (!fixed(grid.cell(i, j, k))) free = grid.cell(i, j, k);
+                ASSERT_NE(free, 0);
+                const double moved = Cf[free] - before[free];
+                for (int k = 1; k <= grid.shape().cellsPerColumn; ++k) {
                     const int c = grid.cell(i, j, k);
-                    EXPECT_NEAR(Cf[c] - before[c], Cf[bottom] - before[bottom], 1e-12) << "column " << i << ", " << j;
+                    const double share = fixed(c) ? (Cab[c] + Cat[c]) / Cap[c] : 1.0;
+                    EXPECT_NEAR(Cf[c] - before[c], share * moved, 1e-12) << "column " << i << ", " << j << ", level " << k;
                 }
             }
 }
@@ -143,7 +150,8 @@ TEST(BlockCorrection, GivesTheLinearProfileOfDiffusionAlongJ) {
 // Along j: in a block one column wide the call leaves every j-line (here a
 // column) with a zero residual sum, the single i-line finding nothing left.
 // Along i: in a wider block every i-line's residual sum is zero after the
-// call. Either way each column moves as one, its fixed cell with it.
+// call. Either way the free cells of each column move as one, a fixed cell by
+// the share its own equation ties it to them.
 TEST(BlockCorrection, ZeroesTheResidualSumOfEveryLine) {
     {
         CaseDir dir;
@@ -170,6 +178,38 @@ TEST(BlockCorrection, ZeroesTheResidualSumOfEveryLine) {
             EXPECT_NEAR(lineResidual(grid, 1, [i](int ii, int) { return ii == i; }), 0.0, 1e-12)
                 << "F 98 = " << f98 << ", i-line " << i;
         expectColumnsMovedAsOne(grid, start);
+    }
+}
+
+// The water-surface condition of a pressure correction holds every top cell
+// at a third of the cell below it (Cap 1e20, Cab a third of that). The call
+// leaves each top cell on its own equation and every i-line of free cells
+// with a zero residual sum, with either F 98. Moving the top cells with their
+// columns, it left out the level the condition gives the lines: the line
+// corrections came out far too large and the top cells off their equation.
+TEST(BlockCorrection, TopCellsHeldByTheSurfaceConditionKeepTheirEquation) {
+    for (int f98 : {0, 1}) {
+        CaseDir dir;
+        BoxGrid grid({.blocks = {{5, 4}}, .cellsPerColumn = 4});
+        randomSystem(grid, 41);
+        const GridBlock& block = Blocks[1];
+        for (int i = block.ifirst; i <= block.ilast; ++i)
+            for (int j = block.jfirst; j <= block.jlast; ++j) {
+                const int t = grid.topCell(i, j), below = grid.cell(i, j, 3);
+                Cap[t] = 1e20;
+                Cab[t] = 1e20 / 3.0;
+                Csource[t] = 0.0;
+                Cf[t] = Cf[below] / 3.0;
+            }
+        F98 = f98;
+        applyBlockCorrection();
+        for (int i = block.ifirst; i <= block.ilast; ++i) {
+            EXPECT_NEAR(lineResidual(grid, 1, [i](int ii, int) { return ii == i; }), 0.0, 1e-12)
+                << "F 98 = " << f98 << ", i-line " << i;
+            for (int j = block.jfirst; j <= block.jlast; ++j)
+                EXPECT_NEAR(Cf[grid.topCell(i, j)], Cf[grid.cell(i, j, 3)] / 3.0, 1e-12)
+                    << "F 98 = " << f98 << ", column " << i << ", " << j;
+        }
     }
 }
 

@@ -100,12 +100,17 @@ void noteSurfaceAlgorithmLimits() {
     // and 13 at their damped share, with the boundary rules), 11 to 19
     // settled a channel of 60 columns in a steady run. With a time step and a
     // share by the flow direction the change goes to the downstream corners,
-    // and the long channels settle, 12 with a shorter step.
+    // and the long channels settle, 12 with a shorter step. On the example
+    // channel the outflow by area leaves the levels beside the rough side
+    // walls lower at the outlet, and the top cells there never balance.
     if (F36 >= 11 && F36 <= 19)
         zlog("Note: F 36 %d has settled a uniform channel of 20 columns, where the boundary rule of F 353 reaches "
-             "nearly every point, and one of 60 columns in a steady run; with a time step and F 179 1 1, 14, 15 and "
+             "nearly every point, and one of 60 columns in a steady run, and one of columns of 5 m with the example "
+             "channel's solver settings; with a time step and F 179 1 1, 14, 15 and "
              "17 to 19 settled one of 60 columns, 12 (with a step of 0.4 s) and 16 one of 40 columns, and these two "
-             "kept 3 to 4 mm across one of 60. For a channel use F 36 2, 7, 8 or 21\n\n",
+             "kept 3 to 4 mm across one of 60. On the example channel (rough side walls, the outflow by area) a "
+             "steady run ends 2 %% below the bed slope with 2 mm across, 2 cm beside the outlet, short of the "
+             "residual limit after 5,000 iterations. For a channel use F 36 2, 7, 8 or 21\n\n",
              F36);
 }
 

@@ -60,6 +60,22 @@ void forColumnCells(int i, int j, Body body) {
     for (int n = 0; c > 0 && c <= NoCells && n < NoCells; ++n, c = Ccellt[c]) body(c);
 }
 
+// A held cell (Cap at least FixedCap) is not corrected with its line: it
+// follows its own equation, which ties it to the cells above and below it in
+// its column (they take the column's correction) with the share
+// (Cab + Cat) / Cap of it. The water-surface condition of the pressure
+// correction holds a top cell at about a third of the cell below it, a wall
+// value holds its cell at none. Taken as moving with the whole correction,
+// the held top cells left the lines of a free-surface channel without the
+// level the condition gives them: the line corrections came out tens of
+// times too large, the first correction pushed the water up through every
+// top cell and the run diverged in its second outer iteration. A cell that
+// is not held follows with the whole correction (a share of exactly 1).
+inline double followedShare(int c) {
+    if (c < 1 || c > NoCells || Cap[c] < FixedCap) return 1.0;
+    return (Cab[c] + Cat[c]) / Cap[c];
+}
+
 struct LineSums {
     double d = 0.0;
     double ahead = 0.0;   // coupling towards the next line
@@ -180,12 +196,12 @@ struct LineSides {
 void addToLine(LineSums& s, const LineSides& sides, int i, int j, bool lowIn, bool highIn) {
     forColumnCells(i, j, [&](int c) {
         if (Cap[c] >= FixedCap) return;
-        double d = Cap[c] - Cat[c] - Cab[c];
-        if (highIn) d -= sides.high[c];
-        if (lowIn) d -= sides.low[c];
+        double d = Cap[c] - Cat[c] * followedShare(Ccellt[c]) - Cab[c] * followedShare(Ccellb[c]);
+        if (highIn) d -= sides.high[c] * followedShare(sides.highCell[c]);
+        if (lowIn) d -= sides.low[c] * followedShare(sides.lowCell[c]);
         s.d += d;
-        s.ahead += sides.ahead[c];
-        s.behind += sides.behind[c];
+        s.ahead += sides.ahead[c] * followedShare(sides.aheadCell[c]);
+        s.behind += sides.behind[c] * followedShare(sides.behindCell[c]);
         s.r += cellResidual(c);
     });
 }
@@ -203,9 +219,10 @@ void addToLineByNeighbours(LineSums& s, const LineSides& sides, const LineOf& li
     LineSums sum = s;
     forColumnCells(i, j, [&](int c) {
         if (Cap[c] >= FixedCap) return;
-        double d = Cap[c] - Cat[c] - Cab[c];
-        const double a[4] = {high[c], low[c], aheadOf[c], behindOf[c]};
+        double d = Cap[c] - Cat[c] * followedShare(Ccellt[c]) - Cab[c] * followedShare(Ccellb[c]);
         const int n[4] = {highCell[c], lowCell[c], aheadCell[c], behindCell[c]};
+        const double a[4] = {high[c] * followedShare(n[0]), low[c] * followedShare(n[1]),
+                             aheadOf[c] * followedShare(n[2]), behindOf[c] * followedShare(n[3])};
         double ahead = 0.0, behind = 0.0;
         // Each coefficient goes to the sum its neighbour's line gives, in the
         // order of the sides; a side not in a sum adds nothing to it (the
@@ -234,7 +251,9 @@ void addToILine(LineSums& s, int i, int j, bool southIn, bool northIn) {
 }
 
 void correctColumn(int i, int j, double correction) {
-    forColumnCells(i, j, [correction](int c) { Cf[c] += correction; });
+    forColumnCells(i, j, [correction](int c) {
+        Cf[c] += Cap[c] >= FixedCap ? followedShare(c) * correction : correction;
+    });
 }
 
 // The tridiagonal solve of lines 1..n, fed line by line: forward() in

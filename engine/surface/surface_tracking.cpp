@@ -172,6 +172,16 @@ double cornerMeanLayer(double** layer, int i, int j) {
 // the time a surface wave needs to cross its top cell. At the steady state the
 // changes vanish whatever the step, so the levels settle where the transient
 // form would.
+//
+// A steady run moves the flow by a single relaxed inner iteration between
+// two calls, so the flow has not answered one call's change when the next
+// comes. 11 and 13 take only the share F 175 of their change; the others
+// took it whole, and on the example channel (columns of 5 m, the pseudo step
+// some 0.8 s) every one of 12 and 14 to 19 diverged in its first 11 to 25
+// outer iterations, the levels 20 to 60 cm apart across the channel (on
+// columns of 2 m, with steps of 0.3 s, they settled). They take the same
+// share of the pseudo step as 11 and 13 take of theirs; only the path to the
+// steady levels changes.
 double stepTime = 0.0;
 double columnStepTime(int c, int t) {
     if (F17 > 1e-8) return F17;
@@ -179,7 +189,8 @@ double columnStepTime(int c, int t) {
     for (int k = c, n = 0; isCell(k) && n < NoCells; k = link(Ccellt, k), ++n) H += 2.0 * Ckdist[k];
     const double wave = std::hypot(Cxvel[t], Cyvel[t]) + std::sqrt(9.81 * std::max(H, 0.0));
     const double size = 2.0 * std::min(Cidist[t], Cjdist ? Cjdist[t] : Cidist[t]);
-    return wave > 0.0 ? 0.5 * size / wave : 0.0;
+    const double share = F236 == 0 && F36 != 11 && F36 != 13 ? F175 : 1.0;
+    return wave > 0.0 ? 0.5 * size / wave * share : 0.0;
 }
 
 // C of the level change: the net mass inflow of the top cell t over its top
@@ -514,9 +525,24 @@ void dampPointSawtooth(const GridBlock& block, const std::vector<char>& ruled) {
     const PointRange r = pointRange(block);
     const int columnsJ = r.j1 - r.j0 + 1;
     auto index = [&](int i, int j) { return static_cast<size_t>((i - r.i0) * columnsJ + (j - r.j0)); };
-    auto isRuled = [&](int i, int j) { return index(i, j) < ruled.size() && ruled[index(i, j)] != 0; };
+    // `ruled`: bit 1 a point the boundary rules changed in this call, bits 2
+    // and 4 the boundary corners of faces whose rules walk along i and j.
+    // The rules walk from the corners into the block, each line on its own:
+    // in a steady run the points they relax take part in the removal across
+    // their walks, where a sawtooth across the channel otherwise stayed in
+    // the reach of the rules (2 to 4 mm on the example channel). The
+    // corners stay the rules' own.
+    int walks = 0;
+    for (char v : ruled) walks |= v;
+    const bool steady = !(F17 > 1e-8);
     std::vector<double> change;
     for (const auto& [di, dj] : {std::pair{1, 0}, std::pair{0, 1}}) {
+        const bool walkedAlong = !steady || (walks & (di ? 2 : 4)) != 0;
+        auto isRuled = [&](int i, int j) {
+            if (index(i, j) >= ruled.size()) return false;
+            const char v = ruled[index(i, j)];
+            return (v & 6) != 0 || ((v & 1) != 0 && walkedAlong);
+        };
         const int points = di ? r.i1 - r.i0 + 1 : r.j1 - r.j0 + 1;
         if (points == 3 || points == 4) {
             if (di)
@@ -534,10 +560,11 @@ void dampPointSawtooth(const GridBlock& block, const std::vector<char>& ruled) {
     }
 }
 
-// 11 and 13 take the share F 175 of their column change in a call, and in a
-// steady run the boundary rules and the sawtooth removal take the same share
-// of theirs: the levels `before` them (after the column step) move by F 175
-// of what they did. Taken whole, the rules pulled against the small column
+// 11 and 13 take the share F 175 of their column change in a call (the
+// others, in a steady run, of their pseudo step), and in a steady run the
+// boundary rules and the sawtooth removal take the same share of theirs: the
+// levels `before` them (after the column step) move by F 175 of what they
+// did. Taken whole, the rules pulled against the small column
 // changes (the rule at the outflow slopes the levels by the top cell's
 // velocity, faster than the column's mean) and a short channel settled some
 // 20 % above the bed slope, while without the removal a sawtooth of the
@@ -546,7 +573,7 @@ void dampPointSawtooth(const GridBlock& block, const std::vector<char>& ruled) {
 // levels settle. With a time step the rules hold the outlet level of the
 // series at every step and are left whole.
 void relaxBoundaryAndRemoval(const PointRange& r, const std::vector<double>& before) {
-    if ((F36 != 11 && F36 != 13) || F17 > 1e-8 || F236 != 0) return;
+    if (F36 < 11 || F36 > 19 || F17 > 1e-8 || F236 != 0) return;
     size_t k = 0;
     for (int i = r.i0; i <= r.i1; ++i)
         for (int j = r.j0; j <= r.j1; ++j, ++k) {
@@ -568,6 +595,41 @@ void noteSteadyOnce() {
              F36, F17);
     if (firstCall || Iter <= 1) setStatusTextF("F 36 = %d: steady run, levels moved by a pseudo time step", F36);
     firstCall = false;
+}
+
+// In a steady run no level series sets the outlet, and the outflow rule of
+// F 353 5 and 6 relaxes the points behind the outlet towards the outlet
+// corners without setting them: they keep the level they start with (the
+// datum at the reference column of the example). The column steps put the
+// change on the upstream corners, but where the flow in an outflow column
+// runs sideways (towards a rough side wall, to feed the outflow by area, and
+// more so in the first iterations before the flow has developed) a share
+// reached the outlet corners, which nothing put back: on the example channel
+// the outlet corners at the walls fell 5 cm and the rule carried that up the
+// channel. They keep their level through the column steps; the boundary
+// rules then set them where the rules do (the inflow corners are set from
+// the points behind them).
+struct BoundaryCorners {
+    std::vector<Corner> at;
+    std::vector<double> level;
+};
+BoundaryCorners steadyBoundaryCorners(const GridBlock& block) {
+    BoundaryCorners held;
+    if (F17 > 1e-8 || F36 < 11 || F36 > 19 || F236 != 0 || block.soilBlock != 0) return held;
+    const PointRange r = pointRange(block);
+    std::vector<char> marks(static_cast<size_t>((r.i1 - r.i0 + 1) * (r.j1 - r.j0 + 1)), 0);
+    markGroupBoundaryCorners(r.i0, r.i1, r.j0, r.j1, marks);
+    size_t k = 0;
+    for (int i = r.i0; i <= r.i1; ++i)
+        for (int j = r.j0; j <= r.j1; ++j, ++k)
+            if (marks[k]) {
+                held.at.push_back({i, j});
+                held.level.push_back(zval[i][j][znumber]);
+            }
+    return held;
+}
+void restoreBoundaryCorners(const BoundaryCorners& held) {
+    for (size_t k = 0; k < held.at.size(); ++k) zval[held.at[k].i][held.at[k].j][znumber] = held.level[k];
 }
 
 }  // namespace
@@ -632,8 +694,10 @@ void surface_tfs(int, int b) {
     }
 
     const PointRange columns = columnRange(block);
+    const BoundaryCorners held = steadyBoundaryCorners(block);
     for (int i = std::max(columns.i0, 1); i <= columns.i1; ++i)
         for (int j = std::max(columns.j0, 1); j <= columns.j1; ++j) moveColumn(b, i, j);
+    restoreBoundaryCorners(held);
 
     if (block.soilBlock == 0) {
         // The points the boundary rules set or relax are theirs; the sawtooth
@@ -647,6 +711,13 @@ void surface_tfs(int, int b) {
         size_t k = 0;
         for (int i = r.i0; i <= r.i1; ++i)
             for (int j = r.j0; j <= r.j1; ++j) ruled.push_back(zval[i][j][znumber] != before[k++] ? 1 : 0);
+        // The boundary corners are the rules' own even where a rule left
+        // them as they were: the outflow rule relaxes the points behind the
+        // outlet towards them, and nothing else holds them in a steady run.
+        // Taken into the removal across the channel, the outlet line drifted
+        // call by call into a bow (10 cm between the middle and the rough
+        // side walls of the example channel after 5,000 iterations).
+        markGroupBoundaryCorners(r.i0, r.i1, r.j0, r.j1, ruled);
         dampPointSawtooth(block, ruled);
         relaxBoundaryAndRemoval(r, before);
     }

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 // The surface tracking algorithm (F 36 1 and 11 to 19) and the depth-averaged
 // column step (F 36 50): the parts below surface_tfs, computeColumnLevelChanges
 // and averageCornerLevels (declared in surface.h) that tests and the slide
@@ -39,6 +40,12 @@ std::string trackingSettingsRefusal();
 void traceCrossContinuity();
 // The limiters F 178 (1 to 7) and F 361 1 on the points of block `block`.
 void computeTfsLevelChanges(int block);
+// Marks the boundary corners of every face of the discharge groups (the
+// points the boundary rules set, or relax the points behind them towards) in
+// `marks`, one entry per point (i, j) of i0..i1 x j0..j1 at
+// (i - i0) * (j1 - j0 + 1) + (j - j0): bit 2 for a face on an east or west
+// side (whose rules walk along i), bit 4 for one on a south or north side.
+void markGroupBoundaryCorners(int i0, int i1, int j0, int j1, std::vector<char>& marks);
 // The outflow corners of the first outflow group at least F 403 value 2 above
 // the bed.
 void setOutflowMinimumDepth();

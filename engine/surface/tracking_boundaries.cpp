@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
@@ -456,6 +457,25 @@ void computeTfsLevelChanges(int b) {
                     double& z = zval[i][j][znumber];
                     z = std::min(z, level(i - 1, j) + F361_2 * distance(i - 1, j, i + 1, j));
                 }
+    }
+}
+
+void markGroupBoundaryCorners(int i0, int i1, int j0, int j1, std::vector<char>& marks) {
+    if (!zval) return;
+    const int columnsJ = j1 - j0 + 1;
+    for (const DischargeGroup& g : DischargeGroups) {
+        if (!hasFaces(g)) continue;
+        for (int n = 0; n < g.surfno && n < MaxGroupFaces; ++n) {
+            GroupFace face;
+            if (!groupFace(g.surf[n], face)) continue;
+            Walk walks[2];
+            faceWalks(face, walks);
+            for (const Walk& w : walks) {
+                if (w.i < i0 || w.i > i1 || w.j < j0 || w.j > j1) continue;
+                const size_t k = static_cast<size_t>((w.i - i0) * columnsJ + (w.j - j0));
+                if (k < marks.size()) marks[k] |= face.side == SideE || face.side == SideW ? 2 : 4;
+            }
+        }
     }
 }
 

@@ -462,12 +462,16 @@ TEST(GaussSeidel, ChunkedSweepsReadEachNeighbourAsTheChunkRuleSays) {
     // neighbours in it; part ranges leave cells outside that are read but
     // never written. The second buffer starts as NaN: a value taken from it
     // that the rule does not allow shows at once.
+    // A shuffled numbering puts the cell below or above anywhere, not only
+    // next in the numbering, where the sweeps keep the value just written.
     struct Case {
         bool second;
         int chunks, firstCut, lastCut;
+        bool shuffled = false;
     };
-    const Case cases[] = {{false, 2, 0, 0}, {false, 3, 7, 5},  {false, 8, 0, 0}, {true, 2, 0, 0},
-                          {true, 3, 7, 5},  {true, 5, 25, 0}, {true, 8, 3, 30}};
+    const Case cases[] = {{false, 2, 0, 0}, {false, 3, 7, 5},  {false, 8, 0, 0},        {true, 2, 0, 0},
+                          {true, 3, 7, 5},  {true, 5, 25, 0}, {true, 8, 3, 30},        {false, 3, 0, 0, true},
+                          {true, 4, 2, 9, true}, {true, 8, 0, 0, true}};
     // The team waits thread for thread at the seams or all for all at
     // barriers, as the machine's load decides: both read the same values.
     for (spin_wait::PairedWaits waits : {spin_wait::PairedWaits::Always, spin_wait::PairedWaits::Never}) {
@@ -475,13 +479,14 @@ TEST(GaussSeidel, ChunkedSweepsReadEachNeighbourAsTheChunkRuleSays) {
         for (const Case& k : cases) {
             CaseDir dir;
             RandomSystem system(k.second, 1.05, 20);
+            if (k.shuffled) shuffleNumbering(system, k.second);
             const int first = 1 + k.firstCut, last = NoCells - k.lastCut;
             const Field expected = referenceChunked(system.start, first, last, 3, k.chunks, k.second);
             std::fill(CfJacobi, CfJacobi + NoCells + 1, std::nan(""));
             const Field chunked = solveChunked(system.start, first, last, 3, k.chunks);
             EXPECT_TRUE(sameBits(chunked, expected))
                 << "second order " << k.second << ", F 206 = " << k.chunks << ", cells " << first << ".." << last
-                << ", paired waits " << (waits == spin_wait::PairedWaits::Always);
+                << ", shuffled " << k.shuffled << ", paired waits " << (waits == spin_wait::PairedWaits::Always);
         }
     }
     spin_wait::choosePairedWaits(spin_wait::PairedWaits::ByTheWaits);

@@ -94,6 +94,92 @@ int plainReach(const PointSystem& k, int from, int to, int first, int last) {
     return reach;
 }
 
+// The passes object (sweep_passes.h) of the plain forms: the sums of
+// plainUpdate in their order, each array read through a local pointer and the
+// value just written for the cell below (forward) or above (backward) taken
+// from the register that holds it, as in the serial in-place passes. The
+// generic point update called per cell took about twice as long per cell.
+// `cells` is the last cell of the arrays (NoCells).
+template <bool Second>
+struct PlainPasses {
+    PointSystem k;
+    int cells;
+
+    template <class Read>
+    void forward(int from, int to, double* out, Read read) const {
+        if (to < from) return;
+        const double *const ae = k.ae, *const aw = k.aw, *const an = k.an, *const as = k.as, *const at = k.at,
+                            *const ab = k.ab;
+        const double *const aee = k.aee, *const aww = k.aww, *const ann = k.ann, *const ass = k.ass,
+                            *const att = k.att, *const abb = k.abb;
+        const double *const ap = k.ap, *const source = k.source;
+        const int *const ne = k.e, *const nw = k.w, *const nn = k.n, *const ns = k.s, *const nt = k.t,
+                         *const nb = k.b;
+        // The cells before `from` keep their values through the pass.
+        double below = read(from, from - 1), twoBelow = from >= 2 ? read(from, from - 2) : 0.0;
+        for (int c = from; c <= to; ++c) {
+            const int b = nb[c];
+            double sum = ae[c] * read(c, ne[c]);
+            sum += aw[c] * read(c, nw[c]);
+            sum += an[c] * read(c, nn[c]);
+            sum += as[c] * read(c, ns[c]);
+            sum += at[c] * read(c, nt[c]);
+            sum += ab[c] * (b == c - 1 ? below : read(c, b));
+            if constexpr (Second) {
+                sum += aee[c] * read(c, ne[ne[c]]);
+                sum += aww[c] * read(c, nw[nw[c]]);
+                sum += ann[c] * read(c, nn[nn[c]]);
+                sum += ass[c] * read(c, ns[ns[c]]);
+                sum += att[c] * read(c, nt[nt[c]]);
+                const int bb = nb[b];
+                sum += abb[c] * (bb == c - 2 ? twoBelow : read(c, bb));
+            }
+            const double v = (sum + source[c]) / ap[c];
+            out[c] = v;
+            twoBelow = below;
+            below = v;
+        }
+    }
+
+    template <class Read>
+    void backward(int from, int to, double* out, Read read) const {
+        if (to < from) return;
+        const double *const ae = k.ae, *const aw = k.aw, *const an = k.an, *const as = k.as, *const at = k.at,
+                            *const ab = k.ab;
+        const double *const aee = k.aee, *const aww = k.aww, *const ann = k.ann, *const ass = k.ass,
+                            *const att = k.att, *const abb = k.abb;
+        const double *const ap = k.ap, *const source = k.source;
+        const int *const ne = k.e, *const nw = k.w, *const nn = k.n, *const ns = k.s, *const nt = k.t,
+                         *const nb = k.b;
+        // The cells after `to` keep their values through the pass; no cell
+        // beyond the grid's last is anyone's neighbour.
+        double above = to + 1 <= cells ? read(to, to + 1) : 0.0;
+        double twoAbove = to + 2 <= cells ? read(to, to + 2) : 0.0;
+        for (int c = to; c >= from; --c) {
+            const int t = nt[c];
+            double sum = ae[c] * read(c, ne[c]);
+            sum += aw[c] * read(c, nw[c]);
+            sum += an[c] * read(c, nn[c]);
+            sum += as[c] * read(c, ns[c]);
+            sum += at[c] * (t == c + 1 ? above : read(c, t));
+            sum += ab[c] * read(c, nb[c]);
+            if constexpr (Second) {
+                sum += aee[c] * read(c, ne[ne[c]]);
+                sum += aww[c] * read(c, nw[nw[c]]);
+                sum += ann[c] * read(c, nn[nn[c]]);
+                sum += ass[c] * read(c, ns[ns[c]]);
+                const int tt = nt[t];
+                sum += att[c] * (tt == c + 2 ? twoAbove : read(c, tt));
+                sum += abb[c] * read(c, nb[nb[c]]);
+            }
+            const double v = (sum + source[c]) / ap[c];
+            out[c] = v;
+            twoAbove = above;
+            above = v;
+        }
+    }
+};
+
 // The second published copy of the sweeps paced at the seams (CfJacobi is
 // the first).
 std::vector<double> seamCopy;
@@ -113,15 +199,23 @@ void chunkedBody(int first, int last, int sweeps, int chunks, int length, bool c
     if (passes <= 0) return;
     double* const x = Cf;
     double* const y = CfJacobi;
-    if (pacing && (form == PointForm::PlainFirst || form == PointForm::PlainSecond)) {
+    if (form == PointForm::PlainFirst || form == PointForm::PlainSecond) {
         const PointSystem k = currentPointSystem();
         const bool second = form == PointForm::PlainSecond;
-        auto reachOf = [&k, second, first, last](int from, int to) {
-            return second ? plainReach<true>(k, from, to, first, last) : plainReach<false>(k, from, to, first, last);
+        auto run = [&](const auto& cells) {
+            if (!pacing) {
+                chunkedPassesWith(first, last, passes, chunks, length, x, y, cells, closingBarrier);
+                return;
+            }
+            auto reachOf = [&k, second, first, last](int from, int to) {
+                return second ? plainReach<true>(k, from, to, first, last) : plainReach<false>(k, from, to, first, last);
+            };
+            pacedPassesWith(first, last, passes, chunks, length, x, y, cells, *pacing, reachOf, closingBarrier);
         };
-        withPointUpdate(form, [&](auto update) {
-            pacedPasses(first, last, passes, chunks, length, x, y, update, *pacing, reachOf, closingBarrier);
-        });
+        if (second)
+            run(PlainPasses<true>{k, NoCells});
+        else
+            run(PlainPasses<false>{k, NoCells});
         return;
     }
     withPointUpdate(form, [&](auto update) {

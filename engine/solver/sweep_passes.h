@@ -29,38 +29,61 @@ void inPlacePasses(double* x, int first, int last, int passes, Update update) {
     }
 }
 
+// The cells of a pass run through a "passes" object: passes.forward(from, to,
+// out, read) writes out[c] for c = from..to in ascending order and
+// passes.backward in descending order, reading every neighbour value of cell c
+// through read(c, nb). PointPasses does it with a point update; the plain forms
+// have a kernel of their own (gauss_seidel.cpp) that computes the same sums.
+template <class Update>
+struct PointPasses {
+    Update update;
+    template <class Read>
+    void forward(int from, int to, double* out, Read read) const {
+        for (int c = from; c <= to; ++c) out[c] = update(c, [&read, c](int nb) { return read(c, nb); });
+    }
+    template <class Read>
+    void backward(int from, int to, double* out, Read read) const {
+        for (int c = to; c >= from; --c) out[c] = update(c, [&read, c](int nb) { return read(c, nb); });
+    }
+};
+template <class Update>
+PointPasses<Update> pointPasses(Update update) {
+    return PointPasses<Update>{update};
+}
+
 // Forward pass over the chunk from..to of the range: new values go to `fresh`
 // (CfJacobi); a neighbour already updated in this chunk is read from there,
 // every other value from `start` (Cf), which no thread writes in this pass.
+template <class Passes>
+void forwardChunkWith(int from, int to, const double* start, double* fresh, const Passes& passes) {
+    passes.forward(from, to, fresh, [=](int c, int nb) {
+        const double* p = static_cast<unsigned>(nb - from) < static_cast<unsigned>(c - from) ? fresh : start;
+        return p[nb];
+    });
+}
 template <class Update>
 void forwardChunk(int from, int to, const double* start, double* fresh, Update update) {
-    for (int c = from; c <= to; ++c) {
-        const unsigned done = static_cast<unsigned>(c - from);
-        auto read = [=](int nb) {
-            const double* p = static_cast<unsigned>(nb - from) < done ? fresh : start;
-            return p[nb];
-        };
-        fresh[c] = update(c, read);
-    }
+    forwardChunkWith(from, to, start, fresh, pointPasses(update));
 }
 
 // Backward pass over the chunk from..to of the range first..last: new values
 // go back to `result` (Cf); a neighbour already updated in this chunk, or one
 // outside the range (never written), is read from there, every other value
 // from `forward` (CfJacobi), which no thread writes in this pass.
+template <class Passes>
+void backwardChunkWith(int from, int to, int first, int last, double* result, const double* forward,
+                       const Passes& passes) {
+    const unsigned span = static_cast<unsigned>(last - first);
+    passes.backward(from, to, result, [=](int c, int nb) {
+        const bool updated = static_cast<unsigned>(nb - c - 1) < static_cast<unsigned>(to - c);
+        const bool outside = static_cast<unsigned>(nb - first) > span;
+        const double* p = updated || outside ? result : forward;
+        return p[nb];
+    });
+}
 template <class Update>
 void backwardChunk(int from, int to, int first, int last, double* result, const double* forward, Update update) {
-    const unsigned span = static_cast<unsigned>(last - first);
-    for (int c = to; c >= from; --c) {
-        const unsigned pending = static_cast<unsigned>(to - c);
-        auto read = [=](int nb) {
-            const bool updated = static_cast<unsigned>(nb - c - 1) < pending;
-            const bool outside = static_cast<unsigned>(nb - first) > span;
-            const double* p = updated || outside ? result : forward;
-            return p[nb];
-        };
-        result[c] = update(c, read);
-    }
+    backwardChunkWith(from, to, first, last, result, forward, pointPasses(update));
 }
 
 // The work of one thread of a team of `chunks` threads: its chunks of
@@ -71,24 +94,29 @@ void backwardChunk(int from, int to, int first, int last, double* result, const 
 // the last pass, for a caller whose parallel region ends there (its implicit
 // barrier does the same): one wait less per solve, which on a shared machine
 // is what a one-sweep solve mostly costs.
-template <class Update>
-void chunkedPasses(int first, int last, int passes, int chunks, int length, double* x, double* y, Update update,
-                   bool closingBarrier = true) {
+template <class Passes>
+void chunkedPassesWith(int first, int last, int passes, int chunks, int length, double* x, double* y,
+                       const Passes& cells, bool closingBarrier = true) {
     const IndexRange mine = myChunks(chunks);
     for (int p = 0; p < passes; ++p) {
         for (int k = mine.first; k <= mine.last; ++k) {
             const IndexRange r = chunkRange(first, last, chunks, k, length);
-            forwardChunk(r.first, r.last, x, y, update);
+            forwardChunkWith(r.first, r.last, x, y, cells);
         }
 #pragma omp barrier
         for (int k = mine.first; k <= mine.last; ++k) {
             const IndexRange r = chunkRange(first, last, chunks, k, length);
-            backwardChunk(r.first, r.last, first, last, x, y, update);
+            backwardChunkWith(r.first, r.last, first, last, x, y, cells);
         }
         if (closingBarrier || p + 1 < passes) {
 #pragma omp barrier
         }
     }
+}
+template <class Update>
+void chunkedPasses(int first, int last, int passes, int chunks, int length, double* x, double* y, Update update,
+                   bool closingBarrier = true) {
+    chunkedPassesWith(first, last, passes, chunks, length, x, y, pointPasses(update), closingBarrier);
 }
 
 // --- Sweeps paced at the seams ------------------------------------------------
@@ -156,10 +184,10 @@ public:
         return length_ > 0 && 2 * reach <= shortest ? reach : -1;
     }
 
-    // Half pass h of chunk k (forward for even h) with `update` as in
-    // chunkedPasses, for the reach that prepare returned.
-    template <class Update>
-    void halfPass(int k, int h, int reach, Update update) {
+    // Half pass h of chunk k (forward for even h) with the passes object
+    // `cells` as in chunkedPassesWith, for the reach that prepare returned.
+    template <class Passes>
+    void halfPass(int k, int h, int reach, const Passes& cells) {
         const IndexRange r = range(k);
         const int lowEnd = r.first + reach - 1, highStart = r.last - reach + 1;
         const double* const seen = copy_[h % 2];
@@ -167,29 +195,29 @@ public:
         double* const x = x_;
         const int from = r.first;
         const unsigned span = static_cast<unsigned>(r.last - r.first);
-        auto own = [x](int nb) { return x[nb]; };
-        auto seam = [x, seen, from, span](int nb) {
+        auto own = [x](int, int nb) { return x[nb]; };
+        auto seam = [x, seen, from, span](int, int nb) {
             return (static_cast<unsigned>(nb - from) <= span ? x : seen)[nb];
         };
         auto publish = [x, shown](int a, int b) { std::copy(x + a, x + b + 1, shown + a); };
         if (h % 2 == 0) {
             wait(high_, k - 1, h);
-            for (int c = r.first; c <= lowEnd; ++c) x[c] = update(c, seam);
+            cells.forward(r.first, lowEnd, x, seam);
             publish(r.first, lowEnd);
             finish(low_, k, h + 1);
-            for (int c = lowEnd + 1; c < highStart; ++c) x[c] = update(c, own);
+            cells.forward(lowEnd + 1, highStart - 1, x, own);
             wait(low_, k + 1, h);
-            for (int c = highStart; c <= r.last; ++c) x[c] = update(c, seam);
+            cells.forward(highStart, r.last, x, seam);
             publish(highStart, r.last);
             finish(high_, k, h + 1);
         } else {
             wait(low_, k + 1, h);
-            for (int c = r.last; c >= highStart; --c) x[c] = update(c, seam);
+            cells.backward(highStart, r.last, x, seam);
             publish(highStart, r.last);
             finish(high_, k, h + 1);
-            for (int c = highStart - 1; c > lowEnd; --c) x[c] = update(c, own);
+            cells.backward(lowEnd + 1, highStart - 1, x, own);
             wait(high_, k - 1, h);
-            for (int c = lowEnd; c >= r.first; --c) x[c] = update(c, seam);
+            cells.backward(r.first, lowEnd, x, seam);
             publish(r.first, lowEnd);
             finish(low_, k, h + 1);
         }
@@ -234,20 +262,25 @@ private:
 // The work of one thread of the team in the paced sweep: `passes` forward
 // and backward pairs over its chunks, or chunkedPasses when the borders do
 // not fit. `reachOf(from, to)` gives the reach of the cells from..to.
-template <class Update, class ReachOf>
-void pacedPasses(int first, int last, int passes, int chunks, int length, double* x, double* y, Update update,
-                 SeamPacing& pacing, ReachOf reachOf, bool closingBarrier = true) {
+template <class Passes, class ReachOf>
+void pacedPassesWith(int first, int last, int passes, int chunks, int length, double* x, double* y,
+                     const Passes& cells, SeamPacing& pacing, ReachOf reachOf, bool closingBarrier = true) {
     const int reach = pacing.prepare(reachOf);
     if (reach < 0) {
-        chunkedPasses(first, last, passes, chunks, length, x, y, update, closingBarrier);
+        chunkedPassesWith(first, last, passes, chunks, length, x, y, cells, closingBarrier);
         return;
     }
     const IndexRange mine = myChunks(chunks);
     for (int h = 0; h < 2 * passes; ++h)
-        for (int k = mine.first; k <= mine.last; ++k) pacing.halfPass(k, h, reach, update);
+        for (int k = mine.first; k <= mine.last; ++k) pacing.halfPass(k, h, reach, cells);
     if (closingBarrier) {
 #pragma omp barrier
     }
+}
+template <class Update, class ReachOf>
+void pacedPasses(int first, int last, int passes, int chunks, int length, double* x, double* y, Update update,
+                 SeamPacing& pacing, ReachOf reachOf, bool closingBarrier = true) {
+    pacedPassesWith(first, last, passes, chunks, length, x, y, pointPasses(update), pacing, reachOf, closingBarrier);
 }
 
 // Symmetric Gauss-Seidel of x over first..last: in place on the calling thread

@@ -1,12 +1,13 @@
 #!/bin/sh
-# run_case.sh BATCH CASE WORKDIR [LINE]: computes a copy of CASE in WORKDIR,
-# with the control line LINE added when given, and fails when
+# run_case.sh BATCH CASE WORKDIR [LINE...]: computes a copy of CASE in WORKDIR,
+# with the control lines LINE added when given, and fails when
 # ThreadSanitizer reports anything or the run does not end normally.
 set -u
-batch=$1 case=$2 work=$3 line=${4:-}
+batch=$1 case=$2 work=$3
+shift 3
 rm -rf "$work" && mkdir -p "$work" && cp -r "$case"/. "$work"/ || exit 2
 cd "$work" || exit 2
-if [ -n "$line" ]; then printf '%s\n' "$line" >>control || exit 2; fi
+for line in "$@"; do printf '%s\n' "$line" >>control || exit 2; done
 "$batch" >batch.out 2>tsan.out
 code=$?
 cat batch.out

@@ -75,6 +75,46 @@ TEST_F(EddyFixture, ModelValuesFollowTheirFormulas) {
     }
 }
 
+// Cells whose k or epsilon is negative or not a number, among ordinary ones:
+// the standard model takes such a value as 0 there and says so once in
+// "zidido", and its neighbours keep their own values.
+TEST_F(EddyFixture, NegativeOrUndefinedValuesAmongOrdinaryCells) {
+    const double mol = 0.001;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Cell {
+        int cell;
+        double k, e, expected;
+    };
+    const std::vector<Cell> cells{
+        {2, -0.01, 0.001, mol},                      // k taken as 0
+        {3, 0.01, -0.001, 1000.0},                   // e taken as 0: the upper limit
+        {4, nan, 0.001, mol},
+        {5, 0.01, nan, 1000.0},
+        {6, 0.02, 0.004, 90 * 4e-4 / (0.004 + 1e-20) + mol},
+    };
+    resetEddyViscosityWarnings();
+    fill(0.01, 0.001);
+    for (const Cell& c : cells) {
+        Ckinen[c.cell] = c.k;
+        Cepsilon[c.cell] = c.e;
+    }
+    computeEddyViscosity(1, NoCells);
+    const double ordinary = 90 * 1e-4 / (0.001 + 1e-20) + mol;
+    EXPECT_DOUBLE_EQ(CnutH[1], ordinary);
+    EXPECT_DOUBLE_EQ(CnutH[NoCells], ordinary);
+    for (const Cell& c : cells) {
+        EXPECT_DOUBLE_EQ(CnutH[c.cell], c.expected) << "cell " << c.cell;
+        EXPECT_DOUBLE_EQ(CnutV[c.cell], c.expected) << "cell " << c.cell;
+    }
+    const std::string log = dir.read("zidido");
+    const std::string said = "Negative or undefined k or epsilon taken as 0 for the eddy viscosity";
+    const std::size_t at = log.find(said);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) {
+        EXPECT_EQ(log.find(said, at + 1), std::string::npos);
+    }
+}
+
 TEST_F(EddyFixture, EpsilonEquationScalesTheStandardModelAndRelaxationHalves) {
     computeEddyViscosity(1, NoCells);
     const double kValue = CnutH[1];

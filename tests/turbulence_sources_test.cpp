@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <string>
 #include <vector>
@@ -188,6 +189,56 @@ TEST_F(TurbulenceBox, EpsilonOnTheStrainKeptByKHasTheBitsOfItsOwn) {
         // Twice the velocities, four times the production.
         EXPECT_DOUBLE_EQ(changed.second[inner], 4.0 * own.second[inner]) << "F 272 = " << rotation;
     }
+    F272 = 0;
+}
+
+// Where turbulenceSources says it sets Cap and Csource of every cell, the k
+// and epsilon assemblies do not clear them first: whatever the two arrays
+// held before (here a NaN) must then leave no trace, for every model, F 121
+// and rotation form that says so, with the strain formed or reused.
+TEST_F(TurbulenceBox, SourcesThatSetEveryCellLeaveNothingOfWhatTheArraysHeld) {
+    shear(0.3, 0.1);
+    const double nan = std::nan("");
+    auto terms = [] {
+        return std::make_pair(std::vector<double>(Cap + 1, Cap + NoCells + 1),
+                              std::vector<double>(Csource + 1, Csource + NoCells + 1));
+    };
+    auto bitsEqual = [](const std::vector<double>& a, const std::vector<double>& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+    };
+    int checked = 0;
+    for (int model : {0, 1, 3, 5, 15, 16})
+        for (int f121 : {0, 1})
+            for (int f272 : {0, 1, 2})
+                for (int equation : {EquationK, EquationEpsilon})
+                    for (bool reuse : {false, true}) {
+                        TurbulenceModel = model;
+                        F121 = f121;
+                        F272 = f272;
+                        Equation = equation;
+                        if (!turbulenceSourcesSetEveryCell()) continue;
+                        ++checked;
+                        if (reuse) {
+                            useVelocityStrain(VelocityStrainUse::Keep);
+                            run(EquationK);
+                            useVelocityStrain(VelocityStrainUse::Reuse);
+                        }
+                        run(equation, 7.0, 3.0);
+                        const auto cleared = terms();
+                        run(equation, nan, nan);
+                        const auto held = terms();
+                        useVelocityStrain(VelocityStrainUse::Form);
+                        const std::string what = "model " + std::to_string(model) + ", F 121 " +
+                                                 std::to_string(f121) + ", F 272 " + std::to_string(f272) +
+                                                 ", equation " + std::to_string(equation) +
+                                                 (reuse ? ", strain reused" : ", strain formed");
+                        EXPECT_TRUE(bitsEqual(cleared.first, held.first)) << what;
+                        EXPECT_TRUE(bitsEqual(cleared.second, held.second)) << what;
+                    }
+    // The usual standard and RNG forms are among those that say so.
+    EXPECT_GE(checked, 8);
+    TurbulenceModel = 0;
+    F121 = 0;
     F272 = 0;
 }
 

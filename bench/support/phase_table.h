@@ -59,6 +59,10 @@
 //    three half widths and the first cell of three faces, 36; viscosity,
 //    volume, and the strain kept for epsilon, 24) and the face loop as for
 //    momentum without the coefficients written (168): 468. Second order: 48.
+//    With a limited scheme code (K 6 of 10 to 19) the assembly adds the
+//    deferred correction: three faces of cell numbers, far cells and flux
+//    (3 x 24), the variable of the cell (8) and the source read and written
+//    (16): 96 (each momentum component: 3 x 96).
 //  - k finishing: as a momentum component's finishing, 184; second order 96.
 //  - k solve: its sweeps, 208 bytes each; second order 96 more each.
 //  - epsilon: its assembly as for k with the strain read back instead of the
@@ -82,6 +86,7 @@ struct Phase {
     int sweepFactor;    // solves of that sweep count in the phase
     int orderEquation;  // 0: none
     double secondOrderBytes;
+    double deferredBytes;  // with a limited scheme code of orderEquation
 };
 
 // The momentum phase's parts (see above).
@@ -91,20 +96,22 @@ inline constexpr double MomentumPerComponent = (24 + 24 + 12 + 8 + 16) + (48 + 3
 inline constexpr double MomentumFaceVectors = 24 + 24 + 8;
 inline constexpr double SecondOrderFinishing = 96;
 inline constexpr double SecondOrderAssembly = 48;
+inline constexpr double DeferredCorrection = 96;
 
 inline constexpr Phase Phases[] = {
     {"momentum", 2, 9, MomentumFaceLoop + MomentumFluxes + 3 * MomentumPerComponent + MomentumFaceVectors, EquationU,
-     3, EquationU, SecondOrderAssembly + 3 * SecondOrderFinishing},
-    {"p fluxes", 9, 10, 256, 0, 0, 0, 0},
-    {"p coeff+defect", 10, 11, 232, 0, 0, 0, 0},
-    {"p finishing", 12, 33, 168, 0, 0, 0, 0},
-    {"p block corr", 33, 13, 240, 0, 0, 0, 0},
-    {"p solve", 13, 14, 0, EquationPressure, 1, 0, 0},
-    {"p correction", 15, 16, 336, 0, 0, 0, 0},
-    {"k assembly", 18, 21, 468, 0, 0, EquationK, SecondOrderAssembly},
-    {"k finishing", 21, 22, 184, 0, 0, EquationK, SecondOrderFinishing},
-    {"k solve", 22, 23, 0, EquationK, 1, 0, 0},
-    {"epsilon", 24, 25, 288 + 184, EquationEpsilon, 1, EquationEpsilon, SecondOrderAssembly + SecondOrderFinishing},
+     3, EquationU, SecondOrderAssembly + 3 * SecondOrderFinishing, 3 * DeferredCorrection},
+    {"p fluxes", 9, 10, 256, 0, 0, 0, 0, 0},
+    {"p coeff+defect", 10, 11, 232, 0, 0, 0, 0, 0},
+    {"p finishing", 12, 33, 168, 0, 0, 0, 0, 0},
+    {"p block corr", 33, 13, 240, 0, 0, 0, 0, 0},
+    {"p solve", 13, 14, 0, EquationPressure, 1, 0, 0, 0},
+    {"p correction", 15, 16, 336, 0, 0, 0, 0, 0},
+    {"k assembly", 18, 21, 468, 0, 0, EquationK, SecondOrderAssembly, DeferredCorrection},
+    {"k finishing", 21, 22, 184, 0, 0, EquationK, SecondOrderFinishing, 0},
+    {"k solve", 22, 23, 0, EquationK, 1, 0, 0, 0},
+    {"epsilon", 24, 25, 288 + 184, EquationEpsilon, 1, EquationEpsilon, SecondOrderAssembly + SecondOrderFinishing,
+     DeferredCorrection},
 };
 inline constexpr int PhaseCount = sizeof Phases / sizeof Phases[0];
 inline constexpr double SweepBytes = 208.0;
@@ -112,6 +119,12 @@ inline constexpr double SecondOrderSweepBytes = 96.0;
 
 inline bool secondOrderConvection(int equation) {
     return equation >= 1 && equation < EquationSlots && K6[equation] == 1;
+}
+
+// Whether the equation adds the limited deferred correction (scheme codes 10
+// to 19).
+inline bool limitedConvection(int equation) {
+    return equation >= 1 && equation < EquationSlots && K6[equation] >= 10 && K6[equation] <= 19;
 }
 
 // The bytes per cell of phase `p` with the sweep counts and convection
@@ -122,6 +135,7 @@ inline double phaseBytes(const Phase& p) {
     if (p.sweepEquation == EquationU && p.sweepFactor == 3 && !momentumCoefficientsCarryOver())
         bytes += 2 * MomentumFaceLoop;
     if (p.orderEquation && secondOrderConvection(p.orderEquation)) bytes += p.secondOrderBytes;
+    if (p.orderEquation && limitedConvection(p.orderEquation)) bytes += p.deferredBytes;
     if (p.sweepEquation) {
         const double sweep = SweepBytes + (secondOrderConvection(p.sweepEquation) ? SecondOrderSweepBytes : 0.0);
         bytes += p.sweepFactor * sweep * sweepCount(p.sweepEquation);

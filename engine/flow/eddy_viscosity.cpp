@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "engine/flow/eddy_viscosity_adjustments.h"
 #include "engine/flow/flow.h"
@@ -86,6 +87,24 @@ void baseViscosity(int a, int z) {
     // strain-rate model.
     if (m == 17 && F235 != 24) {
         velocityGradients(a, z);
+        return;
+    }
+    // The standard k-epsilon value, the usual case, in a loop of its own:
+    // the model's branches are taken once instead of once per cell, and a
+    // cell whose k or epsilon is negative or undefined goes the long way,
+    // which says so in "zidido". Same operations, same bits.
+    if (!(m == 4 || m == 6 || m == 15 || m == 16 || m == 1 || F235 == 24 || (m >= 4 && m <= 7))) {
+        const double* const kinen = Ckinen;
+        const double* const epsilon = Cepsilon;
+        double* const nu = CnutH;
+        const double limit = F88, floor = molecular();
+        for (int c = a; c <= z; ++c) {
+            const double k = kinen[c], e = epsilon[c];
+            if (k >= 0.0 && e >= 0.0)
+                nu[c] = std::min(limit, 90.0 * k * k / (e + 1e-20) + floor);
+            else
+                nu[c] = kEpsilonValue(90.0, c);
+        }
         return;
     }
     for (int c = a; c <= z; ++c) {
@@ -246,8 +265,8 @@ void computeEddyViscosity(int firstCell, int lastCell) {
 
     fixedSoilViscosity(a, z);
 
-    if (F121 == 0 && !(m >= 8 && m <= 13))
-        for (int c = a; c <= z; ++c) CnutV[c] = CnutH[c];
+    if (F121 == 0 && !(m >= 8 && m <= 13) && CnutV != CnutH)
+        std::memmove(CnutV + a, CnutH + a, static_cast<std::size_t>(z - a + 1) * sizeof(double));
 
     if (m >= 8 && m <= 13) {
         // Every column with a cell in the range, once, from its bottom cell.

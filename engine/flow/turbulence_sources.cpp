@@ -371,6 +371,43 @@ void production(int c) {
     Csource[c] = P * CnutH[c];
 }
 
+// The loops of the usual cases below take the same operations as
+// production, kDissipation and epsilonTerms per cell, with the branches on
+// the model and options taken once per range: same bits.
+
+// The production of the standard form from the strain that the k assembly
+// kept.
+void reusedProduction(int first, int last) {
+    const unsigned char* const walled = store.walled.data();
+    const double* const strain = store.strain.data();
+    const double* const nu = CnutH;
+    const double* const volume = Cvol;
+    double* const source = Csource;
+    for (int c = first; c <= last; ++c) source[c] = walled[c] != 0 ? 0.0 : nu[c] * strain[c] / volume[c];
+}
+
+void kDissipation(int first, int last) {
+    const double* __restrict const volume = Cvol;
+    const double* __restrict const epsilon = Cepsilon;
+    const double* __restrict const kinen = Ckinen;
+    double* __restrict const central = Cap;
+    for (int c = first; c <= last; ++c) central[c] = 1000.0 * volume[c] * epsilon[c] / (kinen[c] + 1e-20);
+}
+
+void epsilonTerms(int first, int last) {
+    const double* __restrict const volume = Cvol;
+    const double* __restrict const epsilon = Cepsilon;
+    const double* __restrict const kinen = Ckinen;
+    double* __restrict const central = Cap;
+    double* __restrict const source = Csource;
+    const double c1 = F275, c2 = F275_2;
+    for (int c = first; c <= last; ++c) {
+        const double r = epsilon[c] / (kinen[c] + 1e-20);
+        source[c] = c1 * 1.3 * r * source[c];
+        central[c] = c2 * 1000.0 * volume[c] * r;
+    }
+}
+
 void kDissipation(int c) {
     if (TurbulenceModel == 16)
         Cap[c] = 1000.0 * 0.09 * Cvol[c] * Cepsilon[c];
@@ -489,12 +526,29 @@ void turbulenceSources(int first, int last) {
     if (Equation != EquationK && Equation != EquationEpsilon) return;
     first = std::max(first, 1);
     last = std::min(last, NoCells);
-    for (int c = first; c <= last; ++c) production(c);
+    if (store.use == VelocityStrainUse::Reuse && F71 < 1 && F272 == 0)
+        reusedProduction(first, last);
+    else
+        for (int c = first; c <= last; ++c) production(c);
     if (F121 > 0) return;
-    if (Equation == EquationK)
+    const int m = TurbulenceModel;
+    if (Equation == EquationK && m != 16)
+        kDissipation(first, last);
+    else if (Equation == EquationEpsilon && m != 15 && m != 16 && m != 1)
+        epsilonTerms(first, last);
+    else if (Equation == EquationK)
         for (int c = first; c <= last; ++c) kDissipation(c);
     else
         for (int c = first; c <= last; ++c) epsilonTerms(c);
+}
+
+bool turbulenceSourcesSetEveryCell() {
+    if (TurbulenceModel >= 2 && TurbulenceModel <= 7) return false;
+    if (Equation != EquationK && Equation != EquationEpsilon) return false;
+    // Without the dissipation terms Cap stays as it was; the production
+    // leaves Csource alone for a rotation form other than 0 and 1.
+    if (F121 > 0) return false;
+    return F71 >= 1 || F272 == 0 || F272 == 1;
 }
 
 void turbulenceSourcesStd() {

@@ -18,6 +18,11 @@
 // only.
 void turbulenceSources(int first, int last);
 
+// Whether turbulenceSources assigns Cap and Csource of every cell of a range
+// within 1..NoCells for the present equation and options, so that an
+// assembly need not clear them before.
+bool turbulenceSourcesSetEveryCell();
+
 // How turbulenceSources takes the strain of the velocities, and which cells
 // have a wall side: formed in every call (the default); formed and kept per
 // cell (Keep, which sizes the store for the present grid); or taken from what

@@ -42,12 +42,16 @@ bool secondNeighbours(int equation) {
 // A fresh assembly of the current equation over the solver range: every
 // coefficient and source starts from zero, so that nothing of the equation
 // solved before leaks into cells that no term below assigns.
-void clearAssembly(int first, int last, bool second) {
+// Cap and Csource are left where the sources assign them in every cell of
+// the range (`sourcesSet`, a range within the cells).
+void clearAssembly(int first, int last, bool second, bool sourcesSet) {
     if (last < first) return;
     // Array by array, as the bytes of +0.0: a loop storing into several
     // arrays through global pointers reloads every pointer after each store.
     const std::size_t bytes = static_cast<std::size_t>(last - first + 1) * sizeof(double);
-    for (double* a : {Cae, Caw, Can, Cas, Cat, Cab, Cap, Csource}) std::memset(a + first, 0, bytes);
+    for (double* a : {Cae, Caw, Can, Cas, Cat, Cab}) std::memset(a + first, 0, bytes);
+    if (!(sourcesSet && first >= 1 && last <= NoCells))
+        for (double* a : {Cap, Csource}) std::memset(a + first, 0, bytes);
     if (second)
         for (double* a : {Caee, Caww, Cann, Cass, Catt, Cabb}) std::memset(a + first, 0, bytes);
 }
@@ -98,6 +102,7 @@ void assemble(int equation, const AssemblyForm& form) {
     const bool second = secondNeighbours(equation);
     const int chunks = parallelChunks();
     const bool parallelCells = chunks > 0 && G50[form.cellSwitch] != 1;
+    const bool sourcesSet = turbulenceSourcesSetEveryCell();
     // The wall laws take the wall cells kept with the grid geometry.
     struct WallCells {
         WallCells() { useWallCells(keptWallCells()); }
@@ -107,9 +112,9 @@ void assemble(int equation, const AssemblyForm& form) {
         // The viscosity of a column is written by the chunk that owns its
         // bottom cell, which may be another chunk than the one that reads
         // it for the sources: the sources wait for every column.
-        forEachChunk(first, last, chunks, [second](int, int from, int to) {
+        forEachChunk(first, last, chunks, [second, sourcesSet](int, int from, int to) {
             computeEddyViscosity(from, to);
-            clearAssembly(from, to, second);
+            clearAssembly(from, to, second, sourcesSet);
         });
         if (last == NoCells) applySlideViscosity();
         forEachChunk(first, last, chunks, [](int, int from, int to) {
@@ -118,7 +123,7 @@ void assemble(int equation, const AssemblyForm& form) {
         });
     } else {
         computeEddyViscosity(first, last);
-        clearAssembly(first, last, second);
+        clearAssembly(first, last, second, sourcesSet);
         turbulenceSources(first, last);
         wallLaws(first, last);
     }

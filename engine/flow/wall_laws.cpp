@@ -36,9 +36,15 @@ double indexedUPlus(int c, double y) {
 
 }  // namespace
 
+namespace {
+WallConstants wallConstantsOf(double cmu) { return {cmu, 0.4, 1000.0 * std::sqrt(cmu), 1000.0 * std::pow(cmu, 0.75)}; }
+}  // namespace
+
 WallConstants wallConstants() {
-    const double cmu = TurbulenceModel == 1 ? 0.0845 : 0.09;
-    return {cmu, 0.4, 1000.0 * std::sqrt(cmu), 1000.0 * std::pow(cmu, 0.75)};
+    // Formed once: the wall terms of every wall cell ask for them, and the
+    // root and the power cost more than the terms.
+    static const WallConstants standard = wallConstantsOf(0.09), rng = wallConstantsOf(0.0845);
+    return TurbulenceModel == 1 ? rng : standard;
 }
 
 void resetWallLawWarnings() { negativeKWarned = false; }

@@ -137,10 +137,58 @@ bool takes(FaceSet set, bool vertical) {
 
 bool extraDiffusionReadsCab() { return F176 == 2 || F176 == 4; }
 
+// The power-law face loop of the plain rules (viscosity from the cells, no
+// Richardson damping, no extra diffusion), every face: the conductance of
+// powerLawConductance formed inline, with its operations in their order, so
+// the coefficients keep their bits. The general loop below calls out for
+// each face and reads its cells, kinds and flux twice; k and epsilon spent
+// most of their face loop there.
+void plainPowerLawFaces(const Settings& st, int first, int last, bool oriented) {
+    const int* const cell1 = Fcell1;
+    const int* const cell2 = Fcell2;
+    const int* const type1 = Ftype1;
+    const int* const type2 = Ftype2;
+    const double* const fluxes = Fflux;
+    const double* const dist1 = Fdist1;
+    const double* const dist2 = Fdist2;
+    const double* const area = Farea;
+    const double* const nuSide = CnutH;
+    const double* const nuVertical = CnutV;
+    const double factor = st.factor, nuMin = st.nuMin;
+    const double sideFactor = st.sideFactor, verticalFactor = st.verticalFactor;
+    const bool minimumVertical = st.minimumVertical;
+    for (int s = first; s <= last; ++s) {
+        const int c1 = cell1[s], c2 = cell2[s], t1 = type1[s], t2 = type2[s];
+        const double flux = fluxes[s];
+        const bool both = c1 > 0 && c2 > 0;
+        double d = 0.0;
+        if (both) {
+            const bool vertical = isVertical(t1, t2);
+            const double d1 = dist1[s], d2 = dist2[s];
+            const double g = 1.0 / (d1 + d2 + 1e-20);
+            const double* v = vertical ? nuVertical : nuSide;
+            double nu = g * (d1 * v[c2] + d2 * v[c1]);
+            if (minimumVertical && vertical) nu = nuMin;
+            nu = std::max(nu, nuMin);
+            const double d0 = nu * area[s] * g * factor;
+            const double f = vertical ? powerLawFactor(std::fabs(flux) / (d0 + 1e-20)) * verticalFactor : sideFactor;
+            d = d0 * f;
+        }
+        if (c1 > 0 && validSide(t1) && !(oriented && both && !orientedFirstSide(t1)))
+            st.sides.first[t1][c1] = d + std::max(-flux, 0.0);
+        if (c2 > 0 && validSide(t2) && !(oriented && both && !orientedSecondSide(t2)))
+            st.sides.first[t2][c2] = d + std::max(flux, 0.0);
+    }
+}
+
 // With `oriented`, a face with both cells gives Fcell1 a coefficient only on
 // its e, n or t side and Fcell2 only on its s, w or b side (the checked
 // assembly reports the other faces).
 void powerLawFaces(const Settings& st, int first, int last, FaceSet set, bool oriented) {
+    if (set == FaceSet::All && !st.constantViscosity && !st.richardson && !st.extraDiffusion) {
+        plainPowerLawFaces(st, first, last, oriented);
+        return;
+    }
     for (int s = first; s <= last; ++s) {
         const int c1 = Fcell1[s], c2 = Fcell2[s], t1 = Ftype1[s], t2 = Ftype2[s];
         if (!takes(set, isVertical(t1, t2))) continue;

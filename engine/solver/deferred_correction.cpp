@@ -55,6 +55,42 @@ void reportNoLimiter(int code) {
 
 std::atomic<bool> reportedNoSource{false};
 
+// The correction of faces first..last with the limiter `psiOf`: the face
+// passes half its flux times psi(r) times the upwind step from its first
+// cell to its second.
+template <class Limiter>
+void correctFaces(int firstSurface, int lastSurface, const double* phi, double* source, bool settling, double fall,
+                  Limiter psiOf) {
+    const int* const cell1 = Fcell1;
+    const int* const cell2 = Fcell2;
+    const int* const far1 = FfarCell1;
+    const int* const far2 = FfarCell2;
+    const double* const fluxes = Fflux;
+    for (int s = firstSurface; s <= lastSurface; ++s) {
+        const int c1 = cell1[s], c2 = cell2[s];
+        if (c1 <= 0 || c2 <= 0) continue;
+        double flux = fluxes[s];
+        if (settling && (Ftype1[s] == SideT || Ftype2[s] == SideT)) flux -= fall * FvecZ[s];
+        int c = 0, u = 0, d = 0;
+        if (flux > 0.0 && far1[s] > 0) {
+            c = c1;
+            u = far1[s];
+            d = c2;
+        } else if (flux < 0.0 && far2[s] > 0) {
+            c = c2;
+            u = far2[s];
+            d = c1;
+        } else {
+            continue;  // no upwind pair: no correction
+        }
+        const double step = phi[c] - phi[u];
+        const double r = (phi[d] - phi[c]) / (step + 1e-30);
+        const double x = 0.5 * flux * psiOf(r) * step;
+        source[c1] -= x;
+        source[c2] += x;
+    }
+}
+
 }  // namespace
 
 void addDeferredCorrection(int firstSurface, int lastSurface) {
@@ -73,27 +109,16 @@ void addDeferredCorrection(int firstSurface, int lastSurface) {
     }
     const bool settling = Equation == EquationConcentration;
     const double fall = settling ? 1000.0 * fallVelocity(SizeNumber) : 0.0;
-    for (int s = firstSurface; s <= lastSurface; ++s) {
-        const int c1 = Fcell1[s], c2 = Fcell2[s];
-        if (c1 <= 0 || c2 <= 0) continue;
-        double flux = Fflux[s];
-        if (settling && (Ftype1[s] == SideT || Ftype2[s] == SideT)) flux -= fall * FvecZ[s];
-        int c = 0, u = 0, d = 0;
-        if (flux > 0.0 && FfarCell1[s] > 0) {
-            c = c1;
-            u = FfarCell1[s];
-            d = c2;
-        } else if (flux < 0.0 && FfarCell2[s] > 0) {
-            c = c2;
-            u = FfarCell2[s];
-            d = c1;
-        } else {
-            continue;  // no upwind pair: no correction
-        }
-        const double step = phi[c] - phi[u];
-        const double r = (phi[d] - phi[c]) / (step + 1e-30);
-        const double x = 0.5 * flux * limiterValue(code, r) * step;
-        source[c1] -= x;
-        source[c2] += x;
+    // Van Leer's limiter (code 14), the k and epsilon equations' usual one,
+    // inline: the call and the switch of limiterValue per face cost more
+    // than the limiter itself. Same operations, same bits.
+    if (code == 14) {
+        correctFaces(firstSurface, lastSurface, phi, source, settling, fall, [](double r) {
+            const double psi = (r + std::fabs(r)) / (r + 1.0);
+            return std::isnan(psi) ? 0.0 : psi;
+        });
+        return;
     }
+    correctFaces(firstSurface, lastSurface, phi, source, settling, fall,
+                 [code](double r) { return limiterValue(code, r); });
 }

@@ -322,7 +322,24 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelRow{"F36_16_40_columns_transient", "F 36 16\n" + EveryCorner + Transient, true, "", true, 0.95, 40},
                       ChannelRow{"F36_17_40_columns_transient", "F 36 17\n" + EveryCorner + Transient, true, "", true, 0.95, 40},
                       ChannelRow{"F36_18_40_columns_transient", "F 36 18\n" + EveryCorner + Transient, true, "", true, 0.95, 40},
-                      ChannelRow{"F36_19_40_columns_transient", "F 36 19\n" + EveryCorner + Transient, true, "", true, 0.95, 40}),
+                      ChannelRow{"F36_19_40_columns_transient", "F 36 19\n" + EveryCorner + Transient, true, "", true, 0.95, 40},
+                      // And on 60 columns, where the boundary rule reaches
+                      // neither the middle nor the upper half of the
+                      // channel.
+                      ChannelRow{"F36_14_60_columns_transient", "F 36 14\n" + EveryCorner + Transient, true, "", true, 0.95, 60},
+                      ChannelRow{"F36_15_60_columns_transient", "F 36 15\n" + EveryCorner + Transient, true, "", true, 0.95, 60},
+                      // 16 moves by its top cell's balance alone, and the
+                      // surge that starts the run (the inflow into water at
+                      // rest) leaves a wave of the levels across the channel
+                      // (the points along the walls against those between
+                      // them) that dies out slowly: after the 300 s of the
+                      // other rows it still stood 4.3 mm across in the lower
+                      // third of the channel, after 450 s it is gone.
+                      ChannelRow{"F36_16_60_columns_transient", "F 36 16\n" + EveryCorner + "F 33 0.5 5\nK 1 900 900\n", true,
+                                 "", true, 0.95, 60},
+                      ChannelRow{"F36_17_60_columns_transient", "F 36 17\n" + EveryCorner + Transient, true, "", true, 0.95, 60},
+                      ChannelRow{"F36_18_60_columns_transient", "F 36 18\n" + EveryCorner + Transient, true, "", true, 0.95, 60},
+                      ChannelRow{"F36_19_60_columns_transient", "F 36 19\n" + EveryCorner + Transient, true, "", true, 0.95, 60}),
     [](const ::testing::TestParamInfo<ChannelRow>& info) { return std::string(info.param.name); });
 
 // The reduced channel with friction on its side walls (F 70 0): the water

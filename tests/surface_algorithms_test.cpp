@@ -217,7 +217,10 @@ constexpr const char* TrackingNote1 =
     "Note: F 36 1 moves each column's level by its top cell's pressure head beyond the cell's half height, measured "
     "from that of the reference column (F 91), and holds the outlet at the datum or at the downstream level of "
     "\"timei\"; it sets F 357 to -1, so that no water-surface condition holds the head at the hydrostatic value, "
-    "F 179 to 0, an equal share of the change on every corner, and F 154 to 1 0.1, a light smoothing of the levels";
+    "F 179 to 0, an equal share of the change on every corner, and F 154 to 1 0.1, a light smoothing of the levels. "
+    "Along side walls with friction the flow's pressure falls towards the outflow (in the outflow column of the "
+    "example channel 18 mm of head below the middle, under a fixed surface), and the levels there follow it: up to "
+    "4.5 mm across in the last 20 m";
 
 INSTANTIATE_TEST_SUITE_P(
     SurfaceAlgorithms, SurfaceAlgorithmChannel,
@@ -809,9 +812,11 @@ TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleACh
     auto variantNote = [](int f36) {
         return "Note: F 36 " + std::to_string(f36) +
                " has settled a uniform channel of 20 columns, where the boundary rule of F 353 reaches nearly every "
-               "point, and one of 60 columns in a steady run; with a time step and F 179 1 1, 14, 15 and 17 to 19 "
-               "settled one of 60 columns, 12 (with a step of 0.4 s) and 16 one of 40 columns, and these two kept 3 "
-               "to 4 mm across one of 60. For a channel use F 36 2, 7, 8 or 21";
+               "point, and one of 60 columns in a steady run; with a time step and F 179 1 1, 14 to 19 settled one "
+               "of 60 columns (16 only after 450 s, when the wave across that the starting surge leaves had died "
+               "out) and 12 (with a step of 0.4 s) one of 40; on one of 60, 12 kept 3 mm across, since it moves a "
+               "column only by the water its sides pass, which is nothing once the flow has settled. For a channel "
+               "use F 36 2, 7, 8 or 21";
     };
     const struct {
         std::string options;

@@ -502,7 +502,9 @@ void removeAlternatingPart(int i, int j, int di, int dj, int n, Ruled ruled) {
     for (int m = 0; m < n; ++m) zval[i + m * di][j + m * dj][znumber] -= m % 2 == 0 ? c : -c;
 }
 
-void dampPointSawtooth(const GridBlock& block, const std::vector<char>& ruled) {
+// `ruled` marks the points the boundary rules moved in this call, `ruledAcross`
+// those the removal across the channel (along j) leaves alone.
+void dampPointSawtooth(const GridBlock& block, const std::vector<char>& ruled, const std::vector<char>& ruledAcross) {
     if (F36 < 11 || F36 > 19 || F236 != 0) return;
     // 11 and 13 take only the share F 175 of their change in a call. In a
     // steady run surface_tfs takes the same share of this removal (see
@@ -514,9 +516,10 @@ void dampPointSawtooth(const GridBlock& block, const std::vector<char>& ruled) {
     const PointRange r = pointRange(block);
     const int columnsJ = r.j1 - r.j0 + 1;
     auto index = [&](int i, int j) { return static_cast<size_t>((i - r.i0) * columnsJ + (j - r.j0)); };
-    auto isRuled = [&](int i, int j) { return index(i, j) < ruled.size() && ruled[index(i, j)] != 0; };
     std::vector<double> change;
     for (const auto& [di, dj] : {std::pair{1, 0}, std::pair{0, 1}}) {
+        const std::vector<char>& mask = di ? ruled : ruledAcross;
+        auto isRuled = [&](int i, int j) { return index(i, j) < mask.size() && mask[index(i, j)] != 0; };
         const int points = di ? r.i1 - r.i0 + 1 : r.j1 - r.j0 + 1;
         if (points == 3 || points == 4) {
             if (di)
@@ -647,7 +650,22 @@ void surface_tfs(int, int b) {
         size_t k = 0;
         for (int i = r.i0; i <= r.i1; ++i)
             for (int j = r.j0; j <= r.j1; ++j) ruled.push_back(zval[i][j][znumber] != before[k++] ? 1 : 0);
-        dampPointSawtooth(block, ruled);
+        // The rules relax the points along the channel from each inflow and
+        // outflow corner (up to nine of them with F 353 5 and 6), each line
+        // on its own, and nothing there took a sawtooth across the channel
+        // out. With a time step the removal across the channel leaves only
+        // the corners the rules set (on the example channel the spread
+        // across over x 15-170 m went from 2.9 to 2.6 mm; what remains is
+        // the flow's: lower along the rough walls towards the outflow).
+        std::vector<char> ruledAcross = ruled;
+        if (F17 > 1e-8) {
+            std::fill(ruledAcross.begin(), ruledAcross.end(), 0);
+            const size_t columnsJ = static_cast<size_t>(r.j1 - r.j0 + 1);
+            for (const auto& [pi, pj] : groupCornerPoints())
+                if (pi >= r.i0 && pi <= r.i1 && pj >= r.j0 && pj <= r.j1)
+                    ruledAcross[static_cast<size_t>(pi - r.i0) * columnsJ + static_cast<size_t>(pj - r.j0)] = 1;
+        }
+        dampPointSawtooth(block, ruled, ruledAcross);
         relaxBoundaryAndRemoval(r, before);
     }
     // F 36 1 measures every head from the reference column's and holds the

@@ -1,5 +1,7 @@
 #pragma once
 #include <string>
+#include <utility>
+#include <vector>
 // The surface tracking algorithm (F 36 1 and 11 to 19) and the depth-averaged
 // column step (F 36 50): the parts below surface_tfs, computeColumnLevelChanges
 // and averageCornerLevels (declared in surface.h) that tests and the slide
@@ -28,6 +30,9 @@ double outletDatum();
 // Both boundary corners of every bottom-cell face of the first outflow group
 // at `level`.
 void holdOutflowLevel(double level);
+// The boundary corners of the bottom-cell faces of every discharge group:
+// the points whose levels the boundary rules set, not only relax.
+std::vector<std::pair<int, int>> groupCornerPoints();
 // The F 439 levels, then the F 353 extrapolation, at the discharge groups.
 void setTfsBoundaryLevels();
 // Why the settings of a surface tracking run (F 36 11 to 19) cannot settle a

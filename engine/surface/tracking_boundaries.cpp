@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
@@ -387,6 +389,14 @@ double outletDatum() {
     if (series.downstream > 0.0) return series.downstream;
     if (GlobZRef < -1e10 && zval && pointInArrays(iPres, jPres)) GlobZRef = level(iPres, jPres);
     return GlobZRef;
+}
+
+std::vector<std::pair<int, int>> groupCornerPoints() {
+    std::vector<std::pair<int, int>> points;
+    if (!zval) return points;
+    for (const DischargeGroup& g : DischargeGroups)
+        if (hasFaces(g)) forBottomCorners(g, [&](const Walk& w) { points.emplace_back(w.i, w.j); });
+    return points;
 }
 
 void holdOutflowLevel(double z) {

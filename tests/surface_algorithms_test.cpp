@@ -223,7 +223,10 @@ constexpr const char* TrackingNote1 =
     "Note: F 36 1 moves each column's level by its top cell's pressure head beyond the cell's half height, measured "
     "from that of the reference column (F 91), and holds the outlet at the datum or at the downstream level of "
     "\"timei\"; it sets F 357 to -1, so that no water-surface condition holds the head at the hydrostatic value, "
-    "F 179 to 0, an equal share of the change on every corner, and F 154 to 1 0.1, a light smoothing of the levels";
+    "F 179 to 0, an equal share of the change on every corner, and F 154 to 1 0.1, a light smoothing of the levels. "
+    "Along side walls with friction the flow's pressure falls towards the outflow (in the outflow column of the "
+    "example channel 18 mm of head below the middle, under a fixed surface), and the levels there follow it: up to "
+    "4.5 mm across in the last 20 m";
 
 INSTANTIATE_TEST_SUITE_P(
     SurfaceAlgorithms, SurfaceAlgorithmChannel,
@@ -344,7 +347,24 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelRow{"F36_16_5m_columns", "F 36 16\n" + ExampleSolver, true, "", false, 0.95, 20, 3, 5.0},
                       ChannelRow{"F36_17_5m_columns", "F 36 17\n" + ExampleSolver, true, "", false, 0.95, 20, 3, 5.0},
                       ChannelRow{"F36_18_5m_columns", "F 36 18\n" + ExampleSolver, true, "", false, 0.95, 20, 3, 5.0},
-                      ChannelRow{"F36_19_5m_columns", "F 36 19\n" + ExampleSolver, true, "", false, 0.95, 20, 3, 5.0}),
+                      ChannelRow{"F36_19_5m_columns", "F 36 19\n" + ExampleSolver, true, "", false, 0.95, 20, 3, 5.0},
+                      // And on 60 columns, where the boundary rule reaches
+                      // neither the middle nor the upper half of the
+                      // channel.
+                      ChannelRow{"F36_14_60_columns_transient", "F 36 14\n" + EveryCorner + Transient, true, "", true, 0.95, 60},
+                      ChannelRow{"F36_15_60_columns_transient", "F 36 15\n" + EveryCorner + Transient, true, "", true, 0.95, 60},
+                      // 16 moves by its top cell's balance alone, and the
+                      // surge that starts the run (the inflow into water at
+                      // rest) leaves a wave of the levels across the channel
+                      // (the points along the walls against those between
+                      // them) that dies out slowly: after the 300 s of the
+                      // other rows it still stood 4.3 mm across in the lower
+                      // third of the channel, after 450 s it is gone.
+                      ChannelRow{"F36_16_60_columns_transient", "F 36 16\n" + EveryCorner + "F 33 0.5 5\nK 1 900 900\n", true,
+                                 "", true, 0.95, 60},
+                      ChannelRow{"F36_17_60_columns_transient", "F 36 17\n" + EveryCorner + Transient, true, "", true, 0.95, 60},
+                      ChannelRow{"F36_18_60_columns_transient", "F 36 18\n" + EveryCorner + Transient, true, "", true, 0.95, 60},
+                      ChannelRow{"F36_19_60_columns_transient", "F 36 19\n" + EveryCorner + Transient, true, "", true, 0.95, 60}),
     [](const ::testing::TestParamInfo<ChannelRow>& info) { return std::string(info.param.name); });
 
 // The reduced channel with friction on its side walls (F 70 0): the water
@@ -815,8 +835,10 @@ TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleACh
         return "Note: F 36 " + std::to_string(f36) +
                " has settled a uniform channel of 20 columns, where the boundary rule of F 353 reaches nearly every "
                "point, and one of 60 columns in a steady run, and one of columns of 5 m with the example channel's "
-               "solver settings; with a time step and F 179 1 1, 14, 15 and 17 to 19 settled one of 60 columns, 12 "
-               "(with a step of 0.4 s) and 16 one of 40 columns, and these two kept 3 to 4 mm across one of 60. On "
+               "solver settings; with a time step and F 179 1 1, 14 to 19 settled one "
+               "of 60 columns (16 only after 450 s, when the wave across that the starting surge leaves had died "
+               "out) and 12 (with a step of 0.4 s) one of 40; on one of 60, 12 kept 3 mm across, since it moves a "
+               "column only by the water its sides pass, which is nothing once the flow has settled. On "
                "the example channel (rough side walls, the outflow by area) a steady run ends 2 % below the bed "
                "slope with 2 mm across, 2 cm beside the outlet, short of the residual limit after 5,000 "
                "iterations. For a channel use F 36 2, 7, 8 or 21";

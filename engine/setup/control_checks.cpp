@@ -87,30 +87,41 @@ void noteSurfaceAlgorithmLimits() {
              F36);
     // F 36 1 reads the top cell's pressure head beyond its half height; with
     // the water-surface condition of the pressure correction that head stayed
-    // hydrostatic and a channel kept the surface it started with.
+    // hydrostatic and a channel kept the surface it started with. The
+    // pressure of the columns next to an outflow along walls with friction
+    // is the flow's (it is there under a fixed uniform surface too, and not
+    // with slip walls), and the levels follow it.
     if (F36 == 1)
         zlog("Note: F 36 1 moves each column's level by its top cell's pressure head beyond the cell's half height, "
              "measured from that of the reference column (F 91), and holds the outlet at the datum or at the "
              "downstream level of \"timei\"; it sets F 357 to -1, so that no water-surface condition holds the head "
              "at the hydrostatic value, F 179 to 0, an equal share of the change on every corner, and F 154 to 1 0.1, a light "
-             "smoothing of the levels\n\n");
+             "smoothing of the levels. Along side walls with friction the flow's pressure falls towards the outflow "
+             "(in the outflow column of the example channel 18 mm of head below the middle, under a fixed surface), "
+             "and the levels there follow it: up to 4.5 mm across in the last 20 m\n\n");
     // The tracking variants move the levels explicitly from local quantities
     // and lean on the boundary rule of F 353, which relaxes up to nine points
     // from each end. With the sawtooth of the point levels taken out (for 11
     // and 13 at their damped share, with the boundary rules), 11 to 19
     // settled a channel of 60 columns in a steady run. With a time step and a
     // share by the flow direction the change goes to the downstream corners,
-    // and the long channels settle, 12 with a shorter step. On the example
-    // channel the outflow by area leaves the levels beside the rough side
-    // walls lower at the outlet, and the top cells there never balance.
+    // and the long channels settle, 12 with a shorter step. 12 moves a
+    // column by the water its sides pass, which vanishes once the flow has
+    // settled in a step: whatever pattern the starting surge leaves across
+    // a channel stays (the same 3 mm after 300 s and after 1,200 s on 60
+    // columns). 16 sees that wave die out, slowly. On the example channel
+    // the outflow by area leaves the levels beside the rough side walls
+    // lower at the outlet, and the top cells there never balance.
     if (F36 >= 11 && F36 <= 19)
         zlog("Note: F 36 %d has settled a uniform channel of 20 columns, where the boundary rule of F 353 reaches "
              "nearly every point, and one of 60 columns in a steady run, and one of columns of 5 m with the example "
-             "channel's solver settings; with a time step and F 179 1 1, 14, 15 and "
-             "17 to 19 settled one of 60 columns, 12 (with a step of 0.4 s) and 16 one of 40 columns, and these two "
-             "kept 3 to 4 mm across one of 60. On the example channel (rough side walls, the outflow by area) a "
-             "steady run ends 2 %% below the bed slope with 2 mm across, 2 cm beside the outlet, short of the "
-             "residual limit after 5,000 iterations. For a channel use F 36 2, 7, 8 or 21\n\n",
+             "channel's solver settings; with a time step and F 179 1 1, 14 to 19 "
+             "settled one of 60 columns (16 only after 450 s, when the wave across that the starting surge leaves "
+             "had died out) and 12 (with a step of 0.4 s) one of 40; on one of 60, 12 kept 3 mm across, since it "
+             "moves a column only by the water its sides pass, which is nothing once the flow has settled. On the "
+             "example channel (rough side walls, the outflow by area) a steady run ends 2 %% below the bed slope "
+             "with 2 mm across, 2 cm beside the outlet, short of the residual limit after 5,000 iterations. For a "
+             "channel use F 36 2, 7, 8 or 21\n\n",
              F36);
 }
 

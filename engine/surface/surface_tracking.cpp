@@ -528,16 +528,17 @@ void dampPointSawtooth(const GridBlock& block, const std::vector<char>& ruled) {
     // `ruled`: bit 1 a point the boundary rules changed in this call, bits 2
     // and 4 the boundary corners of faces whose rules walk along i and j.
     // The rules walk from the corners into the block, each line on its own:
-    // in a steady run the points they relax take part in the removal across
-    // their walks, where a sawtooth across the channel otherwise stayed in
-    // the reach of the rules (2 to 4 mm on the example channel). The
-    // corners stay the rules' own.
+    // the points they relax take part in the removal across their walks,
+    // where a sawtooth across the channel otherwise stayed in the reach of
+    // the rules (2 to 4 mm on the example channel in a steady run; with a
+    // time step the spread across over x 15-170 m went from 2.9 to 2.6 mm,
+    // and what remains is the flow's: lower along the rough walls towards
+    // the outflow). The corners stay the rules' own.
     int walks = 0;
     for (char v : ruled) walks |= v;
-    const bool steady = !(F17 > 1e-8);
     std::vector<double> change;
     for (const auto& [di, dj] : {std::pair{1, 0}, std::pair{0, 1}}) {
-        const bool walkedAlong = !steady || (walks & (di ? 2 : 4)) != 0;
+        const bool walkedAlong = (walks & (di ? 2 : 4)) != 0;
         auto isRuled = [&](int i, int j) {
             if (index(i, j) >= ruled.size()) return false;
             const char v = ruled[index(i, j)];

@@ -566,6 +566,11 @@ TEST_P(SurfaceAlgorithmLake, KeepsALakeAtRestLevel) {
     }
     std::printf("%s: level off by at most %.3g m after 1000 steps\n", row.name, worst);
     EXPECT_LT(worst, 0.001);
+    // The time loop of a sediment computation counts the surface steps: the
+    // level is kept by the algorithm, not by a surface that never moved.
+    if (std::string(row.letters) == "YS") {
+        EXPECT_TRUE(logHas(dir, "Surface updated 1000 times")) << dir.read("zidido");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -580,8 +585,12 @@ INSTANTIATE_TEST_SUITE_P(
                       LakeRow{"F36_2_weight", "F 36 2\nF 181 1\n"}, LakeRow{"F36_4_weight", "F 36 4\nF 181 1\n"},
                       // F 36 6 moves the levels inside the pressure step of
                       // the time loop of a sediment computation: a sand bed
-                      // that still water leaves alone.
-                      LakeRow{"F36_6", "F 36 6\nF 37 2\nF 11 2.65 -0.047\nS 1 0.0003 0.04\nN 0 1 1.0\n", "YS"},
+                      // that still water leaves alone. It moves them only in
+                      // the last of a step's inner iterations, which still
+                      // water, converged at once, never reached with five:
+                      // one inner iteration per step has it move the levels
+                      // in every step.
+                      LakeRow{"F36_6", "F 36 6\nF 33 1 1\nF 37 2\nF 11 2.65 -0.047\nS 1 0.0003 0.04\nN 0 1 1.0\n", "YS"},
                       // The surface tracking variants with a step below the
                       // time a surface wave needs to cross a 1 m column 2 m
                       // deep (0.226 s; with 1 s they are refused, and on a

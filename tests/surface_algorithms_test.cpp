@@ -72,6 +72,7 @@ struct ChannelFigures {
     double depth = NAN;   // mean depth of the middle line between 35 % and 70 % of the length
     double slope = NAN;   // least-squares water-surface slope there, falling along x
     double spread = NAN;  // largest level difference across a cross-section between 10 % and 90 %
+    double spreadEnds = NAN;  // the same over every cross-section, the inflow and outflow ones too
 };
 
 ChannelFigures measureChannel(const Surface& s, double length) {
@@ -86,17 +87,16 @@ ChannelFigures measureChannel(const Surface& s, double length) {
     ChannelFigures f;
     double sx = 0, sz = 0, sxx = 0, sxz = 0, depth = 0;
     int n = 0;
-    f.spread = 0.0;
+    f.spread = f.spreadEnds = 0.0;
     for (const auto& [xmm, levels] : sections) {
         const double x = xmm / 1000.0;
-        if (x >= 0.1 * length && x <= 0.9 * length) {
-            double lo = 1e300, hi = -1e300;
-            for (const auto& [y, z] : levels) {
-                lo = std::min(lo, z);
-                hi = std::max(hi, z);
-            }
-            f.spread = std::max(f.spread, hi - lo);
+        double lo = 1e300, hi = -1e300;
+        for (const auto& [y, z] : levels) {
+            lo = std::min(lo, z);
+            hi = std::max(hi, z);
         }
+        f.spreadEnds = std::max(f.spreadEnds, hi - lo);
+        if (x >= 0.1 * length && x <= 0.9 * length) f.spread = std::max(f.spread, hi - lo);
         if (x < 0.35 * length || x > 0.7 * length) continue;
         const auto it = s.columns.find({xmm, middle});
         if (it == s.columns.end()) continue;
@@ -183,8 +183,9 @@ TEST_P(SurfaceAlgorithmChannel, SettlesTheUniformChannelOrSaysWhyItCannot) {
     ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
     const double held = channel.outletLevel - channel.outletBed;
     const ChannelFigures f = measureChannel(readSurface(dir), channel.length);
-    std::printf("%s: depth %.4f m (held %.4f m), slope %.6f (bed %.6f), spread across %.5f m\n", row.name, f.depth,
-                held, f.slope, channel.slope, f.spread);
+    std::printf("%s: depth %.4f m (held %.4f m), slope %.6f (bed %.6f), spread across %.5f m (%.5f m with the "
+                "end sections)\n",
+                row.name, f.depth, held, f.slope, channel.slope, f.spread, f.spreadEnds);
     ASSERT_TRUE(std::isfinite(f.depth) && std::isfinite(f.slope)) << dir.read("zidido");
     if (*row.statement) {
         EXPECT_EQ(logHas(dir, row.statement), true) << dir.read("zidido");
@@ -193,6 +194,9 @@ TEST_P(SurfaceAlgorithmChannel, SettlesTheUniformChannelOrSaysWhyItCannot) {
         EXPECT_LT(f.slope, 0.5 * channel.slope);
         EXPECT_NEAR(f.depth / held, 1.0, 0.1);
         EXPECT_LT(f.spread, 0.001);
+        // Nor at the inflow and outflow, where the groups' water enters and
+        // leaves the columns.
+        EXPECT_LT(f.spreadEnds, 0.001);
         return;
     }
     EXPECT_NEAR(f.depth / held, 1.0, 0.02);
@@ -253,6 +257,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelRow{"F36_4_backwater_seed_transient", std::string("F 36 4\nF 168 1\nF 343 30\n") + Transient},
                       ChannelRow{"F36_5", "F 36 5\n", false, Note5.c_str()},
                       ChannelRow{"F36_5_transient", std::string("F 36 5\n") + Transient, false, Note5.c_str()},
+                      // With friction on the side walls the outflow columns
+                      // beside them pass on less than their share of the
+                      // outlet's area: taken by area, they lost water in
+                      // every call and the outlet column tilted across the
+                      // channel (34 cm on the channel example).
+                      ChannelRow{"F36_5_wall_friction", "F 36 5\nF 70 0\n", false, Note5.c_str()},
+                      ChannelRow{"F36_5_wall_friction_transient", std::string("F 36 5\nF 70 0\n") + Transient, false,
+                                 Note5.c_str()},
                       ChannelRow{"F36_7", "F 36 7\n"}, ChannelRow{"F36_7_transient", std::string("F 36 7\n") + Transient},
                       ChannelRow{"F36_8", "F 36 8\n"}, ChannelRow{"F36_8_transient", std::string("F 36 8\n") + Transient},
                       ChannelRow{"F36_9", "F 36 9\n"}, ChannelRow{"F36_9_transient", std::string("F 36 9\n") + Transient},
@@ -596,6 +608,11 @@ TEST_P(SurfaceAlgorithmLake, KeepsALakeAtRestLevel) {
     }
     std::printf("%s: level off by at most %.3g m after 1000 steps\n", row.name, worst);
     EXPECT_LT(worst, 0.001);
+    // The time loop of a sediment computation counts the surface steps: the
+    // level is kept by the algorithm, not by a surface that never moved.
+    if (std::string(row.letters) == "YS") {
+        EXPECT_TRUE(logHas(dir, "Surface updated 1000 times")) << dir.read("zidido");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -610,8 +627,12 @@ INSTANTIATE_TEST_SUITE_P(
                       LakeRow{"F36_2_weight", "F 36 2\nF 181 1\n"}, LakeRow{"F36_4_weight", "F 36 4\nF 181 1\n"},
                       // F 36 6 moves the levels inside the pressure step of
                       // the time loop of a sediment computation: a sand bed
-                      // that still water leaves alone.
-                      LakeRow{"F36_6", "F 36 6\nF 37 2\nF 11 2.65 -0.047\nS 1 0.0003 0.04\nN 0 1 1.0\n", "YS"},
+                      // that still water leaves alone. It moves them only in
+                      // the last of a step's inner iterations, which still
+                      // water, converged at once, never reached with five:
+                      // one inner iteration per step has it move the levels
+                      // in every step.
+                      LakeRow{"F36_6", "F 36 6\nF 33 1 1\nF 37 2\nF 11 2.65 -0.047\nS 1 0.0003 0.04\nN 0 1 1.0\n", "YS"},
                       // The surface tracking variants with a step below the
                       // time a surface wave needs to cross a 1 m column 2 m
                       // deep (0.226 s; with 1 s they are refused, and on a

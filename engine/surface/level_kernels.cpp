@@ -1,6 +1,7 @@
 // Kernels around the surface solve: the mass-balance level change of F 36 5
 // and 6, the copy of the solved column values, and the report of suspicious
 // rows of a surface system.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -21,10 +22,21 @@ using namespace surface_grid;
 namespace {
 
 // The discharge groups' flow through their faces, inflow positive: the flow
-// solution carries it as a source of the boundary cells, not in Fflux.
+// solution carries it as a source of the boundary cells, not in Fflux. It is
+// taken as the last continuity defect divided it (the inflow by its velocity
+// profile, the outflow by its rule), and by area only before the first
+// defect. Shared by area, the outflow columns beside the rough side walls of
+// the channel example, which pass on less than their share of the area, lost
+// water in every call and the level of the outlet column fell 34 cm at the
+// walls and rose 10 cm in the middle.
 std::vector<double> groupFaceFlow;
 
-void collectGroupFaceFlow() { groupFaceFlow = dischargeGroupFaceFlow(); }
+void collectGroupFaceFlow() {
+    if (GroupFaceWater.size() == static_cast<size_t>(std::max(NoSurfaces, 0)) + 1)
+        groupFaceFlow = GroupFaceWater;
+    else
+        groupFaceFlow = dischargeGroupFaceFlow();
+}
 
 // The flux through side `faces` of cell c, positive towards +i or +j. A
 // group face without a flux of its own carries its share of the group's

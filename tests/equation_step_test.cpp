@@ -567,14 +567,19 @@ TEST(Finishing, ChunksGiveTheSerialResultBitForBit) {
 TEST(Finishing, PlainMomentumFinishingIsTheSeparatePassesBitForBit) {
     struct Case {
         int equation, order;
-        bool reports;
-    } cases[] = {{EquationU, 1, false}, {EquationU, 2, false}, {EquationV, 2, false}, {EquationV, 1, true},
-                 {EquationU, 2, true}};
+        bool reports, cellArrays;  // F 153 = 1: the residual of each cell kept instead of reported
+    } cases[] = {{EquationU, 1, false, false}, {EquationU, 2, false, false}, {EquationV, 2, false, false},
+                 {EquationV, 1, true, false},  {EquationU, 2, true, false},  {EquationU, 2, true, true},
+                 {EquationV, 1, true, true}};
     for (const Case& c : cases) {
         CaseDir dir;
         FullSystem system;
         F17 = F61 = 0;
-        F171 = F382 = F327 = F415 = F137 = F153 = F555 = F373 = 0;
+        F171 = F382 = F327 = F415 = F137 = F555 = F373 = 0;
+        F153 = c.cellArrays ? 1 : 0;
+        // The V equation's residual array is the fixture's one as well.
+        double* const ownV = Cv_res;
+        Cv_res = Cu_res;
         K6[EquationU] = K6[EquationV] = c.order == 2 ? 1 : 0;
         // Large residuals are reported below this threshold's own floor.
         F38 = c.reports ? 0.0 : 1e12;
@@ -588,7 +593,11 @@ TEST(Finishing, PlainMomentumFinishingIsTheSeparatePassesBitForBit) {
         ASSERT_GT(serial.residual, 0.0) << what;
         EXPECT_EQ(serial, chunk) << what;
         EXPECT_EQ(serialLog, chunkLog) << what;
-        EXPECT_EQ(serialLog.find("Large residual") != std::string::npos, c.reports) << what;
+        EXPECT_EQ(serialLog.find("Large residual") != std::string::npos, c.reports && !c.cellArrays) << what;
+        if (c.cellArrays) {
+            EXPECT_NE(serial.cellResidual[5], 0.0) << what;
+        }
+        Cv_res = ownV;
     }
 }
 

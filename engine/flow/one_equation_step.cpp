@@ -414,7 +414,7 @@ bool plainMomentumFinishing(const FinishingForm& form) {
     if (form.kind != FinishingKind::Momentum || !isMomentum()) return false;
     if (timeFirst(form) || timeAfter(form) || cornerCells(form) || dampsInFinishing(form) || couplesInFinishing(form))
         return false;
-    if (columnAveraging(form) || multiNeighbourLists() || F153 == 1) return false;
+    if (columnAveraging(form) || multiNeighbourLists()) return false;
     if (Equation == EquationU && F171 == 1 && CinvApNoNb) return false;
     return momentumVelocity() != nullptr && Cf != nullptr;
 }
@@ -434,7 +434,11 @@ void fusedMomentumFinishing(int first, int last) {
     const double* const velocity = momentumVelocity();
     const double* const f = Cf;
     const double rhieChow = RhieChowFactor, keep = 1.0 - MomentumRelaxation;
-    const double d = residualReportThreshold();
+    // With the per-cell residual arrays (F 153 = 1) each cell's r / a_P is
+    // kept and nothing is reported.
+    const bool cellArrays = F153 == 1;
+    double* const stored = !cellArrays ? nullptr : Equation == EquationU ? Cu_res : Equation == EquationV ? Cv_res : Cw_res;
+    const double d = cellArrays ? 0.0 : residualReportThreshold();
     double* const ap = Cap;
     double* const source = Csource;
     double* const inverse = CinvAp;
@@ -470,7 +474,8 @@ void fusedMomentumFinishing(int first, int last) {
                          ass[c] * f[ns[ns[c]]] + att[c] * f[nt[nt[c]]] + abb[c] * f[nb[nb[c]]]);
         const double r = sum + s - cap * f[c];
         total += std::fabs(r);
-        if (std::fabs(r) > d || std::fabs(r) > 10000.0) reports = true;
+        if (stored) stored[c] = r / cap;
+        if (!cellArrays && (std::fabs(r) > d || std::fabs(r) > 10000.0)) reports = true;
     }
     if (bad != 0) {
         // The cells after it are finished as the separate passes finish them

@@ -559,6 +559,48 @@ TEST(Finishing, ChunksGiveTheSerialResultBitForBit) {
     }
 }
 
+// A steady momentum equation without the finishing's options: the serial
+// finishing takes the neighbour sums, the relaxation, 1/a_P and the residual
+// cell by cell in one pass, the chunked one in separate passes over the
+// cells; one chunk gives the serial bits, the reports of large residuals
+// among them.
+TEST(Finishing, PlainMomentumFinishingIsTheSeparatePassesBitForBit) {
+    struct Case {
+        int equation, order;
+        bool reports, cellArrays;  // F 153 = 1: the residual of each cell kept instead of reported
+    } cases[] = {{EquationU, 1, false, false}, {EquationU, 2, false, false}, {EquationV, 2, false, false},
+                 {EquationV, 1, true, false},  {EquationU, 2, true, false},  {EquationU, 2, true, true},
+                 {EquationV, 1, true, true}};
+    for (const Case& c : cases) {
+        CaseDir dir;
+        FullSystem system;
+        F17 = F61 = 0;
+        F171 = F382 = F327 = F415 = F137 = F555 = F373 = 0;
+        F153 = c.cellArrays ? 1 : 0;
+        // The V equation's residual array is the fixture's one as well.
+        double* const ownV = Cv_res;
+        Cv_res = Cu_res;
+        K6[EquationU] = K6[EquationV] = c.order == 2 ? 1 : 0;
+        // Large residuals are reported below this threshold's own floor.
+        F38 = c.reports ? 0.0 : 1e12;
+        for (int cell = 1; cell <= NoCells; ++cell) Cyvel[cell] = 0.5 - 0.01 * cell;
+        Equation = c.equation;
+        const std::string what = "equation " + std::to_string(c.equation) + ", order " + std::to_string(c.order);
+        const Snapshot serial = system.finish(momentumFinishing(), 0);
+        const std::string serialLog = dir.read("zidido");
+        const Snapshot chunk = system.finish(momentumFinishing(), 1);
+        const std::string chunkLog = dir.read("zidido").substr(serialLog.size());
+        ASSERT_GT(serial.residual, 0.0) << what;
+        EXPECT_EQ(serial, chunk) << what;
+        EXPECT_EQ(serialLog, chunkLog) << what;
+        EXPECT_EQ(serialLog.find("Large residual") != std::string::npos, c.reports && !c.cellArrays) << what;
+        if (c.cellArrays) {
+            EXPECT_NE(serial.cellResidual[5], 0.0) << what;
+        }
+        Cv_res = ownV;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Time stepping of a decaying field: each step adds the sink k (1000 Cvol) to
 // Cap, finishes the equation and solves it with point sweeps.

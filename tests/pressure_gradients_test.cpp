@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -330,6 +331,69 @@ TEST_F(PressureGradientBox, NegativeMethodsAddNothing) {
         for (int c = 1; c <= NoCells; ++c) EXPECT_EQ(Csource[c], 0.0) << method << " " << c;
     }
     EXPECT_TRUE(dir.lines("zidido").empty());
+}
+
+// Within one momentum step V and W take the plain differences U formed, bit
+// for bit what they form themselves, while the pressure stays; a cell U did
+// not form, and every cell in the next step, is formed anew. Where the
+// pressure holds the weight of the water (F 181 1) the components' vertical
+// differences differ and nothing is kept.
+TEST_F(PressureGradientBox, MomentumStepKeepsTheDifferencesOfUForVAndW) {
+    build();
+    auto first = [](int c) { return 1000.0 + 37.0 * Cx[c] * Cx[c] - 11.0 * Cx[c] * Cy[c] + 450.0 * Cz[c]; };
+    // A pressure whose differences differ from the first one's.
+    auto second = [&](int c) { return 1.5 * first(c) + 3.0 * Cy[c]; };
+    auto sources = [&](int method, int equation, int last) {
+        F114 = method;
+        Equation = equation;
+        for (int c = 1; c <= NoCells; ++c) Csource[c] = 0.0;
+        pressureGradients(1, last);
+        return std::vector<double>(Csource + 1, Csource + NoCells + 1);
+    };
+    auto sameBits = [](const std::vector<double>& a, const std::vector<double>& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+    };
+    struct Case {
+        int method, weights;
+        bool uOverHalf;  // U forms the first half of the cells only
+        bool kept;       // V and W take U's differences
+    };
+    const Case cases[] = {{0, 0, false, true}, {5, 0, false, true}, {0, 0, true, true}, {0, 1, false, false}};
+    for (const Case& k : cases) {
+        F181 = k.weights;
+        const int half = NoCells / 2;
+        setPressure(first);
+        std::vector<double> before[4], after[4];
+        for (int e : {EquationU, EquationV, EquationW}) before[e] = sources(k.method, e, NoCells);
+        setPressure(second);
+        for (int e : {EquationU, EquationV, EquationW}) after[e] = sources(k.method, e, NoCells);
+        setPressure(first);
+        {
+            const SharedPressureDifferences step;
+            const std::vector<double> u = sources(k.method, EquationU, k.uOverHalf ? half : NoCells);
+            if (!k.uOverHalf) {
+                EXPECT_TRUE(sameBits(u, before[EquationU])) << k.method << " " << k.weights;
+            }
+            // Changed within the step (which a step never does): the kept
+            // differences show.
+            setPressure(second);
+            for (int e : {EquationV, EquationW}) {
+                const std::vector<double> got = sources(k.method, e, NoCells);
+                for (int c = 1; c <= NoCells; ++c) {
+                    const bool fromU = k.kept && (!k.uOverHalf || c <= half);
+                    const double expected = (fromU ? before : after)[e][static_cast<size_t>(c - 1)];
+                    ASSERT_EQ(std::memcmp(&got[static_cast<size_t>(c - 1)], &expected, sizeof(double)), 0)
+                        << "method " << k.method << ", F 181 " << k.weights << ", equation " << e << ", cell " << c;
+                }
+            }
+        }
+        // The next step forms every cell anew.
+        const SharedPressureDifferences next;
+        for (int e : {EquationV, EquationW}) {
+            EXPECT_TRUE(sameBits(sources(k.method, e, NoCells), after[e])) << k.method << " " << k.weights << " " << e;
+        }
+    }
+    F181 = 0;
 }
 
 TEST(PressureGradients, ACellWithoutNeighboursGetsNoSource) {

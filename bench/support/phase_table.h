@@ -23,11 +23,12 @@
 //    component's part of the face vectors (U and V of three faces, 24 each,
 //    W of the top face, 8: 56 for the three); finishing, the six coefficients (48), Cap
 //    and Csource read and written (32), the velocity and 1/a_P (16) and the
-//    residual pass over coefficients, neighbour numbers and values
-//    (48 + 24 + 16); and the sweeps of the solve, 208 bytes each (eight
-//    coefficient and source values, six neighbour numbers, the value read
-//    and written, forward and backward). Second order: 48 in the assembly,
-//    96 in each component's finishing and 96 per sweep.
+//    residual over the neighbour numbers and values (24 + 16), the
+//    coefficients read once for the sums and the residual, as the one-pass
+//    finishing reads them; and the sweeps of the solve, 208 bytes each
+//    (eight coefficient and source values, six neighbour numbers, the value
+//    read and written, forward and backward). Second order: 48 in the
+//    assembly, 48 in each component's finishing and 96 per sweep.
 //  - face fluxes: three faces of cell numbers, far cells, face vector, area
 //    and two distances, flux written (3 x 72) and the velocity, pressure and
 //    1/a_P of the cell (40): 256.
@@ -63,7 +64,8 @@
 //    deferred correction: three faces of cell numbers, far cells and flux
 //    (3 x 24), the variable of the cell (8) and the source read and written
 //    (16): 96 (each momentum component: 3 x 96).
-//  - k finishing: as a momentum component's finishing, 184; second order 96.
+//  - k finishing: as a momentum component's finishing with the coefficients
+//    read again by its separate residual pass (48), 184; second order 96.
 //  - k solve: its sweeps, 208 bytes each; second order 96 more each.
 //  - epsilon: its assembly as for k with the strain read back instead of the
 //    gradients (viscosity, volume and strain, 24): 288, second order 48; its
@@ -92,15 +94,16 @@ struct Phase {
 // The momentum phase's parts (see above).
 inline constexpr double MomentumFaceLoop = 168 + 48 + 16;
 inline constexpr double MomentumFluxes = 256;
-inline constexpr double MomentumPerComponent = (24 + 24 + 12 + 8 + 16) + (48 + 32 + 16 + 88);
+inline constexpr double MomentumPerComponent = (24 + 24 + 12 + 8 + 16) + (48 + 32 + 16 + 40);
 inline constexpr double MomentumFaceVectors = 24 + 24 + 8;
+inline constexpr double MomentumSecondOrderFinishing = 48;
 inline constexpr double SecondOrderFinishing = 96;
 inline constexpr double SecondOrderAssembly = 48;
 inline constexpr double DeferredCorrection = 96;
 
 inline constexpr Phase Phases[] = {
     {"momentum", 2, 9, MomentumFaceLoop + MomentumFluxes + 3 * MomentumPerComponent + MomentumFaceVectors, EquationU,
-     3, EquationU, SecondOrderAssembly + 3 * SecondOrderFinishing, 3 * DeferredCorrection},
+     3, EquationU, SecondOrderAssembly + 3 * MomentumSecondOrderFinishing, 3 * DeferredCorrection},
     {"p fluxes", 9, 10, 256, 0, 0, 0, 0, 0},
     {"p coeff+defect", 10, 11, 232, 0, 0, 0, 0, 0},
     {"p finishing", 12, 33, 168, 0, 0, 0, 0, 0},

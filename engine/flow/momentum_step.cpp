@@ -63,10 +63,13 @@ Phases phasesOfCall() {
     return p;
 }
 
+// Array by array: one loop storing into six arrays cell by cell read each
+// array's address again after every store and cost eight times as much.
 void clearNeighbourCoefficients(int first, int last, bool second) {
-    for (int c = first; c <= last; ++c) Cae[c] = Caw[c] = Can[c] = Cas[c] = Cat[c] = Cab[c] = 0.0;
+    if (last < first) return;
+    for (double* a : {Cae, Caw, Can, Cas, Cat, Cab}) std::fill(a + first, a + last + 1, 0.0);
     if (second)
-        for (int c = first; c <= last; ++c) Caee[c] = Caww[c] = Cann[c] = Cass[c] = Catt[c] = Cabb[c] = 0.0;
+        for (double* a : {Caee, Caww, Cann, Cass, Catt, Cabb}) std::fill(a + first, a + last + 1, 0.0);
 }
 
 bool clearsSecondNeighbours() { return schemeOf(EquationU) == 1 && secondNeighbourArrays(); }
@@ -234,6 +237,7 @@ void solveMomentumEquations(int innerIter) {
         DampingFactor = F82_2;
     }
     Equation = EquationU;
+    const SharedPressureDifferences shared;
     groupCoefficients(p);
     stampWaterSolveTime(3);
     if (F223 == 1) checkCoefficients();

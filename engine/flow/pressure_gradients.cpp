@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -302,6 +303,54 @@ bool pressureHoldsWeight() { return F236 == 0 && F181 >= 1 && F181 <= 3; }
 
 namespace {
 
+// The differences of the momentum step that keeps them (see
+// SharedPressureDifferences): three per cell in a row, with the step in which
+// U formed each cell's. Step 0 keeps nothing.
+struct KeptDifferences {
+    unsigned step = 0;
+    unsigned lastStep = 0;
+    std::vector<double> d;
+    std::vector<unsigned> formedIn;
+};
+KeptDifferences kept;
+
+// The plain differences of cells first..last, Equation-independent here (the
+// pressure without the weight of the water): formed and kept by U, taken over
+// by V and W where U formed them in this step.
+void sharedPlainDifferences(int first, int last, bool full) {
+    double* const d = kept.d.data();
+    unsigned* const formedIn = kept.formedIn.data();
+    const unsigned step = kept.step;
+    const bool forms = Equation == EquationU;
+    for (int c = first; c <= last; ++c) {
+        double di, dj, dk;
+        double* const own = d + 3 * static_cast<std::size_t>(c);
+        if (!forms && formedIn[c] == step) {
+            di = own[0];
+            dj = own[1];
+            dk = own[2];
+        } else {
+            const int e = nb(Ccelle, c), w = nb(Ccellw, c), n = nb(Ccelln, c), s = nb(Ccells, c);
+            const int t = nb(Ccellt, c), b = nb(Ccellb, c);
+            di = basic(Pres, c, w, e);
+            dj = basic(Pres, c, s, n);
+            dk = verticalDifference(c, b, t);
+            if (forms) {
+                own[0] = di;
+                own[1] = dj;
+                own[2] = dk;
+                formedIn[c] = step;
+            }
+        }
+        apply(c, di, dj, dk, full);
+    }
+}
+
+bool sharesDifferences(int first, int last) {
+    return kept.step != 0 && first >= 1 && last < static_cast<int>(kept.formedIn.size()) && F236 == 0 &&
+           !loneCellsTakeTheirHeight() && Equation >= EquationU && Equation <= EquationW;
+}
+
 // The methods that add the level to the pressure differences (1 and 2) add
 // it only where the pressure holds the weight of the water (`withWeight`).
 // Without the weight the pressure is the part beyond the hydrostatic one,
@@ -318,6 +367,10 @@ void gradientsOfMethod(int method, int first, int last, bool withWeight) {
         // call of another method's helpers in it, the compiler keeps the
         // arrays' addresses instead of reading them again for every cell.
         const bool lone = loneCellsCarryWeight();
+        if (!piezo && !lone && sharesDifferences(first, last)) {
+            sharedPlainDifferences(first, last, method == 0);
+            return;
+        }
         for (int c = first; c <= last; ++c) {
             const int e = nb(Ccelle, c), w = nb(Ccellw, c), n = nb(Ccelln, c), s = nb(Ccells, c);
             const int t = nb(Ccellt, c), b = nb(Ccellb, c);
@@ -399,6 +452,26 @@ void gradientsOfMethod(int method, int first, int last, bool withWeight) {
 }  // namespace
 
 void pressureGradients(int first, int last) { gradientsOfMethod(F114, first, last, pressureHoldsWeight()); }
+
+SharedPressureDifferences::SharedPressureDifferences() {
+    if (kept.step != 0 || NoCells < 1) return;
+    const std::size_t cells = static_cast<std::size_t>(NoCells) + 1;
+    if (kept.formedIn.size() != cells) {
+        kept.formedIn.assign(cells, 0);
+        kept.d.assign(3 * cells, 0.0);
+    }
+    if (++kept.lastStep == 0) {
+        // The step numbers wrapped: no cell may look formed in the new one.
+        std::fill(kept.formedIn.begin(), kept.formedIn.end(), 0u);
+        kept.lastStep = 1;
+    }
+    kept.step = kept.lastStep;
+    opened_ = true;
+}
+
+SharedPressureDifferences::~SharedPressureDifferences() {
+    if (opened_) kept.step = 0;
+}
 
 namespace {
 // Set while pressureGradientsWithWeight runs (serially, in the hydrostatic

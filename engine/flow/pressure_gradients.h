@@ -21,6 +21,24 @@
 // Writes Csource of the cells of the range only; parallel chunks need no lock.
 void pressureGradients(int first, int last);
 
+// One momentum step (U, V and W on the same pressure and grid) from its
+// construction to its end: the plain differences of F 114 0 and 5 that the U
+// equation forms for a cell are kept for the V and W equations, which take
+// them instead of forming them again, where they cannot differ between the
+// components (a pressure without the weight of the water). A cell that U did
+// not form in this step is formed as before. Outside such a step, and in a
+// step nested in another, nothing is kept.
+class SharedPressureDifferences {
+public:
+    SharedPressureDifferences();
+    ~SharedPressureDifferences();
+    SharedPressureDifferences(const SharedPressureDifferences&) = delete;
+    SharedPressureDifferences& operator=(const SharedPressureDifferences&) = delete;
+
+private:
+    bool opened_ = false;
+};
+
 // True when the methods along grid lines (0 and 3) give a cell alone in its
 // column the vertical difference from its bed to its surface in U and V (see
 // pressure_gradients.cpp): its pressure is then balanced as the pressure at

@@ -578,13 +578,19 @@ void addPressureFreeSources(int e) {
 
 void clearAndAddEquationSources(int chunks) {
     if (chunks <= 0 || !velocityEquation() || slideDragRun()) {
-        for (int c = FirstCell; c <= LastCell; ++c) Cap[c] = Csource[c] = 0.0;
+        if (FirstCell <= LastCell) {
+            std::fill(Cap + FirstCell, Cap + LastCell + 1, 0.0);
+            std::fill(Csource + FirstCell, Csource + LastCell + 1, 0.0);
+        }
         if (velocityEquation()) addMomentumSources();
         return;
     }
     const int first = sourceFirst(), last = sourceLast();
     forEachChunk(FirstCell, LastCell, chunks, [first, last](int, int from, int to) {
-        for (int c = from; c <= to; ++c) Cap[c] = Csource[c] = 0.0;
+        if (from <= to) {
+            std::fill(Cap + from, Cap + to + 1, 0.0);
+            std::fill(Csource + from, Csource + to + 1, 0.0);
+        }
         const int a = std::max(from, first), z = std::min(to, last);
         if (a <= z) addMomentumCellTerms(a, z);
     });

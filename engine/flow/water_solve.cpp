@@ -166,6 +166,7 @@ WaterSolveSteps& waterSolveSteps() { return steps; }
 void solveMomentumStep(int innerIteration) {
     Equation = EquationU;
     stamp(2);
+    const SharedPressureDifferences shared;
     const int lastEquation = F69_4 != 0 ? EquationV : EquationW;
     for (int e = EquationU; e <= lastEquation; ++e) {
         EquationStep step;

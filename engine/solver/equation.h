@@ -250,6 +250,9 @@ void refreshResidualArrays(int first, int last);
 // The sum of |r_P| over first..last before scaling, with the per-cell arrays
 // and the large-residual reports of the measurement.
 double residualSumOfRange(int first, int last);
+// The |r_P| above which the measurement reports a cell's residual (the
+// plain forms, without the per-cell arrays; also above 10000).
+double residualReportThreshold();
 // How a scaled residual reports a missing reference: with the serial
 // measurement's lines or with the chunked one's.
 enum class ResidualCaller { Serial, Chunked };

@@ -187,6 +187,8 @@ double reportThreshold() {
 
 }  // namespace
 
+double residualReportThreshold() { return reportThreshold(); }
+
 double residualSumOfRange(int first, int last) {
     const int e = Equation;
     if (!measured(e)) return 0.0;

@@ -29,10 +29,24 @@ inline constexpr const char* ThreadSettingsMarker = "FLOXA3_THREAD_SETTINGS";
 // the user (OMP_PROC_BIND, OMP_PLACES).
 inline constexpr const char* BoundedSpinCount = "1000";
 
+// The spin count on a machine that nothing else keeps busy: a fraction of a
+// millisecond. There no other work needs the cores, and a thread that sleeps
+// at every barrier costs the team its wake-up: the 96,000-cell channel on
+// eight threads of an idle machine took 2.3-2.4 s with it against 3.0-3.2 s
+// with the bound above, to the same bits.
+inline constexpr const char* IdleSpinCount = "100000";
+
+// The spin count for a machine whose load average over the last minute is
+// `loadAverage` (negative: unknown): the longer spin only where the machine
+// was idle, below one busy core.
+const char* spinCountForLoad(double loadAverage);
+
 // The settings to add to an environment read through `lookup` (which returns
 // nullptr for a variable that is not set): none when the marker is set or the
-// user chose the waiting themselves (OMP_WAIT_POLICY or GOMP_SPINCOUNT).
-std::vector<EnvironmentSetting> threadSettingsToAdd(const std::function<const char*(const char*)>& lookup);
+// user chose the waiting themselves (OMP_WAIT_POLICY or GOMP_SPINCOUNT);
+// else the spin count for the machine's load `loadAverage`.
+std::vector<EnvironmentSetting> threadSettingsToAdd(const std::function<const char*(const char*)>& lookup,
+                                                    double loadAverage = -1.0);
 
 // Adds the missing settings to this process's environment and starts the
 // program again with them (same arguments, same process); returns only when

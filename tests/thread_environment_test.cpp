@@ -42,6 +42,25 @@ TEST(ThreadEnvironment, AddsTheBoundedSpinOnlyWhereTheUserChoseNothing) {
     }
 }
 
+// The longer spin only on a machine known to be idle; a busy machine, or one
+// whose load cannot be read, keeps the bound.
+TEST(ThreadEnvironment, SpinsLongerOnlyOnAnIdleMachine) {
+    const struct {
+        double loadAverage;
+        const char* spin;
+    } cases[] = {{0.0, IdleSpinCount}, {0.99, IdleSpinCount}, {1.0, BoundedSpinCount},
+                 {7.5, BoundedSpinCount}, {-1.0, BoundedSpinCount}};
+    for (const auto& c : cases) {
+        const std::vector<EnvironmentSetting> add = threadSettingsToAdd([](const char*) { return nullptr; }, c.loadAverage);
+        ASSERT_EQ(add.size(), 1u) << c.loadAverage;
+        EXPECT_STREQ(add[0].value.c_str(), c.spin) << c.loadAverage;
+    }
+    // A user's own choice stays, on an idle machine too.
+    EXPECT_TRUE(threadSettingsToAdd([](const char* name) { return std::string(name) == "GOMP_SPINCOUNT" ? "7" : nullptr; },
+                                    0.0)
+                    .empty());
+}
+
 std::string runWithEnvironment(const std::string& environment, const std::string& program, const char* dir = "/") {
     const std::string command = std::string("cd '") + dir + "' && env -u OMP_WAIT_POLICY -u GOMP_SPINCOUNT -u " +
                                 ThreadSettingsMarker + " " + environment + " '" + program + "' 'a b' c 2>&1; echo exit $?";
@@ -65,8 +84,14 @@ TEST(ThreadEnvironment, ProgramStartsAgainOnceWithTheSetting) {
         {"GOMP_SPINCOUNT=5", "GOMP_SPINCOUNT=5 marker=(none) args=a b,c\nexit 3\n"},
         {"OMP_WAIT_POLICY=passive", "GOMP_SPINCOUNT=(none) marker=(none) args=a b,c\nexit 3\n"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(runWithEnvironment(c.environment, FLOXA3_THREAD_PROBE_PATH), c.expected) << c.environment;
+    for (const Case& c : cases) {
+        // The spin count the restart adds depends on the machine's load at
+        // that moment: either of the two is the setting.
+        std::string output = runWithEnvironment(c.environment, FLOXA3_THREAD_PROBE_PATH);
+        const std::string idle = std::string("GOMP_SPINCOUNT=") + IdleSpinCount + " ";
+        if (output.rfind(idle, 0) == 0) output.replace(0, idle.size(), std::string("GOMP_SPINCOUNT=") + BoundedSpinCount + " ");
+        EXPECT_EQ(output, c.expected) << c.environment;
+    }
 }
 
 // The batch program started again runs the case as before: the engine's exit

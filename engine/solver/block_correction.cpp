@@ -71,8 +71,14 @@ void forColumnCells(int i, int j, Body body) {
 // times too large, the first correction pushed the water up through every
 // top cell and the run diverged in its second outer iteration. A cell that
 // is not held follows with the whole correction (a share of exactly 1).
+// Whether the equation being corrected holds any cell, found once per
+// correction: without one every share is exactly 1, and the line sums need
+// not read the neighbours' central coefficients (a quarter of the
+// correction's time on the channel, where the pressure holds no cell).
+bool AnyHeld = true;
+
 inline double followedShare(int c) {
-    if (c < 1 || c > NoCells || Cap[c] < FixedCap) return 1.0;
+    if (!AnyHeld || c < 1 || c > NoCells || Cap[c] < FixedCap) return 1.0;
     return (Cab[c] + Cat[c]) / Cap[c];
 }
 
@@ -486,6 +492,7 @@ bool equationReady() {
 
 void applyBlockCorrection() {
     if (secondOrderSweep() || F137 > 0 || (F98 != 0 && F98 != 1) || !equationReady()) return;
+    AnyHeld = std::any_of(Cap + 1, Cap + std::max(NoCells, 0) + 1, [](double a) { return a >= FixedCap; });
     if (F98 == 0) {
         correctBlockLines();
         return;

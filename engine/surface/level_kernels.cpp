@@ -21,22 +21,10 @@ using namespace surface_grid;
 
 namespace {
 
-// The discharge groups' flow through their faces, inflow positive: the flow
-// solution carries it as a source of the boundary cells, not in Fflux. It is
-// taken as the last continuity defect divided it (the inflow by its velocity
-// profile, the outflow by its rule), and by area only before the first
-// defect. Shared by area, the outflow columns beside the rough side walls of
-// the channel example, which pass on less than their share of the area, lost
-// water in every call and the level of the outlet column fell 34 cm at the
-// walls and rose 10 cm in the middle.
+// The discharge groups' flow through their faces (see dischargeGroupFaceFlow).
 std::vector<double> groupFaceFlow;
 
-void collectGroupFaceFlow() {
-    if (GroupFaceWater.size() == static_cast<size_t>(std::max(NoSurfaces, 0)) + 1)
-        groupFaceFlow = GroupFaceWater;
-    else
-        groupFaceFlow = dischargeGroupFaceFlow();
-}
+void collectGroupFaceFlow() { groupFaceFlow = dischargeGroupFaceFlow(); }
 
 // The flux through side `faces` of cell c, positive towards +i or +j. A
 // group face without a flux of its own carries its share of the group's
@@ -108,7 +96,18 @@ bool reportedRow(int c) {
 
 }  // namespace
 
+// Taken as the last continuity defect divided it: the inflow by its velocity
+// profile (the logarithmic one of F 202 puts more water into the top cells
+// than their share of the area), the outflow by its rule; by area only
+// before the first defect. Shared by area, the top cell of an inflow column
+// saw less water coming in than the flow gave it (surface tracking with 16
+// and 18 ended some 7 % below the bed slope with a time step), and the
+// outflow columns beside the rough side walls of the channel example, which
+// pass on less than their share of the area, lost water in every call of
+// F 36 5 (the outlet column fell 34 cm at the walls and rose 10 cm in the
+// middle).
 std::vector<double> dischargeGroupFaceFlow() {
+    if (GroupFaceWater.size() == static_cast<size_t>(std::max(NoSurfaces, 0)) + 1) return GroupFaceWater;
     std::vector<double> flow(NoSurfaces + 1, 0.0);
     for (int g = 1; g < DischargeGroupCount; ++g) {
         const DischargeGroup& group = DischargeGroups[g];

@@ -98,9 +98,10 @@ void surfaceSolver();
 // F 36 5 and 6: a level change per column from the imbalance of its top cell,
 // carried upwind by the side fluxes; solved once and added to the points.
 void sumSurfaceSources();
-// The discharge groups' flow through each of their faces, inflow positive,
-// indexed by face: the flow solution carries it as a source of the boundary
-// cells, not in Fflux.
+// The discharge groups' flow through each of their faces (kg/s), inflow
+// positive, indexed by face: the flow solution carries it as a source of the
+// boundary cells, not in Fflux. As the last continuity defect divided it
+// among the faces; by area before the first one.
 std::vector<double> dischargeGroupFaceFlow();
 
 // F 323 = 2: every point of block 1 rises by a tenth of the mean pressure

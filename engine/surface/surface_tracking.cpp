@@ -48,19 +48,6 @@ double sideFlux(const int* faces, int c, bool lowSide) {
 }
 double faceValue(const double* values, int f) { return values && f >= 1 && f <= NoSurfaces ? values[f] : 0.0; }
 
-// The discharge groups' flow per face (kg/s, inflow positive) as the
-// continuity defect of the flow takes it: by the inflow's velocity profile
-// (the logarithmic one of F 202 puts more water into the top cells than
-// their share of the area) and by the outflow's rule. Shared by area, the top
-// cell of an inflow column saw less water coming in than the flow gave it and
-// kept lowering its level with every change from its own balance, which the
-// boundary rule put back: a channel run with a time step ended some 7 % below
-// the bed slope with 16 and 18.
-std::vector<double> trackingGroupFlow() {
-    if (GroupFaceWater.size() == static_cast<size_t>(std::max(NoSurfaces, 0)) + 1) return GroupFaceWater;
-    return dischargeGroupFaceFlow();  // no continuity defect yet: by area
-}
-
 // F 36 1 reads each top cell's pressure head beyond its half height: with the
 // weight of the water in the pressure and the surface left free of the
 // water-surface condition (F 357 -1), that is the head of the pressure the
@@ -680,7 +667,7 @@ void surface_tfs(int, int b) {
     pausePoint(70, "Pause in surface_tfs");
     if (b < 1 || b > NoBlocks || b > MaxBlocks || !zval || !Cxvel || !Cyvel) return;
     noteSteadyOnce();
-    groupFlow = trackingGroupFlow();
+    groupFlow = dischargeGroupFaceFlow();
     Cxvel[0] = Cyvel[0] = 0.0;
     if (F236 == 3) F254 = 1.0;
     const GridBlock& block = Blocks[b];

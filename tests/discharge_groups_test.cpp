@@ -284,8 +284,11 @@ TEST(DischargeGroups, DischargeAndBoundaryConditionFromF237AndF263) {
         // so the group takes the given condition here.
         {"F 263 given as 1", -1.0, 1, 0.0, 0, 0.0, 1, 1},
         {"F 263 given as 0", -1.0, 0, 0.0, 1, 0.0, 0, 0},
-        // The surface tracking variants keep the by-area outflow.
-        {"surface tracking F 36 1", -1.0, -1, 0.0, 1, 0.0, 0, 0, 1},
+        // The tracking variants 11 to 19 keep the by-area outflow; F 36 1,
+        // whose levels follow the top cells' pressure, takes the
+        // zero-gradient one (by area the outflow column's pressure fell
+        // along rough side walls, and the levels with it).
+        {"surface tracking F 36 1", -1.0, -1, 0.0, 1, 0.0, 0, 1, 1},
         {"surface tracking F 36 11", -1.0, -1, 0.0, 1, 0.0, 0, 0, 11},
         {"surface tracking F 36 19", -1.0, -1, 0.0, 1, 0.0, 0, 0, 19},
         {"level equation F 36 9", -1.0, -1, 0.0, 1, 0.0, 0, 1, 9},

@@ -227,10 +227,8 @@ constexpr const char* TrackingNote1 =
     "Note: F 36 1 moves each column's level by its top cell's pressure head beyond the cell's half height, measured "
     "from that of the reference column (F 91), and holds the outlet at the datum or at the downstream level of "
     "\"timei\"; it sets F 357 to -1, so that no water-surface condition holds the head at the hydrostatic value, "
-    "F 179 to 0, an equal share of the change on every corner, and F 154 to 1 0.1, a light smoothing of the levels. "
-    "Along side walls with friction the flow's pressure falls towards the outflow (in the outflow column of the "
-    "example channel 18 mm of head below the middle, under a fixed surface), and the levels there follow it: up to "
-    "4.5 mm across in the last 20 m";
+    "F 179 to 0, an equal share of the change on every corner, and F 154 to 1 0.1, a light smoothing of the "
+    "levels";
 
 INSTANTIATE_TEST_SUITE_P(
     SurfaceAlgorithms, SurfaceAlgorithmChannel,

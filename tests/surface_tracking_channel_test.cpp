@@ -106,3 +106,92 @@ TEST(SurfaceTrackingChannel, TransientVariantsKeepTheLogLawDepth) {
         EXPECT_NEAR(run.reach.depth / run.logLawDepth, 1.0, 0.05);
     }
 }
+
+namespace {
+
+// Pressure heads across the channel under a fixed water surface parallel to
+// the bed at the log-law depth: 20 x 5 columns of 2 m, rough bed and rough
+// side walls (F 70 0), F 36 1 with the surface held (K 2 value 2 = 0), run
+// steady to convergence with further control lines `options`.
+struct FrozenSurfaceHeads {
+    bool converged;
+    double outflow;    // head of the wall column minus the middle one's in the outflow column, m
+    double upstream;   // the same six columns upstream, m
+    double bernoulli;  // (U^2 - u_wall^2) / 2g: U the section's mean velocity, u_wall the
+                       // depth-averaged velocity of the wall column six columns upstream, m
+};
+
+FrozenSurfaceHeads runFrozenSurfaceChannel(const CaseDir& dir, const std::string& options) {
+    SlopedChannel channel{.columnsI = 20, .columnsJ = 5, .levels = 5, .length = 40.0, .width = 10.0,
+                          .discharge = 12.0, .extra = ""};
+    const double h = logLawDepth(channel.discharge / channel.width, channel.slope, channel.ks);
+    channel.outletLevel = channel.outletBed + h;
+    channel.extra = "F 36 1\nF 70 0\nK 2 0 0\nF 24 0\nK 1 3000 3000\nK 3 0.5 0.5 0.5 0.5 0.5 0.5\n"
+                    "K 4 2 2 2 40 2 2\n" + options;
+    writeSlopedChannel(dir, channel);
+    // The water surface parallel to the bed.
+    std::string koosurf;
+    char line[200];
+    for (int i = 1; i <= channel.columnsI + 1; ++i)
+        for (int j = 1; j <= channel.columnsJ + 1; ++j) {
+            const double x = channel.length * (i - 1) / channel.columnsI;
+            const double y = channel.width * (j - 1) / channel.columnsJ;
+            const double bed = channel.outletBed + channel.slope * (channel.length - x);
+            std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, x, y, bed, bed + h);
+            koosurf += line;
+        }
+    dir.write("koosurf", koosurf);
+    runGridAndWaterFlow();
+
+    const double dx = channel.length / channel.columnsI, dy = channel.width / channel.columnsJ;
+    const double wallY = 0.5 * dy, middleY = 0.5 * channel.width;
+    // The top cells of a column line lie at one level across the channel, so
+    // their pressures compare as heads.
+    auto headAcross = [&](double x) {
+        return (Pres[columnNear(x, wallY).back()] - Pres[columnNear(x, middleY).back()]) / (1000.0 * Gravity);
+    };
+    const double xOut = channel.length - 0.5 * dx, xUp = xOut - 6.0 * dx;
+    double uh = 0.0, height = 0.0;
+    for (int c : columnNear(xUp, wallY)) uh += Cxvel[c] * Ckdist[c], height += Ckdist[c];
+    const double uWall = uh / height, mean = channel.discharge / (channel.width * h);
+    return {logHas(dir, "Solution converged"), headAcross(xOut), headAcross(xUp),
+            (mean * mean - uWall * uWall) / (2.0 * Gravity)};
+}
+
+}  // namespace
+
+// A uniform channel flow leaves its outlet with the pressure level across it
+// as everywhere upstream: the outflow of F 36 1 passes on what reaches each
+// outlet cell. Taken by area, it forced the section's mean velocity on the
+// slow flow along the rough side walls, whose pressure then fell by about
+// the head that speeds the wall column up to that velocity (18 mm on the
+// example channel, in the outflow column only), and the levels of F 36 1,
+// which follow the top cells' pressure, sank there.
+TEST(SurfaceTrackingChannel, OutflowColumnKeepsThePressureLevelAcrossAlongRoughWalls) {
+    const struct {
+        const char* name;
+        const char* options;
+        bool byArea;
+    } cases[] = {
+        {"F 36 1 outflow", "", false},
+        {"outflow by area (F 263 2 0)", "F 263 2 0\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaseDir dir;
+        const FrozenSurfaceHeads heads = runFrozenSurfaceChannel(dir, c.options);
+        std::printf("%s: head at the wall minus the middle %.2f mm in the outflow column, %.2f mm six columns "
+                    "upstream; head to speed the wall column up to the mean velocity %.2f mm\n",
+                    c.name, 1000.0 * heads.outflow, 1000.0 * heads.upstream, 1000.0 * heads.bernoulli);
+        ASSERT_TRUE(heads.converged) << dir.read("zidido");
+        // The wall column is markedly slower than the mean: the check below
+        // can tell the two outflows apart.
+        ASSERT_GT(heads.bernoulli, 0.005);
+        if (c.byArea) {
+            EXPECT_LT(heads.outflow, -0.5 * heads.bernoulli);
+        } else {
+            EXPECT_LT(std::fabs(heads.outflow - heads.upstream), 0.1 * heads.bernoulli);
+            EXPECT_LT(std::fabs(heads.outflow), 0.001);
+        }
+    }
+}

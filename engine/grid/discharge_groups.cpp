@@ -77,14 +77,20 @@ void makeAutoGroup(int g, int type, const AutoGroupRule& rule, int i0, const cha
     // the inflow takes the fixed (by-area) condition and the outflow the
     // zero-gradient one: water leaving by area would force one velocity over
     // the outlet section, so that a uniform channel turned its near-bed and
-    // near-wall flow sideways in the last columns to feed it. The surface
-    // tracking variants (F 36 1 and 11 to 19) keep the by-area outflow: their
-    // outlet levels, moved by the flow through the surface, feed back on an
-    // outflow that follows the outlet cells' velocities (a short channel
-    // diverged or ended at twice its bed slope). A group made here from a
-    // generated grid has no grid file whose reading would apply the choice.
-    const bool tracking = surfaceTrackingAlgorithm();
-    group.zeroGradient = F263[g] >= 0 ? F263[g] : (type == 0 && !tracking ? 1 : 0);
+    // near-wall flow sideways in the last columns to feed it. Along side
+    // walls with friction it also drew the pressure of the outflow column
+    // down where the slow near-wall flow had to speed up to the section's
+    // mean velocity (18 mm of head below the middle on the example channel
+    // under a fixed surface, against 0.06 mm with the zero-gradient outflow),
+    // and F 36 1, whose levels follow the top cells' pressure, lowered the
+    // levels there (4.5 mm across in the last 20 m). The tracking variants 11
+    // to 19 keep the by-area outflow: their outlet levels, moved by the flow
+    // through the surface, fed back on an outflow that follows the outlet
+    // cells' velocities (a short channel diverged or ended at twice its bed
+    // slope). A group made here from a generated grid has no grid file whose
+    // reading would apply the choice.
+    const bool byAreaOutflow = surfaceTrackingAlgorithm() && F36 != 1;
+    group.zeroGradient = F263[g] >= 0 ? F263[g] : (type == 0 && !byAreaOutflow ? 1 : 0);
     if (F237[g] > 0 && group.discharge < 1e-20) group.discharge = 1000.0 * F237[g];
     group.surfno = 0;
     group.reserved2 = 0.0;

@@ -87,18 +87,13 @@ void noteSurfaceAlgorithmLimits() {
              F36);
     // F 36 1 reads the top cell's pressure head beyond its half height; with
     // the water-surface condition of the pressure correction that head stayed
-    // hydrostatic and a channel kept the surface it started with. The
-    // pressure of the columns next to an outflow along walls with friction
-    // is the flow's (it is there under a fixed uniform surface too, and not
-    // with slip walls), and the levels follow it.
+    // hydrostatic and a channel kept the surface it started with.
     if (F36 == 1)
         zlog("Note: F 36 1 moves each column's level by its top cell's pressure head beyond the cell's half height, "
              "measured from that of the reference column (F 91), and holds the outlet at the datum or at the "
              "downstream level of \"timei\"; it sets F 357 to -1, so that no water-surface condition holds the head "
              "at the hydrostatic value, F 179 to 0, an equal share of the change on every corner, and F 154 to 1 0.1, a light "
-             "smoothing of the levels. Along side walls with friction the flow's pressure falls towards the outflow "
-             "(in the outflow column of the example channel 18 mm of head below the middle, under a fixed surface), "
-             "and the levels there follow it: up to 4.5 mm across in the last 20 m\n\n");
+             "smoothing of the levels\n\n");
     // The tracking variants move the levels explicitly from local quantities
     // and lean on the boundary rule of F 353, which relaxes up to nine points
     // from each end. With the sawtooth of the point levels taken out (for 11

@@ -127,8 +127,10 @@ void plainSouFaces(const ConductanceRules& rules, const SideTable& t, int first,
                  verticalFactor = rules.verticalFactor;
     const int folding = F362;
     const SideTable sides = t;
-    // One side of the face, as settleSide sets it.
-    auto settle = [&](int cell, int side, int other, double d, double inflow) {
+    // One side of the face, as settleSide sets it; the first cell's side is
+    // e, n or t (`upper`) and the second cell's s, w or b, since a face on any
+    // other side has ended the run.
+    auto settle = [&](int cell, int side, int other, double d, double inflow, bool upper) {
         double coefficient, second;
         if (sides.neighbour[side][other] > 0) {
             coefficient = d + 1.5 * inflow;
@@ -138,8 +140,7 @@ void plainSouFaces(const ConductanceRules& rules, const SideTable& t, int first,
             second = 0.0;
         }
         const int far = sides.face[opposite(side)][cell];
-        const double outflowThere = side == SideE || side == SideN || side == SideT ? std::max(-fluxes[far], 0.0)
-                                                                                    : std::max(fluxes[far], 0.0);
+        const double outflowThere = upper ? std::max(-fluxes[far], 0.0) : std::max(fluxes[far], 0.0);
         sides.first[side][cell] = coefficient + 0.5 * outflowThere;
         sides.second[side][cell] = second;
     };
@@ -168,8 +169,8 @@ void plainSouFaces(const ConductanceRules& rules, const SideTable& t, int first,
             const double d = (factorWins ? f : std::max(f, nuMin / nu)) * d0;
             if (t1 == SideS || t1 == SideW || t1 == SideB) wrongSide(s, c1, c2, t1, true, -77);
             if (t2 == SideE || t2 == SideN || t2 == SideT) wrongSide(s, c1, c2, t2, false, -78);
-            if (validSide(t1)) settle(c1, t1, c2, d, std::max(-flux, 0.0));
-            if (validSide(t2)) settle(c2, t2, c1, d, std::max(flux, 0.0));
+            if (validSide(t1)) settle(c1, t1, c2, d, std::max(-flux, 0.0), true);
+            if (validSide(t2)) settle(c2, t2, c1, d, std::max(flux, 0.0), false);
         }
         if (folding == 3 && t1 == SideT) {
             if (c1 > 0) fold(Cat, Catt, c1);

@@ -153,6 +153,62 @@ TEST(CoefficientVariants, FixedWeightChunksGiveTheSerialBits) {
     }
 }
 
+TEST(CoefficientVariants, FixedWeightPlainRulesGiveTheBitsOfTheGeneralFaceLoop) {
+    // Without Richardson damping and extra diffusion the faces take a loop of
+    // their own; extra diffusion of mode 1 with a factor of 0 adds exactly 0
+    // and sends the same faces through the general loop, the reference here.
+    // Unequal centre distances and areas, so that the weights of the two
+    // cells' viscosities differ.
+    struct Rules {
+        const char* name;
+        int model;     // F 24 (6: constant viscosity)
+        int f71;       // 3: the minimum viscosity across levels
+        double nuMin;  // F 72
+        double sideFactor, verticalFactor;  // F 76
+        int folding;   // F 362
+    };
+    const Rules rules[] = {
+        {"default", 0, 0, 0.0, 1.0, 1.0, 0},
+        {"minimum viscosity above some cells' values", 0, 0, 0.3, 1.0, 1.0, 0},
+        {"factors below 1 with a minimum", 0, 0, 0.3, 0.5, 0.25, 0},
+        {"negative minimum", 0, 0, -1.0, 0.5, 2.0, 0},
+        {"minimum across levels", 0, 3, 0.05, 1.0, 0.7, 3},
+        {"constant viscosity, folded sides", 6, 0, 0.1, 0.8, 1.0, 1},
+    };
+    for (const Rules& k : rules) {
+        CaseDir dir;
+        RandomBox box;
+        std::mt19937 random(5);
+        std::uniform_real_distribution<double> length(0.05, 2.0);
+        for (int s = 1; s <= NoSurfaces; ++s) {
+            Fdist1[s] = length(random);
+            Fdist2[s] = length(random);
+            Farea[s] = length(random);
+        }
+        TurbulenceModel = k.model;
+        F77 = 0.4;
+        F77_2 = 0.02;
+        F71 = k.f71;
+        F72 = k.nuMin;
+        F76 = k.sideFactor;
+        F76_2 = k.verticalFactor;
+        F362 = k.folding;
+        F176 = 1;
+        F176_2 = 0.0;
+        for (int chunks : {0, 3}) {
+            F206 = chunks;
+            clearCoefficients(-10.0);
+            computeCoefficientsSOU(FirstSurface, LastSurface);
+            const Snapshot general = snapshot();
+            F176 = 0;
+            clearCoefficients(-10.0);
+            computeCoefficientsSOU(FirstSurface, LastSurface);
+            EXPECT_TRUE(snapshot() == general) << k.name << ", F 206 = " << chunks;
+            F176 = 1;
+        }
+    }
+}
+
 TEST(CoefficientVariants, FoldingMovesTheSecondNeighbourTermsIntoTheFirst) {
     struct Fold {
         int code;

@@ -20,6 +20,7 @@
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/grid_generation.h"
 #include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
 
@@ -162,6 +163,44 @@ TEST_F(WallBox, WallCellsKeptByTheCallerGiveTheSameTerms) {
         useWallCells(nullptr);
         EXPECT_TRUE(std::equal(cap.begin() + 1, cap.end(), Cap + 1)) << "equation " << eq;
         EXPECT_TRUE(std::equal(source.begin() + 1, source.end(), Csource + 1)) << "equation " << eq;
+    }
+}
+
+// The momentum terms take the wall cells the engine keeps with the grid: over
+// pieces of the range they add what one pass over the whole range adds, and a
+// face that becomes a wall (the grid marked changed) gives its cell the terms
+// that the cells found from the faces give it.
+TEST_F(WallBox, KeptMomentumWallCellsFollowTheRangeAndTheGrid) {
+    auto termsOfWholeRange = [this](int eq) {
+        run(eq);
+        return std::vector<double>(Cap, Cap + NoCells + 1);
+    };
+    const int inner = grid.cell(3, 3, 2);  // no wall face
+    for (int eq : {EquationU, EquationV, EquationW}) {
+        const std::vector<double> whole = termsOfWholeRange(eq);
+        for (int c = 1; c <= NoCells; ++c) Cap[c] = 7.0, Csource[c] = 3.0;
+        for (int start = 1; start <= NoCells; start += 4) wallLaws(start, std::min(start + 3, NoCells));
+        EXPECT_TRUE(std::equal(whole.begin() + 1, whole.end(), Cap + 1)) << "equation " << eq;
+        EXPECT_EQ(whole[static_cast<std::size_t>(inner)], 7.0);
+    }
+
+    const int face = Csurfe[inner];
+    ASSERT_GT(face, 0);
+    ASSERT_NE(FaceKind[face], -1);
+    FaceKind[face] = -1;
+    markGridChanged();
+    std::vector<unsigned char> walled(static_cast<std::size_t>(NoCells) + 1, 0);
+    auto isWall = [](int f) { return f > 0 && FaceKind[f] == -1; };
+    for (int c = 1; c <= NoCells; ++c)
+        walled[static_cast<std::size_t>(c)] = isWall(Csurfe[c]) || isWall(Csurfw[c]) || isWall(Csurfn[c]) ||
+                                              isWall(Csurfs[c]) || isWall(Csurft[c]) || isWall(Csurfb[c]);
+    for (int eq : {EquationU, EquationV, EquationW}) {
+        const std::vector<double> kept = termsOfWholeRange(eq);
+        EXPECT_NE(kept[static_cast<std::size_t>(inner)], 7.0) << "equation " << eq;
+        useWallCells(walled.data());
+        run(eq);
+        useWallCells(nullptr);
+        EXPECT_TRUE(std::equal(kept.begin() + 1, kept.end(), Cap + 1)) << "equation " << eq;
     }
 }
 

@@ -404,111 +404,12 @@ void treatCornerCells(int first, int last) {
 
 // --- Finishing ----------------------------------------------------------------
 
-namespace {
-
-// Whether the momentum finishing of finishEquationSerial is only the per-cell
-// steps: the neighbour sums, the relaxation, 1/a_P of U and the residual of
-// the plain forms, with nothing between them that reads or writes another
-// cell's central coefficient.
-bool plainMomentumFinishing(const FinishingForm& form) {
-    if (form.kind != FinishingKind::Momentum || !isMomentum()) return false;
-    if (timeFirst(form) || timeAfter(form) || cornerCells(form) || dampsInFinishing(form) || couplesInFinishing(form))
-        return false;
-    if (columnAveraging(form) || multiNeighbourLists()) return false;
-    if (Equation == EquationU && F171 == 1 && CinvApNoNb) return false;
-    return momentumVelocity() != nullptr && Cf != nullptr;
-}
-
-// The steps of plainMomentumFinishing in one pass over the cells, each cell
-// taking them in the order of the separate passes (the sums, the relaxation,
-// 1/a_P, the residual), so that every value keeps its bits: the coefficient
-// arrays are read once instead of once for the sums and again for the
-// residual, and Cap and Csource once instead of three times. The residual of
-// a cell reads its own finished coefficients and its neighbours' values,
-// which the finishing leaves alone. Where a cell would be reported (a large
-// residual, a central coefficient outside its bounds) the measurement is
-// taken again by the separate pass, which reports as before.
-template <bool Second, bool InvertCap>
-void fusedMomentumFinishing(int first, int last) {
-    checkFactor(MomentumRelaxation, "the momentum relaxation");
-    const double* const velocity = momentumVelocity();
-    const double* const f = Cf;
-    const double rhieChow = RhieChowFactor, keep = 1.0 - MomentumRelaxation;
-    // With the per-cell residual arrays (F 153 = 1) each cell's r / a_P is
-    // kept and nothing is reported.
-    const bool cellArrays = F153 == 1;
-    double* const stored = !cellArrays ? nullptr : Equation == EquationU ? Cu_res : Equation == EquationV ? Cv_res : Cw_res;
-    const double d = cellArrays ? 0.0 : residualReportThreshold();
-    double* const ap = Cap;
-    double* const source = Csource;
-    double* const inverse = CinvAp;
-    const double *const ae = Cae, *const aw = Caw, *const an = Can, *const as = Cas, *const at = Cat,
-                        *const ab = Cab;
-    const double *const aee = Caee, *const aww = Caww, *const ann = Cann, *const ass = Cass, *const att = Catt,
-                        *const abb = Cabb;
-    const int *const ne = Ccelle, *const nw = Ccellw, *const nn = Ccelln, *const ns = Ccells, *const nt = Ccellt,
-                     *const nb = Ccellb;
-    double total = 0.0;
-    bool reports = false;
-    int bad = 0;
-    int c = first;
-    for (; c <= last; ++c) {
-        double cap = ap[c] + (ae[c] + aw[c] + an[c] + as[c] + at[c] + ab[c]);
-        if constexpr (Second) cap = cap + (aee[c] + aww[c] + ann[c] + ass[c] + att[c] + abb[c]);
-        cap *= rhieChow;
-        ap[c] = cap;
-        const double s = source[c] + keep * velocity[c] * cap;
-        source[c] = s;
-        if constexpr (InvertCap) {
-            if (!(cap >= 1e-30 && cap <= 1e20)) {
-                bad = c;
-                break;
-            }
-            inverse[c] = 1.0 / cap;
-        }
-        if (cap >= 1e15) continue;  // fixed cell
-        double sum = ae[c] * f[ne[c]] + aw[c] * f[nw[c]] + an[c] * f[nn[c]] + as[c] * f[ns[c]] + at[c] * f[nt[c]] +
-                     ab[c] * f[nb[c]];
-        if constexpr (Second)
-            sum = sum + (aee[c] * f[ne[ne[c]]] + aww[c] * f[nw[nw[c]]] + ann[c] * f[nn[nn[c]]] +
-                         ass[c] * f[ns[ns[c]]] + att[c] * f[nt[nt[c]]] + abb[c] * f[nb[nb[c]]]);
-        const double r = sum + s - cap * f[c];
-        total += std::fabs(r);
-        if (stored) stored[c] = r / cap;
-        if (!cellArrays && (std::fabs(r) > d || std::fabs(r) > 10000.0)) reports = true;
-    }
-    if (bad != 0) {
-        // The cells after it are finished as the separate passes finish them
-        // before the report.
-        for (int k = bad + 1; k <= last; ++k) {
-            double cap = ap[k] + (ae[k] + aw[k] + an[k] + as[k] + at[k] + ab[k]);
-            if constexpr (Second) cap = cap + (aee[k] + aww[k] + ann[k] + ass[k] + att[k] + abb[k]);
-            cap *= rhieChow;
-            ap[k] = cap;
-            source[k] = source[k] + keep * velocity[k] * cap;
-        }
-        reportCapError(bad);
-    }
-    setMaxResidual(Equation, 0.0);
-    if (reports) {
-        computeResidual(first, last);
-        return;
-    }
-    setMaxResidual(Equation, scaleResidual(total, ResidualCaller::Serial));
-}
-
-}  // namespace
-
 void finishEquationSerial(const FinishingForm& form) {
     const int first = FirstCell, last = LastCell;
-    if (plainMomentumFinishing(form) && first <= last) {
-        const bool second = secondNeighbours(), invert = Equation == EquationU;
-        if (second && invert) fusedMomentumFinishing<true, true>(first, last);
-        else if (second) fusedMomentumFinishing<true, false>(first, last);
-        else if (invert) fusedMomentumFinishing<false, true>(first, last);
-        else fusedMomentumFinishing<false, false>(first, last);
-        return;
-    }
+    // The momentum finishing takes its steps in separate passes over the
+    // cells: one pass per cell for the sums, the relaxation, 1/a_P and the
+    // residual read the coefficients once, but ran more instructions and
+    // measured slower on the channel benchmark on one thread.
     if (form.kind == FinishingKind::PressureCorrection) {
         finishPressureCells(first, last, form, false);
         setMaxResidual(Equation, 0.0);

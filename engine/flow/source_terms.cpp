@@ -586,6 +586,8 @@ void clearAndAddEquationSources(int chunks) {
         return;
     }
     const int first = sourceFirst(), last = sourceLast();
+    // Found before the chunks: the chunks' wall terms only read them.
+    keepWallCellList();
     forEachChunk(FirstCell, LastCell, chunks, [first, last](int, int from, int to) {
         if (from <= to) {
             std::fill(Cap + from, Cap + to + 1, 0.0);

@@ -3,6 +3,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/grid_generation.h"
 #include "engine/state/sediment.h"
 
 namespace {
@@ -720,6 +722,49 @@ void wallLawsIndexed2(int first, int last) {
 
 void useWallCells(const unsigned char* walled) { keptWallCells = walled; }
 
+namespace {
+
+// The cells with a wall side, in ascending order, kept while the grid stays:
+// while the grid generation, the cell and face counts and the arrays they
+// were found from are the same. The momentum wall terms act on these cells
+// only; finding them by a pass over every cell's six faces cost several times
+// the terms themselves.
+struct KeptWallList {
+    bool formed = false;
+    unsigned long long generation = 0;
+    int cells = 0, surfaces = 0;
+    std::array<const void*, 7> arrays{};
+    std::vector<int> list;
+};
+KeptWallList keptWallList;
+
+std::array<const void*, 7> wallListArrays() { return {Csurfe, Csurfw, Csurfn, Csurfs, Csurft, Csurfb, FaceKind}; }
+
+bool wallListCurrent() {
+    const KeptWallList& k = keptWallList;
+    return k.formed && k.generation == GridGeneration.load(std::memory_order_relaxed) && k.cells == NoCells &&
+           k.surfaces == NoSurfaces && k.arrays == wallListArrays();
+}
+
+}  // namespace
+
+void keepWallCellList() {
+    if (omp_in_parallel() || wallListCurrent()) return;
+    KeptWallList& k = keptWallList;
+    k.formed = false;
+    k.list.clear();
+    const std::array<const void*, 7> arrays = wallListArrays();
+    for (const void* a : arrays)
+        if (!a) return;
+    for (int c = 1; c <= NoCells; ++c)
+        if (hasAnyWall(c)) k.list.push_back(c);
+    k.generation = GridGeneration.load(std::memory_order_relaxed);
+    k.cells = NoCells;
+    k.surfaces = NoSurfaces;
+    k.arrays = arrays;
+    k.formed = true;
+}
+
 void resetWallBoundaryWarnings() {
     negativeWarned = false;
     divisorWarned = false;
@@ -754,6 +799,20 @@ void wallLaws(int first, int last) {
     if (F92 == 1)
         for (int c = first; c <= last; ++c)
             if (Ckdist[c] < F86) Cap[c] = Csource[c] = 0.0;
+    // The momentum terms of the kept wall cells of the range, in the order of
+    // the pass below: first every wall cell cleared, then each one's terms.
+    if (momentum && !keptWallCells && (F15 == 0 || F15 == 11)) {
+        keepWallCellList();
+        if (wallListCurrent()) {
+            const std::vector<int>& list = keptWallList.list;
+            const auto from = std::lower_bound(list.begin(), list.end(), first);
+            const auto to = std::upper_bound(from, list.end(), last);
+            for (auto c = from; c != to; ++c) Cap[*c] = Csource[*c] = 0.0;
+            for (auto c = from; c != to; ++c) momentumWalls(*c, w);
+            if (F92 == 1) thinColumns(first, last, w);
+            return;
+        }
+    }
     // Which cells of the range have a wall side, found once: the terms below
     // only act on the wall groups of a cell, so a cell without one is passed
     // over (most cells: a wall law per cell cost more than its terms).

@@ -38,6 +38,12 @@ void wallLaws(int first, int last);
 // outside parallel regions and back to nullptr after the assembly.
 void useWallCells(const unsigned char* walled);
 
+// Finds the cells with a wall side for the momentum wall terms, when the
+// grid has changed since they were found last; outside parallel regions only
+// (inside one it does nothing, and wallLaws passes over every cell of its
+// range where the cells are not current).
+void keepWallCellList();
+
 // Lets the warnings of wallLaws be written again.
 void resetWallBoundaryWarnings();
 

@@ -104,6 +104,84 @@ void souFaces(const ConductanceRules& rules, const SideTable& t, int first, int 
     }
 }
 
+// souFaces for the rules without Richardson damping or extra diffusion, over
+// every face: the conductance formed inline with the operations of
+// secondOrderConductance in their order, and the grid and coefficient arrays
+// read through local pointers, so every coefficient keeps its bits. The call
+// out per face, which read the face's cells, kinds and distances again, took
+// about as long as the rest of the face's work.
+void plainSouFaces(const ConductanceRules& rules, const SideTable& t, int first, int last) {
+    const int* const cell1 = Fcell1;
+    const int* const cell2 = Fcell2;
+    const int* const type1 = Ftype1;
+    const int* const type2 = Ftype2;
+    const double* const fluxes = Fflux;
+    const double* const dist1 = Fdist1;
+    const double* const dist2 = Fdist2;
+    const double* const area = Farea;
+    const double* const nuSide = CnutH;
+    const double* const nuVertical = CnutV;
+    const bool constant = rules.constantViscosity, minimumVertical = rules.minimumVertical;
+    const double factor = rules.factor, nuMin = rules.nuMin, constSide = rules.nuSide,
+                 constVertical = rules.nuVertical, sideFactor = rules.sideFactor,
+                 verticalFactor = rules.verticalFactor;
+    const int folding = F362;
+    const SideTable sides = t;
+    // One side of the face, as settleSide sets it; the first cell's side is
+    // e, n or t (`upper`) and the second cell's s, w or b, since a face on any
+    // other side has ended the run.
+    auto settle = [&](int cell, int side, int other, double d, double inflow, bool upper) {
+        double coefficient, second;
+        if (sides.neighbour[side][other] > 0) {
+            coefficient = d + 1.5 * inflow;
+            second = -0.5 * inflow;
+        } else {
+            coefficient = d + inflow;
+            second = 0.0;
+        }
+        const int far = sides.face[opposite(side)][cell];
+        const double outflowThere = upper ? std::max(-fluxes[far], 0.0) : std::max(fluxes[far], 0.0);
+        sides.first[side][cell] = coefficient + 0.5 * outflowThere;
+        sides.second[side][cell] = second;
+    };
+    for (int s = first; s <= last; ++s) {
+        const int c1 = cell1[s], c2 = cell2[s], t1 = type1[s], t2 = type2[s];
+        const double flux = fluxes[s];
+        if (c1 <= 0 || c2 <= 0) {
+            if (c1 > 0 && validSide(t1)) sides.first[t1][c1] = sides.second[t1][c1] = 0.0;
+            if (c2 > 0 && validSide(t2)) sides.first[t2][c2] = sides.second[t2][c2] = 0.0;
+        } else {
+            const bool vertical = t1 == SideB || t2 == SideB;
+            const double d1 = dist1[s], d2 = dist2[s];
+            const double g = 1.0 / (d1 + d2 + 1e-20);
+            double nu;
+            if (constant) {
+                nu = vertical ? constVertical : constSide;
+            } else {
+                const double* v = vertical ? nuVertical : nuSide;
+                nu = g * (d1 * v[c2] + d2 * v[c1]);
+            }
+            if (minimumVertical && vertical) nu = nuMin;
+            nu = std::max(nu, nuMin);
+            const double d0 = nu * area[s] * g * factor;
+            const double f = vertical ? verticalFactor : sideFactor;
+            const bool factorWins = f >= 1.0 && nuMin >= 0.0;
+            const double d = (factorWins ? f : std::max(f, nuMin / nu)) * d0;
+            if (t1 == SideS || t1 == SideW || t1 == SideB) wrongSide(s, c1, c2, t1, true, -77);
+            if (t2 == SideE || t2 == SideN || t2 == SideT) wrongSide(s, c1, c2, t2, false, -78);
+            if (validSide(t1)) settle(c1, t1, c2, d, std::max(-flux, 0.0), true);
+            if (validSide(t2)) settle(c2, t2, c1, d, std::max(flux, 0.0), false);
+        }
+        if (folding == 3 && t1 == SideT) {
+            if (c1 > 0) fold(Cat, Catt, c1);
+            if (c2 > 0) fold(Cab, Cabb, c2);
+        } else if (folding == 1 && t1 == SideE) {
+            if (c1 > 0) fold(Cae, Caee, c1);
+            if (c2 > 0) fold(Caw, Caww, c2);
+        }
+    }
+}
+
 std::atomic<bool> reportedNoSecondArrays{false};
 
 }  // namespace
@@ -132,6 +210,9 @@ void computeCoefficientsSOUInChunks(int firstSurface, int lastSurface, int chunk
         for (FaceSet set : {FaceSet::Vertical, FaceSet::Side})
             forEachChunk(firstSurface, lastSurface, chunks,
                          [&](int, int from, int to) { souFaces(rules, t, from, to, set); });
+    } else if (!rules.richardson && !rules.extraDiffusion) {
+        forEachChunk(firstSurface, lastSurface, chunks,
+                     [&](int, int from, int to) { plainSouFaces(rules, t, from, to); });
     } else {
         forEachChunk(firstSurface, lastSurface, chunks,
                      [&](int, int from, int to) { souFaces(rules, t, from, to, FaceSet::All); });

@@ -858,9 +858,12 @@ TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleACh
                "of 60 columns (16 only after 450 s, when the wave across that the starting surge leaves had died "
                "out) and 12 (with a step of 0.4 s) one of 40; on one of 60, 12 kept 3 mm across, since it moves a "
                "column only by the water its sides pass, which is nothing once the flow has settled. On "
-               "the example channel (rough side walls, the outflow by area) a steady run ends 2 % below the bed "
-               "slope with 2 mm across, 2 cm beside the outlet, short of the residual limit after 5,000 "
-               "iterations. For a channel use F 36 2, 7, 8 or 21";
+               "the example channel a steady run ends within 0.3 % of the depth of F 36 2 and 2 % below the bed "
+               "slope, under 0.7 mm across from 15 to 150 m, but more towards the outlet, 2.5 mm at 175 m and 19 mm "
+               "beside it, where the flow along the rough side walls leaves the outflow columns' pressure "
+               "lower (0.1 mm with slip walls, F 70 2); it does not meet the residual limit, since the top cells "
+               "of the columns within reach of the boundary rule (the first ten and the last nine) never balance. "
+               "For a channel use F 36 2, 7, 8 or 21";
     };
     const struct {
         std::string options;

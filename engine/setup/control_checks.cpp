@@ -105,8 +105,11 @@ void noteSurfaceAlgorithmLimits() {
     // settled in a step: whatever pattern the starting surge leaves across
     // a channel stays (the same 3 mm after 300 s and after 1,200 s on 60
     // columns). 16 sees that wave die out, slowly. On the example channel
-    // the outflow by area leaves the levels beside the rough side walls
-    // lower at the outlet, and the top cells there never balance.
+    // the flow along the rough side walls leaves the levels beside them
+    // lower at the outlet (not with slip walls), and the boundary rule, which
+    // sets or relaxes the levels of the first ten and the last nine columns
+    // in every call, keeps their top cells from balancing: the residual
+    // stays.
     if (F36 >= 11 && F36 <= 19)
         zlog("Note: F 36 %d has settled a uniform channel of 20 columns, where the boundary rule of F 353 reaches "
              "nearly every point, and one of 60 columns in a steady run, and one of columns of 5 m with the example "
@@ -114,9 +117,12 @@ void noteSurfaceAlgorithmLimits() {
              "settled one of 60 columns (16 only after 450 s, when the wave across that the starting surge leaves "
              "had died out) and 12 (with a step of 0.4 s) one of 40; on one of 60, 12 kept 3 mm across, since it "
              "moves a column only by the water its sides pass, which is nothing once the flow has settled. On the "
-             "example channel (rough side walls, the outflow by area) a steady run ends 2 %% below the bed slope "
-             "with 2 mm across, 2 cm beside the outlet, short of the residual limit after 5,000 iterations. For a "
-             "channel use F 36 2, 7, 8 or 21\n\n",
+             "example channel a steady run ends within 0.3 %% of the depth of F 36 2 and 2 %% below the bed slope, "
+             "under 0.7 mm across from 15 to 150 m, but more towards the outlet, 2.5 mm at 175 m and 19 mm beside "
+             "it, where the flow along the rough side walls leaves the outflow columns' pressure lower (0.1 mm "
+             "with slip walls, F 70 2); it does not meet the residual limit, since the top cells of the columns "
+             "within reach of the boundary rule (the first ten and the last nine) never balance. For a channel "
+             "use F 36 2, 7, 8 or 21\n\n",
              F36);
 }
 

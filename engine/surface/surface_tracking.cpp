@@ -500,6 +500,56 @@ void removeAlternatingPart(int i, int j, int di, int dj, int n, Ruled ruled) {
     for (int m = 0; m < n; ++m) zval[i + m * di][j + m * dj][znumber] -= m % 2 == 0 ? c : -c;
 }
 
+// In a steady run, across the channel (along j) on lines of six points or
+// more. The fourth difference takes out more than the sawtooth: it also pulls
+// against a shape the flow gives the levels across (lower along rough side
+// walls, a bulge between them), and the column steps, which move by what the
+// top cells gain or lose, pull back. The levels then stood still with the top
+// cells of the middle columns gaining or losing water in every call (0.4 to
+// 0.9 kg/s each, all along the example channel) and the run could not reach
+// its residual limit. An alternating pattern (-1)^j along a line of constant
+// i adds to one corner of each column what it takes from the next, so it
+// leaves every column's mean level, and the flow, as it is: that part alone
+// is taken out, fitted together with a cubic across (which a level, a tilted
+// or a curved line keeps whole). A line with a point the boundary rules own
+// is left to them.
+template <class Ruled>
+void removeAlternatingAcross(int i, int j0, int n, Ruled ruled) {
+    std::vector<double> z(static_cast<size_t>(n)), alternating(static_cast<size_t>(n));
+    for (int m = 0; m < n; ++m) {
+        const int j = j0 + m;
+        if (!pointInArrays(i, j) || !(level(i, j) > bedLevel(i, j)) || ruled(i, j)) return;
+        z[m] = level(i, j);
+        alternating[m] = m % 2 == 0 ? 1.0 : -1.0;
+    }
+    // The alternating pattern less its part along the cubics: orthonormal
+    // cubics by Gram-Schmidt over the line (positions scaled to [-1, 1]).
+    auto dot = [n](const std::vector<double>& a, const std::vector<double>& b) {
+        double sum = 0.0;
+        for (int m = 0; m < n; ++m) sum += a[m] * b[m];
+        return sum;
+    };
+    std::vector<std::vector<double>> cubics;
+    std::vector<double> beyond = alternating;
+    for (int degree = 0; degree <= 3; ++degree) {
+        std::vector<double> v(static_cast<size_t>(n));
+        for (int m = 0; m < n; ++m) v[m] = std::pow(2.0 * m / (n - 1) - 1.0, degree);
+        for (const auto& u : cubics) {
+            const double d = dot(u, v);
+            for (int m = 0; m < n; ++m) v[m] -= d * u[m];
+        }
+        const double norm = std::sqrt(dot(v, v));
+        for (double& x : v) x /= norm;
+        const double d = dot(v, beyond);
+        for (int m = 0; m < n; ++m) beyond[m] -= d * v[m];
+        cubics.push_back(std::move(v));
+    }
+    const double norm2 = dot(beyond, beyond);
+    if (!(norm2 > 1e-12)) return;
+    const double c = dot(beyond, z) / norm2;
+    for (int m = 0; m < n; ++m) zval[i][j0 + m][znumber] -= c * alternating[m];
+}
+
 void dampPointSawtooth(const GridBlock& block, const std::vector<char>& ruled) {
     if (F36 < 11 || F36 > 19 || F236 != 0) return;
     // 11 and 13 take only the share F 175 of their change in a call. In a
@@ -537,6 +587,10 @@ void dampPointSawtooth(const GridBlock& block, const std::vector<char>& ruled) {
                 for (int j = r.j0; j <= r.j1; ++j) removeAlternatingPart(r.i0, j, 1, 0, points, isRuled);
             else
                 for (int i = r.i0; i <= r.i1; ++i) removeAlternatingPart(i, r.j0, 0, 1, points, isRuled);
+            continue;
+        }
+        if (dj && points >= 6 && F17 <= 1e-8) {
+            for (int i = r.i0; i <= r.i1; ++i) removeAlternatingAcross(i, r.j0, points, isRuled);
             continue;
         }
         change.assign(static_cast<size_t>((r.i1 - r.i0 + 1) * columnsJ), 0.0);

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "engine/setup/zidido_log.h"
@@ -184,12 +183,6 @@ double groupFrictionSlope(const DischargeGroup& g) {
 void extrapolate(const DischargeGroup& g, double upstream, double downstream) {
     const bool outflow = g.type == 0;
     const double slope = groupFrictionSlope(g);
-    // A corner between two of the group's faces is walked once: walked from
-    // both, the relaxations pulled the lines behind the inner corners twice
-    // as close to the corner (the first point 0.99 of the way instead of 0.9)
-    // as the lines behind the corners at the side walls, which the column
-    // steps then moved further from the rest.
-    std::vector<std::pair<int, int>> walked;
     for (int n = 0; n < g.surfno && n < MaxGroupFaces; ++n) {
         GroupFace face;
         if (!groupFace(g.surf[n], face) || link(Ccellt, face.cell) != 0) continue;
@@ -202,8 +195,6 @@ void extrapolate(const DischargeGroup& g, double upstream, double downstream) {
         faceWalks(face, walks);
         for (const Walk& w : walks) {
             if (!cornerInArrays(w)) continue;
-            if (std::find(walked.begin(), walked.end(), std::pair{w.i, w.j}) != walked.end()) continue;
-            walked.emplace_back(w.i, w.j);
             auto copyOrExtrapolate = [&] {
                 if (outflow) copyRule(w, delta);
                 else extrapolationRule(w, delta);

@@ -504,13 +504,16 @@ void dampPointSawtooth(const GridBlock& block, const std::vector<char>& ruled) {
     if (F36 < 11 || F36 > 19 || F236 != 0) return;
     // 11 and 13 take only the share F 175 of their change in a call. In a
     // steady run surface_tfs takes the same share of this removal (see
-    // relaxBoundaryAndRemoval). With a time step they take that share of the
+    // relaxBoundaryAndRemoval). With a time step 13 takes that share of the
     // removal alone (the boundary rules stay whole, so that the held outlet
     // level follows its series): taken out whole, the removal pulled 13 some
     // 13 % above the bed slope of a short channel, and without it a sawtooth
     // across and along the example channel grew beyond the rules' reach
-    // until 13 diverged after 1,100 steps of 0.5 s.
-    const double share = (F36 == 11 || F36 == 13) && F17 > 1e-8 ? F175 : 1.0;
+    // until 13 diverged after 1,100 steps of 0.5 s. 11 is left without it
+    // (at that share it ended 6 % above the bed slope of the short channel;
+    // without, it settles the example channel).
+    if (F36 == 11 && F17 > 1e-8) return;
+    const double share = F36 == 13 && F17 > 1e-8 ? F175 : 1.0;
     const PointRange r = pointRange(block);
     const int columnsJ = r.j1 - r.j0 + 1;
     auto index = [&](int i, int j) { return static_cast<size_t>((i - r.i0) * columnsJ + (j - r.j0)); };

@@ -105,3 +105,47 @@ TEST(FlowChannel, WideChannelFollowsTheLogarithmicLaw) {
         EXPECT_GT(Cepsilon[c], 0.0) << c;
     }
 }
+
+// The flow enters a channel with rough side walls evenly across (the
+// logarithmic profile of F 202 gives each face the same velocity at the same
+// height), and beside the walls it slows down over the first metres. Under a
+// rigid lid the top cells beside the walls there carry a higher pressure than
+// those between them (on the example channel 2.3 mm of head in the inflow
+// column, which every surface algorithm turns into a level 2 to 3 mm higher
+// at the walls in the first 15 m). That rise is the flow's own: it vanishes
+// without wall friction, dies out along the channel, and, the rough wall law
+// being independent of the Reynolds number, scales with the velocity
+// squared: half the discharge gives a quarter of it.
+TEST(FlowChannel, TheEntranceRaisesThePressureBesideRoughSideWallsByTheVelocitySquared) {
+    struct Rise {
+        double entrance, downstream;  // head beside a wall over the middle, m
+    };
+    auto rise = [](double discharge, const char* walls) {
+        CaseDir dir;
+        ChannelCase channel;
+        channel.columnsI = 20;
+        channel.columnsJ = 5;
+        channel.levels = 6;
+        channel.length = 40.0;
+        channel.width = 25.0;
+        channel.discharge = discharge;
+        channel.extra = std::string("F 16 0.05\nF 202 1 0.05\nF 24 0\n") + walls +
+                        "K 1 3000 3000\nK 3 0.5 0.5 0.5 0.5 0.5 0.5\nK 4 2 2 2 40 2 2\n";
+        writeChannelCase(dir, channel);
+        runGridAndWaterFlow();
+        EXPECT_TRUE(logHas(dir, "Solution converged")) << dir.read("zidido");
+        auto headDifference = [](double x) {
+            const std::vector<int> wall = columnNear(x, 2.5), middle = columnNear(x, 12.5);
+            return (Pres[wall.back()] - Pres[middle.back()]) / 9810.0;
+        };
+        return Rise{headDifference(1.0), headDifference(29.0)};
+    };
+    const Rise rough = rise(25.0, "F 70 0\n"), half = rise(12.5, "F 70 0\n"), slip = rise(25.0, "F 70 1\n");
+    std::printf("head beside the wall over the middle, mm: rough walls %.3f (at x = 29 m %.3f), half the discharge "
+                "%.3f, walls without friction %.4f\n",
+                1000.0 * rough.entrance, 1000.0 * rough.downstream, 1000.0 * half.entrance, 1000.0 * slip.entrance);
+    EXPECT_GT(rough.entrance, 0.0002);
+    EXPECT_LT(std::fabs(rough.downstream), 0.5 * rough.entrance);
+    EXPECT_NEAR(half.entrance / rough.entrance, 0.25, 0.03);
+    EXPECT_LT(std::fabs(slip.entrance), 0.01 * rough.entrance);
+}

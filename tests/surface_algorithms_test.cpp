@@ -374,7 +374,16 @@ INSTANTIATE_TEST_SUITE_P(
                                  "", true, 0.95, 60},
                       ChannelRow{"F36_17_60_columns_transient", "F 36 17\n" + EveryCorner + Transient, true, "", true, 0.95, 60},
                       ChannelRow{"F36_18_60_columns_transient", "F 36 18\n" + EveryCorner + Transient, true, "", true, 0.95, 60},
-                      ChannelRow{"F36_19_60_columns_transient", "F 36 19\n" + EveryCorner + Transient, true, "", true, 0.95, 60}),
+                      ChannelRow{"F36_19_60_columns_transient", "F 36 19\n" + EveryCorner + Transient, true, "", true, 0.95, 60},
+                      // 13 with a time step, beyond the reach of the
+                      // boundary rules: left out of the sawtooth removal, a
+                      // sawtooth across and along grew until the run
+                      // diverged within these 1,500 steps of 0.5 s (on the
+                      // example channel after 1,100). It settles more
+                      // slowly than the others (it takes the share F 175 of
+                      // its change), so the row runs 750 s.
+                      ChannelRow{"F36_13_60_columns_transient", "F 36 13\nF 353 5\nF 33 0.5 5\nK 1 1500 1500\n", true, "", true,
+                                 0.9, 60}),
     [](const ::testing::TestParamInfo<ChannelRow>& info) { return std::string(info.param.name); });
 
 // The reduced channel with friction on its side walls (F 70 0): the water
@@ -410,6 +419,67 @@ TEST(SurfaceAlgorithms, FourNeighbourEquationsKeepTheSurfaceLevelAcrossAChannelW
         }
         EXPECT_NEAR(f.depth / reference.depth, 1.0, 0.01);
         EXPECT_NEAR(f.slope / reference.slope, 1.0, 0.05);
+    }
+}
+
+// The largest level difference across the cross-sections between x0 and x1.
+double spreadBetween(const Surface& s, double x0, double x1) {
+    std::map<long, std::pair<double, double>> range;  // x in mm -> lowest and highest level
+    for (const auto& [key, bedAndLevel] : s.columns) {
+        const double x = key.first / 1000.0;
+        if (x < x0 || x > x1) continue;
+        auto [it, added] = range.try_emplace(key.first, bedAndLevel.second, bedAndLevel.second);
+        if (!added)
+            it->second = {std::min(it->second.first, bedAndLevel.second), std::max(it->second.second, bedAndLevel.second)};
+    }
+    double spread = range.empty() ? NAN : 0.0;
+    for (const auto& [x, lowHigh] : range) spread = std::max(spread, lowHigh.second - lowHigh.first);
+    return spread;
+}
+
+// The tracking variants with a time step on the reduced channel made five
+// columns of 5 m wide, with friction on its side walls: the top cells beside
+// the walls run slower, and the outflow rule sloped the nine points behind
+// each outlet corner (18 m here) by the friction slope of its own face's top
+// cell, which laid the levels along the walls up to 2 to 3.4 mm below those
+// between them over the second half of the channel. What stays, the last
+// few metres before the outlet, is the flow's along the rough walls (up to
+// 1 mm), and the first 15 m, where the flow enters the channel evenly across
+// and slows down along the walls, stand up to 3 mm higher at the walls with
+// every algorithm. The depth is compared with that of the default algorithm
+// under the same friction and time step.
+TEST(SurfaceAlgorithms, TrackingWithATimeStepKeepsTheSurfaceLevelAcrossTheOutflowReachWithWallFriction) {
+    const struct {
+        const char* name;
+        std::string options;
+    } rows[] = {{"F 36 2", "F 36 2\n"},
+                {"F 36 11", "F 36 11\nF 353 5\nF 179 0 0\n"},
+                {"F 36 14", "F 36 14\n" + EveryCorner},
+                {"F 36 16", "F 36 16\n" + EveryCorner}};
+    double referenceDepth = NAN;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CaseDir dir;
+        SlopedChannel channel = reducedChannel(row.options + Transient + "F 70 0\n");
+        channel.discharge *= 25.0 / channel.width;
+        channel.columnsJ = 5;
+        channel.width = 25.0;
+        writeSlopedChannel(dir, channel);
+        char series[80];
+        std::snprintf(series, sizeof series, "H 0 -1 %.6f\n", channel.outletLevel);
+        dir.write("timei", series);
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
+        const Surface surface = readSurface(dir);
+        const ChannelFigures f = measureChannel(surface, channel.length);
+        const double outflowReach = spreadBetween(surface, 0.5 * channel.length, 0.85 * channel.length);
+        std::printf("%s with side-wall friction and a time step: depth %.4f m, slope %.6f, spread across %.5f m "
+                    "between the middle and 85 %% of the length\n",
+                    row.name, f.depth, f.slope, outflowReach);
+        ASSERT_TRUE(std::isfinite(f.depth) && std::isfinite(outflowReach)) << dir.read("zidido");
+        EXPECT_LT(outflowReach, 0.001);
+        if (std::isnan(referenceDepth)) referenceDepth = f.depth;
+        EXPECT_NEAR(f.depth / referenceDepth, 1.0, 0.02);
     }
 }
 

@@ -164,6 +164,53 @@ TEST(TrackingBoundaries, ExtrapolationRulesOfEveryRowAndSide) {
                 }
 }
 
+// An outflow of three columns side by side whose top cells run at different
+// speeds, as beside rough side walls: every line behind the outlet is sloped
+// by the one friction slope of the group (the mean of its faces' by area,
+// here equal areas). With each face's own slope the lines along the slow
+// walls fell below the others. The inner corners, shared by two faces, are
+// walked from both.
+TEST(TrackingBoundaries, OutflowRulesSlopeEveryLineByTheGroupsOneFrictionSlope) {
+    for (int f353 : {2, 5}) {
+        SCOPED_TRACE("F 353 " + std::to_string(f353));
+        Line line({.blocks = {{12, 3}}, .cellsPerColumn = 2, .water = 2.0, .spareLines = 3});
+        F353 = f353;
+        DischargeGroup& group = DischargeGroups[1];
+        group.type = 0;
+        group.surfno = 0;
+        for (int j = 2; j <= 4; ++j)
+            for (int level = 1; level <= 2; ++level) group.surf[group.surfno++] = Csurfe[line.grid.cell(13, j, level)];
+        // Level across, falling along the channel unevenly.
+        for (int i = 0; i <= G1 + 1; ++i)
+            for (int j = 0; j <= G1_2 + 1; ++j) zval[i][j][znumber] = 11.0 - 0.001 * i - 0.0002 * i * i;
+        const double speeds[3] = {1.0, 1.5, 1.0};
+        double meanSlope = 0.0;
+        for (int j = 2; j <= 4; ++j) {
+            const int top = line.grid.cell(13, j, 2);
+            Cxvel[top] = speeds[j - 2];
+            Cyvel[top] = 0.0;
+            // H = 1 (two cells of half height 0.5).
+            meanSlope += speeds[j - 2] * speeds[j - 2] / (W1 * W1 * std::pow(2.0, 1.333)) / 3.0;
+        }
+        // Each point of the walk from a corner of level z0, cells of length 1.
+        Walk expected;
+        for (int m = 0; m <= 12; ++m) expected.push_back(zval[13 - m][1][znumber]);
+        Walk once = expected;
+        relaxEast(once, meanSlope * 1.0);
+        Walk twice = once;
+        relaxEast(twice, meanSlope * 1.0);
+        setTfsBoundaryLevels();
+        for (int m = 0; m <= 12; ++m)
+            for (int j = 1; j <= 4; ++j) {
+                const Walk& z = j == 1 || j == 4 ? once : twice;
+                EXPECT_NEAR(zval[13 - m][j][znumber], z[m], 1e-12) << "point " << 13 - m << " " << j;
+            }
+        // The two lines along the walls, behind the slow top cells, end
+        // level with each other.
+        for (int m = 0; m <= 12; ++m) EXPECT_EQ(zval[13 - m][1][znumber], zval[13 - m][4][znumber]) << m;
+    }
+}
+
 // F 353 = 1 with a downstream level given leaves the east side alone.
 TEST(TrackingBoundaries, EastSideKeepsAGivenDownstreamLevel) {
     const SideLayout l = layout(East);

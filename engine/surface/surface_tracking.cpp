@@ -469,9 +469,9 @@ double sawtoothRemoval(int i, int j, int di, int dj) {
 // across) has no room for the fourth difference: there the alternating part
 // of a least-squares fit a + b m + c (-1)^m is taken out. Its mean over
 // neighbouring points is zero, so no column's mean moves, and a level or
-// uniformly tilted line has none.
+// uniformly tilted line has none. `share` of it is taken out.
 template <class Ruled>
-void removeAlternatingPart(int i, int j, int di, int dj, int n, Ruled ruled) {
+void removeAlternatingPart(int i, int j, int di, int dj, int n, Ruled ruled, double share) {
     double z[4];
     for (int m = 0; m < n; ++m) {
         const int pi = i + m * di, pj = j + m * dj;
@@ -496,7 +496,7 @@ void removeAlternatingPart(int i, int j, int di, int dj, int n, Ruled ruled) {
     double C[3][3];
     for (int a = 0; a < 3; ++a)
         for (int b = 0; b < 3; ++b) C[a][b] = b == 2 ? r[a] : A[a][b];
-    const double c = det(C) / d;
+    const double c = share * det(C) / d;
     for (int m = 0; m < n; ++m) zval[i + m * di][j + m * dj][znumber] -= m % 2 == 0 ? c : -c;
 }
 
@@ -554,11 +554,16 @@ void dampPointSawtooth(const GridBlock& block, const std::vector<char>& ruled) {
     if (F36 < 11 || F36 > 19 || F236 != 0) return;
     // 11 and 13 take only the share F 175 of their change in a call. In a
     // steady run surface_tfs takes the same share of this removal (see
-    // relaxBoundaryAndRemoval). With a time step they are left as they were:
-    // taken out whole, the removal pulled 13 some 13 % above the bed slope of
-    // a short channel, and taken at that share together with the boundary
-    // rules the held outlet level would lag behind its series.
-    if ((F36 == 11 || F36 == 13) && F17 > 1e-8) return;
+    // relaxBoundaryAndRemoval). With a time step 13 takes that share of the
+    // removal alone (the boundary rules stay whole, so that the held outlet
+    // level follows its series): taken out whole, the removal pulled 13 some
+    // 13 % above the bed slope of a short channel, and without it a sawtooth
+    // across and along the example channel grew beyond the rules' reach
+    // until 13 diverged after 1,100 steps of 0.5 s. 11 is left without it
+    // (at that share it ended 6 % above the bed slope of the short channel;
+    // without, it settles the example channel).
+    if (F36 == 11 && F17 > 1e-8) return;
+    const double share = F36 == 13 && F17 > 1e-8 ? F175 : 1.0;
     const PointRange r = pointRange(block);
     const int columnsJ = r.j1 - r.j0 + 1;
     auto index = [&](int i, int j) { return static_cast<size_t>((i - r.i0) * columnsJ + (j - r.j0)); };
@@ -584,9 +589,9 @@ void dampPointSawtooth(const GridBlock& block, const std::vector<char>& ruled) {
         const int points = di ? r.i1 - r.i0 + 1 : r.j1 - r.j0 + 1;
         if (points == 3 || points == 4) {
             if (di)
-                for (int j = r.j0; j <= r.j1; ++j) removeAlternatingPart(r.i0, j, 1, 0, points, isRuled);
+                for (int j = r.j0; j <= r.j1; ++j) removeAlternatingPart(r.i0, j, 1, 0, points, isRuled, share);
             else
-                for (int i = r.i0; i <= r.i1; ++i) removeAlternatingPart(i, r.j0, 0, 1, points, isRuled);
+                for (int i = r.i0; i <= r.i1; ++i) removeAlternatingPart(i, r.j0, 0, 1, points, isRuled, share);
             continue;
         }
         if (dj && points >= 6 && F17 <= 1e-8) {
@@ -596,7 +601,7 @@ void dampPointSawtooth(const GridBlock& block, const std::vector<char>& ruled) {
         change.assign(static_cast<size_t>((r.i1 - r.i0 + 1) * columnsJ), 0.0);
         for (int i = r.i0 + 2 * di; i <= r.i1 - 2 * di; ++i)
             for (int j = r.j0 + 2 * dj; j <= r.j1 - 2 * dj; ++j)
-                if (!isRuled(i, j)) change[index(i, j)] = sawtoothRemoval(i, j, di, dj);
+                if (!isRuled(i, j)) change[index(i, j)] = share * sawtoothRemoval(i, j, di, dj);
         for (int i = r.i0; i <= r.i1; ++i)
             for (int j = r.j0; j <= r.j1; ++j) zval[i][j][znumber] += change[index(i, j)];
     }

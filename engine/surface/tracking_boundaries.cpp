@@ -152,17 +152,42 @@ void forBottomCorners(const DischargeGroup& g, Visit visit) {
     }
 }
 
+// The friction slope (Strickler, W 1) of the water through the top cell c of
+// a group face, from the cell's velocity and its column's depth.
+double faceFrictionSlope(int c) {
+    double H = 0.0;
+    for (int k = c, steps = 0; isCell(k) && steps < NoCells; k = link(Ccellb, k), ++steps) H += Ckdist[k];
+    const double e = F353 == 1 ? 0.0 : 1e-20;
+    const double denominator = W1 * W1 * std::pow(2.0 * H, 1.333) + e;
+    return denominator > 0.0 ? (Cxvel[c] * Cxvel[c] + Cyvel[c] * Cyvel[c]) / denominator : 0.0;
+}
+
+// The rules slope the levels at a group's faces by the friction slope of the
+// water there. The water surface across a group's faces shares one energy
+// slope, while the top cells beside rough side walls run slower: each face's
+// own slope laid the levels along the walls up to 3.4 mm below those between
+// them over the nine points the outflow rule relaxes on the example channel.
+// Every face takes the group's slope, the mean of its top faces' by area.
+double groupFrictionSlope(const DischargeGroup& g) {
+    double sum = 0.0, area = 0.0;
+    for (int n = 0; n < g.surfno && n < MaxGroupFaces; ++n) {
+        GroupFace face;
+        const int f = g.surf[n];
+        if (!groupFace(f, face) || link(Ccellt, face.cell) != 0 || !Farea) continue;
+        sum += Farea[f] * faceFrictionSlope(face.cell);
+        area += Farea[f];
+    }
+    return area > 0.0 ? sum / area : 0.0;
+}
+
 void extrapolate(const DischargeGroup& g, double upstream, double downstream) {
     const bool outflow = g.type == 0;
+    const double slope = groupFrictionSlope(g);
     for (int n = 0; n < g.surfno && n < MaxGroupFaces; ++n) {
         GroupFace face;
         if (!groupFace(g.surf[n], face) || link(Ccellt, face.cell) != 0) continue;
         const int c = face.cell;
-        double H = 0.0;
-        for (int k = c, steps = 0; isCell(k) && steps < NoCells; k = link(Ccellb, k), ++steps) H += Ckdist[k];
-        const double e = F353 == 1 ? 0.0 : 1e-20;
-        const double denominator = W1 * W1 * std::pow(2.0 * H, 1.333) + e;
-        double s = denominator > 0.0 ? (Cxvel[c] * Cxvel[c] + Cyvel[c] * Cyvel[c]) / denominator : 0.0;
+        double s = slope;
         if (g.type == 1) s = -s;
         const bool alongJ = face.side == SideS || face.side == SideN;
         const double delta = s * 2.0 * (alongJ ? Cjdist[c] : Cidist[c]);

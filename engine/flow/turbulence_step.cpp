@@ -111,9 +111,9 @@ void assemble(int equation, const AssemblyForm& form) {
     if (parallelCells) {
         // The viscosity of a column is written by the chunk that owns its
         // bottom cell, which may be another chunk than the one that reads
-        // it for the sources: the sources wait for every column, and for
-        // the slide viscosity (whole soil blocks, on one thread), within
-        // one region.
+        // it for the sources: within one region, the sources wait for every
+        // column, and for the slide viscosity (whole soil blocks, on the
+        // master thread).
         const bool slide = last == NoCells;
         const int length = chunkLength(first, last, chunks);
 #pragma omp parallel num_threads(chunks)
@@ -126,8 +126,9 @@ void assemble(int equation, const AssemblyForm& form) {
             }
 #pragma omp barrier
             if (slide) {
-#pragma omp single
+#pragma omp master
                 applySlideViscosity();
+#pragma omp barrier
             }
             for (int c = mine.first; c <= mine.last; ++c) {
                 const IndexRange r = chunkRange(first, last, chunks, c, length);

@@ -26,6 +26,7 @@
 #include "engine/solver/parallel/chunks.h"
 #include "engine/solver/coefficients.h"
 #include "engine/solver/equation.h"
+#include "engine/solver/friction_sources.h"
 #include "engine/solver/gauss_seidel.h"
 #include "engine/solver/solver.h"
 #include "engine/state/blocks.h"
@@ -36,6 +37,7 @@
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/grid_generation.h"
 #include "engine/state/metric_arrays.h"
 #include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
@@ -363,4 +365,110 @@ TEST(ParallelParity, ChunkLengthsFollowTheSolverRange) {
     ASSERT_EQ(FirstCell, Blocks[2].cellstart);
     EXPECT_EQ(OmpCellCount, (Blocks[2].cellend - Blocks[2].cellstart + 1) / 4);
     EXPECT_EQ(OmpSurfaceCount, (Blocks[2].lastsurface - Blocks[2].firstsurface + 1) / 4);
+}
+
+// The deferred correction of k on threads gathers each cell's faces in the
+// order the one-thread face loop adds them, so every chunk count gives the
+// one-thread bits, not only numbers within rounding: a uniform k (every
+// correction a signed zero on sources of -0, which the faces without an
+// upwind pair must leave at -0), a limiter taken through the general
+// function, and a face range of one block (whose cells reach into the
+// other). The corrections only pass between cells: what one cell gains its
+// neighbour loses.
+TEST(ParallelParity, DeferredCorrectionGivesTheOneThreadBitsForEveryChunkCount) {
+    Channel channel;
+    struct Case {
+        const char* name;
+        int code;
+        std::function<void()> fields;  // after fillFields
+        bool secondBlock;
+    };
+    const std::vector<Case> cases = {
+        {"van Leer, varied k", 14, [] {}, false},
+        {"van Leer, uniform k on sources of -0", 14,
+         [] {
+             for (int c = 1; c <= NoCells; ++c) {
+                 Ckinen[c] = 0.003;
+                 Csource[c] = -0.0;
+             }
+         },
+         false},
+        {"minmod through the general limiter", 16, [] {}, false},
+        {"van Leer, the second block's faces", 14, [] {}, true},
+    };
+    for (const Case& k : cases) {
+        auto run = [&](int chunks) {
+            fillFields();
+            k.fields();
+            Equation = EquationK;
+            Cf = Ckinen;
+            K6[EquationK] = k.code;
+            F206 = chunks;
+            if (k.secondBlock)
+                addDeferredCorrection(Blocks[2].firstsurface, Blocks[2].lastsurface);
+            else
+                addDeferredCorrection(FirstSurface, LastSurface);
+            F206 = 0;
+            return cellsOf(Csource);
+        };
+        fillFields();
+        k.fields();
+        const std::vector<double> before = cellsOf(Csource);
+        const std::vector<double> serial = run(0);
+        double moved = 0.0, net = 0.0, largest = 0.0;
+        for (std::size_t i = 0; i < serial.size(); ++i) {
+            const double change = serial[i] - before[i];
+            net += change;
+            largest = std::max(largest, std::fabs(change));
+            if (std::memcmp(&serial[i], &before[i], sizeof(double)) != 0) moved += 1.0;
+        }
+        EXPECT_GT(moved, 0.0) << k.name << ": the correction changed no source";
+        EXPECT_LE(std::fabs(net), 1e-12 * std::max(largest, 1e-300) * serial.size()) << k.name;
+        for (int chunks : {2, 3, 4, 7, 8}) {
+            const std::vector<double> chunked = run(chunks);
+            EXPECT_EQ(std::memcmp(chunked.data(), serial.data(), serial.size() * sizeof(double)), 0)
+                << k.name << ", F 206 = " << chunks;
+        }
+    }
+}
+
+// The cells' face lists kept for the threaded correction belong to the grid
+// they were formed on: on another grid formed after the first, and after a
+// face of the grid is joined to another cell in place (as the routines that
+// repair a grid's connections do, telling of it), the threaded form still
+// gives the one-thread bits.
+TEST(ParallelParity, DeferredCorrectionOnThreadsFollowsANewGrid) {
+    auto run = [](int chunks) {
+        fillFields();
+        Equation = EquationK;
+        Cf = Ckinen;
+        K6[EquationK] = 14;
+        F206 = chunks;
+        addDeferredCorrection(FirstSurface, LastSurface);
+        F206 = 0;
+        return cellsOf(Csource);
+    };
+    auto same = [](const std::vector<double>& a, const std::vector<double>& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+    };
+    for (int blocksAcross : {5, 4}) {
+        CaseDir dir;
+        BoxGridShape shape = channel();
+        shape.blocks = {{7, blocksAcross}, {7, 9 - blocksAcross}};
+        BoxGrid grid{shape};
+        F70 = 0;
+        MetricDone = 0;
+        ASSERT_EQ(metric(), 0);
+        makeSecondNeighbourArrays();
+        EXPECT_TRUE(same(run(4), run(0))) << blocksAcross << " columns across";
+        // A face in the middle with a correction, its second cell moved to
+        // a cell far from both.
+        int face = 0;
+        for (int s = NoSurfaces / 2; s <= NoSurfaces && !face; ++s)
+            if (Fcell1[s] > 0 && Fcell2[s] > 0 && FfarCell1[s] > 0 && FfarCell2[s] > 0) face = s;
+        ASSERT_GT(face, 0);
+        Fcell2[face] = Fcell1[face] > NoCells / 2 ? 1 : NoCells;
+        markGridChanged();
+        EXPECT_TRUE(same(run(4), run(0))) << blocksAcross << " columns across, face " << face << " joined anew";
+    }
 }

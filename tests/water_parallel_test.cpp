@@ -185,6 +185,15 @@ TEST(WaterParallel, G50SwitchesKeepThePhasesSerial) {
         SCOPED_TRACE(switches);
         EXPECT_TRUE(serial.sameBits(runChannel(shortChannel(std::string("F 206 4\n") + switches), 0)));
     }
+    // The limited second-order scheme of k and epsilon: its deferred
+    // correction runs on the four threads whatever the switches, and keeps
+    // the serial bits.
+    const char* limited = "K 6 0 0 0 0 14 14\n";
+    const FlowFields serialLimited = runChannel(shortChannel(std::string("F 206 0\n") + limited), 0);
+    ASSERT_GT(serialLimited.cells, 0);
+    EXPECT_FALSE(serialLimited.sameBits(serial));
+    EXPECT_TRUE(serialLimited.sameBits(
+        runChannel(shortChannel(std::string("F 206 4\nG 50 1 1 1 1 1 1 1 1 1 1\n") + limited), 0)));
     // Without the switches the chunked solver couples the cells differently
     // before convergence: the test above would not be empty.
     const FlowFields parallel = runChannel(shortChannel("F 206 4\n"), 0);
@@ -193,7 +202,7 @@ TEST(WaterParallel, G50SwitchesKeepThePhasesSerial) {
 
 // Threads finish in any order, but the results combine in chunk order.
 TEST(WaterParallel, AChunkCountGivesTheSameBitsRunAfterRun) {
-    for (const char* chunks : {"F 206 4\n", "F 206 3\nF 316 5\nF 184 4\n"}) {
+    for (const char* chunks : {"F 206 4\n", "F 206 3\nF 316 5\nF 184 4\n", "F 206 4\nK 6 0 0 0 0 14 14\n"}) {
         SCOPED_TRACE(chunks);
         const FlowFields first = runChannel(shortChannel(chunks), 0);
         ASSERT_GT(first.cells, 0);

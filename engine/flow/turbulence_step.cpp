@@ -111,16 +111,31 @@ void assemble(int equation, const AssemblyForm& form) {
     if (parallelCells) {
         // The viscosity of a column is written by the chunk that owns its
         // bottom cell, which may be another chunk than the one that reads
-        // it for the sources: the sources wait for every column.
-        forEachChunk(first, last, chunks, [second, sourcesSet](int, int from, int to) {
-            computeEddyViscosity(from, to);
-            clearAssembly(from, to, second, sourcesSet);
-        });
-        if (last == NoCells) applySlideViscosity();
-        forEachChunk(first, last, chunks, [](int, int from, int to) {
-            turbulenceSources(from, to);
-            wallLaws(from, to);
-        });
+        // it for the sources: within one region, the sources wait for every
+        // column, and for the slide viscosity (whole soil blocks, on the
+        // master thread).
+        const bool slide = last == NoCells;
+        const int length = chunkLength(first, last, chunks);
+#pragma omp parallel num_threads(chunks)
+        {
+            const IndexRange mine = myChunks(chunks);
+            for (int c = mine.first; c <= mine.last; ++c) {
+                const IndexRange r = chunkRange(first, last, chunks, c, length);
+                computeEddyViscosity(r.first, r.last);
+                clearAssembly(r.first, r.last, second, sourcesSet);
+            }
+#pragma omp barrier
+            if (slide) {
+#pragma omp master
+                applySlideViscosity();
+#pragma omp barrier
+            }
+            for (int c = mine.first; c <= mine.last; ++c) {
+                const IndexRange r = chunkRange(first, last, chunks, c, length);
+                turbulenceSources(r.first, r.last);
+                wallLaws(r.first, r.last);
+            }
+        }
     } else {
         computeEddyViscosity(first, last);
         clearAssembly(first, last, second, sourcesSet);

@@ -3,17 +3,24 @@
 // deferred correction computed from the current solution.
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include <omp.h>
 
 #include "engine/solver/concentration.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/coefficients.h"
 #include "engine/solver/friction_sources.h"
+#include "engine/solver/parallel/chunks.h"
 #include "engine/state/equation.h"
 #include "engine/state/equation_arrays.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/grid_generation.h"
 #include "engine/state/sediment.h"
 
 namespace {
@@ -55,40 +62,189 @@ void reportNoLimiter(int code) {
 
 std::atomic<bool> reportedNoSource{false};
 
-// The correction of faces first..last with the limiter `psiOf`: the face
-// passes half its flux times psi(r) times the upwind step from its first
-// cell to its second.
+// The face arrays the correction reads, held locally: a loop reading them
+// through the global pointers would load each pointer again after every
+// store into a source.
+struct FaceArrays {
+    const int* cell1 = Fcell1;
+    const int* cell2 = Fcell2;
+    const int* far1 = FfarCell1;
+    const int* far2 = FfarCell2;
+    const double* flux = Fflux;
+};
+
+// The correction that face s passes from its first cell to its second with
+// the limiter `psiOf`: half its flux times psi(r) times the upwind step.
+// False for a face without one (a boundary face, no upwind pair), which
+// leaves both cells' sources untouched.
+template <class Limiter>
+inline bool faceCorrection(const FaceArrays& f, int s, const double* phi, bool settling, double fall, Limiter psiOf,
+                           double& x) {
+    const int c1 = f.cell1[s], c2 = f.cell2[s];
+    if (c1 <= 0 || c2 <= 0) return false;
+    double flux = f.flux[s];
+    if (settling && (Ftype1[s] == SideT || Ftype2[s] == SideT)) flux -= fall * FvecZ[s];
+    int c = 0, u = 0, d = 0;
+    if (flux > 0.0 && f.far1[s] > 0) {
+        c = c1;
+        u = f.far1[s];
+        d = c2;
+    } else if (flux < 0.0 && f.far2[s] > 0) {
+        c = c2;
+        u = f.far2[s];
+        d = c1;
+    } else {
+        return false;  // no upwind pair: no correction
+    }
+    const double step = phi[c] - phi[u];
+    const double r = (phi[d] - phi[c]) / (step + 1e-30);
+    x = 0.5 * flux * psiOf(r) * step;
+    return true;
+}
+
+// The correction of faces first..last on one thread, face by face.
 template <class Limiter>
 void correctFaces(int firstSurface, int lastSurface, const double* phi, double* source, bool settling, double fall,
                   Limiter psiOf) {
-    const int* const cell1 = Fcell1;
-    const int* const cell2 = Fcell2;
-    const int* const far1 = FfarCell1;
-    const int* const far2 = FfarCell2;
-    const double* const fluxes = Fflux;
+    const FaceArrays f;
     for (int s = firstSurface; s <= lastSurface; ++s) {
-        const int c1 = cell1[s], c2 = cell2[s];
-        if (c1 <= 0 || c2 <= 0) continue;
-        double flux = fluxes[s];
-        if (settling && (Ftype1[s] == SideT || Ftype2[s] == SideT)) flux -= fall * FvecZ[s];
-        int c = 0, u = 0, d = 0;
-        if (flux > 0.0 && far1[s] > 0) {
-            c = c1;
-            u = far1[s];
-            d = c2;
-        } else if (flux < 0.0 && far2[s] > 0) {
-            c = c2;
-            u = far2[s];
-            d = c1;
-        } else {
-            continue;  // no upwind pair: no correction
-        }
-        const double step = phi[c] - phi[u];
-        const double r = (phi[d] - phi[c]) / (step + 1e-30);
-        const double x = 0.5 * flux * psiOf(r) * step;
-        source[c1] -= x;
-        source[c2] += x;
+        double x;
+        if (!faceCorrection(f, s, phi, settling, fall, psiOf, x)) continue;
+        source[f.cell1[s]] -= x;
+        source[f.cell2[s]] += x;
     }
+}
+
+// The faces of each cell within a face range, in ascending face order, with
+// the side the cell is on: what lets the cells gather their faces'
+// corrections in the same order as the face loop adds them. Formed from the
+// grid alone and kept while the grid stays.
+struct CellFaces {
+    unsigned long long generation = ~0ull;
+    int firstSurface = 0, lastSurface = -1;
+    const int* cell1 = nullptr;
+    const int* cell2 = nullptr;
+    int firstCell = 1, lastCell = 0;  // the cells the range touches
+    std::vector<int> start;           // per cell firstCell..lastCell + 1
+    std::vector<int> entry;           // 2 s for the first cell of face s, 2 s + 1 for its second
+};
+
+CellFaces keptCellFaces;
+
+const CellFaces& cellFaces(int firstSurface, int lastSurface) {
+    CellFaces& k = keptCellFaces;
+    const unsigned long long generation = GridGeneration.load(std::memory_order_relaxed);
+    if (k.generation == generation && k.firstSurface == firstSurface && k.lastSurface == lastSurface &&
+        k.cell1 == Fcell1 && k.cell2 == Fcell2)
+        return k;
+    k.generation = generation;
+    k.firstSurface = firstSurface;
+    k.lastSurface = lastSurface;
+    k.cell1 = Fcell1;
+    k.cell2 = Fcell2;
+    int lo = 0, hi = -1;
+    for (int s = firstSurface; s <= lastSurface; ++s) {
+        const int c1 = Fcell1[s], c2 = Fcell2[s];
+        if (c1 <= 0 || c2 <= 0) continue;
+        const int a = c1 < c2 ? c1 : c2, b = c1 < c2 ? c2 : c1;
+        if (hi < lo) {
+            lo = a;
+            hi = b;
+        } else {
+            lo = a < lo ? a : lo;
+            hi = b > hi ? b : hi;
+        }
+    }
+    k.firstCell = lo;
+    k.lastCell = hi;
+    const std::size_t cells = hi >= lo ? static_cast<std::size_t>(hi - lo + 1) : 0;
+    k.start.assign(cells + 1, 0);
+    for (int s = firstSurface; s <= lastSurface; ++s) {
+        const int c1 = Fcell1[s], c2 = Fcell2[s];
+        if (c1 <= 0 || c2 <= 0) continue;
+        ++k.start[c1 - lo + 1];
+        ++k.start[c2 - lo + 1];
+    }
+    for (std::size_t i = 1; i <= cells; ++i) k.start[i] += k.start[i - 1];
+    k.entry.assign(cells ? k.start[cells] : 0, 0);
+    std::vector<int> next(k.start.begin(), k.start.end() - (cells ? 1 : 0));
+    for (int s = firstSurface; s <= lastSurface; ++s) {
+        const int c1 = Fcell1[s], c2 = Fcell2[s];
+        if (c1 <= 0 || c2 <= 0) continue;
+        k.entry[next[c1 - lo]++] = 2 * s;
+        k.entry[next[c2 - lo]++] = 2 * s + 1;
+    }
+    return k;
+}
+
+// A signalling NaN marks a face without a correction: arithmetic never
+// yields one (it quiets every NaN it passes on), so no correction is taken
+// for the mark, and a skipped face stays apart from a correction of zero
+// (which turns a source of -0 into +0).
+constexpr std::uint64_t noCorrectionBits = 0x7ff4'0000'0000'0001ull;
+
+std::vector<double> keptFaceCorrection;
+
+// The correction on `chunks` threads in one region: each face's correction
+// into a face array (face chunks), then each cell adds its faces' in
+// ascending face order (cell chunks), the operations of the face loop in its
+// order, so the sources are the same bits for any chunk count.
+template <class Limiter>
+void correctFacesInChunks(int firstSurface, int lastSurface, const double* phi, double* source, bool settling,
+                          double fall, Limiter psiOf, int chunks) {
+    const CellFaces& faces = cellFaces(firstSurface, lastSurface);
+    if (keptFaceCorrection.size() < static_cast<std::size_t>(lastSurface) + 1)
+        keptFaceCorrection.resize(static_cast<std::size_t>(lastSurface) + 1);
+    double* const corr = keptFaceCorrection.data();
+    const double skip = std::bit_cast<double>(noCorrectionBits);
+    const int firstCell = faces.firstCell, lastCell = faces.lastCell;
+    const int* const start = faces.start.data();
+    const int* const entry = faces.entry.data();
+    const FaceArrays f;
+    const int faceLength = chunkLength(firstSurface, lastSurface, chunks);
+    const int cellLength = chunkLength(firstCell, lastCell, chunks);
+#pragma omp parallel num_threads(chunks)
+    {
+        const IndexRange mine = myChunks(chunks);
+        for (int chunk = mine.first; chunk <= mine.last; ++chunk) {
+            const IndexRange r = chunkRange(firstSurface, lastSurface, chunks, chunk, faceLength);
+            for (int s = r.first; s <= r.last; ++s) {
+                double x;
+                corr[s] = faceCorrection(f, s, phi, settling, fall, psiOf, x) ? x : skip;
+            }
+        }
+#pragma omp barrier
+        for (int chunk = mine.first; chunk <= mine.last; ++chunk) {
+            const IndexRange r = chunkRange(firstCell, lastCell, chunks, chunk, cellLength);
+            for (int c = r.first; c <= r.last; ++c) {
+                const int from = start[c - firstCell], end = start[c - firstCell + 1];
+                if (from == end) continue;
+                double v = source[c];
+                for (int i = from; i < end; ++i) {
+                    const int e = entry[i];
+                    const double x = corr[e >> 1];
+                    if (std::bit_cast<std::uint64_t>(x) == noCorrectionBits) continue;
+                    if (e & 1)
+                        v += x;
+                    else
+                        v -= x;
+                }
+                source[c] = v;
+            }
+        }
+    }
+}
+
+// The face loop on one thread, or in chunks of F 206 where that is more
+// than one and no region runs already.
+template <class Limiter>
+void correct(int firstSurface, int lastSurface, const double* phi, double* source, bool settling, double fall,
+             Limiter psiOf) {
+    const int chunks = parallelChunks();
+    if (chunks > 1 && !omp_in_parallel() && lastSurface >= firstSurface)
+        correctFacesInChunks(firstSurface, lastSurface, phi, source, settling, fall, psiOf, chunks);
+    else
+        correctFaces(firstSurface, lastSurface, phi, source, settling, fall, psiOf);
 }
 
 }  // namespace
@@ -113,12 +269,12 @@ void addDeferredCorrection(int firstSurface, int lastSurface) {
     // inline: the call and the switch of limiterValue per face cost more
     // than the limiter itself. Same operations, same bits.
     if (code == 14) {
-        correctFaces(firstSurface, lastSurface, phi, source, settling, fall, [](double r) {
+        correct(firstSurface, lastSurface, phi, source, settling, fall, [](double r) {
             const double psi = (r + std::fabs(r)) / (r + 1.0);
             return std::isnan(psi) ? 0.0 : psi;
         });
         return;
     }
-    correctFaces(firstSurface, lastSurface, phi, source, settling, fall,
-                 [code](double r) { return limiterValue(code, r); });
+    correct(firstSurface, lastSurface, phi, source, settling, fall,
+            [code](double r) { return limiterValue(code, r); });
 }

@@ -198,6 +198,33 @@ TEST_F(EddyFixture, RelaxedValueBlendsTheEddyViscosityNotTheDiffusivity) {
     Cdamping = kept;
 }
 
+// The relaxed value computed by chunks of a parallel region, the first call
+// of which makes the kept values, is the serial one.
+TEST_F(EddyFixture, RelaxedValueInChunksGivesTheSerialResult) {
+    F235 = 24;
+    for (int c = 1; c <= NoCells; ++c) {
+        Ckinen[c] = 1e-3 * (1 + c % 5);
+        Cepsilon[c] = 1e-4 * (1 + c % 3);
+    }
+    const auto run = [](bool chunked) {
+        resetEddyViscosityWarnings();
+        for (int c = 1; c <= NoCells; ++c) CnutH[c] = 0.5 + 0.01 * c;
+        std::vector<double> seen;
+        for (int equation : {EquationU, EquationK, EquationEpsilon, EquationU}) {
+            Equation = equation;
+            if (chunked)
+                forEachChunk(1, NoCells, 5, [](int, int from, int to) { computeEddyViscosity(from, to); });
+            else
+                computeEddyViscosity(1, NoCells);
+            seen.insert(seen.end(), CnutH + 1, CnutH + NoCells + 1);
+        }
+        return seen;
+    };
+    const std::vector<double> serial = run(false), chunked = run(true);
+    ASSERT_EQ(serial.size(), chunked.size());
+    for (std::size_t i = 0; i < serial.size(); ++i) EXPECT_EQ(serial[i], chunked[i]) << i;
+}
+
 TEST_F(EddyFixture, DampingFactorAndKeptVerticalValue) {
     F71 = 5;
     F121 = 1;

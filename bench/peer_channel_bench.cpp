@@ -30,9 +30,10 @@
 // which side failed and why. Without OpenFOAM the peer's rows say so and
 // FLOXA3 runs alone.
 //
-// FLOXA3 uses the one recipe of relaxation, sweeps, block correction and k
-// floor of `RecommendedSettings` on every grid (at first order with k and epsilon
-// relaxed by 0.8: `FirstOrderRelaxation`) unless FLOXA3_PEER_SETTINGS gives
+// FLOXA3 uses the one recipe of relaxation (also of the eddy viscosity),
+// sweeps, block correction and k floor of `RecommendedSettings` on every
+// grid (at first order with k and epsilon relaxed by 0.8:
+// `FirstOrderRelaxation`) unless FLOXA3_PEER_SETTINGS gives
 // other control lines (separated by ";"), for example
 // "K 3 0.5 0.5 0.5 0.5 0.5 0.5;K 4 2 2 2 40 2 2"; the K 6 line of the
 // second-order table comes after them. FLOXA3_PEER_SHAPE
@@ -112,8 +113,9 @@ struct Shape {
 //   flat cells). A pressure relaxation of 1 - momentum relaxation keeps that
 //   at once over: 0.5 (five times over) converged on 200 x 40 x 12 cells but
 //   diverged on 400 x 80 x 12 (after 18 outer iterations) and on
-//   400 x 80 x 32 (after 2). k and epsilon relaxed by 0.85, the most they
-//   take: with 0.8 they were the last residuals above the limit for longer
+//   400 x 80 x 32 (after 2). k and epsilon relaxed by 0.95 and 0.93 with
+//   the eddy viscosity relaxed (F 235 24, below). Without that: 0.85 was
+//   the most they took: with 0.8 they were the last residuals above the limit for longer
 //   (200 x 40 x 12 cells 110 outer iterations, 400 x 80 x 12 149,
 //   100 x 20 x 32 592); both at 0.9 took 118 on 200 x 40 x 12 cells and
 //   did not settle on 100 x 20 x 32 cells (epsilon's residual 1.7e7 after
@@ -144,6 +146,7 @@ struct Shape {
 //   the limited scheme k and epsilon still take no more than 0.85: at 0.88
 //   (also with four sweeps) or 0.9 the residuals of 100 x 20 x 32 cells
 //   stopped falling (epsilon's at 25 after 2,000 outer iterations).
+// - F 235 24 and five sweeps of k and epsilon: see below, after the counts.
 // - K 5: the block correction of the pressure correction in every inner
 //   iteration. The solver skips it for a second-order equation, so K 5 of
 //   U would change only the first-order table; k and epsilon keep their
@@ -202,13 +205,40 @@ struct Shape {
 // 3e-5; to simpleFoam's distance FLOXA3 needed 280, 302 and 324 outer
 // iterations on 100, 200 and 400 x 2 x 32 cells (simpleFoam 278, 285, 297).
 // bench/peer/README.md and README.md have the measurements.
+//
+// The recipe now relaxes the eddy viscosity too (F 235 24: every equation's
+// viscosity halfway from the one before to the model's new value), which
+// ends that flip: k and epsilon then take 0.95 and 0.93 with five sweeps.
+// The viscosity relaxation had blended with the epsilon equation's
+// viscosity over 1.3, so its converged viscosity was 13 % low in the
+// momentum equations; with that mended the converged profile is the
+// recipe's before within 3e-5 m/s. Outer iterations with this recipe (one
+// thread unless given; simpleFoam's counts as above):
+//   cells (columns x levels)     FLOXA3  simpleFoam  recipe of 0.85 above
+//   24,000 (100 x 20 x 12)       77 (8 threads 80)    101   101
+//   96,000 (200 x 40 x 12)       84 (four threads)    110   106
+//   384,000 (400 x 80 x 12)      98 (four threads)    128   126
+//   64,000 (100 x 20 x 32)       258 (8 threads 259)  278   339
+//   256,000 (200 x 40 x 32)      265 (four threads)   285   376
+//   100, 200, 400 x 2 x 32       258, 265, 261        278, 285, 297
+//   100, 200, 400 x 2 x 12       71, 84, 97           101, 110, 128
+// (the last two rows: FLOXA3's and simpleFoam's counts only)
+// It is close to the edge of what converges smoothly: with k and epsilon at
+// 0.96 and 0.95 the channels converged as fast on one to four threads, but
+// 100 x 20 x 32 cells on eight took 332 (a motion across the channel held
+// the pressure correction's residual); at 0.97 and 0.95, 100 x 20 x 12 cells
+// took 108; at 0.97 for both, 400 x 2 x 12 cells 723; with four sweeps
+// instead of five at 0.97 and 0.95, 100 x 20 x 12 cells 182.
 const char* const RecommendedSettings =
-    "K 3 0.9 0.9 0.9 0.1 0.85 0.85\nK 4 3 3 3 6 3 3\nK 5 0 0 0 1 0 0\nF 138 1e-5\n";
+    "K 3 0.9 0.9 0.9 0.1 0.95 0.93\nK 4 3 3 3 6 5 5\nK 5 0 0 0 1 0 0\nF 138 1e-5\nF 235 24\n";
 
 // At first order the recipe takes k and epsilon relaxed by 0.8: with 0.85 on
 // 100 x 20 x 32 cells epsilon's residual fell to 3e-3 by outer iteration 400
 // and then grew again by 0.7 % per iteration (also with the block correction
-// of k and epsilon, which acts at first order); with 0.8 it converged.
+// of k and epsilon, which acts at first order); with 0.8 it converged. With
+// the eddy viscosity relaxed and five sweeps, 100 x 2 x 32 cells took 333
+// outer iterations (358 with the recipe of 0.85), 100 x 2 x 12 71 (87) and
+// 200 x 2 x 12 82 (96).
 const char* const FirstOrderRelaxation = "K 3 0.9 0.9 0.9 0.1 0.8 0.8\n";
 
 // The peer's start and inflow, given to FLOXA3 too: simpleFoam starts from

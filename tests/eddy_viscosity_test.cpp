@@ -2,6 +2,7 @@
 // formulas evaluated here, and the column operations under chunked calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -34,6 +35,7 @@ struct EddyFixture : ::testing::Test {
         TurbulenceModel = 0;
         Equation = EquationU;
         fill(0.01, 0.001);
+        resetEddyViscosityWarnings();
     }
     void fill(double k, double e) {
         for (int c = 1; c <= NoCells; ++c) {
@@ -141,6 +143,86 @@ TEST_F(EddyFixture, EpsilonEquationScalesTheStandardModelAndRelaxationHalves) {
     for (int c = 1; c <= NoCells; ++c) CnutH[c] = 2.0;
     computeEddyViscosity(1, NoCells);
     EXPECT_DOUBLE_EQ(CnutH[1], 0.5 * (9.0 + 0.001) + 1.0);
+}
+
+// The relaxed k-epsilon value (F 235 = 24) blends the model's value with the
+// previous eddy viscosity, not with the epsilon equation's diffusivity (the
+// viscosity over 1.3) nor with an already damped value: with k and epsilon
+// unchanged, every equation's viscosity relaxes to what the model gives
+// without the relaxation.
+TEST_F(EddyFixture, RelaxedValueBlendsTheEddyViscosityNotTheDiffusivity) {
+    F235 = 24;
+    const double model = 90 * 1e-4 / (0.001 + 1e-20) + 0.001;  // 9.001
+    for (int c = 1; c <= NoCells; ++c) CnutH[c] = 2.0;
+    const auto call = [](int equation) {
+        Equation = equation;
+        computeEddyViscosity(1, NoCells);
+        return CnutH[1];
+    };
+    // One outer iteration by hand from 2.0: each call halves the distance to
+    // 9.001; the epsilon equation then takes 1/1.3 of its blended value.
+    EXPECT_DOUBLE_EQ(call(EquationU), 5.5005);
+    EXPECT_DOUBLE_EQ(call(EquationK), 7.25075);
+    EXPECT_DOUBLE_EQ(call(EquationEpsilon), 0.7692 * 8.125875);
+    // The next momentum call blends with 8.125875, not with 0.7692 of it.
+    // A cell whose viscosity was written by something else meanwhile (here
+    // by hand, as a result file read would) blends with what it holds.
+    CnutH[5] = 3.0;
+    EXPECT_DOUBLE_EQ(call(EquationU), 0.5 * model + 0.5 * 8.125875);
+    EXPECT_DOUBLE_EQ(CnutH[5], 0.5 * model + 1.5);
+
+    struct Case {
+        const char* what;
+        int damping;        // F 71
+        double factor;      // Cdamping
+    };
+    const std::vector<Case> cases{{"undamped", 0, 1.0}, {"damped by 0.25", 5, 0.25}};
+    std::vector<double> damping(NoCells + 1);
+    double* const kept = Cdamping;
+    Cdamping = damping.data();
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.what);
+        F71 = cs.damping;
+        std::fill(damping.begin(), damping.end(), cs.factor);
+        double u = 0, k = 0, e = 0;
+        for (int it = 0; it < 80; ++it) {
+            u = call(EquationU);
+            k = call(EquationK);
+            e = call(EquationEpsilon);
+        }
+        EXPECT_NEAR(u, cs.factor * model, 1e-12);
+        EXPECT_NEAR(k, cs.factor * model, 1e-12);
+        EXPECT_NEAR(e, cs.factor * 0.7692 * model, 1e-12);
+        EXPECT_DOUBLE_EQ(CnutV[1], e);
+    }
+    Cdamping = kept;
+}
+
+// The relaxed value computed by chunks of a parallel region, the first call
+// of which makes the kept values, is the serial one.
+TEST_F(EddyFixture, RelaxedValueInChunksGivesTheSerialResult) {
+    F235 = 24;
+    for (int c = 1; c <= NoCells; ++c) {
+        Ckinen[c] = 1e-3 * (1 + c % 5);
+        Cepsilon[c] = 1e-4 * (1 + c % 3);
+    }
+    const auto run = [](bool chunked) {
+        resetEddyViscosityWarnings();
+        for (int c = 1; c <= NoCells; ++c) CnutH[c] = 0.5 + 0.01 * c;
+        std::vector<double> seen;
+        for (int equation : {EquationU, EquationK, EquationEpsilon, EquationU}) {
+            Equation = equation;
+            if (chunked)
+                forEachChunk(1, NoCells, 5, [](int, int from, int to) { computeEddyViscosity(from, to); });
+            else
+                computeEddyViscosity(1, NoCells);
+            seen.insert(seen.end(), CnutH + 1, CnutH + NoCells + 1);
+        }
+        return seen;
+    };
+    const std::vector<double> serial = run(false), chunked = run(true);
+    ASSERT_EQ(serial.size(), chunked.size());
+    for (std::size_t i = 0; i < serial.size(); ++i) EXPECT_EQ(serial[i], chunked[i]) << i;
 }
 
 TEST_F(EddyFixture, DampingFactorAndKeptVerticalValue) {

@@ -6,6 +6,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <mutex>
+#include <vector>
 
 #include "engine/flow/eddy_viscosity_adjustments.h"
 #include "engine/flow/flow.h"
@@ -54,6 +57,37 @@ int topOf(int c) {
     return c;
 }
 
+// The relaxed k-epsilon value of F 235 = 24 blends the model's value with
+// the previous eddy viscosity. CnutH does not keep that: the epsilon equation
+// leaves it divided by 1.3, and damping and the adjustments after the model
+// change it too. Blending with what CnutH held would mix the epsilon
+// equation's diffusivity into the momentum and k viscosities and apply a
+// damping factor again to its own result, so the relaxation would change the
+// converged viscosity (13 % below the model's value in the momentum
+// equations and 6 % in k's with one momentum, k and epsilon call per outer
+// iteration). Each cell keeps the blended value and the
+// CnutH written after it; while CnutH still holds that, the blend takes the
+// blended value, so an unchanged k and epsilon relax to the model's value
+// itself. Where something else has written CnutH since (a result read, a
+// slide block, a regridded cell), the blend takes CnutH.
+struct RelaxedValue {
+    double blended;
+    double written;  // NaN: nothing kept
+};
+std::mutex relaxedMutex;
+std::vector<RelaxedValue> relaxedValues;
+
+// The kept values, sized for the current grid (all forgotten when the
+// number of cells changed). Every chunk of a region sees the same NoCells,
+// so only the first call after a change resizes, before any chunk reads.
+RelaxedValue* relaxedMemory() {
+    std::lock_guard<std::mutex> lock(relaxedMutex);
+    const std::size_t size = static_cast<std::size_t>(std::max(NoCells, 0)) + 1;
+    if (relaxedValues.size() != size)
+        relaxedValues.assign(size, RelaxedValue{0.0, std::numeric_limits<double>::quiet_NaN()});
+    return relaxedValues.data();
+}
+
 bool windModel() { return (TurbulenceModel == 5 || TurbulenceModel == 7) && F52 > 1e-10; }
 
 void windViscosity(int a, int z) {
@@ -77,7 +111,7 @@ void windViscosity(int a, int z) {
     }
 }
 
-void baseViscosity(int a, int z) {
+void baseViscosity(int a, int z, RelaxedValue* relaxed) {
     if (windModel()) {
         windViscosity(a, z);
         return;
@@ -115,7 +149,10 @@ void baseViscosity(int a, int z) {
         } else if (m == 1) {
             CnutH[c] = kEpsilonValue(84.5, c);
         } else if (F235 == 24) {
-            CnutH[c] = 0.5 * kEpsilonValue(90.0, c) + 0.5 * CnutH[c];
+            RelaxedValue& r = relaxed[c];
+            const double previous = (r.written == CnutH[c]) ? r.blended : CnutH[c];
+            r.blended = 0.5 * kEpsilonValue(90.0, c) + 0.5 * previous;
+            CnutH[c] = r.blended;
         } else if (m >= 4 && m <= 7) {
             CnutH[c] = molecular();
         } else {
@@ -230,7 +267,11 @@ double eddyWindSpeed() {
     return f * TimeiWind[k - 1][0] + (1.0 - f) * TimeiWind[k][0];
 }
 
-void resetEddyViscosityWarnings() { flooredWarned = false; }
+void resetEddyViscosityWarnings() {
+    flooredWarned = false;
+    std::lock_guard<std::mutex> lock(relaxedMutex);
+    relaxedValues.clear();
+}
 
 void computeEddyViscosity(int firstCell, int lastCell) {
     if (lastCell < firstCell || !CnutH || !CnutV) return;
@@ -241,8 +282,10 @@ void computeEddyViscosity(int firstCell, int lastCell) {
     if (a > lastCell) return;
     const int z = topOf(lastCell);
 
-    baseViscosity(a, z);
     const int m = TurbulenceModel;
+    const bool relaxing = F235 == 24 && !windModel() && !(m == 1 || m == 4 || m == 6 || m == 15 || m == 16);
+    RelaxedValue* const relaxed = relaxing ? relaxedMemory() : nullptr;
+    baseViscosity(a, z, relaxed);
 
     // The epsilon equation's viscosity is that of k over 1.3, the production
     // taking the 1.3 back. The strain-rate model (17) changes only c_mu, and
@@ -281,6 +324,8 @@ void computeEddyViscosity(int firstCell, int lastCell) {
     }
 
     applyEddyViscosityAdjustments(a, z);
+    if (relaxed)
+        for (int c = a; c <= z; ++c) relaxed[c].written = CnutH[c];
     // The slide viscosity writes whole soil blocks, also cells of other
     // chunks: a parallel caller applies it once after its region.
     if (!omp_in_parallel() && lastCell == NoCells) applySlideViscosity();

@@ -25,5 +25,6 @@ double eddyWindSpeed();
 double windDragTerm(double w, int law);
 
 // Back to the start condition: the warning about floored k or epsilon may be
-// written again.
+// written again, and the relaxed k-epsilon value (F 235 = 24) starts again
+// from the viscosity the cells hold.
 void resetEddyViscosityWarnings();

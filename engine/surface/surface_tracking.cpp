@@ -101,22 +101,6 @@ void prepareHeadShare(const GridBlock& block) {
     if (crossing > 0.0) headShare = std::min(F175, F17 / crossing);
 }
 
-// A steady run has no time step to tie the pace of F 36 1 to, and the
-// drivers call it in every outer iteration, each a single relaxed pressure
-// correction that has not yet carried the last move through the flow. Moved
-// by the share F 175 of the head in every one of them, the levels outran the
-// flow: on the example channel (columns of 5 m, its solver settings) the run
-// diverged after 24 outer iterations (a share of 0.02 settled it, 0.047 did
-// not), and a channel of 20 x 3 such columns in its first few. As the other
-// level algorithms of F 36 do, a steady run moves the levels every F 105
-// outer iterations, each time by the share F 175 of the head the flow has
-// answered with since the last move. Slide blocks and time steps keep their
-// pace.
-bool waitsForTheFlow(int b) {
-    if (F36 != 1 || F17 > 1e-8 || F236 != 0 || b != 1 || F105 <= 1) return false;
-    return Iter % F105 != 0;
-}
-
 void prepareHeadDatum() {
     referenceHead = datumOffset = 0.0;
     const int a = topOf(bottomCell(iPres, jPres));
@@ -682,7 +666,6 @@ void surface_tfs(int, int b) {
     setRoutineText(" Surface_tfs ");
     pausePoint(70, "Pause in surface_tfs");
     if (b < 1 || b > NoBlocks || b > MaxBlocks || !zval || !Cxvel || !Cyvel) return;
-    if (waitsForTheFlow(b)) return;
     noteSteadyOnce();
     groupFlow = dischargeGroupFaceFlow();
     Cxvel[0] = Cyvel[0] = 0.0;

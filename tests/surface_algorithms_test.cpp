@@ -221,6 +221,8 @@ const std::string EveryCorner = "F 353 5\nF 179 1 1\n";
 // tracking variants need.
 const std::string ExampleSolver =
     "F 353 5\nK 3 0.9 0.9 0.9 0.5 0.8 0.8\nK 4 1 1 1 20 2 2\nK 5 0 0 0 1 0 0\n";
+// The example channel's solver settings alone.
+const std::string ExampleSolverOnly = "K 3 0.9 0.9 0.9 0.5 0.8 0.8\nK 4 1 1 1 20 2 2\nK 5 0 0 0 1 0 0\n";
 // F 36 1 moves a column by its top cell's pressure head beyond its half
 // height, measured from the reference column's, with the outlet held.
 constexpr const char* TrackingNote1 =
@@ -228,7 +230,8 @@ constexpr const char* TrackingNote1 =
     "from that of the reference column (F 91), and holds the outlet at the datum or at the downstream level of "
     "\"timei\"; it sets F 357 to -1, so that no water-surface condition holds the head at the hydrostatic value, "
     "F 179 to 0, an equal share of the change on every corner, and F 154 to 1 0.1, a light smoothing of the "
-    "levels";
+    "levels; a steady run moves the levels every F 105 outer iterations (every 10 here), each time by the share "
+    "F 175 of the head";
 
 INSTANTIATE_TEST_SUITE_P(
     SurfaceAlgorithms, SurfaceAlgorithmChannel,
@@ -240,6 +243,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // channel grew to 36 cm with the slope reversed.
                       ChannelRow{"F36_1_transient_wide_short_steps", "F 36 1\nF 33 0.1 5\nK 1 1200 1200\n", false, "", true,
                                  0.95, 0, 4},
+                      // Columns of 5 m with the example channel's solver
+                      // settings: a steady run that moved the levels by the
+                      // share F 175 of the head in every outer iteration
+                      // outran the flow and diverged in its first few.
+                      ChannelRow{"F36_1_5m_columns", "F 36 1\n" + ExampleSolverOnly, false, "", false, 0.95, 20, 3, 5.0},
                       ChannelRow{"F36_2", "F 36 2\n"}, ChannelRow{"F36_2_transient", std::string("F 36 2\n") + Transient},
                       // The weight of the water in the pressure (F 181 1):
                       // the levels are read from the pressure beyond it.

@@ -474,8 +474,21 @@ bool scheduledSurfaceRuns(double residual) {
     return residual < F224 || (F224 < 0 && maxResidual(EquationPressure) < 0.001) || F308 > 0;
 }
 
+// A steady run has no time step to tie the pace of F 36 1 to, and each outer
+// iteration is a single relaxed pressure correction that has not yet carried
+// the last move of the levels through the flow. Moved by the share F 175 of
+// the head in every outer iteration, the levels outran the flow: on the
+// example channel (columns of 5 m, its solver settings) the run diverged
+// after 24 outer iterations (a share of 0.02 settled it, 0.047 did not), and
+// a channel of 20 x 3 such columns in its first few. As the other level
+// algorithms of F 36 do, a steady run moves them every F 105 outer
+// iterations; time steps and slides keep the pace of every iteration.
+static bool headTrackingWaits() {
+    return F36 == 1 && !(F17 > 1e-8) && F236 == 0 && !multiple(Iter, F105);
+}
+
 void levelSurfaceSteps() {
-    if (surfaceTrackingAlgorithm() && K2_2 == 1 && Iter != 0 && F236 <= 1) surface_tfs(0, 1);
+    if (surfaceTrackingAlgorithm() && K2_2 == 1 && Iter != 0 && F236 <= 1 && !headTrackingWaits()) surface_tfs(0, 1);
     if (F36 == 50 && multiple(Iter, F105)) averageCornerLevels();
 }
 

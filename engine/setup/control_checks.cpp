@@ -93,7 +93,9 @@ void noteSurfaceAlgorithmLimits() {
              "measured from that of the reference column (F 91), and holds the outlet at the datum or at the "
              "downstream level of \"timei\"; it sets F 357 to -1, so that no water-surface condition holds the head "
              "at the hydrostatic value, F 179 to 0, an equal share of the change on every corner, and F 154 to 1 0.1, a light "
-             "smoothing of the levels\n\n");
+             "smoothing of the levels; a steady run moves the levels every F 105 outer iterations (every %d here), "
+             "each time by the share F 175 of the head\n\n",
+             F105);
     // The tracking variants move the levels explicitly from local quantities
     // and lean on the boundary rule of F 353, which relaxes up to nine points
     // from each end. With the sawtooth of the point levels taken out (for 11

@@ -794,11 +794,29 @@ bool equationReady() {
            Ccellw && Ccelln && Ccells;
 }
 
+// Whether any cell's central coefficient holds it, looked at in chunks on the
+// F 206 threads (the answer does not depend on the order).
+bool anyCellHeld() {
+    const int cells = std::max(NoCells, 0);
+    const int threads = omp_in_parallel() ? 1 : std::max(1, parallelChunks());
+    auto heldIn = [](int from, int to) {
+        return std::any_of(Cap + from, Cap + to + 1, [](double a) { return a >= FixedCap; });
+    };
+    if (threads <= 1 || cells < threads) return heldIn(1, cells);
+    bool held = false;
+#pragma omp parallel num_threads(threads) reduction(|| : held)
+    {
+        const IndexRange mine = teamChunk(1, cells, omp_get_num_threads(), omp_get_thread_num());
+        held = heldIn(mine.first, mine.last);
+    }
+    return held;
+}
+
 }  // namespace
 
 void applyBlockCorrection() {
     if (secondOrderSweep() || F137 > 0 || (F98 != 0 && F98 != 1) || !equationReady()) return;
-    AnyHeld = std::any_of(Cap + 1, Cap + std::max(NoCells, 0) + 1, [](double a) { return a >= FixedCap; });
+    AnyHeld = anyCellHeld();
     if (F98 == 0) {
         // Inside a parallel region of the caller the kept plan is not shared.
         if (AnyHeld || omp_in_parallel()) {

@@ -5,6 +5,7 @@
 // with it against one computed without.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -255,6 +256,67 @@ TEST(BlockCorrection, ThreadsGiveTheSerialBits) {
             continue;
         }
         EXPECT_TRUE(sameBits(field(Cf), serial)) << threads << " threads";
+    }
+}
+
+namespace {
+
+// The held cells of randomSystem on equations of their own like the others.
+void releaseHeldCells() {
+    for (int c = 1; c <= NoCells; ++c)
+        if (fixed(c)) {
+            Cap[c] = 1.1 * (Cae[c] + Caw[c] + Can[c] + Cas[c] + Cat[c] + Cab[c]);
+            Csource[c] = 0.5;
+        }
+}
+
+}  // namespace
+
+// Without a held cell the lines are taken from what the correction keeps of
+// the grid between calls. On one block and on two blocks, serially and on
+// threads: after the call every i-line's residual sum is zero and every
+// column moved as one; a second call on the same grid (the kept lines) gives
+// the bits of a first call on a grid built anew; threads give the serial
+// bits.
+TEST(BlockCorrection, KeptLinesWithoutHeldCells) {
+    const std::vector<BoxBlockShape> shapes[] = {{{6, 5}}, {{5, 4}, {5, 3}}};
+    for (const auto& blocks : shapes) {
+        Field firstCall;
+        for (int threads : {0, 4}) {
+            CaseDir dir;
+            BoxGrid grid({.blocks = blocks, .cellsPerColumn = 3});
+            auto freeSystem = [&](unsigned seed) {
+                randomSystem(grid, seed);
+                releaseHeldCells();
+            };
+            F98 = 0;
+            F206 = threads;
+            Equation = EquationPressure;
+            freeSystem(7);
+            applyBlockCorrection();
+            freeSystem(29);
+            const Field start = field(Cf);
+            applyBlockCorrection();
+            F206 = 0;
+            const std::string what = std::to_string(blocks.size()) + " block(s), " + std::to_string(threads) + " threads";
+            for (int b = 1; b <= NoBlocks; ++b)
+                for (int i = Blocks[b].ifirst; i <= Blocks[b].ilast; ++i)
+                    EXPECT_NEAR(lineResidual(grid, b, [i](int ii, int) { return ii == i; }), 0.0, 1e-12)
+                        << what << ", block " << b << ", i-line " << i;
+            expectColumnsMovedAsOne(grid, start);
+            // The same system on a grid built anew, corrected once.
+            CaseDir fresh;
+            BoxGrid again({.blocks = blocks, .cellsPerColumn = 3});
+            F206 = threads;
+            randomSystem(again, 29);
+            releaseHeldCells();
+            std::copy(start.begin(), start.end(), Cf);
+            applyBlockCorrection();
+            F206 = 0;
+            const Field once = field(Cf);
+            if (threads == 0) firstCall = once;
+            EXPECT_TRUE(sameBits(once, firstCall)) << what << ": threads against one thread";
+        }
     }
 }
 

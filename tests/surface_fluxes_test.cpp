@@ -11,6 +11,7 @@
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/grid_generation.h"
 #include "engine/state/contact.h"
 #include "engine/state/run_state.h"
 #include "tests/support/box_grid.h"
@@ -299,4 +300,52 @@ TEST(SurfaceFluxes, AFaceBetweenCellsOfNoThicknessGetsTheEqualMean) {
     computeSurfaceFluxes(1, NoSurfaces);
     const double u = 0.5 * (0.7 + 1.7);
     EXPECT_DOUBLE_EQ(Fflux[face], 1000.0 * (u * FvecX[face] - 0.2 * FvecY[face] + 0.05 * FvecZ[face]));
+}
+
+// The fluxes follow the grid when its centre distances change and the change
+// is announced: the first pass on the new distances interpolates with their
+// weights, not with those of the grid before, serially and in chunks.
+TEST(SurfaceFluxes, InterpolationFollowsTheGridWhenItChanges) {
+    FluxBox box;
+    for (int c = 1; c <= NoCells; ++c) {
+        Cxvel[c] = 0.1 * c;
+        Cyvel[c] = 0.02 * (c % 7);
+        Pres[c] = std::sin(3.0 * c);
+    }
+    // The plain flux of a side face with both far cells, from the distances
+    // as they stand.
+    auto expected = [](int f) {
+        const int c1 = Fcell1[f], c2 = Fcell2[f];
+        const double w1 = Fdist2[f] / (Fdist1[f] + Fdist2[f]), w2 = 1 - w1;
+        const double u = w1 * Cxvel[c1] + w2 * Cxvel[c2], v = w1 * Cyvel[c1] + w2 * Cyvel[c2],
+                     w = w1 * Czvel[c1] + w2 * Czvel[c2];
+        const double d = (w1 * CinvAp[c1] + w2 * CinvAp[c2]) * RhieChowFactor * Farea[f] * Farea[f];
+        const double g1 = (Pres[c2] - Pres[FfarCell1[f]]) / 2, g2 = (Pres[FfarCell2[f]] - Pres[c1]) / 2;
+        return 1000.0 * (u * FvecX[f] + v * FvecY[f] + w * FvecZ[f] + (w1 * g1 + w2 * g2 - (Pres[c2] - Pres[c1])) * d);
+    };
+    auto check = [&](const char* what) {
+        int checked = 0;
+        for (int f = 1; f <= NoSurfaces; ++f) {
+            if (!FluxBox::interior(f) || !FluxBox::hasFarCells(f) || !FluxBox::isSide(f)) continue;
+            EXPECT_NEAR(Fflux[f], expected(f), 1e-9 * (1.0 + std::fabs(expected(f)))) << what << ", face " << f;
+            ++checked;
+        }
+        EXPECT_GT(checked, 10) << what;
+    };
+    computeSurfaceFluxes(1, NoSurfaces);
+    check("first grid");
+    const std::vector<double> before(Fflux, Fflux + NoSurfaces + 1);
+    for (int f = 1; f <= NoSurfaces; ++f) Fdist1[f] *= 1.5;
+    markGridChanged();
+    computeSurfaceFluxes(1, NoSurfaces);
+    check("moved centres");
+    int changed = 0;
+    for (int f = 1; f <= NoSurfaces; ++f) changed += Fflux[f] != before[static_cast<size_t>(f)];
+    EXPECT_GT(changed, 10);
+    for (int f = 1; f <= NoSurfaces; ++f) Fdist1[f] /= 1.5;
+    markGridChanged();
+    F206 = 3;
+    computeSurfaceFluxesChunked(1, NoSurfaces);
+    F206 = 0;
+    check("centres back, in chunks");
 }

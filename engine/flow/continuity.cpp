@@ -1,8 +1,11 @@
 // The continuity defect: the source of the pressure-correction equation.
+#include <omp.h>
+
 #include <algorithm>
 
 #include "engine/flow/discharge_boundary.h"
 #include "engine/flow/pressure_correction.h"
+#include "engine/solver/parallel/chunks.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
@@ -23,10 +26,26 @@ namespace {
 
 double faceFlux(const int* faces, int c) { return faces[c] > 0 ? Fflux[faces[c]] : 0.0; }
 
+// Each cell writes only its own source, so the cells are spread over the
+// F 206 threads with the serial bits; on eight threads the balance was the
+// largest serial part of the pressure correction's assembly.
 void fluxBalance() {
-    for (int c = FirstCell; c <= LastCell; ++c)
-        Csource[c] = -(faceFlux(Csurfe, c) - faceFlux(Csurfw, c) + faceFlux(Csurfn, c) - faceFlux(Csurfs, c) +
-                       faceFlux(Csurft, c) - faceFlux(Csurfb, c));
+    auto balance = [](int from, int to) {
+        for (int c = from; c <= to; ++c)
+            Csource[c] = -(faceFlux(Csurfe, c) - faceFlux(Csurfw, c) + faceFlux(Csurfn, c) - faceFlux(Csurfs, c) +
+                           faceFlux(Csurft, c) - faceFlux(Csurfb, c));
+    };
+    const int first = FirstCell, last = LastCell;
+    const int threads = omp_in_parallel() ? 1 : std::max(1, parallelChunks());
+    if (threads <= 1 || last - first + 1 < threads) {
+        balance(first, last);
+        return;
+    }
+#pragma omp parallel num_threads(threads)
+    {
+        const IndexRange mine = teamChunk(first, last, omp_get_num_threads(), omp_get_thread_num());
+        balance(mine.first, mine.last);
+    }
 }
 
 void subtractOverColumn(int bottom, double value) {

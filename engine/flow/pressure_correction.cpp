@@ -89,6 +89,27 @@ void faceCoefficient(int f, bool surfaceTerm, double areaMin) {
     storeBySide(c2, Ftype2[f], a);
 }
 
+// The coefficient arrays by side code (1 s, 2 e, 3 n, 4 w, 5 b, 6 t).
+struct SideArrays {
+    double* side[7];
+};
+
+// faceCoefficient for the plain coefficient (F 184 none of 1, 2, 3 and 5,
+// F 271 not 1), without looking at either switch again for every face, the
+// side's array picked from a table.
+[[gnu::always_inline]] inline void plainFaceCoefficient(int f, const SideArrays& arrays) {
+    const int c1 = Fcell1[f];
+    const int c2 = Fcell2[f];
+    double a = 0.0;
+    if (c1 >= 1 && c2 >= 1) {
+        const double area = Farea[f];
+        a = 1000.0 * area * area * faceInvAp(f, c1, c2);
+    }
+    const unsigned s1 = static_cast<unsigned>(Ftype1[f]) - 1u, s2 = static_cast<unsigned>(Ftype2[f]) - 1u;
+    if (c1 >= 1 && s1 < 6u) arrays.side[s1 + 1][c1] = a;
+    if (c2 >= 1 && s2 < 6u) arrays.side[s2 + 1][c2] = a;
+}
+
 // The F 137 lists of one side of cell c: neighbours first..first+n-1, the
 // facing face of each, its coefficient in the neighbour and in c's list.
 void multiSideCoefficients(int c, const int* counts, int* const* cells, const int* facing, double* nbCoef,
@@ -133,10 +154,15 @@ void computePressureCorrectionCoefficients() {
     // sides that face it, so the faces can be spread over the F 206 threads;
     // F 206 = 0 keeps the loop on the calling thread like every other phase.
     const int threads = std::max(1, parallelChunks());
+    const bool plain = !surfaceTerm && F184 != 1 && F184 != 2 && F184 != 3 && F184 != 5;
+    const SideArrays arrays{{nullptr, Cas, Cae, Can, Caw, Cab, Cat}};
 #pragma omp parallel num_threads(threads)
     {
         const IndexRange mine = teamChunk(first, last, omp_get_num_threads(), omp_get_thread_num());
-        for (int f = mine.first; f <= mine.last; ++f) faceCoefficient(f, surfaceTerm, areaMin);
+        if (plain)
+            for (int f = mine.first; f <= mine.last; ++f) plainFaceCoefficient(f, arrays);
+        else
+            for (int f = mine.first; f <= mine.last; ++f) faceCoefficient(f, surfaceTerm, areaMin);
     }
 
     if (F137 > 0) {
@@ -201,6 +227,27 @@ double fluxCorrectionFactor(int c1, int c2) {
 
 void correctFaceFluxes(int firstFace, int lastFace) {
     const double* p = Cf;
+    // Where every face takes the whole correction (the F 157 codes that
+    // never cut it, F 36 not 11 or not asked) the factor is 1 and its
+    // product changes no bit: the loop leaves out the choice per face.
+    bool unit = false;
+    switch (F157) {
+    case 0: case 4: case 5: case 7: case 8: case 9: case 11: case 50: case 51: unit = true; break;
+    default: break;
+    }
+    if (unit) {
+        const bool skipVertical = F69_3 == 1;
+        double* const flux = Fflux;
+        for (int f = firstFace; f <= lastFace; ++f) {
+            const int c1 = Fcell1[f];
+            const int c2 = Fcell2[f];
+            if (c1 < 1 || c2 < 1) continue;
+            if (skipVertical && (Ftype1[f] == 5 || Ftype2[f] == 5)) continue;
+            const double a = 1000.0 * Farea[f] * Farea[f] * faceInvAp(f, c1, c2);
+            flux[f] += a * (p[c1] - p[c2]);
+        }
+        return;
+    }
     for (int f = firstFace; f <= lastFace; ++f) {
         const int c1 = Fcell1[f];
         const int c2 = Fcell2[f];

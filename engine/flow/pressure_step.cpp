@@ -2,6 +2,8 @@
 // and the pieces of it that the main driver's inline step shares.
 #include "engine/flow/pressure_step.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -330,8 +332,28 @@ void pressureDebugAndShift(int i) {
     if (!weightSurfaceConditionHolds() && F183 == 0 && NoCells >= 1 && !columnStorageOn()) {
         if (pressureHoldsWeight())
             holdSurfaceDatum(FirstCell, LastCell);
-        else
-            for (int c = FirstCell; c <= LastCell; ++c) Cf[c] -= Cf[NoCells] + 0.001;
+        else {
+            // Every cell before the last takes the last cell's value as it
+            // stands, so those run in chunks on the F 206 threads; the last
+            // cell and any after it as on one thread.
+            const int first = FirstCell, last = LastCell;
+            const int before = std::min(last, NoCells - 1);
+            const double datum = Cf[NoCells] + 0.001;
+            auto lower = [datum](int from, int to) {
+                for (int c = from; c <= to; ++c) Cf[c] -= datum;
+            };
+            const int threads = omp_in_parallel() ? 1 : std::max(1, parallelChunks());
+            if (threads <= 1 || before - first + 1 < threads) {
+                lower(first, before);
+            } else {
+#pragma omp parallel num_threads(threads)
+                {
+                    const IndexRange mine = teamChunk(first, before, omp_get_num_threads(), omp_get_thread_num());
+                    lower(mine.first, mine.last);
+                }
+            }
+            for (int c = std::max(first, before + 1); c <= last; ++c) Cf[c] -= Cf[NoCells] + 0.001;
+        }
     }
     if (F93set) averageSupercriticalColumns();
 }

@@ -255,5 +255,12 @@ void correctCellVelocities(int firstCell, int lastCell, double cap) {
         }
         return;
     }
+    if (F69_3 == 0 && F157 == 0) {
+        // The default: every cell corrects all three components with the
+        // factor F 388 / volume, the choice made once for the range.
+        const double factor = F388;
+        for (int c = firstCell; c <= lastCell; ++c) baseCorrection(c, factor / Cvol[c], true);
+        return;
+    }
     for (int c = firstCell; c <= lastCell; ++c) correctCell(c, cap);
 }

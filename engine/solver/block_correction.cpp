@@ -17,7 +17,10 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "engine/solver/parallel/chunks.h"
@@ -30,6 +33,7 @@
 #include "engine/state/equation_arrays.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/grid_generation.h"
 #include "engine/state/structured_grid.h"
 
 namespace {
@@ -381,6 +385,308 @@ void correctLines(int first, int last, int chunks, LineSums* s, double* c, Sums 
     teamBarrier(chunks);
 }
 
+// The cells of the flagged blocks in the order the line sums take them, with
+// where each cell's four side neighbours go in either line direction, kept
+// while the grid stays (the grid generation, the cell count, the connection
+// arrays and the flagged blocks' ranges). Placing the neighbours by their
+// lines and walking the columns took most of the correction's instructions
+// in every call although neither changes between iterations.
+//
+// The columns of a block come row after row (j outer, i inner, each column
+// from its bottom cell up), which is both the order of a j-line's cells and
+// the order the i-lines read their columns in. Each cell has one code per
+// line direction: two bits per side (the high and low sides across the
+// line's direction, then the ahead and behind sides), 0 for a neighbour on
+// the same line, 1 on the next, 2 on the previous, 3 for none of these.
+struct PlannedBlock {
+    int block = 0;
+    int ifirst = 0, ilast = 0, jfirst = 0, jlast = 0;
+    int columnsI = 0;
+    // Where column (i, j) starts in the cell list: entry
+    // (j - jfirst) * columnsI + (i - ifirst); one entry more for the end.
+    std::vector<int> columnStart;
+    int column(int i, int j) const { return (j - jfirst) * columnsI + (i - ifirst); }
+};
+
+struct LinePlan {
+    bool formed = false;
+    unsigned long long generation = 0;
+    int cells = 0;
+    std::array<const void*, 6> arrays{};
+    std::vector<std::array<int, 5>> ranges;  // block, ifirst, ilast, jfirst, jlast of each flagged block
+    std::vector<PlannedBlock> blocks;
+    std::vector<int> cell;
+    std::vector<unsigned char> codeJ, codeI;
+    CellLines lines;
+};
+LinePlan Plan;
+
+// The code of a cell whose high and low neighbours lie on its own line, its
+// ahead neighbour on the next and its behind neighbour on the previous: the
+// cells inside a block.
+constexpr unsigned char InsideCode = 0 | (0 << 2) | (1 << 4) | (2 << 6);
+
+std::array<const void*, 6> planArrays() {
+    return {static_cast<const void*>(zval), Ccellt, Ccelle, Ccellw, Ccelln, Ccells};
+}
+
+std::vector<std::array<int, 5>> flaggedRanges() {
+    std::vector<std::array<int, 5>> ranges;
+    for (int b = 1; b <= NoBlocks; ++b)
+        if (flagged(Blocks[b]))
+            ranges.push_back({b, Blocks[b].ifirst, Blocks[b].ilast, Blocks[b].jfirst, Blocks[b].jlast});
+    return ranges;
+}
+
+bool planCurrent() {
+    return Plan.formed && Plan.generation == GridGeneration.load(std::memory_order_relaxed) &&
+           Plan.cells == NoCells && Plan.arrays == planArrays() && Plan.ranges == flaggedRanges();
+}
+
+unsigned char sideCode(const LineOf& line, const int* const neighbour[4], int c) {
+    unsigned char code = 0;
+    for (int k = 0; k < 4; ++k) {
+        const int o = line.offset(neighbour[k][c]);
+        const unsigned char side = o == 0 ? 0 : o == 1 ? 1 : o == -1 ? 2 : 3;
+        code = static_cast<unsigned char>(code | side << (2 * k));
+    }
+    return code;
+}
+
+// Forms the plan on the team (see fillCellLines for `chunks`): the line
+// table, the cells of each column counted in chunks of rows, their starts on
+// one thread, then the cells and their codes in chunks of rows. Every thread
+// of the team calls it; it ends with a barrier.
+void formPlan(int chunks) {
+    LinePlan& plan = Plan;
+    fillCellLines(plan.lines, chunks);
+    const int* const jSides[4] = {Ccelle, Ccellw, Ccelln, Ccells};
+    const int* const iSides[4] = {Ccelln, Ccells, Ccelle, Ccellw};
+    for (PlannedBlock& pb : plan.blocks) {
+        eachOfMyChunks(pb.jfirst, pb.jlast, chunks, [&](int from, int to) {
+            for (int j = from; j <= to; ++j)
+                for (int i = pb.ifirst; i <= pb.ilast; ++i) {
+                    int n = 0;
+                    forColumnCells(i, j, [&n](int) { ++n; });
+                    pb.columnStart[static_cast<size_t>(pb.column(i, j)) + 1] = n;
+                }
+        });
+    }
+    teamBarrier(chunks);
+    auto starts = [&plan] {
+        int at = 0;
+        for (PlannedBlock& pb : plan.blocks) {
+            pb.columnStart[0] = at;
+            for (size_t k = 1; k < pb.columnStart.size(); ++k) pb.columnStart[k] += pb.columnStart[k - 1];
+            at = pb.columnStart.back();
+        }
+        plan.cell.resize(static_cast<size_t>(at));
+        plan.codeJ.resize(static_cast<size_t>(at));
+        plan.codeI.resize(static_cast<size_t>(at));
+    };
+    if (chunks > 0) {
+#pragma omp barrier
+#pragma omp single
+        starts();
+    } else {
+        starts();
+    }
+    for (const PlannedBlock& pb : plan.blocks) {
+        eachOfMyChunks(pb.jfirst, pb.jlast, chunks, [&](int from, int to) {
+            for (int j = from; j <= to; ++j) {
+                const LineOf jLine{plan.lines.key(pb.block, j), plan.lines.keyJ.data(), NoCells};
+                for (int i = pb.ifirst; i <= pb.ilast; ++i) {
+                    const LineOf iLine{plan.lines.key(pb.block, i), plan.lines.keyI.data(), NoCells};
+                    int e = pb.columnStart[static_cast<size_t>(pb.column(i, j))];
+                    forColumnCells(i, j, [&](int c) {
+                        plan.cell[static_cast<size_t>(e)] = c;
+                        plan.codeJ[static_cast<size_t>(e)] = sideCode(jLine, jSides, c);
+                        plan.codeI[static_cast<size_t>(e)] = sideCode(iLine, iSides, c);
+                        ++e;
+                    });
+                }
+            }
+        });
+    }
+    teamBarrier(chunks);
+}
+
+// The plan's ranges and key, on one thread before the team forms the rest.
+void startPlan() {
+    LinePlan& plan = Plan;
+    plan.formed = false;
+    plan.ranges = flaggedRanges();
+    plan.blocks.clear();
+    int highestLine = 0;
+    for (const auto& r : plan.ranges) {
+        PlannedBlock pb;
+        pb.block = r[0];
+        pb.ifirst = r[1];
+        pb.ilast = r[2];
+        pb.jfirst = r[3];
+        pb.jlast = r[4];
+        pb.columnsI = std::max(pb.ilast - pb.ifirst + 1, 0);
+        const int columnsJ = std::max(pb.jlast - pb.jfirst + 1, 0);
+        pb.columnStart.assign(static_cast<size_t>(pb.columnsI) * static_cast<size_t>(columnsJ) + 1, 0);
+        plan.blocks.push_back(std::move(pb));
+        highestLine = std::max({highestLine, r[2], r[4]});
+    }
+    const size_t n = static_cast<size_t>(std::max(NoCells, 0)) + 1;
+    plan.lines.keyI.resize(n);
+    plan.lines.keyJ.resize(n);
+    plan.lines.stride = std::max(highestLine, 0) + 4;
+    plan.generation = GridGeneration.load(std::memory_order_relaxed);
+    plan.cells = NoCells;
+    plan.arrays = planArrays();
+}
+
+#ifndef NDEBUG
+// The checked builds form the plan again and compare: a grid written without
+// markGridChanged() stops the run here instead of correcting the lines of
+// the old grid.
+void checkKeptPlan() {
+    const std::vector<int> cell = Plan.cell;
+    const std::vector<unsigned char> codeJ = Plan.codeJ, codeI = Plan.codeI;
+    std::vector<std::vector<int>> starts;
+    for (const PlannedBlock& pb : Plan.blocks) starts.push_back(pb.columnStart);
+    startPlan();
+    formPlan(0);
+    Plan.formed = true;
+    bool same = cell == Plan.cell && codeJ == Plan.codeJ && codeI == Plan.codeI;
+    for (size_t b = 0; b < Plan.blocks.size(); ++b) same = same && starts[b] == Plan.blocks[b].columnStart;
+    if (same) return;
+    std::fprintf(stderr, "The grid changed without markGridChanged(): the kept lines of the block correction are stale\n");
+    std::abort();
+}
+#endif
+
+// The line sums of the planned cells from..to - 1 (codes of the line
+// direction) into s, when no cell is held: every share is exactly 1. The
+// same operations in the same order as addToLineByNeighbours; a cell inside
+// a block adds its ahead and behind coefficients to the sums directly (a sum
+// that starts at +0 and only adds is never -0, so adding 0 + a instead of a
+// changes no bit).
+void addPlannedCells(LineSums& s, const LineSides& sides, const int* cell, const unsigned char* code, int from,
+                     int to) {
+    const double *const high = sides.high, *const low = sides.low, *const aheadOf = sides.ahead,
+                        *const behindOf = sides.behind;
+    const double *const cap = Cap, *const cat = Cat, *const cab = Cab, *const cae = Cae, *const caw = Caw,
+                        *const can = Can, *const cas = Cas, *const source = Csource, *const f = Cf;
+    const int *const top = Ccellt, *const bottom = Ccellb, *const east = Ccelle, *const west = Ccellw,
+                     *const north = Ccelln, *const south = Ccells;
+    LineSums sum = s;
+    for (int e = from; e < to; ++e) {
+        const int c = cell[e];
+        double d = cap[c] - cat[c] - cab[c];
+        const unsigned char k = code[e];
+        double r = source[c] - cap[c] * f[c];
+        const int t = top[c], b = bottom[c];
+        r += cat[c] * (t > 0 ? f[t] : 0.0);
+        r += cab[c] * (b > 0 ? f[b] : 0.0);
+        if (k == InsideCode) {
+            d -= high[c];
+            d -= low[c];
+            sum.d += d;
+            sum.ahead += aheadOf[c];
+            sum.behind += behindOf[c];
+            r += caw[c] * f[west[c]];
+            r += cae[c] * f[east[c]];
+            r += cas[c] * f[south[c]];
+            r += can[c] * f[north[c]];
+        } else {
+            const double a[4] = {high[c], low[c], aheadOf[c], behindOf[c]};
+            double ahead = 0.0, behind = 0.0;
+            for (int side = 0; side < 4; ++side) {
+                const int o = (k >> (2 * side)) & 3;
+                if (o == 0) d -= a[side];
+                if (o == 1) ahead += a[side];
+                if (o == 2) behind += a[side];
+            }
+            sum.d += d;
+            sum.ahead += ahead;
+            sum.behind += behind;
+            r += caw[c] * valueAt(west[c]);
+            r += cae[c] * valueAt(east[c]);
+            r += cas[c] * valueAt(south[c]);
+            r += can[c] * valueAt(north[c]);
+        }
+        sum.r += r;
+    }
+    s = sum;
+}
+
+void correctPlannedCells(const int* cell, int from, int to, double correction) {
+    double* const f = Cf;
+    for (int e = from; e < to; ++e) f[cell[e]] += correction;
+}
+
+// The j-lines, then the i-lines, of every flagged block with the kept plan,
+// when no cell is held; as correctBlockLines otherwise.
+void correctPlannedLines(bool formAnew) {
+    static std::vector<LineSums> sums;
+    static std::vector<double> corrections;
+    int longest = 0;
+    for (const PlannedBlock& pb : Plan.blocks)
+        longest = std::max({longest, pb.jlast - pb.jfirst + 1, pb.ilast - pb.ifirst + 1});
+    sums.resize(static_cast<size_t>(std::max(longest, 0)));
+    corrections.resize(static_cast<size_t>(std::max(longest, 0)));
+    LineSums* const s = sums.data();
+    double* const c = corrections.data();
+    auto team = [formAnew, s, c](int chunks) {
+        if (formAnew) formPlan(chunks);
+        const LinePlan& plan = Plan;
+        const int* const cell = plan.cell.data();
+        const LineSides jSides{Cae, Caw, Can, Cas, Ccelle, Ccellw, Ccelln, Ccells};
+        const LineSides iSides{Can, Cas, Cae, Caw, Ccelln, Ccells, Ccelle, Ccellw};
+        for (const PlannedBlock& pb : plan.blocks) {
+            const int first = pb.jfirst;
+            auto lineFrom = [&pb](int j) { return pb.columnStart[static_cast<size_t>(pb.column(pb.ifirst, j))]; };
+            auto lineTo = [&pb](int j) { return pb.columnStart[static_cast<size_t>(pb.column(pb.ifirst, j + 1))]; };
+            correctLines(
+                pb.jfirst, pb.jlast, chunks, s, c,
+                [&](int from, int to) {
+                    for (int j = from; j <= to; ++j) {
+                        LineSums line;
+                        addPlannedCells(line, jSides, cell, plan.codeJ.data(), lineFrom(j), lineTo(j));
+                        s[j - first] = line;
+                    }
+                },
+                [&](int from, int to) {
+                    for (int j = from; j <= to; ++j) correctPlannedCells(cell, lineFrom(j), lineTo(j), c[j - first]);
+                });
+        }
+        for (const PlannedBlock& pb : plan.blocks) {
+            const int first = pb.ifirst;
+            correctLines(
+                pb.ifirst, pb.ilast, chunks, s, c,
+                [&](int from, int to) {
+                    for (int i = from; i <= to; ++i) s[i - first] = LineSums{};
+                    for (int j = pb.jfirst; j <= pb.jlast; ++j)
+                        for (int i = from; i <= to; ++i) {
+                            const size_t col = static_cast<size_t>(pb.column(i, j));
+                            addPlannedCells(s[i - first], iSides, cell, plan.codeI.data(), pb.columnStart[col],
+                                            pb.columnStart[col + 1]);
+                        }
+                },
+                [&](int from, int to) {
+                    for (int j = pb.jfirst; j <= pb.jlast; ++j)
+                        for (int i = from; i <= to; ++i) {
+                            const size_t col = static_cast<size_t>(pb.column(i, j));
+                            correctPlannedCells(cell, pb.columnStart[col], pb.columnStart[col + 1], c[i - first]);
+                        }
+                });
+        }
+    };
+    const int chunks = parallelChunks();
+    if (chunks <= 1) {
+        team(0);
+    } else {
+#pragma omp parallel num_threads(chunks)
+        team(chunks);
+    }
+    Plan.formed = true;
+}
+
 // The j-lines, then the i-lines, of every flagged block (F 98 = 0), in one
 // parallel region: the line table, the line sums and the corrections in
 // chunks, each tridiagonal solve on one thread of the team.
@@ -488,13 +794,41 @@ bool equationReady() {
            Ccellw && Ccelln && Ccells;
 }
 
+// Whether any cell's central coefficient holds it, looked at in chunks on the
+// F 206 threads (the answer does not depend on the order).
+bool anyCellHeld() {
+    const int cells = std::max(NoCells, 0);
+    const int threads = omp_in_parallel() ? 1 : std::max(1, parallelChunks());
+    auto heldIn = [](int from, int to) {
+        return std::any_of(Cap + from, Cap + to + 1, [](double a) { return a >= FixedCap; });
+    };
+    if (threads <= 1 || cells < threads) return heldIn(1, cells);
+    bool held = false;
+#pragma omp parallel num_threads(threads) reduction(|| : held)
+    {
+        const IndexRange mine = teamChunk(1, cells, omp_get_num_threads(), omp_get_thread_num());
+        held = heldIn(mine.first, mine.last);
+    }
+    return held;
+}
+
 }  // namespace
 
 void applyBlockCorrection() {
     if (secondOrderSweep() || F137 > 0 || (F98 != 0 && F98 != 1) || !equationReady()) return;
-    AnyHeld = std::any_of(Cap + 1, Cap + std::max(NoCells, 0) + 1, [](double a) { return a >= FixedCap; });
+    AnyHeld = anyCellHeld();
     if (F98 == 0) {
-        correctBlockLines();
+        // Inside a parallel region of the caller the kept plan is not shared.
+        if (AnyHeld || omp_in_parallel()) {
+            correctBlockLines();
+            return;
+        }
+        const bool formAnew = !planCurrent();
+#ifndef NDEBUG
+        if (!formAnew) checkKeptPlan();
+#endif
+        if (formAnew) startPlan();
+        correctPlannedLines(formAnew);
         return;
     }
     correctChainedJLines();

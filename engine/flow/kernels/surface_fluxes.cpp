@@ -1,7 +1,13 @@
 // Face mass fluxes with the Rhie-Chow interpolation.
 #include "engine/flow/kernels/surface_fluxes.h"
 
+#include <omp.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "engine/grid/block_joining.h"
 #include "engine/solver/parallel/chunks.h"
@@ -10,6 +16,7 @@
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/grid_generation.h"
 #include "engine/state/metric_arrays.h"
 #include "engine/state/run_state.h"
 
@@ -120,20 +127,80 @@ bool isWedge(int c) { return Ctrekant != nullptr && Ctrekant[c] > 0; }
 // first outer iteration.
 double facePressure(int c, bool level) { return level ? Pres[c] + 9810.0 * Cz[c] : Pres[c]; }
 
+// The interpolation weight of face f's first cell. A face between two cells
+// of no thickness (a collapsed soil layer) has both centre distances 0: its
+// cells weigh equally instead of 0/0.
+inline double faceWeight(int f) {
+    const double distances = Fdist1[f] + Fdist2[f];
+    return distances > 0.0 ? Fdist2[f] / distances : 0.5;
+}
+
+// The weights of every face, kept while the grid stays (the grid generation,
+// the face count and the distance arrays): a division per face and pass
+// that gave the same quotient every time. Formed outside parallel regions
+// only; a pass that finds them stale forms its own per face.
+struct KeptWeights {
+    bool formed = false;
+    unsigned long long generation = 0;
+    int surfaces = 0;
+    const double* first = nullptr;
+    const double* second = nullptr;
+    std::vector<double> weight;
+};
+KeptWeights keptWeights;
+
+const double* currentWeights() {
+    const KeptWeights& k = keptWeights;
+    if (k.formed && k.generation == GridGeneration.load(std::memory_order_relaxed) && k.surfaces == NoSurfaces &&
+        k.first == Fdist1 && k.second == Fdist2)
+        return k.weight.data();
+    return nullptr;
+}
+
+const double* keepFaceWeights() {
+    if (const double* w = currentWeights()) {
+#ifndef NDEBUG
+        // The checked builds compare with the weights formed anew: a grid
+        // written without markGridChanged() stops the run here.
+        for (int f = 1; f <= NoSurfaces; ++f) {
+            const double now = faceWeight(f);
+            if (std::memcmp(&now, &w[f], sizeof now) != 0) {
+                std::fprintf(stderr, "The grid of face %d changed without markGridChanged(): its kept weight is stale\n",
+                             f);
+                std::abort();
+            }
+        }
+#endif
+        return w;
+    }
+    if (omp_in_parallel() || !Fdist1 || !Fdist2 || NoSurfaces < 1) return nullptr;
+    KeptWeights& k = keptWeights;
+    k.formed = false;
+    k.weight.resize(static_cast<std::size_t>(NoSurfaces) + 1);
+    k.weight[0] = 0.5;
+    for (int f = 1; f <= NoSurfaces; ++f) k.weight[static_cast<std::size_t>(f)] = faceWeight(f);
+    k.generation = GridGeneration.load(std::memory_order_relaxed);
+    k.surfaces = NoSurfaces;
+    k.first = Fdist1;
+    k.second = Fdist2;
+    k.formed = true;
+    return k.weight.data();
+}
+
 // `Common` leaves out the tests of the options a variant without them (the
 // default one) never takes: the same flux, without their tests per face.
-template <bool Common>
-inline double faceFlux(int f, const Variant& v) {
+// `Level` stands for v.level where `Common` holds; `weights` are the kept
+// weights of the faces' first cells (faceWeight), or null to form them here.
+template <bool Common, bool Level>
+inline double faceFlux(int f, const Variant& v, const double* weights) {
     const int c1 = Fcell1[f];
     const int c2 = Fcell2[f];
     if (c1 == 0 || c2 == 0) return 0.0;
     const int a1 = FfarCell1[f];
     const int a2 = FfarCell2[f];
-    // A face between two cells of no thickness (a collapsed soil layer) has
-    // both centre distances 0: weigh its cells equally instead of 0/0.
-    const double distances = Fdist1[f] + Fdist2[f];
-    const double w1 = distances > 0.0 ? Fdist2[f] / distances : 0.5;
+    const double w1 = weights ? weights[f] : faceWeight(f);
     const double w2 = 1.0 - w1;
+    const bool level = Common ? Level : v.level;
     const double area = Farea[f];
 
     double u = w1 * Cxvel[c1] + w2 * Cxvel[c2];
@@ -149,10 +216,10 @@ inline double faceFlux(int f, const Variant& v) {
     double d = (w1 * CinvAp[c1] + w2 * CinvAp[c2]) * v.rhieChowFactor * v.rhieChowScale * area * area;
     if (!Common && v.doubleAtWedge && (isWedge(c1) || isWedge(c2))) d *= 2.0;
 
-    const double p1 = facePressure(c1, v.level);
-    const double p2 = facePressure(c2, v.level);
-    const double pa1 = a1 ? facePressure(a1, v.level) : 0.0;
-    const double pa2 = a2 ? facePressure(a2, v.level) : 0.0;
+    const double p1 = facePressure(c1, level);
+    const double p2 = facePressure(c2, level);
+    const double pa1 = a1 ? facePressure(a1, level) : 0.0;
+    const double pa2 = a2 ? facePressure(a2, level) : 0.0;
 
     double r = 0.0;
     bool haveTerm = true;
@@ -219,7 +286,9 @@ void sumMultiSide(int c, const int* counts, int* const* cells, int* ownFaces, co
 
 }  // namespace
 
-void computeSurfaceFluxRange(int firstSurface, int lastSurface) {
+namespace {
+
+void fluxRange(int firstSurface, int lastSurface, const double* weights) {
     Variant v;
     if (!chooseVariant(v)) return;
     v.averageOldNow = v.averageOld && F61 > 1e-8 && Cxvel_old != nullptr;
@@ -228,10 +297,18 @@ void computeSurfaceFluxRange(int firstSurface, int lastSurface) {
     v.rhieChowScale = std::fabs(F21);
     const bool common = v.gradient == Gradient::Plain && !v.averageOldNow && !v.doubleAtWedge && !v.density &&
                         !v.equalWeights && !v.singleLayerRule && !v.limit && !v.thinSideCut;
-    if (common)
-        for (int f = firstSurface; f <= lastSurface; ++f) Fflux[f] = faceFlux<true>(f, v);
+    if (common && v.level)
+        for (int f = firstSurface; f <= lastSurface; ++f) Fflux[f] = faceFlux<true, true>(f, v, weights);
+    else if (common)
+        for (int f = firstSurface; f <= lastSurface; ++f) Fflux[f] = faceFlux<true, false>(f, v, weights);
     else
-        for (int f = firstSurface; f <= lastSurface; ++f) Fflux[f] = faceFlux<false>(f, v);
+        for (int f = firstSurface; f <= lastSurface; ++f) Fflux[f] = faceFlux<false, false>(f, v, weights);
+}
+
+}  // namespace
+
+void computeSurfaceFluxRange(int firstSurface, int lastSurface) {
+    fluxRange(firstSurface, lastSurface, currentWeights());
 }
 
 void finishSurfaceFluxes(int firstSurface, int lastSurface) {
@@ -293,13 +370,14 @@ void sumJoinedFaceFluxes() {
 }
 
 void computeSurfaceFluxes(int firstSurface, int lastSurface) {
-    computeSurfaceFluxRange(firstSurface, lastSurface);
+    fluxRange(firstSurface, lastSurface, keepFaceWeights());
     finishSurfaceFluxes(firstSurface, lastSurface);
 }
 
 void computeSurfaceFluxesChunked(int firstSurface, int lastSurface) {
+    const double* weights = keepFaceWeights();
     forEachChunk(firstSurface, lastSurface, parallelChunks(),
-                 [](int, int from, int to) { computeSurfaceFluxRange(from, to); });
+                 [weights](int, int from, int to) { fluxRange(from, to, weights); });
     finishSurfaceFluxes(firstSurface, lastSurface);
 }
 

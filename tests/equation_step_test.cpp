@@ -560,10 +560,9 @@ TEST(Finishing, ChunksGiveTheSerialResultBitForBit) {
 }
 
 // A steady momentum equation without the finishing's options: the serial
-// finishing takes the neighbour sums, the relaxation, 1/a_P and the residual
-// cell by cell in one pass, the chunked one in separate passes over the
-// cells; one chunk gives the serial bits, the reports of large residuals
-// among them.
+// finishing and the chunked one (here one chunk) take the neighbour sums,
+// the relaxation, 1/a_P and the residual in passes of their own, and give
+// the same bits, the reports of large residuals among them.
 TEST(Finishing, PlainMomentumFinishingIsTheSeparatePassesBitForBit) {
     struct Case {
         int equation, order;

@@ -51,10 +51,12 @@ bool secondNeighbourArraysExist() { return Caee && Caww && Cann && Cass && Catt 
 
 // One side of a face: the downwind cell `cell` on side `side`, whose partner
 // across the face is `other`; `inflow` is the flux into `cell` (0 when the
-// face carries it away).
-// (Inlined into the face loop: two calls per face cost more than their work.)
-[[gnu::always_inline]] inline void settleSide(const SideTable& t, int cell, int side, int other, double d,
-                                              double inflow) {
+// face carries it away). `upper` says the side is e, n or t: the first cell
+// of a face sits there, the second on s, w or b (a face on any other side
+// has ended the run).
+// (Inlined into the face loops: two calls per face cost more than their work.)
+[[gnu::always_inline]] inline void settleSide(const SideTable& t, const double* fluxes, int cell, int side, int other,
+                                              double d, double inflow, bool upper) {
     double coefficient, second;
     if (t.neighbour[side][other] > 0) {
         coefficient = d + 1.5 * inflow;
@@ -67,8 +69,7 @@ bool secondNeighbourArraysExist() { return Caee && Caww && Cann && Cass && Catt 
     // partner as the cell beyond: its share 0.5 |F| comes back here.
     // The face of a missing side is face 0, whose flux reads 0.
     const int far = t.face[opposite(side)][cell];
-    const double outflowThere = side == SideE || side == SideN || side == SideT ? std::max(-Fflux[far], 0.0)
-                                                                                : std::max(Fflux[far], 0.0);
+    const double outflowThere = upper ? std::max(-fluxes[far], 0.0) : std::max(fluxes[far], 0.0);
     t.first[side][cell] = coefficient + 0.5 * outflowThere;
     t.second[side][cell] = second;
 }
@@ -78,29 +79,44 @@ inline void fold(double* first, double* second, int cell) {
     second[cell] = 0.0;
 }
 
+// A face with a cell on one side only carries no second-order coefficient.
+[[gnu::always_inline]] inline void clearOpenFace(const SideTable& t, int c1, int c2, int t1, int t2) {
+    if (c1 > 0 && validSide(t1)) t.first[t1][c1] = t.second[t1][c1] = 0.0;
+    if (c2 > 0 && validSide(t2)) t.first[t2][c2] = t.second[t2][c2] = 0.0;
+}
+
+// Both cells of an interior face, from their conductance `d`.
+[[gnu::always_inline]] inline void settleFace(const SideTable& t, const double* fluxes, int s, int c1, int c2, int t1,
+                                              int t2, double d) {
+    if (t1 == SideS || t1 == SideW || t1 == SideB) wrongSide(s, c1, c2, t1, true, -77);
+    if (t2 == SideE || t2 == SideN || t2 == SideT) wrongSide(s, c1, c2, t2, false, -78);
+    const double flux = fluxes[s];
+    if (validSide(t1)) settleSide(t, fluxes, c1, t1, c2, d, std::max(-flux, 0.0), true);
+    if (validSide(t2)) settleSide(t, fluxes, c2, t2, c1, d, std::max(flux, 0.0), false);
+}
+
+// F 362 3 folds the second vertical neighbours into the first, 1 the second
+// ones along i.
+[[gnu::always_inline]] inline void foldFace(int folding, int c1, int c2, int t1) {
+    if (folding == 3 && t1 == SideT) {
+        if (c1 > 0) fold(Cat, Catt, c1);
+        if (c2 > 0) fold(Cab, Cabb, c2);
+    } else if (folding == 1 && t1 == SideE) {
+        if (c1 > 0) fold(Cae, Caee, c1);
+        if (c2 > 0) fold(Caw, Caww, c2);
+    }
+}
+
 void souFaces(const ConductanceRules& rules, const SideTable& t, int first, int last, FaceSet set) {
     const int folding = F362;
     for (int s = first; s <= last; ++s) {
         if (set != FaceSet::All && !faceInSet(set, s)) continue;
         const int c1 = Fcell1[s], c2 = Fcell2[s], t1 = Ftype1[s], t2 = Ftype2[s];
-        const double flux = Fflux[s];
-        if (c1 <= 0 || c2 <= 0) {
-            if (c1 > 0 && validSide(t1)) t.first[t1][c1] = t.second[t1][c1] = 0.0;
-            if (c2 > 0 && validSide(t2)) t.first[t2][c2] = t.second[t2][c2] = 0.0;
-        } else {
-            const double d = secondOrderConductance(rules, s);
-            if (t1 == SideS || t1 == SideW || t1 == SideB) wrongSide(s, c1, c2, t1, true, -77);
-            if (t2 == SideE || t2 == SideN || t2 == SideT) wrongSide(s, c1, c2, t2, false, -78);
-            if (validSide(t1)) settleSide(t, c1, t1, c2, d, std::max(-flux, 0.0));
-            if (validSide(t2)) settleSide(t, c2, t2, c1, d, std::max(flux, 0.0));
-        }
-        if (folding == 3 && t1 == SideT) {
-            if (c1 > 0) fold(Cat, Catt, c1);
-            if (c2 > 0) fold(Cab, Cabb, c2);
-        } else if (folding == 1 && t1 == SideE) {
-            if (c1 > 0) fold(Cae, Caee, c1);
-            if (c2 > 0) fold(Caw, Caww, c2);
-        }
+        if (c1 <= 0 || c2 <= 0)
+            clearOpenFace(t, c1, c2, t1, t2);
+        else
+            settleFace(t, Fflux, s, c1, c2, t1, t2, secondOrderConductance(rules, s));
+        foldFace(folding, c1, c2, t1);
     }
 }
 
@@ -127,29 +143,10 @@ void plainSouFaces(const ConductanceRules& rules, const SideTable& t, int first,
                  verticalFactor = rules.verticalFactor;
     const int folding = F362;
     const SideTable sides = t;
-    // One side of the face, as settleSide sets it; the first cell's side is
-    // e, n or t (`upper`) and the second cell's s, w or b, since a face on any
-    // other side has ended the run.
-    auto settle = [&](int cell, int side, int other, double d, double inflow, bool upper) {
-        double coefficient, second;
-        if (sides.neighbour[side][other] > 0) {
-            coefficient = d + 1.5 * inflow;
-            second = -0.5 * inflow;
-        } else {
-            coefficient = d + inflow;
-            second = 0.0;
-        }
-        const int far = sides.face[opposite(side)][cell];
-        const double outflowThere = upper ? std::max(-fluxes[far], 0.0) : std::max(fluxes[far], 0.0);
-        sides.first[side][cell] = coefficient + 0.5 * outflowThere;
-        sides.second[side][cell] = second;
-    };
     for (int s = first; s <= last; ++s) {
         const int c1 = cell1[s], c2 = cell2[s], t1 = type1[s], t2 = type2[s];
-        const double flux = fluxes[s];
         if (c1 <= 0 || c2 <= 0) {
-            if (c1 > 0 && validSide(t1)) sides.first[t1][c1] = sides.second[t1][c1] = 0.0;
-            if (c2 > 0 && validSide(t2)) sides.first[t2][c2] = sides.second[t2][c2] = 0.0;
+            clearOpenFace(sides, c1, c2, t1, t2);
         } else {
             const bool vertical = t1 == SideB || t2 == SideB;
             const double d1 = dist1[s], d2 = dist2[s];
@@ -167,18 +164,9 @@ void plainSouFaces(const ConductanceRules& rules, const SideTable& t, int first,
             const double f = vertical ? verticalFactor : sideFactor;
             const bool factorWins = f >= 1.0 && nuMin >= 0.0;
             const double d = (factorWins ? f : std::max(f, nuMin / nu)) * d0;
-            if (t1 == SideS || t1 == SideW || t1 == SideB) wrongSide(s, c1, c2, t1, true, -77);
-            if (t2 == SideE || t2 == SideN || t2 == SideT) wrongSide(s, c1, c2, t2, false, -78);
-            if (validSide(t1)) settle(c1, t1, c2, d, std::max(-flux, 0.0), true);
-            if (validSide(t2)) settle(c2, t2, c1, d, std::max(flux, 0.0), false);
+            settleFace(sides, fluxes, s, c1, c2, t1, t2, d);
         }
-        if (folding == 3 && t1 == SideT) {
-            if (c1 > 0) fold(Cat, Catt, c1);
-            if (c2 > 0) fold(Cab, Cabb, c2);
-        } else if (folding == 1 && t1 == SideE) {
-            if (c1 > 0) fold(Cae, Caee, c1);
-            if (c2 > 0) fold(Caw, Caww, c2);
-        }
+        foldFace(folding, c1, c2, t1);
     }
 }
 

@@ -498,16 +498,22 @@ bool spoilingPressure(int inner, double residual) {
 
 // k and epsilon that come out of a step negative or not a number are floored
 // before anything reads them again, and the run says so once.
+// On one thread and in chunks (the floor shares its loop between them).
 TEST(WaterSolve, TurbulenceValuesAreFlooredAndReportedOnce) {
-    FlowRun run;
-    waterSolveSteps().pressure = spoilingPressure;
-    waterSolveSteps().turbulence = solveTurbulence;
-    iterGlobalMax = 3;
-    WaterSolve();
-    for (int c = 1; c <= NoCells; ++c) {
-        EXPECT_TRUE(Ckinen[c] >= F138 && std::isfinite(Ckinen[c])) << c << " " << Ckinen[c];
-        EXPECT_TRUE(Cepsilon[c] >= 1e-16 && std::isfinite(Cepsilon[c])) << c << " " << Cepsilon[c];
-        EXPECT_TRUE(std::isfinite(CnutH[c])) << c;
+    for (int chunks : {0, 4}) {
+        SCOPED_TRACE(chunks);
+        FlowRun run;
+        waterSolveSteps().pressure = spoilingPressure;
+        waterSolveSteps().turbulence = solveTurbulence;
+        iterGlobalMax = 3;
+        F206 = chunks;
+        WaterSolve();
+        F206 = 0;
+        for (int c = 1; c <= NoCells; ++c) {
+            EXPECT_TRUE(Ckinen[c] >= F138 && std::isfinite(Ckinen[c])) << c << " " << Ckinen[c];
+            EXPECT_TRUE(Cepsilon[c] >= 1e-16 && std::isfinite(Cepsilon[c])) << c << " " << Cepsilon[c];
+            EXPECT_TRUE(std::isfinite(CnutH[c])) << c;
+        }
+        EXPECT_EQ(run.logCount("was negative or not a number"), 1);
     }
-    EXPECT_EQ(run.logCount("was negative or not a number"), 1);
 }

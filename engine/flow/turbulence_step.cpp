@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <omp.h>
+
 #include "engine/flow/eddy_viscosity_adjustments.h"
 #include "engine/flow/flow.h"
 #include "engine/flow/discharge_boundary.h"
@@ -191,14 +193,30 @@ void blockSteps(int equation, int innerIteration) {
 // A k or epsilon below its floor is raised to it; one that is negative or
 // not a number means the equation went wrong, which "zidido" says once per
 // run. Such a value never reaches the eddy viscosity.
+// Each cell is raised on its own, so the chunks of F 206 share the loop; the
+// warning names the lowest such cell, as the loop on one thread does.
 void floorValues(double* f, double floor, const char* name) {
-    for (int c = FirstCell; c <= LastCell; ++c) {
-        const double v = f[c];
-        if (v >= floor) continue;
-        if (!(v >= 0.0) && !flooredWarned.exchange(true))
-            zlog("Warning: %s was negative or not a number in cell %d and is set to %g\n", name, c, floor);
-        f[c] = floor;
+    const int first = FirstCell, last = LastCell;
+    const int chunks = parallelChunks();
+    int wrong = last + 1;  // the lowest cell with a negative or undefined value
+    if (chunks > 1 && !omp_in_parallel() && last >= first) {
+#pragma omp parallel for num_threads(chunks) schedule(static) reduction(min : wrong)
+        for (int c = first; c <= last; ++c) {
+            const double v = f[c];
+            if (v >= floor) continue;
+            if (!(v >= 0.0) && c < wrong) wrong = c;
+            f[c] = floor;
+        }
+    } else {
+        for (int c = first; c <= last; ++c) {
+            const double v = f[c];
+            if (v >= floor) continue;
+            if (!(v >= 0.0) && c < wrong) wrong = c;
+            f[c] = floor;
+        }
     }
+    if (wrong <= last && !flooredWarned.exchange(true))
+        zlog("Warning: %s was negative or not a number in cell %d and is set to %g\n", name, wrong, floor);
 }
 
 // The chunked finishing and the chunked sweeps in one parallel region, when

@@ -616,9 +616,29 @@ void computeCoefficientsInChunks(int firstSurface, int lastSurface, int chunks) 
 
 namespace {
 
+bool misoriented(int s) {
+    return Fcell1[s] > 0 && Fcell2[s] > 0 && (!orientedFirstSide(Ftype1[s]) || !orientedSecondSide(Ftype2[s]));
+}
+
+// Whether any face of first..last breaks the orientation rule, looked for on
+// `chunks` threads: on a sound grid no face does, and the scan of every face
+// would otherwise run on one thread before each such assembly.
+bool anyMisorientedFace(int firstSurface, int lastSurface, int chunks) {
+    bool found = false;
+    if (chunks > 1 && !omp_in_parallel()) {
+#pragma omp parallel for num_threads(chunks) schedule(static) reduction(|| : found)
+        for (int s = firstSurface; s <= lastSurface; ++s)
+            if (misoriented(s)) found = true;
+    } else {
+        for (int s = firstSurface; s <= lastSurface && !found; ++s) found = misoriented(s);
+    }
+    return found;
+}
+
 // The faces of first..last with both cells that break the orientation rule,
 // in face order, whatever the chunks.
-void reportMisorientedFaces(int firstSurface, int lastSurface) {
+void reportMisorientedFaces(int firstSurface, int lastSurface, int chunks = 0) {
+    if (!anyMisorientedFace(firstSurface, lastSurface, chunks)) return;
     std::string report;
     for (int s = firstSurface; s <= lastSurface; ++s) {
         const int c1 = Fcell1[s], c2 = Fcell2[s];
@@ -669,7 +689,7 @@ void computeCoefficientsChecked(int firstSurface, int lastSurface) {
 }
 
 void computeCoefficientsCheckedInChunks(int firstSurface, int lastSurface, int chunks) {
-    reportMisorientedFaces(firstSurface, lastSurface);
+    reportMisorientedFaces(firstSurface, lastSurface, chunks);
     zeroMissingCell();
     const Settings st = readSettings();
     faceLoop(firstSurface, lastSurface, chunks, st, checkedPowerLawFaces);
@@ -677,7 +697,7 @@ void computeCoefficientsCheckedInChunks(int firstSurface, int lastSurface, int c
 
 void computeCoefficientsReportedInChunks(int firstSurface, int lastSurface, int chunks) {
     // The report goes first, in face order, whatever the chunks.
-    reportMisorientedFaces(firstSurface, lastSurface);
+    reportMisorientedFaces(firstSurface, lastSurface, chunks);
     assemble(firstSurface, lastSurface, chunks, true);
 }
 

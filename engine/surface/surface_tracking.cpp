@@ -465,76 +465,46 @@ double sawtoothRemoval(int i, int j, int di, int dj) {
     return -(z(-2) - 4.0 * z(-1) + 6.0 * z(0) - 4.0 * z(1) + z(2)) / 16.0;
 }
 
+// The alternating part (-1)^m of the point levels along a line of n points
+// from (i, j) in steps (di, dj), fitted together with the polynomials up to
+// `degree` (orthonormal by Gram-Schmidt over the line, positions scaled to
+// [-1, 1]), is taken out by `share`. An alternating pattern adds to one
+// corner of each column what it takes from the next, so it leaves every
+// column's mean level, and the flow, as it is; a line the polynomials
+// describe keeps its shape. A line with a dry point or a point the boundary
+// rules own is left alone.
+//
 // A line of three or four points (a channel two or three columns wide,
-// across) has no room for the fourth difference: there the alternating part
-// of a least-squares fit a + b m + c (-1)^m is taken out. Its mean over
-// neighbouring points is zero, so no column's mean moves, and a level or
-// uniformly tilted line has none. `share` of it is taken out.
+// across) has no room for the fourth difference: there the part beside a
+// level or uniformly tilted line (degree 1) is taken out. In a steady run the
+// lines across of six points or more take out the part beside a cubic
+// (degree 3): the fourth difference takes out more than the sawtooth, it also
+// pulls against a shape the flow gives the levels across (lower along rough
+// side walls, a bulge between them), and the column steps, which move by what
+// the top cells gain or lose, pull back. The levels then stood still with the
+// top cells of the middle columns gaining or losing water in every call (0.4
+// to 0.9 kg/s each, all along the example channel) and the run could not
+// reach its residual limit.
 template <class Ruled>
-void removeAlternatingPart(int i, int j, int di, int dj, int n, Ruled ruled, double share) {
-    double z[4];
+void removeAlternatingPart(int i, int j, int di, int dj, int n, int degree, Ruled ruled, double share) {
+    std::vector<double> z(static_cast<size_t>(n)), alternating(static_cast<size_t>(n));
     for (int m = 0; m < n; ++m) {
         const int pi = i + m * di, pj = j + m * dj;
         if (!pointInArrays(pi, pj) || !(level(pi, pj) > bedLevel(pi, pj)) || ruled(pi, pj)) return;
         z[m] = level(pi, pj);
-    }
-    // Normal equations of the fit over m = 0 .. n - 1, solved by Cramer's rule.
-    double A[3][3] = {}, r[3] = {};
-    for (int m = 0; m < n; ++m) {
-        const double basis[3] = {1.0, static_cast<double>(m), m % 2 == 0 ? 1.0 : -1.0};
-        for (int a = 0; a < 3; ++a) {
-            r[a] += basis[a] * z[m];
-            for (int b = 0; b < 3; ++b) A[a][b] += basis[a] * basis[b];
-        }
-    }
-    auto det = [](const double M[3][3]) {
-        return M[0][0] * (M[1][1] * M[2][2] - M[1][2] * M[2][1]) - M[0][1] * (M[1][0] * M[2][2] - M[1][2] * M[2][0]) +
-               M[0][2] * (M[1][0] * M[2][1] - M[1][1] * M[2][0]);
-    };
-    const double d = det(A);
-    if (std::fabs(d) < 1e-12) return;
-    double C[3][3];
-    for (int a = 0; a < 3; ++a)
-        for (int b = 0; b < 3; ++b) C[a][b] = b == 2 ? r[a] : A[a][b];
-    const double c = share * det(C) / d;
-    for (int m = 0; m < n; ++m) zval[i + m * di][j + m * dj][znumber] -= m % 2 == 0 ? c : -c;
-}
-
-// In a steady run, across the channel (along j) on lines of six points or
-// more. The fourth difference takes out more than the sawtooth: it also pulls
-// against a shape the flow gives the levels across (lower along rough side
-// walls, a bulge between them), and the column steps, which move by what the
-// top cells gain or lose, pull back. The levels then stood still with the top
-// cells of the middle columns gaining or losing water in every call (0.4 to
-// 0.9 kg/s each, all along the example channel) and the run could not reach
-// its residual limit. An alternating pattern (-1)^j along a line of constant
-// i adds to one corner of each column what it takes from the next, so it
-// leaves every column's mean level, and the flow, as it is: that part alone
-// is taken out, fitted together with a cubic across (which a level, a tilted
-// or a curved line keeps whole). A line with a point the boundary rules own
-// is left to them.
-template <class Ruled>
-void removeAlternatingAcross(int i, int j0, int n, Ruled ruled) {
-    std::vector<double> z(static_cast<size_t>(n)), alternating(static_cast<size_t>(n));
-    for (int m = 0; m < n; ++m) {
-        const int j = j0 + m;
-        if (!pointInArrays(i, j) || !(level(i, j) > bedLevel(i, j)) || ruled(i, j)) return;
-        z[m] = level(i, j);
         alternating[m] = m % 2 == 0 ? 1.0 : -1.0;
     }
-    // The alternating pattern less its part along the cubics: orthonormal
-    // cubics by Gram-Schmidt over the line (positions scaled to [-1, 1]).
     auto dot = [n](const std::vector<double>& a, const std::vector<double>& b) {
         double sum = 0.0;
         for (int m = 0; m < n; ++m) sum += a[m] * b[m];
         return sum;
     };
-    std::vector<std::vector<double>> cubics;
+    std::vector<std::vector<double>> polynomials;
     std::vector<double> beyond = alternating;
-    for (int degree = 0; degree <= 3; ++degree) {
+    for (int power = 0; power <= degree; ++power) {
         std::vector<double> v(static_cast<size_t>(n));
-        for (int m = 0; m < n; ++m) v[m] = std::pow(2.0 * m / (n - 1) - 1.0, degree);
-        for (const auto& u : cubics) {
+        for (int m = 0; m < n; ++m) v[m] = std::pow(2.0 * m / (n - 1) - 1.0, power);
+        for (const auto& u : polynomials) {
             const double d = dot(u, v);
             for (int m = 0; m < n; ++m) v[m] -= d * u[m];
         }
@@ -542,12 +512,12 @@ void removeAlternatingAcross(int i, int j0, int n, Ruled ruled) {
         for (double& x : v) x /= norm;
         const double d = dot(v, beyond);
         for (int m = 0; m < n; ++m) beyond[m] -= d * v[m];
-        cubics.push_back(std::move(v));
+        polynomials.push_back(std::move(v));
     }
     const double norm2 = dot(beyond, beyond);
     if (!(norm2 > 1e-12)) return;
-    const double c = dot(beyond, z) / norm2;
-    for (int m = 0; m < n; ++m) zval[i][j0 + m][znumber] -= c * alternating[m];
+    const double c = share * dot(beyond, z) / norm2;
+    for (int m = 0; m < n; ++m) zval[i + m * di][j + m * dj][znumber] -= c * alternating[m];
 }
 
 void dampPointSawtooth(const GridBlock& block, const std::vector<char>& ruled) {
@@ -589,13 +559,13 @@ void dampPointSawtooth(const GridBlock& block, const std::vector<char>& ruled) {
         const int points = di ? r.i1 - r.i0 + 1 : r.j1 - r.j0 + 1;
         if (points == 3 || points == 4) {
             if (di)
-                for (int j = r.j0; j <= r.j1; ++j) removeAlternatingPart(r.i0, j, 1, 0, points, isRuled, share);
+                for (int j = r.j0; j <= r.j1; ++j) removeAlternatingPart(r.i0, j, 1, 0, points, 1, isRuled, share);
             else
-                for (int i = r.i0; i <= r.i1; ++i) removeAlternatingPart(i, r.j0, 0, 1, points, isRuled, share);
+                for (int i = r.i0; i <= r.i1; ++i) removeAlternatingPart(i, r.j0, 0, 1, points, 1, isRuled, share);
             continue;
         }
         if (dj && points >= 6 && F17 <= 1e-8) {
-            for (int i = r.i0; i <= r.i1; ++i) removeAlternatingAcross(i, r.j0, points, isRuled);
+            for (int i = r.i0; i <= r.i1; ++i) removeAlternatingPart(i, r.j0, 0, 1, points, 3, isRuled, 1.0);
             continue;
         }
         change.assign(static_cast<size_t>((r.i1 - r.i0 + 1) * columnsJ), 0.0);

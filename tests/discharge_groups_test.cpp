@@ -284,12 +284,17 @@ TEST(DischargeGroups, DischargeAndBoundaryConditionFromF237AndF263) {
         // so the group takes the given condition here.
         {"F 263 given as 1", -1.0, 1, 0.0, 0, 0.0, 1, 1},
         {"F 263 given as 0", -1.0, 0, 0.0, 1, 0.0, 0, 0},
-        // The tracking variants 11 to 19 keep the by-area outflow; F 36 1,
-        // whose levels follow the top cells' pressure, takes the
-        // zero-gradient one (by area the outflow column's pressure fell
-        // along rough side walls, and the levels with it).
+        // F 36 1, whose levels follow the top cells' pressure, and the
+        // tracking variants 11, 15, 16 and 17, which follow the top cells'
+        // net inflow, take the zero-gradient outflow (by area the outflow
+        // column's pressure fell along rough side walls, and the levels with
+        // it); the other tracking variants keep the by-area one.
         {"surface tracking F 36 1", -1.0, -1, 0.0, 1, 0.0, 0, 1, 1},
-        {"surface tracking F 36 11", -1.0, -1, 0.0, 1, 0.0, 0, 0, 11},
+        {"surface tracking F 36 11", -1.0, -1, 0.0, 0, 0.0, 0, 1, 11},
+        {"surface tracking F 36 15", -1.0, -1, 0.0, 0, 0.0, 0, 1, 15},
+        {"surface tracking F 36 16", -1.0, -1, 0.0, 0, 0.0, 0, 1, 16},
+        {"surface tracking F 36 17", -1.0, -1, 0.0, 0, 0.0, 0, 1, 17},
+        {"surface tracking F 36 12", -1.0, -1, 0.0, 1, 0.0, 0, 0, 12},
         {"surface tracking F 36 19", -1.0, -1, 0.0, 1, 0.0, 0, 0, 19},
         {"level equation F 36 9", -1.0, -1, 0.0, 1, 0.0, 0, 1, 9},
         {"F 263 given as 1 with tracking", -1.0, 1, 0.0, 0, 0.0, 1, 1, 11},

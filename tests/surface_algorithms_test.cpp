@@ -491,6 +491,62 @@ TEST(SurfaceAlgorithms, TrackingWithATimeStepKeepsTheSurfaceLevelAcrossTheOutflo
     }
 }
 
+// The tracking variants that move a column by its top cell's net inflow, in a
+// steady run on a channel of 20 x 5 columns of 5 m with friction on its side
+// walls and the example channel's solver settings. Leaving by area, the
+// outflow forces the section's mean velocity on the slow flow along the
+// walls, whose pressure falls in the outflow column; the top cells there lose
+// water through the surface and the levels beside the walls sink (18 to 19 mm
+// in the last 5 m of the example channel). Their outflow group leaves by the
+// zero-gradient condition unless F 263 says otherwise; the by-area row shows
+// that the figure tells the two apart. The wall friction lowers the normal
+// depth below the held outlet level, so the depth and slope are compared with
+// those of the default algorithm on the same channel.
+TEST(SurfaceAlgorithms, SteadyTrackingKeepsTheLevelAcrossTheOutletAlongRoughWalls) {
+    const struct {
+        const char* name;
+        std::string options;
+        bool byArea = false;
+    } rows[] = {{"F 36 2", "F 36 2\n"},
+                {"F 36 11", "F 36 11\n" + ExampleSolver},
+                {"F 36 15", "F 36 15\n" + ExampleSolver},
+                {"F 36 16", "F 36 16\n" + ExampleSolver},
+                {"F 36 17", "F 36 17\n" + ExampleSolver},
+                {"F 36 16 leaving by area", "F 36 16\n" + ExampleSolver + "F 263 2 0\n", true}};
+    double referenceDepth = NAN, referenceSlope = NAN;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CaseDir dir;
+        SlopedChannel channel = reducedChannel(row.options + "F 70 0\n");
+        channel.columnsI = 20;
+        channel.length = 100.0;
+        channel.discharge *= 25.0 / channel.width;
+        channel.columnsJ = 5;
+        channel.width = 25.0;
+        writeSlopedChannel(dir, channel);
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
+        const Surface surface = readSurface(dir);
+        const ChannelFigures f = measureChannel(surface, channel.length);
+        // The outlet section itself is held level: the last section before it.
+        const double lastColumn = spreadBetween(surface, channel.length - 6.0, channel.length - 4.0);
+        const double reach = spreadBetween(surface, 0.2 * channel.length, channel.length - 4.0);
+        std::printf("%s, steady, with side-wall friction: depth %.4f m, slope %.6f (bed %.6f), spread across %.5f m "
+                    "5 m before the outlet, %.5f m from 20 m on\n",
+                    row.name, f.depth, f.slope, channel.slope, lastColumn, reach);
+        ASSERT_TRUE(std::isfinite(f.depth) && std::isfinite(lastColumn)) << dir.read("zidido");
+        if (std::isnan(referenceDepth)) referenceDepth = f.depth, referenceSlope = f.slope;
+        if (row.byArea) {
+            EXPECT_GT(lastColumn, 0.002);
+            continue;
+        }
+        EXPECT_LT(lastColumn, 0.001);
+        EXPECT_LT(reach, 0.001);
+        EXPECT_NEAR(f.depth / referenceDepth, 1.0, 0.02);
+        EXPECT_NEAR(f.slope / referenceSlope, 1.0, 0.05);
+    }
+}
+
 // The discharge through each cross-section x = const of the grid points in
 // "ParaView3U.vtk": the point velocities along x integrated over the depth
 // and the width by the trapezoidal rule (m3/s), from the first section to
@@ -937,9 +993,10 @@ TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleACh
                "out) and 12 (with a step of 0.4 s) one of 40; on one of 60, 12 kept 3 mm across, since it moves a "
                "column only by the water its sides pass, which is nothing once the flow has settled. On "
                "the example channel a steady run ends within 0.3 % of the depth of F 36 2 and 2 % below the bed "
-               "slope, under 0.7 mm across from 15 to 150 m, but more towards the outlet, 2.5 mm at 175 m and 19 mm "
-               "beside it, where the flow along the rough side walls leaves the outflow columns' pressure "
-               "lower (0.1 mm with slip walls, F 70 2); it does not meet the residual limit, since the top cells "
+               "slope, under 0.7 mm across from 15 to 150 m; beside the outlet 0.4 mm with the zero-gradient "
+               "outflow (the default of 11, 15, 16 and 17), but 19 mm with the outflow by area (the default of the "
+               "others), where the flow along the rough side walls leaves the outflow columns' pressure lower "
+               "(0.1 mm with slip walls, F 70 2); it does not meet the residual limit, since the top cells "
                "of the columns within reach of the boundary rule (the first ten and the last nine) never balance. "
                "For a channel use F 36 2, 7, 8 or 21";
     };

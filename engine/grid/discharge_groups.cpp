@@ -83,13 +83,17 @@ void makeAutoGroup(int g, int type, const AutoGroupRule& rule, int i0, const cha
     // mean velocity (18 mm of head below the middle on the example channel
     // under a fixed surface, against 0.06 mm with the zero-gradient outflow),
     // and F 36 1, whose levels follow the top cells' pressure, lowered the
-    // levels there (4.5 mm across in the last 20 m). The tracking variants 11
-    // to 19 keep the by-area outflow: their outlet levels, moved by the flow
-    // through the surface, fed back on an outflow that follows the outlet
-    // cells' velocities (a short channel diverged or ended at twice its bed
-    // slope). A group made here from a generated grid has no grid file whose
-    // reading would apply the choice.
-    const bool byAreaOutflow = surfaceTrackingAlgorithm() && F36 != 1;
+    // levels there (4.5 mm across in the last 20 m). So did the tracking
+    // variants 11, 15, 16 and 17, which move a column by its top cell's net
+    // inflow: in a steady run on the example channel the levels beside the
+    // walls ended 18 to 19 mm low in the last 5 m, and 0.4 mm with the
+    // zero-gradient outflow. The variants listed below keep the by-area
+    // outflow: their outlet levels, moved by the flow through the surface,
+    // fed back on an outflow that follows the outlet cells' velocities (a
+    // short channel diverged or ended at twice its bed slope). A group made
+    // here from a generated grid has no grid file whose reading would apply
+    // the choice.
+    const bool byAreaOutflow = F36 == 12 || F36 == 13 || F36 == 14 || F36 == 18 || F36 == 19;
     group.zeroGradient = F263[g] >= 0 ? F263[g] : (type == 0 && !byAreaOutflow ? 1 : 0);
     if (F237[g] > 0 && group.discharge < 1e-20) group.discharge = 1000.0 * F237[g];
     group.surfno = 0;

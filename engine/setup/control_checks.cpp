@@ -108,7 +108,8 @@ void noteSurfaceAlgorithmLimits() {
     // a channel stays (the same 3 mm after 300 s and after 1,200 s on 60
     // columns). 16 sees that wave die out, slowly. On the example channel
     // the flow along the rough side walls leaves the levels beside them
-    // lower at the outlet (not with slip walls), and the boundary rule, which
+    // lower at the outlet when the outflow leaves by area (not with slip
+    // walls, nor with the zero-gradient outflow), and the boundary rule, which
     // sets or relaxes the levels of the first ten and the last nine columns
     // in every call, keeps their top cells from balancing: the residual
     // stays.
@@ -120,9 +121,10 @@ void noteSurfaceAlgorithmLimits() {
              "had died out) and 12 (with a step of 0.4 s) one of 40; on one of 60, 12 kept 3 mm across, since it "
              "moves a column only by the water its sides pass, which is nothing once the flow has settled. On the "
              "example channel a steady run ends within 0.3 %% of the depth of F 36 2 and 2 %% below the bed slope, "
-             "under 0.7 mm across from 15 to 150 m, but more towards the outlet, 2.5 mm at 175 m and 19 mm beside "
-             "it, where the flow along the rough side walls leaves the outflow columns' pressure lower (0.1 mm "
-             "with slip walls, F 70 2); it does not meet the residual limit, since the top cells of the columns "
+             "under 0.7 mm across from 15 to 150 m; beside the outlet 0.4 mm with the zero-gradient outflow (the "
+             "default of 11, 15, 16 and 17), but 19 mm with the outflow by area (the default of the others), where "
+             "the flow along the rough side walls leaves the outflow columns' pressure lower (0.1 mm with slip "
+             "walls, F 70 2); it does not meet the residual limit, since the top cells of the columns "
              "within reach of the boundary rule (the first ten and the last nine) never balance. For a channel "
              "use F 36 2, 7, 8 or 21\n\n",
              F36);

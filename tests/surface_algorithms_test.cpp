@@ -34,6 +34,7 @@
 #include "engine/state/structured_grid.h"
 #include "engine/state/surface_state.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/channel_case.h"
 #include "tests/support/control_case.h"
 #include "tests/support/sloped_channel.h"
 
@@ -919,6 +920,41 @@ TEST(SurfaceAlgorithms, TrackingVariantsRefuseATimeStepLongerThanASurfaceWaveCro
             EXPECT_EQ(run.exitCode, 0) << dir.read("zidido");
             EXPECT_TRUE(dir.exists("ParaView3U.vtk"));
         }
+    }
+}
+
+// The example channel (40 x 8 columns of 5 m, rough side walls) with the
+// zero-gradient outflow (F 263 2 1): there the outflow columns' own water and
+// velocities follow their levels, and 12, 13, 14 and 19, which moved those
+// columns by them, diverged within 30 to 40 outer iterations (the levels of
+// the last columns 10 to 40 cm apart across). The reduced channels of the
+// table above did not show it. After 400 outer iterations the surface across
+// the channel must be within a few millimetres of level (the flow is still
+// settling; under a millimetre is reached later).
+TEST(SurfaceAlgorithms, TrackingVariantsRunTheExampleChannelWithTheZeroGradientOutflow) {
+    const std::string control = channelExampleFile("control"), koosurf = channelExampleFile("koosurf");
+    ASSERT_FALSE(control.empty());
+    ASSERT_FALSE(koosurf.empty());
+    for (int f36 : {12, 13, 14, 19}) {
+        SCOPED_TRACE("F 36 " + std::to_string(f36));
+        std::string text = control;
+        auto replaceLine = [&](const std::string& from, const std::string& to) {
+            const size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, from.size(), to);
+        };
+        replaceLine("F 36 2\n", "F 36 " + std::to_string(f36) + "\nF 353 5\nF 263 2 1\n");
+        replaceLine("K 1 5000 5000\n", "K 1 400 400\n");
+        CaseDir dir;
+        dir.write("control", text);
+        dir.write("koosurf", koosurf);
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        EXPECT_EQ(run.exitCode, 0) << dir.read("zidido");
+        const ChannelFigures f = measureChannel(readSurface(dir), 200.0);
+        std::printf("F 36 %d, zero-gradient outflow, 400 outer iterations: spread across %.5f m (%.5f m with the "
+                    "end sections)\n",
+                    f36, f.spread, f.spreadEnds);
+        EXPECT_LT(f.spread, 0.005);
     }
 }
 

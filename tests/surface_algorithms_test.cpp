@@ -975,7 +975,8 @@ TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleACh
                "the example channel a steady run ends within 0.3 % of the depth of F 36 2 and 2 % below the bed "
                "slope, under 0.7 mm across from 15 to 150 m, but more towards the outlet, 2.5 mm at 175 m and 19 mm "
                "beside it, where the flow along the rough side walls leaves the outflow columns' pressure "
-               "lower (0.1 mm with slip walls, F 70 2); it does not meet the residual limit, since the top cells "
+               "lower (0.1 mm with slip walls, F 70 2; 0.1 to 0.4 mm with the zero-gradient outflow, F 263 2 1, "
+               "with which 18 diverges); it does not meet the residual limit, since the top cells "
                "of the columns within reach of the boundary rule (the first ten and the last nine) never balance. "
                "For a channel use F 36 2, 7, 8 or 21";
     };

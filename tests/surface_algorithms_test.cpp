@@ -34,6 +34,7 @@
 #include "engine/state/structured_grid.h"
 #include "engine/state/surface_state.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/channel_case.h"
 #include "tests/support/control_case.h"
 #include "tests/support/sloped_channel.h"
 
@@ -978,6 +979,41 @@ TEST(SurfaceAlgorithms, TrackingVariantsRefuseATimeStepLongerThanASurfaceWaveCro
     }
 }
 
+// The example channel (40 x 8 columns of 5 m, rough side walls) with the
+// zero-gradient outflow (F 263 2 1): there the outflow columns' own water and
+// velocities follow their levels, and 12, 13, 14 and 19, which moved those
+// columns by them, diverged within 30 to 40 outer iterations (the levels of
+// the last columns 10 to 40 cm apart across). The reduced channels of the
+// table above did not show it. After 400 outer iterations the surface across
+// the channel must be within a few millimetres of level (the flow is still
+// settling; under a millimetre is reached later).
+TEST(SurfaceAlgorithms, TrackingVariantsRunTheExampleChannelWithTheZeroGradientOutflow) {
+    const std::string control = channelExampleFile("control"), koosurf = channelExampleFile("koosurf");
+    ASSERT_FALSE(control.empty());
+    ASSERT_FALSE(koosurf.empty());
+    for (int f36 : {12, 13, 14, 19}) {
+        SCOPED_TRACE("F 36 " + std::to_string(f36));
+        std::string text = control;
+        auto replaceLine = [&](const std::string& from, const std::string& to) {
+            const size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, from.size(), to);
+        };
+        replaceLine("F 36 2\n", "F 36 " + std::to_string(f36) + "\nF 353 5\nF 263 2 1\n");
+        replaceLine("K 1 5000 5000\n", "K 1 400 400\n");
+        CaseDir dir;
+        dir.write("control", text);
+        dir.write("koosurf", koosurf);
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        EXPECT_EQ(run.exitCode, 0) << dir.read("zidido");
+        const ChannelFigures f = measureChannel(readSurface(dir), 200.0);
+        std::printf("F 36 %d, zero-gradient outflow, 400 outer iterations: spread across %.5f m (%.5f m with the "
+                    "end sections)\n",
+                    f36, f.spread, f.spreadEnds);
+        EXPECT_LT(f.spread, 0.005);
+    }
+}
+
 // The tracking variants 11 to 19 settle only some channels, and F 36 1 turns
 // off the water-surface condition and shares its change equally; each says
 // so before the run, steady or transient. The column step settles the
@@ -994,9 +1030,10 @@ TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleACh
                "column only by the water its sides pass, which is nothing once the flow has settled. On "
                "the example channel a steady run ends within 0.3 % of the depth of F 36 2 and 2 % below the bed "
                "slope, under 0.7 mm across from 15 to 150 m; beside the outlet 0.4 mm with the zero-gradient "
-               "outflow (the default of 11, 15, 16 and 17), but 19 mm with the outflow by area (the default of the "
-               "others), where the flow along the rough side walls leaves the outflow columns' pressure lower "
-               "(0.1 mm with slip walls, F 70 2); it does not meet the residual limit, since the top cells "
+               "outflow (the default of 11, 15, 16 and 17; F 263 2 1 gives it to 12, 13, 14 and 19 as well, with "
+               "which 18 diverges), but 19 mm with the outflow by area (the default of the others), where the flow "
+               "along the rough side walls leaves the outflow columns' pressure lower (0.1 mm with slip walls, "
+               "F 70 2); it does not meet the residual limit, since the top cells "
                "of the columns within reach of the boundary rule (the first ten and the last nine) never balance. "
                "For a channel use F 36 2, 7, 8 or 21";
     };

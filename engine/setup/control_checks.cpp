@@ -122,9 +122,10 @@ void noteSurfaceAlgorithmLimits() {
              "moves a column only by the water its sides pass, which is nothing once the flow has settled. On the "
              "example channel a steady run ends within 0.3 %% of the depth of F 36 2 and 2 %% below the bed slope, "
              "under 0.7 mm across from 15 to 150 m; beside the outlet 0.4 mm with the zero-gradient outflow (the "
-             "default of 11, 15, 16 and 17), but 19 mm with the outflow by area (the default of the others), where "
-             "the flow along the rough side walls leaves the outflow columns' pressure lower (0.1 mm with slip "
-             "walls, F 70 2); it does not meet the residual limit, since the top cells of the columns "
+             "default of 11, 15, 16 and 17; F 263 2 1 gives it to 12, 13, 14 and 19 as well, with which 18 "
+             "diverges), but 19 mm with the outflow by area (the default of the others), where the flow along the "
+             "rough side walls leaves the outflow columns' pressure lower (0.1 mm with slip walls, F 70 2); it does "
+             "not meet the residual limit, since the top cells of the columns "
              "within reach of the boundary rule (the first ten and the last nine) never balance. For a channel "
              "use F 36 2, 7, 8 or 21\n\n",
              F36);

@@ -33,6 +33,7 @@ namespace {
 
 double slideMeans[SlideTableSize];
 std::vector<double> groupFlow;  // the discharge groups' flow per face, inflow positive
+std::vector<char> passingColumns;  // per bed column: 1 behind a zero-gradient outflow (see passesItsWaterOn)
 
 int face(const int* faces, int c) { return faces && isCell(c) ? faces[c] : 0; }
 // The flux through side `faces` of cell c, positive towards +i, +j or up. A
@@ -378,6 +379,38 @@ void moveGroundwater(int i, int j, int p, const double change[4]) {
     if (F333 == 2 && p + 1 <= NoBedCells) g = std::max(g, GroundwaterLevel[p + 1]);
 }
 
+// An outflow group with the zero-gradient condition (F 263 1) lets each of
+// its faces pass on what the flow brings to it: the group's discharge leaves
+// the cells behind it in proportion to their own outward velocities. A
+// column there has no water of its own to gain or lose, and what 12, 13, 14,
+// 18 and 19 read from it (the water its sides pass, the velocity through its
+// top) follows its own level: a column whose upstream corners sank drew the
+// flow towards it, its cells took a larger share of the outflow and it sank
+// further (steady on the example channel 12, 13, 14 and 19 diverged within
+// 30 to 40 outer iterations, the levels of the last columns 10 to 40 cm
+// apart across). Those columns keep their level through the column steps;
+// the boundary rules of F 353 set their corners, as they set the outlet's.
+// 11 and 15 to 17 move by the top cell's own balance, which the exchange
+// with the cells below settles, and settled the example channel with that
+// outflow as they are.
+void markPassingColumns() {
+    passingColumns.assign(static_cast<size_t>(std::max(NoBedCells, 0)) + 1, 0);
+    if (F36 != 12 && F36 != 13 && F36 != 14 && F36 != 18 && F36 != 19) return;
+    if (!Fcell1 || !Fcell2) return;
+    for (const DischargeGroup& g : DischargeGroups) {
+        if (g.type != 0 || g.zeroGradient != 1 || g.surfno <= 0 || !g.surf) continue;
+        for (int n = 0; n < g.surfno; ++n) {
+            const int f = g.surf[n];
+            if (f < 1 || f > NoSurfaces) continue;
+            const int p = bedColumnOfCell(Fcell1[f] != 0 ? Fcell1[f] : Fcell2[f]);
+            if (p > 0) passingColumns[static_cast<size_t>(p)] = 1;
+        }
+    }
+}
+bool passesItsWaterOn(int p) {
+    return F236 == 0 && p >= 0 && static_cast<size_t>(p) < passingColumns.size() && passingColumns[p] != 0;
+}
+
 void moveColumn(int b, int i, int j) {
     const int p = pointbed ? pointbed[i][j] : 0;
     if (p < 1 || p > NoBedCells || !Bcell) return;
@@ -386,7 +419,7 @@ void moveColumn(int b, int i, int j) {
     if (F325 >= 2 && link(Ccellt, c) == 0) return;
     const int t = topOf(c);
     stepTime = columnStepTime(c, t);
-    double dh = columnChange(i, j, p, c, t);
+    double dh = passesItsWaterOn(p) ? 0.0 : columnChange(i, j, p, c, t);
     dh = speedLimit(dh, t);
     dh = courantLimit(dh, t);
     double weight[4];
@@ -697,6 +730,7 @@ void surface_tfs(int, int b) {
     if (b < 1 || b > NoBlocks || b > MaxBlocks || !zval || !Cxvel || !Cyvel) return;
     noteSteadyOnce();
     groupFlow = dischargeGroupFaceFlow();
+    markPassingColumns();
     Cxvel[0] = Cyvel[0] = 0.0;
     if (F236 == 3) F254 = 1.0;
     const GridBlock& block = Blocks[b];

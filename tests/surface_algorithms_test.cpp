@@ -545,6 +545,84 @@ TEST(SurfaceAlgorithms, SteadyTrackingKeepsTheLevelAcrossTheOutletAlongRoughWall
         EXPECT_LT(reach, 0.001);
         EXPECT_NEAR(f.depth / referenceDepth, 1.0, 0.02);
         EXPECT_NEAR(f.slope / referenceSlope, 1.0, 0.05);
+
+// The largest vertical velocity at the grid points of "ParaView3U.vtk" between
+// x0 and x1, and the residuals of the last iteration the log reports.
+double steepestVerticalVelocity(const CaseDir& dir, double x0, double x1) {
+    std::istringstream vtk(dir.read("ParaView3U.vtk"));
+    std::string word;
+    std::vector<double> xs;
+    double steepest = -1.0;
+    while (vtk >> word) {
+        if (word == "POINTS") {
+            int n = 0;
+            vtk >> n >> word;
+            xs.resize(static_cast<size_t>(n));
+            for (double& x : xs) {
+                double y = 0, z = 0;
+                vtk >> x >> y >> z;
+            }
+        } else if (word == "VECTORS") {
+            vtk >> word >> word;
+            for (double x : xs) {
+                double u = 0, v = 0, w = 0;
+                vtk >> u >> v >> w;
+                if (x >= x0 && x <= x1) steepest = std::max(steepest, std::fabs(w));
+            }
+            break;
+        }
+    }
+    return steepest;
+}
+std::vector<double> lastResiduals(const CaseDir& dir) {
+    std::istringstream log(dir.read("zidido"));
+    std::string line, last;
+    while (std::getline(log, line))
+        if (line.find("Resid:") != std::string::npos) last = line;
+    std::istringstream values(last.substr(last.find("Resid:") + 6));
+    std::vector<double> r;
+    for (double v = 0; values >> v;) r.push_back(v);
+    return r;
+}
+
+// 18 moves a column by its top cell's balance with the water through the
+// bottom face counted at most up to what the cell's sides pass. Started from
+// rest, the inflow surges through water that barely moves sideways, and the
+// bound holds back the rise of most columns. Bounded only upwards (a falling
+// water taken whole), the channel below, 100 m by 20 m in columns of 5 m and
+// ten cells deep with rough walls, the example channel's slope, roughness and
+// solver settings, kept a jet into the bed near the inflow (0.34 m/s at a bed
+// point, the k and epsilon residuals at 0.7 and 64 after 300 s) where 16, the
+// same balance unbounded, settles. A uniform channel has no vertical flow to
+// speak of: the reference is a tenth of the mean velocity, about 1 m/s, and a
+// flow that settled has small residuals.
+TEST(SurfaceAlgorithms, TrackingBalanceWithABoundedBottomFaceSettlesAfterAStartFromRest) {
+    for (const char* f36 : {"16", "18"}) {
+        SCOPED_TRACE(std::string("F 36 ") + f36);
+        CaseDir dir;
+        SlopedChannel channel;
+        channel.columnsI = 20;
+        channel.columnsJ = 4;
+        channel.length = 100.0;
+        channel.width = 20.0;
+        channel.slope = 0.00068;
+        channel.discharge = 20.0;
+        channel.letters = "YWM";
+        channel.extra = std::string("F 36 ") + f36 + "\nF 70 0\nF 24 0\nF 329 1 0 0 0 0 1 1\n" + EveryCorner +
+                        ExampleSolverOnly + "F 33 0.5 5\nK 1 600 600\n";
+        writeSlopedChannel(dir, channel);
+        dir.write("timei", "H 0 -1 11.0\n");
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
+        const double w = steepestVerticalVelocity(dir, 0.1 * channel.length, 0.9 * channel.length);
+        const std::vector<double> r = lastResiduals(dir);
+        ASSERT_EQ(r.size(), 6u) << dir.read("zidido");
+        std::printf("F 36 %s from rest: largest vertical velocity %.3g m/s, k and epsilon residuals %.3g %.3g\n", f36,
+                    w, r[4], r[5]);
+        EXPECT_GE(w, 0.0);
+        EXPECT_LT(w, 0.1);
+        EXPECT_LT(r[4], 0.1);
+        EXPECT_LT(r[5], 0.1);
     }
 }
 

@@ -231,6 +231,29 @@ double courantLimit(double dh, int t) {
     return std::clamp(dh, -Ckdist[t], Ckdist[t]);
 }
 
+// 18: the top cell's balance, with the water through its bottom face counted
+// at most up to what passes its four sides, so that a vertical surge through
+// the top cell (a start from rest, a spurious vertical jet) moves the level
+// no more than the water the column exchanges sideways. The rule bounded only
+// the water rising into the top cell and took a falling one whole, so every
+// vertical surge could lower a level and none raise it by more than the side
+// exchange. With a time step, the path is the result: on the example channel
+// (750 s in steps of 0.5 s) the start from rest left vertical jets of about
+// 1 m/s in the bottom cells that wandered along the channel and never died
+// out (after 1,500 s still 2.1 mm across and the k and epsilon residuals at
+// 0.1 to 3e3), the slope at 104 % of the bed slope after 750 s, while 16,
+// the same balance unbounded, settled. Bounded both ways, the bottom face
+// counts at most the side exchange whichever way the water goes; the jets
+// died out within 450 steps and the run settled. A steady run, which has no
+// start from rest to surge through (its pseudo steps only lead to the steady
+// state), keeps the one-sided bound.
+double boundedBottomInflowChange(double fe, double fw, double fn, double fs, double fb, double az) {
+    const double sides = std::fabs(fe) + std::fabs(fw) + std::fabs(fn) + std::fabs(fs);
+    const bool bothWays = F17 > 1e-8;
+    const double below = bothWays ? std::clamp(fb, -sides, sides) : std::min(sides, fb);
+    return (below - (fe - fw + fn - fs)) * 0.001 / (az + 1e-20) * stepTime;
+}
+
 // The level change of column (i, j) with bed column p, bottom cell c and top
 // cell t, by F 36, before the limiters.
 double columnChange(int i, int j, int p, int c, int t) {
@@ -268,10 +291,7 @@ double columnChange(int i, int j, int p, int c, int t) {
             }
             return dh;
         }
-        case 18: {
-            const double sides = std::fabs(fe) + std::fabs(fw) + std::fabs(fn) + std::fabs(fs);
-            return (std::min(sides, fb) - (fe - fw + fn - fs)) * 0.001 / (az + 1e-20) * stepTime;
-        }
+        case 18: return boundedBottomInflowChange(fe, fw, fn, fs, fb, az);
         case 19: {
             const double H = columnMeans(c).H;
             const double a = std::clamp(std::hypot(u, v) / (2.0 * H + 1e-20) * 3.33333 - 1.0, 0.0, 1.0);

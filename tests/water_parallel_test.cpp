@@ -3,19 +3,27 @@
 // reach the same converged channel flow, a given chunk count gives the same
 // bits run after run, and G 50 keeps phases serial.
 //
-// Each run happens in a child process of its own, so that every run starts
-// from fresh globals, and hands its fields back through a file.
+// Each run happens in a process of its own, the test program started afresh,
+// so that every run starts from fresh globals and a fresh OpenMP runtime, and
+// hands its fields back through a file. A bare fork() would not do: once an
+// earlier test of the same process has started the runtime's thread pool, a
+// forked child inherits the pool's state without its threads, and its first
+// parallel region waits for them forever.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,38 +73,98 @@ bool readVector(std::ifstream& in, std::vector<double>& v) {
     return static_cast<bool>(in.read(reinterpret_cast<char*>(v.data()), static_cast<std::streamsize>(n * sizeof(double))));
 }
 
-// Runs the channel in a child process: the letters YW, then `furtherCalls`
-// more calls of the driver (each one more outer iteration once converged).
-FlowFields runChannel(const ChannelCase& channel, int furtherCalls) {
-    const std::filesystem::path result = std::filesystem::temp_directory_path() /
-                                         ("water_parallel_" + std::to_string(getpid()) + ".bin");
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        int code = 1;
-        {
-            CaseDir dir;
-            writeChannelCase(dir, channel);
-            runGridAndWaterFlow();
-            const int converged = logHas(dir, "Solution converged") ? 1 : 0;
-            for (int k = 0; k < furtherCalls; ++k) WaterSolve();
-            std::ofstream out(result, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(&converged), sizeof converged);
-            writeVector(out, cellValues(Cxvel));
-            writeVector(out, cellValues(Cyvel));
-            writeVector(out, cellValues(Czvel));
-            writeVector(out, cellValues(Pres));
-            writeVector(out, cellValues(Ckinen));
-            writeVector(out, cellValues(Cepsilon));
-            writeVector(out, Fflux ? std::vector<double>(Fflux + 1, Fflux + NoSurfaces + 1) : std::vector<double>());
-            code = out ? 0 : 1;
-        }
+// The environment variable that makes a started test program run one case
+// instead of its tests: "<result file>;<further calls>", the case being the
+// one in the current directory.
+constexpr const char* RunRequest = "FLOXA3_WATER_PARALLEL_RUN";
+
+// In the started program: the letters YW on the case in the current
+// directory, then `furtherCalls` more calls of the driver (each one more
+// outer iteration once converged); the fields go to `result`. The exit code
+// of the process.
+int runCaseHere(const std::string& result, int furtherCalls) {
+    runGridAndWaterFlow();
+    std::ifstream log("zidido");
+    std::stringstream text;
+    text << log.rdbuf();
+    const int converged = text.str().find("Solution converged") != std::string::npos ? 1 : 0;
+    for (int k = 0; k < furtherCalls; ++k) WaterSolve();
+    std::ofstream out(result, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&converged), sizeof converged);
+    writeVector(out, cellValues(Cxvel));
+    writeVector(out, cellValues(Cyvel));
+    writeVector(out, cellValues(Czvel));
+    writeVector(out, cellValues(Pres));
+    writeVector(out, cellValues(Ckinen));
+    writeVector(out, cellValues(Cepsilon));
+    writeVector(out, Fflux ? std::vector<double>(Fflux + 1, Fflux + NoSurfaces + 1) : std::vector<double>());
+    out.close();
+    return out ? 0 : 1;
+}
+
+// Takes the run request of a started program before any test runs (the
+// environments are set up once the tests are chosen) and ends the process
+// with the run's exit code; without the request it does nothing.
+class CaseRunInStartedProgram : public testing::Environment {
+public:
+    void SetUp() override {
+        const char* request = std::getenv(RunRequest);
+        if (!request) return;
+        const std::string text = request;
+        const std::size_t split = text.rfind(';');
+        const int code = split == std::string::npos
+                             ? 2
+                             : runCaseHere(text.substr(0, split), std::atoi(text.c_str() + split + 1));
+        std::fflush(nullptr);
         _exit(code);
     }
+};
+testing::Environment* const caseRun = testing::AddGlobalTestEnvironment(new CaseRunInStartedProgram);
+
+// The last lines of a file, for a failure message.
+std::string lastLines(const std::filesystem::path& file, std::size_t count) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::string tail;
+    for (std::size_t k = lines.size() > count ? lines.size() - count : 0; k < lines.size(); ++k)
+        tail += lines[k] + "\n";
+    return tail;
+}
+
+// Runs the channel in a process of its own: this test program started again
+// in the case directory with the run request (and without the variables of
+// GoogleTest that choose or shard the tests), the letters YW, then
+// `furtherCalls` more calls of the driver.
+FlowFields runChannel(const ChannelCase& channel, int furtherCalls) {
     FlowFields fields;
+    CaseDir dir;
+    writeChannelCase(dir, channel);
+    const std::filesystem::path result = dir.path() / "fields.bin", output = dir.path() / "run-output";
+
+    std::vector<std::string> variables;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "GTEST_", 6) != 0 && std::strncmp(*e, RunRequest, std::strlen(RunRequest)) != 0)
+            variables.emplace_back(*e);
+    variables.push_back(std::string(RunRequest) + "=" + result.string() + ";" + std::to_string(furtherCalls));
+    std::vector<char*> envp;
+    for (std::string& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string program = "/proc/self/exe", filter = "--gtest_filter=WaterParallel.*";
+    char* argv[] = {program.data(), filter.data(), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    std::fflush(nullptr);
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        ADD_FAILURE() << "the run with \"" << channel.extra << "\" did not end normally";
+    if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        ADD_FAILURE() << "the run with \"" << channel.extra << "\" did not end normally; its last output:\n"
+                      << lastLines(output, 20);
         return fields;
     }
     std::ifstream in(result, std::ios::binary);
@@ -108,7 +176,6 @@ FlowFields runChannel(const ChannelCase& channel, int furtherCalls) {
                     readVector(in, fields.flux);
     EXPECT_TRUE(ok) << "the results of the run could not be read back";
     fields.cells = static_cast<int>(fields.u.size());
-    std::filesystem::remove(result);
     return fields;
 }
 

@@ -395,17 +395,59 @@ void blendVelocitiesWithParents() {
     }
 }
 
-void recordContinuity() {
-    Cont = 0.0;
-    DefMax = 0.0;
-    DefMaxCell = 1;
-    for (int c = FirstCell; c <= LastCell; ++c) {
-        Cont += Csource[c];
-        if (std::fabs(Csource[c]) > DefMax) {
-            DefMax = std::fabs(Csource[c]);
-            DefMaxCell = c;
+namespace {
+
+// The sum of the continuity defects of a run of cells and its first cell of
+// largest defect (none while every defect is 0).
+struct DefectScan {
+    double sum = 0.0;
+    double largest = 0.0;
+    int cell = 0;
+};
+
+DefectScan scanDefects(const double* defect, int from, int to) {
+    DefectScan s;
+    for (int c = from; c <= to; ++c) {
+        s.sum += defect[c];
+        const double a = std::fabs(defect[c]);
+        if (a > s.largest) {
+            s.largest = a;
+            s.cell = c;
         }
     }
+    return s;
+}
+
+}  // namespace
+
+// The defects are read in the chunks of F 206 on the threads (a loop over
+// every cell on one thread between the regions before): each chunk's sum
+// and first largest cell, combined in chunk order. The largest cell is the
+// one of a scan in cell order; the sum, a figure for the log and the
+// continuity check, is the chunks' sums in chunk order, run after run the
+// same for a given chunk count (one chunk, or none, sums in cell order).
+// The accumulators are locals: the globals, which a store through Csource
+// may change, were written back after every cell.
+void recordContinuity() {
+    const int first = FirstCell, last = LastCell;
+    const double* const defect = Csource;
+    const int chunks = parallelPressurePhase(4) && !omp_in_parallel() ? parallelChunks() : 0;
+    std::vector<DefectScan> scans(static_cast<std::size_t>(std::max(chunks, 1)));
+    forEachChunk(first, last, chunks, [&scans, defect](int chunk, int from, int to) {
+        scans[static_cast<std::size_t>(chunk)] = scanDefects(defect, from, to);
+    });
+    double sum = 0.0, largest = 0.0;
+    int cell = 1;
+    for (const DefectScan& s : scans) {
+        sum += s.sum;
+        if (s.largest > largest) {
+            largest = s.largest;
+            cell = s.cell;
+        }
+    }
+    Cont = sum;
+    DefMax = largest;
+    DefMaxCell = cell;
 }
 
 // One pressure correction of the drivers with separate equation steps. It

@@ -28,10 +28,12 @@
 #include <vector>
 
 #include "engine/flow/flow.h"
+#include "engine/flow/pressure_step.h"
 #include "engine/setup/control_reader.h"
 #include "engine/setup/run/engine_start.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
+#include "engine/state/equation_arrays.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
@@ -314,4 +316,86 @@ TEST(WaterParallel, FourChunksConvergeToTheSerialChannelFlow) {
     EXPECT_LT(dp, 1e-6);
     EXPECT_LT(dk, 1e-6);
     EXPECT_LT(de, 1e-6);
+}
+
+namespace {
+
+// Runs the continuity record over cells first..last of `defects` (index =
+// cell) with F 206 = `chunks`.
+struct ContinuityRecord {
+    double sum;
+    double largest;
+    int cell;
+};
+ContinuityRecord recordOver(std::vector<double>& defects, int first, int last, int chunks) {
+    double* const keptSource = Csource;
+    const int keptFirst = FirstCell, keptLast = LastCell, keptChunks = F206;
+    Csource = defects.data();
+    FirstCell = first;
+    LastCell = last;
+    F206 = chunks;
+    recordContinuity();
+    const ContinuityRecord r{Cont, DefMax, DefMaxCell};
+    Csource = keptSource;
+    FirstCell = keptFirst;
+    LastCell = keptLast;
+    F206 = keptChunks;
+    return r;
+}
+
+}  // namespace
+
+// The record of the continuity defects: with whole numbers the sum is the
+// hand sum, and the largest defect's cell is the first one in cell order
+// even where it recurs later or as a negative defect; cells outside the
+// range (3..40) do not count. F 206 does not change it.
+TEST(ContinuityRecord, SumAndFirstLargestCellForEveryChunkCount) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, double>> set;  // cell, defect; every other cell of 3..40 has 1
+        double sum;
+        double largest;
+        int cell;
+    };
+    // 38 cells of 1 make 38; each entry replaces a 1.
+    const std::vector<Case> cases = {
+        {"tie, the first negative", {{12, -9.0}, {29, 9.0}, {38, -9.0}}, 38.0 - 3.0 + (-9.0 + 9.0 - 9.0), 9.0, 12},
+        {"largest in the last cell", {{5, 4.0}, {40, -6.0}}, 38.0 - 2.0 + (4.0 - 6.0), 6.0, 40},
+        {"largest in the first cell", {{3, 7.0}, {20, 7.0}}, 38.0 - 2.0 + 14.0, 7.0, 3},
+    };
+    for (const Case& k : cases) {
+        std::vector<double> defects(45, 1000.0);
+        for (int c = 3; c <= 40; ++c) defects[static_cast<std::size_t>(c)] = 1.0;
+        for (const auto& [c, d] : k.set) defects[static_cast<std::size_t>(c)] = d;
+        for (int chunks : {0, 1, 4}) {
+            SCOPED_TRACE(std::string(k.name) + ", chunks " + std::to_string(chunks));
+            const ContinuityRecord r = recordOver(defects, 3, 40, chunks);
+            EXPECT_EQ(r.sum, k.sum);
+            EXPECT_EQ(r.largest, k.largest);
+            EXPECT_EQ(r.cell, k.cell);
+        }
+    }
+    // Every defect 0: no largest cell, the record names cell 1.
+    std::vector<double> still(45, 0.0);
+    const ContinuityRecord r = recordOver(still, 3, 40, 4);
+    EXPECT_EQ(r.sum, 0.0);
+    EXPECT_EQ(r.largest, 0.0);
+    EXPECT_EQ(r.cell, 1);
+}
+
+// Defects that nearly cancel, as those of a conservative balance do: the sum
+// is rounding, and it has the bits of the sum in cell order for every chunk
+// count (the continuity check and the log read it).
+TEST(ContinuityRecord, TheSumOfCancellingDefectsHasTheBitsOfTheCellOrder) {
+    std::vector<double> defects(1002, 0.0);
+    for (int c = 1; c <= 1000; ++c) defects[static_cast<std::size_t>(c)] = 0.1 * std::sin(0.37 * c) + 1e-3 / c;
+    double total = 0.0;
+    for (int c = 2; c <= 1000; ++c) total += defects[static_cast<std::size_t>(c)];
+    defects[1001] = -total;
+    double cellOrder = 0.0;
+    for (int c = 2; c <= 1001; ++c) cellOrder += defects[static_cast<std::size_t>(c)];
+    for (int chunks : {0, 1, 3, 4, 8}) {
+        const double sum = recordOver(defects, 2, 1001, chunks).sum;
+        EXPECT_EQ(std::memcmp(&sum, &cellOrder, sizeof sum), 0) << chunks << " chunks: " << sum << " against " << cellOrder;
+    }
 }

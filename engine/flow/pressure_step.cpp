@@ -395,54 +395,22 @@ void blendVelocitiesWithParents() {
     }
 }
 
-namespace {
-
-// The sum of the continuity defects of a run of cells and its first cell of
-// largest defect (none while every defect is 0).
-struct DefectScan {
-    double sum = 0.0;
-    double largest = 0.0;
-    int cell = 0;
-};
-
-DefectScan scanDefects(const double* defect, int from, int to) {
-    DefectScan s;
-    for (int c = from; c <= to; ++c) {
-        s.sum += defect[c];
-        const double a = std::fabs(defect[c]);
-        if (a > s.largest) {
-            s.largest = a;
-            s.cell = c;
-        }
-    }
-    return s;
-}
-
-}  // namespace
-
-// The defects are read in the chunks of F 206 on the threads (a loop over
-// every cell on one thread between the regions before): each chunk's sum
-// and first largest cell, combined in chunk order. The largest cell is the
-// one of a scan in cell order; the sum, a figure for the log and the
-// continuity check, is the chunks' sums in chunk order, run after run the
-// same for a given chunk count (one chunk, or none, sums in cell order).
-// The accumulators are locals: the globals, which a store through Csource
-// may change, were written back after every cell.
+// One pass in cell order, so that the sum is the same for every F 206 (the
+// defects of a conservative balance cancel, and their sum is rounding whose
+// bits depend on the order). The accumulators are locals: with the globals,
+// which a store may change behind Csource, the loop stored the sum and read
+// the largest defect back from memory at every cell.
 void recordContinuity() {
     const int first = FirstCell, last = LastCell;
     const double* const defect = Csource;
-    const int chunks = parallelPressurePhase(4) && !omp_in_parallel() ? parallelChunks() : 0;
-    std::vector<DefectScan> scans(static_cast<std::size_t>(std::max(chunks, 1)));
-    forEachChunk(first, last, chunks, [&scans, defect](int chunk, int from, int to) {
-        scans[static_cast<std::size_t>(chunk)] = scanDefects(defect, from, to);
-    });
     double sum = 0.0, largest = 0.0;
     int cell = 1;
-    for (const DefectScan& s : scans) {
-        sum += s.sum;
-        if (s.largest > largest) {
-            largest = s.largest;
-            cell = s.cell;
+    for (int c = first; c <= last; ++c) {
+        sum += defect[c];
+        const double a = std::fabs(defect[c]);
+        if (a > largest) {
+            largest = a;
+            cell = c;
         }
     }
     Cont = sum;

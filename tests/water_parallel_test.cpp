@@ -3,27 +3,37 @@
 // reach the same converged channel flow, a given chunk count gives the same
 // bits run after run, and G 50 keeps phases serial.
 //
-// Each run happens in a child process of its own, so that every run starts
-// from fresh globals, and hands its fields back through a file.
+// Each run happens in a process of its own, the test program started afresh,
+// so that every run starts from fresh globals and a fresh OpenMP runtime, and
+// hands its fields back through a file. A bare fork() would not do: once an
+// earlier test of the same process has started the runtime's thread pool, a
+// forked child inherits the pool's state without its threads, and its first
+// parallel region waits for them forever.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/flow/flow.h"
+#include "engine/flow/pressure_step.h"
 #include "engine/setup/control_reader.h"
 #include "engine/setup/run/engine_start.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
+#include "engine/state/equation_arrays.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
@@ -65,38 +75,98 @@ bool readVector(std::ifstream& in, std::vector<double>& v) {
     return static_cast<bool>(in.read(reinterpret_cast<char*>(v.data()), static_cast<std::streamsize>(n * sizeof(double))));
 }
 
-// Runs the channel in a child process: the letters YW, then `furtherCalls`
-// more calls of the driver (each one more outer iteration once converged).
-FlowFields runChannel(const ChannelCase& channel, int furtherCalls) {
-    const std::filesystem::path result = std::filesystem::temp_directory_path() /
-                                         ("water_parallel_" + std::to_string(getpid()) + ".bin");
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        int code = 1;
-        {
-            CaseDir dir;
-            writeChannelCase(dir, channel);
-            runGridAndWaterFlow();
-            const int converged = logHas(dir, "Solution converged") ? 1 : 0;
-            for (int k = 0; k < furtherCalls; ++k) WaterSolve();
-            std::ofstream out(result, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(&converged), sizeof converged);
-            writeVector(out, cellValues(Cxvel));
-            writeVector(out, cellValues(Cyvel));
-            writeVector(out, cellValues(Czvel));
-            writeVector(out, cellValues(Pres));
-            writeVector(out, cellValues(Ckinen));
-            writeVector(out, cellValues(Cepsilon));
-            writeVector(out, Fflux ? std::vector<double>(Fflux + 1, Fflux + NoSurfaces + 1) : std::vector<double>());
-            code = out ? 0 : 1;
-        }
+// The environment variable that makes a started test program run one case
+// instead of its tests: "<result file>;<further calls>", the case being the
+// one in the current directory.
+constexpr const char* RunRequest = "FLOXA3_WATER_PARALLEL_RUN";
+
+// In the started program: the letters YW on the case in the current
+// directory, then `furtherCalls` more calls of the driver (each one more
+// outer iteration once converged); the fields go to `result`. The exit code
+// of the process.
+int runCaseHere(const std::string& result, int furtherCalls) {
+    runGridAndWaterFlow();
+    std::ifstream log("zidido");
+    std::stringstream text;
+    text << log.rdbuf();
+    const int converged = text.str().find("Solution converged") != std::string::npos ? 1 : 0;
+    for (int k = 0; k < furtherCalls; ++k) WaterSolve();
+    std::ofstream out(result, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&converged), sizeof converged);
+    writeVector(out, cellValues(Cxvel));
+    writeVector(out, cellValues(Cyvel));
+    writeVector(out, cellValues(Czvel));
+    writeVector(out, cellValues(Pres));
+    writeVector(out, cellValues(Ckinen));
+    writeVector(out, cellValues(Cepsilon));
+    writeVector(out, Fflux ? std::vector<double>(Fflux + 1, Fflux + NoSurfaces + 1) : std::vector<double>());
+    out.close();
+    return out ? 0 : 1;
+}
+
+// Takes the run request of a started program before any test runs (the
+// environments are set up once the tests are chosen) and ends the process
+// with the run's exit code; without the request it does nothing.
+class CaseRunInStartedProgram : public testing::Environment {
+public:
+    void SetUp() override {
+        const char* request = std::getenv(RunRequest);
+        if (!request) return;
+        const std::string text = request;
+        const std::size_t split = text.rfind(';');
+        const int code = split == std::string::npos
+                             ? 2
+                             : runCaseHere(text.substr(0, split), std::atoi(text.c_str() + split + 1));
+        std::fflush(nullptr);
         _exit(code);
     }
+};
+testing::Environment* const caseRun = testing::AddGlobalTestEnvironment(new CaseRunInStartedProgram);
+
+// The last lines of a file, for a failure message.
+std::string lastLines(const std::filesystem::path& file, std::size_t count) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::string tail;
+    for (std::size_t k = lines.size() > count ? lines.size() - count : 0; k < lines.size(); ++k)
+        tail += lines[k] + "\n";
+    return tail;
+}
+
+// Runs the channel in a process of its own: this test program started again
+// in the case directory with the run request (and without the variables of
+// GoogleTest that choose or shard the tests), the letters YW, then
+// `furtherCalls` more calls of the driver.
+FlowFields runChannel(const ChannelCase& channel, int furtherCalls) {
     FlowFields fields;
+    CaseDir dir;
+    writeChannelCase(dir, channel);
+    const std::filesystem::path result = dir.path() / "fields.bin", output = dir.path() / "run-output";
+
+    std::vector<std::string> variables;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "GTEST_", 6) != 0 && std::strncmp(*e, RunRequest, std::strlen(RunRequest)) != 0)
+            variables.emplace_back(*e);
+    variables.push_back(std::string(RunRequest) + "=" + result.string() + ";" + std::to_string(furtherCalls));
+    std::vector<char*> envp;
+    for (std::string& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string program = "/proc/self/exe", filter = "--gtest_filter=WaterParallel.*";
+    char* argv[] = {program.data(), filter.data(), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    std::fflush(nullptr);
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        ADD_FAILURE() << "the run with \"" << channel.extra << "\" did not end normally";
+    if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        ADD_FAILURE() << "the run with \"" << channel.extra << "\" did not end normally; its last output:\n"
+                      << lastLines(output, 20);
         return fields;
     }
     std::ifstream in(result, std::ios::binary);
@@ -108,7 +178,6 @@ FlowFields runChannel(const ChannelCase& channel, int furtherCalls) {
                     readVector(in, fields.flux);
     EXPECT_TRUE(ok) << "the results of the run could not be read back";
     fields.cells = static_cast<int>(fields.u.size());
-    std::filesystem::remove(result);
     return fields;
 }
 
@@ -247,4 +316,86 @@ TEST(WaterParallel, FourChunksConvergeToTheSerialChannelFlow) {
     EXPECT_LT(dp, 1e-6);
     EXPECT_LT(dk, 1e-6);
     EXPECT_LT(de, 1e-6);
+}
+
+namespace {
+
+// Runs the continuity record over cells first..last of `defects` (index =
+// cell) with F 206 = `chunks`.
+struct ContinuityRecord {
+    double sum;
+    double largest;
+    int cell;
+};
+ContinuityRecord recordOver(std::vector<double>& defects, int first, int last, int chunks) {
+    double* const keptSource = Csource;
+    const int keptFirst = FirstCell, keptLast = LastCell, keptChunks = F206;
+    Csource = defects.data();
+    FirstCell = first;
+    LastCell = last;
+    F206 = chunks;
+    recordContinuity();
+    const ContinuityRecord r{Cont, DefMax, DefMaxCell};
+    Csource = keptSource;
+    FirstCell = keptFirst;
+    LastCell = keptLast;
+    F206 = keptChunks;
+    return r;
+}
+
+}  // namespace
+
+// The record of the continuity defects: with whole numbers the sum is the
+// hand sum, and the largest defect's cell is the first one in cell order
+// even where it recurs later or as a negative defect; cells outside the
+// range (3..40) do not count. F 206 does not change it.
+TEST(ContinuityRecord, SumAndFirstLargestCellForEveryChunkCount) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, double>> set;  // cell, defect; every other cell of 3..40 has 1
+        double sum;
+        double largest;
+        int cell;
+    };
+    // 38 cells of 1 make 38; each entry replaces a 1.
+    const std::vector<Case> cases = {
+        {"tie, the first negative", {{12, -9.0}, {29, 9.0}, {38, -9.0}}, 38.0 - 3.0 + (-9.0 + 9.0 - 9.0), 9.0, 12},
+        {"largest in the last cell", {{5, 4.0}, {40, -6.0}}, 38.0 - 2.0 + (4.0 - 6.0), 6.0, 40},
+        {"largest in the first cell", {{3, 7.0}, {20, 7.0}}, 38.0 - 2.0 + 14.0, 7.0, 3},
+    };
+    for (const Case& k : cases) {
+        std::vector<double> defects(45, 1000.0);
+        for (int c = 3; c <= 40; ++c) defects[static_cast<std::size_t>(c)] = 1.0;
+        for (const auto& [c, d] : k.set) defects[static_cast<std::size_t>(c)] = d;
+        for (int chunks : {0, 1, 4}) {
+            SCOPED_TRACE(std::string(k.name) + ", chunks " + std::to_string(chunks));
+            const ContinuityRecord r = recordOver(defects, 3, 40, chunks);
+            EXPECT_EQ(r.sum, k.sum);
+            EXPECT_EQ(r.largest, k.largest);
+            EXPECT_EQ(r.cell, k.cell);
+        }
+    }
+    // Every defect 0: no largest cell, the record names cell 1.
+    std::vector<double> still(45, 0.0);
+    const ContinuityRecord r = recordOver(still, 3, 40, 4);
+    EXPECT_EQ(r.sum, 0.0);
+    EXPECT_EQ(r.largest, 0.0);
+    EXPECT_EQ(r.cell, 1);
+}
+
+// Defects that nearly cancel, as those of a conservative balance do: the sum
+// is rounding, and it has the bits of the sum in cell order for every chunk
+// count (the continuity check and the log read it).
+TEST(ContinuityRecord, TheSumOfCancellingDefectsHasTheBitsOfTheCellOrder) {
+    std::vector<double> defects(1002, 0.0);
+    for (int c = 1; c <= 1000; ++c) defects[static_cast<std::size_t>(c)] = 0.1 * std::sin(0.37 * c) + 1e-3 / c;
+    double total = 0.0;
+    for (int c = 2; c <= 1000; ++c) total += defects[static_cast<std::size_t>(c)];
+    defects[1001] = -total;
+    double cellOrder = 0.0;
+    for (int c = 2; c <= 1001; ++c) cellOrder += defects[static_cast<std::size_t>(c)];
+    for (int chunks : {0, 1, 3, 4, 8}) {
+        const double sum = recordOver(defects, 2, 1001, chunks).sum;
+        EXPECT_EQ(std::memcmp(&sum, &cellOrder, sizeof sum), 0) << chunks << " chunks: " << sum << " against " << cellOrder;
+    }
 }

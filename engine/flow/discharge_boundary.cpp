@@ -507,11 +507,26 @@ void applyOutflowDischarges() {
     applyOutflowModes();
 }
 
+namespace {
+
+// Every cell's mark cleared before the groups mark theirs again. Through a
+// local pointer and count: a loop storing through the global pointer has to
+// read NoCells again after every store (an int store may change it), which
+// kept it from becoming one block clear; it ran five times per outer
+// iteration on one thread between the parallel regions.
+void clearDischargeMarks() {
+    int* const marks = CdischargeGroup;
+    const int cells = NoCells;
+    if (marks && cells >= 1) std::fill(marks + 1, marks + cells + 1, 0);
+}
+
+}  // namespace
+
 void setDischargeBoundary() {
     setGroupDischargesAt(stimet());
     applyOutflowDischarges();
     if (CdischargeGroup == nullptr) return;
-    for (int c = 1; c <= NoCells; ++c) CdischargeGroup[c] = 0;
+    clearDischargeMarks();
     if (cyclicInflow()) {
     } else if (InflowMaxI > 0) {
         inflowFileProfile();
@@ -534,7 +549,7 @@ void setDischargeBoundary() {
 
 void dischargeBoundaryFast() {
     if (!CdischargeGroup) return;
-    for (int c = 1; c <= NoCells; ++c) CdischargeGroup[c] = 0;
+    clearDischargeMarks();
     double* cap[5] = {};
     for (int r = 0; r < 5; ++r) cap[r] = FiveInvCap ? FiveInvCap[r] : nullptr;
     const bool rows = cap[0] && cap[1] && cap[2] && cap[3] && cap[4] && Csourcem && Csourcem[0] && Csourcem[1] &&

@@ -395,17 +395,27 @@ void blendVelocitiesWithParents() {
     }
 }
 
+// One pass in cell order, so that the sum is the same for every F 206 (the
+// defects of a conservative balance cancel, and their sum is rounding whose
+// bits depend on the order). The accumulators are locals: with the globals,
+// which a store may change behind Csource, the loop stored the sum and read
+// the largest defect back from memory at every cell.
 void recordContinuity() {
-    Cont = 0.0;
-    DefMax = 0.0;
-    DefMaxCell = 1;
-    for (int c = FirstCell; c <= LastCell; ++c) {
-        Cont += Csource[c];
-        if (std::fabs(Csource[c]) > DefMax) {
-            DefMax = std::fabs(Csource[c]);
-            DefMaxCell = c;
+    const int first = FirstCell, last = LastCell;
+    const double* const defect = Csource;
+    double sum = 0.0, largest = 0.0;
+    int cell = 1;
+    for (int c = first; c <= last; ++c) {
+        sum += defect[c];
+        const double a = std::fabs(defect[c]);
+        if (a > largest) {
+            largest = a;
+            cell = c;
         }
     }
+    Cont = sum;
+    DefMax = largest;
+    DefMaxCell = cell;
 }
 
 // One pressure correction of the drivers with separate equation steps. It

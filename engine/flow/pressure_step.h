@@ -51,7 +51,9 @@ void extrapolateTopPressure(int first, int last);
 // Listed (nested) cells with a parent cell move F 66 of the way to its
 // velocities.
 void blendVelocitiesWithParents();
-// Cont, DefMax and DefMaxCell from the defects in Csource over the range.
+// Cont, DefMax and DefMaxCell from the defects in Csource over the range:
+// the sum in cell order, the largest magnitude and the first cell that has
+// it (1 when every defect is 0).
 void recordContinuity();
 // F 373 = 1: what the central pressure-correction coefficient of cell c
 // gains when each horizontal side without a neighbour couples at least a

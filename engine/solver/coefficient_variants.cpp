@@ -203,14 +203,14 @@ struct KeptSouFaces {
     bool formed = false, usable = false, complete = false;
     unsigned long long generation = 0;
     int cells = 0, surfaces = 0;
-    std::array<const void*, 20> arrays{};
+    std::array<const void*, 18> arrays{};
     std::vector<SouFace> faces;
 };
 KeptSouFaces keptSouFaces;
 
-std::array<const void*, 20> souFaceArrays() {
+std::array<const void*, 18> souFaceArrays() {
     return {Fcell1, Fcell2, Ftype1, Ftype2, Fdist1, Fdist2, Csurfs, Csurfe, Csurfn, Csurfw,
-            Csurfb, Csurft, Ccells, Ccelle, Ccelln, Ccellw, Ccellb, Ccellt, nullptr, nullptr};
+            Csurfb, Csurft, Ccells, Ccelle, Ccelln, Ccellw, Ccellb, Ccellt};
 }
 
 bool souFacesCurrent() {
@@ -265,9 +265,9 @@ const KeptSouFaces* currentSouFaces() {
         return &keptSouFaces;
     }
     if (omp_in_parallel() || NoSurfaces < 1 || NoCells < 1) return nullptr;
-    const std::array<const void*, 20> arrays = souFaceArrays();
-    for (int a = 0; a < 18; ++a)
-        if (!arrays[static_cast<std::size_t>(a)]) return nullptr;
+    const std::array<const void*, 18> arrays = souFaceArrays();
+    for (const void* a : arrays)
+        if (!a) return nullptr;
     KeptSouFaces& k = keptSouFaces;
     k.formed = k.usable = k.complete = false;
     const SideTable t = sideTable();
@@ -317,9 +317,12 @@ const KeptSouFaces* currentSouFaces() {
 }
 
 // plainSouFaces without folding, from the kept faces: the same operations
-// in the same order on every coefficient, so the same bits.
-void keptPlainSouFaces(const ConductanceRules& rules, const SideTable& t, const SouFace* table, int first,
-                       int last) {
+// in the same order on every coefficient, so the same bits. The rules that
+// hold for the whole loop (constant viscosity, the minimum across levels,
+// whether each direction's factor wins) are taken once, not per face.
+template <bool Constant, bool MinimumVertical>
+void keptPlainSouFacesOf(const ConductanceRules& rules, const SideTable& t, const SouFace* table, int first,
+                         int last) {
     const int* const cell1 = Fcell1;
     const int* const cell2 = Fcell2;
     const double* const fluxes = Fflux;
@@ -328,10 +331,10 @@ void keptPlainSouFaces(const ConductanceRules& rules, const SideTable& t, const 
     const double* const area = Farea;
     const double* const nuSide = CnutH;
     const double* const nuVertical = CnutV;
-    const bool constant = rules.constantViscosity, minimumVertical = rules.minimumVertical;
     const double factor = rules.factor, nuMin = rules.nuMin, constSide = rules.nuSide,
                  constVertical = rules.nuVertical, sideFactor = rules.sideFactor,
                  verticalFactor = rules.verticalFactor;
+    const bool sideWins = sideFactor >= 1.0 && nuMin >= 0.0, verticalWins = verticalFactor >= 1.0 && nuMin >= 0.0;
     const SideTable sides = t;
     for (int s = first; s <= last; ++s) {
         const SouFace& k = table[s];
@@ -344,23 +347,38 @@ void keptPlainSouFaces(const ConductanceRules& rules, const SideTable& t, const 
         const double d1 = dist1[s], d2 = dist2[s];
         const double g = k.inverseDistance;
         double nu;
-        if (constant) {
+        if constexpr (Constant) {
             nu = vertical ? constVertical : constSide;
         } else {
             const double* v = vertical ? nuVertical : nuSide;
             nu = g * (d1 * v[c2] + d2 * v[c1]);
         }
-        if (minimumVertical && vertical) nu = nuMin;
+        if constexpr (MinimumVertical)
+            if (vertical) nu = nuMin;
         nu = std::max(nu, nuMin);
         const double d0 = nu * area[s] * g * factor;
         const double f = vertical ? verticalFactor : sideFactor;
-        const bool factorWins = f >= 1.0 && nuMin >= 0.0;
+        const bool factorWins = vertical ? verticalWins : sideWins;
         const double d = (factorWins ? f : std::max(f, nuMin / nu)) * d0;
         const double flux = fluxes[s];
         settleKeptSide(sides.first[k.t1], sides.second[k.t1], c1, d, std::max(-flux, 0.0),
                        (k.flags & BeyondFirst) != 0, std::max(-fluxes[k.far1], 0.0));
         settleKeptSide(sides.first[k.t2], sides.second[k.t2], c2, d, std::max(flux, 0.0),
                        (k.flags & BeyondSecond) != 0, std::max(fluxes[k.far2], 0.0));
+    }
+}
+
+void keptPlainSouFaces(const ConductanceRules& rules, const SideTable& t, const SouFace* table, int first,
+                       int last) {
+    if (rules.constantViscosity) {
+        if (rules.minimumVertical)
+            keptPlainSouFacesOf<true, true>(rules, t, table, first, last);
+        else
+            keptPlainSouFacesOf<true, false>(rules, t, table, first, last);
+    } else if (rules.minimumVertical) {
+        keptPlainSouFacesOf<false, true>(rules, t, table, first, last);
+    } else {
+        keptPlainSouFacesOf<false, false>(rules, t, table, first, last);
     }
 }
 

@@ -20,6 +20,7 @@
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/grid_generation.h"
 #include "engine/state/metric_arrays.h"
 #include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
@@ -205,6 +206,68 @@ TEST(CoefficientVariants, FixedWeightPlainRulesGiveTheBitsOfTheGeneralFaceLoop) 
             computeCoefficientsSOU(FirstSurface, LastSurface);
             EXPECT_TRUE(snapshot() == general) << k.name << ", F 206 = " << chunks;
             F176 = 1;
+        }
+    }
+}
+
+TEST(CoefficientVariants, KeptFaceDataFollowTheGridAndWriteEveryCoefficient) {
+    // The plain face loop keeps what it takes from the grid alone while the
+    // grid stays. After each change (and markGridChanged) it must give the
+    // bits of the general loop (extra diffusion of mode 1 with a factor of
+    // 0), and where it says every coefficient is written, coefficients that
+    // held NaN before must all be written.
+    struct Change {
+        const char* name;
+        void (*apply)();
+        bool everyCoefficient;
+    };
+    const Change changes[] = {
+        {"unchanged", [] {}, true},
+        {"new distances and areas",
+         [] {
+             std::mt19937 random(3);
+             std::uniform_real_distribution<double> length(0.05, 2.0);
+             for (int s = 1; s <= NoSurfaces; ++s) {
+                 Fdist1[s] = length(random);
+                 Fdist2[s] = length(random);
+                 Farea[s] = length(random);
+             }
+         },
+         true},
+        {"an interior face without its second cell",
+         [] {
+             Fcell2[Csurfe[1]] = 0;
+             Ccellw[Ccelle[1]] = 0;
+         },
+         false},
+        {"a cell without its neighbour beyond",
+         [] { Ccelle[Ccelle[1]] = 0; }, true},
+    };
+    for (const Change& k : changes) {
+        CaseDir dir;
+        RandomBox box;
+        F206 = 0;
+        computeCoefficientsSOU(FirstSurface, LastSurface);
+        k.apply();
+        markGridChanged();
+        F176 = 1;
+        F176_2 = 0.0;
+        clearCoefficients();
+        computeCoefficientsSOU(FirstSurface, LastSurface);
+        const Snapshot general = snapshot();
+        F176 = 0;
+        const bool every = fixedWeightFacesWriteEveryCoefficient(1, NoCells, 1, NoSurfaces);
+        EXPECT_EQ(every, k.everyCoefficient) << k.name;
+        for (int chunks : {0, 3}) {
+            F206 = chunks;
+            // Element 0 stands for a missing neighbour; the cells' own
+            // coefficients are what a caller would leave uncleared.
+            clearCoefficients();
+            if (every)
+                for (double* a : {Cae, Caw, Can, Cas, Cat, Cab, Caee, Caww, Cann, Cass, Catt, Cabb})
+                    std::fill(a + 1, a + NoCells + 1, std::nan(""));
+            computeCoefficientsSOU(FirstSurface, LastSurface);
+            EXPECT_TRUE(snapshot() == general) << k.name << ", F 206 = " << chunks;
         }
     }
 }

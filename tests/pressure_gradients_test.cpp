@@ -19,6 +19,7 @@
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/grid_generation.h"
 #include "engine/state/sediment.h"
 #include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
@@ -394,6 +395,39 @@ TEST_F(PressureGradientBox, MomentumStepKeepsTheDifferencesOfUForVAndW) {
         }
     }
     F181 = 0;
+}
+
+// A momentum step takes the face vectors of each cell's opposite faces as sums
+// kept while the grid stays. After the grid's face vectors change (and
+// markGridChanged) the next step must give the bits of the plain loop for the
+// new vectors, for U, V and W and both plain methods.
+TEST_F(PressureGradientBox, MomentumStepFollowsTheFaceVectorsWhenTheGridChanges) {
+    build();
+    setPressure([](int c) { return 1000.0 + 37.0 * Cx[c] * Cx[c] - 11.0 * Cx[c] * Cy[c] + 450.0 * Cz[c]; });
+    auto sources = [&](int method, int equation) {
+        run(method, equation);
+        return std::vector<double>(Csource + 1, Csource + NoCells + 1);
+    };
+    for (int method : {0, 5}) {
+        {
+            const SharedPressureDifferences step;
+            for (int e : {EquationU, EquationV, EquationW}) sources(method, e);
+        }
+        for (int s = 1; s <= NoSurfaces; ++s) {
+            FvecX[s] *= 1.0 + 0.01 * (s % 7);
+            FvecY[s] *= 1.0 - 0.02 * (s % 5);
+            FvecZ[s] *= 1.0 + 0.03 * (s % 3);
+        }
+        markGridChanged();
+        std::vector<double> plain[4];
+        for (int e : {EquationU, EquationV, EquationW}) plain[e] = sources(method, e);
+        const SharedPressureDifferences step;
+        for (int e : {EquationU, EquationV, EquationW}) {
+            const std::vector<double> got = sources(method, e);
+            EXPECT_EQ(std::memcmp(got.data(), plain[e].data(), got.size() * sizeof(double)), 0)
+                << "method " << method << ", equation " << e;
+        }
+    }
 }
 
 TEST(PressureGradients, ACellWithoutNeighboursGetsNoSource) {

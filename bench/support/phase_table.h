@@ -11,9 +11,12 @@
 // of the phase's equation 1) an equation holds six more coefficients, which
 // its assembly writes, its finishing sums, its residual pass reads and each
 // pass of its sweeps reads: the counts below add them then.
-//  - momentum: the coefficients of the face loop, formed once for U when V
-//    and W take them over (momentumCoefficientsCarryOver) and otherwise once
-//    per component: three faces of area, flux, two distances, two far-cell
+//  - momentum: the eddy viscosity and the coefficients of the face loop,
+//    formed once for U when V and W take them over
+//    (momentumCoefficientsCarryOver) and otherwise once per component: the
+//    eddy viscosity, k and epsilon read and two viscosities written (32; with
+//    the relaxed value of F 235 24 each cell's kept blend and the value
+//    written after it read and written, 32 more), three faces of area, flux, two distances, two far-cell
 //    weights and two cell numbers (3 x 56 = 168) plus the six coefficients
 //    written (48) and two viscosities read (16); the face fluxes that U
 //    forms anew from the velocities (256, as "p fluxes"); per component,
@@ -72,6 +75,7 @@
 //    finishing as for k; and its sweeps.
 #include "engine/solver/equation.h"
 #include "engine/solver/gauss_seidel.h"
+#include "engine/state/control_f.h"
 #include "engine/state/control_letters.h"
 #include "engine/state/equation.h"
 
@@ -93,6 +97,8 @@ struct Phase {
 
 // The momentum phase's parts (see above).
 inline constexpr double MomentumFaceLoop = 168 + 48 + 16;
+inline constexpr double EddyViscosity = 16 + 16;
+inline constexpr double RelaxedEddyViscosity = 32;
 inline constexpr double MomentumFluxes = 256;
 inline constexpr double MomentumPerComponent = (24 + 24 + 12 + 8 + 16) + (48 + 32 + 16 + 40);
 inline constexpr double MomentumFaceVectors = 24 + 24 + 8;
@@ -135,8 +141,11 @@ inline bool limitedConvection(int equation) {
 // per component where the components do not take over U's coefficients).
 inline double phaseBytes(const Phase& p) {
     double bytes = p.bytes;
-    if (p.sweepEquation == EquationU && p.sweepFactor == 3 && !momentumCoefficientsCarryOver())
-        bytes += 2 * MomentumFaceLoop;
+    if (p.sweepEquation == EquationU && p.sweepFactor == 3) {
+        const int assemblies = momentumCoefficientsCarryOver() ? 1 : 3;
+        bytes += (assemblies - 1) * MomentumFaceLoop;
+        bytes += assemblies * (EddyViscosity + (F235 == 24 ? RelaxedEddyViscosity : 0.0));
+    }
     if (p.orderEquation && secondOrderConvection(p.orderEquation)) bytes += p.secondOrderBytes;
     if (p.orderEquation && limitedConvection(p.orderEquation)) bytes += p.deferredBytes;
     if (p.sweepEquation) {

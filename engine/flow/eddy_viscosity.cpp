@@ -123,6 +123,27 @@ void baseViscosity(int a, int z, RelaxedValue* relaxed) {
         velocityGradients(a, z);
         return;
     }
+    // The relaxed value of F 235 = 24, which every cell takes when the
+    // caller keeps relaxed values, in a loop of its own as the standard value
+    // below: the model's branches are not taken per cell and the model value
+    // is formed inline where k and epsilon are usable. Same operations, same
+    // bits.
+    if (relaxed) {
+        const double* const kinen = Ckinen;
+        const double* const epsilon = Cepsilon;
+        double* const nu = CnutH;
+        const double limit = F88, floor = molecular();
+        for (int c = a; c <= z; ++c) {
+            RelaxedValue& r = relaxed[c];
+            const double previous = (r.written == nu[c]) ? r.blended : nu[c];
+            const double k = kinen[c], e = epsilon[c];
+            const double model =
+                k >= 0.0 && e >= 0.0 ? std::min(limit, 90.0 * k * k / (e + 1e-20) + floor) : kEpsilonValue(90.0, c);
+            r.blended = 0.5 * model + 0.5 * previous;
+            nu[c] = r.blended;
+        }
+        return;
+    }
     // The standard k-epsilon value, the usual case, in a loop of its own:
     // the model's branches are taken once instead of once per cell, and a
     // cell whose k or epsilon is negative or undefined goes the long way,

@@ -702,18 +702,23 @@ void formCoefficients(const EquationStep& step, int chunks, bool second) {
     // The wind viscosity of model 5 takes one value for the whole range from
     // its first top cell, which a chunk would take from its own.
     const bool rangeWideViscosity = TurbulenceModel == 5 && F52 > 1e-10;
+    // The fixed-weight assembly writes every coefficient of the range where
+    // each side of each cell is on a face: clearing them first only moved
+    // twelve arrays through memory once more.
+    const bool clears = !(fixedWeightSecondOrder(Equation) &&
+                          fixedWeightFacesWriteEveryCoefficient(first, last, FirstSurface, LastSurface));
     if (step.chunkedAssembly && chunks > 0 && !rangeWideViscosity) {
         // Each chunk writes the viscosity of the columns it owns and clears
         // its own cells' coefficients only.
-        forEachChunk(first, last, chunks, [second](int, int from, int to) {
+        forEachChunk(first, last, chunks, [second, clears](int, int from, int to) {
             computeEddyViscosity(from, to);
-            clearNeighbourCoefficients(from, to, second);
+            if (clears) clearNeighbourCoefficients(from, to, second);
         });
         // The slide viscosity writes whole soil blocks: once, after the chunks.
         if (last == NoCells) applySlideViscosity();
     } else {
         computeEddyViscosity(first, last);
-        clearNeighbourCoefficients(first, last, second);
+        if (clears) clearNeighbourCoefficients(first, last, second);
     }
     if (F223 > 0) presetCoefficients(first, last);
     if (step.refreshSurfaceFluxes) {

@@ -11,10 +11,17 @@
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/grid_generation.h"
 #include "engine/state/sediment.h"
 
+#include <omp.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -314,10 +321,104 @@ struct KeptDifferences {
 };
 KeptDifferences kept;
 
+// What `apply` takes from the grid alone, per cell: the sums of FvecX over
+// the e and w, the n and s and the t and b faces (U), the same of FvecY (V),
+// and FvecZ of the top face (W), each sum formed as `apply` forms it. Kept
+// while the grid generation, the counts and the arrays stay; formed when a
+// momentum step opens its shared differences, outside parallel regions.
+// Looking up six faces and their vectors per cell and component cost more
+// than the rest of the shared differences.
+struct KeptFaceVectorSums {
+    bool formed = false;
+    unsigned long long generation = 0;
+    int cells = 0, surfaces = 0;
+    std::array<const void*, 9> arrays{};
+    std::vector<double> x, y, zTop;  // three per cell, three per cell, one per cell
+};
+KeptFaceVectorSums keptSums;
+
+std::array<const void*, 9> faceVectorArrays() {
+    return {Csurfe, Csurfw, Csurfn, Csurfs, Csurft, Csurfb, FvecX, FvecY, FvecZ};
+}
+
+bool faceVectorSumsCurrent() {
+    const KeptFaceVectorSums& k = keptSums;
+    return k.formed && k.generation == GridGeneration.load(std::memory_order_relaxed) && k.cells == NoCells &&
+           k.surfaces == NoSurfaces && k.arrays == faceVectorArrays();
+}
+
+void faceVectorSumsOf(int c, double* x, double* y, double* zTop) {
+    for (int a = 0; a < 2; ++a) {
+        const double* v = a == 0 ? FvecX : FvecY;
+        double* out = a == 0 ? x : y;
+        out[0] = vec(v, Csurfe[c]) + vec(v, Csurfw[c]);
+        out[1] = vec(v, Csurfn[c]) + vec(v, Csurfs[c]);
+        out[2] = vec(v, Csurft[c]) + vec(v, Csurfb[c]);
+    }
+    *zTop = vec(FvecZ, Csurft[c]);
+}
+
+void keepFaceVectorSums() {
+    if (faceVectorSumsCurrent()) {
+#ifndef NDEBUG
+        // The checked builds compare with the sums formed anew: a grid
+        // written without markGridChanged() stops the run here.
+        for (int c = 1; c <= NoCells; ++c) {
+            double x[3], y[3], z;
+            faceVectorSumsOf(c, x, y, &z);
+            const std::size_t i = 3 * static_cast<std::size_t>(c);
+            if (std::memcmp(x, &keptSums.x[i], sizeof x) != 0 || std::memcmp(y, &keptSums.y[i], sizeof y) != 0 ||
+                std::memcmp(&z, &keptSums.zTop[static_cast<std::size_t>(c)], sizeof z) != 0) {
+                std::fprintf(stderr,
+                             "The grid of cell %d changed without markGridChanged(): its kept face vector sums are "
+                             "stale\n",
+                             c);
+                std::abort();
+            }
+        }
+#endif
+        return;
+    }
+    KeptFaceVectorSums& k = keptSums;
+    k.formed = false;
+    const std::array<const void*, 9> arrays = faceVectorArrays();
+    if (omp_in_parallel() || NoCells < 1) return;
+    for (const void* a : arrays)
+        if (!a) return;
+    const std::size_t cells = static_cast<std::size_t>(NoCells) + 1;
+    k.x.assign(3 * cells, 0.0);
+    k.y.assign(3 * cells, 0.0);
+    k.zTop.assign(cells, 0.0);
+    for (int c = 1; c <= NoCells; ++c) {
+        const std::size_t i = static_cast<std::size_t>(c);
+        faceVectorSumsOf(c, &k.x[3 * i], &k.y[3 * i], &k.zTop[i]);
+    }
+    k.generation = GridGeneration.load(std::memory_order_relaxed);
+    k.cells = NoCells;
+    k.surfaces = NoSurfaces;
+    k.arrays = arrays;
+    k.formed = true;
+}
+
+// `apply` with the kept sums of the cell: the same products and sums in the
+// same order.
+[[gnu::always_inline]] inline void applyWithSums(int c, double di, double dj, double dk, bool full) {
+    if (Equation == EquationU || Equation == EquationV) {
+        const double* sum = (Equation == EquationU ? keptSums.x.data() : keptSums.y.data()) + 3 * std::size_t(c);
+        double s = sum[0] * di + sum[1] * dj;
+        if (full) s += sum[2] * dk;
+        Csource[c] -= 0.5 * s;
+    } else {
+        Csource[c] -= dk * keptSums.zTop[static_cast<std::size_t>(c)];
+    }
+}
+
 // The plain differences of cells first..last, Equation-independent here (the
 // pressure without the weight of the water): formed and kept by U, taken over
 // by V and W where U formed them in this step.
-void sharedPlainDifferences(int first, int last, bool full) {
+// With `Sums` the face vectors come from the kept sums.
+template <bool Sums>
+void sharedPlainDifferencesOf(int first, int last, bool full) {
     double* const d = kept.d.data();
     unsigned* const formedIn = kept.formedIn.data();
     const unsigned step = kept.step;
@@ -342,8 +443,18 @@ void sharedPlainDifferences(int first, int last, bool full) {
                 formedIn[c] = step;
             }
         }
-        apply(c, di, dj, dk, full);
+        if constexpr (Sums)
+            applyWithSums(c, di, dj, dk, full);
+        else
+            apply(c, di, dj, dk, full);
     }
+}
+
+void sharedPlainDifferences(int first, int last, bool full) {
+    if (faceVectorSumsCurrent() && last <= keptSums.cells)
+        sharedPlainDifferencesOf<true>(first, last, full);
+    else
+        sharedPlainDifferencesOf<false>(first, last, full);
 }
 
 bool sharesDifferences(int first, int last) {
@@ -466,6 +577,7 @@ SharedPressureDifferences::SharedPressureDifferences() {
         kept.lastStep = 1;
     }
     kept.step = kept.lastStep;
+    keepFaceVectorSums();
     opened_ = true;
 }
 

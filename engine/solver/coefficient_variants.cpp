@@ -1,9 +1,16 @@
 // Coefficient assemblies beside the main one: second-order upwind with fixed
 // weights, in which every face settles its own two cells, and the
 // linear-elastic soil-displacement coefficients.
+#include <omp.h>
+
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/parallel/chunks.h"
@@ -14,6 +21,7 @@
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/grid_generation.h"
 #include "engine/state/metric_arrays.h"
 
 namespace {
@@ -170,9 +178,222 @@ void plainSouFaces(const ConductanceRules& rules, const SideTable& t, int first,
     }
 }
 
+// --- The grid's part of the plain face loop, kept while the grid stays ---
+
+// What the plain face loop takes from the grid alone, per face: the inverse
+// of the centre distance, the faces on the far side of each cell (whose
+// outflow comes back to it), whether each partner has a cell beyond, and
+// the sides. Read per face and equation, the side tables, the two
+// neighbour look-ups, the two far-face look-ups, the side checks and the
+// division took as many instructions as the rest of the face.
+enum SouFaceFlag : unsigned char { BeyondFirst = 1, BeyondSecond = 2, VerticalFace = 4, OpenFace = 8 };
+
+struct SouFace {
+    double inverseDistance;  // 1 / (Fdist1 + Fdist2 + 1e-20)
+    int far1, far2;          // Fcell1's face opposite t1, Fcell2's opposite t2
+    unsigned char t1, t2, flags;
+};
+
+// Kept while the grid generation, the counts and the arrays it was formed
+// from are the same. `usable` is false where a face with two cells lies on
+// a side the loop does not take (the general loop then ends the run with
+// its report); `complete` says every side of every cell is written by some
+// face, so the coefficients need no clearing before the loop.
+struct KeptSouFaces {
+    bool formed = false, usable = false, complete = false;
+    unsigned long long generation = 0;
+    int cells = 0, surfaces = 0;
+    std::array<const void*, 18> arrays{};
+    std::vector<SouFace> faces;
+};
+KeptSouFaces keptSouFaces;
+
+std::array<const void*, 18> souFaceArrays() {
+    return {Fcell1, Fcell2, Ftype1, Ftype2, Fdist1, Fdist2, Csurfs, Csurfe, Csurfn, Csurfw,
+            Csurfb, Csurft, Ccells, Ccelle, Ccelln, Ccellw, Ccellb, Ccellt};
+}
+
+bool souFacesCurrent() {
+    const KeptSouFaces& k = keptSouFaces;
+    return k.formed && k.generation == GridGeneration.load(std::memory_order_relaxed) && k.cells == NoCells &&
+           k.surfaces == NoSurfaces && k.arrays == souFaceArrays();
+}
+
+SouFace souFaceOf(const SideTable& t, int s) {
+    const int c1 = Fcell1[s], c2 = Fcell2[s], t1 = Ftype1[s], t2 = Ftype2[s];
+    SouFace f{};
+    f.t1 = static_cast<unsigned char>(validSide(t1) ? t1 : 0);
+    f.t2 = static_cast<unsigned char>(validSide(t2) ? t2 : 0);
+    if (c1 <= 0 || c2 <= 0) {
+        f.flags = OpenFace;
+        return f;
+    }
+    f.inverseDistance = 1.0 / (Fdist1[s] + Fdist2[s] + 1e-20);
+    if (t1 == SideB || t2 == SideB) f.flags |= VerticalFace;
+    if (validSide(t1)) {
+        if (t.neighbour[t1][c2] > 0) f.flags |= BeyondFirst;
+        f.far1 = t.face[opposite(t1)][c1];
+    }
+    if (validSide(t2)) {
+        if (t.neighbour[t2][c1] > 0) f.flags |= BeyondSecond;
+        f.far2 = t.face[opposite(t2)][c2];
+    }
+    return f;
+}
+
+// The kept faces of the present grid, formed here when stale (outside
+// parallel regions only); nullptr when they cannot be.
+const KeptSouFaces* currentSouFaces() {
+    if (souFacesCurrent()) {
+#ifndef NDEBUG
+        // The checked builds compare with the faces formed anew: a grid
+        // written without markGridChanged() stops the run here.
+        const SideTable t = sideTable();
+        for (int s = 1; s <= NoSurfaces; ++s) {
+            const SouFace now = souFaceOf(t, s), kept = keptSouFaces.faces[static_cast<std::size_t>(s)];
+            if (std::memcmp(&now.inverseDistance, &kept.inverseDistance, sizeof now.inverseDistance) != 0 ||
+                now.far1 != kept.far1 || now.far2 != kept.far2 || now.t1 != kept.t1 || now.t2 != kept.t2 ||
+                now.flags != kept.flags) {
+                std::fprintf(stderr,
+                             "The grid of face %d changed without markGridChanged(): its kept second-order face "
+                             "data are stale\n",
+                             s);
+                std::abort();
+            }
+        }
+#endif
+        return &keptSouFaces;
+    }
+    if (omp_in_parallel() || NoSurfaces < 1 || NoCells < 1) return nullptr;
+    const std::array<const void*, 18> arrays = souFaceArrays();
+    for (const void* a : arrays)
+        if (!a) return nullptr;
+    KeptSouFaces& k = keptSouFaces;
+    k.formed = k.usable = k.complete = false;
+    const SideTable t = sideTable();
+    k.faces.assign(static_cast<std::size_t>(NoSurfaces) + 1, SouFace{});
+    std::vector<unsigned char> written(7 * (static_cast<std::size_t>(NoCells) + 1), 0);
+    auto mark = [&](int c, int side) {
+        if (c >= 1 && c <= NoCells && validSide(side)) written[7 * static_cast<std::size_t>(c) + side] = 1;
+    };
+    bool usable = true;
+    for (int s = 1; s <= NoSurfaces; ++s) {
+        const SouFace f = souFaceOf(t, s);
+        k.faces[static_cast<std::size_t>(s)] = f;
+        const int c1 = Fcell1[s], c2 = Fcell2[s], t1 = Ftype1[s], t2 = Ftype2[s];
+        if (!(f.flags & OpenFace) &&
+            !((t1 == SideE || t1 == SideN || t1 == SideT) && (t2 == SideS || t2 == SideW || t2 == SideB)))
+            usable = false;
+        if (c1 > 0) mark(c1, t1);
+        if (c2 > 0) mark(c2, t2);
+    }
+    bool complete = true;
+    for (int c = 1; c <= NoCells && complete; ++c)
+        for (int side = 1; side <= 6; ++side)
+            if (!written[7 * static_cast<std::size_t>(c) + side]) complete = false;
+    k.usable = usable;
+    k.complete = usable && complete;
+    k.generation = GridGeneration.load(std::memory_order_relaxed);
+    k.cells = NoCells;
+    k.surfaces = NoSurfaces;
+    k.arrays = arrays;
+    k.formed = true;
+    return &k;
+}
+
+// One side of a face from the kept data: settleSide with the look-ups done.
+[[gnu::always_inline]] inline void settleKeptSide(double* first, double* second, int cell, double d, double inflow,
+                                                  bool beyond, double outflowThere) {
+    double coefficient, secondValue;
+    if (beyond) {
+        coefficient = d + 1.5 * inflow;
+        secondValue = -0.5 * inflow;
+    } else {
+        coefficient = d + inflow;
+        secondValue = 0.0;
+    }
+    first[cell] = coefficient + 0.5 * outflowThere;
+    second[cell] = secondValue;
+}
+
+// plainSouFaces without folding, from the kept faces: the same operations
+// in the same order on every coefficient, so the same bits. The rules that
+// hold for the whole loop (constant viscosity, the minimum across levels,
+// whether each direction's factor wins) are taken once, not per face.
+template <bool Constant, bool MinimumVertical>
+void keptPlainSouFacesOf(const ConductanceRules& rules, const SideTable& t, const SouFace* table, int first,
+                         int last) {
+    const int* const cell1 = Fcell1;
+    const int* const cell2 = Fcell2;
+    const double* const fluxes = Fflux;
+    const double* const dist1 = Fdist1;
+    const double* const dist2 = Fdist2;
+    const double* const area = Farea;
+    const double* const nuSide = CnutH;
+    const double* const nuVertical = CnutV;
+    const double factor = rules.factor, nuMin = rules.nuMin, constSide = rules.nuSide,
+                 constVertical = rules.nuVertical, sideFactor = rules.sideFactor,
+                 verticalFactor = rules.verticalFactor;
+    const bool sideWins = sideFactor >= 1.0 && nuMin >= 0.0, verticalWins = verticalFactor >= 1.0 && nuMin >= 0.0;
+    const SideTable sides = t;
+    for (int s = first; s <= last; ++s) {
+        const SouFace& k = table[s];
+        const int c1 = cell1[s], c2 = cell2[s];
+        if (k.flags & OpenFace) {
+            clearOpenFace(sides, c1, c2, k.t1, k.t2);
+            continue;
+        }
+        const bool vertical = (k.flags & VerticalFace) != 0;
+        const double d1 = dist1[s], d2 = dist2[s];
+        const double g = k.inverseDistance;
+        double nu;
+        if constexpr (Constant) {
+            nu = vertical ? constVertical : constSide;
+        } else {
+            const double* v = vertical ? nuVertical : nuSide;
+            nu = g * (d1 * v[c2] + d2 * v[c1]);
+        }
+        if constexpr (MinimumVertical)
+            if (vertical) nu = nuMin;
+        nu = std::max(nu, nuMin);
+        const double d0 = nu * area[s] * g * factor;
+        const double f = vertical ? verticalFactor : sideFactor;
+        const bool factorWins = vertical ? verticalWins : sideWins;
+        const double d = (factorWins ? f : std::max(f, nuMin / nu)) * d0;
+        const double flux = fluxes[s];
+        settleKeptSide(sides.first[k.t1], sides.second[k.t1], c1, d, std::max(-flux, 0.0),
+                       (k.flags & BeyondFirst) != 0, std::max(-fluxes[k.far1], 0.0));
+        settleKeptSide(sides.first[k.t2], sides.second[k.t2], c2, d, std::max(flux, 0.0),
+                       (k.flags & BeyondSecond) != 0, std::max(fluxes[k.far2], 0.0));
+    }
+}
+
+void keptPlainSouFaces(const ConductanceRules& rules, const SideTable& t, const SouFace* table, int first,
+                       int last) {
+    if (rules.constantViscosity) {
+        if (rules.minimumVertical)
+            keptPlainSouFacesOf<true, true>(rules, t, table, first, last);
+        else
+            keptPlainSouFacesOf<true, false>(rules, t, table, first, last);
+    } else if (rules.minimumVertical) {
+        keptPlainSouFacesOf<false, true>(rules, t, table, first, last);
+    } else {
+        keptPlainSouFacesOf<false, false>(rules, t, table, first, last);
+    }
+}
+
 std::atomic<bool> reportedNoSecondArrays{false};
 
 }  // namespace
+
+bool fixedWeightFacesWriteEveryCoefficient(int firstCell, int lastCell, int firstSurface, int lastSurface) {
+    if (!secondNeighbourArraysExist() || F137 > 0 || F362 == 1 || F362 == 3) return false;
+    const ConductanceRules rules = readConductanceRules();
+    if (rules.richardson || rules.extraDiffusion || extraDiffusionOrdersFaces()) return false;
+    if (firstSurface != 1 || lastSurface != NoSurfaces || firstCell < 1 || lastCell > NoCells) return false;
+    const KeptSouFaces* k = currentSouFaces();
+    return k && k->complete;
+}
 
 void computeCoefficientsSOU(int firstSurface, int lastSurface) {
     computeCoefficientsSOUInChunks(firstSurface, lastSurface, parallelChunks());
@@ -199,6 +420,14 @@ void computeCoefficientsSOUInChunks(int firstSurface, int lastSurface, int chunk
             forEachChunk(firstSurface, lastSurface, chunks,
                          [&](int, int from, int to) { souFaces(rules, t, from, to, set); });
     } else if (!rules.richardson && !rules.extraDiffusion) {
+        const bool keepable = F362 != 1 && F362 != 3 && firstSurface >= 1 && lastSurface <= NoSurfaces;
+        const KeptSouFaces* kept = keepable ? currentSouFaces() : nullptr;
+        if (kept && kept->usable) {
+            const SouFace* table = kept->faces.data();
+            forEachChunk(firstSurface, lastSurface, chunks,
+                         [&](int, int from, int to) { keptPlainSouFaces(rules, t, table, from, to); });
+            return;
+        }
         forEachChunk(firstSurface, lastSurface, chunks,
                      [&](int, int from, int to) { plainSouFaces(rules, t, from, to); });
     } else {

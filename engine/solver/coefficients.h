@@ -103,6 +103,14 @@ void computeCoefficientsCheckedInChunks(int firstSurface, int lastSurface, int c
 void computeCoefficientsSOU(int firstSurface, int lastSurface);
 void computeCoefficientsSOUInChunks(int firstSurface, int lastSurface, int chunks);
 
+// Whether computeCoefficientsSOU over the faces firstSurface..lastSurface
+// writes every first- and second-neighbour coefficient of the cells
+// firstCell..lastCell whatever they held before (the plain rules without
+// folding, every face in the range and every side of every cell on a face
+// of the present grid), so that a caller need not clear them first. Forms
+// the grid's kept face data when stale; false inside a parallel region then.
+bool fixedWeightFacesWriteEveryCoefficient(int firstCell, int lastCell, int firstSurface, int lastSurface);
+
 // The linear-elastic soil-displacement coefficients of component `equation`
 // (1..3) by F 259 (2, 5 or 9; others set nothing) with E = F 247 and Poisson's
 // ratio nu = F 247 value 2; form 5 takes E / (1 + nu) from the same two

@@ -545,6 +545,8 @@ TEST(SurfaceAlgorithms, SteadyTrackingKeepsTheLevelAcrossTheOutletAlongRoughWall
         EXPECT_LT(reach, 0.001);
         EXPECT_NEAR(f.depth / referenceDepth, 1.0, 0.02);
         EXPECT_NEAR(f.slope / referenceSlope, 1.0, 0.05);
+    }
+}
 
 // The largest vertical velocity at the grid points of "ParaView3U.vtk" between
 // x0 and x1, and the residuals of the last iteration the log reports.

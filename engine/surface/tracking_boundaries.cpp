@@ -193,9 +193,12 @@ void extrapolate(const DischargeGroup& g, double upstream, double downstream) {
     // the walls 40 m above the outlet, and 14 to 19 up to 1 mm lower in the
     // last 45 m. With a time step every line is relaxed as firmly as those
     // between two faces: a corner that one east face alone walks is walked
-    // twice.
+    // twice. 11, which takes no sawtooth removal with a time step, keeps the
+    // rule as it was: relaxed twice, the lines along the walls started a
+    // sawtooth along the middle of the example channel (5 mm after 750 s,
+    // against 0.5 mm).
     std::vector<std::pair<int, int>> walkedCorners;
-    if (F17 > 1e-8)
+    if (F17 > 1e-8 && F36 != 11)
         for (int n = 0; n < g.surfno && n < MaxGroupFaces; ++n) {
             GroupFace face;
             if (!groupFace(g.surf[n], face) || link(Ccellt, face.cell) != 0 || face.side != SideE) continue;

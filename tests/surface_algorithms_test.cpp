@@ -564,8 +564,9 @@ std::map<int, std::array<double, 3>> cellVelocities(const CaseDir& dir) {
 // column steps, the rules held the levels of their reach where the flow
 // wanted others, and the top cells there passed water through the surface in
 // every step: the sections between the reaches carried 1.5 % less than the
-// inflow on the narrow channel (on the example channel 3.5 %, and the surface
-// there ended 6 % below the bed slope), and 13 on the wide one diverged. The
+// inflow on the narrow channel, and 13 on the wide one diverged (on the
+// example channel, whose outflow by area keeps the rules whole, the middle
+// carries 3.5 % less and the surface there ends 6 % below the bed slope). The
 // channels have rough side walls, the default Strickler value (whose slope
 // at the outflow is not the flow's) and the zero-gradient outflow; 40
 // columns of 2 m, so that the sections from 30 to 50 m lie beyond both

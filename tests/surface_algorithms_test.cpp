@@ -464,7 +464,8 @@ TEST(SurfaceAlgorithms, TrackingWithATimeStepKeepsTheSurfaceLevelAcrossTheOutflo
     } rows[] = {{"F 36 2", "F 36 2\n"},
                 {"F 36 11", "F 36 11\nF 353 5\nF 179 0 0\n"},
                 {"F 36 14", "F 36 14\n" + EveryCorner},
-                {"F 36 16", "F 36 16\n" + EveryCorner}};
+                {"F 36 16", "F 36 16\n" + EveryCorner},
+                {"F 36 12", "F 36 12\n" + EveryCorner}};
     double referenceDepth = NAN;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -692,6 +693,53 @@ std::map<int, std::array<double, 3>> cellVelocities(const CaseDir& dir) {
         if (std::sscanf(line.c_str(), "C %d %lf %lf %lf", &c, &u, &v, &w) == 4) cells[c] = {u, v, w};
     }
     return cells;
+}
+
+// 11 and 13 with a time step move a column by the share F 175 of its change,
+// while the boundary rules relax up to nine points behind every inflow and
+// outflow corner towards their own lines. Taken whole against the damped
+// column steps, the rules held the levels of their reach where the flow
+// wanted others, and the top cells there passed water through the surface in
+// every step: the sections between the reaches carried 1.5 % less than the
+// inflow on the narrow channel, and 13 on the wide one diverged (on the
+// example channel, whose outflow by area keeps the rules whole, the middle
+// carries 3.5 % less and the surface there ends 6 % below the bed slope). The
+// channels have rough side walls, the default Strickler value (whose slope
+// at the outflow is not the flow's) and the zero-gradient outflow; 40
+// columns of 2 m, so that the sections from 30 to 50 m lie beyond both
+// reaches.
+TEST(SurfaceAlgorithms, DampedTrackingWithATimeStepCarriesTheInflowBetweenTheBoundaryRulesReaches) {
+    const struct {
+        const char* name;
+        std::string options;
+        double width;  // m, in columns of 2 m (6 m) or 5 m (25 m)
+    } rows[] = {{"F 36 11, 6 m wide", "F 36 11\nF 353 5\nF 179 0 0\n", 6.0},
+                {"F 36 11, 25 m wide", "F 36 11\nF 353 5\nF 179 0 0\n", 25.0},
+                {"F 36 13, 25 m wide", "F 36 13\nF 353 5\n", 25.0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CaseDir dir;
+        SlopedChannel channel = reducedChannel(row.options + "F 33 0.5 5\nK 1 1200 1200\nF 70 0\nF 263 2 1\n");
+        channel.columnsI = 40;
+        channel.length = 80.0;
+        if (row.width > channel.width) {
+            channel.discharge *= row.width / channel.width;
+            channel.columnsJ = 5;
+            channel.width = row.width;
+        }
+        writeSlopedChannel(dir, channel);
+        char series[80];
+        std::snprintf(series, sizeof series, "H 0 -1 %.6f\n", channel.outletLevel);
+        dir.write("timei", series);
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
+        const std::vector<double> q = sectionDischarges(dir);
+        ASSERT_EQ(q.size(), 41u);
+        const auto middle = std::minmax_element(q.begin() + 15, q.end() - 15);
+        std::printf("%s with a time step: sections x 30-50 m carry %.3f to %.3f m3/s of %.3f\n", row.name,
+                    *middle.first, *middle.second, channel.discharge);
+        for (size_t k = 15; k + 15 < q.size(); ++k) EXPECT_NEAR(q[k], channel.discharge, 0.01 * channel.discharge) << k;
+    }
 }
 
 // The column step with a time step on the reduced channel: once settled,

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/grid/bed_columns.h"
@@ -169,12 +170,16 @@ TEST(TrackingBoundaries, ExtrapolationRulesOfEveryRowAndSide) {
 // by the one friction slope of the group (the mean of its faces' by area,
 // here equal areas). With each face's own slope the lines along the slow
 // walls fell below the others. The inner corners, shared by two faces, are
-// walked from both.
+// walked from both. With a time step the corners at the side walls, which
+// one face alone walks, are walked twice: every line is then relaxed as
+// firmly as the lines between two faces (walked once, the lines along the
+// walls ended the rule's reach with a step to the free levels beyond it).
 TEST(TrackingBoundaries, OutflowRulesSlopeEveryLineByTheGroupsOneFrictionSlope) {
-    for (int f353 : {2, 5}) {
-        SCOPED_TRACE("F 353 " + std::to_string(f353));
+    for (const auto& [f353, step] : {std::pair{2, 0.0}, std::pair{2, 0.5}, std::pair{5, 0.0}, std::pair{5, 0.5}}) {
+        SCOPED_TRACE("F 353 " + std::to_string(f353) + (step > 0.0 ? " with a time step" : " steady"));
         Line line({.blocks = {{12, 3}}, .cellsPerColumn = 2, .water = 2.0, .spareLines = 3});
         F353 = f353;
+        if (step > 0.0) F17 = step;
         DischargeGroup& group = DischargeGroups[1];
         group.type = 0;
         group.surfno = 0;
@@ -202,7 +207,7 @@ TEST(TrackingBoundaries, OutflowRulesSlopeEveryLineByTheGroupsOneFrictionSlope) 
         setTfsBoundaryLevels();
         for (int m = 0; m <= 12; ++m)
             for (int j = 1; j <= 4; ++j) {
-                const Walk& z = j == 1 || j == 4 ? once : twice;
+                const Walk& z = (j == 1 || j == 4) && step == 0.0 ? once : twice;
                 EXPECT_NEAR(zval[13 - m][j][znumber], z[m], 1e-12) << "point " << 13 - m << " " << j;
             }
         // The two lines along the walls, behind the slow top cells, end

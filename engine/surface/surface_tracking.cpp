@@ -652,6 +652,46 @@ void relaxBoundaryAndRemoval(const PointRange& r, const std::vector<double>& bef
         }
 }
 
+// With a time step 11 and 13 move a column by the share F 175 of its
+// change, while the boundary rules, taken whole, relaxed up to nine points
+// behind every inflow and outflow corner towards their own lines in every
+// step. Where those lines and the flow disagree, the levels of the rules'
+// reach stood still with its top cells passing water through the surface in
+// every step, ten times what the whole change would leave: on the example
+// channel 38.6 of the 40 m3/s flowed through the middle and the surface
+// there ended 6 % below the bed slope; on a rough-walled channel of 40
+// columns 11 carried 1.5 % less than the inflow through its middle and 13
+// diverged. The rules take the same share as the column steps, as in a
+// steady run, so the levels settle where the whole change would (the
+// example channel: 99 % of the bed slope, 40.0 m3/s through the middle);
+// the corners the level series holds stay held.
+//
+// Only where the water leaves by a zero-gradient outflow (F 263): an
+// outflow by area drives every outlet face at the section's mean velocity,
+// and the slower water beside rough side walls has to speed up there, which
+// draws the levels along the walls down (11 to 17 mm at the last point line
+// of the example channel when the rule took the share). Held whole, the rule
+// keeps the outlet line level against that.
+bool zeroGradientOutflow() {
+    bool any = false;
+    for (const DischargeGroup& g : DischargeGroups)
+        if (g.type == 0 && g.surfno > 0) {
+            if (!g.zeroGradient) return false;
+            any = true;
+        }
+    return any;
+}
+void relaxBoundaryRulesInAStep(const PointRange& r, const std::vector<double>& before) {
+    if ((F36 != 11 && F36 != 13) || !(F17 > 1e-8) || F236 != 0 || !zeroGradientOutflow()) return;
+    size_t k = 0;
+    for (int i = r.i0; i <= r.i1; ++i)
+        for (int j = r.j0; j <= r.j1; ++j, ++k) {
+            double& z = zval[i][j][znumber];
+            z = before[k] + F175 * (z - before[k]);
+        }
+    holdSeriesLevels();
+}
+
 // A steady run has no time step for the changes of F 36 11 to 19: they are
 // taken over each column's local pseudo time step. The log says so once per
 // run, the status line at the run's first call.
@@ -778,6 +818,7 @@ void surface_tfs(int, int b) {
         for (int i = r.i0; i <= r.i1; ++i)
             for (int j = r.j0; j <= r.j1; ++j) before.push_back(zval[i][j][znumber]);
         setTfsBoundaryLevels();
+        relaxBoundaryRulesInAStep(r, before);
         std::vector<char> ruled;
         size_t k = 0;
         for (int i = r.i0; i <= r.i1; ++i)

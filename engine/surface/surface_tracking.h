@@ -31,6 +31,9 @@ double outletDatum();
 void holdOutflowLevel(double level);
 // The F 439 levels, then the F 353 extrapolation, at the discharge groups.
 void setTfsBoundaryLevels();
+// The F 439 levels alone: the outflow and inflow corners the time series
+// holds (nothing without a series).
+void holdSeriesLevels();
 // Why the settings of a surface tracking run (F 36 11 to 19) cannot settle a
 // channel, as the message that refuses the run; empty when they can. Reads
 // the discharge groups and the level series, so it is asked for just before

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/setup/zidido_log.h"
@@ -183,6 +184,33 @@ double groupFrictionSlope(const DischargeGroup& g) {
 void extrapolate(const DischargeGroup& g, double upstream, double downstream) {
     const bool outflow = g.type == 0;
     const double slope = groupFrictionSlope(g);
+    // The rules walk from both corners of every face, so the line behind a
+    // corner between two faces is relaxed twice in a call and the line
+    // behind a corner at a side wall once. With a time step the column steps
+    // move the levels between the calls, and the lines along the walls,
+    // held half as firmly, ended the outflow rule's reach with a step to the
+    // free levels beyond it: on the example channel 12 stood 3.1 mm higher at
+    // the walls 40 m above the outlet, and 14 to 19 up to 1 mm lower in the
+    // last 45 m. With a time step every line is relaxed as firmly as those
+    // between two faces: a corner that one east face alone walks is walked
+    // twice. 11, which takes no sawtooth removal with a time step, keeps the
+    // rule as it was: relaxed twice, the lines along the walls started a
+    // sawtooth along the middle of the example channel (5 mm after 750 s,
+    // against 0.5 mm).
+    std::vector<std::pair<int, int>> walkedCorners;
+    if (F17 > 1e-8 && F36 != 11)
+        for (int n = 0; n < g.surfno && n < MaxGroupFaces; ++n) {
+            GroupFace face;
+            if (!groupFace(g.surf[n], face) || link(Ccellt, face.cell) != 0 || face.side != SideE) continue;
+            Walk walks[2];
+            faceWalks(face, walks);
+            for (const Walk& w : walks) walkedCorners.emplace_back(w.i, w.j);
+        }
+    auto relaxEast = [&](const Walk& w, double delta) {
+        relaxEastRule(w, delta);
+        if (std::count(walkedCorners.begin(), walkedCorners.end(), std::pair{w.i, w.j}) == 1)
+            relaxEastRule(w, delta);
+    };
     for (int n = 0; n < g.surfno && n < MaxGroupFaces; ++n) {
         GroupFace face;
         if (!groupFace(g.surf[n], face) || link(Ccellt, face.cell) != 0) continue;
@@ -206,7 +234,7 @@ void extrapolate(const DischargeGroup& g, double upstream, double downstream) {
                 case 2:
                 case 3:
                     if (face.side == SideE) {
-                        if (outflow) relaxEastRule(w, delta);
+                        if (outflow) relaxEast(w, delta);
                         else extrapolationRule(w, delta);
                     } else if (face.side == SideW && !outflow) {
                         extrapolationRule(w, delta);
@@ -218,7 +246,7 @@ void extrapolate(const DischargeGroup& g, double upstream, double downstream) {
                 case 4:
                     if (face.side == SideW) relaxWestRule(w, delta);
                     if (outflow) {
-                        if (face.side == SideE) relaxEastRule(w, delta);
+                        if (face.side == SideE) relaxEast(w, delta);
                         else copyRule(w, delta);
                     }
                     break;
@@ -229,7 +257,7 @@ void extrapolate(const DischargeGroup& g, double upstream, double downstream) {
                         smoothingRule(w);
                     }
                     if (outflow) {
-                        if (face.side == SideE) relaxEastRule(w, delta);
+                        if (face.side == SideE) relaxEast(w, delta);
                         else copyRule(w, delta);
                     }
                     break;
@@ -420,17 +448,21 @@ void holdOutflowLevel(double z) {
     if (const DischargeGroup* g = firstOutflowGroup()) forBottomCorners(*g, [&](const Walk& w) { w.at(0) = z; });
 }
 
+void holdSeriesLevels() {
+    if (!zval || TimeiCount <= 0) return;
+    const TfsSeriesLevels levels = tfsSeriesLevels();
+    if (levels.downstream > 0.0)
+        if (const DischargeGroup* g = firstOutflowGroup())
+            forBottomCorners(*g, [&](const Walk& w) { w.at(0) = levels.downstream; });
+    if (levels.upstream > 0.0)
+        for (const DischargeGroup& g : DischargeGroups)
+            if (g.type == 1 && hasFaces(g)) forBottomCorners(g, [&](const Walk& w) { w.at(0) = levels.upstream; });
+}
+
 void setTfsBoundaryLevels() {
     if (!zval) return;
     const TfsSeriesLevels levels = tfsSeriesLevels();
-    if (TimeiCount > 0) {
-        if (levels.downstream > 0.0)
-            if (const DischargeGroup* g = firstOutflowGroup())
-                forBottomCorners(*g, [&](const Walk& w) { w.at(0) = levels.downstream; });
-        if (levels.upstream > 0.0)
-            for (const DischargeGroup& g : DischargeGroups)
-                if (g.type == 1 && hasFaces(g)) forBottomCorners(g, [&](const Walk& w) { w.at(0) = levels.upstream; });
-    }
+    holdSeriesLevels();
     if (F353 < 1 || F353 > 6 || !Cxvel || !Ckdist) return;
     for (const DischargeGroup& g : DischargeGroups)
         if (hasFaces(g)) extrapolate(g, levels.upstream, levels.downstream);

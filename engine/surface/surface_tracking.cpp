@@ -416,6 +416,11 @@ void moveGroundwater(int i, int j, int p, const double change[4]) {
 void markPassingColumns() {
     passingColumns.assign(static_cast<size_t>(std::max(NoBedCells, 0)) + 1, 0);
     if (F36 != 12 && F36 != 13 && F36 != 14 && F36 != 18 && F36 != 19) return;
+    // With a time step 13 lets its boundary rules take the share F 175 of
+    // their change behind a zero-gradient outflow (relaxBoundaryRulesInAStep),
+    // which settles its outflow columns; held as well, they lost their
+    // balance with the rule and a rough-walled channel of 40 columns diverged.
+    if (F36 == 13 && F17 > 1e-8) return;
     if (!Fcell1 || !Fcell2) return;
     for (const DischargeGroup& g : DischargeGroups) {
         if (g.type != 0 || g.zeroGradient != 1 || g.surfno <= 0 || !g.surf) continue;

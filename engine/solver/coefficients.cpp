@@ -147,7 +147,8 @@ bool extraDiffusionReadsCab() { return F176 == 2 || F176 == 4; }
 // the coefficients keep their bits. The general loop below calls out for
 // each face and reads its cells, kinds and flux twice; k and epsilon spent
 // most of their face loop there.
-void plainPowerLawFaces(const Settings& st, int first, int last, bool oriented) {
+template <bool oriented>
+void plainPowerLawFacesOf(const Settings& st, int first, int last) {
     const int* const cell1 = Fcell1;
     const int* const cell2 = Fcell2;
     const int* const type1 = Ftype1;
@@ -183,6 +184,14 @@ void plainPowerLawFaces(const Settings& st, int first, int last, bool oriented) 
         if (c2 > 0 && validSide(t2) && !(oriented && both && !orientedSecondSide(t2)))
             st.sides.first[t2][c2] = d + std::max(flux, 0.0);
     }
+}
+
+// The orientation test of each face only where it is asked for.
+void plainPowerLawFaces(const Settings& st, int first, int last, bool oriented) {
+    if (oriented)
+        plainPowerLawFacesOf<true>(st, first, last);
+    else
+        plainPowerLawFacesOf<false>(st, first, last);
 }
 
 // With `oriented`, a face with both cells gives Fcell1 a coefficient only on

@@ -129,15 +129,12 @@ bool assembleInOneRegion(int equation, const AssemblyForm& form, bool second, bo
     // a face loop that cannot take the region form leaves everything as it
     // was.
     if (corrected && !prepareDeferredCorrectionInRegion(FirstSurface, LastSurface, chunks)) return false;
-    if (form.clearElementZero) {
-        Cidist[0] = Cjdist[0] = 0.0;
-        Fflux[0] = 0.0;
-    }
     if (!prepareFacesInRegion(FirstSurface, LastSurface, chunks, equation == EquationK)) {
-        if (corrected) prepareDeferredCorrectionInRegion(FirstSurface, LastSurface, 0);
+        if (corrected) prepareDeferredCorrectionInRegion(FirstSurface, LastSurface, 0);  // forgets it
         return false;
     }
     const bool slide = last == NoCells;
+    const bool clearElementZero = form.clearElementZero;
     const int length = chunkLength(first, last, chunks);
     const int slot = form.coefficientsSlot;
 #pragma omp parallel num_threads(chunks)
@@ -159,6 +156,12 @@ bool assembleInOneRegion(int equation, const AssemblyForm& form, bool second, bo
 #pragma omp barrier
 #pragma omp master
         {
+            // Element 0 as the form with several regions clears it after the
+            // cell terms (the faces' loops read no element 0).
+            if (clearElementZero) {
+                Cidist[0] = Cjdist[0] = 0.0;
+                Fflux[0] = 0.0;
+            }
             stampIf(slot);
             setDischargeBoundary();
         }

@@ -395,6 +395,37 @@ TEST(CoefficientVariants, ReportingAssemblyReportsAFaceWithASwappedSideAndGoesOn
     EXPECT_EQ(lines[1], line2);
 }
 
+// A grid found free of swapped sides is not looked through again while it
+// stays, but a side swapped afterwards (and said so) is reported at the next
+// assembly, on one thread and on chunks alike, as often as it is assembled.
+TEST(CoefficientVariants, ReportingAssemblyFindsASideSwappedAfterACleanAssembly) {
+    for (int chunks : {0, 3}) {
+        SCOPED_TRACE(chunks);
+        CaseDir dir;
+        BoxGrid grid({.blocks = {{4, 2}}, .cellsPerColumn = 2, .water = 1.0});
+        prepare();
+        for (int pass = 0; pass < 2; ++pass) computeCoefficientsReportedInChunks(FirstSurface, LastSurface, chunks);
+        EXPECT_FALSE(dir.exists("zidido") && !dir.read("zidido").empty());
+        const int s = Csurfe[2];
+        ASSERT_EQ(Fcell1[s], 2);
+        Ftype1[s] = SideW;
+        markGridChanged();
+        for (int pass = 0; pass < 2; ++pass) computeCoefficientsReportedInChunks(FirstSurface, LastSurface, chunks);
+        const std::vector<std::string> lines = dir.lines("zidido");
+        ASSERT_EQ(lines.size(), 2u);
+        char line[160];
+        std::snprintf(line, sizeof line, "Error in coefficient1 computation, surface %d, cells 2 %d, type 4, area %lf",
+                      s, Fcell2[s], Farea[s]);
+        EXPECT_EQ(lines[0], line);
+        EXPECT_EQ(lines[1], line);
+        // Mended again, the grid is clean once more.
+        Ftype1[s] = SideE;
+        markGridChanged();
+        computeCoefficientsReportedInChunks(FirstSurface, LastSurface, chunks);
+        EXPECT_EQ(dir.lines("zidido").size(), 2u);
+    }
+}
+
 // Three unit cells in a row (one cell per column, 1 m of water): each side
 // face has area 1 and centre distance 1, so D0 = nu = 0.5 there. With f =
 // F 76 = 0.5 and F 72 = 0.001 the checked conductance is max(0.5, 0.002) *

@@ -115,6 +115,14 @@ TEST_F(TurbulenceBox, ProductionHasTheBitsOfTheSingleGradients) {
         ++compared;
     }
     EXPECT_GT(compared, 10);
+    // The k assembly of the main driver forms it from the kept grid geometry
+    // and keeps the strain: every cell's terms again, wall cells included.
+    const std::vector<double> formed(Csource, Csource + NoCells + 1), central(Cap, Cap + NoCells + 1);
+    useVelocityStrain(VelocityStrainUse::Keep);
+    run(EquationK, -1.0, -1.0);
+    useVelocityStrain(VelocityStrainUse::Form);
+    EXPECT_TRUE(std::vector<double>(Csource, Csource + NoCells + 1) == formed);
+    EXPECT_TRUE(std::vector<double>(Cap, Cap + NoCells + 1) == central);
 }
 
 // The same where the interpolation takes its other forms: neighbours whose

@@ -263,6 +263,17 @@ TEST(WaterParallel, G50SwitchesKeepThePhasesSerial) {
     EXPECT_FALSE(serialLimited.sameBits(serial));
     EXPECT_TRUE(serialLimited.sameBits(
         runChannel(shortChannel(std::string("F 206 4\nG 50 1 1 1 1 1 1 1 1 1 1\n") + limited), 0)));
+    // The k and epsilon assemblies alone on the four threads (the 1st, 6th
+    // and 7th switches 0): their cell terms, face coefficients, discharge
+    // terms and limited correction run in one region and keep the serial
+    // bits, also beside second-order velocities and the relaxed viscosity.
+    const char* kAndEpsilonOnThreads = "F 206 4\nG 50 0 1 1 1 1 0 0 1 1 1\n";
+    EXPECT_TRUE(serialLimited.sameBits(runChannel(shortChannel(std::string(kAndEpsilonOnThreads) + limited), 0)));
+    const char* recipe = "K 6 1 1 1 0 14 14\nF 235 24\n";
+    const FlowFields serialRecipe = runChannel(shortChannel(std::string("F 206 0\n") + recipe), 0);
+    ASSERT_GT(serialRecipe.cells, 0);
+    EXPECT_FALSE(serialRecipe.sameBits(serialLimited));
+    EXPECT_TRUE(serialRecipe.sameBits(runChannel(shortChannel(std::string(kAndEpsilonOnThreads) + recipe), 0)));
     // Without the switches the chunked solver couples the cells differently
     // before convergence: the test above would not be empty.
     const FlowFields parallel = runChannel(shortChannel("F 206 4\n"), 0);

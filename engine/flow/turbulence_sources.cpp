@@ -375,6 +375,33 @@ void production(int c) {
 // production, kDissipation and epsilonTerms per cell, with the branches on
 // the model and options taken once per range: same bits.
 
+// The production of the standard form (F 71 below 1, F 272 0) formed from
+// the kept grid geometry and kept for the epsilon assembly, as production
+// takes it per cell with the store keeping: the wall cells get none, the
+// others CnutH S2 / Cvol.
+void keptGeometryProduction(int first, int last) {
+    const GradientGeometry* const geometry = keptGeometry.cell.data();
+    unsigned char* const walled = store.walled.data();
+    double* const strain = store.strain.data();
+    const double* const nu = CnutH;
+    const double* const volume = Cvol;
+    double* const source = Csource;
+    for (int c = first; c <= last; ++c) {
+        const GradientGeometry& kept = geometry[c];
+#ifndef NDEBUG
+        checkKeptGeometry(c, kept);
+#endif
+        walled[c] = kept.wall;
+        if (kept.wall != 0) {
+            source[c] = 0.0;
+            continue;
+        }
+        const double S2 = strainSquared(gradientsFrom(c, kept));
+        strain[c] = S2;
+        source[c] = nu[c] * S2 / volume[c];
+    }
+}
+
 // The production of the standard form from the strain that the k assembly
 // kept.
 void reusedProduction(int first, int last) {
@@ -528,6 +555,8 @@ void turbulenceSources(int first, int last) {
     last = std::min(last, NoCells);
     if (store.use == VelocityStrainUse::Reuse && F71 < 1 && F272 == 0)
         reusedProduction(first, last);
+    else if (store.use == VelocityStrainUse::Keep && store.geometryKept && F71 < 1 && F272 == 0)
+        keptGeometryProduction(first, last);
     else
         for (int c = first; c <= last; ++c) production(c);
     if (F121 > 0) return;

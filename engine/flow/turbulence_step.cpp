@@ -99,6 +99,82 @@ void mainDriverFaces(int equation, bool parallelCells) {
         computeCoefficients(FirstSurface, LastSurface);
 }
 
+// The cell terms of chunk range r: the viscosity and the cleared
+// coefficients (`first` pass), or the sources and the wall laws.
+void eddyViscosityAndClear(const IndexRange& r, bool second, bool sourcesSet) {
+    computeEddyViscosity(r.first, r.last);
+    clearAssembly(r.first, r.last, second, sourcesSet);
+}
+
+void sourcesAndWalls(const IndexRange& r) {
+    turbulenceSources(r.first, r.last);
+    wallLaws(r.first, r.last);
+}
+
+// The whole parallel assembly of the main driver in one region, where its
+// face loop and the limited correction (K 6 above 9) have forms for a
+// caller's region; false, having done nothing, otherwise. The region runs the
+// steps of the form with several regions in their order for every cell and
+// face, so the bits are the same: the cell terms, the faces' coefficients and
+// corrections (which read only the viscosities, the fluxes and the variable),
+// the discharge boundaries on one thread, then each cell's sum of its faces'
+// corrections.
+bool assembleInOneRegion(int equation, const AssemblyForm& form, bool second, bool sourcesSet) {
+    if (!form.mainDriverFaces || G50[0] != 0) return false;
+    if (F115 > 0 || NoListedCells > 0 || (F96 == 1 && Cdeadend) || F52 > 1e-10) return false;
+    const int first = FirstCell, last = LastCell;
+    const int chunks = parallelChunks();
+    const bool corrected = K6[equation] > 9;
+    // The deferred correction is prepared first: it reads no coefficient, and
+    // a face loop that cannot take the region form leaves everything as it
+    // was.
+    if (corrected && !prepareDeferredCorrectionInRegion(FirstSurface, LastSurface, chunks)) return false;
+    if (!prepareFacesInRegion(FirstSurface, LastSurface, chunks, equation == EquationK)) {
+        if (corrected) prepareDeferredCorrectionInRegion(FirstSurface, LastSurface, 0);  // forgets it
+        return false;
+    }
+    const bool slide = last == NoCells;
+    const bool clearElementZero = form.clearElementZero;
+    const int length = chunkLength(first, last, chunks);
+    const int slot = form.coefficientsSlot;
+#pragma omp parallel num_threads(chunks)
+    {
+        const IndexRange mine = myChunks(chunks);
+        for (int c = mine.first; c <= mine.last; ++c)
+            eddyViscosityAndClear(chunkRange(first, last, chunks, c, length), second, sourcesSet);
+#pragma omp barrier
+        if (slide) {
+#pragma omp master
+            applySlideViscosity();
+#pragma omp barrier
+        }
+        for (int c = mine.first; c <= mine.last; ++c) {
+            sourcesAndWalls(chunkRange(first, last, chunks, c, length));
+            facesOfChunkInRegion(c);
+            if (corrected) deferredCorrectionFacesOfChunk(c);
+        }
+#pragma omp barrier
+#pragma omp master
+        {
+            // Element 0 as the form with several regions clears it after the
+            // cell terms (the faces' loops read no element 0).
+            if (clearElementZero) {
+                Cidist[0] = Cjdist[0] = 0.0;
+                Fflux[0] = 0.0;
+            }
+            stampIf(slot);
+            setDischargeBoundary();
+        }
+        if (corrected) {
+#pragma omp barrier
+            for (int c = mine.first; c <= mine.last; ++c) deferredCorrectionCellsOfChunk(c);
+        }
+    }
+    stampIf(slot < 0 ? -1 : slot + 1);
+    stampIf(slot < 0 ? -1 : slot + 2);
+    return true;
+}
+
 void assemble(int equation, const AssemblyForm& form) {
     const int first = FirstCell, last = LastCell;
     const bool second = secondNeighbours(equation);
@@ -110,6 +186,7 @@ void assemble(int equation, const AssemblyForm& form) {
         WallCells() { useWallCells(keptWallCells()); }
         ~WallCells() { useWallCells(nullptr); }
     } wallCells;
+    if (parallelCells && assembleInOneRegion(equation, form, second, sourcesSet)) return;
     if (parallelCells) {
         // The viscosity of a column is written by the chunk that owns its
         // bottom cell, which may be another chunk than the one that reads
@@ -121,22 +198,15 @@ void assemble(int equation, const AssemblyForm& form) {
 #pragma omp parallel num_threads(chunks)
         {
             const IndexRange mine = myChunks(chunks);
-            for (int c = mine.first; c <= mine.last; ++c) {
-                const IndexRange r = chunkRange(first, last, chunks, c, length);
-                computeEddyViscosity(r.first, r.last);
-                clearAssembly(r.first, r.last, second, sourcesSet);
-            }
+            for (int c = mine.first; c <= mine.last; ++c)
+                eddyViscosityAndClear(chunkRange(first, last, chunks, c, length), second, sourcesSet);
 #pragma omp barrier
             if (slide) {
 #pragma omp master
                 applySlideViscosity();
 #pragma omp barrier
             }
-            for (int c = mine.first; c <= mine.last; ++c) {
-                const IndexRange r = chunkRange(first, last, chunks, c, length);
-                turbulenceSources(r.first, r.last);
-                wallLaws(r.first, r.last);
-            }
+            for (int c = mine.first; c <= mine.last; ++c) sourcesAndWalls(chunkRange(first, last, chunks, c, length));
         }
     } else {
         computeEddyViscosity(first, last);

@@ -4,8 +4,11 @@
 #include "engine/solver/coefficients.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,7 @@
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/grid_generation.h"
 #include "engine/state/metric_arrays.h"
 
 // --- Scheme codes --------------------------------------------------------------
@@ -143,7 +147,8 @@ bool extraDiffusionReadsCab() { return F176 == 2 || F176 == 4; }
 // the coefficients keep their bits. The general loop below calls out for
 // each face and reads its cells, kinds and flux twice; k and epsilon spent
 // most of their face loop there.
-void plainPowerLawFaces(const Settings& st, int first, int last, bool oriented) {
+template <bool oriented>
+void plainPowerLawFacesOf(const Settings& st, int first, int last) {
     const int* const cell1 = Fcell1;
     const int* const cell2 = Fcell2;
     const int* const type1 = Ftype1;
@@ -179,6 +184,14 @@ void plainPowerLawFaces(const Settings& st, int first, int last, bool oriented) 
         if (c2 > 0 && validSide(t2) && !(oriented && both && !orientedSecondSide(t2)))
             st.sides.first[t2][c2] = d + std::max(flux, 0.0);
     }
+}
+
+// The orientation test of each face only where it is asked for.
+void plainPowerLawFaces(const Settings& st, int first, int last, bool oriented) {
+    if (oriented)
+        plainPowerLawFacesOf<true>(st, first, last);
+    else
+        plainPowerLawFacesOf<false>(st, first, last);
 }
 
 // With `oriented`, a face with both cells gives Fcell1 a coefficient only on
@@ -635,10 +648,48 @@ bool anyMisorientedFace(int firstSurface, int lastSurface, int chunks) {
     return found;
 }
 
+// A face range found free of faces that break the orientation rule, kept
+// while the grid stays (the grid generation, the face count and the arrays
+// the rule reads): the rule reads the grid alone, and the scan of every face
+// came before every k assembly on threads.
+struct KeptOrientation {
+    bool clean = false;
+    unsigned long long generation = 0;
+    int firstSurface = 0, lastSurface = -1, surfaces = 0;
+    std::array<const void*, 4> arrays{};
+};
+KeptOrientation keptOrientation;
+
+std::array<const void*, 4> orientationArrays() { return {Fcell1, Fcell2, Ftype1, Ftype2}; }
+
+bool keptClean(int firstSurface, int lastSurface) {
+    const KeptOrientation& k = keptOrientation;
+    return k.clean && k.generation == GridGeneration.load(std::memory_order_relaxed) &&
+           k.firstSurface == firstSurface && k.lastSurface == lastSurface && k.surfaces == NoSurfaces &&
+           k.arrays == orientationArrays();
+}
+
 // The faces of first..last with both cells that break the orientation rule,
 // in face order, whatever the chunks.
 void reportMisorientedFaces(int firstSurface, int lastSurface, int chunks = 0) {
-    if (!anyMisorientedFace(firstSurface, lastSurface, chunks)) return;
+    if (!omp_in_parallel() && keptClean(firstSurface, lastSurface)) {
+#ifndef NDEBUG
+        // The checked builds look again: a grid written without
+        // markGridChanged() stops the run here instead of going unreported.
+        if (anyMisorientedFace(firstSurface, lastSurface, 0)) {
+            std::fprintf(stderr, "The side codes of the faces changed without markGridChanged(): the kept "
+                                 "orientation check is stale\n");
+            std::abort();
+        }
+#endif
+        return;
+    }
+    if (!anyMisorientedFace(firstSurface, lastSurface, chunks)) {
+        if (!omp_in_parallel())
+            keptOrientation = {true, GridGeneration.load(std::memory_order_relaxed), firstSurface, lastSurface,
+                               NoSurfaces, orientationArrays()};
+        return;
+    }
     std::string report;
     for (int s = firstSurface; s <= lastSurface; ++s) {
         const int c1 = Fcell1[s], c2 = Fcell2[s];
@@ -699,6 +750,45 @@ void computeCoefficientsReportedInChunks(int firstSurface, int lastSurface, int 
     // The report goes first, in face order, whatever the chunks.
     reportMisorientedFaces(firstSurface, lastSurface, chunks);
     assemble(firstSurface, lastSurface, chunks, true);
+}
+
+namespace {
+
+// The face loop prepared for a caller's region (prepareFacesInRegion).
+struct RegionFaces {
+    bool ready = false;
+    Settings st;
+    int firstSurface = 0, lastSurface = -1, chunks = 0, length = 0;
+    bool oriented = false;
+};
+RegionFaces regionFaces;
+
+}  // namespace
+
+bool prepareFacesInRegion(int firstSurface, int lastSurface, int chunks, bool reported) {
+    regionFaces.ready = false;
+    if (chunks < 1 || omp_in_parallel() || F137 > 0 || convectionScheme(Equation) == 1) return false;
+    if (F17 > 1e-8 && F61 > 1e-8) return false;  // the time weighting scales every cell after the faces
+    const Settings st = readSettings();
+    if (st.constantViscosity || st.richardson || st.extraDiffusion) return false;
+    if (reported) reportMisorientedFaces(firstSurface, lastSurface, chunks);
+    zeroMissingCell();
+    RegionFaces& r = regionFaces;
+    r.st = st;
+    r.firstSurface = firstSurface;
+    r.lastSurface = lastSurface;
+    r.chunks = chunks;
+    r.length = chunkLength(firstSurface, lastSurface, chunks);
+    r.oriented = reported;
+    r.ready = true;
+    return true;
+}
+
+void facesOfChunkInRegion(int chunk) {
+    const RegionFaces& r = regionFaces;
+    if (!r.ready) return;
+    const IndexRange range = chunkRange(r.firstSurface, r.lastSurface, r.chunks, chunk, r.length);
+    plainPowerLawFaces(r.st, range.first, range.last, r.oriented);
 }
 
 // --- Presetting and check ----------------------------------------------------------

@@ -76,6 +76,18 @@ void computeCoefficientsInChunks(int firstSurface, int lastSurface, int chunks);
 // drivers agrees with the serial one.
 void computeCoefficientsReportedInChunks(int firstSurface, int lastSurface, int chunks);
 
+// The same face loop within a caller's parallel region of `chunks` threads,
+// for the plain power law (no second-order code, no F 137 lists, no
+// constant viscosity, Richardson damping, extra diffusion or F 61 time
+// weighting): prepared outside the region for the current equation (false,
+// having done nothing, where it does not apply), with the report of
+// computeCoefficientsReportedInChunks first when `reported`; then face chunk
+// `chunk` (1..chunks of firstSurface..lastSurface) in the region, after
+// every viscosity it reads is written. The coefficients of
+// computeCoefficientsInChunks, or of the reporting form when `reported`.
+bool prepareFacesInRegion(int firstSurface, int lastSurface, int chunks, bool reported);
+void facesOfChunkInRegion(int chunk);
+
 // The checked power law: always the power law (whatever the scheme code),
 // with the conductance max(f, F 72 / nu) f D0 (the face factor f twice where
 // it keeps the damped viscosity at or above F 72) plus the extra diffusion.

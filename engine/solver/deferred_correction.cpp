@@ -185,96 +185,183 @@ constexpr std::uint64_t noCorrectionBits = 0x7ff4'0000'0000'0001ull;
 
 std::vector<double> keptFaceCorrection;
 
-// The correction on `chunks` threads in one region: each face's correction
-// into a face array (face chunks), then each cell adds its faces' in
-// ascending face order (cell chunks), the operations of the face loop in its
-// order, so the sources are the same bits for any chunk count.
-template <class Limiter>
-void correctFacesInChunks(int firstSurface, int lastSurface, const double* phi, double* source, bool settling,
-                          double fall, Limiter psiOf, int chunks) {
+// What the two passes of the correction on chunks read: the kept faces of
+// each cell, the face array of corrections and the chunk lengths.
+struct ChunkedCorrection {
+    int firstSurface = 0, lastSurface = -1;
+    int firstCell = 1, lastCell = 0;
+    int chunks = 0;
+    int faceLength = 0, cellLength = 0;
+    const int* start = nullptr;
+    const int* entry = nullptr;
+    double* corr = nullptr;
+    const double* phi = nullptr;
+    double* source = nullptr;
+    bool settling = false;
+    double fall = 0.0;
+    int code = 0;
+};
+
+ChunkedCorrection chunkedCorrection(int firstSurface, int lastSurface, const double* phi, double* source,
+                                    bool settling, double fall, int code, int chunks) {
     const CellFaces& faces = cellFaces(firstSurface, lastSurface);
     if (keptFaceCorrection.size() < static_cast<std::size_t>(lastSurface) + 1)
         keptFaceCorrection.resize(static_cast<std::size_t>(lastSurface) + 1);
-    double* const corr = keptFaceCorrection.data();
+    ChunkedCorrection k;
+    k.firstSurface = firstSurface;
+    k.lastSurface = lastSurface;
+    k.firstCell = faces.firstCell;
+    k.lastCell = faces.lastCell;
+    k.chunks = chunks;
+    k.faceLength = chunkLength(firstSurface, lastSurface, chunks);
+    k.cellLength = chunkLength(faces.firstCell, faces.lastCell, chunks);
+    k.start = faces.start.data();
+    k.entry = faces.entry.data();
+    k.corr = keptFaceCorrection.data();
+    k.phi = phi;
+    k.source = source;
+    k.settling = settling;
+    k.fall = fall;
+    k.code = code;
+    return k;
+}
+
+// The first pass, face chunk `chunk` (1..chunks): each face's correction
+// into the face array.
+template <class Limiter>
+void correctionFacesOfChunk(const ChunkedCorrection& k, int chunk, Limiter psiOf) {
     const double skip = std::bit_cast<double>(noCorrectionBits);
-    const int firstCell = faces.firstCell, lastCell = faces.lastCell;
-    const int* const start = faces.start.data();
-    const int* const entry = faces.entry.data();
     const FaceArrays f;
-    const int faceLength = chunkLength(firstSurface, lastSurface, chunks);
-    const int cellLength = chunkLength(firstCell, lastCell, chunks);
+    const IndexRange r = chunkRange(k.firstSurface, k.lastSurface, k.chunks, chunk, k.faceLength);
+    for (int s = r.first; s <= r.last; ++s) {
+        double x;
+        k.corr[s] = faceCorrection(f, s, k.phi, k.settling, k.fall, psiOf, x) ? x : skip;
+    }
+}
+
+// Van Leer's limiter (code 14), the k and epsilon equations' usual one,
+// inline: the call and the switch of limiterValue per face cost more than
+// the limiter itself. Same operations, same bits.
+inline double vanLeer(double r) {
+    const double psi = (r + std::fabs(r)) / (r + 1.0);
+    return std::isnan(psi) ? 0.0 : psi;
+}
+
+void correctionFacesOfChunk(const ChunkedCorrection& k, int chunk) {
+    if (k.code == 14)
+        correctionFacesOfChunk(k, chunk, vanLeer);
+    else
+        correctionFacesOfChunk(k, chunk, [code = k.code](double r) { return limiterValue(code, r); });
+}
+
+// The second pass, cell chunk `chunk`: each cell adds its faces' corrections
+// in ascending face order, the operations of the face loop in its order.
+void correctionCellsOfChunk(const ChunkedCorrection& k, int chunk) {
+    const IndexRange r = chunkRange(k.firstCell, k.lastCell, k.chunks, chunk, k.cellLength);
+    for (int c = r.first; c <= r.last; ++c) {
+        const int from = k.start[c - k.firstCell], end = k.start[c - k.firstCell + 1];
+        if (from == end) continue;
+        double v = k.source[c];
+        for (int i = from; i < end; ++i) {
+            const int e = k.entry[i];
+            const double x = k.corr[e >> 1];
+            if (std::bit_cast<std::uint64_t>(x) == noCorrectionBits) continue;
+            if (e & 1)
+                v += x;
+            else
+                v -= x;
+        }
+        k.source[c] = v;
+    }
+}
+
+// The correction on `chunks` threads in one region: each face's correction
+// into a face array (face chunks), then each cell adds its faces' in
+// ascending face order (cell chunks), so the sources are the same bits for
+// any chunk count.
+void correctFacesInChunks(const ChunkedCorrection& k) {
+    const int chunks = k.chunks;
 #pragma omp parallel num_threads(chunks)
     {
         const IndexRange mine = myChunks(chunks);
-        for (int chunk = mine.first; chunk <= mine.last; ++chunk) {
-            const IndexRange r = chunkRange(firstSurface, lastSurface, chunks, chunk, faceLength);
-            for (int s = r.first; s <= r.last; ++s) {
-                double x;
-                corr[s] = faceCorrection(f, s, phi, settling, fall, psiOf, x) ? x : skip;
-            }
-        }
+        for (int chunk = mine.first; chunk <= mine.last; ++chunk) correctionFacesOfChunk(k, chunk);
 #pragma omp barrier
-        for (int chunk = mine.first; chunk <= mine.last; ++chunk) {
-            const IndexRange r = chunkRange(firstCell, lastCell, chunks, chunk, cellLength);
-            for (int c = r.first; c <= r.last; ++c) {
-                const int from = start[c - firstCell], end = start[c - firstCell + 1];
-                if (from == end) continue;
-                double v = source[c];
-                for (int i = from; i < end; ++i) {
-                    const int e = entry[i];
-                    const double x = corr[e >> 1];
-                    if (std::bit_cast<std::uint64_t>(x) == noCorrectionBits) continue;
-                    if (e & 1)
-                        v += x;
-                    else
-                        v -= x;
-                }
-                source[c] = v;
-            }
-        }
+        for (int chunk = mine.first; chunk <= mine.last; ++chunk) correctionCellsOfChunk(k, chunk);
     }
 }
+
+// The correction of the current equation within a caller's region, once
+// prepared outside it (see the header).
+ChunkedCorrection preparedCorrection;
 
 // The face loop on one thread, or in chunks of F 206 where that is more
 // than one and no region runs already.
 template <class Limiter>
 void correct(int firstSurface, int lastSurface, const double* phi, double* source, bool settling, double fall,
-             Limiter psiOf) {
+             int code, Limiter psiOf) {
     const int chunks = parallelChunks();
     if (chunks > 1 && !omp_in_parallel() && lastSurface >= firstSurface)
-        correctFacesInChunks(firstSurface, lastSurface, phi, source, settling, fall, psiOf, chunks);
+        correctFacesInChunks(chunkedCorrection(firstSurface, lastSurface, phi, source, settling, fall, code, chunks));
     else
         correctFaces(firstSurface, lastSurface, phi, source, settling, fall, psiOf);
+}
+
+// The corrected variable and source of the current equation, and its
+// limiter code; false, having said why where that is news, when the
+// equation takes no correction.
+bool correctionOfEquation(const double*& phi, double*& source, int& code) {
+    phi = correctedVariable();
+    if (!phi) return false;
+    code = convectionScheme(Equation);
+    if (!hasLimiter(code)) {
+        reportNoLimiter(code);
+        return false;
+    }
+    source = correctedSource();
+    if (!source) {
+        if (!reportedNoSource.exchange(true))
+            zlog("The deferred correction of size %d has no source row in this run; it is left out\n", SizeNumber);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 void addDeferredCorrection(int firstSurface, int lastSurface) {
-    const double* phi = correctedVariable();
-    if (!phi) return;
-    const int code = convectionScheme(Equation);
-    if (!hasLimiter(code)) {
-        reportNoLimiter(code);
-        return;
-    }
-    double* source = correctedSource();
-    if (!source) {
-        if (!reportedNoSource.exchange(true))
-            zlog("The deferred correction of size %d has no source row in this run; it is left out\n", SizeNumber);
-        return;
-    }
+    const double* phi = nullptr;
+    double* source = nullptr;
+    int code = 0;
+    if (!correctionOfEquation(phi, source, code)) return;
     const bool settling = Equation == EquationConcentration;
     const double fall = settling ? 1000.0 * fallVelocity(SizeNumber) : 0.0;
-    // Van Leer's limiter (code 14), the k and epsilon equations' usual one,
-    // inline: the call and the switch of limiterValue per face cost more
-    // than the limiter itself. Same operations, same bits.
     if (code == 14) {
-        correct(firstSurface, lastSurface, phi, source, settling, fall, [](double r) {
-            const double psi = (r + std::fabs(r)) / (r + 1.0);
-            return std::isnan(psi) ? 0.0 : psi;
-        });
+        correct(firstSurface, lastSurface, phi, source, settling, fall, code, vanLeer);
         return;
     }
-    correct(firstSurface, lastSurface, phi, source, settling, fall,
+    correct(firstSurface, lastSurface, phi, source, settling, fall, code,
             [code](double r) { return limiterValue(code, r); });
+}
+
+bool prepareDeferredCorrectionInRegion(int firstSurface, int lastSurface, int chunks) {
+    preparedCorrection = ChunkedCorrection{};
+    if (chunks < 1 || omp_in_parallel() || lastSurface < firstSurface) return false;
+    // An equation without a correction is left to addDeferredCorrection,
+    // which says why where that is news.
+    const double* phi = correctedVariable();
+    const int code = convectionScheme(Equation);
+    double* source = correctedSource();
+    if (!phi || !hasLimiter(code) || !source) return false;
+    const bool settling = Equation == EquationConcentration;
+    const double fall = settling ? 1000.0 * fallVelocity(SizeNumber) : 0.0;
+    preparedCorrection = chunkedCorrection(firstSurface, lastSurface, phi, source, settling, fall, code, chunks);
+    return true;
+}
+
+void deferredCorrectionFacesOfChunk(int chunk) {
+    if (preparedCorrection.chunks > 0) correctionFacesOfChunk(preparedCorrection, chunk);
+}
+
+void deferredCorrectionCellsOfChunk(int chunk) {
+    if (preparedCorrection.chunks > 0) correctionCellsOfChunk(preparedCorrection, chunk);
 }

@@ -41,8 +41,21 @@ double scaleByHalfHeight(int cell);
 // or Csourcem[SizeNumber] for the concentration of several sizes. Faces
 // without a far-upwind cell and equations 4 and 8 upward get nothing; a code
 // without a limiter adds nothing and is named once per run in "zidido".
-// Serial.
+// In the chunks of F 206 where that is more than one and no region runs.
 void addDeferredCorrection(int firstSurface, int lastSurface);
+
+// The same correction within a caller's parallel region of `chunks` threads:
+// prepared outside the region for the current equation (false, having done
+// nothing, where the equation takes no correction or no region form
+// applies: addDeferredCorrection then does it after the region), then each
+// face chunk's corrections (chunks 1..chunks of firstSurface..lastSurface),
+// a barrier, and each cell chunk's sums (of the cells the faces touch). A
+// cell adds its faces' corrections in ascending face order: the bits of the
+// face loop for any chunk count. The source may change between the two
+// passes (the discharge terms), the variable and the fluxes not.
+bool prepareDeferredCorrectionInRegion(int firstSurface, int lastSurface, int chunks);
+void deferredCorrectionFacesOfChunk(int chunk);
+void deferredCorrectionCellsOfChunk(int chunk);
 
 // Per bed cell (index 1..NoBedCells; 0 unused) the water depth of its
 // column up to the first cell whose U runs against the U of the column's

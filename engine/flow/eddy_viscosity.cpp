@@ -162,25 +162,6 @@ void baseViscosity(int a, int z, RelaxedValue* relaxed) {
         }
         return;
     }
-    // The relaxed value of the standard models in a loop of its own as well
-    // (every cell takes that branch below when `relaxed` is given): the
-    // same operations in their order.
-    if (relaxed && F235 == 24) {
-        const double* const kinen = Ckinen;
-        const double* const epsilon = Cepsilon;
-        double* const nu = CnutH;
-        const double limit = F88, floor = molecular();
-        for (int c = a; c <= z; ++c) {
-            const double k = kinen[c], e = epsilon[c];
-            const double value =
-                k >= 0.0 && e >= 0.0 ? std::min(limit, 90.0 * k * k / (e + 1e-20) + floor) : kEpsilonValue(90.0, c);
-            RelaxedValue& r = relaxed[c];
-            const double previous = (r.written == nu[c]) ? r.blended : nu[c];
-            r.blended = 0.5 * value + 0.5 * previous;
-            nu[c] = r.blended;
-        }
-        return;
-    }
     for (int c = a; c <= z; ++c) {
         if (m == 4 || m == 6) {
             CnutH[c] = molecular();

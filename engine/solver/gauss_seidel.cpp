@@ -231,7 +231,7 @@ struct PlainPasses {
     // values written in this chain, used for the cells c - 1 and c - 2 where
     // `held` (0, 1 or 2) says how many of them belong to it.
     template <class Read>
-    double forwardCell(int c, double* out, Read& read, double& below, double& twoBelow, int held) const {
+    [[gnu::always_inline]] double forwardCell(int c, double* out, Read& read, double& below, double& twoBelow, int held) const {
         const int b = k.b[c];
         double sum = k.ae[c] * read(c, k.e[c]);
         sum += k.aw[c] * read(c, k.w[c]);
@@ -256,7 +256,7 @@ struct PlainPasses {
     }
 
     template <class Read>
-    double backwardCell(int c, double* out, Read& read, double& above, double& twoAbove, int held) const {
+    [[gnu::always_inline]] double backwardCell(int c, double* out, Read& read, double& above, double& twoAbove, int held) const {
         const int t = k.t[c];
         double sum = k.ae[c] * read(c, k.e[c]);
         sum += k.aw[c] * read(c, k.w[c]);
@@ -283,11 +283,11 @@ struct PlainPasses {
     // The cells from..to one after the other; the registers hold what comes
     // before `from` (the cells before it keep their values through the pass).
     template <class Read>
-    void forwardRun(int from, int to, double* out, Read& read, double& below, double& twoBelow) const {
+    [[gnu::always_inline]] void forwardRun(int from, int to, double* out, Read& read, double& below, double& twoBelow) const {
         for (int c = from; c <= to; ++c) forwardCell(c, out, read, below, twoBelow, 2);
     }
     template <class Read>
-    void backwardRun(int from, int to, double* out, Read& read, double& above, double& twoAbove) const {
+    [[gnu::always_inline]] void backwardRun(int from, int to, double* out, Read& read, double& above, double& twoAbove) const {
         for (int c = to; c >= from; --c) backwardCell(c, out, read, above, twoAbove, 2);
     }
 
@@ -307,11 +307,15 @@ struct PlainPasses {
             if (b0 + L - 1 > to) break;
             forwardRun(c, a0 - 1, out, read, below, twoBelow);
             double belowA = below, twoBelowA = twoBelow, belowB = 0.0, twoBelowB = 0.0;
-            for (int level = 0; level < L; ++level) {
-                // A's registers go on from the cells before it; B's hold
-                // only its own cells.
+            // A's registers go on from the cells before it; B's hold only
+            // its own cells (none at level 0, one at level 1; L >= 2).
+            forwardCell(a0, out, read, belowA, twoBelowA, 2);
+            forwardCell(b0, out, read, belowB, twoBelowB, 0);
+            forwardCell(a0 + 1, out, read, belowA, twoBelowA, 2);
+            forwardCell(b0 + 1, out, read, belowB, twoBelowB, 1);
+            for (int level = 2; level < L; ++level) {
                 forwardCell(a0 + level, out, read, belowA, twoBelowA, 2);
-                forwardCell(b0 + level, out, read, belowB, twoBelowB, std::min(level, 2));
+                forwardCell(b0 + level, out, read, belowB, twoBelowB, 2);
             }
             below = belowB;
             twoBelow = twoBelowB;
@@ -342,9 +346,15 @@ struct PlainPasses {
             if (a0 < from) break;
             backwardRun(top + 1, c, out, read, above, twoAbove);
             double aboveB = above, twoAboveB = twoAbove, aboveA = 0.0, twoAboveA = 0.0;
-            for (int level = L - 1; level >= 0; --level) {
+            // B's registers go on from the cells after it; A's hold only
+            // its own cells (none at its top, one below that).
+            backwardCell(b0 + L - 1, out, read, aboveB, twoAboveB, 2);
+            backwardCell(a0 + L - 1, out, read, aboveA, twoAboveA, 0);
+            backwardCell(b0 + L - 2, out, read, aboveB, twoAboveB, 2);
+            backwardCell(a0 + L - 2, out, read, aboveA, twoAboveA, 1);
+            for (int level = L - 3; level >= 0; --level) {
                 backwardCell(b0 + level, out, read, aboveB, twoAboveB, 2);
-                backwardCell(a0 + level, out, read, aboveA, twoAboveA, std::min(L - 1 - level, 2));
+                backwardCell(a0 + level, out, read, aboveA, twoAboveA, 2);
             }
             above = aboveA;
             twoAbove = twoAboveA;

@@ -234,7 +234,10 @@ struct Shape {
 // that) instead of six: the same outer iterations on every channel two
 // columns wide (100, 200, 400 x 2 x 12 cells 71, 84, 97; x 32 258, 264,
 // 261 against 258, 265, 261) for five sixths of the pressure solve, the
-// second largest phase. Four sweeps took 71, 86, 97 and 258, 264, 262 (and
+// second largest phase. On the full width: 100 x 20 x 12 cells 79 on one
+// thread and 82 on eight (77 and 80 with six), 200 x 40 x 12 84 and
+// 400 x 80 x 12 98 (four threads), 100 x 20 x 32 259 (eight),
+// 200 x 40 x 32 265 (four) and 400 x 80 x 32 262 (eight), as with six. Four sweeps took 71, 86, 97 and 258, 264, 262 (and
 // 85 instead of 80 on 100 x 20 x 12 cells on eight threads), three 81, 97,
 // 97 and 259, 266, 267, two 111, 123, 113 and 260, 288, 381. Two momentum
 // sweeps took 93, 93, 102 and 273, 269, 282; four k and epsilon sweeps 76,

@@ -219,10 +219,93 @@ const ColumnPairs* columnPairs(bool second) {
 // value just written for the cell below (forward) or above (backward) taken
 // from the register that holds it, as in the serial in-place passes. The
 // generic point update called per cell took about twice as long per cell.
-// `cells` is the last cell of the arrays (NoCells); `pairs` (or null) the
-// columns swept side by side.
+// `cells` is the last cell of the arrays (NoCells).
 template <bool Second>
 struct PlainPasses {
+    PointSystem k;
+    int cells;
+
+    template <class Read>
+    void forward(int from, int to, double* out, Read read) const {
+        if (to < from) return;
+        const double *const ae = k.ae, *const aw = k.aw, *const an = k.an, *const as = k.as, *const at = k.at,
+                            *const ab = k.ab;
+        const double *const aee = k.aee, *const aww = k.aww, *const ann = k.ann, *const ass = k.ass,
+                            *const att = k.att, *const abb = k.abb;
+        const double *const ap = k.ap, *const source = k.source;
+        const int *const ne = k.e, *const nw = k.w, *const nn = k.n, *const ns = k.s, *const nt = k.t,
+                         *const nb = k.b;
+        // The cells before `from` keep their values through the pass.
+        double below = read(from, from - 1), twoBelow = from >= 2 ? read(from, from - 2) : 0.0;
+        for (int c = from; c <= to; ++c) {
+            const int b = nb[c];
+            double sum = ae[c] * read(c, ne[c]);
+            sum += aw[c] * read(c, nw[c]);
+            sum += an[c] * read(c, nn[c]);
+            sum += as[c] * read(c, ns[c]);
+            sum += at[c] * read(c, nt[c]);
+            sum += ab[c] * (b == c - 1 ? below : read(c, b));
+            if constexpr (Second) {
+                sum += aee[c] * read(c, ne[ne[c]]);
+                sum += aww[c] * read(c, nw[nw[c]]);
+                sum += ann[c] * read(c, nn[nn[c]]);
+                sum += ass[c] * read(c, ns[ns[c]]);
+                sum += att[c] * read(c, nt[nt[c]]);
+                const int bb = nb[b];
+                sum += abb[c] * (bb == c - 2 ? twoBelow : read(c, bb));
+            }
+            const double v = (sum + source[c]) / ap[c];
+            out[c] = v;
+            twoBelow = below;
+            below = v;
+        }
+    }
+
+    template <class Read>
+    void backward(int from, int to, double* out, Read read) const {
+        if (to < from) return;
+        const double *const ae = k.ae, *const aw = k.aw, *const an = k.an, *const as = k.as, *const at = k.at,
+                            *const ab = k.ab;
+        const double *const aee = k.aee, *const aww = k.aww, *const ann = k.ann, *const ass = k.ass,
+                            *const att = k.att, *const abb = k.abb;
+        const double *const ap = k.ap, *const source = k.source;
+        const int *const ne = k.e, *const nw = k.w, *const nn = k.n, *const ns = k.s, *const nt = k.t,
+                         *const nb = k.b;
+        // The cells after `to` keep their values through the pass; no cell
+        // beyond the grid's last is anyone's neighbour.
+        double above = to + 1 <= cells ? read(to, to + 1) : 0.0;
+        double twoAbove = to + 2 <= cells ? read(to, to + 2) : 0.0;
+        for (int c = to; c >= from; --c) {
+            const int t = nt[c];
+            double sum = ae[c] * read(c, ne[c]);
+            sum += aw[c] * read(c, nw[c]);
+            sum += an[c] * read(c, nn[c]);
+            sum += as[c] * read(c, ns[c]);
+            sum += at[c] * (t == c + 1 ? above : read(c, t));
+            sum += ab[c] * read(c, nb[c]);
+            if constexpr (Second) {
+                sum += aee[c] * read(c, ne[ne[c]]);
+                sum += aww[c] * read(c, nw[nw[c]]);
+                sum += ann[c] * read(c, nn[nn[c]]);
+                sum += ass[c] * read(c, ns[ns[c]]);
+                const int tt = nt[t];
+                sum += att[c] * (tt == c + 2 ? twoAbove : read(c, tt));
+                sum += abb[c] * read(c, nb[nb[c]]);
+            }
+            const double v = (sum + source[c]) / ap[c];
+            out[c] = v;
+            twoAbove = above;
+            above = v;
+        }
+    }
+};
+
+// The passes object of the plain first-order form with the columns of
+// `pairs` swept side by side (the cells between them one after the other,
+// as PlainPasses does). The second-order form keeps PlainPasses: its longer
+// sums with the second neighbours ran slower side by side.
+template <bool Second>
+struct PairedPasses {
     PointSystem k;
     int cells;
     const ColumnPairs* pairs = nullptr;
@@ -397,9 +480,11 @@ void chunkedBody(int first, int last, int sweeps, int chunks, int length, bool c
             pacedPassesWith(first, last, passes, chunks, length, x, y, cells, *pacing, reachOf, closingBarrier);
         };
         if (second)
-            run(PlainPasses<true>{k, NoCells, pairs});
+            run(PlainPasses<true>{k, NoCells});
+        else if (pairs && !pairs->start.empty())
+            run(PairedPasses<false>{k, NoCells, pairs});
         else
-            run(PlainPasses<false>{k, NoCells, pairs});
+            run(PlainPasses<false>{k, NoCells});
         return;
     }
     withPointUpdate(form, [&](auto update) {
@@ -421,8 +506,8 @@ std::unique_ptr<SeamPacing> seamPacing(int first, int last, int sweeps, int chun
 // The column pairs of the current equation's plain form, or null.
 const ColumnPairs* plainPairs() {
     const PointForm form = currentPointForm();
-    if (form != PointForm::PlainFirst && form != PointForm::PlainSecond) return nullptr;
-    return columnPairs(form == PointForm::PlainSecond);
+    if (form != PointForm::PlainFirst) return nullptr;
+    return columnPairs(false);
 }
 
 // --- Five variables ------------------------------------------------------------------
@@ -479,17 +564,100 @@ void fivePasses(int first, int last, int sweeps) {
 }
 
 // The plain point update in place on one thread, the sum in the order of
-// plainSum, through the passes object of the chunked sweeps with every value
-// read from x: each cell's value waits for its neighbour below (forward pass)
-// or above (backward pass), just written, and where that neighbour is the
-// cell before (after) it in the numbering, as in every column of a structured
-// grid, the value is taken from the register that holds it rather than read
-// back from memory (the same number, without the store's round trip on the
-// critical path); neighbouring columns run side by side where `pairs` allows.
+// plainSum. Every array is read through a local pointer, so that the pass
+// keeps them in registers instead of reading them from the system for each
+// cell, and the loop stays short enough for the processor to work on the
+// next column while a long column's chain of updates is still running.
+//
+// Each cell's value waits for its neighbour below (forward pass) or above
+// (backward pass), just written. Where that neighbour is the cell before
+// (after) it in the numbering, as in every column of a structured grid, the
+// value is taken from the register that holds it rather than read back from
+// memory: the same number, without the store's round trip on the critical
+// path.
 template <bool Second>
-void plainPassesInPlace(const PointSystem& k, double* x, int first, int last, int passes,
-                        const ColumnPairs* pairs) {
-    const PlainPasses<Second> cells{k, NoCells, pairs};
+void plainPassesInPlace(const PointSystem& k, double* x, int first, int last, int passes) {
+    const double* const ae = k.ae;
+    const double* const aw = k.aw;
+    const double* const an = k.an;
+    const double* const as = k.as;
+    const double* const at = k.at;
+    const double* const ab = k.ab;
+    const double* const aee = k.aee;
+    const double* const aww = k.aww;
+    const double* const ann = k.ann;
+    const double* const ass = k.ass;
+    const double* const att = k.att;
+    const double* const abb = k.abb;
+    const double* const ap = k.ap;
+    const double* const source = k.source;
+    const int* const ne = k.e;
+    const int* const nw = k.w;
+    const int* const nn = k.n;
+    const int* const ns = k.s;
+    const int* const nt = k.t;
+    const int* const nb = k.b;
+    // The value of neighbour `m`, from `held` when m is `heldCell`.
+    auto value = [x](int m, int heldCell, double held) {
+        if (m == heldCell) return held;
+        return x[m];
+    };
+    for (int p = 0; p < passes; ++p) {
+        // Forward: the cell below is usually c - 1, the one below it c - 2.
+        double below = x[first - 1], twoBelow = first >= 2 ? x[first - 2] : 0.0;
+        for (int c = first; c <= last; ++c) {
+            const int b = nb[c];
+            double sum = ae[c] * x[ne[c]];
+            sum += aw[c] * x[nw[c]];
+            sum += an[c] * x[nn[c]];
+            sum += as[c] * x[ns[c]];
+            sum += at[c] * x[nt[c]];
+            sum += ab[c] * value(b, c - 1, below);
+            if constexpr (Second) {
+                sum += aee[c] * x[ne[ne[c]]];
+                sum += aww[c] * x[nw[nw[c]]];
+                sum += ann[c] * x[nn[nn[c]]];
+                sum += ass[c] * x[ns[ns[c]]];
+                sum += att[c] * x[nt[nt[c]]];
+                sum += abb[c] * value(nb[b], c - 2, twoBelow);
+            }
+            const double v = (sum + source[c]) / ap[c];
+            x[c] = v;
+            twoBelow = below;
+            below = v;
+        }
+        // Backward: the cell above is usually c + 1, the one above it c + 2.
+        // (No cell beyond the grid's last is anyone's neighbour.)
+        double above = last + 1 <= NoCells ? x[last + 1] : 0.0;
+        double twoAbove = last + 2 <= NoCells ? x[last + 2] : 0.0;
+        for (int c = last; c >= first; --c) {
+            const int t = nt[c];
+            double sum = ae[c] * x[ne[c]];
+            sum += aw[c] * x[nw[c]];
+            sum += an[c] * x[nn[c]];
+            sum += as[c] * x[ns[c]];
+            sum += at[c] * value(t, c + 1, above);
+            sum += ab[c] * x[nb[c]];
+            if constexpr (Second) {
+                sum += aee[c] * x[ne[ne[c]]];
+                sum += aww[c] * x[nw[nw[c]]];
+                sum += ann[c] * x[nn[nn[c]]];
+                sum += ass[c] * x[ns[ns[c]]];
+                sum += att[c] * value(nt[t], c + 2, twoAbove);
+                sum += abb[c] * x[nb[nb[c]]];
+            }
+            const double v = (sum + source[c]) / ap[c];
+            x[c] = v;
+            twoAbove = above;
+            above = v;
+        }
+    }
+}
+
+// The plain first-order passes in place with the columns of `pairs` swept
+// side by side.
+void pairedPassesInPlace(const PointSystem& k, double* x, int first, int last, int passes, const ColumnPairs* pairs) {
+    const PairedPasses<false> cells{k, NoCells, pairs};
     auto read = [x](int, int nb) { return x[nb]; };
     for (int p = 0; p < passes; ++p) {
         cells.forward(first, last, x, read);
@@ -514,12 +682,13 @@ void solveGaussSeidel(int first, int last, int sweeps) {
     if (passes <= 0) return;
     if (form == PointForm::PlainFirst || form == PointForm::PlainSecond) {
         const PointSystem k = currentPointSystem();
-        const bool second = form == PointForm::PlainSecond;
-        const ColumnPairs* const pairs = columnPairs(second);
-        if (second)
-            plainPassesInPlace<true>(k, Cf, first, last, passes, pairs);
+        const ColumnPairs* const pairs = plainPairs();
+        if (form == PointForm::PlainSecond)
+            plainPassesInPlace<true>(k, Cf, first, last, passes);
+        else if (pairs && !pairs->start.empty())
+            pairedPassesInPlace(k, Cf, first, last, passes, pairs);
         else
-            plainPassesInPlace<false>(k, Cf, first, last, passes, pairs);
+            plainPassesInPlace<false>(k, Cf, first, last, passes);
         return;
     }
     withPointUpdate(form, [&](auto update) { inPlacePasses(Cf, first, last, passes, update); });

@@ -131,7 +131,8 @@ struct Shape {
 //   block correction, so one sweep left the velocities far from the solution
 //   of their equation: on 200 x 40 x 12 cells 154 outer iterations with one
 //   sweep, 116 with two, 110 with three, 108 with four (k and epsilon at
-//   0.8). Six sweeps of the pressure correction: with the block correction
+//   0.8). Six sweeps of the pressure correction (five now, see below the
+//   counts): with the block correction
 //   the outer iterations hardly depend on them (100 x 20 x 12 cells 96 with
 //   3, 6, 10 or 20 sweeps; 200 x 40 x 12 cells 104 with 3, 103 with 6, 10
 //   or 20; 100 x 20 x 32 cells 438 with 6, 10 or 20), and the pressure
@@ -229,8 +230,20 @@ struct Shape {
 // the pressure correction's residual); at 0.97 and 0.95, 100 x 20 x 12 cells
 // took 108; at 0.97 for both, 400 x 2 x 12 cells 723; with four sweeps
 // instead of five at 0.97 and 0.95, 100 x 20 x 12 cells 182.
+// Five pressure-correction sweeps (K 4 value 4; the solve runs three times
+// that) instead of six: the same outer iterations on every channel two
+// columns wide (100, 200, 400 x 2 x 12 cells 71, 84, 97; x 32 258, 264,
+// 261 against 258, 265, 261) for five sixths of the pressure solve, the
+// second largest phase. On the full width: 100 x 20 x 12 cells 79 on one
+// thread and 82 on eight (77 and 80 with six), 200 x 40 x 12 84 and
+// 400 x 80 x 12 98 (four threads), 100 x 20 x 32 259 (eight),
+// 200 x 40 x 32 265 (four) and 400 x 80 x 32 262 (eight), as with six. Four sweeps took 71, 86, 97 and 258, 264, 262 (and
+// 85 instead of 80 on 100 x 20 x 12 cells on eight threads), three 81, 97,
+// 97 and 259, 266, 267, two 111, 123, 113 and 260, 288, 381. Two momentum
+// sweeps took 93, 93, 102 and 273, 269, 282; four k and epsilon sweeps 76,
+// 86, 99 and 265, 271, 278.
 const char* const RecommendedSettings =
-    "K 3 0.9 0.9 0.9 0.1 0.95 0.93\nK 4 3 3 3 6 5 5\nK 5 0 0 0 1 0 0\nF 138 1e-5\nF 235 24\n";
+    "K 3 0.9 0.9 0.9 0.1 0.95 0.93\nK 4 3 3 3 5 5 5\nK 5 0 0 0 1 0 0\nF 138 1e-5\nF 235 24\n";
 
 // At first order the recipe takes k and epsilon relaxed by 0.8: with 0.85 on
 // 100 x 20 x 32 cells epsilon's residual fell to 3e-3 by outer iteration 400

@@ -28,6 +28,7 @@
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/grid_generation.h"
 #include "engine/state/metric_arrays.h"
 #include "engine/state/run_state.h"
 #include "engine/state/sediment.h"
@@ -487,6 +488,72 @@ TEST(GaussSeidel, ChunkedSweepsReadEachNeighbourAsTheChunkRuleSays) {
             EXPECT_TRUE(sameBits(chunked, expected))
                 << "second order " << k.second << ", F 206 = " << k.chunks << ", cells " << first << ".." << last
                 << ", shuffled " << k.shuffled << ", paired waits " << (waits == spin_wait::PairedWaits::Always);
+        }
+    }
+    spin_wait::choosePairedWaits(spin_wait::PairedWaits::ByTheWaits);
+}
+
+// Neighbouring columns of a structured grid are swept level by level side by
+// side where every value read is then the one the sweep in cell order reads.
+// A link that breaks that (a cell of the second column reading a cell of the
+// first above its own level, or a cell of the first reading one of the second
+// below its level) must keep the pair in cell order: the results are the
+// cell-order bits in every case, on one thread and in chunks, first and
+// second order.
+TEST(GaussSeidel, ColumnsSweptSideBySideKeepTheBitsOfTheCellOrder) {
+    enum class Link { None, SecondReadsFirstAbove, FirstReadsSecondBelow, BothColumnsOfEveryPair };
+    struct Case {
+        bool second;
+        int chunks;  // 0: serial
+        Link link;
+    };
+    const Case cases[] = {
+        {false, 0, Link::None},
+        {true, 0, Link::None},
+        {false, 0, Link::SecondReadsFirstAbove},
+        {true, 0, Link::FirstReadsSecondBelow},
+        {false, 0, Link::BothColumnsOfEveryPair},
+        {true, 0, Link::BothColumnsOfEveryPair},
+        {false, 3, Link::None},
+        {true, 4, Link::None},
+        {false, 3, Link::FirstReadsSecondBelow},
+        {true, 3, Link::SecondReadsFirstAbove},
+        {true, 5, Link::BothColumnsOfEveryPair},
+    };
+    for (spin_wait::PairedWaits waits : {spin_wait::PairedWaits::Always, spin_wait::PairedWaits::Never}) {
+        spin_wait::choosePairedWaits(waits);
+        for (const Case& k : cases) {
+            CaseDir dir;
+            RandomSystem system(k.second, 1.05, 20);
+            // The columns of the box: runs of cells each on top of the one before.
+            int levels = 1;
+            while (Ccellt[levels] == levels + 1) ++levels;
+            ASSERT_GE(levels, 4);
+            // Pairs (column 2p, column 2p + 1) in the numbering; the link
+            // goes from a cell to one of the other column of its pair, on
+            // the side that reads it (its coefficient is not zero).
+            auto link = [&](int pair, bool fromSecond) {
+                const int a0 = 1 + 2 * pair * levels, b0 = a0 + levels;
+                if (fromSecond)
+                    Ccells[b0 + 1] = a0 + levels - 1;  // level 1 reads the first column's top
+                else
+                    Ccelln[a0 + levels - 1] = b0;  // the top reads the second column's bottom
+            };
+            if (k.link == Link::SecondReadsFirstAbove) link(3, true);
+            if (k.link == Link::FirstReadsSecondBelow) link(5, false);
+            if (k.link == Link::BothColumnsOfEveryPair)
+                for (int pair = 0; 2 * (pair + 1) * levels <= NoCells; ++pair) link(pair, pair % 2 == 0);
+            markGridChanged();
+            Field expected = system.start;
+            if (k.chunks == 0)
+                referenceSweeps(expected.data(), 1, NoCells, 3, k.second);
+            else
+                expected = referenceChunked(system.start, 1, NoCells, 3, k.chunks, k.second);
+            const Field solved = k.chunks == 0 ? solveSerial(system.start, 1, NoCells, 3)
+                                               : solveChunked(system.start, 1, NoCells, 3, k.chunks);
+            EXPECT_TRUE(sameBits(solved, expected))
+                << "second order " << k.second << ", F 206 = " << k.chunks << ", link "
+                << static_cast<int>(k.link) << ", paired waits " << (waits == spin_wait::PairedWaits::Always);
         }
     }
     spin_wait::choosePairedWaits(spin_wait::PairedWaits::ByTheWaits);

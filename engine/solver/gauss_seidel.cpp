@@ -3,8 +3,12 @@
 // and the two special sweeps of the slide and two-dimensional computations.
 #include "engine/solver/gauss_seidel.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -19,6 +23,7 @@
 #include "engine/state/equation_arrays.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/grid_generation.h"
 #include "engine/state/sediment.h"
 
 // --- The current equation's point update (point_update.h) ---------------------------
@@ -92,6 +97,121 @@ int plainReach(const PointSystem& k, int from, int to, int first, int last) {
         }
     }
     return reach;
+}
+
+}  // namespace
+
+// --- Columns swept side by side --------------------------------------------------
+//
+// Along a column of a structured grid each value waits for the one just
+// computed below it (forward) or above it (backward): a chain of a multiply,
+// two additions and a division per cell. On grids of many levels the
+// processor works on one column's chain most of the time. Two neighbouring
+// columns A and B (cells a0..a0+L-1 and a0+L..a0+2L-1, each linked by its top
+// and bottom neighbours) can be swept level by level side by side, A's cell
+// before B's at each level, where every value then read is the one the
+// sweep in cell order reads: a cell of B may read only the cells of A at its
+// own level or below, and a cell of A only the cells of B at its own level or
+// above (forward and backward alike). The two chains then run at once, and
+// every sum keeps its terms, their order and their bits.
+//
+// The pairs that pass this test are kept while the grid stays (the count of
+// grid_generation.h, the number of cells and the neighbour arrays), separately
+// for the first- and the second-order neighbours.
+struct ColumnPairs {
+    bool formed = false;
+    unsigned long long generation = 0;
+    int cells = 0;
+    const int* arrays[6] = {};
+    std::vector<int> start;   // first cell of A, ascending
+    std::vector<int> length;  // L
+};
+namespace {
+
+ColumnPairs keptPairs[2];
+
+bool pairsCurrent(const ColumnPairs& p) {
+    const int* const arrays[6] = {Ccelle, Ccellw, Ccelln, Ccells, Ccellt, Ccellb};
+    return p.formed && p.generation == GridGeneration.load(std::memory_order_relaxed) && p.cells == NoCells &&
+           std::equal(arrays, arrays + 6, p.arrays);
+}
+
+// Whether columns a0.. and a0+L.. (L cells each) may be swept side by side.
+bool pairable(int a0, int L, bool second) {
+    const int b0 = a0 + L;
+    const int* const side[6] = {Ccelle, Ccellw, Ccelln, Ccells, Ccellt, Ccellb};
+    for (int level = 0; level < L; ++level)
+        for (int column = 0; column < 2; ++column) {
+            const int c = (column == 0 ? a0 : b0) + level;
+            const int other = column == 0 ? b0 : a0;
+            for (const int* nb : side) {
+                const int m = nb[c];
+                const int reads[2] = {m, second && m >= 0 && m <= NoCells ? nb[m] : 0};
+                for (int k = 0; k < (second ? 2 : 1); ++k) {
+                    const int o = reads[k] - other;
+                    if (o < 0 || o >= L) continue;
+                    if (column == 0 ? o < level : o > level) return false;
+                }
+            }
+        }
+    return true;
+}
+
+void formPairs(ColumnPairs& p, bool second) {
+    p.start.clear();
+    p.length.clear();
+    const int* const t = Ccellt;
+    const int* const b = Ccellb;
+    // The columns: runs of cells each the top neighbour of the one before.
+    auto columnFrom = [&](int c) {
+        int end = c;
+        while (end < NoCells && t[end] == end + 1 && b[end + 1] == end) ++end;
+        return end - c + 1;
+    };
+    int c = 1;
+    while (c <= NoCells) {
+        const int L = columnFrom(c);
+        if (L >= 2 && c + 2 * L - 1 <= NoCells && columnFrom(c + L) == L && pairable(c, L, second)) {
+            p.start.push_back(c);
+            p.length.push_back(L);
+            c += 2 * L;
+        } else {
+            c += L;
+        }
+    }
+    p.formed = true;
+    p.generation = GridGeneration.load(std::memory_order_relaxed);
+    p.cells = NoCells;
+    const int* const arrays[6] = {Ccelle, Ccellw, Ccelln, Ccells, Ccellt, Ccellb};
+    std::copy(arrays, arrays + 6, p.arrays);
+}
+
+// The kept pairs for the neighbours of this order, formed anew when the grid
+// changed; inside a parallel region (where they are not shared) only when
+// current, else none. Null where the grid has no neighbour arrays.
+const ColumnPairs* columnPairs(bool second) {
+    if (!Ccelle || !Ccellw || !Ccelln || !Ccells || !Ccellt || !Ccellb || NoCells < 1) return nullptr;
+    ColumnPairs& p = keptPairs[second ? 1 : 0];
+    if (pairsCurrent(p)) {
+#ifndef NDEBUG
+        // The checked builds form them again and compare: a grid written
+        // without markGridChanged() stops here instead of sweeping the
+        // columns of the old grid side by side.
+        if (!omp_in_parallel()) {
+            ColumnPairs again;
+            formPairs(again, second);
+            if (again.start != p.start || again.length != p.length) {
+                std::fprintf(stderr, "The grid changed without markGridChanged(): the kept column pairs of the "
+                                     "sweeps are stale\n");
+                std::abort();
+            }
+        }
+#endif
+        return &p;
+    }
+    if (omp_in_parallel()) return nullptr;
+    formPairs(p, second);
+    return &p;
 }
 
 // The passes object (sweep_passes.h) of the plain forms: the sums of
@@ -180,6 +300,153 @@ struct PlainPasses {
     }
 };
 
+// The passes object of the plain first-order form with the columns of
+// `pairs` swept side by side (the cells between them one after the other,
+// as PlainPasses does). The second-order form keeps PlainPasses: its longer
+// sums with the second neighbours ran slower side by side.
+template <bool Second>
+struct PairedPasses {
+    PointSystem k;
+    int cells;
+    const ColumnPairs* pairs = nullptr;
+
+    // One cell of a forward pass: `below` and `twoBelow` hold the last two
+    // values written in this chain, used for the cells c - 1 and c - 2 where
+    // `held` (0, 1 or 2) says how many of them belong to it.
+    template <class Read>
+    [[gnu::always_inline]] double forwardCell(int c, double* out, Read& read, double& below, double& twoBelow, int held) const {
+        const int b = k.b[c];
+        double sum = k.ae[c] * read(c, k.e[c]);
+        sum += k.aw[c] * read(c, k.w[c]);
+        sum += k.an[c] * read(c, k.n[c]);
+        sum += k.as[c] * read(c, k.s[c]);
+        sum += k.at[c] * read(c, k.t[c]);
+        sum += k.ab[c] * (b == c - 1 && held >= 1 ? below : read(c, b));
+        if constexpr (Second) {
+            sum += k.aee[c] * read(c, k.e[k.e[c]]);
+            sum += k.aww[c] * read(c, k.w[k.w[c]]);
+            sum += k.ann[c] * read(c, k.n[k.n[c]]);
+            sum += k.ass[c] * read(c, k.s[k.s[c]]);
+            sum += k.att[c] * read(c, k.t[k.t[c]]);
+            const int bb = k.b[b];
+            sum += k.abb[c] * (bb == c - 2 && held >= 2 ? twoBelow : read(c, bb));
+        }
+        const double v = (sum + k.source[c]) / k.ap[c];
+        out[c] = v;
+        twoBelow = below;
+        below = v;
+        return v;
+    }
+
+    template <class Read>
+    [[gnu::always_inline]] double backwardCell(int c, double* out, Read& read, double& above, double& twoAbove, int held) const {
+        const int t = k.t[c];
+        double sum = k.ae[c] * read(c, k.e[c]);
+        sum += k.aw[c] * read(c, k.w[c]);
+        sum += k.an[c] * read(c, k.n[c]);
+        sum += k.as[c] * read(c, k.s[c]);
+        sum += k.at[c] * (t == c + 1 && held >= 1 ? above : read(c, t));
+        sum += k.ab[c] * read(c, k.b[c]);
+        if constexpr (Second) {
+            sum += k.aee[c] * read(c, k.e[k.e[c]]);
+            sum += k.aww[c] * read(c, k.w[k.w[c]]);
+            sum += k.ann[c] * read(c, k.n[k.n[c]]);
+            sum += k.ass[c] * read(c, k.s[k.s[c]]);
+            const int tt = k.t[t];
+            sum += k.att[c] * (tt == c + 2 && held >= 2 ? twoAbove : read(c, tt));
+            sum += k.abb[c] * read(c, k.b[k.b[c]]);
+        }
+        const double v = (sum + k.source[c]) / k.ap[c];
+        out[c] = v;
+        twoAbove = above;
+        above = v;
+        return v;
+    }
+
+    // The cells from..to one after the other; the registers hold what comes
+    // before `from` (the cells before it keep their values through the pass).
+    template <class Read>
+    [[gnu::always_inline]] void forwardRun(int from, int to, double* out, Read& read, double& below, double& twoBelow) const {
+        for (int c = from; c <= to; ++c) forwardCell(c, out, read, below, twoBelow, 2);
+    }
+    template <class Read>
+    [[gnu::always_inline]] void backwardRun(int from, int to, double* out, Read& read, double& above, double& twoAbove) const {
+        for (int c = to; c >= from; --c) backwardCell(c, out, read, above, twoAbove, 2);
+    }
+
+    template <class Read>
+    void forward(int from, int to, double* out, Read read) const {
+        if (to < from) return;
+        double below = read(from, from - 1), twoBelow = from >= 2 ? read(from, from - 2) : 0.0;
+        if (!pairs || pairs->start.empty()) {
+            forwardRun(from, to, out, read, below, twoBelow);
+            return;
+        }
+        const std::vector<int>& start = pairs->start;
+        std::size_t q = static_cast<std::size_t>(std::lower_bound(start.begin(), start.end(), from) - start.begin());
+        int c = from;
+        for (; q < start.size(); ++q) {
+            const int a0 = start[q], L = pairs->length[q], b0 = a0 + L;
+            if (b0 + L - 1 > to) break;
+            forwardRun(c, a0 - 1, out, read, below, twoBelow);
+            double belowA = below, twoBelowA = twoBelow, belowB = 0.0, twoBelowB = 0.0;
+            // A's registers go on from the cells before it; B's hold only
+            // its own cells (none at level 0, one at level 1; L >= 2).
+            forwardCell(a0, out, read, belowA, twoBelowA, 2);
+            forwardCell(b0, out, read, belowB, twoBelowB, 0);
+            forwardCell(a0 + 1, out, read, belowA, twoBelowA, 2);
+            forwardCell(b0 + 1, out, read, belowB, twoBelowB, 1);
+            for (int level = 2; level < L; ++level) {
+                forwardCell(a0 + level, out, read, belowA, twoBelowA, 2);
+                forwardCell(b0 + level, out, read, belowB, twoBelowB, 2);
+            }
+            below = belowB;
+            twoBelow = twoBelowB;
+            c = b0 + L;
+        }
+        forwardRun(c, to, out, read, below, twoBelow);
+    }
+
+    template <class Read>
+    void backward(int from, int to, double* out, Read read) const {
+        if (to < from) return;
+        // The cells after `to` keep their values through the pass; no cell
+        // beyond the grid's last is anyone's neighbour.
+        double above = to + 1 <= cells ? read(to, to + 1) : 0.0;
+        double twoAbove = to + 2 <= cells ? read(to, to + 2) : 0.0;
+        if (!pairs || pairs->start.empty()) {
+            backwardRun(from, to, out, read, above, twoAbove);
+            return;
+        }
+        const std::vector<int>& start = pairs->start;
+        // The last pair that ends by `to`.
+        std::ptrdiff_t q = std::upper_bound(start.begin(), start.end(), to) - start.begin() - 1;
+        int c = to;
+        for (; q >= 0; --q) {
+            const int a0 = start[static_cast<std::size_t>(q)], L = pairs->length[static_cast<std::size_t>(q)];
+            const int b0 = a0 + L, top = b0 + L - 1;
+            if (top > to) continue;
+            if (a0 < from) break;
+            backwardRun(top + 1, c, out, read, above, twoAbove);
+            double aboveB = above, twoAboveB = twoAbove, aboveA = 0.0, twoAboveA = 0.0;
+            // B's registers go on from the cells after it; A's hold only
+            // its own cells (none at its top, one below that).
+            backwardCell(b0 + L - 1, out, read, aboveB, twoAboveB, 2);
+            backwardCell(a0 + L - 1, out, read, aboveA, twoAboveA, 0);
+            backwardCell(b0 + L - 2, out, read, aboveB, twoAboveB, 2);
+            backwardCell(a0 + L - 2, out, read, aboveA, twoAboveA, 1);
+            for (int level = L - 3; level >= 0; --level) {
+                backwardCell(b0 + level, out, read, aboveB, twoAboveB, 2);
+                backwardCell(a0 + level, out, read, aboveA, twoAboveA, 2);
+            }
+            above = aboveA;
+            twoAbove = twoAboveA;
+            c = a0 - 1;
+        }
+        backwardRun(from, c, out, read, above, twoAbove);
+    }
+};
+
 // The second published copy of the sweeps paced at the seams (CfJacobi is
 // the first).
 std::vector<double> seamCopy;
@@ -190,7 +457,7 @@ std::vector<double> seamCopy;
 // see every chunk's values (after the last one only when `closingBarrier`:
 // the caller's region may end there instead).
 void chunkedBody(int first, int last, int sweeps, int chunks, int length, bool closingBarrier,
-                 SeamPacing* pacing = nullptr) {
+                 SeamPacing* pacing = nullptr, const ColumnPairs* pairs = nullptr) {
     if (last < first || chunks <= 0) return;
     const PointForm form = currentPointForm();
     // The lists change which neighbours a side reads, not how often the
@@ -214,6 +481,8 @@ void chunkedBody(int first, int last, int sweeps, int chunks, int length, bool c
         };
         if (second)
             run(PlainPasses<true>{k, NoCells});
+        else if (pairs && !pairs->start.empty())
+            run(PairedPasses<false>{k, NoCells, pairs});
         else
             run(PlainPasses<false>{k, NoCells});
         return;
@@ -232,6 +501,13 @@ std::unique_ptr<SeamPacing> seamPacing(int first, int last, int sweeps, int chun
     // On a machine without a core for every thread the barriers wait better.
     if (!spin_wait::pairedWaitsPay()) return nullptr;
     return std::make_unique<SeamPacing>(first, last, chunks, length, Cf, CfJacobi, seamCopy, NoCells);
+}
+
+// The column pairs of the current equation's plain form, or null.
+const ColumnPairs* plainPairs() {
+    const PointForm form = currentPointForm();
+    if (form != PointForm::PlainFirst) return nullptr;
+    return columnPairs(false);
 }
 
 // --- Five variables ------------------------------------------------------------------
@@ -378,6 +654,17 @@ void plainPassesInPlace(const PointSystem& k, double* x, int first, int last, in
     }
 }
 
+// The plain first-order passes in place with the columns of `pairs` swept
+// side by side.
+void pairedPassesInPlace(const PointSystem& k, double* x, int first, int last, int passes, const ColumnPairs* pairs) {
+    const PairedPasses<false> cells{k, NoCells, pairs};
+    auto read = [x](int, int nb) { return x[nb]; };
+    for (int p = 0; p < passes; ++p) {
+        cells.forward(first, last, x, read);
+        cells.backward(first, last, x, read);
+    }
+}
+
 }  // namespace
 
 // --- Entry points ----------------------------------------------------------------------
@@ -395,8 +682,11 @@ void solveGaussSeidel(int first, int last, int sweeps) {
     if (passes <= 0) return;
     if (form == PointForm::PlainFirst || form == PointForm::PlainSecond) {
         const PointSystem k = currentPointSystem();
+        const ColumnPairs* const pairs = plainPairs();
         if (form == PointForm::PlainSecond)
             plainPassesInPlace<true>(k, Cf, first, last, passes);
+        else if (pairs && !pairs->start.empty())
+            pairedPassesInPlace(k, Cf, first, last, passes, pairs);
         else
             plainPassesInPlace<false>(k, Cf, first, last, passes);
         return;
@@ -414,8 +704,9 @@ void solveGaussSeidelChunked(int first, int last, int sweeps, int chunks) {
     first = std::max(first, 1);
     const int length = chunkLength(first, last, chunks);
     const std::unique_ptr<SeamPacing> pacing = seamPacing(first, last, sweeps, chunks, length);
+    const ColumnPairs* const pairs = plainPairs();
 #pragma omp parallel num_threads(chunks)
-    chunkedBody(first, last, sweeps, chunks, length, false, pacing.get());
+    chunkedBody(first, last, sweeps, chunks, length, false, pacing.get(), pairs);
 }
 
 TeamSolve::TeamSolve() {
@@ -427,12 +718,13 @@ TeamSolve::TeamSolve() {
     chunks_ = chunks;
     length_ = chunkLength(first_, last_, chunks);
     pacing_ = seamPacing(first_, last_, sweeps_, chunks_, length_);
+    pairs_ = plainPairs();
     runs_ = true;
 }
 
 void TeamSolve::sweep() {
     if (!runs_) return;
-    chunkedBody(first_, last_, sweeps_, chunks_, length_, false, pacing_.get());
+    chunkedBody(first_, last_, sweeps_, chunks_, length_, false, pacing_.get(), pairs_);
 }
 
 TeamSolve::~TeamSolve() = default;
@@ -444,7 +736,7 @@ void solveEquationOmp1(int chunkLength, int sweeps) {
         solveGaussSeidel(FirstCell, LastCell, sweeps);
         return;
     }
-    chunkedBody(std::max(FirstCell, 1), LastCell, sweeps, chunks, chunkLength, true);
+    chunkedBody(std::max(FirstCell, 1), LastCell, sweeps, chunks, chunkLength, true, nullptr, plainPairs());
 }
 
 void solveFiveVariables(int first, int last, int sweeps) {

@@ -63,6 +63,7 @@ void solveGaussSeidelChunked(int first, int last, int sweeps, int chunks);
 // (after a barrier), as the region's last work (its closing barrier ends the
 // sweeps). The results are those of solveEquation().
 class SeamPacing;
+struct ColumnPairs;
 class TeamSolve {
 public:
     TeamSolve();
@@ -76,6 +77,7 @@ private:
     bool runs_ = false;
     int first_ = 0, last_ = -1, sweeps_ = 0, chunks_ = 0, length_ = 0;
     std::unique_ptr<SeamPacing> pacing_;
+    const ColumnPairs* pairs_ = nullptr;
 };
 
 // The body of the chunked sweep, run by every thread of a region of F 206

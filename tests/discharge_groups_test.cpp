@@ -273,6 +273,7 @@ TEST(DischargeGroups, DischargeAndBoundaryConditionFromF237AndF263) {
         int zeroGradient;   // of the inflow group 1
         int zeroGradient2;  // of the outflow group 2
         int f36 = 0;        // the surface algorithm
+        double step = 1e-20;  // F 33: the time step (a steady run without one)
     } cases[] = {
         // Without F 263 the inflow takes the by-area condition, the outflow
         // the zero-gradient one, whatever the group had before.
@@ -296,6 +297,11 @@ TEST(DischargeGroups, DischargeAndBoundaryConditionFromF237AndF263) {
         {"surface tracking F 36 17", -1.0, -1, 0.0, 0, 0.0, 0, 1, 17},
         {"surface tracking F 36 12", -1.0, -1, 0.0, 1, 0.0, 0, 0, 12},
         {"surface tracking F 36 19", -1.0, -1, 0.0, 1, 0.0, 0, 0, 19},
+        // 13 with a time step lets its boundary rules take its damped share
+        // behind a zero-gradient outflow; steady it keeps the by-area one.
+        {"surface tracking F 36 13, steady", -1.0, -1, 0.0, 1, 0.0, 0, 0, 13},
+        {"surface tracking F 36 13 with a time step", -1.0, -1, 0.0, 0, 0.0, 0, 1, 13, 0.5},
+        {"surface tracking F 36 14 with a time step", -1.0, -1, 0.0, 1, 0.0, 0, 0, 14, 0.5},
         {"level equation F 36 9", -1.0, -1, 0.0, 1, 0.0, 0, 1, 9},
         {"F 263 given as 1 with tracking", -1.0, 1, 0.0, 0, 0.0, 1, 1, 11},
     };
@@ -306,8 +312,10 @@ TEST(DischargeGroups, DischargeAndBoundaryConditionFromF237AndF263) {
             DischargeGroups[g].discharge = c.before;
             DischargeGroups[g].zeroGradient = c.zeroBefore;
             F36 = c.f36;
+            F17 = c.step;
             setAutoDischargeGroups();
             F36 = 0;
+            F17 = 1e-20;
             EXPECT_EQ(DischargeGroups[g].discharge, c.discharge) << c.name << ", group " << g;
             EXPECT_EQ(DischargeGroups[g].zeroGradient, g == 1 ? c.zeroGradient : c.zeroGradient2)
                 << c.name << ", group " << g;

@@ -90,10 +90,14 @@ void makeAutoGroup(int g, int type, const AutoGroupRule& rule, int i0, const cha
     // zero-gradient outflow. The variants listed below keep the by-area
     // outflow: their outlet levels, moved by the flow through the surface,
     // fed back on an outflow that follows the outlet cells' velocities (a
-    // short channel diverged or ended at twice its bed slope). A group made
+    // short channel diverged or ended at twice its bed slope). With a time
+    // step 13 takes the zero-gradient outflow as well: its boundary rules
+    // then take the share F 175 of their change, and the example channel
+    // settles at 99 % of its bed slope instead of 94 % by area. A group made
     // here from a generated grid has no grid file whose reading would apply
     // the choice.
-    const bool byAreaOutflow = F36 == 12 || F36 == 13 || F36 == 14 || F36 == 18 || F36 == 19;
+    const bool byAreaOutflow =
+        F36 == 12 || (F36 == 13 && F17 <= 1e-8) || F36 == 14 || F36 == 18 || F36 == 19;
     group.zeroGradient = F263[g] >= 0 ? F263[g] : (type == 0 && !byAreaOutflow ? 1 : 0);
     if (F237[g] > 0 && group.discharge < 1e-20) group.discharge = 1000.0 * F237[g];
     group.surfno = 0;

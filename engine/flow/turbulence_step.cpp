@@ -111,6 +111,24 @@ void sourcesAndWalls(const IndexRange& r) {
     wallLaws(r.first, r.last);
 }
 
+// Inside a region of `chunks` threads: this thread's chunks' viscosities and
+// cleared coefficients, then, once every column has its viscosity, the slide
+// viscosity (whole soil blocks, on the master thread) where the range runs
+// to the last cell. The viscosity of a column is written by the chunk that
+// owns its bottom cell, which may be another chunk than the one that reads
+// it for the sources: the barriers make the sources wait for every column.
+void viscositiesInRegion(const IndexRange& mine, int first, int last, int chunks, int length, bool second,
+                         bool sourcesSet) {
+    for (int c = mine.first; c <= mine.last; ++c)
+        eddyViscosityAndClear(chunkRange(first, last, chunks, c, length), second, sourcesSet);
+#pragma omp barrier
+    if (last == NoCells) {
+#pragma omp master
+        applySlideViscosity();
+#pragma omp barrier
+    }
+}
+
 // The whole parallel assembly of the main driver in one region, where its
 // face loop and the limited correction (K 6 above 9) have forms for a
 // caller's region; false, having done nothing, otherwise. The region runs the
@@ -133,21 +151,13 @@ bool assembleInOneRegion(int equation, const AssemblyForm& form, bool second, bo
         if (corrected) prepareDeferredCorrectionInRegion(FirstSurface, LastSurface, 0);  // forgets it
         return false;
     }
-    const bool slide = last == NoCells;
     const bool clearElementZero = form.clearElementZero;
     const int length = chunkLength(first, last, chunks);
     const int slot = form.coefficientsSlot;
 #pragma omp parallel num_threads(chunks)
     {
         const IndexRange mine = myChunks(chunks);
-        for (int c = mine.first; c <= mine.last; ++c)
-            eddyViscosityAndClear(chunkRange(first, last, chunks, c, length), second, sourcesSet);
-#pragma omp barrier
-        if (slide) {
-#pragma omp master
-            applySlideViscosity();
-#pragma omp barrier
-        }
+        viscositiesInRegion(mine, first, last, chunks, length, second, sourcesSet);
         for (int c = mine.first; c <= mine.last; ++c) {
             sourcesAndWalls(chunkRange(first, last, chunks, c, length));
             facesOfChunkInRegion(c);
@@ -188,24 +198,11 @@ void assemble(int equation, const AssemblyForm& form) {
     } wallCells;
     if (parallelCells && assembleInOneRegion(equation, form, second, sourcesSet)) return;
     if (parallelCells) {
-        // The viscosity of a column is written by the chunk that owns its
-        // bottom cell, which may be another chunk than the one that reads
-        // it for the sources: within one region, the sources wait for every
-        // column, and for the slide viscosity (whole soil blocks, on the
-        // master thread).
-        const bool slide = last == NoCells;
         const int length = chunkLength(first, last, chunks);
 #pragma omp parallel num_threads(chunks)
         {
             const IndexRange mine = myChunks(chunks);
-            for (int c = mine.first; c <= mine.last; ++c)
-                eddyViscosityAndClear(chunkRange(first, last, chunks, c, length), second, sourcesSet);
-#pragma omp barrier
-            if (slide) {
-#pragma omp master
-                applySlideViscosity();
-#pragma omp barrier
-            }
+            viscositiesInRegion(mine, first, last, chunks, length, second, sourcesSet);
             for (int c = mine.first; c <= mine.last; ++c) sourcesAndWalls(chunkRange(first, last, chunks, c, length));
         }
     } else {

@@ -10,9 +10,11 @@
 
 #include "engine/flow/level_pressure_forces.h"
 #include "engine/flow/pressure_gradients.h"
+#include "engine/flow/source_terms.h"
 #include "engine/grid/bed_columns.h"
 #include "engine/grid/metric.h"
 #include "engine/state/bed_arrays.h"
+#include "engine/state/contact.h"
 #include "engine/state/control_f.h"
 #include "engine/state/equation.h"
 #include "engine/state/equation_arrays.h"
@@ -111,6 +113,49 @@ TEST_F(PressureGradientBox, HydrostaticPressureOnFlatGridHasNoHorizontalSource) 
                 EXPECT_NEAR(Csource[c], 9810.0 * Cvol[c], 1e-6) << method << " " << c;
             }
         }
+    }
+}
+
+// Still water in columns whose layers differ in height (a thin layer between
+// thicker ones, as where a layer of fixed levels ends in a wedge over a
+// sloping bed): the pressure force of the W equation and the cell weights of
+// F 181 cancel in every cell, for every method. With the weights of 1 and 2 a
+// cell between two others weighs its own height of water, while the plain
+// difference spans half the distance between the centres above and below:
+// the thin cell of the flat box was pushed up by 9810 Pa/m times 0.22 m
+// (nearly twice its own weight) and the cells beside it down, which kept a
+// vertical jet alternating from cell to cell in the bottom cells of a
+// channel. The
+// weights of 3 take the stencil's height and balance it as they stand.
+TEST_F(PressureGradientBox, StillWaterBalancesTheCellWeightsInLayersOfUnequalHeight) {
+    shape.cellsPerColumn = 5;
+    // The layer boundaries at these shares of the depth instead of every
+    // fifth: heights 0.3, 0.06, 0.26, 0.18 and 0.2 of it.
+    const double shares[] = {0.0, 0.3, 0.36, 0.62, 0.8, 1.0};
+    for (double slope : {0.0, 0.05}) {
+        SCOPED_TRACE("bed slope " + std::to_string(slope));
+        shape.bedSlopeX = slope;
+        build();
+        for (int p = 1; p <= NoPoints; ++p) {
+            const double bed = shape.bed + slope * PointX[p];
+            const double depth = shape.water - bed;
+            PointZ[p] = bed + shares[std::lround(5.0 * (PointZ[p] - bed) / depth)] * depth;
+        }
+        MetricDone = 0;
+        ASSERT_EQ(metric(), 0);
+        ASSERT_NEAR(Ckdist[2] / Ckdist[1], 0.2, 1e-12);
+        setPressure([&](int c) { return 9810.0 * (shape.water - Cz[c]); });
+        for (int weights : {1, 2, 3})
+            for (int method : BuiltMethods) {
+                F181 = weights;
+                run(method, EquationW);
+                addGravitySource(EquationW, 1, NoCells);
+                for (int c = 1; c <= NoCells; ++c)
+                    EXPECT_NEAR(Csource[c], 0.0, 1e-9 * 9810.0 * Cvol[c])
+                        << "F 181 " << weights << ", method " << method << ", cell " << c << " of height "
+                        << 2.0 * Ckdist[c];
+            }
+        F181 = 0;
     }
 }
 

@@ -629,6 +629,120 @@ TEST(SurfaceAlgorithms, TrackingBalanceWithABoundedBottomFaceSettlesAfterAStartF
     }
 }
 
+// The cells of "result.end" in columns from the bed up, each with its centre
+// level (the mean of its eight corners in "ParaView3U.vtk"), its vertical
+// velocity and its pressure. The cells of a column are numbered from the bed
+// up, so a cell no higher than the one before starts the next column.
+struct ColumnCell {
+    double z, w, p;
+};
+std::vector<std::vector<ColumnCell>> cellColumns(const CaseDir& dir) {
+    std::istringstream vtk(dir.read("ParaView3U.vtk"));
+    std::string word;
+    std::vector<double> pointZ, centreZ;
+    while (vtk >> word) {
+        if (word == "POINTS") {
+            int n = 0;
+            vtk >> n >> word;
+            pointZ.resize(static_cast<size_t>(n));
+            for (double& z : pointZ) {
+                double x = 0, y = 0;
+                vtk >> x >> y >> z;
+            }
+        } else if (word == "CELLS") {
+            int n = 0, size = 0;
+            vtk >> n >> size;
+            centreZ.resize(static_cast<size_t>(n));
+            for (double& z : centreZ) {
+                int corners = 0;
+                vtk >> corners;
+                double sum = 0.0;
+                for (int k = 0; k < corners; ++k) {
+                    size_t point = 0;
+                    vtk >> point;
+                    sum += point < pointZ.size() ? pointZ[point] : NAN;
+                }
+                z = sum / corners;
+            }
+            break;
+        }
+    }
+    std::istringstream result(dir.read("result.end"));
+    std::string line;
+    std::vector<std::vector<ColumnCell>> columns;
+    while (std::getline(result, line)) {
+        int c = 0;
+        double u = 0, v = 0, w = 0, k = 0, e = 0, p = 0;
+        if (std::sscanf(line.c_str(), "C %d %lf %lf %lf %lf %lf %lf", &c, &u, &v, &w, &k, &e, &p) != 7) continue;
+        const double z = c >= 1 && c <= static_cast<int>(centreZ.size()) ? centreZ[static_cast<size_t>(c - 1)] : NAN;
+        if (columns.empty() || !(z > columns.back().back().z)) columns.emplace_back();
+        columns.back().push_back({z, w, p});
+    }
+    return columns;
+}
+
+// 16 and 18 with a time step on channels 15 m wide (three columns of 5 m),
+// 20 and 30 columns long, about ten cells deep, with rough walls (as the
+// channel above). Where the grid ends a layer over the falling bed, the cells
+// of a column differ in height: a wedge about half as tall as the 0.1 m cells
+// around it. With the weight of the water in the pressure (F 181 1, which
+// these variants set) the W equation of a cell between two others weighed
+// its own height of water against a pressure difference that spans half the
+// distance between the centres above and below: the wedge was pushed up, the
+// cells beside it down, and a jet alternating from cell to cell up the
+// column stood in the bottom cells to the end (18 on 20 columns: 0.68 m/s
+// down in the bed cell, the pressure falling by only 68 % of the hydrostatic
+// step and the epsilon residual at 37; 16 on 30 columns: 0.10 m/s and 78 %).
+// Uniform flow has no such structure: the vertical velocity changes smoothly
+// up each column and the pressure is hydrostatic.
+TEST(SurfaceAlgorithms, TrackingWithATimeStepKeepsNoVerticalJetBesideAnEndingLayer) {
+    const struct {
+        const char* f36;
+        int columnsI;
+    } rows[] = {{"16", 20}, {"18", 20}, {"16", 30}, {"18", 30}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string("F 36 ") + row.f36 + ", " + std::to_string(row.columnsI) + " columns");
+        CaseDir dir;
+        SlopedChannel channel;
+        channel.columnsI = row.columnsI;
+        channel.columnsJ = 3;
+        channel.length = 5.0 * row.columnsI;
+        channel.width = 15.0;
+        channel.slope = 0.00068;
+        channel.discharge = 15.0;
+        channel.letters = "YWM";
+        channel.extra = std::string("F 36 ") + row.f36 + "\nF 70 0\nF 24 0\nF 329 1 0 0 0 0 1 1\n" + EveryCorner +
+                        ExampleSolverOnly + "F 33 0.5 5\nK 1 600 600\n";
+        writeSlopedChannel(dir, channel);
+        dir.write("timei", "H 0 -1 11.0\n");
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
+        const std::vector<std::vector<ColumnCell>> columns = cellColumns(dir);
+        ASSERT_EQ(columns.size(), 3u * row.columnsI);
+        // The alternating part of the vertical velocity (its second
+        // difference up the column) and the pressure difference between
+        // neighbouring cells against the weight of the water between their
+        // centres.
+        double alternating = 0.0, offHydrostatic = 0.0;
+        for (const std::vector<ColumnCell>& column : columns) {
+            ASSERT_GE(column.size(), 3u);
+            for (size_t k = 1; k + 1 < column.size(); ++k)
+                alternating =
+                    std::max(alternating, std::fabs(column[k - 1].w - 2.0 * column[k].w + column[k + 1].w));
+            for (size_t k = 0; k + 1 < column.size(); ++k) {
+                const double weight = 9810.0 * (column[k + 1].z - column[k].z);
+                offHydrostatic =
+                    std::max(offHydrostatic, std::fabs((column[k].p - column[k + 1].p) / weight - 1.0));
+            }
+        }
+        std::printf("F 36 %s, %d columns: alternating vertical velocity %.3g m/s, pressure off hydrostatic by "
+                    "%.3g\n",
+                    row.f36, row.columnsI, alternating, offHydrostatic);
+        EXPECT_LT(alternating, 0.02);
+        EXPECT_LT(offHydrostatic, 0.03);
+    }
+}
+
 // The discharge through each cross-section x = const of the grid points in
 // "ParaView3U.vtk": the point velocities along x integrated over the depth
 // and the width by the trapezoidal rule (m3/s), from the first section to

@@ -128,7 +128,8 @@ double fullForm(const double* v, int c, double di, double dj, double dk) {
 // 9810 where every difference is one of p + 9810 z, else 0.
 template <class Blend>
 double slopeForce(int equation, int c, double weight, Blend blend) {
-    if (equation == EquationW) return verticalDifference(c) * vec(FvecZ, Csurft[c]);
+    if (equation == EquationW)
+        return weightBalancedVertical(c, verticalDifference(c), verticalLevelDifference(c)) * vec(FvecZ, Csurft[c]);
     const double* v = horizontalVectors(equation);
     if (!v) return 0.0;
     const Sides sd = sides(c, false);
@@ -152,7 +153,8 @@ double slopeForce(int equation, int c, double weight, Blend blend) {
 double pressureAtLevel(int c, int m) { return atLevel(c, m, 0.0); }
 
 double levelPressureForce(int equation, int c) {
-    if (equation == EquationW) return verticalDifference(c) * vec(FvecZ, Csurft[c]);
+    if (equation == EquationW)
+        return weightBalancedVertical(c, verticalDifference(c), verticalLevelDifference(c)) * vec(FvecZ, Csurft[c]);
     const double* v = horizontalVectors(equation);
     if (!v) return 0.0;
     const Sides sd = sides(c, true);

@@ -77,6 +77,19 @@ inline double vec(const double* a, int f) { return f > 0 ? a[f] : 0.0; }
     }
 }
 
+// The height of water whose weight the cell weights of F 181 give the W
+// equation of cell c (source_terms.cpp): its own height with 2, and with 1
+// between the ends of its column; at the ends of a column with 1 and 3 the
+// mean of its own and its neighbour's height; between the ends with 3 the
+// mean of its own and the half heights of the cells above and below.
+double weightHeight(int c) {
+    const int t = nb(Ccellt, c), b = nb(Ccellb, c);
+    const double own = 2.0 * Ckdist[c];
+    if (F181 == 2 || (t == 0 && b == 0)) return own;
+    if (t > 0 && b > 0) return F181 == 3 ? Ckdist[c] + 0.5 * (Ckdist[t] + Ckdist[b]) : own;
+    return Ckdist[c] + Ckdist[t > 0 ? t : b];
+}
+
 // The vertical difference that the U and V equations of the methods along
 // grid lines take with the inclination of the cell's top and bottom faces.
 // For a cell alone in its column it is the same bed-to-surface difference
@@ -86,7 +99,14 @@ inline double vec(const double* a, int f) { return f > 0 ? a[f] : 0.0; }
 // the water between their levels, and nothing balances it.
 inline double verticalDifference(int c, int b, int t) {
     if (b == 0 && t == 0 && Equation != EquationW && loneCellsTakeTheirHeight()) return -2.0 * Pres[c];
+    if (Equation == EquationW) return weightBalancedVertical(c, basic(Pres, c, b, t), basic(Cz, c, b, t));
     return basic(Pres, c, b, t);
+}
+
+// The vertical difference d of the W equation over the span of its stencil,
+// balanced against the cell's weight; the U and V equations take it as it is.
+inline double balancedForW(int c, double d, double span) {
+    return Equation == EquationW ? weightBalancedVertical(c, d, span) : d;
 }
 
 // Where the pressure holds the weight of the water (F 181 1 to 3, without
@@ -284,7 +304,7 @@ bool levelCorrectedCell(int c, int e, int w, int n, int s, int t, int b, bool pi
         if (F487 == 1) v.V = 0.0;
         else if (F487 == 2) v.V *= std::max(0.0, 1.0 - vec(FnormZ, Csurft[c]) - 0.1);
     }
-    apply(c, di, dj, v.V, true);
+    apply(c, di, dj, balancedForW(c, v.V, v.R), true);
     return coded;
 }
 
@@ -307,6 +327,13 @@ void loneCellVertical(int c) {
 bool loneCellsTakeTheirHeight() { return pressureHoldsWeight(); }
 
 bool pressureHoldsWeight() { return F236 == 0 && F181 >= 1 && F181 <= 3; }
+
+double weightBalancedVertical(int c, double difference, double span) {
+    if (!pressureHoldsWeight() || !(span > 0.0)) return difference;
+    const double height = weightHeight(c);
+    if (std::fabs(span - height) <= 1e-9 * span) return difference;
+    return difference * (height / span);
+}
 
 namespace {
 
@@ -505,14 +532,15 @@ void gradientsOfMethod(int method, int first, int last, bool withWeight) {
                 apply(c, basic(Pres, c, w, e), basic(Pres, c, s, n), verticalDifference(c, b, t), method == 0);
             break;
         case 1:
-            apply(c, piezometric(c, w, e, levelWeight), piezometric(c, s, n, levelWeight), basic(Pres, c, b, t),
-                  false);
+            apply(c, piezometric(c, w, e, levelWeight), piezometric(c, s, n, levelWeight),
+                  balancedForW(c, basic(Pres, c, b, t), basic(Cz, c, b, t)), false);
             break;
         case 2: {
             const int ww = w > 0 ? nb(Ccellw, w) : 0, ee = e > 0 ? nb(Ccelle, e) : 0;
             const int bb = b > 0 ? nb(Ccellb, b) : 0, tt = t > 0 ? nb(Ccellt, t) : 0;
             apply(c, piezometricSecondOrder(c, w, e, ww, ee, levelWeight), piezometric(c, s, n, levelWeight),
-                  secondOrderEdges(Pres, c, b, t, bb, tt), false);
+                  balancedForW(c, secondOrderEdges(Pres, c, b, t, bb, tt), secondOrderEdges(Cz, c, b, t, bb, tt)),
+                  false);
             break;
         }
         case 3: {
@@ -532,7 +560,7 @@ void gradientsOfMethod(int method, int first, int last, bool withWeight) {
             if (method == 7) slideBlend(c, t, b, v);
             const double di = inclined(c, w, e, v);
             const double dj = inclined(c, s, n, v);
-            apply(c, di, dj, v.V, false);
+            apply(c, di, dj, balancedForW(c, v.V, v.R), false);
             break;
         }
         case 6:

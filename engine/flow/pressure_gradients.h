@@ -51,6 +51,21 @@ bool loneCellsTakeTheirHeight();
 // hydrostatic one, a piezometric pressure already.
 bool pressureHoldsWeight();
 
+// The vertical pressure difference of cell c's W equation, `difference`
+// taken over the level difference `span` of its stencil, scaled to the
+// height of water whose weight the cell weights of F 181 1 to 3 give the
+// cell, so that a hydrostatic pressure holds that weight exactly. The plain
+// central difference spans half the distance between the centres above and
+// below, the cell's own height only where the cells of the column are equally
+// tall; with the own-height weights of 1 and 2 a thin cell between thicker
+// ones (a layer that ends in a wedge over a sloping bed) was pushed up by
+// 9810 Pa/m times half the difference of the heights and the cells beside it
+// down, and the flow kept a vertical jet alternating from cell to cell in
+// the bottom cells of that column (0.7 m/s on a small channel). Where the
+// span and the height agree to rounding, and without the cell weights, the
+// difference is returned as it is, bit for bit.
+double weightBalancedVertical(int c, double difference, double span);
+
 // The pressure-gradient sources of pressureGradients for a pressure that
 // holds the weight of the water whatever F 181 says: the hydrostatic phase of
 // the depth-averaged driver hands its 3-D cells the hydrostatic pressure under

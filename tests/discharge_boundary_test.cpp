@@ -3,7 +3,9 @@
 // defect.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "engine/flow/discharge_boundary.h"
@@ -585,6 +587,93 @@ TEST(GroupSources, ZeroGradientOutflowOnACoarseLevelTakesOutTheWholeDischarge) {
     for (int j = 2; j <= 4; ++j) EXPECT_NEAR(Csource[ch.grid.cell(4, j, 1)], -3000.0 * column[j] / all, 1e-6) << j;
     CurrentLevel = 1;
     CoarseCells = nullptr;
+}
+
+// The zero-gradient outflow lets each cell out its own outward flow, scaled
+// to the discharge. Until the cells' own velocities carry half the discharge
+// (a run starting from rest, where the water by the outlet first flows back)
+// each cell lets out twice its own outward flow and the rest leaves by area:
+// scaled alone, one slow outward cell among cells flowing back took the
+// whole discharge (nine times its share by area here; on a steady tracking
+// run the flow beside it blew up). Water at rest leaves by area. The same
+// shares hold on a coarse level, where each fine cell's water goes to the
+// coarse cell holding it (here each cell holds itself).
+TEST(GroupSources, ZeroGradientOutflowFollowsTheCellsOwnOutflowOnlyOnceItCarriesHalfTheDischarge) {
+    struct Row {
+        const char* what;
+        double (*velocity)(int j, int k);  // of the outlet column's cells, m/s
+    } rows[] = {
+        {"at rest", [](int, int) { return 0.0; }},
+        {"established, one cell flowing back", [](int j, int k) { return j == 3 && k == 1 ? -0.1 : 0.2 * k + 0.1 * j; }},
+        {"flowing back but for one slow cell", [](int j, int k) { return j == 3 && k == 3 ? 0.002 : -0.05; }},
+        {"all leaving, slowly", [](int j, int k) { return 0.01 * k + 0.02 * j; }},
+    };
+    const double q = 3000.0;  // kg/s
+    for (const Row& row : rows)
+        for (int level : {1, 2}) {
+            SCOPED_TRACE(std::string(row.what) + (level == 1 ? ", fine grid" : ", coarse level"));
+            Channel ch;
+            DischargeGroups[1].surfno = 0;
+            DischargeGroups[2].zeroGradient = 1;
+            GroupDischarge[2] = q;
+            std::vector<std::vector<int>> links(NoCells + 1, std::vector<int>(5, 0));
+            std::vector<int*> table(NoCells + 1, nullptr);
+            for (int c = 1; c <= NoCells; ++c) links[c][0] = c, table[c] = links[c].data();
+            for (int c = 1; c <= NoCells; ++c) Cxvel[c] = Cyvel[c] = 0.0;
+            for (int j = 2; j <= 4; ++j)
+                for (int k = 1; k <= 3; ++k) Cxvel[ch.grid.cell(6, j, k)] = row.velocity(j, k);
+            // By hand: each cell's own outward flow (m3/s) and the section.
+            const DischargeGroup& grp = DischargeGroups[2];
+            double carried = 0.0, area = 0.0;
+            for (int s = 0; s < grp.surfno; ++s) {
+                const int f = grp.surf[s];
+                carried += std::max(0.0, Cxvel[groupFaceCell(f)]) * Farea[f];
+                area += Farea[f];
+            }
+            if (level == 2) CoarseCells = table.data(), CurrentLevel = 2;
+            addDischargeGroupSources(0.0);
+            CurrentLevel = 1;
+            CoarseCells = nullptr;
+            EXPECT_NEAR(Channel::sourceSum(), -q, 1e-9);
+            double largest = 0.0;  // share against the share by area
+            for (int s = 0; s < grp.surfno; ++s) {
+                const int f = grp.surf[s];
+                const int c = groupFaceCell(f);
+                const double own = 1000.0 * std::max(0.0, Cxvel[c]) * Farea[f];
+                const double expected = carried == 0.0               ? q * Farea[f] / area
+                                        : 1000.0 * carried >= 0.5 * q ? q * own / (1000.0 * carried)
+                                                                      : 2.0 * own + (q - 2000.0 * carried) * Farea[f] / area;
+                EXPECT_NEAR(-Csource[c], expected, 1e-6 * q) << "cell " << c;
+                largest = std::max(largest, -Csource[c] / (q * Farea[f] / area));
+            }
+            if (1000.0 * carried < 0.5 * q) {
+                EXPECT_LT(largest, 2.0);
+            }
+        }
+}
+
+// Where the cells' own outflow reaches half the discharge, both rules give
+// the same shares: no jump as the flow establishes.
+TEST(GroupSources, ZeroGradientOutflowSharesDoNotJumpWhereTheOwnOutflowReachesHalfTheDischarge) {
+    const double q = 3000.0;
+    std::vector<double> below, above;
+    for (double factor : {1.0 - 1e-9, 1.0 + 1e-9}) {
+        Channel ch;
+        DischargeGroups[1].surfno = 0;
+        DischargeGroups[2].zeroGradient = 1;
+        GroupDischarge[2] = q;
+        const DischargeGroup& grp = DischargeGroups[2];
+        double weights = 0.0;
+        for (int s = 0; s < grp.surfno; ++s) weights += (1.0 + s) * Farea[grp.surf[s]];
+        // Velocities growing along the list, scaled to carry half of q.
+        for (int s = 0; s < grp.surfno; ++s)
+            Cxvel[groupFaceCell(grp.surf[s])] = factor * (1.0 + s) * 0.5 * q / (1000.0 * weights);
+        addDischargeGroupSources(0.0);
+        std::vector<double>& shares = factor < 1.0 ? below : above;
+        for (int s = 0; s < grp.surfno; ++s) shares.push_back(-Csource[groupFaceCell(grp.surf[s])]);
+    }
+    ASSERT_EQ(below.size(), above.size());
+    for (std::size_t s = 0; s < below.size(); ++s) EXPECT_NEAR(below[s], above[s], 1e-5) << s;
 }
 
 // An outflow group without a discharge of its own carries the net inflow,

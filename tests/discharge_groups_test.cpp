@@ -286,22 +286,28 @@ TEST(DischargeGroups, DischargeAndBoundaryConditionFromF237AndF263) {
         {"F 263 given as 1", -1.0, 1, 0.0, 0, 0.0, 1, 1},
         {"F 263 given as 0", -1.0, 0, 0.0, 1, 0.0, 0, 0},
         // F 36 1, whose levels follow the top cells' pressure, and the
-        // tracking variants 11, 15, 16 and 17, which follow the top cells'
-        // net inflow, take the zero-gradient outflow (by area the outflow
-        // column's pressure fell along rough side walls, and the levels with
-        // it); the other tracking variants keep the by-area one.
+        // tracking variants 11 to 19 in a steady run take the zero-gradient
+        // outflow (by area the outflow column's pressure fell along rough
+        // side walls, and the levels with it). With a time step 13 lets its
+        // boundary rules take its damped share behind it, while 12, 14, 18
+        // and 19 keep the by-area one.
         {"surface tracking F 36 1", -1.0, -1, 0.0, 1, 0.0, 0, 1, 1},
         {"surface tracking F 36 11", -1.0, -1, 0.0, 0, 0.0, 0, 1, 11},
+        {"surface tracking F 36 12, steady", -1.0, -1, 0.0, 0, 0.0, 0, 1, 12},
+        {"surface tracking F 36 13, steady", -1.0, -1, 0.0, 0, 0.0, 0, 1, 13},
+        {"surface tracking F 36 14, steady", -1.0, -1, 0.0, 0, 0.0, 0, 1, 14},
         {"surface tracking F 36 15", -1.0, -1, 0.0, 0, 0.0, 0, 1, 15},
         {"surface tracking F 36 16", -1.0, -1, 0.0, 0, 0.0, 0, 1, 16},
         {"surface tracking F 36 17", -1.0, -1, 0.0, 0, 0.0, 0, 1, 17},
-        {"surface tracking F 36 12", -1.0, -1, 0.0, 1, 0.0, 0, 0, 12},
-        {"surface tracking F 36 19", -1.0, -1, 0.0, 1, 0.0, 0, 0, 19},
-        // 13 with a time step lets its boundary rules take its damped share
-        // behind a zero-gradient outflow; steady it keeps the by-area one.
-        {"surface tracking F 36 13, steady", -1.0, -1, 0.0, 1, 0.0, 0, 0, 13},
+        {"surface tracking F 36 18, steady", -1.0, -1, 0.0, 0, 0.0, 0, 1, 18},
+        {"surface tracking F 36 19, steady", -1.0, -1, 0.0, 0, 0.0, 0, 1, 19},
+        {"surface tracking F 36 11 with a time step", -1.0, -1, 0.0, 0, 0.0, 0, 1, 11, 0.5},
+        {"surface tracking F 36 12 with a time step", -1.0, -1, 0.0, 1, 0.0, 0, 0, 12, 0.5},
         {"surface tracking F 36 13 with a time step", -1.0, -1, 0.0, 0, 0.0, 0, 1, 13, 0.5},
         {"surface tracking F 36 14 with a time step", -1.0, -1, 0.0, 1, 0.0, 0, 0, 14, 0.5},
+        {"surface tracking F 36 18 with a time step", -1.0, -1, 0.0, 1, 0.0, 0, 0, 18, 0.5},
+        {"surface tracking F 36 19 with a time step", -1.0, -1, 0.0, 1, 0.0, 0, 0, 19, 0.5},
+        {"F 263 given as 0 with steady tracking", -1.0, 0, 0.0, 1, 0.0, 0, 0, 12},
         {"level equation F 36 9", -1.0, -1, 0.0, 1, 0.0, 0, 1, 9},
         {"F 263 given as 1 with tracking", -1.0, 1, 0.0, 0, 0.0, 1, 1, 11},
     };

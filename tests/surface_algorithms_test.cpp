@@ -493,14 +493,13 @@ TEST(SurfaceAlgorithms, TrackingWithATimeStepKeepsTheSurfaceLevelAcrossTheOutflo
     }
 }
 
-// The tracking variants that move a column by its top cell's net inflow, in a
-// steady run on a channel of 20 x 5 columns of 5 m with friction on its side
-// walls and the example channel's solver settings. Leaving by area, the
-// outflow forces the section's mean velocity on the slow flow along the
-// walls, whose pressure falls in the outflow column; the top cells there lose
-// water through the surface and the levels beside the walls sink (18 to 19 mm
-// in the last 5 m of the example channel). Their outflow group leaves by the
-// zero-gradient condition unless F 263 says otherwise; the by-area row shows
+// The tracking variants, in a steady run on a channel of 20 x 5 columns of
+// 5 m with friction on its side walls and the example channel's solver
+// settings. Leaving by area, the outflow forces the section's mean velocity
+// on the slow flow along the walls, whose pressure falls in the outflow
+// column; the top cells there lose water through the surface and the levels
+// beside the walls sink (18 to 20 mm in the last 5 m of the example channel). Their outflow group leaves by the
+// zero-gradient condition unless F 263 says otherwise; the by-area rows show
 // that the figure tells the two apart. The wall friction lowers the normal
 // depth below the held outlet level, so the depth and slope are compared with
 // those of the default algorithm on the same channel.
@@ -514,7 +513,12 @@ TEST(SurfaceAlgorithms, SteadyTrackingKeepsTheLevelAcrossTheOutletAlongRoughWall
                 {"F 36 15", "F 36 15\n" + ExampleSolver},
                 {"F 36 16", "F 36 16\n" + ExampleSolver},
                 {"F 36 17", "F 36 17\n" + ExampleSolver},
-                {"F 36 16 leaving by area", "F 36 16\n" + ExampleSolver + "F 263 2 0\n", true}};
+                {"F 36 12", "F 36 12\n" + ExampleSolver},
+                {"F 36 13", "F 36 13\n" + ExampleSolver},
+                {"F 36 18", "F 36 18\n" + ExampleSolver},
+                {"F 36 19", "F 36 19\n" + ExampleSolver},
+                {"F 36 16 leaving by area", "F 36 16\n" + ExampleSolver + "F 263 2 0\n", true},
+                {"F 36 19 leaving by area", "F 36 19\n" + ExampleSolver + "F 263 2 0\n", true}};
     double referenceDepth = NAN, referenceSlope = NAN;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -1226,14 +1230,16 @@ TEST(SurfaceAlgorithms, TrackingVariantsRefuseATimeStepLongerThanASurfaceWaveCro
 // velocities follow their levels, and 12, 13, 14 and 19, which moved those
 // columns by them, diverged within 30 to 40 outer iterations (the levels of
 // the last columns 10 to 40 cm apart across). The reduced channels of the
-// table above did not show it. After 400 outer iterations the surface across
+// table above did not show it. 18 diverged at the 78th: while the water by
+// the outlet still flowed back after the start from rest, the outflow took
+// the whole discharge out of the few cells that already left slowly. After 400 outer iterations the surface across
 // the channel must be within a few millimetres of level (the flow is still
 // settling; under a millimetre is reached later).
 TEST(SurfaceAlgorithms, TrackingVariantsRunTheExampleChannelWithTheZeroGradientOutflow) {
     const std::string control = channelExampleFile("control"), koosurf = channelExampleFile("koosurf");
     ASSERT_FALSE(control.empty());
     ASSERT_FALSE(koosurf.empty());
-    for (int f36 : {12, 13, 14, 19}) {
+    for (int f36 : {12, 13, 14, 18, 19}) {
         SCOPED_TRACE("F 36 " + std::to_string(f36));
         std::string text = control;
         auto replaceLine = [&](const std::string& from, const std::string& to) {
@@ -1271,9 +1277,8 @@ TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleACh
                "out) and 12 (with a step of 0.4 s) one of 40; on one of 60, 12 kept 3 mm across, since it moves a "
                "column only by the water its sides pass, which is nothing once the flow has settled. On "
                "the example channel a steady run ends within 0.3 % of the depth of F 36 2 and 2 % below the bed "
-               "slope, under 0.7 mm across from 15 to 150 m; beside the outlet 0.4 mm with the zero-gradient "
-               "outflow (the default of 11, 15, 16 and 17; F 263 2 1 gives it to 12, 13, 14 and 19 as well, with "
-               "which 18 diverges), but 19 mm with the outflow by area (the default of the others), where the flow "
+               "slope, under 0.7 mm across from 15 to 150 m; beside the outlet at most 0.4 mm with the zero-gradient "
+               "outflow (the default in a steady run), but 19 mm with the outflow by area (F 263 2 0), where the flow "
                "along the rough side walls leaves the outflow columns' pressure lower (0.1 mm with slip walls, "
                "F 70 2); it does not meet the residual limit, since the top cells "
                "of the columns within reach of the boundary rule (the first ten and the last nine) never balance. "

@@ -185,6 +185,49 @@ double meanTop(const DischargeGroup& grp) {
     return n > 0 ? top / n : 0.0;
 }
 
+// The zero-gradient outflow lets each face out what its cell's own outward
+// velocity carries, scaled to the group's discharge. While that outflow is
+// not yet established, as when the run starts from rest and the water next
+// to the outlet still flows back, the cells' own velocities carry a small
+// part of the discharge, and the scaling turned the few small outward
+// velocities into the whole discharge: one cell of fifteen let out fifteen
+// times its share by area, the flow beside it blew up. So while the cells
+// together carry less than the share `EstablishedOutflow` of the discharge,
+// each cell lets out its own outflow taken up to that share, and what is left
+// leaves by area; from there on the scaling is never larger than
+// 1 / EstablishedOutflow, and both rules meet where the share is reached.
+// Water at rest (no outward velocity beyond the small shift that orders the
+// faces then) keeps leaving by the faces' area projected on x, as before.
+// `cellOf(fine)` is the cell that takes the water of the fine cell `fine`
+// (0: none); false, with `share` untouched, when the outflow is established
+// or the water at rest.
+constexpr double EstablishedOutflow = 0.5;
+constexpr double RestShift = 1e-10;  // m/s
+
+template <class CellOf>
+bool takeNotEstablishedOutflow(const DischargeGroup& grp, double q, CellOf cellOf, std::vector<double>& share) {
+    double carried = 0.0, area = 0.0;
+    bool moving = false;
+    for (int s = 0; s < grp.surfno; ++s) {
+        const int f = grp.surf[s];
+        const int fine = groupFaceCell(f);
+        if (fine < 1 || cellOf(fine) < 1) continue;
+        carried += std::max(0.0, outwardFlux(f, fine, RestShift));
+        area += Farea[f];
+        moving = moving || std::abs(outwardFlux(f, fine)) > RestShift * Farea[f];
+    }
+    const double scale = 1000.0 / EstablishedOutflow;
+    if (!moving || !(q > scale * carried) || !(area > 0.0)) return false;
+    const double byArea = (q - scale * carried) / area;
+    for (int s = 0; s < grp.surfno; ++s) {
+        const int f = grp.surf[s];
+        const int fine = groupFaceCell(f);
+        if (fine > 0 && cellOf(fine) > 0)
+            share[s] = scale * std::max(0.0, outwardFlux(f, fine, RestShift)) + byArea * Farea[f];
+    }
+    return true;
+}
+
 // Outflow options of F 234 and the zero-gradient outflow: the water (kg/s)
 // leaving through each entry of the group's list; false when none applies.
 bool outflowByOption(int g, const DischargeGroup& grp, double q, double downstreamLevel, std::vector<double>& share) {
@@ -217,9 +260,10 @@ bool outflowByOption(int g, const DischargeGroup& grp, double q, double downstre
         return true;
     }
     if (grp.zeroGradient == 1) {
+        if (takeNotEstablishedOutflow(grp, q, [](int fine) { return fine; }, share)) return true;
         spreadShares(grp, q, 1e-40, share, [&](int s) {
             const int f = grp.surf[s];
-            return std::max(0.0, outwardFlux(f, groupFaceCell(f), 1e-10));
+            return std::max(0.0, outwardFlux(f, groupFaceCell(f), RestShift));
         });
         return true;
     }
@@ -252,6 +296,7 @@ namespace {
 // with the zero-gradient flag by the outward flux of each face (the fine
 // cell's velocity in the sum, the coarse cell's in the share).
 void addCoarseLevelSources() {
+    std::vector<double> notEstablished;
     for (int g = 1; g <= 9; ++g) {
         const DischargeGroup& grp = DischargeGroups[g];
         if (grp.surfno < 1 || grp.surf == nullptr) continue;
@@ -274,7 +319,16 @@ void addCoarseLevelSources() {
         // coarse cells against a sum of the fine ones took more or less than
         // it out), and still water leaves by area as on the fine grid
         // instead of not at all.
-        auto weight = [](int f, int fine) { return std::max(0.0, outwardFlux(f, fine, 1e-10)); };
+        notEstablished.assign(static_cast<std::size_t>(grp.surfno), 0.0);
+        if (takeNotEstablishedOutflow(grp, q, [](int fine) { return cellAtCurrentLevel(fine); }, notEstablished)) {
+            for (int s = 0; s < grp.surfno; ++s) {
+                const int fine = groupFaceCell(grp.surf[s]);
+                const int c = fine > 0 ? cellAtCurrentLevel(fine) : 0;
+                if (c > 0) Csource[c] -= notEstablished[static_cast<std::size_t>(s)];
+            }
+            continue;
+        }
+        auto weight = [](int f, int fine) { return std::max(0.0, outwardFlux(f, fine, RestShift)); };
         double sum = 0.0;
         for (int s = 0; s < grp.surfno; ++s) {
             const int f = grp.surf[s];

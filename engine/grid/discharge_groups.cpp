@@ -87,17 +87,16 @@ void makeAutoGroup(int g, int type, const AutoGroupRule& rule, int i0, const cha
     // variants 11, 15, 16 and 17, which move a column by its top cell's net
     // inflow: in a steady run on the example channel the levels beside the
     // walls ended 18 to 19 mm low in the last 5 m, and 0.4 mm with the
-    // zero-gradient outflow. The variants listed below keep the by-area
-    // outflow: their outlet levels, moved by the flow through the surface,
-    // fed back on an outflow that follows the outlet cells' velocities (a
-    // short channel diverged or ended at twice its bed slope). With a time
-    // step 13 takes the zero-gradient outflow as well: its boundary rules
-    // then take the share F 175 of their change, and the example channel
-    // settles at 99 % of its bed slope instead of 94 % by area. A group made
-    // here from a generated grid has no grid file whose reading would apply
-    // the choice.
-    const bool byAreaOutflow =
-        F36 == 12 || (F36 == 13 && F17 <= 1e-8) || F36 == 14 || F36 == 18 || F36 == 19;
+    // zero-gradient outflow. In a steady run 12, 13, 14, 18 and 19 take it
+    // as well (18 to 19 mm by area there, 0.2 mm with it); with a time step
+    // 13 takes it too (its boundary rules then take the share F 175 of their
+    // change, and the example channel settles at 99 % of its bed slope
+    // instead of 94 % by area), while 12, 14, 18 and 19 keep the by-area
+    // outflow, with which they settle the example channel: 12 on a channel
+    // of 40 columns kept 9 mm across and ended 7 % above the bed slope with
+    // the zero-gradient one. A group made here from a generated grid has no
+    // grid file whose reading would apply the choice.
+    const bool byAreaOutflow = F17 > 1e-8 && (F36 == 12 || F36 == 14 || F36 == 18 || F36 == 19);
     group.zeroGradient = F263[g] >= 0 ? F263[g] : (type == 0 && !byAreaOutflow ? 1 : 0);
     if (F237[g] > 0 && group.discharge < 1e-20) group.discharge = 1000.0 * F237[g];
     group.surfno = 0;

@@ -217,7 +217,7 @@ double pressureResidualSum(int first, int last, const double* f, bool cellArrays
 
 // The plain forms with the arrays in local pointers, the residual
 // cellResidual's term for term, summed over the cells in their order. A fixed
-// cell (Cap 1e20) adds 0 instead of being left out: the sum starts at +0 and
+// cell (Cap 1e15 or more) adds 0 instead of being left out: the sum starts at +0 and
 // adds only values of zero or more, so adding +0 leaves its bits, and the
 // loop has no branch per cell but the rare report. `Stored` writes the
 // per-cell array (F 153 = 1, which has no reports), `Reports` reports every

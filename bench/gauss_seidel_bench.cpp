@@ -59,7 +59,9 @@ struct ChannelShape {
     int columnsI, columnsJ, levels;
     int cells() const { return columnsI * columnsJ * levels; }
 };
-const ChannelShape Channels[] = {{250, 20, 20}, {1000, 50, 20}};
+// The third is a channel of 32 thin levels, where each column's chain of
+// updates is long.
+const ChannelShape Channels[] = {{250, 20, 20}, {1000, 50, 20}, {200, 40, 32}};
 
 int builtCells = 0;
 

@@ -4,9 +4,12 @@
 // coupled five-variable form.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/solver/equation.h"
@@ -134,6 +137,31 @@ TEST(Residuals, EachNeighbourFormMeasuresTheDistanceFromTheSolution) {
             channel.f(8) += 1;
             EXPECT_EQ(residualOfAllCells(), c.perturbed) << what;
             EXPECT_EQ(computeResidualChunk(1, 6) + computeResidualChunk(7, NoCells), c.perturbed) << what;
+            EXPECT_EQ(dir.read("zidido"), "") << what;
+        }
+}
+
+// A fixed cell adds nothing to the sum and reports nothing, whatever its own
+// equation gives: here an undefined and an infinite source in the two cells
+// of the last column (read by no other cell's residual), in every form, with
+// and without the per-cell arrays.
+TEST(Residuals, AFixedCellAddsNothingWhateverItsOwnEquation) {
+    const std::pair<Channel::Form, double> cases[] = {{Channel::Form::PlainFirst, 16.0 / 2},
+                                                      {Channel::Form::PlainSecond, 10.0 / 2},
+                                                      {Channel::Form::ListsFirst, 18.0 / 2},
+                                                      {Channel::Form::ListsSecond, 12.0 / 2}};
+    for (const auto& [form, perturbed] : cases)
+        for (int f153 : {0, 1}) {
+            CaseDir dir;
+            Channel channel(form);
+            F153 = f153;
+            channel.f(8) += 1;
+            Csource[NoCells - 1] = std::nan("");
+            Csource[NoCells] = std::numeric_limits<double>::infinity();
+            const std::string what =
+                "form " + std::to_string(static_cast<int>(form)) + ", F 153 = " + std::to_string(f153);
+            EXPECT_EQ(residualOfAllCells(), perturbed) << what;
+            EXPECT_EQ(computeResidualChunk(1, 6) + computeResidualChunk(7, NoCells), perturbed) << what;
             EXPECT_EQ(dir.read("zidido"), "") << what;
         }
 }

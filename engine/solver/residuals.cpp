@@ -189,30 +189,94 @@ double reportThreshold() {
 
 double residualReportThreshold() { return reportThreshold(); }
 
+namespace {
+
+// The pressure correction's residual is its source (the continuity defect).
+// The loop once with the per-cell array (F 153 = 1, no reports) and once with
+// the reports, so that neither asks which for each cell.
+double pressureResidualSum(int first, int last, const double* f, bool cellArrays, double* stored) {
+    const double* const source = Csource;
+    double sum = 0.0;
+    if (cellArrays) {
+        for (int c = first; c <= last; ++c) {
+            const double r = source[c];
+            sum += std::fabs(r);
+            if (stored) stored[c] = r;
+        }
+        return sum;
+    }
+    const double d = reportThreshold();
+    for (int c = first; c <= last; ++c) {
+        const double r = std::fabs(source[c]);
+        sum += r;
+        if (r > d) [[unlikely]]
+            reportLargeResidual(c, r, f, Form::PlainFirst);
+    }
+    return sum;
+}
+
+// The plain forms with the arrays in local pointers, the residual
+// cellResidual's term for term, summed over the cells in their order. A fixed
+// cell (Cap 1e15 or more) adds 0 instead of being left out: the sum starts at +0 and
+// adds only values of zero or more, so adding +0 leaves its bits, and the
+// loop has no branch per cell but the rare report. `Stored` writes the
+// per-cell array (F 153 = 1, which has no reports), `Reports` reports every
+// cell above `limit`.
+template <bool Second, bool Stored, bool Reports>
+double plainResidualSum(int first, int last, const double* f, double* stored, double limit) {
+    constexpr Form own = Second ? Form::PlainSecond : Form::PlainFirst;
+    const double *const ae = Cae, *const aw = Caw, *const an = Can, *const as = Cas, *const at = Cat,
+                        *const ab = Cab;
+    const double *const aee = Caee, *const aww = Caww, *const ann = Cann, *const ass = Cass, *const att = Catt,
+                        *const abb = Cabb;
+    const double *const ap = Cap, *const source = Csource;
+    const int *const ne = Ccelle, *const nw = Ccellw, *const nn = Ccelln, *const ns = Ccells, *const nt = Ccellt,
+                     *const nb = Ccellb;
+    double total = 0.0;
+    for (int c = first; c <= last; ++c) {
+        double sum = ae[c] * f[ne[c]] + aw[c] * f[nw[c]] + an[c] * f[nn[c]] + as[c] * f[ns[c]] + at[c] * f[nt[c]] +
+                     ab[c] * f[nb[c]];
+        if constexpr (Second)
+            sum = sum + (aee[c] * f[ne[ne[c]]] + aww[c] * f[nw[nw[c]]] + ann[c] * f[nn[nn[c]]] +
+                         ass[c] * f[ns[ns[c]]] + att[c] * f[nt[nt[c]]] + abb[c] * f[nb[nb[c]]]);
+        const double a = ap[c];
+        const double r = sum + source[c] - a * f[c];
+        const bool fixed = a >= 1e15;
+        const double size = fixed ? 0.0 : std::fabs(r);
+        total += size;
+        if constexpr (Stored)
+            if (!fixed) stored[c] = r / a;
+        if constexpr (Reports)
+            if (size > limit) [[unlikely]]
+                reportLargeResidual(c, size, f, own);
+    }
+    return total;
+}
+
+template <bool Second>
+double plainResidualSumOf(int first, int last, const double* f, double* stored, bool reports) {
+    if (stored) return plainResidualSum<Second, true, false>(first, last, f, stored, 0.0);
+    if (!reports) return plainResidualSum<Second, false, false>(first, last, f, nullptr, 0.0);
+    // Reported where |r| exceeds the threshold or 10000.
+    const double limit = std::min(reportThreshold(), 10000.0);
+    return plainResidualSum<Second, false, true>(first, last, f, nullptr, limit);
+}
+
+}  // namespace
+
 double residualSumOfRange(int first, int last) {
     const int e = Equation;
     if (!measured(e)) return 0.0;
     const double* f = Cf;
     const bool cellArrays = F153 == 1;
     double* stored = cellArrays ? cellResidualArray(e) : nullptr;
-    double sum = 0.0;
 
-    if (e == EquationPressure) {
-        const double d = reportThreshold();
-        for (int c = first; c <= last; ++c) {
-            const double r = Csource[c];
-            sum += std::fabs(r);
-            if (stored) stored[c] = r;
-            if (!cellArrays && std::fabs(r) > d) reportLargeResidual(c, std::fabs(r), f, Form::PlainFirst);
-        }
-        return sum;
-    }
+    if (e == EquationPressure) return pressureResidualSum(first, last, f, cellArrays, stored);
 
     const Form form = currentForm();
-    const bool reports = !cellArrays && (form == Form::PlainFirst || form == Form::PlainSecond);
-    const double d = reports ? reportThreshold() : 0.0;
-    // The loop once for each form, so that the residual of a cell is formed
-    // inline without asking for the form again.
+    const bool reports = !cellArrays;
+    // The list forms once for each form, so that the residual of a cell is
+    // formed inline without asking for the form again.
     auto run = [&](auto formConstant) {
         constexpr Form own = decltype(formConstant)::value;
         double total = 0.0;
@@ -221,45 +285,16 @@ double residualSumOfRange(int first, int last) {
             const double r = cellResidual(c, own, f);
             total += std::fabs(r);
             if (stored) stored[c] = r / Cap[c];
-            if (reports && (std::fabs(r) > d || std::fabs(r) > 10000.0)) reportLargeResidual(c, std::fabs(r), f, own);
-        }
-        return total;
-    };
-    // The plain forms with the arrays in local pointers: the report's call in
-    // the loop would otherwise make the compiler read every array's address
-    // anew for each cell. The residual is cellResidual's, term for term.
-    auto runPlain = [&](auto secondConstant) {
-        constexpr bool second = decltype(secondConstant)::value;
-        constexpr Form own = second ? Form::PlainSecond : Form::PlainFirst;
-        const double *const ae = Cae, *const aw = Caw, *const an = Can, *const as = Cas, *const at = Cat,
-                            *const ab = Cab;
-        const double *const aee = Caee, *const aww = Caww, *const ann = Cann, *const ass = Cass, *const att = Catt,
-                            *const abb = Cabb;
-        const double *const ap = Cap, *const source = Csource;
-        const int *const ne = Ccelle, *const nw = Ccellw, *const nn = Ccelln, *const ns = Ccells, *const nt = Ccellt,
-                         *const nb = Ccellb;
-        double total = 0.0;
-        for (int c = first; c <= last; ++c) {
-            if (ap[c] >= 1e15) continue;  // fixed cell
-            double sum = ae[c] * f[ne[c]] + aw[c] * f[nw[c]] + an[c] * f[nn[c]] + as[c] * f[ns[c]] +
-                         at[c] * f[nt[c]] + ab[c] * f[nb[c]];
-            if constexpr (second)
-                sum = sum + (aee[c] * f[ne[ne[c]]] + aww[c] * f[nw[nw[c]]] + ann[c] * f[nn[nn[c]]] +
-                             ass[c] * f[ns[ns[c]]] + att[c] * f[nt[nt[c]]] + abb[c] * f[nb[nb[c]]]);
-            const double r = sum + source[c] - ap[c] * f[c];
-            total += std::fabs(r);
-            if (stored) stored[c] = r / ap[c];
-            if (reports && (std::fabs(r) > d || std::fabs(r) > 10000.0)) reportLargeResidual(c, std::fabs(r), f, own);
         }
         return total;
     };
     switch (form) {
-        case Form::PlainFirst: return runPlain(std::false_type{});
-        case Form::PlainSecond: return runPlain(std::true_type{});
+        case Form::PlainFirst: return plainResidualSumOf<false>(first, last, f, stored, reports);
+        case Form::PlainSecond: return plainResidualSumOf<true>(first, last, f, stored, reports);
         case Form::ListsFirst: return run(std::integral_constant<Form, Form::ListsFirst>{});
         case Form::ListsSecond: return run(std::integral_constant<Form, Form::ListsSecond>{});
     }
-    return sum;
+    return 0.0;
 }
 
 double scaleResidual(double sum, ResidualCaller caller) {

@@ -317,20 +317,25 @@ double pointXY(const double* values, const int* points, int c) {
     return p >= 1 && p <= NoPoints ? values[p] : 0.0;
 }
 
-// With a time step the change of 12 and 14 to 19 is one the flow carries
-// along: it holds the velocity through the column's sloping top (the
+// With a time step the change of 11, 12 and 14 to 19 is one the flow
+// carries along: it holds the velocity through the column's sloping top (the
 // kinematic change of 14, and its share in 15, 17 and 19) or the water the
-// column's side faces pass, whose areas come from its corner levels (12 and
-// 16 to 19). Put on the upstream corners, such a change is a difference of
-// the levels taken downstream of the point it moves, which amplifies every
-// disturbance the flow carries: with shares by the flow direction channels
-// of 40 and 60 columns ended with 2 to 17 cm across and up to half the bed
-// slope off. On the downstream corners it is the upstream difference that
-// carries a level along stably. Steady runs (which need the upstream corners
-// to leave the outlet level alone), 11 and 13 (which take only the share
-// F 175 of their change) and slides keep the corners by the Froude number.
+// column's side faces pass, whose areas come from its corner levels (11, 12
+// and 16 to 19). Put on the upstream corners, such a change is a difference
+// of the levels taken downstream of the point it moves, which amplifies
+// every disturbance the flow carries: with shares by the flow direction
+// channels of 40 and 60 columns ended with 2 to 17 cm across and up to half
+// the bed slope off. On the downstream corners it is the upstream difference
+// that carries a level along stably. 11 damps its change by F 175, which
+// only slowed that growth: a sawtooth along the example channel grew beyond
+// the boundary rules' reach (8 cm between neighbouring points after 350 s)
+// until the run diverged after 660 s; on the downstream corners it settles
+// at 99.7 % of the bed slope with no sawtooth along. Steady runs (which need
+// the upstream corners to leave the outlet level alone), 13 (which moves by
+// the velocity through the surface, damped, and settles with either) and
+// slides keep the corners by the Froude number.
 bool carriedChange() {
-    return F17 > 1e-8 && F236 == 0 && F36 >= 12 && F36 <= 19 && F36 != 13;
+    return F17 > 1e-8 && F236 == 0 && F36 >= 11 && F36 <= 19 && F36 != 13;
 }
 
 // The corner weights: by flow direction and Froude number, then the block
@@ -587,11 +592,21 @@ void dampPointSawtooth(const GridBlock& block, const std::vector<char>& ruled) {
     // level follows its series): taken out whole, the removal pulled 13 some
     // 13 % above the bed slope of a short channel, and without it a sawtooth
     // across and along the example channel grew beyond the rules' reach
-    // until 13 diverged after 1,100 steps of 0.5 s. 11 is left without it
-    // (at that share it ended 6 % above the bed slope of the short channel;
-    // without, it settles the example channel).
-    if (F36 == 11 && F17 > 1e-8) return;
-    const double share = F36 == 13 && F17 > 1e-8 ? F175 : 1.0;
+    // until 13 diverged after 1,100 steps of 0.5 s.
+    //
+    // 11 with a time step takes that share along the channel alone, and only
+    // with an equal share of its change on every corner (F 179 0): there a
+    // sawtooth along a grid line is what the column steps neither raise nor
+    // damp (what one of a point's columns gives it, the other takes away),
+    // and on the example channel the start left one of 1.5 mm
+    // between the boundary rules' reaches that stayed to the end; taken out
+    // along the lines it is gone (0.1 mm) and the depth and slope stay.
+    // Across too, the removal at that share ended 6 % above the bed slope of
+    // a short channel. With shares by the flow direction the downstream
+    // corners damp that sawtooth themselves (see carriedChange).
+    const bool alongOnly = F36 == 11 && F17 > 1e-8;
+    if (alongOnly && (F179 == 1 || F179 == 2)) return;
+    const double share = (F36 == 13 || F36 == 11) && F17 > 1e-8 ? F175 : 1.0;
     const PointRange r = pointRange(block);
     const int columnsJ = r.j1 - r.j0 + 1;
     auto index = [&](int i, int j) { return static_cast<size_t>((i - r.i0) * columnsJ + (j - r.j0)); };
@@ -608,6 +623,7 @@ void dampPointSawtooth(const GridBlock& block, const std::vector<char>& ruled) {
     for (char v : ruled) walks |= v;
     std::vector<double> change;
     for (const auto& [di, dj] : {std::pair{1, 0}, std::pair{0, 1}}) {
+        if (alongOnly && dj) continue;
         const bool walkedAlong = (walks & (di ? 2 : 4)) != 0;
         auto isRuled = [&](int i, int j) {
             if (index(i, j) >= ruled.size()) return false;

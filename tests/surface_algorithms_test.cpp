@@ -170,6 +170,9 @@ struct ChannelRow {
     int columnsJ = 0;
     // The length of a column along the channel, m.
     double columnLength = 2.0;
+    // The run letters of F 2 when not those of the reduced channel ("YS" for
+    // an algorithm run in the time loop of a sediment computation).
+    const char* letters = nullptr;
 };
 
 class SurfaceAlgorithmChannel : public ::testing::TestWithParam<ChannelRow> {};
@@ -188,6 +191,7 @@ TEST_P(SurfaceAlgorithmChannel, SettlesTheUniformChannelOrSaysWhyItCannot) {
         channel.width = 5.0 * row.columnsJ;
     }
     if (row.strickler) channel.extra += matchingStrickler(channel);
+    if (row.letters) channel.letters = row.letters;
     writeSlopedChannel(dir, channel);
     if (row.outletSeries) {
         char series[80];
@@ -231,6 +235,7 @@ std::string sourceNote(int f36) {
            "surface that already has its slope)";
 }
 const std::string Note5 = sourceNote(5);
+const std::string Note6 = sourceNote(6);
 const std::string EveryCorner = "F 353 5\nF 179 1 1\n";
 // The solver settings of the example channel, with the boundary rule the
 // tracking variants need.
@@ -286,6 +291,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelRow{"F36_5_wall_friction", "F 36 5\nF 70 0\n", false, Note5.c_str()},
                       ChannelRow{"F36_5_wall_friction_transient", std::string("F 36 5\nF 70 0\n") + Transient, false,
                                  Note5.c_str()},
+                      // F 36 6 runs only in the time loop of a sediment
+                      // computation (steady, or without F 37, it is refused);
+                      // a gravel bed that this flow leaves alone.
+                      ChannelRow{"F36_6_sediment_loop_transient",
+                                 std::string("F 36 6\nF 37 2\nF 11 2.65 -0.047\nS 1 0.05 1.0\nN 0 1 1.0\n") + Transient, false,
+                                 Note6.c_str(), false, 0.95, 0, 0, 2.0, "YS"},
                       ChannelRow{"F36_7", "F 36 7\n"}, ChannelRow{"F36_7_transient", std::string("F 36 7\n") + Transient},
                       ChannelRow{"F36_8", "F 36 8\n"}, ChannelRow{"F36_8_transient", std::string("F 36 8\n") + Transient},
                       ChannelRow{"F36_9", "F 36 9\n"}, ChannelRow{"F36_9_transient", std::string("F 36 9\n") + Transient},

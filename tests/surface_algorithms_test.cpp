@@ -1185,14 +1185,14 @@ TEST(SurfaceAlgorithms, TrackingVariantsRunTheExampleChannelWithTheZeroGradientO
 // and a sawtooth along the channel grew between the boundary rules' reaches
 // (8 cm between neighbouring points after 350 s) until the run diverged
 // after 660 s. With equal shares the start left a sawtooth along of 1.5 mm
-// there that stayed to the end. The reduced channels of the table, with
-// slip side walls, did not show either. Both must end at the uniform depth of
-// the default algorithm (0.996 m) within 2 %, within 5 % of the bed slope,
-// and under 1 mm along and across. Across from 25 m on: the flow enters
-// evenly across and slows down along the rough walls, and the levels beside
-// them stand higher over the first 20 m (4 mm at the inflow, 1.0 to 1.1 mm at
-// 20 m, a bump that falls off smoothly, not a sawtooth).
-TEST(SurfaceAlgorithms, DampedTrackingWithATimeStepSettlesTheExampleChannelWithoutASawtoothAlong) {
+// there that stayed to the end. With either, an alternating pattern across
+// the channel, which no column mean or face sees, stood 0.9 to 1.0 mm across
+// at x 20 m. The reduced channels of the table, with slip side walls, showed
+// none of these. Both must end at the uniform depth of the default algorithm
+// (0.996 m) within 2 %, within 5 % of the bed slope, under 1 mm along and
+// under 0.5 mm across (the flow's own shape across, higher along the rough
+// walls after the inflow, is 0.4 mm from 20 m on).
+TEST(SurfaceAlgorithms, DampedTrackingWithATimeStepSettlesTheExampleChannelWithoutASawtooth) {
     const std::string control = channelExampleFile("control"), koosurf = channelExampleFile("koosurf");
     ASSERT_FALSE(control.empty());
     ASSERT_FALSE(koosurf.empty());
@@ -1212,23 +1212,13 @@ TEST(SurfaceAlgorithms, DampedTrackingWithATimeStepSettlesTheExampleChannelWitho
         dir.write("timei", "H 0 -1 11.0\n");
         const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
         ASSERT_EQ(run.exitCode, 0) << dir.read("zidido");
-        const Surface s = readSurface(dir);
-        const ChannelFigures f = measureChannel(s, 200.0);
-        std::map<long, std::pair<double, double>> section;  // x in mm -> lowest and highest level from 25 to 180 m
-        for (const auto& [xy, bedAndLevel] : s.columns) {
-            if (xy.first < 25000 || xy.first > 180000) continue;
-            auto [it, fresh] = section.try_emplace(xy.first, bedAndLevel.second, bedAndLevel.second);
-            it->second = {std::min(it->second.first, bedAndLevel.second), std::max(it->second.second, bedAndLevel.second)};
-        }
-        double across = 0.0;
-        for (const auto& [x, lowHigh] : section) across = std::max(across, lowHigh.second - lowHigh.first);
-        std::printf("F 36 11, %.9s with a time step: depth %.4f m, slope %.6f, spread across %.5f m (%.5f m from "
-                    "25 m on), sawtooth along %.5f m\n",
-                    shares, f.depth, f.slope, f.spread, across, f.sawtoothAlong);
+        const ChannelFigures f = measureChannel(readSurface(dir), 200.0);
+        std::printf("F 36 11, %.9s with a time step: depth %.4f m, slope %.6f, spread across %.5f m, sawtooth "
+                    "along %.5f m\n",
+                    shares, f.depth, f.slope, f.spread, f.sawtoothAlong);
         EXPECT_NEAR(f.depth / 0.996, 1.0, 0.02);
         EXPECT_NEAR(f.slope / 0.00068, 1.0, 0.05);
-        EXPECT_GT(section.size(), 20u);
-        EXPECT_LT(across, 0.001);
+        EXPECT_LT(f.spread, 0.0005);
         EXPECT_LT(f.sawtoothAlong, 0.001);
     }
 }

@@ -594,18 +594,23 @@ void dampPointSawtooth(const GridBlock& block, const std::vector<char>& ruled) {
     // across and along the example channel grew beyond the rules' reach
     // until 13 diverged after 1,100 steps of 0.5 s.
     //
-    // 11 with a time step takes that share along the channel alone, and only
-    // with an equal share of its change on every corner (F 179 0): there a
-    // sawtooth along a grid line is what the column steps neither raise nor
-    // damp (what one of a point's columns gives it, the other takes away),
-    // and on the example channel the start left one of 1.5 mm
-    // between the boundary rules' reaches that stayed to the end; taken out
-    // along the lines it is gone (0.1 mm) and the depth and slope stay.
-    // Across too, the removal at that share ended 6 % above the bed slope of
-    // a short channel. With shares by the flow direction the downstream
-    // corners damp that sawtooth themselves (see carriedChange).
-    const bool alongOnly = F36 == 11 && F17 > 1e-8;
-    if (alongOnly && (F179 == 1 || F179 == 2)) return;
+    // 11 with a time step takes that share of a part of the removal. Along
+    // the lines only with an equal share of its change on every corner (F 179 0):
+    // there a sawtooth along a grid line is what the column steps neither
+    // raise nor damp (what one of a point's columns gives it, the other
+    // takes away), and on the example channel the start left one of 1.5 mm
+    // between the boundary rules' reaches that stayed to the end (now
+    // 0.1 mm); with shares by the flow direction the downstream corners damp
+    // it themselves (see carriedChange). Across, only the alternating part
+    // beside a cubic on lines of six points or more, as a steady run takes
+    // it: an alternating pattern across is invisible to every column mean
+    // and face whatever the shares, and the example channel kept 0.9 to
+    // 1.0 mm of it across at x 20 m (now 0.2 mm; under 0.4 mm across from
+    // 20 to 150 m, the depth and slope as they were). On narrower lines the part
+    // beside a tilted line, taken out at that share, ended 6 % above the
+    // bed slope of a short channel.
+    const bool dampedInAStep = F36 == 11 && F17 > 1e-8;
+    const bool flowShares = dampedInAStep && (F179 == 1 || F179 == 2);
     const double share = (F36 == 13 || F36 == 11) && F17 > 1e-8 ? F175 : 1.0;
     const PointRange r = pointRange(block);
     const int columnsJ = r.j1 - r.j0 + 1;
@@ -623,7 +628,6 @@ void dampPointSawtooth(const GridBlock& block, const std::vector<char>& ruled) {
     for (char v : ruled) walks |= v;
     std::vector<double> change;
     for (const auto& [di, dj] : {std::pair{1, 0}, std::pair{0, 1}}) {
-        if (alongOnly && dj) continue;
         const bool walkedAlong = (walks & (di ? 2 : 4)) != 0;
         auto isRuled = [&](int i, int j) {
             if (index(i, j) >= ruled.size()) return false;
@@ -631,6 +635,11 @@ void dampPointSawtooth(const GridBlock& block, const std::vector<char>& ruled) {
             return (v & 6) != 0 || ((v & 1) != 0 && walkedAlong);
         };
         const int points = di ? r.i1 - r.i0 + 1 : r.j1 - r.j0 + 1;
+        if (dampedInAStep && (di ? flowShares : points < 6)) continue;
+        if (dampedInAStep && dj) {
+            for (int i = r.i0; i <= r.i1; ++i) removeAlternatingPart(i, r.j0, 0, 1, points, 3, isRuled, share);
+            continue;
+        }
         if (points == 3 || points == 4) {
             if (di)
                 for (int j = r.j0; j <= r.j1; ++j) removeAlternatingPart(r.i0, j, 1, 0, points, 1, isRuled, share);

@@ -74,6 +74,10 @@ struct ChannelFigures {
     double slope = NAN;   // least-squares water-surface slope there, falling along x
     double spread = NAN;  // largest level difference across a cross-section between 10 % and 90 %
     double spreadEnds = NAN;  // the same over every cross-section, the inflow and outflow ones too
+    // The largest departure of a point level from the mean of its two
+    // neighbours along the channel, between 10 % and 90 % of the length: a
+    // sawtooth along a grid line (a uniform slope has none).
+    double sawtoothAlong = NAN;
 };
 
 ChannelFigures measureChannel(const Surface& s, double length) {
@@ -110,6 +114,16 @@ ChannelFigures measureChannel(const Surface& s, double length) {
         ++n;
     }
     if (n < 3) return {};
+    std::map<long, std::vector<std::pair<long, double>>> lines;  // y -> (x, level), by x
+    for (const auto& [key, bedAndLevel] : s.columns) lines[key.second].push_back({key.first, bedAndLevel.second});
+    f.sawtoothAlong = 0.0;
+    for (const auto& [y, line] : lines)
+        for (size_t k = 1; k + 1 < line.size(); ++k) {
+            const double x = line[k].first / 1000.0;
+            if (x < 0.1 * length || x > 0.9 * length) continue;
+            f.sawtoothAlong = std::max(f.sawtoothAlong,
+                                       std::fabs(line[k].second - 0.5 * (line[k - 1].second + line[k + 1].second)));
+        }
     f.depth = depth / n;
     f.slope = -(n * sxz - sx * sz) / (n * sxx - sx * sx);
     return f;
@@ -156,6 +170,9 @@ struct ChannelRow {
     int columnsJ = 0;
     // The length of a column along the channel, m.
     double columnLength = 2.0;
+    // The run letters of F 2 when not those of the reduced channel ("YS" for
+    // an algorithm run in the time loop of a sediment computation).
+    const char* letters = nullptr;
 };
 
 class SurfaceAlgorithmChannel : public ::testing::TestWithParam<ChannelRow> {};
@@ -174,6 +191,7 @@ TEST_P(SurfaceAlgorithmChannel, SettlesTheUniformChannelOrSaysWhyItCannot) {
         channel.width = 5.0 * row.columnsJ;
     }
     if (row.strickler) channel.extra += matchingStrickler(channel);
+    if (row.letters) channel.letters = row.letters;
     writeSlopedChannel(dir, channel);
     if (row.outletSeries) {
         char series[80];
@@ -185,8 +203,8 @@ TEST_P(SurfaceAlgorithmChannel, SettlesTheUniformChannelOrSaysWhyItCannot) {
     const double held = channel.outletLevel - channel.outletBed;
     const ChannelFigures f = measureChannel(readSurface(dir), channel.length);
     std::printf("%s: depth %.4f m (held %.4f m), slope %.6f (bed %.6f), spread across %.5f m (%.5f m with the "
-                "end sections)\n",
-                row.name, f.depth, held, f.slope, channel.slope, f.spread, f.spreadEnds);
+                "end sections), sawtooth along %.5f m\n",
+                row.name, f.depth, held, f.slope, channel.slope, f.spread, f.spreadEnds, f.sawtoothAlong);
     ASSERT_TRUE(std::isfinite(f.depth) && std::isfinite(f.slope)) << dir.read("zidido");
     if (*row.statement) {
         EXPECT_EQ(logHas(dir, row.statement), true) << dir.read("zidido");
@@ -217,6 +235,7 @@ std::string sourceNote(int f36) {
            "surface that already has its slope)";
 }
 const std::string Note5 = sourceNote(5);
+const std::string Note6 = sourceNote(6);
 const std::string EveryCorner = "F 353 5\nF 179 1 1\n";
 // The solver settings of the example channel, with the boundary rule the
 // tracking variants need.
@@ -272,6 +291,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelRow{"F36_5_wall_friction", "F 36 5\nF 70 0\n", false, Note5.c_str()},
                       ChannelRow{"F36_5_wall_friction_transient", std::string("F 36 5\nF 70 0\n") + Transient, false,
                                  Note5.c_str()},
+                      // F 36 6 runs only in the time loop of a sediment
+                      // computation (steady, or without F 37, it is refused);
+                      // a gravel bed that this flow leaves alone.
+                      ChannelRow{"F36_6_sediment_loop_transient",
+                                 std::string("F 36 6\nF 37 2\nF 11 2.65 -0.047\nS 1 0.05 1.0\nN 0 1 1.0\n") + Transient, false,
+                                 Note6.c_str(), false, 0.95, 0, 0, 2.0, "YS"},
                       ChannelRow{"F36_7", "F 36 7\n"}, ChannelRow{"F36_7_transient", std::string("F 36 7\n") + Transient},
                       ChannelRow{"F36_8", "F 36 8\n"}, ChannelRow{"F36_8_transient", std::string("F 36 8\n") + Transient},
                       ChannelRow{"F36_9", "F 36 9\n"}, ChannelRow{"F36_9_transient", std::string("F 36 9\n") + Transient},
@@ -392,7 +417,17 @@ INSTANTIATE_TEST_SUITE_P(
                       // slowly than the others (it takes the share F 175 of
                       // its change), so the row runs 750 s.
                       ChannelRow{"F36_13_60_columns_transient", "F 36 13\nF 353 5\nF 33 0.5 5\nK 1 1500 1500\n", true, "", true,
-                                 0.9, 60}),
+                                 0.9, 60},
+                      // 11 with a time step and shares by the flow direction:
+                      // on the upstream corners its change (the water the top
+                      // cell gains, through side faces whose areas come from
+                      // the corner levels) grew a sawtooth along the channel
+                      // beyond the rules' reach, and the run diverged within
+                      // these 750 s (the example channel after 660 s).
+                      ChannelRow{"F36_11_60_columns_transient", "F 36 11\nF 353 5\nF 179 0 0\nF 33 0.5 5\nK 1 1500 1500\n", true, "",
+                                 true, 0.95, 60},
+                      ChannelRow{"F36_11_60_columns_flow_shares_transient", "F 36 11\n" + EveryCorner + "F 33 0.5 5\nK 1 1500 1500\n",
+                                 true, "", true, 0.95, 60}),
     [](const ::testing::TestParamInfo<ChannelRow>& info) { return std::string(info.param.name); });
 
 // The reduced channel with friction on its side walls (F 70 0): the water
@@ -1021,6 +1056,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // on the uneven one.
                       LakeRow{"F36_1_level_bed", "F 36 1\n", "YWM", true}, LakeRow{"F36_50_level_bed", "F 36 50\n", "YWM", true},
                       LakeRow{"F36_11_level_bed", "F 36 11\nF 353 5\nF 179 0 0\nF 33 0.2 5\n", "YWM", true},
+                      LakeRow{"F36_11_flow_shares_level_bed", "F 36 11\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", "YWM", true},
                       LakeRow{"F36_12_level_bed", "F 36 12\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", "YWM", true},
                       LakeRow{"F36_13_level_bed", "F 36 13\nF 353 5\nF 33 0.2 5\n", "YWM", true},
                       LakeRow{"F36_14_level_bed", "F 36 14\nF 353 5\nF 179 1 1\nF 33 0.2 5\n", "YWM", true},
@@ -1032,6 +1068,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LakeRow{"F36_50", "F 36 50\n"},
                       LakeRow{"F36_1", "F 36 1\n"},
                       LakeRow{"F36_11", "F 36 11\nF 353 5\nF 179 0 0\nF 33 0.2 5\n"},
+                      LakeRow{"F36_11_flow_shares", "F 36 11\nF 353 5\nF 179 1 1\nF 33 0.2 5\n"},
                       LakeRow{"F36_12", "F 36 12\nF 353 5\nF 179 1 1\nF 33 0.2 5\n"},
                       LakeRow{"F36_13", "F 36 13\nF 353 5\nF 33 0.2 5\n"},
                       LakeRow{"F36_14", "F 36 14\nF 353 5\nF 179 1 1\nF 33 0.2 5\n"},
@@ -1262,6 +1299,50 @@ TEST(SurfaceAlgorithms, TrackingVariantsRunTheExampleChannelWithTheZeroGradientO
     }
 }
 
+// The example channel with a time step (0.5 s, 750 s, the outlet held by a
+// one-row level series) for F 36 11 with each of the corner shares it takes.
+// With shares by the flow direction its change went to the upstream corners
+// and a sawtooth along the channel grew between the boundary rules' reaches
+// (8 cm between neighbouring points after 350 s) until the run diverged
+// after 660 s. With equal shares the start left a sawtooth along of 1.5 mm
+// there that stayed to the end. With either, an alternating pattern across
+// the channel, which no column mean or face sees, stood 0.9 to 1.0 mm across
+// at x 20 m. The reduced channels of the table, with slip side walls, showed
+// none of these. Both must end at the uniform depth of the default algorithm
+// (0.996 m) within 2 %, within 5 % of the bed slope, under 1 mm along and
+// under 0.5 mm across (the flow's own shape across, higher along the rough
+// walls after the inflow, is 0.4 mm from 20 m on).
+TEST(SurfaceAlgorithms, DampedTrackingWithATimeStepSettlesTheExampleChannelWithoutASawtooth) {
+    const std::string control = channelExampleFile("control"), koosurf = channelExampleFile("koosurf");
+    ASSERT_FALSE(control.empty());
+    ASSERT_FALSE(koosurf.empty());
+    for (const char* shares : {"F 179 0 0\n", "F 179 1 1\n"}) {
+        SCOPED_TRACE(shares);
+        std::string text = control;
+        auto replaceLine = [&](const std::string& from, const std::string& to) {
+            const size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, from.size(), to);
+        };
+        replaceLine("F 36 2\n", std::string("F 36 11\nF 353 5\nF 33 0.5 5\n") + shares);
+        replaceLine("K 1 5000 5000\n", "K 1 1500 1500\n");
+        CaseDir dir;
+        dir.write("control", text);
+        dir.write("koosurf", koosurf);
+        dir.write("timei", "H 0 -1 11.0\n");
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << dir.read("zidido");
+        const ChannelFigures f = measureChannel(readSurface(dir), 200.0);
+        std::printf("F 36 11, %.9s with a time step: depth %.4f m, slope %.6f, spread across %.5f m, sawtooth "
+                    "along %.5f m\n",
+                    shares, f.depth, f.slope, f.spread, f.sawtoothAlong);
+        EXPECT_NEAR(f.depth / 0.996, 1.0, 0.02);
+        EXPECT_NEAR(f.slope / 0.00068, 1.0, 0.05);
+        EXPECT_LT(f.spread, 0.0005);
+        EXPECT_LT(f.sawtoothAlong, 0.001);
+    }
+}
+
 // The tracking variants 11 to 19 settle only some channels, and F 36 1 turns
 // off the water-surface condition and shares its change equally; each says
 // so before the run, steady or transient. The column step settles the
@@ -1272,7 +1353,7 @@ TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleACh
         return "Note: F 36 " + std::to_string(f36) +
                " has settled a uniform channel of 20 columns, where the boundary rule of F 353 reaches nearly every "
                "point, and one of 60 columns in a steady run, and one of columns of 5 m with the example channel's "
-               "solver settings; with a time step and F 179 1 1, 14 to 19 settled one "
+               "solver settings; with a time step and F 179 1 1, 11 and 14 to 19 settled one "
                "of 60 columns (16 only after 450 s, when the wave across that the starting surge leaves had died "
                "out) and 12 (with a step of 0.4 s) one of 40; on one of 60, 12 kept 3 mm across, since it moves a "
                "column only by the water its sides pass, which is nothing once the flow has settled. On "

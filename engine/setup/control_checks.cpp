@@ -116,7 +116,7 @@ void noteSurfaceAlgorithmLimits() {
     if (F36 >= 11 && F36 <= 19)
         zlog("Note: F 36 %d has settled a uniform channel of 20 columns, where the boundary rule of F 353 reaches "
              "nearly every point, and one of 60 columns in a steady run, and one of columns of 5 m with the example "
-             "channel's solver settings; with a time step and F 179 1 1, 14 to 19 "
+             "channel's solver settings; with a time step and F 179 1 1, 11 and 14 to 19 "
              "settled one of 60 columns (16 only after 450 s, when the wave across that the starting surge leaves "
              "had died out) and 12 (with a step of 0.4 s) one of 40; on one of 60, 12 kept 3 mm across, since it "
              "moves a column only by the water its sides pass, which is nothing once the flow has settled. On the "

@@ -317,20 +317,25 @@ double pointXY(const double* values, const int* points, int c) {
     return p >= 1 && p <= NoPoints ? values[p] : 0.0;
 }
 
-// With a time step the change of 12 and 14 to 19 is one the flow carries
-// along: it holds the velocity through the column's sloping top (the
+// With a time step the change of 11, 12 and 14 to 19 is one the flow
+// carries along: it holds the velocity through the column's sloping top (the
 // kinematic change of 14, and its share in 15, 17 and 19) or the water the
-// column's side faces pass, whose areas come from its corner levels (12 and
-// 16 to 19). Put on the upstream corners, such a change is a difference of
-// the levels taken downstream of the point it moves, which amplifies every
-// disturbance the flow carries: with shares by the flow direction channels
-// of 40 and 60 columns ended with 2 to 17 cm across and up to half the bed
-// slope off. On the downstream corners it is the upstream difference that
-// carries a level along stably. Steady runs (which need the upstream corners
-// to leave the outlet level alone), 11 and 13 (which take only the share
-// F 175 of their change) and slides keep the corners by the Froude number.
+// column's side faces pass, whose areas come from its corner levels (11, 12
+// and 16 to 19). Put on the upstream corners, such a change is a difference
+// of the levels taken downstream of the point it moves, which amplifies
+// every disturbance the flow carries: with shares by the flow direction
+// channels of 40 and 60 columns ended with 2 to 17 cm across and up to half
+// the bed slope off. On the downstream corners it is the upstream difference
+// that carries a level along stably. 11 damps its change by F 175, which
+// only slowed that growth: a sawtooth along the example channel grew beyond
+// the boundary rules' reach (8 cm between neighbouring points after 350 s)
+// until the run diverged after 660 s; on the downstream corners it settles
+// at 99.7 % of the bed slope with no sawtooth along. Steady runs (which need
+// the upstream corners to leave the outlet level alone), 13 (which moves by
+// the velocity through the surface, damped, and settles with either) and
+// slides keep the corners by the Froude number.
 bool carriedChange() {
-    return F17 > 1e-8 && F236 == 0 && F36 >= 12 && F36 <= 19 && F36 != 13;
+    return F17 > 1e-8 && F236 == 0 && F36 >= 11 && F36 <= 19 && F36 != 13;
 }
 
 // The corner weights: by flow direction and Froude number, then the block
@@ -587,11 +592,26 @@ void dampPointSawtooth(const GridBlock& block, const std::vector<char>& ruled) {
     // level follows its series): taken out whole, the removal pulled 13 some
     // 13 % above the bed slope of a short channel, and without it a sawtooth
     // across and along the example channel grew beyond the rules' reach
-    // until 13 diverged after 1,100 steps of 0.5 s. 11 is left without it
-    // (at that share it ended 6 % above the bed slope of the short channel;
-    // without, it settles the example channel).
-    if (F36 == 11 && F17 > 1e-8) return;
-    const double share = F36 == 13 && F17 > 1e-8 ? F175 : 1.0;
+    // until 13 diverged after 1,100 steps of 0.5 s.
+    //
+    // 11 with a time step takes that share of a part of the removal. Along
+    // the lines only with an equal share of its change on every corner (F 179 0):
+    // there a sawtooth along a grid line is what the column steps neither
+    // raise nor damp (what one of a point's columns gives it, the other
+    // takes away), and on the example channel the start left one of 1.5 mm
+    // between the boundary rules' reaches that stayed to the end (now
+    // 0.1 mm); with shares by the flow direction the downstream corners damp
+    // it themselves (see carriedChange). Across, only the alternating part
+    // beside a cubic on lines of six points or more, as a steady run takes
+    // it: an alternating pattern across is invisible to every column mean
+    // and face whatever the shares, and the example channel kept 0.9 to
+    // 1.0 mm of it across at x 20 m (now 0.2 mm; under 0.4 mm across from
+    // 20 to 150 m, the depth and slope as they were). On narrower lines the part
+    // beside a tilted line, taken out at that share, ended 6 % above the
+    // bed slope of a short channel.
+    const bool dampedInAStep = F36 == 11 && F17 > 1e-8;
+    const bool flowShares = dampedInAStep && (F179 == 1 || F179 == 2);
+    const double share = (F36 == 13 || F36 == 11) && F17 > 1e-8 ? F175 : 1.0;
     const PointRange r = pointRange(block);
     const int columnsJ = r.j1 - r.j0 + 1;
     auto index = [&](int i, int j) { return static_cast<size_t>((i - r.i0) * columnsJ + (j - r.j0)); };
@@ -615,6 +635,11 @@ void dampPointSawtooth(const GridBlock& block, const std::vector<char>& ruled) {
             return (v & 6) != 0 || ((v & 1) != 0 && walkedAlong);
         };
         const int points = di ? r.i1 - r.i0 + 1 : r.j1 - r.j0 + 1;
+        if (dampedInAStep && (di ? flowShares : points < 6)) continue;
+        if (dampedInAStep && dj) {
+            for (int i = r.i0; i <= r.i1; ++i) removeAlternatingPart(i, r.j0, 0, 1, points, 3, isRuled, share);
+            continue;
+        }
         if (points == 3 || points == 4) {
             if (di)
                 for (int j = r.j0; j <= r.j1; ++j) removeAlternatingPart(r.i0, j, 1, 0, points, 1, isRuled, share);

@@ -597,9 +597,10 @@ std::string trackingSettingsRefusal() {
     // whole change, and for F 36 11, which damps it by F 175, on a lake at
     // rest, where the upstream direction is that of the round-off currents.
     // F 36 13 moves by the velocity through the surface, damped by F 175,
-    // and kept both. On a channel of 60 columns the share by flow direction
-    // (F 179 1 1) diverged too, and an equal share (F 179 0) let 11 and 13
-    // settle it, so the message offers both.
+    // and kept both. An equal share (F 179 0) and a share by the flow
+    // direction (F 179 1 1: with a time step every variant but 13 then
+    // favours the downstream corners) settle a channel of 60 columns, so the
+    // message offers both.
     else if (transient && F36 != 13 && upstreamCornersOnly)
         std::snprintf(text, sizeof text,
                       "Error in control file: with a time step, F 36 %d puts each column's level change on its "

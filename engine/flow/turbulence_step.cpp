@@ -1,8 +1,12 @@
 // The k and epsilon equations of the main water-flow driver, solved after the
 // pressure correction of each inner iteration.
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <omp.h>
 
@@ -30,6 +34,7 @@
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/grid_generation.h"
 #include "engine/state/run_state.h"
 #include "engine/state/water_flow.h"
 
@@ -41,17 +46,97 @@ bool secondNeighbours(int equation) {
     return K6[equation] == 1 && Caee && Caww && Cann && Cass && Catt && Cabb;
 }
 
+// Whether the power-law face loop of faces firstSurface..lastSurface writes
+// every one of the six neighbour coefficients of every cell, whether it
+// leaves out the faces on the wrong side of their cells or not: each side of
+// each cell lies on a face with that cell and a valid side code for it, and
+// a face with two cells counts only where it is on the e, n or t side of
+// its first cell (for that cell) and on the s, w or b side of its second
+// (for that one). Kept while the grid stays: the grid generation, the counts,
+// the face range and the arrays the rule reads.
+struct KeptSideCover {
+    bool formed = false, complete = false;
+    unsigned long long generation = 0;
+    int cells = 0, surfaces = 0, firstSurface = 0, lastSurface = -1;
+    std::array<const void*, 4> arrays{};
+};
+KeptSideCover keptSideCover;
+
+std::array<const void*, 4> sideCoverArrays() { return {Fcell1, Fcell2, Ftype1, Ftype2}; }
+
+bool everySideWrittenNow(int firstSurface, int lastSurface) {
+    if (NoCells < 1) return false;
+    for (const void* a : sideCoverArrays())
+        if (!a) return false;
+    const std::size_t cells = static_cast<std::size_t>(NoCells) + 1;
+    std::vector<unsigned char> written(7 * cells, 0);
+    auto mark = [&](int c, int side) {
+        if (c >= 1 && c <= NoCells && side >= 1 && side <= 6) written[7 * static_cast<std::size_t>(c) + side] = 1;
+    };
+    for (int s = std::max(firstSurface, 1); s <= lastSurface; ++s) {
+        const int c1 = Fcell1[s], c2 = Fcell2[s], t1 = Ftype1[s], t2 = Ftype2[s];
+        const bool both = c1 > 0 && c2 > 0;
+        if (!both || t1 == SideE || t1 == SideN || t1 == SideT) mark(c1, t1);
+        if (!both || t2 == SideS || t2 == SideW || t2 == SideB) mark(c2, t2);
+    }
+    for (std::size_t c = 1; c < cells; ++c)
+        for (int side = 1; side <= 6; ++side)
+            if (!written[7 * c + side]) return false;
+    return true;
+}
+
+bool faceLoopWritesEverySide(int firstSurface, int lastSurface) {
+    KeptSideCover& k = keptSideCover;
+    const unsigned long long generation = GridGeneration.load(std::memory_order_relaxed);
+    if (k.formed && k.generation == generation && k.cells == NoCells && k.surfaces == NoSurfaces &&
+        k.firstSurface == firstSurface && k.lastSurface == lastSurface && k.arrays == sideCoverArrays()) {
+#ifndef NDEBUG
+        // The checked builds look again: a grid written without
+        // markGridChanged() stops the run here instead of leaving stale
+        // coefficients uncleared.
+        if (k.complete && !everySideWrittenNow(firstSurface, lastSurface)) {
+            std::fprintf(stderr, "The faces of the grid changed without markGridChanged(): the kept cover of the "
+                                 "cells' sides is stale\n");
+            std::abort();
+        }
+#endif
+        return k.complete;
+    }
+    k.complete = everySideWrittenNow(firstSurface, lastSurface);
+    k.generation = generation;
+    k.cells = NoCells;
+    k.surfaces = NoSurfaces;
+    k.firstSurface = firstSurface;
+    k.lastSurface = lastSurface;
+    k.arrays = sideCoverArrays();
+    k.formed = true;
+    return k.complete;
+}
+
+// Whether the face loop of this assembly writes all six neighbour
+// coefficients of every cell, so that clearing them first changes nothing:
+// the power law (no second-order neighbours), no multiple neighbours of
+// F 137 and no extra diffusion of F 176 (which may read a coefficient of
+// another face), and a grid whose faces cover every side of every cell.
+// Asked outside parallel regions.
+bool facesWriteEveryCoefficient(int equation) {
+    if (K6[equation] == 1 || F137 > 0 || F176 > 0 || omp_in_parallel()) return false;
+    return faceLoopWritesEverySide(FirstSurface, LastSurface);
+}
+
 // A fresh assembly of the current equation over the solver range: every
 // coefficient and source starts from zero, so that nothing of the equation
 // solved before leaks into cells that no term below assigns.
 // Cap and Csource are left where the sources assign them in every cell of
-// the range (`sourcesSet`, a range within the cells).
-void clearAssembly(int first, int last, bool second, bool sourcesSet) {
+// the range (`sourcesSet`, a range within the cells), and the six neighbour
+// coefficients where the face loop writes every one (`facesWriteAll`).
+void clearAssembly(int first, int last, bool second, bool sourcesSet, bool facesWriteAll) {
     if (last < first) return;
     // Array by array, as the bytes of +0.0: a loop storing into several
     // arrays through global pointers reloads every pointer after each store.
     const std::size_t bytes = static_cast<std::size_t>(last - first + 1) * sizeof(double);
-    for (double* a : {Cae, Caw, Can, Cas, Cat, Cab}) std::memset(a + first, 0, bytes);
+    if (!(facesWriteAll && first >= 1 && last <= NoCells))
+        for (double* a : {Cae, Caw, Can, Cas, Cat, Cab}) std::memset(a + first, 0, bytes);
     if (!(sourcesSet && first >= 1 && last <= NoCells))
         for (double* a : {Cap, Csource}) std::memset(a + first, 0, bytes);
     if (second)
@@ -101,9 +186,9 @@ void mainDriverFaces(int equation, bool parallelCells) {
 
 // The cell terms of chunk range r: the viscosity and the cleared
 // coefficients (`first` pass), or the sources and the wall laws.
-void eddyViscosityAndClear(const IndexRange& r, bool second, bool sourcesSet) {
+void eddyViscosityAndClear(const IndexRange& r, bool second, bool sourcesSet, bool facesWriteAll) {
     computeEddyViscosity(r.first, r.last);
-    clearAssembly(r.first, r.last, second, sourcesSet);
+    clearAssembly(r.first, r.last, second, sourcesSet, facesWriteAll);
 }
 
 void sourcesAndWalls(const IndexRange& r) {
@@ -118,11 +203,13 @@ void sourcesAndWalls(const IndexRange& r) {
 // owns its bottom cell, which may be another chunk than the one that reads
 // it for the sources: the barriers make the sources wait for every column.
 void viscositiesInRegion(const IndexRange& mine, int first, int last, int chunks, int length, bool second,
-                         bool sourcesSet) {
+                         bool sourcesSet, bool facesWriteAll) {
     for (int c = mine.first; c <= mine.last; ++c)
-        eddyViscosityAndClear(chunkRange(first, last, chunks, c, length), second, sourcesSet);
+        eddyViscosityAndClear(chunkRange(first, last, chunks, c, length), second, sourcesSet, facesWriteAll);
 #pragma omp barrier
-    if (last == NoCells) {
+    // Every thread sees the same F 236 and arrays here, so all of them take
+    // the same branch; without slide blocks there is nothing to wait for.
+    if (last == NoCells && slideViscosityApplies()) {
 #pragma omp master
         applySlideViscosity();
 #pragma omp barrier
@@ -137,7 +224,7 @@ void viscositiesInRegion(const IndexRange& mine, int first, int last, int chunks
 // corrections (which read only the viscosities, the fluxes and the variable),
 // the discharge boundaries on one thread, then each cell's sum of its faces'
 // corrections.
-bool assembleInOneRegion(int equation, const AssemblyForm& form, bool second, bool sourcesSet) {
+bool assembleInOneRegion(int equation, const AssemblyForm& form, bool second, bool sourcesSet, bool facesWriteAll) {
     if (!form.mainDriverFaces || G50[0] != 0) return false;
     if (F115 > 0 || NoListedCells > 0 || (F96 == 1 && Cdeadend) || F52 > 1e-10) return false;
     const int first = FirstCell, last = LastCell;
@@ -157,7 +244,7 @@ bool assembleInOneRegion(int equation, const AssemblyForm& form, bool second, bo
 #pragma omp parallel num_threads(chunks)
     {
         const IndexRange mine = myChunks(chunks);
-        viscositiesInRegion(mine, first, last, chunks, length, second, sourcesSet);
+        viscositiesInRegion(mine, first, last, chunks, length, second, sourcesSet, facesWriteAll);
         for (int c = mine.first; c <= mine.last; ++c) {
             sourcesAndWalls(chunkRange(first, last, chunks, c, length));
             facesOfChunkInRegion(c);
@@ -196,18 +283,19 @@ void assemble(int equation, const AssemblyForm& form) {
         WallCells() { useWallCells(keptWallCells()); }
         ~WallCells() { useWallCells(nullptr); }
     } wallCells;
-    if (parallelCells && assembleInOneRegion(equation, form, second, sourcesSet)) return;
+    const bool facesWriteAll = facesWriteEveryCoefficient(equation);
+    if (parallelCells && assembleInOneRegion(equation, form, second, sourcesSet, facesWriteAll)) return;
     if (parallelCells) {
         const int length = chunkLength(first, last, chunks);
 #pragma omp parallel num_threads(chunks)
         {
             const IndexRange mine = myChunks(chunks);
-            viscositiesInRegion(mine, first, last, chunks, length, second, sourcesSet);
+            viscositiesInRegion(mine, first, last, chunks, length, second, sourcesSet, facesWriteAll);
             for (int c = mine.first; c <= mine.last; ++c) sourcesAndWalls(chunkRange(first, last, chunks, c, length));
         }
     } else {
         computeEddyViscosity(first, last);
-        clearAssembly(first, last, second, sourcesSet);
+        clearAssembly(first, last, second, sourcesSet, facesWriteAll);
         turbulenceSources(first, last);
         wallLaws(first, last);
     }

@@ -42,6 +42,32 @@ namespace {
 
 std::atomic<bool> flooredWarned{false};
 
+// A k or epsilon below its floor is raised to it; one that is negative or
+// not a number means the equation went wrong, which "zidido" says once per
+// run. Such a value never reaches the eddy viscosity.
+// The cells first..last of f raised to `floor`, `wrong` lowered to the
+// lowest cell with a negative or undefined value found.
+void floorRange(double* f, double floor, int first, int last, int& wrong) {
+    for (int c = first; c <= last; ++c) {
+        const double v = f[c];
+        if (v >= floor) continue;
+        if (!(v >= 0.0) && c < wrong) wrong = c;
+        f[c] = floor;
+    }
+}
+
+void reportFloored(const char* name, int wrong, int last, double floor) {
+    if (wrong <= last && !flooredWarned.exchange(true))
+        zlog("Warning: %s was negative or not a number in cell %d and is set to %g\n", name, wrong, floor);
+}
+
+// The k floor of the main driver's k step, left to the epsilon assembly that
+// follows it (nothing reads k between the two): inside that assembly's
+// region it needs no region of its own.
+bool kFloorPending = false;
+
+void floorValues(double* f, double floor, const char* name);
+
 bool secondNeighbours(int equation) {
     return K6[equation] == 1 && Caee && Caww && Cann && Cass && Catt && Cabb;
 }
@@ -224,7 +250,8 @@ void viscositiesInRegion(const IndexRange& mine, int first, int last, int chunks
 // corrections (which read only the viscosities, the fluxes and the variable),
 // the discharge boundaries on one thread, then each cell's sum of its faces'
 // corrections.
-bool assembleInOneRegion(int equation, const AssemblyForm& form, bool second, bool sourcesSet, bool facesWriteAll) {
+bool assembleInOneRegion(int equation, const AssemblyForm& form, bool second, bool sourcesSet, bool facesWriteAll,
+                         bool floorK) {
     if (!form.mainDriverFaces || G50[0] != 0) return false;
     if (F115 > 0 || NoListedCells > 0 || (F96 == 1 && Cdeadend) || F52 > 1e-10) return false;
     const int first = FirstCell, last = LastCell;
@@ -241,9 +268,30 @@ bool assembleInOneRegion(int equation, const AssemblyForm& form, bool second, bo
     const bool clearElementZero = form.clearElementZero;
     const int length = chunkLength(first, last, chunks);
     const int slot = form.coefficientsSlot;
+    // The pending k floor (epsilon's assembly): each thread raises its
+    // chunks' cells, and the warning names the lowest wrong cell of all, as
+    // floorValues does, before anything of the assembly reads k or writes to
+    // "zidido".
+    std::atomic<int> wrongK{last + 1};
 #pragma omp parallel num_threads(chunks)
     {
         const IndexRange mine = myChunks(chunks);
+        if (floorK) {
+            int wrong = last + 1;
+            for (int c = mine.first; c <= mine.last; ++c) {
+                const IndexRange r = chunkRange(first, last, chunks, c, length);
+                floorRange(Ckinen, F138, r.first, r.last, wrong);
+            }
+            for (int seen = wrongK.load(); wrong < seen && !wrongK.compare_exchange_weak(seen, wrong);) {
+            }
+#pragma omp barrier
+            // Every thread reads the same value after the barrier.
+            if (wrongK.load() <= last) {
+#pragma omp master
+                reportFloored("k", wrongK.load(), last, F138);
+#pragma omp barrier
+            }
+        }
         viscositiesInRegion(mine, first, last, chunks, length, second, sourcesSet, facesWriteAll);
         for (int c = mine.first; c <= mine.last; ++c) {
             sourcesAndWalls(chunkRange(first, last, chunks, c, length));
@@ -284,7 +332,10 @@ void assemble(int equation, const AssemblyForm& form) {
         ~WallCells() { useWallCells(nullptr); }
     } wallCells;
     const bool facesWriteAll = facesWriteEveryCoefficient(equation);
-    if (parallelCells && assembleInOneRegion(equation, form, second, sourcesSet, facesWriteAll)) return;
+    const bool floorK = kFloorPending;
+    kFloorPending = false;
+    if (parallelCells && assembleInOneRegion(equation, form, second, sourcesSet, facesWriteAll, floorK)) return;
+    if (floorK) floorValues(Ckinen, F138, "k");
     if (parallelCells) {
         const int length = chunkLength(first, last, chunks);
 #pragma omp parallel num_threads(chunks)
@@ -345,11 +396,9 @@ void blockSteps(int equation, int innerIteration) {
     if (correction) applyBlockCorrection();
 }
 
-// A k or epsilon below its floor is raised to it; one that is negative or
-// not a number means the equation went wrong, which "zidido" says once per
-// run. Such a value never reaches the eddy viscosity.
-// Each cell is raised on its own, so the chunks of F 206 share the loop; the
-// warning names the lowest such cell, as the loop on one thread does.
+// The floor of every cell of the solver range (floorRange). Each cell is
+// raised on its own, so the chunks of F 206 share the loop; the warning
+// names the lowest such cell, as the loop on one thread does.
 void floorValues(double* f, double floor, const char* name) {
     const int first = FirstCell, last = LastCell;
     const int chunks = parallelChunks();
@@ -363,15 +412,9 @@ void floorValues(double* f, double floor, const char* name) {
             f[c] = floor;
         }
     } else {
-        for (int c = first; c <= last; ++c) {
-            const double v = f[c];
-            if (v >= floor) continue;
-            if (!(v >= 0.0) && c < wrong) wrong = c;
-            f[c] = floor;
-        }
+        floorRange(f, floor, first, last, wrong);
     }
-    if (wrong <= last && !flooredWarned.exchange(true))
-        zlog("Warning: %s was negative or not a number in cell %d and is set to %g\n", name, wrong, floor);
+    reportFloored(name, wrong, last, floor);
 }
 
 // The chunked finishing and the chunked sweeps in one parallel region, when
@@ -413,7 +456,8 @@ void solveK(int innerIteration) {
     stampWaterSolveTime(23);
     if (F261 == 3) blendNestedBlocks();
     if (Iter == F218 + 1 && cellno != 0 && innerIteration <= 2) writeBugtrap(innerIteration);
-    floorValues(Ckinen, F138, "k");
+    // Raised to the floor by the epsilon assembly, which comes next.
+    kFloorPending = true;
     stampWaterSolveTime(24);
 }
 
@@ -462,6 +506,10 @@ void solveTurbulence(int innerIteration) {
         useVelocityStrain(same ? VelocityStrainUse::Reuse : VelocityStrainUse::Form);
         useSharedConvection(SharedConvectionUse::Reuse);
         solveEpsilon(innerIteration);
+        if (kFloorPending) {  // an epsilon step that assembled nothing
+            kFloorPending = false;
+            floorValues(Ckinen, F138, "k");
+        }
     }
     solveDriverScalars(innerIteration);
 }

@@ -264,49 +264,61 @@ int fixedSoilBlock() {
     return 0;
 }
 
-// Whether every step of computeEddyViscosity after the relaxed value of
-// F 235 24 is nothing but the epsilon share, the copy to CnutV and keeping
-// what was written, so that one pass over the cells gives all of it.
-bool relaxedInOnePass() {
+// Whether every step of computeEddyViscosity after the model's value is
+// nothing but the epsilon share and the copy to CnutV (and, relaxing, keeping
+// what was written), so that one pass over the cells gives all of it.
+bool restInOnePass() {
     const int m = TurbulenceModel;
-    if (m == 17 && F235 != 24) return false;
     if (F71 == 2 || (F71 == 5 && Cdamping)) return false;
     if (fixedSoilBlock() != 0) return false;
     if (F121 != 0 || (m >= 8 && m <= 13) || CnutV == CnutH) return false;
     return eddyViscosityAdjustmentsChangeNothing();
 }
 
-// The relaxed value of F 235 24 (baseViscosity's loop), the epsilon share,
-// the copy to CnutV and the value kept as written, in one pass: each cell
-// takes the operations of the separate passes in their order, so the same
-// bits, and its viscosities and kept values are read and written once.
-template <bool Share>
-void relaxedViscosityPassOf(int a, int z, RelaxedValue* relaxed) {
+// Whether baseViscosity takes its loop of the standard k-epsilon value.
+bool standardValue() {
+    const int m = TurbulenceModel;
+    if (windModel() || (m == 17 && F235 != 24)) return false;
+    return !(m == 4 || m == 6 || m == 15 || m == 16 || m == 1 || F235 == 24 || (m >= 4 && m <= 7));
+}
+
+// The relaxed value of F 235 24 or the standard value (baseViscosity's
+// loops), the epsilon share, the copy to CnutV and, relaxing, the value
+// kept as written, in one pass: each cell takes the operations of the
+// separate passes in their order, so the same bits, and its viscosities
+// (and kept values) are read and written once.
+template <bool Relaxed, bool Share>
+void onePassViscosityOf(int a, int z, RelaxedValue* relaxed) {
     const double* const kinen = Ckinen;
     const double* const epsilon = Cepsilon;
     double* const nu = CnutH;
     double* const nuVertical = CnutV;
     const double limit = F88, floor = molecular();
     for (int c = a; c <= z; ++c) {
-        RelaxedValue& r = relaxed[c];
-        const double previous = (r.written == nu[c]) ? r.blended : nu[c];
         const double k = kinen[c], e = epsilon[c];
         const double model =
             k >= 0.0 && e >= 0.0 ? std::min(limit, 90.0 * k * k / (e + 1e-20) + floor) : kEpsilonValue(90.0, c);
-        r.blended = 0.5 * model + 0.5 * previous;
-        double value = r.blended;
+        double value;
+        if constexpr (Relaxed) {
+            RelaxedValue& r = relaxed[c];
+            const double previous = (r.written == nu[c]) ? r.blended : nu[c];
+            r.blended = 0.5 * model + 0.5 * previous;
+            value = r.blended;
+        } else {
+            value = model;
+        }
         if (Share) value *= 0.7692;
         nu[c] = value;
         nuVertical[c] = value;
-        r.written = value;
+        if constexpr (Relaxed) relaxed[c].written = value;
     }
 }
 
-void relaxedViscosityPass(int a, int z, RelaxedValue* relaxed, bool epsilonShare) {
-    if (epsilonShare)
-        relaxedViscosityPassOf<true>(a, z, relaxed);
+void onePassViscosity(int a, int z, RelaxedValue* relaxed, bool epsilonShare) {
+    if (relaxed)
+        epsilonShare ? onePassViscosityOf<true, true>(a, z, relaxed) : onePassViscosityOf<true, false>(a, z, relaxed);
     else
-        relaxedViscosityPassOf<false>(a, z, relaxed);
+        epsilonShare ? onePassViscosityOf<false, true>(a, z, nullptr) : onePassViscosityOf<false, false>(a, z, nullptr);
 }
 
 }  // namespace
@@ -363,8 +375,8 @@ void computeEddyViscosity(int firstCell, int lastCell) {
     // 1/1.3 their profiles came out a quarter steeper than the standard one.
     const bool epsilonShare =
         Equation == EquationEpsilon && (m == 0 || m == 2 || (m >= 8 && m <= 13) || (m >= 17 && m <= 20));
-    if (relaxed && relaxedInOnePass()) {
-        relaxedViscosityPass(a, z, relaxed, epsilonShare);
+    if ((relaxed || standardValue()) && restInOnePass()) {
+        onePassViscosity(a, z, relaxed, epsilonShare);
         if (!omp_in_parallel() && lastCell == NoCells) applySlideViscosity();
         return;
     }

@@ -246,10 +246,10 @@ void shallowColumn(int b) {
     }
 }
 
-// The fixed viscosity |F 236 value 2| of the soil block of a slide run, or
-// of block 1 when F 236 is 1, over the cells a..z.
 int fixedSoilBlock();
 
+// The fixed viscosity |F 236 value 2| of the soil block of a slide run, or
+// of block 1 when F 236 is 1, over the cells a..z.
 void fixedSoilViscosity(int a, int z) {
     const int block = fixedSoilBlock();
     if (block == 0) return;

@@ -332,7 +332,7 @@ void assemble(int equation, const AssemblyForm& form) {
         ~WallCells() { useWallCells(nullptr); }
     } wallCells;
     const bool facesWriteAll = facesWriteEveryCoefficient(equation);
-    const bool floorK = kFloorPending;
+    const bool floorK = kFloorPending && equation == EquationEpsilon;
     kFloorPending = false;
     if (parallelCells && assembleInOneRegion(equation, form, second, sourcesSet, facesWriteAll, floorK)) return;
     if (floorK) floorValues(Ckinen, F138, "k");
@@ -514,7 +514,10 @@ void solveTurbulence(int innerIteration) {
     solveDriverScalars(innerIteration);
 }
 
-void resetTurbulenceStepWarnings() { flooredWarned = false; }
+void resetTurbulenceStepWarnings() {
+    flooredWarned = false;
+    kFloorPending = false;
+}
 
 // One k or epsilon equation of the drivers with separate equation steps. It
 // differs from the main driver's: the relaxation factor comes from K 3 at

@@ -5,6 +5,11 @@
 // while the grid stays (as that assembly takes it). The first kept call forms
 // the geometry; the timed calls after it find it kept.
 //
+// With them, the relaxed eddy viscosity of the k assembly (F 235 24: the
+// blend with the kept value, the vertical copy and the value kept as
+// written), and the same with the F 14 increase on, which takes the
+// adjustments' passes after the blend.
+//
 // The summary gives nanoseconds per cell of one call, the best iteration of
 // each benchmark (over its repetitions, with --benchmark_repetitions), so that
 // other load on the machine shows as little as possible.
@@ -18,6 +23,7 @@
 #include <map>
 
 #include "bench/support/bench_support.h"
+#include "engine/flow/eddy_viscosity.h"
 #include "engine/flow/turbulence_sources.h"
 #include "engine/grid/metric.h"
 #include "engine/state/contact.h"
@@ -93,9 +99,48 @@ void kSources(benchmark::State& state, bool kept) {
     bestSeconds[kept] = found == bestSeconds.end() ? best : std::min(found->second, best);
 }
 
+std::map<bool, double> viscositySeconds;  // by F 14 on
+
+void relaxedViscosity(benchmark::State& state, bool increased) {
+    useChannel();
+    Equation = EquationK;
+    const int model = TurbulenceModel;
+    const double kept235 = F235, kept14 = F14, keptMolecular = F72, keptLimit = F88;
+    TurbulenceModel = 0;
+    F235 = 24;
+    F14 = increased ? 0.002 : 0.0;
+    F72 = 0.001;
+    F88 = 1000.0;
+    resetEddyViscosityWarnings();
+    computeEddyViscosity(1, NoCells);  // sizes the kept values
+    double best = 1e300;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        computeEddyViscosity(1, NoCells);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        best = std::min(best, seconds);
+    }
+    TurbulenceModel = model;
+    F235 = kept235;
+    F14 = kept14;
+    F72 = keptMolecular;
+    F88 = keptLimit;
+    for (int c = 1; c <= NoCells; ++c) CnutH[c] = 2.5;
+    state.counters["ns/cell"] = best * 1e9 / NoCells;
+    const auto found = viscositySeconds.find(increased);
+    viscositySeconds[increased] = found == viscositySeconds.end() ? best : std::min(found->second, best);
+}
+
 void registerBenchmarks() {
     for (bool kept : {false, true})
         benchmark::RegisterBenchmark(kept ? "KSources/kept-geometry" : "KSources/formed-geometry", kSources, kept)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(20);
+    for (bool increased : {false, true})
+        benchmark::RegisterBenchmark(increased ? "RelaxedViscosity/with-F14" : "RelaxedViscosity/no-adjustment",
+                                     relaxedViscosity, increased)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(20);
@@ -106,6 +151,9 @@ void printSummary() {
                 Channel.cells());
     for (const auto& [kept, seconds] : bestSeconds)
         std::printf("  %-16s %8.1f\n", kept ? "kept geometry" : "formed geometry", seconds * 1e9 / Channel.cells());
+    std::printf("relaxed eddy viscosity of k (F 235 24), ns per cell of one call (best)\n");
+    for (const auto& [increased, seconds] : viscositySeconds)
+        std::printf("  %-16s %8.1f\n", increased ? "with F 14" : "no adjustment", seconds * 1e9 / Channel.cells());
 }
 
 }  // namespace

@@ -198,6 +198,54 @@ TEST_F(EddyFixture, RelaxedValueBlendsTheEddyViscosityNotTheDiffusivity) {
     Cdamping = kept;
 }
 
+// Each adjustment option acts on the model's value as on the relaxed value
+// (F 235 = 24): after the value is formed, and on the viscosities it names
+// only. The k and epsilon assemblies take the value, the epsilon share, the
+// vertical copy (and the kept relaxed value) in one pass where no adjustment
+// is on; an option that is on must still be applied. The model gives
+// 9.001; one relaxed call from 2.0 gives the blend 5.5005.
+TEST_F(EddyFixture, EachAdjustmentActsAfterTheModelOrRelaxedValue) {
+    struct Case {
+        const char* what;
+        double* option;
+        double value;
+        int equation;
+        double horizontal, vertical;  // CnutH and CnutV over the value formed
+        double added;                 // added to both after the factors
+    };
+    const double share = 0.7692;
+    const std::vector<Case> cases{
+        {"none, k", nullptr, 0.0, EquationK, 1.0, 1.0, 0.0},
+        {"none, epsilon", nullptr, 0.0, EquationEpsilon, share, share, 0.0},
+        {"F 14 increase", &F14, 0.5, EquationK, 1.0, 1.0, 0.5},
+        {"F 149 vertical factor", &F149, 2.0, EquationK, 1.0, 2.0, 0.0},
+        {"F 149 horizontal factor", &F149_2, 3.0, EquationEpsilon, 3.0 * share, share, 0.0},
+        {"F 544 vertical factor below 1", &F544, 0.5, EquationK, 1.0, 0.5, 0.0},
+        {"F 544 horizontal factor below 1", &F544_2, 0.25, EquationK, 0.25, 1.0, 0.0},
+    };
+    for (const int relaxation : {0, 24}) {
+        const double formed = relaxation == 24 ? 5.5005 : 9.001;
+        for (const Case& cs : cases) {
+            SCOPED_TRACE(std::string(cs.what) + (relaxation == 24 ? ", relaxed" : ", model value"));
+            F235 = relaxation;
+            resetEddyViscosityWarnings();
+            for (int c = 1; c <= NoCells; ++c) CnutH[c] = CnutV[c] = 2.0;
+            double kept = 0.0;
+            if (cs.option) {
+                kept = *cs.option;
+                *cs.option = cs.value;
+            }
+            Equation = cs.equation;
+            computeEddyViscosity(1, NoCells);
+            if (cs.option) *cs.option = kept;
+            for (int c : {1, NoCells / 2, NoCells}) {
+                EXPECT_DOUBLE_EQ(CnutH[c], cs.horizontal * formed + cs.added) << c;
+                EXPECT_DOUBLE_EQ(CnutV[c], cs.vertical * formed + cs.added) << c;
+            }
+        }
+    }
+}
+
 // The relaxed value computed by chunks of a parallel region, the first call
 // of which makes the kept values, is the serial one.
 TEST_F(EddyFixture, RelaxedValueInChunksGivesTheSerialResult) {

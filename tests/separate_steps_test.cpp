@@ -26,6 +26,7 @@
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/grid_generation.h"
 #include "engine/state/metric_arrays.h"
 #include "engine/state/water_flow.h"
 #include "tests/support/box_grid.h"
@@ -372,4 +373,55 @@ TEST(SeparateSteps, HigherOrderSchemeCodesOfKAndEpsilonAddTheirCorrection) {
         EXPECT_GT(compared, NoCells / 4) << r.name;  // the wall cells of epsilon are fixed
         EXPECT_GT(largest, 1e-3) << r.name;  // the correction is no rounding
     }
+}
+
+// The k and epsilon assemblies leave the six neighbour coefficients
+// uncleared only where the face loop writes every one of them. A cell side
+// that no face writes (here a wall face whose side code is taken away, the
+// grid marked as changed) must come out 0, not with what the equation
+// solved before left there; on the sound grid nothing of that is left
+// anywhere. Serial and on four chunks, the separate step and the main
+// driver's (its one-region form).
+TEST(SeparateSteps, ANeighbourCoefficientThatNoFaceWritesIsCleared) {
+    struct Row {
+        const char* name;
+        std::function<void()> step;
+    };
+    const Row rows[] = {
+        {"k step", [] { solveTransportEquation(EquationK); }},
+        {"main driver's k and epsilon", [] { solveTurbulence(1); }},
+    };
+    for (const Row& r : rows)
+        for (int chunks : {0, 4}) {
+            SCOPED_TRACE(std::string(r.name) + ", chunks " + std::to_string(chunks));
+            Steps s;
+            RelaxKinen = RelaxEpsilon = 0.5;
+            const auto stepWithStaleCoefficients = [&] {
+                s.fillFields();
+                for (double* a : {Cae, Caw, Can, Cas, Cat, Cab}) std::fill(a + 1, a + NoCells + 1, 7.0);
+                F206 = chunks;
+                r.step();
+                F206 = 0;
+            };
+            stepWithStaleCoefficients();
+            for (double* a : {Cae, Caw, Can, Cas, Cat, Cab})
+                for (int c = 1; c <= NoCells; ++c) ASSERT_NE(a[c], 7.0) << c;
+            // An east wall face that writes no coefficient any more.
+            int face = 0;
+            for (int f = 1; f <= NoSurfaces && face == 0; ++f)
+                if (Fcell1[f] > 0 && Fcell2[f] <= 0 && Ftype1[f] == SideE) face = f;
+            ASSERT_GT(face, 0);
+            const int cell = Fcell1[face];
+            Ftype1[face] = 0;
+            markGridChanged();
+            stepWithStaleCoefficients();
+            EXPECT_EQ(Cae[cell], 0.0);
+            for (int c = 1; c <= NoCells; ++c) {
+                if (c != cell) {
+                    EXPECT_NE(Cae[c], 7.0) << c;
+                }
+            }
+            Ftype1[face] = SideE;
+            markGridChanged();
+        }
 }

@@ -327,13 +327,15 @@ TEST_F(TurbulenceBox, KeptGradientGeometryFollowsTheGrid) {
 }
 
 #ifndef NDEBUG
-// The checked builds catch a grid written without saying so.
+// The checked builds catch a grid written without saying so: here a face
+// vector, of which the kept geometry holds the cell's mean. (The half widths
+// are read from the grid in every assembly, so a changed one is followed.)
 TEST_F(TurbulenceBox, GridWrittenWithoutSayingSoStopsACheckedBuild) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     shear(0.3, -0.2);
     useVelocityStrain(VelocityStrainUse::Keep);
     run(EquationK);
-    Cjdist[inner] *= 2.0;
+    FvecX[Csurfe[inner]] *= 2.0;
     EXPECT_DEATH(run(EquationK), "without markGridChanged");
     useVelocityStrain(VelocityStrainUse::Form);
 }

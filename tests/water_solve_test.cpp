@@ -498,8 +498,11 @@ bool spoilingPressure(int inner, double residual) {
 
 // k and epsilon that come out of a step negative or not a number are floored
 // before anything reads them again, and the run says so once.
-// On one thread and in chunks (the floor shares its loop between them).
+// On one thread and in chunks (the floor shares its loop between them; on
+// chunks the k floor runs inside the epsilon assembly's region): the warning
+// names the same lowest cell either way.
 TEST(WaterSolve, TurbulenceValuesAreFlooredAndReportedOnce) {
+    std::vector<std::string> warnings;
     for (int chunks : {0, 4}) {
         SCOPED_TRACE(chunks);
         FlowRun run;
@@ -515,5 +518,9 @@ TEST(WaterSolve, TurbulenceValuesAreFlooredAndReportedOnce) {
             EXPECT_TRUE(std::isfinite(CnutH[c])) << c;
         }
         EXPECT_EQ(run.logCount("was negative or not a number"), 1);
+        for (const std::string& line : run.log())
+            if (line.find("was negative or not a number") != std::string::npos) warnings.push_back(line);
     }
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0], warnings[1]);
 }

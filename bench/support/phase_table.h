@@ -57,7 +57,9 @@
 //    the volume: 88), velocities read and written (48), pressure read and
 //    written (16) and 1/a_P (8): 336.
 //  - k assembly: the eddy viscosity (k and epsilon read, two viscosities
-//    written: 32), the six coefficients, Cap and Csource written once (64),
+//    written: 32; with the relaxed value of F 235 24 each cell's kept blend
+//    and the value written after it read and written, 32 more, as for
+//    momentum), the six coefficients, Cap and Csource written once (64),
 //    the production from the velocity gradients (six neighbour and six face
 //    numbers, 48; the three velocities, 24; the vectors of three faces, 72;
 //    three half widths and the first cell of three faces, 36; viscosity,
@@ -71,8 +73,9 @@
 //    read again by its separate residual pass (48), 184; second order 96.
 //  - k solve: its sweeps, 208 bytes each; second order 96 more each.
 //  - epsilon: its assembly as for k with the strain read back instead of the
-//    gradients (viscosity, volume and strain, 24): 288, second order 48; its
-//    finishing as for k; and its sweeps.
+//    gradients (viscosity, volume and strain, 24): 288, second order 48, and
+//    the kept relaxed values of F 235 24 as for k; its finishing as for k;
+//    and its sweeps.
 #include "engine/solver/equation.h"
 #include "engine/solver/gauss_seidel.h"
 #include "engine/state/control_f.h"
@@ -93,6 +96,7 @@ struct Phase {
     int orderEquation;  // 0: none
     double secondOrderBytes;
     double deferredBytes;  // with a limited scheme code of orderEquation
+    bool relaxedViscosity = false;  // assembles an eddy viscosity that F 235 24 relaxes
 };
 
 // The momentum phase's parts (see above).
@@ -116,11 +120,11 @@ inline constexpr Phase Phases[] = {
     {"p block corr", 33, 13, 240, 0, 0, 0, 0, 0},
     {"p solve", 13, 14, 0, EquationPressure, 1, 0, 0, 0},
     {"p correction", 15, 16, 336, 0, 0, 0, 0, 0},
-    {"k assembly", 18, 21, 468, 0, 0, EquationK, SecondOrderAssembly, DeferredCorrection},
+    {"k assembly", 18, 21, 468, 0, 0, EquationK, SecondOrderAssembly, DeferredCorrection, true},
     {"k finishing", 21, 22, 184, 0, 0, EquationK, SecondOrderFinishing, 0},
     {"k solve", 22, 23, 0, EquationK, 1, 0, 0, 0},
     {"epsilon", 24, 25, 288 + 184, EquationEpsilon, 1, EquationEpsilon, SecondOrderAssembly + SecondOrderFinishing,
-     DeferredCorrection},
+     DeferredCorrection, true},
 };
 inline constexpr int PhaseCount = sizeof Phases / sizeof Phases[0];
 inline constexpr double SweepBytes = 208.0;
@@ -146,6 +150,7 @@ inline double phaseBytes(const Phase& p) {
         bytes += (assemblies - 1) * MomentumFaceLoop;
         bytes += assemblies * (EddyViscosity + (F235 == 24 ? RelaxedEddyViscosity : 0.0));
     }
+    if (p.relaxedViscosity && F235 == 24) bytes += RelaxedEddyViscosity;
     if (p.orderEquation && secondOrderConvection(p.orderEquation)) bytes += p.secondOrderBytes;
     if (p.orderEquation && limitedConvection(p.orderEquation)) bytes += p.deferredBytes;
     if (p.sweepEquation) {

@@ -246,17 +246,79 @@ void shallowColumn(int b) {
     }
 }
 
+int fixedSoilBlock();
+
 // The fixed viscosity |F 236 value 2| of the soil block of a slide run, or
 // of block 1 when F 236 is 1, over the cells a..z.
 void fixedSoilViscosity(int a, int z) {
-    int block = 0;
-    if (SlideSubgrid == 1 && NoBlocks >= 1 && NoBlocks <= MaxBlocks && Blocks[NoBlocks].soilBlock > 0)
-        block = NoBlocks;
-    else if (F236 == 1 && NoBlocks >= 1)
-        block = 1;
+    const int block = fixedSoilBlock();
     if (block == 0) return;
     const int from = std::max(a, Blocks[block].cellstart), to = std::min(z, Blocks[block].cellend);
     for (int c = from; c <= to; ++c) CnutH[c] = std::fabs(F236_2);
+}
+
+// The soil block whose fixed viscosity fixedSoilViscosity writes (0: none).
+int fixedSoilBlock() {
+    if (SlideSubgrid == 1 && NoBlocks >= 1 && NoBlocks <= MaxBlocks && Blocks[NoBlocks].soilBlock > 0) return NoBlocks;
+    if (F236 == 1 && NoBlocks >= 1) return 1;
+    return 0;
+}
+
+// Whether every step of computeEddyViscosity after the model's value is
+// nothing but the epsilon share and the copy to CnutV (and, relaxing, keeping
+// what was written), so that one pass over the cells gives all of it.
+bool restInOnePass() {
+    const int m = TurbulenceModel;
+    if (F71 == 2 || (F71 == 5 && Cdamping)) return false;
+    if (fixedSoilBlock() != 0) return false;
+    if (F121 != 0 || (m >= 8 && m <= 13) || CnutV == CnutH) return false;
+    return eddyViscosityAdjustmentsChangeNothing();
+}
+
+// Whether baseViscosity takes its loop of the standard k-epsilon value.
+bool standardValue() {
+    const int m = TurbulenceModel;
+    if (windModel() || (m == 17 && F235 != 24)) return false;
+    return !(m == 4 || m == 6 || m == 15 || m == 16 || m == 1 || F235 == 24 || (m >= 4 && m <= 7));
+}
+
+// The relaxed value of F 235 24 or the standard value (baseViscosity's
+// loops), the epsilon share, the copy to CnutV and, relaxing, the value
+// kept as written, in one pass: each cell takes the operations of the
+// separate passes in their order, so the same bits, and its viscosities
+// (and kept values) are read and written once.
+template <bool Relaxed, bool Share>
+void onePassViscosityOf(int a, int z, RelaxedValue* relaxed) {
+    const double* const kinen = Ckinen;
+    const double* const epsilon = Cepsilon;
+    double* const nu = CnutH;
+    double* const nuVertical = CnutV;
+    const double limit = F88, floor = molecular();
+    for (int c = a; c <= z; ++c) {
+        const double k = kinen[c], e = epsilon[c];
+        const double model =
+            k >= 0.0 && e >= 0.0 ? std::min(limit, 90.0 * k * k / (e + 1e-20) + floor) : kEpsilonValue(90.0, c);
+        double value;
+        if constexpr (Relaxed) {
+            RelaxedValue& r = relaxed[c];
+            const double previous = (r.written == nu[c]) ? r.blended : nu[c];
+            r.blended = 0.5 * model + 0.5 * previous;
+            value = r.blended;
+        } else {
+            value = model;
+        }
+        if (Share) value *= 0.7692;
+        nu[c] = value;
+        nuVertical[c] = value;
+        if constexpr (Relaxed) relaxed[c].written = value;
+    }
+}
+
+void onePassViscosity(int a, int z, RelaxedValue* relaxed, bool epsilonShare) {
+    if (relaxed)
+        epsilonShare ? onePassViscosityOf<true, true>(a, z, relaxed) : onePassViscosityOf<true, false>(a, z, relaxed);
+    else
+        epsilonShare ? onePassViscosityOf<false, true>(a, z, nullptr) : onePassViscosityOf<false, false>(a, z, nullptr);
 }
 
 }  // namespace
@@ -306,14 +368,21 @@ void computeEddyViscosity(int firstCell, int lastCell) {
     const int m = TurbulenceModel;
     const bool relaxing = F235 == 24 && !windModel() && !(m == 1 || m == 4 || m == 6 || m == 15 || m == 16);
     RelaxedValue* const relaxed = relaxing ? relaxedMemory() : nullptr;
-    baseViscosity(a, z, relaxed);
-
     // The epsilon equation's viscosity is that of k over 1.3, the production
     // taking the 1.3 back. The strain-rate model (17) changes only c_mu, and
     // 18 to 20 take epsilon from k only in the driver with separate steps;
     // in this driver they solve the standard epsilon equation. Without the
     // 1/1.3 their profiles came out a quarter steeper than the standard one.
-    if (Equation == EquationEpsilon && (m == 0 || m == 2 || (m >= 8 && m <= 13) || (m >= 17 && m <= 20)))
+    const bool epsilonShare =
+        Equation == EquationEpsilon && (m == 0 || m == 2 || (m >= 8 && m <= 13) || (m >= 17 && m <= 20));
+    if ((relaxed || standardValue()) && restInOnePass()) {
+        onePassViscosity(a, z, relaxed, epsilonShare);
+        if (!omp_in_parallel() && lastCell == NoCells) applySlideViscosity();
+        return;
+    }
+    baseViscosity(a, z, relaxed);
+
+    if (epsilonShare)
         for (int c = a; c <= z; ++c) CnutH[c] *= 0.7692;
 
     if (F71 == 2) {

@@ -209,6 +209,21 @@ double slideValue(const GridBlock& blk) {
 
 }  // namespace
 
+bool eddyViscosityAdjustmentsChangeNothing() {
+    // Each condition is the negation of one step below being taken; the
+    // depth and Froude update goes with the options that read them.
+    if (F14 > 0.001 || changes(F149) || changes(F149_2)) return false;
+    if (F544 < 0.99 || (F544 > 1.01 && momentum())) return false;
+    if (F544_2 < 0.99 || (F544_2 > 1.01 && momentum())) return false;
+    if (momentum() && F548 >= 1 && F548 <= 3) return false;
+    if (F440 > 1e-20) return false;
+    if (F290 > 1e-10 && momentum()) return false;
+    if (F281 >= 1 && F281 <= 6) return false;
+    if (F144 == 2 || F144 == 4 || F144 == 7 || F144 == 8) return false;
+    if (Equation <= EquationEpsilon && (F189 == 12 || F189 == 13 || F189 == 14)) return false;
+    return true;
+}
+
 void applyEddyViscosityAdjustments(int first, int last) {
     first = std::max(first, 1);
     last = std::min(last, NoCells);
@@ -254,8 +269,10 @@ void applyEddyViscosityAdjustments(int first, int last) {
     if (Equation <= EquationEpsilon && Cbedcell) nearBed(first, last);
 }
 
+bool slideViscosityApplies() { return F236 > 0 && CnutH && CnutV && Bcell; }
+
 void applySlideViscosity() {
-    if (F236 <= 0 || !CnutH || !CnutV || !Bcell) return;
+    if (!slideViscosityApplies()) return;
     for (int k = 1; k <= std::min(NoBlocks, MaxBlocks); ++k) {
         const GridBlock& blk = Blocks[k];
         if (blk.soilBlock != 1) continue;

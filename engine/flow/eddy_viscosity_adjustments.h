@@ -15,6 +15,12 @@
 // on. An array an option needs that is not made turns the option off.
 void applyEddyViscosityAdjustments(int first, int last);
 
+// Whether applyEddyViscosityAdjustments leaves CnutH and CnutV as they are
+// for the present options and equation, whatever the range (every option at
+// its default, or set to a value that acts on no equation of this kind).
+// Conservative: true only where it writes nothing at all.
+bool eddyViscosityAdjustmentsChangeNothing();
+
 // The slide viscosity of F 236 in every soil block, written over the whole
 // block: the bed cell and the cell above it get V, higher cells 10 V, and
 // the near-bed option of F 189 is then applied to the block. Runs
@@ -22,3 +28,8 @@ void applyEddyViscosityAdjustments(int first, int last);
 // cell outside a parallel region, parallel callers once after their region.
 // Nothing when F 236 is 0 or below.
 void applySlideViscosity();
+
+// Whether applySlideViscosity writes anything now: false when it would
+// return at once (F 236 0 or below, or the arrays it needs not made), so
+// that a parallel caller may leave out the barrier around it.
+bool slideViscosityApplies();

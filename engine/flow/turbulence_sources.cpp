@@ -85,14 +85,22 @@ struct Gradients {
 // the plain mean, no positive half widths; 2 weighted by the cell's half
 // width hc over the sum of both). Neighbour k is the plus side of direction
 // k / 2 for even k, the minus side for odd k.
+// The half widths themselves and their sums are not kept: they are read
+// from the grid's half-width arrays and added as the forming adds them, so
+// that a cell's kept geometry is 88 bytes instead of 160 (the production
+// reads every cell's geometry in each k assembly).
 struct GradientGeometry {
     double mean[7];  // [0][0], [0][1], [1][0], [1][1], [2][0], [2][1], [2][2]
-    double hc[3];
-    double sum[6];
     int nb[6];
     unsigned char form[6];
     unsigned char wall;  // a wall on any side (no production)
 };
+
+// The half widths of the three directions (Cidist, Cjdist, Ckdist).
+struct HalfWidths {
+    const double* half[3];
+};
+HalfWidths halfWidths() { return {{Cidist, Cjdist, Ckdist}}; }
 
 GradientGeometry geometryOf(int c) {
     const double* const half[3] = {Cidist, Cjdist, Ckdist};
@@ -124,14 +132,14 @@ GradientGeometry geometryOf(int c) {
     for (int k = 0; k < 7; ++k) g.mean[k] = packed[k];
 
     for (int d = 0; d < 3; ++d) {
-        g.hc[d] = half[d][c];
+        const double hc = half[d][c];
         const int nbs[2] = {plusCell[d], minusCell[d]};
         for (int side = 0; side < 2; ++side) {
             const int k = 2 * d + side, nb = nbs[side];
             g.nb[k] = nb;
-            if (!isCell(nb)) continue;  // form 0, sum 0
-            g.sum[k] = g.hc[d] + half[d][nb];
-            g.form[k] = g.sum[k] > 0.0 ? 2 : 1;
+            if (!isCell(nb)) continue;  // form 0
+            const double sum = hc + half[d][nb];
+            g.form[k] = sum > 0.0 ? 2 : 1;
         }
     }
     return g;
@@ -145,8 +153,11 @@ GradientGeometry geometryOf(int c) {
 // was a tenth of an outer iteration); every value is formed with faceValue's,
 // orientedVector's and meanVector's operations in their order, and the
 // products are summed in volumeGradient's order, which keeps their bits.
-Gradients gradientsFrom(int c, const GradientGeometry& g) {
+Gradients gradientsFrom(int c, const GradientGeometry& g, const HalfWidths& w) {
     const double* vel[3] = {Cxvel, Cyvel, Czvel};
+    // The sum of the half widths of c and neighbour k, formed as
+    // geometryOf finds the form from it.
+    auto sumOf = [&](int k, double hc) { return hc + w.half[k / 2][g.nb[k]]; };
     // The face values of the three velocities at neighbour k.
     auto values = [&](int k, double hc, double out[3]) {
         const int nb = g.nb[k];
@@ -155,19 +166,20 @@ Gradients gradientsFrom(int c, const GradientGeometry& g) {
         } else if (g.form[k] == 1) {
             for (int a = 0; a < 3; ++a) out[a] = 0.5 * (vel[a][c] + vel[a][nb]);
         } else {
-            for (int a = 0; a < 3; ++a) out[a] = vel[a][c] + (vel[a][nb] - vel[a][c]) * hc / g.sum[k];
+            const double sum = sumOf(k, hc);
+            for (int a = 0; a < 3; ++a) out[a] = vel[a][c] + (vel[a][nb] - vel[a][c]) * hc / sum;
         }
     };
     double diff[3][3];  // diff[a][d]
     for (int d = 0; d < 3; ++d) {
         const int p = 2 * d, m = 2 * d + 1;
-        const double hc = g.hc[d];
+        const double hc = w.half[d][c];
         if (g.form[p] == 2 && g.form[m] == 2) {
             // Both neighbours weighted (inside the grid): the same operations
             // on pairs, U and V of one neighbour together and W of both, so
             // that each of the divisions, the slowest step, serves two values.
             const int pn = g.nb[p], mn = g.nb[m];
-            const double ps = g.sum[p], ms = g.sum[m];
+            const double ps = sumOf(p, hc), ms = sumOf(m, hc);
             const Pair c01{vel[0][c], vel[1][c]};
             const Pair up01 = c01 + (Pair{vel[0][pn], vel[1][pn]} - c01) * hc / ps;
             const Pair down01 = c01 + (Pair{vel[0][mn], vel[1][mn]} - c01) * hc / ms;
@@ -197,7 +209,7 @@ Gradients gradientsFrom(int c, const GradientGeometry& g) {
     return out;
 }
 
-Gradients velocityGradientsOf(int c) { return gradientsFrom(c, geometryOf(c)); }
+Gradients velocityGradientsOf(int c) { return gradientsFrom(c, geometryOf(c), halfWidths()); }
 
 // The geometry of every cell's gradients, kept while the grid stays: while
 // the grid generation, the cell and face counts and the arrays it was formed
@@ -252,8 +264,6 @@ bool keepGradientGeometry() {
 void checkKeptGeometry(int c, const GradientGeometry& kept) {
     const GradientGeometry now = geometryOf(c);
     const bool same = std::memcmp(now.mean, kept.mean, sizeof now.mean) == 0 &&
-                      std::memcmp(now.hc, kept.hc, sizeof now.hc) == 0 &&
-                      std::memcmp(now.sum, kept.sum, sizeof now.sum) == 0 &&
                       std::memcmp(now.nb, kept.nb, sizeof now.nb) == 0 &&
                       std::memcmp(now.form, kept.form, sizeof now.form) == 0 && now.wall == kept.wall;
     if (same && keptGeometry.anyWall[static_cast<std::size_t>(c)] == kept.wall) return;
@@ -310,7 +320,7 @@ double cellStrain(int c, bool wantRotation, double& rotation) {
 #ifndef NDEBUG
         checkKeptGeometry(c, kept);
 #endif
-        G = gradientsFrom(c, kept);
+        G = gradientsFrom(c, kept, halfWidths());
     } else {
         G = velocityGradientsOf(c);
     }
@@ -386,6 +396,7 @@ void keptGeometryProduction(int first, int last) {
     const double* const nu = CnutH;
     const double* const volume = Cvol;
     double* const source = Csource;
+    const HalfWidths widths = halfWidths();
     for (int c = first; c <= last; ++c) {
         const GradientGeometry& kept = geometry[c];
 #ifndef NDEBUG
@@ -396,7 +407,7 @@ void keptGeometryProduction(int first, int last) {
             source[c] = 0.0;
             continue;
         }
-        const double S2 = strainSquared(gradientsFrom(c, kept));
+        const double S2 = strainSquared(gradientsFrom(c, kept, widths));
         strain[c] = S2;
         source[c] = nu[c] * S2 / volume[c];
     }
@@ -418,6 +429,9 @@ void kDissipation(int first, int last) {
     const double* __restrict const epsilon = Cepsilon;
     const double* __restrict const kinen = Ckinen;
     double* __restrict const central = Cap;
+    // Cell by cell, no sum: the lanes of a vector take each cell's
+    // operations as the scalar loop does, so the same bits.
+#pragma omp simd
     for (int c = first; c <= last; ++c) central[c] = 1000.0 * volume[c] * epsilon[c] / (kinen[c] + 1e-20);
 }
 
@@ -428,6 +442,8 @@ void epsilonTerms(int first, int last) {
     double* __restrict const central = Cap;
     double* __restrict const source = Csource;
     const double c1 = F275, c2 = F275_2;
+    // As kDissipation: one cell per lane, no sum.
+#pragma omp simd
     for (int c = first; c <= last; ++c) {
         const double r = epsilon[c] / (kinen[c] + 1e-20);
         source[c] = c1 * 1.3 * r * source[c];

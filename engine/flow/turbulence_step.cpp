@@ -1,8 +1,12 @@
 // The k and epsilon equations of the main water-flow driver, solved after the
 // pressure correction of each inner iteration.
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <omp.h>
 
@@ -30,6 +34,7 @@
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/grid_generation.h"
 #include "engine/state/run_state.h"
 #include "engine/state/water_flow.h"
 
@@ -37,21 +42,127 @@ namespace {
 
 std::atomic<bool> flooredWarned{false};
 
+// A k or epsilon below its floor is raised to it; one that is negative or
+// not a number means the equation went wrong, which "zidido" says once per
+// run. Such a value never reaches the eddy viscosity.
+// The cells first..last of f raised to `floor`, `wrong` lowered to the
+// lowest cell with a negative or undefined value found.
+void floorRange(double* f, double floor, int first, int last, int& wrong) {
+    for (int c = first; c <= last; ++c) {
+        const double v = f[c];
+        if (v >= floor) continue;
+        if (!(v >= 0.0) && c < wrong) wrong = c;
+        f[c] = floor;
+    }
+}
+
+void reportFloored(const char* name, int wrong, int last, double floor) {
+    if (wrong <= last && !flooredWarned.exchange(true))
+        zlog("Warning: %s was negative or not a number in cell %d and is set to %g\n", name, wrong, floor);
+}
+
+// The k floor of the main driver's k step, left to the epsilon assembly that
+// follows it (nothing reads k between the two): inside that assembly's
+// region it needs no region of its own.
+bool kFloorPending = false;
+
+void floorValues(double* f, double floor, const char* name);
+
 bool secondNeighbours(int equation) {
     return K6[equation] == 1 && Caee && Caww && Cann && Cass && Catt && Cabb;
+}
+
+// Whether the power-law face loop of faces firstSurface..lastSurface writes
+// every one of the six neighbour coefficients of every cell, whether it
+// leaves out the faces on the wrong side of their cells or not: each side of
+// each cell lies on a face with that cell and a valid side code for it, and
+// a face with two cells counts only where it is on the e, n or t side of
+// its first cell (for that cell) and on the s, w or b side of its second
+// (for that one). Kept while the grid stays: the grid generation, the counts,
+// the face range and the arrays the rule reads.
+struct KeptSideCover {
+    bool formed = false, complete = false;
+    unsigned long long generation = 0;
+    int cells = 0, surfaces = 0, firstSurface = 0, lastSurface = -1;
+    std::array<const void*, 4> arrays{};
+};
+KeptSideCover keptSideCover;
+
+std::array<const void*, 4> sideCoverArrays() { return {Fcell1, Fcell2, Ftype1, Ftype2}; }
+
+bool everySideWrittenNow(int firstSurface, int lastSurface) {
+    if (NoCells < 1) return false;
+    for (const void* a : sideCoverArrays())
+        if (!a) return false;
+    const std::size_t cells = static_cast<std::size_t>(NoCells) + 1;
+    std::vector<unsigned char> written(7 * cells, 0);
+    auto mark = [&](int c, int side) {
+        if (c >= 1 && c <= NoCells && side >= 1 && side <= 6) written[7 * static_cast<std::size_t>(c) + side] = 1;
+    };
+    for (int s = std::max(firstSurface, 1); s <= lastSurface; ++s) {
+        const int c1 = Fcell1[s], c2 = Fcell2[s], t1 = Ftype1[s], t2 = Ftype2[s];
+        const bool both = c1 > 0 && c2 > 0;
+        if (!both || t1 == SideE || t1 == SideN || t1 == SideT) mark(c1, t1);
+        if (!both || t2 == SideS || t2 == SideW || t2 == SideB) mark(c2, t2);
+    }
+    for (std::size_t c = 1; c < cells; ++c)
+        for (int side = 1; side <= 6; ++side)
+            if (!written[7 * c + side]) return false;
+    return true;
+}
+
+bool faceLoopWritesEverySide(int firstSurface, int lastSurface) {
+    KeptSideCover& k = keptSideCover;
+    const unsigned long long generation = GridGeneration.load(std::memory_order_relaxed);
+    if (k.formed && k.generation == generation && k.cells == NoCells && k.surfaces == NoSurfaces &&
+        k.firstSurface == firstSurface && k.lastSurface == lastSurface && k.arrays == sideCoverArrays()) {
+#ifndef NDEBUG
+        // The checked builds look again: a grid written without
+        // markGridChanged() stops the run here instead of leaving stale
+        // coefficients uncleared.
+        if (k.complete && !everySideWrittenNow(firstSurface, lastSurface)) {
+            std::fprintf(stderr, "The faces of the grid changed without markGridChanged(): the kept cover of the "
+                                 "cells' sides is stale\n");
+            std::abort();
+        }
+#endif
+        return k.complete;
+    }
+    k.complete = everySideWrittenNow(firstSurface, lastSurface);
+    k.generation = generation;
+    k.cells = NoCells;
+    k.surfaces = NoSurfaces;
+    k.firstSurface = firstSurface;
+    k.lastSurface = lastSurface;
+    k.arrays = sideCoverArrays();
+    k.formed = true;
+    return k.complete;
+}
+
+// Whether the face loop of this assembly writes all six neighbour
+// coefficients of every cell, so that clearing them first changes nothing:
+// the power law (no second-order neighbours), no multiple neighbours of
+// F 137 and no extra diffusion of F 176 (which may read a coefficient of
+// another face), and a grid whose faces cover every side of every cell.
+// Asked outside parallel regions.
+bool facesWriteEveryCoefficient(int equation) {
+    if (K6[equation] == 1 || F137 > 0 || F176 > 0 || omp_in_parallel()) return false;
+    return faceLoopWritesEverySide(FirstSurface, LastSurface);
 }
 
 // A fresh assembly of the current equation over the solver range: every
 // coefficient and source starts from zero, so that nothing of the equation
 // solved before leaks into cells that no term below assigns.
 // Cap and Csource are left where the sources assign them in every cell of
-// the range (`sourcesSet`, a range within the cells).
-void clearAssembly(int first, int last, bool second, bool sourcesSet) {
+// the range (`sourcesSet`, a range within the cells), and the six neighbour
+// coefficients where the face loop writes every one (`facesWriteAll`).
+void clearAssembly(int first, int last, bool second, bool sourcesSet, bool facesWriteAll) {
     if (last < first) return;
     // Array by array, as the bytes of +0.0: a loop storing into several
     // arrays through global pointers reloads every pointer after each store.
     const std::size_t bytes = static_cast<std::size_t>(last - first + 1) * sizeof(double);
-    for (double* a : {Cae, Caw, Can, Cas, Cat, Cab}) std::memset(a + first, 0, bytes);
+    if (!(facesWriteAll && first >= 1 && last <= NoCells))
+        for (double* a : {Cae, Caw, Can, Cas, Cat, Cab}) std::memset(a + first, 0, bytes);
     if (!(sourcesSet && first >= 1 && last <= NoCells))
         for (double* a : {Cap, Csource}) std::memset(a + first, 0, bytes);
     if (second)
@@ -101,9 +212,9 @@ void mainDriverFaces(int equation, bool parallelCells) {
 
 // The cell terms of chunk range r: the viscosity and the cleared
 // coefficients (`first` pass), or the sources and the wall laws.
-void eddyViscosityAndClear(const IndexRange& r, bool second, bool sourcesSet) {
+void eddyViscosityAndClear(const IndexRange& r, bool second, bool sourcesSet, bool facesWriteAll) {
     computeEddyViscosity(r.first, r.last);
-    clearAssembly(r.first, r.last, second, sourcesSet);
+    clearAssembly(r.first, r.last, second, sourcesSet, facesWriteAll);
 }
 
 void sourcesAndWalls(const IndexRange& r) {
@@ -118,11 +229,13 @@ void sourcesAndWalls(const IndexRange& r) {
 // owns its bottom cell, which may be another chunk than the one that reads
 // it for the sources: the barriers make the sources wait for every column.
 void viscositiesInRegion(const IndexRange& mine, int first, int last, int chunks, int length, bool second,
-                         bool sourcesSet) {
+                         bool sourcesSet, bool facesWriteAll) {
     for (int c = mine.first; c <= mine.last; ++c)
-        eddyViscosityAndClear(chunkRange(first, last, chunks, c, length), second, sourcesSet);
+        eddyViscosityAndClear(chunkRange(first, last, chunks, c, length), second, sourcesSet, facesWriteAll);
 #pragma omp barrier
-    if (last == NoCells) {
+    // Every thread sees the same F 236 and arrays here, so all of them take
+    // the same branch; without slide blocks there is nothing to wait for.
+    if (last == NoCells && slideViscosityApplies()) {
 #pragma omp master
         applySlideViscosity();
 #pragma omp barrier
@@ -137,7 +250,8 @@ void viscositiesInRegion(const IndexRange& mine, int first, int last, int chunks
 // corrections (which read only the viscosities, the fluxes and the variable),
 // the discharge boundaries on one thread, then each cell's sum of its faces'
 // corrections.
-bool assembleInOneRegion(int equation, const AssemblyForm& form, bool second, bool sourcesSet) {
+bool assembleInOneRegion(int equation, const AssemblyForm& form, bool second, bool sourcesSet, bool facesWriteAll,
+                         bool floorK) {
     if (!form.mainDriverFaces || G50[0] != 0) return false;
     if (F115 > 0 || NoListedCells > 0 || (F96 == 1 && Cdeadend) || F52 > 1e-10) return false;
     const int first = FirstCell, last = LastCell;
@@ -154,10 +268,31 @@ bool assembleInOneRegion(int equation, const AssemblyForm& form, bool second, bo
     const bool clearElementZero = form.clearElementZero;
     const int length = chunkLength(first, last, chunks);
     const int slot = form.coefficientsSlot;
+    // The pending k floor (epsilon's assembly): each thread raises its
+    // chunks' cells, and the warning names the lowest wrong cell of all, as
+    // floorValues does, before anything of the assembly reads k or writes to
+    // "zidido".
+    std::atomic<int> wrongK{last + 1};
 #pragma omp parallel num_threads(chunks)
     {
         const IndexRange mine = myChunks(chunks);
-        viscositiesInRegion(mine, first, last, chunks, length, second, sourcesSet);
+        if (floorK) {
+            int wrong = last + 1;
+            for (int c = mine.first; c <= mine.last; ++c) {
+                const IndexRange r = chunkRange(first, last, chunks, c, length);
+                floorRange(Ckinen, F138, r.first, r.last, wrong);
+            }
+            for (int seen = wrongK.load(); wrong < seen && !wrongK.compare_exchange_weak(seen, wrong);) {
+            }
+#pragma omp barrier
+            // Every thread reads the same value after the barrier.
+            if (wrongK.load() <= last) {
+#pragma omp master
+                reportFloored("k", wrongK.load(), last, F138);
+#pragma omp barrier
+            }
+        }
+        viscositiesInRegion(mine, first, last, chunks, length, second, sourcesSet, facesWriteAll);
         for (int c = mine.first; c <= mine.last; ++c) {
             sourcesAndWalls(chunkRange(first, last, chunks, c, length));
             facesOfChunkInRegion(c);
@@ -196,18 +331,22 @@ void assemble(int equation, const AssemblyForm& form) {
         WallCells() { useWallCells(keptWallCells()); }
         ~WallCells() { useWallCells(nullptr); }
     } wallCells;
-    if (parallelCells && assembleInOneRegion(equation, form, second, sourcesSet)) return;
+    const bool facesWriteAll = facesWriteEveryCoefficient(equation);
+    const bool floorK = kFloorPending && equation == EquationEpsilon;
+    kFloorPending = false;
+    if (parallelCells && assembleInOneRegion(equation, form, second, sourcesSet, facesWriteAll, floorK)) return;
+    if (floorK) floorValues(Ckinen, F138, "k");
     if (parallelCells) {
         const int length = chunkLength(first, last, chunks);
 #pragma omp parallel num_threads(chunks)
         {
             const IndexRange mine = myChunks(chunks);
-            viscositiesInRegion(mine, first, last, chunks, length, second, sourcesSet);
+            viscositiesInRegion(mine, first, last, chunks, length, second, sourcesSet, facesWriteAll);
             for (int c = mine.first; c <= mine.last; ++c) sourcesAndWalls(chunkRange(first, last, chunks, c, length));
         }
     } else {
         computeEddyViscosity(first, last);
-        clearAssembly(first, last, second, sourcesSet);
+        clearAssembly(first, last, second, sourcesSet, facesWriteAll);
         turbulenceSources(first, last);
         wallLaws(first, last);
     }
@@ -257,11 +396,9 @@ void blockSteps(int equation, int innerIteration) {
     if (correction) applyBlockCorrection();
 }
 
-// A k or epsilon below its floor is raised to it; one that is negative or
-// not a number means the equation went wrong, which "zidido" says once per
-// run. Such a value never reaches the eddy viscosity.
-// Each cell is raised on its own, so the chunks of F 206 share the loop; the
-// warning names the lowest such cell, as the loop on one thread does.
+// The floor of every cell of the solver range (floorRange). Each cell is
+// raised on its own, so the chunks of F 206 share the loop; the warning
+// names the lowest such cell, as the loop on one thread does.
 void floorValues(double* f, double floor, const char* name) {
     const int first = FirstCell, last = LastCell;
     const int chunks = parallelChunks();
@@ -275,15 +412,9 @@ void floorValues(double* f, double floor, const char* name) {
             f[c] = floor;
         }
     } else {
-        for (int c = first; c <= last; ++c) {
-            const double v = f[c];
-            if (v >= floor) continue;
-            if (!(v >= 0.0) && c < wrong) wrong = c;
-            f[c] = floor;
-        }
+        floorRange(f, floor, first, last, wrong);
     }
-    if (wrong <= last && !flooredWarned.exchange(true))
-        zlog("Warning: %s was negative or not a number in cell %d and is set to %g\n", name, wrong, floor);
+    reportFloored(name, wrong, last, floor);
 }
 
 // The chunked finishing and the chunked sweeps in one parallel region, when
@@ -325,7 +456,8 @@ void solveK(int innerIteration) {
     stampWaterSolveTime(23);
     if (F261 == 3) blendNestedBlocks();
     if (Iter == F218 + 1 && cellno != 0 && innerIteration <= 2) writeBugtrap(innerIteration);
-    floorValues(Ckinen, F138, "k");
+    // Raised to the floor by the epsilon assembly, which comes next.
+    kFloorPending = true;
     stampWaterSolveTime(24);
 }
 
@@ -374,11 +506,18 @@ void solveTurbulence(int innerIteration) {
         useVelocityStrain(same ? VelocityStrainUse::Reuse : VelocityStrainUse::Form);
         useSharedConvection(SharedConvectionUse::Reuse);
         solveEpsilon(innerIteration);
+        if (kFloorPending) {  // an epsilon step that assembled nothing
+            kFloorPending = false;
+            floorValues(Ckinen, F138, "k");
+        }
     }
     solveDriverScalars(innerIteration);
 }
 
-void resetTurbulenceStepWarnings() { flooredWarned = false; }
+void resetTurbulenceStepWarnings() {
+    flooredWarned = false;
+    kFloorPending = false;
+}
 
 // One k or epsilon equation of the drivers with separate equation steps. It
 // differs from the main driver's: the relaxation factor comes from K 3 at

@@ -18,6 +18,7 @@
 #include "engine/state/control_g.h"
 #include "engine/state/control_letters.h"
 #include "engine/state/discharge_groups.h"
+#include "engine/state/equation.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
@@ -108,8 +109,8 @@ void extrapolationRule(const Walk& w, double delta) {
     w.at(0) = 0.5 * (w.z(1) - delta) + 0.3 * (w.z(2) - 2.0 * delta) + 0.15 * (w.z(3) - 3.0 * delta) +
               0.05 * (w.z(4) - 4.0 * delta);
 }
-void relaxEastRule(const Walk& w, double delta) {
-    for (int m = 1; m <= 9 && m <= w.length; ++m) {
+void relaxEastRule(const Walk& w, double delta, int reach = 9) {
+    for (int m = 1; m <= reach && m <= w.length; ++m) {
         const double a = (10 - m) * 0.1;
         w.at(m) = (w.at(m - 1) + delta) * a + w.at(m) * (1.0 - a);
     }
@@ -181,6 +182,18 @@ double groupFrictionSlope(const DischargeGroup& g) {
     return area > 0.0 ? sum / area : 0.0;
 }
 
+// The outer iteration at which the continuity residual of a steady tracking
+// run first fell below 0.3; -1 before (and in a new run, whose iterations
+// count from 1 again).
+int startedUpAt = -1;
+bool shortOutflowReach() {
+    if (!steadyTrackingRules()) return false;
+    if (startedUpAt > Iter) startedUpAt = -1;
+    const double continuity = maxResidual(EquationPressure);
+    if (startedUpAt < 0 && continuity > 0.0 && continuity < 0.3) startedUpAt = Iter;
+    return startedUpAt >= 0;
+}
+
 void extrapolate(const DischargeGroup& g, double upstream, double downstream) {
     const bool outflow = g.type == 0;
     const double slope = groupFrictionSlope(g);
@@ -206,10 +219,14 @@ void extrapolate(const DischargeGroup& g, double upstream, double downstream) {
             faceWalks(face, walks);
             for (const Walk& w : walks) walkedCorners.emplace_back(w.i, w.j);
         }
+    // In a steady run of the tracking variants, once the flow has started
+    // up, the rule relaxes only the two lines behind the outlet (see
+    // steadyTrackingRules).
+    const int reach = shortOutflowReach() ? 2 : 9;
     auto relaxEast = [&](const Walk& w, double delta) {
-        relaxEastRule(w, delta);
+        relaxEastRule(w, delta, reach);
         if (std::count(walkedCorners.begin(), walkedCorners.end(), std::pair{w.i, w.j}) == 1)
-            relaxEastRule(w, delta);
+            relaxEastRule(w, delta, reach);
     };
     for (int n = 0; n < g.surfno && n < MaxGroupFaces; ++n) {
         GroupFace face;
@@ -266,6 +283,50 @@ void extrapolate(const DischargeGroup& g, double upstream, double downstream) {
         }
     }
 }
+
+}  // namespace
+
+// In a steady run of the tracking variants behind a zero-gradient outflow
+// the outflow rule pulled against the column steps: on every call it relaxed
+// nine points behind each outflow corner towards a straight line of the
+// group's friction slope, while the column steps moved those points by what
+// their top cells gained or lost. The flow's own surface there is not that
+// line, so the levels settled where the two pulls cancelled, with the top
+// cells of the reach and of the outflow column passing water through the
+// surface in every call: the largest residual (all continuity, nearly half
+// of it in the outflow column and most of the rest in the reach) stayed at
+// 0.05 on the example channel and the run ended unconverged.
+//
+// Once the flow has started up (its continuity residual below 0.3), the
+// rule relaxes only the two lines behind the outlet, and the points beyond
+// are the column steps', as inside the channel. During the start-up the
+// whole reach stays the rule's: with the short reach from the first call,
+// while the inflow still fills the channel, 15, 16 and 17 diverged on the
+// example channel within 90 to 140 outer iterations. The outflow column
+// itself keeps its level through the column steps (see keepsItsSteadyLevel):
+// the outflow condition fixes the water through its downstream face, so its
+// change, put on its upstream corners, shrank its inflow face as it lost
+// water and it lost more (with the column's own change the line behind the
+// outlet fell into a sawtooth and the example channel diverged within 30
+// outer iterations). On the example channel the largest residual then falls
+// to 0.022 to 0.025 for 11 to 17 and 19 and the depth comes within 0.01 % of
+// that of F 36 2 (0.9957 m against 0.9934 m before). What remains is mostly
+// the inflow reach, whose rule stays: left to the column steps, the inflow
+// corners settled a channel of 20 x 4 columns but the example channel
+// diverged within 20 outer iterations. Behind an outflow by area the rule
+// keeps its whole reach: there the short reach left the residual at 0.14.
+bool steadyTrackingRules() {
+    if (F17 > 1e-8 || F36 < 11 || F36 > 19 || F236 != 0 || F353 < 5) return false;
+    bool any = false;
+    for (const DischargeGroup& g : DischargeGroups)
+        if (g.type == 0 && hasFaces(g)) {
+            if (g.zeroGradient != 1) return false;
+            any = true;
+        }
+    return any;
+}
+
+namespace {
 
 bool columnExists(const PointRange& columns, int i, int j) {
     return i >= columns.i0 && i <= columns.i1 && j >= columns.j0 && j <= columns.j1 && bottomCell(i, j) > 0;

@@ -437,13 +437,13 @@ bool passesItsWaterOn(int p) {
     return F236 == 0 && p >= 0 && static_cast<size_t>(p) < passingColumns.size() && passingColumns[p] != 0;
 }
 
-// In a steady run of the tracking variants behind a zero-gradient outflow
-// the columns at the outflow group's faces keep their level through the
-// column steps; the outflow rule sets their corners (see
-// steadyTrackingRules).
+// In a steady run of the tracking variants behind a zero-gradient outflow,
+// once the flow has started up, the columns at the outflow group's faces
+// keep their level through the column steps; the outflow rule sets their
+// corners (see steadyTrackingRules).
 void markSteadyOutflowColumns() {
     steadyOutflowColumns.assign(static_cast<size_t>(std::max(NoBedCells, 0)) + 1, 0);
-    if (!steadyTrackingRules() || !Fcell1 || !Fcell2) return;
+    if (!steadyFlowStartedUp() || !Fcell1 || !Fcell2) return;
     for (const DischargeGroup& g : DischargeGroups) {
         if (g.type != 0 || g.surfno <= 0 || !g.surf) continue;
         for (int n = 0; n < g.surfno; ++n) {

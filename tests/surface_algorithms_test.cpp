@@ -640,8 +640,10 @@ TEST(SurfaceAlgorithms, TrackingBalanceWithABoundedBottomFaceSettlesAfterAStartF
 // at 0.14 to 0.18 on the channel below, 100 m by 20 m in columns of 5 m with
 // rough side walls, after 5,000 outer iterations, the depth 0.85 % and the
 // slope 4 % below those of F 36 2 on the same channel, which converges and
-// is the reference here.
-TEST(SurfaceAlgorithms, SteadyTrackingLeavesTheOutflowReachNoWaterToPassThroughTheSurface) {
+// is the reference here. The inflow rule, which copied the inflow levels
+// from the first inner point and smoothed nine points behind them, did the
+// same at the other end.
+TEST(SurfaceAlgorithms, SteadyTrackingLeavesTheBoundaryReachesNoWaterToPassThroughTheSurface) {
     const struct {
         const char* name;
         std::string options;
@@ -677,9 +679,9 @@ TEST(SurfaceAlgorithms, SteadyTrackingLeavesTheOutflowReachNoWaterToPassThroughT
             referenceDepth = f.depth, referenceSlope = f.slope;
             continue;
         }
-        EXPECT_LT(r[3], 0.08);
-        EXPECT_NEAR(f.depth / referenceDepth, 1.0, 0.005);
-        EXPECT_NEAR(f.slope / referenceSlope, 1.0, 0.03);
+        EXPECT_LT(r[3], 0.06);
+        EXPECT_NEAR(f.depth / referenceDepth, 1.0, 0.003);
+        EXPECT_NEAR(f.slope / referenceSlope, 1.0, 0.02);
         EXPECT_LT(f.spread, 0.001);
     }
 }

@@ -782,6 +782,63 @@ TEST(SurfaceAlgorithms, TrackingWithATimeStepKeepsNoVerticalJetBesideAnEndingLay
     }
 }
 
+// In a steady run the tracking variants move each column by what its top
+// cell gains or loses, and the run converges only when no top cell passes
+// water through the surface. Behind a zero-gradient outflow the outflow rule
+// relaxed nine points behind every outlet corner towards a straight line
+// while the column steps moved the same points towards the flow's own
+// surface, and the two pulls settled against each other: the top cells of
+// the outflow reach and of the outflow column kept passing water, and the
+// continuity residual (the sum of those defects over the discharge) stood
+// at 0.14 to 0.18 on the channel below, 100 m by 20 m in columns of 5 m with
+// rough side walls, after 5,000 outer iterations, the depth 0.85 % and the
+// slope 4 % below those of F 36 2 on the same channel, which converges and
+// is the reference here. The inflow rule, which copied the inflow levels
+// from the first inner point and smoothed nine points behind them, did the
+// same at the other end.
+TEST(SurfaceAlgorithms, SteadyTrackingLeavesTheBoundaryReachesNoWaterToPassThroughTheSurface) {
+    const struct {
+        const char* name;
+        std::string options;
+    } rows[] = {{"F 36 2", "F 36 2\n"},
+                {"F 36 11", "F 36 11\n" + ExampleSolver},
+                {"F 36 16", "F 36 16\n" + ExampleSolver},
+                {"F 36 12, zero-gradient outflow", "F 36 12\nF 263 2 1\n" + ExampleSolver},
+                {"F 36 19, zero-gradient outflow", "F 36 19\nF 263 2 1\n" + ExampleSolver}};
+    double referenceDepth = NAN, referenceSlope = NAN;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CaseDir dir;
+        SlopedChannel channel;
+        channel.columnsI = 20;
+        channel.columnsJ = 4;
+        channel.length = 100.0;
+        channel.width = 20.0;
+        channel.slope = 0.00068;
+        channel.discharge = 20.0;
+        channel.letters = "YWM";
+        channel.extra = row.options + "F 70 0\nF 24 0\nF 329 1 0 0 0 0 1 1\nK 1 5000 5000\n";
+        writeSlopedChannel(dir, channel);
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
+        const ChannelFigures f = measureChannel(readSurface(dir), channel.length);
+        const std::vector<double> r = lastResiduals(dir);
+        ASSERT_EQ(r.size(), 6u) << dir.read("zidido");
+        std::printf("%s, steady: depth %.4f m, slope %.6f (bed %.6f), spread across %.5f m, continuity residual "
+                    "%.3g\n",
+                    row.name, f.depth, f.slope, channel.slope, f.spread, r[3]);
+        ASSERT_TRUE(std::isfinite(f.depth) && std::isfinite(f.slope)) << dir.read("zidido");
+        if (std::isnan(referenceDepth)) {
+            referenceDepth = f.depth, referenceSlope = f.slope;
+            continue;
+        }
+        EXPECT_LT(r[3], 0.06);
+        EXPECT_NEAR(f.depth / referenceDepth, 1.0, 0.003);
+        EXPECT_NEAR(f.slope / referenceSlope, 1.0, 0.02);
+        EXPECT_LT(f.spread, 0.001);
+    }
+}
+
 // The discharge through each cross-section x = const of the grid points in
 // "ParaView3U.vtk": the point velocities along x integrated over the depth
 // and the width by the trapezoidal rule (m3/s), from the first section to

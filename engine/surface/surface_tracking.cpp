@@ -34,6 +34,7 @@ namespace {
 double slideMeans[SlideTableSize];
 std::vector<double> groupFlow;  // the discharge groups' flow per face, inflow positive
 std::vector<char> passingColumns;  // per bed column: 1 behind a zero-gradient outflow (see passesItsWaterOn)
+std::vector<char> steadyOutflowColumns;  // per bed column: 1 at an outflow group (see keepsItsSteadyLevel)
 
 int face(const int* faces, int c) { return faces && isCell(c) ? faces[c] : 0; }
 // The flux through side `faces` of cell c, positive towards +i, +j or up. A
@@ -441,6 +442,27 @@ bool passesItsWaterOn(int p) {
     return F236 == 0 && p >= 0 && static_cast<size_t>(p) < passingColumns.size() && passingColumns[p] != 0;
 }
 
+// In a steady run of the tracking variants behind a zero-gradient outflow,
+// once the flow has started up, the columns at the outflow group's faces
+// keep their level through the column steps; the outflow rule sets their
+// corners (see steadyTrackingRules).
+void markSteadyOutflowColumns() {
+    steadyOutflowColumns.assign(static_cast<size_t>(std::max(NoBedCells, 0)) + 1, 0);
+    if (!steadyFlowStartedUp() || !Fcell1 || !Fcell2) return;
+    for (const DischargeGroup& g : DischargeGroups) {
+        if (g.type != 0 || g.surfno <= 0 || !g.surf) continue;
+        for (int n = 0; n < g.surfno; ++n) {
+            const int f = g.surf[n];
+            if (f < 1 || f > NoSurfaces) continue;
+            const int p = bedColumnOfCell(Fcell1[f] != 0 ? Fcell1[f] : Fcell2[f]);
+            if (p > 0) steadyOutflowColumns[static_cast<size_t>(p)] = 1;
+        }
+    }
+}
+bool keepsItsSteadyLevel(int p) {
+    return p >= 0 && static_cast<size_t>(p) < steadyOutflowColumns.size() && steadyOutflowColumns[p] != 0;
+}
+
 void moveColumn(int b, int i, int j) {
     const int p = pointbed ? pointbed[i][j] : 0;
     if (p < 1 || p > NoBedCells || !Bcell) return;
@@ -449,7 +471,7 @@ void moveColumn(int b, int i, int j) {
     if (F325 >= 2 && link(Ccellt, c) == 0) return;
     const int t = topOf(c);
     stepTime = columnStepTime(c, t);
-    double dh = passesItsWaterOn(p) ? 0.0 : columnChange(i, j, p, c, t);
+    double dh = passesItsWaterOn(p) || keepsItsSteadyLevel(p) ? 0.0 : columnChange(i, j, p, c, t);
     dh = speedLimit(dh, t);
     dh = courantLimit(dh, t);
     double weight[4];
@@ -821,6 +843,7 @@ void surface_tfs(int, int b) {
     noteSteadyOnce();
     groupFlow = dischargeGroupFaceFlow();
     markPassingColumns();
+    markSteadyOutflowColumns();
     Cxvel[0] = Cyvel[0] = 0.0;
     if (F236 == 3) F254 = 1.0;
     const GridBlock& block = Blocks[b];

@@ -49,6 +49,16 @@ void computeTfsLevelChanges(int block);
 // (i - i0) * (j1 - j0 + 1) + (j - j0): bit 2 for a face on an east or west
 // side (whose rules walk along i), bit 4 for one on a south or north side.
 void markGroupBoundaryCorners(int i0, int i1, int j0, int j1, std::vector<char>& marks);
+// True in a steady run of the surface tracking variants F 36 11 to 19 without
+// slides whose water leaves by the zero-gradient condition: the run in which
+// the outflow columns keep their level through the column steps and, once
+// the flow has started up, the column steps carry the inflow reach and all
+// but the two lines behind the outlet. From then on `markGroupBoundaryCorners`
+// marks only the outflow groups' corners.
+bool steadyTrackingRules();
+// True once the flow of such a run has started up: its continuity residual
+// has fallen below 0.3 (see steadyTrackingRules in tracking_boundaries.cpp).
+bool steadyFlowStartedUp();
 // The outflow corners of the first outflow group at least F 403 value 2 above
 // the bed.
 void setOutflowMinimumDepth();

@@ -18,6 +18,7 @@
 #include "engine/state/control_g.h"
 #include "engine/state/control_letters.h"
 #include "engine/state/discharge_groups.h"
+#include "engine/state/equation.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
@@ -108,8 +109,8 @@ void extrapolationRule(const Walk& w, double delta) {
     w.at(0) = 0.5 * (w.z(1) - delta) + 0.3 * (w.z(2) - 2.0 * delta) + 0.15 * (w.z(3) - 3.0 * delta) +
               0.05 * (w.z(4) - 4.0 * delta);
 }
-void relaxEastRule(const Walk& w, double delta) {
-    for (int m = 1; m <= 9 && m <= w.length; ++m) {
+void relaxEastRule(const Walk& w, double delta, int reach = 9) {
+    for (int m = 1; m <= reach && m <= w.length; ++m) {
         const double a = (10 - m) * 0.1;
         w.at(m) = (w.at(m - 1) + delta) * a + w.at(m) * (1.0 - a);
     }
@@ -181,6 +182,10 @@ double groupFrictionSlope(const DischargeGroup& g) {
     return area > 0.0 ? sum / area : 0.0;
 }
 
+// The outer iteration at which the continuity residual of a steady tracking
+// run first fell below 0.3; -1 before (and in a new run, whose iterations
+// count from 1 again).
+int startedUpAt = -1;
 void extrapolate(const DischargeGroup& g, double upstream, double downstream) {
     const bool outflow = g.type == 0;
     const double slope = groupFrictionSlope(g);
@@ -206,10 +211,15 @@ void extrapolate(const DischargeGroup& g, double upstream, double downstream) {
             faceWalks(face, walks);
             for (const Walk& w : walks) walkedCorners.emplace_back(w.i, w.j);
         }
+    // In a steady run of the tracking variants, once the flow has started
+    // up, the outflow rule relaxes only the two lines behind the outlet and
+    // the inflow rule stands aside (see steadyTrackingRules).
+    const bool startedUp = steadyFlowStartedUp();
+    const int reach = startedUp ? 2 : 9;
     auto relaxEast = [&](const Walk& w, double delta) {
-        relaxEastRule(w, delta);
+        relaxEastRule(w, delta, reach);
         if (std::count(walkedCorners.begin(), walkedCorners.end(), std::pair{w.i, w.j}) == 1)
-            relaxEastRule(w, delta);
+            relaxEastRule(w, delta, reach);
     };
     for (int n = 0; n < g.surfno && n < MaxGroupFaces; ++n) {
         GroupFace face;
@@ -252,7 +262,7 @@ void extrapolate(const DischargeGroup& g, double upstream, double downstream) {
                     break;
                 case 5:
                 case 6:
-                    if (face.side == SideW) {
+                    if (face.side == SideW && !startedUp) {
                         if (upstream < 0.0) copyRule(w, delta);
                         smoothingRule(w);
                     }
@@ -266,6 +276,67 @@ void extrapolate(const DischargeGroup& g, double upstream, double downstream) {
         }
     }
 }
+
+}  // namespace
+
+// In a steady run of the tracking variants behind a zero-gradient outflow
+// the boundary rules pulled against the column steps: on every call the
+// outflow rule relaxed nine points behind each outflow corner towards a
+// straight line of the group's friction slope, and the inflow rule copied
+// the inflow levels from the first inner point and smoothed nine points
+// behind them, while the column steps moved the same points by what their
+// top cells gained or lost. The flow's own surface there is not the rules',
+// so the levels settled where the pulls cancelled, with the top cells of
+// both reaches and of the outflow column passing water through the surface
+// in every call: the largest residual (all continuity, in those top cells)
+// stayed at 0.05 on the example channel and the run ended unconverged.
+//
+// Once the flow has started up (its continuity residual below 0.3) the
+// column steps carry both reaches, as they carry the channel between them:
+// - the inflow rule stands aside; each inflow column puts its change on its
+//   upstream corners, the inflow corners, whose levels its downstream face's
+//   flow answers, and the corners across the inflow take part in the
+//   sawtooth removal like the points inside;
+// - the outflow rule relaxes only the two lines behind the outlet, whose
+//   level (the datum) it keeps.
+// - the outflow column keeps its level through the column steps (see
+//   keepsItsSteadyLevel): the outflow condition fixes the water through its
+//   downstream face, so its change, put on its upstream corners, shrank its
+//   inflow face as it lost water and it lost more (with the column's own
+//   change and the short reach the line behind the outlet fell into a
+//   sawtooth and the example channel diverged within 30 outer iterations).
+// During the start-up everything stays as it was: with the short outflow
+// reach from the first call, while the inflow still fills the channel, 15,
+// 16 and 17 diverged on the example channel within 90 to 140 outer
+// iterations, with the inflow corners left to the column steps within 20,
+// and with the outflow columns held a channel of 20 x 3 columns of 5 m
+// within 23.
+//
+// On the example channel the largest residual then falls to about 0.008 to
+// 0.009, the depth is 0.9967 m (F 36 2 gives 0.9958 m; 0.9934 m before) and
+// the slope 98.7 % of the bed slope (F 36 2: 98.9 %). Behind an outflow by
+// area the rules keep their whole reaches: there the short outflow reach
+// left the residual at 0.14.
+bool steadyTrackingRules() {
+    if (F17 > 1e-8 || F36 < 11 || F36 > 19 || F236 != 0 || F353 < 5) return false;
+    bool any = false;
+    for (const DischargeGroup& g : DischargeGroups)
+        if (g.type == 0 && hasFaces(g)) {
+            if (g.zeroGradient != 1) return false;
+            any = true;
+        }
+    return any;
+}
+
+bool steadyFlowStartedUp() {
+    if (!steadyTrackingRules()) return false;
+    if (startedUpAt > Iter) startedUpAt = -1;
+    const double continuity = maxResidual(EquationPressure);
+    if (startedUpAt < 0 && continuity > 0.0 && continuity < 0.3) startedUpAt = Iter;
+    return startedUpAt >= 0;
+}
+
+namespace {
 
 bool columnExists(const PointRange& columns, int i, int j) {
     return i >= columns.i0 && i <= columns.i1 && j >= columns.j0 && j <= columns.j1 && bottomCell(i, j) > 0;
@@ -520,8 +591,9 @@ void computeTfsLevelChanges(int b) {
 void markGroupBoundaryCorners(int i0, int i1, int j0, int j1, std::vector<char>& marks) {
     if (!zval) return;
     const int columnsJ = j1 - j0 + 1;
+    const bool outflowOnly = steadyFlowStartedUp();
     for (const DischargeGroup& g : DischargeGroups) {
-        if (!hasFaces(g)) continue;
+        if (!hasFaces(g) || (outflowOnly && g.type != 0)) continue;
         for (int n = 0; n < g.surfno && n < MaxGroupFaces; ++n) {
             GroupFace face;
             if (!groupFace(g.surf[n], face)) continue;

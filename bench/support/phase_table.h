@@ -110,9 +110,10 @@ inline constexpr double DeferredCorrection = 96;
 inline constexpr Phase Phases[] = {
     {"momentum", 2, 9, MomentumFaceLoop + MomentumFluxes + 3 * MomentumPerComponent + MomentumFaceVectors, EquationU,
      3, EquationU, SecondOrderAssembly + 3 * MomentumSecondOrderFinishing, 3 * DeferredCorrection},
-    {"p fluxes", 9, 10, 256, 0, 0, 0, 0, 0},
-    {"p coeff+defect", 10, 11, 232, 0, 0, 0, 0, 0},
-    {"p finishing", 12, 33, 168, 0, 0, 0, 0, 0},
+    // The face fluxes (256 bytes), the coefficients and the defect (232) and
+    // the finishing (168): on threads one region, whose inner stamps fall at
+    // its barriers and no longer part the three.
+    {"p assembly", 9, 33, 256 + 232 + 168, 0, 0, 0, 0, 0},
     {"p block corr", 33, 13, 240, 0, 0, 0, 0, 0},
     {"p solve", 13, 14, 0, EquationPressure, 1, 0, 0, 0},
     {"p correction", 15, 16, 336, 0, 0, 0, 0, 0},

@@ -145,24 +145,35 @@ double pressureCorrectionAreaMinimum(int firstSurface, int lastSurface) {
     return count > 0 ? 0.2 * sum / count : 0.0;
 }
 
+double pressureCoefficientAreaMinimum() {
+    return (F271 != 1 && F184 == 1) ? pressureCorrectionAreaMinimum(FirstSurface, LastSurface) : 0.0;
+}
+
+bool pressureCoefficientsByFaceAlone() { return F137 <= 0; }
+
+void pressureCoefficientRange(int firstFace, int lastFace, double areaMinimum) {
+    const bool surfaceTerm = F271 == 1;
+    const bool plain = !surfaceTerm && F184 != 1 && F184 != 2 && F184 != 3 && F184 != 5;
+    if (plain) {
+        const SideArrays arrays{{nullptr, Cas, Cae, Can, Caw, Cab, Cat}};
+        for (int f = firstFace; f <= lastFace; ++f) plainFaceCoefficient(f, arrays);
+    } else {
+        for (int f = firstFace; f <= lastFace; ++f) faceCoefficient(f, surfaceTerm, areaMinimum);
+    }
+}
+
 void computePressureCorrectionCoefficients() {
     const int first = FirstSurface;
     const int last = LastSurface;
-    const bool surfaceTerm = F271 == 1;
-    const double areaMin = (!surfaceTerm && F184 == 1) ? pressureCorrectionAreaMinimum(first, last) : 0.0;
+    const double areaMin = pressureCoefficientAreaMinimum();
     // Each face writes only the coefficients of its own two cells on the
     // sides that face it, so the faces can be spread over the F 206 threads;
     // F 206 = 0 keeps the loop on the calling thread like every other phase.
     const int threads = std::max(1, parallelChunks());
-    const bool plain = !surfaceTerm && F184 != 1 && F184 != 2 && F184 != 3 && F184 != 5;
-    const SideArrays arrays{{nullptr, Cas, Cae, Can, Caw, Cab, Cat}};
 #pragma omp parallel num_threads(threads)
     {
         const IndexRange mine = teamChunk(first, last, omp_get_num_threads(), omp_get_thread_num());
-        if (plain)
-            for (int f = mine.first; f <= mine.last; ++f) plainFaceCoefficient(f, arrays);
-        else
-            for (int f = mine.first; f <= mine.last; ++f) faceCoefficient(f, surfaceTerm, areaMin);
+        pressureCoefficientRange(mine.first, mine.last, areaMin);
     }
 
     if (F137 > 0) {

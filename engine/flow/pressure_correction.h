@@ -22,11 +22,28 @@ void computePressureCorrectionCoefficients();
 // every coefficient at its plain value.
 double pressureCorrectionAreaMinimum(int firstSurface, int lastSurface);
 
+// The plain face loop of computePressureCorrectionCoefficients over faces
+// first..last, for a caller that spreads the faces over a team of its own:
+// each face writes only the sides of its two cells that face it. Only when
+// pressureCoefficientsByFaceAlone() holds (no F 137 lists, which are formed
+// once over the cells after every face).
+bool pressureCoefficientsByFaceAlone();
+void pressureCoefficientRange(int firstFace, int lastFace, double areaMinimum);
+// The F 184 = 1 area minimum the face loop takes (0 for the other options),
+// formed once before the faces are spread.
+double pressureCoefficientAreaMinimum();
+
 // The source of the pressure-correction equation (Csource, kg/s, positive
 // for a net inflow) of FirstCell..LastCell with the storage terms, the group
 // discharges and the block and limit rules; sets GroupDischarge and
 // NetGroupDischarge.
 void computeContinuityDefect();
+// The same in two parts, for a caller that spreads the cells over a team of
+// its own: the flux balance of cells first..last (each writes only its own
+// source), then, once every cell has its balance, the storage terms, the
+// group discharges and the block and limit rules on one thread.
+void continuityFluxBalance(int firstCell, int lastCell);
+void finishContinuityDefect();
 
 // Weight w of row J-1 and the row J of the "timei" series for the time t:
 // J is the first row from 1 with a time above t, at most TimeiCount - 1.

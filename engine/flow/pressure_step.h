@@ -18,6 +18,24 @@ bool parallelPressurePhase(int g50Index);
 // The face fluxes of FirstSurface..LastSurface from the current velocities,
 // in chunks unless the 4th switch of G 50 is 1.
 void pressureFaceFluxes();
+// Whether the options leave the steps from the face fluxes to the finished
+// equation free of serial passes between them (no flux finishing, no F 137
+// lists, no wedge halving, no listed cells) and F 206 chunks run them, so
+// that assemblePressureCorrectionInOneRegion may take them; the driver adds
+// its own conditions (its hooks between the steps).
+bool pressureAssemblyFitsOneRegion();
+// pressureFaceFluxes, computePressureCorrectionCoefficients,
+// computeContinuityDefect and finishPressureCorrectionEquation(MainDriver) in
+// one parallel region with the same bits; stamps slots 10, 11 and 12 of the
+// timing table on the master as the driver's steps do.
+// It also looks whether any cell's central coefficient holds it (Cap of 1e15
+// or more) when the range is the whole grid, for the block correction that
+// follows.
+struct HeldCells {
+    bool known = false;
+    bool any = false;
+};
+HeldCells assemblePressureCorrectionInOneRegion();
 // F 235 = 7: the defect of every wedge cell (Ctrekant set) halved.
 void halveWedgeDefects();
 // The central coefficients with the options of `form`, the residual of the
@@ -28,7 +46,8 @@ void finishPressureCorrectionEquation(PressureFinishing form);
 // in this inner iteration: 10 every call, 11 in inner iteration 1, 12 in
 // inner iteration 1 of Iter 1) and the block correction (1, 2, 3 likewise).
 bool pressureBlockSolveRuleHolds(int code, int innerIteration);
-void pressureBlockSteps(int code, int innerIteration, bool twoDimensional);
+// `knownHeld` as for applyBlockCorrection (null: it looks itself).
+void pressureBlockSteps(int code, int innerIteration, bool twoDimensional, const bool* knownHeld);
 // Whether the water-surface condition that comes with the weight of the water
 // (F 181 above 0) holds the correction at the surface: only where the levels
 // move by the water the top cells gain or lose (the surface tracking

@@ -65,6 +65,9 @@ void solveEquationOn2DBlock();
 // for a second-order equation (K 6 = 1 with the second-neighbour arrays), for
 // F 137 above 0 or for any other F 98.
 void applyBlockCorrection();
+// The same for a caller that has looked at every cell's central coefficient
+// since it last changed: *knownHeld says whether any is held (null: look).
+void applyBlockCorrection(const bool* knownHeld);
 
 // Whether a block step given by a K 5 code is due in this inner iteration:
 // `base` every time, `base` + 1 in the first inner iteration, `base` + 2 in

@@ -303,7 +303,7 @@ bool pressureAssemblyFitsOneRegion() {
 // threads form their central coefficients, which read no source. Each face
 // and cell takes the same operations as in the separate steps, and the
 // residual is summed in chunk order as there: the same bits for a given F 206.
-HeldCells assemblePressureCorrectionInOneRegion() {
+HeldCells assemblePressureCorrectionInOneRegion(bool blockCorrectionDue) {
     const int chunks = F206;
     const int firstFace = FirstSurface, lastFace = LastSurface, first = FirstCell, last = LastCell;
     const int faceLength = chunkLength(firstFace, lastFace, chunks);
@@ -316,6 +316,10 @@ HeldCells assemblePressureCorrectionInOneRegion() {
     // chunks look at their finished central coefficients when they cover it.
     const bool lookForHeld = first == 1 && last == NoCells;
     std::vector<char> chunkHeld(static_cast<std::size_t>(chunks), 0);
+    // The block correction that follows runs on the same team when no cell
+    // turns out held (a held cell needs the correction's other form).
+    const bool blockOnTeam = blockCorrectionDue && lookForHeld && blockCorrectionFitsTeam();
+    bool teamCorrected = false;
 #pragma omp parallel num_threads(chunks)
     {
         const IndexRange mine = myChunks(chunks);
@@ -347,6 +351,10 @@ HeldCells assemblePressureCorrectionInOneRegion() {
 #pragma omp single
             pressureRangeTerms(first, last, PressureFinishing::MainDriver);
         }
+        if (blockOnTeam) {
+#pragma omp master
+            prepareBlockCorrectionOnTeam();
+        }
         // The residual of the pressure correction reads each cell's own
         // source and value only, so a chunk starts its correction from zero
         // as soon as its own residual is taken.
@@ -356,7 +364,21 @@ HeldCells assemblePressureCorrectionInOneRegion() {
                 chunkHeld[k] = std::any_of(Cap + from, Cap + to + 1, [](double a) { return a >= 1e15; });
             for (int c = from; c <= to; ++c) Cf[c] = 0.0;
         });
+        if (blockOnTeam) {
+#pragma omp barrier
+            bool held = false;
+            for (char h : chunkHeld) held = held || h != 0;
+            if (!held) {
+#pragma omp master
+                {
+                    stampWaterSolveTime(33);
+                    teamCorrected = true;
+                }
+                blockCorrectionOnTeam(chunks);
+            }
+        }
     }
+    if (teamCorrected) endBlockCorrectionOnTeam();
     double sum = 0.0;
     for (double s : chunkResidual) sum += s;
     if (F153 == 1) sum -= NetGroupDischarge;
@@ -364,6 +386,7 @@ HeldCells assemblePressureCorrectionInOneRegion() {
     HeldCells held;
     held.known = lookForHeld;
     for (char h : chunkHeld) held.any = held.any || h != 0;
+    held.blockCorrected = teamCorrected;
     return held;
 }
 
@@ -396,14 +419,17 @@ bool pressureBlockSolveRuleHolds(int code, int innerIteration) {
     return code == 10 || (code == 11 && firstInner) || (code == 12 && firstInner && firstOuter);
 }
 
-void pressureBlockSteps(int code, int innerIteration, bool twoDimensional, const bool* knownHeld) {
+bool pressureBlockCorrectionDue(int code, int innerIteration) {
     const bool firstInner = innerIteration == 1, firstOuter = Iter == 1;
+    return code == 1 || (code == 2 && firstInner) || (code == 3 && firstInner && firstOuter);
+}
+
+void pressureBlockSteps(int code, int innerIteration, bool twoDimensional, const bool* knownHeld) {
     if (twoDimensional && pressureBlockSolveRuleHolds(code, innerIteration)) {
         solveEquationOn2DBlock();
         knownHeld = nullptr;
     }
-    if (code == 1 || (code == 2 && firstInner) || (code == 3 && firstInner && firstOuter))
-        applyBlockCorrection(knownHeld);
+    if (pressureBlockCorrectionDue(code, innerIteration)) applyBlockCorrection(knownHeld);
 }
 
 void pressureDebugAndShift(int i) {

@@ -30,12 +30,19 @@ bool pressureAssemblyFitsOneRegion();
 // timing table on the master as the driver's steps do.
 // It also looks whether any cell's central coefficient holds it (Cap of 1e15
 // or more) when the range is the whole grid, for the block correction that
-// follows.
+// follows; when `blockCorrectionDue` (the caller's K 5 code asks for it now)
+// and no cell is held, the same team applies the block correction as well
+// (blockCorrected; then slot 33 is stamped before it).
 struct HeldCells {
     bool known = false;
     bool any = false;
+    bool blockCorrected = false;
 };
-HeldCells assemblePressureCorrectionInOneRegion();
+HeldCells assemblePressureCorrectionInOneRegion(bool blockCorrectionDue);
+// Whether the K 5 code `code` asks for the block correction in this inner
+// iteration (1 every call, 2 in inner iteration 1, 3 in inner iteration 1 of
+// Iter 1).
+bool pressureBlockCorrectionDue(int code, int innerIteration);
 // F 235 = 7: the defect of every wedge cell (Ctrekant set) halved.
 void halveWedgeDefects();
 // The central coefficients with the options of `form`, the residual of the

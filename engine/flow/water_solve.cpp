@@ -212,6 +212,7 @@ bool pressureBlockSolveRuns(int innerIteration) {
 namespace {
 
 bool solvePressureFromBlockSteps(int innerIteration, const bool* knownHeld);
+bool solvePressureAfterBlockSteps(int innerIteration);
 
 // Whether the steps from the face fluxes to the finished equation may run on
 // one team: none of this driver's hooks between them applies (the
@@ -230,8 +231,12 @@ bool solvePressureStep(int i, double residual) {
     Equation = EquationPressure;
     restoreEquationArrays();
     if (pressureAssemblyInOneRegion()) {
-        const HeldCells held = assemblePressureCorrectionInOneRegion();
+        // Without the two-dimensional block solve between them (F 168), the
+        // block correction may follow on the same team.
+        const bool due = F168 <= 0 && pressureBlockCorrectionDue(K5[EquationPressure], i);
+        const HeldCells held = assemblePressureCorrectionInOneRegion(due);
         columnStorageCoefficients();
+        if (held.blockCorrected) return solvePressureAfterBlockSteps(i);
         stamp(33);
         return solvePressureFromBlockSteps(i, held.known ? &held.any : nullptr);
     }
@@ -285,6 +290,11 @@ bool solvePressureFromBlockSteps(int i, const bool* knownHeld) {
         knownHeld = nullptr;
     }
     pressureBlockSteps(K5[EquationPressure], i, false, knownHeld);
+    return solvePressureAfterBlockSteps(i);
+}
+
+// The solve, the shift and the corrections.
+bool solvePressureAfterBlockSteps(int i) {
     stamp(13);
     if (F258 == 0) solveEquation();
     stamp(14);

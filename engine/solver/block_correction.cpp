@@ -626,69 +626,96 @@ void correctPlannedCells(const int* cell, int from, int to, double correction) {
     for (int e = from; e < to; ++e) f[cell[e]] += correction;
 }
 
-// The j-lines, then the i-lines, of every flagged block with the kept plan,
-// when no cell is held; as correctBlockLines otherwise.
-void correctPlannedLines(bool formAnew) {
+// Room for the line sums of the plan's longest line, on one thread once the
+// plan has its blocks.
+LineSums* plannedSums() {
     static std::vector<LineSums> sums;
     int longest = 0;
     for (const PlannedBlock& pb : Plan.blocks)
         longest = std::max({longest, pb.jlast - pb.jfirst + 1, pb.ilast - pb.ifirst + 1});
     sums.resize(static_cast<size_t>(std::max(longest, 0)));
-    LineSums* const s = sums.data();
-    auto team = [formAnew, s](int chunks) {
-        if (formAnew) formPlan(chunks);
-        const LinePlan& plan = Plan;
-        const int* const cell = plan.cell.data();
-        const LineSides jSides{Cae, Caw, Can, Cas, Ccelle, Ccellw, Ccelln, Ccells};
-        const LineSides iSides{Can, Cas, Cae, Caw, Ccelln, Ccells, Ccelle, Ccellw};
-        for (const PlannedBlock& pb : plan.blocks) {
-            const int first = pb.jfirst;
-            auto lineFrom = [&pb](int j) { return pb.columnStart[static_cast<size_t>(pb.column(pb.ifirst, j))]; };
-            auto lineTo = [&pb](int j) { return pb.columnStart[static_cast<size_t>(pb.column(pb.ifirst, j + 1))]; };
-            correctLines(
-                pb.jfirst, pb.jlast, chunks, s,
-                [&](int from, int to) {
-                    for (int j = from; j <= to; ++j) {
-                        LineSums line;
-                        addPlannedCells(line, jSides, cell, plan.codeJ.data(), lineFrom(j), lineTo(j));
-                        s[j - first] = line;
+    return sums.data();
+}
+
+// The j-lines, then the i-lines, of every flagged block with the kept plan
+// (formed first when `formAnew`), when no cell is held; every thread of the
+// team calls it with the same sums `s` (chunks 0: one thread alone).
+void correctPlannedLinesOnTeam(int chunks, bool formAnew, LineSums* const s) {
+    if (formAnew) formPlan(chunks);
+    const LinePlan& plan = Plan;
+    const int* const cell = plan.cell.data();
+    const LineSides jSides{Cae, Caw, Can, Cas, Ccelle, Ccellw, Ccelln, Ccells};
+    const LineSides iSides{Can, Cas, Cae, Caw, Ccelln, Ccells, Ccelle, Ccellw};
+    for (const PlannedBlock& pb : plan.blocks) {
+        const int first = pb.jfirst;
+        auto lineFrom = [&pb](int j) { return pb.columnStart[static_cast<size_t>(pb.column(pb.ifirst, j))]; };
+        auto lineTo = [&pb](int j) { return pb.columnStart[static_cast<size_t>(pb.column(pb.ifirst, j + 1))]; };
+        correctLines(
+            pb.jfirst, pb.jlast, chunks, s,
+            [&](int from, int to) {
+                for (int j = from; j <= to; ++j) {
+                    LineSums line;
+                    addPlannedCells(line, jSides, cell, plan.codeJ.data(), lineFrom(j), lineTo(j));
+                    s[j - first] = line;
+                }
+            },
+            [&](int from, int to, const double* c) {
+                for (int j = from; j <= to; ++j) correctPlannedCells(cell, lineFrom(j), lineTo(j), c[j - first]);
+            });
+    }
+    for (const PlannedBlock& pb : plan.blocks) {
+        const int first = pb.ifirst;
+        correctLines(
+            pb.ifirst, pb.ilast, chunks, s,
+            [&](int from, int to) {
+                for (int i = from; i <= to; ++i) s[i - first] = LineSums{};
+                for (int j = pb.jfirst; j <= pb.jlast; ++j)
+                    for (int i = from; i <= to; ++i) {
+                        const size_t col = static_cast<size_t>(pb.column(i, j));
+                        addPlannedCells(s[i - first], iSides, cell, plan.codeI.data(), pb.columnStart[col],
+                                        pb.columnStart[col + 1]);
                     }
-                },
-                [&](int from, int to, const double* c) {
-                    for (int j = from; j <= to; ++j) correctPlannedCells(cell, lineFrom(j), lineTo(j), c[j - first]);
-                });
-        }
-        for (const PlannedBlock& pb : plan.blocks) {
-            const int first = pb.ifirst;
-            correctLines(
-                pb.ifirst, pb.ilast, chunks, s,
-                [&](int from, int to) {
-                    for (int i = from; i <= to; ++i) s[i - first] = LineSums{};
-                    for (int j = pb.jfirst; j <= pb.jlast; ++j)
-                        for (int i = from; i <= to; ++i) {
-                            const size_t col = static_cast<size_t>(pb.column(i, j));
-                            addPlannedCells(s[i - first], iSides, cell, plan.codeI.data(), pb.columnStart[col],
-                                            pb.columnStart[col + 1]);
-                        }
-                },
-                [&](int from, int to, const double* c) {
-                    for (int j = pb.jfirst; j <= pb.jlast; ++j)
-                        for (int i = from; i <= to; ++i) {
-                            const size_t col = static_cast<size_t>(pb.column(i, j));
-                            correctPlannedCells(cell, pb.columnStart[col], pb.columnStart[col + 1], c[i - first]);
-                        }
-                },
-                &pb == &plan.blocks.back());
-        }
-    };
+            },
+            [&](int from, int to, const double* c) {
+                for (int j = pb.jfirst; j <= pb.jlast; ++j)
+                    for (int i = from; i <= to; ++i) {
+                        const size_t col = static_cast<size_t>(pb.column(i, j));
+                        correctPlannedCells(cell, pb.columnStart[col], pb.columnStart[col + 1], c[i - first]);
+                    }
+            },
+            &pb == &plan.blocks.back());
+    }
+}
+
+// The j-lines, then the i-lines, of every flagged block with the kept plan,
+// when no cell is held; as correctBlockLines otherwise.
+void correctPlannedLines(bool formAnew) {
+    LineSums* const s = plannedSums();
     const int chunks = parallelChunks();
     if (chunks <= 1) {
-        team(0);
+        correctPlannedLinesOnTeam(0, formAnew, s);
     } else {
 #pragma omp parallel num_threads(chunks)
-        team(chunks);
+        correctPlannedLinesOnTeam(chunks, formAnew, s);
     }
     Plan.formed = true;
+}
+
+// What the preparation on one thread hands to the team.
+struct TeamCorrection {
+    bool formAnew = false;
+    LineSums* sums = nullptr;
+};
+TeamCorrection Team;
+
+// Whether the kept plan is current (formed anew otherwise), on one thread.
+bool preparePlan() {
+    const bool formAnew = !planCurrent();
+#ifndef NDEBUG
+    if (!formAnew) checkKeptPlan();
+#endif
+    if (formAnew) startPlan();
+    return formAnew;
 }
 
 // The j-lines, then the i-lines, of every flagged block (F 98 = 0), in one
@@ -837,16 +864,31 @@ void applyBlockCorrection(const bool* knownHeld) {
             correctBlockLines();
             return;
         }
-        const bool formAnew = !planCurrent();
-#ifndef NDEBUG
-        if (!formAnew) checkKeptPlan();
-#endif
-        if (formAnew) startPlan();
-        correctPlannedLines(formAnew);
+        correctPlannedLines(preparePlan());
         return;
     }
     correctChainedJLines();
     correctGatheredILines();
+}
+
+bool blockCorrectionFitsTeam() {
+    return !secondOrderSweep() && F137 <= 0 && F98 == 0 && equationReady();
+}
+
+void prepareBlockCorrectionOnTeam() {
+    Team.formAnew = preparePlan();
+    Team.sums = plannedSums();
+}
+
+void blockCorrectionOnTeam(int chunks) {
+    const int threads = omp_in_parallel() ? omp_get_num_threads() : 1;
+    // A team of one runs it as on one thread, as correctPlannedLines does.
+    correctPlannedLinesOnTeam(threads > 1 && chunks > 1 ? chunks : 0, Team.formAnew, Team.sums);
+}
+
+void endBlockCorrectionOnTeam() {
+    AnyHeld = false;
+    Plan.formed = true;
 }
 
 bool blockStepDue(int code, int base, int innerIter) {

@@ -554,3 +554,39 @@ TEST(ParallelParity, PressureAssemblyOnOneTeamHasTheBitsOfItsSteps) {
     F555 = kept555;
     F98 = kept98;
 }
+
+// The shift of the pressure correction relative to the last cell and the
+// flux, velocity and pressure corrections on one team against the two steps
+// one after another: the same bits for every chunk count (each cell before
+// the last takes the last cell's value from before the shift, whichever
+// thread lowers the last cell).
+TEST(ParallelParity, ShiftAndCorrectionOnOneTeamHaveTheBitsOfTheirSteps) {
+    Channel channel;
+    auto start = [](int chunks) {
+        fillFields();
+        Equation = EquationPressure;
+        RelaxPressure = 0.3;
+        Cf = Cepsilon;  // p'
+        for (int c = 1; c <= NoCells; ++c) Cf[c] = 2.0 * std::sin(0.45 * c) + 0.1 * Cz[c];
+        F206 = chunks;
+    };
+    auto outputs = [] {
+        return Snapshot{{"Fflux", facesOf(Fflux)}, {"U", cellsOf(Cxvel)}, {"V", cellsOf(Cyvel)},
+                        {"W", cellsOf(Czvel)},     {"Pres", cellsOf(Pres)}, {"correction", cellsOf(Cf)}};
+    };
+    for (int chunks : {1, 2, 4, 7}) {
+        start(chunks);
+        const Snapshot filled = outputs();
+        pressureDebugAndShift(1);
+        pausePointThree();
+        correctFlowAndLimitCorners(1);
+        const Snapshot steps = outputs();
+        start(chunks);
+        ASSERT_TRUE(shiftAndCorrectionFitOneRegion(1)) << chunks;
+        shiftAndCorrectInOneRegion(1);
+        const Snapshot together = outputs();
+        F206 = 0;
+        EXPECT_FALSE(sameBits(steps, filled)) << "F 206 = " << chunks << ": the steps computed nothing";
+        EXPECT_TRUE(sameBits(together, steps)) << "F 206 = " << chunks << ": " << firstDifference(together, steps, 0.0);
+    }
+}

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <omp.h>
 
 #include "engine/flow/kernels/surface_fluxes.h"
@@ -362,6 +363,34 @@ void correctFlowFromPressure(int firstFace, int lastFace, int firstCell, int las
     // The level change reads p' only, so it may follow the pressure update.
     updatePressure(firstCell, lastCell);
     finishCorrection(firstCell, lastCell);
+}
+
+void correctFlowFromPressureOnTeam(const std::function<void(int, int)>& before,
+                                   const std::function<void()>& beforeOnMaster) {
+    const int chunks = parallelChunks();
+    const double cap = velocityCap();
+    const int faceLength = chunkLength(FirstSurface, LastSurface, chunks);
+    const int cellLength = chunkLength(FirstCell, LastCell, chunks);
+#pragma omp parallel num_threads(chunks)
+    {
+        const IndexRange mine = myChunks(chunks);
+        for (int c = mine.first; c <= mine.last; ++c) {
+            const IndexRange cells = chunkRange(FirstCell, LastCell, chunks, c, cellLength);
+            before(cells.first, cells.last);
+        }
+#pragma omp master
+        beforeOnMaster();
+#pragma omp barrier
+        for (int c = mine.first; c <= mine.last; ++c) {
+            const IndexRange faces = chunkRange(FirstSurface, LastSurface, chunks, c, faceLength);
+            const IndexRange cells = chunkRange(FirstCell, LastCell, chunks, c, cellLength);
+            correctFaceFluxes(faces.first, faces.last);
+            correctCellVelocities(cells.first, cells.last, cap);
+            updatePressure(cells.first, cells.last);
+        }
+    }
+    sumJoinedFaceFluxes();
+    finishCorrection(FirstCell, LastCell);
 }
 
 void correctFlowFromPressureChunked() {

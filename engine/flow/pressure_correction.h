@@ -4,6 +4,7 @@
 // The SIMPLE pressure correction: the coefficients of the pressure-correction
 // equation, its source (the continuity defect of every cell) and the
 // correction of fluxes, velocities and pressures from its solution.
+#include <functional>
 #include <vector>
 
 // Current discharge of groups 1..9 in kg/s (element 0 unused), set with the
@@ -78,6 +79,14 @@ void correctFlowFromPressure(int firstFace, int lastFace, int firstCell, int las
 // F 206 chunks: the per-face and per-cell steps run in a parallel region, the
 // column and whole-block steps once after it.
 void correctFlowFromPressureChunked();
+
+// The same on a team whose threads first run before(from, to) on their
+// chunks of FirstCell..LastCell and the master beforeOnMaster(), then, after
+// a barrier, the corrections; for a step that must be complete in every cell
+// before any is corrected. Only where the steps before the per-range
+// corrections do nothing (no F 372 = 1, no F 258) and F 206 chunks run.
+void correctFlowFromPressureOnTeam(const std::function<void(int, int)>& before,
+                                   const std::function<void()>& beforeOnMaster);
 
 // The velocity correction of cells first..last from the gradient of p'
 // (the variant chosen by F 157, F 69 value 3, F 291 value 3 and F 36).

@@ -468,6 +468,37 @@ void pressureDebugAndShift(int i) {
     if (F93set) averageSupercriticalColumns();
 }
 
+bool shiftAndCorrectionFitOneRegion(int i) {
+    const int pause = PauseFlag.load();
+    return parallelPressurePhase(4) && !omp_in_parallel() && !(Iter == F218 + 1 && cellno != 0 && i <= 2) &&
+           F183 == 0 && !weightSurfaceConditionHolds() && NoCells >= 1 && !columnStorageOn() &&
+           !pressureHoldsWeight() && !F93set && F372 != 1 && F258 == 0 && pause != 3 && pause != 100 &&
+           pause != 101;
+}
+
+// The correction lowered by the last cell's value plus 0.001 (as
+// pressureDebugAndShift lowers it) and the flux, velocity and pressure
+// corrections on one team: every cell before the last takes the value the
+// last cell had before the shift, in its own chunk; the last cell (and any
+// after it) on the master as on one thread; then, after one barrier, the
+// corrections in their chunks. No window waits at pause point 3 in this pass
+// (the flags that would hold it were clear when it began; one set meanwhile
+// holds the next pass, as one set just after this pass would).
+void shiftAndCorrectInOneRegion(int innerIteration) {
+    const int first = FirstCell, last = LastCell;
+    const int before = std::min(last, NoCells - 1);
+    const double datum = Cf[NoCells] + 0.001;
+    correctFlowFromPressureOnTeam(
+        [before, datum](int from, int to) {
+            for (int c = from; c <= std::min(to, before); ++c) Cf[c] -= datum;
+        },
+        [first, before, last] {
+            for (int c = std::max(first, before + 1); c <= last; ++c) Cf[c] -= Cf[NoCells] + 0.001;
+            stampWaterSolveTime(15);
+        });
+    limitCornerPressures(innerIteration);
+}
+
 void pausePointThree() {
     pausePoint(3, "PauseFlag = 3");
     int expected = 100;

@@ -68,6 +68,15 @@ void pressureDebugAndShift(int innerIteration);
 // Pause point 3 and the hand-over codes of the windows: 100 holds here at the
 // next pass, 101 at the next grid generation.
 void pausePointThree();
+// Whether pressureDebugAndShift, pausePointThree and
+// correctFlowAndLimitCorners of this inner iteration may run as
+// shiftAndCorrectInOneRegion: the plain shift relative to the last cell
+// without debug dumps or F 93 columns, corrections in F 206 chunks without
+// F 372 = 1 or F 258, and no pause asked for at point 3.
+bool shiftAndCorrectionFitOneRegion(int innerIteration);
+// Those three steps on one team with the same bits (slot 15 of the timing
+// table stamped between the shift and the corrections).
+void shiftAndCorrectInOneRegion(int innerIteration);
 // The flux, velocity and pressure corrections (in chunks unless the 5th
 // switch of G 50 is 1), then the corner-pressure limits.
 void correctFlowAndLimitCorners(int innerIteration);

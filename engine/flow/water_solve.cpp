@@ -305,11 +305,14 @@ bool solvePressureAfterBlockSteps(int i) {
             if (Ctrekant[c] != 0)
                 Cf[c] = 0.75 * Cf[c] + 0.125 * (Cf[Ccells[c]] + Cf[Ccelln[c]] + Cf[Ccelle[c]] + Cf[Ccellw[c]]);
     }
-    pressureDebugAndShift(i);
-
-    pausePointThree();
-    stamp(15);
-    correctFlowAndLimitCorners(i);
+    if (shiftAndCorrectionFitOneRegion(i)) {
+        shiftAndCorrectInOneRegion(i);
+    } else {
+        pressureDebugAndShift(i);
+        pausePointThree();
+        stamp(15);
+        correctFlowAndLimitCorners(i);
+    }
     columnLevelsFromPressure();
     stamp(16);
     pausePoint(4, "PauseFlag = 4");

@@ -19,7 +19,7 @@
 //    written after it read and written, 32 more), three faces of area, flux, two distances, two far-cell
 //    weights and two cell numbers (3 x 56 = 168) plus the six coefficients
 //    written (48) and two viscosities read (16); the face fluxes that U
-//    forms anew from the velocities (256, as "p fluxes"); per component,
+//    forms anew from the velocities (256, as the pressure step's); per component,
 //    wall terms, pressure gradients and sources, the six neighbour numbers
 //    and the six face numbers (24 + 24), the kinds of three faces (12), the
 //    pressures read (8) and Cap and Csource written (16), and the

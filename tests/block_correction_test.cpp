@@ -239,24 +239,30 @@ TEST(BlockCorrection, LeavesASatisfiedFieldAlone) {
 
 // The lines of a block are summed and corrected in chunks of lines on F 206
 // threads: the result is the serial one bit for bit, also with more threads
-// than lines and with a thread count that does not divide them.
+// than lines and with a thread count that does not divide them; a caller that
+// tells whether a cell is held (as the pressure step does after looking at
+// the finished coefficients) gets the same bits.
 TEST(BlockCorrection, ThreadsGiveTheSerialBits) {
     Field serial;
-    for (int threads : {0, 1, 3, 8, 32}) {
-        CaseDir dir;
-        BoxGrid grid({.blocks = {{9, 7}, {5, 4}}, .cellsPerColumn = 4});
-        randomSystem(grid, 17);
-        F98 = 0;
-        F206 = threads;
-        Equation = EquationPressure;
-        applyBlockCorrection();
-        F206 = 0;
-        if (threads == 0) {
-            serial = field(Cf);
-            continue;
+    for (int threads : {0, 1, 3, 8, 32})
+        for (bool told : {false, true}) {
+            CaseDir dir;
+            BoxGrid grid({.blocks = {{9, 7}, {5, 4}}, .cellsPerColumn = 4});
+            randomSystem(grid, 17);
+            bool held = false;
+            for (int c = 1; c <= NoCells; ++c) held = held || fixed(c);
+            ASSERT_TRUE(held);
+            F98 = 0;
+            F206 = threads;
+            Equation = EquationPressure;
+            applyBlockCorrection(told ? &held : nullptr);
+            F206 = 0;
+            if (threads == 0 && !told) {
+                serial = field(Cf);
+                continue;
+            }
+            EXPECT_TRUE(sameBits(field(Cf), serial)) << threads << " threads" << (told ? ", told" : "");
         }
-        EXPECT_TRUE(sameBits(field(Cf), serial)) << threads << " threads";
-    }
 }
 
 namespace {
@@ -282,7 +288,7 @@ TEST(BlockCorrection, KeptLinesWithoutHeldCells) {
     const std::vector<BoxBlockShape> shapes[] = {{{6, 5}}, {{5, 4}, {5, 3}}};
     for (const auto& blocks : shapes) {
         Field firstCall;
-        for (int threads : {0, 4}) {
+        for (int threads : {0, 3, 4, 32}) {
             CaseDir dir;
             BoxGrid grid({.blocks = blocks, .cellsPerColumn = 3});
             auto freeSystem = [&](unsigned seed) {
@@ -311,7 +317,8 @@ TEST(BlockCorrection, KeptLinesWithoutHeldCells) {
             randomSystem(again, 29);
             releaseHeldCells();
             std::copy(start.begin(), start.end(), Cf);
-            applyBlockCorrection();
+            const bool noneHeld = false;  // told, as the pressure step tells it
+            applyBlockCorrection(&noneHeld);
             F206 = 0;
             const Field once = field(Cf);
             if (threads == 0) firstCall = once;

@@ -20,6 +20,7 @@
 #include "engine/flow/eddy_viscosity.h"
 #include "engine/flow/flow.h"
 #include "engine/flow/pressure_correction.h"
+#include "engine/flow/pressure_step.h"
 #include "engine/flow/kernels/surface_fluxes.h"
 #include "engine/flow/wall_boundary.h"
 #include "engine/grid/metric.h"
@@ -470,5 +471,122 @@ TEST(ParallelParity, DeferredCorrectionOnThreadsFollowsANewGrid) {
         Fcell2[face] = Fcell1[face] > NoCells / 2 ? 1 : NoCells;
         markGridChanged();
         EXPECT_TRUE(same(run(4), run(0))) << blocksAcross << " columns across, face " << face << " joined anew";
+    }
+}
+
+// The main driver's steps from the face fluxes to the finished
+// pressure-correction equation (fluxes, coefficients, continuity defect,
+// central coefficients, residual, start values) on one team of threads
+// against the same steps one after another, each in its own region: the same
+// bits for every chunk count and option of the coefficients and the
+// finishing, including a finishing term that reaches other cells (the corner
+// cells of F 184 = 4). The team also says whether any cell is held, as the
+// block correction would find by looking, and when asked it applies the block
+// correction (F 98 = 0) as the separate step does after the finishing.
+TEST(ParallelParity, PressureAssemblyOnOneTeamHasTheBitsOfItsSteps) {
+    Channel channel;
+    struct Options {
+        const char* name;
+        int f184, f373, f316, f555;
+    };
+    const Options table[] = {
+        {"plain coefficients", 0, 0, 0, 0},
+        {"F 184 = 2 with the side floor of F 373 = 1", 2, 1, 0, 0},
+        {"corner cells of F 184 = 4, F 316 = 5", 4, 0, 5, 0},
+        {"F 184 = 3, doubled sides of F 555 = 1", 3, 0, 0, 1},
+    };
+    const int kept184 = F184, kept373 = F373, kept316 = F316, kept555 = F555, kept98 = F98;
+    auto outputs = [] {
+        return Snapshot{{"Fflux", facesOf(Fflux)},      {"Cae..Cabb", coefficientsOf()}, {"Cap", cellsOf(Cap)},
+                        {"Csource", cellsOf(Csource)}, {"correction", cellsOf(Cf)},
+                        {"residual", {maxResidual(EquationPressure)}}};
+    };
+    for (const Options& o : table)
+        for (int chunks : {1, 2, 4, 7})
+            for (bool blockCorrection : {false, true}) {
+                auto start = [&] {
+                    fillFields();
+                    Equation = EquationPressure;
+                    Cf = Cepsilon;
+                    for (int c = 1; c <= NoCells; ++c) Cf[c] = 0.2 * std::sin(0.6 * c);
+                    RhieChowFactor = 1.25;
+                    F21 = 1.0;
+                    F184 = o.f184;
+                    F373 = o.f373;
+                    F316 = o.f316;
+                    F555 = o.f555;
+                    F206 = chunks;
+                    F98 = 0;
+                    Equation = EquationPressure;
+                };
+                const std::string what = std::string(o.name) + ", F 206 = " + std::to_string(chunks) +
+                                         (blockCorrection ? ", block correction" : "");
+                start();
+                const Snapshot filled = outputs();
+                computeSurfaceFluxesChunked(FirstSurface, LastSurface);
+                computePressureCorrectionCoefficients();
+                computeContinuityDefect();
+                finishPressureCorrectionEquation(PressureFinishing::MainDriver);
+                bool held = false;
+                for (int c = 1; c <= NoCells; ++c) held = held || Cap[c] >= 1e15;
+                if (blockCorrection) applyBlockCorrection();
+                const Snapshot steps = outputs();
+                start();
+                ASSERT_TRUE(pressureAssemblyFitsOneRegion()) << what;
+                const HeldCells team = assemblePressureCorrectionInOneRegion(blockCorrection);
+                const Snapshot together = outputs();
+                F206 = 0;
+                EXPECT_FALSE(sameBits(steps, filled)) << what << ": the steps computed nothing";
+                EXPECT_TRUE(sameBits(together, steps)) << what << ": " << firstDifference(together, steps, 0.0);
+                EXPECT_TRUE(team.known) << what;
+                EXPECT_EQ(team.any, held) << what;
+                EXPECT_EQ(team.blockCorrected, blockCorrection && !held) << what;
+                if (blockCorrection && !held) {
+                    // The correction moved the values away from zero.
+                    bool moved = false;
+                    for (int c = 1; c <= NoCells; ++c) moved = moved || Cf[c] != 0.0;
+                    EXPECT_TRUE(moved) << what;
+                }
+            }
+    F184 = kept184;
+    F373 = kept373;
+    F316 = kept316;
+    F555 = kept555;
+    F98 = kept98;
+}
+
+// The shift of the pressure correction relative to the last cell and the
+// flux, velocity and pressure corrections on one team against the two steps
+// one after another: the same bits for every chunk count (each cell before
+// the last takes the last cell's value from before the shift, whichever
+// thread lowers the last cell).
+TEST(ParallelParity, ShiftAndCorrectionOnOneTeamHaveTheBitsOfTheirSteps) {
+    Channel channel;
+    auto start = [](int chunks) {
+        fillFields();
+        Equation = EquationPressure;
+        RelaxPressure = 0.3;
+        Cf = Cepsilon;  // p'
+        for (int c = 1; c <= NoCells; ++c) Cf[c] = 2.0 * std::sin(0.45 * c) + 0.1 * Cz[c];
+        F206 = chunks;
+    };
+    auto outputs = [] {
+        return Snapshot{{"Fflux", facesOf(Fflux)}, {"U", cellsOf(Cxvel)}, {"V", cellsOf(Cyvel)},
+                        {"W", cellsOf(Czvel)},     {"Pres", cellsOf(Pres)}, {"correction", cellsOf(Cf)}};
+    };
+    for (int chunks : {1, 2, 4, 7}) {
+        start(chunks);
+        const Snapshot filled = outputs();
+        pressureDebugAndShift(1);
+        pausePointThree();
+        correctFlowAndLimitCorners(1);
+        const Snapshot steps = outputs();
+        start(chunks);
+        ASSERT_TRUE(shiftAndCorrectionFitOneRegion(1)) << chunks;
+        shiftAndCorrectInOneRegion(1);
+        const Snapshot together = outputs();
+        F206 = 0;
+        EXPECT_FALSE(sameBits(steps, filled)) << "F 206 = " << chunks << ": the steps computed nothing";
+        EXPECT_TRUE(sameBits(together, steps)) << "F 206 = " << chunks << ": " << firstDifference(together, steps, 0.0);
     }
 }

@@ -19,7 +19,7 @@
 //    written after it read and written, 32 more), three faces of area, flux, two distances, two far-cell
 //    weights and two cell numbers (3 x 56 = 168) plus the six coefficients
 //    written (48) and two viscosities read (16); the face fluxes that U
-//    forms anew from the velocities (256, as "p fluxes"); per component,
+//    forms anew from the velocities (256, as the pressure step's); per component,
 //    wall terms, pressure gradients and sources, the six neighbour numbers
 //    and the six face numbers (24 + 24), the kinds of three faces (12), the
 //    pressures read (8) and Cap and Csource written (16), and the
@@ -114,9 +114,10 @@ inline constexpr double DeferredCorrection = 96;
 inline constexpr Phase Phases[] = {
     {"momentum", 2, 9, MomentumFaceLoop + MomentumFluxes + 3 * MomentumPerComponent + MomentumFaceVectors, EquationU,
      3, EquationU, SecondOrderAssembly + 3 * MomentumSecondOrderFinishing, 3 * DeferredCorrection},
-    {"p fluxes", 9, 10, 256, 0, 0, 0, 0, 0},
-    {"p coeff+defect", 10, 11, 232, 0, 0, 0, 0, 0},
-    {"p finishing", 12, 33, 168, 0, 0, 0, 0, 0},
+    // The face fluxes (256 bytes), the coefficients and the defect (232) and
+    // the finishing (168): on threads one region, whose inner stamps fall at
+    // its barriers and no longer part the three.
+    {"p assembly", 9, 33, 256 + 232 + 168, 0, 0, 0, 0, 0},
     {"p block corr", 33, 13, 240, 0, 0, 0, 0, 0},
     {"p solve", 13, 14, 0, EquationPressure, 1, 0, 0, 0},
     {"p correction", 15, 16, 336, 0, 0, 0, 0, 0},

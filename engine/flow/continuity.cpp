@@ -26,15 +26,16 @@ namespace {
 
 double faceFlux(const int* faces, int c) { return faces[c] > 0 ? Fflux[faces[c]] : 0.0; }
 
+void balance(int from, int to) {
+    for (int c = from; c <= to; ++c)
+        Csource[c] = -(faceFlux(Csurfe, c) - faceFlux(Csurfw, c) + faceFlux(Csurfn, c) - faceFlux(Csurfs, c) +
+                       faceFlux(Csurft, c) - faceFlux(Csurfb, c));
+}
+
 // Each cell writes only its own source, so the cells are spread over the
 // F 206 threads with the serial bits; on eight threads the balance was the
 // largest serial part of the pressure correction's assembly.
 void fluxBalance() {
-    auto balance = [](int from, int to) {
-        for (int c = from; c <= to; ++c)
-            Csource[c] = -(faceFlux(Csurfe, c) - faceFlux(Csurfw, c) + faceFlux(Csurfn, c) - faceFlux(Csurfs, c) +
-                           faceFlux(Csurft, c) - faceFlux(Csurfb, c));
-    };
     const int first = FirstCell, last = LastCell;
     const int threads = omp_in_parallel() ? 1 : std::max(1, parallelChunks());
     if (threads <= 1 || last - first + 1 < threads) {
@@ -183,8 +184,14 @@ double seriesDownstreamLevel() {
     return w * TimeiLevel2[row - 1] + (1.0 - w) * TimeiLevel2[row];
 }
 
+void continuityFluxBalance(int firstCell, int lastCell) { balance(firstCell, lastCell); }
+
 void computeContinuityDefect() {
     fluxBalance();
+    finishContinuityDefect();
+}
+
+void finishContinuityDefect() {
     columnStorage();
     levelChangeOutflow();
     const double downstreamLevel = currentGroupDischarges();

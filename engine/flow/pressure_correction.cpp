@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <omp.h>
 
 #include "engine/flow/kernels/surface_fluxes.h"
@@ -145,24 +146,35 @@ double pressureCorrectionAreaMinimum(int firstSurface, int lastSurface) {
     return count > 0 ? 0.2 * sum / count : 0.0;
 }
 
+double pressureCoefficientAreaMinimum() {
+    return (F271 != 1 && F184 == 1) ? pressureCorrectionAreaMinimum(FirstSurface, LastSurface) : 0.0;
+}
+
+bool pressureCoefficientsByFaceAlone() { return F137 <= 0; }
+
+void pressureCoefficientRange(int firstFace, int lastFace, double areaMinimum) {
+    const bool surfaceTerm = F271 == 1;
+    const bool plain = !surfaceTerm && F184 != 1 && F184 != 2 && F184 != 3 && F184 != 5;
+    if (plain) {
+        const SideArrays arrays{{nullptr, Cas, Cae, Can, Caw, Cab, Cat}};
+        for (int f = firstFace; f <= lastFace; ++f) plainFaceCoefficient(f, arrays);
+    } else {
+        for (int f = firstFace; f <= lastFace; ++f) faceCoefficient(f, surfaceTerm, areaMinimum);
+    }
+}
+
 void computePressureCorrectionCoefficients() {
     const int first = FirstSurface;
     const int last = LastSurface;
-    const bool surfaceTerm = F271 == 1;
-    const double areaMin = (!surfaceTerm && F184 == 1) ? pressureCorrectionAreaMinimum(first, last) : 0.0;
+    const double areaMin = pressureCoefficientAreaMinimum();
     // Each face writes only the coefficients of its own two cells on the
     // sides that face it, so the faces can be spread over the F 206 threads;
     // F 206 = 0 keeps the loop on the calling thread like every other phase.
     const int threads = std::max(1, parallelChunks());
-    const bool plain = !surfaceTerm && F184 != 1 && F184 != 2 && F184 != 3 && F184 != 5;
-    const SideArrays arrays{{nullptr, Cas, Cae, Can, Caw, Cab, Cat}};
 #pragma omp parallel num_threads(threads)
     {
         const IndexRange mine = teamChunk(first, last, omp_get_num_threads(), omp_get_thread_num());
-        if (plain)
-            for (int f = mine.first; f <= mine.last; ++f) plainFaceCoefficient(f, arrays);
-        else
-            for (int f = mine.first; f <= mine.last; ++f) faceCoefficient(f, surfaceTerm, areaMin);
+        pressureCoefficientRange(mine.first, mine.last, areaMin);
     }
 
     if (F137 > 0) {
@@ -351,6 +363,34 @@ void correctFlowFromPressure(int firstFace, int lastFace, int firstCell, int las
     // The level change reads p' only, so it may follow the pressure update.
     updatePressure(firstCell, lastCell);
     finishCorrection(firstCell, lastCell);
+}
+
+void correctFlowFromPressureOnTeam(const std::function<void(int, int)>& before,
+                                   const std::function<void()>& beforeOnMaster) {
+    const int chunks = parallelChunks();
+    const double cap = velocityCap();
+    const int faceLength = chunkLength(FirstSurface, LastSurface, chunks);
+    const int cellLength = chunkLength(FirstCell, LastCell, chunks);
+#pragma omp parallel num_threads(chunks)
+    {
+        const IndexRange mine = myChunks(chunks);
+        for (int c = mine.first; c <= mine.last; ++c) {
+            const IndexRange cells = chunkRange(FirstCell, LastCell, chunks, c, cellLength);
+            before(cells.first, cells.last);
+        }
+#pragma omp master
+        beforeOnMaster();
+#pragma omp barrier
+        for (int c = mine.first; c <= mine.last; ++c) {
+            const IndexRange faces = chunkRange(FirstSurface, LastSurface, chunks, c, faceLength);
+            const IndexRange cells = chunkRange(FirstCell, LastCell, chunks, c, cellLength);
+            correctFaceFluxes(faces.first, faces.last);
+            correctCellVelocities(cells.first, cells.last, cap);
+            updatePressure(cells.first, cells.last);
+        }
+    }
+    sumJoinedFaceFluxes();
+    finishCorrection(FirstCell, LastCell);
 }
 
 void correctFlowFromPressureChunked() {

@@ -4,6 +4,7 @@
 // The SIMPLE pressure correction: the coefficients of the pressure-correction
 // equation, its source (the continuity defect of every cell) and the
 // correction of fluxes, velocities and pressures from its solution.
+#include <functional>
 #include <vector>
 
 // Current discharge of groups 1..9 in kg/s (element 0 unused), set with the
@@ -22,11 +23,28 @@ void computePressureCorrectionCoefficients();
 // every coefficient at its plain value.
 double pressureCorrectionAreaMinimum(int firstSurface, int lastSurface);
 
+// The plain face loop of computePressureCorrectionCoefficients over faces
+// first..last, for a caller that spreads the faces over a team of its own:
+// each face writes only the sides of its two cells that face it. Only when
+// pressureCoefficientsByFaceAlone() holds (no F 137 lists, which are formed
+// once over the cells after every face).
+bool pressureCoefficientsByFaceAlone();
+void pressureCoefficientRange(int firstFace, int lastFace, double areaMinimum);
+// The F 184 = 1 area minimum the face loop takes (0 for the other options),
+// formed once before the faces are spread.
+double pressureCoefficientAreaMinimum();
+
 // The source of the pressure-correction equation (Csource, kg/s, positive
 // for a net inflow) of FirstCell..LastCell with the storage terms, the group
 // discharges and the block and limit rules; sets GroupDischarge and
 // NetGroupDischarge.
 void computeContinuityDefect();
+// The same in two parts, for a caller that spreads the cells over a team of
+// its own: the flux balance of cells first..last (each writes only its own
+// source), then, once every cell has its balance, the storage terms, the
+// group discharges and the block and limit rules on one thread.
+void continuityFluxBalance(int firstCell, int lastCell);
+void finishContinuityDefect();
 
 // Weight w of row J-1 and the row J of the "timei" series for the time t:
 // J is the first row from 1 with a time above t, at most TimeiCount - 1.
@@ -61,6 +79,14 @@ void correctFlowFromPressure(int firstFace, int lastFace, int firstCell, int las
 // F 206 chunks: the per-face and per-cell steps run in a parallel region, the
 // column and whole-block steps once after it.
 void correctFlowFromPressureChunked();
+
+// The same on a team whose threads first run before(from, to) on their
+// chunks of FirstCell..LastCell and the master beforeOnMaster(), then, after
+// a barrier, the corrections; for a step that must be complete in every cell
+// before any is corrected. Only where the steps before the per-range
+// corrections do nothing (no F 372 = 1, no F 258) and F 206 chunks run.
+void correctFlowFromPressureOnTeam(const std::function<void(int, int)>& before,
+                                   const std::function<void()>& beforeOnMaster);
 
 // The velocity correction of cells first..last from the gradient of p'
 // (the variant chosen by F 157, F 69 value 3, F 291 value 3 and F 36).

@@ -287,6 +287,109 @@ void finishInChunks(PressureFinishing form) {
 
 }  // namespace
 
+bool pressureAssemblyFitsOneRegion() {
+    return Equation == EquationPressure && F206 >= 1 && !omp_in_parallel() && parallelPressurePhase(3) && parallelPressurePhase(7) &&
+           surfaceFluxFinishingIdle() && pressureCoefficientsByFaceAlone() && !(F235 == 7 && Ctrekant) &&
+           NoListedCells <= 0;
+}
+
+// The face fluxes, the coefficients, the continuity defect and the finishing
+// of the main driver's equation on one team: every thread wakes once for the
+// four steps instead of once for each, and a barrier stands where a step
+// reads what another chunk wrote (the defect reads every face's flux, the
+// central coefficients every face's coefficient, the residual the sources the
+// discharge boundary added). The discharge boundary and the other rules of
+// the defect that reach across the grid run on the master while the other
+// threads form their central coefficients, which read no source. Each face
+// and cell takes the same operations as in the separate steps, and the
+// residual is summed in chunk order as there: the same bits for a given F 206.
+HeldCells assemblePressureCorrectionInOneRegion(bool blockCorrectionDue) {
+    const int chunks = F206;
+    const int firstFace = FirstSurface, lastFace = LastSurface, first = FirstCell, last = LastCell;
+    const int faceLength = chunkLength(firstFace, lastFace, chunks);
+    const int length = chunkLength(first, last, chunks);
+    const double areaMinimum = pressureCoefficientAreaMinimum();
+    const bool rangeTerms = pressureRangeTermsUsed(PressureFinishing::MainDriver);
+    keepSurfaceFluxWeights();
+    std::vector<double> chunkResidual(static_cast<std::size_t>(chunks), 0.0);
+    // The block correction asks whether any cell of the grid is held; the
+    // chunks look at their finished central coefficients when they cover it.
+    const bool lookForHeld = first == 1 && last == NoCells;
+    std::vector<char> chunkHeld(static_cast<std::size_t>(chunks), 0);
+    // The block correction that follows runs on the same team when no cell
+    // turns out held (a held cell needs the correction's other form).
+    const bool blockOnTeam = blockCorrectionDue && lookForHeld && blockCorrectionFitsTeam();
+    bool teamCorrected = false;
+#pragma omp parallel num_threads(chunks)
+    {
+        const IndexRange mine = myChunks(chunks);
+        auto eachChunk = [&](auto&& body) {
+            for (int k = mine.first; k <= mine.last; ++k) {
+                const IndexRange r = chunkRange(first, last, chunks, k, length);
+                body(k - 1, r.first, r.last);
+            }
+        };
+        for (int k = mine.first; k <= mine.last; ++k) {
+            const IndexRange faces = chunkRange(firstFace, lastFace, chunks, k, faceLength);
+            computeSurfaceFluxRange(faces.first, faces.last);
+            pressureCoefficientRange(faces.first, faces.last, areaMinimum);
+        }
+#pragma omp barrier
+#pragma omp master
+        stampWaterSolveTime(10);
+        eachChunk([](int, int from, int to) { continuityFluxBalance(from, to); });
+#pragma omp barrier
+#pragma omp master
+        {
+            finishContinuityDefect();
+            stampWaterSolveTime(11);
+            stampWaterSolveTime(12);
+        }
+        eachChunk([](int, int from, int to) { pressureCellCoefficients(from, to, PressureFinishing::MainDriver); });
+#pragma omp barrier
+        if (rangeTerms) {
+#pragma omp single
+            pressureRangeTerms(first, last, PressureFinishing::MainDriver);
+        }
+        if (blockOnTeam) {
+#pragma omp master
+            prepareBlockCorrectionOnTeam();
+        }
+        // The residual of the pressure correction reads each cell's own
+        // source and value only, so a chunk starts its correction from zero
+        // as soon as its own residual is taken.
+        eachChunk([&](int k, int from, int to) {
+            chunkResidual[k] = residualSumOfRange(from, to);
+            if (lookForHeld)
+                chunkHeld[k] = std::any_of(Cap + from, Cap + to + 1, [](double a) { return a >= 1e15; });
+            for (int c = from; c <= to; ++c) Cf[c] = 0.0;
+        });
+        if (blockOnTeam) {
+#pragma omp barrier
+            bool held = false;
+            for (char h : chunkHeld) held = held || h != 0;
+            if (!held) {
+#pragma omp master
+                {
+                    stampWaterSolveTime(33);
+                    teamCorrected = true;
+                }
+                blockCorrectionOnTeam(chunks);
+            }
+        }
+    }
+    if (teamCorrected) endBlockCorrectionOnTeam();
+    double sum = 0.0;
+    for (double s : chunkResidual) sum += s;
+    if (F153 == 1) sum -= NetGroupDischarge;
+    setMaxResidual(EquationPressure, scaleResidual(sum, ResidualCaller::Chunked));
+    HeldCells held;
+    held.known = lookForHeld;
+    for (char h : chunkHeld) held.any = held.any || h != 0;
+    held.blockCorrected = teamCorrected;
+    return held;
+}
+
 bool surfaceConditionOfWeight() { return weightSurfaceConditionHolds(); }
 
 bool parallelPressurePhase(int g50Index) { return F206 > 0 && G50[g50Index] != 1; }
@@ -316,10 +419,17 @@ bool pressureBlockSolveRuleHolds(int code, int innerIteration) {
     return code == 10 || (code == 11 && firstInner) || (code == 12 && firstInner && firstOuter);
 }
 
-void pressureBlockSteps(int code, int innerIteration, bool twoDimensional) {
+bool pressureBlockCorrectionDue(int code, int innerIteration) {
     const bool firstInner = innerIteration == 1, firstOuter = Iter == 1;
-    if (twoDimensional && pressureBlockSolveRuleHolds(code, innerIteration)) solveEquationOn2DBlock();
-    if (code == 1 || (code == 2 && firstInner) || (code == 3 && firstInner && firstOuter)) applyBlockCorrection();
+    return code == 1 || (code == 2 && firstInner) || (code == 3 && firstInner && firstOuter);
+}
+
+void pressureBlockSteps(int code, int innerIteration, bool twoDimensional, const bool* knownHeld) {
+    if (twoDimensional && pressureBlockSolveRuleHolds(code, innerIteration)) {
+        solveEquationOn2DBlock();
+        knownHeld = nullptr;
+    }
+    if (pressureBlockCorrectionDue(code, innerIteration)) applyBlockCorrection(knownHeld);
 }
 
 void pressureDebugAndShift(int i) {
@@ -356,6 +466,37 @@ void pressureDebugAndShift(int i) {
         }
     }
     if (F93set) averageSupercriticalColumns();
+}
+
+bool shiftAndCorrectionFitOneRegion(int i) {
+    const int pause = PauseFlag.load();
+    return parallelPressurePhase(4) && !omp_in_parallel() && !(Iter == F218 + 1 && cellno != 0 && i <= 2) &&
+           F183 == 0 && !weightSurfaceConditionHolds() && NoCells >= 1 && !columnStorageOn() &&
+           !pressureHoldsWeight() && !F93set && F372 != 1 && F258 == 0 && pause != 3 && pause != 100 &&
+           pause != 101;
+}
+
+// The correction lowered by the last cell's value plus 0.001 (as
+// pressureDebugAndShift lowers it) and the flux, velocity and pressure
+// corrections on one team: every cell before the last takes the value the
+// last cell had before the shift, in its own chunk; the last cell (and any
+// after it) on the master as on one thread; then, after one barrier, the
+// corrections in their chunks. No window waits at pause point 3 in this pass
+// (the flags that would hold it were clear when it began; one set meanwhile
+// holds the next pass, as one set just after this pass would).
+void shiftAndCorrectInOneRegion(int innerIteration) {
+    const int first = FirstCell, last = LastCell;
+    const int before = std::min(last, NoCells - 1);
+    const double datum = Cf[NoCells] + 0.001;
+    correctFlowFromPressureOnTeam(
+        [before, datum](int from, int to) {
+            for (int c = from; c <= std::min(to, before); ++c) Cf[c] -= datum;
+        },
+        [first, before, last] {
+            for (int c = std::max(first, before + 1); c <= last; ++c) Cf[c] -= Cf[NoCells] + 0.001;
+            stampWaterSolveTime(15);
+        });
+    limitCornerPressures(innerIteration);
 }
 
 void pausePointThree() {
@@ -436,7 +577,7 @@ void solvePressureCorrection(int i) {
     stampWaterSolveTime(11);
 
     finishPressureCorrectionEquation(PressureFinishing::SeparateStep);
-    pressureBlockSteps(K5[EquationPressure], i, F168 > 0);
+    pressureBlockSteps(K5[EquationPressure], i, F168 > 0, nullptr);
     stampWaterSolveTime(12);
     if (F258 == 0) solveEquation();
     stampWaterSolveTime(13);

@@ -18,6 +18,31 @@ bool parallelPressurePhase(int g50Index);
 // The face fluxes of FirstSurface..LastSurface from the current velocities,
 // in chunks unless the 4th switch of G 50 is 1.
 void pressureFaceFluxes();
+// Whether the options leave the steps from the face fluxes to the finished
+// equation free of serial passes between them (no flux finishing, no F 137
+// lists, no wedge halving, no listed cells) and F 206 chunks run them, so
+// that assemblePressureCorrectionInOneRegion may take them; the driver adds
+// its own conditions (its hooks between the steps).
+bool pressureAssemblyFitsOneRegion();
+// pressureFaceFluxes, computePressureCorrectionCoefficients,
+// computeContinuityDefect and finishPressureCorrectionEquation(MainDriver) in
+// one parallel region with the same bits; stamps slots 10, 11 and 12 of the
+// timing table on the master as the driver's steps do.
+// It also looks whether any cell's central coefficient holds it (Cap of 1e15
+// or more) when the range is the whole grid, for the block correction that
+// follows; when `blockCorrectionDue` (the caller's K 5 code asks for it now)
+// and no cell is held, the same team applies the block correction as well
+// (blockCorrected; then slot 33 is stamped before it).
+struct HeldCells {
+    bool known = false;
+    bool any = false;
+    bool blockCorrected = false;
+};
+HeldCells assemblePressureCorrectionInOneRegion(bool blockCorrectionDue);
+// Whether the K 5 code `code` asks for the block correction in this inner
+// iteration (1 every call, 2 in inner iteration 1, 3 in inner iteration 1 of
+// Iter 1).
+bool pressureBlockCorrectionDue(int code, int innerIteration);
 // F 235 = 7: the defect of every wedge cell (Ctrekant set) halved.
 void halveWedgeDefects();
 // The central coefficients with the options of `form`, the residual of the
@@ -28,7 +53,8 @@ void finishPressureCorrectionEquation(PressureFinishing form);
 // in this inner iteration: 10 every call, 11 in inner iteration 1, 12 in
 // inner iteration 1 of Iter 1) and the block correction (1, 2, 3 likewise).
 bool pressureBlockSolveRuleHolds(int code, int innerIteration);
-void pressureBlockSteps(int code, int innerIteration, bool twoDimensional);
+// `knownHeld` as for applyBlockCorrection (null: it looks itself).
+void pressureBlockSteps(int code, int innerIteration, bool twoDimensional, const bool* knownHeld);
 // Whether the water-surface condition that comes with the weight of the water
 // (F 181 above 0) holds the correction at the surface: only where the levels
 // move by the water the top cells gain or lose (the surface tracking
@@ -42,6 +68,15 @@ void pressureDebugAndShift(int innerIteration);
 // Pause point 3 and the hand-over codes of the windows: 100 holds here at the
 // next pass, 101 at the next grid generation.
 void pausePointThree();
+// Whether pressureDebugAndShift, pausePointThree and
+// correctFlowAndLimitCorners of this inner iteration may run as
+// shiftAndCorrectInOneRegion: the plain shift relative to the last cell
+// without debug dumps or F 93 columns, corrections in F 206 chunks without
+// F 372 = 1 or F 258, and no pause asked for at point 3.
+bool shiftAndCorrectionFitOneRegion(int innerIteration);
+// Those three steps on one team with the same bits (slot 15 of the timing
+// table stamped between the shift and the corrections).
+void shiftAndCorrectInOneRegion(int innerIteration);
 // The flux, velocity and pressure corrections (in chunks unless the 5th
 // switch of G 50 is 1), then the corner-pressure limits.
 void correctFlowAndLimitCorners(int innerIteration);

@@ -209,10 +209,37 @@ bool pressureBlockSolveRuns(int innerIteration) {
     return pressureBlockSolveRuleHolds(K5[EquationPressure], innerIteration) || Discharge > F541;
 }
 
+namespace {
+
+bool solvePressureFromBlockSteps(int innerIteration, const bool* knownHeld);
+bool solvePressureAfterBlockSteps(int innerIteration);
+
+// Whether the steps from the face fluxes to the finished equation may run on
+// one team: none of this driver's hooks between them applies (the
+// cross-section fluxes of F 360, a slide sub-grid, the surface hook of
+// F 36 = 6 and the column storage of F 36 = 50, the coefficients without
+// neighbours of F 171 = 1, which the fluxes must not see).
+bool pressureAssemblyInOneRegion() {
+    return pressureAssemblyFitsOneRegion() && !(F360 > 0 && NoBlocks >= 1) && SlideSubgrid == 0 && F36 != 6 &&
+           F36 != 50 && !(F171 == 1 && CinvApNoNb);
+}
+
+}  // namespace
+
 bool solvePressureStep(int i, double residual) {
     if (SlideSubgrid == 1) limitSlideVelocities();
     Equation = EquationPressure;
     restoreEquationArrays();
+    if (pressureAssemblyInOneRegion()) {
+        // Without the two-dimensional block solve between them (F 168), the
+        // block correction may follow on the same team.
+        const bool due = F168 <= 0 && pressureBlockCorrectionDue(K5[EquationPressure], i);
+        const HeldCells held = assemblePressureCorrectionInOneRegion(due);
+        columnStorageCoefficients();
+        if (held.blockCorrected) return solvePressureAfterBlockSteps(i);
+        stamp(33);
+        return solvePressureFromBlockSteps(i, held.known ? &held.any : nullptr);
+    }
     pressureFaceFluxes();
     if (F360 > 0 && NoBlocks >= 1) correctCrossSectionFluxes(Blocks[1].ifirst, Blocks[1].ilast);
     if (SlideSubgrid == 1) {
@@ -247,10 +274,27 @@ bool solvePressureStep(int i, double residual) {
     // Slot 33 (not used by this driver otherwise) parts the finishing from
     // the block solves in the timing table.
     stamp(33);
+    return solvePressureFromBlockSteps(i, nullptr);
+}
+
+namespace {
+
+// The rest of the pressure step once its equation is finished: the block
+// steps, the solve, the shift and the corrections. `knownHeld` as for
+// applyBlockCorrection.
+bool solvePressureFromBlockSteps(int i, const bool* knownHeld) {
     // The two-dimensional block solve of K 5 needs the multigrid blocks
     // (F 168) and no slide sub-grid.
-    if (pressureBlockSolveRuns(i)) solveEquationOn2DBlock();
-    pressureBlockSteps(K5[EquationPressure], i, false);
+    if (pressureBlockSolveRuns(i)) {
+        solveEquationOn2DBlock();
+        knownHeld = nullptr;
+    }
+    pressureBlockSteps(K5[EquationPressure], i, false, knownHeld);
+    return solvePressureAfterBlockSteps(i);
+}
+
+// The solve, the shift and the corrections.
+bool solvePressureAfterBlockSteps(int i) {
     stamp(13);
     if (F258 == 0) solveEquation();
     stamp(14);
@@ -261,11 +305,14 @@ bool solvePressureStep(int i, double residual) {
             if (Ctrekant[c] != 0)
                 Cf[c] = 0.75 * Cf[c] + 0.125 * (Cf[Ccells[c]] + Cf[Ccelln[c]] + Cf[Ccelle[c]] + Cf[Ccellw[c]]);
     }
-    pressureDebugAndShift(i);
-
-    pausePointThree();
-    stamp(15);
-    correctFlowAndLimitCorners(i);
+    if (shiftAndCorrectionFitOneRegion(i)) {
+        shiftAndCorrectInOneRegion(i);
+    } else {
+        pressureDebugAndShift(i);
+        pausePointThree();
+        stamp(15);
+        correctFlowAndLimitCorners(i);
+    }
     columnLevelsFromPressure();
     stamp(16);
     pausePoint(4, "PauseFlag = 4");
@@ -283,6 +330,8 @@ bool solvePressureStep(int i, double residual) {
     stamp(17);
     return false;
 }
+
+}  // namespace
 
 // --- Pieces of the outer loop shared with the separate-step driver ------------------
 

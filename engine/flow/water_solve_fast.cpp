@@ -259,7 +259,7 @@ bool pressureStep(int i, double resMax, Continuity& record) {
     if (NoListedCells > 0) updateListedBoundaryCells();
     finishPressureCorrectionEquation(PressureFinishing::CoupledDriver);
     for (int c = FirstCell; c <= LastCell; ++c) CfJacobi[c] = 0.0;
-    pressureBlockSteps(K5[EquationPressure], i, F168 > 0);
+    pressureBlockSteps(K5[EquationPressure], i, F168 > 0, nullptr);
     // Under this driver's settings the solver of the current equation is the
     // five-variable sweep, which would solve U, V, W, k and epsilon once more
     // and leave the correction at zero: the correction takes the serial

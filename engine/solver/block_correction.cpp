@@ -290,6 +290,8 @@ public:
         }
         p_[0] = q_[0] = 0.0;
     }
+    // With scratch of the caller's (room for lines + 1 entries each).
+    LineSystem(double* p, double* q) : p_(p), q_(q) { p_[0] = q_[0] = 0.0; }
 
     void forward(const LineSums& s) {
         ++k_;
@@ -356,33 +358,37 @@ void correctILines(const GridBlock& block, int from, int to, int first, const do
 // Lines first..last of one block as one system. The sums of a line and its
 // correction touch only that line's cells, and each line is summed by one
 // thread in the same order whatever the thread count, so the line sums and
-// the corrections run in chunks of lines with the serial result bit for bit;
-// only the tridiagonal solve, a few operations per line, runs on one thread.
+// the corrections run in chunks of lines with the serial result bit for bit.
 // Every cell's terms are read twice here, which on a wide channel cost as
-// much as several sweeps when left to one thread. Every thread of the team
-// calls it with the same scratch `s` and `c` (room for the lines); it ends
-// with a barrier.
+// much as several sweeps when left to one thread. The tridiagonal solve, a
+// few operations per line, runs on every thread of the team at once, each
+// into its own scratch: the same operations in the same order on each, so
+// every thread has the serial corrections without waiting for one thread to
+// solve (a barrier less per line direction; on a busy machine each barrier
+// wakes sleeping threads). Every thread of the team calls it with the same
+// sums `s` (room for the lines); it ends with a barrier unless `last` says
+// that the team ends right after it (the end of a parallel region waits
+// anyway).
 // `sums(from, to)` fills s[line - first] of the lines from..to, and
-// `correct(from, to)` applies c[line - first] to them.
+// `correct(from, to, c)` applies c[line - first] to them.
 template <class Sums, class Correct>
-void correctLines(int first, int last, int chunks, LineSums* s, double* c, Sums sums, Correct correct) {
+void correctLines(int first, int last, int chunks, LineSums* s, Sums sums, Correct correct, bool lastInTeam = false) {
     if (last < first) return;
     const int lines = last - first + 1;
     eachOfMyChunks(first, last, chunks, [&](int from, int to) { sums(from, to); });
-    auto solve = [&] {
-        LineSystem system(lines);
-        for (int line = 0; line < lines; ++line) system.forward(s[line]);
-        for (int line = lines - 1; line >= 0; --line) c[line] = system.back();
-    };
-    if (chunks > 0) {
-#pragma omp barrier
-#pragma omp single
-        solve();
-    } else {
-        solve();
+    static thread_local std::vector<double> p, q, c;
+    if (c.size() < static_cast<size_t>(lines) + 1) {
+        p.resize(static_cast<size_t>(lines) + 1);
+        q.resize(static_cast<size_t>(lines) + 1);
+        c.resize(static_cast<size_t>(lines) + 1);
     }
-    eachOfMyChunks(first, last, chunks, [&](int from, int to) { correct(from, to); });
     teamBarrier(chunks);
+    LineSystem system(p.data(), q.data());
+    for (int line = 0; line < lines; ++line) system.forward(s[line]);
+    for (int line = lines - 1; line >= 0; --line) c[static_cast<size_t>(line)] = system.back();
+    const double* const corrections = c.data();
+    eachOfMyChunks(first, last, chunks, [&](int from, int to) { correct(from, to, corrections); });
+    if (!lastInTeam) teamBarrier(chunks);
 }
 
 // The cells of the flagged blocks in the order the line sums take them, with
@@ -620,86 +626,111 @@ void correctPlannedCells(const int* cell, int from, int to, double correction) {
     for (int e = from; e < to; ++e) f[cell[e]] += correction;
 }
 
-// The j-lines, then the i-lines, of every flagged block with the kept plan,
-// when no cell is held; as correctBlockLines otherwise.
-void correctPlannedLines(bool formAnew) {
+// Room for the line sums of the plan's longest line, on one thread once the
+// plan has its blocks.
+LineSums* plannedSums() {
     static std::vector<LineSums> sums;
-    static std::vector<double> corrections;
     int longest = 0;
     for (const PlannedBlock& pb : Plan.blocks)
         longest = std::max({longest, pb.jlast - pb.jfirst + 1, pb.ilast - pb.ifirst + 1});
     sums.resize(static_cast<size_t>(std::max(longest, 0)));
-    corrections.resize(static_cast<size_t>(std::max(longest, 0)));
-    LineSums* const s = sums.data();
-    double* const c = corrections.data();
-    auto team = [formAnew, s, c](int chunks) {
-        if (formAnew) formPlan(chunks);
-        const LinePlan& plan = Plan;
-        const int* const cell = plan.cell.data();
-        const LineSides jSides{Cae, Caw, Can, Cas, Ccelle, Ccellw, Ccelln, Ccells};
-        const LineSides iSides{Can, Cas, Cae, Caw, Ccelln, Ccells, Ccelle, Ccellw};
-        for (const PlannedBlock& pb : plan.blocks) {
-            const int first = pb.jfirst;
-            auto lineFrom = [&pb](int j) { return pb.columnStart[static_cast<size_t>(pb.column(pb.ifirst, j))]; };
-            auto lineTo = [&pb](int j) { return pb.columnStart[static_cast<size_t>(pb.column(pb.ifirst, j + 1))]; };
-            correctLines(
-                pb.jfirst, pb.jlast, chunks, s, c,
-                [&](int from, int to) {
-                    for (int j = from; j <= to; ++j) {
-                        LineSums line;
-                        addPlannedCells(line, jSides, cell, plan.codeJ.data(), lineFrom(j), lineTo(j));
-                        s[j - first] = line;
+    return sums.data();
+}
+
+// The j-lines, then the i-lines, of every flagged block with the kept plan
+// (formed first when `formAnew`), when no cell is held; every thread of the
+// team calls it with the same sums `s` (chunks 0: one thread alone).
+void correctPlannedLinesOnTeam(int chunks, bool formAnew, LineSums* const s) {
+    if (formAnew) formPlan(chunks);
+    const LinePlan& plan = Plan;
+    const int* const cell = plan.cell.data();
+    const LineSides jSides{Cae, Caw, Can, Cas, Ccelle, Ccellw, Ccelln, Ccells};
+    const LineSides iSides{Can, Cas, Cae, Caw, Ccelln, Ccells, Ccelle, Ccellw};
+    for (const PlannedBlock& pb : plan.blocks) {
+        const int first = pb.jfirst;
+        auto lineFrom = [&pb](int j) { return pb.columnStart[static_cast<size_t>(pb.column(pb.ifirst, j))]; };
+        auto lineTo = [&pb](int j) { return pb.columnStart[static_cast<size_t>(pb.column(pb.ifirst, j + 1))]; };
+        correctLines(
+            pb.jfirst, pb.jlast, chunks, s,
+            [&](int from, int to) {
+                for (int j = from; j <= to; ++j) {
+                    LineSums line;
+                    addPlannedCells(line, jSides, cell, plan.codeJ.data(), lineFrom(j), lineTo(j));
+                    s[j - first] = line;
+                }
+            },
+            [&](int from, int to, const double* c) {
+                for (int j = from; j <= to; ++j) correctPlannedCells(cell, lineFrom(j), lineTo(j), c[j - first]);
+            });
+    }
+    for (const PlannedBlock& pb : plan.blocks) {
+        const int first = pb.ifirst;
+        correctLines(
+            pb.ifirst, pb.ilast, chunks, s,
+            [&](int from, int to) {
+                for (int i = from; i <= to; ++i) s[i - first] = LineSums{};
+                for (int j = pb.jfirst; j <= pb.jlast; ++j)
+                    for (int i = from; i <= to; ++i) {
+                        const size_t col = static_cast<size_t>(pb.column(i, j));
+                        addPlannedCells(s[i - first], iSides, cell, plan.codeI.data(), pb.columnStart[col],
+                                        pb.columnStart[col + 1]);
                     }
-                },
-                [&](int from, int to) {
-                    for (int j = from; j <= to; ++j) correctPlannedCells(cell, lineFrom(j), lineTo(j), c[j - first]);
-                });
-        }
-        for (const PlannedBlock& pb : plan.blocks) {
-            const int first = pb.ifirst;
-            correctLines(
-                pb.ifirst, pb.ilast, chunks, s, c,
-                [&](int from, int to) {
-                    for (int i = from; i <= to; ++i) s[i - first] = LineSums{};
-                    for (int j = pb.jfirst; j <= pb.jlast; ++j)
-                        for (int i = from; i <= to; ++i) {
-                            const size_t col = static_cast<size_t>(pb.column(i, j));
-                            addPlannedCells(s[i - first], iSides, cell, plan.codeI.data(), pb.columnStart[col],
-                                            pb.columnStart[col + 1]);
-                        }
-                },
-                [&](int from, int to) {
-                    for (int j = pb.jfirst; j <= pb.jlast; ++j)
-                        for (int i = from; i <= to; ++i) {
-                            const size_t col = static_cast<size_t>(pb.column(i, j));
-                            correctPlannedCells(cell, pb.columnStart[col], pb.columnStart[col + 1], c[i - first]);
-                        }
-                });
-        }
-    };
+            },
+            [&](int from, int to, const double* c) {
+                for (int j = pb.jfirst; j <= pb.jlast; ++j)
+                    for (int i = from; i <= to; ++i) {
+                        const size_t col = static_cast<size_t>(pb.column(i, j));
+                        correctPlannedCells(cell, pb.columnStart[col], pb.columnStart[col + 1], c[i - first]);
+                    }
+            },
+            &pb == &plan.blocks.back());
+    }
+}
+
+// The j-lines, then the i-lines, of every flagged block with the kept plan,
+// when no cell is held; as correctBlockLines otherwise.
+void correctPlannedLines(bool formAnew) {
+    LineSums* const s = plannedSums();
     const int chunks = parallelChunks();
     if (chunks <= 1) {
-        team(0);
+        correctPlannedLinesOnTeam(0, formAnew, s);
     } else {
 #pragma omp parallel num_threads(chunks)
-        team(chunks);
+        correctPlannedLinesOnTeam(chunks, formAnew, s);
     }
     Plan.formed = true;
 }
 
+// What the preparation on one thread hands to the team.
+struct TeamCorrection {
+    bool formAnew = false;
+    LineSums* sums = nullptr;
+};
+TeamCorrection Team;
+
+// Whether the kept plan is current (formed anew otherwise), on one thread.
+bool preparePlan() {
+    const bool formAnew = !planCurrent();
+#ifndef NDEBUG
+    if (!formAnew) checkKeptPlan();
+#endif
+    if (formAnew) startPlan();
+    return formAnew;
+}
+
 // The j-lines, then the i-lines, of every flagged block (F 98 = 0), in one
 // parallel region: the line table, the line sums and the corrections in
-// chunks, each tridiagonal solve on one thread of the team.
+// chunks, each tridiagonal solve on every thread of the team.
 void correctBlockLines() {
     static thread_local CellLines lines;
     static thread_local std::vector<LineSums> sums;
-    static thread_local std::vector<double> corrections;
     const size_t n = static_cast<size_t>(std::max(NoCells, 0)) + 1;
     lines.keyI.resize(n);
     lines.keyJ.resize(n);
-    int longest = 0, highestLine = 0;
+    int longest = 0, highestLine = 0, lastFlagged = 0;
     for (int b = 1; b <= NoBlocks; ++b)
         if (flagged(Blocks[b])) {
+            lastFlagged = b;
             longest = std::max({longest, Blocks[b].jlast - Blocks[b].jfirst + 1, Blocks[b].ilast - Blocks[b].ifirst + 1});
             highestLine = std::max({highestLine, Blocks[b].ilast, Blocks[b].jlast});
         }
@@ -707,22 +738,20 @@ void correctBlockLines() {
     // looked up.
     lines.stride = std::max(highestLine, 0) + 4;
     sums.resize(static_cast<size_t>(std::max(longest, 0)));
-    corrections.resize(static_cast<size_t>(std::max(longest, 0)));
     LineSums* const s = sums.data();
-    double* const c = corrections.data();
     CellLines& table = lines;
-    auto team = [&table, s, c](int chunks) {
+    auto team = [&table, s, lastFlagged](int chunks) {
         fillCellLines(table, chunks);
         for (int b = 1; b <= NoBlocks; ++b) {
             if (!flagged(Blocks[b])) continue;
             const GridBlock& block = Blocks[b];
             const int first = block.jfirst;
             correctLines(
-                block.jfirst, block.jlast, chunks, s, c,
+                block.jfirst, block.jlast, chunks, s,
                 [b, first, &table, s](int from, int to) {
                     for (int j = from; j <= to; ++j) s[j - first] = jLineSumsByNeighbours(b, j, table);
                 },
-                [&block, first, c](int from, int to) {
+                [&block, first](int from, int to, const double* c) {
                     for (int j = from; j <= to; ++j) correctJLine(block, j, c[j - first]);
                 });
         }
@@ -731,9 +760,10 @@ void correctBlockLines() {
             const GridBlock& block = Blocks[b];
             const int first = block.ifirst;
             correctLines(
-                block.ifirst, block.ilast, chunks, s, c,
+                block.ifirst, block.ilast, chunks, s,
                 [b, first, &table, s](int from, int to) { iLineSumsByNeighbours(b, from, to, first, table, s); },
-                [&block, first, c](int from, int to) { correctILines(block, from, to, first, c); });
+                [&block, first](int from, int to, const double* c) { correctILines(block, from, to, first, c); },
+                b == lastFlagged);
         }
     };
     const int chunks = omp_in_parallel() ? 0 : parallelChunks();
@@ -814,25 +844,51 @@ bool anyCellHeld() {
 
 }  // namespace
 
-void applyBlockCorrection() {
+void applyBlockCorrection() { applyBlockCorrection(nullptr); }
+
+void applyBlockCorrection(const bool* knownHeld) {
     if (secondOrderSweep() || F137 > 0 || (F98 != 0 && F98 != 1) || !equationReady()) return;
-    AnyHeld = anyCellHeld();
+    AnyHeld = knownHeld ? *knownHeld : anyCellHeld();
+#ifndef NDEBUG
+    // The checked builds look again: a caller's answer that no longer holds
+    // (a central coefficient changed after it looked) stops the run here.
+    if (knownHeld && *knownHeld != anyCellHeld()) {
+        std::fprintf(stderr, "The block correction was told %s cell is held, which no longer holds\n",
+                     *knownHeld ? "a" : "no");
+        std::abort();
+    }
+#endif
     if (F98 == 0) {
         // Inside a parallel region of the caller the kept plan is not shared.
         if (AnyHeld || omp_in_parallel()) {
             correctBlockLines();
             return;
         }
-        const bool formAnew = !planCurrent();
-#ifndef NDEBUG
-        if (!formAnew) checkKeptPlan();
-#endif
-        if (formAnew) startPlan();
-        correctPlannedLines(formAnew);
+        correctPlannedLines(preparePlan());
         return;
     }
     correctChainedJLines();
     correctGatheredILines();
+}
+
+bool blockCorrectionFitsTeam() {
+    return !secondOrderSweep() && F137 <= 0 && F98 == 0 && equationReady();
+}
+
+void prepareBlockCorrectionOnTeam() {
+    Team.formAnew = preparePlan();
+    Team.sums = plannedSums();
+}
+
+void blockCorrectionOnTeam(int chunks) {
+    const int threads = omp_in_parallel() ? omp_get_num_threads() : 1;
+    // A team of one runs it as on one thread, as correctPlannedLines does.
+    correctPlannedLinesOnTeam(threads > 1 && chunks > 1 ? chunks : 0, Team.formAnew, Team.sums);
+}
+
+void endBlockCorrectionOnTeam() {
+    AnyHeld = false;
+    Plan.formed = true;
 }
 
 bool blockStepDue(int code, int base, int innerIter) {

@@ -65,6 +65,21 @@ void solveEquationOn2DBlock();
 // for a second-order equation (K 6 = 1 with the second-neighbour arrays), for
 // F 137 above 0 or for any other F 98.
 void applyBlockCorrection();
+// The same for a caller that has looked at every cell's central coefficient
+// since it last changed: *knownHeld says whether any is held (null: look).
+void applyBlockCorrection(const bool* knownHeld);
+// The same on a team of the caller's, for the current equation when no cell
+// is held: blockCorrectionFitsTeam() says whether the options allow it (F 98
+// = 0, a first-order equation, no F 137 lists); prepareBlockCorrectionOnTeam()
+// runs on one thread of the team (it may run while the others still finish
+// the equation: it reads the grid only), then, after a barrier that follows
+// the finished equation, every thread of the team calls
+// blockCorrectionOnTeam(F 206), and endBlockCorrectionOnTeam() once after
+// the team. The same bits as applyBlockCorrection.
+bool blockCorrectionFitsTeam();
+void prepareBlockCorrectionOnTeam();
+void blockCorrectionOnTeam(int chunks);
+void endBlockCorrectionOnTeam();
 
 // Whether a block step given by a K 5 code is due in this inner iteration:
 // `base` every time, `base` + 1 in the first inner iteration, `base` + 2 in

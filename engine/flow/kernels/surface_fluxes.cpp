@@ -359,6 +359,13 @@ void finishSurfaceFluxes(int firstSurface, int lastSurface) {
     if (F348 > 0) balanceBlockInterfaceFlux();
 }
 
+bool surfaceFluxFinishingIdle() {
+    const bool listedFaces = ListedFace != nullptr && NoListedCells >= 1;
+    return !listedFaces && F137 <= 0 && F203 != 4 && F36 != 50 && F226 != 1 && F348 <= 0;
+}
+
+void keepSurfaceFluxWeights() { keepFaceWeights(); }
+
 void sumJoinedFaceFluxes() {
     if (F137 <= 0) return;
     for (int c = 1; c <= NoCells; ++c) {

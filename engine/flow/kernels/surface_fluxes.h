@@ -15,6 +15,15 @@ void computeSurfaceFluxRange(int firstSurface, int lastSurface);
 // lower cell). Runs once after every chunk of a range pass is done.
 void finishSurfaceFluxes(int firstSurface, int lastSurface);
 
+// Whether finishSurfaceFluxes would change no flux under the current
+// options (keep it beside finishSurfaceFluxes: a pass added there is a pass
+// this must see). A caller whose team runs the range pass may then go on to
+// read the fluxes after its own barrier, without the serial finish.
+bool surfaceFluxFinishingIdle();
+// The face weights that the range pass reads, kept (or checked) once before a
+// team of the caller's runs computeSurfaceFluxRange.
+void keepSurfaceFluxWeights();
+
 // The whole computation over first..last cut into F 206 chunks run in a
 // parallel region (serially when F 206 is 0), then finishSurfaceFluxes once.
 // Gives the same fluxes as computeSurfaceFluxes for any chunk count.

@@ -1414,13 +1414,13 @@ TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleACh
                "of 60 columns (16 only after 450 s, when the wave across that the starting surge leaves had died "
                "out) and 12 (with a step of 0.4 s) one of 40; on one of 60, 12 kept 3 mm across, since it moves a "
                "column only by the water its sides pass, which is nothing once the flow has settled. On "
-               "the example channel a steady run ends within 0.3 % of the depth of F 36 2 and 2 % below the bed "
-               "slope, under 0.7 mm across from 15 to 150 m; beside the outlet at most 0.4 mm with the zero-gradient "
+               "the example channel a steady run ends within 0.1 % of the depth of F 36 2 and 2 % below the bed "
+               "slope, under 0.35 mm across from 15 to 170 m; beside the outlet 0.12 mm with the zero-gradient "
                "outflow (the default in a steady run), but 19 mm with the outflow by area (F 263 2 0), where the flow "
                "along the rough side walls leaves the outflow columns' pressure lower (0.1 mm with slip walls, "
-               "F 70 2); it does not meet the residual limit, since the top cells "
-               "of the columns within reach of the boundary rule (the first ten and the last nine) never balance. "
-               "For a channel use F 36 2, 7, 8 or 21";
+               "F 70 2); it does not meet the residual limit: a continuity residual of 0.008 to 0.016 stays with the "
+               "zero-gradient outflow (0.14 by area), in the top cells of the inflow columns beside the walls and of "
+               "the column before the outlet. For a channel use F 36 2, 7, 8 or 21";
     };
     const struct {
         std::string options;

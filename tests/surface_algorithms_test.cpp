@@ -334,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelRow{"F36_18", "F 36 18\nF 353 5\n", true},
                       ChannelRow{"F36_19", "F 36 19\nF 353 5\n", true},
                       ChannelRow{"F36_11_transient", "F 36 11\nF 353 5\nF 179 0 0\n" + std::string(Transient), true, "", true},
-                      ChannelRow{"F36_13_transient", "F 36 13\nF 353 5\n" + std::string(Transient), true, "", true, 0.9},
+                      ChannelRow{"F36_13_transient", "F 36 13\nF 353 5\n" + std::string(Transient), true, "", true},
                       ChannelRow{"F36_12_transient", "F 36 12\n" + EveryCorner + Transient, true, "", true},
                       ChannelRow{"F36_14_transient", "F 36 14\n" + EveryCorner + Transient, true, "", true},
                       ChannelRow{"F36_15_transient", "F 36 15\n" + EveryCorner + Transient, true, "", true},

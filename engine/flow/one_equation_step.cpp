@@ -14,6 +14,7 @@
 #include "engine/solver/equation.h"
 #include "engine/solver/gauss_seidel.h"
 #include "engine/flow/source_terms.h"
+#include "engine/flow/wall_boundary.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/solver/solver.h"
 #include "engine/state/blocks.h"
@@ -600,11 +601,15 @@ void clearNeighbourCoefficients(int first, int last, bool second) {
 }
 
 // The ranges and equation of the last momentum assembly that formed its
-// coefficients, for the components that take them over.
+// coefficients, for the components that take them over; `secondsInRegion`:
+// it ran in one region and left second-neighbour coefficients formed from
+// the face fluxes as they still are (no flux refresh comes between the
+// components of a momentum step).
 struct MomentumAssembly {
     bool formed = false;
     int equation = 0;
     int firstCell = 0, lastCell = -1, firstSurface = 0, lastSurface = -1;
+    bool secondsInRegion = false;
 };
 MomentumAssembly lastMomentumAssembly;
 
@@ -646,6 +651,113 @@ bool momentumCoefficientsCarryOver() {
 
 namespace {
 void formCoefficients(const EquationStep& step, int chunks, bool second);
+
+bool plusZero(double v) { return v == 0.0 && !std::signbit(v); }
+
+// Whether the coefficients clear before the fixed-weight face loop (see
+// formCoefficients).
+bool coefficientsClear() {
+    return !(fixedWeightSecondOrder(Equation) &&
+             fixedWeightFacesWriteEveryCoefficient(FirstCell, LastCell, FirstSurface, LastSurface));
+}
+
+// A velocity component on threads in one parallel region, where each of its
+// steps has a form for that: the eddy viscosity and cleared coefficients of
+// each cell chunk and (for U) the fluxes of each face chunk; the
+// fixed-weight second-order face loop of each face chunk beside the wall
+// terms and pressure gradients of each cell chunk; the terms that reach
+// other cells on one thread; then the finishing and the chunked sweeps.
+// Each step runs over the chunks of the form with a region per step, in the
+// same order for every cell and face, so the bits are the same. The
+// barriers stand where a step reads what other chunks wrote: a face reads
+// the viscosities of its two cells (a chunk writes whole columns, also
+// above its range) and the fluxes of the faces beyond them; the one-thread
+// terms read and write any cell. Each fork and join of a region is a wait
+// of the whole team, which on a machine where the waiting threads sleep
+// costs more than the step's work. Returns false, having done nothing,
+// where a step has no such form.
+bool momentumComponentInOneRegion(const EquationStep& step, int chunks, bool second, bool carryOver,
+                                  TeamSolve& solve) {
+    if (!isMomentum() || !momentumSourcesHaveChunks()) return false;
+    const int first = FirstCell, last = LastCell;
+    const bool forms = !carryOver;
+    const bool fluxes = forms && step.refreshSurfaceFluxes;
+    bool secondsStand = false;
+    if (forms) {
+        if (!step.chunkedAssembly || step.serialCoefficients || F223 != 0) return false;
+        if (TurbulenceModel == 5 && F52 > 1e-10) return false;  // one wind viscosity for the range
+        if (fluxes && ((F235 >= 8 && F235 <= 23) || F436 > 0)) return false;
+        if (!fixedWeightSecondOrder(Equation) || !second) return false;
+        if (!prepareFixedWeightFacesInRegion(FirstSurface, LastSurface, chunks)) return false;
+        const bool clears = coefficientsClear();
+        // The component before left the second-neighbour coefficients of
+        // these fluxes: writing them again would give the same bits.
+        secondsStand = !clears && step.followsVelocityComponent && !fluxes && sameRangesAsLastMomentumAssembly() &&
+                       lastMomentumAssembly.secondsInRegion && fixedWeightSecondsStand();
+        lastMomentumAssembly = {};
+        noteFixedWeightSeconds(false);
+        if (fluxes) keepSurfaceFluxWeights();
+    } else {
+        zeroMissingNeighbourEntries();
+    }
+    keepWallCellList();
+    const bool clears = forms && coefficientsClear();
+    const bool slide = forms && last == NoCells && F236 > 0;
+    // The element 0 that the face loop clears, where it does not hold +0
+    // already, is cleared after the viscosities, as the face loop does.
+    const bool elementZero = forms && !(plusZero(Cidist[0]) && plusZero(Cjdist[0]) && plusZero(Fflux[0]));
+    const bool oneThreadAfterViscosity = slide || fluxes || elementZero;
+    const int cellLength = chunkLength(first, last, chunks);
+    const int firstSurface = FirstSurface, lastSurface = LastSurface;
+    const int surfaceLength = chunkLength(firstSurface, lastSurface, chunks);
+    FinishingRegion region(cellLength, step.finishing.relaxation);
+#pragma omp parallel num_threads(chunks)
+    {
+        const IndexRange mine = myChunks(chunks);
+        if (forms) {
+            for (int c = mine.first; c <= mine.last; ++c) {
+                const IndexRange r = chunkRange(first, last, chunks, c, cellLength);
+                computeEddyViscosity(r.first, r.last);
+                if (clears) clearNeighbourCoefficients(r.first, r.last, second);
+            }
+            if (fluxes)
+                for (int c = mine.first; c <= mine.last; ++c) {
+                    const IndexRange r = chunkRange(firstSurface, lastSurface, chunks, c, surfaceLength);
+                    if (!r.empty()) computeSurfaceFluxRange(r.first, r.last);
+                }
+#pragma omp barrier
+            if (oneThreadAfterViscosity) {
+#pragma omp master
+                {
+                    if (slide) applySlideViscosity();
+                    if (fluxes) finishSurfaceFluxes(firstSurface, lastSurface);
+                    Cidist[0] = Cjdist[0] = 0.0;
+                    Fflux[0] = 0.0;
+                }
+#pragma omp barrier
+            }
+            for (int c = mine.first; c <= mine.last; ++c) fixedWeightFacesOfChunk(c, !secondsStand);
+        }
+        for (int c = mine.first; c <= mine.last; ++c) {
+            const IndexRange r = chunkRange(first, last, chunks, c, cellLength);
+            momentumCellTermsOfRange(r.first, r.last);
+        }
+#pragma omp barrier
+#pragma omp master
+        momentumRangeTerms();
+#pragma omp barrier
+        // The finishing ends with a barrier (its residual): every
+        // coefficient is in place for the sweeps after it.
+        finishChunks(step.finishing, region, region.chunkLength);
+        solve.sweep();
+    }
+    setMaxResidual(Equation, region.residualSum);
+    if (forms) {
+        noteFixedWeightSeconds(true);
+        lastMomentumAssembly = {true, Equation, FirstCell, LastCell, FirstSurface, LastSurface, true};
+    }
+    return true;
+}
 }  // namespace
 
 void solveOneEquation(const EquationStep& step) {
@@ -660,6 +772,14 @@ void solveOneEquation(const EquationStep& step) {
     const bool second = secondNeighbours();
     const bool carryOver =
         step.followsVelocityComponent && sameRangesAsLastMomentumAssembly() && momentumCoefficientsCarryOver();
+    // A velocity component whose steps all run on the team: one region.
+    if (isMomentum() && step.solve && !step.serial && chunks > 0 && !step.beforeSolve) {
+        const int blockCode = Equation >= 1 && Equation < EquationSlots ? K5[Equation] : 0;
+        if (!(F168 >= 1 && blockStepDue(blockCode, 10, step.innerIter)) && !blockStepDue(blockCode, 1, step.innerIter)) {
+            TeamSolve solve;
+            if (solve.runs() && momentumComponentInOneRegion(step, chunks, second, carryOver, solve)) return;
+        }
+    }
     if (!carryOver) {
         lastMomentumAssembly = {};
         formCoefficients(step, chunks, second);

@@ -601,15 +601,14 @@ void clearNeighbourCoefficients(int first, int last, bool second) {
 }
 
 // The ranges and equation of the last momentum assembly that formed its
-// coefficients, for the components that take them over; `secondsInRegion`:
-// it ran in one region and left second-neighbour coefficients formed from
-// the face fluxes as they still are (no flux refresh comes between the
-// components of a momentum step).
+// coefficients, for the components that take them over; `secondsStand`: it
+// wrote the second-neighbour coefficients in the fixed-weight face loop
+// and nothing of its step wrote them after (secondNeighboursStand).
 struct MomentumAssembly {
     bool formed = false;
     int equation = 0;
     int firstCell = 0, lastCell = -1, firstSurface = 0, lastSurface = -1;
-    bool secondsInRegion = false;
+    bool secondsStand = false;
 };
 MomentumAssembly lastMomentumAssembly;
 
@@ -650,9 +649,28 @@ bool momentumCoefficientsCarryOver() {
 }
 
 namespace {
-void formCoefficients(const EquationStep& step, int chunks, bool second);
+bool formCoefficients(const EquationStep& step, int chunks, bool second, bool secondsStand);
 
 bool plusZero(double v) { return v == 0.0 && !std::signbit(v); }
+
+// Nothing between two velocity components writes coefficients (as for
+// momentumCoefficientsCarryOver) and the component is solved by the plain
+// sweeps, which only read them.
+bool componentLeavesCoefficients() {
+    if (F168 != 0 || F152 != 0 || F261 != 0 || F413 != 0 || SlideSubgrid != 0) return false;
+    const SolverMethod m = chooseSolverMethod();
+    return m == SolverMethod::GaussSeidel || m == SolverMethod::ChunkedGaussSeidel;
+}
+
+// Whether the fixed-weight face loop of the current component may leave the
+// second-neighbour coefficients as they stand: the component before it in
+// this momentum step formed them from the same fluxes (no flux refresh in
+// between) with nothing writing them since, and no clearing comes first.
+bool secondNeighboursStand(const EquationStep& step, bool clears) {
+    return !clears && step.followsVelocityComponent && !step.refreshSurfaceFluxes &&
+           sameRangesAsLastMomentumAssembly() && lastMomentumAssembly.secondsStand && componentLeavesCoefficients() &&
+           fixedWeightSecondsStand();
+}
 
 // Whether the coefficients clear before the fixed-weight face loop (see
 // formCoefficients).
@@ -689,11 +707,9 @@ bool momentumComponentInOneRegion(const EquationStep& step, int chunks, bool sec
         if (fluxes && ((F235 >= 8 && F235 <= 23) || F436 > 0)) return false;
         if (!fixedWeightSecondOrder(Equation) || !second) return false;
         if (!prepareFixedWeightFacesInRegion(FirstSurface, LastSurface, chunks)) return false;
-        const bool clears = coefficientsClear();
         // The component before left the second-neighbour coefficients of
         // these fluxes: writing them again would give the same bits.
-        secondsStand = !clears && step.followsVelocityComponent && !fluxes && sameRangesAsLastMomentumAssembly() &&
-                       lastMomentumAssembly.secondsInRegion && fixedWeightSecondsStand();
+        secondsStand = secondNeighboursStand(step, coefficientsClear());
         lastMomentumAssembly = {};
         noteFixedWeightSeconds(false);
         if (fluxes) keepSurfaceFluxWeights();
@@ -754,7 +770,8 @@ bool momentumComponentInOneRegion(const EquationStep& step, int chunks, bool sec
     setMaxResidual(Equation, region.residualSum);
     if (forms) {
         noteFixedWeightSeconds(true);
-        lastMomentumAssembly = {true, Equation, FirstCell, LastCell, FirstSurface, LastSurface, true};
+        lastMomentumAssembly = {true, Equation, FirstCell, LastCell, FirstSurface, LastSurface,
+                                componentLeavesCoefficients()};
     }
     return true;
 }
@@ -781,10 +798,11 @@ void solveOneEquation(const EquationStep& step) {
         }
     }
     if (!carryOver) {
+        const bool secondsStand = isMomentum() && secondNeighboursStand(step, coefficientsClear());
         lastMomentumAssembly = {};
-        formCoefficients(step, chunks, second);
+        const bool wroteSeconds = formCoefficients(step, chunks, second, secondsStand);
         if (isMomentum())
-            lastMomentumAssembly = {true, Equation, FirstCell, LastCell, FirstSurface, LastSurface};
+            lastMomentumAssembly = {true, Equation, FirstCell, LastCell, FirstSurface, LastSurface, wroteSeconds};
     } else {
         zeroMissingNeighbourEntries();
     }
@@ -807,6 +825,9 @@ void solveOneEquation(const EquationStep& step) {
     finishEquation(step.finishing, step.serial);
     if (!step.solve) return;
     if (step.beforeSolve) step.beforeSolve();
+    // Steps that may write coefficients: the next component forms its
+    // second-neighbour coefficients again.
+    if (step.beforeSolve || twoDimensionalBlock || blockCorrection) lastMomentumAssembly.secondsStand = false;
 
     if (twoDimensionalBlock) solveEquationOn2DBlock();
     if (blockCorrection) applyBlockCorrection();
@@ -816,8 +837,11 @@ void solveOneEquation(const EquationStep& step) {
 namespace {
 
 // The eddy viscosity, the face fluxes when asked and the neighbour
-// coefficients of the step's equation.
-void formCoefficients(const EquationStep& step, int chunks, bool second) {
+// coefficients of the step's equation. With `secondsStand` a fixed-weight
+// face loop on one thread leaves the second-neighbour coefficients as they
+// stand (secondNeighboursStand). Returns whether the fixed-weight face loop
+// on one thread formed them (or left them standing) and noted it.
+bool formCoefficients(const EquationStep& step, int chunks, bool second, bool secondsStand) {
     const int first = FirstCell, last = LastCell;
     // The wind viscosity of model 5 takes one value for the whole range from
     // its first top cell, which a chunk would take from its own.
@@ -851,13 +875,28 @@ void formCoefficients(const EquationStep& step, int chunks, bool second) {
         if (isMomentum() && F235 >= 8 && F235 <= 23) adjustSpecialSurfaceFluxes(first, last);
         if (isMomentum() && F436 > 0) smoothColumnFluxes(first, last);
     }
-    if (fixedWeightSecondOrder(Equation))
-        computeCoefficientsSOUInChunks(FirstSurface, LastSurface, step.serialCoefficients ? 0 : chunks);
-    else if (step.serialCoefficients)
+    bool noted = false;
+    if (fixedWeightSecondOrder(Equation)) {
+        const bool oneThread = step.serialCoefficients || chunks <= 0;
+        // On one thread through the form for a region: one chunk of every
+        // face, the bits of the face loop of computeCoefficientsSOUInChunks.
+        if (oneThread && isMomentum() && F223 == 0 && prepareFixedWeightFacesInRegion(FirstSurface, LastSurface, 1)) {
+            Cidist[0] = Cjdist[0] = 0.0;
+            Fflux[0] = 0.0;
+            fixedWeightFacesOfChunk(1, !secondsStand);
+            noteFixedWeightSeconds(true);
+            noted = true;
+        } else {
+            noteFixedWeightSeconds(false);
+            computeCoefficientsSOUInChunks(FirstSurface, LastSurface, oneThread ? 0 : chunks);
+        }
+    } else if (step.serialCoefficients) {
         computeCoefficientsInChunks(FirstSurface, LastSurface, 0);
-    else
+    } else {
         computeCoefficients(FirstSurface, LastSurface);
+    }
     if (F223 == 1) checkCoefficients();
+    return noted && componentLeavesCoefficients();
 }
 
 }  // namespace

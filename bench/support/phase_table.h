@@ -16,8 +16,9 @@
 //    (momentumCoefficientsCarryOver) and otherwise once per component: the
 //    eddy viscosity, k and epsilon read and two viscosities written (32; with
 //    the relaxed value of F 235 24 each cell's kept blend and the value
-//    written after it read and written, 32 more), three faces of area, flux, two distances, two far-cell
-//    weights and two cell numbers (3 x 56 = 168) plus the six coefficients
+//    written after it read and written, 32 more), three faces of area, flux, two distances, two cell
+//    numbers and the face's kept data (its inverse distance and the far face,
+//    side and flags of each cell, 16: 3 x 56 = 168) plus the six coefficients
 //    written (48) and two viscosities read (16); the face fluxes that U
 //    forms anew from the velocities (256, as "p fluxes"); per component,
 //    wall terms, pressure gradients and sources, the six neighbour numbers
@@ -31,7 +32,10 @@
 //    finishing reads them; and the sweeps of the solve, 208 bytes each
 //    (eight coefficient and source values, six neighbour numbers, the value
 //    read and written, forward and backward). Second order: 48 in the
-//    assembly, 48 in each component's finishing and 96 per sweep.
+//    assembly (the six second-neighbour coefficients, which come from the
+//    fluxes and the grid alone: U's face loop writes them, V's and W's leave
+//    them standing, also where each component forms its first-neighbour
+//    coefficients anew), 48 in each component's finishing and 96 per sweep.
 //  - face fluxes: three faces of cell numbers, far cells, face vector, area
 //    and two distances, flux written (3 x 72) and the velocity, pressure and
 //    1/a_P of the cell (40): 256.

@@ -17,9 +17,9 @@
 //    eddy viscosity, k and epsilon read and two viscosities written (32; with
 //    the relaxed value of F 235 24 each cell's kept blend and the value
 //    written after it read and written, 32 more), three faces of area, flux, two distances, two cell
-//    numbers and the face's kept data (its inverse distance and the far face,
-//    side and flags of each cell, 16: 3 x 56 = 168) plus the six coefficients
-//    written (48) and two viscosities read (16); the face fluxes that U
+//    numbers and the face's kept data (its inverse distance and each cell's
+//    far face, side and flags, 24 with the padding: 3 x 64 = 192) plus the
+//    six coefficients written (48) and two viscosities read (16); the face fluxes that U
 //    forms anew from the velocities (256, as "p fluxes"); per component,
 //    wall terms, pressure gradients and sources, the six neighbour numbers
 //    and the six face numbers (24 + 24), the kinds of three faces (12), the
@@ -100,7 +100,7 @@ struct Phase {
 };
 
 // The momentum phase's parts (see above).
-inline constexpr double MomentumFaceLoop = 168 + 48 + 16;
+inline constexpr double MomentumFaceLoop = 192 + 48 + 16;
 inline constexpr double EddyViscosity = 16 + 16;
 inline constexpr double RelaxedEddyViscosity = 32;
 inline constexpr double MomentumFluxes = 256;

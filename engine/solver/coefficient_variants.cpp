@@ -186,33 +186,13 @@ void plainSouFaces(const ConductanceRules& rules, const SideTable& t, int first,
 // the sides. Read per face and equation, the side tables, the two
 // neighbour look-ups, the two far-face look-ups, the side checks and the
 // division took as many instructions as the rest of the face.
-// Sixteen bytes a face, read per face by each of the three velocity
-// components' face loops: the inverse distance and, per cell of the face,
-// one word holding the far face (above the low five bits), the side (three
-// bits) and two flags. (Apart, the side codes and flags took eight bytes
-// more a face.) Far faces are numbered below 2^27 (FarFaceLimit).
+enum SouFaceFlag : unsigned char { BeyondFirst = 1, BeyondSecond = 2, VerticalFace = 4, OpenFace = 8 };
+
 struct SouFace {
     double inverseDistance;  // 1 / (Fdist1 + Fdist2 + 1e-20)
-    unsigned first = 0;      // Fcell1's face opposite t1, t1, beyond the partner, vertical face
-    unsigned second = 0;     // Fcell2's face opposite t2, t2, beyond the partner, open face
-
-    int far1() const { return static_cast<int>(first >> 5); }
-    int far2() const { return static_cast<int>(second >> 5); }
-    int t1() const { return static_cast<int>((first >> 2) & 7u); }
-    int t2() const { return static_cast<int>((second >> 2) & 7u); }
-    bool beyondFirst() const { return (first & 2u) != 0; }
-    bool beyondSecond() const { return (second & 2u) != 0; }
-    bool vertical() const { return (first & 1u) != 0; }
-    bool open() const { return (second & 1u) != 0; }
-    bool operator==(const SouFace&) const = default;
+    int far1, far2;          // Fcell1's face opposite t1, Fcell2's opposite t2
+    unsigned char t1, t2, flags;
 };
-static_assert(sizeof(SouFace) == 16);
-constexpr int FarFaceLimit = 1 << 27;
-
-unsigned packedSide(int far, int side, bool beyond, bool flag) {
-    return static_cast<unsigned>(far) << 5 | static_cast<unsigned>(side) << 2 | (beyond ? 2u : 0u) |
-           (flag ? 1u : 0u);
-}
 
 // Kept while the grid generation, the counts and the arrays it was formed
 // from are the same. `usable` is false where a face with two cells lies on
@@ -241,28 +221,23 @@ bool souFacesCurrent() {
 
 SouFace souFaceOf(const SideTable& t, int s) {
     const int c1 = Fcell1[s], c2 = Fcell2[s], t1 = Ftype1[s], t2 = Ftype2[s];
-    const int side1 = validSide(t1) ? t1 : 0, side2 = validSide(t2) ? t2 : 0;
     SouFace f{};
-    f.inverseDistance = 0.0;
+    f.t1 = static_cast<unsigned char>(validSide(t1) ? t1 : 0);
+    f.t2 = static_cast<unsigned char>(validSide(t2) ? t2 : 0);
     if (c1 <= 0 || c2 <= 0) {
-        f.first = packedSide(0, side1, false, false);
-        f.second = packedSide(0, side2, false, true);
+        f.flags = OpenFace;
         return f;
     }
     f.inverseDistance = 1.0 / (Fdist1[s] + Fdist2[s] + 1e-20);
-    const bool vertical = t1 == SideB || t2 == SideB;
-    int far1 = 0, far2 = 0;
-    bool beyond1 = false, beyond2 = false;
-    if (side1) {
-        beyond1 = t.neighbour[side1][c2] > 0;
-        far1 = t.face[opposite(side1)][c1];
+    if (t1 == SideB || t2 == SideB) f.flags |= VerticalFace;
+    if (validSide(t1)) {
+        if (t.neighbour[t1][c2] > 0) f.flags |= BeyondFirst;
+        f.far1 = t.face[opposite(t1)][c1];
     }
-    if (side2) {
-        beyond2 = t.neighbour[side2][c1] > 0;
-        far2 = t.face[opposite(side2)][c2];
+    if (validSide(t2)) {
+        if (t.neighbour[t2][c1] > 0) f.flags |= BeyondSecond;
+        f.far2 = t.face[opposite(t2)][c2];
     }
-    f.first = packedSide(far1, side1, beyond1, vertical);
-    f.second = packedSide(far2, side2, beyond2, false);
     return f;
 }
 
@@ -277,7 +252,8 @@ const KeptSouFaces* currentSouFaces() {
         for (int s = 1; s <= NoSurfaces; ++s) {
             const SouFace now = souFaceOf(t, s), kept = keptSouFaces.faces[static_cast<std::size_t>(s)];
             if (std::memcmp(&now.inverseDistance, &kept.inverseDistance, sizeof now.inverseDistance) != 0 ||
-                now.first != kept.first || now.second != kept.second) {
+                now.far1 != kept.far1 || now.far2 != kept.far2 || now.t1 != kept.t1 || now.t2 != kept.t2 ||
+                now.flags != kept.flags) {
                 std::fprintf(stderr,
                              "The grid of face %d changed without markGridChanged(): its kept second-order face "
                              "data are stale\n",
@@ -288,7 +264,7 @@ const KeptSouFaces* currentSouFaces() {
 #endif
         return &keptSouFaces;
     }
-    if (omp_in_parallel() || NoSurfaces < 1 || NoCells < 1 || NoSurfaces >= FarFaceLimit) return nullptr;
+    if (omp_in_parallel() || NoSurfaces < 1 || NoCells < 1) return nullptr;
     const std::array<const void*, 18> arrays = souFaceArrays();
     for (const void* a : arrays)
         if (!a) return nullptr;
@@ -305,7 +281,7 @@ const KeptSouFaces* currentSouFaces() {
         const SouFace f = souFaceOf(t, s);
         k.faces[static_cast<std::size_t>(s)] = f;
         const int c1 = Fcell1[s], c2 = Fcell2[s], t1 = Ftype1[s], t2 = Ftype2[s];
-        if (!f.open() &&
+        if (!(f.flags & OpenFace) &&
             !((t1 == SideE || t1 == SideN || t1 == SideT) && (t2 == SideS || t2 == SideW || t2 == SideB)))
             usable = false;
         if (c1 > 0) mark(c1, t1);
@@ -371,11 +347,11 @@ void keptPlainSouFacesOf(const ConductanceRules& rules, const SideTable& t, cons
     for (int s = first; s <= last; ++s) {
         const SouFace& k = table[s];
         const int c1 = cell1[s], c2 = cell2[s];
-        if (k.open()) {
-            clearOpenFace(sides, c1, c2, k.t1(), k.t2());
+        if (k.flags & OpenFace) {
+            clearOpenFace(sides, c1, c2, k.t1, k.t2);
             continue;
         }
-        const bool vertical = k.vertical();
+        const bool vertical = (k.flags & VerticalFace) != 0;
         const double d1 = dist1[s], d2 = dist2[s];
         const double g = k.inverseDistance;
         double nu;
@@ -393,17 +369,16 @@ void keptPlainSouFacesOf(const ConductanceRules& rules, const SideTable& t, cons
         const bool factorWins = vertical ? verticalWins : sideWins;
         const double d = (factorWins ? f : std::max(f, nuMin / nu)) * d0;
         const double flux = fluxes[s];
-        const int t1 = k.t1(), t2 = k.t2();
         if constexpr (WriteSecond) {
-            settleKeptSide(sides.first[t1], sides.second[t1], c1, d, std::max(-flux, 0.0), k.beyondFirst(),
-                           std::max(-fluxes[k.far1()], 0.0));
-            settleKeptSide(sides.first[t2], sides.second[t2], c2, d, std::max(flux, 0.0), k.beyondSecond(),
-                           std::max(fluxes[k.far2()], 0.0));
+            settleKeptSide(sides.first[k.t1], sides.second[k.t1], c1, d, std::max(-flux, 0.0),
+                           (k.flags & BeyondFirst) != 0, std::max(-fluxes[k.far1], 0.0));
+            settleKeptSide(sides.first[k.t2], sides.second[k.t2], c2, d, std::max(flux, 0.0),
+                           (k.flags & BeyondSecond) != 0, std::max(fluxes[k.far2], 0.0));
         } else {
-            settleKeptFirst(sides.first[t1], c1, d, std::max(-flux, 0.0), k.beyondFirst(),
-                            std::max(-fluxes[k.far1()], 0.0));
-            settleKeptFirst(sides.first[t2], c2, d, std::max(flux, 0.0), k.beyondSecond(),
-                            std::max(fluxes[k.far2()], 0.0));
+            settleKeptFirst(sides.first[k.t1], c1, d, std::max(-flux, 0.0), (k.flags & BeyondFirst) != 0,
+                            std::max(-fluxes[k.far1], 0.0));
+            settleKeptFirst(sides.first[k.t2], c2, d, std::max(flux, 0.0), (k.flags & BeyondSecond) != 0,
+                            std::max(fluxes[k.far2], 0.0));
         }
     }
 }

@@ -272,6 +272,67 @@ TEST(CoefficientVariants, KeptFaceDataFollowTheGridAndWriteEveryCoefficient) {
     }
 }
 
+// The second-neighbour coefficients of the fixed weights come from the face
+// fluxes and the grid alone: an assembly with other viscosities that leaves
+// them standing (the face loop's form for a caller's region, in any chunks)
+// must give the bits of one that writes every coefficient anew. Whether they
+// stand follows the grid and what the caller noted.
+TEST(CoefficientVariants, SecondNeighboursLeftStandingAreThoseOfAnyViscosity) {
+    CaseDir dir;
+    RandomBox box;
+    F206 = 0;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> nu(0.01, 1.0);
+    std::vector<double> otherH(CnutH, CnutH + NoCells + 1), otherV(CnutV, CnutV + NoCells + 1);
+    for (int c = 1; c <= NoCells; ++c) {
+        otherH[c] = nu(random);
+        otherV[c] = nu(random);
+    }
+    auto useOtherViscosities = [&] {
+        std::copy(otherH.begin(), otherH.end(), CnutH);
+        std::copy(otherV.begin(), otherV.end(), CnutV);
+    };
+    const std::vector<double> firstH(CnutH, CnutH + NoCells + 1), firstV(CnutV, CnutV + NoCells + 1);
+    useOtherViscosities();
+    clearCoefficients();
+    computeCoefficientsSOU(FirstSurface, LastSurface);
+    const Snapshot fresh = snapshot();
+    ASSERT_TRUE(fixedWeightFacesWriteEveryCoefficient(1, NoCells, 1, NoSurfaces));
+
+    for (int chunks : {1, 3}) {
+        std::copy(firstH.begin(), firstH.end(), CnutH);
+        std::copy(firstV.begin(), firstV.end(), CnutV);
+        clearCoefficients();
+        ASSERT_TRUE(prepareFixedWeightFacesInRegion(FirstSurface, LastSurface, chunks));
+        for (int k = 1; k <= chunks; ++k) fixedWeightFacesOfChunk(k, true);
+        noteFixedWeightSeconds(true);
+        EXPECT_FALSE(snapshot() == fresh) << "the viscosities must change the first neighbours";
+        // Every first-neighbour coefficient written again, every second one
+        // left as it stands.
+        for (double* a : {Cae, Caw, Can, Cas, Cat, Cab}) std::fill(a + 1, a + NoCells + 1, std::nan(""));
+        useOtherViscosities();
+        ASSERT_TRUE(prepareFixedWeightFacesInRegion(FirstSurface, LastSurface, chunks));
+        EXPECT_TRUE(fixedWeightSecondsStand());
+        for (int k = 1; k <= chunks; ++k) fixedWeightFacesOfChunk(k, false);
+        EXPECT_TRUE(snapshot() == fresh) << "F 206 = " << chunks;
+    }
+    // A new grid, or an assembly noted as not writing them: they no longer
+    // stand.
+    markGridChanged();
+    ASSERT_TRUE(prepareFixedWeightFacesInRegion(FirstSurface, LastSurface, 1));
+    EXPECT_FALSE(fixedWeightSecondsStand());
+    fixedWeightFacesOfChunk(1, true);
+    noteFixedWeightSeconds(true);
+    ASSERT_TRUE(prepareFixedWeightFacesInRegion(FirstSurface, LastSurface, 1));
+    EXPECT_TRUE(fixedWeightSecondsStand());
+    noteFixedWeightSeconds(false);
+    EXPECT_FALSE(fixedWeightSecondsStand());
+    // Folding moves the second neighbours into the first: no form for a region.
+    F362 = 3;
+    EXPECT_FALSE(prepareFixedWeightFacesInRegion(FirstSurface, LastSurface, 1));
+    F362 = 0;
+}
+
 TEST(CoefficientVariants, FoldingMovesTheSecondNeighbourTermsIntoTheFirst) {
     struct Fold {
         int code;

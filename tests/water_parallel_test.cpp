@@ -280,6 +280,33 @@ TEST(WaterParallel, G50SwitchesKeepThePhasesSerial) {
     EXPECT_FALSE(serial.sameBits(parallel));
 }
 
+// A velocity component whose steps all run on the team takes one region for
+// its viscosity, fluxes, face coefficients, cell terms, finishing and sweeps
+// (V and W keep the second-neighbour coefficients that U formed from the same
+// fluxes); the second switch of G 50 keeps the face loop on one thread and so
+// the region per step, the third the cell terms and finishing. Each pair must
+// give the same bits: the second-order form with the relaxed viscosity (each
+// component assembled anew), the same without it (V and W take U's
+// coefficients), first order; chunk counts that cut through columns.
+TEST(WaterParallel, AVelocityComponentInOneRegionKeepsTheBitsOfARegionPerStep) {
+    struct Case {
+        const char* extra;
+        const char* regionPerStep;
+    };
+    const Case cases[] = {
+        {"F 206 4\nK 6 1 1 1 0 14 14\nF 235 24\n", "G 50 0 1 0 0 0 0 0 0 0 0\n"},
+        {"F 206 3\nK 6 1 1 1 0 14 14\nF 235 24\n", "G 50 0 1 0 0 0 0 0 0 0 0\n"},
+        {"F 206 4\nK 6 1 1 1 0 14 14\n", "G 50 0 0 1 0 0 0 0 0 0 0\n"},
+        {"F 206 3\n", "G 50 0 0 1 0 0 0 0 0 0 0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra);
+        const FlowFields oneRegion = runChannel(shortChannel(c.extra), 0);
+        ASSERT_GT(oneRegion.cells, 0);
+        EXPECT_TRUE(oneRegion.sameBits(runChannel(shortChannel(std::string(c.extra) + c.regionPerStep), 0)));
+    }
+}
+
 // Threads finish in any order, but the results combine in chunk order.
 TEST(WaterParallel, AChunkCountGivesTheSameBitsRunAfterRun) {
     for (const char* chunks : {"F 206 4\n", "F 206 3\nF 316 5\nF 184 4\n", "F 206 4\nK 6 0 0 0 0 14 14\n"}) {

@@ -16,10 +16,11 @@
 //    (momentumCoefficientsCarryOver) and otherwise once per component: the
 //    eddy viscosity, k and epsilon read and two viscosities written (32; with
 //    the relaxed value of F 235 24 each cell's kept blend and the value
-//    written after it read and written, 32 more), three faces of area, flux, two distances, two far-cell
-//    weights and two cell numbers (3 x 56 = 168) plus the six coefficients
-//    written (48) and two viscosities read (16); the face fluxes that U
-//    forms anew from the velocities (256, as the pressure step's); per component,
+//    written after it read and written, 32 more), three faces of area, flux, two distances, two cell
+//    numbers and the face's kept data (its inverse distance and each cell's
+//    far face, side and flags, 24 with the padding: 3 x 64 = 192) plus the
+//    six coefficients written (48) and two viscosities read (16); the face fluxes that U
+//    forms anew from the velocities (256, as "p fluxes"); per component,
 //    wall terms, pressure gradients and sources, the six neighbour numbers
 //    and the six face numbers (24 + 24), the kinds of three faces (12), the
 //    pressures read (8) and Cap and Csource written (16), and the
@@ -31,7 +32,10 @@
 //    finishing reads them; and the sweeps of the solve, 208 bytes each
 //    (eight coefficient and source values, six neighbour numbers, the value
 //    read and written, forward and backward). Second order: 48 in the
-//    assembly, 48 in each component's finishing and 96 per sweep.
+//    assembly (the six second-neighbour coefficients, which come from the
+//    fluxes and the grid alone: U's face loop writes them, V's and W's leave
+//    them standing, also where each component forms its first-neighbour
+//    coefficients anew), 48 in each component's finishing and 96 per sweep.
 //  - face fluxes: three faces of cell numbers, far cells, face vector, area
 //    and two distances, flux written (3 x 72) and the velocity, pressure and
 //    1/a_P of the cell (40): 256.
@@ -63,8 +67,9 @@
 //    the production from the velocity gradients (six neighbour and six face
 //    numbers, 48; the three velocities, 24; the vectors of three faces, 72;
 //    three half widths and the first cell of three faces, 36; viscosity,
-//    volume, and the strain kept for epsilon, 24) and the face loop as for
-//    momentum without the coefficients written (168): 468. Second order: 48.
+//    volume, and the strain kept for epsilon, 24) and the face loop (three
+//    faces of area, flux, two distances, two far-cell weights and two cell
+//    numbers, 3 x 56 = 168): 468. Second order: 48.
 //    With a limited scheme code (K 6 of 10 to 19) the assembly adds the
 //    deferred correction: three faces of cell numbers, far cells and flux
 //    (3 x 24), the variable of the cell (8) and the source read and written
@@ -100,7 +105,7 @@ struct Phase {
 };
 
 // The momentum phase's parts (see above).
-inline constexpr double MomentumFaceLoop = 168 + 48 + 16;
+inline constexpr double MomentumFaceLoop = 192 + 48 + 16;
 inline constexpr double EddyViscosity = 16 + 16;
 inline constexpr double RelaxedEddyViscosity = 32;
 inline constexpr double MomentumFluxes = 256;

@@ -14,6 +14,7 @@
 #include "engine/solver/equation.h"
 #include "engine/solver/gauss_seidel.h"
 #include "engine/flow/source_terms.h"
+#include "engine/flow/wall_boundary.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/solver/solver.h"
 #include "engine/state/blocks.h"
@@ -600,11 +601,14 @@ void clearNeighbourCoefficients(int first, int last, bool second) {
 }
 
 // The ranges and equation of the last momentum assembly that formed its
-// coefficients, for the components that take them over.
+// coefficients, for the components that take them over; `secondsStand`: it
+// wrote the second-neighbour coefficients in the fixed-weight face loop
+// and nothing of its step wrote them after (secondNeighboursStand).
 struct MomentumAssembly {
     bool formed = false;
     int equation = 0;
     int firstCell = 0, lastCell = -1, firstSurface = 0, lastSurface = -1;
+    bool secondsStand = false;
 };
 MomentumAssembly lastMomentumAssembly;
 
@@ -645,7 +649,132 @@ bool momentumCoefficientsCarryOver() {
 }
 
 namespace {
-void formCoefficients(const EquationStep& step, int chunks, bool second);
+bool formCoefficients(const EquationStep& step, int chunks, bool second, bool secondsStand);
+
+bool plusZero(double v) { return v == 0.0 && !std::signbit(v); }
+
+// Nothing between two velocity components writes coefficients (as for
+// momentumCoefficientsCarryOver) and the component is solved by the plain
+// sweeps, which only read them.
+bool componentLeavesCoefficients() {
+    if (F168 != 0 || F152 != 0 || F261 != 0 || F413 != 0 || SlideSubgrid != 0) return false;
+    const SolverMethod m = chooseSolverMethod();
+    return m == SolverMethod::GaussSeidel || m == SolverMethod::ChunkedGaussSeidel;
+}
+
+// Whether the fixed-weight face loop of the current component may leave the
+// second-neighbour coefficients as they stand: the component before it in
+// this momentum step formed them from the same fluxes (no flux refresh in
+// between) with nothing writing them since, and no clearing comes first.
+bool secondNeighboursStand(const EquationStep& step, bool clears) {
+    return !clears && step.followsVelocityComponent && !step.refreshSurfaceFluxes &&
+           sameRangesAsLastMomentumAssembly() && lastMomentumAssembly.secondsStand && componentLeavesCoefficients() &&
+           fixedWeightSecondsStand();
+}
+
+// Whether the coefficients clear before the fixed-weight face loop (see
+// formCoefficients).
+bool coefficientsClear() {
+    return !(fixedWeightSecondOrder(Equation) &&
+             fixedWeightFacesWriteEveryCoefficient(FirstCell, LastCell, FirstSurface, LastSurface));
+}
+
+// A velocity component on threads in one parallel region, where each of its
+// steps has a form for that: the eddy viscosity and cleared coefficients of
+// each cell chunk and (for U) the fluxes of each face chunk; the
+// fixed-weight second-order face loop of each face chunk beside the wall
+// terms and pressure gradients of each cell chunk; the terms that reach
+// other cells on one thread; then the finishing and the chunked sweeps.
+// Each step runs over the chunks of the form with a region per step, in the
+// same order for every cell and face, so the bits are the same. The
+// barriers stand where a step reads what other chunks wrote: a face reads
+// the viscosities of its two cells (a chunk writes whole columns, also
+// above its range) and the fluxes of the faces beyond them; the one-thread
+// terms read and write any cell. Each fork and join of a region is a wait
+// of the whole team, which on a machine where the waiting threads sleep
+// costs more than the step's work. Returns false, having done nothing,
+// where a step has no such form.
+bool momentumComponentInOneRegion(const EquationStep& step, int chunks, bool second, bool carryOver,
+                                  TeamSolve& solve) {
+    if (!isMomentum() || !momentumSourcesHaveChunks()) return false;
+    const int first = FirstCell, last = LastCell;
+    const bool forms = !carryOver;
+    const bool fluxes = forms && step.refreshSurfaceFluxes;
+    bool secondsStand = false;
+    if (forms) {
+        if (!step.chunkedAssembly || step.serialCoefficients || F223 != 0) return false;
+        if (TurbulenceModel == 5 && F52 > 1e-10) return false;  // one wind viscosity for the range
+        if (fluxes && ((F235 >= 8 && F235 <= 23) || F436 > 0)) return false;
+        if (!fixedWeightSecondOrder(Equation) || !second) return false;
+        if (!prepareFixedWeightFacesInRegion(FirstSurface, LastSurface, chunks)) return false;
+        // The component before left the second-neighbour coefficients of
+        // these fluxes: writing them again would give the same bits.
+        secondsStand = secondNeighboursStand(step, coefficientsClear());
+        lastMomentumAssembly = {};
+        noteFixedWeightSeconds(false);
+        if (fluxes) keepSurfaceFluxWeights();
+    } else {
+        zeroMissingNeighbourEntries();
+    }
+    keepWallCellList();
+    const bool clears = forms && coefficientsClear();
+    const bool slide = forms && last == NoCells && F236 > 0;
+    // The element 0 that the face loop clears, where it does not hold +0
+    // already, is cleared after the viscosities, as the face loop does.
+    const bool elementZero = forms && !(plusZero(Cidist[0]) && plusZero(Cjdist[0]) && plusZero(Fflux[0]));
+    const bool oneThreadAfterViscosity = slide || fluxes || elementZero;
+    const int cellLength = chunkLength(first, last, chunks);
+    const int firstSurface = FirstSurface, lastSurface = LastSurface;
+    const int surfaceLength = chunkLength(firstSurface, lastSurface, chunks);
+    FinishingRegion region(cellLength, step.finishing.relaxation);
+#pragma omp parallel num_threads(chunks)
+    {
+        const IndexRange mine = myChunks(chunks);
+        if (forms) {
+            for (int c = mine.first; c <= mine.last; ++c) {
+                const IndexRange r = chunkRange(first, last, chunks, c, cellLength);
+                computeEddyViscosity(r.first, r.last);
+                if (clears) clearNeighbourCoefficients(r.first, r.last, second);
+            }
+            if (fluxes)
+                for (int c = mine.first; c <= mine.last; ++c) {
+                    const IndexRange r = chunkRange(firstSurface, lastSurface, chunks, c, surfaceLength);
+                    if (!r.empty()) computeSurfaceFluxRange(r.first, r.last);
+                }
+#pragma omp barrier
+            if (oneThreadAfterViscosity) {
+#pragma omp master
+                {
+                    if (slide) applySlideViscosity();
+                    if (fluxes) finishSurfaceFluxes(firstSurface, lastSurface);
+                    Cidist[0] = Cjdist[0] = 0.0;
+                    Fflux[0] = 0.0;
+                }
+#pragma omp barrier
+            }
+            for (int c = mine.first; c <= mine.last; ++c) fixedWeightFacesOfChunk(c, !secondsStand);
+        }
+        for (int c = mine.first; c <= mine.last; ++c) {
+            const IndexRange r = chunkRange(first, last, chunks, c, cellLength);
+            momentumCellTermsOfRange(r.first, r.last);
+        }
+#pragma omp barrier
+#pragma omp master
+        momentumRangeTerms();
+#pragma omp barrier
+        // The finishing ends with a barrier (its residual): every
+        // coefficient is in place for the sweeps after it.
+        finishChunks(step.finishing, region, region.chunkLength);
+        solve.sweep();
+    }
+    setMaxResidual(Equation, region.residualSum);
+    if (forms) {
+        noteFixedWeightSeconds(true);
+        lastMomentumAssembly = {true, Equation, FirstCell, LastCell, FirstSurface, LastSurface,
+                                componentLeavesCoefficients()};
+    }
+    return true;
+}
 }  // namespace
 
 void solveOneEquation(const EquationStep& step) {
@@ -660,11 +789,20 @@ void solveOneEquation(const EquationStep& step) {
     const bool second = secondNeighbours();
     const bool carryOver =
         step.followsVelocityComponent && sameRangesAsLastMomentumAssembly() && momentumCoefficientsCarryOver();
+    // A velocity component whose steps all run on the team: one region.
+    if (isMomentum() && step.solve && !step.serial && chunks > 0 && !step.beforeSolve) {
+        const int blockCode = Equation >= 1 && Equation < EquationSlots ? K5[Equation] : 0;
+        if (!(F168 >= 1 && blockStepDue(blockCode, 10, step.innerIter)) && !blockStepDue(blockCode, 1, step.innerIter)) {
+            TeamSolve solve;
+            if (solve.runs() && momentumComponentInOneRegion(step, chunks, second, carryOver, solve)) return;
+        }
+    }
     if (!carryOver) {
+        const bool secondsStand = isMomentum() && secondNeighboursStand(step, coefficientsClear());
         lastMomentumAssembly = {};
-        formCoefficients(step, chunks, second);
+        const bool wroteSeconds = formCoefficients(step, chunks, second, secondsStand);
         if (isMomentum())
-            lastMomentumAssembly = {true, Equation, FirstCell, LastCell, FirstSurface, LastSurface};
+            lastMomentumAssembly = {true, Equation, FirstCell, LastCell, FirstSurface, LastSurface, wroteSeconds};
     } else {
         zeroMissingNeighbourEntries();
     }
@@ -687,6 +825,9 @@ void solveOneEquation(const EquationStep& step) {
     finishEquation(step.finishing, step.serial);
     if (!step.solve) return;
     if (step.beforeSolve) step.beforeSolve();
+    // Steps that may write coefficients: the next component forms its
+    // second-neighbour coefficients again.
+    if (step.beforeSolve || twoDimensionalBlock || blockCorrection) lastMomentumAssembly.secondsStand = false;
 
     if (twoDimensionalBlock) solveEquationOn2DBlock();
     if (blockCorrection) applyBlockCorrection();
@@ -696,8 +837,11 @@ void solveOneEquation(const EquationStep& step) {
 namespace {
 
 // The eddy viscosity, the face fluxes when asked and the neighbour
-// coefficients of the step's equation.
-void formCoefficients(const EquationStep& step, int chunks, bool second) {
+// coefficients of the step's equation. With `secondsStand` a fixed-weight
+// face loop on one thread leaves the second-neighbour coefficients as they
+// stand (secondNeighboursStand). Returns whether the fixed-weight face loop
+// on one thread formed them (or left them standing) and noted it.
+bool formCoefficients(const EquationStep& step, int chunks, bool second, bool secondsStand) {
     const int first = FirstCell, last = LastCell;
     // The wind viscosity of model 5 takes one value for the whole range from
     // its first top cell, which a chunk would take from its own.
@@ -731,13 +875,28 @@ void formCoefficients(const EquationStep& step, int chunks, bool second) {
         if (isMomentum() && F235 >= 8 && F235 <= 23) adjustSpecialSurfaceFluxes(first, last);
         if (isMomentum() && F436 > 0) smoothColumnFluxes(first, last);
     }
-    if (fixedWeightSecondOrder(Equation))
-        computeCoefficientsSOUInChunks(FirstSurface, LastSurface, step.serialCoefficients ? 0 : chunks);
-    else if (step.serialCoefficients)
+    bool noted = false;
+    if (fixedWeightSecondOrder(Equation)) {
+        const bool oneThread = step.serialCoefficients || chunks <= 0;
+        // On one thread through the form for a region: one chunk of every
+        // face, the bits of the face loop of computeCoefficientsSOUInChunks.
+        if (oneThread && isMomentum() && F223 == 0 && prepareFixedWeightFacesInRegion(FirstSurface, LastSurface, 1)) {
+            Cidist[0] = Cjdist[0] = 0.0;
+            Fflux[0] = 0.0;
+            fixedWeightFacesOfChunk(1, !secondsStand);
+            noteFixedWeightSeconds(true);
+            noted = true;
+        } else {
+            noteFixedWeightSeconds(false);
+            computeCoefficientsSOUInChunks(FirstSurface, LastSurface, oneThread ? 0 : chunks);
+        }
+    } else if (step.serialCoefficients) {
         computeCoefficientsInChunks(FirstSurface, LastSurface, 0);
-    else
+    } else {
         computeCoefficients(FirstSurface, LastSurface);
+    }
     if (F223 == 1) checkCoefficients();
+    return noted && componentLeavesCoefficients();
 }
 
 }  // namespace

@@ -576,8 +576,23 @@ void addPressureFreeSources(int e) {
     if (F51set != 0) addCoriolis();
 }
 
+bool momentumSourcesHaveChunks() { return velocityEquation() && !slideDragRun(); }
+
+void momentumCellTermsOfRange(int from, int to) {
+    if (from <= to) {
+        std::fill(Cap + from, Cap + to + 1, 0.0);
+        std::fill(Csource + from, Csource + to + 1, 0.0);
+    }
+    const int a = std::max(from, sourceFirst()), z = std::min(to, sourceLast());
+    if (a <= z) addMomentumCellTerms(a, z);
+}
+
+void momentumRangeTerms() {
+    if (sourceFirst() <= sourceLast()) addMainDriverRangeTerms();
+}
+
 void clearAndAddEquationSources(int chunks) {
-    if (chunks <= 0 || !velocityEquation() || slideDragRun()) {
+    if (chunks <= 0 || !momentumSourcesHaveChunks()) {
         if (FirstCell <= LastCell) {
             std::fill(Cap + FirstCell, Cap + LastCell + 1, 0.0);
             std::fill(Csource + FirstCell, Csource + LastCell + 1, 0.0);
@@ -585,16 +600,8 @@ void clearAndAddEquationSources(int chunks) {
         if (velocityEquation()) addMomentumSources();
         return;
     }
-    const int first = sourceFirst(), last = sourceLast();
     // Found before the chunks: the chunks' wall terms only read them.
     keepWallCellList();
-    forEachChunk(FirstCell, LastCell, chunks, [first, last](int, int from, int to) {
-        if (from <= to) {
-            std::fill(Cap + from, Cap + to + 1, 0.0);
-            std::fill(Csource + from, Csource + to + 1, 0.0);
-        }
-        const int a = std::max(from, first), z = std::min(to, last);
-        if (a <= z) addMomentumCellTerms(a, z);
-    });
-    if (first <= last) addMainDriverRangeTerms();
+    forEachChunk(FirstCell, LastCell, chunks, [](int, int from, int to) { momentumCellTermsOfRange(from, to); });
+    momentumRangeTerms();
 }

@@ -316,11 +316,19 @@ const KeptSouFaces* currentSouFaces() {
     second[cell] = secondValue;
 }
 
+// settleKeptSide for the first neighbour alone, where the second-neighbour
+// value that settleKeptSide would write stands already.
+[[gnu::always_inline]] inline void settleKeptFirst(double* first, int cell, double d, double inflow, bool beyond,
+                                                   double outflowThere) {
+    const double coefficient = beyond ? d + 1.5 * inflow : d + inflow;
+    first[cell] = coefficient + 0.5 * outflowThere;
+}
+
 // plainSouFaces without folding, from the kept faces: the same operations
 // in the same order on every coefficient, so the same bits. The rules that
 // hold for the whole loop (constant viscosity, the minimum across levels,
 // whether each direction's factor wins) are taken once, not per face.
-template <bool Constant, bool MinimumVertical>
+template <bool Constant, bool MinimumVertical, bool WriteSecond = true>
 void keptPlainSouFacesOf(const ConductanceRules& rules, const SideTable& t, const SouFace* table, int first,
                          int last) {
     const int* const cell1 = Fcell1;
@@ -361,26 +369,52 @@ void keptPlainSouFacesOf(const ConductanceRules& rules, const SideTable& t, cons
         const bool factorWins = vertical ? verticalWins : sideWins;
         const double d = (factorWins ? f : std::max(f, nuMin / nu)) * d0;
         const double flux = fluxes[s];
-        settleKeptSide(sides.first[k.t1], sides.second[k.t1], c1, d, std::max(-flux, 0.0),
-                       (k.flags & BeyondFirst) != 0, std::max(-fluxes[k.far1], 0.0));
-        settleKeptSide(sides.first[k.t2], sides.second[k.t2], c2, d, std::max(flux, 0.0),
-                       (k.flags & BeyondSecond) != 0, std::max(fluxes[k.far2], 0.0));
+        if constexpr (WriteSecond) {
+            settleKeptSide(sides.first[k.t1], sides.second[k.t1], c1, d, std::max(-flux, 0.0),
+                           (k.flags & BeyondFirst) != 0, std::max(-fluxes[k.far1], 0.0));
+            settleKeptSide(sides.first[k.t2], sides.second[k.t2], c2, d, std::max(flux, 0.0),
+                           (k.flags & BeyondSecond) != 0, std::max(fluxes[k.far2], 0.0));
+        } else {
+            settleKeptFirst(sides.first[k.t1], c1, d, std::max(-flux, 0.0), (k.flags & BeyondFirst) != 0,
+                            std::max(-fluxes[k.far1], 0.0));
+            settleKeptFirst(sides.first[k.t2], c2, d, std::max(flux, 0.0), (k.flags & BeyondSecond) != 0,
+                            std::max(fluxes[k.far2], 0.0));
+        }
     }
 }
 
+template <bool WriteSecond = true>
 void keptPlainSouFaces(const ConductanceRules& rules, const SideTable& t, const SouFace* table, int first,
                        int last) {
     if (rules.constantViscosity) {
         if (rules.minimumVertical)
-            keptPlainSouFacesOf<true, true>(rules, t, table, first, last);
+            keptPlainSouFacesOf<true, true, WriteSecond>(rules, t, table, first, last);
         else
-            keptPlainSouFacesOf<true, false>(rules, t, table, first, last);
+            keptPlainSouFacesOf<true, false, WriteSecond>(rules, t, table, first, last);
     } else if (rules.minimumVertical) {
-        keptPlainSouFacesOf<false, true>(rules, t, table, first, last);
+        keptPlainSouFacesOf<false, true, WriteSecond>(rules, t, table, first, last);
     } else {
-        keptPlainSouFacesOf<false, false>(rules, t, table, first, last);
+        keptPlainSouFacesOf<false, false, WriteSecond>(rules, t, table, first, last);
     }
 }
+
+// The face loop of computeCoefficientsSOUInChunks for a caller's parallel
+// region: the kept plain form only, its rules read before the region.
+struct RegionSouFaces {
+    bool ready = false;
+    ConductanceRules rules{};
+    SideTable sides{};
+    const SouFace* table = nullptr;
+    int firstSurface = 0, lastSurface = -1, chunks = 0, length = 0;
+    // What the last assembly in this form left in the second-neighbour
+    // arrays: formed from these fluxes on this grid.
+    bool secondsFormed = false;
+    unsigned long long generation = 0;
+    const double* fluxes = nullptr;
+    const KeptSouFaces* kept = nullptr;
+    int secondsFirst = 0, secondsLast = -1;
+};
+RegionSouFaces regionSou;
 
 std::atomic<bool> reportedNoSecondArrays{false};
 
@@ -393,6 +427,55 @@ bool fixedWeightFacesWriteEveryCoefficient(int firstCell, int lastCell, int firs
     if (firstSurface != 1 || lastSurface != NoSurfaces || firstCell < 1 || lastCell > NoCells) return false;
     const KeptSouFaces* k = currentSouFaces();
     return k && k->complete;
+}
+
+bool prepareFixedWeightFacesInRegion(int firstSurface, int lastSurface, int chunks) {
+    RegionSouFaces& r = regionSou;
+    r.ready = false;
+    if (chunks <= 0 || !secondNeighbourArraysExist() || F137 > 0 || F362 == 1 || F362 == 3) return false;
+    if (firstSurface < 1 || lastSurface > NoSurfaces || extraDiffusionOrdersFaces()) return false;
+    const ConductanceRules rules = readConductanceRules();
+    if (rules.richardson || rules.extraDiffusion) return false;
+    const KeptSouFaces* kept = currentSouFaces();
+    if (!kept || !kept->usable) return false;
+    r.rules = rules;
+    r.sides = sideTable();
+    r.table = kept->faces.data();
+    r.firstSurface = firstSurface;
+    r.lastSurface = lastSurface;
+    r.chunks = chunks;
+    r.length = chunkLength(firstSurface, lastSurface, chunks);
+    r.ready = true;
+    return true;
+}
+
+bool fixedWeightSecondsStand() {
+    const RegionSouFaces& r = regionSou;
+    return r.ready && r.secondsFormed && r.kept == &keptSouFaces && souFacesCurrent() &&
+           r.generation == GridGeneration.load(std::memory_order_relaxed) && r.fluxes == Fflux &&
+           r.secondsFirst == r.firstSurface && r.secondsLast == r.lastSurface;
+}
+
+void fixedWeightFacesOfChunk(int chunk, bool writeSeconds) {
+    const RegionSouFaces& r = regionSou;
+    if (!r.ready) return;
+    const IndexRange range = chunkRange(r.firstSurface, r.lastSurface, r.chunks, chunk, r.length);
+    if (range.empty()) return;
+    if (writeSeconds)
+        keptPlainSouFaces<true>(r.rules, r.sides, r.table, range.first, range.last);
+    else
+        keptPlainSouFaces<false>(r.rules, r.sides, r.table, range.first, range.last);
+}
+
+void noteFixedWeightSeconds(bool formed) {
+    RegionSouFaces& r = regionSou;
+    r.secondsFormed = formed && r.ready;
+    if (!r.secondsFormed) return;
+    r.generation = GridGeneration.load(std::memory_order_relaxed);
+    r.fluxes = Fflux;
+    r.kept = &keptSouFaces;
+    r.secondsFirst = r.firstSurface;
+    r.secondsLast = r.lastSurface;
 }
 
 void computeCoefficientsSOU(int firstSurface, int lastSurface) {

@@ -123,6 +123,29 @@ void computeCoefficientsSOUInChunks(int firstSurface, int lastSurface, int chunk
 // the grid's kept face data when stale; false inside a parallel region then.
 bool fixedWeightFacesWriteEveryCoefficient(int firstCell, int lastCell, int firstSurface, int lastSurface);
 
+// computeCoefficientsSOUInChunks(firstSurface, lastSurface, chunks) inside a
+// caller's parallel region of `chunks` threads, where it has the form for
+// that (the plain rules without folding, the grid's kept face data, no
+// joined columns): prepareFixedWeightFacesInRegion, called before the
+// region, reads the rules of the current Equation and returns whether it
+// has; each thread then calls fixedWeightFacesOfChunk for its chunks (1 ..
+// chunks, the same cut of the faces), which give the bits of the face loop
+// of computeCoefficientsSOUInChunks. The element 0 of Cidist, Cjdist and
+// Fflux that it clears is left to the caller.
+//
+// The second-neighbour coefficients come from the face fluxes and the grid
+// alone. With `writeSeconds` false a chunk leaves them as they stand: for a
+// caller whose previous assembly in this form wrote them from the same
+// fluxes (noteFixedWeightSeconds(true) after it; false after any assembly
+// that did not write them all). fixedWeightSecondsStand says whether the
+// prepared assembly is on the grid, the faces and the flux array of that
+// one; the caller answers for the fluxes' values and for nothing else
+// having written the arrays in between.
+bool prepareFixedWeightFacesInRegion(int firstSurface, int lastSurface, int chunks);
+bool fixedWeightSecondsStand();
+void fixedWeightFacesOfChunk(int chunk, bool writeSeconds);
+void noteFixedWeightSeconds(bool formed);
+
 // The linear-elastic soil-displacement coefficients of component `equation`
 // (1..3) by F 259 (2, 5 or 9; others set nothing) with E = F 247 and Poisson's
 // ratio nu = F 247 value 2; form 5 takes E / (1 + nu) from the same two

@@ -38,6 +38,16 @@ void addEquationSources();
 // pressure gradients) run in that many chunks and the terms that reach other
 // cells after them, giving the same values.
 void clearAndAddEquationSources(int chunks);
+// Its parts for a caller's parallel region. momentumSourcesHaveChunks: the
+// cell terms of the current equation may run in chunks (a velocity
+// component outside a slide-drag run); momentumCellTermsOfRange(from, to):
+// Cap and Csource of the cells from..to cleared and their wall terms and
+// pressure gradients added (after keepWallCellList, on one thread, before
+// the region); momentumRangeTerms: the terms that reach other cells, on one
+// thread once every chunk is done.
+bool momentumSourcesHaveChunks();
+void momentumCellTermsOfRange(int from, int to);
+void momentumRangeTerms();
 
 // --- Depth-integrated solution (multigrid.h) -----------------------------------
 

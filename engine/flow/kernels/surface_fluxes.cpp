@@ -311,6 +311,8 @@ void computeSurfaceFluxRange(int firstSurface, int lastSurface) {
     fluxRange(firstSurface, lastSurface, currentWeights());
 }
 
+void keepSurfaceFluxWeights() { keepFaceWeights(); }
+
 void finishSurfaceFluxes(int firstSurface, int lastSurface) {
     // Open block edges: their exchange is carried by the listed cells' own flux.
     if (ListedFace != nullptr)

@@ -8,6 +8,10 @@
 // The range pass alone over faces first..last (inclusive): writes only Fflux
 // of those faces, so disjoint ranges may run on different threads.
 void computeSurfaceFluxRange(int firstSurface, int lastSurface);
+// Forms the weights of the faces that computeSurfaceFluxRange takes from the
+// grid, kept while the grid stays; outside parallel regions. Without them
+// the range pass forms each face's weight itself (the same bits, slower).
+void keepSurfaceFluxWeights();
 
 // The passes that read or write fluxes of the whole grid (listed block-edge
 // faces, multi-neighbour sides, block-interface balance) and the per-face

@@ -366,8 +366,6 @@ bool surfaceFluxFinishingIdle() {
     return !listedFaces && F137 <= 0 && F203 != 4 && F36 != 50 && F226 != 1 && F348 <= 0;
 }
 
-void keepSurfaceFluxWeights() { keepFaceWeights(); }
-
 void sumJoinedFaceFluxes() {
     if (F137 <= 0) return;
     for (int c = 1; c <= NoCells; ++c) {

@@ -24,9 +24,6 @@ void finishSurfaceFluxes(int firstSurface, int lastSurface);
 // this must see). A caller whose team runs the range pass may then go on to
 // read the fluxes after its own barrier, without the serial finish.
 bool surfaceFluxFinishingIdle();
-// The face weights that the range pass reads, kept (or checked) once before a
-// team of the caller's runs computeSurfaceFluxRange.
-void keepSurfaceFluxWeights();
 
 // The whole computation over first..last cut into F 206 chunks run in a
 // parallel region (serially when F 206 is 0), then finishSurfaceFluxes once.

@@ -350,6 +350,18 @@ void finishCorrection(int firstCell, int lastCell) {
     slideAndSurfacePressure(firstCell, lastCell);
 }
 
+// The flux, velocity and pressure corrections of a thread's chunks (faces
+// and cells cut alike), inside a parallel region.
+void correctChunks(const IndexRange& mine, int chunks, int faceLength, int cellLength, double cap) {
+    for (int c = mine.first; c <= mine.last; ++c) {
+        const IndexRange faces = chunkRange(FirstSurface, LastSurface, chunks, c, faceLength);
+        const IndexRange cells = chunkRange(FirstCell, LastCell, chunks, c, cellLength);
+        correctFaceFluxes(faces.first, faces.last);
+        correctCellVelocities(cells.first, cells.last, cap);
+        updatePressure(cells.first, cells.last);
+    }
+}
+
 }  // namespace
 
 void correctFlowFromPressure(int firstFace, int lastFace, int firstCell, int lastCell) {
@@ -381,13 +393,7 @@ void correctFlowFromPressureOnTeam(const std::function<void(int, int)>& before,
 #pragma omp master
         beforeOnMaster();
 #pragma omp barrier
-        for (int c = mine.first; c <= mine.last; ++c) {
-            const IndexRange faces = chunkRange(FirstSurface, LastSurface, chunks, c, faceLength);
-            const IndexRange cells = chunkRange(FirstCell, LastCell, chunks, c, cellLength);
-            correctFaceFluxes(faces.first, faces.last);
-            correctCellVelocities(cells.first, cells.last, cap);
-            updatePressure(cells.first, cells.last);
-        }
+        correctChunks(mine, chunks, faceLength, cellLength, cap);
     }
     sumJoinedFaceFluxes();
     finishCorrection(FirstCell, LastCell);
@@ -406,13 +412,7 @@ void correctFlowFromPressureChunked() {
 #pragma omp parallel num_threads(chunks)
     {
         const IndexRange mine = myChunks(chunks);
-        for (int c = mine.first; c <= mine.last; ++c) {
-            const IndexRange faces = chunkRange(FirstSurface, LastSurface, chunks, c, faceLength);
-            const IndexRange cells = chunkRange(FirstCell, LastCell, chunks, c, cellLength);
-            correctFaceFluxes(faces.first, faces.last);
-            correctCellVelocities(cells.first, cells.last, cap);
-            updatePressure(cells.first, cells.last);
-        }
+        correctChunks(mine, chunks, faceLength, cellLength, cap);
     }
     // Column steps read cells of other chunks: once, after every chunk.
     sumJoinedFaceFluxes();

@@ -131,6 +131,21 @@ ChannelFigures measureChannel(const Surface& s, double length) {
 
 // The reduced channel; the outlet is held at about the uniform depth that the
 // k-epsilon model gives (0.98 of the log-law depth).
+// A reach of the example channel, 100 m by 20 m in columns of 5 m, with its
+// bed slope, discharge per unit width and rough side walls (F 70 0).
+SlopedChannel roughWalledReach(const std::string& options) {
+    SlopedChannel channel;
+    channel.columnsI = 20;
+    channel.columnsJ = 4;
+    channel.length = 100.0;
+    channel.width = 20.0;
+    channel.slope = 0.00068;
+    channel.discharge = 20.0;
+    channel.letters = "YWM";
+    channel.extra = options + "F 70 0\nF 24 0\nF 329 1 0 0 0 0 1 1\n";
+    return channel;
+}
+
 SlopedChannel reducedChannel(const std::string& options) {
     SlopedChannel channel = smallConvergingChannel(options);
     channel.letters = "YWM";
@@ -642,16 +657,8 @@ TEST(SurfaceAlgorithms, TrackingBalanceWithABoundedBottomFaceSettlesAfterAStartF
     for (const char* f36 : {"16", "18"}) {
         SCOPED_TRACE(std::string("F 36 ") + f36);
         CaseDir dir;
-        SlopedChannel channel;
-        channel.columnsI = 20;
-        channel.columnsJ = 4;
-        channel.length = 100.0;
-        channel.width = 20.0;
-        channel.slope = 0.00068;
-        channel.discharge = 20.0;
-        channel.letters = "YWM";
-        channel.extra = std::string("F 36 ") + f36 + "\nF 70 0\nF 24 0\nF 329 1 0 0 0 0 1 1\n" + EveryCorner +
-                        ExampleSolverOnly + "F 33 0.5 5\nK 1 600 600\n";
+        const SlopedChannel channel = roughWalledReach(std::string("F 36 ") + f36 + "\n" + EveryCorner +
+                                                       ExampleSolverOnly + "F 33 0.5 5\nK 1 600 600\n");
         writeSlopedChannel(dir, channel);
         dir.write("timei", "H 0 -1 11.0\n");
         const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
@@ -809,15 +816,7 @@ TEST(SurfaceAlgorithms, SteadyTrackingLeavesTheBoundaryReachesNoWaterToPassThrou
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         CaseDir dir;
-        SlopedChannel channel;
-        channel.columnsI = 20;
-        channel.columnsJ = 4;
-        channel.length = 100.0;
-        channel.width = 20.0;
-        channel.slope = 0.00068;
-        channel.discharge = 20.0;
-        channel.letters = "YWM";
-        channel.extra = row.options + "F 70 0\nF 24 0\nF 329 1 0 0 0 0 1 1\nK 1 5000 5000\n";
+        const SlopedChannel channel = roughWalledReach(row.options + "K 1 5000 5000\n");
         writeSlopedChannel(dir, channel);
         const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
         ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");

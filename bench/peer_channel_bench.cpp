@@ -40,7 +40,9 @@
 // ("columnsI,columnsJ,levels"), FLOXA3_PEER_THREADS ("1,8") and
 // FLOXA3_PEER_ORDERS ("2,1": the tables, by convection order) change the
 // channel, the thread counts and the tables, for a quick look at a smaller case;
-// FLOXA3_PEER_LOG (a directory) keeps each FLOXA3 run's "zidido".
+// FLOXA3_PEER_LOG (a directory) keeps each FLOXA3 run's "zidido";
+// FLOXA3_PEER_REPEAT (1) runs each side and thread count that many times and
+// reports the run of the median time, with the fastest and slowest beside it.
 //
 // Like the programs, the benchmark bounds the OpenMP runtime's spin before the
 // runtime starts (apps/thread_environment.h); --runtime-defaults leaves the
@@ -60,6 +62,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -749,6 +752,41 @@ void printPhases(int threads, const Shape& shape, const Outcome& o) {
     std::printf("\n");
 }
 
+// The run of one side and thread count, `repeat` times: the run of the
+// median time is the one reported (with its phases), as one run on a shared
+// or virtual machine can be a quarter slower than the next. A run that fails
+// is reported at once: it has no time to count.
+template <class Run>
+Outcome medianRun(int repeat, Run run) {
+    std::vector<Outcome> runs;
+    for (int r = 0; r < repeat; ++r) {
+        runs.push_back(run());
+        if (!runs.back().ok()) return runs.back();
+    }
+    std::sort(runs.begin(), runs.end(), [](const Outcome& a, const Outcome& b) { return a.seconds < b.seconds; });
+    Outcome median = runs[(runs.size() - 1) / 2];
+    if (runs.size() > 1) {
+        char text[96];
+        std::snprintf(text, sizeof text, "median of %zu runs (%.2f-%.2f s)", runs.size(), runs.front().seconds,
+                      runs.back().seconds);
+        median.note = median.note.empty() ? text : median.note + "; " + text;
+    }
+    return median;
+}
+
+// FLOXA3's speed-up on each thread count over one thread, where both ran to
+// the stopping rule.
+void printSpeedUps(const std::vector<int>& threads, const std::vector<Outcome>& ours) {
+    const Outcome* one = nullptr;
+    for (std::size_t k = 0; k < threads.size(); ++k)
+        if (threads[k] == 1 && ours[k].ok()) one = &ours[k];
+    if (!one) return;
+    for (std::size_t k = 0; k < threads.size(); ++k)
+        if (threads[k] > 1 && ours[k].ok() && ours[k].seconds > 0.0)
+            std::printf("FLOXA3 %d threads against one: %.2f times as fast\n", threads[k],
+                        one->seconds / ours[k].seconds);
+}
+
 // Busy processes beside the run, ended when the benchmark ends.
 class CompetingLoad {
 public:
@@ -801,6 +839,8 @@ int main(int argc, char** argv) {
         if (v.size() == 3) shape = {v[0], v[1], v[2]};
     }
     const std::vector<int> threads = parseList(std::getenv("FLOXA3_PEER_THREADS"), {1, 8});
+    const std::vector<int> repeats = parseList(std::getenv("FLOXA3_PEER_REPEAT"), {1});
+    const int repeat = repeats.front();
 
     std::printf("Straight channel 200 m x 40 m x 1 m, Q 40 m3/s, ks 0.05 m, rigid lid: %d x %d x %d = %ld cells\n",
                 shape.columnsI, shape.columnsJ, shape.levels, shape.cells());
@@ -811,7 +851,7 @@ int main(int argc, char** argv) {
     const char* const waiting[] = {"OMP_WAIT_POLICY", "GOMP_SPINCOUNT", "OMP_PROC_BIND", "OMP_PLACES"};
     std::printf("OpenMP runtime:");
     for (const char* name : waiting) std::printf(" %s=%s", name, std::getenv(name) ? std::getenv(name) : "(default)");
-    std::printf("\nCompeting busy processes: %d\n", load);
+    std::printf("\nCompeting busy processes: %d\nRuns per side and thread count: %d (the median reported)\n", load, repeat);
     std::fflush(stdout);
     const CompetingLoad competing(load);
     const std::vector<int> orders = parseList(std::getenv("FLOXA3_PEER_ORDERS"), {2, 1});
@@ -819,10 +859,10 @@ int main(int argc, char** argv) {
         if (order != 1 && order != 2) continue;
         std::vector<Outcome> ours, peers;
         for (int t : threads) {
-            ours.push_back(runFloxa(shape, t, order));
+            ours.push_back(medianRun(repeat, [&] { return runFloxa(shape, t, order); }));
             Outcome peer;
             peer.note = peer.failure = "not run (--floxa3-only)";
-            peers.push_back(withPeer ? runPeer(shape, t, order) : peer);
+            peers.push_back(withPeer ? medianRun(repeat, [&] { return runPeer(shape, t, order); }) : peer);
         }
         if (order == 2)
             std::printf("\nSecond-order convection: FLOXA3 K 6 1 1 1 0 14 14, simpleFoam linearUpwind");
@@ -834,6 +874,7 @@ int main(int argc, char** argv) {
             printRow("FLOXA3", threads[k], shape, ours[k], &peers[k]);
             printRow("simpleFoam", threads[k], shape, peers[k], nullptr);
         }
+        printSpeedUps(threads, ours);
         for (std::size_t k = 0; k < threads.size(); ++k) printFailuresAndStamps(threads[k], ours[k], peers[k]);
         for (std::size_t k = 0; k < threads.size(); ++k) printProfile(threads[k], ours[k]);
         for (std::size_t k = 0; k < threads.size(); ++k) printPhases(threads[k], shape, ours[k]);

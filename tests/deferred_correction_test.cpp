@@ -242,16 +242,17 @@ TEST(DeferredCorrection, FirstCellOfALineGivesNoCorrection) {
     for (int c = 1; c <= 4; ++c) EXPECT_EQ(Csource[c], 0.0) << "cell " << c;
 }
 
-// --- Four faces at once ----------------------------------------------------------------
+// --- Van Leer's limiter in the face loop and in chunks ----------------------------------
 
-// Van Leer's limiter, the k and epsilon equations' usual one, may form the
-// corrections of four faces at once. On a box grid with fluxes of either sign
-// and none, faces without a far-upwind cell and values where the limiter is
-// undefined (r = -1 along a line of alternating values, psi taken as 0),
-// every source must have the bits of the faces' corrections formed one by
-// one and added in face order, as the definition gives them: on one thread
-// and in the chunks of F 206, four faces at once or not.
-TEST(DeferredCorrection, VanLeerOnFourFacesAtOnceHasTheBitsOfTheFaceLoop) {
+// Van Leer's limiter, the k and epsilon equations' usual one, has a face loop
+// of its own. On a box grid with fluxes of either sign and none, faces
+// without a far-upwind cell and values where the limiter is undefined
+// (r = -1 along a line of alternating values, psi taken as 0), every source
+// must have the bits of the faces' corrections formed one by one with the
+// limiter of code 14 and added in face order: on one thread and in the
+// chunks of F 206 (each face's correction into a face array, then each
+// cell's sum).
+TEST(DeferredCorrection, VanLeerHasTheBitsOfTheFaceLoopOnOneThreadAndInChunks) {
     CaseDir dir;
     BoxGrid grid({.blocks = {{6, 5}}, .cellsPerColumn = 7, .dx = 1.0, .dy = 0.8, .water = 3.5});
     ASSERT_EQ(metric(), 0);
@@ -290,17 +291,13 @@ TEST(DeferredCorrection, VanLeerOnFourFacesAtOnceHasTheBitsOfTheFaceLoop) {
         std::memcpy(&b, &v, sizeof b);
         return b;
     };
-    for (int chunks : {0, 3})
-        for (bool four : {true, false}) {
-            F206 = chunks;
-            const bool before = allowFourFaceCorrection(four);
-            std::fill(Csource, Csource + NoCells + 1, start);
-            addDeferredCorrection(FirstSurface, LastSurface);
-            allowFourFaceCorrection(before);
-            for (int c = 1; c <= NoCells; ++c)
-                EXPECT_EQ(bits(Csource[c]), bits(expected[static_cast<std::size_t>(c)]))
-                    << "F 206 " << chunks << (four ? ", four faces at once" : ", one face at a time") << ", cell " << c;
-        }
+    for (int chunks : {0, 3}) {
+        F206 = chunks;
+        std::fill(Csource, Csource + NoCells + 1, start);
+        addDeferredCorrection(FirstSurface, LastSurface);
+        for (int c = 1; c <= NoCells; ++c)
+            EXPECT_EQ(bits(Csource[c]), bits(expected[static_cast<std::size_t>(c)])) << "F 206 " << chunks << ", cell " << c;
+    }
     F206 = 0;
 }
 

@@ -157,14 +157,13 @@ TEST_F(TurbulenceBox, ProductionHasTheBitsOfTheSingleGradientsAtDegenerateCells)
     EXPECT_EQ(compared, 6);
 }
 
-// The k assembly forms the production from its kept grid geometry, taking
-// the cells whose neighbours are each weighted or missing four at a time
-// where the processor can, and one at a time otherwise. Either way every cell
-// must have the bits of the gradients formed one by one: for flows whose
+// The k assembly forms the production from its kept grid geometry, the cells
+// whose neighbours are each weighted or missing in a pass of their own. Every
+// cell must have the bits of the gradients formed one by one: for flows whose
 // gradients vanish in places (where a sum of zero products may be a zero of
 // either sign), at cells where the interpolation takes its other forms, and
-// with the cells in ranges that leave fewer than four over, as chunks do.
-TEST_F(TurbulenceBox, KeptProductionHasTheBitsOfTheSingleGradientsOneOrFourCellsAtATime) {
+// with the cells in ranges as chunks take them.
+TEST_F(TurbulenceBox, KeptProductionHasTheBitsOfTheSingleGradientsWhereGradientsVanishToo) {
     const std::pair<const char*, void (*)()> flows[] = {
         {"varying in every direction", [] {
              for (int c = 1; c <= NoCells; ++c) {
@@ -200,6 +199,14 @@ TEST_F(TurbulenceBox, KeptProductionHasTheBitsOfTheSingleGradientsOneOrFourCells
         return b;
     };
     for (int c = 1; c <= NoCells; ++c) CnutH[c] = 1.0 + 0.1 * c;
+    // Half widths unlike their neighbours': on a uniform box each face value
+    // is an exact mean, and a changed order of its operations would not show.
+    for (int c = 1; c <= NoCells; ++c) {
+        Cidist[c] *= 1.0 + 0.1 * (c % 3);
+        Cjdist[c] *= 1.0 + 0.07 * (c % 5);
+        Ckdist[c] *= 1.0 + 0.13 * (c % 4);
+    }
+    markGridChanged();
     for (bool degenerate : {false, true}) {
         if (degenerate) {
             // As in the test above: plain means, a side without a face and a
@@ -211,25 +218,21 @@ TEST_F(TurbulenceBox, KeptProductionHasTheBitsOfTheSingleGradientsOneOrFourCells
             std::swap(Fcell1[f], Fcell2[f]);
             markGridChanged();
         }
-        for (const auto& [name, setFlow] : flows)
-            for (bool four : {true, false}) {
-                setFlow();
-                const bool before = allowFourCellStrain(four);
-                useVelocityStrain(VelocityStrainUse::Keep);
-                Equation = EquationK;
-                for (int first = 1; first <= NoCells; first += 37) turbulenceSources(first, std::min(first + 36, NoCells));
-                useVelocityStrain(VelocityStrainUse::Form);
-                allowFourCellStrain(before);
-                const std::string what = std::string(name) + (degenerate ? ", degenerate cells" : "") +
-                                         (four ? ", four at a time" : ", one at a time");
-                int compared = 0;
-                for (int c = 1; c <= NoCells; ++c) {
-                    if (walled(c)) continue;
-                    EXPECT_EQ(bits(Csource[c]), bits(productionOfTheSingleGradients(c))) << what << ", cell " << c;
-                    ++compared;
-                }
-                EXPECT_EQ(compared, 3 * 3 * 4) << what;
+        for (const auto& [name, setFlow] : flows) {
+            setFlow();
+            useVelocityStrain(VelocityStrainUse::Keep);
+            Equation = EquationK;
+            for (int first = 1; first <= NoCells; first += 37) turbulenceSources(first, std::min(first + 36, NoCells));
+            useVelocityStrain(VelocityStrainUse::Form);
+            const std::string what = std::string(name) + (degenerate ? ", degenerate cells" : "");
+            int compared = 0;
+            for (int c = 1; c <= NoCells; ++c) {
+                if (walled(c)) continue;
+                EXPECT_EQ(bits(Csource[c]), bits(productionOfTheSingleGradients(c))) << what << ", cell " << c;
+                ++compared;
             }
+            EXPECT_EQ(compared, 3 * 3 * 4) << what;
+        }
     }
 }
 

@@ -3,17 +3,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cstddef>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cmath>
 #include <vector>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#endif
 
 #include "engine/solver/coefficients.h"
 #include "engine/state/control_f.h"
@@ -101,8 +96,8 @@ struct GradientGeometry {
     unsigned char form[6];
     unsigned char wall;  // a wall on any side (no production)
     // Bit k set where neighbour k is weighted (form 2); bit 6 where no
-    // neighbour takes the plain mean (form 1), the forms that the production
-    // of four cells at once takes. It fills the struct's last byte.
+    // neighbour takes the plain mean (form 1), the forms that
+    // weightedCellStrain takes. It fills the struct's last byte.
     unsigned char weighted;
 };
 
@@ -401,11 +396,9 @@ void production(int c) {
 // production, kDissipation and epsilonTerms per cell, with the branches on
 // the model and options taken once per range: same bits.
 
-// Whether all six neighbours of a cell's kept geometry are weighted by the
-// half widths (form 2), as every cell inside the grid's water is.
-inline bool everyNeighbourWeighted(const GradientGeometry& g) { return (g.weighted & 0x3f) == 0x3f; }
-
-// Whether each neighbour is weighted or missing (forms 2 and 0).
+// Whether each neighbour of a cell's kept geometry is weighted by the half
+// widths or missing (forms 2 and 0), as every cell of the grid's water is
+// but where neighbouring half widths sum to zero.
 inline bool noPlainMean(const GradientGeometry& g) { return (g.weighted & 0x40) != 0; }
 
 // The velocities of the three components, read through local pointers.
@@ -415,10 +408,12 @@ struct Velocities {
     const double* w;
 };
 
-// strainSquared(gradientsFrom(c, g, w)) of a cell whose six neighbours are
-// all weighted, with every value formed by the same operations in the same
-// order: the face values and differences as gradientsFrom's pairs form them,
-// and each gradient as the sum of its three products. Two things are done
+// strainSquared(gradientsFrom(c, g, w)) of a cell whose neighbours are each
+// weighted or missing (noPlainMean), with every value formed by the same
+// operations in the same order: the face values and differences as
+// gradientsFrom forms them (U and V of a neighbour as a pair, and W of both
+// neighbours of a direction as a pair where both are weighted), and each
+// gradient as the sum of its three products. Two things are done
 // differently, neither of which changes a bit of S2:
 // - the gradients of one velocity along x and y are formed as a pair from
 //   the kept mean vectors, which lie side by side;
@@ -427,20 +422,40 @@ struct Velocities {
 //   gradient squared, or added to another and the sum squared, where a zero
 //   of either sign gives the same bits.
 inline double weightedCellStrain(int c, const GradientGeometry& g, const HalfWidths& w, const Velocities& vel) {
+    const double wc = vel.w[c];
     const Pair c01{vel.u[c], vel.v[c]};
-    const Pair c2{vel.w[c], vel.w[c]};
+    const Pair c2{wc, wc};
     Pair diff01[3];  // {diff[0][d], diff[1][d]}
     double diff2[3];
     for (int d = 0; d < 3; ++d) {
         const double* const half = w.half[d];
         const double hc = half[c];
         const int pn = g.nb[2 * d], mn = g.nb[2 * d + 1];
-        const double ps = hc + half[pn], ms = hc + half[mn];
-        const Pair up01 = c01 + (Pair{vel.u[pn], vel.v[pn]} - c01) * hc / ps;
-        const Pair down01 = c01 + (Pair{vel.u[mn], vel.v[mn]} - c01) * hc / ms;
-        const Pair w2 = c2 + (Pair{vel.w[pn], vel.w[mn]} - c2) * Pair{hc, hc} / Pair{ps, ms};
+        const bool plus = (g.weighted >> (2 * d)) & 1, minus = (g.weighted >> (2 * d + 1)) & 1;
+        if (plus && minus) {
+            const double ps = hc + half[pn], ms = hc + half[mn];
+            const Pair up01 = c01 + (Pair{vel.u[pn], vel.v[pn]} - c01) * hc / ps;
+            const Pair down01 = c01 + (Pair{vel.u[mn], vel.v[mn]} - c01) * hc / ms;
+            const Pair w2 = c2 + (Pair{vel.w[pn], vel.w[mn]} - c2) * Pair{hc, hc} / Pair{ps, ms};
+            diff01[d] = up01 - down01;
+            diff2[d] = w2[0] - w2[1];
+            continue;
+        }
+        // A missing neighbour's face value is the cell's own.
+        Pair up01 = c01, down01 = c01;
+        double up2 = wc, down2 = wc;
+        if (plus) {
+            const double ps = hc + half[pn];
+            up01 = c01 + (Pair{vel.u[pn], vel.v[pn]} - c01) * hc / ps;
+            up2 = wc + (vel.w[pn] - wc) * hc / ps;
+        }
+        if (minus) {
+            const double ms = hc + half[mn];
+            down01 = c01 + (Pair{vel.u[mn], vel.v[mn]} - c01) * hc / ms;
+            down2 = wc + (vel.w[mn] - wc) * hc / ms;
+        }
         diff01[d] = up01 - down01;
-        diff2[d] = w2[0] - w2[1];
+        diff2[d] = up2 - down2;
     }
     // {mean[d][0], mean[d][1]} of the three directions.
     Pair m[3];
@@ -456,122 +471,10 @@ inline double weightedCellStrain(int c, const GradientGeometry& g, const HalfWid
     return 2.0 * (gu[0] * gu[0] + gv[1] * gv[1] + g22 * g22) + xy * xy + xz * xz + yz * yz;
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define FLOXA3_FOUR_CELL_STRAIN 1
-static_assert(sizeof(GradientGeometry) == 88 && offsetof(GradientGeometry, mean) == 0 &&
-                  offsetof(GradientGeometry, nb) == 56,
-              "the four-cell strain reads the kept geometry at these places");
-
-// What the production of four cells at once reads and writes.
-struct FourCellTerms {
-    const GradientGeometry* geometry;
-    HalfWidths widths;
-    Velocities vel;
-    const double* nu;
-    const double* volume;
-    double* strain;
-    double* source;
-};
-
-// The strain of the four cells `cells`, one cell per lane of the
-// processor's four-double vectors, and their production CnutH S2 / Cvol,
-// stored with the strain. Each neighbour is weighted or missing (`weighted`,
-// the cells' bits of GradientGeometry::weighted): a missing one gives the
-// cell's own value, as in gradientsFrom, and its lane reads the cell itself
-// in place of the neighbour, a value left unused. Each lane takes the
-// operations of weightedCellStrain in their order (gradientsFrom's where a
-// neighbour is missing); the target has no fused multiply-add, so nothing
-// is contracted and every lane gives the bits of the one-cell forms.
-// a[i] of four ints i. The masked gather with every lane on is the plain
-// one; the plain intrinsic starts from an undefined vector, which some
-// compilers warn of.
-__attribute__((target("avx2"))) inline __m256d at(const double* a, __m128i i) {
-    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), a, i, all, 8);
-}
-
-// What the face values of one direction take, for four cells: the plus and
-// minus neighbours, the lanes where each is weighted, the cells' half width
-// and its sums with the neighbours'.
-struct FourSides {
-    __m128i plus, minus;
-    __m256d plusTaken, minusTaken, hc, plusSum, minusSum;
-};
-
-// The face value towards the plus neighbour less the one towards the minus
-// neighbour of velocity `vel` (the cells' own values `own`).
-__attribute__((target("avx2"))) inline __m256d differenceAcross(const double* vel, __m256d own, const FourSides& s) {
-    const __m256d up = _mm256_blendv_pd(own, own + (at(vel, s.plus) - own) * s.hc / s.plusSum, s.plusTaken);
-    const __m256d down = _mm256_blendv_pd(own, own + (at(vel, s.minus) - own) * s.hc / s.minusSum, s.minusTaken);
-    return up - down;
-}
-
-__attribute__((target("avx2"))) void fourCellProduction(const int* cells, const int* weighted,
-                                                         const FourCellTerms& t) {
-    using Four = __m256d;
-    const __m128i cell = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells));
-    const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weighted));
-    // The lanes whose neighbour k is weighted, as four ints.
-    auto on = [bits](int k) {
-        const __m128i bit = _mm_set1_epi32(1 << k);
-        return _mm_cmpeq_epi32(_mm_and_si128(bits, bit), bit);
-    };
-    const Four cu = at(t.vel.u, cell), cv = at(t.vel.v, cell), cw = at(t.vel.w, cell);
-    // A cell's kept geometry as 22 ints or 11 doubles from the start of the array.
-    const __m128i ints = _mm_mullo_epi32(cell, _mm_set1_epi32(22));
-    const __m128i doubles = _mm_mullo_epi32(cell, _mm_set1_epi32(11));
-    const int* const nbBase = reinterpret_cast<const int*>(t.geometry) + 14;
-    const double* const meanBase = reinterpret_cast<const double*>(t.geometry);
-    Four du[3], dv[3], dw[3];
-    for (int d = 0; d < 3; ++d) {
-        const double* const half = t.widths.half[d];
-        const Four hc = at(half, cell);
-        const __m128i pOn = on(2 * d), mOn = on(2 * d + 1);
-        const __m128i pn = _mm_mask_i32gather_epi32(cell, nbBase + 2 * d, ints, pOn, 4);
-        const __m128i mn = _mm_mask_i32gather_epi32(cell, nbBase + 2 * d + 1, ints, mOn, 4);
-        const Four pTaken = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(pOn));
-        const Four mTaken = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(mOn));
-        const Four ps = hc + at(half, pn), ms = hc + at(half, mn);
-        const FourSides sides{pn, mn, pTaken, mTaken, hc, ps, ms};
-        du[d] = differenceAcross(t.vel.u, cu, sides);
-        dv[d] = differenceAcross(t.vel.v, cv, sides);
-        dw[d] = differenceAcross(t.vel.w, cw, sides);
-    }
-    Four m[7];
-    for (int k = 0; k < 7; ++k) m[k] = at(meanBase + k, doubles);
-    // {mean[d][0], mean[d][1]} are m[2 d], m[2 d + 1]; mean[2][2] is m[6].
-    const Four g00 = du[0] * m[0] + du[1] * m[2] + du[2] * m[4], g01 = du[0] * m[1] + du[1] * m[3] + du[2] * m[5];
-    const Four g10 = dv[0] * m[0] + dv[1] * m[2] + dv[2] * m[4], g11 = dv[0] * m[1] + dv[1] * m[3] + dv[2] * m[5];
-    const Four g20 = dw[0] * m[0] + dw[1] * m[2] + dw[2] * m[4], g21 = dw[0] * m[1] + dw[1] * m[3] + dw[2] * m[5];
-    const Four g02 = du[2] * m[6], g12 = dv[2] * m[6], g22 = dw[2] * m[6];
-    const Four xy = g01 + g10, xz = g02 + g20, yz = g12 + g21;
-    const Four two = {2.0, 2.0, 2.0, 2.0};
-    const Four S2 = two * (g00 * g00 + g11 * g11 + g22 * g22) + xy * xy + xz * xz + yz * yz;
-    const Four P = at(t.nu, cell) * S2 / at(t.volume, cell);
-    for (int lane = 0; lane < 4; ++lane) {
-        t.strain[cells[lane]] = S2[lane];
-        t.source[cells[lane]] = P[lane];
-    }
-}
-
-bool processorHasFourDoubleVectors() {
-    static const bool has = __builtin_cpu_supports("avx2") != 0;
-    return has;
-}
-#endif
-
-// Whether the production takes four cells at once where the processor can
-// (allowFourCellStrain).
-bool fourCellStrain = true;
-
 // The production of the standard form (F 71 below 1, F 272 0) formed from
 // the kept grid geometry and kept for the epsilon assembly, as production
 // takes it per cell with the store keeping: the wall cells get none, the
 // others CnutH S2 / Cvol.
-// Where the processor has four-double vectors, the cells whose neighbours
-// are all weighted are gathered four at a time and formed together; each
-// cell's values depend on its own terms only, so the order in which the
-// cells are formed changes no bit.
 void keptGeometryProduction(int first, int last) {
     const GradientGeometry* const geometry = keptGeometry.cell.data();
     unsigned char* const walled = store.walled.data();
@@ -581,13 +484,6 @@ void keptGeometryProduction(int first, int last) {
     double* const source = Csource;
     const HalfWidths widths = halfWidths();
     const Velocities vel{Cxvel, Cyvel, Czvel};
-#ifdef FLOXA3_FOUR_CELL_STRAIN
-    // The gathers index the kept geometry by 22 ints a cell.
-    const bool four = fourCellStrain && processorHasFourDoubleVectors() && last <= (1 << 30) / 22;
-    const FourCellTerms terms{geometry, widths, vel, nu, volume, strain, source};
-    int pending[4], pendingWeighted[4];
-    int waiting = 0;
-#endif
     for (int c = first; c <= last; ++c) {
         const GradientGeometry& kept = geometry[c];
 #ifndef NDEBUG
@@ -598,33 +494,11 @@ void keptGeometryProduction(int first, int last) {
             source[c] = 0.0;
             continue;
         }
-        const bool weighted = everyNeighbourWeighted(kept);
-#ifdef FLOXA3_FOUR_CELL_STRAIN
-        if (four && noPlainMean(kept)) {
-            pending[waiting] = c;
-            pendingWeighted[waiting++] = kept.weighted;
-            if (waiting == 4) {
-                fourCellProduction(pending, pendingWeighted, terms);
-                waiting = 0;
-            }
-            continue;
-        }
-#endif
-        const double S2 =
-            weighted ? weightedCellStrain(c, kept, widths, vel) : strainSquared(gradientsFrom(c, kept, widths));
+        const double S2 = noPlainMean(kept) ? weightedCellStrain(c, kept, widths, vel)
+                                            : strainSquared(gradientsFrom(c, kept, widths));
         strain[c] = S2;
         source[c] = nu[c] * S2 / volume[c];
     }
-#ifdef FLOXA3_FOUR_CELL_STRAIN
-    for (int i = 0; i < waiting; ++i) {
-        const int c = pending[i];
-        const GradientGeometry& kept = geometry[c];
-        const double S2 = everyNeighbourWeighted(kept) ? weightedCellStrain(c, kept, widths, vel)
-                                                       : strainSquared(gradientsFrom(c, kept, widths));
-        strain[c] = S2;
-        source[c] = nu[c] * S2 / volume[c];
-    }
-#endif
 }
 
 // The production of the standard form from the strain that the k assembly
@@ -713,12 +587,6 @@ void useVelocityStrain(VelocityStrainUse use) {
         store.geometryKept = keepGradientGeometry();
     }
     store.use = use;
-}
-
-bool allowFourCellStrain(bool allow) {
-    const bool before = fourCellStrain;
-    fourCellStrain = allow;
-    return before;
 }
 
 const unsigned char* keptWallCells() {

@@ -33,11 +33,6 @@ bool turbulenceSourcesSetEveryCell();
 enum class VelocityStrainUse { Form, Keep, Reuse };
 void useVelocityStrain(VelocityStrainUse use);
 
-// Whether the production formed from the kept grid geometry (Keep) may take
-// four cells at once on a processor with four-double vectors (AVX2), as it
-// does by default; returns the setting before. Both forms give the same bits.
-bool allowFourCellStrain(bool allow);
-
 // Which cells have a wall side as the wall laws take it (useWallCells), kept
 // with the grid geometry of the last Keep call while that geometry is the
 // present grid's and the strain is kept or reused; nullptr otherwise.

@@ -10,10 +10,6 @@
 
 #include <omp.h>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#endif
-
 #include "engine/solver/concentration.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/coefficients.h"
@@ -106,116 +102,10 @@ inline bool faceCorrection(const FaceArrays& f, int s, const double* phi, bool s
     return true;
 }
 
-// Van Leer's limiter (code 14), the k and epsilon equations' usual one,
-// inline: the call and the switch of limiterValue per face cost more than
-// the limiter itself. Same operations, same bits.
-inline double vanLeer(double r) {
-    const double psi = (r + std::fabs(r)) / (r + 1.0);
-    return std::isnan(psi) ? 0.0 : psi;
-}
-
-// Whether the corrections of four faces at once (fourFaceCorrections) may
-// be taken (allowFourFaceCorrection): with van Leer's limiter, without
-// settling, on a processor with four-double vectors.
-bool fourFaceCorrection = true;
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define FLOXA3_FOUR_FACE_CORRECTION 1
-
-bool fourFacesTaken(bool settling, int code) {
-    static const bool vectors = __builtin_cpu_supports("avx2") != 0;
-    return fourFaceCorrection && vectors && !settling && code == 14;
-}
-
-// The low int of each of four 64-bit lanes.
-__attribute__((target("avx2"))) inline __m128i lowInts(__m256d lanes) {
-    const __m256 v = _mm256_castpd_ps(lanes);
-    return _mm_castps_si128(
-        _mm_shuffle_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1), _MM_SHUFFLE(2, 0, 2, 0)));
-}
-
-inline __m128i ints(const int* a) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a)); }
-
-// Four int masks widened to four 64-bit ones.
-__attribute__((target("avx2"))) inline __m256d wide(__m128i m) {
-    return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(m));
-}
-
-// a[i] of the four ints i in the lanes `lanes`, 0 in the others.
-__attribute__((target("avx2"))) inline __m256d at(const double* a, __m128i i, __m256d lanes) {
-    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), a, i, lanes, 8);
-}
-
-// faceCorrection of faces s..s+3 with van Leer's limiter and no settling,
-// one face per lane: the corrections, and in `taken` the lanes of the faces
-// that have one (all bits set). Each lane takes faceCorrection's and
-// vanLeer's operations in their order, none fused (the target has no fused
-// multiply-add), so the bits of the face loop; a lane without a correction
-// reads nothing.
-__attribute__((target("avx2"))) inline __m256d fourFaceCorrections(const FaceArrays& f, int s, const double* phi,
-                                                                    __m256d& taken) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i c1 = ints(f.cell1 + s), c2 = ints(f.cell2 + s), far1 = ints(f.far1 + s), far2 = ints(f.far2 + s);
-    const __m256d flux = _mm256_loadu_pd(f.flux + s);
-    const __m256d noFlux = _mm256_setzero_pd();
-    const __m128i both = _mm_and_si128(_mm_cmpgt_epi32(c1, zero), _mm_cmpgt_epi32(c2, zero));
-    const __m256d forward = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(flux, noFlux, _CMP_GT_OQ), wide(both)),
-                                          wide(_mm_cmpgt_epi32(far1, zero)));
-    const __m256d backward = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(flux, noFlux, _CMP_LT_OQ), wide(both)),
-                                           wide(_mm_cmpgt_epi32(far2, zero)));
-    taken = _mm256_or_pd(forward, backward);
-    const __m128i ahead = lowInts(forward);
-    const __m128i c = _mm_blendv_epi8(c2, c1, ahead), u = _mm_blendv_epi8(far2, far1, ahead),
-                  d = _mm_blendv_epi8(c1, c2, ahead);
-    const __m256d pc = at(phi, c, taken), pu = at(phi, u, taken), pd = at(phi, d, taken);
-    const __m256d step = pc - pu;
-    const __m256d r = (pd - pc) / (step + _mm256_set1_pd(1e-30));
-    const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), r);
-    const __m256d psi = (r + magnitude) / (r + _mm256_set1_pd(1.0));
-    const __m256d limited = _mm256_blendv_pd(psi, _mm256_setzero_pd(), _mm256_cmp_pd(psi, psi, _CMP_UNORD_Q));
-    return _mm256_set1_pd(0.5) * flux * limited * step;
-}
-
-// correctFaces with van Leer's limiter and no settling: four faces' corrections
-// at once, then added to their cells face by face in ascending order.
-__attribute__((target("avx2"))) void correctFourFacesAtATime(int firstSurface, int lastSurface, const double* phi,
-                                                             double* source) {
-    const FaceArrays f;
-    int s = firstSurface;
-    for (; s + 3 <= lastSurface; s += 4) {
-        __m256d taken;
-        const __m256d x = fourFaceCorrections(f, s, phi, taken);
-        const int lanes = _mm256_movemask_pd(taken);
-        if (lanes == 0) continue;
-        alignas(32) double xs[4];
-        _mm256_store_pd(xs, x);
-        for (int lane = 0; lane < 4; ++lane) {
-            if (!(lanes & (1 << lane))) continue;
-            source[f.cell1[s + lane]] -= xs[lane];
-            source[f.cell2[s + lane]] += xs[lane];
-        }
-    }
-    for (; s <= lastSurface; ++s) {
-        double x;
-        if (!faceCorrection(f, s, phi, false, 0.0, vanLeer, x)) continue;
-        source[f.cell1[s]] -= x;
-        source[f.cell2[s]] += x;
-    }
-}
-#endif
-
 // The correction of faces first..last on one thread, face by face.
 template <class Limiter>
 void correctFaces(int firstSurface, int lastSurface, const double* phi, double* source, bool settling, double fall,
-                  int code, Limiter psiOf) {
-#ifdef FLOXA3_FOUR_FACE_CORRECTION
-    if (fourFacesTaken(settling, code)) {
-        correctFourFacesAtATime(firstSurface, lastSurface, phi, source);
-        return;
-    }
-#else
-    (void)code;
-#endif
+                  Limiter psiOf) {
     const FaceArrays f;
     for (int s = firstSurface; s <= lastSurface; ++s) {
         double x;
@@ -349,32 +239,15 @@ void correctionFacesOfChunk(const ChunkedCorrection& k, int chunk, Limiter psiOf
     }
 }
 
-#ifdef FLOXA3_FOUR_FACE_CORRECTION
-// The first pass with van Leer's limiter and no settling, four faces at once.
-__attribute__((target("avx2"))) void correctionFourFacesOfChunk(const ChunkedCorrection& k, int chunk) {
-    const __m256d skip = _mm256_castsi256_pd(_mm256_set1_epi64x(static_cast<long long>(noCorrectionBits)));
-    const FaceArrays f;
-    const IndexRange r = chunkRange(k.firstSurface, k.lastSurface, k.chunks, chunk, k.faceLength);
-    int s = r.first;
-    for (; s + 3 <= r.last; s += 4) {
-        __m256d taken;
-        const __m256d x = fourFaceCorrections(f, s, k.phi, taken);
-        _mm256_storeu_pd(k.corr + s, _mm256_blendv_pd(skip, x, taken));
-    }
-    for (; s <= r.last; ++s) {
-        double x;
-        k.corr[s] = faceCorrection(f, s, k.phi, false, 0.0, vanLeer, x) ? x : std::bit_cast<double>(noCorrectionBits);
-    }
+// Van Leer's limiter (code 14), the k and epsilon equations' usual one,
+// inline: the call and the switch of limiterValue per face cost more than
+// the limiter itself. Same operations, same bits.
+inline double vanLeer(double r) {
+    const double psi = (r + std::fabs(r)) / (r + 1.0);
+    return std::isnan(psi) ? 0.0 : psi;
 }
-#endif
 
 void correctionFacesOfChunk(const ChunkedCorrection& k, int chunk) {
-#ifdef FLOXA3_FOUR_FACE_CORRECTION
-    if (fourFacesTaken(k.settling, k.code)) {
-        correctionFourFacesOfChunk(k, chunk);
-        return;
-    }
-#endif
     if (k.code == 14)
         correctionFacesOfChunk(k, chunk, vanLeer);
     else
@@ -430,7 +303,7 @@ void correct(int firstSurface, int lastSurface, const double* phi, double* sourc
     if (chunks > 1 && !omp_in_parallel() && lastSurface >= firstSurface)
         correctFacesInChunks(chunkedCorrection(firstSurface, lastSurface, phi, source, settling, fall, code, chunks));
     else
-        correctFaces(firstSurface, lastSurface, phi, source, settling, fall, code, psiOf);
+        correctFaces(firstSurface, lastSurface, phi, source, settling, fall, psiOf);
 }
 
 // The corrected variable and source of the current equation, and its
@@ -468,12 +341,6 @@ void addDeferredCorrection(int firstSurface, int lastSurface) {
     }
     correct(firstSurface, lastSurface, phi, source, settling, fall, code,
             [code](double r) { return limiterValue(code, r); });
-}
-
-bool allowFourFaceCorrection(bool allow) {
-    const bool before = fourFaceCorrection;
-    fourFaceCorrection = allow;
-    return before;
 }
 
 bool prepareDeferredCorrectionInRegion(int firstSurface, int lastSurface, int chunks) {

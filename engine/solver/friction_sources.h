@@ -57,12 +57,6 @@ bool prepareDeferredCorrectionInRegion(int firstSurface, int lastSurface, int ch
 void deferredCorrectionFacesOfChunk(int chunk);
 void deferredCorrectionCellsOfChunk(int chunk);
 
-// Whether the correction with van Leer's limiter (code 14) and no settling
-// may form four faces at once on a processor with four-double vectors
-// (AVX2), as it does by default; returns the setting before. Both forms give
-// the same bits.
-bool allowFourFaceCorrection(bool allow);
-
 // Per bed cell (index 1..NoBedCells; 0 unused) the water depth of its
 // column up to the first cell whose U runs against the U of the column's
 // bottom cell: twice the summed Ckdist of the cells below that one, or of the

@@ -427,6 +427,7 @@ inline double weightedCellStrain(int c, const GradientGeometry& g, const HalfWid
     const Pair c2{wc, wc};
     Pair diff01[3];  // {diff[0][d], diff[1][d]}
     double diff2[3];
+#pragma GCC unroll 3
     for (int d = 0; d < 3; ++d) {
         const double* const half = w.half[d];
         const double hc = half[c];
@@ -458,8 +459,7 @@ inline double weightedCellStrain(int c, const GradientGeometry& g, const HalfWid
         diff2[d] = up2 - down2;
     }
     // {mean[d][0], mean[d][1]} of the three directions.
-    Pair m[3];
-    std::memcpy(m, g.mean, sizeof m);
+    const Pair m[3] = {{g.mean[0], g.mean[1]}, {g.mean[2], g.mean[3]}, {g.mean[4], g.mean[5]}};
     auto along = [&](double d0, double d1, double d2) {
         return Pair{d0, d0} * m[0] + Pair{d1, d1} * m[1] + Pair{d2, d2} * m[2];
     };

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <vector>
 
-
 #include "engine/solver/coefficients.h"
 #include "engine/state/control_f.h"
 #include "engine/state/equation.h"
@@ -100,6 +99,7 @@ struct GradientGeometry {
     // weightedCellStrain takes. It fills the struct's last byte.
     unsigned char weighted;
 };
+static_assert(sizeof(GradientGeometry) == 88, "a cell's kept geometry stays 88 bytes");
 
 // The half widths of the three directions (Cidist, Cjdist, Ckdist).
 struct HalfWidths {
@@ -397,8 +397,8 @@ void production(int c) {
 // the model and options taken once per range: same bits.
 
 // Whether each neighbour of a cell's kept geometry is weighted by the half
-// widths or missing (forms 2 and 0), as every cell of the grid's water is
-// but where neighbouring half widths sum to zero.
+// widths or missing (forms 2 and 0): every cell but those with a neighbour
+// whose half width and the cell's sum to zero.
 inline bool noPlainMean(const GradientGeometry& g) { return (g.weighted & 0x40) != 0; }
 
 // The velocities of the three components, read through local pointers.

@@ -25,9 +25,11 @@
 #include "bench/support/bench_support.h"
 #include "engine/flow/eddy_viscosity.h"
 #include "engine/flow/turbulence_sources.h"
+#include "engine/solver/friction_sources.h"
 #include "engine/grid/metric.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
+#include "engine/state/control_params.h"
 #include "engine/state/equation.h"
 #include "engine/state/equation_arrays.h"
 #include "engine/state/flow_field.h"
@@ -132,6 +134,32 @@ void relaxedViscosity(benchmark::State& state, bool increased) {
     viscositySeconds[increased] = found == viscositySeconds.end() ? best : std::min(found->second, best);
 }
 
+// The deferred correction of k with van Leer's limiter (K 6 code 14) on the
+// channel's faces on one thread, with fluxes along the channel and across it
+// and a k that varies in every direction.
+double correctionSeconds = 0.0;
+
+void vanLeerCorrection(benchmark::State& state) {
+    useChannel();
+    Equation = EquationK;
+    const int keptCode = K6[EquationK];
+    K6[EquationK] = 14;
+    for (int s = 1; s <= NoSurfaces; ++s) Fflux[s] = 0.3 * std::sin(0.37 * s) + 0.1;
+    for (int c = 1; c <= NoCells; ++c) Ckinen[c] = 0.004 + 0.001 * std::sin(Cx[c]) * std::cos(Cz[c] + Cy[c]);
+    double best = 1e300;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        addDeferredCorrection(FirstSurface, LastSurface);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        best = std::min(best, seconds);
+    }
+    K6[EquationK] = keptCode;
+    for (int c = 1; c <= NoCells; ++c) Ckinen[c] = 0.004;
+    state.counters["ns/cell"] = best * 1e9 / NoCells;
+    correctionSeconds = correctionSeconds > 0.0 ? std::min(correctionSeconds, best) : best;
+}
+
 void registerBenchmarks() {
     for (bool kept : {false, true})
         benchmark::RegisterBenchmark(kept ? "KSources/kept-geometry" : "KSources/formed-geometry", kSources, kept)
@@ -144,6 +172,10 @@ void registerBenchmarks() {
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(20);
+    benchmark::RegisterBenchmark("VanLeerCorrection/k", vanLeerCorrection)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(20);
 }
 
 void printSummary() {
@@ -154,6 +186,8 @@ void printSummary() {
     std::printf("relaxed eddy viscosity of k (F 235 24), ns per cell of one call (best)\n");
     for (const auto& [increased, seconds] : viscositySeconds)
         std::printf("  %-16s %8.1f\n", increased ? "with F 14" : "no adjustment", seconds * 1e9 / Channel.cells());
+    std::printf("deferred correction of k with van Leer's limiter, ns per cell of one call (best): %.1f\n",
+                correctionSeconds * 1e9 / Channel.cells());
 }
 
 }  // namespace

@@ -7,13 +7,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/grid/metric.h"
 #include "engine/solver/coefficients.h"
+#include "engine/solver/friction_sources.h"
 #include "engine/solver/gauss_seidel.h"
 #include "engine/flow/source_terms.h"
+#include "engine/state/control_f.h"
 #include "engine/state/control_params.h"
 #include "engine/state/equation.h"
 #include "engine/state/equation_arrays.h"
@@ -236,6 +240,65 @@ TEST(DeferredCorrection, FirstCellOfALineGivesNoCorrection) {
     std::fill(Csource, Csource + 5, 0.0);
     addDeferredCorrection(FirstSurface, LastSurface);
     for (int c = 1; c <= 4; ++c) EXPECT_EQ(Csource[c], 0.0) << "cell " << c;
+}
+
+// --- Van Leer's limiter in the face loop and in chunks ----------------------------------
+
+// Van Leer's limiter, the k and epsilon equations' usual one, has a face loop
+// of its own. On a box grid with fluxes of either sign and none, faces
+// without a far-upwind cell and values where the limiter is undefined
+// (r = -1 along a line of alternating values, psi taken as 0), every source
+// must have the bits of the faces' corrections formed one by one with the
+// limiter of code 14 and added in face order: on one thread and in the
+// chunks of F 206 (each face's correction into a face array, then each
+// cell's sum).
+TEST(DeferredCorrection, VanLeerHasTheBitsOfTheFaceLoopOnOneThreadAndInChunks) {
+    CaseDir dir;
+    BoxGrid grid({.blocks = {{6, 5}}, .cellsPerColumn = 7, .dx = 1.0, .dy = 0.8, .water = 3.5});
+    ASSERT_EQ(metric(), 0);
+    Equation = EquationK;
+    K6[EquationK] = 14;
+    // Alternating values up the columns of one half, scattered ones elsewhere.
+    for (int c = 1; c <= NoCells; ++c) Ckinen[c] = c <= NoCells / 2 ? (c % 2 ? 1.0 : 2.0) : 0.01 * ((c * 37) % 23);
+    for (int s = 1; s <= NoSurfaces; ++s) Fflux[s] = 0.7 * ((s * 13) % 7 - 3);
+    const double start = 0.25;
+    std::vector<double> expected(static_cast<std::size_t>(NoCells) + 1, start);
+    int undefined = 0, skipped = 0;
+    for (int s = FirstSurface; s <= LastSurface; ++s) {
+        const int c1 = Fcell1[s], c2 = Fcell2[s];
+        if (c1 <= 0 || c2 <= 0) continue;
+        const double flux = Fflux[s];
+        int c, u, d;
+        if (flux > 0.0 && FfarCell1[s] > 0) {
+            c = c1, u = FfarCell1[s], d = c2;
+        } else if (flux < 0.0 && FfarCell2[s] > 0) {
+            c = c2, u = FfarCell2[s], d = c1;
+        } else {
+            ++skipped;
+            continue;
+        }
+        const double step = Ckinen[c] - Ckinen[u];
+        const double r = (Ckinen[d] - Ckinen[c]) / (step + 1e-30);
+        if (r == -1.0) ++undefined;
+        const double x = 0.5 * flux * limiterValue(14, r) * step;
+        expected[c1] -= x;
+        expected[c2] += x;
+    }
+    ASSERT_GT(undefined, 0);
+    ASSERT_GT(skipped, 0);
+    auto bits = [](double v) {
+        std::uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    for (int chunks : {0, 3}) {
+        F206 = chunks;
+        std::fill(Csource, Csource + NoCells + 1, start);
+        addDeferredCorrection(FirstSurface, LastSurface);
+        for (int c = 1; c <= NoCells; ++c)
+            EXPECT_EQ(bits(Csource[c]), bits(expected[static_cast<std::size_t>(c)])) << "F 206 " << chunks << ", cell " << c;
+    }
+    F206 = 0;
 }
 
 // --- Concentration --------------------------------------------------------------------

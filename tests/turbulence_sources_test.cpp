@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <string>
@@ -154,6 +155,85 @@ TEST_F(TurbulenceBox, ProductionHasTheBitsOfTheSingleGradientsAtDegenerateCells)
         ++compared;
     }
     EXPECT_EQ(compared, 6);
+}
+
+// The k assembly forms the production from its kept grid geometry, the cells
+// whose neighbours are each weighted or missing in a pass of their own. Every
+// cell must have the bits of the gradients formed one by one: for flows whose
+// gradients vanish in places (where a sum of zero products may be a zero of
+// either sign), at cells where the interpolation takes its other forms, and
+// with the cells in ranges as chunks take them.
+TEST_F(TurbulenceBox, KeptProductionHasTheBitsOfTheSingleGradientsWhereGradientsVanishToo) {
+    const std::pair<const char*, void (*)()> flows[] = {
+        {"varying in every direction", [] {
+             for (int c = 1; c <= NoCells; ++c) {
+                 const double x = Cx[c], y = Cy[c], z = Cz[c];
+                 Cxvel[c] = 0.8 + 0.1 * std::sin(x) * z * z + 0.03 * y;
+                 Cyvel[c] = 0.05 * std::cos(0.7 * y) * x - 0.02 * z;
+                 Czvel[c] = 0.01 * x * y * z + 0.004 * std::sin(z);
+             }
+         }},
+        {"uniform, with a negative zero", [] {
+             for (int c = 1; c <= NoCells; ++c) {
+                 Cxvel[c] = 0.5;
+                 Cyvel[c] = -0.0;
+                 Czvel[c] = 0.0;
+             }
+         }},
+        {"a shear along z alone", [] {
+             for (int c = 1; c <= NoCells; ++c) {
+                 Cxvel[c] = -0.3 * Cz[c];
+                 Cyvel[c] = -0.0;
+                 Czvel[c] = 0.0;
+             }
+         }},
+    };
+    auto walled = [](int c) {
+        for (const int* side : {Csurfe, Csurfw, Csurfn, Csurfs, Csurft, Csurfb})
+            if (side[c] >= 1 && side[c] <= NoSurfaces && FaceKind[side[c]] == -1) return true;
+        return false;
+    };
+    auto bits = [](double v) {
+        std::uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    for (int c = 1; c <= NoCells; ++c) CnutH[c] = 1.0 + 0.1 * c;
+    // Half widths unlike their neighbours': on a uniform box each face value
+    // is an exact mean, and a changed order of its operations would not show.
+    for (int c = 1; c <= NoCells; ++c) {
+        Cidist[c] *= 1.0 + 0.1 * (c % 3);
+        Cjdist[c] *= 1.0 + 0.07 * (c % 5);
+        Ckdist[c] *= 1.0 + 0.13 * (c % 4);
+    }
+    markGridChanged();
+    for (bool degenerate : {false, true}) {
+        if (degenerate) {
+            // As in the test above: plain means, a side without a face and a
+            // face listed on the plus side of the cell it points into.
+            Cjdist[grid.cell(3, 3, 2)] = Cjdist[grid.cell(3, 4, 2)] = 0.0;
+            Cidist[grid.cell(4, 3, 3)] = Cidist[grid.cell(5, 3, 3)] = 0.0;
+            Csurfn[grid.cell(5, 5, 4)] = 0;
+            const int f = Csurfe[grid.cell(4, 5, 4)];
+            std::swap(Fcell1[f], Fcell2[f]);
+            markGridChanged();
+        }
+        for (const auto& [name, setFlow] : flows) {
+            setFlow();
+            useVelocityStrain(VelocityStrainUse::Keep);
+            Equation = EquationK;
+            for (int first = 1; first <= NoCells; first += 37) turbulenceSources(first, std::min(first + 36, NoCells));
+            useVelocityStrain(VelocityStrainUse::Form);
+            const std::string what = std::string(name) + (degenerate ? ", degenerate cells" : "");
+            int compared = 0;
+            for (int c = 1; c <= NoCells; ++c) {
+                if (walled(c)) continue;
+                EXPECT_EQ(bits(Csource[c]), bits(productionOfTheSingleGradients(c))) << what << ", cell " << c;
+                ++compared;
+            }
+            EXPECT_EQ(compared, 3 * 3 * 4) << what;
+        }
+    }
 }
 
 // Epsilon may take the strain that the k assembly kept (same velocities):

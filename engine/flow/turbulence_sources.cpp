@@ -94,7 +94,12 @@ struct GradientGeometry {
     int nb[6];
     unsigned char form[6];
     unsigned char wall;  // a wall on any side (no production)
+    // Bit k set where neighbour k is weighted (form 2); bit 6 where no
+    // neighbour takes the plain mean (form 1), the forms that
+    // weightedCellStrain takes. It fills the struct's last byte.
+    unsigned char weighted;
 };
+static_assert(sizeof(GradientGeometry) == 88, "a cell's kept geometry stays 88 bytes");
 
 // The half widths of the three directions (Cidist, Cjdist, Ckdist).
 struct HalfWidths {
@@ -141,6 +146,11 @@ GradientGeometry geometryOf(int c) {
             const double sum = hc + half[d][nb];
             g.form[k] = sum > 0.0 ? 2 : 1;
         }
+    }
+    g.weighted = 1 << 6;
+    for (int k = 0; k < 6; ++k) {
+        if (g.form[k] == 2) g.weighted |= static_cast<unsigned char>(1 << k);
+        if (g.form[k] == 1) g.weighted &= static_cast<unsigned char>(~(1 << 6));
     }
     return g;
 }
@@ -265,7 +275,8 @@ void checkKeptGeometry(int c, const GradientGeometry& kept) {
     const GradientGeometry now = geometryOf(c);
     const bool same = std::memcmp(now.mean, kept.mean, sizeof now.mean) == 0 &&
                       std::memcmp(now.nb, kept.nb, sizeof now.nb) == 0 &&
-                      std::memcmp(now.form, kept.form, sizeof now.form) == 0 && now.wall == kept.wall;
+                      std::memcmp(now.form, kept.form, sizeof now.form) == 0 && now.wall == kept.wall &&
+                      now.weighted == kept.weighted;
     if (same && keptGeometry.anyWall[static_cast<std::size_t>(c)] == kept.wall) return;
     std::fprintf(stderr, "The grid of cell %d changed without markGridChanged(): its kept gradient geometry is stale\n",
                  c);
@@ -385,6 +396,81 @@ void production(int c) {
 // production, kDissipation and epsilonTerms per cell, with the branches on
 // the model and options taken once per range: same bits.
 
+// Whether each neighbour of a cell's kept geometry is weighted by the half
+// widths or missing (forms 2 and 0): every cell but those with a neighbour
+// whose half width and the cell's sum to zero.
+inline bool noPlainMean(const GradientGeometry& g) { return (g.weighted & 0x40) != 0; }
+
+// The velocities of the three components, read through local pointers.
+struct Velocities {
+    const double* u;
+    const double* v;
+    const double* w;
+};
+
+// strainSquared(gradientsFrom(c, g, w)) of a cell whose neighbours are each
+// weighted or missing (noPlainMean), with every value formed by the same
+// operations in the same order: the face values and differences as
+// gradientsFrom forms them (U and V of a neighbour as a pair, and W of both
+// neighbours of a direction as a pair where both are weighted), and each
+// gradient as the sum of its three products. Two things are done
+// differently, neither of which changes a bit of S2:
+// - the gradients of one velocity along x and y are formed as a pair from
+//   the kept mean vectors, which lie side by side;
+// - each sum starts from its first product instead of adding it to 0.0. The
+//   two differ only where the sum is a zero, in its sign, and S2 takes every
+//   gradient squared, or added to another and the sum squared, where a zero
+//   of either sign gives the same bits.
+inline double weightedCellStrain(int c, const GradientGeometry& g, const HalfWidths& w, const Velocities& vel) {
+    const double wc = vel.w[c];
+    const Pair c01{vel.u[c], vel.v[c]};
+    const Pair c2{wc, wc};
+    Pair diff01[3];  // {diff[0][d], diff[1][d]}
+    double diff2[3];
+#pragma GCC unroll 3
+    for (int d = 0; d < 3; ++d) {
+        const double* const half = w.half[d];
+        const double hc = half[c];
+        const int pn = g.nb[2 * d], mn = g.nb[2 * d + 1];
+        const bool plus = (g.weighted >> (2 * d)) & 1, minus = (g.weighted >> (2 * d + 1)) & 1;
+        if (plus && minus) {
+            const double ps = hc + half[pn], ms = hc + half[mn];
+            const Pair up01 = c01 + (Pair{vel.u[pn], vel.v[pn]} - c01) * hc / ps;
+            const Pair down01 = c01 + (Pair{vel.u[mn], vel.v[mn]} - c01) * hc / ms;
+            const Pair w2 = c2 + (Pair{vel.w[pn], vel.w[mn]} - c2) * Pair{hc, hc} / Pair{ps, ms};
+            diff01[d] = up01 - down01;
+            diff2[d] = w2[0] - w2[1];
+            continue;
+        }
+        // A missing neighbour's face value is the cell's own.
+        Pair up01 = c01, down01 = c01;
+        double up2 = wc, down2 = wc;
+        if (plus) {
+            const double ps = hc + half[pn];
+            up01 = c01 + (Pair{vel.u[pn], vel.v[pn]} - c01) * hc / ps;
+            up2 = wc + (vel.w[pn] - wc) * hc / ps;
+        }
+        if (minus) {
+            const double ms = hc + half[mn];
+            down01 = c01 + (Pair{vel.u[mn], vel.v[mn]} - c01) * hc / ms;
+            down2 = wc + (vel.w[mn] - wc) * hc / ms;
+        }
+        diff01[d] = up01 - down01;
+        diff2[d] = up2 - down2;
+    }
+    // {mean[d][0], mean[d][1]} of the three directions.
+    const Pair m[3] = {{g.mean[0], g.mean[1]}, {g.mean[2], g.mean[3]}, {g.mean[4], g.mean[5]}};
+    auto along = [&](double d0, double d1, double d2) {
+        return Pair{d0, d0} * m[0] + Pair{d1, d1} * m[1] + Pair{d2, d2} * m[2];
+    };
+    const Pair gu = along(diff01[0][0], diff01[1][0], diff01[2][0]);  // {g[0][0], g[0][1]}
+    const Pair gv = along(diff01[0][1], diff01[1][1], diff01[2][1]);  // {g[1][0], g[1][1]}
+    const Pair gw = along(diff2[0], diff2[1], diff2[2]);              // {g[2][0], g[2][1]}
+    const double g02 = diff01[2][0] * g.mean[6], g12 = diff01[2][1] * g.mean[6], g22 = diff2[2] * g.mean[6];
+    const double xy = gu[1] + gv[0], xz = g02 + gw[0], yz = g12 + gw[1];
+    return 2.0 * (gu[0] * gu[0] + gv[1] * gv[1] + g22 * g22) + xy * xy + xz * xz + yz * yz;
+}
+
 // The production of the standard form (F 71 below 1, F 272 0) formed from
 // the kept grid geometry and kept for the epsilon assembly, as production
 // takes it per cell with the store keeping: the wall cells get none, the
@@ -397,6 +483,7 @@ void keptGeometryProduction(int first, int last) {
     const double* const volume = Cvol;
     double* const source = Csource;
     const HalfWidths widths = halfWidths();
+    const Velocities vel{Cxvel, Cyvel, Czvel};
     for (int c = first; c <= last; ++c) {
         const GradientGeometry& kept = geometry[c];
 #ifndef NDEBUG
@@ -407,7 +494,8 @@ void keptGeometryProduction(int first, int last) {
             source[c] = 0.0;
             continue;
         }
-        const double S2 = strainSquared(gradientsFrom(c, kept, widths));
+        const double S2 = noPlainMean(kept) ? weightedCellStrain(c, kept, widths, vel)
+                                            : strainSquared(gradientsFrom(c, kept, widths));
         strain[c] = S2;
         source[c] = nu[c] * S2 / volume[c];
     }

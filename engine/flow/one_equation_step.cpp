@@ -433,6 +433,18 @@ void finishEquationSerial(const FinishingForm& form) {
     computeResidual(first, last);
 }
 
+namespace {
+// Whether a finishing in `region` may end without its barrier because the
+// sweeps of `solve` follow it in the same region over the same chunks (see
+// FinishingRegion::sweepsFollow). The pressure correction clears its solved
+// values in the finishing, which the sweeps' first pass reads across the
+// seams: it keeps the barrier.
+bool leavesSumToSweeps(const FinishingForm& form, const FinishingRegion& region, const TeamSolve& solve) {
+    return form.kind != FinishingKind::PressureCorrection &&
+           solve.sweepsChunksOf(FirstCell, static_cast<int>(region.chunkResidual.size()), region.chunkLength);
+}
+}  // namespace
+
 void finishChunks(const FinishingForm& form, FinishingRegion& region, int chunkLength) {
     const int chunks = static_cast<int>(region.chunkResidual.size());
     const int first = FirstCell, last = LastCell;
@@ -514,6 +526,13 @@ void finishChunks(const FinishingForm& form, FinishingRegion& region, int chunkL
             }
         }
         eachChunk([&](int k, int from, int to) { region.chunkResidual[k] = residualSumOfRange(from, to); });
+        // The sweeps of the same chunks that follow in the region write the
+        // solved values only after a barrier of their own (the seam-paced
+        // form after copying its start values, the barrier form after a
+        // forward pass into the second buffer), which every residual has
+        // passed by then; each thread sweeps the cells it finished. The
+        // caller sums after the region.
+        if (region.sweepsFollow) return;
     }
     // Every residual has read the solved values before any thread goes on
     // (the sweeps after it change them). The sum is read after the region,
@@ -522,6 +541,8 @@ void finishChunks(const FinishingForm& form, FinishingRegion& region, int chunkL
 #pragma omp single nowait
     region.residualSum = regionResidual(region);
 }
+
+void sumFinishingResidual(FinishingRegion& region) { region.residualSum = regionResidual(region); }
 
 void solveMomentumEquationsOmp7(FinishingRegion& region) {
     finishChunks(momentumStepFinishing(), region, region.chunkLength);
@@ -550,10 +571,12 @@ void runFinishingRegion(void (*body)(FinishingRegion&), FinishingRegion& region)
 void finishAndSolveInOneRegion(const FinishingForm& form, TeamSolve& solve, int stampBetween) {
     const int chunks = parallelChunks();
     FinishingRegion region(chunkLength(FirstCell, LastCell, chunks), form.relaxation);
+    region.sweepsFollow = leavesSumToSweeps(form, region, solve);
 #pragma omp parallel num_threads(chunks)
     {
-        // The finishing ends with a barrier (its residual): every
-        // coefficient is in place for the sweeps after it.
+        // The finishing ends with a barrier (its residual) unless the sweeps
+        // of the same chunks follow: either way no thread reads a value that
+        // another one is writing.
         finishChunks(form, region, region.chunkLength);
         if (stampBetween >= 0) {
 #pragma omp master
@@ -561,6 +584,7 @@ void finishAndSolveInOneRegion(const FinishingForm& form, TeamSolve& solve, int 
         }
         solve.sweep();
     }
+    if (region.sweepsFollow) sumFinishingResidual(region);
     setMaxResidual(Equation, region.residualSum);
 }
 
@@ -727,6 +751,7 @@ bool momentumComponentInOneRegion(const EquationStep& step, int chunks, bool sec
     const int firstSurface = FirstSurface, lastSurface = LastSurface;
     const int surfaceLength = chunkLength(firstSurface, lastSurface, chunks);
     FinishingRegion region(cellLength, step.finishing.relaxation);
+    region.sweepsFollow = leavesSumToSweeps(step.finishing, region, solve);
 #pragma omp parallel num_threads(chunks)
     {
         const IndexRange mine = myChunks(chunks);
@@ -762,11 +787,12 @@ bool momentumComponentInOneRegion(const EquationStep& step, int chunks, bool sec
 #pragma omp master
         momentumRangeTerms();
 #pragma omp barrier
-        // The finishing ends with a barrier (its residual): every
-        // coefficient is in place for the sweeps after it.
+        // Every coefficient is in place (the barrier above): the sweeps
+        // after the finishing read only those of their own chunks' cells.
         finishChunks(step.finishing, region, region.chunkLength);
         solve.sweep();
     }
+    if (region.sweepsFollow) sumFinishingResidual(region);
     setMaxResidual(Equation, region.residualSum);
     if (forms) {
         noteFixedWeightSeconds(true);

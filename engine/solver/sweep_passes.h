@@ -224,17 +224,20 @@ public:
     }
 
 private:
-    // The half passes a border has published, one counter per cache line.
+    // The half passes a border has published, one counter per cache line,
+    // and when the last one was published.
     struct alignas(64) Counter {
         std::atomic<int> count{0};
+        std::atomic<long long> when{0};
     };
 
     IndexRange range(int k) const { return chunkRange(first_, last_, chunks_, k, length_); }
 
     void finish(std::vector<Counter>& side, int k, int halfPasses) {
-        std::atomic<int>& count = side[static_cast<std::size_t>(k)].count;
-        count.store(halfPasses, std::memory_order_release);
-        count.notify_all();
+        Counter& counter = side[static_cast<std::size_t>(k)];
+        counter.when.store(spin_wait::nowNs(), std::memory_order_relaxed);
+        counter.count.store(halfPasses, std::memory_order_release);
+        counter.count.notify_all();
     }
 
     // Waits until chunk k (none outside 1..chunks) has published `halfPasses`
@@ -243,13 +246,15 @@ private:
     // busy machine a waiting thread leaves its core to the one it waits for.
     void wait(const std::vector<Counter>& side, int k, int halfPasses) const {
         if (k < 1 || k > chunks_) return;
-        const std::atomic<int>& count = side[static_cast<std::size_t>(k)].count;
+        const Counter& counter = side[static_cast<std::size_t>(k)];
+        const std::atomic<int>& count = counter.count;
         spin_wait::waitUntil([&count, halfPasses] { return count.load(std::memory_order_acquire) >= halfPasses; },
                              [&count, halfPasses] {
                                  for (int seen = count.load(std::memory_order_acquire); seen < halfPasses;
                                       seen = count.load(std::memory_order_acquire))
                                      count.wait(seen, std::memory_order_acquire);
-                             });
+                             },
+                             [&counter] { return counter.when.load(std::memory_order_relaxed); });
     }
 
     int first_, last_, chunks_, length_, cells_;

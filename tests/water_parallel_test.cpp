@@ -277,14 +277,21 @@ TEST(WaterParallel, G50SwitchesKeepThePhasesSerial) {
     // The k and epsilon assemblies alone on the four threads (the 1st, 6th
     // and 7th switches 0): their cell terms, face coefficients, discharge
     // terms and limited correction run in one region and keep the serial
-    // bits, also beside second-order velocities and the relaxed viscosity.
+    // bits, also beside second-order velocities and the relaxed viscosity,
+    // whether the cell terms and faces of a chunk wait for the chunks they
+    // read or for the whole team.
     const char* kAndEpsilonOnThreads = "F 206 4\nG 50 0 1 1 1 1 0 0 1 1 1\n";
-    EXPECT_TRUE(serialLimited.sameBits(runChannel(shortChannel(std::string(kAndEpsilonOnThreads) + limited), 0)));
     const char* recipe = "K 6 1 1 1 0 14 14\nF 235 24\n";
     const FlowFields serialRecipe = runChannel(shortChannel(std::string("F 206 0\n") + recipe), 0);
     ASSERT_GT(serialRecipe.cells, 0);
     EXPECT_FALSE(serialRecipe.sameBits(serialLimited));
-    EXPECT_TRUE(serialRecipe.sameBits(runChannel(shortChannel(std::string(kAndEpsilonOnThreads) + recipe), 0)));
+    for (spin_wait::PairedWaits waits : {spin_wait::PairedWaits::Always, spin_wait::PairedWaits::Never}) {
+        SCOPED_TRACE(waits == spin_wait::PairedWaits::Always ? "paired waits always" : "paired waits never");
+        EXPECT_TRUE(
+            serialLimited.sameBits(runChannel(shortChannel(std::string(kAndEpsilonOnThreads) + limited), 0, waits)));
+        EXPECT_TRUE(
+            serialRecipe.sameBits(runChannel(shortChannel(std::string(kAndEpsilonOnThreads) + recipe), 0, waits)));
+    }
     // Without the switches the chunked solver couples the cells differently
     // before convergence: the test above would not be empty.
     const FlowFields parallel = runChannel(shortChannel("F 206 4\n"), 0);

@@ -1,9 +1,7 @@
 // The finishing of an assembled equation, serial and in chunks, and the step
 // from assembly to solve.
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <vector>
 
 #include "engine/flow/eddy_viscosity_adjustments.h"
 #include "engine/flow/flow.h"
@@ -11,6 +9,7 @@
 #include "engine/flow/kernels/solve_timing.h"
 #include "engine/flow/kernels/surface_fluxes.h"
 #include "engine/solver/boundary_conditions.h"
+#include "engine/solver/parallel/chunk_needs.h"
 #include "engine/solver/parallel/chunk_progress.h"
 #include "engine/solver/parallel/chunks.h"
 #include "engine/solver/coefficients.h"
@@ -30,7 +29,6 @@
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
-#include "engine/state/grid_generation.h"
 #include "engine/state/metric_arrays.h"
 #include "engine/state/run_state.h"
 #include "engine/state/structured_grid.h"
@@ -714,91 +712,6 @@ bool coefficientsClear() {
              fixedWeightFacesWriteEveryCoefficient(FirstCell, LastCell, FirstSurface, LastSurface));
 }
 
-// What the steps after the eddy viscosity in a velocity component's region
-// read of the first step's work in other chunks, as ranges of chunk numbers
-// (index 1..chunks): the faces of face chunk j read the viscosity of their
-// cells (written by the cell chunk that holds the column's bottom cell) and
-// write coefficients of those cells (cleared by the cell chunk that holds
-// them) in `faceCells[j]`; they read the fluxes of their own face and of the
-// faces of their cells (the face beyond each) in `faceFluxes[j]` (face
-// chunks); the cell terms of cell chunk k read the viscosity of its cells and
-// of the cells below them in `cellTerms[k]`. Kept for the grid and the ranges
-// it was formed for: forming it reads every face once.
-struct ComponentNeeds {
-    unsigned long long generation = 0;
-    int cells = -1, surfaces = -1, first = 0, last = -1, firstSurface = 0, lastSurface = -1, chunks = 0;
-    std::array<const void*, 14> arrays{};
-    std::vector<IndexRange> faceCells, faceFluxes, cellTerms;
-};
-ComponentNeeds componentNeeds;
-
-std::array<const void*, 14> componentNeedArrays() {
-    return {Fcell1, Fcell2, Ccellb, Ccellt, Csurfe, Csurfw, Csurfn, Csurfs, Csurft, Csurfb, nullptr, nullptr,
-            nullptr, nullptr};
-}
-
-void widen(IndexRange& range, int chunk) {
-    if (chunk <= 0) return;
-    range.first = std::min(range.first, chunk);
-    range.last = std::max(range.last, chunk);
-}
-
-const ComponentNeeds& needsOfComponentRegion(int first, int last, int firstSurface, int lastSurface, int chunks) {
-    ComponentNeeds& n = componentNeeds;
-    const unsigned long long generation = GridGeneration.load(std::memory_order_relaxed);
-    if (n.generation == generation && n.cells == NoCells && n.surfaces == NoSurfaces && n.first == first &&
-        n.last == last && n.firstSurface == firstSurface && n.lastSurface == lastSurface && n.chunks == chunks &&
-        n.arrays == componentNeedArrays())
-        return n;
-    n = ComponentNeeds{};
-    const int cellLength = chunkLength(first, last, chunks), surfaceLength = chunkLength(firstSurface, lastSurface, chunks);
-    // The bottom cell of every cell's column.
-    std::vector<int> bottom(static_cast<std::size_t>(NoCells) + 1, 0);
-    for (int c = 1; c <= NoCells; ++c) bottom[static_cast<std::size_t>(c)] = c;
-    for (int c = 1; c <= NoCells; ++c) {
-        if (Ccellb[c] != 0) continue;
-        for (int k = Ccellt[c], steps = 0; isCell(k) && k != c && steps < NoCells; k = Ccellt[k], ++steps)
-            bottom[static_cast<std::size_t>(k)] = c;
-    }
-    auto viscosityChunk = [&](int c) {
-        return isCell(c) ? chunkOf(first, last, chunks, cellLength, bottom[static_cast<std::size_t>(c)]) : 0;
-    };
-    auto cellChunk = [&](int c) { return chunkOf(first, last, chunks, cellLength, c); };
-    auto fluxChunk = [&](int f) { return chunkOf(firstSurface, lastSurface, chunks, surfaceLength, f); };
-    const IndexRange none{chunks + 1, 0};
-    const std::size_t size = static_cast<std::size_t>(chunks) + 1;
-    n.faceCells.assign(size, none);
-    n.faceFluxes.assign(size, none);
-    n.cellTerms.assign(size, none);
-    for (int j = 1; j <= chunks; ++j) {
-        IndexRange& cells = n.faceCells[static_cast<std::size_t>(j)];
-        IndexRange& fluxes = n.faceFluxes[static_cast<std::size_t>(j)];
-        const IndexRange r = chunkRange(firstSurface, lastSurface, chunks, j, surfaceLength);
-        for (int s = r.first; s <= r.last; ++s) {
-            widen(fluxes, fluxChunk(s));
-            for (int c : {Fcell1[s], Fcell2[s]}) {
-                if (!isCell(c)) continue;
-                widen(cells, viscosityChunk(c));
-                widen(cells, cellChunk(c));
-                for (const int* side : {Csurfe, Csurfw, Csurfn, Csurfs, Csurft, Csurfb}) widen(fluxes, fluxChunk(side[c]));
-            }
-        }
-        IndexRange& terms = n.cellTerms[static_cast<std::size_t>(j)];
-        const IndexRange cellsOfChunk = chunkRange(first, last, chunks, j, cellLength);
-        for (int c = cellsOfChunk.first; c <= cellsOfChunk.last; ++c) widen(terms, viscosityChunk(c));
-    }
-    n.generation = generation;
-    n.cells = NoCells;
-    n.surfaces = NoSurfaces;
-    n.first = first;
-    n.last = last;
-    n.firstSurface = firstSurface;
-    n.lastSurface = lastSurface;
-    n.chunks = chunks;
-    n.arrays = componentNeedArrays();
-    return n;
-}
-
 // A velocity component on threads in one parallel region, where each of its
 // steps has a form for that: the eddy viscosity and cleared coefficients of
 // each cell chunk and (for U) the fluxes of each face chunk; the
@@ -816,7 +729,7 @@ const ComponentNeeds& needsOfComponentRegion(int first, int last, int firstSurfa
 // the viscosity and the machine has a core for every thread
 // (spin_wait::pairedWaitsPay), the faces and cell terms of a chunk wait
 // only for the chunks whose viscosity, cleared coefficients and fluxes they
-// read (ComponentNeeds) instead of the whole team. Returns false, having
+// read (chunk_needs.h) instead of the whole team. Returns false, having
 // done nothing, where a step has no such form.
 bool momentumComponentInOneRegion(const EquationStep& step, int chunks, bool second, bool carryOver,
                                   TeamSolve& solve) {
@@ -852,8 +765,7 @@ bool momentumComponentInOneRegion(const EquationStep& step, int chunks, bool sec
     const int surfaceLength = chunkLength(firstSurface, lastSurface, chunks);
     // The faces and cell terms wait for the chunks they read, not the team.
     const bool paced = forms && !oneThreadAfterViscosity && spin_wait::pairedWaitsPay();
-    const ComponentNeeds* needs =
-        paced ? &needsOfComponentRegion(first, last, firstSurface, lastSurface, chunks) : nullptr;
+    const ChunkNeeds* needs = paced ? &chunkNeeds(first, last, firstSurface, lastSurface, chunks) : nullptr;
     ChunkProgress viscosityDone(paced ? chunks : 0);
     FinishingRegion region(cellLength, step.finishing.relaxation);
     region.sweepsFollow = leavesSumToSweeps(step.finishing, region, solve);

@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 
 namespace spin_wait {
 
@@ -64,8 +66,18 @@ inline WaitCounts& waitCounts() {
 }
 
 enum class PairedWaits { ByTheWaits, Always, Never };
+// The choice starts from FLOXA3_PAIRED_WAITS ("always" or "never"; anything
+// else or unset: by the waits), so that a race test or a measurement can take
+// one way throughout a run of the program.
+inline PairedWaits pairedWaitsFromEnvironment() {
+    const char* given = std::getenv("FLOXA3_PAIRED_WAITS");
+    if (!given) return PairedWaits::ByTheWaits;
+    if (std::strcmp(given, "always") == 0) return PairedWaits::Always;
+    if (std::strcmp(given, "never") == 0) return PairedWaits::Never;
+    return PairedWaits::ByTheWaits;
+}
 inline std::atomic<PairedWaits>& pairedWaitsChoice() {
-    static std::atomic<PairedWaits> choice{PairedWaits::ByTheWaits};
+    static std::atomic<PairedWaits> choice{pairedWaitsFromEnvironment()};
     return choice;
 }
 // Takes the choice out of the waits' hands (for tests: both ways give the same

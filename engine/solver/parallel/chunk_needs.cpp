@@ -63,6 +63,7 @@ const ChunkNeeds& chunkNeeds(int first, int last, int firstSurface, int lastSurf
     n.faceCells.assign(size, none);
     n.faceFluxes.assign(size, none);
     n.cellTerms.assign(size, none);
+    n.cellFaces.assign(size, none);
     for (int j = 1; j <= chunks; ++j) {
         IndexRange& cells = n.faceCells[static_cast<std::size_t>(j)];
         IndexRange& fluxes = n.faceFluxes[static_cast<std::size_t>(j)];
@@ -78,9 +79,11 @@ const ChunkNeeds& chunkNeeds(int first, int last, int firstSurface, int lastSurf
         }
         IndexRange& terms = n.cellTerms[static_cast<std::size_t>(j)];
         const IndexRange own = chunkRange(first, last, chunks, j, cellLength);
+        IndexRange& ownFaces = n.cellFaces[static_cast<std::size_t>(j)];
         for (int c = own.first; c <= own.last; ++c) {
             widen(terms, viscosityChunk(c));
             for (const int* side : {Ccelle, Ccellw, Ccelln, Ccells, Ccellt, Ccellb}) widen(terms, viscosityChunk(side[c]));
+            for (const int* side : {Csurfe, Csurfw, Csurfn, Csurfs, Csurft, Csurfb}) widen(ownFaces, fluxChunk(side[c]));
         }
     }
     k.formed = true;

@@ -5,7 +5,8 @@
 // viscosity (the chunk that holds the column's bottom cell writes the whole
 // column, also beyond its range) and clears its own cells' coefficients,
 // together with the face-chunk step that forms the face fluxes, where there
-// is one.
+// is one; or the face-chunk step that forms the fluxes and coefficients of
+// the faces.
 #include <vector>
 
 #include "engine/solver/parallel/chunks.h"
@@ -18,9 +19,11 @@
 //   read (their own and every other face of their cells);
 // - cellTerms[k]: the cell chunks whose viscosity the cell terms of cell
 //   chunk k read (its cells, the cells below and above them in their columns,
-//   and their side neighbours).
+//   and their side neighbours);
+// - cellFaces[k]: the face chunks that hold a face of a cell of cell chunk k
+//   (whose fluxes and coefficients a sum over the cell's faces reads).
 struct ChunkNeeds {
-    std::vector<IndexRange> faceCells, faceFluxes, cellTerms;
+    std::vector<IndexRange> faceCells, faceFluxes, cellTerms, cellFaces;
 };
 
 // The needs of cells first..last and faces firstSurface..lastSurface in

@@ -27,12 +27,6 @@ IndexRange chunkRange(int first, int last, int chunks, int chunk, int length) {
     return {static_cast<int>(from), static_cast<int>(to)};
 }
 
-int chunkOf(int first, int last, int chunks, int length, int item) {
-    if (chunks <= 0 || item < first || item > last) return 0;
-    if (length <= 0) return chunks;
-    return static_cast<int>(std::min<long long>((static_cast<long long>(item) - first) / length + 1, chunks));
-}
-
 IndexRange myChunks(int chunks) {
     if (chunks <= 0) return {1, 0};
     return teamChunk(1, chunks, omp_get_num_threads(), omp_get_thread_num());

@@ -48,10 +48,6 @@ inline IndexRange chunkRange(int first, int last, int chunks, int chunk) {
     return chunkRange(first, last, chunks, chunk, chunkLength(first, last, chunks));
 }
 
-// The chunk (1..chunks) of first..last with chunk length `length` that holds
-// `item`, or 0 for an item outside the range.
-int chunkOf(int first, int last, int chunks, int length, int item);
-
 // The chunks (numbered 1..chunks) that the calling thread of the current team
 // takes; all of them on a thread outside a parallel region.
 IndexRange myChunks(int chunks);

@@ -155,17 +155,23 @@ public:
         copy_[1] = spare.data();
     }
 
+    // The reach of the whole range, where the maker knows it (kept with the
+    // grid): prepare then takes it instead of asking each chunk.
+    void knowReach(int reach) { knownReach_ = reach; }
+
     // Run by every thread of the team: the reach of its chunks (`reachOf(from,
-    // to)`) and their start values in both copies, the cells outside the range
-    // by the thread of chunk 1, then a barrier. Returns the reach R of the
-    // range when the borders fit (every chunk at least 2 R long), else -1:
-    // the caller then sweeps with the barriers and the copies are not used.
+    // to)`, or the known reach of the range) and their start values in both
+    // copies, the cells outside the range by the thread of chunk 1, then a
+    // barrier. Returns the reach R of the range when the borders fit (every
+    // chunk at least 2 R long), else -1: the caller then sweeps with the
+    // barriers and the copies are not used.
     template <class ReachOf>
     int prepare(ReachOf reachOf) {
         const IndexRange mine = myChunks(chunks_);
         for (int k = mine.first; k <= mine.last; ++k) {
             const IndexRange r = range(k);
-            reach_[static_cast<std::size_t>(k)] = r.empty() ? 0 : reachOf(r.first, r.last);
+            reach_[static_cast<std::size_t>(k)] =
+                r.empty() ? 0 : knownReach_ >= 0 ? knownReach_ : reachOf(r.first, r.last);
             for (double* copy : copy_) {
                 if (!r.empty()) std::copy(x_ + r.first, x_ + r.last + 1, copy + r.first);
                 if (k == 1) {
@@ -258,6 +264,7 @@ private:
     }
 
     int first_, last_, chunks_, length_, cells_;
+    int knownReach_ = -1;
     double* x_;
     double* copy_[2] = {nullptr, nullptr};
     std::vector<int> reach_;

@@ -535,12 +535,13 @@ void finishChunks(const FinishingForm& form, FinishingRegion& region, int chunkL
             }
         }
         eachChunk([&](int k, int from, int to) { region.chunkResidual[k] = residualSumOfRange(from, to); });
-        // The sweeps of the same chunks that follow in the region write the
-        // solved values only after a barrier of their own (the seam-paced
-        // form after copying its start values, the barrier form after a
-        // forward pass into the second buffer), which every residual has
-        // passed by then; each thread sweeps the cells it finished. The
-        // caller sums after the region.
+        // The sweeps of the same chunks that follow in the region write a
+        // solved value that another chunk's residual reads only once that
+        // chunk has finished its residual: the barrier form after a forward
+        // pass into the second buffer and a barrier, the seam-paced form
+        // once the neighbouring chunk has published its start values
+        // (SeamPacing::prepare). Each thread sweeps the cells it finished.
+        // The caller sums after the region.
         if (region.sweepsFollow) return;
     }
     // Every residual has read the solved values before any thread goes on

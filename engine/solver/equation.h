@@ -146,10 +146,11 @@ struct FinishingRegion {
     std::vector<int> chunkBadCell;
     // Set before the region by a caller whose region goes on into the sweeps
     // of the same chunks (TeamSolve::sweepsChunksOf): a transport or momentum
-    // finishing then ends without a barrier (no sweep writes the solved
-    // values before its own first barrier, so every residual has read them
-    // by then) and the caller sums the residual after the region
-    // (sumFinishingResidual).
+    // finishing then ends without a barrier (no sweep writes a solved value
+    // that another chunk's residual reads before that chunk has finished its
+    // residual: a barrier of the sweeps, or the neighbour's published start
+    // values in the seam-paced form) and the caller sums the residual after
+    // the region (sumFinishingResidual).
     bool sweepsFollow = false;
 };
 

@@ -560,13 +560,15 @@ TEST(GaussSeidel, ColumnsSweptSideBySideKeepTheBitsOfTheCellOrder) {
 }
 
 // A wait that lasts beyond the longest spin (the thread waited for was off
-// its core) halves the spin and counts as an overrun; when more than one wait
-// in eight of a look overran, the team keeps to its barriers but for one
-// solve in sixteen, and takes the paired waits again after a look without
-// overruns.
+// its core) halves the spin and counts as an overrun. A look finds the
+// machine busy only among LookWaits waits or more, more than one in eight of
+// them overrun; the team then keeps to its barriers but for one solve in
+// sixteen, whose waits alone (however few) are the next look.
 TEST(GaussSeidel, TeamsKeepToBarriersWhileTheWaitsOverrun) {
     spin_wait::WaitCounts& counts = spin_wait::waitCounts();
-    spin_wait::pairedWaitsPay();  // a fresh look
+    counts.waits = spin_wait::LookWaits;  // a look with waits that all ended in time
+    counts.overruns = 0;
+    ASSERT_TRUE(spin_wait::pairedWaitsPay());
     const long long spinBefore = spin_wait::threadSpinNs();
     bool ready = false;
     spin_wait::waitUntil([&ready] { return ready; },
@@ -578,13 +580,76 @@ TEST(GaussSeidel, TeamsKeepToBarriersWhileTheWaitsOverrun) {
     EXPECT_EQ(counts.waits.load(), 1);
     EXPECT_EQ(counts.overruns.load(), 1);
 
-    EXPECT_FALSE(spin_wait::pairedWaitsPay());  // the look that sees the overrun
-    int yes = 0;
-    for (int k = 0; k < 31; ++k) yes += spin_wait::pairedWaitsPay() ? 1 : 0;
-    EXPECT_EQ(yes, 2);
-    counts.waits = 10;  // a look with waits that all ended in time
+    // Too few waits to judge: the verdict before stands, whatever overran.
+    counts.overruns = 8;
+    counts.waits = 8;
+    EXPECT_TRUE(spin_wait::pairedWaitsPay());
+    // The same overruns among LookWaits waits: more than one in eight.
+    counts.waits = spin_wait::LookWaits;
+    EXPECT_FALSE(spin_wait::pairedWaitsPay());  // the look that sees the overruns
+    EXPECT_EQ(counts.waits.load(), 0);
+    // The one solve in sixteen that tries the paired waits, then its look.
+    struct Trial {
+        long waits, overruns;
+        bool busy;
+    };
+    const Trial trials[] = {{3, 1, true}, {0, 0, false}};
+    for (const Trial& t : trials) {
+        int yes = 0;
+        for (int k = 0; k < 14; ++k) yes += spin_wait::pairedWaitsPay() ? 1 : 0;
+        EXPECT_EQ(yes, 0);
+        EXPECT_TRUE(spin_wait::pairedWaitsPay());
+        counts.waits = t.waits;
+        counts.overruns = t.overruns;
+        EXPECT_EQ(spin_wait::pairedWaitsPay(), !t.busy) << t.waits << " waits, " << t.overruns << " overran";
+    }
+    // One wait in eight overran: not more, the machine stays free.
+    counts.waits = spin_wait::LookWaits;
+    counts.overruns = spin_wait::LookWaits / 8;
     EXPECT_TRUE(spin_wait::pairedWaitsPay());
     EXPECT_TRUE(spin_wait::pairedWaitsPay());
+}
+
+// A waiter that sleeps and is woken late is no overrun where the value it
+// waited for was published in time: the wait counts to the publishing, and a
+// spin of twice that would have caught it. Where the publishing itself was
+// late, the wait overruns as before.
+TEST(GaussSeidel, AWaitCountsToThePublishingNotToTheWaking) {
+    struct Case {
+        int publishedAfterUs;  // after the wait started
+        bool overrun;
+    };
+    const Case cases[] = {{100, false}, {2000, true}};
+    for (const Case& k : cases) {
+        spin_wait::WaitCounts& counts = spin_wait::waitCounts();
+        counts.waits = 0;
+        counts.overruns = 0;
+        long long& spin = spin_wait::threadSpinNs();
+        spin = spin_wait::MinSpinNs;  // sleeps at once
+        std::atomic<bool> ready{false};
+        long long start = 0, published = 0;
+        spin_wait::waitUntil(
+            [&] {
+                if (start == 0) start = spin_wait::nowNs();
+                return ready.load();
+            },
+            [&] {
+                // Woken 3 ms after the start, well beyond the longest spin.
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                published = start + 1000LL * k.publishedAfterUs;
+                ready = true;
+            },
+            [&] { return published; });
+        EXPECT_EQ(counts.waits.load(), 1) << k.publishedAfterUs;
+        EXPECT_EQ(counts.overruns.load(), k.overrun ? 1 : 0) << k.publishedAfterUs;
+        if (k.overrun)
+            EXPECT_EQ(spin, spin_wait::MinSpinNs) << k.publishedAfterUs;
+        else  // twice the time to the publishing (the test's clock starts a little earlier)
+            EXPECT_GE(spin, 2000LL * k.publishedAfterUs - 2 * 50'000) << k.publishedAfterUs;
+        spin = spin_wait::StartSpinNs;
+    }
+    spin_wait::waitCounts().waits = 0;
+    spin_wait::waitCounts().overruns = 0;
 }
 
 TEST(GaussSeidel, ChunksOfARangeShorterThanTheChunkCount) {

@@ -25,6 +25,7 @@
 #include "engine/flow/wall_boundary.h"
 #include "engine/grid/metric.h"
 #include "engine/solver/parallel/chunks.h"
+#include "engine/solver/parallel/spin_wait.h"
 #include "engine/solver/coefficients.h"
 #include "engine/solver/equation.h"
 #include "engine/solver/friction_sources.h"
@@ -531,22 +532,30 @@ TEST(ParallelParity, PressureAssemblyOnOneTeamHasTheBitsOfItsSteps) {
                 for (int c = 1; c <= NoCells; ++c) held = held || Cap[c] >= 1e15;
                 if (blockCorrection) applyBlockCorrection();
                 const Snapshot steps = outputs();
-                start();
-                ASSERT_TRUE(pressureAssemblyFitsOneRegion()) << what;
-                const HeldCells team = assemblePressureCorrectionInOneRegion(blockCorrection);
-                const Snapshot together = outputs();
-                F206 = 0;
                 EXPECT_FALSE(sameBits(steps, filled)) << what << ": the steps computed nothing";
-                EXPECT_TRUE(sameBits(together, steps)) << what << ": " << firstDifference(together, steps, 0.0);
-                EXPECT_TRUE(team.known) << what;
-                EXPECT_EQ(team.any, held) << what;
-                EXPECT_EQ(team.blockCorrected, blockCorrection && !held) << what;
-                if (blockCorrection && !held) {
-                    // The correction moved the values away from zero.
-                    bool moved = false;
-                    for (int c = 1; c <= NoCells; ++c) moved = moved || Cf[c] != 0.0;
-                    EXPECT_TRUE(moved) << what;
+                // The team's defect waits for the face chunks of its cells or
+                // for the whole team.
+                for (spin_wait::PairedWaits waits : {spin_wait::PairedWaits::Always, spin_wait::PairedWaits::Never}) {
+                    spin_wait::choosePairedWaits(waits);
+                    const std::string how =
+                        what + (waits == spin_wait::PairedWaits::Always ? ", paired waits" : ", barriers");
+                    start();
+                    ASSERT_TRUE(pressureAssemblyFitsOneRegion()) << how;
+                    const HeldCells team = assemblePressureCorrectionInOneRegion(blockCorrection);
+                    const Snapshot together = outputs();
+                    F206 = 0;
+                    EXPECT_TRUE(sameBits(together, steps)) << how << ": " << firstDifference(together, steps, 0.0);
+                    EXPECT_TRUE(team.known) << how;
+                    EXPECT_EQ(team.any, held) << how;
+                    EXPECT_EQ(team.blockCorrected, blockCorrection && !held) << how;
+                    if (blockCorrection && !held) {
+                        // The correction moved the values away from zero.
+                        bool moved = false;
+                        for (int c = 1; c <= NoCells; ++c) moved = moved || Cf[c] != 0.0;
+                        EXPECT_TRUE(moved) << how;
+                    }
                 }
+                spin_wait::choosePairedWaits(spin_wait::PairedWaits::ByTheWaits);
             }
     F184 = kept184;
     F373 = kept373;

@@ -29,6 +29,7 @@
 
 #include "engine/flow/flow.h"
 #include "engine/flow/pressure_step.h"
+#include "engine/solver/parallel/spin_wait.h"
 #include "engine/setup/control_reader.h"
 #include "engine/setup/run/engine_start.h"
 #include "engine/state/contact.h"
@@ -79,12 +80,18 @@ bool readVector(std::ifstream& in, std::vector<double>& v) {
 // instead of its tests: "<result file>;<further calls>", the case being the
 // one in the current directory.
 constexpr const char* RunRequest = "FLOXA3_WATER_PARALLEL_RUN";
+// With the run request: "always" or "never" takes the choice between waits
+// thread for thread and barriers out of the machine's hands.
+constexpr const char* WaitsRequest = "FLOXA3_WATER_PARALLEL_WAITS";
 
 // In the started program: the letters YW on the case in the current
 // directory, then `furtherCalls` more calls of the driver (each one more
 // outer iteration once converged); the fields go to `result`. The exit code
 // of the process.
 int runCaseHere(const std::string& result, int furtherCalls) {
+    if (const char* waits = std::getenv(WaitsRequest))
+        spin_wait::choosePairedWaits(std::strcmp(waits, "always") == 0 ? spin_wait::PairedWaits::Always
+                                                                        : spin_wait::PairedWaits::Never);
     runGridAndWaterFlow();
     std::ifstream log("zidido");
     std::stringstream text;
@@ -138,7 +145,8 @@ std::string lastLines(const std::filesystem::path& file, std::size_t count) {
 // in the case directory with the run request (and without the variables of
 // GoogleTest that choose or shard the tests), the letters YW, then
 // `furtherCalls` more calls of the driver.
-FlowFields runChannel(const ChannelCase& channel, int furtherCalls) {
+FlowFields runChannel(const ChannelCase& channel, int furtherCalls,
+                      spin_wait::PairedWaits waits = spin_wait::PairedWaits::ByTheWaits) {
     FlowFields fields;
     CaseDir dir;
     writeChannelCase(dir, channel);
@@ -146,9 +154,12 @@ FlowFields runChannel(const ChannelCase& channel, int furtherCalls) {
 
     std::vector<std::string> variables;
     for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "GTEST_", 6) != 0 && std::strncmp(*e, RunRequest, std::strlen(RunRequest)) != 0)
+        if (std::strncmp(*e, "GTEST_", 6) != 0 && std::strncmp(*e, RunRequest, std::strlen(RunRequest)) != 0 &&
+            std::strncmp(*e, WaitsRequest, std::strlen(WaitsRequest)) != 0)
             variables.emplace_back(*e);
     variables.push_back(std::string(RunRequest) + "=" + result.string() + ";" + std::to_string(furtherCalls));
+    if (waits != spin_wait::PairedWaits::ByTheWaits)
+        variables.push_back(std::string(WaitsRequest) + "=" + (waits == spin_wait::PairedWaits::Always ? "always" : "never"));
     std::vector<char*> envp;
     for (std::string& v : variables) envp.push_back(v.data());
     envp.push_back(nullptr);
@@ -266,14 +277,21 @@ TEST(WaterParallel, G50SwitchesKeepThePhasesSerial) {
     // The k and epsilon assemblies alone on the four threads (the 1st, 6th
     // and 7th switches 0): their cell terms, face coefficients, discharge
     // terms and limited correction run in one region and keep the serial
-    // bits, also beside second-order velocities and the relaxed viscosity.
+    // bits, also beside second-order velocities and the relaxed viscosity,
+    // whether the cell terms and faces of a chunk wait for the chunks they
+    // read or for the whole team.
     const char* kAndEpsilonOnThreads = "F 206 4\nG 50 0 1 1 1 1 0 0 1 1 1\n";
-    EXPECT_TRUE(serialLimited.sameBits(runChannel(shortChannel(std::string(kAndEpsilonOnThreads) + limited), 0)));
     const char* recipe = "K 6 1 1 1 0 14 14\nF 235 24\n";
     const FlowFields serialRecipe = runChannel(shortChannel(std::string("F 206 0\n") + recipe), 0);
     ASSERT_GT(serialRecipe.cells, 0);
     EXPECT_FALSE(serialRecipe.sameBits(serialLimited));
-    EXPECT_TRUE(serialRecipe.sameBits(runChannel(shortChannel(std::string(kAndEpsilonOnThreads) + recipe), 0)));
+    for (spin_wait::PairedWaits waits : {spin_wait::PairedWaits::Always, spin_wait::PairedWaits::Never}) {
+        SCOPED_TRACE(waits == spin_wait::PairedWaits::Always ? "paired waits always" : "paired waits never");
+        EXPECT_TRUE(
+            serialLimited.sameBits(runChannel(shortChannel(std::string(kAndEpsilonOnThreads) + limited), 0, waits)));
+        EXPECT_TRUE(
+            serialRecipe.sameBits(runChannel(shortChannel(std::string(kAndEpsilonOnThreads) + recipe), 0, waits)));
+    }
     // Without the switches the chunked solver couples the cells differently
     // before convergence: the test above would not be empty.
     const FlowFields parallel = runChannel(shortChannel("F 206 4\n"), 0);
@@ -287,7 +305,10 @@ TEST(WaterParallel, G50SwitchesKeepThePhasesSerial) {
 // the region per step, the third the cell terms and finishing. Each pair must
 // give the same bits: the second-order form with the relaxed viscosity (each
 // component assembled anew), the same without it (V and W take U's
-// coefficients), first order; chunk counts that cut through columns.
+// coefficients), first order; chunk counts that cut through columns. The one
+// region gives them whether its faces and cell terms wait for the chunks
+// they read or for the whole team, and whether its finishing and sweeps
+// wait at the seams or at barriers.
 TEST(WaterParallel, AVelocityComponentInOneRegionKeepsTheBitsOfARegionPerStep) {
     struct Case {
         const char* extra;
@@ -301,9 +322,13 @@ TEST(WaterParallel, AVelocityComponentInOneRegionKeepsTheBitsOfARegionPerStep) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.extra);
-        const FlowFields oneRegion = runChannel(shortChannel(c.extra), 0);
-        ASSERT_GT(oneRegion.cells, 0);
-        EXPECT_TRUE(oneRegion.sameBits(runChannel(shortChannel(std::string(c.extra) + c.regionPerStep), 0)));
+        const FlowFields regionPerStep = runChannel(shortChannel(std::string(c.extra) + c.regionPerStep), 0);
+        ASSERT_GT(regionPerStep.cells, 0);
+        for (spin_wait::PairedWaits waits : {spin_wait::PairedWaits::Always, spin_wait::PairedWaits::Never}) {
+            const FlowFields oneRegion = runChannel(shortChannel(c.extra), 0, waits);
+            EXPECT_TRUE(oneRegion.sameBits(regionPerStep))
+                << "paired waits " << (waits == spin_wait::PairedWaits::Always ? "always" : "never");
+        }
     }
 }
 

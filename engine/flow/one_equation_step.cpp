@@ -9,6 +9,8 @@
 #include "engine/flow/kernels/solve_timing.h"
 #include "engine/flow/kernels/surface_fluxes.h"
 #include "engine/solver/boundary_conditions.h"
+#include "engine/solver/parallel/chunk_needs.h"
+#include "engine/solver/parallel/chunk_progress.h"
 #include "engine/solver/parallel/chunks.h"
 #include "engine/solver/coefficients.h"
 #include "engine/solver/equation.h"
@@ -433,6 +435,18 @@ void finishEquationSerial(const FinishingForm& form) {
     computeResidual(first, last);
 }
 
+namespace {
+// Whether a finishing in `region` may end without its barrier because the
+// sweeps of `solve` follow it in the same region over the same chunks (see
+// FinishingRegion::sweepsFollow). The pressure correction clears its solved
+// values in the finishing, which the sweeps' first pass reads across the
+// seams: it keeps the barrier.
+bool leavesSumToSweeps(const FinishingForm& form, const FinishingRegion& region, const TeamSolve& solve) {
+    return form.kind != FinishingKind::PressureCorrection &&
+           solve.sweepsChunksOf(FirstCell, static_cast<int>(region.chunkResidual.size()), region.chunkLength);
+}
+}  // namespace
+
 void finishChunks(const FinishingForm& form, FinishingRegion& region, int chunkLength) {
     const int chunks = static_cast<int>(region.chunkResidual.size());
     const int first = FirstCell, last = LastCell;
@@ -506,14 +520,29 @@ void finishChunks(const FinishingForm& form, FinishingRegion& region, int chunkL
         if (form.kind == FinishingKind::Momentum && Equation == EquationU) {
             eachChunk([&](int k, int from, int to) { region.chunkBadCell[k] = invertMomentumCap(from, to); });
 #pragma omp barrier
+            // Every thread sees the same chunk results after the barrier and
+            // takes the same way; with no bad cell and no column averaging
+            // there is nothing for one thread to do and no one waits for it.
+            const bool anyBad = std::any_of(region.chunkBadCell.begin(), region.chunkBadCell.end(),
+                                            [](int bad) { return bad != 0; });
+            if (anyBad || columnAveraging(form)) {
 #pragma omp single
-            {
-                for (int bad : region.chunkBadCell)
-                    if (bad != 0) reportCapError(bad);
-                if (columnAveraging(form)) averageColumnInvAp(first, last);
+                {
+                    for (int bad : region.chunkBadCell)
+                        if (bad != 0) reportCapError(bad);
+                    if (columnAveraging(form)) averageColumnInvAp(first, last);
+                }
             }
         }
         eachChunk([&](int k, int from, int to) { region.chunkResidual[k] = residualSumOfRange(from, to); });
+        // The sweeps of the same chunks that follow in the region write a
+        // solved value that another chunk's residual reads only once that
+        // chunk has finished its residual: the barrier form after a forward
+        // pass into the second buffer and a barrier, the seam-paced form
+        // once the neighbouring chunk has published its start values
+        // (SeamPacing::prepare). Each thread sweeps the cells it finished.
+        // The caller sums after the region.
+        if (region.sweepsFollow) return;
     }
     // Every residual has read the solved values before any thread goes on
     // (the sweeps after it change them). The sum is read after the region,
@@ -522,6 +551,8 @@ void finishChunks(const FinishingForm& form, FinishingRegion& region, int chunkL
 #pragma omp single nowait
     region.residualSum = regionResidual(region);
 }
+
+void sumFinishingResidual(FinishingRegion& region) { region.residualSum = regionResidual(region); }
 
 void solveMomentumEquationsOmp7(FinishingRegion& region) {
     finishChunks(momentumStepFinishing(), region, region.chunkLength);
@@ -550,10 +581,12 @@ void runFinishingRegion(void (*body)(FinishingRegion&), FinishingRegion& region)
 void finishAndSolveInOneRegion(const FinishingForm& form, TeamSolve& solve, int stampBetween) {
     const int chunks = parallelChunks();
     FinishingRegion region(chunkLength(FirstCell, LastCell, chunks), form.relaxation);
+    region.sweepsFollow = leavesSumToSweeps(form, region, solve);
 #pragma omp parallel num_threads(chunks)
     {
-        // The finishing ends with a barrier (its residual): every
-        // coefficient is in place for the sweeps after it.
+        // The finishing ends with a barrier (its residual) unless the sweeps
+        // of the same chunks follow: either way no thread reads a value that
+        // another one is writing.
         finishChunks(form, region, region.chunkLength);
         if (stampBetween >= 0) {
 #pragma omp master
@@ -561,6 +594,7 @@ void finishAndSolveInOneRegion(const FinishingForm& form, TeamSolve& solve, int 
         }
         solve.sweep();
     }
+    if (region.sweepsFollow) sumFinishingResidual(region);
     setMaxResidual(Equation, region.residualSum);
 }
 
@@ -692,8 +726,12 @@ bool coefficientsClear() {
 // above its range) and the fluxes of the faces beyond them; the one-thread
 // terms read and write any cell. Each fork and join of a region is a wait
 // of the whole team, which on a machine where the waiting threads sleep
-// costs more than the step's work. Returns false, having done nothing,
-// where a step has no such form.
+// costs more than the step's work. Where nothing runs on one thread after
+// the viscosity and the machine has a core for every thread
+// (spin_wait::pairedWaitsPay), the faces and cell terms of a chunk wait
+// only for the chunks whose viscosity, cleared coefficients and fluxes they
+// read (chunk_needs.h) instead of the whole team. Returns false, having
+// done nothing, where a step has no such form.
 bool momentumComponentInOneRegion(const EquationStep& step, int chunks, bool second, bool carryOver,
                                   TeamSolve& solve) {
     if (!isMomentum() || !momentumSourcesHaveChunks()) return false;
@@ -722,11 +760,16 @@ bool momentumComponentInOneRegion(const EquationStep& step, int chunks, bool sec
     // The element 0 that the face loop clears, where it does not hold +0
     // already, is cleared after the viscosities, as the face loop does.
     const bool elementZero = forms && !(plusZero(Cidist[0]) && plusZero(Cjdist[0]) && plusZero(Fflux[0]));
-    const bool oneThreadAfterViscosity = slide || fluxes || elementZero;
+    const bool oneThreadAfterViscosity = slide || (fluxes && !surfaceFluxFinishingIdle()) || elementZero;
     const int cellLength = chunkLength(first, last, chunks);
     const int firstSurface = FirstSurface, lastSurface = LastSurface;
     const int surfaceLength = chunkLength(firstSurface, lastSurface, chunks);
+    // The faces and cell terms wait for the chunks they read, not the team.
+    const bool paced = forms && !oneThreadAfterViscosity && spin_wait::pairedWaitsPay();
+    const ChunkNeeds* needs = paced ? &chunkNeeds(first, last, firstSurface, lastSurface, chunks) : nullptr;
+    ChunkProgress viscosityDone(paced ? chunks : 0);
     FinishingRegion region(cellLength, step.finishing.relaxation);
+    region.sweepsFollow = leavesSumToSweeps(step.finishing, region, solve);
 #pragma omp parallel num_threads(chunks)
     {
         const IndexRange mine = myChunks(chunks);
@@ -741,20 +784,34 @@ bool momentumComponentInOneRegion(const EquationStep& step, int chunks, bool sec
                     const IndexRange r = chunkRange(firstSurface, lastSurface, chunks, c, surfaceLength);
                     if (!r.empty()) computeSurfaceFluxRange(r.first, r.last);
                 }
+            if (paced) {
+                // Cell chunk c's viscosity and clearing and face chunk c's
+                // fluxes are done.
+                for (int c = mine.first; c <= mine.last; ++c) viscosityDone.publish(c, 1);
+            } else {
 #pragma omp barrier
-            if (oneThreadAfterViscosity) {
+                if (oneThreadAfterViscosity) {
 #pragma omp master
-                {
-                    if (slide) applySlideViscosity();
-                    if (fluxes) finishSurfaceFluxes(firstSurface, lastSurface);
-                    Cidist[0] = Cjdist[0] = 0.0;
-                    Fflux[0] = 0.0;
-                }
+                    {
+                        if (slide) applySlideViscosity();
+                        if (fluxes) finishSurfaceFluxes(firstSurface, lastSurface);
+                        Cidist[0] = Cjdist[0] = 0.0;
+                        Fflux[0] = 0.0;
+                    }
 #pragma omp barrier
+                }
             }
-            for (int c = mine.first; c <= mine.last; ++c) fixedWeightFacesOfChunk(c, !secondsStand);
+            for (int c = mine.first; c <= mine.last; ++c) {
+                if (paced) {
+                    const std::size_t k = static_cast<std::size_t>(c);
+                    viscosityDone.waitFor(needs->faceCells[k], 1);
+                    if (fluxes) viscosityDone.waitFor(needs->faceFluxes[k], 1);
+                }
+                fixedWeightFacesOfChunk(c, !secondsStand);
+            }
         }
         for (int c = mine.first; c <= mine.last; ++c) {
+            if (paced) viscosityDone.waitFor(needs->cellTerms[static_cast<std::size_t>(c)], 1);
             const IndexRange r = chunkRange(first, last, chunks, c, cellLength);
             momentumCellTermsOfRange(r.first, r.last);
         }
@@ -762,11 +819,12 @@ bool momentumComponentInOneRegion(const EquationStep& step, int chunks, bool sec
 #pragma omp master
         momentumRangeTerms();
 #pragma omp barrier
-        // The finishing ends with a barrier (its residual): every
-        // coefficient is in place for the sweeps after it.
+        // Every coefficient is in place (the barrier above): the sweeps
+        // after the finishing read only those of their own chunks' cells.
         finishChunks(step.finishing, region, region.chunkLength);
         solve.sweep();
     }
+    if (region.sweepsFollow) sumFinishingResidual(region);
     setMaxResidual(Equation, region.residualSum);
     if (forms) {
         noteFixedWeightSeconds(true);

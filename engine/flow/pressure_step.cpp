@@ -14,6 +14,8 @@
 #include "engine/flow/kernels/surface_fluxes.h"
 #include "engine/flow/water_solve.h"
 #include "engine/solver/boundary_conditions.h"
+#include "engine/solver/parallel/chunk_needs.h"
+#include "engine/solver/parallel/chunk_progress.h"
 #include "engine/solver/parallel/chunks.h"
 #include "engine/solver/equation.h"
 #include "engine/solver/solver.h"
@@ -303,6 +305,9 @@ bool pressureAssemblyFitsOneRegion() {
 // threads form their central coefficients, which read no source. Each face
 // and cell takes the same operations as in the separate steps, and the
 // residual is summed in chunk order as there: the same bits for a given F 206.
+// Where the machine has a core for every thread (spin_wait::pairedWaitsPay),
+// a chunk's defect waits only for the face chunks that hold its cells' faces
+// (chunk_needs.h), not for the whole team.
 HeldCells assemblePressureCorrectionInOneRegion(bool blockCorrectionDue) {
     const int chunks = F206;
     const int firstFace = FirstSurface, lastFace = LastSurface, first = FirstCell, last = LastCell;
@@ -320,6 +325,9 @@ HeldCells assemblePressureCorrectionInOneRegion(bool blockCorrectionDue) {
     // turns out held (a held cell needs the correction's other form).
     const bool blockOnTeam = blockCorrectionDue && lookForHeld && blockCorrectionFitsTeam();
     bool teamCorrected = false;
+    const bool paced = spin_wait::pairedWaitsPay();
+    const ChunkNeeds* needs = paced ? &chunkNeeds(first, last, firstFace, lastFace, chunks) : nullptr;
+    ChunkProgress facesDone(paced ? chunks : 0);
 #pragma omp parallel num_threads(chunks)
     {
         const IndexRange mine = myChunks(chunks);
@@ -334,10 +342,17 @@ HeldCells assemblePressureCorrectionInOneRegion(bool blockCorrectionDue) {
             computeSurfaceFluxRange(faces.first, faces.last);
             pressureCoefficientRange(faces.first, faces.last, areaMinimum);
         }
+        if (paced) {
+            for (int k = mine.first; k <= mine.last; ++k) facesDone.publish(k, 1);
+        } else {
 #pragma omp barrier
+        }
 #pragma omp master
         stampWaterSolveTime(10);
-        eachChunk([](int, int from, int to) { continuityFluxBalance(from, to); });
+        eachChunk([&](int k, int from, int to) {
+            if (paced) facesDone.waitFor(needs->cellFaces[static_cast<std::size_t>(k) + 1], 1);
+            continuityFluxBalance(from, to);
+        });
 #pragma omp barrier
 #pragma omp master
         {

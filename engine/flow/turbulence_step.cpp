@@ -17,6 +17,8 @@
 #include "engine/flow/water_solve.h"
 #include "engine/flow/wall_boundary.h"
 #include "engine/setup/zidido_log.h"
+#include "engine/solver/parallel/chunk_needs.h"
+#include "engine/solver/parallel/chunk_progress.h"
 #include "engine/solver/parallel/chunks.h"
 #include "engine/solver/coefficients.h"
 #include "engine/solver/equation.h"
@@ -228,10 +230,17 @@ void sourcesAndWalls(const IndexRange& r) {
 // to the last cell. The viscosity of a column is written by the chunk that
 // owns its bottom cell, which may be another chunk than the one that reads
 // it for the sources: the barriers make the sources wait for every column.
+// With `done` (no slide viscosity to apply) each chunk publishes its step 1
+// there instead, and the caller's later steps wait for the chunks they read
+// (chunk_needs.h).
 void viscositiesInRegion(const IndexRange& mine, int first, int last, int chunks, int length, bool second,
-                         bool sourcesSet, bool facesWriteAll) {
+                         bool sourcesSet, bool facesWriteAll, ChunkProgress* done = nullptr) {
     for (int c = mine.first; c <= mine.last; ++c)
         eddyViscosityAndClear(chunkRange(first, last, chunks, c, length), second, sourcesSet, facesWriteAll);
+    if (done) {
+        for (int c = mine.first; c <= mine.last; ++c) done->publish(c, 1);
+        return;
+    }
 #pragma omp barrier
     // Every thread sees the same F 236 and arrays here, so all of them take
     // the same branch; without slide blocks there is nothing to wait for.
@@ -249,7 +258,10 @@ void viscositiesInRegion(const IndexRange& mine, int first, int last, int chunks
 // face, so the bits are the same: the cell terms, the faces' coefficients and
 // corrections (which read only the viscosities, the fluxes and the variable),
 // the discharge boundaries on one thread, then each cell's sum of its faces'
-// corrections.
+// corrections. Where the machine has a core for every thread
+// (spin_wait::pairedWaitsPay) and no slide viscosity is applied, a chunk's
+// cell terms and faces wait only for the chunks whose viscosity and cleared
+// coefficients they read, not for the whole team.
 bool assembleInOneRegion(int equation, const AssemblyForm& form, bool second, bool sourcesSet, bool facesWriteAll,
                          bool floorK) {
     if (!form.mainDriverFaces || G50[0] != 0) return false;
@@ -273,6 +285,9 @@ bool assembleInOneRegion(int equation, const AssemblyForm& form, bool second, bo
     // floorValues does, before anything of the assembly reads k or writes to
     // "zidido".
     std::atomic<int> wrongK{last + 1};
+    const bool paced = !(last == NoCells && slideViscosityApplies()) && spin_wait::pairedWaitsPay();
+    const ChunkNeeds* needs = paced ? &chunkNeeds(first, last, FirstSurface, LastSurface, chunks) : nullptr;
+    ChunkProgress viscosityDone(paced ? chunks : 0);
 #pragma omp parallel num_threads(chunks)
     {
         const IndexRange mine = myChunks(chunks);
@@ -292,9 +307,12 @@ bool assembleInOneRegion(int equation, const AssemblyForm& form, bool second, bo
 #pragma omp barrier
             }
         }
-        viscositiesInRegion(mine, first, last, chunks, length, second, sourcesSet, facesWriteAll);
+        viscositiesInRegion(mine, first, last, chunks, length, second, sourcesSet, facesWriteAll,
+                            paced ? &viscosityDone : nullptr);
         for (int c = mine.first; c <= mine.last; ++c) {
+            if (paced) viscosityDone.waitFor(needs->cellTerms[static_cast<std::size_t>(c)], 1);
             sourcesAndWalls(chunkRange(first, last, chunks, c, length));
+            if (paced) viscosityDone.waitFor(needs->faceCells[static_cast<std::size_t>(c)], 1);
             facesOfChunkInRegion(c);
             if (corrected) deferredCorrectionFacesOfChunk(c);
         }

@@ -144,7 +144,20 @@ struct FinishingRegion {
     double relaxation = 1.0;  // the factor of the transport body
     std::vector<double> chunkResidual;
     std::vector<int> chunkBadCell;
+    // Set before the region by a caller whose region goes on into the sweeps
+    // of the same chunks (TeamSolve::sweepsChunksOf): a transport or momentum
+    // finishing then ends without a barrier (no sweep writes a solved value
+    // that another chunk's residual reads before that chunk has finished its
+    // residual: a barrier of the sweeps, or the neighbour's published start
+    // values in the seam-paced form) and the caller sums the residual after
+    // the region (sumFinishingResidual).
+    bool sweepsFollow = false;
 };
+
+// The residual of the equation from the chunk sums of a region whose
+// finishing left it to the caller (sweepsFollow), as the region would have
+// formed it; called after the region.
+void sumFinishingResidual(FinishingRegion& region);
 
 // The body of a finishing region, run by every thread of the region: the
 // thread's chunks of FirstCell..LastCell (chunk length `chunkLength`), with

@@ -6,6 +6,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -492,6 +493,31 @@ void chunkedBody(int first, int last, int sweeps, int chunks, int length, bool c
     });
 }
 
+// The reach of the plain update over first..last (plainReach of the whole
+// range), kept per order while the grid and its neighbour arrays are the
+// same: every paced solve of every equation needs it, and forming it read
+// six or twelve neighbour numbers of every cell each time.
+struct KeptReach {
+    bool formed = false;
+    unsigned long long generation = 0;
+    int cells = -1, first = 0, last = -1, reach = 0;
+    std::array<const int*, 6> arrays{};
+};
+KeptReach keptReach[2];
+
+int rangeReach(bool second, int first, int last) {
+    const PointSystem k = currentPointSystem();
+    const std::array<const int*, 6> arrays = {k.e, k.w, k.n, k.s, k.t, k.b};
+    KeptReach& kept = keptReach[second ? 1 : 0];
+    const unsigned long long generation = GridGeneration.load(std::memory_order_relaxed);
+    if (kept.formed && kept.generation == generation && kept.cells == NoCells && kept.first == first &&
+        kept.last == last && kept.arrays == arrays)
+        return kept.reach;
+    const int reach = second ? plainReach<true>(k, first, last, first, last) : plainReach<false>(k, first, last, first, last);
+    kept = {true, generation, NoCells, first, last, reach, arrays};
+    return reach;
+}
+
 // The seams pay where a solve has two passes or more: their one barrier and
 // the copies of the start values take the place of two barriers per pass but
 // one.
@@ -500,7 +526,9 @@ std::unique_ptr<SeamPacing> seamPacing(int first, int last, int sweeps, int chun
     if (sweeps < 2 || length <= 0 || !(form == PointForm::PlainFirst || form == PointForm::PlainSecond)) return nullptr;
     // On a machine without a core for every thread the barriers wait better.
     if (!spin_wait::pairedWaitsPay()) return nullptr;
-    return std::make_unique<SeamPacing>(first, last, chunks, length, Cf, CfJacobi, seamCopy, NoCells);
+    auto pacing = std::make_unique<SeamPacing>(first, last, chunks, length, Cf, CfJacobi, seamCopy, NoCells);
+    pacing->knowReach(rangeReach(form == PointForm::PlainSecond, first, last));
+    return pacing;
 }
 
 // The column pairs of the current equation's plain form, or null.

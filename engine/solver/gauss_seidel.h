@@ -71,6 +71,12 @@ public:
     TeamSolve(const TeamSolve&) = delete;
     TeamSolve& operator=(const TeamSolve&) = delete;
     bool runs() const { return runs_; }
+    // Whether the sweeps cut first..LastCell into `chunks` chunks of
+    // `length`, as a finishing of the same region does: then a thread sweeps
+    // the very cells it finished.
+    bool sweepsChunksOf(int first, int chunks, int length) const {
+        return runs_ && first == first_ && chunks == chunks_ && length == length_;
+    }
     void sweep();
 
 private:

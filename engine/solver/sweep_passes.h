@@ -155,17 +155,32 @@ public:
         copy_[1] = spare.data();
     }
 
+    // The reach of the whole range, where the maker knows it (kept with the
+    // grid): prepare then takes it instead of asking each chunk, and the
+    // team needs no barrier before its first half pass.
+    void knowReach(int reach) { knownReach_ = reach; }
+
     // Run by every thread of the team: the reach of its chunks (`reachOf(from,
-    // to)`) and their start values in both copies, the cells outside the range
-    // by the thread of chunk 1, then a barrier. Returns the reach R of the
-    // range when the borders fit (every chunk at least 2 R long), else -1:
-    // the caller then sweeps with the barriers and the copies are not used.
+    // to)`, or the known reach of the range) and their start values in both
+    // copies, the cells outside the range by the thread of chunk 1; each chunk
+    // then publishes its start values (half pass -1 of both borders). Returns
+    // the reach R of the range when the borders fit (every chunk at least 2 R
+    // long), else -1: the caller then sweeps with the barriers and the copies
+    // are not used.
+    // With the reach known the team goes on without a barrier: a chunk
+    // writes its low border only once the chunk below has published its
+    // start values, and its high border once the chunk above has, so that no
+    // chunk writes a value that the chunk next to it still reads in what it
+    // did before the sweeps (a residual reads the same neighbours as the
+    // update, all within the borders); the cells outside the range are read
+    // from the solved array, which nothing writes during the sweeps.
     template <class ReachOf>
     int prepare(ReachOf reachOf) {
         const IndexRange mine = myChunks(chunks_);
+        const bool known = knownReach_ >= 0;
         for (int k = mine.first; k <= mine.last; ++k) {
             const IndexRange r = range(k);
-            reach_[static_cast<std::size_t>(k)] = r.empty() ? 0 : reachOf(r.first, r.last);
+            reach_[static_cast<std::size_t>(k)] = r.empty() ? 0 : known ? knownReach_ : reachOf(r.first, r.last);
             for (double* copy : copy_) {
                 if (!r.empty()) std::copy(x_ + r.first, x_ + r.last + 1, copy + r.first);
                 if (k == 1) {
@@ -174,14 +189,15 @@ public:
                 }
             }
         }
-#pragma omp barrier
-        int reach = 0, shortest = length_;
-        for (int k = 1; k <= chunks_; ++k) {
-            reach = std::max(reach, reach_[static_cast<std::size_t>(k)]);
-            const IndexRange r = range(k);
-            shortest = std::min(shortest, r.empty() ? 0 : r.last - r.first + 1);
+        for (int k = mine.first; k <= mine.last; ++k) {
+            finish(low_, k, StartValues);
+            finish(high_, k, StartValues);
         }
-        return length_ > 0 && 2 * reach <= shortest ? reach : -1;
+        if (known && fits(knownReach_)) return knownReach_;
+#pragma omp barrier
+        int reach = 0;
+        for (int k = 1; k <= chunks_; ++k) reach = std::max(reach, reach_[static_cast<std::size_t>(k)]);
+        return fits(reach) ? reach : -1;
     }
 
     // Half pass h of chunk k (forward for even h) with the passes object
@@ -196,45 +212,66 @@ public:
         const int from = r.first;
         const unsigned span = static_cast<unsigned>(r.last - r.first);
         auto own = [x](int, int nb) { return x[nb]; };
-        auto seam = [x, seen, from, span](int, int nb) {
-            return (static_cast<unsigned>(nb - from) <= span ? x : seen)[nb];
+        const int first = first_;
+        const unsigned whole = static_cast<unsigned>(last_ - first_);
+        auto seam = [x, seen, from, span, first, whole](int, int nb) {
+            const bool mine = static_cast<unsigned>(nb - from) <= span, outside = static_cast<unsigned>(nb - first) > whole;
+            return (mine || outside ? x : seen)[nb];
         };
         auto publish = [x, shown](int a, int b) { std::copy(x + a, x + b + 1, shown + a); };
+        // A border's count is StartValues + the half passes it has published.
+        const int before = StartValues + h, after = before + 1;
         if (h % 2 == 0) {
-            wait(high_, k - 1, h);
+            wait(high_, k - 1, before);
             cells.forward(r.first, lowEnd, x, seam);
             publish(r.first, lowEnd);
-            finish(low_, k, h + 1);
+            finish(low_, k, after);
             cells.forward(lowEnd + 1, highStart - 1, x, own);
-            wait(low_, k + 1, h);
+            wait(low_, k + 1, before);
             cells.forward(highStart, r.last, x, seam);
             publish(highStart, r.last);
-            finish(high_, k, h + 1);
+            finish(high_, k, after);
         } else {
-            wait(low_, k + 1, h);
+            wait(low_, k + 1, before);
             cells.backward(highStart, r.last, x, seam);
             publish(highStart, r.last);
-            finish(high_, k, h + 1);
+            finish(high_, k, after);
             cells.backward(lowEnd + 1, highStart - 1, x, own);
-            wait(high_, k - 1, h);
+            wait(high_, k - 1, before);
             cells.backward(r.first, lowEnd, x, seam);
             publish(r.first, lowEnd);
-            finish(low_, k, h + 1);
+            finish(low_, k, after);
         }
     }
 
 private:
-    // The half passes a border has published, one counter per cache line.
+    // The half passes a border has published, one counter per cache line,
+    // and when the last one was published.
     struct alignas(64) Counter {
         std::atomic<int> count{0};
+        std::atomic<long long> when{0};
     };
+
+    // The count of a border whose start values stand in both copies.
+    static constexpr int StartValues = 1;
 
     IndexRange range(int k) const { return chunkRange(first_, last_, chunks_, k, length_); }
 
+    // Whether borders of `reach` cells fit: every chunk at least 2 reach long.
+    bool fits(int reach) const {
+        int shortest = length_;
+        for (int k = 1; k <= chunks_; ++k) {
+            const IndexRange r = range(k);
+            shortest = std::min(shortest, r.empty() ? 0 : r.last - r.first + 1);
+        }
+        return length_ > 0 && 2 * reach <= shortest;
+    }
+
     void finish(std::vector<Counter>& side, int k, int halfPasses) {
-        std::atomic<int>& count = side[static_cast<std::size_t>(k)].count;
-        count.store(halfPasses, std::memory_order_release);
-        count.notify_all();
+        Counter& counter = side[static_cast<std::size_t>(k)];
+        counter.when.store(spin_wait::nowNs(), std::memory_order_relaxed);
+        counter.count.store(halfPasses, std::memory_order_release);
+        counter.count.notify_all();
     }
 
     // Waits until chunk k (none outside 1..chunks) has published `halfPasses`
@@ -243,16 +280,19 @@ private:
     // busy machine a waiting thread leaves its core to the one it waits for.
     void wait(const std::vector<Counter>& side, int k, int halfPasses) const {
         if (k < 1 || k > chunks_) return;
-        const std::atomic<int>& count = side[static_cast<std::size_t>(k)].count;
+        const Counter& counter = side[static_cast<std::size_t>(k)];
+        const std::atomic<int>& count = counter.count;
         spin_wait::waitUntil([&count, halfPasses] { return count.load(std::memory_order_acquire) >= halfPasses; },
                              [&count, halfPasses] {
                                  for (int seen = count.load(std::memory_order_acquire); seen < halfPasses;
                                       seen = count.load(std::memory_order_acquire))
                                      count.wait(seen, std::memory_order_acquire);
-                             });
+                             },
+                             [&counter] { return counter.when.load(std::memory_order_relaxed); });
     }
 
     int first_, last_, chunks_, length_, cells_;
+    int knownReach_ = -1;
     double* x_;
     double* copy_[2] = {nullptr, nullptr};
     std::vector<int> reach_;

@@ -16,11 +16,19 @@
 //   would have caught it) lengthens the spin to twice that wait;
 // - a wait that lasts longer (the other thread was off its core) halves it,
 //   down to `MinSpinNs`.
+// How long a wait lasted is measured to the moment the value waited for was
+// published, where the waiter can tell (waitUntil's `readyAt`), not to the
+// moment the sleeping waiter woke: on a virtual machine a sleeping thread can
+// take longer than MaxSpinNs to be woken, and counting that as the other
+// thread's lateness halved the spin on every such wait, so that the waiter
+// slept ever sooner and every sleep overran again.
 // The spin is kept per thread. The result of the computation never depends on
 // it, only how soon a thread sees what it waits for.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 
 namespace spin_wait {
 
@@ -58,43 +66,72 @@ inline WaitCounts& waitCounts() {
 }
 
 enum class PairedWaits { ByTheWaits, Always, Never };
+// The choice starts from FLOXA3_PAIRED_WAITS ("always" or "never"; anything
+// else or unset: by the waits), so that a race test or a measurement can take
+// one way throughout a run of the program.
+inline PairedWaits pairedWaitsFromEnvironment() {
+    const char* given = std::getenv("FLOXA3_PAIRED_WAITS");
+    if (!given) return PairedWaits::ByTheWaits;
+    if (std::strcmp(given, "always") == 0) return PairedWaits::Always;
+    if (std::strcmp(given, "never") == 0) return PairedWaits::Never;
+    return PairedWaits::ByTheWaits;
+}
 inline std::atomic<PairedWaits>& pairedWaitsChoice() {
-    static std::atomic<PairedWaits> choice{PairedWaits::ByTheWaits};
+    static std::atomic<PairedWaits> choice{pairedWaitsFromEnvironment()};
     return choice;
 }
 // Takes the choice out of the waits' hands (for tests: both ways give the same
 // results, only the waiting differs).
 inline void choosePairedWaits(PairedWaits choice) { pairedWaitsChoice().store(choice); }
 
+// The waits a look takes together before it finds the machine busy: a
+// team's solve often has only a handful of waits that do not find their
+// value at once, and one late wake-up among four (a timer tick, the host's
+// scheduling) kept the seam-paced sweeps off for the next sixteen solves on a
+// machine with a core for every thread.
+inline constexpr long LookWaits = 32;
+
 // Whether a team that waits thread for thread (rather than all for all at a
 // barrier) should do so now: not while more than one wait in eight of the
 // last look overran (the machine has no core for every thread: a thread that
 // waits for its neighbour sleeps, and one that may sleep twice per step where
-// a barrier sleeps once falls behind). While that lasts, one call in 16 after
-// the last look that saw overruns says yes all the same, so that the waits
-// show when the machine is free again. Called on one thread, before the team
-// starts.
+// a barrier sleeps once falls behind). On a machine taken as free a look
+// takes the waits since the last one once they are LookWaits or more (until
+// then the verdict stands). On one taken as busy, one call in 16 says yes all
+// the same, and the next call looks at the waits of that one solve, however
+// few (none is a look without overruns), so that the machine shows as soon
+// as it is free again. Called on one thread, before the team starts.
 inline bool pairedWaitsPay() {
     const PairedWaits choice = pairedWaitsChoice().load();
     if (choice != PairedWaits::ByTheWaits) return choice == PairedWaits::Always;
-    static bool busy = false;
+    static bool busy = false, trying = false;
     static int sinceLook = 0;
     WaitCounts& counts = waitCounts();
-    const long waits = counts.waits.exchange(0), overruns = counts.overruns.exchange(0);
-    if (waits > 0) {
+    if (trying || counts.waits.load() >= LookWaits) {
+        const long waits = counts.waits.exchange(0), overruns = counts.overruns.exchange(0);
         busy = overruns * 8 > waits;
+        trying = false;
         if (busy) sinceLook = 0;
     }
     if (!busy) return true;
     if (++sinceLook < 16) return false;
     sinceLook = 0;
+    trying = true;
     return true;
 }
 
+// What a waiter knows of when its value was published: nothing.
+struct PublishedUnknown {
+    long long operator()() const { return 0; }
+};
+
 // Waits until ready() is true: spins up to the thread's spin, then calls
-// sleepUntilReady(), which must return only once ready() is true.
-template <class Ready, class Sleep>
-void waitUntil(Ready ready, Sleep sleepUntilReady) {
+// sleepUntilReady(), which must return only once ready() is true. readyAt(),
+// called once ready() is true, gives the nowNs() at which the value waited
+// for was published, or 0 where that is not known (the wait then counts up
+// to the waiter's waking).
+template <class Ready, class Sleep, class ReadyAt = PublishedUnknown>
+void waitUntil(Ready ready, Sleep sleepUntilReady, ReadyAt readyAt = {}) {
     if (ready()) return;
     waitCounts().waits.fetch_add(1, std::memory_order_relaxed);
     long long& spin = threadSpinNs();
@@ -107,7 +144,8 @@ void waitUntil(Ready ready, Sleep sleepUntilReady) {
         if (nowNs() - start >= spin) break;
     }
     sleepUntilReady();
-    const long long waited = nowNs() - start;
+    const long long woke = nowNs(), published = readyAt();
+    const long long waited = published > start && published < woke ? published - start : woke - start;
     if (waited <= MaxSpinNs) {
         spin = std::min(MaxSpinNs, std::max(spin, 2 * waited));
     } else {

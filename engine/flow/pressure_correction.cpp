@@ -3,13 +3,16 @@
 #include "engine/flow/pressure_correction.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <vector>
 #include <omp.h>
 
 #include "engine/flow/kernels/surface_fluxes.h"
 #include "engine/solver/boundary_conditions.h"
 #include "engine/solver/parallel/chunks.h"
+#include "engine/solver/parallel/spin_wait.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_letters.h"
@@ -362,6 +365,103 @@ void correctChunks(const IndexRange& mine, int chunks, int faceLength, int cellL
     }
 }
 
+// Runs step(from, to) over first..last in pieces of `piece` entries, in
+// order, with between() after each piece. Each step corrects its entries on
+// their own, so the pieces give the bits of one call.
+template <class Step, class Between>
+void inPieces(int first, int last, int piece, Step step, Between between) {
+    for (int from = first; from <= last; from += piece) {
+        step(from, std::min(last, from + piece - 1));
+        between();
+    }
+}
+
+// The continuity record handed on from chunk to chunk: the thread of chunks
+// a..b continues the record that the thread of chunk a - 1 published, over
+// its own cells, and publishes it for chunk b + 1. Every thread adds its
+// cells in cell order after all the cells before them, so the record is the
+// one of the loop on one thread, bit for bit. A thread waits only for the
+// thread before it, which never waits for a later one.
+class DefectRelay {
+public:
+    DefectRelay(int chunks, int cellLength)
+        : chunks_(chunks), cellLength_(cellLength), batons_(static_cast<std::size_t>(chunks) + 1) {}
+
+    // Whether the record has reached the chunks `mine` start with.
+    bool reached(const IndexRange& mine) const {
+        return mine.first <= 1 || baton(mine.first - 1).ready.load(std::memory_order_acquire) != 0;
+    }
+
+    // Continues the record over the chunks `mine` once it has reached them
+    // (waiting as the sweeps' seams wait) and hands it on.
+    void add(const IndexRange& mine) {
+        if (mine.empty()) return;
+        if (mine.first > 1) {
+            const std::atomic<int>& ready = baton(mine.first - 1).ready;
+            spin_wait::waitUntil([&ready] { return ready.load(std::memory_order_acquire) != 0; },
+                                 [&ready] {
+                                     while (ready.load(std::memory_order_acquire) == 0)
+                                         ready.wait(0, std::memory_order_acquire);
+                                 });
+        }
+        DefectRecord record = mine.first > 1 ? baton(mine.first - 1).record : DefectRecord{};
+        for (int c = mine.first; c <= mine.last; ++c) {
+            const IndexRange cells = chunkRange(FirstCell, LastCell, chunks_, c, cellLength_);
+            addDefects(record, cells.first, cells.last);
+        }
+        Baton& out = baton(mine.last);
+        out.record = record;
+        out.ready.store(1, std::memory_order_release);
+        out.ready.notify_all();
+    }
+
+    // The record of every chunk (once the region has ended).
+    const DefectRecord& record() const { return baton(chunks_).record; }
+
+private:
+    // One chunk's published record, one per cache line.
+    struct alignas(64) Baton {
+        std::atomic<int> ready{0};
+        DefectRecord record;
+    };
+    Baton& baton(int chunk) { return batons_[static_cast<std::size_t>(chunk)]; }
+    const Baton& baton(int chunk) const { return batons_[static_cast<std::size_t>(chunk)]; }
+
+    int chunks_, cellLength_;
+    std::vector<Baton> batons_;
+};
+
+// Faces and cells a thread corrects between two looks at the continuity
+// record: a few microseconds of work, so that the record passes from thread
+// to thread while they correct.
+constexpr int FacesPerPiece = 4096;
+constexpr int CellsPerPiece = 2048;
+
+// correctChunks with the thread's part of the continuity record: added as
+// soon as the record reaches the thread's chunks (looked at before the
+// corrections and after each piece), else after its corrections.
+void correctChunksAndRelay(const IndexRange& mine, int chunks, int faceLength, int cellLength, double cap,
+                           DefectRelay& relay) {
+    bool added = false;
+    auto relayWhenReached = [&] {
+        if (!added && relay.reached(mine)) {
+            relay.add(mine);
+            added = true;
+        }
+    };
+    relayWhenReached();
+    for (int c = mine.first; c <= mine.last; ++c) {
+        const IndexRange faces = chunkRange(FirstSurface, LastSurface, chunks, c, faceLength);
+        const IndexRange cells = chunkRange(FirstCell, LastCell, chunks, c, cellLength);
+        inPieces(faces.first, faces.last, FacesPerPiece, correctFaceFluxes, relayWhenReached);
+        inPieces(
+            cells.first, cells.last, CellsPerPiece, [cap](int from, int to) { correctCellVelocities(from, to, cap); },
+            relayWhenReached);
+        inPieces(cells.first, cells.last, CellsPerPiece, updatePressure, relayWhenReached);
+    }
+    if (!added) relay.add(mine);
+}
+
 }  // namespace
 
 void correctFlowFromPressure(int firstFace, int lastFace, int firstCell, int lastCell) {
@@ -377,12 +477,31 @@ void correctFlowFromPressure(int firstFace, int lastFace, int firstCell, int las
     finishCorrection(firstCell, lastCell);
 }
 
+void addDefects(DefectRecord& record, int first, int last) {
+    // Locals: with the record's members, which a store may change behind
+    // Csource, the loop stored the sum and read the largest defect back from
+    // memory at every cell.
+    const double* const defect = Csource;
+    double sum = record.sum, largest = record.largest;
+    int cell = record.cell;
+    for (int c = first; c <= last; ++c) {
+        sum += defect[c];
+        const double a = std::fabs(defect[c]);
+        if (a > largest) {
+            largest = a;
+            cell = c;
+        }
+    }
+    record = {sum, largest, cell};
+}
+
 void correctFlowFromPressureOnTeam(const std::function<void(int, int)>& before,
-                                   const std::function<void()>& beforeOnMaster) {
+                                   const std::function<void()>& beforeOnMaster, DefectRecord* defects) {
     const int chunks = parallelChunks();
     const double cap = velocityCap();
     const int faceLength = chunkLength(FirstSurface, LastSurface, chunks);
     const int cellLength = chunkLength(FirstCell, LastCell, chunks);
+    DefectRelay relay(defects ? chunks : 0, cellLength);
 #pragma omp parallel num_threads(chunks)
     {
         const IndexRange mine = myChunks(chunks);
@@ -393,8 +512,12 @@ void correctFlowFromPressureOnTeam(const std::function<void(int, int)>& before,
 #pragma omp master
         beforeOnMaster();
 #pragma omp barrier
-        correctChunks(mine, chunks, faceLength, cellLength, cap);
+        if (defects)
+            correctChunksAndRelay(mine, chunks, faceLength, cellLength, cap, relay);
+        else
+            correctChunks(mine, chunks, faceLength, cellLength, cap);
     }
+    if (defects) *defects = relay.record();
     sumJoinedFaceFluxes();
     finishCorrection(FirstCell, LastCell);
 }

@@ -68,6 +68,17 @@ void outflowFaceDischarges(int g, double q, double downstreamLevel, std::vector<
 // a series), as the continuity defect takes it.
 double seriesDownstreamLevel();
 
+// The record of the continuity defects in cell order: their sum, the
+// largest magnitude and the first cell that has it (1 while every defect
+// seen is 0, or not a number).
+struct DefectRecord {
+    double sum = 0.0;
+    double largest = 0.0;
+    int cell = 1;
+};
+// Continues `record` over the defects Csource[first..last], in that order.
+void addDefects(DefectRecord& record, int first, int last);
+
 // Applies the solved correction p' (Cf) to the fluxes of faces
 // firstFace..lastFace and to the velocities and pressures of cells
 // firstCell..lastCell, by F 157 and the related options. The column steps
@@ -85,8 +96,14 @@ void correctFlowFromPressureChunked();
 // a barrier, the corrections; for a step that must be complete in every cell
 // before any is corrected. Only where the steps before the per-range
 // corrections do nothing (no F 372 = 1, no F 258) and F 206 chunks run.
+// With `defects` the team also forms the record of the continuity defects
+// (Csource) of FirstCell..LastCell in cell order, bit for bit the record of
+// one thread (addDefects over the whole range): the threads continue it one
+// after another in chunk order, each over its own chunks, between the pieces
+// of their corrections. For a caller whose defects stand until the record is
+// read (the corrections do not write Csource).
 void correctFlowFromPressureOnTeam(const std::function<void(int, int)>& before,
-                                   const std::function<void()>& beforeOnMaster);
+                                   const std::function<void()>& beforeOnMaster, DefectRecord* defects = nullptr);
 
 // The velocity correction of cells first..last from the gradient of p'
 // (the variant chosen by F 157, F 69 value 3, F 291 value 3 and F 36).

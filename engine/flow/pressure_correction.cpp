@@ -376,61 +376,6 @@ void inPieces(int first, int last, int piece, Step step, Between between) {
     }
 }
 
-// The continuity record handed on from chunk to chunk: the thread of chunks
-// a..b continues the record that the thread of chunk a - 1 published, over
-// its own cells, and publishes it for chunk b + 1. Every thread adds its
-// cells in cell order after all the cells before them, so the record is the
-// one of the loop on one thread, bit for bit. A thread waits only for the
-// thread before it, which never waits for a later one.
-class DefectRelay {
-public:
-    DefectRelay(int chunks, int cellLength)
-        : chunks_(chunks), cellLength_(cellLength), batons_(static_cast<std::size_t>(chunks) + 1) {}
-
-    // Whether the record has reached the chunks `mine` start with.
-    bool reached(const IndexRange& mine) const {
-        return mine.first <= 1 || baton(mine.first - 1).ready.load(std::memory_order_acquire) != 0;
-    }
-
-    // Continues the record over the chunks `mine` once it has reached them
-    // (waiting as the sweeps' seams wait) and hands it on.
-    void add(const IndexRange& mine) {
-        if (mine.empty()) return;
-        if (mine.first > 1) {
-            const std::atomic<int>& ready = baton(mine.first - 1).ready;
-            spin_wait::waitUntil([&ready] { return ready.load(std::memory_order_acquire) != 0; },
-                                 [&ready] {
-                                     while (ready.load(std::memory_order_acquire) == 0)
-                                         ready.wait(0, std::memory_order_acquire);
-                                 });
-        }
-        DefectRecord record = mine.first > 1 ? baton(mine.first - 1).record : DefectRecord{};
-        for (int c = mine.first; c <= mine.last; ++c) {
-            const IndexRange cells = chunkRange(FirstCell, LastCell, chunks_, c, cellLength_);
-            addDefects(record, cells.first, cells.last);
-        }
-        Baton& out = baton(mine.last);
-        out.record = record;
-        out.ready.store(1, std::memory_order_release);
-        out.ready.notify_all();
-    }
-
-    // The record of every chunk (once the region has ended).
-    const DefectRecord& record() const { return baton(chunks_).record; }
-
-private:
-    // One chunk's published record, one per cache line.
-    struct alignas(64) Baton {
-        std::atomic<int> ready{0};
-        DefectRecord record;
-    };
-    Baton& baton(int chunk) { return batons_[static_cast<std::size_t>(chunk)]; }
-    const Baton& baton(int chunk) const { return batons_[static_cast<std::size_t>(chunk)]; }
-
-    int chunks_, cellLength_;
-    std::vector<Baton> batons_;
-};
-
 // Faces and cells a thread corrects between two looks at the continuity
 // record: a few microseconds of work, so that the record passes from thread
 // to thread while they correct.
@@ -439,15 +384,13 @@ constexpr int CellsPerPiece = 2048;
 
 // correctChunks with the thread's part of the continuity record: added as
 // soon as the record reaches the thread's chunks (looked at before the
-// corrections and after each piece), else after its corrections.
+// corrections and after each piece), else as DefectRelay::correctionsDone
+// waits for it.
 void correctChunksAndRelay(const IndexRange& mine, int chunks, int faceLength, int cellLength, double cap,
                            DefectRelay& relay) {
     bool added = false;
     auto relayWhenReached = [&] {
-        if (!added && relay.reached(mine)) {
-            relay.add(mine);
-            added = true;
-        }
+        if (!added) added = relay.addIfReached(mine);
     };
     relayWhenReached();
     for (int c = mine.first; c <= mine.last; ++c) {
@@ -459,7 +402,7 @@ void correctChunksAndRelay(const IndexRange& mine, int chunks, int faceLength, i
             relayWhenReached);
         inPieces(cells.first, cells.last, CellsPerPiece, updatePressure, relayWhenReached);
     }
-    if (!added) relay.add(mine);
+    relay.correctionsDone(mine, added);
 }
 
 }  // namespace
@@ -495,6 +438,63 @@ void addDefects(DefectRecord& record, int first, int last) {
     record = {sum, largest, cell};
 }
 
+DefectRelay::DefectRelay(int chunks, int cellLength)
+    : chunks_(chunks), cellLength_(cellLength), batons_(static_cast<std::size_t>(std::max(chunks, 0)) + 1) {}
+
+bool DefectRelay::addIfReached(const IndexRange& mine) {
+    if (!reached(mine)) return false;
+    adding_.fetch_add(1, std::memory_order_acq_rel);
+    DefectRecord record = mine.first > 1 ? baton(mine.first - 1).record : DefectRecord{};
+    addChunks(record, mine.first, mine.last);
+    Baton& out = baton(mine.last);
+    out.record = record;
+    out.ready.store(1, std::memory_order_release);
+    adding_.fetch_sub(1, std::memory_order_acq_rel);
+    return true;
+}
+
+void DefectRelay::correctionsDone(const IndexRange& mine, bool added) {
+    const int team = omp_get_num_threads();
+    done_.fetch_add(1, std::memory_order_acq_rel);
+    if (added || mine.empty()) return;
+    const long long spin = spin_wait::threadSpinNs();
+    const long long start = spin_wait::nowNs();
+    for (;;) {
+        for (int k = 0; k < 64; ++k) {
+            if (addIfReached(mine)) return;
+            spin_wait::relax();
+        }
+        const bool othersAtWork =
+            done_.load(std::memory_order_acquire) < team || adding_.load(std::memory_order_acquire) > 0;
+        if (!othersAtWork || spin_wait::nowNs() - start >= spin) return;
+    }
+}
+
+DefectRecord DefectRelay::finish() {
+    int from = 1;
+    DefectRecord record;
+    for (int k = chunks_; k >= 1; --k)
+        if (baton(k).ready.load(std::memory_order_acquire) != 0) {
+            record = baton(k).record;
+            from = k + 1;
+            break;
+        }
+    addChunks(record, from, chunks_);
+    return record;
+}
+
+bool DefectRelay::reached(const IndexRange& mine) {
+    return !mine.empty() && mine.last <= chunks_ &&
+           (mine.first <= 1 || baton(mine.first - 1).ready.load(std::memory_order_acquire) != 0);
+}
+
+void DefectRelay::addChunks(DefectRecord& record, int first, int last) const {
+    for (int c = first; c <= last; ++c) {
+        const IndexRange cells = chunkRange(FirstCell, LastCell, chunks_, c, cellLength_);
+        addDefects(record, cells.first, cells.last);
+    }
+}
+
 void correctFlowFromPressureOnTeam(const std::function<void(int, int)>& before,
                                    const std::function<void()>& beforeOnMaster, DefectRecord* defects) {
     const int chunks = parallelChunks();
@@ -517,7 +517,7 @@ void correctFlowFromPressureOnTeam(const std::function<void(int, int)>& before,
         else
             correctChunks(mine, chunks, faceLength, cellLength, cap);
     }
-    if (defects) *defects = relay.record();
+    if (defects) *defects = relay.finish();
     sumJoinedFaceFluxes();
     finishCorrection(FirstCell, LastCell);
 }

@@ -379,8 +379,8 @@ void inPieces(int first, int last, int piece, Step step, Between between) {
 // Faces and cells a thread corrects between two looks at the continuity
 // record: a few microseconds of work, so that the record passes from thread
 // to thread while they correct.
-constexpr int FacesPerPiece = 4096;
-constexpr int CellsPerPiece = 2048;
+constexpr int FacesPerPiece = 2048;
+constexpr int CellsPerPiece = 1024;
 
 // correctChunks with the thread's part of the continuity record: added as
 // soon as the record reaches the thread's chunks (looked at before the

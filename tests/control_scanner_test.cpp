@@ -5,8 +5,10 @@
 #include <clocale>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/setup/control_reader.h"
+#include "engine/setup/zidido_log.h"
 #include "engine/setup/run/engine_start.h"
 #include "engine/state/case_text.h"
 #include "engine/state/contact.h"
@@ -183,6 +185,57 @@ TEST(ControlScanner, UnwritableLogEndsWithMinus3) {
             kread();
         },
         testing::ExitedWithCode(shellExitCode(-3)), "");
+}
+
+// The check that the log can be written, which the water-flow driver makes
+// at every inner iteration: it makes a missing log (as a line written to it
+// would, also where a link leads to a file not yet there) and leaves the text
+// of an existing one as it was.
+TEST(CaseLog, TheWritabilityCheckMakesAMissingLogAndKeepsAnExistingOne) {
+    struct Case {
+        const char* name;
+        void (*prepare)(const CaseDir&);
+        const char* file;  // the file the log is in
+        std::string text;  // its text after the check
+    };
+    const std::vector<Case> cases = {
+        {"no log", [](const CaseDir&) {}, "zidido", ""},
+        {"a log with text", [](const CaseDir& d) { d.write("zidido", "Iter: 1\n"); }, "zidido", "Iter: 1\n"},
+        {"a link to a log not yet made",
+         [](const CaseDir& d) { std::filesystem::create_symlink(d.path() / "kept.log", d.path() / "zidido"); },
+         "kept.log", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaseDir dir;
+        std::filesystem::remove(dir.path() / "zidido");
+        c.prepare(dir);
+        requireWritableLog();
+        ASSERT_TRUE(std::filesystem::is_regular_file(dir.path() / c.file));
+        EXPECT_EQ(dir.read(c.file), c.text);
+    }
+}
+
+// Where the log cannot be opened for writing the check ends the process
+// with -3, as a line written to the log would.
+TEST(CaseLog, TheWritabilityCheckEndsWithMinus3WhereTheLogCannotOpen) {
+    struct Case {
+        const char* name;
+        void (*prepare)(const CaseDir&);
+    };
+    const std::vector<Case> cases = {
+        {"a directory named zidido",
+         [](const CaseDir& d) { std::filesystem::create_directory(d.path() / "zidido"); }},
+        {"a link into a directory that is not there",
+         [](const CaseDir& d) { std::filesystem::create_symlink(d.path() / "gone" / "log", d.path() / "zidido"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaseDir dir;
+        std::filesystem::remove(dir.path() / "zidido");
+        c.prepare(dir);
+        EXPECT_EXIT(requireWritableLog(), testing::ExitedWithCode(shellExitCode(-3)), "cannot open file 'zidido'");
+    }
 }
 
 TEST(ControlScanner, NumbersReadInTheCLocaleWhateverTheUserLocale) {

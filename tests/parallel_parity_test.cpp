@@ -568,7 +568,12 @@ TEST(ParallelParity, PressureAssemblyOnOneTeamHasTheBitsOfItsSteps) {
 // flux, velocity and pressure corrections on one team against the two steps
 // one after another: the same bits for every chunk count (each cell before
 // the last takes the last cell's value from before the shift, whichever
-// thread lowers the last cell).
+// thread lowers the last cell). The team that also records the continuity
+// defects, handing the record on from chunk to chunk while it corrects,
+// corrects the same bits and records what one thread records in cell order:
+// defects that cancel to rounding (the sum's bits depend on the order) and
+// the largest magnitude twice, with both signs, in different chunks (the
+// record names the first).
 TEST(ParallelParity, ShiftAndCorrectionOnOneTeamHaveTheBitsOfTheirSteps) {
     Channel channel;
     auto start = [](int chunks) {
@@ -577,25 +582,47 @@ TEST(ParallelParity, ShiftAndCorrectionOnOneTeamHaveTheBitsOfTheirSteps) {
         RelaxPressure = 0.3;
         Cf = Cepsilon;  // p'
         for (int c = 1; c <= NoCells; ++c) Cf[c] = 2.0 * std::sin(0.45 * c) + 0.1 * Cz[c];
+        double rest = 0.0;
+        for (int c = 1; c < NoCells; ++c) {
+            Csource[c] = 0.1 * std::sin(0.37 * c) + 1e-3 / c;
+            rest += Csource[c];
+        }
+        Csource[NoCells] = -rest;
+        Csource[NoCells / 3] = -7.5;
+        Csource[2 * NoCells / 3] = 7.5;
         F206 = chunks;
     };
     auto outputs = [] {
         return Snapshot{{"Fflux", facesOf(Fflux)}, {"U", cellsOf(Cxvel)}, {"V", cellsOf(Cyvel)},
-                        {"W", cellsOf(Czvel)},     {"Pres", cellsOf(Pres)}, {"correction", cellsOf(Cf)}};
+                        {"W", cellsOf(Czvel)},     {"Pres", cellsOf(Pres)}, {"correction", cellsOf(Cf)},
+                        {"defects", cellsOf(Csource)}};
     };
     for (int chunks : {1, 2, 4, 7}) {
+        SCOPED_TRACE("F 206 = " + std::to_string(chunks));
         start(chunks);
         const Snapshot filled = outputs();
+        double cellOrder = 0.0;
+        for (int c = FirstCell; c <= LastCell; ++c) cellOrder += Csource[c];
         pressureDebugAndShift(1);
         pausePointThree();
         correctFlowAndLimitCorners(1);
         const Snapshot steps = outputs();
         start(chunks);
-        ASSERT_TRUE(shiftAndCorrectionFitOneRegion(1)) << chunks;
+        ASSERT_TRUE(shiftAndCorrectionFitOneRegion(1));
         shiftAndCorrectInOneRegion(1);
         const Snapshot together = outputs();
+        start(chunks);
+        DefectRecord record;
+        record.sum = 99.0;  // overwritten: the team starts its own record
+        shiftAndCorrectInOneRegion(1, &record);
+        const Snapshot recording = outputs();
         F206 = 0;
-        EXPECT_FALSE(sameBits(steps, filled)) << "F 206 = " << chunks << ": the steps computed nothing";
-        EXPECT_TRUE(sameBits(together, steps)) << "F 206 = " << chunks << ": " << firstDifference(together, steps, 0.0);
+        EXPECT_FALSE(sameBits(steps, filled)) << "the steps computed nothing";
+        EXPECT_TRUE(sameBits(together, steps)) << firstDifference(together, steps, 0.0);
+        EXPECT_TRUE(sameBits(recording, steps)) << firstDifference(recording, steps, 0.0);
+        EXPECT_EQ(std::memcmp(&record.sum, &cellOrder, sizeof cellOrder), 0)
+            << record.sum << " against " << cellOrder << " in cell order";
+        EXPECT_EQ(record.largest, 7.5);
+        EXPECT_EQ(record.cell, NoCells / 3);
     }
 }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "engine/flow/flow.h"
+#include "engine/flow/pressure_correction.h"
 #include "engine/flow/pressure_step.h"
 #include "engine/solver/parallel/spin_wait.h"
 #include "engine/setup/control_reader.h"
@@ -461,4 +462,59 @@ TEST(ContinuityRecord, TheSumOfCancellingDefectsHasTheBitsOfTheCellOrder) {
         const double sum = recordOver(defects, 2, 1001, chunks).sum;
         EXPECT_EQ(std::memcmp(&sum, &cellOrder, sizeof sum), 0) << chunks << " chunks: " << sum << " against " << cellOrder;
     }
+}
+
+// The record a team carries from chunk to chunk and the thread after it
+// finishes: whichever threads' chunks the record reached before the team
+// ended (none, the first ones, every one), it has the bits of the record
+// in cell order; a thread whose chunks the record has not reached adds
+// nothing. Defects that cancel to rounding, the largest magnitude in two
+// chunks with both signs.
+TEST(ContinuityRecord, ARecordCarriedByPartOfATeamHasTheBitsOfTheCellOrder) {
+    std::vector<double> defects(1002, 0.0);
+    double rest = 0.0;
+    for (int c = 2; c <= 1000; ++c) {
+        defects[static_cast<std::size_t>(c)] = 0.1 * std::sin(0.37 * c) + 1e-3 / c;
+        rest += defects[static_cast<std::size_t>(c)];
+    }
+    defects[1001] = -rest;
+    defects[300] = -4.0;
+    defects[800] = 4.0;
+    double cellOrder = 0.0;
+    for (int c = 2; c <= 1001; ++c) cellOrder += defects[static_cast<std::size_t>(c)];
+
+    double* const keptSource = Csource;
+    const int keptFirst = FirstCell, keptLast = LastCell;
+    Csource = defects.data();
+    FirstCell = 2;
+    LastCell = 1001;
+    struct Case {
+        const char* name;
+        int chunks;
+        std::vector<IndexRange> threads;  // each thread's chunks
+        int reaching;                     // the first threads that add theirs, in order
+    };
+    const std::vector<Case> cases = {
+        {"no thread reached", 6, {{1, 2}, {3, 4}, {5, 6}}, 0},
+        {"the first thread only", 6, {{1, 2}, {3, 4}, {5, 6}}, 1},
+        {"all but the last", 7, {{1, 1}, {2, 4}, {5, 5}, {6, 7}}, 3},
+        {"every thread", 7, {{1, 1}, {2, 4}, {5, 5}, {6, 7}}, 4},
+        {"one thread of every chunk", 5, {{1, 5}}, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        DefectRelay relay(k.chunks, chunkLength(FirstCell, LastCell, k.chunks));
+        // A later thread's chunks before the record has reached them.
+        if (k.threads.size() > 1) {
+            EXPECT_FALSE(relay.addIfReached(k.threads.back()));
+        }
+        for (int t = 0; t < k.reaching; ++t) EXPECT_TRUE(relay.addIfReached(k.threads[static_cast<std::size_t>(t)]));
+        const DefectRecord r = relay.finish();
+        EXPECT_EQ(std::memcmp(&r.sum, &cellOrder, sizeof cellOrder), 0) << r.sum << " against " << cellOrder;
+        EXPECT_EQ(r.largest, 4.0);
+        EXPECT_EQ(r.cell, 300);
+    }
+    Csource = keptSource;
+    FirstCell = keptFirst;
+    LastCell = keptLast;
 }

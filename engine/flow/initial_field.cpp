@@ -333,7 +333,7 @@ int initFlowField() {
     windReferences(ref);
     setRelaxationFactors();
 
-    zlog("%s", "");  // the log must be writable before anything is set up
+    requireWritableLog();  // before anything is set up
     if (freshStart) {
         zlog("Relaxation: %lf %lf %lf %lf\n", MomentumRelaxation, RelaxPressure, RelaxKinen, RelaxEpsilon);
         if (RelaxPressure == SafeDriverPressureRelaxation && K3[4] > SafeDriverPressureRelaxation && K3[4] < 2.0)

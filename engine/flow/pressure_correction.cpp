@@ -3,13 +3,16 @@
 #include "engine/flow/pressure_correction.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <vector>
 #include <omp.h>
 
 #include "engine/flow/kernels/surface_fluxes.h"
 #include "engine/solver/boundary_conditions.h"
 #include "engine/solver/parallel/chunks.h"
+#include "engine/solver/parallel/spin_wait.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_letters.h"
@@ -362,6 +365,46 @@ void correctChunks(const IndexRange& mine, int chunks, int faceLength, int cellL
     }
 }
 
+// Runs step(from, to) over first..last in pieces of `piece` entries, in
+// order, with between() after each piece. Each step corrects its entries on
+// their own, so the pieces give the bits of one call.
+template <class Step, class Between>
+void inPieces(int first, int last, int piece, Step step, Between between) {
+    for (int from = first; from <= last; from += piece) {
+        step(from, std::min(last, from + piece - 1));
+        between();
+    }
+}
+
+// Faces and cells a thread corrects between two looks at the continuity
+// record: a few microseconds of work, so that the record passes from thread
+// to thread while they correct.
+constexpr int FacesPerPiece = 2048;
+constexpr int CellsPerPiece = 1024;
+
+// correctChunks with the thread's part of the continuity record: added as
+// soon as the record reaches the thread's chunks (looked at before the
+// corrections and after each piece), else as DefectRelay::correctionsDone
+// waits for it.
+void correctChunksAndRelay(const IndexRange& mine, int chunks, int faceLength, int cellLength, double cap,
+                           DefectRelay& relay) {
+    bool added = false;
+    auto relayWhenReached = [&] {
+        if (!added) added = relay.addIfReached(mine);
+    };
+    relayWhenReached();
+    for (int c = mine.first; c <= mine.last; ++c) {
+        const IndexRange faces = chunkRange(FirstSurface, LastSurface, chunks, c, faceLength);
+        const IndexRange cells = chunkRange(FirstCell, LastCell, chunks, c, cellLength);
+        inPieces(faces.first, faces.last, FacesPerPiece, correctFaceFluxes, relayWhenReached);
+        inPieces(
+            cells.first, cells.last, CellsPerPiece, [cap](int from, int to) { correctCellVelocities(from, to, cap); },
+            relayWhenReached);
+        inPieces(cells.first, cells.last, CellsPerPiece, updatePressure, relayWhenReached);
+    }
+    relay.correctionsDone(mine, added);
+}
+
 }  // namespace
 
 void correctFlowFromPressure(int firstFace, int lastFace, int firstCell, int lastCell) {
@@ -377,12 +420,88 @@ void correctFlowFromPressure(int firstFace, int lastFace, int firstCell, int las
     finishCorrection(firstCell, lastCell);
 }
 
+void addDefects(DefectRecord& record, int first, int last) {
+    // Locals: with the record's members, which a store may change behind
+    // Csource, the loop stored the sum and read the largest defect back from
+    // memory at every cell.
+    const double* const defect = Csource;
+    double sum = record.sum, largest = record.largest;
+    int cell = record.cell;
+    for (int c = first; c <= last; ++c) {
+        sum += defect[c];
+        const double a = std::fabs(defect[c]);
+        if (a > largest) {
+            largest = a;
+            cell = c;
+        }
+    }
+    record = {sum, largest, cell};
+}
+
+DefectRelay::DefectRelay(int chunks, int cellLength)
+    : chunks_(chunks), cellLength_(cellLength), batons_(static_cast<std::size_t>(std::max(chunks, 0)) + 1) {}
+
+bool DefectRelay::addIfReached(const IndexRange& mine) {
+    if (!reached(mine)) return false;
+    adding_.fetch_add(1, std::memory_order_acq_rel);
+    DefectRecord record = mine.first > 1 ? baton(mine.first - 1).record : DefectRecord{};
+    addChunks(record, mine.first, mine.last);
+    Baton& out = baton(mine.last);
+    out.record = record;
+    out.ready.store(1, std::memory_order_release);
+    adding_.fetch_sub(1, std::memory_order_acq_rel);
+    return true;
+}
+
+void DefectRelay::correctionsDone(const IndexRange& mine, bool added) {
+    const int team = omp_get_num_threads();
+    done_.fetch_add(1, std::memory_order_acq_rel);
+    if (added || mine.empty()) return;
+    const long long spin = spin_wait::threadSpinNs();
+    const long long start = spin_wait::nowNs();
+    for (;;) {
+        for (int k = 0; k < 64; ++k) {
+            if (addIfReached(mine)) return;
+            spin_wait::relax();
+        }
+        const bool othersAtWork =
+            done_.load(std::memory_order_acquire) < team || adding_.load(std::memory_order_acquire) > 0;
+        if (!othersAtWork || spin_wait::nowNs() - start >= spin) return;
+    }
+}
+
+DefectRecord DefectRelay::finish() {
+    int from = 1;
+    DefectRecord record;
+    for (int k = chunks_; k >= 1; --k)
+        if (baton(k).ready.load(std::memory_order_acquire) != 0) {
+            record = baton(k).record;
+            from = k + 1;
+            break;
+        }
+    addChunks(record, from, chunks_);
+    return record;
+}
+
+bool DefectRelay::reached(const IndexRange& mine) {
+    return !mine.empty() && mine.last <= chunks_ &&
+           (mine.first <= 1 || baton(mine.first - 1).ready.load(std::memory_order_acquire) != 0);
+}
+
+void DefectRelay::addChunks(DefectRecord& record, int first, int last) const {
+    for (int c = first; c <= last; ++c) {
+        const IndexRange cells = chunkRange(FirstCell, LastCell, chunks_, c, cellLength_);
+        addDefects(record, cells.first, cells.last);
+    }
+}
+
 void correctFlowFromPressureOnTeam(const std::function<void(int, int)>& before,
-                                   const std::function<void()>& beforeOnMaster) {
+                                   const std::function<void()>& beforeOnMaster, DefectRecord* defects) {
     const int chunks = parallelChunks();
     const double cap = velocityCap();
     const int faceLength = chunkLength(FirstSurface, LastSurface, chunks);
     const int cellLength = chunkLength(FirstCell, LastCell, chunks);
+    DefectRelay relay(defects ? chunks : 0, cellLength);
 #pragma omp parallel num_threads(chunks)
     {
         const IndexRange mine = myChunks(chunks);
@@ -393,8 +512,12 @@ void correctFlowFromPressureOnTeam(const std::function<void(int, int)>& before,
 #pragma omp master
         beforeOnMaster();
 #pragma omp barrier
-        correctChunks(mine, chunks, faceLength, cellLength, cap);
+        if (defects)
+            correctChunksAndRelay(mine, chunks, faceLength, cellLength, cap, relay);
+        else
+            correctChunks(mine, chunks, faceLength, cellLength, cap);
     }
+    if (defects) *defects = relay.finish();
     sumJoinedFaceFluxes();
     finishCorrection(FirstCell, LastCell);
 }

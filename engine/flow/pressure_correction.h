@@ -4,8 +4,11 @@
 // The SIMPLE pressure correction: the coefficients of the pressure-correction
 // equation, its source (the continuity defect of every cell) and the
 // correction of fluxes, velocities and pressures from its solution.
+#include <atomic>
 #include <functional>
 #include <vector>
+
+#include "engine/solver/parallel/chunks.h"
 
 // Current discharge of groups 1..9 in kg/s (element 0 unused), set with the
 // continuity defect from the group records or the "timei" series.
@@ -68,6 +71,62 @@ void outflowFaceDischarges(int g, double q, double downstreamLevel, std::vector<
 // a series), as the continuity defect takes it.
 double seriesDownstreamLevel();
 
+// The record of the continuity defects in cell order: their sum, the
+// largest magnitude and the first cell that has it (1 while every defect
+// seen is 0, or not a number).
+struct DefectRecord {
+    double sum = 0.0;
+    double largest = 0.0;
+    int cell = 1;
+};
+// Continues `record` over the defects Csource[first..last], in that order.
+void addDefects(DefectRecord& record, int first, int last);
+
+// The record of the continuity defects of FirstCell..LastCell cut into
+// `chunks` chunks of `cellLength` cells, formed by a team in cell order: the
+// thread of chunks a..b continues the record that the thread of chunk a - 1
+// published, over its own cells, and publishes it for chunk b + 1; after the
+// team, one thread continues it over the chunks the team did not reach
+// (finish). Every part adds its cells in cell order after all the cells
+// before them, so the record is the one of addDefects over the whole range,
+// bit for bit, however far the team carried it. No thread waits for the
+// record longer than the team would wait for its slowest thread anyway: a
+// thread whose own work is done waits for it only while another thread of
+// the team still works or adds, and at most its spin (spin_wait.h), so that
+// on a busy machine a late thread does not hold up the others one after
+// another.
+class DefectRelay {
+public:
+    DefectRelay(int chunks, int cellLength);
+
+    // Continues the record over the chunks `mine` (those of one thread) if it
+    // has reached them; true when it did. Each range is added at most once.
+    bool addIfReached(const IndexRange& mine);
+
+    // Called once by each thread of the team when its own work is done
+    // (`added`: it has added its chunks): waits for the record as said above
+    // and adds its chunks if the record comes.
+    void correctionsDone(const IndexRange& mine, bool added);
+
+    // After the team, on one thread: the record over every chunk.
+    DefectRecord finish();
+
+private:
+    // One chunk's published record, one per cache line.
+    struct alignas(64) Baton {
+        std::atomic<int> ready{0};
+        DefectRecord record;
+    };
+    Baton& baton(int chunk) { return batons_[static_cast<std::size_t>(chunk)]; }
+    bool reached(const IndexRange& mine);
+    void addChunks(DefectRecord& record, int first, int last) const;
+
+    int chunks_, cellLength_;
+    std::vector<Baton> batons_;
+    std::atomic<int> done_{0};    // threads whose own work is done
+    std::atomic<int> adding_{0};  // threads adding their chunks
+};
+
 // Applies the solved correction p' (Cf) to the fluxes of faces
 // firstFace..lastFace and to the velocities and pressures of cells
 // firstCell..lastCell, by F 157 and the related options. The column steps
@@ -85,8 +144,15 @@ void correctFlowFromPressureChunked();
 // a barrier, the corrections; for a step that must be complete in every cell
 // before any is corrected. Only where the steps before the per-range
 // corrections do nothing (no F 372 = 1, no F 258) and F 206 chunks run.
+// With `defects` the team also forms the record of the continuity defects
+// (Csource) of FirstCell..LastCell in cell order, bit for bit the record of
+// one thread (addDefects over the whole range): the threads carry it on one
+// after another in chunk order, each over its own chunks, between the pieces
+// of their corrections, and the master adds what they did not reach
+// (DefectRelay). For a caller whose defects stand until the record is read
+// (the corrections do not write Csource).
 void correctFlowFromPressureOnTeam(const std::function<void(int, int)>& before,
-                                   const std::function<void()>& beforeOnMaster);
+                                   const std::function<void()>& beforeOnMaster, DefectRecord* defects = nullptr);
 
 // The velocity correction of cells first..last from the gradient of p'
 // (the variant chosen by F 157, F 69 value 3, F 291 value 3 and F 36).

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "engine/flow/flow.h"
@@ -499,7 +502,7 @@ bool shiftAndCorrectionFitOneRegion(int i) {
 // corrections in their chunks. No window waits at pause point 3 in this pass
 // (the flags that would hold it were clear when it began; one set meanwhile
 // holds the next pass, as one set just after this pass would).
-void shiftAndCorrectInOneRegion(int innerIteration) {
+void shiftAndCorrectInOneRegion(int innerIteration, DefectRecord* defects) {
     const int first = FirstCell, last = LastCell;
     const int before = std::min(last, NoCells - 1);
     const double datum = Cf[NoCells] + 0.001;
@@ -510,9 +513,12 @@ void shiftAndCorrectInOneRegion(int innerIteration) {
         [first, before, last] {
             for (int c = std::max(first, before + 1); c <= last; ++c) Cf[c] -= Cf[NoCells] + 0.001;
             stampWaterSolveTime(15);
-        });
+        },
+        defects);
     limitCornerPressures(innerIteration);
 }
+
+bool defectsStandAfterCorrection() { return F413 != 3 && !columnStorageOn(); }
 
 void pausePointThree() {
     pausePoint(3, "PauseFlag = 3");
@@ -553,25 +559,28 @@ void blendVelocitiesWithParents() {
 
 // One pass in cell order, so that the sum is the same for every F 206 (the
 // defects of a conservative balance cancel, and their sum is rounding whose
-// bits depend on the order). The accumulators are locals: with the globals,
-// which a store may change behind Csource, the loop stored the sum and read
-// the largest defect back from memory at every cell.
+// bits depend on the order).
 void recordContinuity() {
-    const int first = FirstCell, last = LastCell;
-    const double* const defect = Csource;
-    double sum = 0.0, largest = 0.0;
-    int cell = 1;
-    for (int c = first; c <= last; ++c) {
-        sum += defect[c];
-        const double a = std::fabs(defect[c]);
-        if (a > largest) {
-            largest = a;
-            cell = c;
-        }
+    DefectRecord record;
+    addDefects(record, FirstCell, LastCell);
+    Cont = record.sum;
+    DefMax = record.largest;
+    DefMaxCell = record.cell;
+}
+
+void recordContinuity(const DefectRecord& record) {
+#ifndef NDEBUG
+    DefectRecord again;
+    addDefects(again, FirstCell, LastCell);
+    if (std::memcmp(&again.sum, &record.sum, sizeof again.sum) != 0 ||
+        std::memcmp(&again.largest, &record.largest, sizeof again.largest) != 0 || again.cell != record.cell) {
+        std::fprintf(stderr, "A step wrote the continuity defects after the team had recorded them\n");
+        std::abort();
     }
-    Cont = sum;
-    DefMax = largest;
-    DefMaxCell = cell;
+#endif
+    Cont = record.sum;
+    DefMax = record.largest;
+    DefMaxCell = record.cell;
 }
 
 // One pressure correction of the drivers with separate equation steps. It

@@ -3,6 +3,7 @@
 // driver's inline step and the separate step solvePressureCorrection (flow.h)
 // share. Each piece runs serially or in F 206 chunks by its G 50 switch, and
 // both forms give the same bits for one chunk and agree to round-off for more.
+#include "engine/flow/pressure_correction.h"
 
 // Which finishing of the pressure-correction equation: the main driver's,
 // with its options of F 555, F 373, F 184, F 181 (and the soil block of a
@@ -75,8 +76,16 @@ void pausePointThree();
 // F 372 = 1 or F 258, and no pause asked for at point 3.
 bool shiftAndCorrectionFitOneRegion(int innerIteration);
 // Those three steps on one team with the same bits (slot 15 of the timing
-// table stamped between the shift and the corrections).
-void shiftAndCorrectInOneRegion(int innerIteration);
+// table stamped between the shift and the corrections). With `defects` the
+// team also forms the record of the continuity defects as they stand (see
+// correctFlowFromPressureOnTeam), for a caller whose steps after it leave the
+// defects standing (defectsStandAfterCorrection).
+void shiftAndCorrectInOneRegion(int innerIteration, DefectRecord* defects = nullptr);
+// Whether the steps of the main driver's pressure step after the corrections
+// and before its continuity record leave the defects (Csource) as they are:
+// no line discharge of F 413 = 3 and no column storage of F 36 50, the only
+// ones that write them.
+bool defectsStandAfterCorrection();
 // The flux, velocity and pressure corrections (in chunks unless the 5th
 // switch of G 50 is 1), then the corner-pressure limits.
 void correctFlowAndLimitCorners(int innerIteration);
@@ -90,6 +99,10 @@ void blendVelocitiesWithParents();
 // the sum in cell order, the largest magnitude and the first cell that has
 // it (1 when every defect is 0).
 void recordContinuity();
+// Cont, DefMax and DefMaxCell from a record formed on a team. The checked
+// builds form the record on one thread again and stop the run where it
+// differs (a step that wrote a defect after the team had read it).
+void recordContinuity(const DefectRecord& record);
 // F 373 = 1: what the central pressure-correction coefficient of cell c
 // gains when each horizontal side without a neighbour couples at least a
 // twentieth of `pressureCap` (the cell's neighbour sum).

@@ -305,8 +305,15 @@ bool solvePressureAfterBlockSteps(int i) {
             if (Ctrekant[c] != 0)
                 Cf[c] = 0.75 * Cf[c] + 0.125 * (Cf[Ccells[c]] + Cf[Ccelln[c]] + Cf[Ccelle[c]] + Cf[Ccellw[c]]);
     }
+    // The team of the corrections also records the continuity defects where
+    // they stand until the record below: their sum in cell order is a chain
+    // of additions that one thread alone took after the region while the
+    // others waited.
+    DefectRecord defects;
+    bool recorded = false;
     if (shiftAndCorrectionFitOneRegion(i)) {
-        shiftAndCorrectInOneRegion(i);
+        recorded = defectsStandAfterCorrection();
+        shiftAndCorrectInOneRegion(i, recorded ? &defects : nullptr);
     } else {
         pressureDebugAndShift(i);
         pausePointThree();
@@ -326,7 +333,10 @@ bool solvePressureAfterBlockSteps(int i) {
     if (SlideSubgrid > 0 && F289_4 > 0) zeroBlockedVelocities();
     if (F413 == 3) enforceLineDischarge();
     blendVelocitiesWithParents();
-    recordContinuity();
+    if (recorded)
+        recordContinuity(defects);
+    else
+        recordContinuity();
     stamp(17);
     return false;
 }

@@ -159,7 +159,7 @@ void checkGridTopology() {
 
 void checkGridConnectivity() {
     if (F488 > 0) return;
-    zlog("%s", "");  // the log must open: -3 otherwise, before anything is checked
+    requireWritableLog();  // -3 otherwise, before anything is checked
     LogBuffer log;
     // The point-stack grids make no side face where a cell's side collapsed.
     const bool pointStackGrid = F64 == 14 || F64 == 15;

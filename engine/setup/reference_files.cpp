@@ -249,7 +249,7 @@ void skipListStart(std::FILE* in) {
 }  // namespace
 
 void findReferenceIndexes() {
-    zlog("%s", "");  // the log must be writable before anything is searched
+    requireWritableLog();  // before anything is searched
 
     if (F36 > 1 && iPres == 0 && G6 > 0 && F308 == 0) {
         G6 = walkColumn(G6, Ccellb);

@@ -1,5 +1,8 @@
 #include "engine/setup/zidido_log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
@@ -51,6 +54,17 @@ bool appendV(const char* fmt, va_list args) {
     return true;
 }
 
+// Opens the log for appending as appendV does, without a stream: its
+// descriptor, or -1 with openError set. An existing log opens without
+// O_CREAT, the kernel's quick path (with O_CREAT the kernel locks the
+// directory for every open); a missing one is made as fopen would make it.
+int openLogDescriptor() {
+    int fd = ::open("zidido", O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) fd = ::open("zidido", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) openError = errno;
+    return fd;
+}
+
 [[noreturn]] void cannotOpenLog() {
     setStatusText(CannotOpenZidido);
     std::fprintf(stderr, "%s: %s\n", CannotOpenZidido, std::strerror(openError ? openError : EIO));
@@ -69,6 +83,16 @@ bool zididoStartFresh() {
     onceKeys.clear();
     resetLostOutput();
     return true;
+}
+
+void requireWritableLog() {
+    int fd;
+    {
+        std::lock_guard lock(logMutex);
+        fd = openLogDescriptor();
+        if (fd >= 0) ::close(fd);
+    }
+    if (fd < 0) cannotOpenLog();
 }
 
 void zlog(const char* fmt, ...) {

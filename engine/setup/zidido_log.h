@@ -15,6 +15,13 @@ bool zididoStartFresh();
 // and the run counts the log as lost output.
 void zlog(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
+// Ends the process as zlog does when the log cannot be opened for appending
+// (made if missing), without writing to it: the check of a step that must
+// not start, or go on, without a log. It opens no stream and does not look
+// for the end of the file, as an empty zlog would (the check runs at every
+// inner iteration, on one thread while the others wait).
+void requireWritableLog();
+
 // Like zlog, but returns false instead of ending the process.
 bool zlogTry(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 

@@ -245,12 +245,8 @@ public:
     }
 
 private:
-    // The half passes a border has published, one counter per cache line,
-    // and when the last one was published.
-    struct alignas(64) Counter {
-        std::atomic<int> count{0};
-        std::atomic<long long> when{0};
-    };
+    // The half passes a border has published, and when the last one was.
+    using Counter = spin_wait::PublishedCount;
 
     // The count of a border whose start values stand in both copies.
     static constexpr int StartValues = 1;
@@ -268,10 +264,7 @@ private:
     }
 
     void finish(std::vector<Counter>& side, int k, int halfPasses) {
-        Counter& counter = side[static_cast<std::size_t>(k)];
-        counter.when.store(spin_wait::nowNs(), std::memory_order_relaxed);
-        counter.count.store(halfPasses, std::memory_order_release);
-        counter.count.notify_all();
+        side[static_cast<std::size_t>(k)].publish(halfPasses);
     }
 
     // Waits until chunk k (none outside 1..chunks) has published `halfPasses`
@@ -280,15 +273,7 @@ private:
     // busy machine a waiting thread leaves its core to the one it waits for.
     void wait(const std::vector<Counter>& side, int k, int halfPasses) const {
         if (k < 1 || k > chunks_) return;
-        const Counter& counter = side[static_cast<std::size_t>(k)];
-        const std::atomic<int>& count = counter.count;
-        spin_wait::waitUntil([&count, halfPasses] { return count.load(std::memory_order_acquire) >= halfPasses; },
-                             [&count, halfPasses] {
-                                 for (int seen = count.load(std::memory_order_acquire); seen < halfPasses;
-                                      seen = count.load(std::memory_order_acquire))
-                                     count.wait(seen, std::memory_order_acquire);
-                             },
-                             [&counter] { return counter.when.load(std::memory_order_relaxed); });
+        side[static_cast<std::size_t>(k)].waitFor(halfPasses);
     }
 
     int first_, last_, chunks_, length_, cells_;

@@ -19,34 +19,17 @@ public:
     // everything it wrote before is seen by a thread whose waitFor returns.
     void publish(int chunk, int step) {
         if (chunk < 1 || chunk > chunks_) return;
-        Counter& counter = steps_[static_cast<std::size_t>(chunk)];
-        counter.when.store(spin_wait::nowNs(), std::memory_order_relaxed);
-        counter.step.store(step, std::memory_order_release);
-        counter.step.notify_all();
+        steps_[static_cast<std::size_t>(chunk)].publish(step);
     }
 
     // Waits until every chunk of `chunks` (chunk numbers; empty: none) has
     // published `step`.
     void waitFor(IndexRange chunks, int step) const {
-        for (int k = std::max(chunks.first, 1); k <= chunks.last && k <= chunks_; ++k) {
-            const Counter& counter = steps_[static_cast<std::size_t>(k)];
-            const std::atomic<int>& done = counter.step;
-            spin_wait::waitUntil([&done, step] { return done.load(std::memory_order_acquire) >= step; },
-                                 [&done, step] {
-                                     for (int seen = done.load(std::memory_order_acquire); seen < step;
-                                          seen = done.load(std::memory_order_acquire))
-                                         done.wait(seen, std::memory_order_acquire);
-                                 },
-                                 [&counter] { return counter.when.load(std::memory_order_relaxed); });
-        }
+        for (int k = std::max(chunks.first, 1); k <= chunks.last && k <= chunks_; ++k)
+            steps_[static_cast<std::size_t>(k)].waitFor(step);
     }
 
 private:
-    // One counter per cache line, with the time of its last publishing.
-    struct alignas(64) Counter {
-        std::atomic<int> step{0};
-        std::atomic<long long> when{0};
-    };
     int chunks_;
-    std::vector<Counter> steps_;
+    std::vector<spin_wait::PublishedCount> steps_;
 };

@@ -154,4 +154,31 @@ void waitUntil(Ready ready, Sleep sleepUntilReady, ReadyAt readyAt = {}) {
     }
 }
 
+// A count that one thread raises and others wait for, one per cache line,
+// with the time it was last raised, so that a waiter woken late does not
+// count its own waking as the raiser's lateness.
+struct alignas(64) PublishedCount {
+    std::atomic<int> count{0};
+    std::atomic<long long> when{0};
+
+    // Everything the raising thread wrote before is seen by a thread whose
+    // waitFor(n) returns.
+    void publish(int n) {
+        when.store(nowNs(), std::memory_order_relaxed);
+        count.store(n, std::memory_order_release);
+        count.notify_all();
+    }
+
+    // Waits until the count is n or more.
+    void waitFor(int n) const {
+        waitUntil([this, n] { return count.load(std::memory_order_acquire) >= n; },
+                  [this, n] {
+                      for (int seen = count.load(std::memory_order_acquire); seen < n;
+                           seen = count.load(std::memory_order_acquire))
+                          count.wait(seen, std::memory_order_acquire);
+                  },
+                  [this] { return when.load(std::memory_order_relaxed); });
+    }
+};
+
 }  // namespace spin_wait

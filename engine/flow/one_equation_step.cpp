@@ -450,13 +450,7 @@ bool leavesSumToSweeps(const FinishingForm& form, const FinishingRegion& region,
 void finishChunks(const FinishingForm& form, FinishingRegion& region, int chunkLength) {
     const int chunks = static_cast<int>(region.chunkResidual.size());
     const int first = FirstCell, last = LastCell;
-    const IndexRange mine = myChunks(chunks);
-    auto eachChunk = [&](auto&& step) {
-        for (int k = mine.first; k <= mine.last; ++k) {
-            const IndexRange r = chunkRange(first, last, chunks, k, chunkLength);
-            step(k - 1, r.first, r.last);
-        }
-    };
+    auto eachChunk = [&](auto&& step) { eachOfMyChunks(first, last, chunks, chunkLength, step); };
 
     if (form.kind == FinishingKind::PressureCorrection) {
         eachChunk([&](int, int from, int to) { finishPressureCells(from, to, form, true); });

@@ -265,13 +265,7 @@ void finishInChunks(PressureFinishing form) {
     std::vector<double> chunkResidual(static_cast<std::size_t>(chunks), 0.0);
 #pragma omp parallel num_threads(chunks)
     {
-        const IndexRange mine = myChunks(chunks);
-        auto eachChunk = [&](auto&& body) {
-            for (int k = mine.first; k <= mine.last; ++k) {
-                const IndexRange r = chunkRange(first, last, chunks, k, length);
-                body(k - 1, r.first, r.last);
-            }
-        };
+        auto eachChunk = [&](auto&& body) { eachOfMyChunks(first, last, chunks, length, body); };
         eachChunk([form](int, int from, int to) { pressureCellCoefficients(from, to, form); });
         if (rangeTerms) {
 #pragma omp barrier
@@ -334,12 +328,7 @@ HeldCells assemblePressureCorrectionInOneRegion(bool blockCorrectionDue) {
 #pragma omp parallel num_threads(chunks)
     {
         const IndexRange mine = myChunks(chunks);
-        auto eachChunk = [&](auto&& body) {
-            for (int k = mine.first; k <= mine.last; ++k) {
-                const IndexRange r = chunkRange(first, last, chunks, k, length);
-                body(k - 1, r.first, r.last);
-            }
-        };
+        auto eachChunk = [&](auto&& body) { eachOfMyChunks(first, last, chunks, length, body); };
         for (int k = mine.first; k <= mine.last; ++k) {
             const IndexRange faces = chunkRange(firstFace, lastFace, chunks, k, faceLength);
             computeSurfaceFluxRange(faces.first, faces.last);

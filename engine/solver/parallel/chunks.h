@@ -59,6 +59,18 @@ int parallelChunks();
 // flushSubnormalsToZero, called before the parallel loops of a computation,
 // is declared in engine/platform/floating_point.h.
 
+// Inside a team: body(chunk, from, to) over the chunks of first..last (chunk
+// length `length`) that the calling thread takes, in ascending order (chunk =
+// chunk number - 1).
+template <class Body>
+void eachOfMyChunks(int first, int last, int chunks, int length, Body&& body) {
+    const IndexRange mine = myChunks(chunks);
+    for (int c = mine.first; c <= mine.last; ++c) {
+        const IndexRange r = chunkRange(first, last, chunks, c, length);
+        body(c - 1, r.first, r.last);
+    }
+}
+
 // Runs body(chunk, from, to) over first..last: with `chunks` 0 or less once on
 // the calling thread over the whole range (chunk 0); otherwise in a parallel
 // region of `chunks` threads, once per chunk (chunk = chunk number - 1, so
@@ -73,11 +85,5 @@ void forEachChunk(int first, int last, int chunks, Body&& body) {
     }
     const int length = chunkLength(first, last, chunks);
 #pragma omp parallel num_threads(chunks)
-    {
-        const IndexRange mine = myChunks(chunks);
-        for (int c = mine.first; c <= mine.last; ++c) {
-            const IndexRange r = chunkRange(first, last, chunks, c, length);
-            body(c - 1, r.first, r.last);
-        }
-    }
+    eachOfMyChunks(first, last, chunks, length, body);
 }

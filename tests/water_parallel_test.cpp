@@ -30,6 +30,7 @@
 #include "engine/flow/flow.h"
 #include "engine/flow/pressure_correction.h"
 #include "engine/flow/pressure_step.h"
+#include "engine/solver/parallel/shared_steps.h"
 #include "engine/solver/parallel/spin_wait.h"
 #include "engine/setup/control_reader.h"
 #include "engine/setup/run/engine_start.h"
@@ -84,6 +85,10 @@ constexpr const char* RunRequest = "FLOXA3_WATER_PARALLEL_RUN";
 // With the run request: "always" or "never" takes the choice between waits
 // thread for thread and barriers out of the machine's hands.
 constexpr const char* WaitsRequest = "FLOXA3_WATER_PARALLEL_WAITS";
+// With the run request: "<parts>;<thread>;<microseconds>" cuts the chunks of
+// the shared steps into at most <parts> parts (0: as many as they take) and
+// holds thread <thread> back (-1: none) that long at every shared step.
+constexpr const char* SharingRequest = "FLOXA3_WATER_PARALLEL_SHARING";
 
 // In the started program: the letters YW on the case in the current
 // directory, then `furtherCalls` more calls of the driver (each one more
@@ -93,6 +98,13 @@ int runCaseHere(const std::string& result, int furtherCalls) {
     if (const char* waits = std::getenv(WaitsRequest))
         spin_wait::choosePairedWaits(std::strcmp(waits, "always") == 0 ? spin_wait::PairedWaits::Always
                                                                         : spin_wait::PairedWaits::Never);
+    if (const char* sharing = std::getenv(SharingRequest)) {
+        int parts = 0, thread = -1, microseconds = 0;
+        if (std::sscanf(sharing, "%d;%d;%d", &parts, &thread, &microseconds) != 3) return 2;
+        shared_steps::testing().partsLimit = parts;
+        shared_steps::testing().heldThread = thread;
+        shared_steps::testing().heldMicroseconds = microseconds;
+    }
     runGridAndWaterFlow();
     std::ifstream log("zidido");
     std::stringstream text;
@@ -145,19 +157,30 @@ std::string lastLines(const std::filesystem::path& file, std::size_t count) {
 // Runs the channel in a process of its own: this test program started again
 // in the case directory with the run request (and without the variables of
 // GoogleTest that choose or shard the tests), the letters YW, then
-// `furtherCalls` more calls of the driver.
+// `furtherCalls` more calls of the driver. `environment`: further variables
+// of the run ("NAME=value"), in place of any of the same name.
 FlowFields runChannel(const ChannelCase& channel, int furtherCalls,
-                      spin_wait::PairedWaits waits = spin_wait::PairedWaits::ByTheWaits) {
+                      spin_wait::PairedWaits waits = spin_wait::PairedWaits::ByTheWaits,
+                      const std::vector<std::string>& environment = {}) {
     FlowFields fields;
     CaseDir dir;
     writeChannelCase(dir, channel);
     const std::filesystem::path result = dir.path() / "fields.bin", output = dir.path() / "run-output";
 
+    auto named = [](const char* variable, const std::string& name) {
+        return std::strncmp(variable, name.c_str(), name.size()) == 0 && variable[name.size()] == '=';
+    };
     std::vector<std::string> variables;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "GTEST_", 6) != 0 && std::strncmp(*e, RunRequest, std::strlen(RunRequest)) != 0 &&
-            std::strncmp(*e, WaitsRequest, std::strlen(WaitsRequest)) != 0)
+    for (char** e = environ; *e; ++e) {
+        bool replaced = false;
+        for (const std::string& v : environment) replaced = replaced || named(*e, v.substr(0, v.find('=')));
+        if (!replaced && std::strncmp(*e, "GTEST_", 6) != 0 &&
+            std::strncmp(*e, RunRequest, std::strlen(RunRequest)) != 0 &&
+            std::strncmp(*e, WaitsRequest, std::strlen(WaitsRequest)) != 0 &&
+            std::strncmp(*e, SharingRequest, std::strlen(SharingRequest)) != 0)
             variables.emplace_back(*e);
+    }
+    variables.insert(variables.end(), environment.begin(), environment.end());
     variables.push_back(std::string(RunRequest) + "=" + result.string() + ";" + std::to_string(furtherCalls));
     if (waits != spin_wait::PairedWaits::ByTheWaits)
         variables.push_back(std::string(WaitsRequest) + "=" + (waits == spin_wait::PairedWaits::Always ? "always" : "never"));
@@ -329,6 +352,44 @@ TEST(WaterParallel, AVelocityComponentInOneRegionKeepsTheBitsOfARegionPerStep) {
             const FlowFields oneRegion = runChannel(shortChannel(c.extra), 0, waits);
             EXPECT_TRUE(oneRegion.sameBits(regionPerStep))
                 << "paired waits " << (waits == spin_wait::PairedWaits::Always ? "always" : "never");
+        }
+    }
+}
+
+// The threads share the parts of the chunks of the assembly steps (the
+// viscosity, the faces, the cell terms, the sources, the corrections, the
+// pressure faces, balances and central coefficients): which thread takes a
+// part and how the chunks are cut must not change a bit. The reference is
+// one thread running every chunk whole (a team of one, one part per chunk);
+// against it the full team, a team smaller than the chunks, and a thread held
+// back at every shared step so that the others take over its parts, waiting
+// for neighbouring chunks or at barriers. The cases: the relaxed viscosity at
+// second order with the limited k and epsilon (each component assembled
+// anew, the corrections' cell pass); second order without it (V and W take
+// U's coefficients); first order, whose components take the region per step.
+TEST(WaterParallel, SharedStepsKeepTheBitsOfOneThreadWhateverTheTeam) {
+    using spin_wait::PairedWaits;
+    struct Team {
+        const char* name;
+        PairedWaits waits;
+        std::vector<std::string> environment;
+    };
+    const std::string held = std::string(SharingRequest) + "=0;1;300";
+    const Team teams[] = {
+        {"the full team", PairedWaits::Always, {}},
+        {"a thread held back, barriers", PairedWaits::Never, {held}},
+        {"a thread held back, neighbour waits", PairedWaits::Always, {held}},
+        {"two threads, one held back", PairedWaits::Always, {held, "OMP_THREAD_LIMIT=2"}},
+        {"three threads, barriers", PairedWaits::Never, {"OMP_THREAD_LIMIT=3"}},
+    };
+    for (const char* extra : {"F 206 4\nK 6 1 1 1 0 14 14\nF 235 24\n", "F 206 3\nK 6 1 1 1 0 14 14\n", "F 206 4\n"}) {
+        SCOPED_TRACE(extra);
+        const FlowFields one = runChannel(shortChannel(extra), 0, PairedWaits::ByTheWaits,
+                                          {"OMP_THREAD_LIMIT=1", std::string(SharingRequest) + "=1;-1;0"});
+        ASSERT_GT(one.cells, 0);
+        for (const Team& team : teams) {
+            const FlowFields shared = runChannel(shortChannel(extra), 0, team.waits, team.environment);
+            EXPECT_TRUE(shared.sameBits(one)) << team.name;
         }
     }
 }

@@ -15,6 +15,7 @@
 #include "engine/flow/turbulence_sources.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/coefficients.h"
+#include "engine/solver/parallel/chunks.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
@@ -275,6 +276,13 @@ bool restInOnePass() {
     return eddyViscosityAdjustmentsChangeNothing();
 }
 
+// Whether the viscosity is the relaxed value of F 235 24, blended with the
+// value each cell keeps.
+bool relaxing() {
+    const int m = TurbulenceModel;
+    return F235 == 24 && !windModel() && !(m == 1 || m == 4 || m == 6 || m == 15 || m == 16);
+}
+
 // Whether baseViscosity takes its loop of the standard k-epsilon value.
 bool standardValue() {
     const int m = TurbulenceModel;
@@ -350,6 +358,8 @@ double eddyWindSpeed() {
     return f * TimeiWind[k - 1][0] + (1.0 - f) * TimeiWind[k][0];
 }
 
+bool eddyViscosityCellByCell() { return (relaxing() || standardValue()) && restInOnePass(); }
+
 void resetEddyViscosityWarnings() {
     flooredWarned = false;
     std::lock_guard<std::mutex> lock(relaxedMutex);
@@ -360,14 +370,13 @@ void computeEddyViscosity(int firstCell, int lastCell) {
     if (lastCell < firstCell || !CnutH || !CnutV) return;
     // The cells this call owns (see the header).
     int a = firstCell;
-    if (omp_in_parallel())
+    if (inTeamRegion())
         while (a <= lastCell && Ccellb[a] != 0) ++a;
     if (a > lastCell) return;
     const int z = topOf(lastCell);
 
     const int m = TurbulenceModel;
-    const bool relaxing = F235 == 24 && !windModel() && !(m == 1 || m == 4 || m == 6 || m == 15 || m == 16);
-    RelaxedValue* const relaxed = relaxing ? relaxedMemory() : nullptr;
+    RelaxedValue* const relaxed = relaxing() ? relaxedMemory() : nullptr;
     // The epsilon equation's viscosity is that of k over 1.3, the production
     // taking the 1.3 back. The strain-rate model (17) changes only c_mu, and
     // 18 to 20 take epsilon from k only in the driver with separate steps;
@@ -377,7 +386,7 @@ void computeEddyViscosity(int firstCell, int lastCell) {
         Equation == EquationEpsilon && (m == 0 || m == 2 || (m >= 8 && m <= 13) || (m >= 17 && m <= 20));
     if ((relaxed || standardValue()) && restInOnePass()) {
         onePassViscosity(a, z, relaxed, epsilonShare);
-        if (!omp_in_parallel() && lastCell == NoCells) applySlideViscosity();
+        if (!inTeamRegion() && lastCell == NoCells) applySlideViscosity();
         return;
     }
     baseViscosity(a, z, relaxed);
@@ -418,5 +427,5 @@ void computeEddyViscosity(int firstCell, int lastCell) {
         for (int c = a; c <= z; ++c) relaxed[c].written = CnutH[c];
     // The slide viscosity writes whole soil blocks, also cells of other
     // chunks: a parallel caller applies it once after its region.
-    if (!omp_in_parallel() && lastCell == NoCells) applySlideViscosity();
+    if (!inTeamRegion() && lastCell == NoCells) applySlideViscosity();
 }

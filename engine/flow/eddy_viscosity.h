@@ -10,12 +10,19 @@
 // same cell: the range is extended upwards to the top of the column that holds
 // `last`; inside a parallel region, cells at the start of the range that sit
 // above a bottom cell of an earlier chunk are left to that chunk (it owns the
-// whole column). Called serially, such cells are computed here and their
-// column quantities are taken from the column's bottom cell.
+// whole column; so too in a region whose team has a single thread). Called
+// serially, such cells are computed here and their column quantities are
+// taken from the column's bottom cell.
 //
 // A k or epsilon that is negative or not a number is taken as 0 for the
 // viscosity (so the cell gets the molecular value), and "zidido" says so once.
 void computeEddyViscosity(int firstCell, int lastCell);
+
+// Whether computeEddyViscosity takes its one pass over the cells, each cell's
+// value from its own k and epsilon (and kept value) alone: any cut of a range
+// into parts, called inside a parallel region, then gives the values of one
+// call over the range.
+bool eddyViscosityCellByCell();
 
 // The wind speed of the wind models 5 and 7: F 52, or the first wind value of
 // the "timei" rows interpolated at the current time when the series is

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/flow/eddy_viscosity.h"
 #include "engine/flow/eddy_viscosity_adjustments.h"
 #include "engine/flow/flow.h"
 #include "engine/flow/pressure_step.h"
@@ -11,6 +12,7 @@
 #include "engine/solver/boundary_conditions.h"
 #include "engine/solver/parallel/chunk_needs.h"
 #include "engine/solver/parallel/chunk_progress.h"
+#include "engine/solver/parallel/shared_steps.h"
 #include "engine/solver/parallel/chunks.h"
 #include "engine/solver/coefficients.h"
 #include "engine/solver/equation.h"
@@ -724,8 +726,12 @@ bool coefficientsClear() {
 // the viscosity and the machine has a core for every thread
 // (spin_wait::pairedWaitsPay), the faces and cell terms of a chunk wait
 // only for the chunks whose viscosity, cleared coefficients and fluxes they
-// read (chunk_needs.h) instead of the whole team. Returns false, having
-// done nothing, where a step has no such form.
+// read (chunk_needs.h) instead of the whole team. The threads share the
+// parts of the chunks of the viscosity, the faces and the cell terms
+// (shared_steps.h): each of them writes only its own cells' or faces'
+// entries, so a late thread's parts are taken over by the others instead of
+// holding up the team at the barrier after the cell terms. Returns false,
+// having done nothing, where a step has no such form.
 bool momentumComponentInOneRegion(const EquationStep& step, int chunks, bool second, bool carryOver,
                                   TeamSolve& solve) {
     if (!isMomentum() || !momentumSourcesHaveChunks()) return false;
@@ -762,27 +768,36 @@ bool momentumComponentInOneRegion(const EquationStep& step, int chunks, bool sec
     const bool paced = forms && !oneThreadAfterViscosity && spin_wait::pairedWaitsPay();
     const ChunkNeeds* needs = paced ? &chunkNeeds(first, last, firstSurface, lastSurface, chunks) : nullptr;
     ChunkProgress viscosityDone(paced ? chunks : 0);
+    // The threads share the parts of each step's chunks; the viscosity is
+    // cut into parts only where each cell's value is its own (otherwise a
+    // chunk goes whole to one thread).
+    shared_steps::SharedSteps shared(chunks, 3);
+    const int cellParts = shared_steps::partsFor(cellLength);
+    const int viscosityParts = eddyViscosityCellByCell() ? cellParts : 1;
+    const int faceParts = shared_steps::partsFor(surfaceLength);
     FinishingRegion region(cellLength, step.finishing.relaxation);
     region.sweepsFollow = leavesSumToSweeps(step.finishing, region, solve);
 #pragma omp parallel num_threads(chunks)
     {
-        const IndexRange mine = myChunks(chunks);
         if (forms) {
-            for (int c = mine.first; c <= mine.last; ++c) {
-                const IndexRange r = chunkRange(first, last, chunks, c, cellLength);
-                computeEddyViscosity(r.first, r.last);
-                if (clears) clearNeighbourCoefficients(r.first, r.last, second);
-            }
-            if (fluxes)
-                for (int c = mine.first; c <= mine.last; ++c) {
-                    const IndexRange r = chunkRange(firstSurface, lastSurface, chunks, c, surfaceLength);
-                    if (!r.empty()) computeSurfaceFluxRange(r.first, r.last);
-                }
-            if (paced) {
+            shared.share(
+                0, viscosityParts,
+                [&](int c, ChunkPart part) {
+                    const IndexRange r = partOfChunk(chunkRange(first, last, chunks, c, cellLength), part);
+                    computeEddyViscosity(r.first, r.last);
+                    if (clears) clearNeighbourCoefficients(r.first, r.last, second);
+                    if (fluxes) {
+                        const IndexRange f =
+                            partOfChunk(chunkRange(firstSurface, lastSurface, chunks, c, surfaceLength), part);
+                        if (!f.empty()) computeSurfaceFluxRange(f.first, f.last);
+                    }
+                },
                 // Cell chunk c's viscosity and clearing and face chunk c's
                 // fluxes are done.
-                for (int c = mine.first; c <= mine.last; ++c) viscosityDone.publish(c, 1);
-            } else {
+                [&](int c) {
+                    if (paced) viscosityDone.publish(c, 1);
+                });
+            if (!paced) {
 #pragma omp barrier
                 if (oneThreadAfterViscosity) {
 #pragma omp master
@@ -795,20 +810,20 @@ bool momentumComponentInOneRegion(const EquationStep& step, int chunks, bool sec
 #pragma omp barrier
                 }
             }
-            for (int c = mine.first; c <= mine.last; ++c) {
+            shared.share(1, faceParts, [&](int c, ChunkPart part) {
                 if (paced) {
                     const std::size_t k = static_cast<std::size_t>(c);
                     viscosityDone.waitFor(needs->faceCells[k], 1);
                     if (fluxes) viscosityDone.waitFor(needs->faceFluxes[k], 1);
                 }
-                fixedWeightFacesOfChunk(c, !secondsStand);
-            }
+                fixedWeightFacesOfChunk(c, !secondsStand, part);
+            });
         }
-        for (int c = mine.first; c <= mine.last; ++c) {
+        shared.share(2, cellParts, [&](int c, ChunkPart part) {
             if (paced) viscosityDone.waitFor(needs->cellTerms[static_cast<std::size_t>(c)], 1);
-            const IndexRange r = chunkRange(first, last, chunks, c, cellLength);
+            const IndexRange r = partOfChunk(chunkRange(first, last, chunks, c, cellLength), part);
             momentumCellTermsOfRange(r.first, r.last);
-        }
+        });
 #pragma omp barrier
 #pragma omp master
         momentumRangeTerms();

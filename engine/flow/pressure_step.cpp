@@ -20,6 +20,7 @@
 #include "engine/solver/parallel/chunk_needs.h"
 #include "engine/solver/parallel/chunk_progress.h"
 #include "engine/solver/parallel/chunks.h"
+#include "engine/solver/parallel/shared_steps.h"
 #include "engine/solver/equation.h"
 #include "engine/solver/solver.h"
 #include "engine/flow/source_terms.h"
@@ -304,7 +305,10 @@ bool pressureAssemblyFitsOneRegion() {
 // residual is summed in chunk order as there: the same bits for a given F 206.
 // Where the machine has a core for every thread (spin_wait::pairedWaitsPay),
 // a chunk's defect waits only for the face chunks that hold its cells' faces
-// (chunk_needs.h), not for the whole team.
+// (chunk_needs.h), not for the whole team. The threads share the parts of
+// the chunks of the faces, the flux balances and the central coefficients
+// (shared_steps.h); the residuals, summed per chunk, stay with the chunks'
+// own threads.
 HeldCells assemblePressureCorrectionInOneRegion(bool blockCorrectionDue) {
     const int chunks = F206;
     const int firstFace = FirstSurface, lastFace = LastSurface, first = FirstCell, last = LastCell;
@@ -325,25 +329,33 @@ HeldCells assemblePressureCorrectionInOneRegion(bool blockCorrectionDue) {
     const bool paced = spin_wait::pairedWaitsPay();
     const ChunkNeeds* needs = paced ? &chunkNeeds(first, last, firstFace, lastFace, chunks) : nullptr;
     ChunkProgress facesDone(paced ? chunks : 0);
+    // The faces, the flux balances and the central coefficients write only
+    // their own faces' or cells' entries: the threads share their parts.
+    shared_steps::SharedSteps shared(chunks, 3);
+    const int faceParts = shared_steps::partsFor(faceLength), cellParts = shared_steps::partsFor(length);
 #pragma omp parallel num_threads(chunks)
     {
-        const IndexRange mine = myChunks(chunks);
         auto eachChunk = [&](auto&& body) { eachOfMyChunks(first, last, chunks, length, body); };
-        for (int k = mine.first; k <= mine.last; ++k) {
-            const IndexRange faces = chunkRange(firstFace, lastFace, chunks, k, faceLength);
-            computeSurfaceFluxRange(faces.first, faces.last);
-            pressureCoefficientRange(faces.first, faces.last, areaMinimum);
-        }
-        if (paced) {
-            for (int k = mine.first; k <= mine.last; ++k) facesDone.publish(k, 1);
-        } else {
+        auto cellsOf = [&](int k, ChunkPart part) { return partOfChunk(chunkRange(first, last, chunks, k, length), part); };
+        shared.share(
+            0, faceParts,
+            [&](int k, ChunkPart part) {
+                const IndexRange faces = partOfChunk(chunkRange(firstFace, lastFace, chunks, k, faceLength), part);
+                computeSurfaceFluxRange(faces.first, faces.last);
+                pressureCoefficientRange(faces.first, faces.last, areaMinimum);
+            },
+            [&](int k) {
+                if (paced) facesDone.publish(k, 1);
+            });
+        if (!paced) {
 #pragma omp barrier
         }
 #pragma omp master
         stampWaterSolveTime(10);
-        eachChunk([&](int k, int from, int to) {
-            if (paced) facesDone.waitFor(needs->cellFaces[static_cast<std::size_t>(k) + 1], 1);
-            continuityFluxBalance(from, to);
+        shared.share(1, cellParts, [&](int k, ChunkPart part) {
+            if (paced) facesDone.waitFor(needs->cellFaces[static_cast<std::size_t>(k)], 1);
+            const IndexRange cells = cellsOf(k, part);
+            continuityFluxBalance(cells.first, cells.last);
         });
 #pragma omp barrier
 #pragma omp master
@@ -352,7 +364,10 @@ HeldCells assemblePressureCorrectionInOneRegion(bool blockCorrectionDue) {
             stampWaterSolveTime(11);
             stampWaterSolveTime(12);
         }
-        eachChunk([](int, int from, int to) { pressureCellCoefficients(from, to, PressureFinishing::MainDriver); });
+        shared.share(2, cellParts, [&](int k, ChunkPart part) {
+            const IndexRange cells = cellsOf(k, part);
+            pressureCellCoefficients(cells.first, cells.last, PressureFinishing::MainDriver);
+        });
 #pragma omp barrier
         if (rangeTerms) {
 #pragma omp single

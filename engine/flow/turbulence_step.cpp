@@ -10,6 +10,7 @@
 
 #include <omp.h>
 
+#include "engine/flow/eddy_viscosity.h"
 #include "engine/flow/eddy_viscosity_adjustments.h"
 #include "engine/flow/flow.h"
 #include "engine/flow/discharge_boundary.h"
@@ -20,6 +21,7 @@
 #include "engine/solver/parallel/chunk_needs.h"
 #include "engine/solver/parallel/chunk_progress.h"
 #include "engine/solver/parallel/chunks.h"
+#include "engine/solver/parallel/shared_steps.h"
 #include "engine/solver/coefficients.h"
 #include "engine/solver/equation.h"
 #include "engine/solver/friction_sources.h"
@@ -224,23 +226,29 @@ void sourcesAndWalls(const IndexRange& r) {
     wallLaws(r.first, r.last);
 }
 
-// Inside a region of `chunks` threads: this thread's chunks' viscosities and
-// cleared coefficients, then, once every column has its viscosity, the slide
-// viscosity (whole soil blocks, on the master thread) where the range runs
-// to the last cell. The viscosity of a column is written by the chunk that
-// owns its bottom cell, which may be another chunk than the one that reads
-// it for the sources: the barriers make the sources wait for every column.
-// With `done` (no slide viscosity to apply) each chunk publishes its step 1
-// there instead, and the caller's later steps wait for the chunks they read
-// (chunk_needs.h).
-void viscositiesInRegion(const IndexRange& mine, int first, int last, int chunks, int length, bool second,
-                         bool sourcesSet, bool facesWriteAll, ChunkProgress* done = nullptr) {
-    for (int c = mine.first; c <= mine.last; ++c)
-        eddyViscosityAndClear(chunkRange(first, last, chunks, c, length), second, sourcesSet, facesWriteAll);
-    if (done) {
-        for (int c = mine.first; c <= mine.last; ++c) done->publish(c, 1);
-        return;
-    }
+// Inside a region of `chunks` threads: the chunks' viscosities and cleared
+// coefficients, their parts shared among the threads (a chunk goes whole to
+// one thread where the viscosity is not formed cell by cell), then, once
+// every column has its viscosity, the slide viscosity (whole soil blocks, on
+// the master thread) where the range runs to the last cell. The viscosity of
+// a column is written by the part that owns its bottom cell, which may be
+// another chunk than the one that reads it for the sources: the barriers
+// make the sources wait for every column. With `done` (no slide viscosity to
+// apply) each chunk publishes its step 1 there instead, and the caller's
+// later steps wait for the chunks they read (chunk_needs.h).
+void viscositiesInRegion(shared_steps::SharedSteps& shared, int first, int last, int chunks, int length,
+                         bool second, bool sourcesSet, bool facesWriteAll, ChunkProgress* done = nullptr) {
+    const int parts = eddyViscosityCellByCell() ? shared_steps::partsFor(length) : 1;
+    shared.share(
+        0, parts,
+        [&](int c, ChunkPart part) {
+            eddyViscosityAndClear(partOfChunk(chunkRange(first, last, chunks, c, length), part), second, sourcesSet,
+                                  facesWriteAll);
+        },
+        [done](int c) {
+            if (done) done->publish(c, 1);
+        });
+    if (done) return;
 #pragma omp barrier
     // Every thread sees the same F 236 and arrays here, so all of them take
     // the same branch; without slide blocks there is nothing to wait for.
@@ -261,7 +269,9 @@ void viscositiesInRegion(const IndexRange& mine, int first, int last, int chunks
 // corrections. Where the machine has a core for every thread
 // (spin_wait::pairedWaitsPay) and no slide viscosity is applied, a chunk's
 // cell terms and faces wait only for the chunks whose viscosity and cleared
-// coefficients they read, not for the whole team.
+// coefficients they read, not for the whole team. The threads share the
+// parts of the chunks of each step but the k floor (shared_steps.h), so that
+// the others take over a late thread's parts before the barrier.
 bool assembleInOneRegion(int equation, const AssemblyForm& form, bool second, bool sourcesSet, bool facesWriteAll,
                          bool floorK) {
     if (!form.mainDriverFaces || G50[0] != 0) return false;
@@ -288,10 +298,13 @@ bool assembleInOneRegion(int equation, const AssemblyForm& form, bool second, bo
     const bool paced = !(last == NoCells && slideViscosityApplies()) && spin_wait::pairedWaitsPay();
     const ChunkNeeds* needs = paced ? &chunkNeeds(first, last, FirstSurface, LastSurface, chunks) : nullptr;
     ChunkProgress viscosityDone(paced ? chunks : 0);
+    shared_steps::SharedSteps shared(chunks, 3);
+    const int parts = shared_steps::partsFor(length);
 #pragma omp parallel num_threads(chunks)
     {
-        const IndexRange mine = myChunks(chunks);
         if (floorK) {
+            // The lowest wrong cell of each thread's chunks: not shared.
+            const IndexRange mine = myChunks(chunks);
             int wrong = last + 1;
             for (int c = mine.first; c <= mine.last; ++c) {
                 const IndexRange r = chunkRange(first, last, chunks, c, length);
@@ -307,15 +320,18 @@ bool assembleInOneRegion(int equation, const AssemblyForm& form, bool second, bo
 #pragma omp barrier
             }
         }
-        viscositiesInRegion(mine, first, last, chunks, length, second, sourcesSet, facesWriteAll,
+        viscositiesInRegion(shared, first, last, chunks, length, second, sourcesSet, facesWriteAll,
                             paced ? &viscosityDone : nullptr);
-        for (int c = mine.first; c <= mine.last; ++c) {
+        // Part p of cell chunk c's sources and wall terms, then part p of
+        // face chunk c's coefficients and corrections: each writes only its
+        // own cells' or faces' entries.
+        shared.share(1, parts, [&](int c, ChunkPart part) {
             if (paced) viscosityDone.waitFor(needs->cellTerms[static_cast<std::size_t>(c)], 1);
-            sourcesAndWalls(chunkRange(first, last, chunks, c, length));
+            sourcesAndWalls(partOfChunk(chunkRange(first, last, chunks, c, length), part));
             if (paced) viscosityDone.waitFor(needs->faceCells[static_cast<std::size_t>(c)], 1);
-            facesOfChunkInRegion(c);
-            if (corrected) deferredCorrectionFacesOfChunk(c);
-        }
+            facesOfChunkInRegion(c, part);
+            if (corrected) deferredCorrectionFacesOfChunk(c, part);
+        });
 #pragma omp barrier
 #pragma omp master
         {
@@ -330,7 +346,7 @@ bool assembleInOneRegion(int equation, const AssemblyForm& form, bool second, bo
         }
         if (corrected) {
 #pragma omp barrier
-            for (int c = mine.first; c <= mine.last; ++c) deferredCorrectionCellsOfChunk(c);
+            shared.share(2, parts, [](int c, ChunkPart part) { deferredCorrectionCellsOfChunk(c, part); });
         }
     }
     stampIf(slot < 0 ? -1 : slot + 1);
@@ -356,11 +372,14 @@ void assemble(int equation, const AssemblyForm& form) {
     if (floorK) floorValues(Ckinen, F138, "k");
     if (parallelCells) {
         const int length = chunkLength(first, last, chunks);
+        shared_steps::SharedSteps shared(chunks, 2);
+        const int parts = shared_steps::partsFor(length);
 #pragma omp parallel num_threads(chunks)
         {
-            const IndexRange mine = myChunks(chunks);
-            viscositiesInRegion(mine, first, last, chunks, length, second, sourcesSet, facesWriteAll);
-            for (int c = mine.first; c <= mine.last; ++c) sourcesAndWalls(chunkRange(first, last, chunks, c, length));
+            viscositiesInRegion(shared, first, last, chunks, length, second, sourcesSet, facesWriteAll);
+            shared.share(1, parts, [&](int c, ChunkPart part) {
+                sourcesAndWalls(partOfChunk(chunkRange(first, last, chunks, c, length), part));
+            });
         }
     } else {
         computeEddyViscosity(first, last);

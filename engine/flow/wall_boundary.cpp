@@ -10,6 +10,7 @@
 
 #include "engine/flow/wall_laws.h"
 #include "engine/setup/zidido_log.h"
+#include "engine/solver/parallel/chunks.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_letters.h"
@@ -324,7 +325,7 @@ void thinColumnCell(int cc, int b, double z, const WallConstants& w) {
 }
 
 void thinColumns(int first, int last, const WallConstants& w) {
-    if (omp_in_parallel()) {
+    if (inTeamRegion()) {
         // Each cell of the chunk from its own column: nothing outside the chunk.
         for (int cc = first; cc <= last; ++cc) {
             const int b = bottomOf(cc);

@@ -456,10 +456,10 @@ bool fixedWeightSecondsStand() {
            r.secondsFirst == r.firstSurface && r.secondsLast == r.lastSurface;
 }
 
-void fixedWeightFacesOfChunk(int chunk, bool writeSeconds) {
+void fixedWeightFacesOfChunk(int chunk, bool writeSeconds, ChunkPart part) {
     const RegionSouFaces& r = regionSou;
     if (!r.ready) return;
-    const IndexRange range = chunkRange(r.firstSurface, r.lastSurface, r.chunks, chunk, r.length);
+    const IndexRange range = partOfChunk(chunkRange(r.firstSurface, r.lastSurface, r.chunks, chunk, r.length), part);
     if (range.empty()) return;
     if (writeSeconds)
         keptPlainSouFaces<true>(r.rules, r.sides, r.table, range.first, range.last);

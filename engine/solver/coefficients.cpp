@@ -784,10 +784,10 @@ bool prepareFacesInRegion(int firstSurface, int lastSurface, int chunks, bool re
     return true;
 }
 
-void facesOfChunkInRegion(int chunk) {
+void facesOfChunkInRegion(int chunk, ChunkPart part) {
     const RegionFaces& r = regionFaces;
     if (!r.ready) return;
-    const IndexRange range = chunkRange(r.firstSurface, r.lastSurface, r.chunks, chunk, r.length);
+    const IndexRange range = partOfChunk(chunkRange(r.firstSurface, r.lastSurface, r.chunks, chunk, r.length), part);
     plainPowerLawFaces(r.st, range.first, range.last, r.oriented);
 }
 

@@ -35,6 +35,7 @@
 // or on the calling thread when F 206 is 0; the steps that touch every cell
 // (the F 61 scaling, the multi-neighbour step) run once after it. Call these
 // routines from outside a parallel region.
+#include "engine/solver/parallel/chunks.h"
 
 // --- Scheme codes -----------------------------------------------------------------
 
@@ -83,10 +84,10 @@ void computeCoefficientsReportedInChunks(int firstSurface, int lastSurface, int 
 // having done nothing, where it does not apply), with the report of
 // computeCoefficientsReportedInChunks first when `reported`; then face chunk
 // `chunk` (1..chunks of firstSurface..lastSurface) in the region, after
-// every viscosity it reads is written. The coefficients of
+// every viscosity it reads is written, or part `part` of it. The coefficients of
 // computeCoefficientsInChunks, or of the reporting form when `reported`.
 bool prepareFacesInRegion(int firstSurface, int lastSurface, int chunks, bool reported);
-void facesOfChunkInRegion(int chunk);
+void facesOfChunkInRegion(int chunk, ChunkPart part = {});
 
 // The checked power law: always the power law (whatever the scheme code),
 // with the conductance max(f, F 72 / nu) f D0 (the face factor f twice where
@@ -129,8 +130,9 @@ bool fixedWeightFacesWriteEveryCoefficient(int firstCell, int lastCell, int firs
 // joined columns): prepareFixedWeightFacesInRegion, called before the
 // region, reads the rules of the current Equation and returns whether it
 // has; each thread then calls fixedWeightFacesOfChunk for its chunks (1 ..
-// chunks, the same cut of the faces), which give the bits of the face loop
-// of computeCoefficientsSOUInChunks. The element 0 of Cidist, Cjdist and
+// chunks, the same cut of the faces), or for parts of them (`part`: each
+// face writes only its own cells' sides), which give the bits of the face
+// loop of computeCoefficientsSOUInChunks. The element 0 of Cidist, Cjdist and
 // Fflux that it clears is left to the caller.
 //
 // The second-neighbour coefficients come from the face fluxes and the grid
@@ -143,7 +145,7 @@ bool fixedWeightFacesWriteEveryCoefficient(int firstCell, int lastCell, int firs
 // having written the arrays in between.
 bool prepareFixedWeightFacesInRegion(int firstSurface, int lastSurface, int chunks);
 bool fixedWeightSecondsStand();
-void fixedWeightFacesOfChunk(int chunk, bool writeSeconds);
+void fixedWeightFacesOfChunk(int chunk, bool writeSeconds, ChunkPart part = {});
 void noteFixedWeightSeconds(bool formed);
 
 // The linear-elastic soil-displacement coefficients of component `equation`

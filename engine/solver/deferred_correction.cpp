@@ -229,10 +229,10 @@ ChunkedCorrection chunkedCorrection(int firstSurface, int lastSurface, const dou
 // The first pass, face chunk `chunk` (1..chunks): each face's correction
 // into the face array.
 template <class Limiter>
-void correctionFacesOfChunk(const ChunkedCorrection& k, int chunk, Limiter psiOf) {
+void correctionFacesOfChunk(const ChunkedCorrection& k, int chunk, Limiter psiOf, ChunkPart part = {}) {
     const double skip = std::bit_cast<double>(noCorrectionBits);
     const FaceArrays f;
-    const IndexRange r = chunkRange(k.firstSurface, k.lastSurface, k.chunks, chunk, k.faceLength);
+    const IndexRange r = partOfChunk(chunkRange(k.firstSurface, k.lastSurface, k.chunks, chunk, k.faceLength), part);
     for (int s = r.first; s <= r.last; ++s) {
         double x;
         k.corr[s] = faceCorrection(f, s, k.phi, k.settling, k.fall, psiOf, x) ? x : skip;
@@ -247,17 +247,17 @@ inline double vanLeer(double r) {
     return std::isnan(psi) ? 0.0 : psi;
 }
 
-void correctionFacesOfChunk(const ChunkedCorrection& k, int chunk) {
+void correctionFacesOfChunk(const ChunkedCorrection& k, int chunk, ChunkPart part = {}) {
     if (k.code == 14)
-        correctionFacesOfChunk(k, chunk, vanLeer);
+        correctionFacesOfChunk(k, chunk, vanLeer, part);
     else
-        correctionFacesOfChunk(k, chunk, [code = k.code](double r) { return limiterValue(code, r); });
+        correctionFacesOfChunk(k, chunk, [code = k.code](double r) { return limiterValue(code, r); }, part);
 }
 
 // The second pass, cell chunk `chunk`: each cell adds its faces' corrections
 // in ascending face order, the operations of the face loop in its order.
-void correctionCellsOfChunk(const ChunkedCorrection& k, int chunk) {
-    const IndexRange r = chunkRange(k.firstCell, k.lastCell, k.chunks, chunk, k.cellLength);
+void correctionCellsOfChunk(const ChunkedCorrection& k, int chunk, ChunkPart part = {}) {
+    const IndexRange r = partOfChunk(chunkRange(k.firstCell, k.lastCell, k.chunks, chunk, k.cellLength), part);
     for (int c = r.first; c <= r.last; ++c) {
         const int from = k.start[c - k.firstCell], end = k.start[c - k.firstCell + 1];
         if (from == end) continue;
@@ -358,10 +358,10 @@ bool prepareDeferredCorrectionInRegion(int firstSurface, int lastSurface, int ch
     return true;
 }
 
-void deferredCorrectionFacesOfChunk(int chunk) {
-    if (preparedCorrection.chunks > 0) correctionFacesOfChunk(preparedCorrection, chunk);
+void deferredCorrectionFacesOfChunk(int chunk, ChunkPart part) {
+    if (preparedCorrection.chunks > 0) correctionFacesOfChunk(preparedCorrection, chunk, part);
 }
 
-void deferredCorrectionCellsOfChunk(int chunk) {
-    if (preparedCorrection.chunks > 0) correctionCellsOfChunk(preparedCorrection, chunk);
+void deferredCorrectionCellsOfChunk(int chunk, ChunkPart part) {
+    if (preparedCorrection.chunks > 0) correctionCellsOfChunk(preparedCorrection, chunk, part);
 }

@@ -1,5 +1,7 @@
 #pragma once
 #include <vector>
+
+#include "engine/solver/parallel/chunks.h"
 // Friction and correction sources of the equations that the solver folder
 // defines; the flow's source terms (engine/flow/source_terms.h) call them.
 
@@ -52,10 +54,12 @@ void addDeferredCorrection(int firstSurface, int lastSurface);
 // a barrier, and each cell chunk's sums (of the cells the faces touch). A
 // cell adds its faces' corrections in ascending face order: the bits of the
 // face loop for any chunk count. The source may change between the two
-// passes (the discharge terms), the variable and the fluxes not.
+// passes (the discharge terms), the variable and the fluxes not. `part`
+// takes one part of the chunk: a face writes only its own correction, a cell
+// only its own source.
 bool prepareDeferredCorrectionInRegion(int firstSurface, int lastSurface, int chunks);
-void deferredCorrectionFacesOfChunk(int chunk);
-void deferredCorrectionCellsOfChunk(int chunk);
+void deferredCorrectionFacesOfChunk(int chunk, ChunkPart part = {});
+void deferredCorrectionCellsOfChunk(int chunk, ChunkPart part = {});
 
 // Per bed cell (index 1..NoBedCells; 0 unused) the water depth of its
 // column up to the first cell whose U runs against the U of the column's

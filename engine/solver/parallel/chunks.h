@@ -48,6 +48,25 @@ inline IndexRange chunkRange(int first, int last, int chunks, int chunk) {
     return chunkRange(first, last, chunks, chunk, chunkLength(first, last, chunks));
 }
 
+// Part `part` (0..parts-1) of a chunk cut into `parts` contiguous parts in
+// order (as teamChunk cuts a range), for a step whose threads share the parts
+// of the chunks (shared_steps.h); the default is the whole chunk.
+struct ChunkPart {
+    int part = 0;
+    int parts = 1;
+};
+inline IndexRange partOfChunk(IndexRange chunk, ChunkPart p) {
+    if (p.parts <= 1) return chunk;
+    return teamChunk(chunk.first, chunk.last, p.parts, p.part);
+}
+
+// Whether the calling thread runs inside a parallel region, also one whose
+// team has a single thread (a thread limit, a nested region), where
+// omp_in_parallel() is false: a chunk's call must then own what it owns in a
+// full team, not what a serial call over the same range would, or a team of
+// one would give other bits than a team of many.
+inline bool inTeamRegion() { return omp_get_level() > 0; }
+
 // The chunks (numbered 1..chunks) that the calling thread of the current team
 // takes; all of them on a thread outside a parallel region.
 IndexRange myChunks(int chunks);

@@ -226,19 +226,23 @@ void sourcesAndWalls(const IndexRange& r) {
     wallLaws(r.first, r.last);
 }
 
+// The parts of a chunk of `length` cells in the viscosity step: a chunk goes
+// whole to one thread where the viscosity is not formed cell by cell (the
+// column operations, the range-wide wind value). Called before the region.
+int viscosityParts(int length) { return eddyViscosityCellByCell() ? shared_steps::partsFor(length) : 1; }
+
 // Inside a region of `chunks` threads: the chunks' viscosities and cleared
-// coefficients, their parts shared among the threads (a chunk goes whole to
-// one thread where the viscosity is not formed cell by cell), then, once
-// every column has its viscosity, the slide viscosity (whole soil blocks, on
-// the master thread) where the range runs to the last cell. The viscosity of
+// coefficients, their `parts` parts (viscosityParts) shared among the
+// threads, then, once every column has its viscosity, the slide viscosity
+// (whole soil blocks, on the master thread) where the range runs to the last
+// cell. The viscosity of
 // a column is written by the part that owns its bottom cell, which may be
 // another chunk than the one that reads it for the sources: the barriers
 // make the sources wait for every column. With `done` (no slide viscosity to
 // apply) each chunk publishes its step 1 there instead, and the caller's
 // later steps wait for the chunks they read (chunk_needs.h).
-void viscositiesInRegion(shared_steps::SharedSteps& shared, int first, int last, int chunks, int length,
+void viscositiesInRegion(shared_steps::SharedSteps& shared, int parts, int first, int last, int chunks, int length,
                          bool second, bool sourcesSet, bool facesWriteAll, ChunkProgress* done = nullptr) {
-    const int parts = eddyViscosityCellByCell() ? shared_steps::partsFor(length) : 1;
     shared.share(
         0, parts,
         [&](int c, ChunkPart part) {
@@ -299,7 +303,7 @@ bool assembleInOneRegion(int equation, const AssemblyForm& form, bool second, bo
     const ChunkNeeds* needs = paced ? &chunkNeeds(first, last, FirstSurface, LastSurface, chunks) : nullptr;
     ChunkProgress viscosityDone(paced ? chunks : 0);
     shared_steps::SharedSteps shared(chunks, 3);
-    const int parts = shared_steps::partsFor(length);
+    const int parts = shared_steps::partsFor(length), viscosity = viscosityParts(length);
 #pragma omp parallel num_threads(chunks)
     {
         if (floorK) {
@@ -320,7 +324,7 @@ bool assembleInOneRegion(int equation, const AssemblyForm& form, bool second, bo
 #pragma omp barrier
             }
         }
-        viscositiesInRegion(shared, first, last, chunks, length, second, sourcesSet, facesWriteAll,
+        viscositiesInRegion(shared, viscosity, first, last, chunks, length, second, sourcesSet, facesWriteAll,
                             paced ? &viscosityDone : nullptr);
         // Part p of cell chunk c's sources and wall terms, then part p of
         // face chunk c's coefficients and corrections: each writes only its
@@ -373,10 +377,10 @@ void assemble(int equation, const AssemblyForm& form) {
     if (parallelCells) {
         const int length = chunkLength(first, last, chunks);
         shared_steps::SharedSteps shared(chunks, 2);
-        const int parts = shared_steps::partsFor(length);
+        const int parts = shared_steps::partsFor(length), viscosity = viscosityParts(length);
 #pragma omp parallel num_threads(chunks)
         {
-            viscositiesInRegion(shared, first, last, chunks, length, second, sourcesSet, facesWriteAll);
+            viscositiesInRegion(shared, viscosity, first, last, chunks, length, second, sourcesSet, facesWriteAll);
             shared.share(1, parts, [&](int c, ChunkPart part) {
                 sourcesAndWalls(partOfChunk(chunkRange(first, last, chunks, c, length), part));
             });

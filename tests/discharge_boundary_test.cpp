@@ -302,12 +302,10 @@ TEST(DischargeBoundary, MarksAndInflowTermsFollowTheGroupsFromCallToCall) {
              markGridChanged();
          },
          1, -2},
-        {"no inflow, and the listing marks the west cells",
-         [] {
-             DischargeGroups[1].discharge = 0.0;
-             setDischargeAreas(1);
-         },
-         0, -2},
+        {"no inflow again", [] { DischargeGroups[1].discharge = 0.0; }, 0, -2},
+        // The same marks as the call before, but the listing marked the
+        // inflow's cells in between.
+        {"the listing marks the west cells", [] { setDischargeAreas(1); }, 0, -2},
         {"the inflow's list rewritten in place with the east faces, no outflow",
          [] {
              DischargeGroups[1].discharge = 3000.0;

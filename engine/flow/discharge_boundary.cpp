@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -64,8 +65,16 @@ struct GroupFace {
     int face = 0, cell = 0;
     int sign = 0;
     double area = 0.0, normX = 0.0, normY = 0.0;
-    bool operator==(const GroupFace&) const = default;
 };
+
+#ifndef NDEBUG
+// Bit for bit (a NaN area equals itself).
+bool sameFace(const GroupFace& a, const GroupFace& b) {
+    return a.face == b.face && a.cell == b.cell && a.sign == b.sign &&
+           std::memcmp(&a.area, &b.area, sizeof a.area) == 0 && std::memcmp(&a.normX, &b.normX, sizeof a.normX) == 0 &&
+           std::memcmp(&a.normY, &b.normY, sizeof a.normY) == 0;
+}
+#endif
 
 GroupFace groupFaceNow(int f) {
     GroupFace face;
@@ -118,7 +127,7 @@ const std::vector<GroupFace>& groupFaces(int g) {
     // Checked builds read the faces again: a grid written without
     // markGridChanged() stops the run here instead of taking old areas.
     for (std::size_t s = 0; s < count; ++s)
-        if (!(groupFaceNow(grp.surf[s]) == k.faces[s])) {
+        if (!sameFace(groupFaceNow(grp.surf[s]), k.faces[s])) {
             std::fprintf(stderr, "Face %d of discharge group %d changed without markGridChanged()\n", grp.surf[s], g);
             std::abort();
         }

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/flow/flow.h"
@@ -382,4 +384,19 @@ TEST(ConvergenceDeathTest, ALogThatCannotBeOpenedEndsTheRunWithMinus3) {
     std::filesystem::create_directory(check.dir.path() / "zidido");
     Check::residuals({0.5, 0, 0, 0, 0, 0});
     EXPECT_EXIT(checkConvergence(1), testing::ExitedWithCode(shellExitCode(-3)), "");
+}
+
+// The run's check after each inner iteration opens the log only when it was
+// last opened a quarter of a second ago or more: a log that stops being
+// writable while the run writes nothing to it still ends the run then.
+TEST(ConvergenceDeathTest, ALogMadeUnwritableDuringAQuietRunEndsItWithMinus3) {
+    Check check;
+    Quiet = 1;
+    F33_2 = 3;  // not the last inner iteration: no residual line
+    Check::residuals({0.5, 0, 0, 0, 0, 0});
+    ASSERT_EQ(checkConvergence(1), 0);
+    std::filesystem::remove(check.dir.path() / "zidido");
+    std::filesystem::create_directory(check.dir.path() / "zidido");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EXIT(checkConvergence(1), testing::ExitedWithCode(shellExitCode(-3)), "cannot open file 'zidido'");
 }

@@ -21,6 +21,7 @@
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/grid_generation.h"
 #include "engine/state/run_state.h"
 #include "engine/state/discharge_boundary_state.h"
 #include "engine/state/side_files.h"
@@ -255,6 +256,85 @@ TEST(DischargeBoundary, AnInflowWithoutDischargeGetsNeitherMarkNorTerms) {
     for (int c : Channel::cellsOf(1)) {
         EXPECT_EQ(CdischargeGroup[c], 0);
         EXPECT_EQ(Cap[c], 0.0);
+    }
+}
+
+// The boundary writes its marks only where they differ from its last call's
+// and keeps each group's faces while the grid and the list stay: from call
+// to call the marks and inflow terms follow every change of the groups, of
+// their lists, of the grid and of marks written by the listing, as if each
+// call had started from a cleared array and read the faces afresh.
+TEST(DischargeBoundary, MarksAndInflowTermsFollowTheGroupsFromCallToCall) {
+    Channel ch;
+    const std::vector<int> west = Channel::cellsOf(1), east = Channel::cellsOf(2);
+    const std::vector<int> westFaces(DischargeGroups[1].surf, DischargeGroups[1].surf + DischargeGroups[1].surfno);
+    const std::vector<int> eastFaces(DischargeGroups[2].surf, DischargeGroups[2].surf + DischargeGroups[2].surfno);
+    ASSERT_EQ(westFaces.size(), eastFaces.size());
+    struct Step {
+        const char* name;
+        void (*change)();
+        int westMark, eastMark;  // the marks of the cells of each end, 0 elsewhere
+    };
+    static std::vector<int> moved;  // group 1's list moved to the east end
+    moved = eastFaces;
+    const Step steps[] = {
+        {"first call", [] {}, 1, -2},
+        {"the same again", [] {}, 1, -2},
+        {"no inflow", [] { DischargeGroups[1].discharge = 0.0; }, 0, -2},
+        {"a negative inflow marks as an outflow", [] { DischargeGroups[1].discharge = -500.0; }, -1, -2},
+        {"the inflow back", [] { DischargeGroups[1].discharge = 3000.0; }, 1, -2},
+        {"the outflow turned into an inflow",
+         [] {
+             DischargeGroups[2].type = 1;
+             DischargeGroups[2].discharge = 1000.0;
+         },
+         1, 2},
+        {"the outflow back",
+         [] {
+             DischargeGroups[2].type = 0;
+             DischargeGroups[2].discharge = 3000.0;
+         },
+         1, -2},
+        {"larger west faces on a changed grid",
+         [] {
+             const DischargeGroup& grp = DischargeGroups[1];
+             for (int s = 0; s < grp.surfno; ++s) Farea[grp.surf[s]] *= 1.5 + 0.25 * s;
+             markGridChanged();
+         },
+         1, -2},
+        {"no inflow again", [] { DischargeGroups[1].discharge = 0.0; }, 0, -2},
+        // The same marks as the call before, but the listing marked the
+        // inflow's cells in between.
+        {"the listing marks the west cells", [] { setDischargeAreas(1); }, 0, -2},
+        {"the inflow's list rewritten in place with the east faces, no outflow",
+         [] {
+             DischargeGroups[1].discharge = 3000.0;
+             std::copy(moved.begin(), moved.end(), DischargeGroups[1].surf);
+             DischargeGroups[2].surfno = 0;
+         },
+         0, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        Channel::clearEquation();
+        Equation = EquationU;
+        setDischargeBoundary();
+        for (int c = 1; c <= NoCells; ++c) {
+            const bool w = std::find(west.begin(), west.end(), c) != west.end();
+            const bool e = std::find(east.begin(), east.end(), c) != east.end();
+            ASSERT_EQ(CdischargeGroup[c], w ? step.westMark : e ? step.eastMark : 0) << "cell " << c;
+        }
+        // Each inflow face gives its cell the area share of the discharge,
+        // from the face areas of the grid as it is now.
+        for (int g = 1; g <= 2; ++g) {
+            const DischargeGroup& grp = DischargeGroups[g];
+            const bool inflow = grp.type == 1 && GroupDischarge[g] > 0.0;
+            for (int s = 0; s < grp.surfno; ++s) {
+                const int f = grp.surf[s], c = groupFaceCell(f);
+                EXPECT_EQ(Cap[c], inflow ? Farea[f] * (GroupDischarge[g] / grp.area) : 0.0) << g << " " << s;
+            }
+        }
     }
 }
 

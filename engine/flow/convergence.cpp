@@ -241,7 +241,7 @@ void clearConvergenceRecord() { convergedOuter = 0; }
 
 int checkConvergence(int innerIteration) {
     const int equation = reduceResiduals();
-    requireWritableLog();  // a run whose log cannot be written stops here
+    requireRecentlyWritableLog();  // a run whose log cannot be written stops here
 
     const bool lastInner = innerIteration == F33_2;
     const bool transientReport = transient() && ResMax < F54 && F308 == 0;

@@ -3,7 +3,13 @@
 #include "engine/flow/discharge_boundary.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/flow/flow.h"
@@ -20,6 +26,7 @@
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/grid_generation.h"
 #include "engine/state/run_state.h"
 #include "engine/state/side_files.h"
 #include "engine/state/water_flow.h"
@@ -37,6 +44,14 @@ double checkedGroupArea(int g) {
 
 namespace {
 
+// The marks of the call in progress, (cell, mark) in the order they are set.
+// Nothing reads the marks while the boundary is formed: they go into the
+// array at its end (applyMarks), where they are the same as the last call's
+// in most calls and need no write at all.
+std::vector<std::pair<int, int>> pendingMarks;
+
+void setMark(int c, int mark) { pendingMarks.emplace_back(c, mark); }
+
 bool hasFaces(int g) { return DischargeGroups[g].surfno > 0 && DischargeGroups[g].surf != nullptr; }
 
 // Outflow groups and inflow groups with a negative discharge only carry their
@@ -44,12 +59,85 @@ bool hasFaces(int g) { return DischargeGroups[g].surfno > 0 && DischargeGroups[g
 bool marksOutflow(int g) { return DischargeGroups[g].type == 0 || GroupDischarge[g] < 0.0; }
 bool takesInflow(int g) { return DischargeGroups[g].type == 1 && GroupDischarge[g] > 0.0; }
 
-void markOutflow(int g) {
+// A face of a group's list with what its mark and inflow terms read of it:
+// its cell (groupFaceCell) and, where it has one, its area, normal and sign.
+struct GroupFace {
+    int face = 0, cell = 0;
+    int sign = 0;
+    double area = 0.0, normX = 0.0, normY = 0.0;
+};
+
+#ifndef NDEBUG
+// Bit for bit (a NaN area equals itself).
+bool sameFace(const GroupFace& a, const GroupFace& b) {
+    return a.face == b.face && a.cell == b.cell && a.sign == b.sign &&
+           std::memcmp(&a.area, &b.area, sizeof a.area) == 0 && std::memcmp(&a.normX, &b.normX, sizeof a.normX) == 0 &&
+           std::memcmp(&a.normY, &b.normY, sizeof a.normY) == 0;
+}
+#endif
+
+GroupFace groupFaceNow(int f) {
+    GroupFace face;
+    face.face = f;
+    face.cell = groupFaceCell(f);
+    if (face.cell < 1) return face;
+    face.sign = FaceSign ? FaceSign[f] : 0;
+    face.area = Farea ? Farea[f] : 0.0;
+    face.normX = FnormX ? FnormX[f] : 0.0;
+    face.normY = FnormY ? FnormY[f] : 0.0;
+    return face;
+}
+
+// The faces of each group in list order, kept while the grid (GridGeneration,
+// the face arrays, the counts) and the group's list stay. The lists name
+// faces spread over the face arrays: reading the cell and four face arrays of
+// every face at each of the five calls per outer iteration, on one thread
+// while the team waited, took most of the boundary's time (a cache miss per
+// array and face).
+struct KeptGroupFaces {
+    bool formed = false;
+    unsigned long long generation = 0;
+    int cells = 0, surfaces = 0;
+    std::array<const void*, 6> arrays{};
+    const int* list = nullptr;
+    std::vector<GroupFace> faces;
+};
+std::array<KeptGroupFaces, 10> keptGroupFaces;
+
+const std::vector<GroupFace>& groupFaces(int g) {
     const DischargeGroup& grp = DischargeGroups[g];
-    for (int s = 0; s < grp.surfno; ++s) {
-        const int c = groupFaceCell(grp.surf[s]);
-        if (c > 0) CdischargeGroup[c] = -g;
+    KeptGroupFaces& k = keptGroupFaces[static_cast<std::size_t>(g)];
+    const unsigned long long generation = GridGeneration.load(std::memory_order_relaxed);
+    const std::array<const void*, 6> arrays = {Fcell1, Fcell2, FaceSign, Farea, FnormX, FnormY};
+    const std::size_t count = static_cast<std::size_t>(std::max(grp.surfno, 0));
+    bool same = k.formed && k.generation == generation && k.cells == NoCells && k.surfaces == NoSurfaces &&
+                k.arrays == arrays && k.list == grp.surf && k.faces.size() == count;
+    for (std::size_t s = 0; same && s < count; ++s) same = k.faces[s].face == grp.surf[s];
+    if (!same) {
+        k.faces.resize(count);
+        for (std::size_t s = 0; s < count; ++s) k.faces[s] = groupFaceNow(grp.surf[s]);
+        k.generation = generation;
+        k.cells = NoCells;
+        k.surfaces = NoSurfaces;
+        k.arrays = arrays;
+        k.list = grp.surf;
+        k.formed = true;
     }
+#ifndef NDEBUG
+    // Checked builds read the faces again: a grid written without
+    // markGridChanged() stops the run here instead of taking old areas.
+    for (std::size_t s = 0; s < count; ++s)
+        if (!sameFace(groupFaceNow(grp.surf[s]), k.faces[s])) {
+            std::fprintf(stderr, "Face %d of discharge group %d changed without markGridChanged()\n", grp.surf[s], g);
+            std::abort();
+        }
+#endif
+    return k.faces;
+}
+
+void markOutflow(int g) {
+    for (const GroupFace& face : groupFaces(g))
+        if (face.cell > 0) setMark(face.cell, -g);
 }
 
 // A group with faces: an outflow group gets its marks here; true when the
@@ -63,16 +151,35 @@ bool isInflowGroupAfterMarking(int g) {
     return takesInflow(g);
 }
 
+// Face f as the face arrays hold it now.
+struct ListedFace {
+    int f;
+    double area() const { return Farea[f]; }
+    double normX() const { return FnormX[f]; }
+    double normY() const { return FnormY[f]; }
+    int sign() const { return FaceSign[f]; }
+};
+
+// A kept face.
+struct KeptFace {
+    const GroupFace& face;
+    double area() const { return face.area; }
+    double normX() const { return face.normX; }
+    double normY() const { return face.normY; }
+    int sign() const { return face.sign; }
+};
+
 // The inflow terms of one face with mass flux u per area (kg/s/m2) and the
 // inflow velocity vel (m/s) of the momentum equations.
-void addInflowTerms(int g, int f, int c, double u, double vel) {
+template <class Face>
+void addInflowTerms(int g, const Face& face, int c, double u, double vel) {
     const DischargeGroup& grp = DischargeGroups[g];
-    const double a = Farea[f];
+    const double a = face.area();
     Cap[c] += a * u;
-    CdischargeGroup[c] = g;
+    setMark(c, g);
     switch (Equation) {
-        case EquationU: Csource[c] += u * vel * FnormX[f] * FaceSign[f] * a; break;
-        case EquationV: Csource[c] += u * vel * FnormY[f] * FaceSign[f] * a; break;
+        case EquationU: Csource[c] += u * vel * face.normX() * face.sign() * a; break;
+        case EquationV: Csource[c] += u * vel * face.normY() * face.sign() * a; break;
         case EquationK: Csource[c] += grp.kInflow * u * a; break;
         case EquationEpsilon: Csource[c] += grp.epsilonInflow * u * a; break;
         default: break;
@@ -162,7 +269,7 @@ void parabolicProfile() {
             // A section one cell wide has no width to shape: its cells take
             // the middle of the profile.
             const double o = width > 1e-12 ? (Cy[c] - y0) / width : 0.5;
-            CdischargeGroup[c] = grp.type == 1 ? g : -g;
+            setMark(c, grp.type == 1 ? g : -g);
             Csource[c] += qa * 0.001 * (x * o - x * o * o) * Farea[f] * qa;
             Cap[c] += Farea[f] * qa;
         }
@@ -198,7 +305,7 @@ void linearHeightProfile() {
             if (c < 1) continue;
             const double u = weight(c) * b;
             const double vel = F366 == 1 ? 0.0 : 0.001 * u;
-            addInflowTerms(g, f, c, u, vel);
+            addInflowTerms(g, ListedFace{f}, c, u, vel);
             lastCell = c, lastFace = f, lastU = u, lastVel = vel;
         }
         if (Iter == 1 && F1 == 'R' && lastCell > 0) logProfile(lastU, zb, lastVel, Farea[lastFace], lastCell);
@@ -207,17 +314,15 @@ void linearHeightProfile() {
 
 // The uniform inflow of one inflow group with a positive discharge.
 void uniformGroup(int g) {
-    const DischargeGroup& grp = DischargeGroups[g];
     const double area = checkedGroupArea(g);
     const double h = GroupDischarge[g] / area;
     const double m = F366 == 1 ? 0.0 : 0.001 * h;
-    for (int s = 0; s < grp.surfno; ++s) {
-        const int f = grp.surf[s];
-        const int c = groupFaceCell(f);
+    for (const GroupFace& face : groupFaces(g)) {
+        const int c = face.cell;
         if (c < 1) continue;
-        addInflowTerms(g, f, c, h, m);
+        addInflowTerms(g, KeptFace{face}, c, h, m);
         if (Equation == EquationU && g == 1 && std::fabs(F513) > 1e-10 && F115 == 0)
-            Csource[c] += F513 * Farea[f] / area;
+            Csource[c] += F513 * face.area / area;
     }
 }
 
@@ -275,7 +380,7 @@ void logarithmicProfile() {
                 }
                 const double u = scale * w;
                 const double vel = 0.001 * u;
-                addInflowTerms(g, f, c, u, vel);
+                addInflowTerms(g, ListedFace{f}, c, u, vel);
                 lastCell = c, lastFace = f, lastU = u, lastVel = vel;
             }
             if (add && Iter == 1 && F1 == 'R' && lastCell > 0) logProfile(lastU, zb, lastVel, Farea[lastFace], lastCell);
@@ -312,7 +417,7 @@ void cyclicProfileInflow() {
             const int level = std::clamp(faceLevel(grp, s, c), 0, MaxLevels);
             const double a = Farea[f];
             Cap[c] += a * h;
-            CdischargeGroup[c] = g;
+            setMark(c, g);
             switch (Equation) {
                 case EquationU: Csource[c] += CyclicProfileA[level] * h * FnormX[f] * FaceSign[f] * a; break;
                 case EquationK: Csource[c] += CyclicProfileB[level] * h * a; break;
@@ -335,9 +440,9 @@ void directCoupling() {
         const int a = groupFaceCell(f);
         if (a < 1) continue;
         int b = m < out.surfno && out.surf ? groupFaceCell(out.surf[m]) : 0;
-        if (b > 0) CdischargeGroup[b] = -2;
+        if (b > 0) setMark(b, -2);
         if (b < 1) b = a;
-        CdischargeGroup[a] = 1;
+        setMark(a, 1);
         const double area = Farea[f];
         Cap[a] += area * h;
         switch (Equation) {
@@ -431,7 +536,7 @@ void inflowFileProfile() {
             if (Ccellt[c] == 0) ++column;
             if (column > InflowMaxI || column >= InflowRows) break;
             Cap[c] += Farea[f] * h;
-            CdischargeGroup[c] = 1;
+            setMark(c, 1);
             const int level = faceLevel(grp, s, c) + 1;
             if (level > InflowMaxJ || level >= InflowColumns) continue;
             switch (Equation) {
@@ -455,7 +560,7 @@ void coarseLevelInflow() {
             const int f = grp.surf[s];
             const int c = cellAtCurrentLevel(groupFaceCell(f));
             if (c < 1) continue;
-            addInflowTerms(g, f, c, h, 0.001 * h);
+            addInflowTerms(g, ListedFace{f}, c, h, 0.001 * h);
         }
     }
 }
@@ -509,15 +614,47 @@ void applyOutflowDischarges() {
 
 namespace {
 
-// Every cell's mark cleared before the groups mark theirs again. Through a
-// local pointer and count: a loop storing through the global pointer has to
-// read NoCells again after every store (an int store may change it), which
-// kept it from becoming one block clear; it ran five times per outer
-// iteration on one thread between the parallel regions.
-void clearDischargeMarks() {
+// The marks of this call in place of the last call's. Where the last call set
+// its marks in the same array and nothing else wrote marks since, the array
+// holds those and zero elsewhere: the same marks in the same order leave it
+// as it is, others clear the last call's cells only. A clear of every cell
+// wrote the whole array five times per outer iteration, on one thread while
+// the team waited (about 50 microseconds each on 96,000 cells); it remains
+// for a first call, a new array or cell count and marks written elsewhere,
+// through a local pointer and count (a loop storing through the global
+// pointer has to read NoCells again after every store, as an int store may
+// change it, which kept it from becoming one block clear).
+void applyMarks() {
     int* const marks = CdischargeGroup;
     const int cells = NoCells;
-    if (marks && cells >= 1) std::fill(marks + 1, marks + cells + 1, 0);
+    DischargeMarkCells& last = LastDischargeMarks;
+    if (last.known && last.array == marks && last.cellCount == cells) {
+        if (pendingMarks != last.marks) {
+            for (const auto& [c, mark] : last.marks) marks[c] = 0;
+            for (const auto& [c, mark] : pendingMarks) marks[c] = mark;
+        }
+    } else {
+        if (cells >= 1) std::fill(marks + 1, marks + cells + 1, 0);
+        for (const auto& [c, mark] : pendingMarks) marks[c] = mark;
+    }
+#ifndef NDEBUG
+    // Checked builds compare every cell: a mark written elsewhere without
+    // forgetDischargeMarkCells would stay.
+    std::vector<int> expected(static_cast<std::size_t>(std::max(cells, 0)) + 1, 0);
+    for (const auto& [c, mark] : pendingMarks)
+        if (c >= 1 && c <= cells) expected[static_cast<std::size_t>(c)] = mark;
+    for (int c = 1; c <= cells; ++c)
+        if (marks[c] != expected[static_cast<std::size_t>(c)]) {
+            std::fprintf(stderr, "Discharge mark %d of cell %d was set without forgetDischargeMarkCells\n", marks[c],
+                         c);
+            std::abort();
+        }
+#endif
+    last.array = marks;
+    last.cellCount = cells;
+    last.known = true;
+    last.marks.swap(pendingMarks);
+    pendingMarks.clear();
 }
 
 }  // namespace
@@ -526,7 +663,7 @@ void setDischargeBoundary() {
     setGroupDischargesAt(stimet());
     applyOutflowDischarges();
     if (CdischargeGroup == nullptr) return;
-    clearDischargeMarks();
+    pendingMarks.clear();
     if (cyclicInflow()) {
     } else if (InflowMaxI > 0) {
         inflowFileProfile();
@@ -545,16 +682,18 @@ void setDischargeBoundary() {
     verticalSource();
     if (CurrentLevel <= 1 && F202 > 0 && F174 == 0) logarithmicProfile();
     if (CurrentLevel > 1) coarseLevelInflow();
+    applyMarks();
 }
 
 void dischargeBoundaryFast() {
     if (!CdischargeGroup) return;
-    clearDischargeMarks();
+    pendingMarks.clear();
     double* cap[5] = {};
     for (int r = 0; r < 5; ++r) cap[r] = FiveInvCap ? FiveInvCap[r] : nullptr;
     const bool rows = cap[0] && cap[1] && cap[2] && cap[3] && cap[4] && Csourcem && Csourcem[0] && Csourcem[1] &&
                       Csourcem[3] && Csourcem[4];
     if (!rows) {
+        applyMarks();
         logMissingArraysOnce("The inflow terms of the five-variable solver");
         return;
     }
@@ -586,11 +725,12 @@ void dischargeBoundaryFast() {
             if (c < 1) continue;
             const double a = Farea[f];
             for (int r = 0; r < 5; ++r) cap[r][c] += a * h;
-            CdischargeGroup[c] = g;
+            setMark(c, g);
             Csourcem[0][c] += FnormX[f] * m * h * FaceSign[f] * a;
             Csourcem[1][c] += FnormY[f] * m * h * FaceSign[f] * a;
             Csourcem[3][c] += grp.kInflow * h * a;
             Csourcem[4][c] += grp.epsilonInflow * h * a;
         }
     }
+    applyMarks();
 }

@@ -15,6 +15,7 @@
 #include "engine/state/blocks.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
+#include "engine/state/discharge_boundary_state.h"
 #include "engine/state/discharge_groups.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
@@ -330,6 +331,7 @@ void holdUnlistableGroupFaces() {
 int setDischargeAreas(int g) {
     if (!isGroup(g) || !gridReady()) return 0;
     requireDischargeGroupLists();
+    forgetDischargeMarkCells();
     GroupListing listing;
     listGroupFaces(g, listing);
     finishGroup(g, listing);
@@ -339,6 +341,7 @@ int setDischargeAreas(int g) {
 void setAllDischargeAreas() {
     if (!gridReady()) return;
     requireDischargeGroupLists();
+    forgetDischargeMarkCells();
     for (int c = 1; c <= NoCells; ++c) CdischargeGroup[c] = 0;
 
     // Decided before any list is rebuilt, as listing clears the face count.
@@ -377,6 +380,7 @@ void setAllDischargeAreas() {
 void reflagDischargeGroup(int g, const std::vector<int>& formerFaces) {
     if (!isGroup(g) || !gridReady() || !Fcell1 || !Fcell2) return;
     requireDischargeGroupLists();
+    forgetDischargeMarkCells();
     for (const int m : formerFaces) {
         if (m < 1 || m > NoSurfaces) continue;
         Fflagflow[m] = 0;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,19 @@ std::set<std::string> onceKeys;
 // The reason the log could not be opened, for the line on standard error.
 thread_local int openError = 0;
 
+// When the log was last opened for writing (guarded by logMutex), and
+// whether it has been since it started afresh: a run's own check after each
+// inner iteration opens it again only when that is LogCheckInterval ago.
+using LogClock = std::chrono::steady_clock;
+constexpr LogClock::duration LogCheckInterval = std::chrono::milliseconds(250);
+bool logOpenedSinceStart = false;
+LogClock::time_point lastLogOpen;
+
+void noteLogOpened() {
+    logOpenedSinceStart = true;
+    lastLogOpen = LogClock::now();
+}
+
 // A message the log could not hold goes to standard error with the reason,
 // so that it is not lost, and the log counts as lost output: the run that
 // wrote it does not end as finished.
@@ -42,6 +56,7 @@ bool appendV(const char* fmt, va_list args) {
         openError = errno;
         return false;
     }
+    noteLogOpened();
     va_list copy;
     va_copy(copy, args);
     errno = 0;
@@ -80,6 +95,7 @@ bool zididoStartFresh() {
         return false;
     }
     std::fclose(f);
+    noteLogOpened();
     onceKeys.clear();
     resetLostOutput();
     return true;
@@ -90,9 +106,20 @@ void requireWritableLog() {
     {
         std::lock_guard lock(logMutex);
         fd = openLogDescriptor();
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0) {
+            ::close(fd);
+            noteLogOpened();
+        }
     }
     if (fd < 0) cannotOpenLog();
+}
+
+void requireRecentlyWritableLog() {
+    {
+        std::lock_guard lock(logMutex);
+        if (logOpenedSinceStart && LogClock::now() - lastLogOpen < LogCheckInterval) return;
+    }
+    requireWritableLog();
 }
 
 void zlog(const char* fmt, ...) {

@@ -18,9 +18,17 @@ void zlog(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // Ends the process as zlog does when the log cannot be opened for appending
 // (made if missing), without writing to it: the check of a step that must
 // not start, or go on, without a log. It opens no stream and does not look
-// for the end of the file, as an empty zlog would (the check runs at every
-// inner iteration, on one thread while the others wait).
+// for the end of the file, as an empty zlog would.
 void requireWritableLog();
+
+// The check of a run that goes on: as requireWritableLog, unless the log was
+// opened for writing (a check, a line written, the fresh start) within the
+// last quarter of a second. On this machine an open and close of the log
+// after a pass over the flow arrays took 30-40 microseconds, on one thread
+// while the others wait, at every inner iteration; a log that can no longer
+// be written still stops the run within a quarter of a second of computing,
+// and any line the run writes to it finds it at once.
+void requireRecentlyWritableLog();
 
 // Like zlog, but returns false instead of ending the process.
 bool zlogTry(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -3,9 +3,16 @@
 int CyclicAveraged = 0;
 int CyclicPasses = 0;
 int CurrentLevel = 1;
+DischargeMarkCells LastDischargeMarks;
+
+void forgetDischargeMarkCells() {
+    LastDischargeMarks.known = false;
+    LastDischargeMarks.marks.clear();
+}
 
 void resetDischargeBoundaryState() {
     CyclicAveraged = 0;
     CyclicPasses = 0;
     CurrentLevel = 1;
+    forgetDischargeMarkCells();
 }

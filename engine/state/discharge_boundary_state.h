@@ -1,6 +1,9 @@
 #pragma once
 // Run values of the discharge-group boundary conditions.
 
+#include <utility>
+#include <vector>
+
 // Cyclic inflow (F 174): 1 once the outflow section was averaged into the
 // inflow profile, and the number of averaging passes made (F 174 below 0
 // allows -F 174 of them).
@@ -12,5 +15,20 @@ extern int CyclicPasses;
 // goes to the coarse cells that hold the groups' face cells.
 extern int CurrentLevel;
 
-// The start of a run: no averaging yet, the fine grid.
+// The marks the discharge boundary set in CdischargeGroup when it last ran
+// ((cell, mark) in the order it set them), and the array and cell count it
+// set them in. The next one writes only where its marks differ, as long as
+// nothing else wrote marks meanwhile: code that writes CdischargeGroup
+// otherwise (the listing of the groups on a new grid) calls
+// forgetDischargeMarkCells, and the next one clears every cell.
+struct DischargeMarkCells {
+    const int* array = nullptr;
+    int cellCount = 0;
+    bool known = false;  // the array holds these marks and 0 elsewhere
+    std::vector<std::pair<int, int>> marks;
+};
+extern DischargeMarkCells LastDischargeMarks;
+void forgetDischargeMarkCells();
+
+// The start of a run: no averaging yet, the fine grid, no marks known.
 void resetDischargeBoundaryState();

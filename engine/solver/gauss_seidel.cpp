@@ -449,8 +449,9 @@ struct PairedPasses {
 };
 
 // The second published copy of the sweeps paced at the seams (CfJacobi is
-// the first).
+// the first), and the arrays the chunks sweep in.
 std::vector<double> seamCopy;
+ChunkArrays seamOwn;
 
 // The work of one thread of a chunked solve: its chunks of first..last, pass
 // by pass. The plain forms with `pacing` wait at the seams of the chunks only
@@ -526,7 +527,7 @@ std::unique_ptr<SeamPacing> seamPacing(int first, int last, int sweeps, int chun
     if (sweeps < 2 || length <= 0 || !(form == PointForm::PlainFirst || form == PointForm::PlainSecond)) return nullptr;
     // On a machine without a core for every thread the barriers wait better.
     if (!spin_wait::pairedWaitsPay()) return nullptr;
-    auto pacing = std::make_unique<SeamPacing>(first, last, chunks, length, Cf, CfJacobi, seamCopy, NoCells);
+    auto pacing = std::make_unique<SeamPacing>(first, last, chunks, length, Cf, CfJacobi, seamCopy, NoCells, &seamOwn);
     pacing->knowReach(rangeReach(form == PointForm::PlainSecond, first, last));
     return pacing;
 }

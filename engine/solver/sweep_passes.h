@@ -14,6 +14,7 @@
 // gives the bits of the serial sweep.
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "engine/solver/parallel/chunks.h"
@@ -141,18 +142,53 @@ void chunkedPasses(int first, int last, int passes, int chunks, int length, doub
 // every half pass. The waits also keep the copies safe: a chunk overwrites a
 // border in a copy only after its neighbour has published what it read from
 // there.
+//
+// Where the cells outside the range are few (at most a chunk's length), each
+// chunk sweeps in an array of its own instead of in x: its own cells (copied
+// from x before the first half pass and back after the last), the neighbours'
+// borders next to it (copied from the published copy once the wait for them
+// is over) and the cells outside the range (copied from x, which nothing
+// writes during the sweeps). Every value is then read from one array, as in
+// the sweep in place on one thread. Choosing x or a copy for every value
+// read in a border cost 40 % more instructions for the whole solve (the
+// borders of a grid's rows are much of each chunk: two rows of five where a
+// chunk holds five rows and the update reads second neighbours). The
+// values read are the same either way, and so are the bits. No thread reads
+// x of another chunk during the sweeps, so a chunk writes its cells back
+// as soon as its own last half pass ends.
+//
+// Room for the chunks' own arrays, kept between solves: `cells` + 1 values
+// for each chunk, of which a chunk touches only its cells, the borders next
+// to them and the cells outside the range.
+struct ChunkArrays {
+    std::vector<std::unique_ptr<double[]>> arrays;
+    int cells = -1;
+};
+
 class SeamPacing {
 public:
     // Made on one thread before the team starts. `spare` holds the second
-    // copy (sized here); y is the first.
+    // copy (sized here); y is the first. `own` gives each chunk its own
+    // array where the cells outside the range are few enough.
     SeamPacing(int first, int last, int chunks, int length, double* x, double* y, std::vector<double>& spare,
-               int cells)
+               int cells, ChunkArrays* own = nullptr)
         : first_(first), last_(last), chunks_(chunks), length_(length), cells_(cells), x_(x),
           reach_(static_cast<std::size_t>(chunks) + 1, 0), low_(static_cast<std::size_t>(chunks) + 2),
           high_(static_cast<std::size_t>(chunks) + 2) {
         if (spare.size() < static_cast<std::size_t>(cells) + 1) spare.resize(static_cast<std::size_t>(cells) + 1);
         copy_[0] = y;
         copy_[1] = spare.data();
+        const long outside = static_cast<long>(first) + (static_cast<long>(cells) - last);
+        if (own && chunks > 0 && outside <= length) {
+            if (own->cells != cells) {
+                own->arrays.clear();
+                own->cells = cells;
+            }
+            while (own->arrays.size() < static_cast<std::size_t>(chunks) + 1)
+                own->arrays.emplace_back(new double[static_cast<std::size_t>(cells) + 1]);
+            own_.resize(static_cast<std::size_t>(chunks) + 1, nullptr);
+            for (int k = 1; k <= chunks; ++k) own_[static_cast<std::size_t>(k)] = own->arrays[static_cast<std::size_t>(k)].get();
+        }
     }
 
     // The reach of the whole range, where the maker knows it (kept with the
@@ -161,19 +197,23 @@ public:
     void knowReach(int reach) { knownReach_ = reach; }
 
     // Run by every thread of the team: the reach of its chunks (`reachOf(from,
-    // to)`, or the known reach of the range) and their start values in both
-    // copies, the cells outside the range by the thread of chunk 1; each chunk
-    // then publishes its start values (half pass -1 of both borders). Returns
-    // the reach R of the range when the borders fit (every chunk at least 2 R
-    // long), else -1: the caller then sweeps with the barriers and the copies
-    // are not used.
+    // to)`, or the known reach of the range), their start values in the
+    // first copy and, where the chunks sweep in arrays of their own, those
+    // arrays' start; each chunk then publishes its start values (half pass -1
+    // of both borders). Returns the reach R of the range when the borders fit
+    // (every chunk at least 2 R long), else -1: the caller then sweeps with
+    // the barriers and the copies are not used.
+    // The second copy needs no start values: a neighbour reads only what a
+    // chunk has published into it. Nor do the cells outside the range: they
+    // are read from the solved array (or a chunk's own array, which takes
+    // them from there), which nothing writes during the sweeps.
     // With the reach known the team goes on without a barrier: a chunk
     // writes its low border only once the chunk below has published its
     // start values, and its high border once the chunk above has, so that no
     // chunk writes a value that the chunk next to it still reads in what it
     // did before the sweeps (a residual reads the same neighbours as the
-    // update, all within the borders); the cells outside the range are read
-    // from the solved array, which nothing writes during the sweeps.
+    // update, all within the borders). A chunk sweeping in its own array
+    // writes the solved array only after its last half pass, later still.
     template <class ReachOf>
     int prepare(ReachOf reachOf) {
         const IndexRange mine = myChunks(chunks_);
@@ -181,13 +221,9 @@ public:
         for (int k = mine.first; k <= mine.last; ++k) {
             const IndexRange r = range(k);
             reach_[static_cast<std::size_t>(k)] = r.empty() ? 0 : known ? knownReach_ : reachOf(r.first, r.last);
-            for (double* copy : copy_) {
-                if (!r.empty()) std::copy(x_ + r.first, x_ + r.last + 1, copy + r.first);
-                if (k == 1) {
-                    std::copy(x_, x_ + first_, copy);
-                    std::copy(x_ + last_ + 1, x_ + cells_ + 1, copy + last_ + 1);
-                }
-            }
+            if (r.empty()) continue;
+            std::copy(x_ + r.first, x_ + r.last + 1, copy_[0] + r.first);
+            if (!own_.empty()) startOwnArray(k, r);
         }
         for (int k = mine.first; k <= mine.last; ++k) {
             finish(low_, k, StartValues);
@@ -204,6 +240,10 @@ public:
     // `cells` as in chunkedPassesWith, for the reach that prepare returned.
     template <class Passes>
     void halfPass(int k, int h, int reach, const Passes& cells) {
+        if (!own_.empty()) {
+            halfPassInOwnArray(k, h, reach, cells);
+            return;
+        }
         const IndexRange r = range(k);
         const int lowEnd = r.first + reach - 1, highStart = r.last - reach + 1;
         const double* const seen = copy_[h % 2];
@@ -244,11 +284,82 @@ public:
         }
     }
 
+    // After the calling thread's last half pass: its chunks' values go back
+    // to x from their own arrays.
+    void end() {
+        if (own_.empty()) return;
+        const IndexRange mine = myChunks(chunks_);
+        for (int k = mine.first; k <= mine.last; ++k) {
+            const IndexRange r = range(k);
+            if (!r.empty()) std::copy(own(k) + r.first, own(k) + r.last + 1, x_ + r.first);
+        }
+    }
+
 private:
     // The half passes a border has published, and when the last one was.
     using Counter = spin_wait::PublishedCount;
 
-    // The count of a border whose start values stand in both copies.
+    double* own(int k) const { return own_[static_cast<std::size_t>(k)]; }
+
+    // Chunk k's own array before the sweeps: its cells and the cells outside
+    // the range from x, and the two cells beyond each end of the chunk that
+    // a pass reads to start its registers (used only where they are the
+    // cell's neighbours, and then a neighbour's border, copied in before it
+    // is read) cleared, so that no value is read unset.
+    void startOwnArray(int k, const IndexRange& r) {
+        double* const p = own(k);
+        std::copy(x_ + r.first, x_ + r.last + 1, p + r.first);
+        for (int c = std::max(first_, r.first - 2); c < r.first; ++c) p[c] = 0.0;
+        for (int c = r.last + 1; c <= std::min(last_, r.last + 2); ++c) p[c] = 0.0;
+        std::copy(x_, x_ + first_, p);
+        std::copy(x_ + last_ + 1, x_ + cells_ + 1, p + last_ + 1);
+    }
+
+    // halfPass in chunk k's own array: the border of the neighbour below
+    // (above) is copied in from the published copy once it is there, just
+    // before the cells that read it.
+    template <class Passes>
+    void halfPassInOwnArray(int k, int h, int reach, const Passes& cells) {
+        const IndexRange r = range(k);
+        const int lowEnd = r.first + reach - 1, highStart = r.last - reach + 1;
+        const double* const seen = copy_[h % 2];
+        double* const shown = copy_[(h + 1) % 2];
+        double* const p = own(k);
+        auto read = [p](int, int nb) { return p[nb]; };
+        auto publish = [p, shown](int a, int b) { std::copy(p + a, p + b + 1, shown + a); };
+        auto takeBelow = [&] {
+            wait(high_, k - 1, StartValues + h);
+            if (k > 1) std::copy(seen + r.first - reach, seen + r.first, p + r.first - reach);
+        };
+        auto takeAbove = [&] {
+            wait(low_, k + 1, StartValues + h);
+            if (k < chunks_) std::copy(seen + r.last + 1, seen + r.last + 1 + reach, p + r.last + 1);
+        };
+        const int after = StartValues + h + 1;
+        if (h % 2 == 0) {
+            takeBelow();
+            cells.forward(r.first, lowEnd, p, read);
+            publish(r.first, lowEnd);
+            finish(low_, k, after);
+            cells.forward(lowEnd + 1, highStart - 1, p, read);
+            takeAbove();
+            cells.forward(highStart, r.last, p, read);
+            publish(highStart, r.last);
+            finish(high_, k, after);
+        } else {
+            takeAbove();
+            cells.backward(highStart, r.last, p, read);
+            publish(highStart, r.last);
+            finish(high_, k, after);
+            cells.backward(lowEnd + 1, highStart - 1, p, read);
+            takeBelow();
+            cells.backward(r.first, lowEnd, p, read);
+            publish(r.first, lowEnd);
+            finish(low_, k, after);
+        }
+    }
+
+    // The count of a border whose start values stand in the first copy.
     static constexpr int StartValues = 1;
 
     IndexRange range(int k) const { return chunkRange(first_, last_, chunks_, k, length_); }
@@ -280,6 +391,7 @@ private:
     int knownReach_ = -1;
     double* x_;
     double* copy_[2] = {nullptr, nullptr};
+    std::vector<double*> own_;  // each chunk's own array (1..chunks), or none
     std::vector<int> reach_;
     std::vector<Counter> low_, high_;
 };
@@ -298,6 +410,7 @@ void pacedPassesWith(int first, int last, int passes, int chunks, int length, do
     const IndexRange mine = myChunks(chunks);
     for (int h = 0; h < 2 * passes; ++h)
         for (int k = mine.first; k <= mine.last; ++k) pacing.halfPass(k, h, reach, cells);
+    pacing.end();
     if (closingBarrier) {
 #pragma omp barrier
     }

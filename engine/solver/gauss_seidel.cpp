@@ -525,9 +525,14 @@ int rangeReach(bool second, int first, int last) {
 std::unique_ptr<SeamPacing> seamPacing(int first, int last, int sweeps, int chunks, int length) {
     const PointForm form = currentPointForm();
     if (sweeps < 2 || length <= 0 || !(form == PointForm::PlainFirst || form == PointForm::PlainSecond)) return nullptr;
-    // On a machine without a core for every thread the barriers wait better.
-    if (!spin_wait::pairedWaitsPay()) return nullptr;
     auto pacing = std::make_unique<SeamPacing>(first, last, chunks, length, Cf, CfJacobi, seamCopy, NoCells, &seamOwn);
+    // On a machine without a core for every thread the barriers wait better:
+    // the chunks then sweep in their own arrays between barriers, or, where
+    // they have none, in the two buffers of the barrier form.
+    if (!spin_wait::pairedWaitsPay()) {
+        if (!pacing->sweepsInOwnArrays()) return nullptr;
+        pacing->waitAtBarriers();
+    }
     pacing->knowReach(rangeReach(form == PointForm::PlainSecond, first, last));
     return pacing;
 }

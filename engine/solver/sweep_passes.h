@@ -196,6 +196,20 @@ public:
     // team needs no barrier before its first half pass.
     void knowReach(int reach) { knownReach_ = reach; }
 
+    bool sweepsInOwnArrays() const { return !own_.empty(); }
+
+    // The chunks sweep in their own arrays with a barrier of the whole team
+    // before every half pass but the first instead of waiting for their
+    // neighbours (for a machine without a core for every thread, where the
+    // barrier form would run): as many barriers as the barrier form, and no
+    // wait of one thread for another. After the barrier every neighbour's
+    // border of the half pass before stands in its copy; in the first half
+    // pass the neighbours' start values are read from x, which no thread
+    // writes before its last half pass (the barrier form reads them there
+    // too). Only with arrays of its own (sweepsInOwnArrays).
+    void waitAtBarriers() { barriers_ = !own_.empty(); }
+    bool atBarriers() const { return barriers_; }
+
     // Run by every thread of the team: the reach of its chunks (`reachOf(from,
     // to)`, or the known reach of the range), their start values in the
     // first copy and, where the chunks sweep in arrays of their own, those
@@ -327,13 +341,16 @@ private:
         double* const p = own(k);
         auto read = [p](int, int nb) { return p[nb]; };
         auto publish = [p, shown](int a, int b) { std::copy(p + a, p + b + 1, shown + a); };
+        // At barriers the neighbours' start values come from x (see
+        // waitAtBarriers).
+        const double* const from = barriers_ && h == 0 ? x_ : seen;
         auto takeBelow = [&] {
-            wait(high_, k - 1, StartValues + h);
-            if (k > 1) std::copy(seen + r.first - reach, seen + r.first, p + r.first - reach);
+            if (!barriers_) wait(high_, k - 1, StartValues + h);
+            if (k > 1) std::copy(from + r.first - reach, from + r.first, p + r.first - reach);
         };
         auto takeAbove = [&] {
-            wait(low_, k + 1, StartValues + h);
-            if (k < chunks_) std::copy(seen + r.last + 1, seen + r.last + 1 + reach, p + r.last + 1);
+            if (!barriers_) wait(low_, k + 1, StartValues + h);
+            if (k < chunks_) std::copy(from + r.last + 1, from + r.last + 1 + reach, p + r.last + 1);
         };
         const int after = StartValues + h + 1;
         if (h % 2 == 0) {
@@ -389,6 +406,7 @@ private:
 
     int first_, last_, chunks_, length_, cells_;
     int knownReach_ = -1;
+    bool barriers_ = false;
     double* x_;
     double* copy_[2] = {nullptr, nullptr};
     std::vector<double*> own_;  // each chunk's own array (1..chunks), or none
@@ -408,8 +426,13 @@ void pacedPassesWith(int first, int last, int passes, int chunks, int length, do
         return;
     }
     const IndexRange mine = myChunks(chunks);
-    for (int h = 0; h < 2 * passes; ++h)
+    const bool barriers = pacing.atBarriers();
+    for (int h = 0; h < 2 * passes; ++h) {
+        if (barriers && h > 0) {
+#pragma omp barrier
+        }
         for (int k = mine.first; k <= mine.last; ++k) pacing.halfPass(k, h, reach, cells);
+    }
     pacing.end();
     if (closingBarrier) {
 #pragma omp barrier

@@ -232,18 +232,26 @@ public:
     int prepare(ReachOf reachOf) {
         const IndexRange mine = myChunks(chunks_);
         const bool known = knownReach_ >= 0;
+        // With the reach known a neighbour reads only the chunk's borders
+        // from the first copy, and at barriers nothing (see waitAtBarriers).
+        const int border = known && fits(knownReach_) ? knownReach_ : -1;
         for (int k = mine.first; k <= mine.last; ++k) {
             const IndexRange r = range(k);
             reach_[static_cast<std::size_t>(k)] = r.empty() ? 0 : known ? knownReach_ : reachOf(r.first, r.last);
             if (r.empty()) continue;
-            std::copy(x_ + r.first, x_ + r.last + 1, copy_[0] + r.first);
+            if (border < 0) {
+                std::copy(x_ + r.first, x_ + r.last + 1, copy_[0] + r.first);
+            } else if (!barriers_) {
+                std::copy(x_ + r.first, x_ + r.first + border, copy_[0] + r.first);
+                std::copy(x_ + r.last + 1 - border, x_ + r.last + 1, copy_[0] + r.last + 1 - border);
+            }
             if (!own_.empty()) startOwnArray(k, r);
         }
         for (int k = mine.first; k <= mine.last; ++k) {
             finish(low_, k, StartValues);
             finish(high_, k, StartValues);
         }
-        if (known && fits(knownReach_)) return knownReach_;
+        if (border >= 0) return border;
 #pragma omp barrier
         int reach = 0;
         for (int k = 1; k <= chunks_; ++k) reach = std::max(reach, reach_[static_cast<std::size_t>(k)]);

@@ -5,6 +5,7 @@
 // converged solution), the multi-neighbour form, the five coupled variables,
 // the two special sweeps, and the choice of method with its fallbacks.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -496,6 +497,41 @@ TEST(GaussSeidel, ChunkedSweepsReadEachNeighbourAsTheChunkRuleSays) {
         }
     }
     spin_wait::choosePairedWaits(spin_wait::PairedWaits::ByTheWaits);
+}
+
+// A team with fewer threads than chunks (a thread limit, or a region inside
+// another that allows no nesting) takes several chunks per thread, one after
+// the other in each half pass: the chunks that wait for their neighbours and
+// those that sweep between barriers read the values of the chunk rule all the
+// same, and no chunk waits for one that its own thread has yet to sweep.
+TEST(GaussSeidel, ATeamSmallerThanTheChunksSweepsThemAllToTheirBits) {
+    const int levels = omp_get_max_active_levels();
+    omp_set_max_active_levels(1);
+    for (spin_wait::PairedWaits waits : {spin_wait::PairedWaits::Always, spin_wait::PairedWaits::Never}) {
+        spin_wait::choosePairedWaits(waits);
+        for (bool second : {false, true})
+            for (int chunks : {2, 3, 5}) {
+                CaseDir dir;
+                RandomSystem system(second, 1.05, 20);
+                const Field expected = referenceChunked(system.start, 1, NoCells, 3, chunks, second);
+                int team = 0;
+#pragma omp parallel num_threads(2)
+#pragma omp single
+                {
+                    setField(Cf, system.start);
+                    solveGaussSeidelChunked(1, NoCells, 3, chunks);
+#pragma omp parallel num_threads(chunks)
+#pragma omp single
+                    team = omp_get_num_threads();
+                }
+                EXPECT_EQ(team, 1);
+                EXPECT_TRUE(sameBits(field(Cf), expected))
+                    << "second order " << second << ", F 206 = " << chunks << ", paired waits "
+                    << (waits == spin_wait::PairedWaits::Always);
+            }
+    }
+    spin_wait::choosePairedWaits(spin_wait::PairedWaits::ByTheWaits);
+    omp_set_max_active_levels(levels);
 }
 
 // Neighbouring columns of a structured grid are swept level by level side by

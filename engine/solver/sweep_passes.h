@@ -187,7 +187,7 @@ public:
             while (own->arrays.size() < static_cast<std::size_t>(chunks) + 1)
                 own->arrays.emplace_back(new double[static_cast<std::size_t>(cells) + 1]);
             own_.resize(static_cast<std::size_t>(chunks) + 1, nullptr);
-            for (int k = 1; k <= chunks; ++k) own_[static_cast<std::size_t>(k)] = own->arrays[static_cast<std::size_t>(k)].get();
+            for (std::size_t k = 1; k <= static_cast<std::size_t>(chunks); ++k) own_[k] = own->arrays[k].get();
         }
     }
 

@@ -202,13 +202,22 @@ public:
     // before every half pass but the first instead of waiting for their
     // neighbours (for a machine without a core for every thread, where the
     // barrier form would run): as many barriers as the barrier form, and no
-    // wait of one thread for another. After the barrier every neighbour's
-    // border of the half pass before stands in its copy; in the first half
-    // pass the neighbours' start values are read from x, which no thread
-    // writes before its last half pass (the barrier form reads them there
-    // too). Only with arrays of its own (sweepsInOwnArrays).
+    // wait of one thread for another (halfPassAtBarriers). Only with arrays
+    // of their own (sweepsInOwnArrays). The chunks sweep so also where their
+    // borders do not fit (prepare returns -1) but the reach is at most a
+    // chunk's length (pacedPassesWith).
     void waitAtBarriers() { barriers_ = !own_.empty(); }
     bool atBarriers() const { return barriers_; }
+
+    // The reach of the range, once prepare has run (read by every thread:
+    // the known reach, or the chunks' reaches, which prepare's barrier
+    // shows to all).
+    int reach() const {
+        if (knownReach_ >= 0) return knownReach_;
+        int largest = 0;
+        for (int k = 1; k <= chunks_; ++k) largest = std::max(largest, reach_[static_cast<std::size_t>(k)]);
+        return largest;
+    }
 
     // Run by every thread of the team: the reach of its chunks (`reachOf(from,
     // to)`, or the known reach of the range), their start values in the
@@ -253,9 +262,8 @@ public:
         }
         if (border >= 0) return border;
 #pragma omp barrier
-        int reach = 0;
-        for (int k = 1; k <= chunks_; ++k) reach = std::max(reach, reach_[static_cast<std::size_t>(k)]);
-        return fits(reach) ? reach : -1;
+        const int whole = reach();
+        return fits(whole) ? whole : -1;
     }
 
     // Half pass h of chunk k (forward for even h) with the passes object
@@ -306,6 +314,39 @@ public:
         }
     }
 
+    // Half pass h of chunk k in its own array, run by every thread of the
+    // team after a barrier (none before the first half pass): every value
+    // of the half pass before that the chunk reads from another chunk, the
+    // cells within `reach` of its ends, stands in the copy of that half pass
+    // then, as each chunk publishes its cells within `reach` of its own ends
+    // (all of them where it is shorter than two reaches); the start values
+    // are read from x, which no thread writes before its last half pass
+    // (the barrier form reads them there too). The chunk then sweeps all its
+    // cells in its array, whatever their reach.
+    template <class Passes>
+    void halfPassAtBarriers(int k, int h, int reach, const Passes& cells) {
+        const IndexRange r = range(k);
+        if (r.empty()) return;
+        const double* const seen = h == 0 ? x_ : copy_[h % 2];
+        double* const shown = copy_[(h + 1) % 2];
+        double* const p = own(k);
+        const int below = std::max(first_, r.first - reach), above = std::min(last_, r.last + reach);
+        std::copy(seen + below, seen + r.first, p + below);
+        std::copy(seen + r.last + 1, seen + above + 1, p + r.last + 1);
+        auto read = [p](int, int nb) { return p[nb]; };
+        if (h % 2 == 0)
+            cells.forward(r.first, r.last, p, read);
+        else
+            cells.backward(r.first, r.last, p, read);
+        auto publish = [p, shown](int a, int b) { std::copy(p + a, p + b + 1, shown + a); };
+        if (r.last - r.first + 1 <= 2 * reach) {
+            publish(r.first, r.last);
+        } else {
+            publish(r.first, r.first + reach - 1);
+            publish(r.last - reach + 1, r.last);
+        }
+    }
+
     // After the calling thread's last half pass: its chunks' values go back
     // to x from their own arrays.
     void end() {
@@ -349,16 +390,13 @@ private:
         double* const p = own(k);
         auto read = [p](int, int nb) { return p[nb]; };
         auto publish = [p, shown](int a, int b) { std::copy(p + a, p + b + 1, shown + a); };
-        // At barriers the neighbours' start values come from x (see
-        // waitAtBarriers).
-        const double* const from = barriers_ && h == 0 ? x_ : seen;
         auto takeBelow = [&] {
-            if (!barriers_) wait(high_, k - 1, StartValues + h);
-            if (k > 1) std::copy(from + r.first - reach, from + r.first, p + r.first - reach);
+            wait(high_, k - 1, StartValues + h);
+            if (k > 1) std::copy(seen + r.first - reach, seen + r.first, p + r.first - reach);
         };
         auto takeAbove = [&] {
-            if (!barriers_) wait(low_, k + 1, StartValues + h);
-            if (k < chunks_) std::copy(from + r.last + 1, from + r.last + 1 + reach, p + r.last + 1);
+            wait(low_, k + 1, StartValues + h);
+            if (k < chunks_) std::copy(seen + r.last + 1, seen + r.last + 1 + reach, p + r.last + 1);
         };
         const int after = StartValues + h + 1;
         if (h % 2 == 0) {
@@ -429,17 +467,28 @@ template <class Passes, class ReachOf>
 void pacedPassesWith(int first, int last, int passes, int chunks, int length, double* x, double* y,
                      const Passes& cells, SeamPacing& pacing, ReachOf reachOf, bool closingBarrier = true) {
     const int reach = pacing.prepare(reachOf);
-    if (reach < 0) {
+    // Chunks with arrays of their own sweep them between barriers also where
+    // the borders do not fit, as long as what they take from the others in
+    // a half pass is no more than two chunks; otherwise (a numbering that
+    // puts neighbours far apart) the barrier form reads each such value
+    // where it stands.
+    const bool ownAtBarriers = pacing.sweepsInOwnArrays() && pacing.reach() <= length;
+    const bool barriers = (pacing.atBarriers() || reach < 0) && ownAtBarriers;
+    if (reach < 0 && !barriers) {
         chunkedPassesWith(first, last, passes, chunks, length, x, y, cells, closingBarrier);
         return;
     }
     const IndexRange mine = myChunks(chunks);
-    const bool barriers = pacing.atBarriers();
     for (int h = 0; h < 2 * passes; ++h) {
         if (barriers && h > 0) {
 #pragma omp barrier
         }
-        for (int k = mine.first; k <= mine.last; ++k) pacing.halfPass(k, h, reach, cells);
+        for (int k = mine.first; k <= mine.last; ++k) {
+            if (barriers)
+                pacing.halfPassAtBarriers(k, h, pacing.reach(), cells);
+            else
+                pacing.halfPass(k, h, reach, cells);
+        }
     }
     pacing.end();
     if (closingBarrier) {

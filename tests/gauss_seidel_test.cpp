@@ -510,7 +510,7 @@ TEST(GaussSeidel, ATeamSmallerThanTheChunksSweepsThemAllToTheirBits) {
     for (spin_wait::PairedWaits waits : {spin_wait::PairedWaits::Always, spin_wait::PairedWaits::Never}) {
         spin_wait::choosePairedWaits(waits);
         for (bool second : {false, true})
-            for (int chunks : {2, 3, 5}) {
+            for (int chunks : {2, 3, 5, 8}) {  // eight chunks are too short for the paced borders
                 CaseDir dir;
                 RandomSystem system(second, 1.05, 20);
                 const Field expected = referenceChunked(system.start, 1, NoCells, 3, chunks, second);

@@ -471,11 +471,9 @@ TEST(GaussSeidel, ChunkedSweepsReadEachNeighbourAsTheChunkRuleSays) {
         int chunks, firstCut, lastCut;
         bool shuffled = false;
     };
-    // Where the cells outside the range are more than a chunk holds
-    // (the last two cases), paced chunks read their neighbours' borders from
-    // the published copies in place and the team at barriers sweeps in the
-    // two buffers; otherwise each chunk sweeps in an array of its own, with
-    // either way of waiting.
+    // At barriers each chunk sweeps in an array of its own, except where the
+    // cells outside the range are more than a chunk holds (the last two
+    // cases): there the team sweeps in the two buffers.
     const Case cases[] = {{false, 2, 0, 0}, {false, 3, 7, 5},  {false, 8, 0, 0},        {true, 2, 0, 0},
                           {true, 3, 7, 5},  {true, 5, 25, 0}, {true, 8, 3, 30},        {false, 3, 0, 0, true},
                           {true, 4, 2, 9, true}, {true, 8, 0, 0, true}, {false, 2, 150, 150}, {true, 2, 100, 100}};

@@ -528,7 +528,8 @@ std::unique_ptr<SeamPacing> seamPacing(int first, int last, int sweeps, int chun
     auto pacing = std::make_unique<SeamPacing>(first, last, chunks, length, Cf, CfJacobi, seamCopy, NoCells, &seamOwn);
     // On a machine without a core for every thread the barriers wait better:
     // the chunks then sweep in their own arrays between barriers, or, where
-    // they have none, in the two buffers of the barrier form.
+    // they have none, in the two buffers of the barrier form (sweep_passes.h).
+    // The paced chunks use their arrays only where their borders do not fit.
     if (!spin_wait::pairedWaitsPay()) {
         if (!pacing->sweepsInOwnArrays()) return nullptr;
         pacing->waitAtBarriers();

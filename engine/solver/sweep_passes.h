@@ -143,23 +143,26 @@ void chunkedPasses(int first, int last, int passes, int chunks, int length, doub
 // border in a copy only after its neighbour has published what it read from
 // there.
 //
-// Where the cells outside the range are few (at most a chunk's length), each
-// chunk sweeps in an array of its own instead of in x: its own cells (copied
-// from x before the first half pass and back after the last), the neighbours'
-// borders next to it (copied from the published copy once the wait for them
-// is over) and the cells outside the range (copied from x, which nothing
-// writes during the sweeps). Every value is then read from one array, as in
-// the sweep in place on one thread. Choosing x or a copy for every value
-// read in a border cost 40 % more instructions for the whole solve (the
-// borders of a grid's rows are much of each chunk: two rows of five where a
-// chunk holds five rows and the update reads second neighbours). The
-// values read are the same either way, and so are the bits. No thread reads
-// x of another chunk during the sweeps, so a chunk writes its cells back
-// as soon as its own last half pass ends.
+// Where the team waits at barriers instead (a machine without a core for
+// every thread, or chunks too short for the borders), and the cells outside
+// the range are few (at most a chunk's length), each chunk sweeps in an array
+// of its own instead of in the two buffers of the barrier form: its own cells
+// (copied from x before the first half pass and back after the last), the
+// cells of the other chunks within the reach of its ends (copied from the
+// published copy after each barrier) and the cells outside the range (copied
+// from x, which nothing writes during the sweeps). Every value is then read
+// from one array, as in the sweep in place on one thread; the barrier form
+// chose a buffer for every value read, twice the instructions of the sweep
+// in place. The values read are the same, and so are the bits.
+// The paced sweeps keep reading their neighbours' borders from the copies in
+// place: sweeping in arrays of their own there, with the borders copied in
+// too, measured no faster on eight threads (the second-order borders are two
+// rows of a chunk's five, and copying them in cost what the choice of array
+// per value read had cost).
 //
 // Room for the chunks' own arrays, kept between solves: `cells` + 1 values
-// for each chunk, of which a chunk touches only its cells, the borders next
-// to them and the cells outside the range.
+// for each chunk, of which a chunk touches only its cells, the cells within
+// the reach of them and the cells outside the range.
 struct ChunkArrays {
     std::vector<std::unique_ptr<double[]>> arrays;
     int cells = -1;
@@ -169,7 +172,8 @@ class SeamPacing {
 public:
     // Made on one thread before the team starts. `spare` holds the second
     // copy (sized here); y is the first. `own` gives each chunk its own
-    // array where the cells outside the range are few enough.
+    // array for the sweeps at barriers where the cells outside the range are
+    // few enough.
     SeamPacing(int first, int last, int chunks, int length, double* x, double* y, std::vector<double>& spare,
                int cells, ChunkArrays* own = nullptr)
         : first_(first), last_(last), chunks_(chunks), length_(length), cells_(cells), x_(x),
@@ -203,9 +207,9 @@ public:
     // neighbours (for a machine without a core for every thread, where the
     // barrier form would run): as many barriers as the barrier form, and no
     // wait of one thread for another (halfPassAtBarriers). Only with arrays
-    // of their own (sweepsInOwnArrays). The chunks sweep so also where their
-    // borders do not fit (prepare returns -1) but the reach is at most a
-    // chunk's length (pacedPassesWith).
+    // of their own (sweepsInOwnArrays). The chunks sweep so also where they
+    // are paced but their borders do not fit (prepare returns -1), when the
+    // reach is at most a chunk's length (pacedPassesWith).
     void waitAtBarriers() { barriers_ = !own_.empty(); }
     bool atBarriers() const { return barriers_; }
 
@@ -254,7 +258,8 @@ public:
                 std::copy(x_ + r.first, x_ + r.first + border, copy_[0] + r.first);
                 std::copy(x_ + r.last + 1 - border, x_ + r.last + 1, copy_[0] + r.last + 1 - border);
             }
-            if (!own_.empty()) startOwnArray(k, r);
+            // Paced chunks whose borders fit do not use their own arrays.
+            if (!own_.empty() && (barriers_ || border < 0)) startOwnArray(k, r);
         }
         for (int k = mine.first; k <= mine.last; ++k) {
             finish(low_, k, StartValues);
@@ -270,10 +275,6 @@ public:
     // `cells` as in chunkedPassesWith, for the reach that prepare returned.
     template <class Passes>
     void halfPass(int k, int h, int reach, const Passes& cells) {
-        if (!own_.empty()) {
-            halfPassInOwnArray(k, h, reach, cells);
-            return;
-        }
         const IndexRange r = range(k);
         const int lowEnd = r.first + reach - 1, highStart = r.last - reach + 1;
         const double* const seen = copy_[h % 2];
@@ -347,8 +348,8 @@ public:
         }
     }
 
-    // After the calling thread's last half pass: its chunks' values go back
-    // to x from their own arrays.
+    // After the calling thread's last half pass at barriers: its chunks'
+    // values go back to x from their own arrays.
     void end() {
         if (own_.empty()) return;
         const IndexRange mine = myChunks(chunks_);
@@ -376,50 +377,6 @@ private:
         for (int c = r.last + 1; c <= std::min(last_, r.last + 2); ++c) p[c] = 0.0;
         std::copy(x_, x_ + first_, p);
         std::copy(x_ + last_ + 1, x_ + cells_ + 1, p + last_ + 1);
-    }
-
-    // halfPass in chunk k's own array: the border of the neighbour below
-    // (above) is copied in from the published copy once it is there, just
-    // before the cells that read it.
-    template <class Passes>
-    void halfPassInOwnArray(int k, int h, int reach, const Passes& cells) {
-        const IndexRange r = range(k);
-        const int lowEnd = r.first + reach - 1, highStart = r.last - reach + 1;
-        const double* const seen = copy_[h % 2];
-        double* const shown = copy_[(h + 1) % 2];
-        double* const p = own(k);
-        auto read = [p](int, int nb) { return p[nb]; };
-        auto publish = [p, shown](int a, int b) { std::copy(p + a, p + b + 1, shown + a); };
-        auto takeBelow = [&] {
-            wait(high_, k - 1, StartValues + h);
-            if (k > 1) std::copy(seen + r.first - reach, seen + r.first, p + r.first - reach);
-        };
-        auto takeAbove = [&] {
-            wait(low_, k + 1, StartValues + h);
-            if (k < chunks_) std::copy(seen + r.last + 1, seen + r.last + 1 + reach, p + r.last + 1);
-        };
-        const int after = StartValues + h + 1;
-        if (h % 2 == 0) {
-            takeBelow();
-            cells.forward(r.first, lowEnd, p, read);
-            publish(r.first, lowEnd);
-            finish(low_, k, after);
-            cells.forward(lowEnd + 1, highStart - 1, p, read);
-            takeAbove();
-            cells.forward(highStart, r.last, p, read);
-            publish(highStart, r.last);
-            finish(high_, k, after);
-        } else {
-            takeAbove();
-            cells.backward(highStart, r.last, p, read);
-            publish(highStart, r.last);
-            finish(high_, k, after);
-            cells.backward(lowEnd + 1, highStart - 1, p, read);
-            takeBelow();
-            cells.backward(r.first, lowEnd, p, read);
-            publish(r.first, lowEnd);
-            finish(low_, k, after);
-        }
     }
 
     // The count of a border whose start values stand in the first copy.
@@ -490,7 +447,7 @@ void pacedPassesWith(int first, int last, int passes, int chunks, int length, do
                 pacing.halfPass(k, h, reach, cells);
         }
     }
-    pacing.end();
+    if (barriers) pacing.end();
     if (closingBarrier) {
 #pragma omp barrier
     }

@@ -5,6 +5,7 @@
 // converged solution), the multi-neighbour form, the five coupled variables,
 // the two special sweeps, and the choice of method with its fallbacks.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -470,9 +471,12 @@ TEST(GaussSeidel, ChunkedSweepsReadEachNeighbourAsTheChunkRuleSays) {
         int chunks, firstCut, lastCut;
         bool shuffled = false;
     };
+    // At barriers each chunk sweeps in an array of its own, except where the
+    // cells outside the range are more than a chunk holds (the last two
+    // cases): there the team sweeps in the two buffers.
     const Case cases[] = {{false, 2, 0, 0}, {false, 3, 7, 5},  {false, 8, 0, 0},        {true, 2, 0, 0},
                           {true, 3, 7, 5},  {true, 5, 25, 0}, {true, 8, 3, 30},        {false, 3, 0, 0, true},
-                          {true, 4, 2, 9, true}, {true, 8, 0, 0, true}};
+                          {true, 4, 2, 9, true}, {true, 8, 0, 0, true}, {false, 2, 150, 150}, {true, 2, 100, 100}};
     // The team waits thread for thread at the seams or all for all at
     // barriers, as the machine's load decides: both read the same values.
     for (spin_wait::PairedWaits waits : {spin_wait::PairedWaits::Always, spin_wait::PairedWaits::Never}) {
@@ -491,6 +495,41 @@ TEST(GaussSeidel, ChunkedSweepsReadEachNeighbourAsTheChunkRuleSays) {
         }
     }
     spin_wait::choosePairedWaits(spin_wait::PairedWaits::ByTheWaits);
+}
+
+// A team with fewer threads than chunks (a thread limit, or a region inside
+// another that allows no nesting) takes several chunks per thread, one after
+// the other in each half pass: the chunks that wait for their neighbours and
+// those that sweep between barriers read the values of the chunk rule all the
+// same, and no chunk waits for one that its own thread has yet to sweep.
+TEST(GaussSeidel, ATeamSmallerThanTheChunksSweepsThemAllToTheirBits) {
+    const int levels = omp_get_max_active_levels();
+    omp_set_max_active_levels(1);
+    for (spin_wait::PairedWaits waits : {spin_wait::PairedWaits::Always, spin_wait::PairedWaits::Never}) {
+        spin_wait::choosePairedWaits(waits);
+        for (bool second : {false, true})
+            for (int chunks : {2, 3, 5, 8}) {  // eight chunks are too short for the paced borders
+                CaseDir dir;
+                RandomSystem system(second, 1.05, 20);
+                const Field expected = referenceChunked(system.start, 1, NoCells, 3, chunks, second);
+                int team = 0;
+#pragma omp parallel num_threads(2)
+#pragma omp single
+                {
+                    setField(Cf, system.start);
+                    solveGaussSeidelChunked(1, NoCells, 3, chunks);
+#pragma omp parallel num_threads(chunks)
+#pragma omp single
+                    team = omp_get_num_threads();
+                }
+                EXPECT_EQ(team, 1);
+                EXPECT_TRUE(sameBits(field(Cf), expected))
+                    << "second order " << second << ", F 206 = " << chunks << ", paired waits "
+                    << (waits == spin_wait::PairedWaits::Always);
+            }
+    }
+    spin_wait::choosePairedWaits(spin_wait::PairedWaits::ByTheWaits);
+    omp_set_max_active_levels(levels);
 }
 
 // Neighbouring columns of a structured grid are swept level by level side by

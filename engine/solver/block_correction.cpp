@@ -370,9 +370,13 @@ void correctILines(const GridBlock& block, int from, int to, int first, const do
 // that the team ends right after it (the end of a parallel region waits
 // anyway).
 // `sums(from, to)` fills s[line - first] of the lines from..to, and
-// `correct(from, to, c)` applies c[line - first] to them.
+// `correct(from, to, c)` applies c[line - first] to them; where
+// `correctOver` is given (not empty), the corrections are applied in chunks
+// of that range instead, whose meaning is the caller's (each cell takes its
+// one correction whichever thread adds it).
 template <class Sums, class Correct>
-void correctLines(int first, int last, int chunks, LineSums* s, Sums sums, Correct correct, bool lastInTeam = false) {
+void correctLines(int first, int last, int chunks, LineSums* s, Sums sums, Correct correct, bool lastInTeam = false,
+                  IndexRange correctOver = {1, 0}) {
     if (last < first) return;
     const int lines = last - first + 1;
     eachOfMyChunks(first, last, chunks, [&](int from, int to) { sums(from, to); });
@@ -387,7 +391,8 @@ void correctLines(int first, int last, int chunks, LineSums* s, Sums sums, Corre
     for (int line = 0; line < lines; ++line) system.forward(s[line]);
     for (int line = lines - 1; line >= 0; --line) c[static_cast<size_t>(line)] = system.back();
     const double* const corrections = c.data();
-    eachOfMyChunks(first, last, chunks, [&](int from, int to) { correct(from, to, corrections); });
+    const IndexRange over = correctOver.empty() ? IndexRange{first, last} : correctOver;
+    eachOfMyChunks(over.first, over.last, chunks, [&](int from, int to) { correct(from, to, corrections); });
     if (!lastInTeam) teamBarrier(chunks);
 }
 
@@ -676,14 +681,18 @@ void correctPlannedLinesOnTeam(int chunks, bool formAnew, LineSums* const s) {
                                         pb.columnStart[col + 1]);
                     }
             },
+            // Each thread corrects the rows j of the block that it summed
+            // along j (on a grid numbered row after row, the cells of its
+            // own chunk) rather than its lines i, which cross every row: the
+            // same one addition per cell.
             [&](int from, int to, const double* c) {
-                for (int j = pb.jfirst; j <= pb.jlast; ++j)
-                    for (int i = from; i <= to; ++i) {
+                for (int j = from; j <= to; ++j)
+                    for (int i = pb.ifirst; i <= pb.ilast; ++i) {
                         const size_t col = static_cast<size_t>(pb.column(i, j));
                         correctPlannedCells(cell, pb.columnStart[col], pb.columnStart[col + 1], c[i - first]);
                     }
             },
-            &pb == &plan.blocks.back());
+            &pb == &plan.blocks.back(), IndexRange{pb.jfirst, pb.jlast});
     }
 }
 

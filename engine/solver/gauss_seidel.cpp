@@ -449,8 +449,9 @@ struct PairedPasses {
 };
 
 // The second published copy of the sweeps paced at the seams (CfJacobi is
-// the first).
+// the first), and the arrays the chunks sweep in.
 std::vector<double> seamCopy;
+ChunkArrays seamOwn;
 
 // The work of one thread of a chunked solve: its chunks of first..last, pass
 // by pass. The plain forms with `pacing` wait at the seams of the chunks only
@@ -524,9 +525,15 @@ int rangeReach(bool second, int first, int last) {
 std::unique_ptr<SeamPacing> seamPacing(int first, int last, int sweeps, int chunks, int length) {
     const PointForm form = currentPointForm();
     if (sweeps < 2 || length <= 0 || !(form == PointForm::PlainFirst || form == PointForm::PlainSecond)) return nullptr;
-    // On a machine without a core for every thread the barriers wait better.
-    if (!spin_wait::pairedWaitsPay()) return nullptr;
-    auto pacing = std::make_unique<SeamPacing>(first, last, chunks, length, Cf, CfJacobi, seamCopy, NoCells);
+    auto pacing = std::make_unique<SeamPacing>(first, last, chunks, length, Cf, CfJacobi, seamCopy, NoCells, &seamOwn);
+    // On a machine without a core for every thread the barriers wait better:
+    // the chunks then sweep in their own arrays between barriers, or, where
+    // they have none, in the two buffers of the barrier form (sweep_passes.h).
+    // The paced chunks use their arrays only where their borders do not fit.
+    if (!spin_wait::pairedWaitsPay()) {
+        if (!pacing->sweepsInOwnArrays()) return nullptr;
+        pacing->waitAtBarriers();
+    }
     pacing->knowReach(rangeReach(form == PointForm::PlainSecond, first, last));
     return pacing;
 }

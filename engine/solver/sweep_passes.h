@@ -14,6 +14,7 @@
 // gives the bits of the serial sweep.
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "engine/solver/parallel/chunks.h"
@@ -141,18 +142,57 @@ void chunkedPasses(int first, int last, int passes, int chunks, int length, doub
 // every half pass. The waits also keep the copies safe: a chunk overwrites a
 // border in a copy only after its neighbour has published what it read from
 // there.
+//
+// Where the team waits at barriers instead (a machine without a core for
+// every thread, or chunks too short for the borders), and the cells outside
+// the range are few (at most a chunk's length), each chunk sweeps in an array
+// of its own instead of in the two buffers of the barrier form: its own cells
+// (copied from x before the first half pass and back after the last), the
+// cells of the other chunks within the reach of its ends (copied from the
+// published copy after each barrier) and the cells outside the range (copied
+// from x, which nothing writes during the sweeps). Every value is then read
+// from one array, as in the sweep in place on one thread; the barrier form
+// chose a buffer for every value read, twice the instructions of the sweep
+// in place. The values read are the same, and so are the bits.
+// The paced sweeps keep reading their neighbours' borders from the copies in
+// place: sweeping in arrays of their own there, with the borders copied in
+// too, measured no faster on eight threads (the second-order borders are two
+// rows of a chunk's five, and copying them in cost what the choice of array
+// per value read had cost).
+//
+// Room for the chunks' own arrays, kept between solves: `cells` + 1 values
+// for each chunk, of which a chunk touches only its cells, the cells within
+// the reach of them and the cells outside the range.
+struct ChunkArrays {
+    std::vector<std::unique_ptr<double[]>> arrays;
+    int cells = -1;
+};
+
 class SeamPacing {
 public:
     // Made on one thread before the team starts. `spare` holds the second
-    // copy (sized here); y is the first.
+    // copy (sized here); y is the first. `own` gives each chunk its own
+    // array for the sweeps at barriers where the cells outside the range are
+    // few enough.
     SeamPacing(int first, int last, int chunks, int length, double* x, double* y, std::vector<double>& spare,
-               int cells)
+               int cells, ChunkArrays* own = nullptr)
         : first_(first), last_(last), chunks_(chunks), length_(length), cells_(cells), x_(x),
           reach_(static_cast<std::size_t>(chunks) + 1, 0), low_(static_cast<std::size_t>(chunks) + 2),
           high_(static_cast<std::size_t>(chunks) + 2) {
         if (spare.size() < static_cast<std::size_t>(cells) + 1) spare.resize(static_cast<std::size_t>(cells) + 1);
         copy_[0] = y;
         copy_[1] = spare.data();
+        const long outside = static_cast<long>(first) + (static_cast<long>(cells) - last);
+        if (own && chunks > 0 && outside <= length) {
+            if (own->cells != cells) {
+                own->arrays.clear();
+                own->cells = cells;
+            }
+            while (own->arrays.size() < static_cast<std::size_t>(chunks) + 1)
+                own->arrays.emplace_back(new double[static_cast<std::size_t>(cells) + 1]);
+            own_.resize(static_cast<std::size_t>(chunks) + 1, nullptr);
+            for (std::size_t k = 1; k <= static_cast<std::size_t>(chunks); ++k) own_[k] = own->arrays[k].get();
+        }
     }
 
     // The reach of the whole range, where the maker knows it (kept with the
@@ -160,44 +200,75 @@ public:
     // team needs no barrier before its first half pass.
     void knowReach(int reach) { knownReach_ = reach; }
 
+    bool sweepsInOwnArrays() const { return !own_.empty(); }
+
+    // The chunks sweep in their own arrays with a barrier of the whole team
+    // before every half pass but the first instead of waiting for their
+    // neighbours (for a machine without a core for every thread, where the
+    // barrier form would run): as many barriers as the barrier form, and no
+    // wait of one thread for another (halfPassAtBarriers). Only with arrays
+    // of their own (sweepsInOwnArrays). The chunks sweep so also where they
+    // are paced but their borders do not fit (prepare returns -1), when the
+    // reach is at most a chunk's length (pacedPassesWith).
+    void waitAtBarriers() { barriers_ = !own_.empty(); }
+    bool atBarriers() const { return barriers_; }
+
+    // The reach of the range, once prepare has run (read by every thread:
+    // the known reach, or the chunks' reaches, which prepare's barrier
+    // shows to all).
+    int reach() const {
+        if (knownReach_ >= 0) return knownReach_;
+        int largest = 0;
+        for (int k = 1; k <= chunks_; ++k) largest = std::max(largest, reach_[static_cast<std::size_t>(k)]);
+        return largest;
+    }
+
     // Run by every thread of the team: the reach of its chunks (`reachOf(from,
-    // to)`, or the known reach of the range) and their start values in both
-    // copies, the cells outside the range by the thread of chunk 1; each chunk
-    // then publishes its start values (half pass -1 of both borders). Returns
-    // the reach R of the range when the borders fit (every chunk at least 2 R
-    // long), else -1: the caller then sweeps with the barriers and the copies
-    // are not used.
+    // to)`, or the known reach of the range), their start values in the
+    // first copy and, where the chunks sweep in arrays of their own, those
+    // arrays' start; each chunk then publishes its start values (half pass -1
+    // of both borders). Returns the reach R of the range when the borders fit
+    // (every chunk at least 2 R long), else -1: the caller then sweeps with
+    // the barriers and the copies are not used.
+    // The second copy needs no start values: a neighbour reads only what a
+    // chunk has published into it. Nor do the cells outside the range: they
+    // are read from the solved array (or a chunk's own array, which takes
+    // them from there), which nothing writes during the sweeps.
     // With the reach known the team goes on without a barrier: a chunk
     // writes its low border only once the chunk below has published its
     // start values, and its high border once the chunk above has, so that no
     // chunk writes a value that the chunk next to it still reads in what it
     // did before the sweeps (a residual reads the same neighbours as the
-    // update, all within the borders); the cells outside the range are read
-    // from the solved array, which nothing writes during the sweeps.
+    // update, all within the borders). A chunk sweeping in its own array
+    // writes the solved array only after its last half pass, later still.
     template <class ReachOf>
     int prepare(ReachOf reachOf) {
         const IndexRange mine = myChunks(chunks_);
         const bool known = knownReach_ >= 0;
+        // With the reach known a neighbour reads only the chunk's borders
+        // from the first copy, and at barriers nothing (see waitAtBarriers).
+        const int border = known && fits(knownReach_) ? knownReach_ : -1;
         for (int k = mine.first; k <= mine.last; ++k) {
             const IndexRange r = range(k);
             reach_[static_cast<std::size_t>(k)] = r.empty() ? 0 : known ? knownReach_ : reachOf(r.first, r.last);
-            for (double* copy : copy_) {
-                if (!r.empty()) std::copy(x_ + r.first, x_ + r.last + 1, copy + r.first);
-                if (k == 1) {
-                    std::copy(x_, x_ + first_, copy);
-                    std::copy(x_ + last_ + 1, x_ + cells_ + 1, copy + last_ + 1);
-                }
+            if (r.empty()) continue;
+            if (border < 0) {
+                std::copy(x_ + r.first, x_ + r.last + 1, copy_[0] + r.first);
+            } else if (!barriers_) {
+                std::copy(x_ + r.first, x_ + r.first + border, copy_[0] + r.first);
+                std::copy(x_ + r.last + 1 - border, x_ + r.last + 1, copy_[0] + r.last + 1 - border);
             }
+            // Paced chunks whose borders fit do not use their own arrays.
+            if (!own_.empty() && (barriers_ || border < 0)) startOwnArray(k, r);
         }
         for (int k = mine.first; k <= mine.last; ++k) {
             finish(low_, k, StartValues);
             finish(high_, k, StartValues);
         }
-        if (known && fits(knownReach_)) return knownReach_;
+        if (border >= 0) return border;
 #pragma omp barrier
-        int reach = 0;
-        for (int k = 1; k <= chunks_; ++k) reach = std::max(reach, reach_[static_cast<std::size_t>(k)]);
-        return fits(reach) ? reach : -1;
+        const int whole = reach();
+        return fits(whole) ? whole : -1;
     }
 
     // Half pass h of chunk k (forward for even h) with the passes object
@@ -244,11 +315,71 @@ public:
         }
     }
 
+    // Half pass h of chunk k in its own array, run by every thread of the
+    // team after a barrier (none before the first half pass): every value
+    // of the half pass before that the chunk reads from another chunk, the
+    // cells within `reach` of its ends, stands in the copy of that half pass
+    // then, as each chunk publishes its cells within `reach` of its own ends
+    // (all of them where it is shorter than two reaches); the start values
+    // are read from x, which no thread writes before its last half pass
+    // (the barrier form reads them there too). The chunk then sweeps all its
+    // cells in its array, whatever their reach.
+    template <class Passes>
+    void halfPassAtBarriers(int k, int h, int reach, const Passes& cells) {
+        const IndexRange r = range(k);
+        if (r.empty()) return;
+        const double* const seen = h == 0 ? x_ : copy_[h % 2];
+        double* const shown = copy_[(h + 1) % 2];
+        double* const p = own(k);
+        const int below = std::max(first_, r.first - reach), above = std::min(last_, r.last + reach);
+        std::copy(seen + below, seen + r.first, p + below);
+        std::copy(seen + r.last + 1, seen + above + 1, p + r.last + 1);
+        auto read = [p](int, int nb) { return p[nb]; };
+        if (h % 2 == 0)
+            cells.forward(r.first, r.last, p, read);
+        else
+            cells.backward(r.first, r.last, p, read);
+        auto publish = [p, shown](int a, int b) { std::copy(p + a, p + b + 1, shown + a); };
+        if (r.last - r.first + 1 <= 2 * reach) {
+            publish(r.first, r.last);
+        } else {
+            publish(r.first, r.first + reach - 1);
+            publish(r.last - reach + 1, r.last);
+        }
+    }
+
+    // After the calling thread's last half pass at barriers: its chunks'
+    // values go back to x from their own arrays.
+    void end() {
+        if (own_.empty()) return;
+        const IndexRange mine = myChunks(chunks_);
+        for (int k = mine.first; k <= mine.last; ++k) {
+            const IndexRange r = range(k);
+            if (!r.empty()) std::copy(own(k) + r.first, own(k) + r.last + 1, x_ + r.first);
+        }
+    }
+
 private:
     // The half passes a border has published, and when the last one was.
     using Counter = spin_wait::PublishedCount;
 
-    // The count of a border whose start values stand in both copies.
+    double* own(int k) const { return own_[static_cast<std::size_t>(k)]; }
+
+    // Chunk k's own array before the sweeps: its cells and the cells outside
+    // the range from x, and the two cells beyond each end of the chunk that
+    // a pass reads to start its registers (used only where they are the
+    // cell's neighbours, and then a neighbour's border, copied in before it
+    // is read) cleared, so that no value is read unset.
+    void startOwnArray(int k, const IndexRange& r) {
+        double* const p = own(k);
+        std::copy(x_ + r.first, x_ + r.last + 1, p + r.first);
+        for (int c = std::max(first_, r.first - 2); c < r.first; ++c) p[c] = 0.0;
+        for (int c = r.last + 1; c <= std::min(last_, r.last + 2); ++c) p[c] = 0.0;
+        std::copy(x_, x_ + first_, p);
+        std::copy(x_ + last_ + 1, x_ + cells_ + 1, p + last_ + 1);
+    }
+
+    // The count of a border whose start values stand in the first copy.
     static constexpr int StartValues = 1;
 
     IndexRange range(int k) const { return chunkRange(first_, last_, chunks_, k, length_); }
@@ -278,8 +409,10 @@ private:
 
     int first_, last_, chunks_, length_, cells_;
     int knownReach_ = -1;
+    bool barriers_ = false;
     double* x_;
     double* copy_[2] = {nullptr, nullptr};
+    std::vector<double*> own_;  // each chunk's own array (1..chunks), or none
     std::vector<int> reach_;
     std::vector<Counter> low_, high_;
 };
@@ -291,13 +424,30 @@ template <class Passes, class ReachOf>
 void pacedPassesWith(int first, int last, int passes, int chunks, int length, double* x, double* y,
                      const Passes& cells, SeamPacing& pacing, ReachOf reachOf, bool closingBarrier = true) {
     const int reach = pacing.prepare(reachOf);
-    if (reach < 0) {
+    // Chunks with arrays of their own sweep them between barriers also where
+    // the borders do not fit, as long as what they take from the others in
+    // a half pass is no more than two chunks; otherwise (a numbering that
+    // puts neighbours far apart) the barrier form reads each such value
+    // where it stands.
+    const bool ownAtBarriers = pacing.sweepsInOwnArrays() && pacing.reach() <= length;
+    const bool barriers = (pacing.atBarriers() || reach < 0) && ownAtBarriers;
+    if (reach < 0 && !barriers) {
         chunkedPassesWith(first, last, passes, chunks, length, x, y, cells, closingBarrier);
         return;
     }
     const IndexRange mine = myChunks(chunks);
-    for (int h = 0; h < 2 * passes; ++h)
-        for (int k = mine.first; k <= mine.last; ++k) pacing.halfPass(k, h, reach, cells);
+    for (int h = 0; h < 2 * passes; ++h) {
+        if (barriers && h > 0) {
+#pragma omp barrier
+        }
+        for (int k = mine.first; k <= mine.last; ++k) {
+            if (barriers)
+                pacing.halfPassAtBarriers(k, h, pacing.reach(), cells);
+            else
+                pacing.halfPass(k, h, reach, cells);
+        }
+    }
+    if (barriers) pacing.end();
     if (closingBarrier) {
 #pragma omp barrier
     }

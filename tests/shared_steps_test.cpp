@@ -36,8 +36,8 @@ TEST(SharedSteps, PartsCutAChunkIntoContiguousRunsInOrder) {
     struct Case {
         int items, limit, parts;
     } cases[] = {
-        {0, 0, 1},           {1, 0, 1},   {63, 0, 1}, {64 * 5 + 3, 0, 5}, {12000, 0, 32},
-        {1000000, 0, 32},    {12000, 1, 1}, {12000, 8, 8}, {12000, 100, 32},
+        {0, 0, 1},       {1, 0, 1},     {63, 0, 1},   {64 * 5 + 3, 0, 5}, {12000, 0, shared_steps::MaxParts},
+        {1000000, 0, shared_steps::MaxParts}, {12000, 1, 1}, {12000, 3, 3}, {12000, 100, shared_steps::MaxParts},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.items << " items, limit " << c.limit);

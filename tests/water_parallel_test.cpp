@@ -366,7 +366,9 @@ TEST(WaterParallel, AVelocityComponentInOneRegionKeepsTheBitsOfARegionPerStep) {
 // for neighbouring chunks or at barriers. The cases: the relaxed viscosity at
 // second order with the limited k and epsilon (each component assembled
 // anew, the corrections' cell pass); second order without it (V and W take
-// U's coefficients); first order, whose components take the region per step.
+// U's coefficients, only their cell terms are formed in the region); first
+// order, whose velocity components take a region per step (k, epsilon and
+// the pressure still share theirs).
 TEST(WaterParallel, SharedStepsKeepTheBitsOfOneThreadWhateverTheTeam) {
     using spin_wait::PairedWaits;
     struct Team {

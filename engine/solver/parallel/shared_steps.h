@@ -37,8 +37,11 @@ namespace shared_steps {
 
 // The largest number of parts of a chunk, and the fewest items a part is cut
 // to: enough parts that the others can take over most of a late thread's
-// work, few enough that each part still streams a run of its arrays.
-inline constexpr int MaxParts = 32;
+// work, few enough that each part still streams a run of its arrays and
+// that little of a chunk moves to another core's cache. On the 96,000-cell
+// channel on eight threads 8 parts ran as fast as the chunks whole on a quiet
+// machine and faster on a busy one; 32 ran 1-3 % slower than 8.
+inline constexpr int MaxParts = 8;
 inline constexpr int MinPartItems = 64;
 
 // For tests: at most this many parts per chunk (0: MaxParts), and one thread

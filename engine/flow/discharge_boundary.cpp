@@ -95,10 +95,7 @@ GroupFace groupFaceNow(int f) {
 // while the team waited, took most of the boundary's time (a cache miss per
 // array and face).
 struct KeptGroupFaces {
-    bool formed = false;
-    unsigned long long generation = 0;
-    int cells = 0, surfaces = 0;
-    std::array<const void*, 6> arrays{};
+    GridStamp<6> grid;
     const int* list = nullptr;
     std::vector<GroupFace> faces;
 };
@@ -107,21 +104,15 @@ std::array<KeptGroupFaces, 10> keptGroupFaces;
 const std::vector<GroupFace>& groupFaces(int g) {
     const DischargeGroup& grp = DischargeGroups[g];
     KeptGroupFaces& k = keptGroupFaces[static_cast<std::size_t>(g)];
-    const unsigned long long generation = GridGeneration.load(std::memory_order_relaxed);
     const std::array<const void*, 6> arrays = {Fcell1, Fcell2, FaceSign, Farea, FnormX, FnormY};
     const std::size_t count = static_cast<std::size_t>(std::max(grp.surfno, 0));
-    bool same = k.formed && k.generation == generation && k.cells == NoCells && k.surfaces == NoSurfaces &&
-                k.arrays == arrays && k.list == grp.surf && k.faces.size() == count;
+    bool same = k.grid.current(NoCells, NoSurfaces, arrays) && k.list == grp.surf && k.faces.size() == count;
     for (std::size_t s = 0; same && s < count; ++s) same = k.faces[s].face == grp.surf[s];
     if (!same) {
         k.faces.resize(count);
         for (std::size_t s = 0; s < count; ++s) k.faces[s] = groupFaceNow(grp.surf[s]);
-        k.generation = generation;
-        k.cells = NoCells;
-        k.surfaces = NoSurfaces;
-        k.arrays = arrays;
         k.list = grp.surf;
-        k.formed = true;
+        k.grid.stamp(NoCells, NoSurfaces, arrays);
     }
 #ifndef NDEBUG
     // Checked builds read the faces again: a grid written without

@@ -356,10 +356,7 @@ KeptDifferences kept;
 // Looking up six faces and their vectors per cell and component cost more
 // than the rest of the shared differences.
 struct KeptFaceVectorSums {
-    bool formed = false;
-    unsigned long long generation = 0;
-    int cells = 0, surfaces = 0;
-    std::array<const void*, 9> arrays{};
+    GridStamp<9> grid;
     std::vector<double> x, y, zTop;  // three per cell, three per cell, one per cell
 };
 KeptFaceVectorSums keptSums;
@@ -370,8 +367,7 @@ std::array<const void*, 9> faceVectorArrays() {
 
 bool faceVectorSumsCurrent() {
     const KeptFaceVectorSums& k = keptSums;
-    return k.formed && k.generation == GridGeneration.load(std::memory_order_relaxed) && k.cells == NoCells &&
-           k.surfaces == NoSurfaces && k.arrays == faceVectorArrays();
+    return k.grid.current(NoCells, NoSurfaces, faceVectorArrays());
 }
 
 void faceVectorSumsOf(int c, double* x, double* y, double* zTop) {
@@ -407,7 +403,7 @@ void keepFaceVectorSums() {
         return;
     }
     KeptFaceVectorSums& k = keptSums;
-    k.formed = false;
+    k.grid.formed = false;
     const std::array<const void*, 9> arrays = faceVectorArrays();
     if (omp_in_parallel() || NoCells < 1) return;
     for (const void* a : arrays)
@@ -420,11 +416,7 @@ void keepFaceVectorSums() {
         const std::size_t i = static_cast<std::size_t>(c);
         faceVectorSumsOf(c, &k.x[3 * i], &k.y[3 * i], &k.zTop[i]);
     }
-    k.generation = GridGeneration.load(std::memory_order_relaxed);
-    k.cells = NoCells;
-    k.surfaces = NoSurfaces;
-    k.arrays = arrays;
-    k.formed = true;
+    k.grid.stamp(NoCells, NoSurfaces, arrays);
 }
 
 // `apply` with the kept sums of the cell: the same products and sums in the
@@ -478,7 +470,7 @@ void sharedPlainDifferencesOf(int first, int last, bool full) {
 }
 
 void sharedPlainDifferences(int first, int last, bool full) {
-    if (faceVectorSumsCurrent() && last <= keptSums.cells)
+    if (faceVectorSumsCurrent() && last <= keptSums.grid.cells)
         sharedPlainDifferencesOf<true>(first, last, full);
     else
         sharedPlainDifferencesOf<false>(first, last, full);

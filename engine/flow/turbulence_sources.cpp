@@ -225,10 +225,7 @@ Gradients velocityGradientsOf(int c) { return gradientsFrom(c, geometryOf(c), ha
 // the grid generation, the cell and face counts and the arrays it was formed
 // from are the same. Formed outside parallel regions (useVelocityStrain).
 struct KeptGeometry {
-    bool formed = false;
-    unsigned long long generation = 0;
-    int cells = 0, surfaces = 0;
-    std::array<const void*, 20> arrays{};
+    GridStamp<20> grid;
     std::vector<GradientGeometry> cell;
     // The cells' wall sides again, apart from the rest: the wall laws read
     // them in a pass of their own.
@@ -245,11 +242,9 @@ std::array<const void*, 20> geometryArrays() {
 // where it is not.
 bool keepGradientGeometry() {
     KeptGeometry& k = keptGeometry;
-    const unsigned long long generation = GridGeneration.load(std::memory_order_relaxed);
     const std::array<const void*, 20> arrays = geometryArrays();
-    if (k.formed && k.generation == generation && k.cells == NoCells && k.surfaces == NoSurfaces && k.arrays == arrays)
-        return true;
-    k.formed = false;
+    if (k.grid.current(NoCells, NoSurfaces, arrays)) return true;
+    k.grid.formed = false;
     for (const void* a : arrays)
         if (!a) return false;
     if (NoCells < 1) return false;
@@ -259,11 +254,7 @@ bool keepGradientGeometry() {
         k.cell[static_cast<std::size_t>(c)] = geometryOf(c);
         k.anyWall[static_cast<std::size_t>(c)] = k.cell[static_cast<std::size_t>(c)].wall;
     }
-    k.generation = generation;
-    k.cells = NoCells;
-    k.surfaces = NoSurfaces;
-    k.arrays = arrays;
-    k.formed = true;
+    k.grid.stamp(NoCells, NoSurfaces, arrays);
     return true;
 }
 

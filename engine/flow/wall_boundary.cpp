@@ -731,10 +731,7 @@ namespace {
 // only; finding them by a pass over every cell's six faces cost several times
 // the terms themselves.
 struct KeptWallList {
-    bool formed = false;
-    unsigned long long generation = 0;
-    int cells = 0, surfaces = 0;
-    std::array<const void*, 7> arrays{};
+    GridStamp<7> grid;
     std::vector<int> list;
 };
 KeptWallList keptWallList;
@@ -743,8 +740,7 @@ std::array<const void*, 7> wallListArrays() { return {Csurfe, Csurfw, Csurfn, Cs
 
 bool wallListCurrent() {
     const KeptWallList& k = keptWallList;
-    return k.formed && k.generation == GridGeneration.load(std::memory_order_relaxed) && k.cells == NoCells &&
-           k.surfaces == NoSurfaces && k.arrays == wallListArrays();
+    return k.grid.current(NoCells, NoSurfaces, wallListArrays());
 }
 
 }  // namespace
@@ -752,18 +748,14 @@ bool wallListCurrent() {
 void keepWallCellList() {
     if (omp_in_parallel() || wallListCurrent()) return;
     KeptWallList& k = keptWallList;
-    k.formed = false;
+    k.grid.formed = false;
     k.list.clear();
     const std::array<const void*, 7> arrays = wallListArrays();
     for (const void* a : arrays)
         if (!a) return;
     for (int c = 1; c <= NoCells; ++c)
         if (hasAnyWall(c)) k.list.push_back(c);
-    k.generation = GridGeneration.load(std::memory_order_relaxed);
-    k.cells = NoCells;
-    k.surfaces = NoSurfaces;
-    k.arrays = arrays;
-    k.formed = true;
+    k.grid.stamp(NoCells, NoSurfaces, arrays);
 }
 
 void resetWallBoundaryWarnings() {

@@ -327,7 +327,7 @@ int writeKoordinaNew() {
     // six-value form can be copied to "koordina" as it is.
     const bool withWater = K2_2 != 1;
     auto pointLines = [&block](bool water) {
-        return [&block, water](std::FILE* f) {
+        return [&, water](std::FILE* f) {
             bool good = true;
             grid_file::forEachBlockPoint(block, [&](int i, int j) {
                 const int n = water ? std::fprintf(f, "%d %d %lf %lf %lf %lf\n", i, j, xval[i][j], yval[i][j],

@@ -200,10 +200,8 @@ struct SouFace {
 // its report); `complete` says every side of every cell is written by some
 // face, so the coefficients need no clearing before the loop.
 struct KeptSouFaces {
-    bool formed = false, usable = false, complete = false;
-    unsigned long long generation = 0;
-    int cells = 0, surfaces = 0;
-    std::array<const void*, 18> arrays{};
+    GridStamp<18> grid;
+    bool usable = false, complete = false;
     std::vector<SouFace> faces;
 };
 KeptSouFaces keptSouFaces;
@@ -215,8 +213,7 @@ std::array<const void*, 18> souFaceArrays() {
 
 bool souFacesCurrent() {
     const KeptSouFaces& k = keptSouFaces;
-    return k.formed && k.generation == GridGeneration.load(std::memory_order_relaxed) && k.cells == NoCells &&
-           k.surfaces == NoSurfaces && k.arrays == souFaceArrays();
+    return k.grid.current(NoCells, NoSurfaces, souFaceArrays());
 }
 
 SouFace souFaceOf(const SideTable& t, int s) {
@@ -269,7 +266,7 @@ const KeptSouFaces* currentSouFaces() {
     for (const void* a : arrays)
         if (!a) return nullptr;
     KeptSouFaces& k = keptSouFaces;
-    k.formed = k.usable = k.complete = false;
+    k.grid.formed = k.usable = k.complete = false;
     const SideTable t = sideTable();
     k.faces.assign(static_cast<std::size_t>(NoSurfaces) + 1, SouFace{});
     std::vector<unsigned char> written(7 * (static_cast<std::size_t>(NoCells) + 1), 0);
@@ -293,11 +290,7 @@ const KeptSouFaces* currentSouFaces() {
             if (!written[7 * static_cast<std::size_t>(c) + side]) complete = false;
     k.usable = usable;
     k.complete = usable && complete;
-    k.generation = GridGeneration.load(std::memory_order_relaxed);
-    k.cells = NoCells;
-    k.surfaces = NoSurfaces;
-    k.arrays = arrays;
-    k.formed = true;
+    k.grid.stamp(NoCells, NoSurfaces, arrays);
     return &k;
 }
 

@@ -326,7 +326,7 @@ int writeKoordinaNew() {
     // values a line and would read such a file out of step: only the
     // six-value form can be copied to "koordina" as it is.
     const bool withWater = K2_2 != 1;
-    auto pointLines = [&block](bool water) {
+    auto pointLines = [&](bool water) {
         return [&, water](std::FILE* f) {
             bool good = true;
             grid_file::forEachBlockPoint(block, [&](int i, int j) {

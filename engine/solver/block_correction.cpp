@@ -484,7 +484,7 @@ void formPlan(int chunks) {
         });
     }
     teamBarrier(chunks);
-    auto starts = [&plan] {
+    auto starts = [&] {
         int at = 0;
         for (PlannedBlock& pb : plan.blocks) {
             pb.columnStart[0] = at;

@@ -25,6 +25,7 @@
 #include "engine/state/run_state.h"
 #include "engine/state/discharge_boundary_state.h"
 #include "engine/state/side_files.h"
+#include "engine/state/surface_state.h"
 #include "engine/state/timei_arrays.h"
 #include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
@@ -37,6 +38,7 @@ struct Channel {
     CaseDir dir;
     BoxGrid grid{{.blocks = {{5, 3}}, .cellsPerColumn = 3, .dx = 2.0, .dy = 1.5}};
     explicit Channel(double inflow = 3000.0, double outflow = 3000.0) {
+        resetSurfaceState();  // no volume released by a surface before
         MetricDone = 0;
         EXPECT_EQ(metric(), 0);
         placeEdgeGroup(1, BoxEdge::West, 1, inflow);
@@ -807,4 +809,23 @@ TEST(DischargeBoundary, OutflowsWithoutOwnDischargeCarryTheInflow) {
         const double taken = k.expected2 + (k.third ? k.expected3 : 0.0);
         EXPECT_NEAR(Channel::sourceSum(), 3000.0 - taken, 1e-6) << k.what;
     }
+}
+
+// Within a case the volume its free surface released goes out with the
+// carried outflow; a fresh read of "control" (the next case in the same
+// window) starts without the last case's volume.
+TEST(DischargeBoundary, AFreshCaseCarriesNoVolumeReleasedInTheCaseBefore) {
+    Channel ch(3000.0, 0.0);
+    F17 = 1.0;
+    setDischargeAreas(2);
+    DischargeGroups[2].area = 0.0;
+    Equation = EquationU;
+    GroupDepthSum = 2.0;  // m3, over the one-second step: 2000 kg/s
+    PreviousSurfaceUpdateTime = 3600.0;
+    setDischargeBoundary();
+    EXPECT_NEAR(GroupDischarge[2], 5000.0, 1e-9);
+    resetRunCounters();
+    F17 = 1.0;
+    setDischargeBoundary();
+    EXPECT_NEAR(GroupDischarge[2], 3000.0, 1e-9);
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/grid/metric.h"
+#include "engine/setup/zidido_log.h"
 #include "engine/solver/parallel/chunks.h"
 #include "engine/solver/parallel/spin_wait.h"
 #include "engine/solver/coefficients.h"
@@ -1010,14 +1011,19 @@ TEST(SolveEquation, TakesTheParallelFamilyAboveF164Of20) {
 }
 
 TEST(SolveEquation, F170WithoutAMethodOfItsOwnTakesTheSerialSweep) {
-    CaseDir dir;
-    Dispatch d;
-    F170 = 3;
-    solveEquation();
-    EXPECT_TRUE(sameBits(field(Cf), d.serial));
-    solveEquation();
-    EXPECT_EQ(dir.lines("zidido"), std::vector<std::string>{"F 170 = 3 with F 206 = 0 selects no solver; the serial "
-                                                            "symmetric Gauss-Seidel sweep is used"});
+    // Once in each run's log: twice in one run, then again in the next.
+    for (int run = 0; run < 2; ++run) {
+        CaseDir dir;
+        zididoStartFresh();
+        Dispatch d;
+        F170 = 3;
+        solveEquation();
+        EXPECT_TRUE(sameBits(field(Cf), d.serial));
+        solveEquation();
+        EXPECT_EQ(dir.lines("zidido"), std::vector<std::string>{"F 170 = 3 with F 206 = 0 selects no solver; the "
+                                                                "serial symmetric Gauss-Seidel sweep is used"})
+            << "run " << run;
+    }
 }
 
 TEST(SolveEquation, FiveVariablesWithoutTheirArraysSolveTheEquation) {

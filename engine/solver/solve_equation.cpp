@@ -1,6 +1,4 @@
 // Which solver an assembled equation gets, and how many sweeps.
-#include <atomic>
-
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/gauss_seidel.h"
 #include "engine/solver/solver.h"
@@ -9,12 +7,6 @@
 #include "engine/state/grid.h"
 #include "engine/state/run_state.h"
 #include "engine/state/sediment.h"
-
-namespace {
-
-std::atomic<bool> reportedNoMethod{false};
-
-}  // namespace
 
 int sweepCount(int equation) {
     if (equation < EquationU || equation > EquationEpsilon) return 1;
@@ -33,9 +25,10 @@ SolverMethod chooseSolverMethod() {
         return Equation >= EquationConcentration ? SolverMethod::GaussSeidel : SolverMethod::FiveVariables;
     if (F206 > 0) return SolverMethod::ChunkedGaussSeidel;
     // F 206 = 0 with another F 170 has no method of its own (the chunk length
-    // would divide by zero): the serial sweep solves.
-    if (!reportedNoMethod.exchange(true))
-        zlog("F 170 = %d with F 206 = %d selects no solver; the serial symmetric Gauss-Seidel sweep is used\n", F170,
+    // would divide by zero): the serial sweep solves. Said once in each
+    // run's log (a later case in the same window gets it in its own).
+    zlogOnce("F 170 without a solver",
+             "F 170 = %d with F 206 = %d selects no solver; the serial symmetric Gauss-Seidel sweep is used\n", F170,
              F206);
     return SolverMethod::GaussSeidel;
 }

@@ -29,4 +29,8 @@ void resetSurfaceState() {
     PressureResidualLimit = 0.0;
     SurfaceStartTime = 0.0;
     SurfaceTimeTotal = 0.0;
+    // A volume released by the last case's surface would otherwise be
+    // carried out of the outflows of the next one (in the same window).
+    GroupDepthSum = 0.0;
+    PreviousSurfaceUpdateTime = 0.0;
 }

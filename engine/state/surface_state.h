@@ -46,5 +46,5 @@ extern double GroupDepthSum;
 extern double PreviousSurfaceUpdateTime;
 
 // Back to the values a fresh read of "control" starts from (the trace-file
-// flag keeps its value).
+// flag keeps its value): no released volume, no earlier surface update.
 void resetSurfaceState();

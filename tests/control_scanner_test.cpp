@@ -2,9 +2,11 @@
 // the log.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <clocale>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/setup/control_reader.h"
@@ -213,6 +215,26 @@ TEST(CaseLog, TheWritabilityCheckMakesAMissingLogAndKeepsAnExistingOne) {
         requireWritableLog();
         ASSERT_TRUE(std::filesystem::is_regular_file(dir.path() / c.file));
         EXPECT_EQ(dir.read(c.file), c.text);
+    }
+}
+
+// A note said once in each run's log: whichever of several threads reaches
+// it, exactly one says it, and the next run (its log started afresh) says it
+// again, as the one before it in the same window did.
+TEST(CaseLog, ANoteOncePerLogIsSaidOnceInEachRun) {
+    CaseDir dir;
+    OncePerLog note;
+    for (int run = 0; run < 3; ++run) {
+        ASSERT_TRUE(zididoStartFresh());
+        std::atomic<int> said{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&] {
+                for (int k = 0; k < 1000; ++k)
+                    if (note.first()) said.fetch_add(1);
+            });
+        for (std::thread& t : threads) t.join();
+        EXPECT_EQ(said.load(), 1) << "run " << run;
     }
 }
 

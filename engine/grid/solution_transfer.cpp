@@ -170,8 +170,8 @@ int interpolationMethod() {
     const int method = F147_2;
     const bool known = (method == 0 && Cz_old) || method == 1 || method == 2;
     if (known) return method;
-    static std::atomic<bool> warned{false};
-    if (!warned.exchange(true)) {
+    static OncePerLog warned;
+    if (warned.first()) {
         if (method == 0)
             zlog("Warning in InterpolateGrid: the old cell levels are missing; columns are interpolated by cell "
                  "index\n");

@@ -137,7 +137,7 @@ void dischargesAndConcentrations(int s, double* c, Column column) {
 
 // --- Recirculation -----------------------------------------------------------------
 
-std::atomic<bool> reportedOutconc{false};
+OncePerLog reportedOutconc;
 
 // Appends text to "outconc"; a file that cannot be opened is said once in
 // "zidido" and the run goes on without its lines.
@@ -145,7 +145,7 @@ void appendOutconc(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void appendOutconc(const char* fmt, ...) {
     std::FILE* f = std::fopen("outconc", "a");
     if (!f) {
-        if (!reportedOutconc.exchange(true)) zlog("cannot open file 'outconc' for appending; its lines are left out\n");
+        if (reportedOutconc.first()) zlog("cannot open file 'outconc' for appending; its lines are left out\n");
         return;
     }
     va_list args;
@@ -406,11 +406,11 @@ void inspaceInflow(const Rows& rows, int sizeForPolynomial, bool multi) {
     }
 }
 
-std::atomic<bool> reportedNoRows{false};
+OncePerLog reportedNoRows;
 
 bool rowsExist(const Rows& rows) {
     if (rows.ap && rows.source && Cconc) return true;
-    if (!reportedNoRows.exchange(true))
+    if (reportedNoRows.first())
         zlog("The sediment inflow has no equation rows to write in this run; no inflow terms are added\n");
     return false;
 }

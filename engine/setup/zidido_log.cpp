@@ -23,6 +23,9 @@ std::mutex logMutex;
 // since the log started afresh (guarded by logMutex).
 std::set<std::string> onceKeys;
 
+// How many times the log has started afresh, from 1 (OncePerLog).
+std::atomic<unsigned long long> logStarts{1};
+
 // The reason the log could not be opened, for the line on standard error.
 thread_local int openError = 0;
 
@@ -96,6 +99,7 @@ bool zididoStartFresh() {
     }
     std::fclose(f);
     noteLogOpened();
+    logStarts.fetch_add(1, std::memory_order_relaxed);
     onceKeys.clear();
     resetLostOutput();
     return true;
@@ -170,6 +174,12 @@ void logMissingArraysOnce(const char* what) {
         if (!onceKeys.insert(std::string("\x02") + (what ? what : "")).second) return;
     }
     zlog("Error: %s: its arrays were not made for this case; the step is skipped\n", what ? what : "");
+}
+
+bool OncePerLog::first() {
+    const unsigned long long now = logStarts.load(std::memory_order_relaxed);
+    if (said_.load(std::memory_order_relaxed) == now) return false;
+    return said_.exchange(now, std::memory_order_relaxed) != now;
 }
 
 void zlogOnce(const char* key, const char* fmt, ...) {

@@ -3,6 +3,7 @@
 //
 // Every message is appended on its own: the file is opened, written and closed
 // at once under a mutex, so the log survives whatever ends the process.
+#include <atomic>
 
 // Empties "zidido" (a fresh log for a new run) and forgets the output earlier
 // runs lost. False when it cannot be opened.
@@ -57,6 +58,18 @@ inline constexpr const char* CannotOpenZidido = "cannot open file 'zidido' ";
 // Once per run: "Error: <what>: its arrays were not made for this case; the
 // step is skipped" -- a step reached without the arrays its options make.
 void logMissingArraysOnce(const char* what);
+
+// A note said at most once in each run's log: first() is true for the first
+// call since the log started afresh (zididoStartFresh) and false after it,
+// from any thread, without a lock; a flag set once for the whole process
+// would leave the note out of the logs of later runs in the same window.
+class OncePerLog {
+public:
+    bool first();
+
+private:
+    std::atomic<unsigned long long> said_{0};
+};
 
 // Appends the formatted text only the first time `key` is given since the log
 // started afresh: a note that would otherwise repeat at every surface

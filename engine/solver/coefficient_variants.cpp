@@ -409,7 +409,7 @@ struct RegionSouFaces {
 };
 RegionSouFaces regionSou;
 
-std::atomic<bool> reportedNoSecondArrays{false};
+OncePerLog reportedNoSecondArrays;
 
 }  // namespace
 
@@ -477,7 +477,7 @@ void computeCoefficientsSOU(int firstSurface, int lastSurface) {
 
 void computeCoefficientsSOUInChunks(int firstSurface, int lastSurface, int chunks) {
     if (!secondNeighbourArraysExist()) {
-        if (!reportedNoSecondArrays.exchange(true))
+        if (reportedNoSecondArrays.first())
             zlog("Second-order upwind with fixed weights needs the second-neighbour arrays, which this run did not "
                  "make; the main coefficient assembly is used instead\n");
         computeCoefficientsInChunks(firstSurface, lastSurface, chunks);

@@ -410,7 +410,7 @@ void zeroMissingCell() {
     if (Cyvel) Cyvel[0] = 0.0;
 }
 
-std::atomic<bool> reportedNoSecondArrays{false};
+OncePerLog reportedNoSecondArrays;
 
 // Runs a face loop over the chunks, the faces with a vertical normal first
 // when the extra diffusion reads their Cab.
@@ -588,7 +588,7 @@ void assemble(int firstSurface, int lastSurface, int chunks, bool oriented) {
     const Settings st = readSettings();
     bool second = convectionScheme(Equation) == 1;
     if (second && !secondNeighbourArraysExist()) {
-        if (!reportedNoSecondArrays.exchange(true))
+        if (reportedNoSecondArrays.first())
             zlog("Second-order upwind convection of equation %d needs the second-neighbour arrays, which this run "
                  "did not make (K 6 of equation 1, 3 or 8, or F 63); the power law is used instead\n",
                  Equation);

@@ -188,13 +188,13 @@ bool ensurePerSizeSecondRows() {
     return true;
 }
 
-std::atomic<bool> reportedNoSecondRows{false};
+OncePerLog reportedNoSecondRows;
 
 // Whether the second-order form can run; otherwise the power law, said once.
 bool secondOrderPossible(bool perSize) {
     if (convectionScheme(EquationConcentration) != 1) return false;
     if (sharedSecondRowsExist() && (!perSize || ensurePerSizeSecondRows())) return true;
-    if (!reportedNoSecondRows.exchange(true))
+    if (reportedNoSecondRows.first())
         zlog("Second-order convection of the concentration (F 63 1) needs the second-neighbour arrays, which this "
              "run does not have; the power law is used instead\n");
     return false;
@@ -205,10 +205,10 @@ bool perSizeRowsExist(bool allSix) {
     return !allSix || (CaeOfSize && CawOfSize && CanOfSize && CasOfSize);
 }
 
-std::atomic<bool> reportedNoSizeRows{false};
+OncePerLog reportedNoSizeRows;
 
 void reportNoSizeRows(const char* which) {
-    if (!reportedNoSizeRows.exchange(true))
+    if (reportedNoSizeRows.first())
         zlog("The per-size coefficient rows of the concentration (%s) were not made in this run; nothing is "
              "assembled\n",
              which);

@@ -90,13 +90,13 @@ bool sizeRows(int s) { return validSize(s) && CapOfSize && Csourcem && CatOfSize
 bool ownRows() { return CaeOfSize && CawOfSize && CanOfSize && CasOfSize; }
 bool secondRows() { return Caee && Caww && Cann && Cass && (CattOfSize || Catt) && (CabbOfSize || Cabb); }
 
-std::atomic<bool> reportedMissingRows{false};
+OncePerLog reportedMissingRows;
 
 // A solve without its coefficient rows leaves the concentration as it is and
 // says so once.
 bool usable(int s, bool own) {
     if (sizeRows(s) && Cf && (!own || ownRows())) return true;
-    if (!reportedMissingRows.exchange(true))
+    if (reportedMissingRows.first())
         zlog("The concentration of size %d cannot be solved: its coefficient rows were not made in this run\n", s);
     return false;
 }
@@ -193,7 +193,7 @@ void bedExchangeSweeps(int s, Range r) {
 
 bool bedExchangeData() { return F134 >= 1 && BSedDistrib && BSedDistrib[1] && Bconc && Barea && Cbedcell; }
 
-std::atomic<bool> reportedNoBedData{false};
+OncePerLog reportedNoBedData;
 
 }  // namespace
 
@@ -207,7 +207,7 @@ void solveConcSize(int s) {
             bedExchangeSweeps(s, r);
             return;
         }
-        if (!reportedNoBedData.exchange(true))
+        if (reportedNoBedData.first())
             zlog("The exchange with the bed (F 253 1) needs the bed layers and bed concentrations, which this run "
                  "does not have; the concentration is solved without it\n");
     }

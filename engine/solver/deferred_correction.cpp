@@ -50,17 +50,17 @@ bool hasLimiter(int code) { return code >= 10 && code <= 19; }
 
 // One line per scheme code and run for the codes that have no limiter and so
 // stay plain upwind (power law).
-std::array<std::atomic<bool>, 102> reportedCode{};
+std::array<OncePerLog, 102> reportedCode;
 
 void reportNoLimiter(int code) {
     const int slot = code >= 0 && code <= 100 ? code : 101;
-    if (!reportedCode[slot].exchange(true))
+    if (reportedCode[slot].first())
         zlog("Scheme code %d of equation %d has no flux limiter: no deferred correction, the convection stays "
              "upwind (power law)\n",
              code, Equation);
 }
 
-std::atomic<bool> reportedNoSource{false};
+OncePerLog reportedNoSource;
 
 // The face arrays the correction reads, held locally: a loop reading them
 // through the global pointers would load each pointer again after every
@@ -319,7 +319,7 @@ bool correctionOfEquation(const double*& phi, double*& source, int& code) {
     }
     source = correctedSource();
     if (!source) {
-        if (!reportedNoSource.exchange(true))
+        if (reportedNoSource.first())
             zlog("The deferred correction of size %d has no source row in this run; it is left out\n", SizeNumber);
         return false;
     }

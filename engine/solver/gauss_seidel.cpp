@@ -547,7 +547,7 @@ const ColumnPairs* plainPairs() {
 
 // --- Five variables ------------------------------------------------------------------
 
-std::atomic<bool> reportedNoFiveArrays{false};
+OncePerLog reportedNoFiveArrays;
 
 bool fiveArraysExist() {
     if (!FiveVariables || !FiveInvCap || !Csourcem) return false;
@@ -776,7 +776,7 @@ void solveEquationOmp1(int chunkLength, int sweeps) {
 
 void solveFiveVariables(int first, int last, int sweeps) {
     if (!fiveArraysExist()) {
-        if (!reportedNoFiveArrays.exchange(true))
+        if (reportedNoFiveArrays.first())
             zlog("The five-variable solver of F 170 has no arrays in this run; the serial symmetric Gauss-Seidel "
                  "sweep solves the current equation instead\n");
         solveGaussSeidel(first, last, sweeps);

@@ -38,7 +38,7 @@
 
 namespace {
 
-std::atomic<bool> reportedNoBuffers{false};
+OncePerLog reportedNoBuffers;
 
 // The block of the same length as `block`, counted from the other end.
 IndexRange mirrored(IndexRange block, int first, int last) {
@@ -176,7 +176,7 @@ bool hasParallelForm(int variant, bool second) {
 void solveParallel(int first, int last, int sweeps) {
     first = std::max(first, 1);  // element 0 is no cell
     if (!CfJacobi || !CinvCap || CfJacobi == Cf) {
-        if (!reportedNoBuffers.exchange(true))
+        if (reportedNoBuffers.first())
             zlog("The parallel solvers of F 164 have no second buffer in this run; the serial symmetric Gauss-Seidel "
                  "sweep solves the equation instead\n");
         solveGaussSeidel(first, last, sweeps);

@@ -9,8 +9,8 @@
 
 namespace {
 
-std::atomic<bool> reportedTooMany{false};
-std::atomic<bool> reportedSplitColumn{false};
+OncePerLog reportedTooMany;
+OncePerLog reportedSplitColumn;
 
 bool inside(int c, IndexRange r) { return c >= r.first && c <= r.last; }
 
@@ -32,7 +32,7 @@ bool splitsColumn(const Partitions& parts, int first, int last) {
 
 int cappedPartitionCount(int requested) {
     if (requested > PartitionCapacity) {
-        if (!reportedTooMany.exchange(true))
+        if (reportedTooMany.first())
             zlog("%d partitions asked for by F 206 do not fit the column-aligned solvers, which hold %d; %d are used\n",
                  requested, PartitionCapacity, PartitionCapacity);
         return PartitionCapacity;
@@ -60,7 +60,7 @@ Partitions buildPartitions(int first, int last, int p, PartitionCut cut, int& ta
     parts.first = &tableFirst;
     parts.bounds = tableBounds;
     if (p > 1 && splitsColumn(parts, first, last)) {
-        if (!reportedSplitColumn.exchange(true))
+        if (reportedSplitColumn.first())
             zlog("A column of cells %d to %d is not numbered consecutively from the bed up, or is longer than the "
                  "grid levels: the column-aligned solver runs on one partition\n",
                  first, last);

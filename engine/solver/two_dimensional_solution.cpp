@@ -28,14 +28,14 @@ constexpr double FixedCap = 1e15;
 // on every side): any finite value keeps its solution at 0 instead of 0 / 0.
 constexpr double EmptyCap = 100.0;
 
-std::atomic<bool> refusedBesideTwoDimensionalBlock{false};
-std::atomic<bool> refusedWithoutLevels{false};
-std::atomic<bool> refusedEquation{false};
-std::atomic<bool> refusedWithoutResiduals{false};
-std::atomic<bool> refusedWithoutColumnArrays{false};
+OncePerLog refusedBesideTwoDimensionalBlock;
+OncePerLog refusedWithoutLevels;
+OncePerLog refusedEquation;
+OncePerLog refusedWithoutResiduals;
+OncePerLog refusedWithoutColumnArrays;
 
-void refuseOnce(std::atomic<bool>& said, const char* message) {
-    if (said.exchange(true)) return;
+void refuseOnce(OncePerLog& said, const char* message) {
+    if (!said.first()) return;
     zlog("%s", message);
     setStatusText(" Error: the two-dimensional block solution (K 5) cannot run, see zidido ");
 }

@@ -222,6 +222,8 @@ TEST(FValues, WarningsGoOnReading) {
          "Warning: The combination of F 206 and F 261 data sets in the control file will\ngive incorrect residuals\n"},
         {"F 235 0\n", "Warning: The F 235 0 data set will only work when\nnot used in combination with the F 206 data set\n\n"},
         {"F 235 10\n", ""},
+        // The relaxed eddy viscosity works on threads.
+        {"F 235 24\nF 206 8\n", ""},
         {"F 260 1\n", "Error in control file. The F 260 data set will only work\nwhen the F 37 data set is set to 2 or 3\n\n"},
         {"F 37 2\nF 260 1\n", ""},
         {"F 206 1\nF 261 16 0.5\n",

@@ -171,8 +171,11 @@ void warnF114Slides() {
         zlog("Warning: F 114 4 is based on a special algorithm for slides, and may give instabilities\n\n");
 }
 
+// F 235 24 (the relaxed eddy viscosity) is formed in the threads' chunks
+// like every other cell value, with the same bits for a given F 206: the
+// warning would send a user off the threads for nothing.
 void warnF235Threads() {
-    if (F235 != 1 && F235 != 5 && F235 != 10 && F235 != 21)
+    if (F235 != 1 && F235 != 5 && F235 != 10 && F235 != 21 && F235 != 24)
         zlog("Warning: The F 235 %d data set will only work when\n"
              "not used in combination with the F 206 data set\n\n",
              F235);

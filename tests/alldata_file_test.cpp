@@ -368,15 +368,13 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenAlldata{"UnknownVersion", "", [](Lines& l, std::size_t) { l[0] = withToken(l[0], 0, "5"); }, -5,
                       Bad + "its version is 5; restart files have the versions 3 and 4"},
         BrokenAlldata{"CellsAboveTheF65Capacity", "", [](Lines&, std::size_t) { MaxCeller = 3600; }, -5,
-                      "Error reading the alldata file: the allocated arrays are smaller than the \n"
-                      "data in the file. Increase the values on the F 65 data set in the control\n"
-                      "file and try again\n\n"},
+                      "Error reading the alldata file: the arrays are smaller than its data;\n"
+                      "increase them with F 65 in control\n\n"},
         BrokenAlldata{"OtherSedimentSizes", "", [](Lines& l, std::size_t) { l[1] = withToken(l[1], 0, "3"); }, -5,
-                      "Error in reading alldata file\n"
-                      "The number of sediment sizes in allfile is 3. The number in the control file is 1.\n"
-                      "The number of bed layers in allfile is 2. The number in the control file is 2.\n"},
+                      "Error in reading alldata file: it holds 3 sediment sizes (control 1) and 2 bed layers "
+                      "(control 2)\n"},
         BrokenAlldata{"OtherBedLayers", "", [](Lines& l, std::size_t) { l[1] = withToken(l[1], 1, "4"); }, -5,
-                      "The number of bed layers in allfile is 4. The number in the control file is 2.\n"},
+                      "and 4 bed layers (control 2)\n"},
         BrokenAlldata{"CellListCutShort", "", [](Lines& l, std::size_t) { l.resize(2 + 4510 + 2 * 100 + 1); }, -5,
                       Bad + "the flow values of cell 101 cannot be read"},
         BrokenAlldata{"BlockOutsideTheGrid", "",

@@ -174,9 +174,8 @@ TEST(Con2resFile, CountsThatDoNotFitTheGridEndTheRun) {
         zididoStartFresh();
         EXPECT_EXIT(readConcRestart(), testing::ExitedWithCode(shellExitCode(-1)), "");
         const std::vector<std::string> expected = {
-            "Error reading con2res file",
-            "con2res: No. cells = " + std::to_string(cells) + ", no. sizes = " + std::to_string(c.sizes),
-            "Unstruc/control file: No. cells = " + std::to_string(NoCells) + ", no. sizes = 2",
+            "Error reading con2res file: it holds " + std::to_string(cells) + " cells and " + std::to_string(c.sizes) +
+                " sizes, the grid and control " + std::to_string(NoCells) + " and 2",
         };
         EXPECT_EQ(dir.lines("zidido"), expected);
     }

@@ -43,9 +43,8 @@ TEST(ControlChecks, CombinationsThatExcludeEachOtherEndTheRun) {
          "For sediment computations (F 37) it is necessary to specify N data sets\n"
          "in the control file, or use a 'fracres' file with an 'O' in the F 2 data set\n"},
         {"F 168 1\nF 36 15\n", 1,
-         "The combination of values on the F 168 and F 36 data sets in the control file \n"
-         "will not work. It is recommended to set the F 168 data set to zero when using \n"
-         "your choise of F 36 data set.\n\n"},
+         "Error in control file: F 168 does not work with F 36 13 to 19 unless F 357 is -1;\n"
+         "use F 168 0 with these surface algorithms\n\n"},
         // The message names the data set that was tested.
         {"F 419 1\nF 328 1\n", 1, "Error in control file: F 419 data set only works with F 206 = 0 and F 328 = 0\n\n"},
         {"F 373 1\n", 1, "Error in control file: F 373 data set will only work with F 206 > 0 and F 328 = 0\n\n"},

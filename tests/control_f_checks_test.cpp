@@ -141,8 +141,7 @@ TEST(FChecks, OwnMessagesAndExitCodes) {
         {"F 82 1 1 -1 1 1\n", "Error for F 82 in control, have read 5 of 5 floating point numbers,"},
         {"F 132 -1\n", "Error for F 132 in control - negative value\n"},
         {"F 205 1 -1\n",
-         "Error for F 205 in control\nTwo parameters are needed, one integer and one float\n"
-         "The float should be larger than 0.0\n"},
+         "Error for F 205 in control\nTwo values are needed, an integer and a number above 0.0\n"},
         {"F 238 1\n", "Error for F 238 in control\nYou have to give in two numbers: an integer and a float\n\n"},
         {"F 238 -1 0\n", "Error for F 238 in control\n"},
         {"F 242\n", "Error for F 242 in control\nHave not read any integer\n"},
@@ -213,9 +212,8 @@ TEST(FChecks, EveryPairCheckedTogetherIsJudgedTheSameInEitherOrder) {
         {"F 453 1", "F 37 2", "", "Error for F 453 in control: The option can only be used with F 37 3\n"},
         {"F 552 1", "F 370 1 6 8 4 5", "", nullptr},
         {"F 292 1 0.5", "F 168 1", "F 102 1",
-         "Warning for F 292 and F 168 and F 102 in control file\n"
-         "Combining these three data sets can lead to instabilities\n"
-         "If you still want to do this, use an integer 5 instead of 1 on the F 292 data set\n\n"},
+         "Warning for F 292 and F 168 and F 102 in control file: together they can make the run unstable;\n"
+         "to combine them anyway, give F 292 5 instead of 1\n\n"},
         {"F 292 1 0.5", "F 102 1", "F 168 0", nullptr},
         {"F 337 1 2 3.0", "F 308 1", "", nullptr},
         {"F 337 1 2 3.0", "F 308 0", "",

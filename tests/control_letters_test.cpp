@@ -218,8 +218,9 @@ TEST(ControlLetters, AFractionOfAnotherDistributionWarnsAndIsStored) {
     readControl(dir, "N 1 3 0.5\n");
     EXPECT_EQ(NFractions[1][3], 0.5);
     EXPECT_EQ(NoNDataSets, 1);
-    EXPECT_TRUE(logHas(dir, "Input error for N data set in control file: in FLOXA 2 there is only"));
-    EXPECT_TRUE(logHas(dir, "If you want a spatially varying grain size distribution, use the fracres file"));
+    EXPECT_TRUE(logHas(dir, "Input error for N data set in control file: the N data sets hold one distribution, "
+                            "number 0;"));
+    EXPECT_TRUE(logHas(dir, "for a distribution that varies in space use the \"fracres\" file"));
 }
 
 class ControlLetterErrors : public testing::TestWithParam<ControlError> {};

@@ -39,7 +39,9 @@ TEST(ControlQ, WithoutF50EveryQDataSetFails) {
         CaseDir dir;
         dir.write("control", control);
         EXPECT_EXIT(kread(), testing::ExitedWithCode(1), "");
-        EXPECT_TRUE(logEndsWith(dir, std::string("Input error for Q ") + control[2] + " in control\n"))
+        EXPECT_TRUE(logEndsWith(dir, std::string("Input error for Q ") + control[2] +
+                                         " in control: component 0 is not below F 50 = 0;\n"
+                                         "give F 50 (the number of components) before any Q line\n"))
             << dir.read("zidido");
     }
 }
@@ -118,7 +120,9 @@ TEST(ControlQ, ComponentBounds) {
         {"6100 2 2 1 3 0 0 0 1 2 3 4 5 6 7 8 9 10", "Input error for Q 6100 2 in control\n"},
         {"6100 2 6 0 0 0 0 0 1 2 3 4 5 6 7 8 9 10", "Input error for Q 6100 2 in control\n"},
         {"6100 2 -1 0 0 0 0 0 1 2 3 4 5 6 7 8 9 10", "Input error for Q 6100 2 in control\n"},
-        {"1 3 0.5", "Input error for Q 1 in control\n"},  // the component itself must be below F 50
+        {"1 3 0.5",  // the component itself must be below F 50
+         "Input error for Q 1 in control: component 3 is not below F 50 = 3;\n"
+         "give F 50 (the number of components) before any Q line\n"},
         {"1 -1 0.5", "Input error for Q 1 in control\n"},
         // Divisors of their processes must not be 0.
         {"123 0 1 0 0.5", "Input error for Q 123 0 in control\n"},

@@ -168,7 +168,7 @@ TEST_P(AutoGroups, TakeTheirLevelsAndEdgePointsFromF314) {
         EXPECT_EQ(group.surfno, static_cast<int>(e.points.x.size()) * levels) << "group " << g;
         if (levels == 0) {
             anEmptyGroup = true;
-            EXPECT_NE(log.find("Warning: Zero inflow/outflow area for discharge group no. " + std::to_string(g)),
+            EXPECT_NE(log.find("Warning: discharge group " + std::to_string(g) + " has no inflow/outflow area"),
                       std::string::npos)
                 << "group " << g;
         }

@@ -216,8 +216,7 @@ TEST_P(ReferenceFatal, EndsTheRunWithItsMessage) {
 }
 
 const std::string NotInGroup2 =
-    "This error can be caused by a too low 'to' value the 'Vertical level' \n"
-    "part in the input dialog box of the discharge editor, when the unstruc file was made.\n";
+    "the group's 'to' level in the discharge editor may have been too low when \"unstruc\" was made\n";
 
 INSTANTIATE_TEST_SUITE_P(
     ReferenceIndexes, ReferenceFatal,
@@ -228,18 +227,16 @@ INSTANTIATE_TEST_SUITE_P(
                   G6 = 40;  // beyond the 36 cells
               },
               -1,
-              "Error in algorithm for G 6/62 data set. Have not found (i,j) indexes\n"
-              "for cell number 40, first integer on the data set.\n"
-              "Searched areas i=1,6; j=1,5\n\n"},
+              "Error in algorithm for G 6/62 data set: no (i,j) indexes for cell 40, its first integer\n"
+              "(searched i=1,6; j=1,5)\n\n"},
         Fatal{"first cell at the capacity",
               [](const BoxGrid&) {
                   F36 = 2;
                   G6 = MaxCeller;
               },
               -1,
-              "Error in algorithm for G 6/62 data set. Have not found (i,j) indexes\n"
-              "for cell number 47, first integer on the data set.\n"
-              "Searched areas i=1,6; j=1,5\n\n"},
+              "Error in algorithm for G 6/62 data set: no (i,j) indexes for cell 47, its first integer\n"
+              "(searched i=1,6; j=1,5)\n\n"},
         Fatal{"second cell in no column",
               [](const BoxGrid&) {
                   F36 = 3;
@@ -256,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
               },
               -4,
               "G 6/62 2D reference indexes: 0 0 0 0\n"
-              "Error in G 6 or G 62 data set: Cell number 24 is not in discharge group 2\n" +
+              "Error in G 6 or G 62 data set: cell 24 is not in discharge group 2;\n" +
                   NotInGroup2},
         Fatal{"group search without a match",
               [](const BoxGrid& g) {
@@ -266,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
               },
               -4,
               "G 6/62 2D reference indexes: 0 0 0 0\n"
-              "Error in G 6 or G 62 data set: Cell number 0 is not in discharge group 2\n" +
+              "Error in G 6 or G 62 data set: cell 0 is not in discharge group 2;\n" +
                   NotInGroup2},
         Fatal{"a group that does not exist",
               [](const BoxGrid&) {
@@ -275,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
               },
               -4,
               "G 6/62 2D reference indexes: 0 0 0 0\n"
-              "Error in G 6 or G 62 data set: Cell number 5 is not in discharge group 12\n" +
+              "Error in G 6 or G 62 data set: cell 5 is not in discharge group 12;\n" +
                   NotInGroup2}));
 
 TEST(ReferenceIndexes, AnUnwritableLogEndsWithMinus3) {

@@ -353,19 +353,15 @@ TEST(Residuals, AMissingReferenceEndsTheRun) {
          "Error, residual not set for Equation no. 5\n"
          "This error often occur when inflow discharges are not set.\n\n"},
         {"chunk", [] { computeResidualChunk(1, NoCells); },
-         "Error residual not set for equation 5\n"
-         "This error often occurs when the inflow discharge is not set\n"
-         "The discharge can be set in the DischargeEditor or on the F 237 data set in the control file\n"
-         "Default discharge groups can be set on the F 314 data set in the control file\n\n"},
+         "Error residual not set for equation 5: the inflow discharge is probably not set;\n"
+         "set it in the DischargeEditor or with F 237, or default discharge groups with F 314\n\n"},
         {"chunked finishing",
          [] {
              F206 = 3;
              finishEquation(transportFinishing(1.0));
          },
-         "Error residual not set for equation 5\n"
-         "This error often occurs when the inflow discharge is not set\n"
-         "The discharge can be set in the DischargeEditor or on the F 237 data set in the control file\n"
-         "Default discharge groups can be set on the F 314 data set in the control file\n\n"},
+         "Error residual not set for equation 5: the inflow discharge is probably not set;\n"
+         "set it in the DischargeEditor or with F 237, or default discharge groups with F 314\n\n"},
     };
     for (const Case& c : cases) {
         CaseDir dir;

@@ -334,14 +334,10 @@ TEST(RestartReader, AResultOfAnotherGridStopsWithTheReportAndNoExit) {
     text.replace(text.find(u), u.size(), more);
     dir.write("result", text);
     EXPECT_EQ(readres(), 2);
-    const std::string cells = std::to_string(written.cells);
-    const std::string report = "Error reading result file, array size is not the same as in the grid\n"
-                               "Number of cells in grid is " + cells + ", and number of cells in result file is " +
-                               cells + "\nNo. surfaces in grid: " + std::to_string(written.faces) +
-                               ", no. surfaces in result file: " + std::to_string(written.faces + 1) +
-                               "\nMaxDepth = 3.000000\n\nAdvice for fixing the problem: \n";
+    const std::string report = "Error reading result file, array size is not the same as in the grid: in the file "
+                               "(in the grid), faces " + std::to_string(written.faces + 1) + " (" +
+                               std::to_string(written.faces) + ");\nsee F 112, F 209, F 99 and the letter H of F 2";
     EXPECT_TRUE(logHas(dir, report)) << dir.read("zidido");
-    EXPECT_TRUE(logHas(dir, "an H at the end of the F 2 data set. Then read this file before reading the result file\n"));
     EXPECT_EQ(statusText(), " Error reading result file        ");
 }
 
@@ -473,20 +469,18 @@ TEST_P(BedresSizes, ThatDifferFromTheControlFileEndTheProcess) {
     auto [grid, written] = writeAndStartAfresh();
     editBedresLine(dir, 1, GetParam().edit);
     EXPECT_EXIT(readres(), testing::ExitedWithCode(shellExitCode(-3)), "");
-    std::string expected = "Error in reading bedres file: array size is not correct\n";
+    std::string expected = "Error in reading bedres file: array size is not correct: in the file (in control)";
     for (const std::string& l : GetParam().logLines) expected += l;
-    EXPECT_TRUE(logHas(dir, expected)) << dir.read("zidido");
-    EXPECT_FALSE(logHas(dir, expected + "Number")) << "only the differing sizes are named";
+    EXPECT_TRUE(logHas(dir, expected + "\n")) << dir.read("zidido") << "only the differing sizes are named";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Restart, BedresSizes,
     testing::Values(SizeCase{"OneMoreLineInI", [](const std::string& l) { return replaceSecondWord(l, "7"); },
-                             {"Number of bedres grid lines in i direction is 7, and in control file 6.\n"}},
+                             {", grid lines in i 7 (6)"}},
                     SizeCase{"OtherLevelsAndSizes",
                              [](const std::string& l) { return replaceWord(replaceWord(l, 3, "5"), 4, "2"); },
-                             {"Number of bedres grid lines in k direction is 5, and in control file 4.\n",
-                              "Number of bedres sediment sizes is 2, and in control file 1.\n"}}),
+                             {", grid lines in k 5 (4)", ", sediment sizes 2 (1)"}}),
     [](const testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
 
 // A generation that fails on the levels of "bedres" leaves a partly built

@@ -346,12 +346,12 @@ INSTANTIATE_TEST_SUITE_P(
     InOrder, SedimentStartChecks,
     testing::Values(
         StartCheck{"SlideAngleIn3D", slideAngleIn3D, 1, "Error for F 56 203-206: is only coded for a 2D case\n\n"},
-        StartCheck{"NoGrainSizes", noGrainSizes, -8, "on the bed. This is done with an N data set in the control "
-                                                     "file or with a \nfracres file read with the F 2 O option\n\n"},
+        StartCheck{"NoGrainSizes", noGrainSizes, -8, "give N data sets in control, or read a \"fracres\" file with the "
+                                                     "letter O in F 2\n\n"},
         StartCheck{"NoSedimentMode", noSedimentMode, -9,
                    "in the control file to compute sediment transport\n\n"},
-        StartCheck{"NoTimeStep", noTimeStep, -7, "to include a time step in the control file, for example by "
-                                                 "using the \nF 33 data set\n\n"},
+        StartCheck{"NoTimeStep", noTimeStep, -7, "a sediment computation needs a time step;\ngive F 33 (or F 17) in "
+                                                 "control\n\n"},
         StartCheck{"F277WithoutProfiles", f277WithoutProfiles, -5,
                    "Error in control file: If you use F 277 2, you also have to use F 453 with an integer above "
                    "zero\n"},

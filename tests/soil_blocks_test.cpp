@@ -399,14 +399,9 @@ TEST(SoilBlockDeathTest, ASoilBlockReachingTheLastLineOfG1EndsTheProcessBeforeWr
 const std::vector<std::string> OverflowReport = {
     "Error: Unstructured arrays are too small. Increase with the F 65 data set.",
     "NoPoints=",
-    "NoSurface=",
-    "NoCells=",
-    "The coordinates are written to the koosurf file. This can be imported in ",
-    "the Grid Editor (Add block from koosurf)",
-    "The NoMovePoints are written to the control.new file on the W 6 data sets.",
-    "You may copy the W 6 data sets from control.new file into your control file.",
-    "The control.new file does not contain all data sets, so don't use it to replace ",
-    "the control file.",
+    "The coordinates are in \"koosurf\" (Grid Editor: Add block from koosurf), the fixed points in \"control.new\" "
+    "as W 6 lines:",
+    "copy those into control; \"control.new\" does not hold every data set",
 };
 
 TEST(SoilBlockDeathTest, ASoilBlockThatOverflowsReportsAndEndsTheProcess) {
@@ -424,8 +419,9 @@ TEST(SoilBlockDeathTest, ASoilBlockThatOverflowsReportsAndEndsTheProcess) {
         const auto log = dir.lines("zidido");
         auto first = std::find(log.begin(), log.end(), OverflowReport[0]);
         ASSERT_NE(first, log.end());
-        ASSERT_GE(log.end() - first, 10);
-        for (int n = 0; n < 10; ++n) EXPECT_EQ(first[n].rfind(OverflowReport[n], 0), 0u) << n;
+        const auto lines = static_cast<std::ptrdiff_t>(OverflowReport.size());
+        ASSERT_GE(log.end() - first, lines);
+        for (std::ptrdiff_t n = 0; n < lines; ++n) EXPECT_EQ(first[n].rfind(OverflowReport[n], 0), 0u) << n;
         EXPECT_TRUE(dir.exists("control.new"));
         EXPECT_TRUE(dir.exists("koosurf.1"));
     }

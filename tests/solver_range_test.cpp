@@ -227,10 +227,8 @@ TEST(DischargeAreas, AGroupWithoutFacesIsReported) {
     EXPECT_EQ(setDischargeAreas(4), 0);
     EXPECT_EQ(DischargeGroups[4].area, 0.0);
     EXPECT_EQ(dir.read("zidido"),
-              "\nWarning: Zero inflow/outflow area for discharge group no. 4\n"
-              "Possible problem: levels in discharge struct below bed\n"
-              "Top level group 4: 9, top node: 4\n"
-              "Low level group 4: 4\n"
+              "\nWarning: discharge group 4 has no inflow/outflow area: its levels 4 to 9 (top node 4) may lie "
+              "below the bed\n"
               "Bkooi[3] = 0, Bkooj[3] = 0\n\n");
 }
 
@@ -315,7 +313,7 @@ TEST(DischargeAreas, AllGroupsAfterANewGrid) {
     // Groups that had no faces and have no discharge stay without.
     EXPECT_EQ(DischargeGroups[4].surfno, 0);
     EXPECT_EQ(DischargeGroups[5].surfno, 0);
-    EXPECT_EQ(dir.read("zidido").find("discharge group no. 4"), std::string::npos);
+    EXPECT_EQ(dir.read("zidido").find("discharge group 4 has no inflow/outflow area"), std::string::npos);
     EXPECT_EQ(CdischargeGroup[oldMark], 0) << "the marks start afresh";
 }
 
@@ -351,7 +349,7 @@ TEST(DischargeAreas, TheTeamListsTheGroupsAsOneThreadDoes) {
         return r;
     };
     const Result serial = run(0, 1);
-    EXPECT_NE(serial.log.find("discharge group no. 6"), std::string::npos);
+    EXPECT_NE(serial.log.find("discharge group 6 has no inflow/outflow area"), std::string::npos);
     EXPECT_EQ(run(4, 0), serial);
     EXPECT_EQ(run(3, 1), serial) << "F 269 = 1 keeps the search on one thread";
     EXPECT_EQ(run(20, 0), serial);

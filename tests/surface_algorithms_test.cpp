@@ -46,6 +46,14 @@ struct Surface {
     std::map<std::pair<long, long>, std::pair<double, double>> columns;  // (x, y) in mm -> (bed, level)
 };
 
+// A note of two lines is logged when each of its lines is a line of "zidido".
+bool logHasNote(const CaseDir& dir, const std::string& note) {
+    std::istringstream lines(note);
+    for (std::string line; std::getline(lines, line);)
+        if (!logHas(dir, line)) return false;
+    return true;
+}
+
 Surface readSurface(const CaseDir& dir) {
     std::istringstream vtk(dir.read("ParaView3U.vtk"));
     std::string word;
@@ -222,7 +230,7 @@ TEST_P(SurfaceAlgorithmChannel, SettlesTheUniformChannelOrSaysWhyItCannot) {
                 row.name, f.depth, held, f.slope, channel.slope, f.spread, f.spreadEnds, f.sawtoothAlong);
     ASSERT_TRUE(std::isfinite(f.depth) && std::isfinite(f.slope)) << dir.read("zidido");
     if (*row.statement) {
-        EXPECT_EQ(logHas(dir, row.statement), true) << dir.read("zidido");
+        EXPECT_EQ(logHasNote(dir, row.statement), true) << dir.read("zidido");
         // What it does instead: no more than the water it is given, no
         // absurd level and no step across the channel.
         EXPECT_LT(f.slope, 0.5 * channel.slope);
@@ -240,14 +248,12 @@ TEST_P(SurfaceAlgorithmChannel, SettlesTheUniformChannelOrSaysWhyItCannot) {
 }
 
 constexpr const char* ShiftNote =
-    "Note: F 36 3 moves the whole water surface by one constant so that the reference point keeps its datum; the "
-    "surface keeps the shape it starts with and takes no slope from the flow (for a lake, or a start surface that "
-    "already has its slope)";
+    "Note: F 36 3 shifts the whole surface by one constant and keeps the shape it starts with (a lake);\n"
+    "for a channel use F 36 2, 7, 8 or 21 (docs/control.md, F 36)";
 std::string sourceNote(int f36) {
     return "Note: F 36 " + std::to_string(f36) +
-           " moves each column's level only by the water the column gains or loses through its sides in a time "
-           "step; the surface keeps the shape it starts with and takes no slope from the flow (for a lake, or a start "
-           "surface that already has its slope)";
+           " moves each column only by the water it gains in a time step and keeps the shape it starts with;\n"
+           "for a channel use F 36 2, 7, 8 or 21 (docs/control.md, F 36)";
 }
 const std::string Note5 = sourceNote(5);
 const std::string Note6 = sourceNote(6);
@@ -261,12 +267,8 @@ const std::string ExampleSolverOnly = "K 3 0.9 0.9 0.9 0.5 0.8 0.8\nK 4 1 1 1 20
 // F 36 1 moves a column by its top cell's pressure head beyond its half
 // height, measured from the reference column's, with the outlet held.
 constexpr const char* TrackingNote1 =
-    "Note: F 36 1 moves each column's level by its top cell's pressure head beyond the cell's half height, measured "
-    "from that of the reference column (F 91), and holds the outlet at the datum or at the downstream level of "
-    "\"timei\"; it sets F 357 to -1, so that no water-surface condition holds the head at the hydrostatic value, "
-    "F 179 to 0, an equal share of the change on every corner, and F 154 to 1 0.1, a light smoothing of the "
-    "levels; a steady run moves the levels every F 105 outer iterations (every 10 here), each time by the share "
-    "F 175 of the head";
+    "Note: F 36 1 moves each column by its top cell's pressure head against the reference column (F 91),\n"
+    "every 10 outer iterations when steady (F 105); it sets F 357 -1, F 179 0 and F 154 1 0.1 (docs/control.md, F 36)";
 
 INSTANTIATE_TEST_SUITE_P(
     SurfaceAlgorithms, SurfaceAlgorithmChannel,
@@ -1277,7 +1279,7 @@ TEST(SurfaceAlgorithms, SourceSumsOfTheSedimentLoopSayBeforeTheRunThatTheyKeepTh
     writeSlopedChannel(dir, channel);
     const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
     EXPECT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
-    EXPECT_TRUE(logHas(dir, sourceNote(6))) << dir.read("zidido");
+    EXPECT_TRUE(logHasNote(dir, sourceNote(6))) << dir.read("zidido");
 }
 
 // The surface tracking variants move each column explicitly by what reaches
@@ -1407,19 +1409,8 @@ TEST(SurfaceAlgorithms, DampedTrackingWithATimeStepSettlesTheExampleChannelWitho
 TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleAChannel) {
     auto variantNote = [](int f36) {
         return "Note: F 36 " + std::to_string(f36) +
-               " has settled a uniform channel of 20 columns, where the boundary rule of F 353 reaches nearly every "
-               "point, and one of 60 columns in a steady run, and one of columns of 5 m with the example channel's "
-               "solver settings; with a time step and F 179 1 1, 11 and 14 to 19 settled one "
-               "of 60 columns (16 only after 450 s, when the wave across that the starting surge leaves had died "
-               "out) and 12 (with a step of 0.4 s) one of 40; on one of 60, 12 kept 3 mm across, since it moves a "
-               "column only by the water its sides pass, which is nothing once the flow has settled. On "
-               "the example channel a steady run ends within 0.1 % of the depth of F 36 2 and 2 % below the bed "
-               "slope, under 0.35 mm across from 15 to 170 m; beside the outlet 0.12 mm with the zero-gradient "
-               "outflow (the default in a steady run), but 19 mm with the outflow by area (F 263 2 0), where the flow "
-               "along the rough side walls leaves the outflow columns' pressure lower (0.1 mm with slip walls, "
-               "F 70 2); it does not meet the residual limit: a continuity residual of 0.008 to 0.016 stays with the "
-               "zero-gradient outflow (0.14 by area), in the top cells of the inflow columns beside the walls and of "
-               "the column before the outlet. For a channel use F 36 2, 7, 8 or 21";
+               " leans on the boundary rule of F 353 and leaves a continuity residual of about 0.01, above the "
+               "limit;\nfor a channel use F 36 2, 7, 8 or 21 (docs/control.md, F 36)";
     };
     const struct {
         std::string options;
@@ -1433,7 +1424,7 @@ TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleACh
         channel.extra += "K 1 20 20\n";
         writeSlopedChannel(dir, channel);
         runProgram(FLOXA3_BATCH_PATH, dir.path());
-        EXPECT_TRUE(logHas(dir, c.note)) << c.options << dir.read("zidido");
+        EXPECT_TRUE(logHasNote(dir, c.note)) << c.options << dir.read("zidido");
     }
     CaseDir dir;
     SlopedChannel channel = reducedChannel("F 36 50\nF 33 0.5 5\n");

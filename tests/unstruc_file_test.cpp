@@ -235,9 +235,8 @@ TEST(UnstrucWriter, ADryColumnSendsARowVersionGridToUnstrucDry) {
     EXPECT_TRUE(dir.exists("unstruc.dry"));
     EXPECT_FALSE(dir.exists("unstruc"));
     EXPECT_EQ(dir.read("zidido"),
-              "WARNING: You are writing an unstruc file which does not cover the whole domain\n"
-              "This unstruc file should not be used as a start for a wetting/drying computation\n"
-              "It should only be used for debugging purposes and display of graphics\n\n");
+              "WARNING: this unstruc file does not cover the whole domain (dry columns left out);\n"
+              "use it for graphics and debugging, not as the start of a wetting/drying computation\n\n");
     zididoStartFresh();
     F297 = 3;
     EXPECT_EQ(writeUnstruc(), 0);
@@ -477,11 +476,10 @@ INSTANTIATE_TEST_SUITE_P(
     Unstruc, UnstrucFatalFiles,
     testing::Values(
         FatalFile{"CellsAboveTheF65Capacity", [](SmallFile& f) { f.save(); MaxCeller = f.cells; }, -5,
-                  "Error reading the 'unstruc' file: the allocated arrays are smaller than the \n"
-                  "data in the file. Increase the values on the F 65 data set in the control\n"
-                  "file and try again\n\n"},
+                  "Error reading the 'unstruc' file: the arrays are smaller than its data;\n"
+                  "increase them with F 65 in control\n\n"},
         FatalFile{"FacePairsAboveTheF65Capacity", [](SmallFile& f) { f.edit(0, 5, "1"); f.save(); F65_5 = 1; }, -5,
-                  "the allocated arrays are smaller than the"},
+                  "the arrays are smaller than its data"},
         FatalFile{"CellListCutShort", [](SmallFile& f) { f.save(static_cast<std::size_t>(f.cellLine(36))); }, -1,
                   "Error in reading unstruc file. Have only read 35 cells, while supposed to read 36 cells\n"},
         FatalFile{"PointListCutShort", [](SmallFile& f) { f.save(static_cast<std::size_t>(f.cellLine(0))); }, -1,
@@ -511,7 +509,7 @@ TEST(UnstrucNonErodible, KoominPointsMustLieOnTheirGridPoints) {
     // Point (2,2) lies at x = 1, y = 1 with its bed at 0.
     dir.write("koomin", "2 2 1.02 1.0 -1.5\n3 2 2.0 1.0 0.5\n");
     EXPECT_EQ(ReadUnstructure(), UnstrucKoominOffGrid);
-    EXPECT_TRUE(logHas(dir, "Error in koomin file for point (2,2)\nX-values: grid: 1.000000, koomin: 1.020000\n"));
+    EXPECT_TRUE(logHas(dir, "Error in koomin file for point (2,2): x grid 1.000000, file 1.020000;\n"));
 
     F399 = 1;
     EXPECT_EQ(ReadUnstructure(), UnstrucRead);
@@ -532,7 +530,7 @@ TEST(UnstrucNonErodible, KoominkComparesWithTheExtentOfTheGrid) {
     EXPECT_EQ(koominLevel[3][2][2], -2.0);
     dir.write("koomink", "2 2 1.0001 1.0 -2.0 0\n");
     EXPECT_EQ(ReadUnstructure(), UnstrucKoominOffGrid);
-    EXPECT_TRUE(logHas(dir, "Error in koomink file for point (2,2)\n"));
+    EXPECT_TRUE(logHas(dir, "Error in koomink file for point (2,2): x grid 1.000000, file 1.000100;\n"));
 }
 
 TEST(UnstrucNonErodible, WithoutFilesTheLevelLiesBelowTheBed) {
@@ -556,9 +554,9 @@ struct IndexCase {
 
 TEST(UnstrucNonErodible, IndexesOutsideTheGridEndTheProcess) {
     const IndexCase cases[] = {
-        {"koomin", "5 2 4.0 1.0 -1.0\n", "One of the indexes (5,2) in the koomin file is larger\n"},
+        {"koomin", "5 2 4.0 1.0 -1.0\n", "the indexes (5,2) are larger than G 1 allows\n"},
         {"koomin", "-1 2 0.0 1.0 -1.0\n", "One of the indexes (-1,2) in the koomin file is negative\n"},
-        {"koomink", "2 9 1.0 1.0 -1.0 0\n", "The indexes (2,9) in the koomink file lie outside the grid"},
+        {"koomink", "2 9 1.0 1.0 -1.0 0\n", "the indexes (2,9) lie outside the grid of G 1"},
     };
     for (const IndexCase& c : cases) {
         CaseDir dir;
@@ -585,7 +583,7 @@ TEST(UnstrucKoordina, LaysItsPointsOverTheGridAndSkipsThoseOutside) {
     EXPECT_EQ(zval[3][3][znumber + 1], 3.5);
     EXPECT_TRUE(logHas(dir, "Warning: 2 lines of the 'koordina' file lie outside the grid (i from 0 to 7, j from 0 "
                             "to 6) and are skipped; the first has the indexes (-1,2)\n"));
-    EXPECT_TRUE(logHas(dir, "Warning: if you start a computation with a new water level given in the koordina file,"));
+    EXPECT_TRUE(logHas(dir, "Warning: a new water level from the koordina file needs F 112 1 in control;"));
 }
 
 // ---------------------------------------------------------------------------

@@ -446,12 +446,9 @@ TEST(Unstructure, ItsMessagesFollowTheTimeAndTheDebugLetter) {
 // The F 65 overflow.
 
 const std::vector<std::string> OverflowAdvice = {
-    "The coordinates are written to the koosurf file. This can be imported in ",
-    "the Grid Editor (Add block from koosurf)",
-    "The NoMovePoints are written to the control.new file on the W 6 data sets.",
-    "You may copy the W 6 data sets from control.new file into your control file.",
-    "The control.new file does not contain all data sets, so don't use it to replace ",
-    "the control file.",
+    "The coordinates are in \"koosurf\" (Grid Editor: Add block from koosurf), the fixed points in \"control.new\" "
+    "as W 6 lines:",
+    "copy those into control; \"control.new\" does not hold every data set",
 };
 
 TEST(Unstructure, ACapacityOfF65RunningOutWritesTheFilesAndEndsTheGeneration) {
@@ -471,10 +468,11 @@ TEST(Unstructure, ACapacityOfF65RunningOutWritesTheFilesAndEndsTheGeneration) {
         const auto log = full.dir.lines("zidido");
         auto first = std::find(log.begin(), log.end(), "Error: Unstructured arrays are too small. Increase with the F 65 data set.");
         ASSERT_NE(first, log.end());
-        ASSERT_GE(log.end() - first, 10);
-        EXPECT_EQ(first[1], "NoPoints=" + std::to_string(NoPoints) + ", MaxPoints=" + std::to_string(MaxPoints));
-        EXPECT_EQ(first[2], "NoSurface=" + std::to_string(NoSurfaces) + ", MaxFlater=" + std::to_string(MaxFlater));
-        EXPECT_EQ(first[3], "NoCells=" + std::to_string(NoCells) + ", MaxCeller=" + std::to_string(MaxCeller));
+        ASSERT_GE(log.end() - first, 4);
+        EXPECT_EQ(first[1], "NoPoints=" + std::to_string(NoPoints) + ", MaxPoints=" + std::to_string(MaxPoints) +
+                                ", NoSurface=" + std::to_string(NoSurfaces) + ", MaxFlater=" +
+                                std::to_string(MaxFlater) + ", NoCells=" + std::to_string(NoCells) +
+                                ", MaxCeller=" + std::to_string(MaxCeller));
         // The koosurf writer ran (its files, or its line while it is not part
         // of this build), then "control.new", then the advice.
         EXPECT_TRUE(full.dir.exists("koosurf.1"));

@@ -171,9 +171,7 @@ void shareLevelPoint(Corners c, int m, int p) {
 
 int reportUnstructuredCapacity() {
     if (!zlogTry("Error: Unstructured arrays are too small. Increase with the F 65 data set.\n"
-                 "NoPoints=%d, MaxPoints=%d\n"
-                 "NoSurface=%d, MaxFlater=%d\n"
-                 "NoCells=%d, MaxCeller=%d\n",
+                 "NoPoints=%d, MaxPoints=%d, NoSurface=%d, MaxFlater=%d, NoCells=%d, MaxCeller=%d\n",
                  NoPoints, MaxPoints, NoSurfaces, MaxFlater, NoCells, MaxCeller))
         setStatusText(CannotOpenZidido);
     return -std::max({NoCells, NoSurfaces, NoPoints, 1});

@@ -193,11 +193,9 @@ void finishGroup(int g, const GroupListing& listing) {
         return std::string(line);
     }();
     if (group.surfno == 0)
-        zlog("\nWarning: Zero inflow/outflow area for discharge group no. %d\n"
-             "Possible problem: levels in discharge struct below bed\n"
-             "Top level group %d: %d, top node: %d\n"
-             "Low level group %d: %d\n%s",
-             g, g, group.topLevel, znumber, g, group.lowLevel, bedColumn3.c_str());
+        zlog("\nWarning: discharge group %d has no inflow/outflow area: its levels %d to %d (top node %d) may lie "
+             "below the bed\n%s",
+             g, group.lowLevel, group.topLevel, znumber, bedColumn3.c_str());
     if (static_cast<long long>(group.surfno) > static_cast<long long>(group.xyno) * (znumber - 1))
         zlog("\nWarning: Too many inflow/outflow areas for discharge group no. %d\n%s", g, bedColumn3.c_str());
     if (F1 == 'D' && F308 > 0) {

@@ -206,9 +206,7 @@ void setCoarseLinks(int c, int e, int w, int s, int n) {
 
 [[noreturn]] void coarseCellsDoNotFit() {
     fatalError(-1,
-               "Error: Number of cells in the unstructured arrays are too small\n"
-               "when using the multi-grid solver, as it needs extra arrays. \n"
-               "Increase the array sizes on the F 65 data set.\n"
+               "Error: the multi-grid solver needs extra cells in the unstructured arrays; increase them with F 65\n"
                "Current value that needs increase: %d\n",
                MaxCeller);
 }

@@ -446,12 +446,8 @@ int handleCapacityOverflow(bool countsReported) {
     writeKoosurf();
     writeControlNew();
     if (!countsReported) reportUnstructuredCapacity();
-    zlog("The coordinates are written to the koosurf file. This can be imported in \n"
-         "the Grid Editor (Add block from koosurf)\n"
-         "The NoMovePoints are written to the control.new file on the W 6 data sets.\n"
-         "You may copy the W 6 data sets from control.new file into your control file.\n"
-         "The control.new file does not contain all data sets, so don't use it to replace \n"
-         "the control file.\n\n");
+    zlog("The coordinates are in \"koosurf\" (Grid Editor: Add block from koosurf), the fixed points in \"control.new\" "
+         "as W 6 lines:\ncopy those into control; \"control.new\" does not hold every data set\n\n");
     return code;
 }
 

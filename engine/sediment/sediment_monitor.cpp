@@ -308,12 +308,9 @@ void logSurfaceUpdates() {
     if (SurfaceUpdateFailures <= 0) return;
     zlog("Surface update failed %d times\n", SurfaceUpdateFailures);
     if (SurfaceUpdateCount / 10 < SurfaceUpdateFailures)
-        zlog("Advice for solving problem of too few surface updates: \n"
-             "1. Increase the number of inner iterations for each time step: F 33 data set\n"
-             "2. Decrease relaxation coefficients: K 3 data set\n"
-             "3. Use multi-grid method: F 168 / K 5 data sets\n"
-             "4. Increase the residual criteria for updates: F 224 data set\n"
-             "5. Increase scaling parameters for k and epsilon: F 200 data set\n");
+        zlog("Advice for solving problem of too few surface updates: more inner iterations per step (F 33), "
+             "lower relaxation (K 3),\n"
+             "the block correction (K 5, F 168), a larger residual limit for updates (F 224) or F 200\n");
 }
 
 // Mean over the four corners of column (i, j) of a plane of the plan arrays.

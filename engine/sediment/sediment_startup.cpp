@@ -104,9 +104,8 @@ void checkRanges() {
 void runStartChecks() {
     if (NoNDataSets == 0 && FracresRead == 0 && F306 == 0 && AlldataRestart == 0)
         fatalError(-8,
-                   "Error in input data: it is necessary to specify the grain size distribution\n"
-                   "on the bed. This is done with an N data set in the control file or with a \n"
-                   "fracres file read with the F 2 O option\n\n");
+                   "Error in input data: a sediment computation needs the grain size distribution of the bed:\n"
+                   "give N data sets in control, or read a \"fracres\" file with the letter O in F 2\n\n");
     if (FlagTSC == 0)
         fatalError(-9,
                    "In FLOXA 2 you have to specify a value on the F 37 data set \n"
@@ -118,9 +117,8 @@ void runStartChecks() {
     }
     if (F17 < 1e-8)
         fatalError(-7,
-                   "Error in control file. To do a transient sediment computation you have\n"
-                   "to include a time step in the control file, for example by using the \n"
-                   "F 33 data set\n\n");
+                   "Error in control file: a sediment computation needs a time step;\n"
+                   "give F 33 (or F 17) in control\n\n");
     if (sizes() > MaxRunSizes) fatalError(1, "Error- Increase nsm in utsc and recompile\n");
     if (F277 == 2 && F453 == 0)
         fatalError(-5,
@@ -252,13 +250,9 @@ void checkStackAgainstGrid(int b, int i, int j) {
     if (std::fabs(grid - layers) / (layers + grid + 0.01) <= 0.1) return;
     if (F310 == 0)
         fatalError(-8,
-                   "\nError for cell no. %d, i = %d, j = %d: The sediment thickness computed\n"
-                   "from the difference between the grid bed level and the koordina file\n"
-                   "is %lf meters. The sum of the thickness of the bed sediment layers is %lf meters\n"
-                   "The reason for the error is lack of correspondence between the information\n"
-                   "in the files: fracres, bedres, koomin and the unstruc/koordina.\n"
-                   "The problem can be solved by using F 310 1 or 2 in the control file\n"
-                   "If you are reading an alldata file, a fix in this file was done on the 3rd July 2020\n\n",
+                   "Error for cell %d (i = %d, j = %d): the grid holds %lf m of sediment, the bed layers %lf m;\n"
+                   "\"fracres\", \"bedres\", \"koomin\" and the grid do not agree: F 310 1 or 2 fits the layers "
+                   "to the grid\n\n",
                    b, i, j, grid, layers);
     if (F310 != 1) return;
     if (grid > layers) {
@@ -330,9 +324,8 @@ void initialBedColumn(int i, int j, int b) {
     if (F134 > 2 && F458 > 0)
         for (int k = BlayerTop[b]; k >= 0; --k) setNFractions(k, b);
     if (FracresRead != 0 && F1 == 'D' && BSedDistrib[F134 - 1][0][b] > maxgrain)
-        zlog("Warning in reading fracres file. Top layer larger then coarsest\n"
-             "grain size at i,j=%d %d\n"
-             "Top layer size fracres: %lf, maxgrain: %lf\n\n",
+        zlog("Warning in reading fracres file: the top layer at i,j = %d %d is thicker than the coarsest grain\n"
+             "(%lf m against %lf m)\n\n",
              i, j, BSedDistrib[F134 - 1][0][b], maxgrain);
     if (BSedDistrib[1][0][b] < 0) fatalError(-44, "Error, startup, negative bed layer at i,j=%d %d\n", i, j);
     if (!freshStart()) checkStackAgainstGrid(b, i, j);

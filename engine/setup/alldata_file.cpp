@@ -168,9 +168,8 @@ void checkCounts(GridFileReader& in, int version) {
     if (!countsFitCapacities(counts)) {
         setStatusText(" Error reading alldata file - arrays ");
         fatalError(-5,
-                   "Error reading the alldata file: the allocated arrays are smaller than the \n"
-                   "data in the file. Increase the values on the F 65 data set in the control\n"
-                   "file and try again\n\n");
+                   "Error reading the alldata file: the arrays are smaller than its data;\n"
+                   "increase them with F 65 in control\n\n");
     }
 }
 
@@ -181,9 +180,8 @@ void readSizesAndTime(GridFileReader& in) {
         fault("its second line does not hold the sediment sizes, the bed layers and the time");
     if (sizes != nsed() || layers != F134)
         fatalError(-5,
-                   "Error in reading alldata file\n"
-                   "The number of sediment sizes in allfile is %d. The number in the control file is %d.\n"
-                   "The number of bed layers in allfile is %d. The number in the control file is %d.\n",
+                   "Error in reading alldata file: it holds %d sediment sizes (control %d) and %d bed layers "
+                   "(control %d)\n",
                    sizes, nsed(), layers, F134);
     setStimet(time);
 }

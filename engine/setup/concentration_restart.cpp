@@ -160,9 +160,8 @@ int readCon2res(Undo& undo) {
         return refuse(undo, f, file, ConcRestartDamaged, "the counts of cells and sizes cannot be read", 1);
     if (cells != NoCells || sizes != nsed()) {
         std::fclose(f);
-        zlog("Error reading %s file\n", file);
-        zlog("con2res: No. cells = %d, no. sizes = %d\n", cells, sizes);
-        fatalError(-1, "Unstruc/control file: No. cells = %d, no. sizes = %d\n", NoCells, nsed());
+        fatalError(-1, "Error reading %s file: it holds %d cells and %d sizes, the grid and control %d and %d\n",
+                   file, cells, sizes, NoCells, nsed());
     }
     if (!Cconc) return refuse(undo, f, file, ConcRestartDamaged, "there are no concentration arrays", 1);
     for (int s = 0; s <= nsed(); ++s) {

@@ -77,24 +77,19 @@ void probeFracres() {
 // slope say so, once, before the run.
 void noteSurfaceAlgorithmLimits() {
     if (F36 == 3)
-        zlog("Note: F 36 3 moves the whole water surface by one constant so that the reference point keeps its "
-             "datum; the surface keeps the shape it starts with and takes no slope from the flow (for a lake, or "
-             "a start surface that already has its slope)\n\n");
+        zlog("Note: F 36 3 shifts the whole surface by one constant and keeps the shape it starts with (a lake);\n"
+             "for a channel use F 36 2, 7, 8 or 21 (docs/control.md, F 36)\n\n");
     if (F36 == 5 || F36 == 6)
-        zlog("Note: F 36 %d moves each column's level only by the water the column gains or loses through its "
-             "sides in a time step; the surface keeps the shape it starts with and takes no slope from the flow (for "
-             "a lake, or a start surface that already has its slope)\n\n",
+        zlog("Note: F 36 %d moves each column only by the water it gains in a time step and keeps the shape it starts "
+             "with;\nfor a channel use F 36 2, 7, 8 or 21 (docs/control.md, F 36)\n\n",
              F36);
     // F 36 1 reads the top cell's pressure head beyond its half height; with
     // the water-surface condition of the pressure correction that head stayed
     // hydrostatic and a channel kept the surface it started with.
     if (F36 == 1)
-        zlog("Note: F 36 1 moves each column's level by its top cell's pressure head beyond the cell's half height, "
-             "measured from that of the reference column (F 91), and holds the outlet at the datum or at the "
-             "downstream level of \"timei\"; it sets F 357 to -1, so that no water-surface condition holds the head "
-             "at the hydrostatic value, F 179 to 0, an equal share of the change on every corner, and F 154 to 1 0.1, a light "
-             "smoothing of the levels; a steady run moves the levels every F 105 outer iterations (every %d here), "
-             "each time by the share F 175 of the head\n\n",
+        zlog("Note: F 36 1 moves each column by its top cell's pressure head against the reference column (F 91),\n"
+             "every %d outer iterations when steady (F 105); it sets F 357 -1, F 179 0 and F 154 1 0.1 "
+             "(docs/control.md, F 36)\n\n",
              F105);
     // The tracking variants move the levels explicitly from local quantities
     // and lean on the boundary rule of F 353, which relaxes up to nine points
@@ -114,20 +109,8 @@ void noteSurfaceAlgorithmLimits() {
     // in every call, keeps their top cells from balancing: the residual
     // stays.
     if (F36 >= 11 && F36 <= 19)
-        zlog("Note: F 36 %d has settled a uniform channel of 20 columns, where the boundary rule of F 353 reaches "
-             "nearly every point, and one of 60 columns in a steady run, and one of columns of 5 m with the example "
-             "channel's solver settings; with a time step and F 179 1 1, 11 and 14 to 19 "
-             "settled one of 60 columns (16 only after 450 s, when the wave across that the starting surge leaves "
-             "had died out) and 12 (with a step of 0.4 s) one of 40; on one of 60, 12 kept 3 mm across, since it "
-             "moves a column only by the water its sides pass, which is nothing once the flow has settled. On the "
-             "example channel a steady run ends within 0.1 %% of the depth of F 36 2 and 2 %% below the bed slope, "
-             "under 0.35 mm across from 15 to 170 m; beside the outlet 0.12 mm with the zero-gradient outflow "
-             "(the default in a steady run), but 19 mm with the outflow by area (F 263 2 0), where the flow along the "
-             "rough side walls leaves the outflow columns' pressure lower (0.1 mm with slip walls, F 70 2); it does "
-             "not meet the residual limit: a continuity residual of 0.008 to 0.016 stays with the zero-gradient "
-             "outflow (0.14 by area), in the top cells of the inflow columns beside the walls and of the column "
-             "before the outlet. For a channel "
-             "use F 36 2, 7, 8 or 21\n\n",
+        zlog("Note: F 36 %d leans on the boundary rule of F 353 and leaves a continuity residual of about 0.01, "
+             "above the limit;\nfor a channel use F 36 2, 7, 8 or 21 (docs/control.md, F 36)\n\n",
              F36);
 }
 
@@ -181,9 +164,8 @@ void checkFirstCombinations() {
                          "surface algorithm\n\n");
     if (F168 > 0 && F36 >= 13 && F36 <= 19 && F357 != -1)
         combinationError(CombinationError,
-                         "The combination of values on the F 168 and F 36 data sets in the control file \n"
-                         "will not work. It is recommended to set the F 168 data set to zero when using \n"
-                         "your choise of F 36 data set.\n\n");
+                         "Error in control file: F 168 does not work with F 36 13 to 19 unless F 357 is -1;\n"
+                         "use F 168 0 with these surface algorithms\n\n");
     // F 296, F 104 and F 316 work with any F 206: the chunked finishing of
     // the pressure correction adds their terms as the serial one does.
     // Every level of every cycle would advance the simulated time by F 17 in
@@ -224,9 +206,8 @@ void checkFirstCombinations() {
     // the concentrations and the bed would change without a balance.
     if (F78 >= 5 && F78 <= 9 && FlagTSC > 0 && FlagTSC != 3 && F79_2 < 2)
         fatalError(CombinationError,
-                   "Error in control file: F 78 %d solves each grain size with its own coefficients and needs at "
-                   "least two grain sizes; the case has %d grain size%s (G 1 value 4). Use F 78 1 or 3 with "
-                   "one size\n\n",
+                   "Error in control file: F 78 %d needs at least two grain sizes; the case has %d grain size%s "
+                   "(G 1 value 4).\nUse F 78 1 or 3 with one size\n\n",
                    F78, F79_2, F79_2 == 1 ? "" : "s");
     if (F202 > 0 && F174 != 0)
         combinationError(CombinationError,

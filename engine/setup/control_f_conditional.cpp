@@ -120,9 +120,8 @@ void checkF56WithSediment() {
 void checkF292Combination() {
     if (F292 == 1 && F168 > 0 && F102 > 0)
         fatalError(1,
-                   "Warning for F 292 and F 168 and F 102 in control file\n"
-                   "Combining these three data sets can lead to instabilities\n"
-                   "If you still want to do this, use an integer 5 instead of 1 on the F 292 data set\n\n");
+                   "Warning for F 292 and F 168 and F 102 in control file: together they can make the run unstable;\n"
+                   "to combine them anyway, give F 292 5 instead of 1\n\n");
 }
 
 void checkF343WithF168() {
@@ -276,8 +275,7 @@ void addConditionalFRows(std::vector<DataSetRow>& rows) {
         withMessage(fRow(132, "%lf", 1, {PDBL(F132, 0)}, {atLeast(0)}), "Error for F 132 in control - negative value\n"),
         withMessage(fRow(205, "%d %lf", 2, {PINT(F205, 0), PDBL(F205_2, 2)}, {noBound(), atLeast(0)}),
                     "Error for F 205 in control\n"
-                    "Two parameters are needed, one integer and one float\n"
-                    "The float should be larger than 0.0\n"),
+                    "Two values are needed, an integer and a number above 0.0\n"),
         withCountMessage(fRow(238, "%d %lf", 2, {PINT(F238, 0), PDBL(F238_2, -20000)}, {atLeast(0), atLeast(-20000)}),
                          "Error for F 238 in control\n",
                          "Error for F 238 in control\nYou have to give in two numbers: an integer and a float\n\n"),

@@ -73,9 +73,8 @@ void readNDataSet(std::FILE* in) {
         fatalError(1, "Input error for N data set in control file: distribution %d does not exist (0 to %d)\n", g,
                    NDistributions - 1);
     if (g > 0)
-        zlog("Input error for N data set in control file: in FLOXA 2 there is only\n"
-             "one grain size distribution for the N data sets, and it has number 0.\n"
-             "If you want a spatially varying grain size distribution, use the fracres file\n\n");
+        zlog("Input error for N data set in control file: the N data sets hold one distribution, number 0;\n"
+             "for a distribution that varies in space use the \"fracres\" file\n\n");
     if (s < 1 || s > LastNSize || fraction < 0 || fraction > 1)
         fatalError(1, "Input error for N data set in control file, size %d, fraction %lf\n", s, fraction);
     NFractions[g][s] = fraction;

@@ -133,8 +133,15 @@ void readQRecord(std::FILE* in, const QKind& kind, int n, int k) {
 void readQDataSet(std::FILE* in) {
     int n = 0, k = 0;
     if (!readDataSetNumber(in, 'Q', "%d", &n)) return;
-    if (!readInt(in, " %d", &k) || n < 0 || n > LastQKind || k < 0 || k >= F50)
+    if (!readInt(in, " %d", &k) || n < 0 || n > LastQKind || k < 0)
         fatalError(1, "Input error for Q %d in control\n", n);
+    // F 50 sizes the components when it is read: a Q line before it names a
+    // component that does not exist yet.
+    if (k >= F50)
+        fatalError(1,
+                   "Input error for Q %d in control: component %d is not below F 50 = %d;\n"
+                   "give F 50 (the number of components) before any Q line\n",
+                   n, k, F50);
     if (n == 0) {
         readScalarName(in, n, k);
         return;

@@ -255,9 +255,8 @@ void findReferenceIndexes() {
         G6 = walkColumn(G6, Ccellb);
         if (!columnOfBottomCell(G6, iPres, jPres))
             fatalError(-1,
-                       "Error in algorithm for G 6/62 data set. Have not found (i,j) indexes\n"
-                       "for cell number %d, first integer on the data set.\n"
-                       "Searched areas i=%d,%d; j=%d,%d\n\n",
+                       "Error in algorithm for G 6/62 data set: no (i,j) indexes for cell %d, its first integer\n"
+                       "(searched i=%d,%d; j=%d,%d)\n\n",
                        G6, 1, G1, 1, G1_2);
     }
     if (iPres == 0 && G6 == 0 && G6_3 > 0 && F308 == 0) {
@@ -284,9 +283,8 @@ void findReferenceIndexes() {
 
     if (F308 == 0 && G6_3 >= 1 && UnstrucVersion != 4 && !cellInGroup(G6, G6_3))
         fatalError(-4,
-                   "Error in G 6 or G 62 data set: Cell number %d is not in discharge group %d\n"
-                   "This error can be caused by a too low 'to' value the 'Vertical level' \n"
-                   "part in the input dialog box of the discharge editor, when the unstruc file was made.\n",
+                   "Error in G 6 or G 62 data set: cell %d is not in discharge group %d;\n"
+                   "the group's 'to' level in the discharge editor may have been too low when \"unstruc\" was made\n",
                    G6, G6_3);
 }
 

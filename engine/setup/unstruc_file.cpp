@@ -620,9 +620,8 @@ int writeUnstruc() {
     if (version <= 2) {
         dry = countDryColumns();
         if (dry > 0)
-            zlog("WARNING: You are writing an unstruc file which does not cover the whole domain\n"
-                 "This unstruc file should not be used as a start for a wetting/drying computation\n"
-                 "It should only be used for debugging purposes and display of graphics\n\n");
+            zlog("WARNING: this unstruc file does not cover the whole domain (dry columns left out);\n"
+                 "use it for graphics and debugging, not as the start of a wetting/drying computation\n\n");
     }
     std::string name = mpiName("unstruc", "unstruc.mpi%d");
     const bool special = F257 > 1 || dry > 0;

@@ -305,10 +305,8 @@ double scaleResidual(double sum, ResidualCaller caller) {
             stopEquation("Error, residual not set for Equation no. %d\n"
                          "This error often occur when inflow discharges are not set.\n\n",
                          e);
-        stopEquation("Error residual not set for equation %d\n"
-                     "This error often occurs when the inflow discharge is not set\n"
-                     "The discharge can be set in the DischargeEditor or on the F 237 data set in the control file\n"
-                     "Default discharge groups can be set on the F 314 data set in the control file\n\n",
+        stopEquation("Error residual not set for equation %d: the inflow discharge is probably not set;\n"
+                     "set it in the DischargeEditor or with F 237, or default discharge groups with F 314\n\n",
                      e);
     }
     return sum / ResidualScale[e];

@@ -36,10 +36,8 @@ bool isTopCell(int c) { return isCell(c) && !isCell(Ccellt[c]); }
 // Error 2: the reference column is dry and the outflow group gives no cell
 // either. The restart and result files keep the state for the user.
 [[noreturn]] void stopDryReferenceGroup() {
-    zlog("Error 2 in Surface update, reference cell is dry\n");
-    zlog("This is probablye due to a grid split where the cells in front \n");
-    zlog("of the outflow area have dried up\n\n");
-    zlog("Writing alldata file\n\n");
+    zlog("Error 2 in Surface update, reference cell is dry:\n"
+         "the cells in front of the outflow area have probably dried up; writing alldata file\n\n");
     writeAlldata();
     writeOutputFiles();
     fatalExit(-5);
@@ -103,13 +101,9 @@ void levelsFromBedRise() {
 }  // namespace
 
 void haltDryReference() {
-    zlog("Error 1 in Surface update, reference cell %d %d is dry\n", iPres, jPres);
-    zlog("This may be due to drying up of the reference cell area\n");
-    zlog("If the 2D index does not fit, the problem may be due to that\n");
-    zlog("the choise of the number of the G 6 data set was done when F 112 1\n");
-    zlog("was used in the control file.\n\n");
-    zlog("The problem may be solved by using G 6 0 0 X ... \n");
-    zlog("where X is the number of the discharge group of the outflow region\n\n");
+    zlog("Error 1 in Surface update, reference cell %d %d is dry (or G 6 was chosen with F 112 1);\n"
+         "give G 6 0 0 X, X the discharge group of the outflow\n\n",
+         iPres, jPres);
     char routine[96];
     std::snprintf(routine, sizeof routine, "Error, reference cell %d %d is dry      ", iPres, jPres);
     setRoutineText(routine);

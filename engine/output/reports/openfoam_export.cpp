@@ -580,11 +580,8 @@ bool checkFaces(const std::vector<FoamFace>& faces, const FaceCounts& n, Stop& s
     if (n.total() != NoSurfaces) {
         std::snprintf(text, sizeof text,
                       "Error in making OpenFOAM 'faces' file\n"
-                      "NoSurfaces = %d, OpenFOAM surfaces = %d\n\n"
-                      "nFacesInternal = %d, nFacesSurf = %d, nFacesInlet = %d, nFacesOutlet = %d\n"
-                      "nFacesBed = %d, nFacesLeft = %d, nFacesRight = %d\n"
-                      "The polyMesh files cover the outer columns of block 1 only; a grid of several blocks, or "
-                      "with walls inside block 1, has boundary faces they do not reach\n",
+                      "NoSurfaces = %d, OpenFOAM surfaces = %d (internal %d, surface %d, inlet %d, outlet %d, bed %d, "
+                      "sides %d %d): one block without inner walls only\n",
                       NoSurfaces, n.total(), n.internal, n.surf, n.inlet, n.outlet, n.bed, n.left, n.right);
         char status[160];
         std::snprintf(status, sizeof status, "Error in making OpenFOAM 'faces' file: %d faces of %d ", n.total(),

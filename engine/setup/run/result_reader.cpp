@@ -132,16 +132,23 @@ struct BedresHeader {
     double maxDepth = 0;
 };
 
+// ", <what> <in the file> (<expected>)" when the two differ: the sizes a
+// message names are only those that do not fit.
+std::string differing(const char* what, int inFile, int expected) {
+    if (inFile == expected) return "";
+    char part[96];
+    std::snprintf(part, sizeof part, ", %s %d (%d)", what, inFile, expected);
+    return part;
+}
+
 // The sizes of the file must be those of the control file; the case cannot
 // go on with another grid or other sizes.
 void checkBedresSizes(const BedresHeader& h) {
     if (h.ni == G1 && h.nj == G1_2 && h.nk == znumber && h.nsed == F79_2) return;
-    zlog("Error in reading bedres file: array size is not correct\n");
-    if (h.ni != G1) zlog("Number of bedres grid lines in i direction is %d, and in control file %d.\n", h.ni, G1);
-    if (h.nj != G1_2) zlog("Number of bedres grid lines in j direction is %d, and in control file %d.\n", h.nj, G1_2);
-    if (h.nk != znumber)
-        zlog("Number of bedres grid lines in k direction is %d, and in control file %d.\n", h.nk, znumber);
-    if (h.nsed != F79_2) zlog("Number of bedres sediment sizes is %d, and in control file %d.\n", h.nsed, F79_2);
+    const std::string sizes = differing("grid lines in i", h.ni, G1) + differing("grid lines in j", h.nj, G1_2) +
+                              differing("grid lines in k", h.nk, znumber) +
+                              differing("sediment sizes", h.nsed, F79_2);
+    zlog("Error in reading bedres file: array size is not correct: in the file (in control)%s\n", sizes.c_str());
     fatalExit(-3);
 }
 
@@ -300,36 +307,13 @@ int resultError(const std::string& name, const char* fmt, ...) {
 }
 
 void reportGridDifference(const int counts[6]) {
-    zlog("Error reading result file, array size is not the same as in the grid\n");
-    zlog("Number of cells in grid is %d, and number of cells in result file is %d\n", NoCells, counts[1]);
-    if (counts[0] != NoPoints) zlog("No. points in grid: %d, no. points in result file: %d\n", NoPoints, counts[0]);
-    if (counts[1] != NoCells) zlog("No. cells in grid: %d, no. cells in result file: %d\n", NoCells, counts[1]);
-    if (counts[2] != NoSurfaces)
-        zlog("No. surfaces in grid: %d, no. surfaces in result file: %d\n", NoSurfaces, counts[2]);
-    if (counts[3] != NoBlocks) zlog("No. blocks in grid: %d, no. blocks in result file: %d\n", NoBlocks, counts[3]);
-    if (counts[4] != NoConnections)
-        zlog("No. connections in grid: %d, no. connections in result file: %d\n", NoConnections, counts[4]);
-    if (counts[5] != NoSurfacePairs)
-        zlog("No. connecting surfaces in grid: %d, in result file: %d\n", NoSurfacePairs, counts[5]);
-    zlog("MaxDepth = %lf\n", MaxDepth);
-    zlog("\nAdvice for fixing the problem: \n"
-         "If you are not using an F 112 data set in the control file, then the error \n"
-         "comes from you are reading a result file prodeuced from a different grid.\n"
-         "If you are using an F 112 data set in the control file, you can try to \n"
-         "Add an F 209 data set in the control file, with the same value as.\n"
-         "the floating point number on the second line on the bedres file\n"
-         "If you are reading a bedres file, check that the result and bedres files \n"
-         "are written at the same time\n"
-         "If you are reading the 'result' file together with the \n"
-         "'bedres' file, remember the 'bedres' file will only be \n"
-         "read if the F 37 data set is larger than zero\n"
-         "If you are reading an unstruc file that is written at the same time as the result file,\n"
-         "then the F 112 data set should be removed from the control file\n"
-         "Otherwise, the F 112 1 data set should be in the control file\n"
-         "Another cause of this error can be if you are using an F 99 data set\n"
-         "with an integer above 1\n"
-         "If none of these methods work, you can write the whole grid in the unstruc file by using\n"
-         "an H at the end of the F 2 data set. Then read this file before reading the result file\n");
+    const std::string sizes = differing("points", counts[0], NoPoints) + differing("cells", counts[1], NoCells) +
+                              differing("faces", counts[2], NoSurfaces) + differing("blocks", counts[3], NoBlocks) +
+                              differing("connections", counts[4], NoConnections) +
+                              differing("connecting faces", counts[5], NoSurfacePairs);
+    zlog("Error reading result file, array size is not the same as in the grid: in the file (in the grid)%s;\n"
+         "see F 112, F 209, F 99 and the letter H of F 2 in docs/control.md and docs/restarts.md\n",
+         sizes.c_str());
 }
 
 // The six counts of a U record against the grid. A result written before a

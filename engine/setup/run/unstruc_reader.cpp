@@ -274,9 +274,8 @@ int readGridFile(std::FILE* f, const std::string& name, Extent& extent) {
     if (!countsFitCapacities(counts)) {
         setStatusText(" Error reading unstruc file - arrays ");
         fatalError(-5,
-                   "Error reading the '%s' file: the allocated arrays are smaller than the \n"
-                   "data in the file. Increase the values on the F 65 data set in the control\n"
-                   "file and try again\n\n",
+                   "Error reading the '%s' file: the arrays are smaller than its data;\n"
+                   "increase them with F 65 in control\n\n",
                    name.c_str());
     }
 
@@ -421,9 +420,8 @@ void setNonErodible(int i, int j, double level, const char* file) {
 
 bool offPoint(int i, int j, double x, double y, double tolerance, const char* file) {
     if (std::fabs(x - xval[i][j]) <= tolerance && std::fabs(y - yval[i][j]) <= tolerance) return false;
-    zlog("Error in %s file for point (%d,%d)\n"
-         "X-values: grid: %lf, koomin: %lf\n"
-         "Y-values: grid: %lf, koomin: %lf\n",
+    zlog("Error in %s file for point (%d,%d): x grid %lf, file %lf;\n"
+         "y grid %lf, file %lf\n",
          file, i, j, xval[i][j], x, yval[i][j], y);
     return true;
 }
@@ -439,9 +437,8 @@ int readKoomink(std::FILE* f, const Extent& extent) {
         if (got != 6) break;
         if (!onGrid(i, j))
             fatalError(-1,
-                       "Error reading koomink file.\n"
-                       "The indexes (%d,%d) in the koomink file lie outside the grid of the G 1 data set\n"
-                       "in the control file (i from 0 to %d, j from 0 to %d)\n\n",
+                       "Error reading koomink file: the indexes (%d,%d) lie outside the grid of G 1\n"
+                       "(i from 0 to %d, j from 0 to %d)\n\n",
                        i, j, G1 + 1, G1_2 + 1);
         if (offPoint(i, j, x, y, tolerance, "koomink")) return UnstrucKoominOffGrid;
         setNonErodible(i, j, level, "koomink");
@@ -459,9 +456,7 @@ int readKoomin(std::FILE* f) {
         if (got != 5) break;
         if (i >= G1 - 1 || j >= G1_2 - 1)
             fatalError(-1,
-                       "Error reading koomin file.\n"
-                       "One of the indexes (%d,%d) in the koomin file is larger\n"
-                       "than the G 1 data set values in the control file\n\n",
+                       "Error reading koomin file: the indexes (%d,%d) are larger than G 1 allows\n\n",
                        i, j);
         if (i < 0 || j < 0)
             fatalError(-1,
@@ -606,9 +601,8 @@ int completeGrid(int version, const Extent& extent) {
 
     if (readKoordina()) {
         if (F112 == 0)
-            zlog("\n\nWarning: if you start a computation with a new water level given in the koordina file,\n"
-                 "you should specify an F 112 1 option in the control file. Otherwise, the metric is not\n"
-                 "correct initially.\n\n\n");
+            zlog("\n\nWarning: a new water level from the koordina file needs F 112 1 in control;\n"
+                 "without it the metric is not correct at the start\n\n\n");
         if (F238 == 3 || F238 == 5) nestedSurfaceFromParent();
     }
     fixFirstPointLines();

@@ -2,10 +2,13 @@
 // when the committed document no longer says what the reader does.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/setup/control_reference.h"
 #include "engine/setup/data_set_table.h"
@@ -95,4 +98,86 @@ TEST(ControlReference, MeaningsFileErrorsNameTheFileAndLine) {
     EXPECT_NE(error.find("meanings_twice.txt line 4"), std::string::npos) << error;
     EXPECT_FALSE(readControlMeanings(path + ".absent", m, error));
     EXPECT_NE(error.find(".absent"), std::string::npos) << error;
+}
+
+namespace {
+
+// The section of data set `k` ("F 36") or of a letter's records ("Q") in the
+// committed document, its white space (line ends of the wrapped text
+// included) folded to single spaces.
+std::string foldedSection(const std::string& doc, const std::string& k) {
+    const bool letter = k.size() == 1;
+    const std::string heading = letter ? "\n## " + k + " data sets\n" : "\n### " + k + "\n";
+    const auto at = doc.find(heading);
+    if (at == std::string::npos) return "";
+    const std::string text = doc.substr(at, doc.find(letter ? "\n## " : "\n### ", at + 1) - at);
+    std::string folded;
+    for (char c : text) {
+        const bool space = c == ' ' || c == '\n' || c == '\t';
+        if (space && (folded.empty() || folded.back() == ' ')) continue;
+        folded += space ? ' ' : c;
+    }
+    return folded;
+}
+
+}  // namespace
+
+TEST(ControlReference, TheEntriesSayWhatTheProgramDoesWhereUsersWereMisled) {
+    // Each row: a data set and what its entry must tell, because the program
+    // does it (checked on the channel and flume examples) and a user reading
+    // the earlier entry expected otherwise.
+    const struct {
+        const char* dataSet;
+        std::vector<const char*> facts;
+    } rows[] = {
+        {"F 2", {"at most nine letters run", "skipped without a word"}},
+        {"F 47", {"works only with `F 1 D` as well", "value 1 has no effect"}},
+        {"F 101", {"multiple of the smallest value above 0 and of value 1", "one in 30 steps"}},
+        {"F 389", {"writes none in any run of fewer steps", "end F 2 with `J`"}},
+        {"G 27", {"F 308 may stand before or after G 27"}},
+        {"F 311", {"letter L without it is refused", "Leave F 311 out for letter W"}},
+        {"F 535", {"non-erodible level", "letter V", "\"koomin.bed\""}},
+        {"P 9", {"\"compres.0\"", "\"con2res.0\""}},
+        {"Q", {"F 50 must stand before any Q line"}},
+        {"F 48", {"| 7, 87 |", "| 11, 91 |", "alone they add nothing", "| 30 |"}},
+        {"F 329", {"The codes 102 to 120 write only where \"interres\" is written as well",
+                   "F 309 above 0 or F 48 from 1 to 6"}},
+        {"F 36", {"20, 22 to 29", "leave the surface where it started", "docs/surface.md"}},
+        {"F 514", {"with F 115", "Without F 115", "(`F 1 D`, `E` or `J`)"}},
+        {"F 68", {"stop when converged", "181", "69 outer iterations"}},
+        {"M", {"every grain size of group n takes the value of slot 1"}},
+    };
+    const std::string doc = readText(Docs + "control.md");
+    for (const auto& row : rows) {
+        const std::string section = foldedSection(doc, row.dataSet);
+        ASSERT_FALSE(section.empty()) << row.dataSet;
+        for (const char* fact : row.facts)
+            EXPECT_NE(section.find(fact), std::string::npos) << row.dataSet << " does not say: " << fact;
+    }
+}
+
+TEST(ControlReference, EveryMessageThatNamesAnEntryNamesOneTheDocumentHas) {
+    // A start-up note or refusal keeps its two lines by sending the reader to
+    // "docs/control.md, F n" for the details: that entry must exist.
+    const std::string doc = readText(Docs + "control.md");
+    const std::regex named(R"(docs/control\.md, ([A-Z] [0-9]+))");
+    int names = 0;
+    for (const auto& file : std::filesystem::recursive_directory_iterator(std::string(FLOXA3_SOURCE_DIR) + "/engine")) {
+        const std::string path = file.path().string();
+        if (!file.is_regular_file() || (file.path().extension() != ".cpp" && file.path().extension() != ".h")) continue;
+        const std::string source = readText(path);
+        for (std::sregex_iterator m(source.begin(), source.end(), named), end; m != end; ++m, ++names)
+            EXPECT_NE(doc.find("\n### " + (*m)[1].str() + "\n"), std::string::npos) << path << " names " << (*m)[1];
+    }
+    EXPECT_GT(names, 0) << "no message names an entry of docs/control.md";
+    // The details the F 36 notes leave out are in its entry.
+    EXPECT_NE(foldedSection(doc, "F 36").find("F 357 to -1"), std::string::npos);
+    EXPECT_NE(foldedSection(doc, "F 36").find("continuity residual stays at 0.008 to 0.016"), std::string::npos);
+}
+
+TEST(ControlReference, TheReadmeLinksEveryPageOfTheDocs) {
+    const std::string readme = readText(std::string(FLOXA3_SOURCE_DIR) + "/README.md");
+    for (const char* page : {"control.md", "flow.md", "surface.md", "sediment.md", "restarts.md", "output.md",
+                             "windows.md", "speed.md", "development.md", "grid.md", "sweep.md"})
+        EXPECT_NE(readme.find(std::string("docs/") + page), std::string::npos) << page;
 }

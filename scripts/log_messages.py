@@ -107,7 +107,7 @@ def unescape(body):
 
 def literal_runs(src):
     """(start, end, text) of each run of adjacent literals."""
-    runs, i = [], 0
+    runs = []
     for m in re.finditer(r'(?:"(?:[^"\\\n]|\\.)*"\s*)+', src):
         text = "".join(unescape(x.group(1)) for x in LITERAL.finditer(m.group(0)))
         runs.append((m.start(), m.start() + len(m.group(0).rstrip()), text))
@@ -169,9 +169,11 @@ def messages(root):
             group = None  # [line, text, end of its last call]
             for start, end, text in literal_runs(src):
                 name_, paren, first = enclosing_call(src, start)
-                if name_ in FILE_WRITERS and first not in ("stderr", "stdout"):
-                    continue
-                if name_ == "fputs" and not re.search(r",\s*(stderr|stdout)\s*\)", src[start:start + 400]):
+                if name_ == "fputs":
+                    # fputs(text, stream): the stream follows the text.
+                    if not re.match(r'\s*,\s*(std::)?(stderr|stdout)\s*\)', src[end:end + 40]):
+                        continue
+                elif name_ in FILE_WRITERS and first.replace("std::", "") not in ("stderr", "stdout"):
                     continue
                 if src[:start].rstrip().endswith("<<"):
                     continue
@@ -212,6 +214,8 @@ void notes() {
     std::snprintf(text, sizeof text, "built\nbuilt\nbuilt\n");
     std::fprintf(f, "file\nfile\nfile\n");
     std::fprintf(stderr, "err\nerr\nerr\n");
+    std::fputs("put\nput\nput\n", stderr);
+    std::fputs("kept\nkept\nkept\n", f);
     // zlog("a comment\n\n\n");
 }
 '''
@@ -226,7 +230,7 @@ def selftest():
             f.write(SELFTEST_SOURCE.replace("LONG", "x" * 200))
         got = {t.split("\n")[0][:12]: screen_lines(t) for _, _, t in messages(root)}
     want = {"Note: short": 1, "Note: xxxxxx": 2, "first": 3, "alone one": 1, "alone two": 1, "once": 3,
-            "built": 3, "err": 3}
+            "built": 3, "err": 3, "put": 3}
     if got != want:
         print(f"the scanner found {got}, expected {want}")
         return 1

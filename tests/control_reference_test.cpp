@@ -177,7 +177,12 @@ TEST(ControlReference, EveryMessageThatNamesAnEntryNamesOneTheDocumentHas) {
 
 TEST(ControlReference, TheReadmeLinksEveryPageOfTheDocs) {
     const std::string readme = readText(std::string(FLOXA3_SOURCE_DIR) + "/README.md");
-    for (const char* page : {"control.md", "flow.md", "surface.md", "sediment.md", "restarts.md", "output.md",
-                             "windows.md", "speed.md", "development.md", "grid.md", "sweep.md"})
-        EXPECT_NE(readme.find(std::string("docs/") + page), std::string::npos) << page;
+    int pages = 0;
+    for (const auto& file : std::filesystem::directory_iterator(Docs)) {
+        if (file.path().extension() != ".md") continue;
+        ++pages;
+        const std::string link = "docs/" + file.path().filename().string();
+        EXPECT_NE(readme.find("](" + link), std::string::npos) << "README.md has no link to " << link;
+    }
+    EXPECT_GE(pages, 2);
 }

@@ -677,7 +677,9 @@ TEST_P(SedimentSummary, GivesTheTimeInItsUnitAndAdviceOnFailedSurfaceUpdates) {
     SurfaceUpdateFailures = p.failures;
     writeSedimentSummary();
     for (const std::string& line : p.lines) EXPECT_TRUE(logHas(c.dir, line)) << line << "\n" << c.dir.read("zidido");
-    EXPECT_EQ(logHas(c.dir, "Advice for solving problem of too few surface updates: "), p.advice);
+    EXPECT_EQ(logHas(c.dir, "Advice for solving problem of too few surface updates: more inner iterations per step "
+                            "(F 33), lower relaxation (K 3),"),
+              p.advice);
 }
 
 INSTANTIATE_TEST_SUITE_P(

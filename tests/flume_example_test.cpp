@@ -579,30 +579,67 @@ TEST(FlumeExample, LineFluxesRescaledToTheInflowKeepTheMassBalance) {
 namespace {
 
 // Row 0 (all sizes) of a continuity table as printed, with the dredged and
-// fed columns where the run has them.
+// fed columns where the run has them and the grid's own bed change.
 struct TotalsRow {
     double inflow = NAN, outflow = NAN, suspended = NAN, layers = NAN, bed = NAN;
     double defect = NAN, defect2 = NAN, percent = NAN, percent2 = NAN;
     double fed = 0.0, dredged = 0.0;
+    double grid = NAN, gridDefect = NAN, gridPercent = NAN;
 };
+
+// The columns of the table header: names of one or two words (those in
+// parentheses belong to the name before them).
+std::vector<std::string> tableColumns(const std::string& header) {
+    std::vector<std::string> names;
+    std::istringstream in(header);
+    std::string word;
+    while (in >> word) {
+        if (word[0] == '(' && !names.empty())
+            names.back() += " " + word;
+        else
+            names.push_back(word);
+    }
+    return names;
+}
 
 std::vector<TotalsRow> totalsRows(const std::vector<std::string>& log) {
     std::vector<TotalsRow> rows;
-    bool tableNext = false;
+    std::vector<std::string> columns;
     for (const std::string& line : log) {
-        if (tableNext) {
-            TotalsRow r;
-            int size = -1;
-            const int got = std::sscanf(line.c_str(), " %d %lg %lg %lg %lg %lg %lg %lg %lg %lg %lg %lg", &size,
-                                        &r.inflow, &r.outflow, &r.suspended, &r.layers, &r.bed, &r.defect,
-                                        &r.defect2, &r.percent, &r.percent2, &r.fed, &r.dredged);
-            if ((got == 10 || got == 12) && size == 0) rows.push_back(r);
+        if (!columns.empty()) {
+            std::istringstream in(line);
+            std::vector<double> values;
+            double v;
+            while (in >> v) values.push_back(v);
+            if (values.size() == columns.size() && values[0] == 0.0) {
+                TotalsRow r;
+                for (std::size_t k = 1; k < columns.size(); ++k) {
+                    const std::string& name = columns[k];
+                    double* slot = name == "Inflow (kg)"     ? &r.inflow
+                                   : name == "Outflow (kg)"  ? &r.outflow
+                                   : name == "Suspension"    ? &r.suspended
+                                   : name == "BedLayerCh"    ? &r.layers
+                                   : name == "Bedchange"     ? &r.bed
+                                   : name == "Defect"        ? &r.defect
+                                   : name == "Defect2"       ? &r.defect2
+                                   : name == "Def,PST"       ? &r.percent
+                                   : name == "Def2,PST"      ? &r.percent2
+                                   : name == "Fed (kg)"      ? &r.fed
+                                   : name == "Dredged (kg)"  ? &r.dredged
+                                   : name == "GridBed (kg)"  ? &r.grid
+                                   : name == "GridDef"       ? &r.gridDefect
+                                   : name == "GridDef,PST"   ? &r.gridPercent
+                                                             : nullptr;
+                    if (slot) *slot = values[k];
+                }
+                rows.push_back(r);
+            }
         }
-        tableNext = startsWith(line, "Size   Inflow (kg)");
+        columns.clear();
+        if (startsWith(line, "Size   Inflow (kg)")) columns = tableColumns(line);
     }
     return rows;
 }
-
 
 // A pit dredged 5 cm below the bed in the middle of the flume (columns i
 // 8..12, j 2..3, 50 s to 150 s) and, when asked, 2 cm of sand fed over its

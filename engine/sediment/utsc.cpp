@@ -132,7 +132,11 @@ void runFlowDriver() {
     } else if (Hydrostatic == 3) {
         jobs.watersolve_2d();
     } else if (Hydrostatic == 4) {
+        // Both drivers solve the same step: each moves the time on by a
+        // step, so the second starts from the time the step began.
+        const double before = stimet();
         jobs.watersolve_2d();
+        setStimet(before);
         jobs.WaterSolve();
     }
 }
@@ -154,6 +158,9 @@ StepEnd stopOnError(const char* where) {
 // concentration was solved on.
 bool FlowRecomputed = true;
 int CellsOfLastStep = 0;
+// Whether the water-flow pass of this step has moved the time on; a bed
+// change that follows a flow that did not (no flow driver) moves it itself.
+bool TimeAdvanced = false;
 
 StepEnd waterFlow() {
     const double timeBefore = stimet();
@@ -178,6 +185,7 @@ StepEnd waterFlow() {
         else
             setStimet(timeAfterFirst);
     }
+    TimeAdvanced = stimet() != timeBefore;
     return StepEnd::Continue;
 }
 
@@ -641,7 +649,8 @@ void outflowMass() {
 // --- Bed change ----------------------------------------------------------
 
 void addBedmoveToPlane() {
-    advanceTime(F17);
+    // The time moves on once per step: a flow driver that ran has moved it.
+    if (!TimeAdvanced) advanceTime(F17);
     char text[64];
     std::snprintf(text, sizeof text, "Morphology_tsc, %lf sec.", stimet());
     setRoutineText(text);
@@ -713,7 +722,6 @@ void massBalance() {
     if (FlagTSC <= 2) {
         for (int s = 0; s <= n; ++s) SizeBedLayerChange[s] = 0.0;
         for (int b = FirstBedCell; b <= LastBedCell; ++b) {
-            BedChangeMass += Bedmove[b] * Barea[b] * density * F26;
             const double scale = Barea[b] * F26 * density;
             SizeBedLayerChange[0] += (BSedDistrib[0][0][b] + BSedDistrib[1][0][b]) * scale;
             for (int s = 1; s <= n; ++s)
@@ -735,6 +743,10 @@ void massBalance() {
         table[0] = 0.0;
         for (int s = 1; s <= n; ++s) table[0] += table[s];
     }
+    // The running total of the report's headline and the end summary is the
+    // table's booked bed change: the pick-up and settling, and what dredging,
+    // feeding and the bed rules added, which the iterations alone miss.
+    BedChangeMass = SizeBedChange[0] * F11;
     BedChangeVolume = 0.0;
     for (int i = 2; i <= G1; ++i)
         for (int j = 2; j <= G1_2; ++j) BedChangeVolume += ColumnArea[i][j] * cornerMean(koominLevel[1], i, j);
@@ -1041,6 +1053,7 @@ void morphology_tsc() {
     fillUnsetStartBed();
     FlowRecomputed = true;
     CellsOfLastStep = 0;
+    TimeAdvanced = false;
     startSedimentRun();
     if (Iter <= iterGlobalMax) {
         for (;;) {

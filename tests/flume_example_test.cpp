@@ -652,6 +652,15 @@ std::string baggerFile(bool feed) {
     return bagger;
 }
 
+// 10 cm of sand, half of each size, fed at the points around columns i 4..6,
+// j 2..3 from 20 s to 80 s.
+std::string pointFeedFile() {
+    std::string bagger = "T 20 80\nN 4 6 2 3\n";
+    for (int i = 3; i <= 6; ++i)
+        for (int j = 1; j <= 3; ++j) bagger += "D " + std::to_string(i) + " " + std::to_string(j) + " 0 0 0.1\n";
+    return bagger + "F 0.5 0.5\n";
+}
+
 const char* const TwoSizes = "G 1 23 5 10 2\nS 1 0.001 0.1\nS 2 0.0003 0.04\nN 0 1 0.5\nN 0 2 0.5\n";
 
 struct BalanceCase {
@@ -694,6 +703,22 @@ std::vector<BalanceCase> balanceCases() {
         {"f454_10_erosion", "erosion", "F 454 10\n", "", "", 1e-4},
         {"f454_10_deposition", "deposition", "F 454 10\n", "", "", 1e-4},
         {"f454_5_f99_2", "erosion", "F 454 5\nF 99 2\n", "", "", 1e-4},
+        // The points share out the columns' volume changes (the plain mean of
+        // the columns around each point moved the bed 0.14 % off).
+        {"f255_3", "erosion", "F 255 3\nK 1 10 5000\n", "", "", 1e-4},
+        // The bank cells of a cross slope give the lower cells what they
+        // held at the start of the step (a sink on the new concentration
+        // lost 17.6 % of the outflow).
+        {"f78_31_sloping_bed", "erosion",
+         std::string(TwoSizes) + "G 1 23 5 20 2\nF 37 3\nF 255 5\nF 78 31 0.6\nF 33 10.0 400\nK 1 5 5000\n",
+         slopingKoosurf(0.12), "", 1e-3},
+        {"f78_33_sloping_bed_laden", "deposition",
+         std::string(TwoSizes) + "G 1 23 5 20 2\nF 37 3\nF 255 5\nF 78 33 0.6\nF 33 10.0 400\nK 1 5 5000\n",
+         slopingKoosurf(0.12), "", 1e-3},
+        // Sand fed at points into the multi-layer bed: the fed mass is in the
+        // table's and the headline's bed change, and in the grid's.
+        {"f386_2_feed_points_multi_layer", "erosion",
+         std::string(TwoSizes) + "F 37 3\nF 134 5\nF 255 5\nF 386 2 1\nK 1 10 5000\n", "", pointFeedFile(), 1e-4},
     };
 }
 
@@ -731,7 +756,7 @@ TEST_P(SedimentBalanceOption, EveryTableClosesAndThePrintedDefectIsTheSummedMass
         const BaggerVolumes v = readBagRes(dir);
         fed = v.fed * density;
         dredged = -v.dredged * density;
-        ASSERT_GT(dredged, 1.0) << "the pit was not dredged";
+        if (c.bagger.find("\nK ") != std::string::npos) ASSERT_GT(dredged, 1.0) << "the pit was not dredged";
     }
     const double through = std::max({last.inflow, last.outflow, 1e-10});
     ASSERT_GT(through, 1.0) << "hardly any sediment moved";
@@ -751,9 +776,15 @@ TEST_P(SedimentBalanceOption, EveryTableClosesAndThePrintedDefectIsTheSummedMass
     EXPECT_NEAR(last.percent, 100.0 * summed / through, 100.0 * c.tolerance);
     EXPECT_NEAR(last.layers, gridBed, c.tolerance * through) << "the layer stacks and the grid bed changed alike";
     EXPECT_NEAR(last.bed, gridBed, c.tolerance * through) << "the booked bed change is the grid's";
+    // The table's own grid column is the bed the end summary gives, and its
+    // defect is the one summed apart.
+    EXPECT_NEAR(last.grid, gridBed, 1e-5 * through);
+    EXPECT_NEAR(last.gridDefect, summed, c.tolerance * through);
+    EXPECT_NEAR(last.gridPercent, 100.0 * summed / through, 100.0 * c.tolerance);
     // The headline totals hold the same masses as the table.
     EXPECT_NEAR(b.summaryInflow, last.inflow, 1e-5 * through);
     EXPECT_NEAR(b.summaryOutflow, last.outflow, 1e-5 * through);
+    EXPECT_NEAR(b.bedChangeMass, last.bed, 1e-5 * through) << "the headline bed change is the table's";
 }
 
 INSTANTIATE_TEST_SUITE_P(FlumeExample, SedimentBalanceOption, ::testing::ValuesIn(balanceCases()),
@@ -788,33 +819,100 @@ TEST(FlumeExample, StableSoilBlockLeavesTheRiverBalanceAsInThePlainFlume) {
     EXPECT_EQ(soilLines, static_cast<int>(b.size()));
 }
 
-// Where the sediment balance cannot close, the run says so before its first
-// step, naming the data sets; the default run and one that recomputes the
-// flow only every tenth step (its sediment rides balanced fluxes) say
-// nothing.
-TEST(FlumeExample, SettingsThatCannotKeepTheBalanceAreReportedAtTheStart) {
+// Settings whose input would be ignored, or whose sediment balance cannot
+// close, are refused before the first step with the data sets named: every
+// size enters with the M value of slot 1, so a slot 2 would be read and never
+// used; the implicit pick-up solves the bed cells alone and cannot carry a
+// laden inflow; the Z feed reaches the two-layer bed only through F 386 1.
+// The default run and one that recomputes the flow only every tenth step
+// (its sediment rides balanced fluxes) say nothing.
+TEST(FlumeExample, SettingsThatCannotWorkAreRefusedAtTheStart) {
     const struct {
         const char* variant;
         std::string extra;
+        std::string bagger;
         const char* names;
-    } cases[] = {// The implicit pick-up solves the bed cells alone, and the
-                 // laden inflow enters the cells above them too.
-                 {"deposition", std::string(TwoSizes) + "M 1 2 0.001\nF 303 2\nK 1 3 5000\n", "(M data sets)"}};
+    } cases[] = {
+        {"deposition", std::string(TwoSizes) + "M 1 2 0.001\n", "", "Error for M 1 2 in control"},
+        {"deposition", std::string(TwoSizes) + "F 303 2\n", "", "Error for F 303 2 in control"},
+        {"erosion", "F 386 2 2\n", baggerFile(true), "Error for F 386 2 with F 37 2: the Z feed"},
+        {"erosion", std::string(TwoSizes) + "F 386 3 1\nF 37 1\n", pointFeedFile(),
+         "Error for F 386 3 with F 37 1: the D feed"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extra);
         CaseDir dir;
+        if (!c.bagger.empty()) dir.write("bagger", c.bagger);
         const FlumeRun r = runExample(dir, c.variant, c.extra);
-        ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
-        int warnings = 0;
-        for (const std::string& line : r.log)
-            if (startsWith(line, "Warning: ") && line.find(c.names) != std::string::npos) ++warnings;
-        EXPECT_EQ(warnings, 1);
+        EXPECT_EQ(r.run.exitCode, 1) << r.run.output;
+        int refusals = 0, reports = 0;
+        for (const std::string& line : r.log) {
+            if (startsWith(line, c.names)) ++refusals;
+            if (line.find(". Continuity: Bedchange ") != std::string::npos) ++reports;
+        }
+        EXPECT_EQ(refusals, 1);
+        EXPECT_EQ(reports, 0) << "refused before the first step";
     }
     for (const char* extra : {"K 1 2 5000\n", "F 454 10\nK 1 3 5000\n"}) {
         SCOPED_TRACE(extra);
         CaseDir dir;
         const FlumeRun r = runExample(dir, "erosion", extra);
         for (const std::string& line : r.log) EXPECT_FALSE(startsWith(line, "Warning: ")) << line;
+    }
+}
+
+// The times of the continuity reports.
+std::vector<double> reportTimes(const std::vector<std::string>& log) {
+    std::vector<double> times;
+    for (const std::string& line : log) {
+        double t = 0.0;
+        if (line.find(". Continuity: Bedchange ") != std::string::npos &&
+            std::sscanf(line.c_str(), "Time: %lg.", &t) == 1)
+            times.push_back(t);
+    }
+    return times;
+}
+
+// The time moves on once per step whoever moves the bed: with F 255 2 the
+// loop's own bed step came on top of the flow driver's, and with F 68 4 both
+// flow drivers moved it, so 30 steps of 10 s ended at 600 s. F 255 2 keeps
+// the grid's bed, and the table's grid column says so.
+TEST(FlumeExample, TheTimeMovesOnOncePerStep) {
+    for (const char* extra : {"F 255 2\n", "F 68 4\n"}) {
+        SCOPED_TRACE(extra);
+        CaseDir dir;
+        const FlumeRun r = runExample(dir, "erosion", extra);
+        ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+        const std::vector<double> times = reportTimes(r.log);
+        ASSERT_GE(times.size(), 10u);
+        for (std::size_t k = 0; k < 10; ++k) EXPECT_DOUBLE_EQ(times[k], 10.0 * static_cast<double>(k + 1));
+        EXPECT_DOUBLE_EQ(times.back(), 300.0);
+        const std::vector<TotalsRow> rows = totalsRows(r.log);
+        ASSERT_FALSE(rows.empty());
+        const TotalsRow& last = rows.back();
+        ASSERT_GT(last.outflow, 1.0);
+        if (std::string(extra) == "F 255 2\n") {
+            EXPECT_EQ(last.grid, 0.0) << "the grid keeps its bed";
+            EXPECT_NEAR(last.gridDefect, last.bed, 1e-4 * last.outflow) << "the booked change the grid did not take";
+        } else {
+            EXPECT_LT(std::fabs(last.gridDefect), 1e-4 * last.outflow);
+        }
+    }
+}
+
+// With F 84 10 nothing moves: the table's percentages are no share of a
+// remainder of 1e-10 kg (-58 % was printed).
+TEST(FlumeExample, ABalanceInWhichNothingMovedHasNoLargePercentage) {
+    CaseDir dir;
+    const FlumeRun r = runExample(dir, "erosion", "F 84 10\nK 1 3 5000\n");
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+    const std::vector<TotalsRow> rows = totalsRows(r.log);
+    ASSERT_EQ(rows.size(), 3u);
+    for (const TotalsRow& t : rows) {
+        EXPECT_LT(std::max(std::fabs(t.outflow), std::fabs(t.bed)), 1e-6) << "something moved";
+        EXPECT_LT(std::fabs(t.percent), 1e-3);
+        EXPECT_LT(std::fabs(t.percent2), 1e-3);
+        EXPECT_LT(std::fabs(t.gridPercent), 1e-3);
     }
 }
 

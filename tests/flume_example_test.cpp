@@ -703,6 +703,10 @@ std::vector<BalanceCase> balanceCases() {
         {"f454_10_erosion", "erosion", "F 454 10\n", "", "", 1e-4},
         {"f454_10_deposition", "deposition", "F 454 10\n", "", "", 1e-4},
         {"f454_5_f99_2", "erosion", "F 454 5\nF 99 2\n", "", "", 1e-4},
+        // The bed cells at the outlet lose what the outlet books (their own
+        // share of the outflow lost 0.5 % of the run).
+        {"f37_1_erosion", "erosion", "F 37 1\n", "", "", 1e-4},
+        {"f37_1_deposition_two_sizes", "deposition", std::string(TwoSizes) + "F 37 1\nK 1 10 5000\n", "", "", 1e-4},
         // The points share out the columns' volume changes (the plain mean of
         // the columns around each point moved the bed 0.14 % off).
         {"f255_3", "erosion", "F 255 3\nK 1 10 5000\n", "", "", 1e-4},

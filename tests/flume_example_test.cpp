@@ -652,6 +652,21 @@ std::string baggerFile(bool feed) {
     return bagger;
 }
 
+// A flume 3 m wide (seven point rows 0.5 m apart) with a 5 cm mound on its
+// middle line at i 9..12, run with 0.3 m3/s.
+const char* const WideFlume = "G 1 23 9 10 1\nF 237 1 0.3\nF 237 2 0.3\n";
+std::string wideKoosurf() {
+    std::string koosurf;
+    char line[128];
+    for (int i = 1; i <= 21; ++i)
+        for (int j = 1; j <= 7; ++j) {
+            const double bed = 10.0 + (j == 4 && i >= 9 && i <= 12 ? 0.05 : 0.0);
+            std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, 0.5 * (i - 1), 0.5 * (j - 1), bed, 10.3);
+            koosurf += line;
+        }
+    return koosurf;
+}
+
 // 10 cm of sand, half of each size, fed at the points around columns i 4..6,
 // j 2..3 from 20 s to 80 s.
 std::string pointFeedFile() {
@@ -710,6 +725,13 @@ std::vector<BalanceCase> balanceCases() {
         // The points share out the columns' volume changes (the plain mean of
         // the columns around each point moved the bed 0.14 % off).
         {"f255_3", "erosion", "F 255 3\nK 1 10 5000\n", "", "", 1e-4},
+        // The smoothing of the grid points moves volume between points by
+        // the areas they stand for (a quarter of the level to an edge point
+        // lost 4 % of the bed change), and the corners of a column move
+        // about their mean.
+        {"f144_11_wide", "erosion", std::string(WideFlume) + "F 144 11 0.5\n", wideKoosurf(), "", 1e-4},
+        {"f144_13_wide", "erosion", std::string(WideFlume) + "F 144 13 0.5\n", wideKoosurf(), "", 1e-4},
+        {"f144_6_wide", "erosion", std::string(WideFlume) + "F 144 6 0.5\n", wideKoosurf(), "", 1e-4},
         // The bank cells of a cross slope give the lower cells what they
         // held at the start of the step (a sink on the new concentration
         // lost 17.6 % of the outflow).
@@ -760,7 +782,9 @@ TEST_P(SedimentBalanceOption, EveryTableClosesAndThePrintedDefectIsTheSummedMass
         const BaggerVolumes v = readBagRes(dir);
         fed = v.fed * density;
         dredged = -v.dredged * density;
-        if (c.bagger.find("\nK ") != std::string::npos) ASSERT_GT(dredged, 1.0) << "the pit was not dredged";
+        if (c.bagger.find("\nK ") != std::string::npos) {
+            ASSERT_GT(dredged, 1.0) << "the pit was not dredged";
+        }
     }
     const double through = std::max({last.inflow, last.outflow, 1e-10});
     ASSERT_GT(through, 1.0) << "hardly any sediment moved";

@@ -652,6 +652,21 @@ std::string baggerFile(bool feed) {
     return bagger;
 }
 
+// The erosion flume with 0.1 m added to the bed at point lines i 9..11.
+std::string bumpKoosurf() {
+    std::string koosurf;
+    std::ifstream in(fs::path(FLOXA3_SOURCE_DIR) / "examples/flume/erosion/koosurf");
+    int i, j;
+    double x, y, bed, water;
+    char line[128];
+    while (in >> i >> j >> x >> y >> bed >> water) {
+        std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, x, y, bed + (i >= 9 && i <= 11 ? 0.1 : 0.0),
+                      water);
+        koosurf += line;
+    }
+    return koosurf;
+}
+
 // A flume 3 m wide (seven point rows 0.5 m apart) with a 5 cm mound on its
 // middle line at i 9..12, run with 0.3 m3/s.
 const char* const WideFlume = "G 1 23 9 10 1\nF 237 1 0.3\nF 237 2 0.3\n";
@@ -732,6 +747,11 @@ std::vector<BalanceCase> balanceCases() {
         {"f144_11_wide", "erosion", std::string(WideFlume) + "F 144 11 0.5\n", wideKoosurf(), "", 1e-4},
         {"f144_13_wide", "erosion", std::string(WideFlume) + "F 144 13 0.5\n", wideKoosurf(), "", 1e-4},
         {"f144_6_wide", "erosion", std::string(WideFlume) + "F 144 6 0.5\n", wideKoosurf(), "", 1e-4},
+        // Between flow computations the sediment rides the solved fluxes,
+        // and a grid that gained cells as the bump eroded gets a flow of its
+        // own (the fluxes the grid made from the velocities lost 22 %).
+        {"f454_10_bump", "erosion", "F 454 10\n", bumpKoosurf(), "", 1e-4},
+        {"f454_2_bump", "erosion", "F 454 2\n", bumpKoosurf(), "", 1e-4},
         // The bank cells of a cross slope give the lower cells what they
         // held at the start of the step (a sink on the new concentration
         // lost 17.6 % of the outflow).

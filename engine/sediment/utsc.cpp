@@ -162,6 +162,46 @@ int CellsOfLastStep = 0;
 // change that follows a flow that did not (no flow driver) moves it itself.
 bool TimeAdvanced = false;
 
+// The face fluxes of the last flow solve. The grid built again on the moved
+// bed gets fluxes made from the cell velocities, which do not keep the water
+// of the cells where the bed changes (over an eroding bump a third of the
+// throughflow); while the grid keeps its cells and faces, the steps without a
+// new flow carry the sediment on the solved fluxes instead.
+class SolvedFluxes {
+  public:
+    void keep() {
+        if (!Fflux) return;
+        fluxes_.assign(Fflux, Fflux + NoSurfaces + 1);
+        cells_ = NoCells;
+    }
+    void forget() { fluxes_.clear(); }
+    // The grid has gained or lost cells since the flow was solved: the
+    // solved fluxes have no faces to go on.
+    bool stale() const {
+        return !fluxes_.empty() && (cells_ != NoCells || fluxes_.size() != static_cast<std::size_t>(NoSurfaces) + 1);
+    }
+    // Puts the solved fluxes in place of the grid's own when the grid still
+    // has the cells and faces they were solved on.
+    void apply() {
+        active_ = false;
+        if (!Fflux || fluxes_.size() != static_cast<std::size_t>(NoSurfaces) + 1 || cells_ != NoCells) return;
+        grid_.assign(Fflux, Fflux + NoSurfaces + 1);
+        std::copy(fluxes_.begin(), fluxes_.end(), Fflux);
+        active_ = true;
+    }
+    void restore() {
+        if (active_) std::copy(grid_.begin(), grid_.end(), Fflux);
+        active_ = false;
+    }
+
+  private:
+    std::vector<double> fluxes_, grid_;
+    int cells_ = 0;
+    bool active_ = false;
+};
+
+SolvedFluxes FlowFluxes;
+
 StepEnd waterFlow() {
     const double timeBefore = stimet();
     FlowRecomputed = true;
@@ -170,7 +210,9 @@ StepEnd waterFlow() {
         setSedimentRange(group);
         if (group > 1) setStimet(timeBefore);
         const int it = Iter;
-        const bool flowDue = it <= 1 || everySteps(F454) || F454 <= 0;
+        // A grid that gained or lost cells since the last flow has no flow
+        // of its own to carry the sediment: the flow is solved on it.
+        const bool flowDue = it <= 1 || everySteps(F454) || F454 <= 0 || (group == 1 && FlowFluxes.stale());
         const double started = wallSeconds();
         if (!flowDue) {
             FlowRecomputed = false;
@@ -179,6 +221,14 @@ StepEnd waterFlow() {
             runFlowDriver();
             if (ErrorBreak == 1) return stopOnError("a WaterSolve function");
             if (F1 == 'P') logWaterSolveTime(started);
+        }
+        // One grid group's fluxes only: with several, each solve holds its
+        // own group's faces.
+        if (GridGroupCount == 1 && F454 > 1) {
+            if (flowDue)
+                FlowFluxes.keep();
+        } else {
+            FlowFluxes.forget();
         }
         if (group == 1)
             timeAfterFirst = stimet();
@@ -863,6 +913,7 @@ StepEnd sedimentStep() {
     computeEddyViscosity(FirstCell, LastCell);
     if (F413 == 1) scaleLineFluxes();
     if (Hydrostatic == 2 && Iter == 1) computeSurfaceFluxes(FirstSurface, LastSurface);
+    if (!FlowRecomputed) FlowFluxes.apply();
     if (columnFluxesNeedBalance()) BalancedFluxes.apply();
     CellsOfLastStep = NoCells;
     // The concentration's scheme is that of F 63, which the assembly reads;
@@ -874,6 +925,7 @@ StepEnd sedimentStep() {
     computeCoefficientsForStep();
     if (ErrorBreak == 1) {
         BalancedFluxes.restore();
+        FlowFluxes.restore();
         return StepEnd::Return;
     }
     if (((F78 == 1 && n == 1) || F84 == 10) && Cxvel_old && Cyvel_old) bedSlopeDeflection();
@@ -895,6 +947,7 @@ StepEnd sedimentStep() {
     if (F1 == 'D' && n > 1) logCoefficientWarnings();
     sedimentIterations();
     BalancedFluxes.restore();
+    FlowFluxes.restore();
     MorphTimes[1] = wallSeconds();
     clipHighConcentrations();
     Cf = CfAtStart;
@@ -1054,6 +1107,7 @@ void morphology_tsc() {
     FlowRecomputed = true;
     CellsOfLastStep = 0;
     TimeAdvanced = false;
+    FlowFluxes.forget();
     startSedimentRun();
     if (Iter <= iterGlobalMax) {
         for (;;) {

@@ -886,6 +886,8 @@ TEST(FlumeExample, SettingsThatCannotWorkAreRefusedAtTheStart) {
         {"erosion", "F 386 2 2\n", baggerFile(true), "Error for F 386 2 with F 37 2: the Z feed"},
         {"erosion", std::string(TwoSizes) + "F 386 3 1\nF 37 1\n", pointFeedFile(),
          "Error for F 386 3 with F 37 1: the D feed"},
+        // Slide method 201 without the second tangent of F 270.
+        {"erosion", "F 56 201 0.1\n", "", "Error for F 56 201 in control"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extra);

@@ -202,6 +202,14 @@ void refuseSettingsThatCannotWork() {
                        "Error for F 303 2 in control: the implicit pick-up solves the bed cells only and cannot "
                        "carry a laden inflow\n(M data sets or \"timei\"); use F 303 0 or 1\n\n");
     }
+    // The plane rotation of slide method 201 blends the repose tangent with
+    // the one of F 270 by the flow direction; without F 270 that tangent is
+    // 0 and every tilted column facing the flow is laid flat, its corners
+    // dragging the neighbours' bed along.
+    if (F56 == 201 && !(F270_2 >= 0.01))
+        fatalError(1,
+                   "Error for F 56 201 in control: the slide blends its angle with F 270 value 2, which is not given;\n"
+                   "give F 270 201 with both tangents, or use F 56 200\n\n");
     // A feed that the chosen method does not take (the Z feed of "bagger"
     // enters only through the layers, F 386 1, or the multi-layer bed change,
     // F 37 3 with F 386 2) would be read and never fed.

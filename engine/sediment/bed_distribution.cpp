@@ -42,11 +42,16 @@ double shapingOffset() {
     }
 }
 
-void rescaleAreas(BedColumnCorners& col, double before) {
-    double after = 0.0;
-    for (double a : col.A) after += a;
-    if (after <= 0.0) return;
-    for (double& a : col.A) a *= before / after;
+// The shaped areas are scaled so that the corners still place the column's
+// volume (a corner moves by the volume over its area; the grid takes the
+// move over its area before the shaping).
+void rescaleAreas(BedColumnCorners& col, const double (&unshaped)[4]) {
+    double placed = 0.0;
+    for (int k = 0; k < 4; ++k) {
+        if (!(col.A[k] > 0.0)) return;
+        placed += 0.25 * unshaped[k] / col.A[k];
+    }
+    for (double& a : col.A) a *= placed;
 }
 
 int cornerCellPoint(int c, int k) {
@@ -62,8 +67,8 @@ int cornerCellPoint(int c, int k) {
 // the low corners when depositing (options 1 to 4); larger areas downstream
 // of the cell centre (options 5, and 6 when eroding).
 void shapeCornerAreas(BedColumnCorners& col) {
-    double before = 0.0;
-    for (double a : col.A) before += a;
+    double before[4];
+    for (int k = 0; k < 4; ++k) before[k] = col.A[k];
     if (F205 >= 1 && F205 <= 4) {
         const double u = shapingOffset();
         const double zmax = std::max({col.z[0], col.z[1], col.z[2], col.z[3]});

@@ -747,6 +747,9 @@ std::vector<BalanceCase> balanceCases() {
         {"f144_11_wide", "erosion", std::string(WideFlume) + "F 144 11 0.5\n", wideKoosurf(), "", 1e-4},
         {"f144_13_wide", "erosion", std::string(WideFlume) + "F 144 13 0.5\n", wideKoosurf(), "", 1e-4},
         {"f144_6_wide", "erosion", std::string(WideFlume) + "F 144 6 0.5\n", wideKoosurf(), "", 1e-4},
+        // The edges held at the start bed give their volume to the inner
+        // corners of their columns (a fifth of the bed change was lost).
+        {"f222_2_wide", "erosion", std::string(WideFlume) + "F 222 2\n", wideKoosurf(), "", 1e-4},
         // Corner areas shaped by the flow or the corner levels still place
         // the column's volume (5.5 % and 1.2 % off before).
         {"f205_5_wide", "erosion", std::string(WideFlume) + "F 205 5 2\n", wideKoosurf(), "", 1e-4},

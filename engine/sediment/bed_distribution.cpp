@@ -191,6 +191,40 @@ void distributeBedChange(int i, int j, int b, int ifirst, int ilast, int jfirst,
     if (F132 > 0.5) froudeCheck(col);
 }
 
+namespace {
+
+// The plan area a grid point stands for: a quarter of each column with cells
+// around it within the block.
+double pointShare(const GridBlock& block, int i, int j) {
+    double a = 0.0;
+    for (int ci = i; ci <= i + 1; ++ci)
+        for (int cj = j; cj <= j + 1; ++cj)
+            if (ci >= block.ifirst && ci <= block.ilast && cj >= block.jfirst && cj <= block.jlast &&
+                storedCellIndex(zval[ci][cj][0]) > 0)
+                a += 0.25 * ColumnArea[ci][cj];
+    return a;
+}
+
+// Holds the edge (p, q) of a column at the bed of the start and gives the
+// volume that took or added to the column's other two corners (r, s), so
+// that the bed keeps what the columns booked. A reset edge alone lost or made
+// the bed change of every column at an inflow or outflow (a fifth of a wide
+// flume's).
+void holdEdgeAtStart(const GridBlock& block, const int (&edge)[2][2], const int (&inner)[2][2]) {
+    double volume = 0.0;
+    for (const auto& p : edge) {
+        double& z = zval[p[0]][p[1]][1];
+        volume += (z - koominLevel[PlaneStartBed][p[0]][p[1]]) * pointShare(block, p[0], p[1]);
+        z = koominLevel[PlaneStartBed][p[0]][p[1]];
+    }
+    double area = 0.0;
+    for (const auto& p : inner) area += pointShare(block, p[0], p[1]);
+    if (!(area > 0.0)) return;
+    for (const auto& p : inner) zval[p[0]][p[1]][1] += volume / area;
+}
+
+}  // namespace
+
 void limitEdgeCornerBed() {
     if (F222 < 1 || F222 > 3 || !BedBoundaryDischarge) return;
     for (int n = 1; n <= NoBlocks; ++n) {
@@ -226,10 +260,14 @@ void limitEdgeCornerBed() {
                     auto reset = [](int pi, int pj) { zval[pi][pj][1] = koominLevel[PlaneStartBed][pi][pj]; };
                     if (F222 == 2) {
                         if (!(std::fabs(q) > 1e-10)) continue;
-                        if (i == block.ilast && e == 0 && w > 0) { reset(i, j); reset(i, j - 1); }
-                        if (i == block.ifirst && w == 0 && e > 0) { reset(i - 1, j); reset(i - 1, j - 1); }
-                        if (j == block.jfirst && s == 0 && nn > 0) { reset(i - 1, j - 1); reset(i, j - 1); }
-                        if (j == block.jlast && nn == 0 && s != 0) { reset(i, j); reset(i - 1, j); }
+                        if (i == block.ilast && e == 0 && w > 0)
+                            holdEdgeAtStart(block, {{i, j}, {i, j - 1}}, {{i - 1, j}, {i - 1, j - 1}});
+                        if (i == block.ifirst && w == 0 && e > 0)
+                            holdEdgeAtStart(block, {{i - 1, j}, {i - 1, j - 1}}, {{i, j}, {i, j - 1}});
+                        if (j == block.jfirst && s == 0 && nn > 0)
+                            holdEdgeAtStart(block, {{i - 1, j - 1}, {i, j - 1}}, {{i - 1, j}, {i, j}});
+                        if (j == block.jlast && nn == 0 && s != 0)
+                            holdEdgeAtStart(block, {{i, j}, {i - 1, j}}, {{i, j - 1}, {i - 1, j - 1}});
                     } else if (q < -1e-10) {
                         for (int k = 0; k < 4; ++k) reset(i + CornerI[k], j + CornerJ[k]);
                     }

@@ -743,7 +743,7 @@ TEST(SedimentLoop, OutflowMassIsTheConcentrationCarriedByTheOutflowGroup) {
     EXPECT_NEAR(OutflowMass, 2 * 0.001 * 500.0 * 10.0 * 2.0, 1e-9);
     EXPECT_NEAR(SizeOutflow[1], OutflowMass, 1e-12);
     const std::vector<double> total = lastTableRow(c.dir, 0);
-    ASSERT_EQ(total.size(), 9u);
+    ASSERT_EQ(total.size(), 12u) << "row 0 ends with the grid's bed change and its defect";
     EXPECT_NEAR(total[1], 20.0, 1e-4);
 }
 

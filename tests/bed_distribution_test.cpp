@@ -11,6 +11,7 @@
 #include "engine/grid/metric.h"
 #include "engine/sediment/bed_change.h"
 #include "engine/sediment/sediment.h"
+#include "engine/setup/checked_int.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/control_f.h"
@@ -148,6 +149,21 @@ TEST(LimitEdgeCornerBed, ModeOneLowersRaisedCornersAtOutflowSides) {
     }
 }
 
+// The bed volume over the columns of block 1 that have cells: area times the
+// mean of the corner levels.
+double columnsBedVolume() {
+    const GridBlock& b = Blocks[1];
+    double v = 0.0;
+    for (int i = b.ifirst; i <= b.ilast; ++i)
+        for (int j = b.jfirst; j <= b.jlast; ++j)
+            if (storedCellIndex(zval[i][j][0]) > 0)
+                v += ColumnArea[i][j] * 0.25 * (zval[i][j][1] + zval[i - 1][j][1] + zval[i - 1][j - 1][1] + zval[i][j - 1][1]);
+    return v;
+}
+
+// Mode 2 holds the edge of a column at an inflow or outflow at the reference
+// bed and gives the volume that moved to the column's inner corners, so the
+// bed volume stays; mode 3 resets all corners of an outflow column.
 TEST(LimitEdgeCornerBed, ModesTwoAndThreeRestoreTheReferenceBed) {
     for (int mode : {2, 3, 4}) {
         SCOPED_TRACE("F 222 = " + std::to_string(mode));
@@ -158,11 +174,19 @@ TEST(LimitEdgeCornerBed, ModesTwoAndThreeRestoreTheReferenceBed) {
             for (int j = 0; j <= G1_2 + 1; ++j) zval[i][j][1] = 0.4;
         BedBoundaryDischarge[pointbed[5][3]] = -1.0;  // east edge column, outflow
         BedBoundaryDischarge[pointbed[3][3]] = -1.0;  // interior column, outflow
+        const double volume = columnsBedVolume();
         limitEdgeCornerBed();
         const bool eastReset = mode == 2 || mode == 3;
         EXPECT_EQ(zval[5][3][1], eastReset ? -0.1 : 0.4);
         EXPECT_EQ(zval[5][2][1], eastReset ? -0.1 : 0.4);
-        EXPECT_EQ(zval[4][3][1], mode == 3 ? -0.1 : 0.4);  // the inner corners of the east column
+        if (mode == 2) {
+            // The inner corners of the east column take what its edge gave.
+            EXPECT_GT(zval[4][3][1], 0.4);
+            EXPECT_EQ(zval[4][3][1], zval[4][2][1]);
+            EXPECT_NEAR(columnsBedVolume(), volume, 1e-12);
+        } else {
+            EXPECT_EQ(zval[4][3][1], mode == 3 ? -0.1 : 0.4);
+        }
         EXPECT_EQ(zval[2][2][1], mode == 3 ? -0.1 : 0.4);  // corner of the interior column
         EXPECT_EQ(zval[1][1][1], 0.4);
         EXPECT_EQ(BedOutflowDefect, 0.0);

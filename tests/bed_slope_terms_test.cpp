@@ -392,9 +392,19 @@ TEST(BedSlopeEffect, FlatOrShearlessPlacesChangeNothing) {
 
 void setBedTangent(int c, double tangent) { FnormZ[Csurfb[c]] = 1.0 / std::sqrt(1.0 + tangent * tangent); }
 
-TEST(BankSlopeErosion, EdgeColumnGetsTheHandTermCappedAndKeepsTheSediment) {
-    // An ample and a small coefficient of the lower cell: the second caps X.
-    for (double lowerCoefficient : {1e12, 50.0}) {
+// The bank cell gives the lower cell the sediment it held at the start of the
+// step, X C_old, at most what its source holds (the time term's old mass):
+// the two sources change by the same amount and no coefficient changes. A
+// sink X C on the new concentration against the source from the old one lost
+// all of the moved sediment at a clear-water start.
+TEST(BankSlopeErosion, EdgeColumnGivesTheLowerCellWhatItHeld) {
+    // An ample and a small coefficient of the lower cell (the second caps
+    // X), and a bank cell whose source holds less than X C_old.
+    const struct {
+        double lowerCoefficient, held;
+    } cases[] = {{1e12, 1e9}, {50.0, 1e9}, {1e12, 0.5}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.lowerCoefficient);
         SlopeCase t(2, 1);
         F78 = 33;
         const int c = t.cell(2, 2), lower = t.cell(3, 2);
@@ -406,20 +416,21 @@ TEST(BankSlopeErosion, EdgeColumnGetsTheHandTermCappedAndKeepsTheSediment) {
         for (int s = 1; s <= 2; ++s) {
             Cconc_old[s][c] = 0.01 * s;
             Cconc_old[s][lower] = 0.001;
-            CapOfSize[s][lower] = lowerCoefficient;
+            CapOfSize[s][lower] = k.lowerCoefficient;
+            Csourcem[s][c] = k.held * s;
+            Csourcem[s][lower] = 2.0;
         }
-        const double net = netSource();
         bankSlopeErosion();
         for (int s = 1; s <= 2; ++s) {
             const double th = theta(0.001, s);
             double x = Beta / std::sqrt(0.4 * th * th + 0.06) * 0.3 * 2 * 0.4 * 0.3 * F17 * 1.0 * 1e6;
-            x = std::min(x, 0.2 * lowerCoefficient);
-            EXPECT_NEAR(CapOfSize[s][c], 500.0 + x, 1e-9 * x) << lowerCoefficient;
-            EXPECT_EQ(CapOfSize[s][lower], lowerCoefficient);
-            EXPECT_NEAR(Csourcem[s][lower], Cconc_old[s][c] * x, 1e-9 * x) << lowerCoefficient;
+            x = std::min(x, 0.2 * k.lowerCoefficient);
+            const double moved = std::min(Cconc_old[s][c] * x, k.held * s);
+            EXPECT_EQ(CapOfSize[s][c], 500.0);
+            EXPECT_EQ(CapOfSize[s][lower], k.lowerCoefficient);
+            EXPECT_NEAR(Csourcem[s][c], k.held * s - moved, 1e-9 * moved);
+            EXPECT_NEAR(Csourcem[s][lower], 2.0 + moved, 1e-9 * moved);
         }
-        // At the step's concentrations the sink at c equals the source it gives.
-        EXPECT_NEAR(netSource(), net, 1e-9 * std::fabs(net));
     }
 }
 

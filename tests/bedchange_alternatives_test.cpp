@@ -128,20 +128,36 @@ TEST(BedChangeColumnMean, AUniformChangeMovesEveryPointByIt) {
     }
 }
 
-TEST(BedChangeColumnMean, PointsTakeTheMeanOfTheirColumnsAndEdgesLookInside) {
+// Each column shares its volume change out over its four corners: a point
+// rises by the mean of the columns it belongs to, weighted by their areas,
+// and the bed volume over the columns changes by what they booked. Edge
+// points took the columns inside in place of those outside, and the bed
+// moved otherwise than booked.
+TEST(BedChangeColumnMean, PointsShareTheirColumnsVolumeAndKeepIt) {
     LayerCase c;
     auto d = [](int i, int j) { return 0.01 * i + 0.001 * j; };
+    double booked = 0.0;
     for (int i = 2; i <= 5; ++i)
-        for (int j = 2; j <= 4; ++j) Bedmove[pointbed[i][j]] = d(i, j);
+        for (int j = 2; j <= 4; ++j) {
+            const int b = pointbed[i][j];
+            Bedmove[b] = d(i, j);
+            booked += Barea[b] * d(i, j);
+        }
     bedchange3();
     // Interior point (3, 3): columns (3, 3), (4, 3), (3, 4), (4, 4).
     EXPECT_NEAR(zval[3][3][1], (d(3, 3) + d(4, 3) + d(3, 4) + d(4, 4)) / 4, 1e-15);
-    // West edge point (1, 3): its own columns (2, 3), (2, 4) and, in place
-    // of those outside, the next ones east (3, 3), (3, 4).
-    EXPECT_NEAR(zval[1][3][1], (d(2, 3) + d(2, 4) + d(3, 3) + d(3, 4)) / 4, 1e-15);
-    // North edge point (4, 4): (4, 4), (5, 4), and in place of those
-    // outside the cells north of them, which a single block does not have.
+    // West edge point (1, 3): its own columns (2, 3), (2, 4) alone.
+    EXPECT_NEAR(zval[1][3][1], (d(2, 3) + d(2, 4)) / 2, 1e-15);
+    // North edge point (4, 4): (4, 4) and (5, 4).
     EXPECT_NEAR(zval[4][4][1], (d(4, 4) + d(5, 4)) / 2, 1e-15);
+    // Corner point (1, 1): column (2, 2) alone.
+    EXPECT_NEAR(zval[1][1][1], d(2, 2), 1e-15);
+    double moved = 0.0;
+    for (int i = 2; i <= 5; ++i)
+        for (int j = 2; j <= 4; ++j)
+            moved += Barea[pointbed[i][j]] *
+                     0.25 * (zval[i][j][1] + zval[i - 1][j][1] + zval[i - 1][j - 1][1] + zval[i][j - 1][1]);
+    EXPECT_NEAR(moved, booked, 1e-14);
 }
 
 TEST(BedChangeColumnMean, ErosionStopsAtTheNonErodibleLevel) {

@@ -579,30 +579,67 @@ TEST(FlumeExample, LineFluxesRescaledToTheInflowKeepTheMassBalance) {
 namespace {
 
 // Row 0 (all sizes) of a continuity table as printed, with the dredged and
-// fed columns where the run has them.
+// fed columns where the run has them and the grid's own bed change.
 struct TotalsRow {
     double inflow = NAN, outflow = NAN, suspended = NAN, layers = NAN, bed = NAN;
     double defect = NAN, defect2 = NAN, percent = NAN, percent2 = NAN;
     double fed = 0.0, dredged = 0.0;
+    double grid = NAN, gridDefect = NAN, gridPercent = NAN;
 };
+
+// The columns of the table header: names of one or two words (those in
+// parentheses belong to the name before them).
+std::vector<std::string> tableColumns(const std::string& header) {
+    std::vector<std::string> names;
+    std::istringstream in(header);
+    std::string word;
+    while (in >> word) {
+        if (word[0] == '(' && !names.empty())
+            names.back() += " " + word;
+        else
+            names.push_back(word);
+    }
+    return names;
+}
 
 std::vector<TotalsRow> totalsRows(const std::vector<std::string>& log) {
     std::vector<TotalsRow> rows;
-    bool tableNext = false;
+    std::vector<std::string> columns;
     for (const std::string& line : log) {
-        if (tableNext) {
-            TotalsRow r;
-            int size = -1;
-            const int got = std::sscanf(line.c_str(), " %d %lg %lg %lg %lg %lg %lg %lg %lg %lg %lg %lg", &size,
-                                        &r.inflow, &r.outflow, &r.suspended, &r.layers, &r.bed, &r.defect,
-                                        &r.defect2, &r.percent, &r.percent2, &r.fed, &r.dredged);
-            if ((got == 10 || got == 12) && size == 0) rows.push_back(r);
+        if (!columns.empty()) {
+            std::istringstream in(line);
+            std::vector<double> values;
+            double v;
+            while (in >> v) values.push_back(v);
+            if (values.size() == columns.size() && values[0] == 0.0) {
+                TotalsRow r;
+                for (std::size_t k = 1; k < columns.size(); ++k) {
+                    const std::string& name = columns[k];
+                    double* slot = name == "Inflow (kg)"     ? &r.inflow
+                                   : name == "Outflow (kg)"  ? &r.outflow
+                                   : name == "Suspension"    ? &r.suspended
+                                   : name == "BedLayerCh"    ? &r.layers
+                                   : name == "Bedchange"     ? &r.bed
+                                   : name == "Defect"        ? &r.defect
+                                   : name == "Defect2"       ? &r.defect2
+                                   : name == "Def,PST"       ? &r.percent
+                                   : name == "Def2,PST"      ? &r.percent2
+                                   : name == "Fed (kg)"      ? &r.fed
+                                   : name == "Dredged (kg)"  ? &r.dredged
+                                   : name == "GridBed (kg)"  ? &r.grid
+                                   : name == "GridDef"       ? &r.gridDefect
+                                   : name == "GridDef,PST"   ? &r.gridPercent
+                                                             : nullptr;
+                    if (slot) *slot = values[k];
+                }
+                rows.push_back(r);
+            }
         }
-        tableNext = startsWith(line, "Size   Inflow (kg)");
+        columns.clear();
+        if (startsWith(line, "Size   Inflow (kg)")) columns = tableColumns(line);
     }
     return rows;
 }
-
 
 // A pit dredged 5 cm below the bed in the middle of the flume (columns i
 // 8..12, j 2..3, 50 s to 150 s) and, when asked, 2 cm of sand fed over its
@@ -613,6 +650,45 @@ std::string baggerFile(bool feed) {
         for (int j = 2; j <= 3; ++j) bagger += "K " + std::to_string(i) + " " + std::to_string(j) + " 0 0 9.95\n";
     if (feed) bagger += "T 50 250\nN 4 6 2 3\nZ 0.02\nF 1\n";
     return bagger;
+}
+
+// The erosion flume with 0.1 m added to the bed at point lines i 9..11.
+std::string bumpKoosurf() {
+    std::string koosurf;
+    std::ifstream in(fs::path(FLOXA3_SOURCE_DIR) / "examples/flume/erosion/koosurf");
+    int i, j;
+    double x, y, bed, water;
+    char line[128];
+    while (in >> i >> j >> x >> y >> bed >> water) {
+        std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, x, y, bed + (i >= 9 && i <= 11 ? 0.1 : 0.0),
+                      water);
+        koosurf += line;
+    }
+    return koosurf;
+}
+
+// A flume 3 m wide (seven point rows 0.5 m apart) with a 5 cm mound on its
+// middle line at i 9..12, run with 0.3 m3/s.
+const char* const WideFlume = "G 1 23 9 10 1\nF 237 1 0.3\nF 237 2 0.3\n";
+std::string wideKoosurf() {
+    std::string koosurf;
+    char line[128];
+    for (int i = 1; i <= 21; ++i)
+        for (int j = 1; j <= 7; ++j) {
+            const double bed = 10.0 + (j == 4 && i >= 9 && i <= 12 ? 0.05 : 0.0);
+            std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, 0.5 * (i - 1), 0.5 * (j - 1), bed, 10.3);
+            koosurf += line;
+        }
+    return koosurf;
+}
+
+// 10 cm of sand, half of each size, fed at the points around columns i 4..6,
+// j 2..3 from 20 s to 80 s.
+std::string pointFeedFile() {
+    std::string bagger = "T 20 80\nN 4 6 2 3\n";
+    for (int i = 3; i <= 6; ++i)
+        for (int j = 1; j <= 3; ++j) bagger += "D " + std::to_string(i) + " " + std::to_string(j) + " 0 0 0.1\n";
+    return bagger + "F 0.5 0.5\n";
 }
 
 const char* const TwoSizes = "G 1 23 5 10 2\nS 1 0.001 0.1\nS 2 0.0003 0.04\nN 0 1 0.5\nN 0 2 0.5\n";
@@ -657,6 +733,45 @@ std::vector<BalanceCase> balanceCases() {
         {"f454_10_erosion", "erosion", "F 454 10\n", "", "", 1e-4},
         {"f454_10_deposition", "deposition", "F 454 10\n", "", "", 1e-4},
         {"f454_5_f99_2", "erosion", "F 454 5\nF 99 2\n", "", "", 1e-4},
+        // The bed cells at the outlet lose what the outlet books (their own
+        // share of the outflow lost 0.5 % of the run).
+        {"f37_1_erosion", "erosion", "F 37 1\n", "", "", 1e-4},
+        {"f37_1_deposition_two_sizes", "deposition", std::string(TwoSizes) + "F 37 1\nK 1 10 5000\n", "", "", 1e-4},
+        // The points share out the columns' volume changes (the plain mean of
+        // the columns around each point moved the bed 0.14 % off).
+        {"f255_3", "erosion", "F 255 3\nK 1 10 5000\n", "", "", 1e-4},
+        // The smoothing of the grid points moves volume between points by
+        // the areas they stand for (a quarter of the level to an edge point
+        // lost 4 % of the bed change), and the corners of a column move
+        // about their mean.
+        {"f144_11_wide", "erosion", std::string(WideFlume) + "F 144 11 0.5\n", wideKoosurf(), "", 1e-4},
+        {"f144_13_wide", "erosion", std::string(WideFlume) + "F 144 13 0.5\n", wideKoosurf(), "", 1e-4},
+        {"f144_6_wide", "erosion", std::string(WideFlume) + "F 144 6 0.5\n", wideKoosurf(), "", 1e-4},
+        // The edges held at the start bed give their volume to the inner
+        // corners of their columns (a fifth of the bed change was lost).
+        {"f222_2_wide", "erosion", std::string(WideFlume) + "F 222 2\n", wideKoosurf(), "", 1e-4},
+        // Corner areas shaped by the flow or the corner levels still place
+        // the column's volume (5.5 % and 1.2 % off before).
+        {"f205_5_wide", "erosion", std::string(WideFlume) + "F 205 5 2\n", wideKoosurf(), "", 1e-4},
+        {"f205_1_wide", "erosion", std::string(WideFlume) + "F 205 1 2\n", wideKoosurf(), "", 1e-4},
+        // Between flow computations the sediment rides the solved fluxes,
+        // and a grid that gained cells as the bump eroded gets a flow of its
+        // own (the fluxes the grid made from the velocities lost 22 %).
+        {"f454_10_bump", "erosion", "F 454 10\n", bumpKoosurf(), "", 1e-4},
+        {"f454_2_bump", "erosion", "F 454 2\n", bumpKoosurf(), "", 1e-4},
+        // The bank cells of a cross slope give the lower cells what they
+        // held at the start of the step (a sink on the new concentration
+        // lost 17.6 % of the outflow).
+        {"f78_31_sloping_bed", "erosion",
+         std::string(TwoSizes) + "G 1 23 5 20 2\nF 37 3\nF 255 5\nF 78 31 0.6\nF 33 10.0 400\nK 1 5 5000\n",
+         slopingKoosurf(0.12), "", 1e-3},
+        {"f78_33_sloping_bed_laden", "deposition",
+         std::string(TwoSizes) + "G 1 23 5 20 2\nF 37 3\nF 255 5\nF 78 33 0.6\nF 33 10.0 400\nK 1 5 5000\n",
+         slopingKoosurf(0.12), "", 1e-3},
+        // Sand fed at points into the multi-layer bed: the fed mass is in the
+        // table's and the headline's bed change, and in the grid's.
+        {"f386_2_feed_points_multi_layer", "erosion",
+         std::string(TwoSizes) + "F 37 3\nF 134 5\nF 255 5\nF 386 2 1\nK 1 10 5000\n", "", pointFeedFile(), 1e-4},
     };
 }
 
@@ -694,7 +809,9 @@ TEST_P(SedimentBalanceOption, EveryTableClosesAndThePrintedDefectIsTheSummedMass
         const BaggerVolumes v = readBagRes(dir);
         fed = v.fed * density;
         dredged = -v.dredged * density;
-        ASSERT_GT(dredged, 1.0) << "the pit was not dredged";
+        if (c.bagger.find("\nK ") != std::string::npos) {
+            ASSERT_GT(dredged, 1.0) << "the pit was not dredged";
+        }
     }
     const double through = std::max({last.inflow, last.outflow, 1e-10});
     ASSERT_GT(through, 1.0) << "hardly any sediment moved";
@@ -714,9 +831,15 @@ TEST_P(SedimentBalanceOption, EveryTableClosesAndThePrintedDefectIsTheSummedMass
     EXPECT_NEAR(last.percent, 100.0 * summed / through, 100.0 * c.tolerance);
     EXPECT_NEAR(last.layers, gridBed, c.tolerance * through) << "the layer stacks and the grid bed changed alike";
     EXPECT_NEAR(last.bed, gridBed, c.tolerance * through) << "the booked bed change is the grid's";
+    // The table's own grid column is the bed the end summary gives, and its
+    // defect is the one summed apart.
+    EXPECT_NEAR(last.grid, gridBed, 1e-5 * through);
+    EXPECT_NEAR(last.gridDefect, summed, c.tolerance * through);
+    EXPECT_NEAR(last.gridPercent, 100.0 * summed / through, 100.0 * c.tolerance);
     // The headline totals hold the same masses as the table.
     EXPECT_NEAR(b.summaryInflow, last.inflow, 1e-5 * through);
     EXPECT_NEAR(b.summaryOutflow, last.outflow, 1e-5 * through);
+    EXPECT_NEAR(b.bedChangeMass, last.bed, 1e-5 * through) << "the headline bed change is the table's";
 }
 
 INSTANTIATE_TEST_SUITE_P(FlumeExample, SedimentBalanceOption, ::testing::ValuesIn(balanceCases()),
@@ -751,33 +874,102 @@ TEST(FlumeExample, StableSoilBlockLeavesTheRiverBalanceAsInThePlainFlume) {
     EXPECT_EQ(soilLines, static_cast<int>(b.size()));
 }
 
-// Where the sediment balance cannot close, the run says so before its first
-// step, naming the data sets; the default run and one that recomputes the
-// flow only every tenth step (its sediment rides balanced fluxes) say
-// nothing.
-TEST(FlumeExample, SettingsThatCannotKeepTheBalanceAreReportedAtTheStart) {
+// Settings whose input would be ignored, or whose sediment balance cannot
+// close, are refused before the first step with the data sets named: every
+// size enters with the M value of slot 1, so a slot 2 would be read and never
+// used; the implicit pick-up solves the bed cells alone and cannot carry a
+// laden inflow; the Z feed reaches the two-layer bed only through F 386 1.
+// The default run and one that recomputes the flow only every tenth step
+// (its sediment rides balanced fluxes) say nothing.
+TEST(FlumeExample, SettingsThatCannotWorkAreRefusedAtTheStart) {
     const struct {
         const char* variant;
         std::string extra;
+        std::string bagger;
         const char* names;
-    } cases[] = {// The implicit pick-up solves the bed cells alone, and the
-                 // laden inflow enters the cells above them too.
-                 {"deposition", std::string(TwoSizes) + "M 1 2 0.001\nF 303 2\nK 1 3 5000\n", "(M data sets)"}};
+    } cases[] = {
+        {"deposition", std::string(TwoSizes) + "M 1 2 0.001\n", "", "Error for M 1 2 in control"},
+        {"deposition", std::string(TwoSizes) + "F 303 2\n", "", "Error for F 303 2 in control"},
+        {"erosion", "F 386 2 2\n", baggerFile(true), "Error for F 386 2 with F 37 2: the Z feed"},
+        {"erosion", std::string(TwoSizes) + "F 386 3 1\nF 37 1\n", pointFeedFile(),
+         "Error for F 386 3 with F 37 1: the D feed"},
+        // Slide method 201 without the second tangent of F 270.
+        {"erosion", "F 56 201 0.1\n", "", "Error for F 56 201 in control"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extra);
         CaseDir dir;
+        if (!c.bagger.empty()) dir.write("bagger", c.bagger);
         const FlumeRun r = runExample(dir, c.variant, c.extra);
-        ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
-        int warnings = 0;
-        for (const std::string& line : r.log)
-            if (startsWith(line, "Warning: ") && line.find(c.names) != std::string::npos) ++warnings;
-        EXPECT_EQ(warnings, 1);
+        EXPECT_EQ(r.run.exitCode, 1) << r.run.output;
+        int refusals = 0, reports = 0;
+        for (const std::string& line : r.log) {
+            if (startsWith(line, c.names)) ++refusals;
+            if (line.find(". Continuity: Bedchange ") != std::string::npos) ++reports;
+        }
+        EXPECT_EQ(refusals, 1);
+        EXPECT_EQ(reports, 0) << "refused before the first step";
     }
     for (const char* extra : {"K 1 2 5000\n", "F 454 10\nK 1 3 5000\n"}) {
         SCOPED_TRACE(extra);
         CaseDir dir;
         const FlumeRun r = runExample(dir, "erosion", extra);
         for (const std::string& line : r.log) EXPECT_FALSE(startsWith(line, "Warning: ")) << line;
+    }
+}
+
+// The times of the continuity reports.
+std::vector<double> reportTimes(const std::vector<std::string>& log) {
+    std::vector<double> times;
+    for (const std::string& line : log) {
+        double t = 0.0;
+        if (line.find(". Continuity: Bedchange ") != std::string::npos &&
+            std::sscanf(line.c_str(), "Time: %lg.", &t) == 1)
+            times.push_back(t);
+    }
+    return times;
+}
+
+// The time moves on once per step whoever moves the bed: with F 255 2 the
+// loop's own bed step came on top of the flow driver's, and with F 68 4 both
+// flow drivers moved it, so 30 steps of 10 s ended at 600 s. F 255 2 keeps
+// the grid's bed, and the table's grid column says so.
+TEST(FlumeExample, TheTimeMovesOnOncePerStep) {
+    for (const char* extra : {"F 255 2\n", "F 68 4\n"}) {
+        SCOPED_TRACE(extra);
+        CaseDir dir;
+        const FlumeRun r = runExample(dir, "erosion", extra);
+        ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+        const std::vector<double> times = reportTimes(r.log);
+        ASSERT_GE(times.size(), 10u);
+        for (std::size_t k = 0; k < 10; ++k) EXPECT_DOUBLE_EQ(times[k], 10.0 * static_cast<double>(k + 1));
+        EXPECT_DOUBLE_EQ(times.back(), 300.0);
+        const std::vector<TotalsRow> rows = totalsRows(r.log);
+        ASSERT_FALSE(rows.empty());
+        const TotalsRow& last = rows.back();
+        ASSERT_GT(last.outflow, 1.0);
+        if (std::string(extra) == "F 255 2\n") {
+            EXPECT_EQ(last.grid, 0.0) << "the grid keeps its bed";
+            EXPECT_NEAR(last.gridDefect, last.bed, 1e-4 * last.outflow) << "the booked change the grid did not take";
+        } else {
+            EXPECT_LT(std::fabs(last.gridDefect), 1e-4 * last.outflow);
+        }
+    }
+}
+
+// With F 84 10 nothing moves: the table's percentages are no share of a
+// remainder of 1e-10 kg (-58 % was printed).
+TEST(FlumeExample, ABalanceInWhichNothingMovedHasNoLargePercentage) {
+    CaseDir dir;
+    const FlumeRun r = runExample(dir, "erosion", "F 84 10\nK 1 3 5000\n");
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+    const std::vector<TotalsRow> rows = totalsRows(r.log);
+    ASSERT_EQ(rows.size(), 3u);
+    for (const TotalsRow& t : rows) {
+        EXPECT_LT(std::max(std::fabs(t.outflow), std::fabs(t.bed)), 1e-6) << "something moved";
+        EXPECT_LT(std::fabs(t.percent), 1e-3);
+        EXPECT_LT(std::fabs(t.percent2), 1e-3);
+        EXPECT_LT(std::fabs(t.gridPercent), 1e-3);
     }
 }
 

@@ -91,11 +91,6 @@ std::size_t pointIndex(int i, int j) {
     return static_cast<std::size_t>((i - block().ifirst + 1) * rows + (j - block().jfirst + 1));
 }
 
-double sum(const std::vector<double>& v) {
-    double s = 0.0;
-    for (double x : v) s += x;
-    return s;
-}
 double sumAbs(const std::vector<double>& v) {
     double s = 0.0;
     for (double x : v) s += std::fabs(x);
@@ -237,9 +232,20 @@ TEST(LateralBedTransport, WarpedColumnSmoothingByHand) {
     }
 }
 
-// Options 9 to 13 move a point and its four side neighbours by amounts that
-// add up to nothing, and move the accumulated movement with the bed.
-TEST(LateralBedTransport, PointSmoothingKeepsTheSumOfLevelsAndMovesPlaneOneWithTheBed) {
+// The bed volume over the block's columns: each column's area times the mean
+// of its corner levels.
+double bedVolume() {
+    double v = 0.0;
+    for (int i = block().ifirst; i <= block().ilast; ++i)
+        for (int j = block().jfirst; j <= block().jlast; ++j)
+            v += ColumnArea[i][j] * 0.25 * (zval[i][j][1] + zval[i - 1][j][1] + zval[i - 1][j - 1][1] + zval[i][j - 1][1]);
+    return v;
+}
+
+// Options 9 to 13 move a point and its four side neighbours by volumes that
+// add up to nothing (a point on the edge of the columns stands for less area
+// and rises more), and move the accumulated movement with the bed.
+TEST(LateralBedTransport, PointSmoothingKeepsTheBedVolumeAndMovesPlaneOneWithTheBed) {
     for (int option = 9; option <= 13; ++option) {
         SCOPED_TRACE("option " + std::to_string(option));
         LateralCase t(7, 6);
@@ -254,9 +260,10 @@ TEST(LateralBedTransport, PointSmoothingKeepsTheSumOfLevelsAndMovesPlaneOneWithT
         F144 = option;
         F144_2 = 0.3;
         const PointLevels before = pointLevels();
+        const double volume = bedVolume();
         lateralBedTransport();
         const PointLevels after = pointLevels();
-        EXPECT_NEAR(sum(after.z), sum(before.z), 1e-12 * sumAbs(before.z));
+        EXPECT_NEAR(bedVolume(), volume, 1e-12 * sumAbs(before.z));
         double moved = 0.0;
         for (std::size_t p = 0; p < after.z.size(); ++p) {
             EXPECT_NEAR(after.moved[p] - before.moved[p], after.z[p] - before.z[p], 1e-15) << "point " << p;

@@ -91,6 +91,8 @@ struct SedimentCase {
         // The grid stays as it is: these tests follow the loop, not the
         // regeneration on a moved bed.
         F99 = 0;
+        // No physics of an earlier test rides on the fake driver.
+        flowWork = nullptr;
         makePreviousStepArrays();
         if (metric() != 0) throw std::runtime_error("the sediment grid has no metrics");
         runJobs().WaterSolve = fakeWaterSolve;
@@ -562,6 +564,20 @@ std::vector<double> lastTableRow(const CaseDir& dir, int s) {
 
 TEST(SedimentMonitoring, TheLogLetsAReaderCloseTheMassBalance) {
     SedimentCase c;
+    // The bed-change form, the log letter, the material and the
+    // concentrations are put back for the tests after this one.
+    struct Restore {
+        int f255 = F255;
+        char f1 = F1;
+        double f11 = F11, f26 = F26;
+        ~Restore() {
+            F255 = f255;
+            F1 = f1;
+            F11 = f11;
+            F26 = f26;
+            for (int cell = 1; cell <= NoCells; ++cell) Cconc[1][cell] = 0.0;
+        }
+    } restore;
     F1 = 'D';
     F11 = 2.0;  // not quartz: every mass must use it
     F26 = 0.6;
@@ -574,7 +590,8 @@ TEST(SedimentMonitoring, TheLogLetsAReaderCloseTheMassBalance) {
 
     const double start = lastValueAfter(c.dir, "Suspended sediment at the start: ");
     const std::vector<double> total = lastTableRow(c.dir, 0);
-    ASSERT_EQ(total.size(), 9u) << c.dir.read("zidido");
+    // Row 0 ends with the grid's own bed change and its defect.
+    ASSERT_EQ(total.size(), 12u) << c.dir.read("zidido");
     const double in = total[0], out = total[1], suspended = total[2];
     const double bedMass = lastValueAfter(c.dir, ". Continuity: Bedchange ");
     EXPECT_NEAR(in, 240.0, 1e-6);
@@ -728,7 +745,7 @@ TEST(SedimentLoop, OutflowMassIsTheConcentrationCarriedByTheOutflowGroup) {
     EXPECT_NEAR(OutflowMass, 2 * 0.001 * 500.0 * 10.0 * 2.0, 1e-9);
     EXPECT_NEAR(SizeOutflow[1], OutflowMass, 1e-12);
     const std::vector<double> total = lastTableRow(c.dir, 0);
-    ASSERT_EQ(total.size(), 9u);
+    ASSERT_EQ(total.size(), 12u) << "row 0 ends with the grid's bed change and its defect";
     EXPECT_NEAR(total[1], 20.0, 1e-4);
 }
 

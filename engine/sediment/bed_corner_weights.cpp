@@ -32,18 +32,24 @@ int cornerPoint(int c, int k) {
 // infinite move; the weight family has the same floor.
 constexpr double FactorFloor = 0.001;
 
-// Multiplies the corner areas by the factors and rescales them to their
-// former sum.
+// Multiplies the corner areas by the factors and rescales them so that the
+// corners still place the column's volume. A corner moves by the volume over
+// its area, and the grid takes the move over the area the corner stands for,
+// its area before the shaping; rescaled to their former sum, the shaped
+// areas placed more or less than the column booked (5 % of a wide flume's
+// bed change with option 5).
 void scaleAreas(BedColumnCorners& col, const double factor[4]) {
-    double before = 0.0, after = 0.0;
-    for (int k = 0; k < 4; ++k) before += col.A[k];
+    double before[4];
     for (int k = 0; k < 4; ++k) {
+        before[k] = col.A[k];
         col.A[k] *= std::max(factor[k], FactorFloor);
-        after += col.A[k];
     }
-    if (after <= 0.0) return;
-    const double scale = before / after;
-    for (int k = 0; k < 4; ++k) col.A[k] *= scale;
+    double placed = 0.0;
+    for (int k = 0; k < 4; ++k) {
+        if (!(col.A[k] > 0.0)) return;
+        placed += 0.25 * before[k] / col.A[k];
+    }
+    for (int k = 0; k < 4; ++k) col.A[k] *= placed;
 }
 
 // Family A: h_k large at low corners, l_k large at high corners.

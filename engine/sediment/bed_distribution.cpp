@@ -42,11 +42,16 @@ double shapingOffset() {
     }
 }
 
-void rescaleAreas(BedColumnCorners& col, double before) {
-    double after = 0.0;
-    for (double a : col.A) after += a;
-    if (after <= 0.0) return;
-    for (double& a : col.A) a *= before / after;
+// The shaped areas are scaled so that the corners still place the column's
+// volume (a corner moves by the volume over its area; the grid takes the
+// move over its area before the shaping).
+void rescaleAreas(BedColumnCorners& col, const double (&unshaped)[4]) {
+    double placed = 0.0;
+    for (int k = 0; k < 4; ++k) {
+        if (!(col.A[k] > 0.0)) return;
+        placed += 0.25 * unshaped[k] / col.A[k];
+    }
+    for (double& a : col.A) a *= placed;
 }
 
 int cornerCellPoint(int c, int k) {
@@ -62,8 +67,8 @@ int cornerCellPoint(int c, int k) {
 // the low corners when depositing (options 1 to 4); larger areas downstream
 // of the cell centre (options 5, and 6 when eroding).
 void shapeCornerAreas(BedColumnCorners& col) {
-    double before = 0.0;
-    for (double a : col.A) before += a;
+    double before[4];
+    for (int k = 0; k < 4; ++k) before[k] = col.A[k];
     if (F205 >= 1 && F205 <= 4) {
         const double u = shapingOffset();
         const double zmax = std::max({col.z[0], col.z[1], col.z[2], col.z[3]});
@@ -186,6 +191,40 @@ void distributeBedChange(int i, int j, int b, int ifirst, int ilast, int jfirst,
     if (F132 > 0.5) froudeCheck(col);
 }
 
+namespace {
+
+// The plan area a grid point stands for: a quarter of each column with cells
+// around it within the block.
+double pointShare(const GridBlock& block, int i, int j) {
+    double a = 0.0;
+    for (int ci = i; ci <= i + 1; ++ci)
+        for (int cj = j; cj <= j + 1; ++cj)
+            if (ci >= block.ifirst && ci <= block.ilast && cj >= block.jfirst && cj <= block.jlast &&
+                storedCellIndex(zval[ci][cj][0]) > 0)
+                a += 0.25 * ColumnArea[ci][cj];
+    return a;
+}
+
+// Holds the edge (p, q) of a column at the bed of the start and gives the
+// volume that took or added to the column's other two corners (r, s), so
+// that the bed keeps what the columns booked. A reset edge alone lost or made
+// the bed change of every column at an inflow or outflow (a fifth of a wide
+// flume's).
+void holdEdgeAtStart(const GridBlock& block, const int (&edge)[2][2], const int (&inner)[2][2]) {
+    double volume = 0.0;
+    for (const auto& p : edge) {
+        double& z = zval[p[0]][p[1]][1];
+        volume += (z - koominLevel[PlaneStartBed][p[0]][p[1]]) * pointShare(block, p[0], p[1]);
+        z = koominLevel[PlaneStartBed][p[0]][p[1]];
+    }
+    double area = 0.0;
+    for (const auto& p : inner) area += pointShare(block, p[0], p[1]);
+    if (!(area > 0.0)) return;
+    for (const auto& p : inner) zval[p[0]][p[1]][1] += volume / area;
+}
+
+}  // namespace
+
 void limitEdgeCornerBed() {
     if (F222 < 1 || F222 > 3 || !BedBoundaryDischarge) return;
     for (int n = 1; n <= NoBlocks; ++n) {
@@ -221,10 +260,14 @@ void limitEdgeCornerBed() {
                     auto reset = [](int pi, int pj) { zval[pi][pj][1] = koominLevel[PlaneStartBed][pi][pj]; };
                     if (F222 == 2) {
                         if (!(std::fabs(q) > 1e-10)) continue;
-                        if (i == block.ilast && e == 0 && w > 0) { reset(i, j); reset(i, j - 1); }
-                        if (i == block.ifirst && w == 0 && e > 0) { reset(i - 1, j); reset(i - 1, j - 1); }
-                        if (j == block.jfirst && s == 0 && nn > 0) { reset(i - 1, j - 1); reset(i, j - 1); }
-                        if (j == block.jlast && nn == 0 && s != 0) { reset(i, j); reset(i - 1, j); }
+                        if (i == block.ilast && e == 0 && w > 0)
+                            holdEdgeAtStart(block, {{i, j}, {i, j - 1}}, {{i - 1, j}, {i - 1, j - 1}});
+                        if (i == block.ifirst && w == 0 && e > 0)
+                            holdEdgeAtStart(block, {{i - 1, j}, {i - 1, j - 1}}, {{i, j}, {i, j - 1}});
+                        if (j == block.jfirst && s == 0 && nn > 0)
+                            holdEdgeAtStart(block, {{i - 1, j - 1}, {i, j - 1}}, {{i - 1, j}, {i, j}});
+                        if (j == block.jlast && nn == 0 && s != 0)
+                            holdEdgeAtStart(block, {{i, j}, {i - 1, j}}, {{i, j - 1}, {i - 1, j - 1}});
                     } else if (q < -1e-10) {
                         for (int k = 0; k < 4; ++k) reset(i + CornerI[k], j + CornerJ[k]);
                     }

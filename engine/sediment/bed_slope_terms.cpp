@@ -224,10 +224,14 @@ void bankSlopeErosion() {
             double x = F78_2 * slopeFactor(shieldsNumber(Ckinen[c], s), form) * t * 2.0 * k * u * F17 * side * 1e6;
             x = std::min(x, 0.2 * CapOfSize[s][lower]);
             if (!(x > 0)) continue;
-            // The sediment taken from c (the sink X C_c) reaches the lower
-            // cell as a source of the same size at the step's start.
-            CapOfSize[s][c] += x;
-            Csourcem[s][lower] += Cconc_old[s][c] * x;
+            // The cell gives the lower cell what the source there receives:
+            // both from the concentration at the start of the step, at most
+            // what the cell held. A sink X C on the new concentration
+            // against a source on the old one lost sediment every step (all
+            // of the moved mass at a clear-water start).
+            const double moved = std::min(Cconc_old[s][c] * x, std::max(Csourcem[s][c], 0.0));
+            Csourcem[s][c] -= moved;
+            Csourcem[s][lower] += moved;
         }
     });
 }

@@ -123,42 +123,32 @@ void spreadColumns(const GridBlock& block) {
             }
 }
 
-// --- Mean of the surrounding columns (F 255 3) ---------------------------------
+// --- Shared out over the corners (F 255 3) -------------------------------------
 
+// Each column of the block gives a quarter of its volume change (area times
+// Bedmove) to each of its corner points, and a point rises by what it got
+// over the quarters of the columns it belongs to. The bed volume over the
+// columns (the area times the mean of the corners) then changes by what the
+// columns booked. A point that took the plain mean of the columns around it,
+// with the columns outside the block replaced by those inside, gave the
+// edges changes of columns that were not theirs and lost or made bed.
 void movePointsByColumnMean(const GridBlock& block) {
     for (int i = block.ifirst - 1; i <= block.ilast; ++i)
         for (int j = block.jfirst - 1; j <= block.jlast; ++j) {
-            int sw = columnCell(i, j), se = columnCell(i + 1, j);
-            int ne = columnCell(i + 1, j + 1), nw = columnCell(i, j + 1);
-            // At the block edges the columns outside the block are replaced
-            // by the next ones inside, found through the cell links.
-            if (i == block.ifirst - 1) {
-                sw = Ccelle[se];
-                nw = Ccelle[ne];
-            }
-            if (i == block.ilast) {
-                se = Ccellw[sw];
-                ne = Ccellw[nw];
-            }
-            if (j == block.jfirst - 1) {
-                sw = Ccells[nw];
-                se = Ccells[ne];
-            }
-            if (j == block.jlast) {
-                nw = Ccelln[sw];
-                ne = Ccelln[se];
-            }
-            int k = 0;
-            double m = 0.0;
-            for (int c : {sw, se, ne, nw}) {
+            double volume = 0.0, area = 0.0;
+            for (const auto& col : {std::pair{i, j}, std::pair{i + 1, j}, std::pair{i, j + 1}, std::pair{i + 1, j + 1}}) {
+                const int ci = col.first, cj = col.second;
+                if (ci < block.ifirst || ci > block.ilast || cj < block.jfirst || cj > block.jlast) continue;
+                const int c = columnCell(ci, cj);
                 if (c <= 0) continue;
                 const int b = Cbedcell[c];
+                if (b <= 0 || !(Barea[b] > 0)) continue;
                 if (std::isnan(Bedmove[b])) reportNotANumber("bedchange3", "Bedmove", Bedmove[b], b, i, j);
-                ++k;
-                m += Bedmove[b];
+                volume += 0.25 * Barea[b] * Bedmove[b];
+                area += 0.25 * Barea[b];
             }
-            if (k == 0) continue;
-            const double z = std::max(koominLevel[PlaneNonErodible][i][j], zval[i][j][1] + m / k);
+            if (!(area > 0)) continue;
+            const double z = std::max(koominLevel[PlaneNonErodible][i][j], zval[i][j][1] + volume / area);
             koominLevel[PlaneMovement][i][j] += z - zval[i][j][1];
             zval[i][j][1] = z;
         }

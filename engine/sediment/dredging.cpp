@@ -372,19 +372,29 @@ void applyOperation(int op) {
         dredge(op, share.dredge);
         return;
     }
-    if (F386 == 1 && (kind == BaggerFeedThickness || kind == BaggerFeedPoints)) {
+    if (!feedIsApplied(kind)) return;
+    if (F386 == 1)
         feedIntoLayers(op, share.feed);
-    } else if (FlagTSC == 2 && kind == BaggerFeedPoints && (F386 == 2 || F386 == 3)) {
+    else if (FlagTSC == 2 && F386 != 4)
         feedAsBedSource(op, share.feed);
-    } else if (FlagTSC == 3 && (F386 == 2 || F386 == 3) &&
-               (kind == BaggerFeedPoints || (kind == BaggerFeedThickness && F386 == 2))) {
+    else if (FlagTSC == 3 && F386 != 4)
         feedIntoBedChange(op, share.feed);
-    } else if (F386 == 4 && FlagTSC > 0 && kind == BaggerFeedPoints) {
+    else
         feedIntoWater(op, share.feed);
-    }
 }
 
 }  // namespace
+
+bool feedIsApplied(int kind) {
+    const bool points = kind == BaggerFeedPoints, thickness = kind == BaggerFeedThickness;
+    if (F386 == 1) return points || thickness;
+    if (F386 == 2 || F386 == 3) {
+        if (FlagTSC == 2) return points;
+        if (FlagTSC == 3) return points || (thickness && F386 == 2);
+        return false;
+    }
+    return F386 == 4 && FlagTSC > 0 && points;
+}
 
 void dredgeAndFeed() {
     if (!BaggerTarget || !BaggerThickness || !BaggerFractions) {

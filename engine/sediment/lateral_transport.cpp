@@ -66,10 +66,36 @@ double sideMean(int i, int j) {
     return 0.25 * sum;
 }
 
-// Lowers point (i, j) by `o` and gives each side neighbour a quarter of it.
+// The plan area a grid point stands for: a quarter of each column with
+// cells around it. The bed volume over the columns (area times the mean of
+// the corners) changes by a point's move times it.
+double quarterArea(int i, int j) {
+    double a = 0.0;
+    for (int di = 0; di <= 1; ++di)
+        for (int dj = 0; dj <= 1; ++dj)
+            if (hasCell(i + di, j + dj) && ColumnArea) a += 0.25 * ColumnArea[i + di][j + dj];
+    return a;
+}
+
+// Lowers point (i, j) by `o` and gives each side neighbour a quarter of the
+// volume that took, raised over the area the neighbour stands for. Where the
+// areas are alike that is a quarter of the level; a neighbour on the edge of
+// the columns stands for less, and a quarter of the level there lost bed.
 void spreadToSides(int i, int j, double o) {
+    const double here = quarterArea(i, j);
+    double area[4];
+    int sides = 0;
+    for (int k = 0; k < 4; ++k) {
+        area[k] = quarterArea(i + SideDi[k], j + SideDj[k]);
+        if (area[k] > 0.0) ++sides;
+    }
     shiftPoint(i, j, -o);
-    for (int k = 0; k < 4; ++k) shiftPoint(i + SideDi[k], j + SideDj[k], 0.25 * o);
+    for (int k = 0; k < 4; ++k) {
+        double share = 0.25 * o;
+        if (here > 0.0 && (sides < 4 || area[k] != here))
+            share = area[k] > 0.0 ? o * here / (sides * area[k]) : 0.0;
+        shiftPoint(i + SideDi[k], j + SideDj[k], share);
+    }
 }
 
 // Pulls point (i, j) a fraction alpha towards the mean of its side neighbours.
@@ -201,11 +227,19 @@ void slopeRedistribution(const GridBlock& block) {
             }
             const double x = std::min(2.0 * speed(c) * Ckdist[c] * dt * s / F26, BSedDistrib[1][0][b]);
             if (!std::isfinite(x)) continue;
+            // The corners move by the direction of the face, less their
+            // area-weighted mean: the column moves bed from its upslope
+            // corners to its downslope ones and makes or loses none.
+            double w[4], area[4], sum = 0.0, total = 0.0;
             for (int k = 0; k < 4; ++k) {
                 const int pi = i + CornerI[k], pj = j + CornerJ[k];
-                const double w = cosAngle2D(FnormX[f], FnormY[f], xval[pi][pj] - Cx[c], yval[pi][pj] - Cy[c]);
-                shiftPoint(pi, pj, w * x);
+                w[k] = cosAngle2D(FnormX[f], FnormY[f], xval[pi][pj] - Cx[c], yval[pi][pj] - Cy[c]);
+                area[k] = quarterArea(pi, pj);
+                sum += w[k] * area[k];
+                total += area[k];
             }
+            const double mean = total > 0.0 ? sum / total : 0.0;
+            for (int k = 0; k < 4; ++k) shiftPoint(i + CornerI[k], j + CornerJ[k], (w[k] - mean) * x);
         }
 }
 

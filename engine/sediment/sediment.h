@@ -152,6 +152,10 @@ void sedimentGroupBoundary(int size);
 // is in engine/setup/bagger_file.h.
 void dredgeAndFeed();
 void finishDredging();
+// Whether a feed operation of the kind (BaggerFeedThickness, the Z feed, or
+// BaggerFeedPoints, the D points) reaches the bed under the case's F 386 and
+// F 37; one that does not would be read and never fed.
+bool feedIsApplied(int kind);
 // Bed material passed between neighbouring columns along j: by the level
 // difference and the bed changes of the step (F 553 1, several layers only),
 // and by the bed slope with the law of F 78 101..104. layerSlopePair is law

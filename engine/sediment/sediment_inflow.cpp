@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <vector>
 
 #include "engine/flow/discharge_boundary.h"
 #include "engine/flow/pressure_correction.h"
@@ -492,32 +493,17 @@ void sedimentGroupBoundary(int s) {
         Bap[s][b] += t;
         if (s == 1 && BedBoundaryDischarge) BedBoundaryDischarge[b] -= t;
     };
+    // Each outlet face takes out of its bed cell the water the outlet's
+    // booking gives it (the outflow of the continuity table): a share of its
+    // own made the bed cells lose or keep sediment the outlet did not book.
+    std::vector<double> share;
+    const double downstreamLevel = seriesDownstreamLevel();
     for (int g = 1; g <= Groups; ++g) {
         const DischargeGroup& group = DischargeGroups[g];
         if (!hasFaces(g) || group.type != 0) continue;
-        const double perArea = GroupDischarge[g] / (1e-30 + group.area);
-        if (group.zeroGradient == 0) {
-            for (int k = 0; k < group.surfno; ++k) {
-                const int f = group.surf[k];
-                addOutflow(cellOf(f), perArea * Farea[f]);
-            }
-            continue;
-        }
-        auto outflux = [](int f, int cell) {
-            const double sign = FaceSign ? FaceSign[f] : 1.0;
-            return std::max(0.0, -(Cxvel[cell] * FvecX[f] + Cyvel[cell] * FvecY[f] + 1e-20) * sign);
-        };
-        double total = 0.0;
-        for (int k = 0; k < group.surfno; ++k) {
-            const int f = group.surf[k], cell = cellOf(f);
-            if (cell > 0) total += outflux(f, cell);
-        }
-        const double o = GroupDischarge[g] / (total + 1e-40);
-        for (int k = 0; k < group.surfno; ++k) {
-            const int f = group.surf[k], cell = cellOf(f);
-            if (cell <= 0) continue;
-            addOutflow(cell, outflux(f, cell) * o * F252 + perArea * (1.0 - F252) * Farea[f]);
-        }
+        outflowFaceDischarges(g, GroupDischarge[g], downstreamLevel, share);
+        for (int k = 0; k < group.surfno && k < static_cast<int>(share.size()); ++k)
+            addOutflow(cellOf(group.surf[k]), share[k]);
     }
     if (NoListedCells > 0 && ListedCell && ListedFlux) {
         const int row = sedimentSizeCount() == 1 ? 1 : s;

@@ -384,14 +384,19 @@ void sedimentIterMulti2Implicit() {
                 const int c = Bcell[b];
                 if (c <= 0) continue;
                 const double a = CapOfSize[s][c] - Cvol[c] * timeFactor;
-                double E = std::min(fraction(1, s, b) * thickness(1, b) * F26 * a,
-                                    (Bconc[s][b] * fraction(equilibriumLayer(b), s, b) - Cconc[s][c]) * a);
+                // The pick-up brings the cell towards the bed's equilibrium;
+                // the active layer bounds it by the sediment it holds, given
+                // up over the step (solid volume x 1000 / step, as the source
+                // counts it), not by its thickness times the water's
+                // coefficient.
+                const double held = fraction(1, s, b) * thickness(1, b) * F26 * Barea[b] * timeFactor;
+                double E = std::min(held, (Bconc[s][b] * fraction(equilibriumLayer(b), s, b) - Cconc[s][c]) * a);
                 // Above its equilibrium the cell gives to the bed, at most
                 // what it held at the start of the step: more would drive
                 // the concentration below zero, and the clip to zero would
                 // make the sediment the bed had already booked.
-                const double held = (Cconc_old ? Cconc_old[s][c] : 0.0) * Cvol[c] * timeFactor;
-                E = std::max(E, -held);
+                const double suspended = (Cconc_old ? Cconc_old[s][c] : 0.0) * Cvol[c] * timeFactor;
+                E = std::max(E, -suspended);
                 // The bed source holds the cell's sources before the bed
                 // exchange, its time term among them; the old mass once more
                 // made the water gain all it held every step.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "engine/sediment/sediment.h"
 #include "engine/sediment/sediment_loop_helpers.h"
@@ -144,6 +145,44 @@ void writeBootimeRecord() {
     std::fclose(f);
 }
 
+namespace {
+
+// Volume between the current bed and the bed at the start (m3), over the
+// columns of the river's bed blocks: the grid's own bed change.
+double gridBedVolumeChange() {
+    if (!koominLevel || !koominLevel[0] || !ColumnArea) return 0.0;
+    double volume = 0.0;
+    for (int blk = 1; blk <= NoBlocks; ++blk) {
+        const GridBlock& block = Blocks[blk];
+        // The depth-averaged and coarse blocks have no bed columns of their
+        // own: their plan indices are not the plan arrays'.
+        if (block.auxKind != 0 || block.noColumns != 0 || block.soilBlock != 0) continue;
+        for (int i = block.ifirst; i <= block.ilast; ++i)
+            for (int j = block.jfirst; j <= block.jlast; ++j)
+                volume += ColumnArea[i][j] * (bedLevelMean(i, j) - cornerMean(koominLevel[0], i, j));
+    }
+    return volume;
+}
+
+// The mass of a bed volume: the solid fraction (F 26) of it at the
+// sediment's density (F 11).
+double bedVolumeMass(double volume) { return volume * F26 * sedimentDensity(); }
+
+// The share of a defect in percent of what passed through, the larger of
+// inflow and outflow. Where less than a gram passed, of the largest mass the
+// row moved at all, and of a gram at least: a remainder of a run in which
+// nothing moved has no share worth a percentage.
+double defectPercent(double defect, double in, double out, std::initializer_list<double> moved) {
+    double scale = std::max(std::fabs(in), std::fabs(out));
+    if (scale < 1e-3) {
+        for (double m : moved) scale = std::max(scale, std::fabs(m));
+        scale = std::max(scale, 1e-3);
+    }
+    return 100.0 * defect / scale;
+}
+
+}  // namespace
+
 void writeContinuityReport() {
     setRoutineText(" Continuity check            ");
     const int n = sizes();
@@ -163,25 +202,35 @@ void writeContinuityReport() {
     }
     // Dredging and feeding have columns of their own: the parts of the
     // outflow and the inflow that left or entered through the bed.
+    // The last columns hold the bed change the grid's levels show (their
+    // change times the solid density) and the defect against it, so that a
+    // bed that moved otherwise than the layers and the booked bed change
+    // say is seen. The grid keeps no sizes: only row 0 has them.
     const bool bagger = F386 > 0;
     zlog("Size   Inflow (kg)     Outflow (kg)    Suspension      BedLayerCh      Bedchange  Defect     Defect2    "
-         "Def,PST    Def2,PST%s\n",
+         "Def,PST    Def2,PST%s    GridBed (kg)   GridDef    GridDef,PST\n",
          bagger ? "   Fed (kg)        Dredged (kg)" : "");
     MaxContinuityDefect = 0.0;
     double lastD1 = 0.0;
+    const double grid = bedVolumeMass(gridBedVolumeChange());
     for (int s = 0; s <= n; ++s) {
         const double in = SizeInflow[s], out = SizeOutflow[s], susp = SizeSuspended[s];
+        const double change = susp - SizeSuspendedStart[s];
         const double layers = SizeBedLayerChange[s], bed = SizeBedChange[s] * F11;
-        const double d1 = in - out - (susp - SizeSuspendedStart[s]) - layers;
-        const double d2 = in - out - (susp - SizeSuspendedStart[s]) - bed;
-        const double scale = 1e-10 + std::max(std::fabs(in), std::fabs(out));
-        const double p1 = 100.0 * d1 / scale, p2 = 100.0 * d2 / scale;
-        if (bagger)
-            zlog("  %2d %15lg %15lg %15lg %15lg %15lg %10lg %10lg %10lg %10lg %15lg %15lg\n", s, in, out, susp, layers,
-                 bed, d1, d2, p1, p2, SizeFed[s], SizeDredged[s]);
-        else
-            zlog("  %2d %15lg %15lg %15lg %15lg %15lg %10lg %10lg %10lg %10lg\n", s, in, out, susp, layers, bed, d1,
-                 d2, p1, p2);
+        const double d1 = in - out - change - layers;
+        const double d2 = in - out - change - bed;
+        const double p1 = defectPercent(d1, in, out, {change, layers, bed});
+        const double p2 = defectPercent(d2, in, out, {change, layers, bed});
+        zlog("  %2d %15lg %15lg %15lg %15lg %15lg %10lg %10lg %10lg %10lg", s, in, out, susp, layers, bed, d1, d2, p1,
+             p2);
+        if (bagger) zlog(" %15lg %15lg", SizeFed[s], SizeDredged[s]);
+        if (s == 0) {
+            const double d3 = in - out - change - grid;
+            const double p3 = defectPercent(d3, in, out, {change, layers, bed, grid});
+            zlog(" %15lg %10lg %10lg", grid, d3, p3);
+            MaxContinuityDefect = std::max(std::fabs(MaxContinuityDefect), std::fabs(p3));
+        }
+        zlog("\n");
         MaxContinuityDefect = std::max(std::fabs(MaxContinuityDefect), p1);
         MaxContinuityDefect = std::max(std::fabs(MaxContinuityDefect), std::fabs(p2));
         lastD1 = d1;
@@ -348,24 +397,20 @@ void logBedStatistics() {
 // Volume between the current bed and the bed at the start, over the columns
 // of the bed blocks, and with slides the slide change.
 void logBedVolumeChanges() {
-    double volume = 0.0, slide = 0.0, slideAbs = 0.0;
+    const double volume = gridBedVolumeChange();
+    double slide = 0.0, slideAbs = 0.0;
     const bool slidePlane = F236 > 0;
-    for (int blk = 1; blk <= NoBlocks; ++blk) {
-        const GridBlock& block = Blocks[blk];
-        // The depth-averaged and coarse blocks have no bed columns of their
-        // own: their plan indices are not the plan arrays'.
-        if (block.auxKind != 0 || block.noColumns != 0 || block.soilBlock != 0) continue;
-        for (int i = block.ifirst; i <= block.ilast; ++i)
-            for (int j = block.jfirst; j <= block.jlast; ++j) {
-                const double area = ColumnArea[i][j];
-                volume += area * (bedLevelMean(i, j) - planeMean(0, i, j));
-                if (slidePlane) {
-                    const double change = area * planeMean(6, i, j);
+    if (slidePlane)
+        for (int blk = 1; blk <= NoBlocks; ++blk) {
+            const GridBlock& block = Blocks[blk];
+            if (block.auxKind != 0 || block.noColumns != 0 || block.soilBlock != 0) continue;
+            for (int i = block.ifirst; i <= block.ilast; ++i)
+                for (int j = block.jfirst; j <= block.jlast; ++j) {
+                    const double change = ColumnArea[i][j] * planeMean(6, i, j);
                     slide += change;
                     slideAbs += std::fabs(change);
                 }
-            }
-    }
+        }
     // The bed mass uses the sediment density of the case (F 11), whatever the
     // grain material.
     zlog("Total change in bed levels: %e qubic meters or %e kg\n", volume, sedimentDensity() * volume * F26);

@@ -10,6 +10,7 @@
 #include "engine/grid/bed_columns.h"
 #include "engine/sediment/sediment.h"
 #include "engine/sediment/sediment_loop_helpers.h"
+#include "engine/setup/bagger_file.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
@@ -26,6 +27,8 @@
 #include "engine/state/sediment.h"
 #include "engine/state/sediment_run.h"
 #include "engine/state/structured_grid.h"
+#include "engine/state/timei_arrays.h"
+#include "engine/state/timei_series.h"
 
 using namespace sediment_loop;
 
@@ -159,25 +162,70 @@ const char* sedimentFormulaLine() {
 
 namespace {
 
-// Settings under which the sediment balance cannot close, said at the start
-// so that a continuity defect in the report is not taken for a fault of the
-// bed exchange.
-void warnBalanceSettings() {
-    // The implicit pick-up solves the bed cells alone; an inflow that brings
-    // sediment into the cells above them leaves it there.
-    if (F303 == 2 && FlagTSC == 2 && sizes() > 1 && NoMDataSets > 0) {
+// Whether an inflow group brings sediment: an M value of slot 1 (every size
+// enters with it) or a concentration of the "timei" series.
+bool ladenInflow() {
+    for (int g = 1; g <= 9; ++g)
+        if (DischargeGroups[g].type == 1 && M_5[g].runningNumber[1] >= 0 && M_5[g].value[1] > 0.0) return true;
+    if (TimeiConc)
+        for (int row = 0; row < std::max(TimeiCount, 1); ++row)
+            if (TimeiConc[row])
+                for (int col = 0; col < 20; ++col)
+                    if (TimeiConc[row][col] > 0.0) return true;
+    return false;
+}
+
+// Settings under which the input would be ignored or the sediment balance
+// cannot close are refused before the first step, naming the data sets.
+void refuseSettingsThatCannotWork() {
+    // Without a time series every size enters with the concentration of
+    // slot 1 of its group; a slot 2..n that no scalar (F 50) takes would be
+    // read and never used.
+    const bool series = TimeSeriesOn > 0 && TimeiCount >= 1 && TimeiTimes && TimeiDischarge;
+    if (sizes() > 1 && !series)
+        for (int g = 1; g <= 9; ++g)
+            for (int m = 2; m <= sizes() && m < MSlots; ++m)
+                if (M_5[g].runningNumber[m] >= 0 && m >= F50)
+                    fatalError(1,
+                               "Error for M %d %d in control: every size enters with the concentration of slot 1 "
+                               "(M %d 1);\ngive the sizes apart in the \"timei\" series\n\n",
+                               g, m, g);
+    // The implicit pick-up solves the bed cells alone; the sediment an inflow
+    // brings into the cells above them would stay there.
+    if (F303 == 2 && FlagTSC == 2 && sizes() > 1 && ladenInflow()) {
         bool levelsAbove = false;
         for (int b = 1; b <= NoBedCells && !levelsAbove; ++b) levelsAbove = Bcell[b] > 0 && Ccellt[Bcell[b]] > 0;
         if (levelsAbove)
-            zlog("Warning: the implicit pick-up (F 303 2) solves the concentration of the bed cells only: the "
-                 "sediment the inflow (M data sets) brings into the cells above them is not carried on, and the "
-                 "continuity table shows it as a defect\n");
+            fatalError(1,
+                       "Error for F 303 2 in control: the implicit pick-up solves the bed cells only and cannot "
+                       "carry a laden inflow\n(M data sets or \"timei\"); use F 303 0 or 1\n\n");
+    }
+    // The plane rotation of slide method 201 blends the repose tangent with
+    // the one of F 270 by the flow direction; without F 270 that tangent is
+    // 0 and every tilted column facing the flow is laid flat, its corners
+    // dragging the neighbours' bed along.
+    if (F56 == 201 && !(F270_2 >= 0.01))
+        fatalError(1,
+                   "Error for F 56 201 in control: the slide blends its angle with F 270 value 2, which is not given;\n"
+                   "give F 270 201 with both tangents, or use F 56 200\n\n");
+    // A feed that the chosen method does not take (the Z feed of "bagger"
+    // enters only through the layers, F 386 1, or the multi-layer bed change,
+    // F 37 3 with F 386 2) would be read and never fed.
+    if (F386 >= 2 && F386 <= 4) {
+        if (BaggerCount == -1 && BaggerTarget) readBaggerOperations();
+        for (int op = 0; op <= BaggerCount && op < BaggerOperationSlots; ++op) {
+            const int kind = BaggerKind[op];
+            if ((kind == BaggerFeedThickness || kind == BaggerFeedPoints) && !feedIsApplied(kind))
+                fatalError(1,
+                           "Error for F 386 %d with F 37 %d: the %s feed of \"bagger\" is not fed by this method;\n"
+                           "use F 386 1, or D points with F 37 2 or 3 (Z with F 37 3 and F 386 2)\n\n",
+                           F386, FlagTSC, kind == BaggerFeedThickness ? "Z" : "D");
+        }
     }
 }
 
 void logSettings() {
     zlog("Relaxation: %lf %lf %lf %lf\n", K3[1], K3[4], K3[5], K3[6]);
-    warnBalanceSettings();
     if (const char* line = sedimentFormulaLine()) zlog("%s", line);
     for (int g = 1; g <= 9; ++g) {
         const DischargeGroup& group = DischargeGroups[g];
@@ -423,6 +471,7 @@ void startSedimentRun() {
     BedMake();
     LastBedCell = NoBedCells;
     runStartChecks();
+    refuseSettingsThatCannotWork();
     logSettings();
     if (F385 > 0) {
         const int cohesion = readCohesion();

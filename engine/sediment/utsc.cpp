@@ -132,7 +132,11 @@ void runFlowDriver() {
     } else if (Hydrostatic == 3) {
         jobs.watersolve_2d();
     } else if (Hydrostatic == 4) {
+        // Both drivers solve the same step: each moves the time on by a
+        // step, so the second starts from the time the step began.
+        const double before = stimet();
         jobs.watersolve_2d();
+        setStimet(before);
         jobs.WaterSolve();
     }
 }
@@ -154,6 +158,49 @@ StepEnd stopOnError(const char* where) {
 // concentration was solved on.
 bool FlowRecomputed = true;
 int CellsOfLastStep = 0;
+// Whether the water-flow pass of this step has moved the time on; a bed
+// change that follows a flow that did not (no flow driver) moves it itself.
+bool TimeAdvanced = false;
+
+// The face fluxes of the last flow solve. The grid built again on the moved
+// bed gets fluxes made from the cell velocities, which do not keep the water
+// of the cells where the bed changes (over an eroding bump a third of the
+// throughflow); while the grid keeps its cells and faces, the steps without a
+// new flow carry the sediment on the solved fluxes instead.
+class SolvedFluxes {
+  public:
+    void keep() {
+        if (!Fflux) return;
+        fluxes_.assign(Fflux, Fflux + NoSurfaces + 1);
+        cells_ = NoCells;
+    }
+    void forget() { fluxes_.clear(); }
+    // The grid has gained or lost cells since the flow was solved: the
+    // solved fluxes have no faces to go on.
+    bool stale() const {
+        return !fluxes_.empty() && (cells_ != NoCells || fluxes_.size() != static_cast<std::size_t>(NoSurfaces) + 1);
+    }
+    // Puts the solved fluxes in place of the grid's own when the grid still
+    // has the cells and faces they were solved on.
+    void apply() {
+        active_ = false;
+        if (!Fflux || fluxes_.size() != static_cast<std::size_t>(NoSurfaces) + 1 || cells_ != NoCells) return;
+        grid_.assign(Fflux, Fflux + NoSurfaces + 1);
+        std::copy(fluxes_.begin(), fluxes_.end(), Fflux);
+        active_ = true;
+    }
+    void restore() {
+        if (active_) std::copy(grid_.begin(), grid_.end(), Fflux);
+        active_ = false;
+    }
+
+  private:
+    std::vector<double> fluxes_, grid_;
+    int cells_ = 0;
+    bool active_ = false;
+};
+
+SolvedFluxes FlowFluxes;
 
 StepEnd waterFlow() {
     const double timeBefore = stimet();
@@ -163,7 +210,9 @@ StepEnd waterFlow() {
         setSedimentRange(group);
         if (group > 1) setStimet(timeBefore);
         const int it = Iter;
-        const bool flowDue = it <= 1 || everySteps(F454) || F454 <= 0;
+        // A grid that gained or lost cells since the last flow has no flow
+        // of its own to carry the sediment: the flow is solved on it.
+        const bool flowDue = it <= 1 || everySteps(F454) || F454 <= 0 || (group == 1 && FlowFluxes.stale());
         const double started = wallSeconds();
         if (!flowDue) {
             FlowRecomputed = false;
@@ -173,11 +222,20 @@ StepEnd waterFlow() {
             if (ErrorBreak == 1) return stopOnError("a WaterSolve function");
             if (F1 == 'P') logWaterSolveTime(started);
         }
+        // One grid group's fluxes only: with several, each solve holds its
+        // own group's faces.
+        if (GridGroupCount == 1 && F454 > 1) {
+            if (flowDue)
+                FlowFluxes.keep();
+        } else {
+            FlowFluxes.forget();
+        }
         if (group == 1)
             timeAfterFirst = stimet();
         else
             setStimet(timeAfterFirst);
     }
+    TimeAdvanced = stimet() != timeBefore;
     return StepEnd::Continue;
 }
 
@@ -641,7 +699,8 @@ void outflowMass() {
 // --- Bed change ----------------------------------------------------------
 
 void addBedmoveToPlane() {
-    advanceTime(F17);
+    // The time moves on once per step: a flow driver that ran has moved it.
+    if (!TimeAdvanced) advanceTime(F17);
     char text[64];
     std::snprintf(text, sizeof text, "Morphology_tsc, %lf sec.", stimet());
     setRoutineText(text);
@@ -713,7 +772,6 @@ void massBalance() {
     if (FlagTSC <= 2) {
         for (int s = 0; s <= n; ++s) SizeBedLayerChange[s] = 0.0;
         for (int b = FirstBedCell; b <= LastBedCell; ++b) {
-            BedChangeMass += Bedmove[b] * Barea[b] * density * F26;
             const double scale = Barea[b] * F26 * density;
             SizeBedLayerChange[0] += (BSedDistrib[0][0][b] + BSedDistrib[1][0][b]) * scale;
             for (int s = 1; s <= n; ++s)
@@ -735,6 +793,10 @@ void massBalance() {
         table[0] = 0.0;
         for (int s = 1; s <= n; ++s) table[0] += table[s];
     }
+    // The running total of the report's headline and the end summary is the
+    // table's booked bed change: the pick-up and settling, and what dredging,
+    // feeding and the bed rules added, which the iterations alone miss.
+    BedChangeMass = SizeBedChange[0] * F11;
     BedChangeVolume = 0.0;
     for (int i = 2; i <= G1; ++i)
         for (int j = 2; j <= G1_2; ++j) BedChangeVolume += ColumnArea[i][j] * cornerMean(koominLevel[1], i, j);
@@ -851,6 +913,7 @@ StepEnd sedimentStep() {
     computeEddyViscosity(FirstCell, LastCell);
     if (F413 == 1) scaleLineFluxes();
     if (Hydrostatic == 2 && Iter == 1) computeSurfaceFluxes(FirstSurface, LastSurface);
+    if (!FlowRecomputed) FlowFluxes.apply();
     if (columnFluxesNeedBalance()) BalancedFluxes.apply();
     CellsOfLastStep = NoCells;
     // The concentration's scheme is that of F 63, which the assembly reads;
@@ -862,6 +925,7 @@ StepEnd sedimentStep() {
     computeCoefficientsForStep();
     if (ErrorBreak == 1) {
         BalancedFluxes.restore();
+        FlowFluxes.restore();
         return StepEnd::Return;
     }
     if (((F78 == 1 && n == 1) || F84 == 10) && Cxvel_old && Cyvel_old) bedSlopeDeflection();
@@ -883,6 +947,7 @@ StepEnd sedimentStep() {
     if (F1 == 'D' && n > 1) logCoefficientWarnings();
     sedimentIterations();
     BalancedFluxes.restore();
+    FlowFluxes.restore();
     MorphTimes[1] = wallSeconds();
     clipHighConcentrations();
     Cf = CfAtStart;
@@ -1041,6 +1106,8 @@ void morphology_tsc() {
     fillUnsetStartBed();
     FlowRecomputed = true;
     CellsOfLastStep = 0;
+    TimeAdvanced = false;
+    FlowFluxes.forget();
     startSedimentRun();
     if (Iter <= iterGlobalMax) {
         for (;;) {

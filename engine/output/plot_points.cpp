@@ -172,16 +172,20 @@ void PointTables::findCellsAround(bool acrossBlocks) {
     for (int p = 1; p <= points_; ++p) {
         start_[p] = static_cast<int>(around_.size());
         if (!placed_[p]) continue;
-        const int rep = rep_[p];
         int bottom[4];
         columnBottoms(gridI_[p], gridJ_[p], acrossBlocks, bottom);
-        for (int k = 0; k < 4; ++k) {
-            int c = bottom[k];
-            for (int steps = 0; c != 0 && steps <= NoCells; ++steps) {
-                const int below = corner[lower[k]][c], above = corner[upper[k]][c];
-                if (below == rep || above == rep || below == p || above == p) around_.push_back(c);
-                c = isCell(Ccellt[c]) ? Ccellt[c] : 0;
+        // The cells of the representative; where it has none here (a join
+        // whose paired corners do not lie on each other, as at a refined
+        // block's edge), the point's own cells.
+        for (const int wanted : {rep_[p], p}) {
+            for (int k = 0; k < 4; ++k) {
+                int c = bottom[k];
+                for (int steps = 0; c != 0 && steps <= NoCells; ++steps) {
+                    if (corner[lower[k]][c] == wanted || corner[upper[k]][c] == wanted) around_.push_back(c);
+                    c = isCell(Ccellt[c]) ? Ccellt[c] : 0;
+                }
             }
+            if (static_cast<int>(around_.size()) > start_[p] || wanted == p) break;
         }
     }
     start_[points_ + 1] = static_cast<int>(around_.size());

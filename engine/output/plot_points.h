@@ -62,8 +62,9 @@ public:
     void fillRepresentatives();
 
     // The cells around each point: in the four columns around its grid
-    // position, every cell whose corner at that position is the point itself
-    // or its representative, on its lower or upper face. With `acrossBlocks`, a
+    // position, every cell whose corner at that position is the point's
+    // representative, on its lower or upper face (where there is none, the
+    // point itself). With `acrossBlocks`, a
     // column without a cell is reached through the neighbour links of a
     // column beside it, so that a point on a block's edge also finds the
     // cells of the block joined to it there.

@@ -441,7 +441,7 @@ int readAlldataFile() {
     const std::string name = alldataFileToRead();
     std::FILE* f = name.empty() ? nullptr : std::fopen(name.c_str(), "r");
     if (!f) {
-        zlog("Error, have not been able to open alldata file (neither 'alldata' nor an 'alldata.N')\n");
+        zlog("Error, have not been able to open alldata file\n");
         return 1;
     }
     if (name != AlldataName) zlog("There is no file 'alldata': the restart reads '%s'\n", name.c_str());

@@ -110,15 +110,29 @@ TEST(VelocityFilter, AOneCellColumnOnTheRecordKeepsItsVelocity) {
     }
 }
 
-// A steady case keeps no previous velocities: nothing changes and the status
-// line says why.
-TEST(VelocityFilter, SteadyCaseChangesNothingAndSaysSo) {
+// A steady case keeps no previous velocities: the command filters with a copy
+// of its own, and no previous-iteration arrays appear.
+TEST(VelocityFilter, SteadyCaseFiltersAllTheSame) {
     CaseDir dir;
     const BoxGrid grid;
     ASSERT_EQ(Cxvel_old, nullptr);
     addRecord(2, 3, 1, 2, 3, 1);
-    for (int c = 1; c <= NoCells; ++c) Cxvel[c] = u0(c);
+    for (int c = 1; c <= NoCells; ++c) {
+        Cxvel[c] = u0(c);
+        Cyvel[c] = v0(c);
+        Czvel[c] = w0(c);
+    }
     filterVelocities();
-    for (int c = 1; c <= NoCells; ++c) EXPECT_EQ(Cxvel[c], u0(c));
-    EXPECT_NE(statusText().find("steady"), std::string::npos) << statusText();
+    int kept = 0;
+    for (int c = 1; c <= NoCells; ++c) {
+        if (Cxvel[c] == 0.0 && Cyvel[c] == 0.0 && Czvel[c] == 0.0) continue;
+        ++kept;
+        EXPECT_EQ(Cxvel[c], u0(c)) << c;
+        EXPECT_EQ(Cyvel[c], v0(c)) << c;
+        EXPECT_EQ(Czvel[c], w0(c)) << c;
+    }
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, NoCells);
+    EXPECT_EQ(Cxvel_old, nullptr);
+    EXPECT_EQ(statusText(), " Have filtered the velocities (P 17) ");
 }

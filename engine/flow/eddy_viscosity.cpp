@@ -429,3 +429,27 @@ void computeEddyViscosity(int firstCell, int lastCell) {
     // chunks: a parallel caller applies it once after its region.
     if (!inTeamRegion() && lastCell == NoCells) applySlideViscosity();
 }
+
+void formEddyViscosityAfterEpsilon(int firstCell, int lastCell) {
+    if (lastCell < firstCell || !CnutH || !CnutV) return;
+    // The relaxed values and the viscosity before this call: the blend of the
+    // next call takes as its previous value what it would have taken then.
+    std::vector<RelaxedValue> kept;
+    std::vector<double> before;
+    if (relaxing()) {
+        const RelaxedValue* r = relaxedMemory();
+        const std::size_t size = static_cast<std::size_t>(std::max(NoCells, 0)) + 1;
+        kept.assign(r, r + size);
+        before.assign(CnutH, CnutH + size);
+    }
+    const int equation = Equation;
+    Equation = EquationK;
+    computeEddyViscosity(firstCell, lastCell);
+    Equation = equation;
+    if (kept.empty()) return;
+    RelaxedValue* r = relaxedMemory();
+    for (std::size_t c = 0; c < kept.size(); ++c) {
+        r[c].blended = kept[c].written == before[c] ? kept[c].blended : before[c];
+        r[c].written = CnutH[c];
+    }
+}

@@ -18,6 +18,15 @@
 // viscosity (so the cell gets the molecular value), and "zidido" says so once.
 void computeEddyViscosity(int firstCell, int lastCell);
 
+// CnutH and CnutV of the cells first..last as the k equation takes them,
+// formed again from the current k and epsilon: the turbulence step calls it
+// after the epsilon equation, which leaves its own diffusivity (the viscosity
+// over 1.3) in them, so that what reads the viscosity afterwards (the written
+// files, the windows) reads the eddy viscosity. The next equation's viscosity
+// comes out as it would have: its relaxed value of F 235 24 blends with what
+// it would have blended with before this call.
+void formEddyViscosityAfterEpsilon(int firstCell, int lastCell);
+
 // Whether computeEddyViscosity takes its one pass over the cells, each cell's
 // value from its own k and epsilon (and kept value) alone: any cut of a range
 // into parts, called inside a parallel region, then gives the values of one

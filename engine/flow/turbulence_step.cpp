@@ -551,6 +551,11 @@ void solveTurbulence(int innerIteration) {
             kFloorPending = false;
             floorValues(Ckinen, F138, "k");
         }
+        // The eddy viscosity, not the epsilon equation's diffusivity, is left
+        // for what reads it next (the written files, the windows); the next
+        // equation forms its own.
+        useVelocityStrain(VelocityStrainUse::Form);
+        formEddyViscosityAfterEpsilon(FirstCell, LastCell);
     }
     solveDriverScalars(innerIteration);
 }
@@ -604,5 +609,8 @@ void solveTransportEquation(int equation) {
     stampWaterSolveTime(slot + 5);
     if (F261 == 3) blendNestedBlocks();
     if (k) floorValues(Ckinen, F138, "k");
+    // The eddy viscosity, not the epsilon equation's diffusivity, is left for
+    // what reads it next.
+    if (!k) formEddyViscosityAfterEpsilon(FirstCell, LastCell);
     stampWaterSolveTime(slot + 6);
 }

@@ -1,7 +1,9 @@
 // The "Filter velocities P 17" command: the velocity field is cleared except
 // in the bottom and top cells of the columns on the strided sub-grids of the
-// P 17 records. The previous-iteration arrays keep the unfiltered field.
+// P 17 records. The previous-iteration arrays keep the unfiltered field; a
+// steady case, which has none, keeps it in a copy of the command's own.
 #include <algorithm>
+#include <vector>
 
 #include "engine/flow/flow.h"
 #include "engine/state/contact.h"
@@ -23,13 +25,21 @@ int topOfColumn(int c) {
     return c;
 }
 
-void restore(int c) {
-    Cxvel[c] = Cxvel_old[c];
-    Cyvel[c] = Cyvel_old[c];
-    Czvel[c] = Czvel_old[c];
+// The unfiltered velocities: the previous-iteration arrays, or the
+// command's own copy.
+struct Unfiltered {
+    double* x;
+    double* y;
+    double* z;
+};
+
+void restore(const Unfiltered& u, int c) {
+    Cxvel[c] = u.x[c];
+    Cyvel[c] = u.y[c];
+    Czvel[c] = u.z[c];
 }
 
-void keepRecord(const P17Record& r) {
+void keepRecord(const Unfiltered& u, const P17Record& r) {
     // Only grid columns that exist: a record reaching beyond the grid is cut
     // to it.
     const int i1 = std::max(r.a1, 1), i2 = std::min(r.a2, G1 + 1);
@@ -41,26 +51,35 @@ void keepRecord(const P17Record& r) {
             if (!isCell(c)) continue;
             // The cell of a one-cell column (a depth-averaged flow) is its
             // bottom and its top cell: it keeps its velocity too.
-            restore(c);
-            restore(topOfColumn(c));
+            restore(u, c);
+            restore(u, topOfColumn(c));
         }
 }
 
 }  // namespace
 
 int filterVelocities() {
-    if (Cxvel_old == nullptr || Cxvel == nullptr) {
-        setStatusText(" Velocities not filtered: a steady case keeps no previous velocities ");
+    if (Cxvel == nullptr || Cyvel == nullptr || Czvel == nullptr || NoCells < 1) {
+        setStatusText(" Velocities not filtered: there is no flow field ");
         return 0;
     }
+    const std::size_t size = static_cast<std::size_t>(NoCells) + 1;
+    std::vector<double> ownX, ownY, ownZ;
+    Unfiltered u{Cxvel_old, Cyvel_old, Czvel_old};
+    if (!u.x || !u.y || !u.z) {
+        ownX.assign(size, 0.0);
+        ownY.assign(size, 0.0);
+        ownZ.assign(size, 0.0);
+        u = {ownX.data(), ownY.data(), ownZ.data()};
+    }
     for (int c = 1; c <= NoCells; ++c) {
-        Cxvel_old[c] = Cxvel[c];
-        Cyvel_old[c] = Cyvel[c];
-        Czvel_old[c] = Czvel[c];
+        u.x[c] = Cxvel[c];
+        u.y[c] = Cyvel[c];
+        u.z[c] = Czvel[c];
         Cxvel[c] = Cyvel[c] = Czvel[c] = 0.0;
     }
     if (zval != nullptr)
-        for (int n = 1; n <= NoP17Records; ++n) keepRecord(P17Records[n]);
+        for (int n = 1; n <= NoP17Records; ++n) keepRecord(u, P17Records[n]);
     setStatusText(" Have filtered the velocities (P 17) ");
     return 0;
 }

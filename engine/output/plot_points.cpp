@@ -1,6 +1,7 @@
 #include "engine/output/plot_points.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/state/control_params.h"
 #include "engine/state/grid.h"
@@ -97,14 +98,31 @@ void PointTables::fillGridPositions(int ifirst, int ilast, int jfirst, int jlast
         }
 }
 
+namespace {
+
+// The block whose points include p; 0 for none.
+int blockOfPoint(int p) {
+    for (int k = 1; k <= std::min(NoBlocks, MaxBlocks); ++k)
+        if (p >= Blocks[k].firstpoint && p <= Blocks[k].lastpoint) return k;
+    return 0;
+}
+
+}  // namespace
+
 void PointTables::fillRepresentatives() {
     for (int p = 1; p <= points_; ++p) rep_[p] = p;
     if (!SurfacePairs || !Fpoint1 || !Fpoint2 || !Fpoint3 || !Fpoint4) return;
     int* const facePoints[4] = {Fpoint1, Fpoint2, Fpoint3, Fpoint4};
     auto isFace = [](int f) { return f >= 1 && f <= NoSurfaces && f < MaxFlater; };
     for (int k = 1; k <= NoSurfacePairs && k < F65_5; ++k) {
-        const int a = SurfacePairs[k][0], b = SurfacePairs[k][1];
+        int a = SurfacePairs[k][0], b = SurfacePairs[k][1];
         if (!isFace(a) || !isFace(b)) continue;
+        // Across a block join the points of the later block stand for those
+        // of the earlier one, whichever face the pair names first: a point of
+        // the earlier block keeps its own cells (block 1's points are those
+        // of the ParaView 3-D file, which holds no cell of another block).
+        const int blockA = blockOfPoint(Fpoint1[a]), blockB = blockOfPoint(Fpoint1[b]);
+        if (blockA > 0 && blockB > 0 && blockA < blockB) std::swap(a, b);
         for (int m = 0; m < 4; ++m) {
             const int p = facePoints[m][a];
             if (p >= 1 && p <= points_) rep_[p] = facePoints[m][b];
@@ -154,15 +172,20 @@ void PointTables::findCellsAround(bool acrossBlocks) {
     for (int p = 1; p <= points_; ++p) {
         start_[p] = static_cast<int>(around_.size());
         if (!placed_[p]) continue;
-        const int rep = rep_[p];
         int bottom[4];
         columnBottoms(gridI_[p], gridJ_[p], acrossBlocks, bottom);
-        for (int k = 0; k < 4; ++k) {
-            int c = bottom[k];
-            for (int steps = 0; c != 0 && steps <= NoCells; ++steps) {
-                if (corner[lower[k]][c] == rep || corner[upper[k]][c] == rep) around_.push_back(c);
-                c = isCell(Ccellt[c]) ? Ccellt[c] : 0;
+        // The cells of the representative; where it has none here (a join
+        // whose paired corners do not lie on each other, as at a refined
+        // block's edge), the point's own cells.
+        for (const int wanted : {rep_[p], p}) {
+            for (int k = 0; k < 4; ++k) {
+                int c = bottom[k];
+                for (int steps = 0; c != 0 && steps <= NoCells; ++steps) {
+                    if (corner[lower[k]][c] == wanted || corner[upper[k]][c] == wanted) around_.push_back(c);
+                    c = isCell(Ccellt[c]) ? Ccellt[c] : 0;
+                }
             }
+            if (static_cast<int>(around_.size()) > start_[p] || wanted == p) break;
         }
     }
     start_[points_ + 1] = static_cast<int>(around_.size());

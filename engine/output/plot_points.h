@@ -55,13 +55,16 @@ public:
     // j = jfirst..jlast their grid positions.
     void fillGridPositions(int ifirst, int ilast, int jfirst, int jlast);
 
-    // Every point stands for itself, except the corners of the first face of
-    // a block-join pair, which stand for the corners of the second.
+    // Every point stands for itself, except the corners of a block-join
+    // pair's face in the later block, which stand for the corners of its face
+    // in the earlier block (of a pair within one block: the first face's
+    // for the second's).
     void fillRepresentatives();
 
     // The cells around each point: in the four columns around its grid
     // position, every cell whose corner at that position is the point's
-    // representative, on its lower or upper face. With `acrossBlocks`, a
+    // representative, on its lower or upper face (where there is none, the
+    // point itself). With `acrossBlocks`, a
     // column without a cell is reached through the neighbour links of a
     // column beside it, so that a point on a block's edge also finds the
     // cells of the block joined to it there.

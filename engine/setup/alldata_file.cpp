@@ -2,7 +2,8 @@
 // field and the suspended concentrations of every cell, the simulated time and
 // per grid point the levels and the bed layers of its bed column.
 // `writeAlldata` writes the first free numbered name "alldata.0",
-// "alldata.1", ...; `readAlldataFile` reads the file named "alldata" into the
+// "alldata.1", ...; `readAlldataFile` reads the file named "alldata" (where
+// there is none, the "alldata.N" written last) into the
 // engine state, and the restart (`readAlldata`, with the run sequence) builds
 // the metric, the bed columns and the face fluxes from it.
 //
@@ -16,7 +17,9 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "engine/platform/c_locale.h"
 #include "engine/sediment/bed_mixture/bed_mixture.h"
@@ -45,6 +48,8 @@ constexpr const char* AlldataName = "alldata";
 constexpr const char* AlldataStatus = " Error reading alldata file ";
 // The code a restart file that does not fit the case ends the process with.
 constexpr int AlldataDoesNotFit = -5;
+// The name of the file being read ("alldata" or an "alldata.N").
+std::string readingName = AlldataName;
 
 int nsed() { return F79_2; }
 
@@ -56,7 +61,7 @@ bool arraysExist() {
 
 [[noreturn]] void fault(const std::string& what) {
     setStatusText(AlldataStatus);
-    fatalError(AlldataDoesNotFit, "Error reading the '%s' file: %s\n\n", AlldataName, what.c_str());
+    fatalError(AlldataDoesNotFit, "Error reading the '%s' file: %s\n\n", readingName.c_str(), what.c_str());
 }
 
 [[noreturn]] void fault(const GridFileReader& in) { fault(in.error()); }
@@ -401,19 +406,50 @@ int writeAlldata() {
     return file.finish() ? 0 : 1;
 }
 
+std::string alldataFileToRead() {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(AlldataName, error)) return AlldataName;
+    // The numbered files the command "Save alldata" writes: the one written
+    // last, of equal times the highest number.
+    std::string newest;
+    std::filesystem::file_time_type newestTime{};
+    long newestNumber = -1;
+    for (std::filesystem::directory_iterator it(".", error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        const std::string stem = std::string(AlldataName) + ".";
+        if (name.size() <= stem.size() || name.compare(0, stem.size(), stem) != 0) continue;
+        const std::string digits = name.substr(stem.size());
+        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code fileError;
+        if (!it->is_regular_file(fileError)) continue;
+        const auto time = it->last_write_time(fileError);
+        if (fileError) continue;
+        const long number = std::stol(digits);
+        if (newestNumber < 0 || time > newestTime || (time == newestTime && number > newestNumber)) {
+            newest = name;
+            newestTime = time;
+            newestNumber = number;
+        }
+    }
+    return newest;
+}
+
 int readAlldataFile() {
     CLocaleScope cLocale;
-    std::FILE* f = std::fopen(AlldataName, "r");
+    const std::string name = alldataFileToRead();
+    std::FILE* f = name.empty() ? nullptr : std::fopen(name.c_str(), "r");
     if (!f) {
         zlog("Error, have not been able to open alldata file\n");
         return 1;
     }
+    if (name != AlldataName) zlog("There is no file 'alldata': the restart reads '%s'\n", name.c_str());
+    readingName = name;
     if (!arraysExist()) {
         std::fclose(f);
         zlog("Error: the engine arrays do not exist; the alldata file cannot be read\n");
         return 1;
     }
-    GridFileReader in(f, AlldataName);
+    GridFileReader in(f, name.c_str());
     int version = 0;
     readHeader(in, version);
     checkCounts(in, version);

@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 // Case and restart files read and written by the run sequence.
 
 // Reads "timei" when the case is transient. 0 on success or when there is no
@@ -51,12 +53,16 @@ void writeUnstrucNumbered();
 // The restart file (alldata_file.cpp): the grid in the unstruc layout, the
 // flow field, the concentrations, the time and the bed layers of every grid
 // point. writeAlldata writes the first free "alldata.%d" (version 4 with
-// F 404 = 1, else 3); readAlldataFile reads "alldata" into the engine state
-// (the restart from it, readAlldata, is the run sequence's). A missing
-// "alldata" is reported in "zidido" and nothing changes (result 1); every
+// F 404 = 1, else 3); readAlldataFile reads alldataFileToRead() into the
+// engine state (the restart from it, readAlldata, is the run sequence's). A
+// missing file is reported in "zidido" and nothing changes (result 1); every
 // other fault of the file ends the process ("zidido" says why). 0 once the
 // file is read.
 int readAlldataFile();
+// The restart file that readAlldataFile reads: "alldata" where it exists,
+// else the "alldata.N" written last (so what writeAlldata wrote reads back);
+// "" when there is neither.
+std::string alldataFileToRead();
 int writeAlldata();
 
 // The concentration restart files (concentration_restart.cpp).

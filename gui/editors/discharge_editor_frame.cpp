@@ -97,10 +97,7 @@ DischargeEditorFrame::DischargeEditorFrame(wxWindow* parent, const wxString& tit
 
 DischargeEditorFrame::~DischargeEditorFrame() = default;
 
-wxPoint DischargeEditorFrame::clientOrigin() const {
-    if (!IsShownOnScreen()) return GetClientAreaOrigin();
-    return ClientToScreen(wxPoint(0, 0)) - GetScreenPosition();
-}
+wxPoint DischargeEditorFrame::clientOrigin() const { return clientOriginInFrame(this); }
 
 void DischargeEditorFrame::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);

@@ -3,6 +3,7 @@
 // one. The caption reads the case title, so it is made under the engine-state
 // lock; a busy engine refuses with a status text.
 #include <wx/colour.h>
+#include <wx/frame.h>
 
 #include "engine/state/contact.h"
 #include "gui/main/engine_commands.h"
@@ -27,4 +28,17 @@ Frame* openSingleEditor(WindowSlot& slot, const char* label, const char* caption
     editor->Show(true);
     editor->Draw();
     return editor;
+}
+
+// Where a frame's client area starts in frame pixels. A window that the
+// toolkit has not put on the screen yet (not shown, or shown but not yet
+// realized) has no screen place to measure: its client area then starts
+// below the menu bar.
+inline wxPoint clientOriginInFrame(const wxFrame* frame) {
+    bool placed = frame->IsShownOnScreen();
+#ifdef __WXGTK__
+    placed = placed && frame->GTKGetDrawingWindow() != nullptr;
+#endif
+    if (!placed) return frame->GetClientAreaOrigin();
+    return frame->ClientToScreen(wxPoint(0, 0)) - frame->GetScreenPosition();
 }

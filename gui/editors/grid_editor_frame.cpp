@@ -249,12 +249,7 @@ void GridEditorFrame::buildMenus() {
     bindMenuKeys(this, {ID_GE_LEFT, ID_GE_RIGHT, ID_GE_UP, ID_GE_DOWN});
 }
 
-wxPoint GridEditorFrame::clientOrigin() const {
-    // Before the window is shown it has no place on the screen; the client
-    // area then starts below the menu bar.
-    if (!IsShown()) return GetClientAreaOrigin();
-    return ClientToScreen(wxPoint(0, 0)) - GetScreenPosition();
-}
+wxPoint GridEditorFrame::clientOrigin() const { return clientOriginInFrame(this); }
 
 void GridEditorFrame::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);

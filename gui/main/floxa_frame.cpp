@@ -1,10 +1,16 @@
 #include "gui/main/floxa_frame.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/msgdlg.h>
+#include <wx/toplevel.h>
+#include <wx/weakref.h>
 
 #include "engine/flow/flow.h"
 #include "engine/grid/geodata_files.h"
@@ -12,6 +18,8 @@
 #include "engine/output/output.h"
 #include "engine/platform/c_locale.h"
 #include "engine/setup/case_files.h"
+#include "engine/setup/unstruc_sections.h"
+#include "engine/setup/writer_result.h"
 #include "engine/setup/run/alldata_restart.h"
 #include "engine/setup/control_writer.h"
 #include "engine/setup/run/engine_start.h"
@@ -240,6 +248,14 @@ void FLOXAFrame::OnPaint(wxPaintEvent&) {
 // asked to close, the timer goes with this window, then the window itself.
 void FLOXAFrame::OnClose(wxCloseEvent&) {
     closeRegisteredWindows();
+    // The entry windows ("Give contours in meters", the editors' value
+    // windows) have no parent and no slot: they go too, or the process would
+    // run on until each of them is closed.
+    std::vector<wxWeakRef<wxWindow>> others;
+    for (wxWindow* window : wxTopLevelWindows)
+        if (window != this) others.emplace_back(window);
+    for (const wxWeakRef<wxWindow>& window : others)
+        if (window && !window->IsBeingDeleted()) window->Destroy();
     deleteMainTimer();
     Destroy();
 }
@@ -265,20 +281,46 @@ void FLOXAFrame::OnStopAutomaticUpdates(wxCommandEvent&) {
 
 void FLOXAFrame::OnAbout(wxCommandEvent&) { wxMessageBox(LongName, "FLOXA 2", wxOK | wxCENTRE); }
 
+// Every command that writes or reads a file ends with a status text that
+// says how it went (the output files, "timei" faults and the OpenFOAM files
+// set their own); the details of a fault are in "zidido".
 void FLOXAFrame::OnSaveUnstruc(wxCommandEvent&) {
-    runEngineCommand("Save unstruc", [] { writeUnstruc(); });
+    runEngineCommand("Save unstruc", [] {
+        const int result = writeUnstruc();
+        if (result == -4) setStatusText(" Error writing unstruc file, see zidido ");
+        else if (result == 1) setStatusText(" Error writing a side file of unstruc, see zidido ");
+        else setStatusText(" Have written unstruc file ");
+    });
 }
 
 void FLOXAFrame::OnReadUnstruc(wxCommandEvent&) {
-    runEngineCommand("Read unstruc", [] { ReadUnstructure(); });
+    runEngineCommand("Read unstruc", [] {
+        const int result = ReadUnstructure();
+        if (result == UnstrucMissing) setStatusText(" Error: there is no unstruc file to read ");
+        else if (result != UnstrucRead) setStatusText(" Error reading unstruc file, see zidido ");
+        else setStatusText(" Have read unstruc file ");
+    });
 }
 
 void FLOXAFrame::OnSaveAlldata(wxCommandEvent&) {
-    runEngineCommand("Save alldata", [] { writeAlldata(); });
+    runEngineCommand("Save alldata", [] {
+        // The writer takes the first free numbered name.
+        const std::string name = grid_file::firstFreeNumberedName("alldata.");
+        if (writeAlldata() == 0) setStatusTextF(" Have written %s file ", name.c_str());
+        else setStatusText(" Error writing alldata file, see zidido ");
+    });
 }
 
 void FLOXAFrame::OnReadAlldata(wxCommandEvent&) {
-    runEngineCommand("Read alldata", [] { readAlldata(); });
+    runEngineCommand("Read alldata", [] {
+        const std::string name = alldataFileToRead();
+        if (name.empty()) {
+            setStatusText(" Error: there is no alldata file (alldata or alldata.N) to read ");
+            return;
+        }
+        if (readAlldata() == 0) setStatusTextF(" Have read %s file ", name.c_str());
+        else setStatusTextF(" Error reading %s file, see zidido ", name.c_str());
+    });
 }
 
 void FLOXAFrame::OnSaveResult(wxCommandEvent&) {
@@ -290,8 +332,8 @@ void FLOXAFrame::OnSaveGeodata(wxCommandEvent&) {
         switch (writeGeodataFile("geodata.dat")) {
             case FileOpenFailed: setStatusText("Error opening geodata.dat file "); break;
             case FileWriteFailed: setStatusText("Error writing geodata.dat file "); break;
-            case FileWritten:
-            case NothingToWrite: break;
+            case FileWritten: setStatusText(" Have written geodata.dat file "); break;
+            case NothingToWrite: setStatusText(" No geodata points: geodata.dat was not written "); break;
         }
     });
 }
@@ -310,17 +352,26 @@ void FLOXAFrame::OnReadGeodata(wxCommandEvent&) {
 
 void FLOXAFrame::OnSaveKoordina(wxCommandEvent&) {
     runEngineCommand("Save koordina", [] {
-        writeKoordinaNew();
+        const int result = writeKoordinaNew();
         writeKoosurf();
+        if (result == 2) setStatusText(" Error: no grid to write to koordina.new ");
+        else if (result != 0) setStatusText(" Error writing koordina.new file, see zidido ");
+        else setStatusText(" Have written koordina.new and the koosurf files ");
     });
 }
 
 void FLOXAFrame::OnSaveParaview3d(wxCommandEvent&) {
-    runEngineCommand("Save paraview3d", [] { writeParaView3D(1); });
+    runEngineCommand("Save paraview3d", [] {
+        setStatusText(writeParaView3D(1) == OutputWritten ? " Have written the ParaView 3-D file "
+                                                          : " Error writing the ParaView 3-D file, see zidido ");
+    });
 }
 
 void FLOXAFrame::OnSaveParaview2d(wxCommandEvent&) {
-    runEngineCommand("Save paraview2d", [] { writeParaView2D(0, 1); });
+    runEngineCommand("Save paraview2d", [] {
+        setStatusText(writeParaView2D(0, 1) == OutputWritten ? " Have written the ParaView plan file "
+                                                             : " Error writing the ParaView plan file, see zidido ");
+    });
 }
 
 void FLOXAFrame::OnFilterVelocitiesP17(wxCommandEvent&) {
@@ -328,7 +379,11 @@ void FLOXAFrame::OnFilterVelocitiesP17(wxCommandEvent&) {
 }
 
 void FLOXAFrame::OnReadTimeiFile(wxCommandEvent&) {
-    runEngineCommand("Read timei file", [] { readTimei(); });
+    runEngineCommand("Read timei file", [] {
+        // A missing file and a faulty one have their own status texts.
+        std::error_code error;
+        if (readTimei() == 0 && std::filesystem::exists("timei", error)) setStatusText(" Have read timei file ");
+    });
 }
 
 void FLOXAFrame::OnConvertSTLToVegdata(wxCommandEvent&) {
@@ -346,7 +401,8 @@ void FLOXAFrame::OnWriteOpenFOAMFiles(wxCommandEvent&) {
 void FLOXAFrame::OnWriteControlNewFile(wxCommandEvent&) {
     int result = 0;
     const CommandOutcome outcome = runEngineCommand("Write control.new file", [&result] { result = writeControlNew(); });
-    if (outcome == CommandOutcome::Done && result != 0) setStatusText("Error writing control.new file, see zidido ");
+    if (outcome != CommandOutcome::Done) return;
+    setStatusText(result != 0 ? "Error writing control.new file, see zidido " : " Have written control.new file ");
 }
 
 void FLOXAFrame::OnWaterFlowComputations(wxCommandEvent&) { startWaterFlowThread(); }

@@ -1,6 +1,7 @@
 #include "gui/main/menu_keys.h"
 
 #include <cctype>
+#include <cstddef>
 #include <memory>
 
 #include <wx/accel.h>
@@ -28,13 +29,27 @@ int normalised(int key) {
     return key;
 }
 
+// The character Shift types with a key of the main keyboard on the US
+// layout, or 0. GTK reports such a key with its unshifted code and character
+// and the Shift flag: Shift+= comes as '=' with Shift, not as '+'.
+int shiftedOnUsLayout(int key) {
+    static constexpr char unshifted[] = "`1234567890-=[]\\;',./";
+    static constexpr char shifted[] = "~!@#$%^&*()_+{}|:\"<>?";
+    static_assert(sizeof unshifted == sizeof shifted);
+    for (std::size_t n = 0; n + 1 < sizeof unshifted; ++n)
+        if (key == unshifted[n]) return shifted[n];
+    return 0;
+}
+
 bool matches(const wxAcceleratorEntry& accel, int keyCode, int unicodeKey, int modifiers) {
     const int key = normalised(accel.GetKeyCode());
     const int flags = accel.GetFlags();
     const bool ctrl = (modifiers & wxMOD_CONTROL) != 0, alt = (modifiers & wxMOD_ALT) != 0;
     const bool shift = (modifiers & wxMOD_SHIFT) != 0;
     if (ctrl != ((flags & wxACCEL_CTRL) != 0) || alt != ((flags & wxACCEL_ALT) != 0)) return false;
-    if (isPunctuation(key)) return normalised(keyCode) == key || normalised(unicodeKey) == key;
+    if (isPunctuation(key))
+        return normalised(keyCode) == key || normalised(unicodeKey) == key ||
+               (shift && (shiftedOnUsLayout(keyCode) == key || shiftedOnUsLayout(unicodeKey) == key));
     if (shift != ((flags & wxACCEL_SHIFT) != 0)) return false;
     return normalised(keyCode) == key;
 }

@@ -16,6 +16,7 @@
 #include "engine/state/grid.h"
 #include "engine/state/metric_arrays.h"
 #include "gui/main/floxa_frame.h"
+#include "tests/gui/contour_case.h"
 #include "tests/gui/gui_harness.h"
 #include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
@@ -220,7 +221,7 @@ TEST(FileCommands, ConvertStlWritesBothFilesOrNamesTheMissingOne) {
 }
 
 // The commands whose jobs this build has run them from the window thread and
-// leave the jobs' own status texts.
+// say how they went.
 TEST(FileCommands, JobsOfThisBuildRunFromTheWindow) {
     CaseDir dir;
     dir.write("control", "T Channel\nF 2 W\n");
@@ -241,7 +242,7 @@ TEST(FileCommands, JobsOfThisBuildRunFromTheWindow) {
     setStatusText("unchanged");
     chooseMenu(frame, ID_WRITE_CONTROL_NEW);
     EXPECT_NE(dir.lines("control.new").at(0).find(" Channel "), std::string::npos);
-    EXPECT_EQ(statusText(), "unchanged");
+    EXPECT_EQ(statusText(), " Have written control.new file ");
     closeAndDelete(frame);
 }
 
@@ -263,6 +264,51 @@ TEST(FileCommands, WriteOpenFoamFilesWritesTheCaseOfTheGridInMemory) {
     for (const char* f : {"blockMeshDict", "U", "points", "faces", "owner", "neighbour", "boundary", "levels"})
         EXPECT_TRUE(dir.exists(f)) << f;
     EXPECT_NE(dir.read("owner").find("nCells 36 nFaces: " + std::to_string(NoSurfaces) + " "), std::string::npos);
+    closeAndDelete(frame);
+}
+
+// On the channel example's grid every command that writes or reads a file
+// says how it went in the status line; "Read alldata" reads back the
+// numbered file "Save alldata" wrote, and says so, and without any such file
+// the window says that there is none.
+TEST(FileCommands, EveryFileCommandSaysHowItWentAndAlldataReadsBack) {
+    CaseDir dir;
+    copyChannelExample(dir, 1);
+    resetEngineState();
+    ASSERT_EQ(startEngine(), 1);
+    ASSERT_TRUE(waitForRunSequence()) << statusText();
+    FLOXAFrame* frame = openMainWindow();
+
+    const struct {
+        int id;
+        const char* status;
+        const char* file;
+    } commands[] = {
+        {ID_READ_ALLDATA, " Error: there is no alldata file (alldata or alldata.N) to read ", nullptr},
+        {ID_SAVE_PARAVIEW3D, " Have written the ParaView 3-D file ", "ParaView3U.vtk"},
+        {ID_SAVE_PARAVIEW2D, " Have written the ParaView plan file ", nullptr},
+        {ID_SAVE_KOORDINA, " Have written koordina.new and the koosurf files ", "koordina.new"},
+        {ID_SAVE_UNSTRUC, " Have written unstruc file ", "unstruc"},
+        {ID_SAVE_ALLDATA, " Have written alldata.0 file ", "alldata.0"},
+        {ID_SAVE_ALLDATA, " Have written alldata.1 file ", "alldata.1"},
+        {ID_READ_ALLDATA, " Have read alldata.1 file ", nullptr},
+        {ID_READ_UNSTRUC, " Have read unstruc file ", nullptr},
+    };
+    for (const auto& c : commands) {
+        setStatusText(" Error reading geodata file ");  // what a run may leave there
+        chooseMenu(frame, c.id);
+        EXPECT_EQ(statusText(), c.status);
+        if (c.file) {
+            EXPECT_TRUE(dir.exists(c.file)) << c.file;
+        }
+    }
+    // The read grid is the saved one, the time too.
+    EXPECT_GT(NoCells, 0);
+
+    // A file named "alldata" is the restart's own and comes first.
+    std::filesystem::copy_file(dir.path() / "alldata.0", dir.path() / "alldata");
+    chooseMenu(frame, ID_READ_ALLDATA);
+    EXPECT_EQ(statusText(), " Have read alldata file ");
     closeAndDelete(frame);
 }
 
@@ -346,7 +392,7 @@ TEST(SaveGeodata, WritesThePointsOrReportsWhyNot) {
     setStatusText("unchanged");
     chooseMenu(frame, ID_SAVE_GEODATA);
     EXPECT_EQ(dir.read("geodata.dat"), "old\n") << "no points: no file";
-    EXPECT_EQ(statusText(), "unchanged");
+    EXPECT_EQ(statusText(), " No geodata points: geodata.dat was not written ");
 
     static double x[8] = {0, 10, 10}, y[8] = {0, 0, 5}, z[8] = {1, 2, 3};
     GeodataX = x;
@@ -371,7 +417,7 @@ TEST(SaveGeodata, WritesThePointsOrReportsWhyNot) {
     chooseMenu(frame, ID_SAVE_GEODATA);
     EXPECT_EQ(dir.read("geodata.dat"),
               "E 0.000000 0.000000 1.000000\nE 10.000000 0.000000 2.000000\nE 10.000000 5.000000 3.000000\nZ 0 0 0\n");
-    EXPECT_EQ(statusText(), "unchanged");
+    EXPECT_EQ(statusText(), " Have written geodata.dat file ");
     NoGeodata = 0;
     GeodataX = GeodataY = GeodataZ = nullptr;
     closeAndDelete(frame);

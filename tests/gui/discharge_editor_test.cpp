@@ -21,6 +21,7 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
+#include <wx/log.h>
 #include <wx/toplevel.h>
 
 #include "engine/setup/case_files.h"
@@ -621,5 +622,33 @@ TEST_F(DischargeEditorOnTheChannel, AnotherCommandClearsTheHitTexts) {
         chooseMenu(editor, command);
         EXPECT_FALSE(anyHit()) << "after command " << command;
         EXPECT_EQ(editor->hitRow, 0);
+        // A resize draws again, still without them.
+        const wxSize size = editor->GetSize();
+        editor->SetSize(size + wxSize(40, 30));
+        pumpEvents(100ms);
+        editor->SetSize(size);
+        pumpEvents(100ms);
+        EXPECT_FALSE(anyHit()) << "after a resize following command " << command;
     }
+}
+
+// Opening the grid and the discharge editor asks for no screen position of a
+// window the toolkit has not put on the screen yet: nothing is logged (the
+// toolkit's debug note went to the standard error).
+TEST_F(DischargeEditorOnTheChannel, OpeningTheEditorsLogsNothing) {
+    struct Collector : wxLog {
+        std::vector<std::string> messages;
+        void DoLogTextAtLevel(wxLogLevel, const wxString& text) override { messages.push_back(text.utf8_string()); }
+    };
+    auto* collector = new Collector;
+    wxLog* former = wxLog::SetActiveTarget(collector);
+    const wxLogLevel level = wxLog::GetLogLevel();
+    wxLog::SetLogLevel(wxLOG_Max);
+    start(false);
+    chooseMenu(main, ID_VIEW_GRID_EDITOR);
+    pumpEvents(300ms);
+    wxLog::FlushActive();
+    for (const std::string& m : collector->messages) ADD_FAILURE() << m;
+    wxLog::SetLogLevel(level);
+    delete wxLog::SetActiveTarget(former);
 }

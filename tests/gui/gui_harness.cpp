@@ -119,7 +119,7 @@ bool realLeftClick(wxFrame* frame, const std::function<wxPoint()>& screen, std::
     return pressed && released;
 }
 
-bool realKey(wxFrame* frame, int key, std::chrono::milliseconds limit) {
+bool realKey(wxFrame* frame, int key, std::chrono::milliseconds limit, int modifiers) {
     const auto end = std::chrono::steady_clock::now() + limit;
     if (!pumpUntilBefore([&] { return frame->IsShownOnScreen(); }, end, limit)) return false;
     const auto middle = [frame] {
@@ -131,7 +131,7 @@ bool realKey(wxFrame* frame, int key, std::chrono::milliseconds limit) {
     if (!pumpUntilBefore([&] { return wxWindow::FindFocus() == frame; }, end, limit)) return false;
     EventWatch<wxKeyEvent> keys(frame, wxEVT_CHAR_HOOK);
     wxUIActionSimulator sim;
-    sim.Char(key);
+    sim.Char(key, modifiers);
     return pumpUntilBefore([&] { return keys.count > 0; }, end, limit);
 }
 

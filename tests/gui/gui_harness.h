@@ -36,9 +36,10 @@ void chooseMenu(wxFrame* frame, int id);
 // presses and releases the left button there, each seen by the frame.
 bool realLeftClick(wxFrame* frame, const std::function<wxPoint()>& screen, std::chrono::milliseconds limit = 30s);
 // Puts the pointer over `frame`, raises it and gives it the keyboard, then
-// presses and releases `key` (a wxKeyCode or a character) once the frame
-// has the focus; true once the frame has seen the key.
-bool realKey(wxFrame* frame, int key, std::chrono::milliseconds limit = 30s);
+// presses and releases `key` (a wxKeyCode or a character), with the
+// modifier keys `modifiers` (wxMOD_ flags) held, once the frame has the
+// focus; true once the frame has seen the key.
+bool realKey(wxFrame* frame, int key, std::chrono::milliseconds limit = 30s, int modifiers = wxMOD_NONE);
 
 // A main window made directly, shown, as the start-up leaves it (white
 // background, one drawing).

@@ -191,8 +191,13 @@ TEST(MenuKeys, ThePlanMapsKeys) {
     EXPECT_DOUBLE_EQ(map->vectorScale, 1.3);
     pressKey(map, 'S');
     EXPECT_DOUBLE_EQ(map->vectorScale, 1.3 * 0.8);
-    pressKey(map, '+', wxMOD_SHIFT);
+    pressKey(map, '=', wxMOD_SHIFT);  // "+" on a US layout, as GTK hands it on
     EXPECT_EQ(map->level, 1);
+    pressKey(map, '=');  // no item shows "="
+    EXPECT_EQ(map->level, 1);
+    pressKey(map, '+', wxMOD_SHIFT);
+    EXPECT_EQ(map->level, 2);
+    map->level = 1;
     pressKey(map, WXK_NUMPAD_ADD);
     EXPECT_EQ(map->level, 2);
     pressKey(map, 'B', wxMOD_CONTROL);
@@ -261,6 +266,58 @@ TEST(MenuKeys, RealKeyMovesEveryWindow) {
         ASSERT_TRUE(realKey(frame, WXK_DOWN));
         ASSERT_TRUE(realKey(frame, WXK_LEFT));
         EXPECT_TRUE(pumpUntil([&] { return w.offsetX(frame) == x0; }, 10s));
+        frame->Close(true);
+        pumpEvents(20ms);
+    }
+    closeAllPlotWindows();
+}
+
+// A real "+" from the main keyboard chooses the item showing "+" in every
+// window that has one (Level up, Next profile, Next section). On a US layout
+// the display sends Shift and the "=" key, which GTK hands on as the key "="
+// with Shift, not as "+".
+TEST(MenuKeys, RealPlusKeyChoosesItsItemInEveryWindow) {
+    GridInMemory grid(slopedBlock(12, 6));
+    someFlow();
+    struct PlusWindow {
+        const char* name;
+        std::function<wxFrame*()> open;
+        int item;
+    };
+    const PlusWindow windows[] = {
+        {"plan map", [] { return static_cast<wxFrame*>(openMapWindow()); }, ID_MAP_LEVEL_UP},
+        {"contour map", [] { return static_cast<wxFrame*>(openContourMapWindow()); }, ID_CONTOUR_LEVEL_UP},
+        {"contour-vector map", [] { return static_cast<wxFrame*>(openContourVectorWindow()); }, ID_CV_LEVEL_UP},
+        {"longitudinal profile", [] { return static_cast<wxFrame*>(openLongWindow()); }, ID_SLICE_NEXT},
+        {"cross-section", [] { return static_cast<wxFrame*>(openProfileWindow()); }, ID_SLICE_NEXT},
+    };
+    for (const PlusWindow& w : windows) {
+        SCOPED_TRACE(w.name);
+        wxFrame* frame = w.open();
+        ASSERT_NE(frame, nullptr);
+        int chosen = 0;
+        frame->Bind(
+            wxEVT_MENU, [&chosen](wxCommandEvent& event) {
+                ++chosen;
+                event.Skip();
+            },
+            w.item);
+        // What the display delivers, for the message of a failure.
+        int keyCode = 0, unicodeKey = 0, modifiers = 0;
+        frame->Bind(wxEVT_CHAR_HOOK, [&](wxKeyEvent& event) {
+            keyCode = event.GetKeyCode();
+            unicodeKey = static_cast<int>(event.GetUnicodeKey());
+            modifiers = event.GetModifiers();
+            event.Skip();
+        });
+        // Shift and the key "=", as a US keyboard types "+" (the simulator,
+        // given '+', presses the key without Shift and types "=").
+        ASSERT_TRUE(realKey(frame, '=', 30s, wxMOD_SHIFT));
+        EXPECT_TRUE(pumpUntil([&] { return chosen == 1; }, 10s))
+            << "key code " << keyCode << ", character " << unicodeKey << ", modifiers " << modifiers;
+        if (auto* map = dynamic_cast<MapFrame*>(frame)) {
+            EXPECT_EQ(map->level, 1);
+        }
         frame->Close(true);
         pumpEvents(20ms);
     }

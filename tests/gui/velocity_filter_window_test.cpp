@@ -1,6 +1,6 @@
 // "Filter velocities P 17" from the main window: it changes the engine's
-// velocities only when it holds the engine state, and only in a case that
-// keeps previous velocities.
+// velocities only when it holds the engine state, in a steady case as in one
+// that keeps previous velocities.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,11 +40,14 @@ TEST(VelocityFilterWindow, MenuFiltersTheEnginesVelocitiesOrSaysWhyNot) {
     fill();
     const std::vector<double> field = speeds();
     FLOXAFrame* frame = openMainWindow();
+    const int kept[] = {grid.bottomCell(2, 2), grid.topCell(2, 2), grid.bottomCell(3, 2), grid.topCell(3, 2)};
+    const auto isKept = [&kept](int c) { return std::find(std::begin(kept), std::end(kept), c) != std::end(kept); };
 
-    // A steady case keeps no previous velocities: nothing to filter.
+    // A steady case keeps no previous velocities: filtered all the same.
     chooseMenu(frame, ID_FILTER_VELOCITIES);
-    EXPECT_EQ(speeds(), field);
-    EXPECT_NE(statusText().find("steady"), std::string::npos) << statusText();
+    for (int c = 1; c <= NoCells; ++c) EXPECT_EQ(Cxvel[c], isKept(c) ? field[c - 1] : 0.0) << "cell " << c;
+    EXPECT_EQ(statusText(), " Have filtered the velocities (P 17) ");
+    fill();
 
     F17 = 1.0;
     makePreviousStepArrays();
@@ -56,9 +59,8 @@ TEST(VelocityFilterWindow, MenuFiltersTheEnginesVelocitiesOrSaysWhyNot) {
     }
 
     chooseMenu(frame, 10020);
-    const int kept[] = {grid.bottomCell(2, 2), grid.topCell(2, 2), grid.bottomCell(3, 2), grid.topCell(3, 2)};
     for (int c = 1; c <= NoCells; ++c) {
-        const bool keep = std::find(std::begin(kept), std::end(kept), c) != std::end(kept);
+        const bool keep = isKept(c);
         EXPECT_EQ(Cxvel[c], keep ? field[c - 1] : 0.0) << "cell " << c;
         EXPECT_EQ(Cyvel[c], keep ? 0.2 : 0.0) << "cell " << c;
         EXPECT_EQ(Cxvel_old[c], field[c - 1]) << "cell " << c;

@@ -1,5 +1,7 @@
 // Quit, and a close through the window manager: every registered window, the
-// timer and the main window go, and every registry slot is empty afterwards.
+// entry windows, the timer and the main window go (no top-level window is
+// left to keep the program running), and every registry slot is empty
+// afterwards.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -10,6 +12,8 @@
 #include <wx/toplevel.h>
 
 #include "engine/setup/run/engine_state.h"
+#include "gui/editors/discharge_box.h"
+#include "gui/main/contour_scale_dialog.h"
 #include "gui/main/floxa_frame.h"
 #include "gui/main/window_registry.h"
 #include "tests/gui/gui_harness.h"
@@ -48,6 +52,13 @@ TEST_P(ClosingTheMainWindow, FreesEveryWindowTimerAndSlot) {
         window->Show();
         *slot = window;
         windows.emplace_back(window);
+    }
+    // The entry windows have no parent and no slot: "Give contours in
+    // meters" and the discharge editor's value window.
+    for (wxFrame* entry : {static_cast<wxFrame*>(new contourBox(nullptr, wxID_ANY, nullptr)),
+                           static_cast<wxFrame*>(new dischargeBox(nullptr, wxID_ANY))}) {
+        entry->Show();
+        windows.emplace_back(entry);
     }
     wxWeakRef<wxFrame> mainRef(main);
     pumpEvents(50ms);

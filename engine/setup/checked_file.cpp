@@ -99,23 +99,35 @@ CheckedFile::~CheckedFile() {
     if (!direct_) std::remove(temporary_.c_str());
 }
 
-bool CheckedFile::finish() {
-    if (!f_) return false;
+namespace {
+
+// Flushes and closes `f`, first putting it on the disk when `sync`: true when
+// every write, the flush and the close succeeded; else `error` holds the
+// reason (an errno value, or 0 when none was given).
+bool closeChecked(std::FILE* f, bool sync, int& error) {
     // The stream's error flag stays set after any failed write, and errno
     // still holds its reason (later calls that succeed leave it); a full disk
     // often shows only at the flush or the close, so both are checked too.
-    const bool writeFailed = std::ferror(f_) != 0;
-    int error = writeFailed ? errno : 0;
+    const bool writeFailed = std::ferror(f) != 0;
+    error = writeFailed ? errno : 0;
     errno = 0;
-    if (std::fflush(f_) != 0 && error == 0) error = errno;
+    if (std::fflush(f) != 0 && error == 0) error = errno;
+    if (sync && error == 0 && !writeFailed && ::fsync(fileno(f)) != 0) error = errno;
+    const bool failed = writeFailed || error != 0 || std::ferror(f) != 0;
+    const int closed = std::fclose(f);
+    if (closed != 0 && error == 0) error = errno;
+    return !failed && closed == 0;
+}
+
+}  // namespace
+
+bool CheckedFile::finish() {
+    if (!f_) return false;
     // On the disk before it replaces the earlier file: a crash right after
     // the rename must not leave an empty file under the name.
-    if (!direct_ && error == 0 && !writeFailed && ::fsync(fileno(f_)) != 0) error = errno;
-    const bool flushOrWriteFailed = writeFailed || error != 0 || std::ferror(f_) != 0;
-    const int closed = std::fclose(f_);
+    int error = 0;
+    bool good = closeChecked(f_, !direct_, error);
     f_ = nullptr;
-    if (closed != 0 && error == 0) error = errno;
-    bool good = !flushOrWriteFailed && closed == 0;
     if (good && !direct_ && std::rename(temporary_.c_str(), target_.c_str()) != 0) {
         error = errno;
         good = false;
@@ -144,17 +156,10 @@ std::FILE* CheckedAppend::getOrDiscard() const {
 
 bool CheckedAppend::finish() {
     if (!f_) return false;
-    // As CheckedFile::finish: the error flag stays set after a failed write,
-    // and a full disk often shows only at the flush or the close.
-    const bool writeFailed = std::ferror(f_) != 0;
-    int error = writeFailed ? errno : 0;
-    errno = 0;
-    if (std::fflush(f_) != 0 && error == 0) error = errno;
-    const bool failed = writeFailed || error != 0 || std::ferror(f_) != 0;
-    const int closed = std::fclose(f_);
+    int error = 0;
+    const bool good = closeChecked(f_, false, error);
     f_ = nullptr;
-    if (closed != 0 && error == 0) error = errno;
-    if (!failed && closed == 0) return true;
+    if (good) return true;
     reportLostOutput(name_, error, "records written to it were lost");
     return false;
 }

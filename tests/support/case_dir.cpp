@@ -55,26 +55,3 @@ ProgramRun runProgram(const std::string& program, const fs::path& dir) {
     const int status = pclose(pipe);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
-
-SeparateProgramRun runProgramApart(const std::string& program, const fs::path& dir) {
-    std::string errorsName = (fs::temp_directory_path() / "floxa3-stderr-XXXXXX").string();
-    const int fd = mkstemp(errorsName.data());
-    if (fd < 0) return {-1, "", ""};
-    close(fd);
-    const std::string command = "cd '" + dir.string() + "' && '" + program + "' 2>'" + errorsName + "'";
-    SeparateProgramRun run{-1, "", ""};
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-        std::array<char, 4096> buffer;
-        for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
-            run.output.append(buffer.data(), n);
-        const int status = pclose(pipe);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::ifstream in(errorsName, std::ios::binary);
-    std::ostringstream errors;
-    errors << in.rdbuf();
-    run.errors = errors.str();
-    std::error_code ec;
-    fs::remove(errorsName, ec);
-    return run;
-}

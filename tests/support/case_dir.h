@@ -31,15 +31,5 @@ struct ProgramRun {
 };
 ProgramRun runProgram(const std::string& program, const std::filesystem::path& dir);
 
-// As runProgram, with standard error kept apart: `output` holds standard
-// output alone. Standard error goes to a file outside `dir`, so that a case
-// directory nothing can be written to still shows it.
-struct SeparateProgramRun {
-    int exitCode;
-    std::string output;
-    std::string errors;
-};
-SeparateProgramRun runProgramApart(const std::string& program, const std::filesystem::path& dir);
-
 // The exit code a shell sees for the C exit code `code` (for example -4 -> 252).
 constexpr int shellExitCode(int code) { return code & 0xFF; }

@@ -140,10 +140,11 @@ TEST_P(UnwritableOutput, IsNamedInTheLogAndOnStandardErrorAndEndsTheRunWithTwo) 
 }
 
 // The case must write the file when it can: otherwise the row above would
-// prove nothing.
-TEST_P(UnwritableOutput, IsWrittenWhenItCanBe) {
+// prove nothing. (A row with a full device repeats a case of the table.)
+class WrittenOutput : public testing::TestWithParam<UnwritableCase> {};
+
+TEST_P(WrittenOutput, IsWrittenWhenItCanBe) {
     const UnwritableCase& c = GetParam();
-    if (c.block == Block::FullDevice) GTEST_SKIP() << "the same case as the row with a directory";
     CaseDir dir;
     placeExample(dir, c);
     const SeparateProgramRun run = runProgramApart(FLOXA3_BATCH_PATH, dir.path());
@@ -151,7 +152,16 @@ TEST_P(UnwritableOutput, IsWrittenWhenItCanBe) {
     EXPECT_EQ(readFile(dir.path() / "zidido").find("Error writing the file"), std::string::npos);
 }
 
+std::vector<UnwritableCase> casesOfTheirOwn() {
+    std::vector<UnwritableCase> cases;
+    for (const UnwritableCase& c : Cases)
+        if (c.block != Block::FullDevice) cases.push_back(c);
+    return cases;
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryOutputFile, UnwritableOutput, testing::ValuesIn(Cases),
+                         [](const testing::TestParamInfo<UnwritableCase>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(EveryOutputFile, WrittenOutput, testing::ValuesIn(casesOfTheirOwn()),
                          [](const testing::TestParamInfo<UnwritableCase>& info) { return info.param.label; });
 
 // The log itself keeps its own exit code (-3), and says so on standard error.

@@ -90,8 +90,8 @@ void writeBarcelonaFractions() {
     const int ranges[3][2] = {{block.jfirst, block.jfirst + e - 1},
                               {block.jfirst + e, block.jlast - e},
                               {block.jlast - e + 1, block.jlast}};
-    CheckedAppend fFile("barcelona_fr");
-    std::FILE* f = fFile.getOrDiscard();
+    CheckedAppend file("barcelona_fr");
+    std::FILE* f = file.getOrDiscard();
     std::fprintf(f, "%lf seconds ", stimet());
     for (const auto& range : ranges) {
         std::vector<double> sums(static_cast<size_t>(F79_2) + 1, 0.0);
@@ -107,7 +107,7 @@ void writeBarcelonaFractions() {
         std::fprintf(f, " - ");
     }
     std::fprintf(f, "\n");
-    fFile.finish();
+    file.finish();
 }
 
 struct DuneSums {
@@ -134,12 +134,14 @@ void duneDiffusionModel() {
         refuseStretchOutsideBlock1();
         model = DuneModel{};
         CheckedAppend duneFile("dune", "w");
-        std::fprintf(duneFile.getOrDiscard(), bedRises ? "Time,   depth,  duneheigh,  dunelength, dunespeed, K_A, alpha_diff, bech1, bech2\n"
-                                 : "Time,  depth,  duneheight, dunelength, dunespeed, K_A, alpha_diff\n");
+        std::fprintf(duneFile.getOrDiscard(),
+                     bedRises ? "Time,   depth,  duneheigh,  dunelength, dunespeed, K_A, alpha_diff, bech1, bech2\n"
+                              : "Time,  depth,  duneheight, dunelength, dunespeed, K_A, alpha_diff\n");
         duneFile.finish();
         CheckedAppend diffFile("dunediff", "w");
-        std::fprintf(diffFile.getOrDiscard(), "K_A [-], a_diff [-], gamma [Pa s], Froude [-], velocity [m/s], duneheight [m], dunelength "
-                        "[m], waterdepth [m], stimet [s], duneno [-]\n");
+        std::fprintf(diffFile.getOrDiscard(),
+                     "K_A [-], a_diff [-], gamma [Pa s], Froude [-], velocity [m/s], duneheight [m], dunelength "
+                     "[m], waterdepth [m], stimet [s], duneno [-]\n");
         diffFile.finish();
         if (fractions) {
             CheckedAppend fractionFile("barcelona_fr", "w");

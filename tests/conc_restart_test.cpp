@@ -36,6 +36,7 @@
 #include "engine/state/structured_grid.h"
 #include "tests/support/case_dir.h"
 #include "tests/support/job_recorder.h"
+#include "tests/support/lost_output.h"
 #include "tests/support/sediment_bed.h"
 
 namespace {
@@ -484,13 +485,13 @@ TEST(ConcRestartNames, NumberedAndProcessNames) {
     EXPECT_TRUE(dir.exists("fracres.mpi2.00000.new"));
 }
 
-TEST(ConcRestartNames, AFixedFracresNameThatCannotBeCreatedEndsTheRun) {
+TEST(ConcRestartNames, AFixedNameThatCannotBeCreatedIsReportedAsLost) {
     CaseDir dir;
     SedimentBed bed(twoBlockBed(2));
     fs::create_directory("fracres.new");
-    EXPECT_EXIT(writeFracres(0), testing::ExitedWithCode(shellExitCode(-3)), "");
+    EXPECT_TRUE(reportedAsLost(dir, "fracres.new", [] { EXPECT_EQ(writeFracres(0), OutputFailed); }));
     fs::create_directory("con2res.new");
-    EXPECT_EQ(writeCon2res(), 1);
+    EXPECT_TRUE(reportedAsLost(dir, "con2res.new", [] { EXPECT_EQ(writeCon2res(), 1); }));
     EXPECT_EQ(statusText(), "cannot open file 'con2res.new' ");
 }
 

@@ -10,6 +10,7 @@
 #include <limits>
 #include <string>
 
+#include "engine/setup/checked_file.h"
 #include "engine/setup/control_reader.h"
 #include "engine/setup/data_set_table.h"
 #include "engine/state/contact.h"
@@ -330,12 +331,17 @@ TEST(FValues, F293StartsTheResidualHistory) {
     EXPECT_FALSE(dir.exists("reshist")) << "only F 293 creates it";
 }
 
-TEST(FValues, F293EndsWithMinus4WhenTheFileCannotBeWritten) {
+// The run goes on, and does not end as finished: the history is lost output.
+TEST(FValues, F293FileThatCannotBeWrittenIsReportedAndCounted) {
     CaseDir dir;
     std::filesystem::create_directory(dir.path() / "reshist");
     dir.write("control", "F 293 1\n");
-    EXPECT_EXIT(kread(), testing::ExitedWithCode(shellExitCode(-4)), "");
-    EXPECT_EQ(logBody(dir), "Error, cannot open file 'reshist'\n");
+    testing::internal::CaptureStderr();
+    kread();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("'reshist': Is a directory"), std::string::npos);
+    EXPECT_EQ(logBody(dir), "Error writing the file 'reshist': Is a directory; it was not written\n");
+    EXPECT_EQ(lostOutputCount(), 1);
+    resetLostOutput();
 }
 
 TEST(FValues, F337MessageNamesGroupAndBlock) {

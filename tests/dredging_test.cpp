@@ -27,6 +27,7 @@
 #include "engine/state/sediment_run.h"
 #include "engine/state/structured_grid.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/lost_output.h"
 #include "tests/support/sediment_bed.h"
 
 namespace {
@@ -194,7 +195,9 @@ TEST(DredgingDeathTest, ANumberThatIsNotFiniteIsNamedBeforeTheRecordIsRefused) {
     });
 }
 
-TEST(DredgingDeathTest, MissingInputOrAResultFileThatCannotBeMadeEndTheRun) {
+// A missing "bagger" ends the run; a "bag_res" that cannot be made is lost
+// output, and the operations are still read.
+TEST(DredgingDeathTest, MissingInputEndsTheRunAndAnUnwritableResultFileIsLost) {
     BaggerCase c;
     EXPECT_EXIT(dredgeAndFeed(), testing::ExitedWithCode(shellExitCode(-8)), "");
     EXPECT_EQ(c.dir.lines("zidido"), std::vector<std::string>{"Could not open 'baggger' file"});
@@ -202,8 +205,7 @@ TEST(DredgingDeathTest, MissingInputOrAResultFileThatCannotBeMadeEndTheRun) {
     c.dir.write("bagger", "T 0 10\n");
     std::filesystem::create_directory(c.dir.path() / "bag_res");
     zididoStartFresh();
-    EXPECT_EXIT(dredgeAndFeed(), testing::ExitedWithCode(shellExitCode(-9)), "");
-    EXPECT_EQ(c.dir.lines("zidido"), std::vector<std::string>{"Could not open 'bag_res' file"});
+    EXPECT_TRUE(reportedAsLost(c.dir, "bag_res", [] { dredgeAndFeed(); }));
 }
 
 TEST(Dredging, TheReaderCountsItsRecordsAndAFileWithoutTIsReadAgain) {

@@ -4,6 +4,7 @@
 // weir STL surface checked for closure and orientation, and read by VTK and
 // meshio.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "engine/grid/koosurf_blocks.h"
 #include "engine/output/output.h"
 #include "engine/setup/arrays.h"
+#include "engine/setup/checked_file.h"
 #include "engine/setup/control_reader.h"
 #include "engine/setup/run/engine_start.h"
 #include "engine/state/arrays.h"
@@ -278,14 +280,62 @@ TEST(GridFiles, TheLastDredgingOperationIsWrittenOnTheCoarsePoints) {
     EXPECT_EQ(dir.lines("bag_res").size(), 3u);
 }
 
-TEST(GridFiles, AFileThatCannotBeCreatedIsNamedAndNothingIsWrittenAfterIt) {
+// Each file of the set made unwritable in turn (a directory of its name): the
+// file is named in "zidido" and on standard error and counts as lost output;
+// no file of the set is left half written, and no temporary file stays.
+TEST(GridFiles, AFileThatCannotBeCreatedIsNamedAndCountedAndNoneIsLeftHalfWritten) {
+    const char* const set[] = {"koosurf.1", "koosurf.fin", "koomin.fin", "koosurf.cor", "fracres.cor"};
+    for (const std::string blocked : {"koosurf.1", "koosurf.fin", "koomin.fin", "koosurf.cor", "fracres.cor"}) {
+        SCOPED_TRACE(blocked);
+        CaseDir dir;
+        BoxGrid grid(slopingShape());
+        FracresRead = 1;  // with the coarse bed composition "fracres.cor"
+        std::filesystem::create_directory(dir.path() / blocked);
+        resetLostOutput();
+        testing::internal::CaptureStderr();
+        writeKoosurf();
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_NE(dir.read("zidido").find("Error writing the file '" + blocked + "': Is a directory"),
+                  std::string::npos)
+            << dir.read("zidido");
+        EXPECT_NE(errors.find("'" + blocked + "'"), std::string::npos) << errors;
+        EXPECT_EQ(lostOutputCount(), 1);
+        for (const char* name : set) {
+            if (name == blocked) continue;
+            EXPECT_FALSE(dir.exists(name)) << name;
+            EXPECT_FALSE(dir.exists(std::string(name) + ".tmp")) << name;
+        }
+        EXPECT_FALSE(dir.exists("koosurf.2"));
+        resetLostOutput();
+    }
+    // The file written last, alone.
     CaseDir dir;
     BoxGrid grid(slopingShape());
-    std::filesystem::create_directory(dir.path() / "koosurf.cor");
+    std::filesystem::create_directory(dir.path() / "koosurf.2");
+    resetLostOutput();
+    testing::internal::CaptureStderr();
     writeKoosurf();
-    EXPECT_NE(dir.read("zidido").find("'koosurf.cor'"), std::string::npos) << dir.read("zidido");
-    EXPECT_EQ(dir.read("koosurf.1"), "");
-    EXPECT_FALSE(dir.exists("koosurf.2"));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("'koosurf.2'"), std::string::npos);
+    EXPECT_NE(dir.read("zidido").find("Error writing the file 'koosurf.2'"), std::string::npos);
+    EXPECT_EQ(lostOutputCount(), 1);
+    EXPECT_FALSE(dir.lines("koosurf.1").empty());
+    resetLostOutput();
+}
+
+// A file that fills the disk is not put in place: the earlier file stays.
+TEST(GridFiles, AFullDiskKeepsTheEarlierFile) {
+    CaseDir dir;
+    BoxGrid grid(slopingShape());
+    dir.write("koosurf.1", "the earlier grid\n");
+    // The temporary file leads to a device that is always full.
+    ASSERT_EQ(symlink("/dev/full", "koosurf.1.tmp"), 0);
+    resetLostOutput();
+    testing::internal::CaptureStderr();
+    writeKoosurf();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("'koosurf.1'"), std::string::npos);
+    EXPECT_EQ(dir.read("koosurf.1"), "the earlier grid\n");
+    EXPECT_EQ(firstLostOutput(), "koosurf.1");
+    resetLostOutput();
 }
 
 // ---- Strips for parallel runs ----------------------------------------------
@@ -373,9 +423,12 @@ TEST(GridFiles, AStripFileThatCannotBeCreatedIsAFailure) {
     stripGrid();
     F308 = 4;
     std::filesystem::create_directory(dir.path() / "koosurf.mpi2");
+    resetLostOutput();
     EXPECT_NE(writeKoosurfMpi(), 0);
     EXPECT_EQ(statusText(), "cannot open file 'koosurf.mpi2' ");
-    EXPECT_NE(dir.read("zidido").find("koosurf.mpi2"), std::string::npos);
+    EXPECT_NE(dir.read("zidido").find("Error writing the file 'koosurf.mpi2'"), std::string::npos);
+    EXPECT_EQ(lostOutputCount(), 1);
+    resetLostOutput();
 }
 
 TEST(GridFilesDeathTest, NoProcessesEndTheRun) {
@@ -510,6 +563,10 @@ TEST(WeirStl, AnSTLFileThatCannotBeCreatedIsAFailure) {
     CaseDir dir;
     dir.write("weir.txt", "0 0 0 0 0 1\n4 0 0 4 0 1.5\n2 3 0 2 3 1\n");
     std::filesystem::create_directory(dir.path() / "weir.stl");
+    resetLostOutput();
     EXPECT_EQ(writeWeirStl(), 1);
     EXPECT_EQ(statusText(), "cannot open file 'weir.stl' ");
+    EXPECT_NE(dir.read("zidido").find("Error writing the file 'weir.stl'"), std::string::npos);
+    EXPECT_EQ(lostOutputCount(), 1);
+    resetLostOutput();
 }

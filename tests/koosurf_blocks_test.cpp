@@ -18,6 +18,7 @@
 #include "engine/state/grid.h"
 #include "engine/state/run_state.h"
 #include "engine/state/structured_grid.h"
+#include "engine/setup/checked_file.h"
 #include "tests/support/case_dir.h"
 #include "tests/support/grid_kernels_fixture.h"
 
@@ -446,7 +447,8 @@ TEST(NestedGridFile, CoveredRegionThatCannotBeRecorded) {
         EXPECT_EQ(NoBlocks, 1);
         EXPECT_NEAR(xval[2][2], 50, Tight);
         EXPECT_EQ(NoOutblockRegions, 0);
-        EXPECT_EQ(dir.read("zidido"), "Error opening control.nes file\n\n");
+        EXPECT_EQ(dir.read("zidido"), "Error writing the file 'control.nes': Is a directory; it was not written\n");
+        resetLostOutput();
     }
     // A region beyond the grid is advised but not taken out.
     {

@@ -25,6 +25,7 @@
 #include "engine/state/structured_grid.h"
 #include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/lost_output.h"
 
 namespace {
 
@@ -869,13 +870,13 @@ TEST(Metric, F212Of12WritesTheBedLevelHistogram) {
     EXPECT_EQ(lines[102], "0.000000 0.000000");
 }
 
-TEST(MetricDeathTest, ACellvolThatCannotBeWrittenEndsTheProcess) {
+TEST(Metric, ACellvolThatCannotBeWrittenIsReportedAsLost) {
     CaseDir dir;
     BoxGrid grid({.blocks = {{2, 2}}, .cellsPerColumn = 1});
     std::filesystem::create_directory(dir.path() / "cellvol");
     F212 = 12;
     MetricDone = 0;
-    EXPECT_EXIT(metric(), testing::ExitedWithCode(shellExitCode(-3)), "");
+    EXPECT_TRUE(reportedAsLost(dir, "cellvol", [] { metric(); }));
 }
 
 TEST(Metric, F212Of15And16LogCellSizes) {

@@ -451,7 +451,8 @@ TEST(OpenFoamExport, AFileThatCannotBeCreatedStopsTheExportAndTheProgramGoesOn) 
         writeOpenFoam();
         EXPECT_EQ(statusText(), std::string("cannot open file '") + blocked + "' ");
         const std::string log = dir.read("zidido");
-        EXPECT_NE(log.find(std::string("cannot open file '") + blocked + "' \n"), std::string::npos);
+        EXPECT_NE(log.find(std::string("Error writing the file '") + blocked + "': Is a directory"),
+                  std::string::npos);
         EXPECT_NE(log.find("The OpenFOAM case is incomplete"), std::string::npos);
         bool before = true;
         for (const char* f : AllFiles) {

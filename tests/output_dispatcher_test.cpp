@@ -22,6 +22,7 @@
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/lost_output.h"
 #include "tests/support/result_case.h"
 
 namespace {
@@ -277,29 +278,24 @@ TEST(Dispatcher, ANumberedResultThatCannotBeOpenedCostsNotTheBedRestartFile) {
     P10 = 1;
     // The first free name leads into a directory that does not exist.
     ASSERT_EQ(symlink("no-such-directory/result", "result.0000"), 0);
-    writeOutputFiles();
-    EXPECT_TRUE(logHas(dir, "Could not open the file 'result.0000' for writing; it was not written\n"));
+    EXPECT_TRUE(reportedAsLost(dir, "result.0000", [] { writeOutputFiles(); }));
     EXPECT_TRUE(logHas(dir, "The result file was not written; the other output files are still written\n"));
     EXPECT_EQ(dir.lines("bedres.0000")[0], "Results from FLOXA 2, iter = 417");
     EXPECT_EQ(WritingOutput, 0);
     EXPECT_EQ(statusText(), "have written output files  ");
 }
 
-TEST(Dispatcher, AFixedResultNameThatCannotBeCreatedEndsTheProcess) {
-    CaseDir dir;
-    auto grid = makeResultGrid();
-    std::filesystem::create_directory("result.end");
-    const std::string logBefore = dir.read("zidido");
-    EXPECT_EXIT(writeOutputFiles(), testing::ExitedWithCode(shellExitCode(-3)), "");
-    EXPECT_EQ(dir.read("zidido"), logBefore);
-}
-
-TEST(Dispatcher, AFixedBedresNameThatCannotBeCreatedEndsTheProcess) {
-    CaseDir dir;
-    auto grid = makeResultGrid();
-    std::filesystem::create_directory("bedres.t");
-    EXPECT_EXIT(writeOutputFiles(), testing::ExitedWithCode(shellExitCode(-3)), "");
-    EXPECT_TRUE(dir.exists("result.end"));
+// A fixed name that cannot be created is reported and counted as lost output
+// (the run then ends with exit 2); the other files are still written.
+TEST(Dispatcher, AFixedNameThatCannotBeCreatedIsReportedAndTheOthersAreWritten) {
+    for (const std::string name : {"result.end", "bedres.t"}) {
+        SCOPED_TRACE(name);
+        CaseDir dir;
+        auto grid = makeResultGrid();
+        std::filesystem::create_directory(name);
+        EXPECT_TRUE(reportedAsLost(dir, name, [] { writeOutputFiles(); }));
+        EXPECT_TRUE(std::filesystem::is_regular_file(name == "result.end" ? "bedres.t" : "result.end"));
+    }
 }
 
 // ---- Numbered names ----------------------------------------------------------

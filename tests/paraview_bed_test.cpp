@@ -22,6 +22,7 @@
 #include "engine/state/grid.h"
 #include "engine/state/structured_grid.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/lost_output.h"
 #include "tests/support/sediment_bed.h"
 #include "tests/support/vtk_read.h"
 
@@ -384,13 +385,9 @@ TEST(ParaBedFiles, ABedtestThatCannotBeWrittenCostsOneLogLineNotTheSection) {
     SedimentBed bed(bedShape({BoxBlockShape{2, 2}}));
     F404 = 5;
     ASSERT_EQ(mkdir("bedtest", 0755), 0);
-    ASSERT_EQ(writeParaBed2D(1, 2), OutputWritten);
+    EXPECT_TRUE(reportedAsLost(dir, "bedtest", [] { ASSERT_EQ(writeParaBed2D(1, 2), OutputWritten); }));
     EXPECT_TRUE(readByVtk(dir, "ParaBed2D.vtk", {16, 4, {"D50"}, false, false, 4}));
     const std::string log = dir.read("zidido");
-    // "Could not create" on the first section of the process, "Could not
-    // open" after it.
-    const std::string line = " the file 'bedtest'; its continuity test lines were not written\n";
-    EXPECT_NE(log.find(line), std::string::npos) << log;
     EXPECT_EQ(log.find("bedtest"), log.rfind("bedtest")) << log;
 }
 
@@ -398,9 +395,9 @@ TEST(ParaBedFiles, AFixedNameThatCannotBeCreatedEndsTheRun) {
     CaseDir dir;
     SedimentBed bed(bedShape({BoxBlockShape{2, 2}}));
     for (const char* name : {"ParaBed2D.vtk", "ParaBed2DC.vtk", "ParaBed3D.vtk"}) ASSERT_EQ(mkdir(name, 0755), 0);
-    EXPECT_EXIT(writeParaBed2D(1, 2), testing::ExitedWithCode(shellExitCode(-3)), "");
-    EXPECT_EXIT(writeParaBed2DC(1, 2), testing::ExitedWithCode(shellExitCode(-3)), "");
-    EXPECT_EXIT(writeParaBed3D(1), testing::ExitedWithCode(shellExitCode(-3)), "");
+    EXPECT_TRUE(reportedAsLost(dir, "ParaBed2D.vtk", [] { EXPECT_EQ(writeParaBed2D(1, 2), OutputFailed); }));
+    EXPECT_TRUE(reportedAsLost(dir, "ParaBed2DC.vtk", [] { EXPECT_EQ(writeParaBed2DC(1, 2), OutputFailed); }));
+    EXPECT_TRUE(reportedAsLost(dir, "ParaBed3D.vtk", [] { EXPECT_EQ(writeParaBed3D(1), OutputFailed); }));
 }
 
 // ---- Through the dispatcher ---------------------------------------------------------

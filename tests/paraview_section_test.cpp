@@ -23,6 +23,7 @@
 #include "engine/state/structured_grid.h"
 #include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/lost_output.h"
 #include "tests/support/output_items.h"
 #include "tests/support/vtk_read.h"
 
@@ -267,7 +268,7 @@ TEST(ParaCross, AFixedNameThatCannotBeCreatedEndsTheRun) {
     CaseDir dir;
     BoxGrid grid(threeColumnShape());
     ASSERT_EQ(mkdir("ParaCross_1_3.vtk", 0755), 0);
-    EXPECT_EXIT(writeParaCross(1, 3), testing::ExitedWithCode(shellExitCode(-3)), "");
+    EXPECT_TRUE(reportedAsLost(dir, "ParaCross_1_3.vtk", [] { EXPECT_EQ(writeParaCross(1, 3), OutputFailed); }));
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "engine/state/structured_grid.h"
 #include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/lost_output.h"
 #include "tests/support/output_items.h"
 #include "tests/support/result_case.h"
 #include "tests/support/vtk_read.h"
@@ -495,8 +496,8 @@ TEST(ParaViewFiles, AFixedNameThatCannotBeCreatedEndsTheRun) {
     auto grid = makeResultGrid();
     ASSERT_EQ(mkdir("ParaView3U.vtk", 0755), 0);
     ASSERT_EQ(mkdir("ParaView2.vtk", 0755), 0);
-    EXPECT_EXIT(writeParaView3D(1), testing::ExitedWithCode(shellExitCode(-3)), "");
-    EXPECT_EXIT(writeParaView2D(0, 0), testing::ExitedWithCode(shellExitCode(-3)), "");
+    EXPECT_TRUE(reportedAsLost(dir, "ParaView3U.vtk", [] { EXPECT_EQ(writeParaView3D(1), OutputFailed); }));
+    EXPECT_TRUE(reportedAsLost(dir, "ParaView2.vtk", [] { EXPECT_EQ(writeParaView2D(0, 0), OutputFailed); }));
 }
 
 TEST(ParaViewFiles, TheDispatcherWritesThemThroughTheRealWriters) {

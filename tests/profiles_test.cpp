@@ -19,6 +19,7 @@
 #include "engine/state/sediment_run.h"
 #include "engine/state/structured_grid.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/lost_output.h"
 #include "tests/support/sediment_bed.h"
 
 namespace {
@@ -165,9 +166,8 @@ TEST(Profiles, AColumnWithoutCellsHasNoFluxOrTimeTerm) {
     expectNumbers(lineNumbers(lines, 3), {3.0, -4.8 + 3.0, -3.0, 0.0, -4.8, -0.002, -0.0025}, "east column");
 }
 
-TEST(ProfilesDeathTest, AFileThatCannotBeCreatedEndsTheRunWithMinus5) {
+TEST(Profiles, AFileThatCannotBeCreatedIsReportedAsLost) {
     TwoColumns t;
     std::filesystem::create_directory(t.dir.path() / "profiles");
-    EXPECT_EXIT(writeProfiles(), testing::ExitedWithCode(shellExitCode(-5)), "");
-    EXPECT_NE(t.dir.read("zidido").find("Can not open profiles file\n\n"), std::string::npos);
+    EXPECT_TRUE(reportedAsLost(t.dir, "profiles", [] { writeProfiles(); }));
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/output/output.h"
+#include "engine/setup/checked_file.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/case_text.h"
@@ -25,6 +26,7 @@
 #include "engine/state/structured_grid.h"
 #include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/lost_output.h"
 #include "tests/support/measured_box.h"
 
 namespace {
@@ -367,14 +369,17 @@ TEST(SmallFiles, UnwritableFilesAreReported) {
     EXPECT_EQ(writeCellList(), OutputFailed);
     EXPECT_EQ(writeRimPoints(), OutputFailed);
     EXPECT_EQ(writeBedDataSim(), OutputFailed);
-    EXPECT_EQ(countIn(dir.read("zidido"), "Could not open the file '"), 7);
+    // Each name once: "zidido.spe" is tried by three writers.
+    EXPECT_EQ(countIn(dir.read("zidido"), "Error writing the file '"), 5);
+    EXPECT_EQ(lostOutputCount(), 7);
+    resetLostOutput();
 
     ASSERT_EQ(mkdir("bedfluxes", 0755), 0);
-    EXPECT_EXIT(writeBedFluxes(), testing::ExitedWithCode(shellExitCode(-7)), "");
-    EXPECT_EQ(countIn(dir.read("zidido"), "Error opening bedfluxes file\n\n"), 1);
+    EXPECT_TRUE(reportedAsLost(dir, "bedfluxes", [] { EXPECT_EQ(writeBedFluxes(), OutputFailed); }));
+    ASSERT_EQ(rmdir("bedfluxes"), 0);
+    ASSERT_EQ(writeBedFluxes(), OutputWritten);
     ASSERT_EQ(mkdir("fluxres", 0755), 0);
-    EXPECT_EXIT(writeFluxComparison(), testing::ExitedWithCode(shellExitCode(-7)), "");
-    EXPECT_EQ(countIn(dir.read("zidido"), "Error opening fluxres file\n\n"), 1);
+    EXPECT_TRUE(reportedAsLost(dir, "fluxres", [] { EXPECT_EQ(writeFluxComparison(), OutputFailed); }));
 }
 
 // The channel example, 40 m3/s, converged: the section through the middle of

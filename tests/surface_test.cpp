@@ -27,6 +27,7 @@
 #include "engine/grid/metric.h"
 #include "engine/grid/unstructure.h"
 #include "engine/solver/solver.h"
+#include "engine/setup/checked_file.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
@@ -798,19 +799,24 @@ TEST(Surface, TheTraceWithJSkipsHundredsAndHasNoLineEnds) {
     EXPECT_EQ(values, 26);
 }
 
-// A trace file that cannot be opened loses its records; the log says so once
-// and the computation goes on.
-TEST(Surface, AnUnwritableTraceFileIsSkippedWithOneWarning) {
+// A trace file that cannot be opened loses its records: the log says so once,
+// the loss is counted and the computation goes on.
+TEST(Surface, AnUnwritableTraceFileIsReportedOnceAsLost) {
     SurfaceCase basin;
     std::filesystem::create_directory("zidido-t");
     F1 = 'D';
+    resetLostOutput();
+    testing::internal::CaptureStderr();
     for (int round = 0; round < 3; ++round) {
         setUniformPressure(0.0);
         surface();
     }
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("'zidido-t'"), std::string::npos);
+    EXPECT_GT(lostOutputCount(), 0);
+    resetLostOutput();
     EXPECT_EQ(ErrorBreak.load(), 0);
     EXPECT_EQ(SurfaceUpdateCount, 3);
-    EXPECT_EQ(basin.logCount("Warning: cannot open file 'zidido-t'"), 1);
+    EXPECT_EQ(basin.logCount("Error writing the file 'zidido-t'"), 1);
 }
 
 }  // namespace

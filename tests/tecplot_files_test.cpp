@@ -21,6 +21,7 @@
 #include "engine/state/grid.h"
 #include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/lost_output.h"
 #include "tests/support/output_items.h"
 #include "tests/support/control_case.h"
 #include "tests/support/tecplot_reader.h"
@@ -105,13 +106,13 @@ TEST(TecplotFiles, PerBlockCallsWithoutNumberingLeaveOneFile) {
     }
 }
 
-TEST(TecplotFiles, AFixedNameThatCannotBeCreatedEndsTheRun) {
+TEST(TecplotFiles, AFixedNameThatCannotBeCreatedIsReportedAsLost) {
     CaseDir dir;
     BoxGrid grid;
     ASSERT_EQ(mkdir("tecplot2.dat", 0755), 0);
     ASSERT_EQ(mkdir("tecplfe.dat", 0755), 0);
-    EXPECT_EXIT(writeTecplot2D(1, 0), testing::ExitedWithCode(shellExitCode(-3)), "");
-    EXPECT_EXIT(writeTecplot3D(1), testing::ExitedWithCode(shellExitCode(-3)), "");
+    EXPECT_TRUE(reportedAsLost(dir, "tecplot2.dat", [] { EXPECT_EQ(writeTecplot2D(1, 0), OutputFailed); }));
+    EXPECT_TRUE(reportedAsLost(dir, "tecplfe.dat", [] { EXPECT_EQ(writeTecplot3D(1), OutputFailed); }));
 }
 
 TEST(TecplotFiles, ANumberedFileThatCannotBeCreatedIsLoggedAndReportedAsFailed) {
@@ -121,10 +122,8 @@ TEST(TecplotFiles, ANumberedFileThatCannotBeCreatedIsLoggedAndReportedAsFailed) 
     // The first free names lead into a directory that does not exist.
     ASSERT_EQ(symlink("no-such-directory/plan", "tec2_00000.dat"), 0);
     ASSERT_EQ(symlink("no-such-directory/fe", "tec3_00000.dat"), 0);
-    EXPECT_EQ(writeTecplot2D(1, 0), OutputFailed);
-    EXPECT_EQ(writeTecplot3D(1), OutputFailed);
-    EXPECT_TRUE(logHas(dir, "Could not open the file 'tec2_00000.dat' for writing; it was not written"));
-    EXPECT_TRUE(logHas(dir, "Could not open the file 'tec3_00000.dat' for writing; it was not written"));
+    EXPECT_TRUE(reportedAsLost(dir, "tec2_00000.dat", [] { EXPECT_EQ(writeTecplot2D(1, 0), OutputFailed); }));
+    EXPECT_TRUE(reportedAsLost(dir, "tec3_00000.dat", [] { EXPECT_EQ(writeTecplot3D(1), OutputFailed); }));
 }
 
 // Several letters are declared as "Error": each repeat gets a suffix, so that

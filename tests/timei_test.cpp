@@ -21,6 +21,7 @@
 #include "engine/state/timeo_requests.h"
 #include "tests/support/case_dir.h"
 #include "tests/support/control_case.h"
+#include "tests/support/lost_output.h"
 
 namespace {
 
@@ -448,8 +449,7 @@ TEST(TimeiEcho, OnlyWithTheDebugLetterAndAFailedOpenIsLogged) {
 
     F1 = 'D';
     std::filesystem::create_directory(dir.path() / "timei.out");
-    EXPECT_EQ(readTimei(), 0);
-    EXPECT_TRUE(logEndsWith(dir, "Error opening timei.out file\n\n"));
+    EXPECT_TRUE(reportedAsLost(dir, "timei.out", [] { EXPECT_EQ(readTimei(), 0); }));
 }
 
 // ---------------------------------------------------------------------------

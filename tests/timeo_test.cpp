@@ -3,6 +3,7 @@
 // hand, and the guarded reads.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -29,6 +30,7 @@
 #include "engine/state/timeo_requests.h"
 #include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/lost_output.h"
 #include "tests/support/measured_box.h"
 
 namespace {
@@ -308,13 +310,17 @@ TEST(Timeo, GroupConcentrationsAndPlumeDistance) {
     EXPECT_EQ(w[m + 4], std::to_string(NoCells));
 }
 
-TEST(Timeo, AFileThatCannotBeOpenedEndsTheRun) {
+// A file that cannot be opened, or whose records do not reach the disk (a
+// link to a full device), is reported as lost output.
+TEST(Timeo, AFileThatCannotBeWrittenIsReportedAsLost) {
     CaseDir dir;
     MeasuredBox box(singleBlockShape(2, 2, 2, 1.0, 1.0));
     setRequest(0, 0.0, {{'n'}});
     ASSERT_EQ(mkdir("timeo", 0755), 0);
-    EXPECT_EXIT(writeTimeo(), testing::ExitedWithCode(shellExitCode(-3)), "");
-    EXPECT_NE(dir.read("zidido").find("cannot open file 'timeo'"), std::string::npos);
+    EXPECT_TRUE(reportedAsLost(dir, "timeo", [] { EXPECT_EQ(writeTimeo(), OutputFailed); }));
+    ASSERT_EQ(rmdir("timeo"), 0);
+    ASSERT_EQ(symlink("/dev/full", "timeo"), 0);
+    EXPECT_TRUE(reportedAsLost(dir, "timeo", [] { EXPECT_EQ(writeTimeo(), OutputFailed); }));
 }
 
 // ---- Runs of the examples -----------------------------------------------------------

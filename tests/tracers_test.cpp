@@ -16,6 +16,7 @@
 #include "engine/state/grid_arrays.h"
 #include "engine/state/output_arrays.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/lost_output.h"
 #include "tests/support/sediment_bed.h"
 #include "tests/support/vtk_read.h"
 
@@ -168,14 +169,14 @@ TEST(TracersDeathTest, AMissingTracerFileEndsTheRunWithMinus1) {
               std::string::npos);
 }
 
-TEST(TracersDeathTest, ATraceresThatCannotBeOpenedIsNamedBeforeTheRunEnds) {
+// The particles still move; the run does not end as finished.
+TEST(Tracers, ATraceresThatCannotBeOpenedIsReportedAsLost) {
     for (int started : {0, 1}) {
         Bed t;
         t.dir.write("tracer", "P 0.05 1.5 0\n");
         if (started) t.steps(1);
         std::filesystem::remove(t.dir.path() / "traceres");
         std::filesystem::create_directory(t.dir.path() / "traceres");
-        EXPECT_EXIT(traceParticles(), testing::ExitedWithCode(shellExitCode(-1)), "") << started;
-        EXPECT_NE(t.dir.read("zidido").find("cannot open file 'traceres'\n"), std::string::npos) << started;
+        EXPECT_TRUE(reportedAsLost(t.dir, "traceres", [] { traceParticles(); })) << started;
     }
 }

@@ -33,6 +33,7 @@
 #include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
 #include "tests/support/grid_snapshot.h"
+#include "tests/support/lost_output.h"
 
 namespace {
 
@@ -287,18 +288,17 @@ TEST(UnstrucWriter, FilesThatCannotBeCreated) {
         CaseDir dir;
         auto grid = smallGrid();
         fs::create_directory("unstruc");
-        EXPECT_EQ(writeUnstruc(), -4);
-        EXPECT_TRUE(logHas(dir, "Error: can not open 'unstruc' file\n"));
+        EXPECT_TRUE(reportedAsLost(dir, "unstruc", [] { EXPECT_EQ(writeUnstruc(), -4); }));
         F257 = 2;
         fs::create_directory("unstruc.dbg");
-        EXPECT_EQ(writeUnstruc(), -4);
+        EXPECT_TRUE(reportedAsLost(dir, "unstruc.dbg", [] { EXPECT_EQ(writeUnstruc(), -4); }));
         EXPECT_EQ(statusText(), "cannot open file 'unstruc.dbg' ");
     }
     {
         CaseDir dir;
         auto grid = smallGrid();
         fs::create_directory("koosurf.t");
-        EXPECT_EQ(writeUnstruc(), 1);
+        EXPECT_TRUE(reportedAsLost(dir, "koosurf.t", [] { EXPECT_EQ(writeUnstruc(), 1); }));
         EXPECT_EQ(statusText(), "have not written 'koosurf.t' file");
         EXPECT_TRUE(dir.exists("unstruc"));
         EXPECT_TRUE(dir.exists("koomin.bed"));

@@ -6,6 +6,7 @@
 #include "engine/flow/flow.h"
 #include "engine/flow/scalar_step.h"
 #include "engine/grid/metric.h"
+#include "engine/output/output.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/coefficients.h"
 #include "engine/solver/solver.h"
@@ -43,8 +44,7 @@ void assembleComponent(int m, const std::vector<double>& old) {
 
 int startComponents() {
     if (!zlogTry("Started components\n")) {
-        setStatusText(CannotOpenZidido);
-        fatalExit(-3);
+        cannotOpenLogExit();
     }
     metric();
     initFlowField();
@@ -76,9 +76,7 @@ int startComponents() {
             if (Ccomp[m])
                 for (int c = 1; c <= NoCells; ++c) Ccomp[m][c] = 0.0;
     if (transient() && TimeoCount > 0) {
-        std::FILE* timeo = std::fopen("timeo", "w");
-        if (!timeo) fatalExit(-3);
-        std::fclose(timeo);
+        startTimeo();
     }
 
     // The old values of every component: Ccomp_old where the case has it,

@@ -13,6 +13,7 @@
 #include "engine/grid/metric.h"
 #include "engine/grid/unstructure.h"
 #include "engine/output/output.h"
+#include "engine/setup/checked_file.h"
 #include "engine/setup/result_check.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
@@ -85,11 +86,12 @@ void reportGroupDischarges() {
 }
 
 void appendResidualHistory() {
-    std::FILE* f = std::fopen("reshist", "a");
-    if (!f) return;  // the history is a convenience; the run goes on without it
-    std::fprintf(f, "%d %lf %lf %lf %lf %lf %lf\n", Iter.load(), maxResidual(1), maxResidual(2), maxResidual(3),
-                 maxResidual(4), maxResidual(5), maxResidual(6));
-    std::fclose(f);
+    // A history that cannot be written is reported once and counted as lost
+    // output; the run goes on without it.
+    CheckedAppend file("reshist");
+    if (!file) return;
+    std::fprintf(file.get(), "%d %lf %lf %lf %lf %lf %lf\n", Iter.load(), maxResidual(1), maxResidual(2),
+                 maxResidual(3), maxResidual(4), maxResidual(5), maxResidual(6));
 }
 
 void reportTimingTable() {

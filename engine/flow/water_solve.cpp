@@ -368,9 +368,7 @@ void clearSlideStateAtStart() {
 
 void emptyTimeo() {
     if (TimeoCount > 0 && FlagTSC == 0) {
-        std::FILE* timeo = std::fopen("timeo", "w");
-        if (!timeo) fatalExit(-3);
-        std::fclose(timeo);
+        startTimeo();
     }
 }
 

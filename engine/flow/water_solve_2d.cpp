@@ -409,9 +409,7 @@ int depthAveragedDriver(bool hystat) {
     FlowInitialised = 1;
     ReallocArrays = 0;
     if (TimeoCount > 0 && FlagTSC == 0) {
-        std::FILE* timeo = std::fopen("timeo", "w");
-        if (!timeo) fatalExit(-3);
-        std::fclose(timeo);
+        startTimeo();
     }
     for (int c = 0; c <= NoCells; ++c) C2Dcell[c] = 0;
     for (int c = Blocks[NoBlocks].cellstart; c <= Blocks[NoBlocks].cellend; ++c) C2Dcell[c] = 1;

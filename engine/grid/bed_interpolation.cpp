@@ -14,6 +14,7 @@
 
 #include "engine/grid/grid.h"
 #include "engine/grid/grid_checks.h"
+#include "engine/setup/checked_file.h"
 #include "engine/solver/parallel/chunks.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
@@ -249,7 +250,8 @@ int interpolateBed() {
         for (int i = b.ifirst - 1; i <= b.ilast; ++i)
             for (int j = b.jfirst - 1; j <= b.jlast; ++j) koominLevel[3][i][j] = zval[i][j][1];
     }
-    std::FILE* log = std::fopen("zidido.bed", "a");
+    CheckedAppend logFile("zidido.bed");
+    std::FILE* log = logFile.get();
     if (!log) return 0;
     if (F129 == 2) {
         bool missing = false;
@@ -262,7 +264,7 @@ int interpolateBed() {
     for (int b = 1; b <= blocks; ++b)
         if (interpolated(Blocks[b]) && insideGrid(Blocks[b])) interpolateBlock(b, log);
     setStatusText("Finished bed interpolation");
-    std::fclose(log);
+    logFile.finish();
     return 0;
 }
 

@@ -8,12 +8,14 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/grid/block_table.h"
 #include "engine/grid/grid.h"
 #include "engine/platform/c_locale.h"
+#include "engine/setup/checked_file.h"
 #include "engine/setup/number_scan.h"
 #include "engine/state/arrays.h"
 #include "engine/state/blocks.h"
@@ -56,8 +58,9 @@ struct PassResult {
     bool badNumber = false;  // a number that is not finite: nothing of the file is used
 };
 
-// Log "zidido.bed" of the reading, open for the whole reading.
-std::FILE* bedLog = nullptr;
+// Log "zidido.bed" of the reading, open for the whole reading; its writes are
+// checked when it is closed.
+std::unique_ptr<CheckedAppend> bedLog;
 // The file being read, for the messages of its numbers.
 const char* sourceName = "geodata";
 
@@ -65,7 +68,7 @@ void bedlog(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void bedlog(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    std::vfprintf(bedLog, fmt, args);
+    std::vfprintf(bedLog->get(), fmt, args);
     va_end(args);
 }
 
@@ -320,8 +323,8 @@ void replacePointArrays(int* flags, long long entries) {
 
 int finish(std::FILE* in, int code) {
     if (in) std::fclose(in);
-    std::fclose(bedLog);
-    bedLog = nullptr;
+    bedLog->finish();
+    bedLog.reset();
     return code;
 }
 
@@ -338,8 +341,9 @@ int badNumber(std::FILE* in, const Source& source) {
 
 int readGeodata() {
     const CLocaleScope cLocale;
-    bedLog = std::fopen("zidido.bed", "w");
-    if (!bedLog) {
+    bedLog = std::make_unique<CheckedAppend>("zidido.bed", "w");
+    if (!*bedLog) {
+        bedLog.reset();
         setStatusText("Could not create file zidido.bed ");
         return GeodataLogFailure;
     }

@@ -8,6 +8,7 @@
 
 #include "engine/grid/block_table.h"
 #include "engine/grid/grid.h"
+#include "engine/setup/checked_file.h"
 #include "engine/setup/number_scan.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/blocks.h"
@@ -268,14 +269,13 @@ void placeNestedGrid(const NestHeader& h, const Extent& extent, int offset) {
 void recordCoveredRegion(const NestHeader& h, int offset) {
     // The header's indexes come from the file: added to in a wider type.
     const long long j1 = static_cast<long long>(h.j1) + offset, j2 = static_cast<long long>(h.j2) + offset;
-    std::FILE* out = std::fopen("control.nes", "a");
-    if (!out) {
-        zlog("Error opening control.nes file\n\n");
-        return;
+    // A file that cannot be written is reported and counted as lost output.
+    {
+        CheckedAppend out("control.nes");
+        if (!out) return;
+        std::fprintf(out.get(), "Add new data set for outblocking to control file: G 13 1 %d %d %lld %lld 2 %d\n",
+                     h.i1, h.i2, j1, j2, znumber);
     }
-    std::fprintf(out, "Add new data set for outblocking to control file: G 13 1 %d %d %lld %lld 2 %d\n", h.i1, h.i2,
-                 j1, j2, znumber);
-    std::fclose(out);
     if (h.i1 <= 0) return;
     if (h.i2 > G1 + 1 || j1 < 1 || j2 > G1_2 + 1) {
         zlog("Error in koosurf.nes file: the covered region i = %d..%d, j = %lld..%lld lies outside the grid of the "

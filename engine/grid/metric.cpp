@@ -13,6 +13,7 @@
 #include "engine/grid/metric_faces.h"
 #include "engine/output/output.h"
 #include "engine/setup/case_files.h"
+#include "engine/setup/checked_file.h"
 #include "engine/setup/number_scan.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
@@ -360,11 +361,6 @@ struct Histogram {
     }
 };
 
-[[noreturn]] void cannotOpenCellvol() {
-    setStatusText("cannot open file 'cellvol' ");
-    fatalExit(-3);
-}
-
 void writeCellvol() {
     Histogram histogram;
     double highest = -100000.0;
@@ -376,13 +372,17 @@ void writeCellvol() {
     Histogram geodata = histogram;
     for (int c = 1; c <= NoCells; ++c)
         if (Ccellb[c] == 0) histogram.add(Cz[c] - Ckdist[c]);
-    std::FILE* file = std::fopen("cellvol", "w");
-    if (!file) cannotOpenCellvol();
+    // A file that cannot be written is reported and counted as lost output.
+    CheckedFile out("cellvol");
+    std::FILE* file = out.get();
+    if (!file) return;
     histogram.write(file);
-    std::fclose(file);
 
     std::FILE* points = std::fopen("geodata", "r");
-    if (!points) return;
+    if (!points) {
+        out.finish();
+        return;
+    }
     long read = 0;
     double x, y, z;
     while (read < 1000000000L && scanNumbers(points, "geodata", "E %lf %lf %lf\n", &x, &y, &z) == 3) {
@@ -390,11 +390,9 @@ void writeCellvol() {
         ++read;
     }
     std::fclose(points);
-    file = std::fopen("cellvol", "a");
-    if (!file) cannotOpenCellvol();
     std::fprintf(file, "No. points used in geodata file: %ld\n", read);
     geodata.write(file);
-    std::fclose(file);
+    out.finish();
 }
 
 void logStatistics() {

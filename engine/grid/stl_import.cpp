@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "engine/grid/grid.h"
 #include "engine/platform/c_locale.h"
 #include "engine/setup/arrays.h"
+#include "engine/setup/checked_file.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
@@ -127,11 +129,13 @@ void sortColumn(const ColumnLevels& c) {
 
 struct StlFiles {
     std::FILE* stl = nullptr;
+    // The files written go through temporary files: put in place when the
+    // reading ended well, removed (the earlier files stay) when it did not.
+    std::unique_ptr<CheckedFile> vegFile, geoFile;
     std::FILE* veg = nullptr;
     std::FILE* geo = nullptr;
     ~StlFiles() {
-        for (std::FILE* f : {stl, veg, geo})
-            if (f) std::fclose(f);
+        if (stl) std::fclose(stl);
     }
 };
 
@@ -269,14 +273,23 @@ int readStlFile() {
     files.stl = std::fopen("stlfile.stl", "r");
     if (!files.stl)
         return fileError("Could not read 'stlfile.stl' or 'stlfileb.stl' files\n\n", "Could not read stlfile.stl file ");
-    files.veg = std::fopen("vegdata.sl", "w");
-    if (!files.veg) return fileError("Could not open 'vegdata.sl' file\n\n", "Could not open vegdata.sl file ");
-    files.geo = std::fopen("geodata.sl", "w");
-    if (!files.geo) return fileError("Could not open 'geodata.sl' file\n\n", "Could not open geodata.sl file ");
+    // A file that cannot be written has been reported and counted as lost
+    // output: the run sequence ends after this letter as failed.
+    files.vegFile = std::make_unique<CheckedFile>("vegdata.sl");
+    files.veg = files.vegFile->get();
+    if (!files.veg) return 0;
+    files.geoFile = std::make_unique<CheckedFile>("geodata.sl");
+    files.geo = files.geoFile->get();
+    if (!files.geo) return 0;
 
     const long long count = countTriangles(files.stl);
     zlog("Have read %ld triangles from stlfile.stl file\n", static_cast<long>(count));
-    if (count == 0) return 0;
+    if (count == 0) {
+        // No triangles: the files stay empty, as the case gives them.
+        files.vegFile->finish();
+        files.geoFile->finish();
+        return 0;
+    }
     if (F201_2 < 1 || F201_3 < 1 || F201 < 1) {
         zlog("The vegetation table needs at least one level, one time step and one row of values (F 201)\n\n");
         setStatusText("Error: F 201 gives no room for the STL levels ");
@@ -304,5 +317,7 @@ int readStlFile() {
     findColumnLevels(triangles);
     sortColumnLevels();
     writeVegdata(files.veg);
+    files.vegFile->finish();
+    files.geoFile->finish();
     return 0;
 }

@@ -3,9 +3,9 @@
 // numbered grid-point file and the bed fluxes with their comparison.
 //
 // Each writer returns OutputWritten, or OutputFailed after a line in "zidido"
-// when its file cannot be opened, so that the dispatcher goes on with the
-// other files. Only "bedfluxes" and "fluxres" end the run on a failure, with
-// their own messages, since a flux comparison without them means nothing.
+// and on standard error when its file cannot be written (counted as lost
+// output), so that the dispatcher goes on with the other files. A damaged
+// "bedfluxes" read back for "fluxres" ends the run with its own message.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -14,6 +14,7 @@
 #include "engine/setup/numbered_names.h"
 #include "engine/output/output.h"
 #include "engine/output/paraview.h"
+#include "engine/setup/checked_file.h"
 #include "engine/output/plot_points.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
@@ -232,8 +233,9 @@ int writeSoilProfiles(int append) {
 }
 
 int writeBedFluxes() {
-    std::FILE* f = std::fopen("bedfluxes", "w");
-    if (!f) fatalError(-7, "Error opening bedfluxes file\n\n");
+    CheckedFile file("bedfluxes");
+    std::FILE* f = file.get();
+    if (!f) return OutputFailed;
     const GridBlock& b = Blocks[1];
     std::fprintf(f, "Grid %d %d %d, Time: %lf seconds\n", b.ilast, b.jlast, znumber, stimet());
     // Cell 0 stands for a dry column; it has no faces.
@@ -247,30 +249,25 @@ int writeBedFluxes() {
             else
                 std::fprintf(f, "0 0 0.0 0.0\n");
         }
-    std::fclose(f);
+    if (!file.finish()) return OutputFailed;
     setStatusText("have written output files  ");
     WritingOutput = 0;
     return OutputWritten;
 }
 
 int writeFluxComparison() {
-    std::FILE* out = std::fopen("fluxres", "w");
-    if (!out) fatalError(-7, "Error opening fluxres file\n\n");
     std::FILE* in = std::fopen("bedfluxes", "r");
     if (!in) {
-        std::fclose(out);
         fatalError(-14, "Error, can not open bedfluxes file\n\n");
     }
     int ni = 0, nj = 0, nk = 0;
     double time = 0.0;
     if (std::fscanf(in, "Grid %d %d %d, Time: %lf seconds\n ", &ni, &nj, &nk, &time) != 4) {
         std::fclose(in);
-        std::fclose(out);
         fatalError(-14, "Error in bedfluxes file, its first line is not \"Grid ni nj nk, Time: t seconds\"\n\n");
     }
     if (nk != znumber) {
         std::fclose(in);
-        std::fclose(out);
         fatalError(-14, "Error in bedfluxes file, vertical cell numbers: %d %d\n\n", nk, znumber);
     }
     const GridBlock& b = Blocks[1];
@@ -281,7 +278,6 @@ int writeFluxComparison() {
     const int sj = nj >= 2 ? (b.jlast - 1) / (nj - 1) : 0;
     if (si < 1 || sj < 1) {
         std::fclose(in);
-        std::fclose(out);
         fatalError(-14,
                    "Error in bedfluxes file, grid lines %d %d: it needs at least 2 in i and in j and no more than this "
                    "grid's %d %d\n\n",
@@ -295,7 +291,6 @@ int writeFluxComparison() {
             double qe = 0.0, qn = 0.0;
             if (std::fscanf(in, "%d %d %lf %lf\n", &a, &bb, &qe, &qn) != 4) {
                 std::fclose(in);
-                std::fclose(out);
                 fatalError(-14, "Error in bedfluxes file, the record for column %d %d is missing or unreadable\n\n", i,
                            j);
             }
@@ -315,7 +310,10 @@ int writeFluxComparison() {
             ++count;
         }
     std::fclose(in);
-    std::fprintf(out, "Ratio: %lf\n\n", count > 0 ? sum / count : 0.0);
-    std::fclose(out);
-    return OutputWritten;
+    // Written once the comparison is complete: a damaged "bedfluxes" ends the
+    // run above without leaving a "fluxres" behind.
+    CheckedFile out("fluxres");
+    if (!out) return OutputFailed;
+    std::fprintf(out.get(), "Ratio: %lf\n\n", count > 0 ? sum / count : 0.0);
+    return out.finish() ? OutputWritten : OutputFailed;
 }

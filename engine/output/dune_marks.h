@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/setup/checked_file.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/blocks.h"
 #include "engine/state/control_f.h"
@@ -32,12 +33,9 @@ inline bool stretchInsideBlock1() {
            F370_3 + F370_5 <= G1 + 1;
 }
 
-inline std::FILE* openOrEnd(const char* name, const char* mode, const char* message) {
-    std::FILE* f = std::fopen(name, mode);
-    if (!f) fatalError(-1, "%s", message);
-    return f;
-}
-
+// The dune files are histories written along the sediment run: one that
+// cannot be written is reported and counted as lost output, and the dune
+// computation goes on (CheckedAppend::getOrDiscard).
 // Crest and trough by the window rule. `level(k)` gives the level at index k
 // or NaN where no level counts; `crestStrictDownstream` asks for a crest
 // strictly above its downstream neighbours. A point meeting both rules is a

@@ -63,10 +63,12 @@ int writeDuneStatistics() {
     if (BbedformHeight)
         for (int b = 1; b <= NoBedCells; ++b) BbedformHeight[b] = 0.0;
 
-    std::FILE* dune = openOrEnd("dune", "w", "Error in opening dune file\n\n");
-    std::fprintf(dune, "Number of dunes, time, waterdepth, duneheight, dunelength, velocity\n");
-    std::fclose(dune);
-    std::FILE* detail = openOrEnd("dunedetail", "w", "Error in opening dunedetail file\n\n");
+    {
+        CheckedAppend start("dune", "w");
+        std::fprintf(start.getOrDiscard(), "Number of dunes, time, waterdepth, duneheight, dunelength, velocity\n");
+    }
+    CheckedAppend detailFile("dunedetail", "w");
+    std::FILE* detail = detailFile.getOrDiscard();
     std::fprintf(detail,
                  "Waterdepth,  duneheight, dunelength, velocity, Froude number, bed shear, sediment thickness, d50, "
                  "d90, x-coordinate, y-coordinate\n");
@@ -139,12 +141,13 @@ int writeDuneStatistics() {
             lengthSum += length;
             velocitySum += velocity;
         }
-    std::fclose(detail);
+    detailFile.finish();
 
-    dune = openOrEnd("dune", "a", "Error in opening dune file\n\n");
+    CheckedAppend duneFile("dune");
+    std::FILE* dune = duneFile.getOrDiscard();
     const double divisor = count + 1e-20;
     std::fprintf(dune, "%d %lf %lf %lf %lf %lf\n", count, stimet(), depthSum / divisor, heightSum / divisor,
                  lengthSum / divisor, velocitySum / divisor);
-    std::fclose(dune);
+    duneFile.finish();
     return OutputWritten;
 }

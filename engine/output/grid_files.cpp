@@ -4,9 +4,10 @@
 // the same grid cut into strips along i for parallel runs, and the closed STL
 // surface of a weir outline.
 //
-// Every file is created anew at each call and closed before the call returns,
-// whatever the outcome, so that a failed call never leaves a file open or half
-// written behind a message of success.
+// Every file goes through a temporary file and is put in place only when it
+// was written whole; a file that cannot be written is reported in "zidido"
+// and on standard error and counts as lost output, and an earlier file of
+// that name stays as it was.
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "engine/output/output_letters.h"
 #include "engine/output/plot_points.h"
 #include "engine/setup/bagger_file.h"
+#include "engine/setup/checked_file.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
@@ -34,26 +36,6 @@
 #include "engine/state/structured_grid.h"
 
 namespace {
-
-// A file of the writers: closed when it goes out of scope.
-class OutFile {
-public:
-    explicit OutFile(const char* name) : f_(std::fopen(name, "w")), name_(name) {}
-    ~OutFile() { close(); }
-    OutFile(const OutFile&) = delete;
-    OutFile& operator=(const OutFile&) = delete;
-    bool ok() const { return f_ != nullptr; }
-    std::FILE* get() const { return f_; }
-    const char* name() const { return name_; }
-    void close() {
-        if (f_) std::fclose(f_);
-        f_ = nullptr;
-    }
-
-private:
-    std::FILE* f_;
-    const char* name_;
-};
 
 // One grid point line of the koosurf format.
 void writePointLine(std::FILE* f, int i, int j, double x, double y, double bed, double water) {
@@ -161,8 +143,8 @@ void writeKoosurf() {
     const GridBlock& b = Blocks[1];
 
     // All files are created before any is written, so that one that cannot be
-    // created leaves no half set behind; those created before it are closed
-    // (empty) when the call returns.
+    // created leaves no half set behind: those created before it are removed
+    // when the call returns, and the earlier set stays.
     std::vector<const char*> names = {"koosurf.1", "koosurf.fin", "koomin.fin", "koosurf.cor"};
     const bool fractions = FracresRead > 0;
     if (fractions) names.push_back("fracres.cor");
@@ -171,10 +153,10 @@ void writeKoosurf() {
     const bool dredging = F386 > 0 && BaggerCount >= 0 && BaggerTarget && BaggerFractions;
     if (F386 > 0 && !dredging) zlog("No dredging operation has been read: 'bagger.cor' is not written\n");
     if (dredging) names.push_back("bagger.cor");
-    std::vector<std::unique_ptr<OutFile>> files;
+    std::vector<std::unique_ptr<CheckedFile>> files;
     for (const char* name : names) {
-        files.push_back(std::make_unique<OutFile>(name));
-        if (!files.back()->ok()) {
+        files.push_back(std::make_unique<CheckedFile>(name));
+        if (!*files.back()) {
             zlog("Cannot create the grid file '%s': the koosurf files were not written\n", name);
             return;
         }
@@ -196,15 +178,14 @@ void writeKoosurf() {
     if (dredging) writeCoarseDredging(b, files.back()->get());
 
     writeRefined(b, fin, min);
+    for (const auto& file : files) file->finish();
     files.clear();
 
-    OutFile columns("koosurf.2");
-    if (!columns.ok()) {
-        zlog("Cannot create the grid file 'koosurf.2'\n");
-        return;
-    }
+    CheckedFile columns("koosurf.2");
+    if (!columns) return;
     for (int j = b.jfirst - 1; j <= b.jlast; ++j)
         for (int i = b.ifirst - 1; i <= b.ilast; ++i) writeGridPoint(columns.get(), i, j, i, j);
+    columns.finish();
 }
 
 int writeKoosurfMpi() {
@@ -235,15 +216,15 @@ int writeKoosurfMpi() {
     }
     for (int p = 1; p <= n; ++p) {
         const std::string name = "koosurf.mpi" + std::to_string(p);
-        OutFile file(name.c_str());
-        if (!file.ok()) {
-            zlog("Cannot create the grid file '%s'\n", name.c_str());
+        CheckedFile file(name);
+        if (!file) {
             setStatusTextF("cannot open file '%s' ", name.c_str());
             return 1;
         }
         int line = 1;
         for (int i = bounds[p - 1] - 1; i <= bounds[p]; ++i, ++line)
             for (int j = b.jfirst - 1; j <= b.jlast; ++j) writeGridPoint(file.get(), i, j, line, j);
+        if (!file.finish()) return 1;
     }
     return 0;
 }
@@ -306,8 +287,8 @@ int writeWeirStl() {
     if (signedVolume(facets) < 0.0)
         for (Facet& t : facets) std::swap(t[1], t[2]);
 
-    OutFile out("weir.stl");
-    if (!out.ok()) {
+    CheckedFile out("weir.stl");
+    if (!out) {
         setStatusText("cannot open file 'weir.stl' ");
         return 1;
     }
@@ -319,5 +300,5 @@ int writeWeirStl() {
         std::fprintf(f, "  endloop\n endfacet\n");
     }
     std::fprintf(f, "endsolid weir_construction");
-    return 0;
+    return out.finish() ? 0 : 1;
 }

@@ -52,9 +52,13 @@ int writeFluxComparison();         // "fluxres"
 
 // Appends one record of the current O request of "timei" to "timeo": the
 // time and the requested items (cell values, levels, balances, forces and
-// widths). Items o and r add to the time averages of the sediment run. A
-// "timeo" that cannot be opened ends the run with -3. Returns OutputWritten.
+// widths). Items o and r add to the time averages of the sediment run.
+// OutputWritten, or OutputFailed when the record was lost (reported in
+// "zidido" and on standard error and counted as lost output).
 int writeTimeo();
+// Empties "timeo" at the start of a run that writes it; a "timeo" that cannot
+// be made is reported and counted as lost output.
+void startTimeo();
 // Called once when the water flow has diverged: describes the cell with the
 // largest continuity defect in "zidido" (zeros when that cell is not known),
 // writes the grid, restart and result files with F 257 above 0 (F 257 then 2,

@@ -105,9 +105,10 @@ public:
     VtkFile(const VtkFile&) = delete;
     VtkFile& operator=(const VtkFile&) = delete;
 
-    // Opens `name` for writing. A fixed name that cannot be opened sets the
-    // status "cannot open file '%s' " and ends the process with -3; a numbered
-    // one is reported in "zidido" and open returns false. `mode` "a" appends.
+    // Opens `name` for writing; `mode` "a" appends. A name that cannot be
+    // opened is reported in "zidido" and on standard error and counts as lost
+    // output (the run does not end as finished); open returns false.
+    // `numbered` tells a numbered name from a fixed one (both are met alike).
     bool open(const std::string& name, bool numbered, const char* mode = "w");
     std::FILE* stream() const { return f_; }
     const std::string& name() const { return name_; }
@@ -124,14 +125,14 @@ public:
 
     // Closes the file and puts it in place; then writes the warning line for
     // values written as 0. OutputWritten, or OutputFailed when the file could
-    // not be written completely (reported in "zidido"; an earlier file of the
-    // name stays).
+    // not be written completely (reported in "zidido" and on standard error;
+    // an earlier file of the name stays).
     int close();
 
 private:
     std::unique_ptr<CheckedFile> file_;
+    std::unique_ptr<CheckedAppend> appended_;
     std::FILE* f_ = nullptr;
-    bool append_ = false;
     std::string name_;
     std::string part_;
     std::string firstBadPart_;

@@ -236,23 +236,20 @@ void sectionColumns(const GridBlock& block, Along along, int line, std::vector<S
 std::atomic<bool> bedtestStarted{false};
 
 void appendBedtest(const GridBlock& block) {
+    // A file that cannot be made or written is reported and counted as lost
+    // output by the checked appends.
     if (!bedtestStarted) {
-        std::FILE* f = std::fopen("bedtest", "w");
-        if (!f) {
-            zlog("Could not create the file 'bedtest'; its continuity test lines were not written\n");
-            return;
-        }
-        std::fprintf(f,
+        CheckedAppend start("bedtest", "w");
+        if (!start) return;
+        std::fprintf(start.get(),
                      "Continuity test file: Bed defect, Bedmove[b],Sum BSedDistrib[0], Surf[OR]-Surf[LB], Cxvel, "
                      "Cyvel, Ckinen\n\n");
-        std::fclose(f);
+        if (!start.finish()) return;
         bedtestStarted = true;
     }
-    std::FILE* f = std::fopen("bedtest", "a");
-    if (!f) {
-        zlog("Could not open the file 'bedtest'; its continuity test lines were not written\n");
-        return;
-    }
+    CheckedAppend file("bedtest");
+    std::FILE* f = file.get();
+    if (!f) return;
     std::fprintf(f, "\nIter %d\n\n", Iter.load());
     auto cellValue = [](const double* a, int c) { return a && isCell(c) ? a[c] : 0.0; };
     for (int i = block.ifirst; i <= block.ilast; ++i)
@@ -266,7 +263,7 @@ void appendBedtest(const GridBlock& block) {
             std::fprintf(f, "%lf %lf %lf %lf %lf %lf", m - t + d, m, t - d, t, d, p3);
             std::fprintf(f, " %lf %lf %lf\n", cellValue(Cxvel, c), cellValue(Czvel, c), cellValue(Ckinen, c));
         }
-    if (std::fclose(f) != 0) zlog("Error writing the file 'bedtest'; it is incomplete\n");
+    file.finish();
 }
 
 OutputFileName sectionName(Along along, int line) {

@@ -48,32 +48,21 @@ std::string headerText(const char* text, int size) {
 
 std::string vtkTitle() { return headerText(Title + 1, TitleSize - 1); }
 
-VtkFile::~VtkFile() {
-    if (append_ && f_) std::fclose(f_);
-}
+VtkFile::~VtkFile() = default;
 
-bool VtkFile::open(const std::string& name, bool numbered, const char* mode) {
+bool VtkFile::open(const std::string& name, bool, const char* mode) {
     name_ = name;
     // An appended file keeps what earlier runs wrote, so it cannot go through
-    // a temporary copy; its writes are checked when it is closed.
-    append_ = mode[0] == 'a';
-    if (append_) {
-        f_ = std::fopen(name.c_str(), mode);
+    // a temporary copy; its writes are checked when it is closed. A file that
+    // cannot be opened has been reported and counted as lost output.
+    if (mode[0] == 'a') {
+        appended_ = std::make_unique<CheckedAppend>(name, mode);
+        f_ = appended_->get();
     } else {
         file_ = std::make_unique<CheckedFile>(name);
         f_ = file_->get();
     }
-    if (f_) return true;
-    if (!numbered) {
-        // The run ends here: the log and standard error say which file and why.
-        const int reason = file_ && file_->openError() != 0 ? file_->openError() : (errno ? errno : EIO);
-        zlogTry("Error writing the file '%s': %s; it was not written\n", name.c_str(), std::strerror(reason));
-        setStatusTextF("cannot open file '%s' ", name.c_str());
-        std::fprintf(stderr, "%s\n", statusText().c_str());
-        fatalExit(-3);
-    }
-    zlog("Could not open the file '%s' for writing; it was not written\n", name.c_str());
-    return false;
+    return f_ != nullptr;
 }
 
 double VtkFile::value(double v) {
@@ -92,19 +81,8 @@ void VtkFile::general(const char* lead, double v) {
 
 int VtkFile::close() {
     if (!f_) return OutputFailed;
-    std::FILE* const f = f_;
     f_ = nullptr;
-    if (append_) {
-        const bool failed = std::ferror(f) != 0;
-        if (std::fclose(f) != 0 || failed) {
-            zlog("Error writing the file '%s': %s; the end of the file is incomplete\n", name_.c_str(),
-                 std::strerror(errno));
-            noteLostOutput(name_);
-            return OutputFailed;
-        }
-    } else if (!file_->finish()) {
-        return OutputFailed;
-    }
+    if (!(appended_ ? appended_->finish() : file_->finish())) return OutputFailed;
     if (badValues_ > 0)
         zlog("Warning: %lld value(s) of '%s' were not finite numbers, or too large for the file, and were written "
              "as 0; the first in %s\n",

@@ -22,25 +22,6 @@
 
 namespace {
 
-// How a file is named, and so how a failed open is met.
-struct OutputName {
-    std::string name;
-    bool numbered = false;
-    std::string statusName;  // the name the status line gives for a fixed name
-};
-
-// A fixed name that cannot be created ends the process; a numbered one is
-// reported and the caller goes on.
-bool openOutput(const CheckedFile& f, const OutputName& out) {
-    if (f) return true;
-    if (!out.numbered) {
-        setStatusTextF("cannot open file '%s' ", out.statusName.c_str());
-        fatalExit(-3);
-    }
-    zlog("Could not open the file '%s' for writing; it was not written\n", out.name.c_str());
-    return false;
-}
-
 // Puts the file in place; one that could not be written whole is reported
 // and the earlier file stays.
 int closeOutput(CheckedFile& f) { return f.finish() ? OutputWritten : OutputFailed; }
@@ -54,12 +35,11 @@ int savedCount(int saved, int current) { return saved > 0 && saved <= current ? 
 
 bool flowFieldExists() { return Cxvel && Cyvel && Czvel && Ckinen && Cepsilon && Pres && Fflux; }
 
-OutputName resultName() {
-    if (F257 == 2) return {"result.csh", false, "result"};
-    if (numberedOutputOn()) return {NumberedOutputName(mpiName("result.", "result.mpi%d."), 4), true, ""};
-    if (F48 == 15) return {"resultb", false, "result"};
-    const std::string name = mpiName("result.end", "result.mpi%d");
-    return {name, false, name};
+std::string resultName() {
+    if (F257 == 2) return "result.csh";
+    if (numberedOutputOn()) return NumberedOutputName(mpiName("result.", "result.mpi%d."), 4);
+    if (F48 == 15) return "resultb";
+    return mpiName("result.end", "result.mpi%d");
 }
 
 void writeResultText(std::FILE* f) {
@@ -101,10 +81,9 @@ void writeResultBinary(std::FILE* f) {
 
 // ---- Bed restart file -------------------------------------------------------
 
-OutputName bedresName() {
-    if (numberedOutputOn()) return {NumberedOutputName(mpiName("bedres.", "bedres.mpi%d."), 4), true, ""};
-    const std::string name = mpiName("bedres.t", "bedres.mpi%d.t");
-    return {name, false, name};
+std::string bedresName() {
+    if (numberedOutputOn()) return NumberedOutputName(mpiName("bedres.", "bedres.mpi%d."), 4);
+    return mpiName("bedres.t", "bedres.mpi%d.t");
 }
 
 double planeValue(int layer, int i, int j) { return koominLevel ? koominLevel[layer][i][j] : 0.0; }
@@ -155,9 +134,10 @@ int writeResult() {
     }
     CLocaleScope cLocale;
     const bool binary = F48 == 15;
-    const OutputName out = resultName();
-    CheckedFile f(out.name, binary ? "wb" : "w");
-    if (!openOutput(f, out)) return OutputFailed;
+    // A name that cannot be created has been reported and counted as lost
+    // output, so that the run does not end as finished.
+    CheckedFile f(resultName(), binary ? "wb" : "w");
+    if (!f) return OutputFailed;
     if (binary)
         writeResultBinary(f.get());
     else
@@ -171,9 +151,8 @@ int writeBedres() {
         return OutputFailed;
     }
     CLocaleScope cLocale;
-    const OutputName out = bedresName();
-    CheckedFile f(out.name);
-    if (!openOutput(f, out)) return OutputFailed;
+    CheckedFile f(bedresName());
+    if (!f) return OutputFailed;
     writeBedresText(f.get());
     return closeOutput(f);
 }

@@ -23,10 +23,9 @@
 // copied to those names before a restart.
 //
 // Numbers are written in the C locale whatever the calling thread's locale.
-// A fixed name that cannot be created ends the process with -3 after the status
-// line "cannot open file '%s' " ("cannot open file 'result' " for "result.csh"
-// and "resultb"); a numbered name that cannot be opened, or a file that could
-// not be written completely, is reported in "zidido" and gives OutputFailed.
+// A file that cannot be created or written completely is reported in "zidido"
+// and on standard error, counts as lost output (the run does not end as
+// finished) and gives OutputFailed.
 
 // Writes the result file; an OutputResult.
 int writeResult();

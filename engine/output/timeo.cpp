@@ -6,6 +6,7 @@
 #include "engine/output/column_walk.h"
 #include "engine/output/output.h"
 #include "engine/output/plot_points.h"
+#include "engine/setup/checked_file.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
@@ -279,18 +280,16 @@ void writeItem(std::FILE* f, char letter, int value, const TimeoRequest& r, int 
 
 }  // namespace
 
+void startTimeo() { CheckedAppend("timeo", "w").finish(); }
+
 int writeTimeo() {
-    std::FILE* f = std::fopen("timeo", "a");
-    if (!f) {
-        setStatusText("cannot open file 'timeo' ");
-        zlog("cannot open file 'timeo' for appending the monitoring record\n");
-        fatalExit(-3);
-    }
+    CheckedAppend file("timeo");
+    std::FILE* f = file.get();
+    if (!f) return OutputFailed;
     const TimeoRequest& r = chooseRequest();
     std::fprintf(f, "%10.4e ", stimet());
     const int items = r.count < 0 ? 0 : (r.count < MaxTimeoItems ? r.count : MaxTimeoItems);
     for (int n = 0; n < items; ++n) writeItem(f, r.letter[n], r.value[n], r, n);
     std::fprintf(f, "\n");
-    std::fclose(f);
-    return OutputWritten;
+    return file.finish() ? OutputWritten : OutputFailed;
 }

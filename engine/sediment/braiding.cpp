@@ -9,8 +9,10 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "engine/sediment/sediment.h"
+#include "engine/setup/checked_file.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
@@ -46,12 +48,6 @@ double depthAt(int i, int j) {
     return zval[i][j][znumber] - zval[i][j][1];
 }
 
-std::FILE* openOrEnd(const char* name, const char* message) {
-    std::FILE* f = std::fopen(name, "a");
-    if (!f) fatalError(-1, "%s", message);
-    return f;
-}
-
 // The thalweg's y, moved to the vertex of the parabola through the centre
 // levels of the cell and its two side neighbours. Without both neighbours
 // the cell's own y stays.
@@ -73,10 +69,15 @@ void braidingIndex() {
     const int shortest = F368_6;
     const double now = stimet();
 
-    std::FILE* braided = openOrEnd("braided", "Error in opening braided file\n\n");
+    // A file that cannot be written is reported and counted as lost output;
+    // the index is still computed.
+    CheckedAppend braidedFile("braided");
+    std::FILE* braided = braidedFile.getOrDiscard();
+    std::unique_ptr<CheckedAppend> thalwegFile;
     std::FILE* thalweg = nullptr;
     if (F378 > 0) {
-        thalweg = openOrEnd("thalweg", "Error in opening thalweg file\n\n");
+        thalwegFile = std::make_unique<CheckedAppend>("thalweg");
+        thalweg = thalwegFile->getOrDiscard();
         std::fprintf(thalweg, "\n\nTime %lf sec.\n", now);
     }
 
@@ -143,8 +144,8 @@ void braidingIndex() {
         std::fprintf(braided, "Averaged BI: %lf %lf %lf\n", state.periodSums[0], state.periodSums[1],
                      state.periodSums[2]);
     }
-    std::fclose(braided);
-    if (thalweg) std::fclose(thalweg);
+    braidedFile.finish();
+    if (thalwegFile) thalwegFile->finish();
 
     // A collapsed index means the flow left the channels: the run stops
     // there. With windows the halt holds until released; the loop then writes

@@ -10,6 +10,7 @@
 #include "engine/sediment/layer_transfer.h"
 #include "engine/sediment/sediment.h"
 #include "engine/setup/bagger_file.h"
+#include "engine/setup/checked_file.h"
 #include "engine/setup/number_scan.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
@@ -72,13 +73,9 @@ void forAreaColumns(int op, bool inner, Body&& body) {
 }
 
 void appendResult(double volume) {
-    std::FILE* f = std::fopen("bag_res", "a");
-    if (!f) {
-        zlog("Could not open 'bag_res' file\n");
-        fatalExit(-10);
-    }
-    std::fprintf(f, "%lf, %lf\n", stimet(), volume);
-    std::fclose(f);
+    // A file that cannot be written is reported and counted as lost output.
+    CheckedAppend file("bag_res");
+    if (file) std::fprintf(file.get(), "%lf, %lf\n", stimet(), volume);
 }
 
 // The share of the window's thickness this call feeds and the share of the

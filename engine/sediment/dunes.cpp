@@ -90,7 +90,8 @@ void writeBarcelonaFractions() {
     const int ranges[3][2] = {{block.jfirst, block.jfirst + e - 1},
                               {block.jfirst + e, block.jlast - e},
                               {block.jlast - e + 1, block.jlast}};
-    std::FILE* f = openOrEnd("barcelona_fr", "a", "Error in opening barcelona_fractions file\n\n");
+    CheckedAppend file("barcelona_fr");
+    std::FILE* f = file.getOrDiscard();
     std::fprintf(f, "%lf seconds ", stimet());
     for (const auto& range : ranges) {
         std::vector<double> sums(static_cast<size_t>(F79_2) + 1, 0.0);
@@ -106,7 +107,7 @@ void writeBarcelonaFractions() {
         std::fprintf(f, " - ");
     }
     std::fprintf(f, "\n");
-    std::fclose(f);
+    file.finish();
 }
 
 struct DuneSums {
@@ -132,18 +133,19 @@ void duneDiffusionModel() {
         if (F370_3 > 8998) fatalError(-1, "Error in F 370 data set. Recompile if the grid has more than 9000 profiles\n");
         refuseStretchOutsideBlock1();
         model = DuneModel{};
-        std::FILE* f = openOrEnd("dune", "w", "Error in opening dune file\n\n");
-        std::fprintf(f, bedRises ? "Time,   depth,  duneheigh,  dunelength, dunespeed, K_A, alpha_diff, bech1, bech2\n"
-                                 : "Time,  depth,  duneheight, dunelength, dunespeed, K_A, alpha_diff\n");
-        std::fclose(f);
-        f = openOrEnd("dunediff", "w", "Error in opening dunediff file\n\n");
-        std::fprintf(f, "K_A [-], a_diff [-], gamma [Pa s], Froude [-], velocity [m/s], duneheight [m], dunelength "
-                        "[m], waterdepth [m], stimet [s], duneno [-]\n");
-        std::fclose(f);
+        CheckedAppend duneFile("dune", "w");
+        std::fprintf(duneFile.getOrDiscard(),
+                     bedRises ? "Time,   depth,  duneheigh,  dunelength, dunespeed, K_A, alpha_diff, bech1, bech2\n"
+                              : "Time,  depth,  duneheight, dunelength, dunespeed, K_A, alpha_diff\n");
+        duneFile.finish();
+        CheckedAppend diffFile("dunediff", "w");
+        std::fprintf(diffFile.getOrDiscard(),
+                     "K_A [-], a_diff [-], gamma [Pa s], Froude [-], velocity [m/s], duneheight [m], dunelength "
+                     "[m], waterdepth [m], stimet [s], duneno [-]\n");
+        diffFile.finish();
         if (fractions) {
-            f = openOrEnd("barcelona_fr", "w", "Error in opening barcelona_fractions file\n\n");
-            std::fprintf(f, "Grain size distributions in tree sections: \n\n");
-            std::fclose(f);
+            CheckedAppend fractionFile("barcelona_fr", "w");
+            std::fprintf(fractionFile.getOrDiscard(), "Grain size distributions in tree sections: \n\n");
         }
     }
     refuseDeepColumns(j0);
@@ -177,7 +179,8 @@ void duneDiffusionModel() {
 
     std::array<double, LevelCapacity + 1> callProfile{};
     std::array<double, LevelCapacity + 1> duneProfile{};
-    std::FILE* diff = openOrEnd("dunediff", "a", "Error in opening dunediff file\n\n");
+    CheckedAppend diffFile("dunediff");
+    std::FILE* diff = diffFile.getOrDiscard();
     DuneSums sums;
     for (int i = F370_2; i <= F370_3; ++i) {
         if (model.current[i] != Crest) continue;
@@ -250,7 +253,7 @@ void duneDiffusionModel() {
         sums.kA += kA;
         sums.alpha += alpha;
     }
-    std::fclose(diff);
+    diffFile.finish();
     model.duneTotal += sums.count;
     const int startLevels = static_cast<int>(modelCells(F370_2, j0).size());
     for (int k = 1; k <= startLevels; ++k) model.profile[k] += callProfile[k];
@@ -273,21 +276,23 @@ void duneDiffusionModel() {
     const double interval = F370 * F17;
     const double speed = finds > 0 && interval > 0.0 ? shift / finds / interval : 0.0;
 
-    std::FILE* dune = openOrEnd("dune", "a", "Error in opening dune file\n\n");
+    CheckedAppend duneFile("dune");
+    std::FILE* dune = duneFile.getOrDiscard();
     const double divisor = sums.count + 1e-20;
     std::fprintf(dune, "%lf %lf %lf %lf %lf %lf %lf", stimet(), sums.depth / divisor, sums.height / divisor,
                  sums.length / divisor, speed, sums.kA / divisor, sums.alpha / divisor);
     if (bedRises) std::fprintf(dune, " %lf %lf", InletBedRise, OutletBedRise);
     std::fprintf(dune, "\n");
-    std::fclose(dune);
+    duneFile.finish();
 
-    std::FILE* vert = openOrEnd("dunevert", "w", "Error in opening dunevert file\n\n");
+    CheckedAppend vertFile("dunevert", "w");
+    std::FILE* vert = vertFile.getOrDiscard();
     std::fprintf(vert, "\nVertical distribution of diffusion parameter [-]:\n");
     for (int k = 1; k <= std::min(znumber, LevelCapacity); ++k) {
         if (!(model.profile[k] > 1e-20)) break;
         std::fprintf(vert, "%d %le\n", k, model.profile[k] / model.duneTotal);
     }
-    std::fclose(vert);
+    vertFile.finish();
 
     if (fractions) writeBarcelonaFractions();
 }

@@ -13,6 +13,7 @@
 
 #include "engine/flow/discharge_boundary.h"
 #include "engine/flow/pressure_correction.h"
+#include "engine/setup/checked_file.h"
 #include "engine/solver/concentration.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
@@ -138,22 +139,17 @@ void dischargesAndConcentrations(int s, double* c, Column column) {
 
 // --- Recirculation -----------------------------------------------------------------
 
-OncePerLog reportedOutconc;
-
-// Appends text to "outconc"; a file that cannot be opened is said once in
-// "zidido" and the run goes on without its lines.
+// Appends text to "outconc"; a file that cannot be written is said once in
+// "zidido" and on standard error, counts as lost output, and the run goes on
+// without its lines.
 void appendOutconc(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void appendOutconc(const char* fmt, ...) {
-    std::FILE* f = std::fopen("outconc", "a");
-    if (!f) {
-        if (reportedOutconc.first()) zlog("cannot open file 'outconc' for appending; its lines are left out\n");
-        return;
-    }
+    CheckedAppend file("outconc");
+    if (!file) return;
     va_list args;
     va_start(args, fmt);
-    std::vfprintf(f, fmt, args);
+    std::vfprintf(file.get(), fmt, args);
     va_end(args);
-    std::fclose(f);
 }
 
 bool everyIterations(int n) { return n > 0 && Iter.load() % n == 0; }

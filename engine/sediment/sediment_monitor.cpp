@@ -9,6 +9,7 @@
 
 #include "engine/sediment/sediment.h"
 #include "engine/sediment/sediment_loop_helpers.h"
+#include "engine/setup/checked_file.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
@@ -34,30 +35,12 @@ namespace {
 
 std::FILE* bootimeoFile = nullptr;
 
-// Creates (truncates) a monitoring file, optionally with a header; a file
-// that cannot be created ends the run with -1 after `error` in "zidido".
-void createFile(const char* name, const char* header, const char* error) {
-    std::FILE* f = std::fopen(name, "w");
-    if (!f) fatalError(-1, "%s", error);
-    if (header) std::fputs(header, f);
-    std::fclose(f);
-}
-
-// Opens a monitoring file for appending; ends the run with -1 after `error`.
-std::FILE* appendFile(const char* name, const char* error) {
-    std::FILE* f = std::fopen(name, "a");
-    if (!f) fatalError(-1, "%s", error);
-    return f;
-}
-
-const char* const BarcelonaError = "Error writing 'barcelona' file\n\n";
-const char* const BarcelonaWlError = "Error writing 'barcelona_wl' file\n\n";
-const char* const ScourError = "Error writing 'scour' file\n\n";
-const char* const InconcError = "Error in opening inconc file\n\n";
-
-void cannotOpenBootime() {
-    setStatusText("cannot open file 'bootime' ");
-    fatalExit(-3);
+// Creates (truncates) a monitoring file, optionally with a header. A file
+// that cannot be written, here or at a later record, is reported in "zidido"
+// and on standard error and counts as lost output; the run goes on.
+void createFile(const char* name, const char* header) {
+    CheckedAppend file(name, "w");
+    if (file && header) std::fputs(header, file.get());
 }
 
 // Relative density of the sediment (F 11): sediment masses are volumes times
@@ -68,26 +51,23 @@ double sedimentDensity() { return 1000.0 * F11; }
 
 void createHistoryFiles() {
     if (F522 > 0) {
-        createFile("barcelona", nullptr, BarcelonaError);
-        createFile("barcelona_wl", nullptr, BarcelonaWlError);
+        createFile("barcelona", nullptr);
+        createFile("barcelona_wl", nullptr);
     }
-    if (F514 > 0) createFile("scour", "Time iteration, time (sec), scour depth (m)\n", ScourError);
+    if (F514 > 0) createFile("scour", "Time iteration, time (sec), scour depth (m)\n");
 }
 
 void createModelFiles() {
     if (F368set) {
         createFile("braided",
-                   "Time, BIactive1, BIactive2, BIactive3,   BItotal,  BIcell,  BIdepth, sinuosity, sidesfrac\n\n",
-                   "Error in opening braided file\n\n");
-        if (F378 > 0) createFile("thalweg", "Thalweg file, time, x, y, z\n\n", "Error in opening thalweg file\n\n");
+                   "Time, BIactive1, BIactive2, BIactive3,   BItotal,  BIcell,  BIdepth, sinuosity, sidesfrac\n\n");
+        if (F378 > 0) createFile("thalweg", "Thalweg file, time, x, y, z\n\n");
     }
-    if (F174_3 > 1 || F377 > 0 || F464 > 0) createFile("outconc", nullptr, "Error in opening outconc file\n\n");
+    if (F174_3 > 1 || F377 > 0 || F464 > 0) createFile("outconc", nullptr);
     if (F1 == 'D' && InspaceA > 0)
-        createFile("inconc.res", "Time (sec), inflow (kg) for different sizes\n\n", InconcError);
+        createFile("inconc.res", "Time (sec), inflow (kg) for different sizes\n\n");
     if (F1 == 'H') {
-        std::FILE* f = std::fopen("bootime", "w");
-        if (!f) cannotOpenBootime();
-        std::fclose(f);
+        createFile("bootime", nullptr);
         if (bootimeoFile) std::fclose(bootimeoFile);
         bootimeoFile = std::fopen("bootimeo", "r");
         if (!bootimeoFile) setStatusText("have not open file 'bootimeo' ");
@@ -110,28 +90,31 @@ void writeBarcelonaRecords() {
         return;
     }
     const double time = stimet();
-    auto record = [&](const char* name, const char* error, int level) {
-        std::FILE* f = appendFile(name, error);
+    auto record = [&](const char* name, int level) {
+        CheckedAppend file(name);
+        std::FILE* f = file.get();
+        if (!f) return;
         std::fprintf(f, "%lf ", time);
         for (int j = block.jfirst - 1; j <= block.jlast; ++j) std::fprintf(f, "%lf ", zval[i0][j][level]);
         std::fprintf(f, "\n");
-        std::fclose(f);
     };
-    record("barcelona", BarcelonaError, 1);
-    record("barcelona_wl", BarcelonaWlError, znumber);
+    record("barcelona", 1);
+    record("barcelona_wl", znumber);
 }
 
 void writeInconcRecord() {
-    std::FILE* f = appendFile("inconc.res", InconcError);
+    CheckedAppend file("inconc.res");
+    std::FILE* f = file.get();
+    if (!f) return;
     std::fprintf(f, "%lf", stimet());
     for (int s = 1; s <= sizes(); ++s) std::fprintf(f, " %lf", SizeInflow[s]);
     std::fprintf(f, "\n");
-    std::fclose(f);
 }
 
 void writeBootimeRecord() {
-    std::FILE* f = std::fopen("bootime", "a");
-    if (!f) cannotOpenBootime();
+    CheckedAppend file("bootime");
+    std::FILE* f = file.get();
+    if (!f) return;
     std::fprintf(f, "%d ", Iter.load());
     std::fprintf(f, "%d %d %d %d ", InnerIterUsed, NoCells, NoSurfaces, NoPoints);
     for (int k = 1; k <= NoResiduals; ++k) std::fprintf(f, "%22.16le ", maxResidual(k));
@@ -142,7 +125,6 @@ void writeBootimeRecord() {
         std::fprintf(f, "%22.16le ", volume);
     }
     std::fprintf(f, "\n");
-    std::fclose(f);
 }
 
 namespace {

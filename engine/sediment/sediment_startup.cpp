@@ -3,6 +3,7 @@
 // the settings logged, and the initial bed layers and masses set up.
 #include <algorithm>
 
+#include "engine/output/output.h"
 #include "engine/setup/checked_int.h"
 #include <cmath>
 #include <cstdio>
@@ -114,9 +115,7 @@ void runStartChecks() {
                    "In FLOXA 2 you have to specify a value on the F 37 data set \n"
                    "in the control file to compute sediment transport\n\n");
     if (TimeoCount > 0) {
-        std::FILE* f = std::fopen("timeo", "w");
-        if (!f) fatalError(-3, "cannot open file 'timeo' \n");
-        std::fclose(f);
+        startTimeo();
     }
     if (F17 < 1e-8)
         fatalError(-7,

@@ -18,6 +18,7 @@
 #include "engine/sediment/sediment.h"
 #include "engine/sediment/sediment_loop_helpers.h"
 #include "engine/setup/case_files.h"
+#include "engine/setup/checked_file.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/coefficients.h"
 #include "engine/solver/solver.h"
@@ -838,10 +839,8 @@ void fractionSumCheck() {
 }
 
 void writeScourRecord() {
-    std::FILE* f = std::fopen("scour", "a");
-    if (!f) fatalError(-1, "Error writing 'scour' file\n\n");
-    std::fprintf(f, "%d, %lf, %lf\n", Iter.load(), stimet(), ScourDepth);
-    std::fclose(f);
+    CheckedAppend file("scour");
+    if (file) std::fprintf(file.get(), "%d, %lf, %lf\n", Iter.load(), stimet(), ScourDepth);
 }
 
 StepEnd intervalOutputs() {

@@ -376,10 +376,7 @@ int writeAlldata() {
         return 1;
     }
     CheckedFile file(name);
-    if (!file) {
-        zlog("Warning: can not open '%s' file; no alldata file is written\n", name.c_str());
-        return 1;
-    }
+    if (!file) return 1;  // reported and counted as lost output
     std::FILE* f = file.get();
     // An appended depth-averaged block (F 311 1) is written with the grid, as
     // the grid file holds it: the restart reads back the grid it had, and a

@@ -571,8 +571,7 @@ bool allocateInOrder(const std::vector<ArrayEntry>& list, double& bytes) {
 
 void requireLog() {
     if (!zlogTry("%s", "")) {
-        setStatusText(CannotOpenZidido);
-        fatalExit(-3);
+        cannotOpenLogExit();
     }
 }
 

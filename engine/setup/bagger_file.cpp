@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "engine/setup/checked_file.h"
 #include "engine/setup/number_scan.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
@@ -185,12 +186,10 @@ void readBaggerOperations() {
         zlog("Could not open 'baggger' file\n");
         fatalExit(-8);
     }
-    std::FILE* out = std::fopen("bag_res", "w");
-    if (!out) {
-        std::fclose(in);
-        zlog("Could not open 'bag_res' file\n");
-        fatalExit(-9);
-    }
+    // A "bag_res" that cannot be written is reported and counted as lost
+    // output; the operations are still read.
+    CheckedAppend result("bag_res", "w");
+    std::FILE* out = result.getOrDiscard();
     std::fprintf(out, "Time [sec], Volume [m3]\n\n");
     std::fflush(out);
     clearOperations();
@@ -200,5 +199,5 @@ void readBaggerOperations() {
     std::fclose(in);
     std::fprintf(out, "Have read %d T data sets and %d D/E/F/N/K data sets from bagger file\n", reader.timeRecords,
                  reader.otherRecords);
-    std::fclose(out);
+    result.finish();
 }

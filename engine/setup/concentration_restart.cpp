@@ -364,17 +364,11 @@ int writeFracres(int numbered) {
         zlog("The file '%s' was not written: there are no bed layers\n", name.c_str());
         return OutputFailed;
     }
+    // A name that cannot be created has been reported and counted as lost
+    // output, so that the run does not end as finished.
     CheckedFile file(name);
     std::FILE* f = file.get();
-    if (!f) {
-        if (!isNumbered) {
-            setStatusTextF("cannot open file '%s' ", name.c_str());
-            fatalExit(-3);
-        }
-        zlog("Could not open the file '%s' for writing (%s); it was not written\n", name.c_str(),
-             std::strerror(file.openError()));
-        return OutputFailed;
-    }
+    if (!f) return OutputFailed;
     writeFracresLines(f);
     return file.finish() ? OutputWritten : OutputFailed;
 }

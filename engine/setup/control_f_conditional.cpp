@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "engine/setup/checked_file.h"
 #include "engine/setup/control_f_rows.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/control_f.h"
@@ -195,10 +196,9 @@ void warnF261Residuals() {
 // F 293: a fresh residual-history file with its header line; the water-flow
 // code appends to it.
 void startResidualHistory() {
-    std::FILE* f = std::fopen("reshist", "w");
-    if (!f) fatalError(-4, "Error, cannot open file 'reshist'\n");
-    std::fputs("Iteration, Residuals: Ux, Uy, Uz, Continuity, k, epsilon\n", f);
-    std::fclose(f);
+    // One that cannot be written is reported and counted as lost output.
+    CheckedAppend f("reshist", "w");
+    if (f) std::fputs("Iteration, Residuals: Ux, Uy, Uz, Continuity, k, epsilon\n", f.get());
 }
 
 }  // namespace

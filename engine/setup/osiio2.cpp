@@ -56,8 +56,7 @@ void gridchange() {
     }
     setRoutineText(" Gridchange  ");
     if (!zlogTry(" In gridchange \n\n")) {
-        setStatusText(CannotOpenZidido);
-        fatalExit(-3);
+        cannotOpenLogExit();
     }
     if (!zval) {
         std::fclose(in);

@@ -18,6 +18,7 @@
 
 #include "engine/platform/c_locale.h"
 #include "engine/setup/case_files.h"
+#include "engine/setup/checked_file.h"
 #include "engine/setup/number_scan.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/contact.h"
@@ -521,11 +522,10 @@ void repeatSeries() {
 // "timei.out": the series as read, for checking a case (debug letter D).
 void writeEcho(const Layout& layout) {
     if (F1 != 'D' || !seriesArraysExist()) return;
-    std::FILE* out = std::fopen("timei.out", "w");
-    if (!out) {
-        zlog("Error opening timei.out file\n\n");
-        return;
-    }
+    // A file that cannot be written is reported and counted as lost output.
+    CheckedFile file("timei.out");
+    std::FILE* out = file.get();
+    if (!out) return;
     std::fputs("Time q1 q2 q3 h1 h2 c0\n", out);
     const int sizes = std::min(layout.nsed, ConcentrationSlots - 1);
     for (int row = 0; row < TimeiCount && row < rowCapacity(); ++row) {
@@ -535,7 +535,7 @@ void writeEcho(const Layout& layout) {
             for (int s = 1; s <= sizes; ++s) std::fprintf(out, "%lg ", TimeiConc[row][s]);
         std::fputs("\n", out);
     }
-    std::fclose(out);
+    file.finish();
 }
 
 void logCodeMessage(int code, const Layout& layout) {

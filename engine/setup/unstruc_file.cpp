@@ -629,12 +629,11 @@ int writeUnstruc() {
         name = "unstruc.dbg";
     else if (dry > 0)
         name = "unstruc.dry";
+    // A name that cannot be written has been reported and counted as lost
+    // output.
     CheckedFile file(name);
     if (!file) {
-        if (special)
-            setStatusTextF("cannot open file '%s' ", name.c_str());
-        else
-            zlog("Error: can not open '%s' file\n", name.c_str());
+        if (special) setStatusTextF("cannot open file '%s' ", name.c_str());
         return -4;
     }
     std::FILE* f = file.get();
@@ -666,10 +665,7 @@ void writeUnstrucNumbered() {
         return;
     }
     CheckedFile file(name);
-    if (!file) {
-        zlog("Warning: can not open '%s' file; no numbered copy of the grid is written\n", name.c_str());
-        return;
-    }
+    if (!file) return;  // reported and counted as lost output
     std::FILE* f = file.get();
     const WriteCounts n{NoCells, NoSurfaces, NoBlocks, NoConnections, NoSurfacePairs, NoListedCells, NoPoints};
     std::fprintf(f, "%d %d %d %d %d %d %d %d\n", 1, n.cells, n.faces, n.blocks, n.connections, n.pairs, n.listed,

@@ -29,8 +29,7 @@ std::mutex stopMutex;
     stopMutex.lock();
     ErrorBreak = 1;
     if (!zlogTry("%s", text.c_str())) {
-        setStatusText(CannotOpenZidido);
-        fatalExit(-3);
+        cannotOpenLogExit();
     }
     if (status) setStatusText(status);
     fatalExit(EquationErrorExit);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/setup/checked_file.h"
 #include "engine/state/surface_state.h"
 #include "engine/flow/kernels/surface_fluxes.h"
 #include "engine/grid/bed_columns.h"
@@ -27,8 +28,6 @@
 using namespace surface_grid;
 
 namespace {
-
-bool traceWarned = false;
 
 void copyCells(double* to, const double* from) {
     if (!to || !from) return;
@@ -166,14 +165,11 @@ bool regenerateSurfaceGrid() { return regenerate(); }
 
 void appendSurfaceTrace(const char* fmt, ...) {
     const bool first = SurfaceTraceStarted == 0;
-    std::FILE* out = std::fopen("zidido-t", first ? "w" : "a");
-    if (!out) {
-        if (!traceWarned) {
-            traceWarned = true;
-            zlog("Warning: cannot open file 'zidido-t'; the surface trace records are not written\n");
-        }
-        return;
-    }
+    // A trace that cannot be written is reported once and counted as lost
+    // output; the surface computation goes on without it.
+    CheckedAppend file("zidido-t", first ? "w" : "a");
+    std::FILE* out = file.get();
+    if (!out) return;
     if (first) {
         std::fputs("Time   dh  Czcenter  Ckdist  iSurfLocal  iPres  jPres   zval   GlobZRef GlobPresRef residualP BI1 dep1 "
                    "dep2\n",
@@ -184,7 +180,6 @@ void appendSurfaceTrace(const char* fmt, ...) {
     va_start(args, fmt);
     std::vfprintf(out, fmt, args);
     va_end(args);
-    std::fclose(out);
 }
 
 double countChannels() {

@@ -11,6 +11,7 @@
 #include "engine/grid/geometry.h"
 #include "engine/grid/grid.h"
 #include "engine/output/output.h"
+#include "engine/setup/checked_file.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
@@ -136,10 +137,10 @@ int writeBedroughNew() {
     solveSurfaceBlock(4);
     Cf = oldTarget;
 
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen("bedrough.new", "w"), &std::fclose);
+    // A file that cannot be made is reported and counted as lost output.
+    CheckedFile out("bedrough.new");
     if (!out) {
         setStatusText("have not used 'bedrough.new' file ");
-        zlog("Error: cannot create the file bedrough.new\n");
         return 1;
     }
     for (int i = b.ifirst; i <= b.ilast; ++i)
@@ -150,5 +151,6 @@ int writeBedroughNew() {
             if (BedRoughness) BedRoughness[i][j] = Croughness[c];
             if (Broughness && Cbedcell && Cbedcell[c] >= 1 && Cbedcell[c] <= NoBedCells) Broughness[Cbedcell[c]] = Croughness[c];
         }
+    out.finish();
     return 1;
 }

@@ -223,10 +223,8 @@ void stopExport(Stop& stop, const std::string& logText, const std::string& statu
 class ExportFile {
 public:
     ExportFile(const char* name, Stop& stop) : name_(name), stop_(stop), file_(name) {
-        if (!file_) {
-            const std::string message = std::string("cannot open file '") + name + "' ";
-            stopExport(stop_, message + "\n", message);
-        }
+        // The file layer has logged the name and the reason.
+        if (!file_) stopExport(stop_, "", std::string("cannot open file '") + name + "' ");
     }
     ExportFile(const ExportFile&) = delete;
     ExportFile& operator=(const ExportFile&) = delete;

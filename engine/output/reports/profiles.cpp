@@ -7,6 +7,7 @@
 
 #include "engine/solver/concentration.h"
 #include "engine/output/sediment_output.h"
+#include "engine/setup/checked_file.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
@@ -48,8 +49,11 @@ double planLevel(int i, int j) { return koominLevel ? koominLevel[3][i][j] : 0.0
 }  // namespace
 
 void writeProfiles() {
-    std::FILE* f = std::fopen("profiles", "w");
-    if (!f) fatalError(-5, "Can not open profiles file\n\n");
+    // A "profiles" that cannot be written is reported and counted as lost
+    // output: the run does not end as finished.
+    CheckedFile file("profiles");
+    std::FILE* f = file.get();
+    if (!f) return;
     std::fprintf(f,
                  "X, LB, zval[1], wl, LB+BSed[0], sdef [kg], sdefc [kg], sdefv [kg], sdefb [kg], bech [m], "
                  "bmove [m], time = %lf sec\n\n",
@@ -114,5 +118,5 @@ void writeProfiles() {
                  sumFlux, sumTime, sumBed);
     std::fprintf(f, "Bupflux = %lf kg, downflux = %lf kg, difference: %lf kg.\n", bupflux, downflux,
                  downflux - bupflux);
-    std::fclose(f);
+    file.finish();
 }

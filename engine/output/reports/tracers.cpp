@@ -8,6 +8,7 @@
 #include "engine/grid/geometry.h"
 #include "engine/output/output.h"
 #include "engine/setup/number_scan.h"
+#include "engine/setup/checked_file.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
@@ -28,12 +29,6 @@ bool bedExists(int b) { return b >= 1 && b <= NoBedCells; }
 bool cellExists(int c) { return c >= 1 && c <= NoCells; }
 bool gridPoint(int i, int j) { return i >= 0 && i <= G1 + 1 && j >= 0 && j <= G1_2 + 1; }
 
-[[noreturn]] void cannotOpenTraceres() {
-    zlog("cannot open file 'traceres'\n");
-    setStatusText("cannot open file 'traceres' ");
-    fatalExit(-1);
-}
-
 void readTracerFile() {
     std::FILE* f = std::fopen("tracer", "r");
     if (!f) fatalError(-1, "Could not read file 'tracer'. This file is required for the F 424 data set\n\n");
@@ -52,13 +47,14 @@ void readTracerFile() {
     std::fclose(f);
 }
 
+// A "traceres" that cannot be written is reported and counted as lost output
+// by the checked appends; the particles still move.
 void startTraceres() {
-    std::FILE* f = std::fopen("traceres", "w");
-    if (!f) cannotOpenTraceres();
-    std::fprintf(f, "Time  ");
-    for (int j = 0; j < TracerCount; ++j) std::fprintf(f, "X%d  Y%d   ", j, j);
-    std::fprintf(f, "\n\n");
-    std::fclose(f);
+    CheckedAppend file("traceres", "w");
+    if (!file) return;
+    std::fprintf(file.get(), "Time  ");
+    for (int j = 0; j < TracerCount; ++j) std::fprintf(file.get(), "X%d  Y%d   ", j, j);
+    std::fprintf(file.get(), "\n\n");
 }
 
 void locateTracers() {
@@ -131,10 +127,9 @@ void traceParticles() {
     }
     if (TracerCount == 0) return;
     for (int n = 0; n < TracerCount; ++n) moveTracer(n);
-    std::FILE* f = std::fopen("traceres", "a");
-    if (!f) cannotOpenTraceres();
-    std::fprintf(f, "%lf ", stimet());
-    for (int n = 0; n < TracerCount; ++n) std::fprintf(f, "%lf %lf ", TracerX[n], TracerY[n]);
-    std::fprintf(f, "\n");
-    std::fclose(f);
+    CheckedAppend file("traceres");
+    if (!file) return;
+    std::fprintf(file.get(), "%lf ", stimet());
+    for (int n = 0; n < TracerCount; ++n) std::fprintf(file.get(), "%lf %lf ", TracerX[n], TracerY[n]);
+    std::fprintf(file.get(), "\n");
 }

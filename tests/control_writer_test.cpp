@@ -269,7 +269,7 @@ TEST(ControlWriter, SharedDerivedAndOrderedValuesComeBack) {
         "F 507 1 2 3 4 5 6 7 8 9 10\n",
         "F 30 1 0 2 3 4 5\n",
         // Pairs the checks after the first pass allow.
-        "F 206 0\nF 296 2\nF 104 3\nF 316 4\nF 419 5\n",
+        "F 206 0\nF 296 4\nF 104 3\nF 316 4\nF 419 5\n",
         "F 206 1\nF 373 2\n",
         "F 202 2 1.5\n",
         // Leading lines left out in their usual ranges, and letters.

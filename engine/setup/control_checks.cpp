@@ -173,6 +173,21 @@ void checkComputationChoices() {
         fatalError(CombinationError,
                    "Error for F 311 in control: its depth-averaged block serves the shallow-water letter L only;\n"
                    "leave F 311 out for a water flow (W) or sediment run (S)\n\n");
+    // This program runs as one process: a partitioned water flow diverged.
+    if (F308 > 0 && runAsks('W'))
+        fatalError(CombinationError,
+                   "Error for F 308 in control: the water flow (letter W) of a partitioned (MPI) run cannot be\n"
+                   "computed by this program; leave F 308 out, or use it to write the partitions (letter A)\n\n");
+    // The partitions of a partitioned grid are layered alike only from one
+    // largest depth.
+    if (F308 > 0 && F209 < 0 && runAsks('Y'))
+        fatalError(CombinationError,
+                   "Error in control file: the F 209 data set has to be used when generating mpi grids (F 308 %d)\n\n",
+                   F308);
+}
+
+// The storage terms of the pressure correction that divide by the time step.
+void checkStorageTerms() {
     // Their storage terms divide by the time step, as F 171 1's coefficient.
     if (F419 >= 1 && F419 <= 3 && !(F17 > 1e-8))
         fatalError(CombinationError,
@@ -182,12 +197,6 @@ void checkComputationChoices() {
         fatalError(CombinationError,
                    "Error in control file: F 296 %d needs a time step (F 17): its storage term divides by it\n\n",
                    F296);
-    // The partitions of a partitioned grid are layered alike only from one
-    // largest depth.
-    if (F308 > 0 && F209 < 0 && runAsks('Y'))
-        fatalError(CombinationError,
-                   "Error in control file: the F 209 data set has to be used when generating mpi grids (F 308 %d)\n\n",
-                   F308);
 }
 
 void checkFirstCombinations() {
@@ -268,6 +277,7 @@ void checkFirstCombinations() {
     if (F419 > 0 && F328 > 0)
         combinationError(CombinationError,
                          "Error in control file: F 419 data set only works with F 206 = 0 and F 328 = 0\n\n");
+    checkStorageTerms();
     if (F373 > 0 && (F206 == 0 || F328 > 0))
         combinationError(CombinationError,
                          "Error in control file: F 373 data set will only work with F 206 > 0 and F 328 = 0\n\n");

@@ -223,9 +223,9 @@ void refuseTextForValue(std::FILE* in, long start) {
     }
     std::fseek(in, at, SEEK_SET);
     const long line = lineOfPosition(in);
-    zlog("Error in control, line %ld: '%s' stands where %c %d expects a number\n", line, word.c_str(),
-         currentLetter, currentNumber);
-    refuseControlValue();
+    setStatusText(" Error in control file ");
+    fatalError(1, "Error in control, line %ld: '%s' stands where %c %d expects a number\nError for %c %d in control\n",
+               line, word.c_str(), currentLetter, currentNumber, currentLetter, currentNumber);
 }
 
 void refuseControlValue() {

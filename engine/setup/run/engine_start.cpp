@@ -435,7 +435,11 @@ void runLetters() {
     // and the batch runner says so in its exit code.
     if (ErrorBreak == 1 || outputLost()) return;
     // Not "finished": what the run leaves is not a converged flow.
-    if (steadyFlowUnconverged)
+    if (steadyFlowUnconverged && unconvergedSectionError >= 0.0)
+        setStatusTextF(" Initial run ended; the water flow did not converge (largest residual %8.2e, largest "
+                       "section error %.1f %%)",
+                       unconvergedResidual, 100.0 * unconvergedSectionError);
+    else if (steadyFlowUnconverged)
         setStatusTextF(" Initial run ended; the water flow did not converge (largest residual %8.2e)",
                        unconvergedResidual);
     else

@@ -203,7 +203,7 @@ Q 6100 2 0 1 2 3 0 1 0.5 1.5 2.5 3.5 4.5 5.5 6.5 7.5 8.5 9.5
 TEST(ControlWriter, EveryDataSetComesBackAsItWas) {
     // The B data sets are looked for in the first characters of the file only.
     const std::string control = std::string("T  Round trip of every data set\nB 1 2 5 3 6\nB 0 0 0 0 0\n") +
-                                "F 2 CW\nF 7 PBE\n" + controlText(everyDataSetLines()) + EveryLetter;
+                                "F 2 CM\nF 7 PBE\n" + controlText(everyDataSetLines()) + EveryLetter;
     expectRoundTrip(control);
 }
 

@@ -205,7 +205,15 @@ void setAllDefaults() {
 }  // namespace
 
 
+namespace {
+thread_local int listsEndingAtText = 0;
+}  // namespace
+
+ListEndsAtText::ListEndsAtText() { ++listsEndingAtText; }
+ListEndsAtText::~ListEndsAtText() { --listsEndingAtText; }
+
 void refuseTextForValue(std::FILE* in, long start) {
+    if (listsEndingAtText > 0) return;
     const long at = std::ftell(in);
     if (start < 0 || at < start) return;
     const int c = std::fgetc(in);

@@ -32,6 +32,17 @@ bool readDataSetNumber(std::FILE* in, char letter, const char* format, int* numb
 // simply ends early is left to the data set's count check.
 void refuseTextForValue(std::FILE* in, long start);
 
+// While one lives, the reads of the thread read a list that ends at the first
+// value that is not a number (G 27, F 329): text after it ends the list and is
+// not refused.
+class ListEndsAtText {
+public:
+    ListEndsAtText();
+    ~ListEndsAtText();
+    ListEndsAtText(const ListEndsAtText&) = delete;
+    ListEndsAtText& operator=(const ListEndsAtText&) = delete;
+};
+
 // Conversions (not suppressed) in a scanf format.
 int countConversions(const char* format);
 

@@ -151,7 +151,6 @@ bool waterFlowJob() {
              iterGlobalMax);
         setStatusText(" The water flow made no outer iteration (K 1) ");
         ErrorBreak = 1;
-        return false;
     }
     return true;
 }

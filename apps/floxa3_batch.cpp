@@ -7,8 +7,8 @@
 // without converging says so on the status line); 2 when it ended early on a
 // reported problem, a computation of it stopped on an error or left results
 // that failed the result check, a restart could be read only in part or a
-// file could not be written whole (the status line, printed here, says
-// which); -3 when "zidido" cannot be opened (the reason goes to standard
+// file could not be written whole (why goes to standard error as the last
+// line, in the words of "zidido" and the status line); -3 when "zidido" cannot be opened (the reason goes to standard
 // error); -4 when "control" can neither be read nor created.
 #include <cstdio>
 
@@ -24,7 +24,12 @@ int main(int, char** argv) {
         std::fprintf(stderr, "%s\n", statusText().c_str());
         return -4;
     }
-    const bool finished = waitForRunSequence();
-    std::printf("%s\n", statusText().c_str());
-    return finished ? 0 : 2;
+    if (waitForRunSequence()) {
+        std::printf("%s\n", statusText().c_str());
+        return 0;
+    }
+    // The last line says why the run stopped, never what it wrote on the way.
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", runSequenceStopReason().c_str());
+    return 2;
 }

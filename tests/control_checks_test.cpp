@@ -48,6 +48,29 @@ TEST(ControlChecks, CombinationsThatExcludeEachOtherEndTheRun) {
         // The message names the data set that was tested.
         {"F 419 1\nF 328 1\n", 1, "Error in control file: F 419 data set only works with F 206 = 0 and F 328 = 0\n\n"},
         {"F 373 1\n", 1, "Error in control file: F 373 data set will only work with F 206 > 0 and F 328 = 0\n\n"},
+        // Computations that would compute nothing, or divide by a time step of 0.
+        {"K 1 0 5000\n", 1,
+         "Error for K 1 in control: 0 outer iterations (time steps of a sediment run) compute nothing; give at "
+         "least 1\n\n"},
+        {"F 68 2\nF 2 YW\n", 1,
+         "Error for F 68 in control: no water-flow computation exists for F 68 2 under letter W;\n"
+         "use F 68 0, 1 or 3 (F 68 2 and 4 serve a sediment run)\n\n"},
+        {"F 68 5\nF 2 YS\n", 1,
+         "Error for F 68 in control: no water-flow computation exists for F 68 5 in a sediment run;\n"
+         "use F 68 0 to 4\n\n"},
+        {"F 68 2\nF 2 YS\n", 1,
+         "Error for F 68 in control: F 68 2 keeps a restart's flow through the sediment run, and the\n"
+         "letters of F 2 read none (letter R or B); without it every step would see a flow at rest\n\n"},
+        {"F 311 1\nF 2 YWM\n", 1,
+         "Error for F 311 in control: its depth-averaged block serves the shallow-water letter L only;\n"
+         "leave F 311 out for a water flow (W) or sediment run (S)\n\n"},
+        {"F 419 2\n", 1, "Error in control file: F 419 2 needs a time step (F 17): its storage term divides by it\n\n"},
+        {"F 296 3\n", 1, "Error in control file: F 296 3 needs a time step (F 17): its storage term divides by it\n\n"},
+        {"F 308 2\nF 209 1\nF 2 YW\n", 1,
+         "Error for F 308 in control: the water flow (letter W) of a partitioned (MPI) run cannot be\n"
+         "computed by this program; leave F 308 out, or use it to write the partitions (letter A)\n\n"},
+        {"F 308 2\nF 2 YA\n", 1,
+         "Error in control file: the F 209 data set has to be used when generating mpi grids (F 308 2)\n\n"},
         {"F 206 1\nF 328 1\nF 373 1\n", 1,
          "Error in control file: F 373 data set will only work with F 206 > 0 and F 328 = 0\n\n"},
         {"F 202 1 0.5\nF 174 1\n", 1,
@@ -104,9 +127,16 @@ TEST(ControlChecks, AllowedCombinationsReadOn) {
         "G 1 10 10 5 2\nF 37 1\nN 0 1 0.5\nN 0 2 0.5\n",
         "F 168 1\nF 36 15\nF 357 -1 5\n",
         "F 168 1\nF 36 20\n",
-        "F 296 1\nF 419 1\nF 104 1\nF 316 1\n",
+        "F 296 1\nF 419 1\nF 104 1\nF 316 1\nF 17 0.5\n",
         // The parallel pressure-correction finishing has these terms too.
-        "F 206 1\nF 296 1\nF 419 1\nF 104 1\nF 316 1\n",
+        "F 206 1\nF 296 1\nF 419 1\nF 104 1\nF 316 1\nF 17 0.5\n",
+        // The storage terms with a time step, drivers for their letters.
+        "F 296 3\nF 419 3\nF 17 0.5\n",
+        "F 68 2\nF 2 RS\n",
+        "F 68 4\nF 2 YS\n",
+        "F 311 1\nF 2 YLM\n",
+        "F 308 3\nF 209 2\nF 2 YA\n",
+        "K 1 1 1\nF 2 YW\n",
         "F 206 1\nF 373 1\n",
         "F 202 1 0.5\n",
         "F 37 3\nF 255 5\n",

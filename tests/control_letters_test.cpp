@@ -324,7 +324,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "Error for M 1 2 data set\n"
                      "Second integer less than zero, or larger than what is given on F 50 data set\n"},
         ControlError{"G 1 30 20 11 50\nM 1 20 0.2\n", 1, "Error for M 1 20 data set\nSecond integer must be below 20\n"},
-        ControlError{"M 1 1 x\n", 1, "Error for M 1 1 data set\n"},
+        // Text where a value stands is refused naming its line before the
+        // data set's own count check.
+        ControlError{"M 1 1 x\n", 1, "Error in control, line 1: 'x' stands where M 1 expects a number\n"
+                                     "Error for M 1 in control\n"},
         ControlError{"I 2 0.5\n", 1, "Input error for I in control"},
         ControlError{"I -1 0.5\n", 1, "Input error for I in control"},
         ControlError{"H 3 21\n", 1, "Input error for H 3 in control\nData points must not exceed 20\n"},

@@ -203,7 +203,7 @@ Q 6100 2 0 1 2 3 0 1 0.5 1.5 2.5 3.5 4.5 5.5 6.5 7.5 8.5 9.5
 TEST(ControlWriter, EveryDataSetComesBackAsItWas) {
     // The B data sets are looked for in the first characters of the file only.
     const std::string control = std::string("T  Round trip of every data set\nB 1 2 5 3 6\nB 0 0 0 0 0\n") +
-                                "F 2 CW\nF 7 PBE\n" + controlText(everyDataSetLines()) + EveryLetter;
+                                "F 2 CM\nF 7 PBE\n" + controlText(everyDataSetLines()) + EveryLetter;
     expectRoundTrip(control);
 }
 
@@ -269,7 +269,7 @@ TEST(ControlWriter, SharedDerivedAndOrderedValuesComeBack) {
         "F 507 1 2 3 4 5 6 7 8 9 10\n",
         "F 30 1 0 2 3 4 5\n",
         // Pairs the checks after the first pass allow.
-        "F 206 0\nF 296 2\nF 104 3\nF 316 4\nF 419 5\n",
+        "F 206 0\nF 296 4\nF 104 3\nF 316 4\nF 419 5\n",
         "F 206 1\nF 373 2\n",
         "F 202 2 1.5\n",
         // Leading lines left out in their usual ranges, and letters.

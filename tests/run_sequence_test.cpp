@@ -72,8 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         LetterCase{"DriverF170", "F 170 1\nF 2 W\n", {"setSolverRange", "watersolve_fast"}},
         LetterCase{"DriverF152", "F 152 2\nF 2 W\n", {"setSolverRange", "watersolve_multilevel"}},
         LetterCase{"DriverHydrostatic", "F 68 1\nF 2 W\n", {"setSolverRange", "watersolve_hystat"}},
-        LetterCase{"DriverDepthAveraged", "F 68 3\nF 2 W\n", {"setSolverRange", "watersolve_2d"}},
-        LetterCase{"NoDriverForOtherF68", "F 68 2\nF 2 W\n", {"setSolverRange"}}),
+        LetterCase{"DriverDepthAveraged", "F 68 3\nF 2 W\n", {"setSolverRange", "watersolve_2d"}}),
     [](const testing::TestParamInfo<LetterCase>& info) { return std::string(info.param.name); });
 
 TEST(RunSequence, MarksTheMpiPartitionRunBeforeAnyLetter) {

@@ -2,6 +2,7 @@
 // grid computed on a grid three times finer in both directions, built as a
 // block of its own beside the last block of the table.
 #include <algorithm>
+#include <cstdio>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -109,6 +110,15 @@ int addRefinedBlock() {
     if (i2 < i1 || j2 < j1) return refuse("is empty: the last column lies before the first");
     if (i1 - 2 < 0 || j1 - 2 < 0 || i2 + 1 > G1 + 1 || j2 + 1 > G1_2 + 1)
         return refuse("with its ring of one column lies outside the grid lines of the G 1 data set");
+    // The ring takes its points from block 1: a region at a wall of it would
+    // build cells of no volume beside the wall.
+    if (const GridBlock& main = Blocks[1];
+        NoBlocks >= 1 && (i1 - 1 < main.ifirst || i2 + 1 > main.ilast || j1 - 1 < main.jfirst || j2 + 1 > main.jlast)) {
+        char why[160];
+        std::snprintf(why, sizeof why, "with its ring of one column reaches beyond block 1 (columns i = %d..%d, j = %d..%d)",
+                      main.ifirst, main.ilast, main.jfirst, main.jlast);
+        return refuse(why);
+    }
     if (!rebuild && NoConnections + RefinedConnections > MaxConnections)
         return refuse("needs 12 point connections, and the table of connections is full");
 

@@ -7,7 +7,10 @@
 // an entry at its place in the list.
 #include "engine/setup/arrays.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <type_traits>
 #include <vector>
@@ -42,6 +45,7 @@ struct ArrayEntry {
     std::function<void()> clear;
     std::function<bool(double&)> allocate;  // adds its bytes on success
     bool reportsFailure;                     // "Allocated ... when out of memory" when it fails
+    std::function<double()> size;            // bytes of its data block with the sizes of now
 };
 
 // An entry for the global `target`, made with the shape that `shape()` gives
@@ -56,7 +60,12 @@ ArrayEntry arrayEntry(const char* name, P& target, ShapeFn shape, Condition cond
                       [&target] { return target != nullptr; },
                       [&target] { target = nullptr; },
                       [&target, shape](double& bytes) { return allocateArray(shape(), target, bytes); },
-                      Shape::depth > 1};
+                      Shape::depth > 1,
+                      [shape] {
+                          std::size_t elements = 0;
+                          if (!array_detail::product(shape().extents, Shape::depth, elements)) return HUGE_VAL;
+                          return static_cast<double>(elements) * sizeof(typename Shape::Element);
+                      }};
 }
 
 #define ARRAY(var, condition, shape) arrayEntry(#var, var, [] { return shape; }, condition)
@@ -602,6 +611,44 @@ void resetArrayPointers() {
     releaseMetricArrays();
     releaseArrayBlocks();
     maskRows = maskColumns = 0;
+}
+
+namespace {
+
+double memoryBudget = 0.0;  // 0: the machine's memory
+
+// The bytes the arrays of `list` that are still to be made need.
+double bytesToMake(const std::vector<ArrayEntry>& list) {
+    double bytes = 0;
+    for (const ArrayEntry& entry : list)
+        if (entry.condition() && !entry.exists()) bytes += entry.size();
+    return bytes;
+}
+
+double machineMemory() {
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && pageSize > 0 ? static_cast<double>(pages) * static_cast<double>(pageSize) : HUGE_VAL;
+}
+
+}  // namespace
+
+void setArrayMemoryBudget(double bytes) { memoryBudget = bytes; }
+
+double arrayBytesNeeded() {
+    double bytes = bytesToMake(structuredArrays()) + bytesToMake(inspaceArrays());
+    if (!Csurfe) bytes += bytesToMake(unstructuredArrays());
+    return bytes;
+}
+
+void refuseArraysBeyondMemory() {
+    const double needed = arrayBytesNeeded();
+    const double budget = memoryBudget > 0.0 ? std::min(memoryBudget, machineMemory()) : machineMemory();
+    if (needed <= budget) return;
+    setStatusText(" Error in control file ");
+    fatalError(1,
+               "Error for G 1 in control: the arrays of a grid of %d x %d x %d points need %.0f MB, more than the\n"
+               "%.0f MB of memory there is; use a smaller grid (G 1)\n",
+               G1, G1_2, znumber, needed * 1e-6, budget * 1e-6);
 }
 
 int allocateStructuredArrays() {

@@ -15,6 +15,20 @@ void resetArrayPointers();
 // end the process with -2. A further call makes only the arrays still empty.
 int allocateStructuredArrays();
 
+// The bytes of the data blocks of the structured, "inspace" and (while they do
+// not exist) unstructured arrays that the options and sizes of now make.
+double arrayBytesNeeded();
+
+// Ends the run with 1 ("Error for G 1 in control", the megabytes needed) when
+// those arrays need more than the machine's memory, or than the budget set
+// below: refused before anything is allocated, rather than after seconds of
+// zeroing or an allocation that fails half-way.
+void refuseArraysBeyondMemory();
+
+// A lower limit for the check above (bytes; 0: the machine's memory), for a
+// harness that runs under a memory limit of its own.
+void setArrayMemoryBudget(double bytes);
+
 // Makes the arrays over cells, faces, points and bed columns, the per-size,
 // per-layer and time-series arrays, and sets the initial bed composition.
 // Returns the number of bytes it made, or -1.0 when an array could not be

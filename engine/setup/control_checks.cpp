@@ -114,7 +114,76 @@ void noteSurfaceAlgorithmLimits() {
              F36);
 }
 
+// True when the run letters of F 2 hold `letter` (the run sequence takes
+// positions 0 to 9).
+bool runAsks(char letter) {
+    for (int k = 0; k < 10 && k < RunChoiceSize; ++k)
+        if (RunChoice[k] == letter) return true;
+    return false;
+}
+
+// Settings under which a computation of the run letters would compute nothing
+// or divide by a time step of zero, and still end as if it had computed.
+void checkComputationChoices() {
+    // With no outer iteration the water flow stays at its start values and
+    // the sediment run makes no step.
+    if (iterGlobalMax < 1)
+        fatalError(CombinationError,
+                   "Error for K 1 in control: %d outer iterations (time steps of a sediment run) compute nothing; "
+                   "give at least 1\n\n",
+                   iterGlobalMax);
+    // The drivers of letter W: F 328 1, F 170, F 152 and F 68 0, 1 and 3.
+    const bool otherDriver = F328 == 1 || F170 > 0 || F152 > 0;
+    if (runAsks('W') && !otherDriver && Hydrostatic != 0 && Hydrostatic != 1 && Hydrostatic != 3)
+        fatalError(CombinationError,
+                   "Error for F 68 in control: no water-flow computation exists for F 68 %d under letter W;\n"
+                   "use F 68 0, 1 or 3 (F 68 2 and 4 serve a sediment run)\n\n",
+                   Hydrostatic);
+    if (runAsks('S') && !otherDriver && Hydrostatic > 4)
+        fatalError(CombinationError,
+                   "Error for F 68 in control: no water-flow computation exists for F 68 %d in a sediment run;\n"
+                   "use F 68 0 to 4\n\n",
+                   Hydrostatic);
+    // F 68 2 keeps the flow the run starts with through the sediment steps.
+    if (runAsks('S') && !otherDriver && Hydrostatic == 2 && !runAsks('R') && !runAsks('B'))
+        fatalError(CombinationError,
+                   "Error for F 68 in control: F 68 2 keeps a restart's flow through the sediment run, and the\n"
+                   "letters of F 2 read none (letter R or B); without it every step would see a flow at rest\n\n");
+    // The block F 311 appends is computed by letter L alone; the 3-D flow and
+    // the sediment steps on a grid with it do not give the flow of the grid
+    // without it (the sediment run eroded a sixth of what it erodes alone).
+    if (F311 == 1 && Hydrostatic != 1 && Hydrostatic <= 2 && (runAsks('W') || runAsks('S')))
+        fatalError(CombinationError,
+                   "Error for F 311 in control: its depth-averaged block serves the shallow-water letter L only;\n"
+                   "leave F 311 out for a water flow (W) or sediment run (S)\n\n");
+    // This program runs as one process: a partitioned water flow diverged.
+    if (F308 > 0 && runAsks('W'))
+        fatalError(CombinationError,
+                   "Error for F 308 in control: the water flow (letter W) of a partitioned (MPI) run cannot be\n"
+                   "computed by this program; leave F 308 out, or use it to write the partitions (letter A)\n\n");
+    // The partitions of a partitioned grid are layered alike only from one
+    // largest depth.
+    if (F308 > 0 && F209 < 0 && runAsks('Y'))
+        fatalError(CombinationError,
+                   "Error in control file: the F 209 data set has to be used when generating mpi grids (F 308 %d)\n\n",
+                   F308);
+}
+
+// The storage terms of the pressure correction that divide by the time step.
+void checkStorageTerms() {
+    // Their storage terms divide by the time step, as F 171 1's coefficient.
+    if (F419 >= 1 && F419 <= 3 && !(F17 > 1e-8))
+        fatalError(CombinationError,
+                   "Error in control file: F 419 %d needs a time step (F 17): its storage term divides by it\n\n",
+                   F419);
+    if ((F296 == 2 || F296 == 3) && !(F17 > 1e-8))
+        fatalError(CombinationError,
+                   "Error in control file: F 296 %d needs a time step (F 17): its storage term divides by it\n\n",
+                   F296);
+}
+
 void checkFirstCombinations() {
+    checkComputationChoices();
     if (F493 == 5 && F488 == 0)
         combinationError(CombinationError, "Error in control file: F 493 5 is only used with F 488 > 0\n\n");
     if (F493 == 0 && F488 > 0) zlog("Warning!! F 488 has only been tested with F 493 5.\n\n");
@@ -190,6 +259,7 @@ void checkFirstCombinations() {
     if (F419 > 0 && F328 > 0)
         combinationError(CombinationError,
                          "Error in control file: F 419 data set only works with F 206 = 0 and F 328 = 0\n\n");
+    checkStorageTerms();
     if (F373 > 0 && (F206 == 0 || F328 > 0))
         combinationError(CombinationError,
                          "Error in control file: F 373 data set will only work with F 206 > 0 and F 328 = 0\n\n");

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "engine/setup/control_f_rows.h"
+#include "engine/setup/control_reader.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_params.h"
@@ -183,6 +184,7 @@ void readF337(std::FILE* in, const DataSetRow&) {
 // F 329: up to 20 flags; the first value that is not a flag ends the list.
 void readOutputFlags(std::FILE* in, const DataSetRow&) {
     int stored = 0;
+    const ListEndsAtText list;
     for (int i = 0; i < OutputFlagsSize; ++i) {
         int v = 0;
         if (scanInto(in, "%d", {pInt(v, 0, "flag")}) != 1 || v < 0 || v > 199) break;

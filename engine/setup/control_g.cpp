@@ -320,6 +320,7 @@ void checkG27(const void*, int) {
 void readG27(std::FILE* in) {
     std::vector<int>& values = g27Values();
     values.clear();
+    const ListEndsAtText list;
     for (int v = 0; static_cast<int>(values.size()) <= G27Capacity && readInt(in, "%d", &v);) values.push_back(v);
     deferCrossCheck(&G27, checkG27);
 }

@@ -1,9 +1,14 @@
 #include "engine/setup/control_reader.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <string>
 
+#include "engine/setup/arrays.h"
 #include "engine/setup/data_set_table.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/blocks.h"
@@ -16,6 +21,12 @@
 #endif
 
 namespace {
+
+// The data set whose values are being read, for the message of a value that
+// is not a number; dataSetNumberRead: its number was read.
+thread_local char currentLetter = ' ';
+thread_local int currentNumber = 0;
+thread_local bool dataSetNumberRead = false;
 
 constexpr int EndOfPass = 0xFF;  // a byte 0xFF ends a pass like the end of the file
 
@@ -65,11 +76,63 @@ std::string dataSetsLeft(std::FILE* in) {
     return names;
 }
 
+// The data set whose values were read last (its letter, number and where its
+// line starts), for the message of a byte the reader cannot take.
+struct LastDataSet {
+    char letter = ' ';
+    int number = 0;
+    long start = -1;  // file offset of its letter; -1: none yet
+};
+
+// True when a line end lies between offsets `from` and `to`; the stream is
+// left where it was.
+bool lineEndBetween(std::FILE* in, long from, long to) {
+    const long at = std::ftell(in);
+    if (from < 0 || at < 0 || std::fseek(in, from, SEEK_SET) != 0) return true;
+    bool found = false;
+    for (long k = from; k < to && !found; ++k) {
+        const int c = std::fgetc(in);
+        found = c == EOF || c == '\n';
+    }
+    std::fseek(in, at, SEEK_SET);
+    return found;
+}
+
+// A byte above 127 that the scanner met (the stream stands after it). On the
+// line of a data set it stands among the values, and a byte 0xFF inside any
+// line would end the reading there as if the file ended: both are refused.
+// A byte 0xFF that starts a line ends the pass; other bytes above 127 in a
+// comment or title are skipped.
+void checkHighByte(std::FILE* in, int c, const LastDataSet& last) {
+    const long at = std::ftell(in) - 1;
+    const bool onDataSetLine = last.start >= 0 && !lineEndBetween(in, last.start, at);
+    const bool lineStart = at <= 0 || lineEndBetween(in, at - 1, at);
+    if (!onDataSetLine && (c != EndOfPass || lineStart)) return;
+    std::fseek(in, at, SEEK_SET);
+    const long line = lineOfPosition(in);
+    setStatusText(" Error in control file ");
+    if (onDataSetLine)
+        fatalError(1, "Error in control, line %ld: the byte 0x%02X cannot be read among the values\nError for %c %d in control\n",
+                   line, c, last.letter, last.number);
+    fatalError(1,
+               "Error in control, line %ld: the byte 0xFF inside a line would end the reading there;\n"
+               "remove it (a byte 0xFF only ends the file at the start of a line)\n",
+               line);
+}
+
 void firstPass(std::FILE* in) {
+    LastDataSet last;
     for (long examined = 0; examined < FirstPassLimit; ++examined) {
         const int c = std::fgetc(in);
-        if (c == EOF || c == EndOfPass) return;
-        if (LetterReader reader = firstPassReader(c)) reader(in);
+        if (c == EOF) return;
+        if (c >= 0x80) checkHighByte(in, c, last);
+        if (c == EndOfPass) return;
+        if (LetterReader reader = firstPassReader(c)) {
+            const long start = std::ftell(in) - 1;
+            dataSetNumberRead = false;
+            reader(in);
+            if (dataSetNumberRead && c != 'T') last = {static_cast<char>(c), currentNumber, start};
+        }
     }
     // What stands after the limit would silently keep its defaults.
     const std::string left = dataSetsLeft(in);
@@ -141,12 +204,37 @@ void setAllDefaults() {
 
 }  // namespace
 
+
 namespace {
-// The data set whose values are being read, for the message of a value that
-// is not a number.
-thread_local char currentLetter = ' ';
-thread_local int currentNumber = 0;
+thread_local int listsEndingAtText = 0;
 }  // namespace
+
+ListEndsAtText::ListEndsAtText() { ++listsEndingAtText; }
+ListEndsAtText::~ListEndsAtText() { --listsEndingAtText; }
+
+void refuseTextForValue(std::FILE* in, long start) {
+    if (listsEndingAtText > 0) return;
+    const long at = std::ftell(in);
+    if (start < 0 || at < start) return;
+    const int c = std::fgetc(in);
+    std::fseek(in, at, SEEK_SET);
+    // The values ran out at the end of the file or at the end of the line: a
+    // missing value, which the data set's own count check judges.
+    if (c == EOF || c == '\n' || c == '\r' || lineEndBetween(in, start, at)) return;
+    std::string word;
+    for (int k = 0; k < 16; ++k) {
+        const int w = std::fgetc(in);
+        if (w == EOF || w == ' ' || w == '\t' || w == '\n' || w == '\r') break;
+        char one[8];
+        std::snprintf(one, sizeof one, w >= 0x20 && w < 0x7F ? "%c" : "\\x%02X", w);
+        word += one;
+    }
+    std::fseek(in, at, SEEK_SET);
+    const long line = lineOfPosition(in);
+    setStatusText(" Error in control file ");
+    fatalError(1, "Error in control, line %ld: '%s' stands where %c %d expects a number\nError for %c %d in control\n",
+               line, word.c_str(), currentLetter, currentNumber, currentLetter, currentNumber);
+}
 
 void refuseControlValue() {
     setStatusText(" Error in control file ");
@@ -158,6 +246,7 @@ bool readDataSetNumber(std::FILE* in, char letter, const char* format, int* numb
     currentNumber = 0;
     if (std::fscanf(in, format, number) == 1) {
         currentNumber = *number;
+        dataSetNumberRead = true;
         return true;
     }
     zlog("Warning: the letter %c in control is not followed by a data set number; read as text\n", letter);
@@ -192,12 +281,25 @@ void kread() {
     zlog("FLOXA3 version " FLOXA3_VERSION " output file. Built " __DATE__ "\n");
     zlog("In kread \n\n");
 
+    // A folder named "control" opens, and reads as an empty file: the run
+    // went on with every default.
+    struct stat info {};
+    if (fstat(fileno(in), &info) == 0 && !S_ISREG(info.st_mode)) {
+        setStatusText("cannot open file 'control' ");
+        fatalError(-4, "Error, cannot read file 'control': it is %s, not a file of data sets\n",
+                   S_ISDIR(info.st_mode) ? "a directory" : "not a regular file");
+    }
     refuseWideText();
     setAllDefaults();
     firstPass(in);
+    if (std::ferror(in)) {
+        setStatusText("cannot open file 'control' ");
+        fatalError(-4, "Error, cannot read file 'control': %s\n", std::strerror(errno));
+    }
     std::fclose(in);
     checkControlAfterFirstPass();
 
+    refuseArraysBeyondMemory();
     if (allocateStructuredArrays() != 0) fatalError(-3, "Could not allocate enough memory");
     zlog("%s\n\n", Title + 1);
     checkControlAfterAllocation();

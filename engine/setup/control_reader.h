@@ -25,12 +25,35 @@ bool readDataSetNumber(std::FILE* in, char letter, const char* format, int* numb
 // outside its bounds.
 [[noreturn]] void refuseControlValue();
 
-// std::fscanf for the values of a data set: a value that is not finite is
-// refused as above.
+// After a read of a data set's values that converted fewer values than its
+// format asks for, begun at file offset `start`: text that stands where a
+// value was expected, on the data set's own line ("abc", a byte above 127),
+// is refused as above, after a line naming the line and the text. A line that
+// simply ends early is left to the data set's count check.
+void refuseTextForValue(std::FILE* in, long start);
+
+// While one lives, the reads of the thread read a list that ends at the first
+// value that is not a number (G 27, F 329): text after it ends the list and is
+// not refused.
+class ListEndsAtText {
+public:
+    ListEndsAtText();
+    ~ListEndsAtText();
+    ListEndsAtText(const ListEndsAtText&) = delete;
+    ListEndsAtText& operator=(const ListEndsAtText&) = delete;
+};
+
+// Conversions (not suppressed) in a scanf format.
+int countConversions(const char* format);
+
+// std::fscanf for the values of a data set: a value that is not finite, or
+// text where a value stands, is refused as above.
 template <class... T>
 int scanControl(std::FILE* in, const char* format, T*... targets) {
+    const long start = std::ftell(in);
     const int n = scanNumbers(in, "control", format, targets...);
     if (n == NonFiniteNumber) refuseControlValue();
+    if (n < countConversions(format)) refuseTextForValue(in, start);
     return n;
 }
 

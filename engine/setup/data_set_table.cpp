@@ -75,6 +75,7 @@ int scanInto(std::FILE* in, const char* format, const std::vector<ParamRef>& par
     for (std::size_t k = 0; k < used; ++k)
         t[k] = params[k].kind == ValueKind::AtomicInt ? &cells[k] : params[k].ptr;
     // The targets beyond the format's conversions are never touched.
+    const long start = std::ftell(in);
     const int n = std::fscanf(in, format, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9],
                               t[10], t[11]);
     const int converted = n == EOF ? 0 : n;
@@ -87,6 +88,7 @@ int scanInto(std::FILE* in, const char* format, const std::vector<ParamRef>& par
             logNonFinite("control", lineOfPosition(in), params[k].value());
             refuseControlValue();
         }
+    if (converted < countConversions(format)) refuseTextForValue(in, start);
     return converted;
 }
 

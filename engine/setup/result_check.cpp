@@ -12,6 +12,7 @@
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
+#include "engine/state/control_q.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
@@ -78,6 +79,43 @@ bool checkCellField(const char* where, const double* field, const char* name) {
     return true;
 }
 
+// Component 0 carries the water temperature when the heat budget of the
+// surface (Q 1060) acts on it; it may lie below zero.
+bool componentMayBeNegative(int m) {
+    for (int r = 0; r < std::min(NoQRecords, QRecordCapacity); ++r)
+        if (QRecords[r].n == 1060 && QRecords[r].k == m) return true;
+    return false;
+}
+
+// The scalar components (F 50) of letter C: finite, and a concentration no
+// further below zero than round-off of its largest value (a decay or loss
+// cannot take more than a cell holds).
+bool checkComponents(const char* where) {
+    if (!Ccomp) return true;
+    for (int m = 0; m < std::min(F50, ScalarNameCount); ++m) {
+        const double* c = Ccomp[m];
+        if (!c) continue;
+        char name[48];
+        std::snprintf(name, sizeof name, "component %d", m);
+        if (!checkCellField(where, c, name)) return false;
+        if (componentMayBeNegative(m)) continue;
+        double largest = 0.0;
+        int lowest = 0;
+        for (int k = 1; k <= NoCells; ++k) {
+            largest = std::max(largest, std::fabs(c[k]));
+            if (lowest == 0 || c[k] < c[lowest]) lowest = k;
+        }
+        if (lowest == 0 || c[lowest] >= -1e-6 * std::max(1.0, largest)) continue;
+        const std::string place = cellPlace(lowest);
+        char what[256], status[160];
+        std::snprintf(what, sizeof what, "the %s of %s is %g, below zero (a concentration)", name, place.c_str(),
+                      c[lowest]);
+        std::snprintf(status, sizeof status, "%s %g in %s", name, c[lowest], place.c_str());
+        return fail(where, what, status);
+    }
+    return true;
+}
+
 bool checkFields(const char* where) {
     if (NoCells < 1) return true;
     const struct {
@@ -93,7 +131,7 @@ bool checkFields(const char* where) {
             std::snprintf(name, sizeof name, "concentration of size %d", s);
             if (!checkCellField(where, Cconc[s], name)) return false;
         }
-    return true;
+    return checkComponents(where);
 }
 
 // The extent of the bed and water levels of the grid as it is now: every
@@ -264,7 +302,32 @@ bool check(const char* where, bool regeneration) {
 
 }  // namespace
 
+bool failResultCheck(const char* where, const char* what, const char* status) { return fail(where, what, status); }
+
 bool checkResults(const char* where) { return check(where, false); }
+
+bool checkSectionLevels(const char* where) {
+    if (reference.failed) return false;
+    if (!hasStructuredGrid() || NoBlocks < 1) return true;
+    const GridBlock& block = Blocks[1];
+    if (block.auxKind != 0 || block.ifirst < 1 || block.jfirst < 1 || block.ilast > G1 || block.jlast > G1_2)
+        return true;
+    for (int i = block.ifirst - 1; i <= block.ilast; ++i) {
+        double bed = HUGE_VAL, level = -HUGE_VAL;
+        for (int j = block.jfirst - 1; j <= block.jlast; ++j) {
+            bed = std::min(bed, zval[i][j][1]);
+            level = std::max(level, zval[i][j][znumber]);
+        }
+        if (!(level < bed)) continue;
+        char what[256], status[160];
+        std::snprintf(what, sizeof what,
+                      "the water level %g m of cross-section %d lies below its lowest bed %g m: no water can pass", level,
+                      i, bed);
+        std::snprintf(status, sizeof status, "water level %g m below the bed %g m at cross-section %d", level, bed, i);
+        return fail(where, what, status);
+    }
+    return true;
+}
 
 bool checkRegeneration(const char* where) { return check(where, true); }
 

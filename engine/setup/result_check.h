@@ -27,6 +27,15 @@ inline constexpr double LevelMarginMinimum = 10.0;
 // True when it is sound, and when no grid exists yet.
 bool checkResults(const char* where);
 
+// After letter Q: every cross-section of block 1 must have water above its
+// lowest bed point (a section with its level below the whole bed lets no
+// water through). Reported as a failed check.
+bool checkSectionLevels(const char* where);
+
+// A failure found by a check of a later layer (the discharge through the
+// cross-sections): reported as the checks here report theirs; false.
+bool failResultCheck(const char* where, const char* what, const char* status);
+
 // The same after a regeneration of the grid, which also compares the wet
 // columns with those of the previous check.
 bool checkRegeneration(const char* where);

@@ -52,8 +52,38 @@ void logLost(int error, const char* fmt, va_list args) {
     noteLostOutput("zidido");
 }
 
+// The last message the log took that was not blank, and the last that
+// reports an error ("Error ...", "Input error ...", "... diverged ..."),
+// trimmed (guarded by logMutex): what the run's end says on the terminal.
+std::string lastMessage, lastError;
+bool fatalMessageShown = false;
+
+std::string trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\r')) text.pop_back();
+    std::size_t start = 0;
+    while (start < text.size() && (text[start] == '\n' || text[start] == ' ')) ++start;
+    return text.substr(start);
+}
+
+void rememberMessage(const char* fmt, va_list args) {
+    char buffer[512];
+    std::vsnprintf(buffer, sizeof buffer, fmt, args);
+    std::string text = trimmed(buffer);
+    if (text.empty()) return;
+    const bool error = text.rfind("Error", 0) == 0 || text.rfind("Input error", 0) == 0 ||
+                       (text.rfind("Warning", 0) != 0 && text.find("diverged") != std::string::npos);
+    if (error) lastError = text;
+    lastMessage = std::move(text);
+}
+
 bool appendV(const char* fmt, va_list args) {
     std::lock_guard lock(logMutex);
+    {
+        va_list remembered;
+        va_copy(remembered, args);
+        rememberMessage(fmt, remembered);
+        va_end(remembered);
+    }
     std::FILE* f = std::fopen("zidido", "a");
     if (!f) {
         openError = errno;
@@ -101,6 +131,8 @@ bool zididoStartFresh() {
     noteLogOpened();
     logStarts.fetch_add(1, std::memory_order_relaxed);
     onceKeys.clear();
+    lastMessage.clear();
+    lastError.clear();
     resetLostOutput();
     return true;
 }
@@ -156,16 +188,44 @@ void fatalExit(int code) {
         handler(code);
         std::abort();  // a handler that returns
     }
+    // The reason goes to the terminal too: the last message of the log.
+    if (code != 0 && !fatalMessageShown) {
+        const std::string reason = lastLoggedMessage();
+        if (!reason.empty()) std::fprintf(stderr, "%s\n", reason.c_str());
+    }
+    std::fflush(nullptr);
     std::_Exit(code);
 }
 
 void fatalError(int code, const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
+    va_list shown;
+    va_copy(shown, args);
     const bool ok = appendV(fmt, args);
     va_end(args);
     if (!ok) cannotOpenLog();
+    if (code != 0 && !fatalExitHandler.load()) {
+        char buffer[1024];
+        std::vsnprintf(buffer, sizeof buffer, fmt, shown);
+        const std::string text = trimmed(buffer);
+        if (!text.empty()) {
+            std::fprintf(stderr, "%s\n", text.c_str());
+            fatalMessageShown = true;
+        }
+    }
+    va_end(shown);
     fatalExit(code);
+}
+
+std::string lastLoggedMessage() {
+    std::lock_guard lock(logMutex);
+    return lastMessage;
+}
+
+std::string lastLoggedError() {
+    std::lock_guard lock(logMutex);
+    return lastError;
 }
 
 void logMissingArraysOnce(const char* what) {

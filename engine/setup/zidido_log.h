@@ -4,6 +4,7 @@
 // Every message is appended on its own: the file is opened, written and closed
 // at once under a mutex, so the log survives whatever ends the process.
 #include <atomic>
+#include <string>
 
 // Empties "zidido" (a fresh log for a new run) and forgets the output earlier
 // runs lost. False when it cannot be opened.
@@ -49,8 +50,17 @@ bool zlogTry(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 using FatalExitHandler = void (*)(int code);
 void setFatalExitHandler(FatalExitHandler handler);
 
-// Appends the formatted message to "zidido" and ends the process with `code`.
+// Appends the formatted message to "zidido" and ends the process with `code`;
+// a non-zero code shows the message on standard error too (fatalExit shows
+// the last message of the log when it ends the process on its own).
 [[noreturn]] void fatalError(int code, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// The last message (first 511 characters, without surrounding blanks and line
+// ends) the log took since it started afresh, and the last that reports an
+// error: one that begins "Error" or "Input error", or says "diverged" (not a
+// warning). Empty when there is none. For the line a run ends on.
+std::string lastLoggedMessage();
+std::string lastLoggedError();
 
 // The status text used when the log cannot be opened.
 inline constexpr const char* CannotOpenZidido = "cannot open file 'zidido' ";

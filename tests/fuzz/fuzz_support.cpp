@@ -60,6 +60,9 @@ void startFuzzing() {
     workDir = dir;
     std::atexit(removeWorkDir);
     setFatalExitHandler(throwEnded);
+    // The fuzzer runs under -rss_limit_mb=4096 and a 20 s timeout: a grid
+    // whose arrays would not fit there is refused as on a smaller machine.
+    setArrayMemoryBudget(2e9);
     openAtStart = openDescriptors();
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/flow/flow.h"
+#include "engine/flow/section_discharge.h"
 #include "engine/flow/water_solve_multilevel.h"
 #include "engine/grid/grid.h"
 #include "engine/grid/metric.h"
@@ -101,8 +102,13 @@ void runWaterFlowDriver(bool letterW) {
         jobs.watersolve_hystat();
     else if (Hydrostatic == 3)
         jobs.watersolve_2d();
-    else
-        zlog("No water flow computation exists for F 68 = %d; nothing was computed\n", Hydrostatic);
+    else {
+        // Refused when "control" is read; a value set since (a window) ends here.
+        zlog("Error for F 68 in control: no water flow computation exists for F 68 = %d; nothing was computed\n",
+             Hydrostatic);
+        setStatusTextF(" No water flow computation for F 68 %d ", Hydrostatic);
+        ErrorBreak = 1;
+    }
 }
 
 [[noreturn]] void flagTscWithWaterFlowOnly() {
@@ -139,6 +145,13 @@ bool waterFlowJob() {
     runWaterFlowDriver(true);
     WaterFlowRunning = 0;
     RunState = 0;
+    // A steady flow that made no outer iteration is its start field.
+    if (ErrorBreak != 1 && !isTransient() && Iter.load() == 0) {
+        zlog("Error for K 1 in control: the water flow made no outer iteration (K 1 %d); nothing was computed\n",
+             iterGlobalMax);
+        setStatusText(" The water flow made no outer iteration (K 1) ");
+        ErrorBreak = 1;
+    }
     return true;
 }
 
@@ -152,8 +165,32 @@ void copyConcentrationsToOld() {
 // converging; the end of the run sequence says so.
 bool steadyFlowUnconverged = false;
 double unconvergedResidual = 0.0;
+double unconvergedSectionError = -1.0;  // below 0: not measured
 
-bool isComputationLetter(char letter) { return std::strchr("WSCLGDN", letter) != nullptr; }
+bool isComputationLetter(char letter) { return std::strchr("WSCLGDNQ", letter) != nullptr; }
+
+// The discharge through the cross-sections of the last flow against the
+// inflow, once per computation; not measured where it does not apply.
+SectionDischarge lastSections;
+
+void measureSections(char letter) {
+    lastSections = measureSectionDischarges(letter == 'S');
+    if (!lastSections.measured) return;
+    zlog("Discharge check after letter %c: cross-section %d carries %g m3/s of the inflow of %g m3/s (%.2f %% off)\n",
+         letter, lastSections.section, lastSections.discharge, lastSections.inflow, 100.0 * lastSections.error);
+}
+
+// A flow that says it converged must carry its inflow through every section.
+bool sectionsCarryInflow(const char* where) {
+    if (!lastSections.measured || !flowConverged() || lastSections.error <= MaxSectionError) return true;
+    char what[256], status[160];
+    std::snprintf(what, sizeof what,
+                  "the solution converged, but cross-section %d carries %g m3/s of the inflow of %g m3/s (%.1f %% off)",
+                  lastSections.section, lastSections.discharge, lastSections.inflow, 100.0 * lastSections.error);
+    std::snprintf(status, sizeof status, "cross-section %d carries %g of %g m3/s", lastSections.section,
+                  lastSections.discharge, lastSections.inflow);
+    return failResultCheck(where, what, status);
+}
 
 void noteUnconvergedSteadyFlow() {
     // A driver that made no outer iteration (none exists for the options, or
@@ -165,9 +202,14 @@ void noteUnconvergedSteadyFlow() {
     for (int k = 1; k <= NoResiduals; ++k) largest = std::max(largest, maxResidual(k));
     steadyFlowUnconverged = true;
     unconvergedResidual = largest;
+    unconvergedSectionError = lastSections.measured ? lastSections.error : -1.0;
     zlog("The water flow did not converge: %d outer iterations (K 1 %d) ended with a largest residual of %le\n",
          Iter.load(), iterGlobalMax, largest);
-    setStatusTextF("Not converged after %d outer iterations: largest residual %8.2e", Iter.load(), largest);
+    if (lastSections.measured)
+        setStatusTextF("Not converged after %d outer iterations: largest residual %8.2e, section %d %.1f %% off",
+                       Iter.load(), largest, lastSections.section, 100.0 * lastSections.error);
+    else
+        setStatusTextF("Not converged after %d outer iterations: largest residual %8.2e", Iter.load(), largest);
 }
 
 // Every computation letter ends through the result check. A result that fails
@@ -175,7 +217,13 @@ void noteUnconvergedSteadyFlow() {
 bool passesResultCheck(char letter) {
     char where[16];
     std::snprintf(where, sizeof where, "letter %c", letter);
-    if (checkResults(where)) {
+    bool sound = checkResults(where);
+    if (sound && letter == 'Q') sound = checkSectionLevels(where);
+    if (sound && (letter == 'W' || letter == 'S')) {
+        measureSections(letter);
+        sound = sectionsCarryInflow(where);
+    }
+    if (sound) {
         if (letter == 'W') noteUnconvergedSteadyFlow();
         return true;
     }
@@ -300,6 +348,13 @@ bool runLetter(char letter, int pass) {
                 ErrorBreak = 1;
                 return false;
             }
+            if (NoCells < 1) {
+                zlog("Error: the grid generation (letter Y) made no cell: no column has its water level above its\n"
+                     "bed (the levels of 'koosurf' or W 1); nothing can be computed\n");
+                setStatusText(" No cells were generated in the grid ");
+                ErrorBreak = 1;
+                return false;
+            }
             break;
         }
         case 'Z': jobs.writeWeirStl(); break;
@@ -324,6 +379,35 @@ const bool floxa3RunJobsFilled = (jobs = RunJobs{
     watersolve_fast, watersolve_multilevel, watersolve_hystat, watersolve_2d,
 }, true);
 
+// Why the run sequence ended without finishing, for the line the batch
+// runner ends on: the status line the failing letter left, else the last
+// error line of "zidido".
+std::string stopStatus;
+
+void noteStopStatus() {
+    if (!stopStatus.empty()) return;
+    const std::string status = statusText();
+    if (status.find("have written output files") == std::string::npos &&
+        status.find_first_not_of(' ') != std::string::npos)
+        stopStatus = status;
+}
+
+std::string trimmedCopy(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return std::string();
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string stopReason() {
+    const std::string logged = lastLoggedError();
+    if (lostOutputCount() > 0 || resultCheckFailed()) return trimmedCopy(statusText());
+    if (!stopStatus.empty() && !logged.empty() && logged.find(trimmedCopy(stopStatus)) == std::string::npos)
+        return trimmedCopy(stopStatus) + "\n" + logged;
+    if (!logged.empty()) return logged;
+    if (!stopStatus.empty()) return trimmedCopy(stopStatus);
+    return trimmedCopy(statusText());
+}
+
 void runLetters() {
     flushSubnormalsToZero();
     MpiPartitionRun = std::memchr(RunChoice, 'A', NoRunLetters) ? 1 : 0;
@@ -331,7 +415,9 @@ void runLetters() {
         for (int position = 0; position < NoRunLetters; ++position) {
             const char letter = RunChoice[position];
             if (letter < 'A' || letter > 'Z') continue;
-            if (!runLetter(letter, pass)) return;
+            const bool goesOn = runLetter(letter, pass);
+            if (!goesOn || ErrorBreak == 1) noteStopStatus();
+            if (!goesOn) return;
             if (std::strchr("UYBR", letter)) rememberGridForCheck();
             if (isComputationLetter(letter) && !passesResultCheck(letter)) return;
             if (outputLost()) return;
@@ -348,7 +434,11 @@ void runLetters() {
     // and the batch runner says so in its exit code.
     if (ErrorBreak == 1 || outputLost()) return;
     // Not "finished": what the run leaves is not a converged flow.
-    if (steadyFlowUnconverged)
+    if (steadyFlowUnconverged && unconvergedSectionError >= 0.0)
+        setStatusTextF(" Initial run ended; the water flow did not converge (largest residual %8.2e, largest "
+                       "section error %.1f %%)",
+                       unconvergedResidual, 100.0 * unconvergedSectionError);
+    else if (steadyFlowUnconverged)
         setStatusTextF(" Initial run ended; the water flow did not converge (largest residual %8.2e)",
                        unconvergedResidual);
     else
@@ -364,6 +454,7 @@ void initial() {
     GridReady = 0;
     resetResultCheck();
     steadyFlowUnconverged = false;
+    stopStatus.clear();
     kread();
     if (jobs.allocateUnstructuredArrays() < -0.01) {
         zlog("Error in allocation of arrays. The array size is probably\n"
@@ -414,6 +505,12 @@ bool waitForRunSequence() {
     std::unique_lock lock(runSequenceMutex);
     runSequenceDone.wait(lock, [] { return runSequenceEnded; });
     return runSequenceFinished;
+}
+
+std::string runSequenceStopReason() {
+    std::unique_lock lock(runSequenceMutex);
+    runSequenceDone.wait(lock, [] { return runSequenceEnded; });
+    return runSequenceFinished ? std::string() : stopReason();
 }
 
 bool startWaterFlowThread() {

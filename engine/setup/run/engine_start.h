@@ -1,5 +1,6 @@
 #pragma once
 // Engine start-up and the run sequence of a case.
+#include <string>
 
 #include "engine/state/run_jobs.h"
 
@@ -22,6 +23,9 @@ void runLetters();
 // Waits until the run sequence has returned. True when it finished normally
 // (status " Initial run finished       "), false when it ended early.
 bool waitForRunSequence();
+// After waitForRunSequence returned false: why the run sequence did not
+// finish, in the words of "zidido" and the status line (one or two lines).
+std::string runSequenceStopReason();
 
 // The window's "Water flow computations" command. Starts `waterFlowThread`
 // when no other computation runs; otherwise the status line says why not.

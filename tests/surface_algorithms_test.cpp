@@ -261,12 +261,9 @@ const std::string ExampleSolverOnly = "K 3 0.9 0.9 0.9 0.5 0.8 0.8\nK 4 1 1 1 20
 // F 36 1 moves a column by its top cell's pressure head beyond its half
 // height, measured from the reference column's, with the outlet held.
 constexpr const char* TrackingNote1 =
-    "Note: F 36 1 moves each column's level by its top cell's pressure head beyond the cell's half height, measured "
-    "from that of the reference column (F 91), and holds the outlet at the datum or at the downstream level of "
-    "\"timei\"; it sets F 357 to -1, so that no water-surface condition holds the head at the hydrostatic value, "
-    "F 179 to 0, an equal share of the change on every corner, and F 154 to 1 0.1, a light smoothing of the "
-    "levels; a steady run moves the levels every F 105 outer iterations (every 10 here), each time by the share "
-    "F 175 of the head";
+    "Note: F 36 1 moves each column by its top cell's pressure head beyond half its height, from the reference "
+    "column's (F 91), the outlet held; it sets F 357 -1, F 179 0 and F 154 1 0.1\n"
+    "A steady run moves the levels every F 105 outer iterations (every 10 here), by the share F 175 of the head";
 
 INSTANTIATE_TEST_SUITE_P(
     SurfaceAlgorithms, SurfaceAlgorithmChannel,
@@ -1407,19 +1404,10 @@ TEST(SurfaceAlgorithms, DampedTrackingWithATimeStepSettlesTheExampleChannelWitho
 TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleAChannel) {
     auto variantNote = [](int f36) {
         return "Note: F 36 " + std::to_string(f36) +
-               " has settled a uniform channel of 20 columns, where the boundary rule of F 353 reaches nearly every "
-               "point, and one of 60 columns in a steady run, and one of columns of 5 m with the example channel's "
-               "solver settings; with a time step and F 179 1 1, 11 and 14 to 19 settled one "
-               "of 60 columns (16 only after 450 s, when the wave across that the starting surge leaves had died "
-               "out) and 12 (with a step of 0.4 s) one of 40; on one of 60, 12 kept 3 mm across, since it moves a "
-               "column only by the water its sides pass, which is nothing once the flow has settled. On "
-               "the example channel a steady run ends within 0.1 % of the depth of F 36 2 and 2 % below the bed "
-               "slope, under 0.35 mm across from 15 to 170 m; beside the outlet 0.12 mm with the zero-gradient "
-               "outflow (the default in a steady run), but 19 mm with the outflow by area (F 263 2 0), where the flow "
-               "along the rough side walls leaves the outflow columns' pressure lower (0.1 mm with slip walls, "
-               "F 70 2); it does not meet the residual limit: a continuity residual of 0.008 to 0.016 stays with the "
-               "zero-gradient outflow (0.14 by area), in the top cells of the inflow columns beside the walls and of "
-               "the column before the outlet. For a channel use F 36 2, 7, 8 or 21";
+               " (surface tracking): steady, the example channel ends within 0.25 % of the depth of F 36 2 and 2 % "
+               "below its bed slope, with a continuity residual of 0.022 to 0.026 left unconverged\n"
+               "With a time step 12 keeps what the start leaves across; see F 36 in the reference. For a channel "
+               "use F 36 2, 7, 8 or 21";
     };
     const struct {
         std::string options;
@@ -1433,7 +1421,7 @@ TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleACh
         channel.extra += "K 1 20 20\n";
         writeSlopedChannel(dir, channel);
         runProgram(FLOXA3_BATCH_PATH, dir.path());
-        EXPECT_TRUE(logHas(dir, c.note)) << c.options << dir.read("zidido");
+        EXPECT_NE(dir.read("zidido").find(c.note + "\n\n"), std::string::npos) << c.options << dir.read("zidido");
     }
     CaseDir dir;
     SlopedChannel channel = reducedChannel("F 36 50\nF 33 0.5 5\n");

@@ -154,6 +154,11 @@ std::string surfacePartnersRow(RunStart run) {
         return format("Error in control file: with F 343 %d, F 36 9 leaves the levels where they start (the "
                       "line correction that carries them runs only with F 343 0 or 2). Use F 343 2, or leave it out\n\n",
                       F343);
+    // The backwater start values of the change stay in the levels where the
+    // few sweeps of the surface solve do not undo them.
+    if (F36 == 4 && F343 == 30)
+        return "Error in control file: F 343 30 seeds F 36 4 with the backwater levels, and the example channel kept "
+               "an odd-even sawtooth of 2.7 mm along its last 40 m (0.2 mm without). Leave F 343 out with F 36 4\n\n";
     if (F36 == 4 && F438 == 2)
         return "Error in control file: F 438 2 (the surface equations of F 36 4 by the face fluxes) left a uniform "
                "channel 5 cm across and 9 cm along. Use F 438 0 or 1\n\n";

@@ -336,8 +336,6 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"F 343 3", "F 36 9", "F 343 2"}},
                     RefusedCase{"solver_stage_without_strickler", "F 36 9\nF 323 1\n", "YWM", {"F 36 9", "F 323 1", "W 1"}},
                     RefusedCase{"backwater_without_strickler", "F 36 30\n", "YWM", {"F 36 30", "W 1"}},
-                    RefusedCase{"backwater_seed_of_the_neighbour_equations", "F 36 4\nF 343 30\nF 168 1\n", "YWM",
-                                {"F 343 30", "F 36 4"}},
                     RefusedCase{"face_flux_neighbour_equations", "F 36 4\nF 438 2\n", "YWM", {"F 438 2", "F 36 4"}},
                     RefusedCase{"velocity_squared_depth_law", "F 36 4\nF 246 2 0 2 100\n", "YWM", {"F 246 value 3 = 2"}},
                     RefusedCase{"column_mean_pressure_dead_band", "F 233 7\n", "YWM", {"F 233 7"}},

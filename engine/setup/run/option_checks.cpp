@@ -16,6 +16,7 @@
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
 #include "engine/state/control_letters.h"
+#include "engine/state/discharge_groups.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/structured_grid.h"
@@ -75,6 +76,14 @@ int firstSchemelessK6() {
 bool scheduledSurfaceWithoutItsOwnStep() {
     // The values with an algorithm: 0, 1 to 19, 21, 30 and 50.
     return F36 == 20 || (F36 >= 22 && F36 <= 29) || (F36 >= 31 && F36 <= 49) || F36 > 50;
+}
+
+// A case with water flowing in through a discharge group (a lake has none,
+// and no friction slope to take from W 1).
+bool hasInflow() {
+    for (const DischargeGroup& g : DischargeGroups)
+        if (g.type == 1 && g.surfno > 0 && g.surf) return true;
+    return false;
 }
 
 bool referenceColumnGiven() { return (iPres > 0 && jPres > 0) || G6 > 0 || G6_3 > 0; }
@@ -154,11 +163,6 @@ std::string surfacePartnersRow(RunStart run) {
         return format("Error in control file: with F 343 %d, F 36 9 leaves the levels where they start (the "
                       "line correction that carries them runs only with F 343 0 or 2). Use F 343 2, or leave it out\n\n",
                       F343);
-    // The backwater start values of the change stay in the levels where the
-    // few sweeps of the surface solve do not undo them.
-    if (F36 == 4 && F343 == 30)
-        return "Error in control file: F 343 30 seeds F 36 4 with the backwater levels, and the example channel kept "
-               "an odd-even sawtooth of 2.7 mm along its last 40 m (0.2 mm without). Leave F 343 out with F 36 4\n\n";
     if (F36 == 4 && F438 == 2)
         return "Error in control file: F 438 2 (the surface equations of F 36 4 by the face fluxes) left a uniform "
                "channel 5 cm across and 9 cm along. Use F 438 0 or 1\n\n";
@@ -174,11 +178,11 @@ std::string surfacePartnersRow(RunStart run) {
     // Both solve a Strickler flow of their own; the default coefficient of
     // W 1 (50) gives a normal depth below the flow's, and the example
     // channel settled 2.5 % shallow at 63 % of its bed slope.
-    if ((F36 == 30 || (F36 == 9 && F323 == 1)) && !W1Given)
+    if ((F36 == 30 || (F36 == 9 && F323 == 1)) && !W1Given && hasInflow())
         return format("Error in control file: F 36 %d%s computes the levels with the Strickler coefficient of W 1, "
                       "and none is given. Give W 1 the coefficient of the bed (see F 36 30 in the reference)\n\n",
                       F36, F36 == 9 ? " with F 323 1" : "");
-    if (freeSurface() && (F477 == 2 || F477 == 3) && !W1Given)
+    if (freeSurface() && (F477 == 2 || F477 == 3) && !W1Given && hasInflow())
         return format("Error in control file: F 477 %d relaxes the surface by the backwater drop of W 1's Strickler "
                       "coefficient; without W 1 a channel settled at 2/3 of its slope. Give W 1 for the bed\n\n",
                       F477);

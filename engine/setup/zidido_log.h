@@ -4,6 +4,7 @@
 // Every message is appended on its own: the file is opened, written and closed
 // at once under a mutex, so the log survives whatever ends the process.
 #include <atomic>
+#include <string>
 
 // Empties "zidido" (a fresh log for a new run) and forgets the output earlier
 // runs lost. False when it cannot be opened.
@@ -75,3 +76,7 @@ private:
 // started afresh: a note that would otherwise repeat at every surface
 // computation of a run.
 void zlogOnce(const char* key, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// The printf-formatted text as a string, whatever its length: for messages
+// built before they are logged or handed on.
+std::string formatText(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

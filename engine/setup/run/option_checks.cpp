@@ -6,7 +6,6 @@
 // without the option while the run reported success.
 #include "engine/setup/run/option_checks.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <initializer_list>
 
@@ -23,16 +22,6 @@
 #include "engine/surface/surface_tracking.h"
 
 namespace {
-
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-    char text[600];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(text, sizeof text, fmt, args);
-    va_end(args);
-    return text;
-}
 
 bool freeSurface() { return F36 != 0; }
 bool steady() { return !(F17 > 1e-8); }
@@ -102,7 +91,7 @@ std::string turbulenceModelRow(RunStart) {
         return "Error in control file: F 24 2 solves k and epsilon without their production and dissipation, and "
                "a channel diverged in a few iterations. Use F 24 0 (k-epsilon) or F 24 6 with F 77\n\n";
     if (m == 4 || ((m == 5 || m == 7) && !(F52 > 1e-10)))
-        return format("Error in control file: F 24 %d computes with the molecular viscosity alone%s, and a river's "
+        return formatText("Error in control file: F 24 %d computes with the molecular viscosity alone%s, and a river's "
                       "turbulent flow diverged in a few iterations. Use F 24 0 (k-epsilon) or F 24 6 with F 77\n\n",
                       m, m == 4 ? "" : " without the wind of F 52");
     if (m == 16)
@@ -111,7 +100,7 @@ std::string turbulenceModelRow(RunStart) {
     if (m == 14 || m == 15) {
         const double h = meanBedCellHeight();
         if (h > ViscousLayerCellHeight)
-            return format("Error in control file: F 24 %d leaves out the wall laws and needs bed cells inside the "
+            return formatText("Error in control file: F 24 %d leaves out the wall laws and needs bed cells inside the "
                           "viscous layer (under 1 mm); here they are %.3g m high. Use F 24 0 (k-epsilon)\n\n",
                           m, h);
     }
@@ -128,7 +117,7 @@ std::string blockCorrectionRow(RunStart) {
         return "Error in control file: K 5 10 for the velocities (values 1 to 3) with F 168 diverged on a uniform "
                "channel. Keep 10 for the pressure alone (K 5 0 0 0 10 0 0)\n\n";
     if (const int e = firstSchemelessK6())
-        return format("Error in control file: K 6 code %d (value %d) chooses no scheme and would run the first-order "
+        return formatText("Error in control file: K 6 code %d (value %d) chooses no scheme and would run the first-order "
                       "upwind one. Use 0, 1 (second-order upwind) or 10 to 19 (limited corrections)\n\n",
                       K6[e], e);
     return {};
@@ -138,15 +127,15 @@ std::string blockCorrectionRow(RunStart) {
 
 std::string surfaceAlgorithmRow(RunStart) {
     if (scheduledSurfaceWithoutItsOwnStep())
-        return format("Error in control file: F 36 %d names no free-surface algorithm, and the surface would stay "
+        return formatText("Error in control file: F 36 %d names no free-surface algorithm, and the surface would stay "
                       "where it starts. Use F 36 2 (or another value of the reference)\n\n",
                       F36);
     if (freeSurface() && fixedLevelGrid())
-        return format("Error in control file: the grid of F 64 %d keeps every column's top at the highest G 3 level, "
+        return formatText("Error in control file: the grid of F 64 %d keeps every column's top at the highest G 3 level, "
                       "so the free surface of F 36 %d cannot move. Use F 64 11 with F 36, or F 36 0\n\n",
                       F64, F36);
     if (freeSurface() && scheduledSurfaceAlgorithm() && F36 != 3 && !referenceColumnGiven())
-        return format("Error in control file: F 36 %d moves the surface from the level of a reference column, and "
+        return formatText("Error in control file: F 36 %d moves the surface from the level of a reference column, and "
                       "none is given. Give its grid point with F 91 i j (or its cell with G 6)\n\n",
                       F36);
     return {};
@@ -160,7 +149,7 @@ std::string surfacePartnersRow(RunStart run) {
         return "Error in control file: the second pre-solver of F 486 with F 36 9 emptied the grid of a uniform "
                "channel within 90 iterations. Leave F 486 out\n\n";
     if (F36 == 9 && F343 >= 3)
-        return format("Error in control file: with F 343 %d, F 36 9 leaves the levels where they start (the "
+        return formatText("Error in control file: with F 343 %d, F 36 9 leaves the levels where they start (the "
                       "line correction that carries them runs only with F 343 0 or 2). Use F 343 2, or leave it out\n\n",
                       F343);
     if (F36 == 4 && F438 == 2)
@@ -179,15 +168,15 @@ std::string surfacePartnersRow(RunStart run) {
     // W 1 (50) gives a normal depth below the flow's, and the example
     // channel settled 2.5 % shallow at 63 % of its bed slope.
     if ((F36 == 30 || (F36 == 9 && F323 == 1)) && !W1Given && hasInflow())
-        return format("Error in control file: F 36 %d%s computes the levels with the Strickler coefficient of W 1, "
+        return formatText("Error in control file: F 36 %d%s computes the levels with the Strickler coefficient of W 1, "
                       "and none is given. Give W 1 the coefficient of the bed (see F 36 30 in the reference)\n\n",
                       F36, F36 == 9 ? " with F 323 1" : "");
     if (freeSurface() && (F477 == 2 || F477 == 3) && !W1Given && hasInflow())
-        return format("Error in control file: F 477 %d relaxes the surface by the backwater drop of W 1's Strickler "
+        return formatText("Error in control file: F 477 %d relaxes the surface by the backwater drop of W 1's Strickler "
                       "coefficient; without W 1 a channel settled at 2/3 of its slope. Give W 1 for the bed\n\n",
                       F477);
     if (run == RunStart::WaterFlow && freeSurface() && steady() && G6_3 > 0)
-        return format("Error in control file: G 6 value 3 (%d) takes the datum from the outflow cells' own level, "
+        return formatText("Error in control file: G 6 value 3 (%d) takes the datum from the outflow cells' own level, "
                       "which floats in a steady run. Give the reference column with F 91 i j, and G 6 value 3 = 0\n\n",
                       G6_3);
     return {};

@@ -142,7 +142,7 @@ TEST(ControlReference, TheEntriesSayWhatTheProgramDoesWhereUsersWereMisled) {
         {"F 48", {"| 7, 87 |", "| 11, 91 |", "alone they add nothing", "| 30 |"}},
         {"F 329", {"The codes 102 to 120 write only where \"interres\" is written as well",
                    "F 309 above 0 or F 48 from 1 to 6"}},
-        {"F 36", {"20, 22 to 29", "leave the surface where it started", "docs/surface.md"}},
+        {"F 36", {"20, 22 to 29", "refused before the run", "docs/surface.md"}},
         {"F 514", {"with F 115", "Without F 115", "(`F 1 D`, `E` or `J`)"}},
         {"F 68", {"stop when converged", "181", "69 outer iterations"}},
         {"M", {"every grain size of group n takes the value of slot 1"}},

@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -255,18 +256,41 @@ struct RefusedCase {
     const char* lines;
     const char* letters;
     std::vector<std::string> named;  // in the message
+    // A copy of this flume example (examples/flume/...) with the lines added
+    // at the end, in place of the reduced channel.
+    const char* flume = nullptr;
 };
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class RefusedOption : public testing::TestWithParam<RefusedCase> {};
 
+Flow runFlume(const char* variant, const std::string& extra) {
+    CaseDir dir;
+    const std::filesystem::path source = std::filesystem::path(FLOXA3_SOURCE_DIR) / "examples" / "flume" / variant;
+    for (const auto& entry : std::filesystem::directory_iterator(source))
+        std::filesystem::copy_file(entry.path(), dir.path() / entry.path().filename());
+    dir.write("control", dir.read("control") + extra);
+    Flow flow;
+    flow.exitCode = runProgram(FLOXA3_BATCH_PATH, dir.path()).exitCode;
+    flow.log = dir.read("zidido");
+    for (const std::string& line : dir.lines("zidido"))
+        if (line.rfind("Iter: ", 0) == 0) ++flow.iterationLines;
+    return flow;
+}
+
 TEST_P(RefusedOption, StopsBeforeItsFirstIterationNamingTheDataSets) {
     const RefusedCase& c = GetParam();
-    const Flow flow = run(c.lines, c.letters);
+    const Flow flow = c.flume ? runFlume(c.flume, c.lines) : run(c.lines, c.letters);
     EXPECT_NE(flow.exitCode, 0);
     EXPECT_FALSE(flow.converged);
     EXPECT_EQ(flow.iterationLines, 0) << flow.log;
     for (const std::string& name : c.named) EXPECT_NE(flow.log.find(name), std::string::npos) << name << "\n" << flow.log;
+    // The last message that names the first data set takes at most two lines.
+    const std::size_t named = flow.log.rfind(c.named.front());
+    ASSERT_NE(named, std::string::npos);
+    const std::size_t start = flow.log.rfind('\n', named) + 1;
+    const std::string message = flow.log.substr(start, flow.log.find("\n\n", named) - start);
+    EXPECT_LE(std::count(message.begin(), message.end(), '\n'), 1) << message;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -280,7 +304,49 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"slides_without_room_for_the_soil_block", "F 236 2 0 0 0.8\n", "YWM", {"G 1"}},
                     RefusedCase{"shallow_water_on_a_sloping_bed", "F 311 1\nF 17 0.2\n", "YLM",
                                 {"letter L", "flat bed at level 0"}},
-                    RefusedCase{"shallow_water_without_its_data_set", "", "YLM", {"F 311"}}),
+                    RefusedCase{"shallow_water_without_its_data_set", "", "YLM", {"F 311"}},
+                    // Turbulence models that diverged on the channel in a few
+                    // iterations, or that leave out the wall laws on a grid
+                    // whose bed cells are far above the viscous layer.
+                    RefusedCase{"sourceless_k_epsilon", "F 24 2\n", "YWM", {"F 24 2", "F 24 0"}},
+                    RefusedCase{"molecular_viscosity", "F 24 4\n", "YWM", {"F 24 4", "F 24 0"}},
+                    RefusedCase{"wind_model_without_wind", "F 24 5\n", "YWM", {"F 24 5", "F 52", "F 24 0"}},
+                    RefusedCase{"wind_profile_without_wind", "F 24 7\n", "YWM", {"F 24 7", "F 52"}},
+                    RefusedCase{"model_16", "F 24 16\n", "YWM", {"F 24 16", "F 24 0"}},
+                    RefusedCase{"no_wall_laws_14_on_a_wall_law_grid", "F 24 14\n", "YWM", {"F 24 14", "1 mm"}},
+                    RefusedCase{"no_wall_laws_15_on_a_wall_law_grid", "F 24 15\n", "YWM", {"F 24 15", "F 24 0"}},
+                    // Block corrections that diverged, schemes that do not exist.
+                    RefusedCase{"pressure_block_correction_once", "K 5 0 0 0 3 0 0\n", "YWM", {"K 5 value 4 = 3"}},
+                    RefusedCase{"velocity_blocks_on_the_coarse_level", "K 5 10 10 10 10 0 0\nF 168 1\nF 344 1\n", "YWM",
+                                {"K 5 10", "F 168", "K 5 0 0 0 10 0 0"}},
+                    RefusedCase{"schemeless_discretisation", "K 6 2 2 2 0 2 2\n", "YWM", {"K 6 code 2 (value 1)"}},
+                    RefusedCase{"schemeless_limiter", "K 6 0 0 0 0 25 0\n", "YWM", {"K 6 code 25 (value 5)"}},
+                    // Free surfaces that could not move, or moved by a wrong law.
+                    RefusedCase{"surface_value_without_an_algorithm", "F 36 20\n", "YWM", {"F 36 20", "F 36 2"}},
+                    RefusedCase{"surface_value_above_the_column_step", "F 36 120\n", "YWM", {"F 36 120"}},
+                    RefusedCase{"fixed_levels_free_surface",
+                                "F 64 1\nG 3 9.9 10.0 10.1 10.2 10.3 10.4 10.5 10.6 10.7 10.8 10.9 11.0\n", "YWM",
+                                {"F 64 1", "G 3", "F 36 2", "F 64 11"}},
+                    RefusedCase{"free_surface_without_reference", "F 91 0 0\n", "YWM", {"F 36 2", "F 91"}},
+                    RefusedCase{"solver_stage_for_21", "F 36 21\nF 323 1\n", "YWM", {"F 323 1", "F 36 21"}},
+                    RefusedCase{"second_pre_solver", "F 36 9\nF 323 1\nF 486 1\nW 1 38.35 20.0 11.0\n", "YWM",
+                                {"F 486", "F 36 9"}},
+                    RefusedCase{"coarse_pre_solver_leaves_the_levels",
+                                "F 36 9\nF 323 1\nF 168 2\nF 343 3\nW 1 38.35 20.0 11.0\n", "YWM",
+                                {"F 343 3", "F 36 9", "F 343 2"}},
+                    RefusedCase{"solver_stage_without_strickler", "F 36 9\nF 323 1\n", "YWM", {"F 36 9", "F 323 1", "W 1"}},
+                    RefusedCase{"backwater_without_strickler", "F 36 30\n", "YWM", {"F 36 30", "W 1"}},
+                    RefusedCase{"face_flux_neighbour_equations", "F 36 4\nF 438 2\n", "YWM", {"F 438 2", "F 36 4"}},
+                    RefusedCase{"velocity_squared_depth_law", "F 36 4\nF 246 2 0 2 100\n", "YWM", {"F 246 value 3 = 2"}},
+                    RefusedCase{"column_mean_pressure_dead_band", "F 233 7\n", "YWM", {"F 233 7"}},
+                    RefusedCase{"velocity_over_depth_factor", "F 517 1\n", "YWM", {"F 517 1"}},
+                    RefusedCase{"backwater_relaxation_without_strickler", "F 477 2\n", "YWM", {"F 477 2", "W 1"}},
+                    RefusedCase{"outflow_datum_in_a_steady_run", "F 91 0 0\nG 6 0 0 2 0.2 0.01\n", "YWM",
+                                {"G 6 value 3", "F 91"}},
+                    // The sediment loop's flow cannot follow a free surface
+                    // with the depth-averaged driver either.
+                    RefusedCase{"hydrostatic_free_surface_in_the_sediment_loop", "F 68 1\nF 36 2\nF 105 10\n", "",
+                                {"F 68 = 1", "F 36 = 2"}, "erosion"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 // The friction velocity of a middle column as the slope of its velocity over
@@ -368,7 +434,8 @@ TEST(FlowDriverOptions, StrainRateAndRngModelsConvergeNearTheStandardFlow) {
 }
 
 // Models 18 to 20 take epsilon from k only in the driver with separate
-// steps; the main driver solves the standard epsilon equation for them, so
+// steps; the main driver solves the standard epsilon equation for them, says
+// so at the start, and
 // every cell's velocity lies within 5 % of F 24 0's, and the run carries the
 // inflow at the standard depth and mean velocity.
 TEST(FlowDriverOptions, EpsilonFromKModelsGiveTheStandardFlowInTheMainDriver) {
@@ -378,6 +445,8 @@ TEST(FlowDriverOptions, EpsilonFromKModelsGiveTheStandardFlowInTheMainDriver) {
         SCOPED_TRACE(model);
         const Flow flow = run(model);
         expectSameFlow(flow, standard);
+        EXPECT_NE(flow.log.find("takes epsilon from k only in the driver of separate steps (F 328 1)"),
+                  std::string::npos);
         ASSERT_EQ(flow.cells.size(), standard.cells.size());
         for (std::size_t n = 0; n < flow.cells.size(); ++n)
             EXPECT_NEAR(flow.cells[n].u, standard.cells[n].u, 0.05 * std::fabs(standard.cells[n].u)) << "cell " << n + 1;

@@ -145,7 +145,8 @@ TEST(RunEnds, NoCaseThatWentWrongEndsAsFinished) {
          [](std::string c) {
              return channelWith(c, 600, {"F 36 9", "F 323 1", "F 168 2", "F 343 3", "F 486 1"});
          },
-         nothing, {"Result check after", "No cells were generated", "Solution diverged"}, channelProblem},
+         nothing, {"Result check after", "No cells were generated", "Solution diverged", "Leave F 486 out"},
+         channelProblem},
         {"channel F 68 1", "channel", [](std::string c) { return channelWith(c, 100, {"F 68 1"}); }, nothing,
          {"Result check after", "Solution diverged", "cannot follow the free surface"}, channelProblem},
         {"channel F 68 3", "channel", [](std::string c) { return channelWith(c, 100, {"F 68 3"}); }, nothing,

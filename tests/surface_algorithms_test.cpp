@@ -318,6 +318,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelRow{"F36_8", "F 36 8\n"}, ChannelRow{"F36_8_transient", std::string("F 36 8\n") + Transient},
                       ChannelRow{"F36_9", "F 36 9\n"}, ChannelRow{"F36_9_transient", std::string("F 36 9\n") + Transient},
                       ChannelRow{"F36_9_solver_stage", "F 36 9\nF 323 1\n", true},
+                      // The coarsened pre-solver only speeds the surface up.
+                      ChannelRow{"F36_9_solver_stage_coarsened", "F 36 9\nF 323 1\nF 343 1\n", true},
                       ChannelRow{"F36_9_solver_stage_transient", std::string("F 36 9\nF 323 1\n") + Transient, true},
                       ChannelRow{"F36_10", "F 36 10\n"}, ChannelRow{"F36_10_transient", std::string("F 36 10\n") + Transient},
                       ChannelRow{"F36_21", "F 36 21\n"}, ChannelRow{"F36_21_transient", std::string("F 36 21\n") + Transient},
@@ -1409,7 +1411,7 @@ TEST(SurfaceAlgorithms, DampedTrackingWithATimeStepSettlesTheExampleChannelWitho
 TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleAChannel) {
     auto variantNote = [](int f36) {
         return "Note: F 36 " + std::to_string(f36) +
-               " leans on the boundary rule of F 353 and leaves a continuity residual of about 0.01, above the "
+               " leans on the boundary rule of F 353 and leaves a continuity residual of 0.01 to 0.03, above the "
                "limit;\nfor a channel use F 36 2, 7, 8 or 21 (docs/control.md, F 36)";
     };
     const struct {

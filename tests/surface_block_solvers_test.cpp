@@ -344,7 +344,8 @@ TEST(SurfaceBlockSolver, LineSumSweepSolvesAProblemUniformAcrossJ) {
 }
 
 // The one-dimensional multigrid along i beats plain line relaxation on a
-// Poisson problem, and a line without bed cells stays finite.
+// Poisson problem, leaves a solution as it is, and a line without bed cells
+// stays finite.
 TEST(SurfaceBlockSolver, LineMultigridBeatsPlainRelaxation) {
     const int ni = 20, nj = 4;
     LevelSystem s(ni, nj);
@@ -382,6 +383,14 @@ TEST(SurfaceBlockSolver, LineMultigridBeatsPlainRelaxation) {
         gsError = std::max(gsError, std::fabs(gs[k] - exact[k]));
     }
     EXPECT_LT(mgError, gsError);
+
+    // Levels that solve the equations stay where they are: the pre-solver
+    // (F 343 1) changes how fast the levels settle, never where.
+    for (int k = 0; k < ni; ++k)
+        for (int j = 2; j <= nj + 1; ++j) Cf[MultigridGrid::bottomCell(k + 2, j)] = exact[k];
+    coarsenSurfaceBlock();
+    for (int k = 0; k < ni; ++k)
+        for (int j = 2; j <= nj + 1; ++j) EXPECT_NEAR(Cf[MultigridGrid::bottomCell(k + 2, j)], exact[k], 1e-12);
 
     // A dry i-line (no bed cells) takes 0 instead of dividing by zero.
     for (int j = 2; j <= nj + 1; ++j) zval[7][j][0] = 0.0;

@@ -1,6 +1,5 @@
 #include "engine/grid/block_table.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -40,16 +39,6 @@ void setWholeGridCellRange() {
 
 namespace {
 
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(text, sizeof text, fmt, args);
-    va_end(args);
-    return text;
-}
-
 // A range of one kind of entity, first..last. Both 0: not filled yet. A filled
 // range starts right after the previous filled one (at 1 for the first) and
 // may be empty (last = first - 1).
@@ -59,12 +48,12 @@ std::string checkRanges(const char* what, int GridBlock::*first, int GridBlock::
         const GridBlock& block = Blocks[b];
         if (block.*first == 0 && block.*last == 0) continue;
         if (block.*first != next)
-            return format("block %d: its %s start at %d, not right after the previous block's (%d)", b, what,
+            return formatText("block %d: its %s start at %d, not right after the previous block's (%d)", b, what,
                           block.*first, next);
         if (block.*last < block.*first - 1)
-            return format("block %d: its %s end at %d, before they start at %d", b, what, block.*last, block.*first);
+            return formatText("block %d: its %s end at %d, before they start at %d", b, what, block.*last, block.*first);
         if (block.*last > count)
-            return format("block %d: its %s end at %d, beyond the %d in the grid", b, what, block.*last, count);
+            return formatText("block %d: its %s end at %d, beyond the %d in the grid", b, what, block.*last, count);
         next = block.*last + 1;
     }
     return {};
@@ -82,14 +71,14 @@ std::string checkBedColumns() {
     for (int b = 1; b <= NoBlocks; ++b) {
         const GridBlock& block = Blocks[b];
         if (block.firstbedcell != next)
-            return format("block %d: its bed columns start at %d, not %d", b, block.firstbedcell, next);
+            return formatText("block %d: its bed columns start at %d, not %d", b, block.firstbedcell, next);
         const int owned = blockHasBedColumns(block) ? blockColumnCount(block) : 0;
         if (block.lastbedcell != block.firstbedcell + owned - 1)
-            return format("block %d: its bed columns end at %d, not %d", b, block.lastbedcell,
+            return formatText("block %d: its bed columns end at %d, not %d", b, block.lastbedcell,
                           block.firstbedcell + owned - 1);
         next = block.lastbedcell + 1;
     }
-    if (next - 1 != NoBedCells) return format("the blocks own %d bed columns, not the %d in use", next - 1, NoBedCells);
+    if (next - 1 != NoBedCells) return formatText("the blocks own %d bed columns, not the %d in use", next - 1, NoBedCells);
     return {};
 }
 
@@ -101,21 +90,21 @@ bool sharesPointLines(const GridBlock& a, const GridBlock& b) {
 
 std::string checkBlockTable() {
     if (NoBlocks < 0 || NoBlocks > MaxBlocks)
-        return format("%d blocks in use, the table holds 0 to %d", NoBlocks, MaxBlocks);
+        return formatText("%d blocks in use, the table holds 0 to %d", NoBlocks, MaxBlocks);
     for (int b = 1; b <= NoBlocks; ++b) {
         const GridBlock& block = Blocks[b];
         if (block.ifirst > block.ilast || block.jfirst > block.jlast)
-            return format("block %d: columns i %d..%d, j %d..%d are empty", b, block.ifirst, block.ilast, block.jfirst,
+            return formatText("block %d: columns i %d..%d, j %d..%d are empty", b, block.ifirst, block.ilast, block.jfirst,
                           block.jlast);
         if (block.ifirst - 1 < 0 || block.ilast > G1 + 1 || block.jfirst - 1 < 0 || block.jlast > G1_2 + 1)
-            return format("block %d: point lines i %d..%d, j %d..%d reach outside the grid arrays (0..%d, 0..%d)", b,
+            return formatText("block %d: point lines i %d..%d, j %d..%d reach outside the grid arrays (0..%d, 0..%d)", b,
                           block.ifirst - 1, block.ilast, block.jfirst - 1, block.jlast, G1 + 1, G1_2 + 1);
     }
     for (int a = 1; a <= NoBlocks; ++a) {
         if (!blockHasBedColumns(Blocks[a])) continue;
         for (int b = a + 1; b <= NoBlocks; ++b)
             if (blockHasBedColumns(Blocks[b]) && sharesPointLines(Blocks[a], Blocks[b]))
-                return format("blocks %d and %d share point lines", a, b);
+                return formatText("blocks %d and %d share point lines", a, b);
     }
     if (std::string broken = checkRanges("cells", &GridBlock::cellstart, &GridBlock::cellend, NoCells); !broken.empty())
         return broken;

@@ -85,3 +85,7 @@ private:
 // started afresh: a note that would otherwise repeat at every surface
 // computation of a run.
 void zlogOnce(const char* key, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// The printf-formatted text as a string, whatever its length: for messages
+// built before they are logged or handed on.
+std::string formatText(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -429,21 +429,23 @@ void coarsenSurfaceBlock() {
     double* S = W + size;
     double* X = S + size;
     Cf[0] = 0.0;
-    for (int i = r.i0; i <= r.i1; ++i) {
-        int cells = 0;
+    // The lines solve for a correction of the levels, one per line, from the
+    // residuals of the equations: levels that already solve them stay as
+    // they are, so the pre-solver changes how fast the levels settle, not
+    // where. (Solved for the levels themselves from the summed equations,
+    // the lines' answer differed from the equations' and the point
+    // iterations after it stopped short of undoing that: the example channel
+    // settled 16 % above its bed slope.)
+    for (int i = r.i0; i <= r.i1; ++i)
         for (int j = r.j0; j <= r.j1; ++j) {
             const int c = bottomCell(i, j);
             if (!c) continue;
             D[i] += Cap[c] - Can[c] - Cas[c];
             E[i] += Cae[c];
             W[i] += Caw[c];
-            S[i] += Csource[c];
-            X[i] += Cf[c];
-            ++cells;
+            S[i] += Csource[c] - Cap[c] * Cf[c] + Cae[c] * Cf[Ccelle[c]] + Caw[c] * Cf[Ccellw[c]] +
+                    Can[c] * Cf[Ccelln[c]] + Cas[c] * Cf[Ccells[c]];
         }
-        // A line without bed cells has no mean; it starts at 0.
-        X[i] = cells > 0 ? X[i] / cells : 0.0;
-    }
     LineLevel levels[11];
     levels[0] = {r.i0, r.i1};
     int count = 1;
@@ -478,7 +480,7 @@ void coarsenSurfaceBlock() {
     lineCycles(levels[0], D, E, W, S, X);
     for (int i = r.i0; i <= r.i1; ++i)
         for (int j = r.j0; j <= r.j1; ++j)
-            if (const int c = bottomCell(i, j)) Cf[c] = X[i];
+            if (const int c = bottomCell(i, j)) Cf[c] += X[i];
 }
 
 namespace {

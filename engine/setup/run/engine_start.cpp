@@ -21,6 +21,7 @@
 #include "engine/setup/case_files.h"
 #include "engine/setup/run/alldata_restart.h"
 #include "engine/setup/run/concentration_restart_step.h"
+#include "engine/setup/run/option_checks.h"
 #include "engine/setup/checked_file.h"
 #include "engine/setup/control_reader.h"
 #include "engine/setup/result_check.h"
@@ -138,9 +139,9 @@ bool waterFlowJob() {
                        F236);
         SlideSubgrid = 1;
     }
-    std::string refusal = freeSurfaceRefusal();
-    if (refusal.empty()) refusal = trackingSettingsRefusal();
+    const std::string refusal = runStartRefusal(RunStart::WaterFlow);
     if (!refusal.empty()) fatalError(1, "%s", refusal.c_str());
+    noteInertOptions();
     forgetFlowConverged();
     runWaterFlowDriver(true);
     WaterFlowRunning = 0;
@@ -310,14 +311,20 @@ bool runLetter(char letter, int pass) {
             }
             break;
         }
-        case 'S':
+        case 'S': {
             if (!readTimeSeriesFirst()) return false;
+            // The sediment loop computes the water flow with the same drivers:
+            // what they cannot compute is refused here too.
+            const std::string refusal = runStartRefusal(RunStart::SedimentLoop);
+            if (!refusal.empty()) fatalError(1, "%s", refusal.c_str());
+            noteInertOptions();
             SedimentRunning = 1;
             RunState = 2;
             jobs.morphology_tsc();
             SedimentRunning = 0;
             RunState = 0;
             break;
+        }
         case 'T': break;
         case 'U': {
             if (pass != 1) break;  // the grid is read once, whatever the repeats

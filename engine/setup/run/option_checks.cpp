@@ -1,0 +1,205 @@
+// The option combinations checked when a water-flow or sediment run starts.
+// Each row is one combination: what it is, and the message that refuses it
+// (or the note that says it changes nothing). The rows were found on the
+// channel example (200 m x 40 m, 40 m3/s, 0.996 m deep), where each refused
+// combination diverged, ended on a wrong surface, or left the flow as it is
+// without the option while the run reported success.
+#include "engine/setup/run/option_checks.h"
+
+#include <cstdio>
+#include <initializer_list>
+
+#include "engine/flow/water_solve.h"
+#include "engine/flow/water_solve_multilevel.h"
+#include "engine/setup/zidido_log.h"
+#include "engine/state/control_f.h"
+#include "engine/state/control_g.h"
+#include "engine/state/control_letters.h"
+#include "engine/state/discharge_groups.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/structured_grid.h"
+#include "engine/surface/surface_tracking.h"
+
+namespace {
+
+bool freeSurface() { return F36 != 0; }
+bool steady() { return !(F17 > 1e-8); }
+
+// The mean height of the bed cells, from the corner points of the cells the
+// grid generation made (the cell metrics are made when the flow starts); 0
+// without cells.
+double meanBedCellHeight() {
+    if (!zval || !PointZ || !Cpoint1 || !Cpoint5) return 0.0;
+    const int* const bottom[4] = {Cpoint1, Cpoint2, Cpoint3, Cpoint4};
+    const int* const top[4] = {Cpoint5, Cpoint6, Cpoint7, Cpoint8};
+    double sum = 0.0;
+    int n = 0;
+    for (int i = 0; i <= G1 + 1; ++i)
+        for (int j = 0; j <= G1_2 + 1; ++j) {
+            // Element 0 holds the column's bottom cell: 0 where none stands.
+            const double v = zval[i][j][0];
+            if (!(v >= 1.0) || v > NoCells) continue;
+            const int c = static_cast<int>(v);
+            double height = 0.0;
+            for (int k = 0; k < 4; ++k) height += 0.25 * (PointZ[top[k][c]] - PointZ[bottom[k][c]]);
+            sum += height;
+            ++n;
+        }
+    return n > 0 ? sum / n : 0.0;
+}
+
+// A wall law bridges the viscous layer at the wall; without one the bed cells
+// must lie inside that layer (y+ of a few units, well under a millimetre in a
+// river).
+constexpr double ViscousLayerCellHeight = 0.001;  // m
+
+// The K 6 codes that choose a scheme: 0 first-order upwind, 1 second-order
+// upwind, 10 to 19 a limited deferred correction.
+int firstSchemelessK6() {
+    for (int e = 1; e <= 6; ++e)
+        if (!(K6[e] == 0 || K6[e] == 1 || (K6[e] >= 10 && K6[e] <= 19))) return e;
+    return 0;
+}
+
+bool scheduledSurfaceWithoutItsOwnStep() {
+    // The values with an algorithm: 0, 1 to 19, 21, 30 and 50.
+    return F36 == 20 || (F36 >= 22 && F36 <= 29) || (F36 >= 31 && F36 <= 49) || F36 > 50;
+}
+
+// A case with water flowing in through a discharge group (a lake has none,
+// and no friction slope to take from W 1).
+bool hasInflow() {
+    for (const DischargeGroup& g : DischargeGroups)
+        if (g.type == 1 && g.surfno > 0 && g.surf) return true;
+    return false;
+}
+
+bool referenceColumnGiven() { return (iPres > 0 && jPres > 0) || G6 > 0 || G6_3 > 0; }
+
+// The fixed-level generators keep every column's top at the highest G 3
+// level whatever the water level.
+bool fixedLevelGrid() { return F64 == 0 || F64 == 1 || F64 == 30 || F64 == 31; }
+
+using Row = std::string (*)(RunStart);
+
+// --- The turbulence models ---------------------------------------------------
+
+std::string turbulenceModelRow(RunStart) {
+    const int m = TurbulenceModel;
+    if (m == 2)
+        return "Error in control file: F 24 2 solves k and epsilon without their production and dissipation, and "
+               "a channel diverged in a few iterations. Use F 24 0 (k-epsilon) or F 24 6 with F 77\n\n";
+    if (m == 4 || ((m == 5 || m == 7) && !(F52 > 1e-10)))
+        return formatText("Error in control file: F 24 %d computes with the molecular viscosity alone%s, and a river's "
+                      "turbulent flow diverged in a few iterations. Use F 24 0 (k-epsilon) or F 24 6 with F 77\n\n",
+                      m, m == 4 ? "" : " without the wind of F 52");
+    if (m == 16)
+        return "Error in control file: F 24 16 diverged on a uniform channel with the usual relaxation and ended 3 % "
+               "shallow with a cautious one. Use F 24 0 (k-epsilon), or F 24 1 or 17\n\n";
+    if (m == 14 || m == 15) {
+        const double h = meanBedCellHeight();
+        if (h > ViscousLayerCellHeight)
+            return formatText("Error in control file: F 24 %d leaves out the wall laws and needs bed cells inside the "
+                          "viscous layer (under 1 mm); here they are %.3g m high. Use F 24 0 (k-epsilon)\n\n",
+                          m, h);
+    }
+    return {};
+}
+
+// --- The block corrections and schemes ---------------------------------------
+
+std::string blockCorrectionRow(RunStart) {
+    if (K5[4] == 3)
+        return "Error in control file: K 5 value 4 = 3 corrects the pressure over whole lines only in the first "
+               "iteration, and a long channel then diverged. Use K 5 value 4 = 1 (every sweep) or 2\n\n";
+    if (F168 > 0 && (K5[1] == 10 || K5[2] == 10 || K5[3] == 10))
+        return "Error in control file: K 5 10 for the velocities (values 1 to 3) with F 168 diverged on a uniform "
+               "channel. Keep 10 for the pressure alone (K 5 0 0 0 10 0 0)\n\n";
+    if (const int e = firstSchemelessK6())
+        return formatText("Error in control file: K 6 code %d (value %d) chooses no scheme and would run the first-order "
+                      "upwind one. Use 0, 1 (second-order upwind) or 10 to 19 (limited corrections)\n\n",
+                      K6[e], e);
+    return {};
+}
+
+// --- The free surface and its partners ---------------------------------------
+
+std::string surfaceAlgorithmRow(RunStart) {
+    if (scheduledSurfaceWithoutItsOwnStep())
+        return formatText("Error in control file: F 36 %d names no free-surface algorithm, and the surface would stay "
+                      "where it starts. Use F 36 2 (or another value of the reference)\n\n",
+                      F36);
+    if (freeSurface() && fixedLevelGrid())
+        return formatText("Error in control file: the grid of F 64 %d keeps every column's top at the highest G 3 level, "
+                      "so the free surface of F 36 %d cannot move. Use F 64 11 with F 36, or F 36 0\n\n",
+                      F64, F36);
+    if (freeSurface() && scheduledSurfaceAlgorithm() && F36 != 3 && !referenceColumnGiven())
+        return formatText("Error in control file: F 36 %d moves the surface from the level of a reference column, and "
+                      "none is given. Give its grid point with F 91 i j (or its cell with G 6)\n\n",
+                      F36);
+    return {};
+}
+
+std::string surfacePartnersRow(RunStart run) {
+    if (F36 == 21 && F323 == 1)
+        return "Error in control file: F 323 1 hands the surface to the solver stage of F 36 9, which has no step for "
+               "F 36 21: the surface would stay. Leave F 323 out with F 36 21, or use F 36 9\n\n";
+    if (F36 == 9 && F486 != 0)
+        return "Error in control file: the second pre-solver of F 486 with F 36 9 emptied the grid of a uniform "
+               "channel within 90 iterations. Leave F 486 out\n\n";
+    if (F36 == 9 && F343 >= 3)
+        return formatText("Error in control file: with F 343 %d, F 36 9 leaves the levels where they start (the "
+                      "line correction that carries them runs only with F 343 0 or 2). Use F 343 2, or leave it out\n\n",
+                      F343);
+    if (F36 == 4 && F438 == 2)
+        return "Error in control file: F 438 2 (the surface equations of F 36 4 by the face fluxes) left a uniform "
+               "channel 5 cm across and 9 cm along. Use F 438 0 or 1\n\n";
+    if (freeSurface() && F246_3 == 2)
+        return "Error in control file: F 246 value 3 = 2 takes 0.25 g V^2 as a depth, which is no length, and the "
+               "levels ran away. Use a negative value 3 (a multiple of the critical depth) or 0\n\n";
+    if (freeSurface() && F233 == 7)
+        return "Error in control file: F 233 7 lets a column's level follow its mean pressure only beyond the spread "
+               "of its corners, and a uniform channel settled at half its slope. Leave F 233 out\n\n";
+    if (freeSurface() && F517 == 1)
+        return "Error in control file: F 517 1 scales each level change by a velocity over a depth, which is no "
+               "ratio, and left a channel 37 mm across. Leave F 517 out\n\n";
+    // Both solve a Strickler flow of their own; the default coefficient of
+    // W 1 (50) gives a normal depth below the flow's, and the example
+    // channel settled 2.5 % shallow at 63 % of its bed slope.
+    if ((F36 == 30 || (F36 == 9 && F323 == 1)) && !W1Given && hasInflow())
+        return formatText("Error in control file: F 36 %d%s computes the levels with the Strickler coefficient of W 1, "
+                      "and none is given. Give W 1 the coefficient of the bed (see F 36 30 in the reference)\n\n",
+                      F36, F36 == 9 ? " with F 323 1" : "");
+    if (freeSurface() && (F477 == 2 || F477 == 3) && !W1Given && hasInflow())
+        return formatText("Error in control file: F 477 %d relaxes the surface by the backwater drop of W 1's Strickler "
+                      "coefficient; without W 1 a channel settled at 2/3 of its slope. Give W 1 for the bed\n\n",
+                      F477);
+    if (run == RunStart::WaterFlow && freeSurface() && steady() && G6_3 > 0)
+        return formatText("Error in control file: G 6 value 3 (%d) takes the datum from the outflow cells' own level, "
+                      "which floats in a steady run. Give the reference column with F 91 i j, and G 6 value 3 = 0\n\n",
+                      G6_3);
+    return {};
+}
+
+constexpr Row Rows[] = {turbulenceModelRow, blockCorrectionRow, surfaceAlgorithmRow, surfacePartnersRow};
+
+}  // namespace
+
+std::string runStartRefusal(RunStart run) {
+    std::string text = freeSurfaceRefusal();
+    if (text.empty() && run == RunStart::WaterFlow) text = trackingSettingsRefusal();
+    for (Row row : Rows) {
+        if (!text.empty()) break;
+        text = row(run);
+    }
+    return text;
+}
+
+void noteInertOptions() {
+    if (TurbulenceModel >= 18 && TurbulenceModel <= 20 && F328 != 1)
+        zlogOnce("F24-main-driver",
+                 "Note: F 24 %d takes epsilon from k only in the driver of separate steps (F 328 1); this driver "
+                 "solves the standard k-epsilon model (F 24 0)\n\n",
+                 TurbulenceModel);
+}

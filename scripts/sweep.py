@@ -546,15 +546,23 @@ class Row:
 def read_rows(pattern_files):
     rows = []
     for path in pattern_files:
+        issue = ""
         with open(path) as f:
             for n, line in enumerate(f, 1):
+                if line.startswith("@issue"):
+                    # The issue that will mend the rows below, for the known failures.
+                    issue = line.split()[1] if len(line.split()) > 1 and line.split()[1] != "-" else ""
+                    continue
                 if not line.strip() or line.lstrip().startswith("#"):
                     continue
                 fields = [x.strip() for x in line.rstrip("\n").split("|")]
                 while len(fields) < 5:
                     fields.append("")
-                rows.append(Row(fields[0], fields[1], fields[2], fields[3], fields[4],
-                                "%s:%d" % (os.path.basename(path), n)))
+                row = Row(fields[0], fields[1], fields[2], fields[3], fields[4],
+                          "%s:%d" % (os.path.basename(path), n))
+                if issue:
+                    row.notes.setdefault("issue", issue)
+                rows.append(row)
     # A case asked for twice runs once; the first row's notes win, the others add theirs.
     unique = {}
     for r in rows:
@@ -725,8 +733,59 @@ def extent_of(koosurf):
     return (bed - depth, top + depth)
 
 
+def cost(row):
+    """A rough price of a row's run, to start the cheap ones first."""
+    base, mods = parse_case(row.case)
+    price = {"erosion": 1, "deposition": 1, "bank": 1, "trap": 4, "basin": 4}.get(base, 10)
+    if any(m.startswith("transient") for m in mods):
+        price *= 3
+    return price
+
+
 def fmt(x, f="%.4f"):
     return f % x if isinstance(x, float) and math.isfinite(x) else "-"
+
+
+def write_table(table, results, known, seconds, jobs, planned):
+    """The table: unexpected failures, then known failures, then passes."""
+    def order(item):
+        r, passed, _, _ = item
+        return (0 if not passed and r.key not in known else 1 if not passed else 2 if r.key in known else 3,
+                r.data_set, r.case, r.value)
+    results = sorted(results, key=order)
+    header = "%-4s %-8s %-14s %-26s %-6s %-5s %-7s %-8s %-9s %-9s %-4s %s" % (
+        "", "set", "value", "case", "exit", "conv", "depth", "sect.err", "Def,PST", "grid.def", "s", "verdict")
+    unexpected, fixed, known_fail = [], [], []
+    with open(table, "w") as f:
+        f.write("# Option sweep: %d rows, %.0f s on %d parallel runs. Verdict first column: FAIL a failing row not in\n"
+                "# tests/sweep/known_failures.txt, known a listed failure, FIXED a listed row that now passes, ok.\n"
+                % (len(results), seconds, jobs))
+        if len(results) < planned:
+            f.write("# INCOMPLETE: %d of %d rows judged so far\n" % (len(results), planned))
+        f.write(header + "\n")
+        for r, passed, reason, s in results:
+            if not passed and r.key not in known:
+                mark = "FAIL"
+                unexpected.append(r)
+            elif not passed:
+                mark = "known"
+                known_fail.append(r)
+            elif r.key in known:
+                mark = "FIXED"
+                fixed.append(r)
+            else:
+                mark = "ok"
+            flow, b = s.get("flow") or {}, s.get("balance") or {}
+            conv = {True: "yes", False: "no", None: "-"}[s.get("converged")]
+            f.write("%-4s %-8s %-14s %-26s %-6s %-5s %-7s %-8s %-9s %-9s %-4s %s\n" % (
+                mark, r.data_set, r.value[:14], r.case, s.get("code", "-"), conv, fmt(flow.get("depth")),
+                fmt(100 * s["section_error"] if "section_error" in s else None, "%.2f%%"), fmt(b.get("printed"), "%.4f"),
+                fmt(b.get("grid"), "%.4f"), fmt(s.get("seconds"), "%.0f"), reason))
+            f.write("     lines: %s\n" % "; ".join(r.lines)) if mark != "ok" else None
+        f.write("# %d rows: %d pass, %d known failures, %d unexpected failures, %d known failures now pass\n"
+                % (len(results), len(results) - len(unexpected) - len(known_fail), len(known_fail), len(unexpected),
+                   len(fixed)))
+    return unexpected, fixed
 
 
 def main():
@@ -737,6 +796,9 @@ def main():
     p.add_argument("--match", default="", help="only rows whose key or data set contains this text")
     p.add_argument("--keep", action="store_true", help="keep the folders of passing rows too")
     p.add_argument("--out", default="", help="table file (default BUILD/sweep/table.txt)")
+    p.add_argument("--record-known", action="store_true",
+                   help="write tests/sweep/known_failures.txt from this run's failing rows (reasons of rows "
+                        "already listed are kept)")
     p.add_argument("--batch", default="", help="the batch program (default BUILD/apps/floxa3-batch)")
     a = p.parse_args()
 
@@ -769,80 +831,70 @@ def main():
     def timeout(row):
         return float(row.notes.get("timeout", 900))
 
-    # The defaults of every case first: the rows are judged against them.
-    cases = sorted({r.case for r in rows})
-    defaults = {}
+    # The default of every case first: its rows are judged against it, and
+    # start as soon as it has run. The cheap cases first (a flume run takes
+    # seconds, a channel run a minute on a busy machine), the rows of rows.txt
+    # before the generated ones of the same cost: a sweep cut short has
+    # judged most.
+    cases = sorted({r.case for r in rows}, key=lambda c: (cost(Row("", "", c, "", "", "")), c))
+    defaults, results = {}, []
+    by_case = {c: sorted((k for k, r in enumerate(rows) if r.case == c),
+                         key=lambda k: ("generated" in rows[k].source, k)) for c in cases}
     with concurrent.futures.ProcessPoolExecutor(a.jobs) as pool:
-        jobs = [(c, c, [], None, batch, os.path.join(work, "default-" + c.replace("+", "-")), 1800, None)
-                for c in cases]
-        for c, s in pool.map(job, jobs):
-            if "error" in s:
-                print("sweep: %s: %s" % (c, s["error"]))
-                return 2
-            s["log_lines"] = set(s["log"].splitlines())
-            defaults[c] = s
-            print("default %-28s exit %s %s depth %s (%.0f s)" % (c, s["code"], "converged" if s["converged"] else
-                  "-", fmt((s["flow"] or {}).get("depth", float("nan"))), s["seconds"]), flush=True)
-
-        results = []
-        futures = {}
-        for k, r in enumerate(rows):
-            folder = os.path.join(work, "row%04d" % k)
-            futures[pool.submit(job, (k, r.case, r.lines, iterations(r), batch, folder, timeout(r),
-                                      defaults[r.case]["folder"]))] = k
+        pending = {}
+        for c in cases:
+            folder = os.path.join(work, "default-" + c.replace("+", "-"))
+            pending[pool.submit(job, (c, c, [], None, batch, folder, 1800, None))] = ("default", c)
         done = 0
-        for fut in concurrent.futures.as_completed(futures):
-            k, s = fut.result()
-            r = rows[k]
-            done += 1
-            if "error" in s:
-                results.append((r, False, s["error"], s))
-                continue
-            d = defaults.get(r.case)
-            passed, reason = judge(r, s["code"], s["terminal"], s, d, docs, s["control"], s["koosurf"],
-                                   extent_of(s["koosurf"]))
-            results.append((r, passed, reason, s))
-            if passed and not a.keep:
-                shutil.rmtree(s["folder"], ignore_errors=True)
-            print("[%d/%d] %s %s: %s" % (done, len(rows), "pass" if passed else "FAIL", r.key, reason[:100]),
-                  flush=True)
+        while pending:
+            finished, _ = concurrent.futures.wait(pending, return_when=concurrent.futures.FIRST_COMPLETED)
+            for fut in finished:
+                kind, what = pending.pop(fut)
+                key, s = fut.result()
+                if kind == "default":
+                    if "error" in s:
+                        print("sweep: %s: %s" % (what, s["error"]))
+                        return 2
+                    s["log_lines"] = set(s["log"].splitlines())
+                    defaults[what] = s
+                    print("default %-28s exit %s %s depth %s (%.0f s)" % (
+                        what, s["code"], "converged" if s["converged"] else "-",
+                        fmt((s["flow"] or {}).get("depth", float("nan"))), s["seconds"]), flush=True)
+                    for k in by_case[what]:
+                        r = rows[k]
+                        folder = os.path.join(work, "row%04d" % k)
+                        args = (k, r.case, r.lines, iterations(r), batch, folder, timeout(r), s["folder"])
+                        pending[pool.submit(job, args)] = ("row", k)
+                    continue
+                r = rows[key]
+                done += 1
+                if "error" in s:
+                    results.append((r, False, s["error"], s))
+                    continue
+                passed, reason = judge(r, s["code"], s["terminal"], s, defaults[r.case], docs, s["control"],
+                                       s["koosurf"], extent_of(s["koosurf"]))
+                results.append((r, passed, reason, s))
+                if passed and not a.keep:
+                    shutil.rmtree(s["folder"], ignore_errors=True)
+                print("[%d/%d] %s %s: %s" % (done, len(rows), "pass" if passed else "FAIL", r.key, reason[:100]),
+                      flush=True)
+                if done % 20 == 0:
+                    write_table(table, results, known, time.time() - started, a.jobs, len(rows))
 
-    # The table: unexpected failures, then known failures, then passes.
-    def order(item):
-        r, passed, _, _ = item
-        return (0 if not passed and r.key not in known else 1 if not passed else 2 if r.key in known else 3,
-                r.data_set, r.case, r.value)
-    results.sort(key=order)
-    header = "%-4s %-8s %-14s %-26s %-6s %-5s %-7s %-8s %-9s %-9s %-4s %s" % (
-        "", "set", "value", "case", "exit", "conv", "depth", "sect.err", "Def,PST", "grid.def", "s", "verdict")
-    unexpected, fixed, known_fail = [], [], []
-    with open(table, "w") as f:
-        f.write("# Option sweep: %d rows, %.0f s on %d parallel runs. Verdict first column: FAIL a failing row not in\n"
-                "# tests/sweep/known_failures.txt, known a listed failure, FIXED a listed row that now passes, ok.\n"
-                % (len(results), time.time() - started, a.jobs))
-        f.write(header + "\n")
-        for r, passed, reason, s in results:
-            if not passed and r.key not in known:
-                mark = "FAIL"
-                unexpected.append(r)
-            elif not passed:
-                mark = "known"
-                known_fail.append(r)
-            elif r.key in known:
-                mark = "FIXED"
-                fixed.append(r)
-            else:
-                mark = "ok"
-            flow, b = s.get("flow") or {}, s.get("balance") or {}
-            conv = {True: "yes", False: "no", None: "-"}[s.get("converged")]
-            f.write("%-4s %-8s %-14s %-26s %-6s %-5s %-7s %-8s %-9s %-9s %-4s %s\n" % (
-                mark, r.data_set, r.value[:14], r.case, s.get("code", "-"), conv, fmt(flow.get("depth")),
-                fmt(100 * s["section_error"] if "section_error" in s else None, "%.2f%%"), fmt(b.get("printed"), "%.4f"),
-                fmt(b.get("grid"), "%.4f"), fmt(s.get("seconds"), "%.0f"), reason))
-            f.write("     lines: %s\n" % "; ".join(r.lines)) if mark != "ok" else None
-        f.write("# %d rows: %d pass, %d known failures, %d unexpected failures, %d known failures now pass\n"
-                % (len(results), len(results) - len(unexpected) - len(known_fail), len(known_fail), len(unexpected),
-                   len(fixed)))
+    unexpected, fixed = write_table(table, results, known, time.time() - started, a.jobs, len(rows))
+    if a.record_known:
+        failing = sorted((r for r, passed, _, _ in results if not passed), key=lambda r: (r.data_set, r.key))
+        reasons = {r.key: reason for r, passed, reason, _ in results if not passed}
+        with open(kpath, "w") as f:
+            f.write("# The sweep's rows that fail today, one a line: case | control lines | reason. `make sweep`\n"
+                    "# fails on a failing row not listed here and names the listed rows that now pass.\n"
+                    "# Remove a row when its issue is mended; the file is empty when every row passes.\n")
+            for r in failing:
+                reason = known.get(r.key) or ("%s(#%s) " % ("", r.notes["issue"]) if "issue" in r.notes else "")
+                reason = reason if r.key in known else reason + reasons[r.key].replace(" | ", " / ")
+                f.write("%s | %s\n" % (r.key, reason))
+        unexpected = []
+        print("sweep: wrote %s with %d rows" % (kpath, len(failing)))
     print("\nsweep: %d rows in %.0f s; table %s" % (len(results), time.time() - started, table))
     for r in fixed:
         print("sweep: now passes, remove from known_failures.txt: %s" % r.key)

@@ -127,10 +127,11 @@ def mod_crossslope(folder):
 
 
 def mod_wide(folder):
-    # 23 x 7 points, 0.3 m3/s and a 5 cm mound on the middle line at i 9..12.
-    rows = flume_grid(21, 7)
+    # G 1 23 7: 21 x 5 points, 2 m wide, 0.3 m3/s and a 5 cm mound on the
+    # middle line at i 9..12.
+    rows = flume_grid(21, 5, width=2.0)
     for r in rows:
-        if 9 <= r[0] <= 12 and r[1] == 4:
+        if 9 <= r[0] <= 12 and r[1] == 3:
             r[4] += 0.05
     write_koosurf(os.path.join(folder, "koosurf"), rows)
     return ["G 1 23 7 10 1", "F 237 1 0.3", "F 237 2 0.3"]
@@ -168,6 +169,13 @@ def mod_steady(folder):
     return []
 
 
+def mod_short(folder):
+    # Ten sediment steps (100 s) instead of the flume's thirty: the bed moves
+    # a third as far, enough to weigh the balance and the sections, at a
+    # third of the cost.
+    return ["K 1 10 5000"]
+
+
 def mod_steep(folder):
     # The channel's bed slope ten times steeper, the start depth kept.
     path = os.path.join(folder, "koosurf")
@@ -193,7 +201,7 @@ def mod_dry(folder):
 
 MODIFIERS = {"steep": mod_steep, "dry": mod_dry, "two": mod_two, "slope": mod_slope, "crossslope": mod_crossslope, "wide": mod_wide,
              "bump": mod_bump, "thin": mod_thin, "timei": mod_timei, "transient": mod_transient,
-             "transient750": mod_transient750, "steady": mod_steady}
+             "transient750": mod_transient750, "steady": mod_steady, "short": mod_short}
 
 
 def line_key(line):
@@ -282,7 +290,7 @@ def is_sediment(control):
     return False
 
 
-def make_case(folder, case, lines, iterations, default_folder=None):
+def make_case(folder, case, lines, iterations, default_folder=None, generated=False):
     base, mods = parse_case(case)
     actions = [l for l in lines if l.startswith("!")]
     lines = [unescape(l) for l in lines if not l.startswith("!")]
@@ -301,15 +309,18 @@ def make_case(folder, case, lines, iterations, default_folder=None):
     if ("F", "206") not in given:
         control = apply_lines(control, ["F 206 1"])
     # The channel converges in about 1,400 outer iterations; 3,000 leave room
-    # for an option that converges more slowly and cut the ones that never do.
+    # for an option that converges more slowly and cut the ones that never do
+    # (2,000 for the generated rows, so that the sweep ends in an afternoon:
+    # a slower option there ends "did not converge", which is judged too).
     if iterations:
         k1 = next((l for l in control if line_key(l) == ("K", "1")), "K 1 3000 3000").split()
         control = apply_lines(control, ["K 1 %s %s" % (iterations, k1[3] if len(k1) > 3 else iterations)])
     elif base in ("channel", "trap", "bank", "basin") and ("K", "1") not in given and not any(
             m.startswith("transient") for m in mods):
         k1 = next((l for l in control if line_key(l) == ("K", "1")), None)
-        if k1 and int(k1.split()[2]) > 3000:
-            control = apply_lines(control, ["K 1 3000 %s" % k1.split()[3]])
+        most = 2000 if generated else 3000
+        if k1 and int(k1.split()[2]) > most:
+            control = apply_lines(control, ["K 1 %d %s" % (most, k1.split()[3])])
     if is_sediment(control):
         # The grid's own bed levels at the end: a numbered "koosurf" (F 329 value 15 = 6).
         flags = next((l for l in control if line_key(l) == ("F", "329")), "F 329 1 1").split()[2:]
@@ -709,11 +720,11 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
 
 def job(args):
     """One row: build the case, run it, summarise it (run in a worker)."""
-    row_index, case, lines, iterations, batch, folder, timeout, default_folder = args
+    row_index, case, lines, iterations, batch, folder, timeout, default_folder, generated = args
     if os.path.exists(folder):
         shutil.rmtree(folder)
     try:
-        control = make_case(folder, case, lines, iterations, default_folder)
+        control = make_case(folder, case, lines, iterations, default_folder, generated)
     except (ValueError, OSError) as e:
         return row_index, {"error": "case not made: %s" % e}
     koosurf = read_koosurf(os.path.join(folder, "koosurf")) if os.path.exists(os.path.join(folder, "koosurf")) else []
@@ -788,6 +799,25 @@ def write_table(table, results, known, seconds, jobs, planned):
     return unexpected, fixed
 
 
+def record_known(path, failing, known, by_key):
+    """The known-failures file from (key, reason) pairs; a row already listed
+    keeps its reason, a new one gets the issue that mends it and its verdict."""
+    failing = sorted(failing, key=lambda kr: (by_key[kr[0]].data_set if kr[0] in by_key else "", kr[0]))
+    with open(path, "w") as f:
+        f.write("# The sweep's rows that fail today, one a line: case | control lines | reason. `make sweep`\n"
+                "# fails on a failing row not listed here and names the listed rows that now pass.\n"
+                "# Remove a row when its issue is mended; the file is empty when every row passes.\n")
+        for key, reason in failing:
+            row = by_key.get(key)
+            if key in known:
+                text = known[key]
+            else:
+                issue = row.notes.get("issue") if row else None
+                text = ("(#%s) " % issue if issue else "(new) ") + reason.replace(" | ", " / ")
+            f.write("%s | %s\n" % (key, text))
+    print("sweep: wrote %s with %d rows" % (path, len(failing)))
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--build", default=os.path.join(ROOT, "build"))
@@ -799,6 +829,8 @@ def main():
     p.add_argument("--record-known", action="store_true",
                    help="write tests/sweep/known_failures.txt from this run's failing rows (reasons of rows "
                         "already listed are kept)")
+    p.add_argument("--record-known-from", default="", metavar="TABLE",
+                   help="write tests/sweep/known_failures.txt from the failing rows of a table already written")
     p.add_argument("--batch", default="", help="the batch program (default BUILD/apps/floxa3-batch)")
     a = p.parse_args()
 
@@ -819,6 +851,17 @@ def main():
             if line.strip() and not line.startswith("#"):
                 key, _, reason = line.rstrip("\n").rpartition(" | ")
                 known[key.strip()] = reason.strip()
+    if a.record_known_from:
+        by_key = {r.key: r for r in rows}
+        failing = []
+        lines = open(a.record_known_from).read().splitlines()
+        for n, line in enumerate(lines):
+            m = re.match(r"(FAIL|known) (.{8}) (.{14}) (.{26}) (\S+) +(?:\S+ +){6}(.*)$", line)
+            if m and n + 1 < len(lines) and lines[n + 1].startswith("     lines: "):
+                key = "%s | %s" % (m.group(4).strip(), lines[n + 1][len("     lines: "):])
+                failing.append((key, m.group(6).strip()))
+        record_known(kpath, failing, known, by_key)
+        return 0
     docs = doc_sections()
     work = os.path.join(a.build, "sweep", "sample" if a.sample else "runs")
     os.makedirs(work, exist_ok=True)
@@ -841,12 +884,22 @@ def main():
     by_case = {c: sorted((k for k, r in enumerate(rows) if r.case == c),
                          key=lambda k: ("generated" in rows[k].source, k)) for c in cases}
     with concurrent.futures.ProcessPoolExecutor(a.jobs) as pool:
-        pending = {}
+        pending, ready = {}, []
         for c in cases:
             folder = os.path.join(work, "default-" + c.replace("+", "-"))
-            pending[pool.submit(job, (c, c, [], None, batch, folder, 1800, None))] = ("default", c)
+            pending[pool.submit(job, (c, c, [], None, batch, folder, 1800, None, False))] = ("default", c)
         done = 0
-        while pending:
+        while pending or ready:
+            # Keep the workers busy with the most valuable ready rows: the
+            # hand rows before the generated ones, the cheap before the dear.
+            ready.sort(key=lambda k: ("generated" in rows[k].source, cost(rows[k]), k))
+            while ready and len(pending) < 2 * a.jobs:
+                k = ready.pop(0)
+                r = rows[k]
+                folder = os.path.join(work, "row%04d" % k)
+                args = (k, r.case, r.lines, iterations(r), batch, folder, timeout(r), defaults[r.case]["folder"],
+                        "generated" in r.source)
+                pending[pool.submit(job, args)] = ("row", k)
             finished, _ = concurrent.futures.wait(pending, return_when=concurrent.futures.FIRST_COMPLETED)
             for fut in finished:
                 kind, what = pending.pop(fut)
@@ -860,11 +913,7 @@ def main():
                     print("default %-28s exit %s %s depth %s (%.0f s)" % (
                         what, s["code"], "converged" if s["converged"] else "-",
                         fmt((s["flow"] or {}).get("depth", float("nan"))), s["seconds"]), flush=True)
-                    for k in by_case[what]:
-                        r = rows[k]
-                        folder = os.path.join(work, "row%04d" % k)
-                        args = (k, r.case, r.lines, iterations(r), batch, folder, timeout(r), s["folder"])
-                        pending[pool.submit(job, args)] = ("row", k)
+                    ready.extend(by_case[what])
                     continue
                 r = rows[key]
                 done += 1
@@ -883,18 +932,9 @@ def main():
 
     unexpected, fixed = write_table(table, results, known, time.time() - started, a.jobs, len(rows))
     if a.record_known:
-        failing = sorted((r for r, passed, _, _ in results if not passed), key=lambda r: (r.data_set, r.key))
-        reasons = {r.key: reason for r, passed, reason, _ in results if not passed}
-        with open(kpath, "w") as f:
-            f.write("# The sweep's rows that fail today, one a line: case | control lines | reason. `make sweep`\n"
-                    "# fails on a failing row not listed here and names the listed rows that now pass.\n"
-                    "# Remove a row when its issue is mended; the file is empty when every row passes.\n")
-            for r in failing:
-                reason = known.get(r.key) or ("%s(#%s) " % ("", r.notes["issue"]) if "issue" in r.notes else "")
-                reason = reason if r.key in known else reason + reasons[r.key].replace(" | ", " / ")
-                f.write("%s | %s\n" % (r.key, reason))
+        record_known(kpath, [(r.key, reason) for r, passed, reason, _ in results if not passed], known,
+                     {r.key: r for r in rows})
         unexpected = []
-        print("sweep: wrote %s with %d rows" % (kpath, len(failing)))
     print("\nsweep: %d rows in %.0f s; table %s" % (len(results), time.time() - started, table))
     for r in fixed:
         print("sweep: now passes, remove from known_failures.txt: %s" % r.key)

@@ -194,9 +194,11 @@ def main():
                 elif j < len(defaults) and re.match(r"-?[\d.e+]+$", defaults[j]):
                     words.append(defaults[j])
             line = "%s %s" % (name, " ".join(words))
-            rows.append("%s | %s | %s | %s |" % (name, fmt(v), case, line))
+            # The flumes' generated rows run ten sediment steps (modifier short).
+            where = case + "+short" if case == "erosion" else case
+            rows.append("%s | %s | %s | %s |" % (name, fmt(v), where, line))
             if sediment and k == 0:
-                rows.append("%s | %s | deposition | %s |" % (name, fmt(v), line))
+                rows.append("%s | %s | deposition+short | %s |" % (name, fmt(v), line))
     with open(OUT, "w") as f:
         f.write("# Made by scripts/sweep_rows.py from docs/control.md; do not edit (hand rows go in rows.txt).\n")
         f.write("# data set | value | case | control lines | notes\n")

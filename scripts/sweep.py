@@ -18,7 +18,8 @@ by their first values as well), or is added before the F 2 line. A line
 `reason=...` the physical reason the depth or slope differs from the default's
 (the depth and slope are then not compared), `noop=TEXT` a sentence of
 docs/control.md (checked to be there) saying the value has no effect in that
-combination, `sample` a row that `make test` runs, `iter=N` the outer
+combination, `refuse=WHY` an input the reference says is refused (the row
+passes only with a refusal), `sample` a row that `make test` runs, `iter=N` the outer
 iterations (K 1 value 1) of the row, `timeout=S`.
 
 The judgement (written once, in judge()):
@@ -30,7 +31,8 @@ The judgement (written once, in judge()):
   "Solution converged" (and at the end of a sediment run) the discharge
   through each cross-section within 1 % of the inflow and the depth and slope
   within 3 % of the default's; where it says "did not converge", the end
-  status says so; the sediment balance (the printed Def,PST and the defect
+  status says so, with the section error where a section is more than 1 %
+  off; a run with letter W says one or the other; the sediment balance (the printed Def,PST and the defect
   against the grid's own bed change, from the plan-view bed levels against
   "koosurf") within 0.1 %; every VTK file read by VTK's reader without a
   complaint;
@@ -410,7 +412,7 @@ def flow_figures(folder):
     u, _, _, _ = result_cells(folder)
     if not cells or not u:
         return None
-    sections, columns = {}, {}
+    sections, columns, steep = {}, {}, set()
     zmin, zmax = 1e300, -1e300
     for k, corners in enumerate(cells):
         if len(corners) != 8:
@@ -424,13 +426,22 @@ def flow_figures(folder):
         if length <= 0:
             continue
         key = round(cx, 2)
+        # u times the mean cross-section (volume over length) is the cell's
+        # flux only where the cross-section does not change much along the
+        # cell: a section through cells whose bottom rises more than 1 in 10
+        # along x (a step) is not measured.
+        bottom = sorted(corners[:4], key=lambda p: p[0])
+        rise = abs((bottom[2][2] + bottom[3][2]) - (bottom[0][2] + bottom[1][2])) / 2 / length
+        if rise > 0.1:
+            steep.add(key)
         sections[key] = sections.get(key, 0.0) + u.get(k + 1, 0.0) * volume / length
         col = columns.setdefault((key, round(cy, 2)), [1e300, -1e300])
         col[0] = min(col[0], sum(zs[:4]) / 4)
         col[1] = max(col[1], sum(zs[4:]) / 4)
+    xs = sorted(sections)
+    sections = {x: q for x, q in sections.items() if x not in steep}
     if not sections:
         return None
-    xs = sorted(sections)
     x0, x1 = xs[0], xs[-1]
     mid = [(x, top - bot) for (x, _), (bot, top) in columns.items() if 0.3 <= (x - x0) / max(x1 - x0, 1e-9) <= 0.7]
     reach = [(x, top) for (x, _), (bot, top) in columns.items() if 0.2 <= (x - x0) / max(x1 - x0, 1e-9) <= 0.8]
@@ -635,6 +646,8 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
     problems = []
     if code == "timeout":
         return False, "no end within the time limit"
+    if "refuse" in row.notes and code == 0:
+        return False, "exit 0; the reference says this input is refused (%s)" % row.notes["refuse"]
     if code != 0:
         named_log = [l for l in log.splitlines()[-40:] if NAMES_DATA_SET.search(l) or NAMES_FILE.search(l)]
         named_term = [l for l in terminal.splitlines()[-10:] if NAMES_DATA_SET.search(l) or NAMES_FILE.search(l)]
@@ -684,10 +697,18 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
             floor = 1e-5
             if abs(flow["slope"] - d["slope"]) > DEPTH_TOLERANCE * abs(d["slope"]) + floor * (abs(d["slope"]) < 1e-4):
                 problems.append("surface slope %.6f against the default's %.6f" % (flow["slope"], d["slope"]))
+    if "W" in letters and s["converged"] is None:
+        problems.append("letter W ran, but the run says neither \"Solution converged\" nor \"did not converge\"")
     if s["converged"] is False:
         tail = "\n".join(log.strip().splitlines()[-15:]) + terminal
         if "not converge" not in tail and "not converged" not in tail:
             problems.append("did not converge, but the end status does not say so")
+        if flow and math.isfinite(inflow) and inflow > 0:
+            err = max(abs(q - inflow) for q in flow["sections"].values()) / inflow
+            s["section_error"] = err
+            if err > SECTION_TOLERANCE and not re.search(r"section", tail, re.I):
+                problems.append("did not converge with a section %.0f %% off the inflow, and the end status does "
+                                "not give the section error" % (100 * err))
     b = s["balance"]
     if s["sediment"]:
         if not b:

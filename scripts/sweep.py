@@ -389,20 +389,11 @@ def vtk_cells(path):
     return cells
 
 
-HEX_FACES = [(0, 3, 2, 1), (4, 5, 6, 7), (0, 1, 5, 4), (1, 2, 6, 5), (2, 3, 7, 6), (3, 0, 4, 7)]
-
-
-def hexa_volume(p):
-    """Volume of a hexahedron in VTK's corner order (as tests/support/vtk_check.py)."""
-
-    def triple(a, b, c):
-        return (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0])
-                + a[2] * (b[0] * c[1] - b[1] * c[0]))
-    v = 0.0
-    for f in HEX_FACES:
-        q = [p[k] for k in f]
-        v += triple(q[0], q[1], q[2]) + triple(q[0], q[2], q[3])
-    return v / 6.0
+def hexa_volume(corners):
+    """Volume of a hexahedron in VTK's corner order, as the VTK check computes it."""
+    sys.path.insert(0, os.path.dirname(VTK_CHECK))
+    from vtk_check import signed_volume
+    return signed_volume(corners)
 
 
 def flow_figures(folder):

@@ -654,6 +654,7 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
         return False, "; ".join(problems)
 
     letters = next((l.split()[2] for l in control if line_key(l) == ("F", "2") and len(l.split()) > 2), "")
+    letters = letters.split("X")[0]  # letter X stops the run
     if not s["has_result"] and ("M" in letters or "S" in letters):
         problems.append("exit 0 without result.end")
     # A file the row made unwritable (a directory of its name, a link to a

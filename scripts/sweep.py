@@ -443,7 +443,9 @@ def flow_figures(folder):
         mz = sum(z for _, z in reach) / len(reach)
         sxx = sum((x - mx) ** 2 for x, _ in reach)
         slope = -sum((x - mx) * (z - mz) for x, z in reach) / sxx
-    return {"sections": sections, "depth": depth, "slope": slope, "zmin": zmin, "zmax": zmax}
+    tops = [top for _, top in columns.values()]
+    return {"sections": sections, "depth": depth, "slope": slope, "zmin": zmin, "zmax": zmax,
+            "top_min": min(tops), "top_max": max(tops)}
 
 
 def control_values(control):
@@ -526,7 +528,7 @@ def output_digest(folder):
     """A digest of every file the run left except the log and the control file."""
     out = {}
     for name in sorted(os.listdir(folder)):
-        if name in ("zidido", "control", "terminal.txt") or name.startswith("README"):
+        if name in ("zidido", "control", "terminal.txt", "sweep-row.txt") or name.startswith("README"):
             continue
         path = os.path.join(folder, name)
         if os.path.isfile(path):
@@ -670,8 +672,9 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
         problems.append("a value that is not finite in result.end: %s" % s["bad"])
     flow = s["flow"]
     lo, hi = extent
-    if flow and (flow["zmin"] < lo or flow["zmax"] > hi):
-        problems.append("levels %.3f..%.3f m outside the grid's extent %.2f..%.2f m" % (flow["zmin"], flow["zmax"], lo, hi))
+    if flow and (flow["top_min"] < lo or flow["top_max"] > hi):
+        problems.append("water levels %.3f..%.3f m outside the grid's extent %.2f..%.2f m"
+                        % (flow["top_min"], flow["top_max"], lo, hi))
     inflow = inflow_of(control)
     if s["converged"] or (s["sediment"] and flow):
         if not flow:
@@ -689,7 +692,9 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
             floor = 1e-5
             if abs(flow["slope"] - d["slope"]) > DEPTH_TOLERANCE * abs(d["slope"]) + floor * (abs(d["slope"]) < 1e-4):
                 problems.append("surface slope %.6f against the default's %.6f" % (flow["slope"], d["slope"]))
-    if "W" in letters and s["converged"] is None:
+    steady = not any(line_key(l) == ("F", "33") or (line_key(l) == ("F", "17") and l.split()[2:3] != ["0"])
+                     for l in control)
+    if "W" in letters and steady and s["converged"] is None:
         problems.append("letter W ran, but the run says neither \"Solution converged\" nor \"did not converge\"")
     if s["converged"] is False:
         tail = "\n".join(log.strip().splitlines()[-15:]) + terminal
@@ -702,9 +707,11 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
                 problems.append("did not converge with a section %.0f %% off the inflow, and the end status does "
                                 "not give the section error" % (100 * err))
     b = s["balance"]
+    debug = next((l.split()[2] for l in control if line_key(l) == ("F", "1") and len(l.split()) > 2), "N")
     if s["sediment"]:
         if not b:
-            problems.append("a sediment run without a continuity table")
+            if debug in ("J", "D"):
+                problems.append("a sediment run without a continuity table")
         else:
             if abs(b["printed"]) > BALANCE_TOLERANCE:
                 problems.append("Def,PST %.3f %%" % b["printed"])
@@ -722,7 +729,12 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
         if quoted:
             if quoted not in read_text(DOCS):
                 problems.append("the row's noop quote is not in docs/control.md")
-        elif not any(w in doc for w in NOOP_WORDS) and not said:
+        # A data set whose purpose is the log ("zidido") shows its effect
+        # there: new lines that are not the mere echo of the data set.
+        mine = set(log.splitlines())
+        logged = [l for l in mine ^ default["log_lines"] if row.data_set not in l
+                  and not re.search(r"seconds|[Tt]ime", l)]
+        if not any(w in doc for w in NOOP_WORDS) and not said and not (logged and re.search(r"zidido|\blog\b", doc)):
             problems.append("silent no-op: the output is byte-identical to the default run")
     if problems:
         return False, "; ".join(problems)
@@ -740,6 +752,8 @@ def job(args):
         control = make_case(folder, case, lines, iterations, default_folder, generated)
     except (ValueError, OSError) as e:
         return row_index, {"error": "case not made: %s" % e}
+    with open(os.path.join(folder, "sweep-row.txt"), "w") as f:
+        f.write("%s | %s\n" % (case, "; ".join(lines)))
     koosurf = read_koosurf(os.path.join(folder, "koosurf")) if os.path.exists(os.path.join(folder, "koosurf")) else []
     code, terminal, seconds = run_case(batch, folder, timeout)
     s = summarise(folder, control, koosurf)

@@ -676,6 +676,8 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
         problems.append("water levels %.3f..%.3f m outside the grid's extent %.2f..%.2f m"
                         % (flow["top_min"], flow["top_max"], lo, hi))
     inflow = inflow_of(control)
+    steady = not any(line_key(l) == ("F", "33") or (line_key(l) == ("F", "17") and l.split()[2:3] != ["0"])
+                     for l in control)
     if s["converged"] or (s["sediment"] and flow):
         if not flow:
             problems.append("no ParaView3U.vtk to measure the sections")
@@ -685,15 +687,17 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
             if err > SECTION_TOLERANCE:
                 worst = max(flow["sections"].items(), key=lambda kv: abs(kv[1] - inflow))
                 problems.append("section x %.1f m carries %.3f of %.3f m3/s" % (worst[0], worst[1], inflow))
+    # The depth and slope at the end: of a converged run, a sediment run and
+    # a run with a time step (against the default with the same steps).
+    if s["converged"] or (flow and (s["sediment"] or not steady)):
         d = default.get("flow") if default else None
-        if flow and d and default.get("converged", True) and "reason" not in row.notes:
+        comparable = default.get("converged") or (not steady and not s["sediment"])
+        if flow and d and comparable and "reason" not in row.notes:
             if abs(flow["depth"] - d["depth"]) > DEPTH_TOLERANCE * d["depth"]:
                 problems.append("depth %.3f m against the default's %.3f" % (flow["depth"], d["depth"]))
             floor = 1e-5
             if abs(flow["slope"] - d["slope"]) > DEPTH_TOLERANCE * abs(d["slope"]) + floor * (abs(d["slope"]) < 1e-4):
                 problems.append("surface slope %.6f against the default's %.6f" % (flow["slope"], d["slope"]))
-    steady = not any(line_key(l) == ("F", "33") or (line_key(l) == ("F", "17") and l.split()[2:3] != ["0"])
-                     for l in control)
     if "W" in letters and steady and s["converged"] is None:
         problems.append("letter W ran, but the run says neither \"Solution converged\" nor \"did not converge\"")
     if s["converged"] is False:

@@ -865,7 +865,8 @@ def main():
     p.add_argument("--batch", default="", help="the batch program (default BUILD/apps/floxa3-batch)")
     a = p.parse_args()
 
-    batch = a.batch or os.path.join(a.build, "apps", "floxa3-batch")
+    a.build = os.path.abspath(a.build)
+    batch = os.path.abspath(a.batch or os.path.join(a.build, "apps", "floxa3-batch"))
     if not os.access(batch, os.X_OK):
         print("sweep: no %s; build first" % batch)
         return 2

@@ -5,6 +5,9 @@
 #   make sanitize   engine tests under AddressSanitizer and UBSan
 #   make tsan       the race test: a water-flow run on four threads under ThreadSanitizer
 #   make bench      builds and runs the benchmarks
+#   make sweep      every value of every data set of docs/control.md, run on
+#                   the examples and judged (docs/sweep.md); the table is
+#                   build/sweep/table.txt
 #   make fuzz       the case-file readers under libFuzzer, ASan and UBSan: a
 #                   short run of each (ctest -L fuzz); FUZZ_SECONDS=600 make
 #                   fuzz-campaign fuzzes each reader that long
@@ -15,7 +18,7 @@ PACKAGES   := g++ cmake make libgtest-dev libbenchmark-dev libwxgtk3.2-dev libx1
 EXAMPLE    ?= channel
 RUN_DIR    := $(CURDIR)/$(BUILD)/run/$(EXAMPLE)
 
-.PHONY: all deps configure build test run docs sanitize tsan bench fuzz fuzz-campaign clean
+.PHONY: all deps configure build test run docs sanitize tsan bench fuzz fuzz-campaign clean sweep
 
 all: build
 
@@ -53,6 +56,12 @@ run: build
 	echo; echo "The example case ran in $(RUN_DIR) (exit code $$code)."; \
 	echo "Its files are there: the log 'zidido' and whatever the case writes:"; \
 	ls $(RUN_DIR); exit $$code
+
+# The option sweep: one change of "control" a row, on all cores (each run on
+# one thread); fails on a failing row that tests/sweep/known_failures.txt
+# does not list. See docs/sweep.md.
+sweep: build
+	/usr/bin/python3 scripts/sweep.py --build $(BUILD) --jobs $(JOBS)
 
 # The control-file reference is made from the reader's tables and the
 # hand-written meanings; a test checks that the committed one is current.

@@ -1,0 +1,979 @@
+#!/usr/bin/python3
+"""The option sweep: one change of "control" a row, run through floxa3-batch on
+a copy of an example, judged the same way for every row.
+
+    sweep.py --build build [--sample] [--jobs N] [--match TEXT] [--keep] [--batch PROGRAM]
+
+Rows come from tests/sweep/rows*.txt, one a line:
+
+    data set | value | case | control lines | notes
+
+`case` is an example (channel, erosion, deposition) or a fixture of
+tests/sweep/cases (trap, bank, basin), followed by modifiers joined with "+"
+(two, slope, wide, bump, thin, crossslope, timei, transient; see MODIFIERS).
+`control lines` are separated by ";": each replaces the line of the same data
+set and number in "control" (F 2 and F 24 by their number; S, N, M, H, Q, G 3
+by their first values as well), or is added before the F 2 line. A line
+"-F 91" removes that data set. `notes` are `key=value` pairs separated by ";":
+`reason=...` the physical reason the depth or slope differs from the default's
+(the depth and slope are then not compared), `noop=TEXT` a sentence of
+docs/control.md (checked to be there) saying the value has no effect in that
+combination, `refuse=WHY` an input the reference says is refused (the row
+passes only with a refusal), `sample` a row that `make test` runs, `iter=N` the outer
+iterations (K 1 value 1) of the row, `timeout=S`.
+
+The judgement (written once, in judge()):
+- exit not 0: a line in "zidido" and on the terminal names a data set (F 24,
+  G 1, ...) or a file;
+- exit 0: every value of "result.end" and of every VTK file finite; the
+  water levels inside the grid's vertical extent (one start depth either
+  side of the bed and water levels of "koosurf"); where the run says
+  "Solution converged" (and at the end of a sediment run) the discharge
+  through each cross-section within 1 % of the inflow and the depth and slope
+  within 3 % of the default's; where it says "did not converge", the end
+  status says so, with the section error where a section is more than 1 %
+  off; a run with letter W says one or the other; the sediment balance (the printed Def,PST and the defect
+  against the grid's own bed change, from the plan-view bed levels against
+  "koosurf") within 0.1 %; every VTK file read by VTK's reader without a
+  complaint;
+- no silent no-op: a row whose output files are all byte-identical to the
+  default's passes only if docs/control.md says the value changes nothing
+  (or the row quotes where it says so in that combination) or the run says so
+  at start-up.
+
+Output: build/sweep/table.txt (failing rows first) and, for the rows that
+fail, their case folders under build/sweep/runs. The exit code is 1 when a
+row fails that tests/sweep/known_failures.txt does not list.
+"""
+import argparse
+import concurrent.futures
+import hashlib
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROWS_DIR = os.path.join(ROOT, "tests", "sweep")
+VTK_CHECK = os.path.join(ROOT, "tests", "support", "vtk_check.py")
+DOCS = os.path.join(ROOT, "docs", "control.md")
+
+BASES = {
+    "channel": os.path.join(ROOT, "examples", "channel"),
+    "erosion": os.path.join(ROOT, "examples", "flume", "erosion"),
+    "deposition": os.path.join(ROOT, "examples", "flume", "deposition"),
+}
+for name in ("trap", "bank", "basin"):
+    BASES[name] = os.path.join(ROWS_DIR, "cases", name)
+
+# Thresholds of the judgement.
+SECTION_TOLERANCE = 0.01   # section discharge against the inflow
+DEPTH_TOLERANCE = 0.03     # depth and slope against the default's
+BALANCE_TOLERANCE = 0.1    # percent of what passed through
+NOOP_WORDS = ("changes nothing", "change nothing", "no effect", "No computation reads", "does nothing",
+              "is not used", "are not used", "not used", "ignored")
+NAMES_DATA_SET = re.compile(r"\b(?:[FGKWPSNMQHILB] ?-?\d+|F 2 [A-Z]+|letter [A-Z])\b")
+NAMES_FILE = re.compile(r"(?:['\"][\w./-]+['\"]|\b(?:control|koosurf|timei|result\.\w+|unstruc|alldata|bagger|"
+                        r"bedres\.\w+|fracres\.\w+|zidido)\b)")
+
+
+# ----------------------------------------------------------------------------
+# Case folders: the examples, the fixtures and the modifiers of the issues.
+
+def read_koosurf(path):
+    rows = []
+    with open(path) as f:
+        for line in f:
+            w = line.split()
+            if len(w) >= 6:
+                rows.append([int(w[0]), int(w[1])] + [float(v) for v in w[2:6]])
+    return rows
+
+
+def write_koosurf(path, rows):
+    with open(path, "w") as f:
+        for r in rows:
+            f.write("%d %d %.6f %.6f %.6f %.6f\n" % tuple(r))
+
+
+def flume_grid(ni, nj, length=10.0, width=1.0, bed=10.0, water=10.3):
+    return [[i, j, length * (i - 1) / (ni - 1), width * (j - 1) / (nj - 1), bed, water]
+            for i in range(1, ni + 1) for j in range(1, nj + 1)]
+
+
+def mod_two(folder):
+    return ["G 1 23 5 10 2", "S 1 0.001 0.1", "S 2 0.0003 0.04", "N 0 1 0.5", "N 0 2 0.5"]
+
+
+def mod_slope(folder):
+    # The bed raised by 0.12 y across the 1 m width.
+    path = os.path.join(folder, "koosurf")
+    rows = read_koosurf(path)
+    for r in rows:
+        r[4] += 0.12 * r[3]
+    write_koosurf(path, rows)
+    return ["G 1 23 5 20 2", "F 33 10.0 400"]
+
+
+def mod_crossslope(folder):
+    # One size on a 5 % cross slope.
+    path = os.path.join(folder, "koosurf")
+    rows = read_koosurf(path)
+    for r in rows:
+        r[4] += 0.05 * r[3]
+    write_koosurf(path, rows)
+    return []
+
+
+def mod_wide(folder):
+    # G 1 23 7: 21 x 5 points, 2 m wide, 0.3 m3/s and a 5 cm mound on the
+    # middle line at i 9..12.
+    rows = flume_grid(21, 5, width=2.0)
+    for r in rows:
+        if 9 <= r[0] <= 12 and r[1] == 3:
+            r[4] += 0.05
+    write_koosurf(os.path.join(folder, "koosurf"), rows)
+    return ["G 1 23 7 10 1", "F 237 1 0.3", "F 237 2 0.3"]
+
+
+def mod_bump(folder):
+    path = os.path.join(folder, "koosurf")
+    rows = read_koosurf(path)
+    for r in rows:
+        if 9 <= r[0] <= 11:
+            r[4] += 0.1
+    write_koosurf(path, rows)
+    return []
+
+
+def mod_thin(folder):
+    return ["G 1 23 5 22 1", "F 237 1 0.3", "F 237 2 0.3"]
+
+
+def mod_timei(folder):
+    with open(os.path.join(folder, "timei"), "w") as f:
+        f.write("H 0 -1 11.0\n")
+    return []
+
+
+def mod_transient(folder):
+    return ["F 33 0.5 5", "K 1 600 600"]
+
+
+def mod_transient750(folder):
+    return ["F 33 0.5 5", "K 1 1500 1500"]
+
+
+def mod_steady(folder):
+    return []
+
+
+def mod_short(folder):
+    # Ten sediment steps (100 s) instead of the flume's thirty: the bed moves
+    # a third as far, enough to weigh the balance and the sections, at a
+    # third of the cost.
+    return ["K 1 10 5000"]
+
+
+def mod_steep(folder):
+    # The channel's bed slope ten times steeper, the start depth kept.
+    path = os.path.join(folder, "koosurf")
+    rows = read_koosurf(path)
+    low = min(r[4] for r in rows)
+    for r in rows:
+        depth = r[5] - r[4]
+        r[4] = low + 10.0 * (r[4] - low)
+        r[5] = r[4] + depth
+    write_koosurf(path, rows)
+    return []
+
+
+def mod_dry(folder):
+    # Water below the bed everywhere.
+    path = os.path.join(folder, "koosurf")
+    rows = read_koosurf(path)
+    for r in rows:
+        r[5] = r[4] - 0.5
+    write_koosurf(path, rows)
+    return []
+
+
+MODIFIERS = {"steep": mod_steep, "dry": mod_dry, "two": mod_two, "slope": mod_slope, "crossslope": mod_crossslope, "wide": mod_wide,
+             "bump": mod_bump, "thin": mod_thin, "timei": mod_timei, "transient": mod_transient,
+             "transient750": mod_transient750, "steady": mod_steady, "short": mod_short}
+
+
+def line_key(line):
+    """The part of a control line that a replacing line must match: the data
+    set and its number, and for the per-item data sets their item."""
+    w = line.split()
+    if not w:
+        return None
+    letter = w[0].lstrip("-")
+    if letter == "T" or len(letter) != 1 or not letter.isupper() or len(w) < 2:
+        return (letter,) if letter == "T" else None
+    items = {"S": 2, "N": 3, "M": 3, "I": 2, "H": 2, "Q": 3, "L": 1, "B": 1}
+    if letter in items:
+        return tuple([letter] + w[1:items[letter]])
+    if letter == "F" and w[1] in ("131", "237", "263", "317", "318", "337") and len(w) > 2:
+        return (letter, w[1], w[2])
+    return (letter, w[1])
+
+
+def apply_lines(control, lines):
+    """Each line replaces the existing line of the same data set and number, or
+    is added before the F 2 line; "-X n" removes that data set."""
+    out = list(control)
+    for line in lines:
+        key = line_key(line)
+        if key is None:
+            raise ValueError("not a control line: %r" % line)
+        found = [k for k, old in enumerate(out) if line_key(old) == key]
+        if line.startswith("-"):
+            out = [old for k, old in enumerate(out) if k not in found]
+            continue
+        if found:
+            out[found[-1]] = line
+            for k in reversed(found[:-1]):
+                del out[k]
+        else:
+            at = next((k for k, old in enumerate(out) if line_key(old) == ("F", "2")), len(out))
+            out.insert(at, line)
+    return out
+
+
+def unescape(line):
+    """\\xHH in a row's line is that byte; \\n in a file's content a new line."""
+    return re.sub(r"\\x([0-9a-fA-F]{2})", lambda m: chr(int(m.group(1), 16)), line).replace("\\n", "\n")
+
+
+def apply_action(folder, action, default_folder):
+    """Row lines that start with "!" change the case folder, not "control":
+    !mkdir NAME (a directory where the run writes a file), !link NAME TARGET,
+    !file NAME CONTENT, !from-default FILE NAME (a file of the case's default
+    run, as a restart)."""
+    w = action[1:].split(None, 2)
+    path = os.path.join(folder, w[1])
+    if w[0] in ("mkdir", "link", "file") and os.path.lexists(path):
+        shutil.rmtree(path) if os.path.isdir(path) and not os.path.islink(path) else os.remove(path)
+    if w[0] == "mkdir":
+        os.mkdir(path)
+    elif w[0] == "link":
+        os.symlink(w[2], path)
+    elif w[0] == "file":
+        with open(path, "w", encoding="latin-1") as f:
+            f.write(unescape(w[2]) + "\n")
+    elif w[0] == "from-default":
+        if not default_folder:
+            raise ValueError("no default run to take %s from" % w[1])
+        shutil.copy(os.path.join(default_folder, w[1]), os.path.join(folder, w[2]))
+    else:
+        raise ValueError("unknown action %r" % action)
+
+
+def parse_case(case):
+    parts = case.split("+")
+    if parts[0] not in BASES:
+        raise ValueError("unknown case %r" % parts[0])
+    for m in parts[1:]:
+        if m not in MODIFIERS:
+            raise ValueError("unknown modifier %r" % m)
+    return parts[0], parts[1:]
+
+
+def is_sediment(control):
+    for line in control:
+        w = line.split()
+        if len(w) >= 3 and w[0] == "F" and w[1] == "2" and "S" in w[2]:
+            return True
+    return False
+
+
+def make_case(folder, case, lines, iterations, default_folder=None, generated=False):
+    base, mods = parse_case(case)
+    actions = [l for l in lines if l.startswith("!")]
+    lines = [unescape(l) for l in lines if not l.startswith("!")]
+    shutil.copytree(BASES[base], folder)
+    for name in os.listdir(folder):
+        if name.startswith("README"):
+            os.remove(os.path.join(folder, name))
+    path = os.path.join(folder, "control")
+    with open(path, encoding="latin-1") as f:
+        control = [l.rstrip("\n") for l in f if l.strip()]
+    for m in mods:
+        control = apply_lines(control, MODIFIERS[m](folder))
+    control = apply_lines(control, lines)
+    given = {line_key(l) for l in lines}
+    # One thread a run: the sweep runs many cases at once.
+    if ("F", "206") not in given:
+        control = apply_lines(control, ["F 206 1"])
+    # The channel converges in about 1,400 outer iterations; 3,000 leave room
+    # for an option that converges more slowly and cut the ones that never do
+    # (2,000 for the generated rows, so that the sweep ends in an afternoon:
+    # a slower option there ends "did not converge", which is judged too).
+    if iterations:
+        k1 = next((l for l in control if line_key(l) == ("K", "1")), "K 1 3000 3000").split()
+        control = apply_lines(control, ["K 1 %s %s" % (iterations, k1[3] if len(k1) > 3 else iterations)])
+    elif base in ("channel", "trap", "bank", "basin") and ("K", "1") not in given and not any(
+            m.startswith("transient") for m in mods):
+        k1 = next((l for l in control if line_key(l) == ("K", "1")), None)
+        most = 2000 if generated else 3000
+        if k1 and int(k1.split()[2]) > most:
+            control = apply_lines(control, ["K 1 %d %s" % (most, k1.split()[3])])
+    if is_sediment(control):
+        # The grid's own bed levels at the end: a numbered "koosurf" (F 329 value 15 = 6).
+        flags = next((l for l in control if line_key(l) == ("F", "329")), "F 329 1 1").split()[2:]
+        flags += ["0"] * (15 - len(flags))
+        if flags[14] == "0":
+            flags[14] = "6"
+            control = apply_lines(control, ["F 329 " + " ".join(flags)])
+    with open(path, "w", encoding="latin-1") as f:
+        f.write("\n".join(control) + "\n")
+    for action in actions:
+        apply_action(folder, action, default_folder)
+    return control
+
+
+# ----------------------------------------------------------------------------
+# What a finished run leaves.
+
+def read_text(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read().decode("latin-1")
+    except OSError:
+        return ""
+
+
+def result_cells(folder):
+    """Velocity u of each cell record of result.end, and whether every number
+    in the file is finite."""
+    u, finite, bad = {}, True, None
+    text = read_text(os.path.join(folder, "result.end"))
+    for line in text.splitlines():
+        w = line.split()
+        if len(w) >= 3 and w[0] in ("C", "F"):
+            for v in w[2:]:
+                try:
+                    x = float(v)
+                except ValueError:
+                    continue
+                if not math.isfinite(x):
+                    finite, bad = False, line[:80]
+            if w[0] == "C":
+                try:
+                    u[int(w[1])] = float(w[2])
+                except ValueError:
+                    pass
+    return u, finite, bad, bool(text)
+
+
+def vtk_cells(path):
+    """Corners of the cells of a 3-D VTK file, read by VTK."""
+    from vtkmodules.vtkIOLegacy import vtkDataSetReader
+    from vtkmodules.vtkCommonCore import vtkOutputWindow, vtkStringOutputWindow
+    vtkOutputWindow.SetInstance(vtkStringOutputWindow())
+    reader = vtkDataSetReader()
+    reader.SetFileName(path)
+    reader.Update()
+    data = reader.GetOutput()
+    cells = []
+    if data is None:
+        return cells
+    for c in range(data.GetNumberOfCells()):
+        ids = data.GetCell(c).GetPointIds()
+        cells.append([data.GetPoint(ids.GetId(k)) for k in range(ids.GetNumberOfIds())])
+    return cells
+
+
+def hexa_volume(corners):
+    """Volume of a hexahedron in VTK's corner order, as the VTK check computes it."""
+    sys.path.insert(0, os.path.dirname(VTK_CHECK))
+    from vtk_check import signed_volume
+    return signed_volume(corners)
+
+
+def flow_figures(folder):
+    """Cross-section discharges (by the cell centres' x), and the columns'
+    depth and surface slope, from ParaView3U.vtk and result.end."""
+    cells = vtk_cells(os.path.join(folder, "ParaView3U.vtk"))
+    u, _, _, _ = result_cells(folder)
+    if not cells or not u:
+        return None
+    sections, columns, steep = {}, {}, set()
+    zmin, zmax = 1e300, -1e300
+    for k, corners in enumerate(cells):
+        if len(corners) != 8:
+            continue
+        xs = [p[0] for p in corners]
+        zs = [p[2] for p in corners]
+        zmin, zmax = min(zmin, min(zs)), max(zmax, max(zs))
+        cx, cy = sum(xs) / 8, sum(p[1] for p in corners) / 8
+        length = max(xs) - min(xs)
+        volume = abs(hexa_volume(corners))
+        if length <= 0:
+            continue
+        key = round(cx, 2)
+        # u times the mean cross-section (volume over length) is the cell's
+        # flux only where the cross-section does not change much along the
+        # cell: a section through cells whose bottom rises more than 1 in 10
+        # along x (a step) is not measured.
+        bottom = sorted(corners[:4], key=lambda p: p[0])
+        rise = abs((bottom[2][2] + bottom[3][2]) - (bottom[0][2] + bottom[1][2])) / 2 / length
+        if rise > 0.1:
+            steep.add(key)
+        sections[key] = sections.get(key, 0.0) + u.get(k + 1, 0.0) * volume / length
+        col = columns.setdefault((key, round(cy, 2)), [1e300, -1e300])
+        col[0] = min(col[0], sum(zs[:4]) / 4)
+        col[1] = max(col[1], sum(zs[4:]) / 4)
+    xs = sorted(sections)
+    sections = {x: q for x, q in sections.items() if x not in steep}
+    if not sections:
+        return None
+    x0, x1 = xs[0], xs[-1]
+    mid = [(x, top - bot) for (x, _), (bot, top) in columns.items() if 0.3 <= (x - x0) / max(x1 - x0, 1e-9) <= 0.7]
+    reach = [(x, top) for (x, _), (bot, top) in columns.items() if 0.2 <= (x - x0) / max(x1 - x0, 1e-9) <= 0.8]
+    depth = sum(h for _, h in mid) / len(mid) if mid else float("nan")
+    slope = float("nan")
+    if len({x for x, _ in reach}) > 1:
+        mx = sum(x for x, _ in reach) / len(reach)
+        mz = sum(z for _, z in reach) / len(reach)
+        sxx = sum((x - mx) ** 2 for x, _ in reach)
+        slope = -sum((x - mx) * (z - mz) for x, z in reach) / sxx
+    tops = [top for _, top in columns.values()]
+    return {"sections": sections, "depth": depth, "slope": slope, "zmin": zmin, "zmax": zmax,
+            "top_min": min(tops), "top_max": max(tops)}
+
+
+def control_values(control):
+    v = {}
+    for line in control:
+        k = line_key(line)
+        if k:
+            v[k] = line.split()
+    return v
+
+
+def inflow_of(control):
+    v = control_values(control)
+    if ("F", "237", "1") in v:
+        return float(v[("F", "237", "1")][3])
+    if ("W", "1") in v and len(v[("W", "1")]) > 3:
+        return float(v[("W", "1")][3])
+    return float("nan")
+
+
+def balance_figures(folder, control, koosurf):
+    """The last continuity table's row 0 and the defect against the grid's own
+    bed change (plan-view bed levels against the start levels of koosurf)."""
+    log = read_text(os.path.join(folder, "zidido")).splitlines()
+    rows, start, table_next = [], 0.0, False
+    for line in log:
+        m = re.match(r"Suspended sediment at the start: (\S+) kg", line)
+        if m:
+            start = float(m.group(1))
+        if table_next:
+            w = line.split()
+            if len(w) >= 10 and w[0] == "0":
+                rows.append([float(x) for x in w[1:]])
+        table_next = line.startswith("Size   Inflow (kg)")
+    if not rows:
+        return None
+    last = rows[-1]
+    inflow, outflow, suspended = last[0], last[1], last[2]
+    printed = last[7]
+    v = control_values(control)
+    density = float(v.get(("F", "11"), ["F", "11", "2.65"])[2])
+    solid = float(v.get(("F", "26"), ["F", "26", "0.6"])[2])
+    through = max(abs(inflow), abs(outflow), 1e-12)
+    out = {"printed": printed, "through": through, "grid": float("nan")}
+    ends = sorted(n for n in os.listdir(folder) if re.match(r"koosurf\.\d+$", n))
+    if ends and koosurf:
+        end = {(r[0], r[1]): r[4] for r in read_koosurf(os.path.join(folder, ends[-1]))}
+        nodes = {(r[0], r[1]): r for r in koosurf}
+        if all(k in end for k in nodes):
+            volume = 0.0
+            for (i, j), r in nodes.items():
+                q = [(i + a, j + b) for a, b in ((0, 0), (1, 0), (1, 1), (0, 1))]
+                if not all(c in nodes for c in q):
+                    continue
+                p = [nodes[c] for c in q]
+                # The quadrilateral's plan area (shoelace) times the mean change of its corners.
+                area = 0.5 * abs(sum(p[k][2] * p[(k + 1) % 4][3] - p[(k + 1) % 4][2] * p[k][3] for k in range(4)))
+                volume += area * sum(end[c] - nodes[c][4] for c in q) / 4
+            grid_mass = volume * density * solid * 1000.0
+            defect = inflow - outflow - (suspended - start) - grid_mass
+            out["grid"] = 100.0 * defect / max(through, abs(grid_mass))
+            out["grid_mass"] = grid_mass
+    return out
+
+
+def check_vtk(folder):
+    """VTK's reader on every VTK file the run left: the names of those it
+    complains about."""
+    bad = []
+    for name in sorted(os.listdir(folder)):
+        if name.endswith(".vtk"):
+            r = subprocess.run(["/usr/bin/python3", VTK_CHECK, os.path.join(folder, name)],
+                               capture_output=True, text=True)
+            if r.returncode != 0:
+                bad.append("%s: %s" % (name, (r.stdout.strip().splitlines() or ["?"])[0][:120]))
+    return bad
+
+
+def output_digest(folder):
+    """A digest of every file the run left except the log and the control file."""
+    out = {}
+    for name in sorted(os.listdir(folder)):
+        if name in ("zidido", "control", "terminal.txt", "sweep-row.txt") or name.startswith("README"):
+            continue
+        path = os.path.join(folder, name)
+        if os.path.isfile(path):
+            with open(path, "rb") as f:
+                out[name] = hashlib.sha1(f.read()).hexdigest()
+    return out
+
+
+# ----------------------------------------------------------------------------
+# Rows.
+
+class Row:
+    def __init__(self, data_set, value, case, lines, notes, source):
+        self.data_set, self.value, self.case = data_set, value, case
+        self.lines = [l.strip() for l in lines.split(";") if l.strip()]
+        self.notes = {}
+        for n in notes.split(";"):
+            n = n.strip()
+            if not n:
+                continue
+            k, _, v = n.partition("=")
+            self.notes[k.strip()] = v.strip()
+        self.source = source
+
+    @property
+    def key(self):
+        return "%s | %s" % (self.case, "; ".join(self.lines))
+
+
+def read_rows(pattern_files):
+    rows = []
+    for path in pattern_files:
+        issue = ""
+        with open(path) as f:
+            for n, line in enumerate(f, 1):
+                if line.startswith("@issue"):
+                    # The issue that will mend the rows below, for the known failures.
+                    issue = line.split()[1] if len(line.split()) > 1 and line.split()[1] != "-" else ""
+                    continue
+                if not line.strip() or line.lstrip().startswith("#"):
+                    continue
+                fields = [x.strip() for x in line.rstrip("\n").split("|")]
+                while len(fields) < 5:
+                    fields.append("")
+                row = Row(fields[0], fields[1], fields[2], fields[3], fields[4],
+                          "%s:%d" % (os.path.basename(path), n))
+                if issue:
+                    row.notes.setdefault("issue", issue)
+                rows.append(row)
+    # A case asked for twice runs once; the first row's notes win, the others add theirs.
+    unique = {}
+    for r in rows:
+        if r.key in unique:
+            for k, v in r.notes.items():
+                unique[r.key].notes.setdefault(k, v)
+        else:
+            unique[r.key] = r
+    return list(unique.values())
+
+
+def doc_sections():
+    text = read_text(DOCS)
+    out = {}
+    for part in re.split(r"\n### ", text)[1:]:
+        name, _, body = part.partition("\n")
+        out[name.strip()] = body.split("\n## ")[0]
+    for part in re.split(r"\n## ", text)[1:]:
+        name, _, body = part.partition("\n")
+        m = re.match(r"([A-Z]) data sets", name)
+        if m:
+            out.setdefault(m.group(1), body)
+    return out
+
+
+# ----------------------------------------------------------------------------
+# Running and judging.
+
+def run_case(batch, folder, timeout):
+    env = dict(os.environ, OMP_NUM_THREADS="1", LC_ALL="C")
+    start = time.time()
+    try:
+        r = subprocess.run([batch], cwd=folder, capture_output=True, env=env, timeout=timeout)
+        code, out = r.returncode, (r.stdout + r.stderr).decode("latin-1")
+    except subprocess.TimeoutExpired as e:
+        code, out = "timeout", ((e.stdout or b"") + (e.stderr or b"")).decode("latin-1")
+    with open(os.path.join(folder, "terminal.txt"), "w") as f:
+        f.write(out)
+    return code, out, time.time() - start
+
+
+def summarise(folder, control, koosurf):
+    """The figures of one finished run."""
+    log = read_text(os.path.join(folder, "zidido"))
+    s = {"log": log}
+    conv = [m.group(0) for m in re.finditer(r"Solution converged|did not converge", log)]
+    s["converged"] = conv[-1] == "Solution converged" if conv else None
+    s["sediment"] = is_sediment(control)
+    s["flow"] = flow_figures(folder) if os.path.exists(os.path.join(folder, "ParaView3U.vtk")) else None
+    s["balance"] = balance_figures(folder, control, koosurf) if s["sediment"] else None
+    _, s["finite"], s["bad"], s["has_result"] = result_cells(folder)
+    s["digest"] = output_digest(folder)
+    return s
+
+
+def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
+    """The verdict of one row: (passed, reason)."""
+    log = s["log"]
+    problems = []
+    if code == "timeout":
+        return False, "no end within the time limit"
+    if "refuse" in row.notes and code == 0:
+        return False, "exit 0; the reference says this input is refused (%s)" % row.notes["refuse"]
+    if code != 0:
+        named_log = [l for l in log.splitlines()[-40:] if NAMES_DATA_SET.search(l) or NAMES_FILE.search(l)]
+        named_term = [l for l in terminal.splitlines()[-10:] if NAMES_DATA_SET.search(l) or NAMES_FILE.search(l)]
+        if not named_log:
+            problems.append("exit %s: no line of zidido names a data set or file" % code)
+        if not named_term:
+            problems.append("exit %s: the terminal names no data set or file" % code)
+        last = terminal.strip().splitlines()[-1] if terminal.strip() else ""
+        if "have written output files" in last:
+            problems.append("exit %s but the terminal ends with %r" % (code, last.strip()))
+        if not problems:
+            return True, "refused: " + (named_log[-1].strip()[:110])
+        return False, "; ".join(problems)
+
+    letters = next((l.split()[2] for l in control if line_key(l) == ("F", "2") and len(l.split()) > 2), "")
+    letters = letters.split("X")[0]  # letter X stops the run
+    if not s["has_result"] and ("M" in letters or "S" in letters):
+        problems.append("exit 0 without result.end")
+    # A file the row made unwritable (a directory of its name, a link to a
+    # full device) must not be lost without a word.
+    for action in row.lines:
+        w = action.split()
+        if w[0] in ("!mkdir", "!link") and w[1] != "control":
+            if not (re.search(re.escape(w[1]), log) and re.search(re.escape(w[1]), terminal)):
+                problems.append("%s could not be written and neither zidido nor the terminal says so" % w[1])
+        if w[0] == "!mkdir" and w[1] == "control":
+            problems.append("control is not a file, and the run ended with exit 0")
+    if not s["finite"]:
+        problems.append("a value that is not finite in result.end: %s" % s["bad"])
+    flow = s["flow"]
+    lo, hi = extent
+    if flow and (flow["top_min"] < lo or flow["top_max"] > hi):
+        problems.append("water levels %.3f..%.3f m outside the grid's extent %.2f..%.2f m"
+                        % (flow["top_min"], flow["top_max"], lo, hi))
+    inflow = inflow_of(control)
+    steady = not any(line_key(l) == ("F", "33") or (line_key(l) == ("F", "17") and l.split()[2:3] != ["0"])
+                     for l in control)
+    if s["converged"] or (s["sediment"] and flow):
+        if not flow:
+            problems.append("no ParaView3U.vtk to measure the sections")
+        elif math.isfinite(inflow) and inflow > 0:
+            err = max(abs(q - inflow) for q in flow["sections"].values()) / inflow
+            s["section_error"] = err
+            if err > SECTION_TOLERANCE:
+                worst = max(flow["sections"].items(), key=lambda kv: abs(kv[1] - inflow))
+                problems.append("section x %.1f m carries %.3f of %.3f m3/s" % (worst[0], worst[1], inflow))
+    # The depth and slope at the end: of a converged run, a sediment run and
+    # a run with a time step (against the default with the same steps).
+    if s["converged"] or (flow and (s["sediment"] or not steady)):
+        d = default.get("flow") if default else None
+        comparable = default.get("converged") or (not steady and not s["sediment"])
+        if flow and d and comparable and "reason" not in row.notes:
+            if abs(flow["depth"] - d["depth"]) > DEPTH_TOLERANCE * d["depth"]:
+                problems.append("depth %.3f m against the default's %.3f" % (flow["depth"], d["depth"]))
+            floor = 1e-5
+            if abs(flow["slope"] - d["slope"]) > DEPTH_TOLERANCE * abs(d["slope"]) + floor * (abs(d["slope"]) < 1e-4):
+                problems.append("surface slope %.6f against the default's %.6f" % (flow["slope"], d["slope"]))
+    if "W" in letters and steady and s["converged"] is None:
+        problems.append("letter W ran, but the run says neither \"Solution converged\" nor \"did not converge\"")
+    if s["converged"] is False:
+        tail = "\n".join(log.strip().splitlines()[-15:]) + terminal
+        if "not converge" not in tail and "not converged" not in tail:
+            problems.append("did not converge, but the end status does not say so")
+        if flow and math.isfinite(inflow) and inflow > 0:
+            err = max(abs(q - inflow) for q in flow["sections"].values()) / inflow
+            s["section_error"] = err
+            if err > SECTION_TOLERANCE and not re.search(r"section", tail, re.I):
+                problems.append("did not converge with a section %.0f %% off the inflow, and the end status does "
+                                "not give the section error" % (100 * err))
+    b = s["balance"]
+    debug = next((l.split()[2] for l in control if line_key(l) == ("F", "1") and len(l.split()) > 2), "N")
+    if s["sediment"]:
+        if not b:
+            if debug in ("J", "D"):
+                problems.append("a sediment run without a continuity table")
+        else:
+            if abs(b["printed"]) > BALANCE_TOLERANCE:
+                problems.append("Def,PST %.3f %%" % b["printed"])
+            if b["through"] > 1e-3 and math.isfinite(b["grid"]) and abs(b["grid"]) > BALANCE_TOLERANCE:
+                problems.append("the grid's bed change leaves %.3f %% unaccounted" % b["grid"])
+    bad_vtk = check_vtk(s["folder"])
+    if bad_vtk:
+        problems.append("VTK: " + "; ".join(bad_vtk))
+    if default and row.lines and s["digest"] == default["digest"]:
+        doc = docs.get(row.data_set, "")
+        quoted = row.notes.get("noop")
+        said = [l for l in log.splitlines() if l not in default["log_lines"]
+                and re.search(r"\b" + re.escape(row.data_set) + r"\b", l)
+                and re.search(r"no effect|not used|ignored|changes nothing|has no|without effect|does nothing", l)]
+        if quoted:
+            if quoted not in read_text(DOCS):
+                problems.append("the row's noop quote is not in docs/control.md")
+        # A data set whose purpose is the log ("zidido") shows its effect
+        # there: new lines that are not the mere echo of the data set.
+        mine = set(log.splitlines())
+        logged = [l for l in mine ^ default["log_lines"] if row.data_set not in l
+                  and not re.search(r"seconds|[Tt]ime", l)]
+        if not any(w in doc for w in NOOP_WORDS) and not said and not (logged and re.search(r"zidido|\blog\b", doc)):
+            problems.append("silent no-op: the output is byte-identical to the default run")
+    if problems:
+        return False, "; ".join(problems)
+    if s["converged"] is False:
+        return True, "did not converge, said so"
+    return True, "sound"
+
+
+def job(args):
+    """One row: build the case, run it, summarise it (run in a worker)."""
+    row_index, case, lines, iterations, batch, folder, timeout, default_folder, generated = args
+    if os.path.exists(folder):
+        shutil.rmtree(folder)
+    try:
+        control = make_case(folder, case, lines, iterations, default_folder, generated)
+    except (ValueError, OSError) as e:
+        return row_index, {"error": "case not made: %s" % e}
+    with open(os.path.join(folder, "sweep-row.txt"), "w") as f:
+        f.write("%s | %s\n" % (case, "; ".join(lines)))
+    koosurf = read_koosurf(os.path.join(folder, "koosurf")) if os.path.exists(os.path.join(folder, "koosurf")) else []
+    code, terminal, seconds = run_case(batch, folder, timeout)
+    s = summarise(folder, control, koosurf)
+    s.update({"code": code, "terminal": terminal, "seconds": seconds, "control": control, "koosurf": koosurf,
+              "folder": folder})
+    return row_index, s
+
+
+def extent_of(koosurf):
+    if not koosurf:
+        return (-1e300, 1e300)
+    bed = min(r[4] for r in koosurf)
+    top = max(max(r[5], r[4]) for r in koosurf)
+    depth = max(top - bed, 0.1)
+    return (bed - depth, top + depth)
+
+
+def cost(row):
+    """A rough price of a row's run, to start the cheap ones first."""
+    base, mods = parse_case(row.case)
+    price = {"erosion": 1, "deposition": 1, "bank": 1, "trap": 4, "basin": 4}.get(base, 10)
+    if any(m.startswith("transient") for m in mods):
+        price *= 3
+    return price
+
+
+def fmt(x, f="%.4f"):
+    return f % x if isinstance(x, float) and math.isfinite(x) else "-"
+
+
+def write_table(table, results, known, seconds, jobs, planned):
+    """The table: unexpected failures, then known failures, then passes."""
+    def order(item):
+        r, passed, _, _ = item
+        return (0 if not passed and r.key not in known else 1 if not passed else 2 if r.key in known else 3,
+                r.data_set, r.case, r.value)
+    results = sorted(results, key=order)
+    header = "%-4s %-8s %-14s %-26s %-6s %-5s %-7s %-8s %-9s %-9s %-4s %s" % (
+        "", "set", "value", "case", "exit", "conv", "depth", "sect.err", "Def,PST", "grid.def", "s", "verdict")
+    unexpected, fixed, known_fail = [], [], []
+    with open(table, "w") as f:
+        f.write("# Option sweep: %d rows, %.0f s on %d parallel runs. Verdict first column: FAIL a failing row not in\n"
+                "# tests/sweep/known_failures.txt, known a listed failure, FIXED a listed row that now passes, ok.\n"
+                % (len(results), seconds, jobs))
+        if len(results) < planned:
+            f.write("# INCOMPLETE: %d of %d rows judged so far\n" % (len(results), planned))
+        f.write(header + "\n")
+        for r, passed, reason, s in results:
+            if not passed and r.key not in known:
+                mark = "FAIL"
+                unexpected.append(r)
+            elif not passed:
+                mark = "known"
+                known_fail.append(r)
+            elif r.key in known:
+                mark = "FIXED"
+                fixed.append(r)
+            else:
+                mark = "ok"
+            flow, b = s.get("flow") or {}, s.get("balance") or {}
+            conv = {True: "yes", False: "no", None: "-"}[s.get("converged")]
+            f.write("%-4s %-8s %-14s %-26s %-6s %-5s %-7s %-8s %-9s %-9s %-4s %s\n" % (
+                mark, r.data_set, r.value[:14], r.case, s.get("code", "-"), conv, fmt(flow.get("depth")),
+                fmt(100 * s["section_error"] if "section_error" in s else None, "%.2f%%"), fmt(b.get("printed"), "%.4f"),
+                fmt(b.get("grid"), "%.4f"), fmt(s.get("seconds"), "%.0f"), reason))
+            f.write("     lines: %s\n" % "; ".join(r.lines)) if mark != "ok" else None
+        f.write("# %d rows: %d pass, %d known failures, %d unexpected failures, %d known failures now pass\n"
+                % (len(results), len(results) - len(unexpected) - len(known_fail), len(known_fail), len(unexpected),
+                   len(fixed)))
+    return unexpected, fixed
+
+
+def record_known(path, failing, known, by_key):
+    """The known-failures file from (key, reason) pairs; a row already listed
+    keeps its reason, a new one gets the issue that mends it and its verdict."""
+    failing = sorted(failing, key=lambda kr: (by_key[kr[0]].data_set if kr[0] in by_key else "", kr[0]))
+    with open(path, "w") as f:
+        f.write("# The sweep's rows that fail today, one a line: case | control lines | reason. `make sweep`\n"
+                "# fails on a failing row not listed here and names the listed rows that now pass.\n"
+                "# Remove a row when its issue is mended; the file is empty when every row passes.\n")
+        for key, reason in failing:
+            row = by_key.get(key)
+            if key in known:
+                text = known[key]
+            else:
+                issue = row.notes.get("issue") if row else None
+                text = ("(#%s) " % issue if issue else "(new) ") + reason.replace(" | ", " / ")
+            f.write("%s | %s\n" % (key, text))
+    print("sweep: wrote %s with %d rows" % (path, len(failing)))
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--build", default=os.path.join(ROOT, "build"))
+    p.add_argument("--jobs", type=int, default=os.cpu_count() or 4)
+    p.add_argument("--sample", action="store_true", help="only the rows marked sample")
+    p.add_argument("--match", default="", help="only rows whose key or data set contains this text")
+    p.add_argument("--keep", action="store_true", help="keep the folders of passing rows too")
+    p.add_argument("--out", default="", help="table file (default BUILD/sweep/table.txt)")
+    p.add_argument("--record-known", action="store_true",
+                   help="write tests/sweep/known_failures.txt from this run's failing rows (reasons of rows "
+                        "already listed are kept)")
+    p.add_argument("--record-known-from", default="", metavar="TABLE",
+                   help="write tests/sweep/known_failures.txt from the failing rows of a table already written")
+    p.add_argument("--batch", default="", help="the batch program (default BUILD/apps/floxa3-batch)")
+    a = p.parse_args()
+
+    a.build = os.path.abspath(a.build)
+    batch = os.path.abspath(a.batch or os.path.join(a.build, "apps", "floxa3-batch"))
+    if not os.access(batch, os.X_OK):
+        print("sweep: no %s; build first" % batch)
+        return 2
+    files = sorted(os.path.join(ROWS_DIR, f) for f in os.listdir(ROWS_DIR) if f.startswith("rows") and f.endswith(".txt"))
+    rows = read_rows(files)
+    if a.sample:
+        rows = [r for r in rows if "sample" in r.notes]
+    if a.match:
+        rows = [r for r in rows if a.match in r.key or a.match == r.data_set]
+    known = {}
+    kpath = os.path.join(ROWS_DIR, "known_failures.txt")
+    if os.path.exists(kpath):
+        for line in open(kpath):
+            if line.strip() and not line.startswith("#"):
+                key, _, reason = line.rstrip("\n").rpartition(" | ")
+                known[key.strip()] = reason.strip()
+    if a.record_known_from:
+        by_key = {r.key: r for r in rows}
+        failing = []
+        lines = open(a.record_known_from).read().splitlines()
+        for n, line in enumerate(lines):
+            m = re.match(r"(FAIL|known) (.{8}) (.{14}) (.{26}) (\S+) +(?:\S+ +){6}(.*)$", line)
+            if m and n + 1 < len(lines) and lines[n + 1].startswith("     lines: "):
+                key = "%s | %s" % (m.group(4).strip(), lines[n + 1][len("     lines: "):])
+                failing.append((key, m.group(6).strip()))
+        record_known(kpath, failing, known, by_key)
+        return 0
+    docs = doc_sections()
+    work = os.path.join(a.build, "sweep", "sample" if a.sample else "runs")
+    os.makedirs(work, exist_ok=True)
+    table = a.out or os.path.join(a.build, "sweep", "sample-table.txt" if a.sample else "table.txt")
+    started = time.time()
+
+    def iterations(row):
+        return row.notes.get("iter")
+
+    def timeout(row):
+        return float(row.notes.get("timeout", 900))
+
+    # The default of every case first: its rows are judged against it, and
+    # start as soon as it has run. The cheap cases first (a flume run takes
+    # seconds, a channel run a minute on a busy machine), the rows of rows.txt
+    # before the generated ones of the same cost: a sweep cut short has
+    # judged most.
+    cases = sorted({r.case for r in rows}, key=lambda c: (cost(Row("", "", c, "", "", "")), c))
+    defaults, results = {}, []
+    by_case = {c: sorted((k for k, r in enumerate(rows) if r.case == c),
+                         key=lambda k: ("generated" in rows[k].source, k)) for c in cases}
+    with concurrent.futures.ProcessPoolExecutor(a.jobs) as pool:
+        pending, ready = {}, []
+        for c in cases:
+            folder = os.path.join(work, "default-" + c.replace("+", "-"))
+            pending[pool.submit(job, (c, c, [], None, batch, folder, 1800, None, False))] = ("default", c)
+        done = 0
+        while pending or ready:
+            # Keep the workers busy with the most valuable ready rows: the
+            # hand rows before the generated ones, the cheap before the dear.
+            ready.sort(key=lambda k: ("generated" in rows[k].source, cost(rows[k]), k))
+            while ready and len(pending) < 2 * a.jobs:
+                k = ready.pop(0)
+                r = rows[k]
+                folder = os.path.join(work, "row%04d" % k)
+                args = (k, r.case, r.lines, iterations(r), batch, folder, timeout(r), defaults[r.case]["folder"],
+                        "generated" in r.source)
+                pending[pool.submit(job, args)] = ("row", k)
+            finished, _ = concurrent.futures.wait(pending, return_when=concurrent.futures.FIRST_COMPLETED)
+            for fut in finished:
+                kind, what = pending.pop(fut)
+                key, s = fut.result()
+                if kind == "default":
+                    if "error" in s:
+                        print("sweep: %s: %s" % (what, s["error"]))
+                        return 2
+                    s["log_lines"] = set(s["log"].splitlines())
+                    defaults[what] = s
+                    print("default %-28s exit %s %s depth %s (%.0f s)" % (
+                        what, s["code"], "converged" if s["converged"] else "-",
+                        fmt((s["flow"] or {}).get("depth", float("nan"))), s["seconds"]), flush=True)
+                    ready.extend(by_case[what])
+                    continue
+                r = rows[key]
+                done += 1
+                if "error" in s:
+                    results.append((r, False, s["error"], s))
+                    continue
+                passed, reason = judge(r, s["code"], s["terminal"], s, defaults[r.case], docs, s["control"],
+                                       s["koosurf"], extent_of(s["koosurf"]))
+                results.append((r, passed, reason, s))
+                if passed and not a.keep:
+                    shutil.rmtree(s["folder"], ignore_errors=True)
+                print("[%d/%d] %s %s: %s" % (done, len(rows), "pass" if passed else "FAIL", r.key, reason[:100]),
+                      flush=True)
+                if done % 20 == 0:
+                    write_table(table, results, known, time.time() - started, a.jobs, len(rows))
+
+    unexpected, fixed = write_table(table, results, known, time.time() - started, a.jobs, len(rows))
+    if a.record_known:
+        record_known(kpath, [(r.key, reason) for r, passed, reason, _ in results if not passed], known,
+                     {r.key: r for r in rows})
+        unexpected = []
+    print("\nsweep: %d rows in %.0f s; table %s" % (len(results), time.time() - started, table))
+    for r in fixed:
+        print("sweep: now passes, remove from known_failures.txt: %s" % r.key)
+    for r in unexpected:
+        print("sweep: FAILS (not a known failure): %s" % r.key)
+    return 1 if unexpected else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

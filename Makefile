@@ -42,9 +42,13 @@ configure: deps $(BUILD)/CMakeCache.txt
 build: configure
 	cmake --build $(BUILD) -j $(JOBS) -- --no-print-directory
 
-# Window tests need a display; xvfb-run gives every test run one.
+# Window tests need a display; xvfb-run gives every test run one. Each test
+# program runs whole, in shuffled order, in as many processes as there are
+# cores (ctest -L shards; a failure prints its shard's seed, see
+# tests/support/shards.cmake); the process per test (ctest -L single, which
+# `ctest -R <name>` finds) is left out here.
 test: build
-	cd $(BUILD) && xvfb-run -a ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && xvfb-run -a ctest --output-on-failure -j $(JOBS) -LE single
 	$(MAKE) --no-print-directory tsan
 
 run: build
@@ -62,7 +66,7 @@ docs: build
 sanitize: deps
 	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DFLOXA3_SANITIZE=ON -DFLOXA3_GUI=OFF -DFLOXA3_BENCH=OFF
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
-	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS) -LE shards
 
 # ThreadSanitizer needs clang and LLVM's OpenMP runtime (see CMakeLists.txt).
 tsan: deps

@@ -8,7 +8,6 @@
 // the layers below it up by its own thickness. Layers are flat across the
 // column, so a solid's volume is the column's plan area times the thickness.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -232,11 +231,12 @@ void sectionColumns(const GridBlock& block, Along along, int line, std::vector<S
 }
 
 // The continuity test lines of every column of the block, appended to
-// "bedtest" (made afresh, with its heading, once per process).
-std::atomic<bool> bedtestStarted{false};
+// "bedtest" (made afresh, with its heading, once per run: the window
+// program's next case has a file of its own).
+OncePerLog bedtestStarted;
 
 void appendBedtest(const GridBlock& block) {
-    if (!bedtestStarted) {
+    if (bedtestStarted.first()) {
         std::FILE* f = std::fopen("bedtest", "w");
         if (!f) {
             zlog("Could not create the file 'bedtest'; its continuity test lines were not written\n");
@@ -246,7 +246,6 @@ void appendBedtest(const GridBlock& block) {
                      "Continuity test file: Bed defect, Bedmove[b],Sum BSedDistrib[0], Surf[OR]-Surf[LB], Cxvel, "
                      "Cyvel, Ckinen\n\n");
         std::fclose(f);
-        bedtestStarted = true;
     }
     std::FILE* f = std::fopen("bedtest", "a");
     if (!f) {

@@ -409,3 +409,8 @@ void finishDredging() {
     }
     LentSource.clear();
 }
+
+void resetDredgingState() {
+    PendingDredge.clear();
+    LentSource.clear();
+}

@@ -152,6 +152,8 @@ void sedimentGroupBoundary(int size);
 // is in engine/setup/bagger_file.h.
 void dredgeAndFeed();
 void finishDredging();
+// Forgets a dredging a run that stopped between the two left waiting.
+void resetDredgingState();
 // Bed material passed between neighbouring columns along j: by the level
 // difference and the bed changes of the step (F 553 1, several layers only),
 // and by the bed slope with the law of F 78 101..104. layerSlopePair is law

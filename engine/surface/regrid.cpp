@@ -28,7 +28,7 @@ using namespace surface_grid;
 
 namespace {
 
-bool traceWarned = false;
+OncePerLog traceWarned;  // in the log of each run
 
 void copyCells(double* to, const double* from) {
     if (!to || !from) return;
@@ -168,8 +168,7 @@ void appendSurfaceTrace(const char* fmt, ...) {
     const bool first = SurfaceTraceStarted == 0;
     std::FILE* out = std::fopen("zidido-t", first ? "w" : "a");
     if (!out) {
-        if (!traceWarned) {
-            traceWarned = true;
+        if (traceWarned.first()) {
             zlog("Warning: cannot open file 'zidido-t'; the surface trace records are not written\n");
         }
         return;

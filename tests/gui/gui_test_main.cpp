@@ -15,6 +15,7 @@
 #include <wx/image.h>
 
 #include "gui/main/floxa3_main.h"
+#include "tests/support/forked_child.h"
 
 #include <X11/Xlib.h>
 
@@ -57,9 +58,7 @@ void startAfresh(char** originalArguments) {
 int main(int argc, char** argv) {
     std::vector<char*> originalArguments(argv, argv + argc);
     originalArguments.push_back(nullptr);
-    // A death test's child is started afresh, not forked from a process
-    // whose OpenMP threads and toolkit already run.
-    if (!std::getenv("GTEST_DEATH_TEST_STYLE")) GTEST_FLAG_SET(death_test_style, "threadsafe");
+    runForkedChildrenOnOneThread();
     testing::InitGoogleTest(&argc, argv);
     // Listing the tests (at build time, without a display) needs no toolkit.
     if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();

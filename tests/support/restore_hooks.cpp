@@ -10,7 +10,7 @@
 //   layering that wraps the depth law would then wrap itself and overflow
 //   the stack, so each table is put back as the program started after every
 //   test.
-// (A death test's child is a fresh process, started by test_main.cpp.)
+// (A death test forks: see forked_child.h.)
 #include <gtest/gtest.h>
 
 #include "engine/flow/source_terms.h"

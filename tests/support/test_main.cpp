@@ -1,15 +1,12 @@
-// The test programs' main. A death test's child is started afresh (the
-// "threadsafe" style re-executes the program for it) rather than forked: a
-// fork of a process whose OpenMP threads already run has none of them and
-// hangs at its first parallel region, and a test run whole has started them
-// long before its first death test. --gtest_death_test_style and
-// GTEST_DEATH_TEST_STYLE still choose.
-#include <cstdlib>
-
+// The test programs' main. A test program run whole (ctest -L shards) has
+// started its OpenMP threads long before its first death test: the death
+// tests' forked children run without them (forked_child.h).
 #include <gtest/gtest.h>
 
+#include "tests/support/forked_child.h"
+
 int main(int argc, char** argv) {
-    if (!std::getenv("GTEST_DEATH_TEST_STYLE")) GTEST_FLAG_SET(death_test_style, "threadsafe");
+    runForkedChildrenOnOneThread();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -6,10 +6,12 @@
 // - tests replace entries of the engine's hook tables (the layering
 //   algorithms, the jobs of the run sequence, the output writers, the steps
 //   of the water-flow driver and of the source terms, the groundwater's
-//   surface stage) with fakes of their own; a
-//   layering that wraps the depth law would then wrap itself and overflow
-//   the stack, so each table is put back as the program started after every
-//   test.
+//   surface stage) with fakes of their own; a layering that wraps the depth
+//   law would then wrap itself and overflow the stack, so each table is put
+//   back as the program started after every test;
+// - a test that plays the window program makes halts wait for the windows
+//   (a setting of the program, which the engine's reset keeps): the next
+//   test's halt would wait for ever.
 // (A death test forks: see forked_child.h.)
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include "engine/flow/water_solve.h"
 #include "engine/grid/unstructure.h"
 #include "engine/output/output_dispatcher.h"
+#include "engine/state/engine_lock.h"
 #include "engine/surface/groundwater.h"
 #include "engine/setup/run/engine_state.h"
 #include "engine/state/run_jobs.h"
@@ -40,6 +43,7 @@ class RestoreHooks : public testing::EmptyTestEventListener {
         waterSolveSteps() = flowSteps_;
         equationSourceSteps() = sourceSteps_;
         groundwaterHooks() = groundwater_;
+        HaltsWaitForWindows = 0;
     }
 
     GridAlgorithms algorithms_{};

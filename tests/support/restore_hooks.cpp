@@ -11,7 +11,8 @@
 //   back as the program started after every test;
 // - a test that plays the window program makes halts wait for the windows
 //   (a setting of the program, which the engine's reset keeps): the next
-//   test's halt would wait for ever.
+//   test's halt would wait for ever; a test that catches the fatal ends
+//   hands the next one a fatalExit that no longer ends the process.
 // (A death test forks: see forked_child.h.)
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "engine/flow/water_solve.h"
 #include "engine/grid/unstructure.h"
 #include "engine/output/output_dispatcher.h"
+#include "engine/setup/zidido_log.h"
 #include "engine/state/engine_lock.h"
 #include "engine/surface/groundwater.h"
 #include "engine/setup/run/engine_state.h"
@@ -44,6 +46,7 @@ class RestoreHooks : public testing::EmptyTestEventListener {
         equationSourceSteps() = sourceSteps_;
         groundwaterHooks() = groundwater_;
         HaltsWaitForWindows = 0;
+        setFatalExitHandler(nullptr);
     }
 
     GridAlgorithms algorithms_{};

@@ -54,6 +54,8 @@ void resetEngineState() {
     resetSideFiles();
     resetLostOutput();
     resetResultCheck();
+    clearConvergenceRecord();
+    setOuterIterationOfCall(0);
     resetSoilBlockState();
     resetGroundwaterState();
 }

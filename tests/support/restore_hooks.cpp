@@ -12,7 +12,8 @@
 // - a test that plays the window program makes halts wait for the windows
 //   (a setting of the program, which the engine's reset keeps): the next
 //   test's halt would wait for ever; a test that catches the fatal ends
-//   hands the next one a fatalExit that no longer ends the process.
+//   hands the next one a fatalExit that no longer ends the process, and one
+//   that makes the allocation fail hands on an allocator that fails.
 // (A death test forks: see forked_child.h.)
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include "engine/grid/unstructure.h"
 #include "engine/output/output_dispatcher.h"
 #include "engine/setup/zidido_log.h"
+#include "engine/state/arrays.h"
 #include "engine/state/engine_lock.h"
 #include "engine/surface/groundwater.h"
 #include "engine/setup/run/engine_state.h"
@@ -47,6 +49,7 @@ class RestoreHooks : public testing::EmptyTestEventListener {
         groundwaterHooks() = groundwater_;
         HaltsWaitForWindows = 0;
         setFatalExitHandler(nullptr);
+        setBlockAllocator(nullptr);
     }
 
     GridAlgorithms algorithms_{};

@@ -18,7 +18,7 @@ PACKAGES   := g++ cmake make libgtest-dev libbenchmark-dev libwxgtk3.2-dev libx1
 EXAMPLE    ?= channel
 RUN_DIR    := $(CURDIR)/$(BUILD)/run/$(EXAMPLE)
 
-.PHONY: all deps configure build test run docs sanitize tsan bench fuzz fuzz-campaign clean sweep
+.PHONY: all deps configure build test shards run docs sanitize tsan bench fuzz fuzz-campaign clean sweep
 
 all: build
 
@@ -45,10 +45,18 @@ configure: deps $(BUILD)/CMakeCache.txt
 build: configure
 	cmake --build $(BUILD) -j $(JOBS) -- --no-print-directory
 
-# Window tests need a display; xvfb-run gives every test run one.
+# Window tests need a display; xvfb-run gives every test run one. Each test
+# runs in a process of its own here (ctest -LE shards). `make shards` runs each
+# test program whole instead, in shuffled order, in as many processes as there
+# are cores (ctest -L shards; a failure prints its shard's seed, see
+# tests/support/shards.cmake): a few tests still depend on the tests before
+# them, so it is not yet part of `make test`.
 test: build
-	cd $(BUILD) && xvfb-run -a ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && xvfb-run -a ctest --output-on-failure -j $(JOBS) -LE shards
 	$(MAKE) --no-print-directory tsan
+
+shards: build
+	cd $(BUILD) && xvfb-run -a ctest --output-on-failure -j $(JOBS) -L shards
 
 run: build
 	@rm -rf $(RUN_DIR) && mkdir -p $(RUN_DIR) && cp -r examples/$(EXAMPLE)/. $(RUN_DIR)/
@@ -71,7 +79,7 @@ docs: build
 sanitize: deps
 	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DFLOXA3_SANITIZE=ON -DFLOXA3_GUI=OFF -DFLOXA3_BENCH=OFF
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
-	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS) -LE shards
 
 # ThreadSanitizer needs clang and LLVM's OpenMP runtime (see CMakeLists.txt).
 tsan: deps

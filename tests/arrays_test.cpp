@@ -78,6 +78,7 @@ protected:
 
     void SetUp() override {
         useSmallSizes();
+        refuse = nullptr;  // a refusal an earlier test chose
         setBlockAllocator(testAllocator);
     }
     void TearDown() override { setBlockAllocator(nullptr); }

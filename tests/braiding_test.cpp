@@ -298,6 +298,8 @@ struct CollapsingRun {
         shape.water = 3.0;
         return shape;
     }()) {
+        flowIters.clear();  // what an earlier run of the process recorded
+        writtenFrom.clear();
         FlagTSC = 2;
         F17 = 10.0;
         F79_2 = 1;

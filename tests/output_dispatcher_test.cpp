@@ -52,6 +52,8 @@ std::string withArgs(const char* name, int a) { return std::string(name) + " " +
 std::string withArgs(const char* name, int a, int b) { return withArgs(name, a) + " " + std::to_string(b); }
 
 void recordWriters() {
+    recorded.clear();  // what an earlier test of the process recorded
+    failingWriter.clear();
     OutputWriters& w = outputWriters();
     w.writeResult = [] { return record("result"); };
     w.writeBedres = [] { return record("bedres"); };

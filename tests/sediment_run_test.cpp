@@ -80,6 +80,11 @@ int fakeWriteCon2res() {
 // non-erodible level (at 0), 2 m of water, a 10 s time step, F 37 2.
 struct SedimentCase {
     explicit SedimentCase(BoxGridShape shape = flume()) : grid(shape) {
+        // What the fakes recorded in an earlier test of the process.
+        flowCalls.clear();
+        writtenFrom.clear();
+        con2resWrites = 0;
+        flowWork = nullptr;
         FlagTSC = 2;
         F17 = 10.0;
         F79_2 = 1;

@@ -648,6 +648,12 @@ int recordingReadTimei() {
     return r.code;
 }
 
+// The run sequence reads the series through the recorder, from no readings.
+void recordReadings() {
+    readings.clear();
+    runJobs().readTimei = recordingReadTimei;
+}
+
 TEST(TimeiInRunSequence, LettersCAndWReadTheSameSeriesTwice) {
     CaseDir dir;
     dir.write("control", "F 17 10\nF 547 1\nF 2 CW\n");
@@ -656,7 +662,7 @@ TEST(TimeiInRunSequence, LettersCAndWReadTheSameSeriesTwice) {
     timei += "O 0 2 d 10 u 11\nO 600 1 p 12\n";
     timei += "N 0 1  1 2 3 4 5 6 7 8 9\nN 60 2  2 3 4 5 6 7 8 9 10\nN 120 2  3 4 5 6 7 8 9 10 11\n";
     dir.write("timei", timei);
-    runJobs().readTimei = recordingReadTimei;
+    recordReadings();
     initial();
     ASSERT_EQ(readings.size(), 2u);
     for (const Reading& r : readings) {
@@ -674,7 +680,7 @@ TEST(TimeiInRunSequence, LettersCAndWReadTheSameSeriesTwice) {
 TEST(TimeiInRunSequence, AMissingFileIsReportedAndTheRunGoesOn) {
     CaseDir dir;
     dir.write("control", "F 17 10\nF 2 CW\n");
-    runJobs().readTimei = recordingReadTimei;
+    recordReadings();
     initial();
     ASSERT_EQ(readings.size(), 2u);
     for (const Reading& r : readings) {

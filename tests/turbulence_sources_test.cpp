@@ -411,6 +411,7 @@ TEST_F(TurbulenceBox, KeptGradientGeometryFollowsTheGrid) {
 // vector, of which the kept geometry holds the cell's mean. (The half widths
 // are read from the grid in every assembly, so a changed one is followed.)
 TEST_F(TurbulenceBox, GridWrittenWithoutSayingSoStopsACheckedBuild) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     shear(0.3, -0.2);
     useVelocityStrain(VelocityStrainUse::Keep);
@@ -418,6 +419,7 @@ TEST_F(TurbulenceBox, GridWrittenWithoutSayingSoStopsACheckedBuild) {
     FvecX[Csurfe[inner]] *= 2.0;
     EXPECT_DEATH(run(EquationK), "without markGridChanged");
     useVelocityStrain(VelocityStrainUse::Form);
+    GTEST_FLAG_SET(death_test_style, style);  // the later tests' own
 }
 #endif
 

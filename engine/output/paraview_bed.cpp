@@ -8,7 +8,6 @@
 // the layers below it up by its own thickness. Layers are flat across the
 // column, so a solid's volume is the column's plan area times the thickness.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -232,20 +231,20 @@ void sectionColumns(const GridBlock& block, Along along, int line, std::vector<S
 }
 
 // The continuity test lines of every column of the block, appended to
-// "bedtest" (made afresh, with its heading, once per process).
-std::atomic<bool> bedtestStarted{false};
+// "bedtest" (made afresh, with its heading, once per run: the window
+// program's next case has a file of its own).
+OncePerLog bedtestStarted;
 
 void appendBedtest(const GridBlock& block) {
     // A file that cannot be made or written is reported and counted as lost
     // output by the checked appends.
-    if (!bedtestStarted) {
+    if (bedtestStarted.first()) {
         CheckedAppend start("bedtest", "w");
         if (!start) return;
         std::fprintf(start.get(),
                      "Continuity test file: Bed defect, Bedmove[b],Sum BSedDistrib[0], Surf[OR]-Surf[LB], Cxvel, "
                      "Cyvel, Ckinen\n\n");
         if (!start.finish()) return;
-        bedtestStarted = true;
     }
     CheckedAppend file("bedtest");
     std::FILE* f = file.get();

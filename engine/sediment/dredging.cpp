@@ -416,3 +416,8 @@ void finishDredging() {
     }
     LentSource.clear();
 }
+
+void resetDredgingState() {
+    PendingDredge.clear();
+    LentSource.clear();
+}

@@ -338,9 +338,8 @@ void singleSweep(Surface&& surface, Move&& move) {
 // The column exchanges need the multi-layer bed and its per-size changes.
 bool multiLayerBedReady() {
     if (FlagTSC == 3 && BSedDistrib && BlayerTop && Bbedchange && Bsolidfraction && Bedmove) return true;
-    static bool told = false;
-    if (!told) {
-        told = true;
+    static OncePerLog told;  // in the log of each run
+    if (told.first()) {
         zlog("Warning: sand slides F 56 %d need the multi-layer bed (F 37 3); no slides are computed\n", F56);
     }
     return false;

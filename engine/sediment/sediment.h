@@ -156,6 +156,9 @@ void finishDredging();
 // BaggerFeedPoints, the D points) reaches the bed under the case's F 386 and
 // F 37; one that does not would be read and never fed.
 bool feedIsApplied(int kind);
+
+// Forgets a dredging a run that stopped between the two left waiting.
+void resetDredgingState();
 // Bed material passed between neighbouring columns along j: by the level
 // difference and the bed changes of the step (F 553 1, several layers only),
 // and by the bed slope with the law of F 78 101..104. layerSlopePair is law

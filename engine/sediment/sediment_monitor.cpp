@@ -84,9 +84,8 @@ void writeBarcelonaRecords() {
     const int i0 = F522_2;
     if (i0 < 0 || i0 > G1 + 1) {
         // A grid line outside the grid has no levels to record.
-        static bool told = false;
-        if (!told) zlog("Error for F 522: grid line %d is outside the grid; no barcelona records\n", i0);
-        told = true;
+        static OncePerLog told;  // in the log of each run
+        if (told.first()) zlog("Error for F 522: grid line %d is outside the grid; no barcelona records\n", i0);
         return;
     }
     const double time = stimet();

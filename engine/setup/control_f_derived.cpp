@@ -22,6 +22,7 @@ namespace {
 // it. Taken once at program start, so that a second F 206 line, or a second
 // run of the program, is capped by the machine and not by an earlier F 206.
 const int RuntimeMaxThreads = omp_get_max_threads();
+const int RuntimeDynamic = omp_get_dynamic();
 
 // F 2: the characters after the number up to the line end, at most 20.
 void readRunChoice(std::FILE* in, const DataSetRow&) {
@@ -260,6 +261,11 @@ DataSetRow withMessage(DataSetRow row, const char* message) {
 }
 
 }  // namespace
+
+void restoreStartThreadSettings() {
+    omp_set_num_threads(RuntimeMaxThreads);
+    omp_set_dynamic(RuntimeDynamic);
+}
 
 void addDerivingFRows(std::vector<DataSetRow>& rows) {
     DataSetRow f33 = fRow(33, "%lf %d", 2, {PDBL(F17, 1e-20), PINT(F33_2, 1)}, {atLeast(1e-20), atLeast(0)}, NoLineEnd);

@@ -86,6 +86,9 @@ void setFDefaults();
 void setGDefaults();
 void setLetterDefaults();  // K, W, P, S, N, M, I, H, L, B
 void setQDefaults();
+// The team size and dynamic adjustment of this thread back to what the thread
+// runtime offered at program start, before an F 206 data set changed them.
+void restoreStartThreadSettings();
 
 // The steps between and after the passes.
 void checkControlAfterFirstPass();   // F 50 by F 400, geodata scan, threads, fracres probe, first checks

@@ -89,6 +89,13 @@ void resetRunCounters() {
     MaxDepth = 0;
     CurrentMaxDepth = 0;
     MaxBlockLevel = 0;
+    // The grid of the case before: its counts, those its files were written
+    // with, and the solver's ranges over it.
+    NoCells = NoSurfaces = NoPoints = NoBlocks = 0;
+    NoCellsWritten = NoSurfacesWritten = NoBlocksWritten = NoConnectionsWritten = 0;
+    NoSurfacePairs = NoSurfacePairsWritten = 0;
+    FirstCell = LastCell = FirstSurface = LastSurface = 0;
+    GridStartTime = 0;
     GridTime = 0;
     BedStatisticsSamples = 0;
     NoBedCells = 0;

@@ -33,4 +33,6 @@ void resetSurfaceState() {
     // carried out of the outflows of the next one (in the same window).
     GroupDepthSum = 0.0;
     PreviousSurfaceUpdateTime = 0.0;
+    // The next case's "zidido-t" starts afresh with its heading.
+    SurfaceTraceStarted = 0;
 }

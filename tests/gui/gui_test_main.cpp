@@ -15,6 +15,7 @@
 #include <wx/image.h>
 
 #include "gui/main/floxa3_main.h"
+#include "tests/support/forked_child.h"
 
 #include <X11/Xlib.h>
 
@@ -57,6 +58,7 @@ void startAfresh(char** originalArguments) {
 int main(int argc, char** argv) {
     std::vector<char*> originalArguments(argv, argv + argc);
     originalArguments.push_back(nullptr);
+    runForkedChildrenOnOneThread();
     testing::InitGoogleTest(&argc, argv);
     // Listing the tests (at build time, without a display) needs no toolkit.
     if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();

@@ -74,6 +74,9 @@ void setReadUnstructureResult(int code) { unstructureResult = code; }
 void setAllocationResult(double bytes) { allocationResult = bytes; }
 
 void recordJobs() {
+    // The results an earlier test of the process chose.
+    timeiResult = unstructureResult = 0;
+    allocationResult = 0;
     runJobs() = RunJobs{
         allocateFake, readTimeiFake, ReadUnstructureFake, writeUnstrucFake, readAlldataFake,
         writeAlldataFake, writeCompresFake, writeCon2resFake, readConcRestartFake, readresFake,

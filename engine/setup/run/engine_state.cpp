@@ -7,6 +7,7 @@
 #include "engine/flow/wall_boundary.h"
 #include "engine/flow/wall_laws.h"
 #include "engine/grid/soil_blocks.h"
+#include "engine/sediment/sediment.h"
 #include "engine/surface/groundwater.h"
 
 #include "engine/setup/arrays.h"
@@ -28,6 +29,7 @@ void resetEngineState() {
     resetContactState();
     resetArrayPointers();
     setFDefaults();
+    restoreStartThreadSettings();
     setGDefaults();
     setLetterDefaults();
     setQDefaults();
@@ -48,9 +50,12 @@ void resetEngineState() {
     resetWallBoundaryWarnings();
     resetTurbulenceStepWarnings();
     resetSedimentRunState();
+    resetDredgingState();
     resetSideFiles();
     resetLostOutput();
     resetResultCheck();
+    clearConvergenceRecord();
+    setOuterIterationOfCall(0);
     resetSoilBlockState();
     resetGroundwaterState();
 }

@@ -50,7 +50,7 @@ TEST(FChecks, ABadValueEndsTheRunWithTheDataSetMessage) {
         {"F 10 X\n", "Error for F 10 in control"},                    // a letter outside the set
         {"F 10 s\n", "Error for F 10 in control"},                    // letters are capitals
         {"F 61\n", "Error for F 61 in control"},                      // the count: no value at the end of the file
-        {"F 53 1 2 3 x\n", "Error for F 53 in control"},              // the count: three of four values
+        {"F 53 1 2 3 x\n", "Error in control, line 1: 'x' stands where F 53 expects a number\nError for F 53 in control\n"},  // text where a number stands
         {"F 106 1e-11\n", "Error for F 106 in control"},              // a bound on the absolute value
         {"F 106 -100001\n", "Error for F 106 in control"},
         {"F 51 -2.5\n", "Error for F 51 in control"},
@@ -69,9 +69,8 @@ TEST(FChecks, ABadValueEndsTheRunWithTheDataSetMessage) {
         {"F 375 -1\n", "Error for F 375 in control"},
         {"F 41 10001\n", "Error for F 41 in control"},
         {"F 30 1 2 7 1 1 1\n", "Error for F 30 in control"},         // each value checked right after its read
-        // A value that cannot be read keeps its default, and a default need not pass.
-        {"F 17 x\n", "Warning: a value of F 17 in control could not be read; the previous value is kept\n"
-                     "Error for F 17 in control"},
+        // Text where a number stands is refused, naming the line.
+        {"F 17 x\n", "Error in control, line 1: 'x' stands where F 17 expects a number\nError for F 17 in control\n"},
     };
     for (const Failure& c : cases) expectFailure(c);
 }
@@ -112,7 +111,7 @@ TEST(FChecks, OwnMessagesAndExitCodes) {
         {"F 33 0.5\n", "Two numbers are required on F 33 data set\n"},
         {"F 159 1 0 -1 1 0\n", "Error for F 159 in control\nDefault F 159: 1 0 0 1 0\n"},
         {"F 368 2 0.1\n", "Error for F 368 in control: have not read 6 numbers\n"},
-        {"F 374 x\n", "Error for F 374 in control: have not read 1 number\n"},
+        {"F 374 x\n", "Error in control, line 1: 'x' stands where F 374 expects a number\nError for F 374 in control\n"},
         {"F 376 1\n", "Error for F 376 in control: Have not read two numbers"},
         {"F 131 21 0.5\n", "Error for F 131 in control - index\n"},
         {"F 131 3 -0.5\n", "Error for F 131 in control - negative cohesion\n"},
@@ -127,11 +126,11 @@ TEST(FChecks, OwnMessagesAndExitCodes) {
         {"F 47 -1\n", "Error for F 47 in control"},
         {"F 139 -1\n", "Error for F 139 in control, 1st. parameter\n"},
         {"F 139 1 -1\n", "Error for F 139 in control, 2nd. parameter\n"},
-        {"F 174 x\n", "Error for F 174 in control\n"},
+        {"F 174 x\n", "Error in control, line 1: 'x' stands where F 174 expects a number\nError for F 174 in control\n"},
         {"F 174 7 5 1.5\n", "Error for F 174 x 5 in control\n"},
         {"F 200 2 1.0 1.0 1.0\n", "Error for F 200 in control"},
         {"F 200 0 1.0 1.0\n", "Error for F 200 in control"},
-        {"F 218 x\n", "Error for F 218 in control"},
+        {"F 218 x\n", "Error in control, line 1: 'x' stands where F 218 expects a number\nError for F 218 in control\n"},
         {"F 273 2 -1\n", "Error for 2nd parameter on F 273 data set in control file\n"},
         {"F 287 6 3 2\n", "Error for F 287 6 in control\n"},
         {"F 371 9 0\n", "Error for F 371 in control: have not read 3 integers\n"},

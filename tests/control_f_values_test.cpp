@@ -245,20 +245,13 @@ TEST(FValues, WarningsGoOnReading) {
 }
 
 // A value that cannot be read keeps the previous value, and the log says so.
-TEST(FValues, UnreadValuesKeepThePreviousValueWithAWarning) {
+TEST(FValues, AMissingValueKeepsThePreviousValueWithAWarning) {
     struct Case {
         const char* control;
         const char* name;
         double value;
         const char* warning;
     } cases[] = {
-        {"F 8 abc\n", "F8", 0.1, "Warning: a value of F 8 in control could not be read; the previous value is kept\n"},
-        {"F 8 0.5\nF 8 x\n", "F8", 0.5, "Warning: a value of F 8 in control could not be read; the previous value is kept\n"},
-        {"F 4 0.7 x\n", "F4", 0.7, "Warning: a value of F 4 in control could not be read; the previous value is kept\n"},
-        {"F 30 1 2 x\n", "F30[1]", 2, "Warning: a value of F 30 in control could not be read; the previous value is kept\n"},
-        {"F 416 y\n", "F416", 0, "Warning: a value of F 416 in control could not be read; the previous value is kept\n"},
-        {"F 5 z\n", "F5", std::sin(3.1415926535897 / 180), "Warning: a value of F 5 in control could not be read; "
-                                                          "the previous value is kept\n"},
         {"F 8", "F8", 0.1, "Warning: a value of F 8 in control could not be read; the previous value is kept\n"},
         // Values that are optional by design are not warned about.
         {"F 47 0.2\n", "F47", 0.2, ""},
@@ -271,6 +264,27 @@ TEST(FValues, UnreadValuesKeepThePreviousValueWithAWarning) {
         kread();
         EXPECT_DOUBLE_EQ(param(c.name), c.value) << c.control;
         EXPECT_EQ(logBody(dir), c.warning) << c.control;
+    }
+}
+
+// Text where a number stands is no missing value: the reader refuses it,
+// naming the line and the data set, instead of running on the previous value.
+TEST(FValues, TextWhereANumberStandsIsRefused) {
+    struct Case {
+        const char* control;
+        const char* refusal;
+    } cases[] = {
+        {"F 8 abc\n", "Error in control, line 1: 'abc' stands where F 8 expects a number\nError for F 8 in control\n"},
+        {"F 8 0.5\nF 8 x\n", "Error in control, line 2: 'x' stands where F 8 expects a number\nError for F 8 in control\n"},
+        {"F 4 0.7 x\n", "Error in control, line 1: 'x' stands where F 4 expects a number\nError for F 4 in control\n"},
+        {"F 30 1 2 x\n", "Error in control, line 1: 'x' stands where F 30 expects a number\nError for F 30 in control\n"},
+        {"F 416 y\n", "Error in control, line 1: 'y' stands where F 416 expects a number\nError for F 416 in control\n"},
+    };
+    for (const Case& c : cases) {
+        CaseDir dir;
+        dir.write("control", c.control);
+        EXPECT_EXIT(kread(), testing::ExitedWithCode(1), "") << c.control;
+        EXPECT_EQ(logBody(dir), c.refusal) << c.control;
     }
 }
 

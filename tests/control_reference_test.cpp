@@ -135,7 +135,7 @@ TEST(ControlReference, TheEntriesSayWhatTheProgramDoesWhereUsersWereMisled) {
         {"F 101", {"multiple of the smallest value above 0 and of value 1", "one in 30 steps"}},
         {"F 389", {"writes none in any run of fewer steps", "end F 2 with `J`"}},
         {"G 27", {"F 308 may stand before or after G 27"}},
-        {"F 311", {"letter L without it is refused", "Leave F 311 out for letter W"}},
+        {"F 311", {"letter L without it is refused", "the case is refused when \"control\" is"}},
         {"F 535", {"non-erodible level", "letter V", "\"koomin.bed\""}},
         {"P 9", {"\"compres.0\"", "\"con2res.0\""}},
         {"Q", {"F 50 must stand before any Q line"}},
@@ -145,7 +145,7 @@ TEST(ControlReference, TheEntriesSayWhatTheProgramDoesWhereUsersWereMisled) {
         {"F 36", {"20, 22 to 29", "refused before the run", "docs/surface.md"}},
         {"F 514", {"with F 115", "Without F 115", "(`F 1 D`, `E` or `J`)"}},
         {"F 68", {"stop when converged", "181", "69 outer iterations"}},
-        {"M", {"every grain size of group n takes the value of slot 1"}},
+        {"M", {"every size enters with the concentration of slot 1", "refused at the start"}},
     };
     const std::string doc = readText(Docs + "control.md");
     for (const auto& row : rows) {

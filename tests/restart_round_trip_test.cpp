@@ -295,13 +295,14 @@ std::vector<int> gridFileCounts(const std::string& unstruc) {
 // The depth-averaged block appended after the fine grid (F 311 1, and the
 // block of the depth-averaged drivers of F 68) is part of "alldata" as it is
 // of the grid file: read back by letter B the grid is the one that was
-// written (the grid file written after B equals the first run's), the file is
-// written again as it was read, and a converged flow is converged again at
-// once.
+// written (the grid file written after B equals the first run's), and the
+// file is written again as it was read.
 TEST(RestartRoundTrip, AlldataHoldsTheAppendedDepthAveragedBlock) {
     for (const char* form : {"F 311 1\n", "F 36 0\nF 68 3\n"}) {
         CaseDir root;
-        const CaseRun first = runChannel(root, "a", "YWJH", form);
+        // F 311's block serves letter L: a water flow (W) with it is refused.
+        const bool shallowBlock = std::string(form) == "F 311 1\n";
+        const CaseRun first = runChannel(root, "a", shallowBlock ? "YJH" : "YWJH", form);
         ASSERT_EQ(first.program.exitCode, 0) << form << first.program.output << first.log();
         const std::vector<int> grid = gridFileCounts(first.file("unstruc"));
         EXPECT_EQ(grid[0], 240 + 40) << form << "20 x 2 columns of 6 cells and one depth-averaged cell per column";
@@ -312,13 +313,6 @@ TEST(RestartRoundTrip, AlldataHoldsTheAppendedDepthAveragedBlock) {
         ASSERT_EQ(again.program.exitCode, 0) << form << again.program.output << again.log();
         EXPECT_TRUE(again.file("alldata.0") == first.file("alldata.0")) << form;
         EXPECT_TRUE(again.file("unstruc") == first.file("unstruc")) << form;
-
-        if (std::string(form) == "F 311 1\n") {
-            ASSERT_TRUE(converged(first)) << first.log();
-            const CaseRun restart = runChannel(root, "c", "BWM", form, {{first.dir / "alldata.0", "alldata"}});
-            ASSERT_EQ(restart.program.exitCode, 0) << restart.program.output << restart.log();
-            EXPECT_EQ(firstConvergedIteration(restart.log()), 1) << restart.log();
-        }
     }
 }
 
@@ -330,7 +324,7 @@ std::vector<int> resultCounts(const std::string& result) {
     return {cells, faces, blocks};
 }
 
-// With F 311 1 the depth-averaged block is appended after the fine grid. The
+// With F 68 3 the depth-averaged block is appended after the fine grid. The
 // grid file and the result of a run describe the same cells, with and without
 // the surface regenerating the grid during the run; the result reads back on
 // the grid file (U) and on the grid generated again (Y), and is written again
@@ -338,7 +332,7 @@ std::vector<int> resultCounts(const std::string& result) {
 TEST(RestartRoundTrip, AResultOfTheDepthAveragedBlockCaseFitsItsGridFileAndItsGeneratedGrid) {
     for (const char* surfaceSteps : {"", "F 105 10\n"}) {
         CaseDir root;
-        const std::string options = std::string("F 311 1\n") + surfaceSteps;
+        const std::string options = std::string("F 36 0\nF 68 3\n") + surfaceSteps;
         const CaseRun first = runChannel(root, "a", "YWHM", options);
         ASSERT_EQ(first.program.exitCode, 0) << surfaceSteps << first.program.output << first.log();
         const std::vector<int> grid = gridFileCounts(first.file("unstruc"));

@@ -114,10 +114,11 @@ void checkHighByte(std::FILE* in, int c, const LastDataSet& last) {
     if (onDataSetLine)
         fatalError(1, "Error in control, line %ld: the byte 0x%02X cannot be read among the values\nError for %c %d in control\n",
                    line, c, last.letter, last.number);
-    fatalError(1,
-               "Error in control, line %ld: the byte 0xFF inside a line would end the reading there;\n"
-               "remove it (a byte 0xFF only ends the file at the start of a line)\n",
-               line);
+    else
+        fatalError(1,
+                   "Error in control, line %ld: the byte 0xFF inside a line would end the reading there;\n"
+                   "remove it (a byte 0xFF only ends the file at the start of a line)\n",
+                   line);
 }
 
 void firstPass(std::FILE* in) {

@@ -4,6 +4,9 @@
 #include <fstream>
 
 #include "engine/setup/run/engine_start.h"
+#include "engine/setup/result_check.h"
+#include "engine/state/contact.h"
+#include "engine/state/grid.h"
 
 namespace {
 int timeiResult = 0;
@@ -22,6 +25,22 @@ void record(const char* name) {
         record(#name);   \
         return 0;        \
     }
+// A fake driver stands for a flow that converged in one outer iteration,
+// and a fake generation for a grid with a cell: the run sequence takes a
+// steady flow that made no iteration, or a grid without cells, as nothing
+// computed.
+#define RECORD_DRIVER(name)  \
+    int name##Fake() {       \
+        record(#name);       \
+        Iter = 1;            \
+        noteFlowConverged(); \
+        return 0;            \
+    }
+int UnstructureFake() {
+    record("Unstructure");
+    NoCells = 1;
+    return 0;
+}
 #define RECORD_VOID(name) \
     void name##Fake() { record(#name); }
 
@@ -47,16 +66,15 @@ RECORD_INT(ComputeSlideLocation)
 RECORD_VOID(soilStresses)
 RECORD_VOID(morphology_tsc)
 RECORD_INT(readKoosurf)
-RECORD_INT(Unstructure)
 RECORD_INT(readStlFile)
 RECORD_INT(interpolateBed)
 RECORD_VOID(setSolverRange)
-RECORD_INT(WaterSolve)
-RECORD_INT(watersolve_new)
-RECORD_INT(watersolve_fast)
-RECORD_INT(watersolve_multilevel)
-RECORD_INT(watersolve_hystat)
-RECORD_INT(watersolve_2d)
+RECORD_DRIVER(WaterSolve)
+RECORD_DRIVER(watersolve_new)
+RECORD_DRIVER(watersolve_fast)
+RECORD_DRIVER(watersolve_multilevel)
+RECORD_DRIVER(watersolve_hystat)
+RECORD_DRIVER(watersolve_2d)
 
 int readTimeiFake() {
     record("readTimei");

@@ -5,6 +5,7 @@
 #   make sanitize   engine tests under AddressSanitizer and UBSan
 #   make tsan       the race test: a water-flow run on four threads under ThreadSanitizer
 #   make bench      builds and runs the benchmarks
+#   make shards     each test program run whole, shuffled, in one process per core
 #   make sweep      every value of every data set of docs/control.md, run on
 #                   the examples and judged (docs/sweep.md); the table is
 #                   build/sweep/table.txt

@@ -108,23 +108,23 @@ def mod_two(folder):
     return ["G 1 23 5 10 2", "S 1 0.001 0.1", "S 2 0.0003 0.04", "N 0 1 0.5", "N 0 2 0.5"]
 
 
-def mod_slope(folder):
-    # The bed raised by 0.12 y across the 1 m width.
+def tilt_bed(folder, rise):
+    # The bed raised by rise * y across the flume's width.
     path = os.path.join(folder, "koosurf")
     rows = read_koosurf(path)
     for r in rows:
-        r[4] += 0.12 * r[3]
+        r[4] += rise * r[3]
     write_koosurf(path, rows)
+
+
+def mod_slope(folder):
+    tilt_bed(folder, 0.12)
     return ["G 1 23 5 20 2", "F 33 10.0 400"]
 
 
 def mod_crossslope(folder):
     # One size on a 5 % cross slope.
-    path = os.path.join(folder, "koosurf")
-    rows = read_koosurf(path)
-    for r in rows:
-        r[4] += 0.05 * r[3]
-    write_koosurf(path, rows)
+    tilt_bed(folder, 0.05)
     return []
 
 
@@ -855,6 +855,8 @@ def main():
     p.add_argument("--jobs", type=int, default=os.cpu_count() or 4)
     p.add_argument("--sample", action="store_true", help="only the rows marked sample")
     p.add_argument("--match", default="", help="only rows whose key or data set contains this text")
+    p.add_argument("--known", default="", metavar="TAG",
+                   help="only the listed known failures whose reason holds TAG (#124: the rows that issue mends)")
     p.add_argument("--keep", action="store_true", help="keep the folders of passing rows too")
     p.add_argument("--out", default="", help="table file (default BUILD/sweep/table.txt)")
     p.add_argument("--record-known", action="store_true",
@@ -883,6 +885,8 @@ def main():
             if line.strip() and not line.startswith("#"):
                 key, _, reason = line.rstrip("\n").rpartition(" | ")
                 known[key.strip()] = reason.strip()
+    if a.known:
+        rows = [r for r in rows if a.known in known.get(r.key, "")]
     if a.record_known_from:
         by_key = {r.key: r for r in rows}
         failing = []

@@ -24,6 +24,9 @@ constexpr double RelativeDensity = 2.65;
 constexpr double SolidFraction = 0.6;
 constexpr double InitialBedLevel = 10.0;
 
+// Two grain sizes, half of each in the bed.
+const char* const TwoSizes = "G 1 23 5 10 2\nS 1 0.001 0.1\nS 2 0.0003 0.04\nN 0 1 0.5\nN 0 2 0.5\n";
+
 struct FlumeRun {
     ProgramRun run;
     std::vector<std::string> log;  // "zidido"
@@ -217,6 +220,31 @@ TEST(FlumeExample, ClassicFormulasErodeTheBedAndKeepTheMassBalance) {
         const int mid = bed.nj / 2;
         EXPECT_LT(bed.at(1, mid), bed.at(bed.ni - 2, mid));
     }
+}
+
+// The implicit pick-up of two sizes (F 303 2) exchanges with the bed as the
+// explicit form does, w A (Ceq - C): the clear inflow scours most where it
+// enters and about as much as with F 303 0 (an exchange sized by the water's
+// coefficients scoured four times as much, most at the outlet).
+TEST(FlumeExample, ImplicitPickUpScoursLikeTheExplicitOne) {
+    double scour[2] = {0.0, 0.0};
+    for (int f303 : {0, 2}) {
+        SCOPED_TRACE("F 303 " + std::to_string(f303));
+        CaseDir dir;
+        const FlumeRun r = runExample(dir, "erosion", std::string(TwoSizes) + "F 303 " + std::to_string(f303) + "\n");
+        ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+        const Balance b = readBalance(r.log);
+        expectBalanceCloses(b);
+        ASSERT_LT(b.bedVolume, 0.0);
+        scour[f303 / 2] = -b.bedVolume;
+        const PlanBed bed = readPlanBed(r.pav2);
+        ASSERT_EQ(bed.z.size(), static_cast<size_t>(bed.ni * bed.nj)) << "no bed levels in pav2_00000.vtk";
+        const int mid = bed.nj / 2;
+        EXPECT_LT(bed.at(1, mid), bed.at(bed.ni / 2, mid));
+        EXPECT_LT(bed.at(bed.ni / 2, mid), bed.at(bed.ni - 2, mid));
+    }
+    EXPECT_GT(scour[1], 0.25 * scour[0]);
+    EXPECT_LT(scour[1], 1.5 * scour[0]);
 }
 
 // The Defect column of row 0 (all sizes) of every continuity table, with the
@@ -690,8 +718,6 @@ std::string pointFeedFile() {
         for (int j = 1; j <= 3; ++j) bagger += "D " + std::to_string(i) + " " + std::to_string(j) + " 0 0 0.1\n";
     return bagger + "F 0.5 0.5\n";
 }
-
-const char* const TwoSizes = "G 1 23 5 10 2\nS 1 0.001 0.1\nS 2 0.0003 0.04\nN 0 1 0.5\nN 0 2 0.5\n";
 
 struct BalanceCase {
     const char* name;

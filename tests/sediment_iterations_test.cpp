@@ -187,8 +187,8 @@ TEST(SedimentIterations, WithoutPassesOnlyThePreparationsRun) {
 
     // The implicit form solves the bed cell alone: the assembled central
     // coefficient (time term 1000 / 10 for Cvol 1 m3, the side coefficients,
-    // the top one) loses its vertical neighbours and gains Bap and the
-    // water that comes down through the top face (here none).
+    // the top one) loses its vertical neighbours and gains Bap, the water
+    // that comes down through the top face (here none) and what settles.
     Cae[1] = 1.0;
     Can[1] = 2.0;
     CatOfSize[2][1] = 4.0;
@@ -197,7 +197,7 @@ TEST(SedimentIterations, WithoutPassesOnlyThePreparationsRun) {
     if (Csurft[1] > 0) Fflux[Csurft[1]] = 0.0;
     Bap[2][1] = 5.0;
     sedimentIterMulti2Implicit();
-    EXPECT_DOUBLE_EQ(CapOfSize[2][1], 1.0 + 2.0 + 100.0 + 5.0);
+    EXPECT_DOUBLE_EQ(CapOfSize[2][1], 1.0 + 2.0 + 100.0 + 5.0 + S_4[2] * FvecZ[Csurfb[1]] * 1000.0);
     EXPECT_EQ(Csourcem[2][1], 0.0);
 }
 

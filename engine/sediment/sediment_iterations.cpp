@@ -356,13 +356,14 @@ void sedimentIterMulti2() {
 
 void sedimentIterMulti2Implicit() {
     const int n = F79_2;
-    const double timeFactor = F17 > 1e-20 ? 1000.0 / F17 : 0.0;
     // The bed cells are solved alone, without the cells above them: the
     // sediment stays in the bed cells, and their top face is closed to it.
     // The horizontal coefficients only take out what flows in sideways;
     // what the water brings down through the top face (or takes up) leaves
     // sideways as well, so the central coefficient holds it too, or each
     // cell would lose or make sediment in proportion to the vertical flow.
+    // What settles (w A C) is in the central coefficient as well: the
+    // exchange with the bed is implicit in the cell's own concentration.
     for (int s = 1; s <= n; ++s)
         for (int b = FirstBedCell; b <= LastBedCell; ++b) {
             const int c = Bcell[b];
@@ -372,36 +373,32 @@ void sedimentIterMulti2Implicit() {
             // central coefficient, and a sum of the side coefficients alone
             // left the inflow cells without it.
             CapOfSize[s][c] += Bap[s][b] - CabOfSize[s][c] - CatOfSize[s][c] +
-                               std::max(topFaceInflow(c), -(Cae[c] + Caw[c] + Can[c] + Cas[c]));
+                               std::max(topFaceInflow(c), -(Cae[c] + Caw[c] + Can[c] + Cas[c])) +
+                               fallVelocity(s) * bedFaceArea(c) * 1000.0;
         }
-    // The pick-up of the last pass, kept for the bed below.
-    std::vector<std::vector<double>> pickUp(static_cast<size_t>(n) + 1,
-                                            std::vector<double>(static_cast<size_t>(LastBedCell) + 1, 0.0));
     for (int i = 0; i < passes(); ++i) {
         setStatusTextF(" Sediment iter %d         ", i);
         for (int s = 1; s <= n; ++s)
             for (int b = FirstBedCell; b <= LastBedCell; ++b) {
                 const int c = Bcell[b];
                 if (c <= 0) continue;
-                const double a = CapOfSize[s][c] - Cvol[c] * timeFactor;
-                // The pick-up brings the cell towards the bed's equilibrium;
-                // the active layer bounds it by the sediment it holds, given
-                // up over the step (solid volume x 1000 / step, as the source
-                // counts it), not by its thickness times the water's
-                // coefficient.
-                const double held = fraction(1, s, b) * thickness(1, b) * F26 * Barea[b] * timeFactor;
-                double E = std::min(held, (Bconc[s][b] * fraction(equilibriumLayer(b), s, b) - Cconc[s][c]) * a);
-                // Above its equilibrium the cell gives to the bed, at most
-                // what it held at the start of the step: more would drive
-                // the concentration below zero, and the clip to zero would
-                // make the sediment the bed had already booked.
-                const double suspended = (Cconc_old ? Cconc_old[s][c] : 0.0) * Cvol[c] * timeFactor;
-                E = std::max(E, -suspended);
+                // The bed gives up what the settling flux would carry at the
+                // bed's equilibrium concentration (w A Ceq), as the explicit
+                // form does, so the net exchange w A (Ceq - C) follows the
+                // equilibrium: an exchange sized by the water's coefficients
+                // held every bed cell at the equilibrium and scoured a clear
+                // flume most where the flow leaves it. The active layer
+                // bounds the net pick-up by what it holds, given up over the
+                // step.
+                const double settling = fallVelocity(s) * bedFaceArea(c) * 1000.0;
+                const double ceq = applyF304(Bconc[s][b] * fraction(equilibriumLayer(b), s, b), s, b, c);
+                double E = std::min(settling * ceq,
+                                    perTimeStep(activeMass(s, b) * F26) + Cconc[s][c] * settling);
+                if (belowExtraCriticalShear(s, c) || !(E >= 1e-30)) E = 0.0;
                 // The bed source holds the cell's sources before the bed
-                // exchange, its time term among them; the old mass once more
-                // made the water gain all it held every step.
+                // exchange, its time term among them.
                 Csourcem[s][c] = E + Bsource[s][b];
-                if (lastPass(i)) pickUp[static_cast<size_t>(s)][static_cast<size_t>(b)] = E;
+                if (lastPass(i)) Bsource[s][b] = E;
             }
         setStatusTextF("Iter: %d ", i);
         for (int s = 1; s <= n; ++s) {
@@ -412,18 +409,14 @@ void sedimentIterMulti2Implicit() {
             if (!clipConcentration(s)) return;
         }
     }
-    // The bed gives what the equation picked up and takes what it lost
-    // through its central coefficient (Bap x C). The bed update books the
-    // fall flux C w A less the bed source, so the source carries the
-    // difference.
+    // The bed update books the fall flux C w A less the bed source: the
+    // bed takes what settles and what the equation lost through Bap, and
+    // gives what the last pass picked up.
     if (passes() > 0)
         for (int s = 1; s <= n; ++s)
             for (int b = FirstBedCell; b <= LastBedCell; ++b) {
                 const int c = Bcell[b];
-                if (c <= 0) continue;
-                const double C = Cconc[s][c];
-                Bsource[s][b] = pickUp[static_cast<size_t>(s)][static_cast<size_t>(b)] +
-                                (fallVelocity(s) * bedFaceArea(c) * 1000.0 - Bap[s][b]) * C;
+                if (c > 0) Bsource[s][b] -= Bap[s][b] * Cconc[s][c];
             }
     if (F261 == 2) blendNestedConcentrations(n);
 }

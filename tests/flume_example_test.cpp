@@ -794,6 +794,14 @@ std::vector<BalanceCase> balanceCases() {
         {"f78_33_sloping_bed_laden", "deposition",
          std::string(TwoSizes) + "G 1 23 5 20 2\nF 37 3\nF 255 5\nF 78 33 0.6\nF 33 10.0 400\nK 1 5 5000\n",
          slopingKoosurf(0.12), "", 1e-3},
+        // The capacity scaling moves the equilibrium with the suspension: the
+        // last pass's equation is swept on until the water holds what the
+        // bed gave (0.32 % lost before).
+        {"f484_1_two_sizes", "erosion", std::string(TwoSizes) + "F 484 1\n", "", "", 1e-4},
+        // The near-bed velocity turned down a 5 % cross slope: the sediment
+        // rides the step's fluxes plus the turn (the fluxes made again from
+        // the velocities created 0.56 %).
+        {"f78_1_cross_slope", "erosion", "F 78 1 0.6\n", slopingKoosurf(0.05), "", 1e-4},
         // Sand fed at points into the multi-layer bed: the fed mass is in the
         // table's and the headline's bed change, and in the grid's.
         {"f386_2_feed_points_multi_layer", "erosion",

@@ -209,22 +209,28 @@ void blendNestedConcentrations(int n) {
 constexpr int MaxClosingSweeps = 500;
 constexpr double ClosingTolerance = 1e-7;
 
-void sweepSingleSizeToConvergence() {
-    if (!Cconc || !Cap || !Csource || LastCell < FirstCell) return;
+// The sweeps of size s until one moves the concentration by a negligible
+// mass; `solve` sweeps the size's equation of central coefficient `central`
+// and sources `source`.
+template <typename Solve>
+void sweepToConvergence(int s, const double* central, const double* source, Solve solve) {
+    if (!Cconc || !central || !source || LastCell < FirstCell) return;
     double scale = 1e-30;
-    for (int c = FirstCell; c <= LastCell; ++c) scale += std::fabs(Csource[c]);
+    for (int c = FirstCell; c <= LastCell; ++c) scale += std::fabs(source[c]);
     std::vector<double> before(static_cast<size_t>(LastCell - FirstCell + 1));
     for (int sweep = 0; sweep < MaxClosingSweeps; ++sweep) {
-        std::copy(Cconc[1] + FirstCell, Cconc[1] + LastCell + 1, before.begin());
-        Cf = Cconc[1];
-        solveEquation();
-        if (!clipConcentration(1)) return;
+        std::copy(Cconc[s] + FirstCell, Cconc[s] + LastCell + 1, before.begin());
+        Cf = Cconc[s];
+        solve();
+        if (!clipConcentration(s)) return;
         double moved = 0.0;
         for (int c = FirstCell; c <= LastCell; ++c)
-            moved += std::fabs(Cap[c] * (Cconc[1][c] - before[static_cast<size_t>(c - FirstCell)]));
+            moved += std::fabs(central[c] * (Cconc[s][c] - before[static_cast<size_t>(c - FirstCell)]));
         if (moved <= ClosingTolerance * scale) return;
     }
 }
+
+void sweepSingleSizeToConvergence() { sweepToConvergence(1, Cap, Csource, [] { solveEquation(); }); }
 
 }  // namespace
 
@@ -351,6 +357,13 @@ void sedimentIterMulti2() {
             if (!clipConcentration(s)) return;
         }
     }
+    // The capacity scaling of F 484 1 and 2 moves the equilibrium with the
+    // suspension, so the last pass's pick-up can differ much from the one
+    // the pass before solved for; its equation is swept on as in the
+    // one-size form, or the water missed part of what the bed booked
+    // (0.32 % of the two-size erosion flume).
+    if (passes() > 0 && (F484 == 1 || F484 == 2) && CapOfSize && Csourcem)
+        for (int s = 1; s <= n; ++s) sweepToConvergence(s, CapOfSize[s], Csourcem[s], [s] { solveSize(s); });
     if (F261 == 2) blendNestedConcentrations(n);
 }
 

@@ -405,15 +405,31 @@ void computeCoefficientsForStep() {
 }
 
 // The near-bed velocity turned by the bed slope (F 78 1 with one size, or
-// F 84 10), for the coefficients of the bed cells only.
+// F 84 10), for the coefficients of the bed cells only. The sediment rides
+// the fluxes the step uses (the solved or balanced ones) plus the change the
+// turn makes to each face between two cells; the faces' fluxes made again
+// from the velocities lost their balance and half a percent of the sediment
+// on a cross slope. The change does not balance in each cell, so the
+// cell's central coefficient takes what it sends out in net (see
+// deflectionOutflow), and the fluxes are given back once the coefficients
+// are made.
+std::vector<double> DeflectionOutflow;
+
 void bedSlopeDeflection() {
     const double d1 = S_3[1], dn = S_3[sizes()];
     for (int b = FirstBedCell; b <= LastBedCell; ++b) {
         const int c = Bcell[b];
         if (c <= 0) continue;
-        const int f = Csurfb[c];
         Cxvel_old[c] = Cxvel[c];
         Cyvel_old[c] = Cyvel[c];
+    }
+    const std::vector<double> used(Fflux, Fflux + NoSurfaces + 1);
+    computeSurfaceFluxes(FirstSurface, LastSurface);
+    const std::vector<double> straight(Fflux, Fflux + NoSurfaces + 1);
+    for (int b = FirstBedCell; b <= LastBedCell; ++b) {
+        const int c = Bcell[b];
+        if (c <= 0) continue;
+        const int f = Csurfb[c];
         const double tau = Ckinen[c] > 0 ? 300.0 * Ckinen[c] : 0.0;
         double theta = tau / (std::fabs(F11_2) * d1 * (F11 - 1.0) * 9810.0);
         if (F78 == 10) {
@@ -432,13 +448,35 @@ void bedSlopeDeflection() {
         Cyvel[c] -= a * Cxvel_old[c];
     }
     computeSurfaceFluxes(FirstSurface, LastSurface);
+    DeflectionOutflow.assign(static_cast<std::size_t>(NoCells) + 1, 0.0);
+    for (int f = 1; f <= NoSurfaces; ++f) {
+        const int c1 = Fcell1[f], c2 = Fcell2[f];
+        // The horizontal faces between two cells, whose coefficients are
+        // made again below; a boundary face keeps the flux its group books.
+        const bool turned = f >= FirstSurface && f <= LastSurface && c1 > 0 && c2 > 0 && Ftype1[f] != SideT &&
+                            Ftype2[f] != SideT && Ftype1[f] != SideB && Ftype2[f] != SideB;
+        const double turn = turned ? Fflux[f] - straight[static_cast<std::size_t>(f)] : 0.0;
+        Fflux[f] = used[static_cast<std::size_t>(f)] + turn;
+        if (turn == 0.0) continue;
+        DeflectionOutflow[static_cast<std::size_t>(c1)] += turn;
+        DeflectionOutflow[static_cast<std::size_t>(c2)] -= turn;
+    }
     computeConcCoefficientsNoTop(FirstSurface, LastSurface);
+    std::copy(used.begin(), used.end(), Fflux);
     for (int b = FirstBedCell; b <= LastBedCell; ++b) {
         const int c = Bcell[b];
         if (c <= 0) continue;
         Cxvel[c] = Cxvel_old[c];
         Cyvel[c] = Cyvel_old[c];
     }
+}
+
+// What cell c sends out in net through the turned fluxes, for its central
+// coefficient (the conservative form); a net inflow takes at most half the
+// time term, so that the coefficient stays above its neighbours' sum.
+double deflectionOutflow(int c, double timeTerm) {
+    if (c < 0 || static_cast<std::size_t>(c) >= DeflectionOutflow.size()) return 0.0;
+    return std::max(DeflectionOutflow[static_cast<std::size_t>(c)], -0.5 * timeTerm);
 }
 
 // The second-order scheme of the concentration (F 63 1) puts part of each
@@ -463,7 +501,9 @@ void timeTerm() {
             Cap[c] += Cae[c] + Caw[c] + Cab[c] + Cat[c] + Can[c] + Cas[c];
             if (second) Cap[c] += secondNeighbourSum(c, 0);
             Cap[c] -= BalancedFluxes.cellDefect(c, 1000.0 * Cvol[c] / F17);
+            Cap[c] += deflectionOutflow(c, 1000.0 * Cvol[c] / F17);
         }
+        DeflectionOutflow.clear();
         return;
     }
     if (!CapOfSize || !Csourcem) return;
@@ -480,7 +520,9 @@ void timeTerm() {
                 CapOfSize[s][c] += Cae[c] + Caw[c] + CabOfSize[s][c] + CatOfSize[s][c] + Can[c] + Cas[c];
             if (second && !ownCoefficients) CapOfSize[s][c] += secondNeighbourSum(c, s);
             CapOfSize[s][c] -= BalancedFluxes.cellDefect(c, term);
+            CapOfSize[s][c] += deflectionOutflow(c, term);
         }
+    DeflectionOutflow.clear();
 }
 
 void bedSlopeOptions() {

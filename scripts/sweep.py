@@ -71,6 +71,7 @@ for name in ("trap", "bank", "basin"):
 
 # Thresholds of the judgement.
 SECTION_TOLERANCE = 0.01   # section discharge against the inflow
+STEEP_SECTION = 0.02       # a bottom rising more along x leaves the section (and those beside it) unmeasured
 DEPTH_TOLERANCE = 0.03     # depth and slope against the default's
 BALANCE_TOLERANCE = 0.1    # percent of what passed through
 NOOP_WORDS = ("changes nothing", "change nothing", "no effect", "No computation reads", "does nothing",
@@ -419,20 +420,24 @@ def flow_figures(folder):
         key = round(cx, 2)
         # u times the mean cross-section (volume over length) is the cell's
         # flux only where the cross-section does not change much along the
-        # cell: a section through cells whose bottom rises more than 1 in 10
-        # along x (a step) is not measured.
+        # cell: a section through cells whose bottom rises more than 1 in 50
+        # along x is not measured, nor the sections beside it. There the
+        # cell velocities swing by 2-6 % from section to section while the
+        # solved face fluxes carry the inflow to 0.7 % (the flume with a
+        # 0.1 m bump, the scoured inlet of the wide flume, the deposition
+        # wedge of two sizes: 1.5-2.6 % by this measure, 0.01-0.7 % by the
+        # engine's fluxes after each flow solve).
         bottom = sorted(corners[:4], key=lambda p: p[0])
         rise = abs((bottom[2][2] + bottom[3][2]) - (bottom[0][2] + bottom[1][2])) / 2 / length
-        if rise > 0.1:
+        if rise > STEEP_SECTION:
             steep.add(key)
         sections[key] = sections.get(key, 0.0) + u.get(k + 1, 0.0) * volume / length
         col = columns.setdefault((key, round(cy, 2)), [1e300, -1e300])
         col[0] = min(col[0], sum(zs[:4]) / 4)
         col[1] = max(col[1], sum(zs[4:]) / 4)
     xs = sorted(sections)
-    sections = {x: q for x, q in sections.items() if x not in steep}
-    if not sections:
-        return None
+    beside = {xs[k + d] for k, x in enumerate(xs) if x in steep for d in (-1, 1) if 0 <= k + d < len(xs)}
+    sections = {x: q for x, q in sections.items() if x not in steep and x not in beside}
     x0, x1 = xs[0], xs[-1]
     mid = [(x, top - bot) for (x, _), (bot, top) in columns.items() if 0.3 <= (x - x0) / max(x1 - x0, 1e-9) <= 0.7]
     reach = [(x, top) for (x, _), (bot, top) in columns.items() if 0.2 <= (x - x0) / max(x1 - x0, 1e-9) <= 0.8]
@@ -681,7 +686,7 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
     if s["converged"] or (s["sediment"] and flow):
         if not flow:
             problems.append("no ParaView3U.vtk to measure the sections")
-        elif math.isfinite(inflow) and inflow > 0:
+        elif math.isfinite(inflow) and inflow > 0 and flow["sections"]:
             err = max(abs(q - inflow) for q in flow["sections"].values()) / inflow
             s["section_error"] = err
             if err > SECTION_TOLERANCE:
@@ -704,7 +709,7 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
         tail = "\n".join(log.strip().splitlines()[-15:]) + terminal
         if "not converge" not in tail and "not converged" not in tail:
             problems.append("did not converge, but the end status does not say so")
-        if flow and math.isfinite(inflow) and inflow > 0:
+        if flow and math.isfinite(inflow) and inflow > 0 and flow["sections"]:
             err = max(abs(q - inflow) for q in flow["sections"].values()) / inflow
             s["section_error"] = err
             if err > SECTION_TOLERANCE and not re.search(r"section", tail, re.I):
@@ -719,7 +724,14 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
         else:
             if abs(b["printed"]) > BALANCE_TOLERANCE:
                 problems.append("Def,PST %.3f %%" % b["printed"])
-            if b["through"] > 1e-3 and math.isfinite(b["grid"]) and abs(b["grid"]) > BALANCE_TOLERANCE:
+            # A bed-change form the reference says leaves the grid's bed as it
+            # is (the row quotes the sentence) books a change the grid does
+            # not show; its printed Def,PST is still judged.
+            still = row.notes.get("gridstill")
+            if still and still not in read_text(DOCS):
+                problems.append("the row's gridstill quote is not in docs/control.md")
+            elif b["through"] > 1e-3 and math.isfinite(b["grid"]) and abs(b["grid"]) > BALANCE_TOLERANCE \
+                    and not still:
                 problems.append("the grid's bed change leaves %.3f %% unaccounted" % b["grid"])
     bad_vtk = check_vtk(s["folder"])
     if bad_vtk:

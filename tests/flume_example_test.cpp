@@ -785,12 +785,17 @@ std::vector<BalanceCase> balanceCases() {
         // own (the fluxes the grid made from the velocities lost 22 %).
         {"f454_10_bump", "erosion", "F 454 10\n", bumpKoosurf(), "", 1e-4},
         {"f454_2_bump", "erosion", "F 454 2\n", bumpKoosurf(), "", 1e-4},
+        // 22 thin levels, where the grid gains and loses cells often (10.6 %
+        // before).
+        {"f454_10_thin_levels", "erosion", "G 1 23 5 22 1\nF 237 1 0.3\nF 237 2 0.3\nF 454 10\n", "", "", 1e-4},
         // The bank cells of a cross slope give the lower cells what they
         // held at the start of the step (a sink on the new concentration
         // lost 17.6 % of the outflow).
         {"f78_31_sloping_bed", "erosion",
          std::string(TwoSizes) + "G 1 23 5 20 2\nF 37 3\nF 255 5\nF 78 31 0.6\nF 33 10.0 400\nK 1 5 5000\n",
          slopingKoosurf(0.12), "", 1e-3},
+        {"f78_31_sloping_bed_one_size", "erosion",
+         "G 1 23 5 20 1\nF 37 3\nF 255 5\nF 78 31 0.6\nF 33 10.0 400\nK 1 5 5000\n", slopingKoosurf(0.12), "", 1e-3},
         {"f78_33_sloping_bed_laden", "deposition",
          std::string(TwoSizes) + "G 1 23 5 20 2\nF 37 3\nF 255 5\nF 78 33 0.6\nF 33 10.0 400\nK 1 5 5000\n",
          slopingKoosurf(0.12), "", 1e-3},

@@ -763,11 +763,12 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
     if bad_vtk:
         problems.append("VTK: " + "; ".join(bad_vtk))
     if default and row.lines and s["digest"] == default["digest"]:
-        doc = docs.get(row.data_set, "")
+        # The reference wraps its lines: a phrase may span two.
+        doc = " ".join(docs.get(row.data_set, "").split())
         quoted = row.notes.get("noop")
         said = said_inert(log, default["log_lines"], row.data_set)
         if quoted:
-            if quoted not in read_text(DOCS):
+            if " ".join(quoted.split()) not in " ".join(read_text(DOCS).split()):
                 problems.append("the row's noop quote is not in docs/control.md")
         # A data set whose purpose is the log ("zidido") shows its effect
         # there: new lines that are not the mere echo of the data set.

@@ -209,6 +209,14 @@ void noteInertOptions() {
         zlogOnce("F252-unused",
                  "Note: F 252 is not used: the sediment inflow is spread over the inflow faces as the water is "
                  "(F 202), or by F 455 or F 497\n\n");
+    // Only the fixed-level layering and the second grid generator read the
+    // levels of G 3; the other algorithms spread their levels by their own law.
+    const bool fixedLevels = F137 <= 0 && (F64 == 0 || F64 == 1 || F64 == 30 || F64 == 31);
+    if (G3Given && F488 <= 0 && !fixedLevels)
+        zlogOnce("G3-unused",
+                 "Note: G 3 is not used: the grid algorithm F 64 %d spreads its levels by its own law; G 3 is read by F 64 "
+                 "0, 1, 30 and 31 and the second grid generator (F 488)\n\n",
+                 F64);
     // The size factors scale the concentrations of the "inspace" profiles only.
     if (InspaceA != 1)
         for (int s = 1; s < G31Capacity; ++s)

@@ -33,7 +33,6 @@ MOST = 30
 # with the partner alone), or runs on a case that has it. Data set: (values or
 # None for all, partner lines, case or None).
 PARTNERS = {
-    "F 60": (set(range(3, 11)), ["F 84 7"], None),          # the other codes are read by Hillebrand's formula
     "F 83": (None, ["F 84 1"], None),                        # van Rijn's bed load
     "F 103": (None, ["F 90 3"], None),                       # the bed-form roughness
     "F 398": (None, ["F 90 2"], None),

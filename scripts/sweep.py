@@ -562,6 +562,18 @@ class Row:
     def key(self):
         return "%s | %s" % (self.case, "; ".join(self.lines))
 
+    @property
+    def partner(self):
+        """The lines of note partner= (separated by ","): the data sets the
+        row's value needs in order to act. They are among the row's lines too,
+        and the row is judged against the case run with them alone."""
+        return [l.strip() for l in self.notes.get("partner", "").split(",") if l.strip()]
+
+    @property
+    def base(self):
+        """The run the row is compared with: its case, with its partner."""
+        return "%s | %s" % (self.case, "; ".join(self.partner)) if self.partner else self.case
+
 
 def read_rows(pattern_files):
     rows = []
@@ -636,6 +648,32 @@ def summarise(folder, control, koosurf):
     _, s["finite"], s["bad"], s["has_result"] = result_cells(folder)
     s["digest"] = output_digest(folder)
     return s
+
+
+# A start-up note that a value is inert: it names the data set and says that
+# the value is not used, has no effect or is ignored.
+SAYS_INERT = re.compile(r"\b(?:is|are) not used\b|\bnot used (?:by|in|with|here|without)\b|\bha(?:s|ve) no effect\b|"
+                        r"\b(?:is|are) ignored\b|\bchanges? nothing\b|\bdoes nothing\b|\bwithout effect\b|"
+                        r"\bnot read\b")
+
+
+def said_inert(log, default_lines, data_set):
+    """The notes of a run (paragraphs of "zidido" the default run does not
+    write; a note is at most two lines) that name the data set and say its
+    value is not used."""
+    names = re.compile(r"(?<![\w.])" + re.escape(data_set) + r"(?![\w.])")
+    notes, block = [], []
+    for line in log.splitlines() + [""]:
+        if line.strip():
+            block.append(line)
+            continue
+        new = [l for l in block if l not in default_lines]
+        block = []
+        if new and len(new) <= 2:
+            text = " ".join(new)
+            if names.search(text) and SAYS_INERT.search(text):
+                notes.append(text)
+    return notes
 
 
 def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
@@ -737,13 +775,12 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
     if bad_vtk:
         problems.append("VTK: " + "; ".join(bad_vtk))
     if default and row.lines and s["digest"] == default["digest"]:
-        doc = docs.get(row.data_set, "")
+        # The reference wraps its lines: a phrase may span two.
+        doc = " ".join(docs.get(row.data_set, "").split())
         quoted = row.notes.get("noop")
-        said = [l for l in log.splitlines() if l not in default["log_lines"]
-                and re.search(r"\b" + re.escape(row.data_set) + r"\b", l)
-                and re.search(r"no effect|not used|ignored|changes nothing|has no|without effect|does nothing", l)]
+        said = said_inert(log, default["log_lines"], row.data_set)
         if quoted:
-            if quoted not in read_text(DOCS):
+            if " ".join(quoted.split()) not in " ".join(read_text(DOCS).split()):
                 problems.append("the row's noop quote is not in docs/control.md")
         # A data set whose purpose is the log ("zidido") shows its effect
         # there: new lines that are not the mere echo of the data set.
@@ -867,6 +904,8 @@ def main():
     p.add_argument("--jobs", type=int, default=os.cpu_count() or 4)
     p.add_argument("--sample", action="store_true", help="only the rows marked sample")
     p.add_argument("--match", default="", help="only rows whose key or data set contains this text")
+    p.add_argument("--data-sets", default="", metavar="LIST",
+                   help="only the rows of these data sets, separated by commas (\"F 103,G 31\")")
     p.add_argument("--known", default="", metavar="TAG",
                    help="only the listed known failures whose reason holds TAG (#124: the rows that issue mends)")
     p.add_argument("--keep", action="store_true", help="keep the folders of passing rows too")
@@ -897,6 +936,9 @@ def main():
             if line.strip() and not line.startswith("#"):
                 key, _, reason = line.rstrip("\n").rpartition(" | ")
                 known[key.strip()] = reason.strip()
+    if a.data_sets:
+        wanted = {d.strip() for d in a.data_sets.split(",")}
+        rows = [r for r in rows if r.data_set in wanted]
     if a.known:
         rows = [r for r in rows if a.known in known.get(r.key, "")]
     if a.record_known_from:
@@ -927,15 +969,22 @@ def main():
     # seconds, a channel run a minute on a busy machine), the rows of rows.txt
     # before the generated ones of the same cost: a sweep cut short has
     # judged most.
-    cases = sorted({r.case for r in rows}, key=lambda c: (cost(Row("", "", c, "", "", "")), c))
+    # A row with a partner is compared with its case run with the partner
+    # alone (a default of its own).
+    bases = {}
+    for r in rows:
+        bases.setdefault(r.base, (r.case, r.partner, "generated" in r.source))
+    cases = sorted(bases, key=lambda c: (cost(Row("", "", bases[c][0], "", "", "")), len(bases[c][1]), c))
     defaults, results = {}, []
-    by_case = {c: sorted((k for k, r in enumerate(rows) if r.case == c),
+    by_case = {c: sorted((k for k, r in enumerate(rows) if r.base == c),
                          key=lambda k: ("generated" in rows[k].source, k)) for c in cases}
     with concurrent.futures.ProcessPoolExecutor(a.jobs) as pool:
         pending, ready = {}, []
-        for c in cases:
-            folder = os.path.join(work, "default-" + c.replace("+", "-"))
-            pending[pool.submit(job, (c, c, [], None, batch, folder, 1800, None, False))] = ("default", c)
+        for n, c in enumerate(cases):
+            case, partner, generated = bases[c]
+            folder = os.path.join(work, "default-" + case.replace("+", "-") + ("-%d" % n if partner else ""))
+            pending[pool.submit(job, (c, case, partner, None, batch, folder, 1800, None, generated and bool(partner)))] \
+                = ("default", c)
         done = 0
         while pending or ready:
             # Keep the workers busy with the most valuable ready rows: the
@@ -945,7 +994,7 @@ def main():
                 k = ready.pop(0)
                 r = rows[k]
                 folder = os.path.join(work, "row%04d" % k)
-                args = (k, r.case, r.lines, iterations(r), batch, folder, timeout(r), defaults[r.case]["folder"],
+                args = (k, r.case, r.lines, iterations(r), batch, folder, timeout(r), defaults[r.base]["folder"],
                         "generated" in r.source)
                 pending[pool.submit(job, args)] = ("row", k)
             finished, _ = concurrent.futures.wait(pending, return_when=concurrent.futures.FIRST_COMPLETED)
@@ -968,7 +1017,7 @@ def main():
                 if "error" in s:
                     results.append((r, False, s["error"], s))
                     continue
-                passed, reason = judge(r, s["code"], s["terminal"], s, defaults[r.case], docs, s["control"],
+                passed, reason = judge(r, s["code"], s["terminal"], s, defaults[r.base], docs, s["control"],
                                        s["koosurf"], extent_of(s["koosurf"]))
                 results.append((r, passed, reason, s))
                 if passed and not a.keep:

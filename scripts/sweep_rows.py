@@ -28,6 +28,28 @@ LETTERS = "FGKWPSNMQHILB"
 # ones the text names.
 MOST = 30
 
+# Values that act only with a partner the reference names: the generated row
+# carries it (note partner=, so the sweep compares the row with the case run
+# with the partner alone), or runs on a case that has it. Data set: (values or
+# None for all, partner lines, case or None).
+PARTNERS = {
+    "F 83": (None, ["F 84 1"], None),                        # van Rijn's bed load
+    "F 103": (None, ["F 90 3"], None),                       # the bed-form roughness
+    "F 398": (None, ["F 90 2"], None),
+    "F 476": (None, ["F 90 3"], None),
+    "F 536": (None, ["F 84 6"], None),                       # Engelund-Hansen
+    "F 545": (None, ["F 181 1"], None),
+    # Hiding, the averaged mass, the equilibrium concentration of each size and
+    # the active layer's grain mix need more than one grain size.
+    "F 106": (None, [], "erosion+two+short"),
+    "F 160": (None, [], "erosion+two+short"),
+    "F 169": (None, [], "erosion+two+short"),
+    "F 484": (None, [], "erosion+two+short"),
+}
+# Values the sweep sets itself in every run (one thread), so a row of them
+# repeats the default run.
+SWEEP_SETS = {"F 206": {1}}
+
 
 def sections():
     text = open(DOCS).read()
@@ -170,7 +192,7 @@ def main():
                     letters.append(lm.group(1))
             values = letters or (["D"] if default != "D" else ["N"])
         elif kind == "integer":
-            d = int(float(current)) if re.match(r"-?[\d.]+$", current) else 0
+            d = int(float(current)) if re.match(r"-?[\d.]+(?:e\+?\d+)?$", current) else 0
             lo, hi, _, _ = lim
             if lo is not None and hi is not None and hi - lo <= 12:
                 values = [v for v in range(int(lo), int(hi) + 1) if v != d]
@@ -185,6 +207,7 @@ def main():
             values = number_values(current, lim) if re.match(r"-?[\d.e+]+$", current) else [1.0]
         sediment = case == "erosion"
         defaults = [t[2] for t in tab]
+        values = [v for v in values if v not in SWEEP_SETS.get(name, ())]
         for k, v in enumerate(values):
             words = [fmt(v)]
             count = max(need, len(base) - 2 if base else 1)
@@ -196,9 +219,17 @@ def main():
             line = "%s %s" % (name, " ".join(words))
             # The flumes' generated rows run ten sediment steps (modifier short).
             where = case + "+short" if case == "erosion" else case
-            rows.append("%s | %s | %s | %s |" % (name, fmt(v), where, line))
+            notes = ""
+            only, partner, on = PARTNERS.get(name, (set(), [], None))
+            if only is None or v in only:
+                if partner:
+                    line = "; ".join([line] + partner)
+                    notes = "partner=" + ", ".join(partner)
+                where = on or where
+            rows.append(("%s | %s | %s | %s | %s" % (name, fmt(v), where, line, notes)).rstrip())
             if sediment and k == 0:
-                rows.append("%s | %s | deposition+short | %s |" % (name, fmt(v), line))
+                rows.append(("%s | %s | %s | %s | %s" % (name, fmt(v), where.replace("erosion", "deposition"), line,
+                                                         notes)).rstrip())
     with open(OUT, "w") as f:
         f.write("# Made by scripts/sweep_rows.py from docs/control.md; do not edit (hand rows go in rows.txt).\n")
         f.write("# data set | value | case | control lines | notes\n")

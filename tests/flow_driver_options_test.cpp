@@ -445,7 +445,8 @@ TEST(FlowDriverOptions, EpsilonFromKModelsGiveTheStandardFlowInTheMainDriver) {
         SCOPED_TRACE(model);
         const Flow flow = run(model);
         expectSameFlow(flow, standard);
-        EXPECT_NE(flow.log.find("takes epsilon from k only in the driver of separate steps (F 328 1)"),
+        EXPECT_NE(flow.log.find("F 24 " + std::string(model + 5, 2) + " is not used by this driver: epsilon from k is "
+                                "taken only in the driver of separate steps (F 328 1)"),
                   std::string::npos);
         ASSERT_EQ(flow.cells.size(), standard.cells.size());
         for (std::size_t n = 0; n < flow.cells.size(); ++n)

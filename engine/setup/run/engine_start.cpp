@@ -254,11 +254,22 @@ bool runLetter(char letter, int pass) {
             StartingComponents = 0;
             break;
         case 'D': jobs.slideMovement(); break;
-        case 'E': jobs.writeCompres(); break;
+        case 'E':
+            // The letters below write or compute nothing when the case lacks
+            // their subject; the log says so, since their files or results are
+            // otherwise simply missing.
+            if (F50 == 0)
+                zlogOnce("F2-E", "Note: letter E of F 2 has no effect: \"compres\" holds the scalar components, and "
+                                 "F 50 is 0\n\n");
+            jobs.writeCompres();
+            break;
         case 'F': jobs.writeCon2res(); break;
         case 'G':
             if (!readTimeSeriesFirst()) return false;
-            if (F262 == 1) jobs.Groundwater();
+            if (F262 == 1)
+                jobs.Groundwater();
+            else
+                zlogOnce("F2-G", "Note: letter G of F 2 has no effect: the groundwater is computed only with F 262 1\n\n");
             break;
         case 'H': jobs.writeUnstruc(); break;
         case 'I':
@@ -284,6 +295,9 @@ bool runLetter(char letter, int pass) {
             } else if (F248 == 2) {
                 jobs.initFlowField();
                 jobs.ComputeSlideLocation();
+            } else {
+                zlogOnce("F2-N", "Note: letter N of F 2 has no effect: F 248 chooses its job (1 the soil stresses, 2 "
+                                 "the slide location)\n\n");
             }
             break;
         case 'O': {
@@ -294,6 +308,9 @@ bool runLetter(char letter, int pass) {
                 ErrorBreak = 1;
                 return false;
             }
+            if (result == ConcRestartNoFracres)
+                zlogOnce("F2-O", "Note: letter O of F 2 has no effect: there is no file \"fracres\" to read the bed "
+                                 "restart from\n\n");
             break;
         }
         case 'P':
@@ -364,7 +381,14 @@ bool runLetter(char letter, int pass) {
             }
             break;
         }
-        case 'Z': jobs.writeWeirStl(); break;
+        case 'Z':
+            if (std::FILE* weir = std::fopen("weir.txt", "r"))
+                std::fclose(weir);
+            else
+                zlogOnce("F2-Z", "Note: letter Z of F 2 has no effect: there is no file \"weir.txt\" to make the weir "
+                                 "STL file from\n\n");
+            jobs.writeWeirStl();
+            break;
         default: break;
     }
     return true;

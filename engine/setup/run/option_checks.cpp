@@ -18,6 +18,7 @@
 #include "engine/state/discharge_groups.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/side_files.h"
 #include "engine/state/structured_grid.h"
 #include "engine/surface/surface_tracking.h"
 
@@ -199,7 +200,30 @@ std::string runStartRefusal(RunStart run) {
 void noteInertOptions() {
     if (TurbulenceModel >= 18 && TurbulenceModel <= 20 && F328 != 1)
         zlogOnce("F24-main-driver",
-                 "Note: F 24 %d takes epsilon from k only in the driver of separate steps (F 328 1); this driver "
-                 "solves the standard k-epsilon model (F 24 0)\n\n",
+                 "Note: F 24 %d is not used by this driver: epsilon from k is taken only in the driver of separate "
+                 "steps (F 328 1); this driver solves the standard k-epsilon model (F 24 0)\n\n",
                  TurbulenceModel);
+    // The share is read and documented, but the sediment inflow follows the
+    // water's own profile (F 202), F 455 or F 497.
+    if (F252 != 0.9)
+        zlogOnce("F252-unused",
+                 "Note: F 252 is not used: the sediment inflow is spread over the inflow faces as the water is "
+                 "(F 202), or by F 455 or F 497\n\n");
+    // Only the fixed-level layering and the second grid generator read the
+    // levels of G 3; the other algorithms spread their levels by their own law.
+    const bool fixedLevels = F137 <= 0 && (F64 == 0 || F64 == 1 || F64 == 30 || F64 == 31);
+    if (G3Given && F488 <= 0 && !fixedLevels)
+        zlogOnce("G3-unused",
+                 "Note: G 3 is not used: the grid algorithm F 64 %d spreads its levels by its own law; G 3 is read by F 64 "
+                 "0, 1, 30 and 31 and the second grid generator (F 488)\n\n",
+                 F64);
+    // The size factors scale the concentrations of the "inspace" profiles only.
+    if (InspaceA != 1)
+        for (int s = 1; s < G31Capacity; ++s)
+            if (G31_3[s] != 1.0) {
+                zlogOnce("G31-unused",
+                         "Note: G 31 is not used: it scales the inflow concentrations of the \"inspace\" file only, and "
+                         "this case has none\n\n");
+                break;
+            }
 }

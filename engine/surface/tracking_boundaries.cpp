@@ -154,14 +154,26 @@ void forBottomCorners(const DischargeGroup& g, Visit visit) {
     }
 }
 
-// The friction slope (Strickler, W 1) of the water through the top cell c of
-// a group face, from the cell's velocity and its column's depth.
+// The friction slope (Strickler, W 1) of the water through the column of the
+// top cell c of a group face, from the column's depth-mean velocity and its
+// depth. Strickler's law relates the energy slope to the mean velocity of the
+// column; the top cell's velocity is the fastest of the column, by a share
+// that the wall friction makes larger in the middle than beside the walls, so
+// it gave a slope too steep for the value the reference advises (W 1 38.35 on
+// the example channel) and steeper in the middle than at the walls: with a
+// time step the outflow reach of 12 ended with the wall points 18 mm above
+// the middle.
 double faceFrictionSlope(int c) {
-    double H = 0.0;
-    for (int k = c, steps = 0; isCell(k) && steps < NoCells; k = link(Ccellb, k), ++steps) H += Ckdist[k];
+    double H = 0.0, u = 0.0, v = 0.0;
+    for (int k = c, steps = 0; isCell(k) && steps < NoCells; k = link(Ccellb, k), ++steps) {
+        H += Ckdist[k];
+        u += Ckdist[k] * Cxvel[k];
+        v += Ckdist[k] * Cyvel[k];
+    }
+    if (H > 0.0) u /= H, v /= H;
     const double e = F353 == 1 ? 0.0 : 1e-20;
     const double denominator = W1 * W1 * std::pow(2.0 * H, 1.333) + e;
-    return denominator > 0.0 ? (Cxvel[c] * Cxvel[c] + Cyvel[c] * Cyvel[c]) / denominator : 0.0;
+    return denominator > 0.0 ? (u * u + v * v) / denominator : 0.0;
 }
 
 // The rules slope the levels at a group's faces by the friction slope of the

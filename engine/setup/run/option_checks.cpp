@@ -202,4 +202,10 @@ void noteInertOptions() {
                  "Note: F 24 %d takes epsilon from k only in the driver of separate steps (F 328 1); this driver "
                  "solves the standard k-epsilon model (F 24 0)\n\n",
                  TurbulenceModel);
+    // F 438 is read only by the four-neighbour equations of F 36 4.
+    if (F438 != 0 && F36 != 4)
+        zlogOnce("F438-without-F36-4",
+                 "Note: F 438 %d chooses how the surface equations of F 36 4 measure the flow; with F 36 %d it changes "
+                 "nothing\n\n",
+                 F438, F36);
 }

@@ -157,12 +157,12 @@ void forBottomCorners(const DischargeGroup& g, Visit visit) {
 // The friction slope (Strickler, W 1) of the water through the column of the
 // top cell c of a group face, from the column's depth-mean velocity and its
 // depth. Strickler's law relates the energy slope to the mean velocity of the
-// column; the top cell's velocity is the fastest of the column, by a share
-// that the wall friction makes larger in the middle than beside the walls, so
-// it gave a slope too steep for the value the reference advises (W 1 38.35 on
-// the example channel) and steeper in the middle than at the walls: with a
-// time step the outflow reach of 12 ended with the wall points 18 mm above
-// the middle.
+// column; the top cell's velocity is the fastest of the column, so it laid
+// the outflow reach steeper than the flow with the value the reference
+// advises (W 1 38.35 on the example channel, whose normal depth is the
+// flow's). With a time step the points along the walls then stood above the
+// middle: 9 mm for 15 and 17 after 300 s, 18 mm for 12 after 750 s; with the
+// column's mean they end under 0.4 mm across (14 to 19).
 double faceFrictionSlope(int c) {
     double H = 0.0, u = 0.0, v = 0.0;
     for (int k = c, steps = 0; isCell(k) && steps < NoCells; k = link(Ccellb, k), ++steps) {

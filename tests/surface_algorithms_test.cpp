@@ -761,6 +761,11 @@ TEST(SurfaceAlgorithms, TrackingWithATimeStepKeepsNoVerticalJetBesideAnEndingLay
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string("F 36 ") + row.f36 + ", " + std::to_string(row.columnsI) + " columns");
         CaseDir dir;
+        // The surge that starts the run dies out more slowly on the longer
+        // channel since the outflow rule takes the columns' mean velocity:
+        // 16 still carried it after 300 s (0.06 m/s alternating), not after
+        // 450 s (0.002 m/s).
+        const std::string steps = row.columnsI > 20 ? "K 1 900 900\n" : "K 1 600 600\n";
         SlopedChannel channel;
         channel.columnsI = row.columnsI;
         channel.columnsJ = 3;
@@ -770,7 +775,7 @@ TEST(SurfaceAlgorithms, TrackingWithATimeStepKeepsNoVerticalJetBesideAnEndingLay
         channel.discharge = 15.0;
         channel.letters = "YWM";
         channel.extra = std::string("F 36 ") + row.f36 + "\nF 70 0\nF 24 0\nF 329 1 0 0 0 0 1 1\n" + EveryCorner +
-                        ExampleSolverOnly + "F 33 0.5 5\nK 1 600 600\n";
+                        ExampleSolverOnly + "F 33 0.5 5\n" + steps;
         writeSlopedChannel(dir, channel);
         dir.write("timei", "H 0 -1 11.0\n");
         const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
@@ -1278,6 +1283,28 @@ TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
     }
 }
 
+// 12 with a time step keeps the pattern the start leaves beyond the reach of
+// the boundary rules (20 columns): it settles the reduced channel of 20
+// columns (see the channel table) and is refused on one of 40.
+TEST(SurfaceAlgorithms, TrackingTwelveWithATimeStepIsRefusedBeyondTheBoundaryRulesReach) {
+    for (const int columns : {20, 40}) {
+        SCOPED_TRACE(columns);
+        CaseDir dir;
+        SlopedChannel channel = reducedChannel("F 36 12\nF 353 5\nF 179 1 1\nF 33 0.4 5\nK 1 2 2\n");
+        channel.columnsI = columns;
+        channel.length = 2.0 * columns;
+        writeSlopedChannel(dir, channel);
+        dir.write("timei", "H 0 -1 " + std::to_string(channel.outletLevel) + "\n");
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        const bool refused = logHas(dir,
+                                    "Error in control file: with a time step, F 36 12 moves a column only by the water "
+                                    "its sides pass, and the pattern the start leaves across a channel of 40 columns "
+                                    "(beyond the boundary rules' 20) stays. Use F 36 14 to 19, or a steady run");
+        EXPECT_EQ(refused, columns == 40) << dir.read("zidido");
+        EXPECT_EQ(run.exitCode != 0, columns == 40) << dir.read("zidido");
+    }
+}
+
 // F 36 6 moves the levels by the source sums inside the pressure step of the
 // time loop of a sediment computation, the only place it runs on a channel:
 // like F 36 5 it takes no slope from the flow, and says so before the run.
@@ -1494,17 +1521,12 @@ TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleACh
         std::string note;
     } cases[] = {{"F 36 1\n", TrackingNote1},
                  {"F 36 11\nF 353 5\n", variantNote(11)},
-                 {"F 36 19\nF 353 5\n", variantNote(19)},
-                 {"F 36 12\nF 353 5\nF 179 1 1\nF 33 0.5 5\n",
-                  "Note: with a time step F 36 12 keeps the pattern the start leaves across a channel longer than the "
-                  "boundary rules reach (about 20 columns);\nfor a long channel use F 36 14 to 19 (docs/control.md, F 36)"}};
+                 {"F 36 19\nF 353 5\n", variantNote(19)}};
     for (const auto& c : cases) {
         CaseDir dir;
         SlopedChannel channel = reducedChannel(c.options);
         channel.extra += "K 1 20 20\n";
         writeSlopedChannel(dir, channel);
-        if (c.options.find("F 33") != std::string::npos)
-            dir.write("timei", "H 0 -1 " + std::to_string(channel.outletLevel) + "\n");
         runProgram(FLOXA3_BATCH_PATH, dir.path());
         EXPECT_TRUE(logHasNote(dir, c.note)) << c.options << dir.read("zidido");
     }

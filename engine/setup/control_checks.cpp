@@ -116,13 +116,6 @@ void noteSurfaceAlgorithmLimits() {
         zlog("Note: F 36 %d leans on the boundary rule of F 353 and leaves a continuity residual of 0.01 to 0.03, "
              "above the limit;\nfor a channel use F 36 2, 7, 8 or 21 (docs/control.md, F 36)\n\n",
              F36);
-    // With the friction slope of the outflow rule taken from the columns'
-    // mean velocity, 14 to 19 settle the example channel (40 columns) with a
-    // time step; 12 kept 7.6 mm across after 750 s (12.5 mm with steps of
-    // 0.4 s), and 9 mm on a reduced channel of 40 columns.
-    if (F36 == 12 && F17 > 1e-8)
-        zlog("Note: with a time step F 36 12 keeps the pattern the start leaves across a channel longer than the "
-             "boundary rules reach (about 20 columns);\nfor a long channel use F 36 14 to 19 (docs/control.md, F 36)\n\n");
 }
 
 // True when the run letters of F 2 hold `letter` (the run sequence takes

@@ -658,6 +658,25 @@ WaveCrossing shortestWaveCrossing() {
     return shortest;
 }
 
+// The columns the boundary rules reach from the inflow and the outflow
+// together, and the longest run of columns along i of a moved block.
+constexpr int RulesReach = 20;
+int longestColumnRun() {
+    int longest = 0;
+    for (int b = 1; b <= NoBlocks && b <= MaxBlocks; ++b) {
+        if (!movedBlock(b)) continue;
+        const PointRange r = columnRange(Blocks[b]);
+        longest = std::max(longest, r.i1 - r.i0 + 1);
+    }
+    return longest;
+}
+
+bool hasInflowGroup() {
+    for (const DischargeGroup& g : DischargeGroups)
+        if (g.type == 1 && hasFaces(g)) return true;
+    return false;
+}
+
 }  // namespace
 
 std::string trackingSettingsRefusal() {
@@ -710,6 +729,18 @@ std::string trackingSettingsRefusal() {
                       "Error in control file: with a time step, F 36 %d needs the level of the outlet: give it as "
                       "the downstream level of a time series \"timei\" (for example a row \"H 0 -1 <level>\")\n\n",
                       F36);
+    // 12 moves a column only by the water its sides pass, which vanishes
+    // once the flow has settled in a step: beyond the reach of the boundary
+    // rules (the first ten and the last nine columns) the pattern the start
+    // leaves across a channel stays. A channel of 40 columns ended 33 %
+    // steep with 9 mm across, the example channel (40 columns of 5 m) with
+    // 7.6 mm after 750 s (12.5 mm in steps of 0.4 s); 14 to 19 settle both.
+    else if (transient && F36 == 12 && hasInflowGroup() && longestColumnRun() > RulesReach)
+        std::snprintf(text, sizeof text,
+                      "Error in control file: with a time step, F 36 12 moves a column only by the water its sides "
+                      "pass, and the pattern the start leaves across a channel of %d columns (beyond the boundary "
+                      "rules' %d) stays. Use F 36 14 to 19, or a steady run\n\n",
+                      longestColumnRun(), RulesReach);
     // Each column moves explicitly by what reaches it in one step: a step
     // longer than a surface wave needs to cross a top cell amplifies every
     // disturbance from step to step (on a lake at rest the levels grew

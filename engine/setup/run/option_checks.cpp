@@ -208,4 +208,9 @@ void noteInertOptions() {
                  "Note: F 438 %d chooses how the surface equations of F 36 4 measure the flow; with F 36 %d it changes "
                  "nothing\n\n",
                  F438, F36);
+    // F 343 1 is taken only by the solver stage of F 36 9 (F 323 1).
+    if (F343 == 1 && !(F36 == 9 && F323 == 1))
+        zlogOnce("F343-without-solver-stage",
+                 "Note: F 343 1 coarsens the surface block of the solver stage of F 36 9 (F 323 1); without it, it "
+                 "changes nothing\n\n");
 }

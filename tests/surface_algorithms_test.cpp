@@ -384,11 +384,13 @@ INSTANTIATE_TEST_SUITE_P(
                       // flow direction: the change the flow carries along
                       // went to the upstream corners, and the runs ended with
                       // 3 to 8 cm across and up to half the bed slope off.
-                      // 12 moves each column by the whole column's balance
-                      // and takes a shorter step (with 0.5 s it ended with
-                      // 13 mm along the walls of the upper half).
-                      ChannelRow{"F36_12_40_columns_transient", "F 36 12\n" + EveryCorner + "F 33 0.4 5\nK 1 750 750\n", true,
-                                 "", true, 0.95, 40},
+                      // 12 moves each column by the water its sides pass and
+                      // keeps the pattern the start leaves beyond the reach
+                      // of the boundary rules: it settled this channel only
+                      // while the outflow rule laid its reach too steep (the
+                      // top cells' velocity), and ends 33 % steep with 9 mm
+                      // across with the columns' mean; it says so at the
+                      // start (see the notes test below).
                       ChannelRow{"F36_14_40_columns_transient", "F 36 14\n" + EveryCorner + Transient, true, "", true, 0.95, 40},
                       ChannelRow{"F36_15_40_columns_transient", "F 36 15\n" + EveryCorner + Transient, true, "", true, 0.95, 40},
                       ChannelRow{"F36_16_40_columns_transient", "F 36 16\n" + EveryCorner + Transient, true, "", true, 0.95, 40},
@@ -413,9 +415,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelRow{"F36_19_5m_columns", "F 36 19\n" + ExampleSolver, true, "", false, 0.95, 20, 3, 5.0},
                       // And on 60 columns, where the boundary rule reaches
                       // neither the middle nor the upper half of the
-                      // channel.
+                      // channel. 15, 17 and 19 settle there more slowly since
+                      // the outflow rule takes the columns' mean velocity
+                      // (1.5 to 2.2 mm across after 300 s; 15 0.07 mm after
+                      // 450 s).
                       ChannelRow{"F36_14_60_columns_transient", "F 36 14\n" + EveryCorner + Transient, true, "", true, 0.95, 60},
-                      ChannelRow{"F36_15_60_columns_transient", "F 36 15\n" + EveryCorner + Transient, true, "", true, 0.95, 60},
+                      ChannelRow{"F36_15_60_columns_transient", "F 36 15\n" + EveryCorner + "F 33 0.5 5\nK 1 900 900\n", true,
+                                 "", true, 0.95, 60},
                       // 16 moves by its top cell's balance alone, and the
                       // surge that starts the run (the inflow into water at
                       // rest) leaves a wave of the levels across the channel
@@ -425,9 +431,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // third of the channel, after 450 s it is gone.
                       ChannelRow{"F36_16_60_columns_transient", "F 36 16\n" + EveryCorner + "F 33 0.5 5\nK 1 900 900\n", true,
                                  "", true, 0.95, 60},
-                      ChannelRow{"F36_17_60_columns_transient", "F 36 17\n" + EveryCorner + Transient, true, "", true, 0.95, 60},
+                      ChannelRow{"F36_17_60_columns_transient", "F 36 17\n" + EveryCorner + "F 33 0.5 5\nK 1 900 900\n", true,
+                                 "", true, 0.95, 60},
                       ChannelRow{"F36_18_60_columns_transient", "F 36 18\n" + EveryCorner + Transient, true, "", true, 0.95, 60},
-                      ChannelRow{"F36_19_60_columns_transient", "F 36 19\n" + EveryCorner + Transient, true, "", true, 0.95, 60},
+                      ChannelRow{"F36_19_60_columns_transient", "F 36 19\n" + EveryCorner + "F 33 0.5 5\nK 1 900 900\n", true,
+                                 "", true, 0.95, 60},
                       // 13 with a time step, beyond the reach of the
                       // boundary rules: left out of the sawtooth removal, a
                       // sawtooth across and along grew until the run
@@ -753,6 +761,11 @@ TEST(SurfaceAlgorithms, TrackingWithATimeStepKeepsNoVerticalJetBesideAnEndingLay
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string("F 36 ") + row.f36 + ", " + std::to_string(row.columnsI) + " columns");
         CaseDir dir;
+        // The surge that starts the run dies out more slowly on the longer
+        // channel since the outflow rule takes the columns' mean velocity:
+        // 16 still carried it after 300 s (0.06 m/s alternating), not after
+        // 450 s (0.002 m/s).
+        const std::string steps = row.columnsI > 20 ? "K 1 900 900\n" : "K 1 600 600\n";
         SlopedChannel channel;
         channel.columnsI = row.columnsI;
         channel.columnsJ = 3;
@@ -762,7 +775,7 @@ TEST(SurfaceAlgorithms, TrackingWithATimeStepKeepsNoVerticalJetBesideAnEndingLay
         channel.discharge = 15.0;
         channel.letters = "YWM";
         channel.extra = std::string("F 36 ") + row.f36 + "\nF 70 0\nF 24 0\nF 329 1 0 0 0 0 1 1\n" + EveryCorner +
-                        ExampleSolverOnly + "F 33 0.5 5\nK 1 600 600\n";
+                        ExampleSolverOnly + "F 33 0.5 5\n" + steps;
         writeSlopedChannel(dir, channel);
         dir.write("timei", "H 0 -1 11.0\n");
         const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
@@ -1270,6 +1283,28 @@ TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
     }
 }
 
+// 12 with a time step keeps the pattern the start leaves beyond the reach of
+// the boundary rules (20 columns): it settles the reduced channel of 20
+// columns (see the channel table) and is refused on one of 40.
+TEST(SurfaceAlgorithms, TrackingTwelveWithATimeStepIsRefusedBeyondTheBoundaryRulesReach) {
+    for (const int columns : {20, 40}) {
+        SCOPED_TRACE(columns);
+        CaseDir dir;
+        SlopedChannel channel = reducedChannel("F 36 12\nF 353 5\nF 179 1 1\nF 33 0.4 5\nK 1 2 2\n");
+        channel.columnsI = columns;
+        channel.length = 2.0 * columns;
+        writeSlopedChannel(dir, channel);
+        dir.write("timei", "H 0 -1 " + std::to_string(channel.outletLevel) + "\n");
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        const bool refused = logHas(dir,
+                                    "Error in control file: with a time step, F 36 12 moves a column only by the water "
+                                    "its sides pass, and the pattern the start leaves across a channel of 40 columns "
+                                    "(beyond the boundary rules' 20) stays. Use F 36 14 to 19, or a steady run");
+        EXPECT_EQ(refused, columns == 40) << dir.read("zidido");
+        EXPECT_EQ(run.exitCode != 0, columns == 40) << dir.read("zidido");
+    }
+}
+
 // F 36 6 moves the levels by the source sums inside the pressure step of the
 // time loop of a sediment computation, the only place it runs on a channel:
 // like F 36 5 it takes no slope from the flow, and says so before the run.
@@ -1402,6 +1437,73 @@ TEST(SurfaceAlgorithms, DampedTrackingWithATimeStepSettlesTheExampleChannelWitho
         EXPECT_LT(f.sawtoothAlong, 0.001);
     }
 }
+
+// The example channel (200 m x 40 m, 40 m3/s, 0.996 m deep) with the free
+// surface algorithms and the partners the reference offers them, each in
+// place of its F 36 2, with the Strickler value the reference advises for
+// the algorithms that read W 1 (38.35, whose normal depth is the flow's).
+// Each must end at the uniform depth within 2 %, within 5 % of the bed
+// slope, under 1 mm across and under 1 mm along. The rows with a time step
+// hold the outlet by a one-row level series "timei".
+struct ExampleRow {
+    const char* name;
+    std::string options;      // in place of "F 36 2"
+    int iterations = 5000;    // K 1; with a time step, the steps of 0.5 s
+    bool outletSeries = false;
+};
+
+class SurfaceAlgorithmExampleChannel : public ::testing::TestWithParam<ExampleRow> {};
+
+TEST_P(SurfaceAlgorithmExampleChannel, SettlesTheUniformChannel) {
+    const ExampleRow& row = GetParam();
+    std::string text = channelExampleFile("control");
+    const std::string koosurf = channelExampleFile("koosurf");
+    ASSERT_FALSE(text.empty());
+    ASSERT_FALSE(koosurf.empty());
+    auto replaceLine = [&](const std::string& from, const std::string& to) {
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    };
+    replaceLine("F 36 2\n", row.options + "F 206 2\n");
+    replaceLine("K 1 5000 5000\n", "K 1 " + std::to_string(row.iterations) + " " + std::to_string(row.iterations) + "\n");
+    CaseDir dir;
+    dir.write("control", text);
+    dir.write("koosurf", koosurf);
+    if (row.outletSeries) dir.write("timei", "H 0 -1 11.0\n");
+    const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << dir.read("zidido");
+    const ChannelFigures f = measureChannel(readSurface(dir), 200.0);
+    std::printf("%s: depth %.4f m, slope %.6f, spread across %.5f m, sawtooth along %.5f m\n", row.name, f.depth,
+                f.slope, f.spread, f.sawtoothAlong);
+    EXPECT_NEAR(f.depth / 0.996, 1.0, 0.02);
+    EXPECT_NEAR(f.slope / 0.00068, 1.0, 0.05);
+    EXPECT_LT(f.spread, 0.001);
+    EXPECT_LT(f.sawtoothAlong, 0.001);
+}
+
+const std::string AdvisedStrickler = "W 1 38.35 40.0 11.0\n";
+const std::string TrackingWithAStep = "F 353 5\nF 179 1 1\nF 33 0.5 5\n" + AdvisedStrickler;
+
+INSTANTIATE_TEST_SUITE_P(
+    SurfaceAlgorithms, SurfaceAlgorithmExampleChannel,
+    ::testing::Values(
+        // The boundary rule took the friction slope of the outflow reach
+        // from the top cells' velocity, the fastest of each column: with
+        // W 1 38.35 the reach was laid too steep, and the points along the
+        // walls stood 9 mm (15, 17) to 18 mm (12) above the middle.
+        ExampleRow{"F36_14_transient", "F 36 14\n" + TrackingWithAStep, 600, true},
+        ExampleRow{"F36_15_transient", "F 36 15\n" + TrackingWithAStep, 600, true},
+        ExampleRow{"F36_17_transient", "F 36 17\n" + TrackingWithAStep, 600, true},
+        ExampleRow{"F36_19_transient", "F 36 19\n" + TrackingWithAStep, 600, true},
+        // The coarsened pre-solver of the solver stage changes how fast the
+        // levels settle, not where (it ended 16 % steep).
+        ExampleRow{"F36_9_solver_stage_coarsened", "F 36 9\nF 323 1\nF 343 1\n" + AdvisedStrickler},
+        // The backwater seed of F 343 30: what the stopped solve left of it
+        // stood in the settled surface as an odd-even sawtooth of 2.7 mm
+        // along the last 40 m.
+        ExampleRow{"F36_4_backwater_seed", "F 36 4\nF 168 1\nF 343 30\n"}),
+    [](const ::testing::TestParamInfo<ExampleRow>& info) { return std::string(info.param.name); });
 
 // The tracking variants 11 to 19 settle only some channels, and F 36 1 turns
 // off the water-surface condition and shares its change equally; each says

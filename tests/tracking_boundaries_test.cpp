@@ -142,9 +142,14 @@ TEST(TrackingBoundaries, ExtrapolationRulesOfEveryRowAndSide) {
                     F353 = f353;
                     line.group(1, type, l.i, l.j, side);
                     Line::unevenLevels();
-                    const int top = line.grid.cell(l.i, l.j, 2);
-                    Cxvel[top] = 0.6 * speed;
-                    Cyvel[top] = 0.8 * speed;
+                    // The friction slope takes the column's depth-mean
+                    // velocity: the top cell runs at 1.2 times the speed
+                    // and the bottom cell at 0.8 times.
+                    const int top = line.grid.cell(l.i, l.j, 2), bottom = line.grid.cell(l.i, l.j, 1);
+                    Cxvel[top] = 0.6 * 1.2 * speed;
+                    Cyvel[top] = 0.8 * 1.2 * speed;
+                    Cxvel[bottom] = 0.6 * 0.8 * speed;
+                    Cyvel[bottom] = 0.8 * 0.8 * speed;
                     // H = 1 (two cells of half height 0.5), half sizes 0.5.
                     double s = speed * speed / (W1 * W1 * std::pow(2.0, 1.333) + (f353 == 1 ? 0.0 : 1e-20));
                     if (type == 1) s = -s;
@@ -191,9 +196,11 @@ TEST(TrackingBoundaries, OutflowRulesSlopeEveryLineByTheGroupsOneFrictionSlope) 
         const double speeds[3] = {1.0, 1.5, 1.0};
         double meanSlope = 0.0;
         for (int j = 2; j <= 4; ++j) {
-            const int top = line.grid.cell(13, j, 2);
-            Cxvel[top] = speeds[j - 2];
-            Cyvel[top] = 0.0;
+            // The same speed in both cells: their mean is the column's.
+            for (int level = 1; level <= 2; ++level) {
+                Cxvel[line.grid.cell(13, j, level)] = speeds[j - 2];
+                Cyvel[line.grid.cell(13, j, level)] = 0.0;
+            }
             // H = 1 (two cells of half height 0.5).
             meanSlope += speeds[j - 2] * speeds[j - 2] / (W1 * W1 * std::pow(2.0, 1.333)) / 3.0;
         }

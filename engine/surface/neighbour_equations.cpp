@@ -9,6 +9,7 @@
 
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
+#include "engine/state/contact.h"
 #include "engine/state/discharge_groups.h"
 #include "engine/state/equation_arrays.h"
 #include "engine/state/flow_field.h"
@@ -529,6 +530,26 @@ std::vector<double> startLevels() {
     return start;
 }
 
+// The backwater seed of F 343 30 is the start value of the iterative solve,
+// which stops at its limit (F 345) or after F 239 value 2 sweeps: what it
+// leaves of the seed stays in the answer. In a steady run the levels then
+// settled where that remainder cancelled the equations' own change, not
+// where the equations put them: on the example channel (with F 168 1) an
+// odd-even sawtooth of 1.1 to 2.3 mm stood along the last 35 m, against
+// 0.2 mm without the seed. A steady run takes the seed in its first solve,
+// where it moves the flat start towards the backwater curve at once; the
+// later solves start from no change. With a time step every solve takes it
+// (a time step's changes die out as the flow settles).
+bool seedThisSolve() {
+    static int seededAt = -1;
+    if (F17 > 1e-8) return true;
+    const int iteration = Iter;
+    if (seededAt > iteration) seededAt = -1;  // a new run counts its iterations from 1 again
+    if (seededAt >= 0 && seededAt != iteration) return false;
+    seededAt = iteration;
+    return true;
+}
+
 }  // namespace
 
 void assembleNeighbourRows4() {
@@ -609,7 +630,7 @@ bool moveLevelsByNeighbourEquations() {
             // The equation solves for changes: the backwater curve gives each
             // column's start value as a change from its present level and
             // leaves the levels themselves to the solution.
-            if (F343 == 30 && seedChangesFromBackwater() != 0) return false;
+            if (F343 == 30 && seedThisSolve() && seedChangesFromBackwater() != 0) return false;
             if (F343 == 4) levelsFromPressure();
             if (!solve(mode4, nullptr)) return false;
             if (debugLetter()) warnStrangeSurfaceValues(2);

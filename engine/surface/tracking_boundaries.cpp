@@ -154,14 +154,26 @@ void forBottomCorners(const DischargeGroup& g, Visit visit) {
     }
 }
 
-// The friction slope (Strickler, W 1) of the water through the top cell c of
-// a group face, from the cell's velocity and its column's depth.
+// The friction slope (Strickler, W 1) of the water through the column of the
+// top cell c of a group face, from the column's depth-mean velocity and its
+// depth. Strickler's law relates the energy slope to the mean velocity of the
+// column; the top cell's velocity is the fastest of the column, so it laid
+// the outflow reach steeper than the flow with the value the reference
+// advises (W 1 38.35 on the example channel, whose normal depth is the
+// flow's). With a time step the points along the walls then stood above the
+// middle: 9 mm for 15 and 17 after 300 s, 18 mm for 12 after 750 s; with the
+// column's mean they end under 0.4 mm across (14 to 19).
 double faceFrictionSlope(int c) {
-    double H = 0.0;
-    for (int k = c, steps = 0; isCell(k) && steps < NoCells; k = link(Ccellb, k), ++steps) H += Ckdist[k];
+    double H = 0.0, u = 0.0, v = 0.0;
+    for (int k = c, steps = 0; isCell(k) && steps < NoCells; k = link(Ccellb, k), ++steps) {
+        H += Ckdist[k];
+        u += Ckdist[k] * Cxvel[k];
+        v += Ckdist[k] * Cyvel[k];
+    }
+    if (H > 0.0) u /= H, v /= H;
     const double e = F353 == 1 ? 0.0 : 1e-20;
     const double denominator = W1 * W1 * std::pow(2.0 * H, 1.333) + e;
-    return denominator > 0.0 ? (Cxvel[c] * Cxvel[c] + Cyvel[c] * Cyvel[c]) / denominator : 0.0;
+    return denominator > 0.0 ? (u * u + v * v) / denominator : 0.0;
 }
 
 // The rules slope the levels at a group's faces by the friction slope of the
@@ -646,6 +658,25 @@ WaveCrossing shortestWaveCrossing() {
     return shortest;
 }
 
+// The columns the boundary rules reach from the inflow and the outflow
+// together, and the longest run of columns along i of a moved block.
+constexpr int RulesReach = 20;
+int longestColumnRun() {
+    int longest = 0;
+    for (int b = 1; b <= NoBlocks && b <= MaxBlocks; ++b) {
+        if (!movedBlock(b)) continue;
+        const PointRange r = columnRange(Blocks[b]);
+        longest = std::max(longest, r.i1 - r.i0 + 1);
+    }
+    return longest;
+}
+
+bool hasInflowGroup() {
+    for (const DischargeGroup& g : DischargeGroups)
+        if (g.type == 1 && hasFaces(g)) return true;
+    return false;
+}
+
 }  // namespace
 
 std::string trackingSettingsRefusal() {
@@ -698,6 +729,18 @@ std::string trackingSettingsRefusal() {
                       "Error in control file: with a time step, F 36 %d needs the level of the outlet: give it as "
                       "the downstream level of a time series \"timei\" (for example a row \"H 0 -1 <level>\")\n\n",
                       F36);
+    // 12 moves a column only by the water its sides pass, which vanishes
+    // once the flow has settled in a step: beyond the reach of the boundary
+    // rules (the first ten and the last nine columns) the pattern the start
+    // leaves across a channel stays. A channel of 40 columns ended 33 %
+    // steep with 9 mm across, the example channel (40 columns of 5 m) with
+    // 7.6 mm after 750 s (12.5 mm in steps of 0.4 s); 14 to 19 settle both.
+    else if (transient && F36 == 12 && hasInflowGroup() && longestColumnRun() > RulesReach)
+        std::snprintf(text, sizeof text,
+                      "Error in control file: with a time step, F 36 12 moves a column only by the water its sides "
+                      "pass, and the pattern the start leaves across a channel of %d columns (beyond the boundary "
+                      "rules' %d) stays. Use F 36 14 to 19, or a steady run\n\n",
+                      longestColumnRun(), RulesReach);
     // Each column moves explicitly by what reaches it in one step: a step
     // longer than a surface wave needs to cross a top cell amplifies every
     // disturbance from step to step (on a lake at rest the levels grew

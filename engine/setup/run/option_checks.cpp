@@ -226,4 +226,15 @@ void noteInertOptions() {
                          "this case has none\n\n");
                 break;
             }
+    // F 438 is read only by the four-neighbour equations of F 36 4.
+    if (F438 != 0 && F36 != 4)
+        zlogOnce("F438-without-F36-4",
+                 "Note: F 438 %d chooses how the surface equations of F 36 4 measure the flow; with F 36 %d it changes "
+                 "nothing\n\n",
+                 F438, F36);
+    // F 343 1 is taken only by the solver stage of F 36 9 (F 323 1).
+    if (F343 == 1 && !(F36 == 9 && F323 == 1))
+        zlogOnce("F343-without-solver-stage",
+                 "Note: F 343 1 coarsens the surface block of the solver stage of F 36 9 (F 323 1); without it, it "
+                 "changes nothing\n\n");
 }

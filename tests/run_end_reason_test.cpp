@@ -135,6 +135,8 @@ const EndCase cases[] = {
     {"RefinedRegionAtTheSideWall", "channel",
      {"G 1 =>G 1 43 30 12 1", "F 65 =>F 65 40000 120000 60000 100 1000"}, {"F 130 10 12 2 4"}, nullptr, 2,
      "F 130"},
+    // A pause waits for a window's release; the batch run would wait for ever.
+    {"PauseWithoutAWindow", "flume/erosion", {}, {"F 156 12"}, nullptr, 1, "Error for F 156"},
 };
 
 class RunEnd : public testing::TestWithParam<EndCase> {};

@@ -463,6 +463,13 @@ void initial() {
     steadyFlowUnconverged = false;
     stopStatus.clear();
     kread();
+    // A pause point waits until a window sets the pause word back; without
+    // windows the run would wait for ever at the first matching point.
+    if (PauseFlag.load() != 0 && !HaltsWaitForWindows.load())
+        fatalError(1,
+                   "Error for F 156 in control: pause %d waits until a window releases it, and this run has no\n"
+                   "window; leave F 156 out, or run the case in the window program floxa3\n\n",
+                   PauseFlag.load());
     if (jobs.allocateUnstructuredArrays() < -0.01) {
         zlog("Error in allocation of arrays. The array size is probably\n"
              "larger than what is available of memory on your computer\n\n");

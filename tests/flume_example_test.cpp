@@ -700,7 +700,20 @@ struct BalanceCase {
     std::string koosurf;  // empty: the example's
     std::string bagger;   // empty: no dredging
     double tolerance;     // share of the larger of inflow and outflow
+    std::string bedrough = {};  // empty: no "bedrough" file
 };
+
+// A "bedrough" file giving every column the roughness ks (m).
+std::string bedroughFile(double ks) {
+    std::string text;
+    char line[64];
+    for (int i = 1; i <= 22; ++i)
+        for (int j = 1; j <= 4; ++j) {
+            std::snprintf(line, sizeof line, "B %d %d %g\n", i, j, ks);
+            text += line;
+        }
+    return text;
+}
 
 std::vector<BalanceCase> balanceCases() {
     return {
@@ -773,6 +786,9 @@ std::vector<BalanceCase> balanceCases() {
         // Every corner of a column moves alike; at the walls the common
         // move places the column's whole volume (a wall column lost a
         // quarter of its change: -31.6 % of the outflow).
+        // The roughness of "bedrough" on a generated grid (the file was not
+        // read, the bed had a roughness of 0 and nothing moved).
+        {"f90_1_bedrough", "erosion", "F 90 1\n", "", "", 1e-4, bedroughFile(0.02)},
         {"f396_1_erosion", "erosion", "F 396 1\n", "", "", 1e-4},
         {"f396_1_deposition", "deposition", "F 396 1\n", "", "", 1e-4},
         {"f386_2_feed_points_multi_layer", "erosion",
@@ -792,6 +808,7 @@ TEST_P(SedimentBalanceOption, EveryTableClosesAndThePrintedDefectIsTheSummedMass
     const BalanceCase& c = GetParam();
     CaseDir dir;
     if (!c.bagger.empty()) dir.write("bagger", c.bagger);
+    if (!c.bedrough.empty()) dir.write("bedrough", c.bedrough);
     const FlumeRun r = runExample(dir, c.variant, c.extra, c.koosurf);
     ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
     const std::vector<TotalsRow> rows = totalsRows(r.log);

@@ -137,6 +137,11 @@ const EndCase cases[] = {
      "F 130"},
     // A pause waits for a window's release; the batch run would wait for ever.
     {"PauseWithoutAWindow", "flume/erosion", {}, {"F 156 12"}, nullptr, 1, "Error for F 156"},
+    // A sediment run that would move nothing and report its end.
+    {"TimeStepRampToZero", "flume/erosion", {}, {"F 532 2 0 0"}, nullptr, 1, "Error for F 532"},
+    {"LargestConcentrationZero", "flume/erosion", {}, {"F 256 0"}, nullptr, 1, "Error for F 256"},
+    // The roughness file of F 90 1 is read for a generated grid too.
+    {"BedRoughnessFileMissing", "flume/erosion", {}, {"F 90 1"}, nullptr, -5, "bedrough file not found"},
 };
 
 class RunEnd : public testing::TestWithParam<EndCase> {};

@@ -24,6 +24,7 @@
 #include "engine/setup/run/option_checks.h"
 #include "engine/setup/checked_file.h"
 #include "engine/setup/control_reader.h"
+#include "engine/setup/reference_files.h"
 #include "engine/setup/result_check.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/parallel/chunks.h"
@@ -362,6 +363,10 @@ bool runLetter(char letter, int pass) {
                 ErrorBreak = 1;
                 return false;
             }
+            // The roughness of F 90 1 comes from "bedrough"; a grid read from
+            // "unstruc" reads it there, a generated one here (without it the
+            // bed had a roughness of 0 and the flow stood still).
+            if (F90 == 1) readBedrough();
             break;
         }
         case 'Z': jobs.writeWeirStl(); break;

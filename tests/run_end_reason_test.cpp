@@ -140,6 +140,8 @@ const EndCase cases[] = {
     // A sediment run that would move nothing and report its end.
     {"TimeStepRampToZero", "flume/erosion", {}, {"F 532 2 0 0"}, nullptr, 1, "Error for F 532"},
     {"LargestConcentrationZero", "flume/erosion", {}, {"F 256 0"}, nullptr, 1, "Error for F 256"},
+    {"FirstLayerEmptiedOfAMultiLayerBed", "flume/erosion", {"F 37 =>F 37 3"}, {"F 255 5", "F 30 2 0 0 0 0 0"},
+     nullptr, 1, "Error for F 30"},
     // The roughness file of F 90 1 is read for a generated grid too.
     {"BedRoughnessFileMissing", "flume/erosion", {}, {"F 90 1"}, nullptr, -5, "bedrough file not found"},
 };

@@ -299,6 +299,13 @@ void checkFirstCombinations() {
         fatalError(CombinationError,
                    "Error for F 256 in control: a largest concentration of 0 clips every sediment concentration to 0,\n"
                    "and nothing would move; give a volume fraction above 0 (the default 0.1) or leave F 256 out\n\n");
+    // The layers of F 37 3 carry the bed level: the emptied first layer
+    // lowered the grid at the first step by a mass no balance books (795 kg
+    // in the flume), while the one layer of F 37 2 keeps the bed.
+    if (F30[0] == 2 && FlagTSC == 3)
+        fatalError(CombinationError,
+                   "Error for F 30 in control: value 1 = 2 empties the first layer of the multi-layer bed (F 37 3),\n"
+                   "which lowers the bed by a mass no balance books; lower the bed in 'koosurf' instead, or use F 37 2\n\n");
     // Without room for one operation the "bagger" operations have no table.
     if (F386 > 0 && F386_2 < 1)
         fatalError(CombinationError,

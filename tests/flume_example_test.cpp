@@ -726,7 +726,20 @@ struct BalanceCase {
     std::string koosurf;  // empty: the example's
     std::string bagger;   // empty: no dredging
     double tolerance;     // share of the larger of inflow and outflow
+    std::string bedrough = {};  // empty: no "bedrough" file
 };
+
+// A "bedrough" file giving every column the roughness ks (m).
+std::string bedroughFile(double ks) {
+    std::string text;
+    char line[64];
+    for (int i = 1; i <= 22; ++i)
+        for (int j = 1; j <= 4; ++j) {
+            std::snprintf(line, sizeof line, "B %d %d %g\n", i, j, ks);
+            text += line;
+        }
+    return text;
+}
 
 std::vector<BalanceCase> balanceCases() {
     return {
@@ -809,6 +822,14 @@ std::vector<BalanceCase> balanceCases() {
         {"f78_1_cross_slope", "erosion", "F 78 1 0.6\n", slopingKoosurf(0.05), "", 1e-4},
         // Sand fed at points into the multi-layer bed: the fed mass is in the
         // table's and the headline's bed change, and in the grid's.
+        // Every corner of a column moves alike; at the walls the common
+        // move places the column's whole volume (a wall column lost a
+        // quarter of its change: -31.6 % of the outflow).
+        // The roughness of "bedrough" on a generated grid (the file was not
+        // read, the bed had a roughness of 0 and nothing moved).
+        {"f90_1_bedrough", "erosion", "F 90 1\n", "", "", 1e-4, bedroughFile(0.02)},
+        {"f396_1_erosion", "erosion", "F 396 1\n", "", "", 1e-4},
+        {"f396_1_deposition", "deposition", "F 396 1\n", "", "", 1e-4},
         {"f386_2_feed_points_multi_layer", "erosion",
          std::string(TwoSizes) + "F 37 3\nF 134 5\nF 255 5\nF 386 2 1\nK 1 10 5000\n", "", pointFeedFile(), 1e-4},
     };
@@ -826,6 +847,7 @@ TEST_P(SedimentBalanceOption, EveryTableClosesAndThePrintedDefectIsTheSummedMass
     const BalanceCase& c = GetParam();
     CaseDir dir;
     if (!c.bagger.empty()) dir.write("bagger", c.bagger);
+    if (!c.bedrough.empty()) dir.write("bedrough", c.bedrough);
     const FlumeRun r = runExample(dir, c.variant, c.extra, c.koosurf);
     ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
     const std::vector<TotalsRow> rows = totalsRows(r.log);
@@ -996,19 +1018,26 @@ TEST(FlumeExample, TheTimeMovesOnOncePerStep) {
     }
 }
 
-// With F 84 10 nothing moves: the table's percentages are no share of a
-// remainder of 1e-10 kg (-58 % was printed).
+// Runs in which nothing moves: with F 84 10 the table's percentages are no
+// share of a remainder of 1e-10 kg (-58 % was printed); with F 30 2 the first
+// layer emptied before the run is the start bed, not a change of the layers
+// (its 795 kg were booked as lost, 7.95e14 %).
 TEST(FlumeExample, ABalanceInWhichNothingMovedHasNoLargePercentage) {
-    CaseDir dir;
-    const FlumeRun r = runExample(dir, "erosion", "F 84 10\nK 1 3 5000\n");
-    ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
-    const std::vector<TotalsRow> rows = totalsRows(r.log);
-    ASSERT_EQ(rows.size(), 3u);
-    for (const TotalsRow& t : rows) {
-        EXPECT_LT(std::max(std::fabs(t.outflow), std::fabs(t.bed)), 1e-6) << "something moved";
-        EXPECT_LT(std::fabs(t.percent), 1e-3);
-        EXPECT_LT(std::fabs(t.percent2), 1e-3);
-        EXPECT_LT(std::fabs(t.gridPercent), 1e-3);
+    for (const char* extra : {"F 84 10\nK 1 3 5000\n", "F 30 2 0 0 0 0 0\nK 1 3 5000\n"}) {
+        SCOPED_TRACE(extra);
+        CaseDir dir;
+        const FlumeRun r = runExample(dir, "erosion", extra);
+        ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+        const std::vector<TotalsRow> rows = totalsRows(r.log);
+        ASSERT_EQ(rows.size(), 3u);
+        for (const TotalsRow& t : rows) {
+            EXPECT_LT(std::max({std::fabs(t.outflow), std::fabs(t.bed), std::fabs(t.layers), std::fabs(t.grid)}),
+                      1e-6)
+                << "something moved";
+            EXPECT_LT(std::fabs(t.percent), 1e-3);
+            EXPECT_LT(std::fabs(t.percent2), 1e-3);
+            EXPECT_LT(std::fabs(t.gridPercent), 1e-3);
+        }
     }
 }
 

@@ -135,6 +135,15 @@ const EndCase cases[] = {
     {"RefinedRegionAtTheSideWall", "channel",
      {"G 1 =>G 1 43 30 12 1", "F 65 =>F 65 40000 120000 60000 100 1000"}, {"F 130 10 12 2 4"}, nullptr, 2,
      "F 130"},
+    // A pause waits for a window's release; the batch run would wait for ever.
+    {"PauseWithoutAWindow", "flume/erosion", {}, {"F 156 12"}, nullptr, 1, "Error for F 156"},
+    // A sediment run that would move nothing and report its end.
+    {"TimeStepRampToZero", "flume/erosion", {}, {"F 532 2 0 0"}, nullptr, 1, "Error for F 532"},
+    {"LargestConcentrationZero", "flume/erosion", {}, {"F 256 0"}, nullptr, 1, "Error for F 256"},
+    {"FirstLayerEmptiedOfAMultiLayerBed", "flume/erosion", {"F 37 =>F 37 3"}, {"F 255 5", "F 30 2 0 0 0 0 0"},
+     nullptr, 1, "Error for F 30"},
+    // The roughness file of F 90 1 is read for a generated grid too.
+    {"BedRoughnessFileMissing", "flume/erosion", {}, {"F 90 1"}, nullptr, -5, "bedrough file not found"},
 };
 
 class RunEnd : public testing::TestWithParam<EndCase> {};

@@ -159,16 +159,22 @@ void distributeColumn(const GridBlock& block, int i, int j) {
     for (int n = 0; n < NeighbourCount; ++n) neighbourCell[n] = lowestNeighbourCell(i + NeighbourDi[n], j + NeighbourDj[n]);
 
     for (int k = 0; k < 4; ++k) col.A[k] = col.arp;
+    for (int n = 0; n < NeighbourCount; ++n) {
+        const int ni = i + NeighbourDi[n], nj = j + NeighbourDj[n];
+        const bool inside = ni >= block.ifirst && ni <= block.ilast && nj >= block.jfirst && nj <= block.jlast;
+        const double area = inside ? ColumnArea[ni][nj] : Barea[Cbedcell[neighbourCell[n]]];
+        for (int corner : NeighbourCorners[n])
+            if (corner >= 0) col.A[corner] += area;
+    }
     if (F396 != 0) {
-        for (int k = 0; k < 4; ++k) col.A[k] = 4.0 * col.arp;
-    } else {
-        for (int n = 0; n < NeighbourCount; ++n) {
-            const int ni = i + NeighbourDi[n], nj = j + NeighbourDj[n];
-            const bool inside = ni >= block.ifirst && ni <= block.ilast && nj >= block.jfirst && nj <= block.jlast;
-            const double area = inside ? ColumnArea[ni][nj] : Barea[Cbedcell[neighbourCell[n]]];
-            for (int corner : NeighbourCorners[n])
-                if (corner >= 0) col.A[corner] += area;
-        }
+        // The four corners move alike, as with four times the column area
+        // at every corner; the grid takes a corner's move over the columns
+        // around it, fewer at a wall, so the common move places the column's
+        // volume over what its corners stand for (a wall column lost a
+        // quarter of its change).
+        double placed = 0.0;
+        for (int k = 0; k < 4; ++k) placed += 0.25 * col.A[k] / (4.0 * col.arp);
+        for (int k = 0; k < 4; ++k) col.A[k] = 4.0 * col.arp * placed;
     }
 
     weightBedCorners(col);

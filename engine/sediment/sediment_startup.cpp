@@ -485,11 +485,13 @@ void startSedimentRun() {
     if (F1 == 'L') logCrossSections();
     setupInitialBed();
     if (F310 == 2 && !freshStart()) nonErodibleFromLayers();
-    initialBedMass();
-    logHeader();
+    // The emptied first layer is the run's start bed, not a change the
+    // continuity table books: it is emptied before the start mass is summed.
     if (F30[0] == 2)
         for (int b = 1; b <= NoBedCells; ++b)
             for (int s = 0; s <= sizes(); ++s) BSedDistrib[1][s][b] = 0.0;
+    initialBedMass();
+    logHeader();
     if (Cconc_old) {
         const int lastRow = sizes() == 1 ? 1 : sizes();
         const int firstRow = sizes() == 1 ? 1 : 0;

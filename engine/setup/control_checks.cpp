@@ -286,6 +286,26 @@ void checkFirstCombinations() {
     if (F202 > 0 && F174 != 0)
         combinationError(CombinationError,
                          "Error in control file: F 202 and (F 174 1st integer != 0) must not be used together\n\n");
+    // The ramp grows its step geometrically from value 2 to value 3 and keeps
+    // value 3 after it: a step of 0 s froze the run's time at 0 (and a first
+    // step of 0 grows by no factor), while the run reported its end.
+    if (F532 > 0 && !(F532_2 > 0.0 && F532_3 > 0.0))
+        fatalError(CombinationError,
+                   "Error for F 532 in control: the ramp of the time step needs a first (value 2) and a last step\n"
+                   "(value 3, kept after the ramp) above 0 s; give both, or leave F 532 out\n\n");
+    // Every bed and suspended concentration is clipped to F 256: at 0
+    // nothing is picked up and nothing moves, with no word.
+    if (FlagTSC > 0 && !(F256 > 0.0))
+        fatalError(CombinationError,
+                   "Error for F 256 in control: a largest concentration of 0 clips every sediment concentration to 0,\n"
+                   "and nothing would move; give a volume fraction above 0 (the default 0.1) or leave F 256 out\n\n");
+    // The layers of F 37 3 carry the bed level: the emptied first layer
+    // lowered the grid at the first step by a mass no balance books (795 kg
+    // in the flume), while the one layer of F 37 2 keeps the bed.
+    if (F30[0] == 2 && FlagTSC == 3)
+        fatalError(CombinationError,
+                   "Error for F 30 in control: value 1 = 2 empties the first layer of the multi-layer bed (F 37 3),\n"
+                   "which lowers the bed by a mass no balance books; lower the bed in 'koosurf' instead, or use F 37 2\n\n");
     // Without room for one operation the "bagger" operations have no table.
     if (F386 > 0 && F386_2 < 1)
         fatalError(CombinationError,

@@ -24,6 +24,7 @@
 #include "engine/setup/run/option_checks.h"
 #include "engine/setup/checked_file.h"
 #include "engine/setup/control_reader.h"
+#include "engine/setup/reference_files.h"
 #include "engine/setup/result_check.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/parallel/chunks.h"
@@ -379,6 +380,10 @@ bool runLetter(char letter, int pass) {
                 ErrorBreak = 1;
                 return false;
             }
+            // The roughness of F 90 1 comes from "bedrough"; a grid read from
+            // "unstruc" reads it there, a generated one here (without it the
+            // bed had a roughness of 0 and the flow stood still).
+            if (F90 == 1) readBedrough();
             break;
         }
         case 'Z':
@@ -487,6 +492,13 @@ void initial() {
     steadyFlowUnconverged = false;
     stopStatus.clear();
     kread();
+    // A pause point waits until a window sets the pause word back; without
+    // windows the run would wait for ever at the first matching point.
+    if (PauseFlag.load() != 0 && !HaltsWaitForWindows.load())
+        fatalError(1,
+                   "Error for F 156 in control: pause %d waits until a window releases it, and this run has no\n"
+                   "window; leave F 156 out, or run the case in the window program floxa3\n\n",
+                   PauseFlag.load());
     if (jobs.allocateUnstructuredArrays() < -0.01) {
         zlog("Error in allocation of arrays. The array size is probably\n"
              "larger than what is available of memory on your computer\n\n");

@@ -357,7 +357,7 @@ TEST(ControlWriter, LeadingLinesOfAPlainCase) {
 TEST(ControlWriter, LeadingLinesWithTheirRecordsAndConditions) {
     CaseDir dir;
     readControl(dir,
-                "F 2 ABCDE\nF 7 GP\nF 1 D\nF 17 2.5\nF 23 0.2 0.3\nF 27 1\nF 30 1 2 3 4 5 6\nF 36 3\n"
+                "F 2 BCEFG\nF 7 GP\nF 1 D\nF 17 2.5\nF 23 0.2 0.3\nF 27 1\nF 30 1 2 3 4 5 6\nF 36 3\n"
                 "F 37 1\nF 64 11\nF 255 1\nG 1 10 8 3 3\nG 3 0 0.5 1\nG 6 1 0 2 0.5 0.02\n"
                 "G 7 1 2 3 4 5 6 7 8 0.5 1.5 2.5 3.5\nG 18 1 2 3 4 5 6\nG 12 2 0.1 0.2 0.3\nG 13 0 2 3 2 3 2 3\n"
                 "F 260 1\nS 1 0.004 1\nS 3 0.001 2\nI 1 0.5\nN 0 1 0.5\nN 0 3 0.5\n"
@@ -368,7 +368,7 @@ TEST(ControlWriter, LeadingLinesWithTheirRecordsAndConditions) {
     const char* const present[] = {
         "F 1 D",
         // The 5 letters after the number's blank, then blanks to 20 characters.
-        "F 2 ABCDE               " "        run choice",
+        "F 2 BCEFG               " "        run choice",
         "F 7 GP        run options",
         "F 17 2.500000 time step in seconds",
         "F 23 0.200000 0.300000 accellerated deposition",

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/setup/checked_file.h"
 #include "engine/setup/control_reader.h"
 #include "engine/setup/control_writer.h"
 #include "engine/setup/data_set_table.h"
@@ -428,11 +429,17 @@ TEST(ControlWriter, NumbersInTheCLocaleWhateverTheCallersLocale) {
 
 // ---- Failures -------------------------------------------------------------------------
 
-TEST(ControlWriter, AFileThatCannotBeCreatedEndsTheRun) {
+// A "control.new" that cannot be created is lost output (said and counted);
+// a "control" that cannot be created ends the run.
+TEST(ControlWriter, AFileThatCannotBeCreatedIsLostOrEndsTheRun) {
     CaseDir dir;
     readControl(dir, "F 20 3\n");
+    resetLostOutput();
     std::filesystem::create_directory("control.new.tmp");
-    EXPECT_EXIT(writeControlNew(), testing::ExitedWithCode(shellExitCode(-4)), "");
+    EXPECT_EQ(writeControlNew(), EOF);
+    EXPECT_EQ(lostOutputCount(), 1);
+    EXPECT_EQ(firstLostOutput(), "control.new");
+    resetLostOutput();
     std::filesystem::remove("control.new.tmp");
     std::filesystem::create_directory("control.tmp");
     EXPECT_EXIT(writeMinimalControl(), testing::ExitedWithCode(shellExitCode(-4)), "");
@@ -448,7 +455,8 @@ TEST(ControlWriter, AFailedWriteLeavesTheEarlierFile) {
     EXPECT_EQ(writeControlNew(), EOF);
     EXPECT_EQ(dir.read("control.new/kept"), "earlier\n");
     EXPECT_FALSE(dir.exists("control.new.tmp"));
-    EXPECT_TRUE(logHas(dir, "Error, could not write file 'control.new'"));
+    EXPECT_TRUE(logHas(dir, "Error writing the file 'control.new': Is a directory; it was not written"));
+    resetLostOutput();
     // A second write replaces a file whole.
     std::filesystem::remove_all("control.new");
     dir.write("control.new", std::string(100000, 'x'));

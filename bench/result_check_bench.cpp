@@ -8,6 +8,12 @@
 // iterations), so the check's time over one outer iteration's time is an
 // upper bound of its share of a run. The summary prints that share; it must
 // stay far below 1 %.
+//
+// The section-discharge check (the discharge through every cross-section of
+// block 1 against the inflow) runs once after letter W and at the end of a
+// sediment run; its time over the three outer iterations of the water-flow
+// row is an upper bound of its share of any run with more iterations, and
+// must stay below 1 %.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,6 +22,7 @@
 
 #include "bench/support/bench_support.h"
 #include "engine/flow/flow.h"
+#include "engine/flow/section_discharge.h"
 #include "engine/flow/water_solve.h"
 #include "engine/solver/solver.h"
 #include "engine/setup/result_check.h"
@@ -33,6 +40,8 @@ constexpr int OuterIterations = 3;
 double outerIterationSeconds = 0.0;
 double checkSeconds = 0.0;
 double regenerationCheckSeconds = 0.0;
+double sectionCheckSeconds = 0.0;
+bool sectionsMeasured = false;
 
 // The benchmark channel: 200 m x 20 m, 12 cells of 0.25 m, 0.5 m/s through
 // the west end and out at the east end.
@@ -88,6 +97,26 @@ void check(benchmark::State& state, bool regeneration) {
     state.counters["cells"] = NoCells;
 }
 
+// The section-discharge check over the flow the driver left.
+void sectionCheck(benchmark::State& state) {
+    auto grid = channel();
+    F33_2 = 1;
+    iterGlobalMax = 1;
+    F335 = 1e50;
+    WaterSolve();
+    long long calls = 0;
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        const SectionDischarge sections = measureSectionDischarges(false);
+        benchmark::DoNotOptimize(sections);
+        if (!sections.measured) state.SkipWithError("the channel's sections were not measured");
+        sectionsMeasured = sections.measured;
+        ++calls;
+    }
+    sectionCheckSeconds = std::chrono::duration<double>(Clock::now() - start).count() / static_cast<double>(calls);
+    state.counters["cells"] = NoCells;
+}
+
 void registerBenchmarks() {
     benchmark::RegisterBenchmark("WaterSolve/96000cells/3outer", waterFlow)
         ->UseManualTime()
@@ -95,6 +124,7 @@ void registerBenchmarks() {
         ->Iterations(1);
     benchmark::RegisterBenchmark("ResultCheck/96000cells/letterEnd", check, false)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("ResultCheck/96000cells/regeneration", check, true)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("SectionCheck/96000cells/letterEnd", sectionCheck)->Unit(benchmark::kMicrosecond);
 }
 
 void printSummary() {
@@ -103,6 +133,11 @@ void printSummary() {
                 "iteration %.1f ms.\nShare of a run regenerating its grid every outer iteration: %.3f %%\n",
                 1e3 * checkSeconds, 1e3 * regenerationCheckSeconds, 1e3 * outerIterationSeconds,
                 100.0 * regenerationCheckSeconds / outerIterationSeconds);
+    if (sectionsMeasured)
+        std::printf("Section-discharge check on 96,000 cells: %.3f ms once per letter W or sediment run; share of "
+                    "the %d-outer-iteration water flow: %.3f %%\n",
+                    1e3 * sectionCheckSeconds, OuterIterations,
+                    100.0 * sectionCheckSeconds / (OuterIterations * outerIterationSeconds));
 }
 
 }  // namespace

@@ -349,11 +349,22 @@ def read_text(path):
         return ""
 
 
+def result_name(folder):
+    """The flow result a run ends with: "result.end", else the last numbered
+    "result.NNNN" (P 10), else the binary "resultb" (F 48 15)."""
+    if os.path.exists(os.path.join(folder, "result.end")):
+        return "result.end"
+    numbered = sorted(f for f in os.listdir(folder) if re.fullmatch(r"result\.\d{4}", f))
+    if numbered:
+        return numbered[-1]
+    return "resultb" if os.path.exists(os.path.join(folder, "resultb")) else "result.end"
+
+
 def result_cells(folder):
-    """Velocity u of each cell record of result.end, and whether every number
+    """Velocity u of each cell record of the flow result, and whether every number
     in the file is finite."""
     u, finite, bad = {}, True, None
-    text = read_text(os.path.join(folder, "result.end"))
+    text = read_text(os.path.join(folder, result_name(folder)))
     for line in text.splitlines():
         w = line.split()
         if len(w) >= 3 and w[0] in ("C", "F"):

@@ -287,12 +287,22 @@ INSTANTIATE_TEST_SUITE_P(
                     ControlError{"P 16 0 302 1 1\n", 1, "Error reading P 16 data set\n"},
                     ControlError{"P 16 0 1 0 1\n", 1, "Error reading P 16 data set\n"},
                     ControlError{"P 16 0 1 1\n", 1, "Error reading P 16 data set\n"},
-                    ControlError{"P 17 5 4 1 1 2 1\n", -99, "Error for reading P 17 data set no. 1\n\n"},
-                    ControlError{"P 17 1 4 1 3 2 1\n", -99, "Error for reading P 17 data set no. 1\n\n"},
-                    ControlError{"P 17 1 4 1 3 4\n", -99, "Error for reading P 17 data set no. 1\n\n"},
+                    ControlError{"P 17 5 4 1 1 2 1\n", -99,
+                                 "Error for reading P 17 data set no. 1: i 5 to 4 step 1, j 1 to 2 step 1; the last\n"
+                                 "index may not lie below the first, and the steps must be above 0\n\n"},
+                    ControlError{"P 17 1 4 1 3 2 1\n", -99,
+                                 "Error for reading P 17 data set no. 1: i 1 to 4 step 1, j 3 to 2 step 1; the last\n"
+                                 "index may not lie below the first, and the steps must be above 0\n\n"},
+                    ControlError{"P 17 1 4 1 3 4\n", -99,
+                                 "Error for reading P 17 data set no. 1: it needs six integers (first and last i, i step,\n"
+                                 "first and last j, j step)\n\n"},
                     // Steps of 0 or less would never advance through the range.
-                    ControlError{"P 17 1 4 0 1 3 1\n", -99, "Error for reading P 17 data set no. 1\n\n"},
-                    ControlError{"P 17 1 4 1 1 3 -2\n", -99, "Error for reading P 17 data set no. 1\n\n"},
+                    ControlError{"P 17 1 4 0 1 3 1\n", -99,
+                                 "Error for reading P 17 data set no. 1: i 1 to 4 step 0, j 1 to 3 step 1; the last\n"
+                                 "index may not lie below the first, and the steps must be above 0\n\n"},
+                    ControlError{"P 17 1 4 1 1 3 -2\n", -99,
+                                 "Error for reading P 17 data set no. 1: i 1 to 4 step 1, j 1 to 3 step -2; the last\n"
+                                 "index may not lie below the first, and the steps must be above 0\n\n"},
                     ControlError{"P 18 0\n", -99, "Error for P 18 data set in control file\n\n"},
                     ControlError{"P 18 2 5 298\n", -99, "Error for number 2 on P 18 data set in control file\n\n"},
                     ControlError{"P 18 100\n", -99,

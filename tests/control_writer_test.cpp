@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/setup/checked_file.h"
 #include "engine/setup/control_reader.h"
 #include "engine/setup/control_writer.h"
 #include "engine/setup/data_set_table.h"
@@ -357,7 +358,7 @@ TEST(ControlWriter, LeadingLinesOfAPlainCase) {
 TEST(ControlWriter, LeadingLinesWithTheirRecordsAndConditions) {
     CaseDir dir;
     readControl(dir,
-                "F 2 ABCDE\nF 7 GP\nF 1 D\nF 17 2.5\nF 23 0.2 0.3\nF 27 1\nF 30 1 2 3 4 5 6\nF 36 3\n"
+                "F 2 BCEFG\nF 7 GP\nF 1 D\nF 17 2.5\nF 23 0.2 0.3\nF 27 1\nF 30 1 2 3 4 5 6\nF 36 3\n"
                 "F 37 1\nF 64 11\nF 255 1\nG 1 10 8 3 3\nG 3 0 0.5 1\nG 6 1 0 2 0.5 0.02\n"
                 "G 7 1 2 3 4 5 6 7 8 0.5 1.5 2.5 3.5\nG 18 1 2 3 4 5 6\nG 12 2 0.1 0.2 0.3\nG 13 0 2 3 2 3 2 3\n"
                 "F 260 1\nS 1 0.004 1\nS 3 0.001 2\nI 1 0.5\nN 0 1 0.5\nN 0 3 0.5\n"
@@ -368,7 +369,7 @@ TEST(ControlWriter, LeadingLinesWithTheirRecordsAndConditions) {
     const char* const present[] = {
         "F 1 D",
         // The 5 letters after the number's blank, then blanks to 20 characters.
-        "F 2 ABCDE               " "        run choice",
+        "F 2 BCEFG               " "        run choice",
         "F 7 GP        run options",
         "F 17 2.500000 time step in seconds",
         "F 23 0.200000 0.300000 accellerated deposition",
@@ -428,11 +429,17 @@ TEST(ControlWriter, NumbersInTheCLocaleWhateverTheCallersLocale) {
 
 // ---- Failures -------------------------------------------------------------------------
 
-TEST(ControlWriter, AFileThatCannotBeCreatedEndsTheRun) {
+// A "control.new" that cannot be created is lost output (said and counted);
+// a "control" that cannot be created ends the run.
+TEST(ControlWriter, AFileThatCannotBeCreatedIsLostOrEndsTheRun) {
     CaseDir dir;
     readControl(dir, "F 20 3\n");
+    resetLostOutput();
     std::filesystem::create_directory("control.new.tmp");
-    EXPECT_EXIT(writeControlNew(), testing::ExitedWithCode(shellExitCode(-4)), "");
+    EXPECT_EQ(writeControlNew(), EOF);
+    EXPECT_EQ(lostOutputCount(), 1);
+    EXPECT_EQ(firstLostOutput(), "control.new");
+    resetLostOutput();
     std::filesystem::remove("control.new.tmp");
     std::filesystem::create_directory("control.tmp");
     EXPECT_EXIT(writeMinimalControl(), testing::ExitedWithCode(shellExitCode(-4)), "");
@@ -448,7 +455,8 @@ TEST(ControlWriter, AFailedWriteLeavesTheEarlierFile) {
     EXPECT_EQ(writeControlNew(), EOF);
     EXPECT_EQ(dir.read("control.new/kept"), "earlier\n");
     EXPECT_FALSE(dir.exists("control.new.tmp"));
-    EXPECT_TRUE(logHas(dir, "Error, could not write file 'control.new'"));
+    EXPECT_TRUE(logHas(dir, "Error writing the file 'control.new': Is a directory; it was not written"));
+    resetLostOutput();
     // A second write replaces a file whole.
     std::filesystem::remove_all("control.new");
     dir.write("control.new", std::string(100000, 'x'));

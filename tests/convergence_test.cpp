@@ -83,7 +83,7 @@ TEST(Convergence, StopsAtTheirThresholds) {
         {"a partitioned run does not converge", {0, 0, 0, 0, 0, 0}, [] { F308 = 1; }, 0, 0, 0, nullptr, nullptr},
         // A divergence writes the state it diverged in once (F 257 0).
         {"a residual that is not a number diverges", {0.5, NaN, 0, 0, 0, 0}, [] {}, 1, 1, 1, "Solution diverged  ",
-         "Solution diverged after 1 inner and 3 outer iterations"},
+         "Solution diverged after 1 inner and 3 outer iterations: a residual is not a number"},
         {"above F 301", {0, 0, 0, 2e3, 0, 0}, [] { F301 = 1e3; }, 1, 1, 1, "Solution diverged  ",
          "Max residual is 2.000000e+03"},
         {"F 301 itself does not diverge", {0, 0, 0, 1e3, 0, 0}, [] { F301 = 1e3; }, 0, 0, 0, nullptr, nullptr},

@@ -101,6 +101,23 @@ void byteAfterAValue(const CaseDir& dir) {
     dir.write("control", control);
 }
 
+// A flow restart "result" of the case's grid: one outer iteration of the
+// case with the letters YWM, its "result.end" renamed; then the case's own
+// control again and a fresh log.
+void flowRestartOfOneIteration(const CaseDir& dir) {
+    const std::string control = dir.read("control");
+    std::string first = control;
+    const std::size_t k1 = first.find("\nK 1 ");
+    first.replace(k1 + 1, first.find('\n', k1 + 1) - k1 - 1, "K 1 1 5000");
+    const std::size_t f2 = first.rfind("\nF 2 ");
+    first.replace(f2 + 1, first.find('\n', f2 + 1) - f2 - 1, "F 2 YWM");
+    dir.write("control", first);
+    runProgram(FLOXA3_BATCH_PATH, dir.path());
+    fs::rename(dir.path() / "result.end", dir.path() / "result");
+    fs::remove(dir.path() / "zidido");
+    dir.write("control", control);
+}
+
 const EndCase cases[] = {
     // The sound case: the flow carries its inflow through every section.
     {"ChannelAsGiven", "channel", {}, {}, nullptr, 0, "Discharge check after letter W"},
@@ -125,11 +142,17 @@ const EndCase cases[] = {
     {"ControlIsADirectory", "channel", {}, {}, controlIsADirectory, -4, "it is a directory"},
     {"GridWithoutCells", "channel", {"F 2 =>F 2 YWM"}, {}, waterBelowTheBed, 2, "made no cell"},
     {"BackwaterLeavesTheOutflowBelowTheBed", "channel", {"F 2 =>F 2 YQH"}, {}, nullptr, 2, "below"},
-    {"DivergingWithErrorStopFiles", "channel", {}, {"F 301 0.5", "F 257 1"}, nullptr, 2, "diverged"},
+    {"DivergingWithErrorStopFiles", "channel", {}, {"F 301 0.5", "F 257 1"}, nullptr, 2,
+     "is above the limit of F 301 (0.5)"},
     {"LetterLRefused", "channel", {"F 2 =>F 2 YLM"}, {}, nullptr, 2, "F 311"},
     {"WRefusedByACheck", "channel", {}, {"F 152 2"}, nullptr, 1, "computes under a rigid lid"},
     {"ComponentDecayBeyondTheCell", "channel", {"F 2 =>F 2 YWC"}, {"F 50 1", "Q 1 0 1e300"}, nullptr, 2,
      "component 0"},
+    {"ComponentDecayAfterARestart", "channel", {"F 2 =>F 2 YRCEM"}, {"F 50 1", "Q 1 0 1e300"},
+     flowRestartOfOneIteration, 2, "component 0"},
+    {"SlideLetterWithoutASoilBlock", "channel", {"F 2 =>F 2 YWDM"}, {}, nullptr, 1, "letter D moves the slides"},
+    {"PartitionLetterWithoutF308", "channel", {"F 2 =>F 2 YWMA"}, {}, nullptr, 1, "letter A of F 2 writes the F 308"},
+    {"BedWithoutSolids", "flume/erosion", {"F 26 =>F 26 0"}, {}, nullptr, 1, "Error for F 26 in control"},
     {"PartitionedGridWithoutF209", "channel", {"F 2 =>F 2 YA"}, {"F 308 3"}, nullptr, 1, "F 209"},
     {"PartitionedWaterFlow", "channel", {}, {"F 308 3", "F 209 2"}, nullptr, 1, "Error for F 308"},
     {"RefinedRegionAtTheSideWall", "channel",

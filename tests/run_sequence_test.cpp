@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         LetterCase{"RepeatsReadTheGridOnce", "F 20 3\nF 2 UW\n", repeat(waterFlow, 3, {"ReadUnstructure"})},
         LetterCase{"PositionTenAndLaterNeverRun", "F 2 M   T   xWWW\n", {"writeOutputFiles"}},
         LetterCase{"SkipsBlanksDigitsAndSmallLetters", "F 2 a1 K b9H\n", {"writeBedroughNew", "writeUnstruc"}},
-        LetterCase{"LettersAToI", "F 262 1 0\nF 2 ABCDEFGHI\n",
+        LetterCase{"LettersAToI", "F 262 1 0\nF 308 2\nF 2 ABCDEFGHI\n",
                    {"writeKoosurfMpi", "readAlldata", "startComponents", "slideMovement", "writeCompres",
                     "writeCon2res", "Groundwater", "writeUnstruc", "concRijn"}},
         LetterCase{"LettersJToR", "F 248 1\nF 2 JKLMNOPQR\n",
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RunSequence, MarksTheMpiPartitionRunBeforeAnyLetter) {
     CaseDir dir;
-    dir.write("control", "F 2 MA\n");
+    dir.write("control", "F 308 2\nF 2 MA\n");
     recordJobs();
     initial();
     EXPECT_EQ(MpiPartitionRun, 1);

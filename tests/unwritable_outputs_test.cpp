@@ -56,6 +56,15 @@ const std::vector<LineEdit> FlumeAllFiles = {{"F 33 ", "F 33 10.0 2"},
                                              {"F 329 ", "F 329 1 1 0 0 0 0 0 0 0 0 0 0 0 0 0 1"}};
 const std::vector<LineEdit> ChannelWeir = {{"F 2 ", "F 2 Z"}};
 const std::vector<LineEdit> ChannelStrips = {{"F 308 ", "F 308 2"}, {"F 209 ", "F 209 1"}, {"F 2 ", "F 2 YA"}};
+// Room for 1,000 cells of the 3,200: the generation stops and writes the grid
+// lines ("koosurf.1" ...) and "control.new" for the user to start again from.
+const std::vector<LineEdit> ChannelTooFewCells = {{"F 65 ", "F 65 1000 80000 50000 100 100"}};
+// The erosion flume with one dredging operation (F 386 and "bagger") and room
+// for 100 of its 320 cells: the stopped generation writes "bagger.cor" too.
+const std::vector<LineEdit> FlumeDredgingTooFewCells = {{"F 65 ", "F 65 100 80000 50000 100 100"},
+                                                        {"F 386 ", "F 386 1 1"}};
+const char* const Dredging = "T 0 90\nN 2 4 2 3\nK 2 2 0 0 -0.5\nK 3 2 0 0 -0.5\nK 4 2 0 0 -0.5\n"
+                             "K 2 3 0 0 -0.5\nK 3 3 0 0 -0.5\nK 4 3 0 0 -0.5\n";
 
 const char* const Weir = "0 0 0 0 0 1\n1 0 0 1 0 1\n1 1 0 1 1 1\n0 1 0 0 1 1\n";
 
@@ -82,6 +91,8 @@ const UnwritableCase Cases[] = {
     {"Con2res", "con2res.new", Block::Directory, "flume/erosion", FlumeAllFiles},
     {"WeirStl", "weir.stl", Block::Directory, "channel", ChannelWeir, "weir.txt", Weir},
     {"KoosurfStrip", "koosurf.mpi2", Block::Directory, "channel", ChannelStrips},
+    {"ControlNew", "control.new", Block::Directory, "channel", ChannelTooFewCells},
+    {"BaggerCor", "bagger.cor", Block::Directory, "flume/erosion", FlumeDredgingTooFewCells, "bagger", Dredging},
 };
 
 std::string readFile(const fs::path& name) {

@@ -29,6 +29,7 @@
 #include "engine/state/equation_arrays.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
 #include "engine/state/run_state.h"
 #include "engine/state/water_flow.h"
 #include "tests/support/box_grid.h"
@@ -177,9 +178,9 @@ TEST(WaterSolve, StopsEndTheRunInTheInnerIterationThatFoundThem) {
         const char* line;
     } cases[] = {
         {"a residual that is not a number", {{1, 1, 1, 1, 1, 1}, {1, 1, NaN, 1, 1, 1}}, {}, [] {}, 2, 1,
-         "Solution diverged  ", "Solution diverged after 2 inner and 1 outer iterations"},
+         "Solution diverged  ", "Solution diverged after 2 inner and 1 outer iterations: a residual is not a number"},
         {"a residual above F 301", {{1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1}, {5e3, 0, 0, 0, 0, 0}}, {},
-         [] { F301 = 1e3; }, 3, 1, "Solution diverged  ", "Solution diverged after 1 inner and 2 outer iterations"},
+         [] { F301 = 1e3; }, 3, 1, "Solution diverged  ", "Solution diverged after 1 inner and 2 outer iterations: the largest residual 5e+03 is above the limit of F 301 (1000)"},
         {"a continuity error", {{1, 1, 1, 1, 1, 1}}, {0.0, 0.0, 0.0, 0.0202}, [] {}, 4, 1, "Error in continuity  ",
          "Error in continuity, WaterSolve. Defect = 0.020200 l/s"},
         {"a debug stop", {{1, 1, 1, 1, 1, 1}}, {}, [] { F183 = 99; }, 1, 1, "have written output files  ", nullptr},
@@ -461,6 +462,13 @@ TEST(WaterSolve, ThePressureAndTurbulenceStepsRunAroundAScriptedMomentumStep) {
 TEST(WaterSolve, LetterWRunsTheDriver) {
     FlowRun run;
     script.residuals = {{0, 0, 0, 0, 0, 0}};
+    // The stand-in flow carries the 1000 l/s through each section of 5 columns
+    // of 2 cells, as a converged flow does: the run's end checks it.
+    waterSolveSteps().momentum = [](int inner) {
+        scriptedMomentum(inner);
+        for (int c = 1; c <= NoCells; ++c)
+            if (Csurfe[c] >= 1 && Csurfe[c] <= NoSurfaces) Fflux[Csurfe[c]] = 1000.0 / 10;
+    };
     std::snprintf(RunChoice, sizeof RunChoice, "%s", "W");
     RunRepeats = 1;
     runLetters();

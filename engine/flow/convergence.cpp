@@ -217,12 +217,18 @@ int outerIterationOfCall = 0;
 int convergedOuter = 0;
 
 int stopDiverged(int innerIteration) {
+    // The line names what crossed the limit, as the run's end shows it.
+    char why[96];
+    if (std::isnan(ResMax))
+        std::snprintf(why, sizeof why, "a residual is not a number");
+    else
+        std::snprintf(why, sizeof why, "the largest residual %.3g is above the limit of F 301 (%g)", ResMax, F301);
     if (F152 > 0)
         zlog("Solution diverged on level %d of the multilevel water flow (F 152 = %d) after %d inner and %d outer "
-             "iterations of cycle %d\n",
-             CurrentLevel, F152, innerIteration, outerIterationOfCall, Iter.load());
+             "iterations of cycle %d: %s\n",
+             CurrentLevel, F152, innerIteration, outerIterationOfCall, Iter.load(), why);
     else
-        zlog("Solution diverged after %d inner and %d outer iterations\n", innerIteration, Iter.load());
+        zlog("Solution diverged after %d inner and %d outer iterations: %s\n", innerIteration, Iter.load(), why);
     zlog("Max residual is %le\n", ResMax);
     if (F1 == 'D') reportDefectCell();
     if (UnstrucVersion <= 1)

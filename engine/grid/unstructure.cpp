@@ -444,10 +444,11 @@ int handleCapacityOverflow(bool countsReported) {
         return code;
     }
     writeKoosurf();
-    writeControlNew();
+    const bool controlNewWritten = writeControlNew() == 0;
     if (!countsReported) reportUnstructuredCapacity();
-    zlog("The coordinates are in \"koosurf\" (Grid Editor: Add block from koosurf), the fixed points in \"control.new\" "
-         "as W 6 lines:\ncopy those into control; \"control.new\" does not hold every data set\n\n");
+    if (controlNewWritten)
+        zlog("The coordinates are in \"koosurf\" (Grid Editor: Add block from koosurf), the fixed points in \"control.new\" "
+             "as W 6 lines:\ncopy those into control; \"control.new\" does not hold every data set\n\n");
     return code;
 }
 

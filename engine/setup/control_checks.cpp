@@ -160,6 +160,17 @@ void checkComputationChoices() {
         fatalError(CombinationError,
                    "Error for F 311 in control: its depth-averaged block serves the shallow-water letter L only;\n"
                    "leave F 311 out for a water flow (W) or sediment run (S)\n\n");
+    // Letter D moves the soil block's slides: without F 236 or F 262 the grid
+    // has no soil block, and the letter computed nothing.
+    if (runAsks('D') && F236 <= 0 && F262 <= 0)
+        fatalError(CombinationError,
+                   "Error for F 2 in control: letter D moves the slides of the soil block, and without F 236 (or\n"
+                   "F 262) the grid has none; give F 236 or leave D out of F 2\n\n");
+    // Letter A writes the partitions of F 308; without it there are none.
+    if (runAsks('A') && F308 <= 0)
+        fatalError(CombinationError,
+                   "Error for F 308 in control: letter A of F 2 writes the F 308 partitions (koosurf.mpiN), and\n"
+                   "F 308 is not given; give F 308 with the number of partitions or leave A out of F 2\n\n");
     // This program runs as one process: a partitioned water flow diverged.
     if (F308 > 0 && runAsks('W'))
         fatalError(CombinationError,

@@ -50,7 +50,7 @@ void addPlainFRows(std::vector<DataSetRow>& rows) {
         fRow(23, "%lf %lf", NoCountCheck, {PDBL(F23, 0), PDBL(F23_2, 0)}, {range(0, 1), atLeast(0)}, NoLineEnd),
         fRow(24, "%d", NoCountCheck, {PINT(TurbulenceModel, 0)}, {range(0, 20)}, NoLineEnd),
         fRow(25, "%lf %lf %lf %lf %d", NoCountCheck, {PDBL(F22, 0.35), PDBL(F22_2, 2), PDBL(F25_3, 0.5), PDBL(F25_4, 0.8), PINT(F25_5, 5)}, {range(0.001, 1), range(-1, 10), range(0.001, 1), range(0.001, 1), range(0, 7)}, NoLineEnd),
-        fRow(26, "%lf", NoCountCheck, {PDBL(F26, 0.5)}, {range(0, 15)}, NoLineEnd),
+        fRow(26, "%lf", NoCountCheck, {PDBL(F26, 0.5)}, {aboveUpTo(0, 15)}, NoLineEnd),
         fRow(28, "%d %d %d %lf", NoCountCheck, {PINT(F28, 1), PINT(F28_2, 2), PINT(F28_3, 0), PDBL(F28_4, 1)}, {range(0, 1), atLeast(0), atLeast(0), range(0, 100)}, NoLineEnd),
         fRow(31, "%lf %lf ", NoCountCheck, {PDBL(F31, 0.8), PDBL(F31_2, 0.8)}, {range(0, 10), range(0, 10)}, NoLineEnd),
         fRow(32, "%lf ", NoCountCheck, {PDBL(F32, 0)}, {range(0, 1000)}, NoLineEnd),

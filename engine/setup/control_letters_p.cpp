@@ -70,8 +70,13 @@ void readP17(std::FILE* in) {
     P17Record& r = P17Records[n];
     const int read = scanControl(in, "%d %d %d %d %d %d", &r.a1, &r.a2, &r.c1, &r.b1, &r.b2, &r.c2);
     // A step of 0 or less would never advance through the range.
-    if (read != 6 || r.a1 > r.a2 || r.b1 > r.b2 || r.c1 <= 0 || r.c2 <= 0)
-        fatalError(-99, "Error for reading P 17 data set no. %d\n\n", n);
+    if (read != 6)
+        fatalError(-99, "Error for reading P 17 data set no. %d: it needs six integers (first and last i, i step,\n"
+                   "first and last j, j step)\n\n", n);
+    if (r.a1 > r.a2 || r.b1 > r.b2 || r.c1 <= 0 || r.c2 <= 0)
+        fatalError(-99, "Error for reading P 17 data set no. %d: i %d to %d step %d, j %d to %d step %d; the last\n"
+                   "index may not lie below the first, and the steps must be above 0\n\n",
+                   n, r.a1, r.a2, r.c1, r.b1, r.b2, r.c2);
 }
 
 void readP18(std::FILE* in) {

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "engine/platform/c_locale.h"
+#include "engine/setup/checked_file.h"
 #include "engine/setup/control_reader.h"
 #include "engine/setup/data_set_table.h"
 #include "engine/setup/zidido_log.h"
@@ -902,7 +903,13 @@ int replaceFile(const char* name, const std::string& text) {
 int writeControlNew() {
     std::lock_guard lock(writerMutex);
     const CLocaleScope numbers;
-    return replaceFile("control.new", controlNewText());
+    // Through the checked writer: a "control.new" that cannot be written is
+    // said and counts as lost output, as every other file the run writes.
+    CheckedFile file("control.new");
+    if (!file) return EOF;
+    const std::string text = controlNewText();
+    std::fwrite(text.data(), 1, text.size(), file.get());
+    return file.finish() ? 0 : EOF;
 }
 
 int writeMinimalControl() {

@@ -617,6 +617,18 @@ def read_rows(pattern_files):
     return list(unique.values())
 
 
+def failing_rows_of(table):
+    """(key, reason) of each failing row (FAIL or known) of a table the sweep wrote."""
+    failing = []
+    lines = open(table).read().splitlines()
+    for n, line in enumerate(lines):
+        m = re.match(r"(FAIL|known) (.{8}) (.{14}) (.{26}) (\S+) +(?:\S+ +){6}(.*)$", line)
+        if m and n + 1 < len(lines) and lines[n + 1].startswith("     lines: "):
+            key = "%s | %s" % (m.group(4).strip(), lines[n + 1][len("     lines: "):])
+            failing.append((key, m.group(6).strip()))
+    return failing
+
+
 def doc_sections():
     text = read_text(DOCS)
     out = {}
@@ -919,6 +931,8 @@ def main():
                    help="only the rows of these data sets, separated by commas (\"F 103,G 31\")")
     p.add_argument("--known", default="", metavar="TAG",
                    help="only the listed known failures whose reason holds TAG (#124: the rows that issue mends)")
+    p.add_argument("--failing-in", default="", metavar="TABLE",
+                   help="only the rows that failed in a table already written (to judge them again after a mend)")
     p.add_argument("--keep", action="store_true", help="keep the folders of passing rows too")
     p.add_argument("--out", default="", help="table file (default BUILD/sweep/table.txt)")
     p.add_argument("--record-known", action="store_true",
@@ -936,6 +950,14 @@ def main():
         return 2
     files = sorted(os.path.join(ROWS_DIR, f) for f in os.listdir(ROWS_DIR) if f.startswith("rows") and f.endswith(".txt"))
     rows = read_rows(files)
+    # The sample `make test` runs: the rows marked "sample" and the keys listed
+    # in sample.txt (generated rows can be named there without editing them).
+    spath = os.path.join(ROWS_DIR, "sample.txt")
+    if os.path.exists(spath):
+        listed = {l.strip() for l in open(spath) if l.strip() and not l.startswith("#")}
+        for r in rows:
+            if r.key in listed:
+                r.notes.setdefault("sample", "")
     if a.sample:
         rows = [r for r in rows if "sample" in r.notes]
     if a.match:
@@ -952,15 +974,12 @@ def main():
         rows = [r for r in rows if r.data_set in wanted]
     if a.known:
         rows = [r for r in rows if a.known in known.get(r.key, "")]
+    if a.failing_in:
+        again = {key for key, _ in failing_rows_of(a.failing_in)}
+        rows = [r for r in rows if r.key in again]
     if a.record_known_from:
         by_key = {r.key: r for r in rows}
-        failing = []
-        lines = open(a.record_known_from).read().splitlines()
-        for n, line in enumerate(lines):
-            m = re.match(r"(FAIL|known) (.{8}) (.{14}) (.{26}) (\S+) +(?:\S+ +){6}(.*)$", line)
-            if m and n + 1 < len(lines) and lines[n + 1].startswith("     lines: "):
-                key = "%s | %s" % (m.group(4).strip(), lines[n + 1][len("     lines: "):])
-                failing.append((key, m.group(6).strip()))
+        failing = failing_rows_of(a.record_known_from)
         record_known(kpath, failing, known, by_key)
         return 0
     docs = doc_sections()

@@ -931,6 +931,8 @@ def main():
                    help="only the rows of these data sets, separated by commas (\"F 103,G 31\")")
     p.add_argument("--known", default="", metavar="TAG",
                    help="only the listed known failures whose reason holds TAG (#124: the rows that issue mends)")
+    p.add_argument("--keys", default="", metavar="FILE",
+                   help="only the rows whose key (case | control lines) is a line of FILE")
     p.add_argument("--failing-in", default="", metavar="TABLE",
                    help="only the rows that failed in a table already written (to judge them again after a mend)")
     p.add_argument("--keep", action="store_true", help="keep the folders of passing rows too")
@@ -974,6 +976,9 @@ def main():
         rows = [r for r in rows if r.data_set in wanted]
     if a.known:
         rows = [r for r in rows if a.known in known.get(r.key, "")]
+    if a.keys:
+        listed = {l.strip() for l in open(a.keys) if l.strip() and not l.startswith("#")}
+        rows = [r for r in rows if r.key in listed]
     if a.failing_in:
         again = {key for key, _ in failing_rows_of(a.failing_in)}
         rows = [r for r in rows if r.key in again]

@@ -531,7 +531,17 @@ def check_vtk(folder):
     """VTK's reader on every VTK file the run left: the names of those it
     complains about."""
     bad = []
+    # A numbered series (one file an iteration or a step, P 15 writes
+    # thousands) is read at its first, middle and last file: each file is one
+    # start of VTK's reader, and a series is written by one writer.
+    series = {}
     for name in sorted(os.listdir(folder)):
+        if name.endswith(".vtk"):
+            series.setdefault(re.sub(r"\d+(?=\.vtk$)", "#", name), []).append(name)
+    chosen = []
+    for names in series.values():
+        chosen += sorted({names[0], names[len(names) // 2], names[-1]})
+    for name in sorted(chosen):
         if name.endswith(".vtk"):
             r = subprocess.run(["/usr/bin/python3", VTK_CHECK, os.path.join(folder, name)],
                                capture_output=True, text=True)

@@ -57,8 +57,11 @@ double wallKf(int cell) {
 bool wallKHeld() { return TurbulenceModel >= 4 && TurbulenceModel <= 7; }
 
 double wallFrictionRoot(int cell, double fromK, double law) {
-    if (!wallKHeld()) return fromK;
-    return 31.62 * std::sqrt(squaredSpeed(cell)) / std::max(law, MinWallUPlus);
+    const double speed = std::sqrt(squaredSpeed(cell));
+    // An undefined velocity is left to the residuals, which end the run as
+    // diverged; the coefficient stays finite.
+    if (!wallKHeld() || !std::isfinite(speed)) return fromK;
+    return 31.62 * speed / std::max(law, MinWallUPlus);
 }
 
 double wallDistance(double halfWidth) { return std::min(halfWidth, 1000.0); }

@@ -341,6 +341,9 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"column_mean_pressure_dead_band", "F 233 7\n", "YWM", {"F 233 7"}},
                     RefusedCase{"velocity_over_depth_factor", "F 517 1\n", "YWM", {"F 517 1"}},
                     RefusedCase{"backwater_relaxation_without_strickler", "F 477 2\n", "YWM", {"F 477 2", "W 1"}},
+                    // A wind speed without a direction stirs the surface and
+                    // pushes nothing.
+                    RefusedCase{"wind_without_direction", "F 52 500 0 0\n", "YWM", {"F 52", "direction"}},
                     RefusedCase{"outflow_datum_in_a_steady_run", "F 91 0 0\nG 6 0 0 2 0.2 0.01\n", "YWM",
                                 {"G 6 value 3", "F 91"}},
                     // The sediment loop's flow cannot follow a free surface

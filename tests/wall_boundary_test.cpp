@@ -288,6 +288,38 @@ TEST_F(WallBox, BedFrictionOfTheWallLawOptions) {
     }
 }
 
+// The models without a k equation (F 24 4 to 7) hold k at its start value.
+// Their wall friction takes the friction velocity from the cell's speed by
+// the law (u* = |u| / u+), so the bed shear does not follow a k nobody
+// computes: the same friction whatever k the cell holds.
+TEST_F(WallBox, ModelsWithoutKTakeTheFrictionVelocityFromTheSpeed) {
+    const int bed = grid.cell(3, 3, 1), side = grid.cell(2, 3, 2);
+    const double y = Ckdist[bed], A = Farea[Csurfb[bed]];
+    const double speed = std::sqrt(0.5 * 0.5 + 0.2 * 0.2 + 0.05 * 0.05);
+    const double uplus = std::log(30.0 * y / 0.02) / 0.4;
+    for (int option : {0, 11, 19}) {
+        F15 = option;
+        TurbulenceModel = 6;
+        std::vector<double> caps;
+        for (double k : {0.004, 4e-6, 0.4}) {
+            for (int c = 1; c <= NoCells; ++c) Ckinen[c] = k;
+            run(EquationU, 0.0, 0.0);
+            expectNear(Cap[bed], 1000.0 * speed * A / (uplus * uplus), "bed, F 15 " + std::to_string(option));
+            caps.push_back(Cap[side]);
+        }
+        // F 15 19's smooth side walls still place the cell by its y+ from k.
+        if (option != 19) {
+            EXPECT_NEAR(caps[0], caps[1], 1e-9 * caps[0]) << "side wall, F 15 " << option;
+            EXPECT_NEAR(caps[0], caps[2], 1e-9 * caps[0]) << "side wall, F 15 " << option;
+        }
+        // The k-epsilon model keeps the friction velocity of its k.
+        TurbulenceModel = 0;
+        for (int c = 1; c <= NoCells; ++c) Ckinen[c] = 0.004;
+        run(EquationU, 0.0, 0.0);
+        expectNear(Cap[bed], 31.62 * std::sqrt(300.0 * 0.004) * A / uplus, "k-epsilon bed, F 15 " + std::to_string(option));
+    }
+}
+
 // Smooth walls at y+ = 11.628: the momentum law has left the viscous layer
 // (its limit is 11.626) while the k law still takes u+ = y+ (limit 11.63).
 TEST_F(WallBox, SmoothWallsAtTheEdgeOfTheViscousLayer) {

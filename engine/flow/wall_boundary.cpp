@@ -247,7 +247,7 @@ void sideFriction(int c, int face, Group g, const WallConstants& w) {
     }
     const double yplus = wallYPlus(c, y);
     const double law = F397 == 3 && yplus < 11.63 ? yplus : std::max(F139, std::log(30.0 * y / sideRoughness) / kappa);
-    addWallFriction(c, 31.62 * s * Farea[face] / divisor(law), FnormX[face], FnormY[face], 0.0);
+    addWallFriction(c, 31.62 * wallFrictionRoot(c, s, law) * Farea[face] / divisor(law), FnormX[face], FnormY[face], 0.0);
 }
 
 void lidFriction(int c, const WallConstants& w) {
@@ -261,8 +261,10 @@ void lidFriction(int c, const WallConstants& w) {
         f = 31.62 * s1 * A / divisor(yplus);
     else if (F397 == 5 && CnutH && CnutH[c] < 0.0011)
         f = 0.001 * A / y;
-    else
-        f = 31.62 * s1 * A / divisor(std::max(F139, std::log(30.0 * y / sideRoughness) / w.kappa));
+    else {
+        const double law = std::max(F139, std::log(30.0 * y / sideRoughness) / w.kappa);
+        f = 31.62 * wallFrictionRoot(c, s1, law) * A / divisor(law);
+    }
     addWallFriction(c, f, FnormX[face], FnormY[face], FnormZ[face]);
 }
 
@@ -278,7 +280,7 @@ void bedFriction(int c, const WallConstants& w) {
     uplus *= concentrationFactor(c);
     const double yplus = wallYPlus(c, y);
     const double law = F397 == 3 && yplus < 11.63 ? yplus : uplus;
-    addWallFriction(c, 31.62 * s1 * A / divisor(law), FnormX[face], FnormY[face], FnormZ[face]);
+    addWallFriction(c, 31.62 * wallFrictionRoot(c, s1, law) * A / divisor(law), FnormX[face], FnormY[face], FnormZ[face]);
     if (F397 == 1 && Ccellt[c] == 0 && y < F397_3 * ks) Cap[c] += 1e7 * A * y * std::min(1.0, 0.01 * ks / y);
 }
 
@@ -320,7 +322,8 @@ void thinColumnCell(int cc, int b, double z, const WallConstants& w) {
         const int face = Csurfb[cc];
         const double s1 = std::sqrt(w.N * kf);
         const double law = F397 == 3 && yplus < 11.63 ? yplus : std::max(F139, std::log(30.0 * z / ks) / w.kappa);
-        addWallFriction(cc, 31.62 * s1 * Farea[face] / divisor(law), FnormX[face], FnormY[face], FnormZ[face]);
+        addWallFriction(cc, 31.62 * wallFrictionRoot(cc, s1, law) * Farea[face] / divisor(law), FnormX[face], FnormY[face],
+                        FnormZ[face]);
     }
 }
 
@@ -439,7 +442,8 @@ void epsilonOtherOptions(int c, const WallConstants& w, bool surfaceRuleForModel
 // Friction of one wall face with the law value u+ (side faces with the
 // horizontal normal).
 void frictionWithLaw(int c, int face, bool side, double s1, double law) {
-    addWallFriction(c, 31.62 * s1 * Farea[face] / divisor(law), FnormX[face], FnormY[face], side ? 0.0 : FnormZ[face]);
+    addWallFriction(c, 31.62 * wallFrictionRoot(c, s1, law) * Farea[face] / divisor(law), FnormX[face], FnormY[face],
+                    side ? 0.0 : FnormZ[face]);
 }
 
 struct WallFace {
@@ -677,7 +681,7 @@ double bedFrictionFactor(int c) {
     const double ratio = y / (1e-20 + Croughness[c]);
     const double rough = std::max(2.5 * std::log(30.0 * ratio), F139);
     const double uplus = divisor(wallLaw(ustar * y * 1e6, ratio, rough));
-    return 31.62 * s1 * Farea[Csurfb[c]] / uplus;
+    return 31.62 * wallFrictionRoot(c, s1, uplus) * Farea[Csurfb[c]] / uplus;
 }
 
 void wallLawsIndexed2(int first, int last) {
@@ -889,7 +893,7 @@ void wallLawsFast() {
             const double s1 = std::sqrt(w.N * kf);
             // The side walls act on the horizontal velocity only.
             const double nx = FnormX[face], ny = FnormY[face], nz = side.topOrBottom ? FnormZ[face] : 0.0;
-            const double f = 31.62 * s1 * Farea[face] / uplus;
+            const double f = 31.62 * wallFrictionRoot(c, s1, uplus) * Farea[face] / uplus;
             const double normal = nx * Cxvel[c] + ny * Cyvel[c] + nz * Czvel[c];
             for (int r = 0; r < 3; ++r) FiveInvCap[r][c] += f;
             Csourcem[0][c] += f * normal * nx;

@@ -54,6 +54,16 @@ double wallKf(int cell) {
     return k > F138 ? k : F138;  // NaN gives the floor
 }
 
+bool wallKHeld() { return TurbulenceModel >= 4 && TurbulenceModel <= 7; }
+
+double wallFrictionRoot(int cell, double fromK, double law) {
+    const double speed = std::sqrt(squaredSpeed(cell));
+    // An undefined velocity is left to the residuals, which end the run as
+    // diverged; the coefficient stays finite.
+    if (!wallKHeld() || !std::isfinite(speed)) return fromK;
+    return 31.62 * speed / std::max(law, MinWallUPlus);
+}
+
 double wallDistance(double halfWidth) { return std::min(halfWidth, 1000.0); }
 
 double wallYPlus(int cell, double y) {
@@ -103,8 +113,9 @@ void addEpsilonFixing(int cell, double wallValue) {
 void wallFrictionCell(int cell, const int* sideFaces, const double* sideDist) {
     const int face = sideFaces[cell];
     const double y = wallDistance(sideDist[cell]);
-    const double s1 = std::sqrt(300.0 * wallKf(cell));
-    const double f = 31.62 * s1 * Farea[face] / indexedUPlus(cell, y);
+    const double uplus = indexedUPlus(cell, y);
+    const double s1 = wallFrictionRoot(cell, std::sqrt(300.0 * wallKf(cell)), uplus);
+    const double f = 31.62 * s1 * Farea[face] / uplus;
     addWallFriction(cell, f, FnormX[face], FnormY[face], FnormZ[face]);
 }
 

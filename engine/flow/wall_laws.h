@@ -18,6 +18,15 @@ double wallKf(int cell);                        // max(k, F 138)
 double wallDistance(double halfWidth);          // min(halfWidth, 1000)
 double wallYPlus(int cell, double y);           // sqrt(0.001 N k) y 1e6
 
+// The root sqrt(N kf) = 31.62 u* of a wall friction term whose law gives
+// `law` (u+), where the caller formed it from k as `fromK`. The turbulence
+// models without a k equation (F 24 4 to 7) hold k at its start value, which
+// says nothing of the flow: their walls take the friction velocity from the
+// cell's speed by the same law instead (u* = |u| / u+, the local equilibrium
+// the wall law stands for). Other models get `fromK` back.
+double wallFrictionRoot(int cell, double fromK, double law);
+bool wallKHeld();  // F 24 4 to 7
+
 // The dimensionless velocity u+ by the wall-law option F 15: 0 rough wall,
 // 5 smooth wall, 8 transitional roughness; any other option returns `other`.
 // ratio is the wall distance over the roughness height (y / ks).

@@ -20,6 +20,8 @@
 #include "engine/state/grid_arrays.h"
 #include "engine/state/side_files.h"
 #include "engine/state/structured_grid.h"
+#include "engine/state/run_state.h"
+#include "engine/state/timei_arrays.h"
 #include "engine/surface/surface_tracking.h"
 
 namespace {
@@ -183,7 +185,23 @@ std::string surfacePartnersRow(RunStart run) {
     return {};
 }
 
-constexpr Row Rows[] = {turbulenceModelRow, blockCorrectionRow, surfaceAlgorithmRow, surfacePartnersRow};
+// --- The wind ----------------------------------------------------------------
+
+// The wind's speed sets the turbulence it makes at the surface, its x and y
+// factors the stress it puts on the water. A speed without a direction stirs
+// the surface and pushes nothing: a 500 m/s "wind" of F 52 500 0 0 left the
+// example channel 5 % deeper at twice its bed slope through the stirring
+// alone. A "timei" series with wind columns gives the three values instead.
+std::string windRow(RunStart) {
+    const bool series = TimeiCount > 0 && TimeiWind;
+    if (F52 > 1e-10 && !series && F52_2 == 0.0 && F52_3 == 0.0)
+        return formatText("Error in control file: F 52 gives a wind of %g m/s without a direction (values 2 and 3 are "
+                          "0): it would stir the surface and push nothing. Give its x and y factors, or leave F 52 out\n\n",
+                          F52);
+    return {};
+}
+
+constexpr Row Rows[] = {turbulenceModelRow, blockCorrectionRow, surfaceAlgorithmRow, surfacePartnersRow, windRow};
 
 }  // namespace
 

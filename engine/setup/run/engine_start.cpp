@@ -457,11 +457,18 @@ void runLetters() {
                    "on the M data sets in the control file\n\n");
 }
 
+void resetRunSequenceState() {
+    steadyFlowUnconverged = false;
+    unconvergedResidual = 0.0;
+    unconvergedSectionError = -1.0;
+    lastSections = SectionDischarge{};
+    stopStatus.clear();
+}
+
 void initial() {
     GridReady = 0;
     resetResultCheck();
-    steadyFlowUnconverged = false;
-    stopStatus.clear();
+    resetRunSequenceState();
     kread();
     if (jobs.allocateUnstructuredArrays() < -0.01) {
         zlog("Error in allocation of arrays. The array size is probably\n"

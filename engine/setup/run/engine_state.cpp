@@ -10,6 +10,7 @@
 #include "engine/flow/wall_boundary.h"
 #include "engine/flow/wall_laws.h"
 #include "engine/grid/soil_blocks.h"
+#include "engine/grid/unstructure.h"
 #include "engine/sediment/sediment.h"
 #include "engine/surface/groundwater.h"
 
@@ -41,6 +42,7 @@ void resetEngineState() {
     StressShown = 0;
     resetTimeSeriesState();
     resetGridTables();
+    clearGridGenerationFailure();
     resetEquationState();
     resetSlideTable();
     std::memset(RunChoice, 0, sizeof RunChoice);

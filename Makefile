@@ -5,7 +5,8 @@
 #   make sanitize   engine tests under AddressSanitizer and UBSan
 #   make tsan       the race test: a water-flow run on four threads under ThreadSanitizer
 #   make bench      builds and runs the benchmarks
-#   make shards     each test program run whole, shuffled, in one process per core
+#   make shards     each test program run whole, shuffled, in a few processes
+#   make single     every test in a process of its own
 #   make sweep      every value of every data set of docs/control.md, run on
 #                   the examples and judged (docs/sweep.md); the table is
 #                   build/sweep/table.txt
@@ -19,7 +20,7 @@ PACKAGES   := g++ cmake make libgtest-dev libbenchmark-dev libwxgtk3.2-dev libx1
 EXAMPLE    ?= channel
 RUN_DIR    := $(CURDIR)/$(BUILD)/run/$(EXAMPLE)
 
-.PHONY: all deps configure build test shards run docs sanitize tsan bench fuzz fuzz-campaign clean sweep
+.PHONY: all deps configure build test single shards run docs sanitize tsan bench fuzz fuzz-campaign clean sweep
 
 all: build
 
@@ -46,15 +47,20 @@ configure: deps $(BUILD)/CMakeCache.txt
 build: configure
 	cmake --build $(BUILD) -j $(JOBS) -- --no-print-directory
 
-# Window tests need a display; xvfb-run gives every test run one. Each test
-# runs in a process of its own here (ctest -LE shards). `make shards` runs each
-# test program whole instead, in shuffled order, in as many processes as there
-# are cores (ctest -L shards; a failure prints its shard's seed, see
-# tests/support/shards.cmake): a few tests still depend on the tests before
-# them, so it is not yet part of `make test`.
+# Window tests need a display; xvfb-run gives every test run one. `make test`
+# runs each GoogleTest program whole, in shuffled order, split over a few
+# processes (the shards, tests/support/shards.cmake; a failure prints its
+# shard's seed), beside the script and reader checks: a test then runs after
+# others in the same process, as the window program computes case after case.
+# That is also cheaper than a process per test. `make single` runs every test
+# in a process of its own instead (ctest -L single); `make shards` runs the
+# shards alone.
 test: build
-	cd $(BUILD) && xvfb-run -a ctest --output-on-failure -j $(JOBS) -LE shards
+	cd $(BUILD) && xvfb-run -a ctest --output-on-failure -j $(JOBS) -LE single
 	$(MAKE) --no-print-directory tsan
+
+single: build
+	cd $(BUILD) && xvfb-run -a ctest --output-on-failure -j $(JOBS) -L single
 
 shards: build
 	cd $(BUILD) && xvfb-run -a ctest --output-on-failure -j $(JOBS) -L shards

@@ -2,12 +2,20 @@
 // user chose the waiting themselves.
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "apps/thread_environment.h"
+#include "engine/platform/thread_start.h"
+#include "engine/setup/control_reader.h"
+#include "engine/state/control_f.h"
 #include "tests/support/case_dir.h"
 
 namespace {
@@ -108,6 +116,36 @@ TEST(ThreadEnvironment, BatchProgramKeepsItsExitCodes) {
         EXPECT_NE(output.find("exit " + std::to_string(shellExitCode(c.exitCode)) + "\n"), std::string::npos)
             << c.control << output;
     }
+}
+
+std::atomic<int> seenTeam{-1}, seenDynamic{-1};
+
+void recordThreadSettings(void*) {
+    seenDynamic = omp_get_dynamic();
+    seenTeam = omp_get_max_threads();
+}
+
+// The runtime keeps the team settings per thread: a computation thread the
+// window program starts after the case was read (letter W or S from the
+// menu) teams up as the case's F 206 asks, not as the runtime's start-up
+// settings or those of the thread that started it say.
+TEST(ThreadEnvironment, ComputationThreadsTakeTheCaseThreadCount) {
+    const struct {
+        int f206, team;
+    } cases[] = {{3, 3}, {1, 1}, {0, 1}};
+    for (const auto& c : cases) {
+        F206 = c.f206;
+        omp_set_num_threads(7);
+        omp_set_dynamic(1);
+        seenTeam = -1;
+        ASSERT_TRUE(startDetachedThread(recordThreadSettings));
+        for (int wait = 0; wait < 1000 && seenTeam.load() < 0; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(seenTeam.load(), c.team) << "F 206 " << c.f206;
+        EXPECT_EQ(seenDynamic.load(), 0) << "F 206 " << c.f206;
+    }
+    F206 = 0;
+    restoreStartThreadSettings();
 }
 
 }  // namespace

@@ -410,11 +410,12 @@ void applyWaterEdgeOptions() {
 }
 
 int Unstructure() {
-    generationFailed = false;
+    clearGridGenerationFailure();
     return generate();
 }
 
 bool gridGenerationFailed() { return generationFailed; }
+void clearGridGenerationFailure() { generationFailed = false; }
 
 GridAlgorithms& gridAlgorithms() { return algorithms; }
 

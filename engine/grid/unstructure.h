@@ -38,6 +38,8 @@ constexpr int GridBlocksOutside = -62;    // a block does not fit the structured
 
 // True while the last generation failed.
 bool gridGenerationFailed();
+// Forgets a failed generation (a new case starts without one).
+void clearGridGenerationFailure();
 
 // The layering algorithms, one entry per family of F 64 values, and the two
 // paths that replace them. Each builds the cells of every block (auxKind not

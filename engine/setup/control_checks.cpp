@@ -2,12 +2,11 @@
 // derived once all data sets are known, the geodata level scan, the thread
 // team, the checks of data sets that exclude each other, the initial size
 // distribution, the G 13 regions, the default grid and the side files.
-#include <omp.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "engine/platform/thread_start.h"
 #include "engine/setup/control_reader.h"
 #include "engine/setup/data_set_table.h"
 #include "engine/setup/number_scan.h"
@@ -55,10 +54,7 @@ void scanGeodataLevels() {
 
 void setUpThreadTeam() {
     zlog("TurbulenceModel = %d (F 24)\n", TurbulenceModel);
-    if (F206 == 0) {
-        omp_set_num_threads(1);
-        omp_set_dynamic(0);
-    }
+    if (F206 == 0) useCaseThreadSettings();
     zlog("Number of threads: %d (F 206)\n", F206);
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "engine/platform/thread_start.h"
 #include "engine/setup/control_f_rows.h"
 #include "engine/setup/control_reader.h"
 #include "engine/setup/zidido_log.h"
@@ -78,8 +79,7 @@ void setF101Smallest() {
 void setUpThreads() {
     zlog("Max. number of threads: %d, value F 206: %d\n", RuntimeMaxThreads, F206);
     F206 = std::min(F206, RuntimeMaxThreads);
-    omp_set_num_threads(std::max(F206, 1));
-    omp_set_dynamic(0);
+    useCaseThreadSettings();
 }
 
 void setLameConstants() {

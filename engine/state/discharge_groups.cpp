@@ -1,5 +1,6 @@
 #include "engine/state/discharge_groups.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -57,6 +58,9 @@ void resetDischargeGroups() {
         g.kInflow = 0.0;
         g.epsilonInflow = 0.0;
         g.area = 0.0;
+        // The faces' levels of the last grid: a group's face without one
+        // finds its level from the cells below it.
+        if (g.level) std::fill(g.level, g.level + MaxGroupFaces, 0);
     }
     setDischargeGroupDefaults();
     GroupFaceWater.clear();

@@ -11,10 +11,11 @@
 #                        [LABELS <label>...] [TIMEOUT <s>] [RUN_SERIAL] [SHARDS <n>])
 # registers the ctest tests <target>.<NAME>shard<i>of<n> under the label
 # "shards" (and LABELS). n defaults to FLOXA3_TEST_SHARDS, the machine's
-# logical cores at configure time.
+# logical cores at configure time, at least 8: on a machine of two cores a
+# shard of the engine tests then still ends well inside its timeout.
 cmake_host_system_information(RESULT FLOXA3_CORES QUERY NUMBER_OF_LOGICAL_CORES)
-if(FLOXA3_CORES LESS 2)
-  set(FLOXA3_CORES 2)
+if(FLOXA3_CORES LESS 8)
+  set(FLOXA3_CORES 8)
 endif()
 set(FLOXA3_TEST_SHARDS ${FLOXA3_CORES} CACHE STRING "Processes each test program is run in by ctest -L shards")
 

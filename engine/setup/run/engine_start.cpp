@@ -486,11 +486,18 @@ void runLetters() {
                    "on the M data sets in the control file\n\n");
 }
 
+void resetRunSequenceState() {
+    steadyFlowUnconverged = false;
+    unconvergedResidual = 0.0;
+    unconvergedSectionError = -1.0;
+    lastSections = SectionDischarge{};
+    stopStatus.clear();
+}
+
 void initial() {
     GridReady = 0;
     resetResultCheck();
-    steadyFlowUnconverged = false;
-    stopStatus.clear();
+    resetRunSequenceState();
     kread();
     // A pause point waits until a window sets the pause word back; without
     // windows the run would wait for ever at the first matching point.

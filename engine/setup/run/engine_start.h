@@ -20,6 +20,10 @@ void initial();
 // capital among positions 0..9 of RunChoice, RunRepeats times, then finishes.
 void runLetters();
 
+// Forgets what the last run sequence noted for its end: an unconverged
+// steady flow, the section discharges measured, the status it stopped on.
+void resetRunSequenceState();
+
 // Waits until the run sequence has returned. True when it finished normally
 // (status " Initial run finished       "), false when it ended early.
 bool waitForRunSequence();

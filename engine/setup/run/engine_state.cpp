@@ -1,17 +1,22 @@
 #include "engine/setup/run/engine_state.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "engine/flow/eddy_viscosity.h"
 #include "engine/flow/flow.h"
+#include "engine/flow/pressure_correction.h"
 #include "engine/flow/wall_boundary.h"
 #include "engine/flow/wall_laws.h"
 #include "engine/grid/soil_blocks.h"
+#include "engine/grid/unstructure.h"
 #include "engine/sediment/sediment.h"
 #include "engine/surface/groundwater.h"
 
 #include "engine/setup/arrays.h"
 #include "engine/setup/checked_file.h"
+#include "engine/setup/run/engine_start.h"
 #include "engine/setup/control_reader.h"
 #include "engine/setup/result_check.h"
 #include "engine/state/blocks.h"
@@ -37,6 +42,7 @@ void resetEngineState() {
     StressShown = 0;
     resetTimeSeriesState();
     resetGridTables();
+    clearGridGenerationFailure();
     resetEquationState();
     resetSlideTable();
     std::memset(RunChoice, 0, sizeof RunChoice);
@@ -54,6 +60,10 @@ void resetEngineState() {
     resetSideFiles();
     resetLostOutput();
     resetResultCheck();
+    resetRunSequenceState();
+    // The groups' discharges of the last flow: the section check after a
+    // driver that sets none would measure against the previous case's.
+    std::fill(std::begin(GroupDischarge), std::end(GroupDischarge), 0.0);
     clearConvergenceRecord();
     setOuterIterationOfCall(0);
     resetSoilBlockState();

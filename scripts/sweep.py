@@ -760,7 +760,16 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
         elif math.isfinite(inflow) and inflow > 0 and flow["sections"]:
             err = max(abs(q - inflow) for q in flow["sections"].values()) / inflow
             s["section_error"] = err
-            if err > SECTION_TOLERANCE:
+            # u times the cell's mean cross-section is not the face flux
+            # where the pressure changes abruptly (beside a blocked column,
+            # where a column's cell count changes): there the centre velocities
+            # swing from section to section while no water is lost. The
+            # engine's own check sums the conserved face fluxes of the last
+            # flow; where it finds every section within the tolerance, the
+            # face fluxes decide.
+            checked = [float(m.group(1)) for m in re.finditer(
+                r"^Discharge check after letter \w: cross-section \d+ carries .* \(([-0-9.e+]+) % off\)$", log, re.M)]
+            if err > SECTION_TOLERANCE and not (checked and abs(checked[-1]) <= 100 * SECTION_TOLERANCE):
                 worst = max(flow["sections"].items(), key=lambda kv: abs(kv[1] - inflow))
                 problems.append("section x %.1f m carries %.3f of %.3f m3/s" % (worst[0], worst[1], inflow))
     # The depth and slope at the end: of a converged run, a sediment run and

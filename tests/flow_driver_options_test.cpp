@@ -341,6 +341,9 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"column_mean_pressure_dead_band", "F 233 7\n", "YWM", {"F 233 7"}},
                     RefusedCase{"velocity_over_depth_factor", "F 517 1\n", "YWM", {"F 517 1"}},
                     RefusedCase{"backwater_relaxation_without_strickler", "F 477 2\n", "YWM", {"F 477 2", "W 1"}},
+                    // A grid generator whose cell count changes at every
+                    // regeneration of the surface.
+                    RefusedCase{"multi_neighbour_grid_with_free_surface", "F 137 1\n", "YWM", {"F 137 1", "F 36 2"}},
                     RefusedCase{"outflow_datum_in_a_steady_run", "F 91 0 0\nG 6 0 0 2 0.2 0.01\n", "YWM",
                                 {"G 6 value 3", "F 91"}},
                     // The sediment loop's flow cannot follow a free surface
@@ -451,6 +454,19 @@ TEST(FlowDriverOptions, EpsilonFromKModelsGiveTheStandardFlowInTheMainDriver) {
         for (std::size_t n = 0; n < flow.cells.size(); ++n)
             EXPECT_NEAR(flow.cells[n].u, standard.cells[n].u, 0.05 * std::fabs(standard.cells[n].u)) << "cell " << n + 1;
     }
+}
+
+// F 64 13 leaves newly wetted columns dry only with F 162: without it the run
+// is F 64 11's to the bit, and says so at the start.
+TEST(FlowDriverOptions, DepthLawVariantWithoutItsThresholdSaysItBuildsTheDefaultGrid) {
+    CaseDir a, b;
+    writeReducedExample(a, "K 1 30 5000\n");
+    writeReducedExample(b, "F 64 13\nK 1 30 5000\n");
+    ASSERT_EQ(runProgram(FLOXA3_BATCH_PATH, a.path()).exitCode, 0);
+    ASSERT_EQ(runProgram(FLOXA3_BATCH_PATH, b.path()).exitCode, 0);
+    EXPECT_EQ(a.read("result.end"), b.read("result.end"));
+    EXPECT_NE(b.read("zidido").find("Note: F 64 13 differs from F 64 11 only"), std::string::npos);
+    EXPECT_EQ(a.read("zidido").find("Note: F 64 13"), std::string::npos);
 }
 
 // F 413 2 pushes the U equation of the lines of block 1 towards the inflow

@@ -182,7 +182,21 @@ std::string surfacePartnersRow(RunStart run) {
     return {};
 }
 
-constexpr Row Rows[] = {turbulenceModelRow, blockCorrectionRow, surfaceAlgorithmRow, surfacePartnersRow};
+// --- The grid generators -------------------------------------------------------
+
+std::string gridGeneratorRow(RunStart) {
+    // The multi-neighbour layering scales each point's level count by the
+    // largest depth of the moment, so a regenerated grid gains or loses a
+    // cell wherever a level count sits at its threshold.
+    if (F137 > 0 && freeSurface())
+        return formatText("Error in control file: F 137 %d with the free surface of F 36 %d changed the cell count at "
+                      "every regeneration (a channel never converged; a sloping bank diverged). Leave F 137 out\n\n",
+                      F137, F36);
+    return {};
+}
+
+constexpr Row Rows[] = {turbulenceModelRow, blockCorrectionRow, surfaceAlgorithmRow, surfacePartnersRow,
+                        gridGeneratorRow};
 
 }  // namespace
 
@@ -199,7 +213,14 @@ std::string runStartRefusal(RunStart run) {
 void noteInertOptions() {
     if (TurbulenceModel >= 18 && TurbulenceModel <= 20 && F328 != 1)
         zlogOnce("F24-main-driver",
-                 "Note: F 24 %d takes epsilon from k only in the driver of separate steps (F 328 1); this driver "
-                 "solves the standard k-epsilon model (F 24 0)\n\n",
+                 "Note: F 24 %d takes epsilon from k only in the driver of separate steps (F 328 1); here the value "
+                 "is not used: this driver solves the standard k-epsilon model (F 24 0)\n\n",
                  TurbulenceModel);
+    // F 64 13 is F 64 11 with one more rule: a newly wetted column is left
+    // dry while F 162 exceeds a quarter of its corner depths.
+    if (F64 == 13 && !(F162 > 0))
+        zlogOnce("F64-13-without-F162",
+                 "Note: F 64 13 differs from F 64 11 only in leaving newly wetted columns shallower than 4 x F 162 "
+                 "dry; with F 162 %g it builds the grid of F 64 11\n\n",
+                 F162);
 }

@@ -352,6 +352,55 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"F 68 = 1", "F 36 = 2"}, "erosion"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
+// The generator cases on the sweep's fixtures (tests/sweep/cases): "bank",
+// 4 x 4 points of 4 m x 2 m with the bed rising from 10.0 to 11.5 m across,
+// and "trap", a trapezoidal channel 150 m x 20 m with banks over three
+// columns each side. Each runs to a converged flow or is refused before its
+// first iteration, naming the data sets.
+struct FixtureCase {
+    const char* name;
+    const char* fixture;
+    const char* lines;                // added before "F 2"
+    std::vector<std::string> named;  // empty: the flow converges
+};
+void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.name; }
+
+class GeneratorOnAFixture : public testing::TestWithParam<FixtureCase> {};
+
+TEST_P(GeneratorOnAFixture, ConvergesOrIsRefusedBeforeItsFirstIteration) {
+    const FixtureCase& c = GetParam();
+    CaseDir dir;
+    const std::filesystem::path source = std::filesystem::path(FLOXA3_SOURCE_DIR) / "tests" / "sweep" / "cases" / c.fixture;
+    for (const auto& entry : std::filesystem::directory_iterator(source))
+        std::filesystem::copy_file(entry.path(), dir.path() / entry.path().filename());
+    std::string control = dir.read("control");
+    control.insert(control.find("\nF 2 ") + 1, c.lines);
+    dir.write("control", control);
+    const int exitCode = runProgram(FLOXA3_BATCH_PATH, dir.path()).exitCode;
+    const std::string log = dir.read("zidido");
+    int iterations = 0;
+    for (const std::string& line : dir.lines("zidido"))
+        if (line.rfind("Iter: ", 0) == 0) ++iterations;
+    if (c.named.empty()) {
+        EXPECT_EQ(exitCode, 0) << log;
+        EXPECT_NE(log.find("Solution converged"), std::string::npos) << log;
+        EXPECT_NE(log.find("(0.00 % off)"), std::string::npos) << log;
+        return;
+    }
+    EXPECT_NE(exitCode, 0);
+    EXPECT_EQ(iterations, 0) << log;
+    for (const std::string& name : c.named) EXPECT_NE(log.find(name), std::string::npos) << name << "\n" << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FlowDriverOptions, GeneratorOnAFixture,
+    testing::Values(FixtureCase{"step_points_on_a_bank", "bank", "F 64 7\n", {}},
+                    FixtureCase{"step_points_37_on_a_bank", "bank", "F 64 37\n", {}},
+                    FixtureCase{"multi_neighbour_bank", "bank", "F 137 1\n", {"F 137 1", "F 36 2", "Leave F 137 out"}},
+                    FixtureCase{"point_stacks_on_sloping_banks", "trap", "F 64 14\n",
+                                {"F 64 14", "walls between wet cells", "F 64 11"}}),
+    [](const testing::TestParamInfo<FixtureCase>& info) { return std::string(info.param.name); });
+
 // The friction velocity of a middle column as the slope of its velocity over
 // the logarithm of the height above the bed (u = u*/kappa ln z + const, the
 // lower half of the depth), next to the one the momentum balance of the

@@ -6,12 +6,15 @@
 // without the option while the run reported success.
 #include "engine/setup/run/option_checks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 
 #include "engine/flow/water_solve.h"
 #include "engine/flow/water_solve_multilevel.h"
+#include "engine/grid/unstructured_grid.h"
 #include "engine/setup/zidido_log.h"
+#include "engine/state/blocks.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
 #include "engine/state/control_letters.h"
@@ -184,7 +187,68 @@ std::string surfacePartnersRow(RunStart run) {
 
 // --- The grid generators -------------------------------------------------------
 
+// The point-stack grids whose cells may end up with corners of their own.
+bool pointStackGrid() { return F64 == 14 || F64 == 15; }
+
+// Where two cells of neighbouring columns overlap by more than this along a
+// vertical edge of their common side, water lies on both sides of it.
+constexpr double WetOverlap = 0.01;  // m
+
+// The overlap along the vertical edge between corner `a` of cell c and corner
+// `b` of cell d (bottom corners 1 to 4, the top corner 4 higher).
+double edgeOverlap(int c, int a, int d, int b) {
+    const double cLow = PointZ[cellCornerTable(a)[c]], cHigh = PointZ[cellCornerTable(a + 4)[c]];
+    const double dLow = PointZ[cellCornerTable(b)[d]], dHigh = PointZ[cellCornerTable(b + 4)[d]];
+    return std::min(cHigh, dHigh) - std::max(cLow, dLow);
+}
+
+// Whether cell c's side with the faces `faces` passes no water: no face, or
+// a face with no cell on its other side.
+bool wallAt(int c, const int* faces) {
+    const int f = faces[c];
+    if (f < 1 || f > NoSurfaces) return true;
+    return (Fcell1[f] == c ? Fcell2[f] : Fcell1[f]) <= 0;
+}
+
+// The pairs of cells in neighbouring columns of one block that face each
+// other over a stretch of their common side while neither has the other, nor
+// any cell, as its neighbour there: a wall with water on both sides.
+int wallsBetweenWetCells() {
+    if (!cellijk || !PointZ || !Cpoint1 || !Csurfe || !Csurfw || !Csurfn || !Csurfs || !Fcell1 || !Fcell2) return 0;
+    int walls = 0;
+    auto pair = [&](int c, int d, bool east) {
+        if (c <= 0 || d <= 0 || c > NoCells || d > NoCells) return;
+        if (east ? !(wallAt(c, Csurfe) && wallAt(d, Csurfw)) : !(wallAt(c, Csurfn) && wallAt(d, Csurfs))) return;
+        // East: c's corners 2 and 3 stand on d's 1 and 4; north: c's 4 and 3 on d's 1 and 2.
+        const double o = east ? std::max(edgeOverlap(c, 2, d, 1), edgeOverlap(c, 3, d, 4))
+                              : std::max(edgeOverlap(c, 4, d, 1), edgeOverlap(c, 3, d, 2));
+        if (o > WetOverlap) ++walls;
+    };
+    for (int n = 1; n <= std::min(NoBlocks, MaxBlocks); ++n) {
+        const GridBlock& b = Blocks[n];
+        if (b.auxKind == 1 || b.cellend < b.cellstart) continue;
+        for (int j = b.jfirst; j <= b.jlast; ++j)
+            for (int i = b.ifirst; i <= b.ilast; ++i)
+                for (int k = 1; k <= znumber; ++k)
+                    for (int kk = 1; kk <= znumber; ++kk) {
+                        if (i < b.ilast) pair(cellijk[i][j][k], cellijk[i + 1][j][kk], true);
+                        if (j < b.jlast) pair(cellijk[i][j][k], cellijk[i][j + 1][kk], false);
+                    }
+    }
+    return walls;
+}
+
 std::string gridGeneratorRow(RunStart) {
+    // A few such walls where the level counts change along a channel left its
+    // flow as it was (the example channel: 7 among 3,200 cells, 0.4 % shallow);
+    // the sloping banks of a trapezoidal channel got 638 and carried the flow
+    // elsewhere.
+    if (pointStackGrid())
+        if (const int walls = wallsBetweenWetCells(); walls > 0 && walls * 100 > NoCells)
+            return formatText("Error in control file: the grid of F 64 %d has %d walls between wet cells of neighbouring "
+                          "columns on steep ground, which block the flow between them. Use F 64 11\n\n",
+                          F64, walls);
+
     // The multi-neighbour layering scales each point's level count by the
     // largest depth of the moment, so a regenerated grid gains or loses a
     // cell wherever a level count sits at its threshold.
@@ -221,6 +285,6 @@ void noteInertOptions() {
     if (F64 == 13 && !(F162 > 0))
         zlogOnce("F64-13-without-F162",
                  "Note: F 64 13 differs from F 64 11 only in leaving newly wetted columns shallower than 4 x F 162 "
-                 "dry; with F 162 %g it builds the grid of F 64 11\n\n",
+                 "dry; with F 162 %g it changes nothing (the grid of F 64 11)\n\n",
                  F162);
 }

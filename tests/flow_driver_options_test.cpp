@@ -352,27 +352,27 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"F 68 = 1", "F 36 = 2"}, "erosion"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
-// The generator cases on the sweep's fixtures (tests/sweep/cases): "bank",
-// 4 x 4 points of 4 m x 2 m with the bed rising from 10.0 to 11.5 m across,
-// and "trap", a trapezoidal channel 150 m x 20 m with banks over three
-// columns each side. Each runs to a converged flow or is refused before its
-// first iteration, naming the data sets.
+// Cases on the example channel and on the sweep's fixtures
+// (tests/sweep/cases): "bank", 4 x 4 points of 4 m x 2 m with the bed rising
+// from 10.0 to 11.5 m across, and "trap", a trapezoidal channel 150 m x 20 m
+// with banks over three columns each side. Each runs to a converged flow or
+// is refused before its first iteration, naming the data sets.
 struct FixtureCase {
     const char* name;
-    const char* fixture;
+    const char* fixture;              // a folder of the source tree
     const char* lines;                // added before "F 2"
     std::vector<std::string> named;  // empty: the flow converges
 };
 void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.name; }
 
-class GeneratorOnAFixture : public testing::TestWithParam<FixtureCase> {};
+class OptionOnACase : public testing::TestWithParam<FixtureCase> {};
 
-TEST_P(GeneratorOnAFixture, ConvergesOrIsRefusedBeforeItsFirstIteration) {
+TEST_P(OptionOnACase, ConvergesOrIsRefusedBeforeItsFirstIteration) {
     const FixtureCase& c = GetParam();
     CaseDir dir;
-    const std::filesystem::path source = std::filesystem::path(FLOXA3_SOURCE_DIR) / "tests" / "sweep" / "cases" / c.fixture;
+    const std::filesystem::path source = std::filesystem::path(FLOXA3_SOURCE_DIR) / c.fixture;
     for (const auto& entry : std::filesystem::directory_iterator(source))
-        std::filesystem::copy_file(entry.path(), dir.path() / entry.path().filename());
+        if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), dir.path() / entry.path().filename());
     std::string control = dir.read("control");
     control.insert(control.find("\nF 2 ") + 1, c.lines);
     dir.write("control", control);
@@ -393,12 +393,15 @@ TEST_P(GeneratorOnAFixture, ConvergesOrIsRefusedBeforeItsFirstIteration) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    FlowDriverOptions, GeneratorOnAFixture,
-    testing::Values(FixtureCase{"step_points_on_a_bank", "bank", "F 64 7\n", {}},
-                    FixtureCase{"step_points_37_on_a_bank", "bank", "F 64 37\n", {}},
-                    FixtureCase{"multi_neighbour_bank", "bank", "F 137 1\n", {"F 137 1", "F 36 2", "Leave F 137 out"}},
-                    FixtureCase{"point_stacks_on_sloping_banks", "trap", "F 64 14\n",
-                                {"F 64 14", "walls between wet cells", "F 64 11"}}),
+    FlowDriverOptions, OptionOnACase,
+    testing::Values(FixtureCase{"step_points_on_a_bank", "tests/sweep/cases/bank", "F 64 7\n", {}},
+                    FixtureCase{"step_points_37_on_a_bank", "tests/sweep/cases/bank", "F 64 37\n", {}},
+                    FixtureCase{"multi_neighbour_bank", "tests/sweep/cases/bank", "F 137 1\n",
+                                {"F 137 1", "F 36 2", "Leave F 137 out"}},
+                    FixtureCase{"point_stacks_on_sloping_banks", "tests/sweep/cases/trap", "F 64 14\n",
+                                {"F 64 14", "walls between wet cells", "F 64 11"}},
+                    FixtureCase{"shallow_column_viscosity_at_its_thresholds", "examples/channel", "F 24 12\n",
+                                {"F 24 12", "22 % of the columns", "F 24 0"}}),
     [](const testing::TestParamInfo<FixtureCase>& info) { return std::string(info.param.name); });
 
 // The friction velocity of a middle column as the slope of its velocity over

@@ -7,6 +7,7 @@
 #include "engine/setup/run/option_checks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <initializer_list>
 
@@ -86,6 +87,38 @@ bool fixedLevelGrid() { return F64 == 0 || F64 == 1 || F64 == 30 || F64 == 31; }
 
 using Row = std::string (*)(RunStart);
 
+// F 24 12 gives each column's vertical viscosity by its depth over the square
+// root of its bed area: below 0.1 from the depth alone, below 0.2 the mean of
+// that and the cell's own, above it the cell's own. A column near a threshold
+// switches back and forth as its depth moves: the columns of the example
+// channel lie at 0.17 to 0.20, and its residual never fell (95 after 5,000
+// iterations). The share of columns within 3 % of a threshold, from the
+// generated grid's corners; 0 without cells.
+double shareOfColumnsAtTheShallowThresholds() {
+    if (!zval || !PointZ || !PointX || !PointY || !Cpoint1 || !Cpoint5 || !Ccellt) return 0.0;
+    int columns = 0, near = 0;
+    for (int i = 0; i <= G1 + 1; ++i)
+        for (int j = 0; j <= G1_2 + 1; ++j) {
+            const double v = zval[i][j][0];
+            if (!(v >= 1.0) || v > NoCells) continue;
+            const int b = static_cast<int>(v);
+            int top = b;
+            for (int c = Ccellt[b], guard = 0; c > 0 && c <= NoCells && guard < znumber; c = Ccellt[c], ++guard) top = c;
+            const int* const bottom[4] = {Cpoint1, Cpoint2, Cpoint3, Cpoint4};
+            const int* const upper[4] = {Cpoint5, Cpoint6, Cpoint7, Cpoint8};
+            double h = 0.0, area = 0.0;
+            for (int k = 0; k < 4; ++k) {
+                h += 0.25 * (PointZ[upper[k][top]] - PointZ[bottom[k][b]]);
+                const int p = bottom[k][b], q = bottom[(k + 1) % 4][b];
+                area += 0.5 * (PointX[p] * PointY[q] - PointX[q] * PointY[p]);
+            }
+            const double r = h / (std::sqrt(std::fabs(area)) + 1e-15);
+            ++columns;
+            if (std::fabs(r - 0.1) < 0.003 || std::fabs(r - 0.2) < 0.006) ++near;
+        }
+    return columns > 0 ? static_cast<double>(near) / columns : 0.0;
+}
+
 // --- The turbulence models ---------------------------------------------------
 
 std::string turbulenceModelRow(RunStart) {
@@ -100,6 +133,14 @@ std::string turbulenceModelRow(RunStart) {
     if (m == 16)
         return "Error in control file: F 24 16 diverged on a uniform channel with the usual relaxation and ended 3 % "
                "shallow with a cautious one. Use F 24 0 (k-epsilon), or F 24 1 or 17\n\n";
+    if (m == 12) {
+        const double share = shareOfColumnsAtTheShallowThresholds();
+        if (share > 0.1)
+            return formatText("Error in control file: F 24 12 switches a column's vertical viscosity where its depth over "
+                          "its size crosses 0.1 or 0.2, and %.0f %% of the columns lie within 3 %% of one: the residual\n"
+                          "then never falls (95 after 5,000 iterations on a channel). Use F 24 0 (k-epsilon) or F 24 13\n\n",
+                          100.0 * share);
+    }
     if (m == 14 || m == 15) {
         const double h = meanBedCellHeight();
         if (h > ViscousLayerCellHeight)

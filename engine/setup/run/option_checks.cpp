@@ -136,9 +136,9 @@ std::string turbulenceModelRow(RunStart) {
     if (m == 12) {
         const double share = shareOfColumnsAtTheShallowThresholds();
         if (share > 0.1)
-            return formatText("Error in control file: F 24 12 switches a column's vertical viscosity where its depth over "
-                          "its size crosses 0.1 or 0.2, and %.0f %% of the columns lie within 3 %% of one: the residual\n"
-                          "then never falls (95 after 5,000 iterations on a channel). Use F 24 0 (k-epsilon) or F 24 13\n\n",
+            return formatText("Error in control file: F 24 12 switches a column's viscosity where depth over size crosses "
+                          "0.1 or 0.2, and %.0f %% of the columns lie within 3 %% of one,\n"
+                          "so the residual never falls (95 after 5,000 iterations on a channel). Use F 24 0 or F 24 13\n\n",
                           100.0 * share);
     }
     if (m == 14 || m == 15) {

@@ -281,11 +281,11 @@ int wallsBetweenWetCells() {
 
 std::string gridGeneratorRow(RunStart) {
     // A few such walls where the level counts change along a channel left its
-    // flow as it was (the example channel: 7 among 3,200 cells, 0.4 % shallow);
-    // the sloping banks of a trapezoidal channel got 638 and carried the flow
-    // elsewhere.
+    // flow as it was (the example channel: 7 among 3,200 cells, 0.4 % shallow;
+    // a small sloping bed settled with 15); the sloping banks of a trapezoidal
+    // channel got 638 among 2,400 cells and carried the flow elsewhere.
     if (pointStackGrid())
-        if (const int walls = wallsBetweenWetCells(); walls > 0 && walls * 100 > NoCells)
+        if (const int walls = wallsBetweenWetCells(); walls > 0 && walls * 5 > NoCells)
             return formatText("Error in control file: the grid of F 64 %d has %d walls between wet cells of neighbouring "
                           "columns on steep ground, which block the flow between them. Use F 64 11\n\n",
                           F64, walls);

@@ -344,6 +344,9 @@ INSTANTIATE_TEST_SUITE_P(
                     // A wind speed without a direction stirs the surface and
                     // pushes nothing.
                     RefusedCase{"wind_without_direction", "F 52 500 0 0\n", "YWM", {"F 52", "direction"}},
+                    // A grid generator whose cell count changes at every
+                    // regeneration of the surface.
+                    RefusedCase{"multi_neighbour_grid_with_free_surface", "F 137 1\n", "YWM", {"F 137 1", "F 36 2"}},
                     RefusedCase{"outflow_datum_in_a_steady_run", "F 91 0 0\nG 6 0 0 2 0.2 0.01\n", "YWM",
                                 {"G 6 value 3", "F 91"}},
                     // The sediment loop's flow cannot follow a free surface
@@ -351,6 +354,58 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"hydrostatic_free_surface_in_the_sediment_loop", "F 68 1\nF 36 2\nF 105 10\n", "",
                                 {"F 68 = 1", "F 36 = 2"}, "erosion"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+// Cases on the example channel and on the sweep's fixtures
+// (tests/sweep/cases): "bank", 4 x 4 points of 4 m x 2 m with the bed rising
+// from 10.0 to 11.5 m across, and "trap", a trapezoidal channel 150 m x 20 m
+// with banks over three columns each side. Each runs to a converged flow or
+// is refused before its first iteration, naming the data sets.
+struct FixtureCase {
+    const char* name;
+    const char* fixture;              // a folder of the source tree
+    const char* lines;                // added before "F 2"
+    std::vector<std::string> named;  // empty: the flow converges
+};
+void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.name; }
+
+class OptionOnACase : public testing::TestWithParam<FixtureCase> {};
+
+TEST_P(OptionOnACase, ConvergesOrIsRefusedBeforeItsFirstIteration) {
+    const FixtureCase& c = GetParam();
+    CaseDir dir;
+    const std::filesystem::path source = std::filesystem::path(FLOXA3_SOURCE_DIR) / c.fixture;
+    for (const auto& entry : std::filesystem::directory_iterator(source))
+        if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), dir.path() / entry.path().filename());
+    std::string control = dir.read("control");
+    control.insert(control.find("\nF 2 ") + 1, c.lines);
+    dir.write("control", control);
+    const int exitCode = runProgram(FLOXA3_BATCH_PATH, dir.path()).exitCode;
+    const std::string log = dir.read("zidido");
+    int iterations = 0;
+    for (const std::string& line : dir.lines("zidido"))
+        if (line.rfind("Iter: ", 0) == 0) ++iterations;
+    if (c.named.empty()) {
+        EXPECT_EQ(exitCode, 0) << log;
+        EXPECT_NE(log.find("Solution converged"), std::string::npos) << log;
+        EXPECT_NE(log.find("(0.00 % off)"), std::string::npos) << log;
+        return;
+    }
+    EXPECT_NE(exitCode, 0);
+    EXPECT_EQ(iterations, 0) << log;
+    for (const std::string& name : c.named) EXPECT_NE(log.find(name), std::string::npos) << name << "\n" << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FlowDriverOptions, OptionOnACase,
+    testing::Values(FixtureCase{"step_points_on_a_bank", "tests/sweep/cases/bank", "F 64 7\n", {}},
+                    FixtureCase{"step_points_37_on_a_bank", "tests/sweep/cases/bank", "F 64 37\n", {}},
+                    FixtureCase{"multi_neighbour_bank", "tests/sweep/cases/bank", "F 137 1\n",
+                                {"F 137 1", "F 36 2", "Leave F 137 out"}},
+                    FixtureCase{"point_stacks_on_sloping_banks", "tests/sweep/cases/trap", "F 64 14\n",
+                                {"F 64 14", "walls between wet cells", "F 64 11"}},
+                    FixtureCase{"shallow_column_viscosity_at_its_thresholds", "examples/channel", "F 24 12\n",
+                                {"F 24 12", "22 % of the columns", "F 24 0"}}),
+    [](const testing::TestParamInfo<FixtureCase>& info) { return std::string(info.param.name); });
 
 // The friction velocity of a middle column as the slope of its velocity over
 // the logarithm of the height above the bed (u = u*/kappa ln z + const, the
@@ -455,6 +510,19 @@ TEST(FlowDriverOptions, EpsilonFromKModelsGiveTheStandardFlowInTheMainDriver) {
         for (std::size_t n = 0; n < flow.cells.size(); ++n)
             EXPECT_NEAR(flow.cells[n].u, standard.cells[n].u, 0.05 * std::fabs(standard.cells[n].u)) << "cell " << n + 1;
     }
+}
+
+// F 64 13 leaves newly wetted columns dry only with F 162: without it the run
+// is F 64 11's to the bit, and says so at the start.
+TEST(FlowDriverOptions, DepthLawVariantWithoutItsThresholdSaysItBuildsTheDefaultGrid) {
+    CaseDir a, b;
+    writeReducedExample(a, "K 1 30 5000\n");
+    writeReducedExample(b, "F 64 13\nK 1 30 5000\n");
+    ASSERT_EQ(runProgram(FLOXA3_BATCH_PATH, a.path()).exitCode, 0);
+    ASSERT_EQ(runProgram(FLOXA3_BATCH_PATH, b.path()).exitCode, 0);
+    EXPECT_EQ(a.read("result.end"), b.read("result.end"));
+    EXPECT_NE(b.read("zidido").find("Note: F 64 13 differs from F 64 11 only"), std::string::npos);
+    EXPECT_EQ(a.read("zidido").find("Note: F 64 13"), std::string::npos);
 }
 
 // F 413 2 pushes the U equation of the lines of block 1 towards the inflow

@@ -229,7 +229,13 @@ struct Combination {
 std::vector<Combination> combinations() {
     std::vector<Combination> list;
     for (const Bed& bed : Beds)
-        for (const Generator& g : generators()) list.push_back({bed, g});
+        for (const Generator& g : generators()) {
+            // The basin's banks leave F 64 14 walls between wet cells in more
+            // than one cell in five: the run is refused before its first
+            // iteration (the table of cases in flow_driver_options_test.cpp).
+            if (std::string(bed.name) == "Basin" && g.name == "F64_14") continue;
+            list.push_back({bed, g});
+        }
     return list;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/grid/bed_columns.h"
+#include "engine/grid/fixed_level_columns.h"
 #include "engine/grid/block_table.h"
 #include "engine/grid/grid.h"
 #include "engine/grid/grid_checks.h"
@@ -130,6 +131,66 @@ TEST_P(StillLakeOverAStep, StaysStill) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BedStackedAndStepPoints, StillLakeOverAStep, testing::Values(3, 4, 7), name);
+
+namespace {
+
+// A bank across the flow, as in the sweep's "bank" case: 3 x 3 columns of
+// 4 m x 2 m, the point rows at beds 11.5 (above the water), 10.9, 10.0 and
+// 10.0 m under water at 11.0 m. The 0.1 m deep row has two levels, the deep
+// rows all of G 1's, so the deep column beside the shallow one has more
+// cells than that row has levels.
+struct Bank {
+    CaseDir dir;
+    KernelGrid grid{KernelGridSize{.ni = 6, .nj = 6, .znumber = 12}};
+
+    explicit Bank(int f64) {
+        F64 = f64;
+        F94 = F86 = 0.05;
+        F94_2 = 0.2;
+        NoConnections = 1;
+        setStimet(0);
+        const GridBlock b = KernelGrid::block(2, 4, 2, 4);
+        constexpr double Beds[4] = {11.5, 10.9, 10.0, 10.0};
+        for (int i = 1; i <= 4; ++i)
+            for (int j = 1; j <= 4; ++j) {
+                xval[i][j] = 4.0 * (i - 1);
+                yval[i][j] = 2.0 * (j - 1);
+                KernelGrid::setLevels(i, j, Beds[j - 1], 11.0);
+            }
+        appendBlock(b);
+    }
+};
+
+class BankGrid : public testing::TestWithParam<int> {};
+
+}  // namespace
+
+// Every column's bottom cell stands on the bed at its wet corners (the water
+// level at a dry one), and no cell is left without volume: the deep column's
+// upper cells, capped at the shallow row's single layer, once took the
+// shallow column's bed points as their top corners and pulled them up to the
+// water level.
+TEST_P(BankGrid, KeepsEveryBottomPointOnTheBed) {
+    Bank bank(GetParam());
+    ASSERT_EQ(Unstructure(), GridGenerated) << bank.dir.read("zidido");
+    MetricDone = 0;
+    ASSERT_EQ(metric(), 0) << "a cell without volume";
+    EXPECT_EQ(checkColumnVolumes(1e-9), "");
+    EXPECT_EQ(checkFaceSides(), "");
+    for (int j = 2; j <= 4; ++j)
+        for (int i = 2; i <= 4; ++i) {
+            const int c = static_cast<int>(zval[i][j][0]);
+            ASSERT_GT(c, 0) << "column " << i << ", " << j;
+            for (int m = 1; m <= 4; ++m) {
+                const int pi = i + ColumnCornerDi[m], pj = j + ColumnCornerDj[m];
+                const double bed = std::min(zval[pi][pj][1], zval[pi][pj][znumber]);
+                EXPECT_NEAR(PointZ[cellCornerTable(m)[c]], bed, 1e-9)
+                    << "column " << i << ", " << j << ", corner " << m;
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(BedStackedAndStepPoints, BankGrid, testing::Values(3, 4, 7, 37), name);
 
 TEST(SteppedBasins, ACapacityOfF65EndsTheGenerationWithTheLargestCount) {
     for (int f64 : {3, 4, 7}) {

@@ -1,6 +1,7 @@
 #include "engine/grid/cell_creation.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/setup/zidido_log.h"
 #include "engine/state/contact.h"
@@ -204,17 +205,21 @@ int createCellAt(int n, int i, int j, int k) {
     if (F299 > 0) collapseKnownEdges(c);
 
     // A neighbour column whose cells start one level higher: its cell at level
-    // k+1 stands on the top corners of this cell.
-    if (PendSurf[SideW] <= 0) {
+    // k+1 stands on the top corners of this cell, where its bottom corners lie
+    // at this cell's top levels. A shallow neighbour whose lowest cell stands
+    // on its own bed below them keeps its points: taking them would fold this
+    // cell and pull that bed up to the water.
+    const auto atTopLevel = [](int corner, int p) { return p > 0 && std::abs(PointZ[p] - PendZ[corner]) < CollapseHeight; };
+    if (PendSurf[SideW] <= 0 && k < znumber) {
         const int e = cellijk[i - 1][j][k + 1];
-        if (e != 0 && c[5] == 0 && c[8] == 0) {
+        if (e != 0 && c[5] == 0 && c[8] == 0 && atTopLevel(5, Cpoint2[e]) && atTopLevel(8, Cpoint3[e])) {
             c[5] = Cpoint2[e];
             c[8] = Cpoint3[e];
         }
     }
-    if (PendSurf[SideS] <= 0) {
+    if (PendSurf[SideS] <= 0 && k < znumber) {
         const int e = cellijk[i][j - 1][k + 1];
-        if (e != 0 && c[5] == 0 && c[6] == 0) {
+        if (e != 0 && c[5] == 0 && c[6] == 0 && atTopLevel(5, Cpoint4[e]) && atTopLevel(6, Cpoint3[e])) {
             c[5] = Cpoint4[e];
             c[6] = Cpoint3[e];
         }

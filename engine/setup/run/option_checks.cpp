@@ -6,12 +6,16 @@
 // without the option while the run reported success.
 #include "engine/setup/run/option_checks.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <initializer_list>
 
 #include "engine/flow/water_solve.h"
 #include "engine/flow/water_solve_multilevel.h"
+#include "engine/grid/unstructured_grid.h"
 #include "engine/setup/zidido_log.h"
+#include "engine/state/blocks.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
 #include "engine/state/control_letters.h"
@@ -86,6 +90,38 @@ bool fixedLevelGrid() { return F64 == 0 || F64 == 1 || F64 == 30 || F64 == 31; }
 
 using Row = std::string (*)(RunStart);
 
+// F 24 12 gives each column's vertical viscosity by its depth over the square
+// root of its bed area: below 0.1 from the depth alone, below 0.2 the mean of
+// that and the cell's own, above it the cell's own. A column near a threshold
+// switches back and forth as its depth moves: the columns of the example
+// channel lie at 0.17 to 0.20, and its residual never fell (95 after 5,000
+// iterations). The share of columns within 3 % of a threshold, from the
+// generated grid's corners; 0 without cells.
+double shareOfColumnsAtTheShallowThresholds() {
+    if (!zval || !PointZ || !PointX || !PointY || !Cpoint1 || !Cpoint5 || !Ccellt) return 0.0;
+    int columns = 0, near = 0;
+    for (int i = 0; i <= G1 + 1; ++i)
+        for (int j = 0; j <= G1_2 + 1; ++j) {
+            const double v = zval[i][j][0];
+            if (!(v >= 1.0) || v > NoCells) continue;
+            const int b = static_cast<int>(v);
+            int top = b;
+            for (int c = Ccellt[b], guard = 0; c > 0 && c <= NoCells && guard < znumber; c = Ccellt[c], ++guard) top = c;
+            const int* const bottom[4] = {Cpoint1, Cpoint2, Cpoint3, Cpoint4};
+            const int* const upper[4] = {Cpoint5, Cpoint6, Cpoint7, Cpoint8};
+            double h = 0.0, area = 0.0;
+            for (int k = 0; k < 4; ++k) {
+                h += 0.25 * (PointZ[upper[k][top]] - PointZ[bottom[k][b]]);
+                const int p = bottom[k][b], q = bottom[(k + 1) % 4][b];
+                area += 0.5 * (PointX[p] * PointY[q] - PointX[q] * PointY[p]);
+            }
+            const double r = h / (std::sqrt(std::fabs(area)) + 1e-15);
+            ++columns;
+            if (std::fabs(r - 0.1) < 0.003 || std::fabs(r - 0.2) < 0.006) ++near;
+        }
+    return columns > 0 ? static_cast<double>(near) / columns : 0.0;
+}
+
 // --- The turbulence models ---------------------------------------------------
 
 std::string turbulenceModelRow(RunStart) {
@@ -100,6 +136,14 @@ std::string turbulenceModelRow(RunStart) {
     if (m == 16)
         return "Error in control file: F 24 16 diverged on a uniform channel with the usual relaxation and ended 3 % "
                "shallow with a cautious one. Use F 24 0 (k-epsilon), or F 24 1 or 17\n\n";
+    if (m == 12) {
+        const double share = shareOfColumnsAtTheShallowThresholds();
+        if (share > 0.1)
+            return formatText("Error in control file: F 24 12 switches a column's viscosity where depth over size crosses "
+                          "0.1 or 0.2, and %.0f %% of the columns lie within 3 %% of one,\n"
+                          "so the residual never falls (95 after 5,000 iterations on a channel). Use F 24 0 or F 24 13\n\n",
+                          100.0 * share);
+    }
     if (m == 14 || m == 15) {
         const double h = meanBedCellHeight();
         if (h > ViscousLayerCellHeight)
@@ -201,7 +245,82 @@ std::string windRow(RunStart) {
     return {};
 }
 
-constexpr Row Rows[] = {turbulenceModelRow, blockCorrectionRow, surfaceAlgorithmRow, surfacePartnersRow, windRow};
+// --- The grid generators -------------------------------------------------------
+
+// The point-stack grids whose cells may end up with corners of their own.
+bool pointStackGrid() { return F64 == 14 || F64 == 15; }
+
+// Where two cells of neighbouring columns overlap by more than this along a
+// vertical edge of their common side, water lies on both sides of it.
+constexpr double WetOverlap = 0.01;  // m
+
+// The overlap along the vertical edge between corner `a` of cell c and corner
+// `b` of cell d (bottom corners 1 to 4, the top corner 4 higher).
+double edgeOverlap(int c, int a, int d, int b) {
+    const double cLow = PointZ[cellCornerTable(a)[c]], cHigh = PointZ[cellCornerTable(a + 4)[c]];
+    const double dLow = PointZ[cellCornerTable(b)[d]], dHigh = PointZ[cellCornerTable(b + 4)[d]];
+    return std::min(cHigh, dHigh) - std::max(cLow, dLow);
+}
+
+// Whether cell c's side with the faces `faces` passes no water: no face, or
+// a face with no cell on its other side.
+bool wallAt(int c, const int* faces) {
+    const int f = faces[c];
+    if (f < 1 || f > NoSurfaces) return true;
+    return (Fcell1[f] == c ? Fcell2[f] : Fcell1[f]) <= 0;
+}
+
+// The pairs of cells in neighbouring columns of one block that face each
+// other over a stretch of their common side while neither has the other, nor
+// any cell, as its neighbour there: a wall with water on both sides.
+int wallsBetweenWetCells() {
+    if (!cellijk || !PointZ || !Cpoint1 || !Csurfe || !Csurfw || !Csurfn || !Csurfs || !Fcell1 || !Fcell2) return 0;
+    int walls = 0;
+    auto pair = [&](int c, int d, bool east) {
+        if (c <= 0 || d <= 0 || c > NoCells || d > NoCells) return;
+        if (east ? !(wallAt(c, Csurfe) && wallAt(d, Csurfw)) : !(wallAt(c, Csurfn) && wallAt(d, Csurfs))) return;
+        // East: c's corners 2 and 3 stand on d's 1 and 4; north: c's 4 and 3 on d's 1 and 2.
+        const double o = east ? std::max(edgeOverlap(c, 2, d, 1), edgeOverlap(c, 3, d, 4))
+                              : std::max(edgeOverlap(c, 4, d, 1), edgeOverlap(c, 3, d, 2));
+        if (o > WetOverlap) ++walls;
+    };
+    for (int n = 1; n <= std::min(NoBlocks, MaxBlocks); ++n) {
+        const GridBlock& b = Blocks[n];
+        if (b.auxKind == 1 || b.cellend < b.cellstart) continue;
+        for (int j = b.jfirst; j <= b.jlast; ++j)
+            for (int i = b.ifirst; i <= b.ilast; ++i)
+                for (int k = 1; k <= znumber; ++k)
+                    for (int kk = 1; kk <= znumber; ++kk) {
+                        if (i < b.ilast) pair(cellijk[i][j][k], cellijk[i + 1][j][kk], true);
+                        if (j < b.jlast) pair(cellijk[i][j][k], cellijk[i][j + 1][kk], false);
+                    }
+    }
+    return walls;
+}
+
+std::string gridGeneratorRow(RunStart) {
+    // A few such walls where the level counts change along a channel left its
+    // flow as it was (the example channel: 7 among 3,200 cells, 0.4 % shallow;
+    // a small sloping bed settled with 15); the sloping banks of a trapezoidal
+    // channel got 638 among 2,400 cells and carried the flow elsewhere.
+    if (pointStackGrid())
+        if (const int walls = wallsBetweenWetCells(); walls > 0 && walls * 5 > NoCells)
+            return formatText("Error in control file: the grid of F 64 %d has %d walls between wet cells of neighbouring "
+                          "columns on steep ground, which block the flow between them. Use F 64 11\n\n",
+                          F64, walls);
+
+    // The multi-neighbour layering scales each point's level count by the
+    // largest depth of the moment, so a regenerated grid gains or loses a
+    // cell wherever a level count sits at its threshold.
+    if (F137 > 0 && freeSurface())
+        return formatText("Error in control file: F 137 %d with the free surface of F 36 %d changed the cell count at "
+                      "every regeneration (a channel never converged; a sloping bank diverged). Leave F 137 out\n\n",
+                      F137, F36);
+    return {};
+}
+
+constexpr Row Rows[] = {turbulenceModelRow, blockCorrectionRow, surfaceAlgorithmRow, surfacePartnersRow,
+                        gridGeneratorRow, windRow};
 
 }  // namespace
 
@@ -255,4 +374,11 @@ void noteInertOptions() {
         zlogOnce("F343-without-solver-stage",
                  "Note: F 343 1 coarsens the surface block of the solver stage of F 36 9 (F 323 1); without it, it "
                  "changes nothing\n\n");
+    // F 64 13 is F 64 11 with one more rule: a newly wetted column is left
+    // dry while F 162 exceeds a quarter of its corner depths.
+    if (F64 == 13 && !(F162 > 0))
+        zlogOnce("F64-13-without-F162",
+                 "Note: F 64 13 differs from F 64 11 only in leaving newly wetted columns shallower than 4 x F 162 "
+                 "dry; with F 162 %g it changes nothing (the grid of F 64 11)\n\n",
+                 F162);
 }

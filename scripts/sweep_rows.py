@@ -33,8 +33,10 @@ MOST = 30
 # with the partner alone), or runs on a case that has it. Data set: (values or
 # None for all, partner lines, case or None).
 PARTNERS = {
+    "F 77": (None, ["F 24 6"], None),                        # the constant eddy viscosity
     "F 83": (None, ["F 84 1"], None),                        # van Rijn's bed load
     "F 103": (None, ["F 90 3"], None),                       # the bed-form roughness
+    "F 204": (None, ["F 182 1"], None),                      # the slope correction
     "F 398": (None, ["F 90 2"], None),
     "F 476": (None, ["F 90 3"], None),
     "F 536": (None, ["F 84 6"], None),                       # Engelund-Hansen

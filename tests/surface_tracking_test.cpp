@@ -474,14 +474,12 @@ TEST(SurfaceTracking, SteadySawtoothRemovalAcrossKeepsEveryColumnMean) {
 
 namespace {
 
+// Fresh, zeroed arrays for this grid: a slide number an earlier test left on
+// another column would join that column to the slide.
 void makeSlideArrays() {
     double bytes = 0;
-    if (!SlideNo) {
-        ASSERT_TRUE(allocateArray(UnstructuredArray<int>(bedColumnCapacity()), SlideNo, bytes));
-    }
-    if (!Bsolidfraction) {
-        ASSERT_TRUE(allocateArray(UnstructuredArray2D<double>(3, bedColumnCapacity()), Bsolidfraction, bytes));
-    }
+    ASSERT_TRUE(allocateArray(UnstructuredArray<int>(bedColumnCapacity()), SlideNo, bytes));
+    ASSERT_TRUE(allocateArray(UnstructuredArray2D<double>(3, bedColumnCapacity()), Bsolidfraction, bytes));
 }
 
 }  // namespace

@@ -36,6 +36,8 @@ PARTNERS = {
     "F 83": (None, ["F 84 1"], None),                        # van Rijn's bed load
     "F 103": (None, ["F 90 3"], None),                       # the bed-form roughness
     "F 398": (None, ["F 90 2"], None),
+    "F 431": ({1}, ["F 36 4"], None),                        # the equations of F 36 4
+    "F 442": (None, ["F 84 5"], None),                       # Meyer-Peter and Mueller
     "F 476": (None, ["F 90 3"], None),
     "F 536": (None, ["F 84 6"], None),                       # Engelund-Hansen
     "F 545": (None, ["F 181 1"], None),

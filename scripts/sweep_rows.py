@@ -38,6 +38,8 @@ PARTNERS = {
     "F 103": (None, ["F 90 3"], None),                       # the bed-form roughness
     "F 204": (None, ["F 182 1"], None),                      # the slope correction
     "F 398": (None, ["F 90 2"], None),
+    "F 431": ({1}, ["F 36 4"], None),                        # the equations of F 36 4
+    "F 442": (None, ["F 84 5"], None),                       # Meyer-Peter and Mueller
     "F 476": (None, ["F 90 3"], None),
     "F 536": (None, ["F 84 6"], None),                       # Engelund-Hansen
     "F 545": (None, ["F 181 1"], None),

@@ -419,6 +419,32 @@ TEST(DischargeBoundary, LogarithmicInflowCarriesTheDischargeAndLogsItsLastFace) 
     }
 }
 
+// F 366 1 (no inflow momentum) and the force of F 513 on group 1 hold for
+// the logarithmic profile as for the uniform one: the logarithmic profile of
+// F 202 (the example channel's) used to ignore both.
+TEST(DischargeBoundary, EveryInflowProfileTakesF366AndTheForceOfF513) {
+    for (int profile : {0, 1, 2}) {
+        for (double force : {0.0, 5.0}) {
+            Channel ch;
+            F202 = profile;
+            F202_2 = 0.05;
+            F366 = 1;
+            F513 = force;
+            Equation = EquationU;
+            setDischargeBoundary();
+            double source = 0.0, cap = 0.0;
+            for (int c : Channel::cellsOf(1)) source += Csource[c], cap += Cap[c];
+            EXPECT_NEAR(cap, 3000.0, 1e-9) << profile << " " << force;
+            // Without momentum the only U source of the group is the force,
+            // spread over its faces by area.
+            EXPECT_NEAR(source, force, 1e-9) << profile << " " << force;
+            F366 = 0;
+            F513 = 0.0;
+            F202 = 0;
+        }
+    }
+}
+
 namespace {
 
 double capOf(const std::vector<int>& cells) {

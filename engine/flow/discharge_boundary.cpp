@@ -177,6 +177,17 @@ void addInflowTerms(int g, const Face& face, int c, double u, double vel) {
     }
 }
 
+// The velocity an inflow carries into the momentum equations: none with
+// F 366 1 (the inflow brings its mass only), whatever the profile.
+double inflowVelocity(double u) { return F366 == 1 ? 0.0 : 0.001 * u; }
+
+// The extra force of F 513 on the U equation, spread over the faces of
+// discharge group 1 by area, whatever the profile of the inflow.
+void addGroupForce(int g, int c, double faceArea, double groupArea) {
+    if (Equation == EquationU && g == 1 && std::fabs(F513) > 1e-10 && F115 == 0)
+        Csource[c] += F513 * faceArea / groupArea;
+}
+
 void logProfile(double u, double zb, double vel, double a, int c) {
     zlog("Boundary condition, logarithmic inflow. uplus = %lf\n", u);
     zlog("levbed = %lf, k = %d, Vel = %lf, Area = %lf\n", zb, -1, vel, a);
@@ -295,7 +306,7 @@ void linearHeightProfile() {
             const int c = groupFaceCell(f);
             if (c < 1) continue;
             const double u = weight(c) * b;
-            const double vel = F366 == 1 ? 0.0 : 0.001 * u;
+            const double vel = inflowVelocity(u);
             addInflowTerms(g, ListedFace{f}, c, u, vel);
             lastCell = c, lastFace = f, lastU = u, lastVel = vel;
         }
@@ -307,13 +318,12 @@ void linearHeightProfile() {
 void uniformGroup(int g) {
     const double area = checkedGroupArea(g);
     const double h = GroupDischarge[g] / area;
-    const double m = F366 == 1 ? 0.0 : 0.001 * h;
+    const double m = inflowVelocity(h);
     for (const GroupFace& face : groupFaces(g)) {
         const int c = face.cell;
         if (c < 1) continue;
         addInflowTerms(g, KeptFace{face}, c, h, m);
-        if (Equation == EquationU && g == 1 && std::fabs(F513) > 1e-10 && F115 == 0)
-            Csource[c] += F513 * face.area / area;
+        addGroupForce(g, c, face.area, area);
     }
 }
 
@@ -354,6 +364,7 @@ void logarithmicProfile() {
         // A group whose lists hold no bed cell measures each face from the
         // bed of its own column, so that the logarithm stays defined.
         const bool noBedCell = zbGroup >= 100000.0;
+        const double area = std::fabs(F513) > 1e-10 ? checkedGroupArea(g) : 1.0;
         auto pass = [&](bool add, double scale) {
             double zb = zbGroup, sum = 0.0, lastU = 0.0, lastVel = 0.0;
             int lastCell = 0, lastFace = 0;
@@ -370,8 +381,9 @@ void logarithmicProfile() {
                     continue;
                 }
                 const double u = scale * w;
-                const double vel = 0.001 * u;
+                const double vel = inflowVelocity(u);
                 addInflowTerms(g, ListedFace{f}, c, u, vel);
+                addGroupForce(g, c, Farea[f], area);
                 lastCell = c, lastFace = f, lastU = u, lastVel = vel;
             }
             if (add && Iter == 1 && F1 == 'R' && lastCell > 0) logProfile(lastU, zb, lastVel, Farea[lastFace], lastCell);
@@ -551,7 +563,7 @@ void coarseLevelInflow() {
             const int f = grp.surf[s];
             const int c = cellAtCurrentLevel(groupFaceCell(f));
             if (c < 1) continue;
-            addInflowTerms(g, ListedFace{f}, c, h, 0.001 * h);
+            addInflowTerms(g, ListedFace{f}, c, h, inflowVelocity(h));
         }
     }
 }

@@ -141,7 +141,7 @@ const EndCase cases[] = {
      "Error for G 1 in control: the arrays"},
     {"ControlIsADirectory", "channel", {}, {}, controlIsADirectory, -4, "it is a directory"},
     {"GridWithoutCells", "channel", {"F 2 =>F 2 YWM"}, {}, waterBelowTheBed, 2, "made no cell"},
-    {"BackwaterLeavesTheOutflowBelowTheBed", "channel", {"F 2 =>F 2 YQH"}, {}, nullptr, 2, "below"},
+    {"BackwaterLeavesTheOutflowBelowTheBed", "channel", {"F 2 =>F 2 YQH"}, {}, nullptr, 2, "W 1 value 3"},
     {"DivergingWithErrorStopFiles", "channel", {}, {"F 301 0.5", "F 257 1"}, nullptr, 2,
      "is above the limit of F 301 (0.5)"},
     {"LetterLRefused", "channel", {"F 2 =>F 2 YLM"}, {}, nullptr, 2, "F 311"},

@@ -128,6 +128,7 @@ const EndCase cases[] = {
     {"F68Value2WithoutARestart", "flume/erosion", {}, {"F 68 2"}, nullptr, 1, "Error for F 68"},
     {"NoOuterIteration", "channel", {"K 1 =>K 1 0 5000"}, {}, nullptr, 1, "Error for K 1"},
     {"NegativeOuterIterations", "channel", {"K 1 =>K 1 -3 5000"}, {}, nullptr, 1, "Error for K 1"},
+    {"F135SlopeForceOnAMovingSurface", "channel", {}, {"F 135 1"}, nullptr, 1, "Error for F 135"},
     {"F432ValueThatNothingActsOn", "channel", {}, {"F 432 5"}, nullptr, 1, "Error for F 432"},
     {"F432OneWithoutBedChanges", "channel", {}, {"F 432 1"}, nullptr, 1, "no bed changes (letter S)"},
     {"F419WithoutATimeStep", "channel", {}, {"F 419 1"}, nullptr, 1, "F 419 1 needs a time step"},

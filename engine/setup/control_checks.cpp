@@ -261,6 +261,14 @@ void checkFirstCombinations() {
                    : F36 == 21 ? "the bed changes of letter S do not run F 36 21"
                                : "the run has no bed changes (letter S) to do it after",
                    F432 != 1 && F36 != 21 ? ", or give F 432 1 in a sediment run" : "");
+    // The pressure of a moving surface already drives the flow down its
+    // slope; F 135 added the same force again and the example channel
+    // settled at half its slope.
+    if (F135 > 0 && F36 != 0)
+        fatalError(CombinationError,
+                   "Error for F 135 in control: F 135 adds the surface slope as a force for a fixed-lid grid (F 36 0);\n"
+                   "with the moving surface of F 36 %d the pressure carries it already. Leave F 135 out\n\n",
+                   F36);
     if (F168 > 0 && F36 >= 13 && F36 <= 19 && F357 != -1)
         combinationError(CombinationError,
                          "Error in control file: F 168 does not work with F 36 13 to 19 unless F 357 is -1;\n"

@@ -129,6 +129,7 @@ const EndCase cases[] = {
     {"NoOuterIteration", "channel", {"K 1 =>K 1 0 5000"}, {}, nullptr, 1, "Error for K 1"},
     {"NegativeOuterIterations", "channel", {"K 1 =>K 1 -3 5000"}, {}, nullptr, 1, "Error for K 1"},
     {"F135SlopeForceOnAMovingSurface", "channel", {}, {"F 135 1"}, nullptr, 1, "Error for F 135"},
+    {"DebugStopOfF183", "channel", {}, {"F 183 1"}, nullptr, 2, "Stopped for debug info (F 183 1)"},
     {"F432ValueThatNothingActsOn", "channel", {}, {"F 432 5"}, nullptr, 1, "Error for F 432"},
     {"F432OneWithoutBedChanges", "channel", {}, {"F 432 1"}, nullptr, 1, "no bed changes (letter S)"},
     {"F419WithoutATimeStep", "channel", {}, {"F 419 1"}, nullptr, 1, "F 419 1 needs a time step"},

@@ -432,12 +432,14 @@ def flow_figures(folder):
         # u times the mean cross-section (volume over length) is the cell's
         # flux only where the cross-section does not change much along the
         # cell: a section through cells whose bottom rises more than 1 in 50
-        # along x is not measured, nor the sections beside it. There the
-        # cell velocities swing by 2-6 % from section to section while the
-        # solved face fluxes carry the inflow to 0.7 % (the flume with a
-        # 0.1 m bump, the scoured inlet of the wide flume, the deposition
-        # wedge of two sizes: 1.5-2.6 % by this measure, 0.01-0.7 % by the
-        # engine's fluxes after each flow solve).
+        # along x is not measured, nor the two sections either side of it.
+        # There the cell velocities swing by 2-6 % from section to section
+        # while the solved face fluxes carry the inflow to 0.7 % (the flume
+        # with a 0.1 m bump, the scoured inlet of the wide flume, the
+        # deposition wedge of two sizes: 1.5-2.6 % by this measure, 0.01-0.7 %
+        # by the engine's fluxes after each flow solve; the basin's 0.9 m
+        # step: 1.4 % two sections above it and 4.1 % two below, where the
+        # engine's fluxes carry 1.000 of 1.000 m3/s in every section).
         bottom = sorted(corners[:4], key=lambda p: p[0])
         rise = abs((bottom[2][2] + bottom[3][2]) - (bottom[0][2] + bottom[1][2])) / 2 / length
         if rise > STEEP_SECTION:
@@ -447,7 +449,7 @@ def flow_figures(folder):
         col[0] = min(col[0], sum(zs[:4]) / 4)
         col[1] = max(col[1], sum(zs[4:]) / 4)
     xs = sorted(sections)
-    beside = {xs[k + d] for k, x in enumerate(xs) if x in steep for d in (-1, 1) if 0 <= k + d < len(xs)}
+    beside = {xs[k + d] for k, x in enumerate(xs) if x in steep for d in (-2, -1, 1, 2) if 0 <= k + d < len(xs)}
     sections = {x: q for x, q in sections.items() if x not in steep and x not in beside}
     x0, x1 = xs[0], xs[-1]
     mid = [(x, top - bot) for (x, _), (bot, top) in columns.items() if 0.3 <= (x - x0) / max(x1 - x0, 1e-9) <= 0.7]

@@ -287,6 +287,27 @@ TEST(ColumnFlagging, WaterLevelsOfANewWetColumnStayNearItsDeepestCorner) {
     }
 }
 
+// F 430 drops an inner wet column whose four side neighbours had no cells in
+// the earlier grid; the first grid has no earlier one, and keeps them all.
+TEST(ColumnFlagging, F430DropsColumnsOnlyAgainstAnEarlierGrid) {
+    for (const bool earlier : {false, true}) {
+        CaseDir dir;
+        KernelGrid grid;
+        deepEverywhere();
+        switchOffTheDefaultDrops();
+        F430 = 1;
+        KernelGrid::drawPointLevels(1, 1, {"333333", "333333", "333333", "333333"});
+        KernelGrid::drawColumnCells(2, 2, {"33333", "33333", "33333"});
+        // The earlier grid had cells in column (3, 4) only.
+        if (earlier) oldbottomcell[3][4] = 7;
+        dropBadColumns(2, 6, 2, 4);
+        EXPECT_EQ(KernelGrid::columnCells(2, 2, 5, 3),
+                  earlier ? (Map{"33333", "33..3", "33333"}) : (Map{"33333", "33333", "33333"}))
+            << (earlier ? "after an earlier grid" : "first grid");
+        F430 = 0;
+    }
+}
+
 TEST(ColumnFlagging, ShallowEdgesBetweenWetColumnsAreDeepened) {
     struct Case {
         double depthP, depthQ;

@@ -97,7 +97,9 @@ TEST(Convergence, StopsAtTheirThresholds) {
          nullptr},
         {"continuity below the limit", {0.5, 0, 0, 0, 0, 0}, [] { Cont = 0.5e-6 * 1010.0; }, 0, 0, 0, nullptr,
          nullptr},
-        {"debug stop", {0.5, 0, 0, 0, 0, 0}, [] { F183 = 99; }, 1, 1, 1, Written, nullptr},
+        {"debug stop", {0.5, 0, 0, 0, 0, 0}, [] { F183 = 99; }, 1, 1, 1,
+         " Stopped for debug info (F 183 1); the dump is in zidido ",
+         "Stopped for debug info (F 183 1): the pressure-correction dump of the cells above is in \"zidido\""},
     };
     for (const Case& c : cases) {
         Check check;

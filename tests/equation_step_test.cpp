@@ -186,7 +186,7 @@ const FormCase formCases[] = {
          return momentumFinishing();
      },
      {4.5, 5, 1.25}, {5.5, 2, 3}, {1 / 4.5, 0.2, 0.8}},
-    {"U with corner cells (F 382): every cell of a line has two side neighbours at most",
+    {"U with corner cells (F 382): every cell of a line has two side neighbours at most; the source keeps U",
      [](Line&) {
          Equation = EquationU;
          F382 = 1;
@@ -194,7 +194,9 @@ const FormCase formCases[] = {
          RhieChowFactor = 1;
          return momentumFinishing();
      },
-     {5, 5, 5}, {1, 2, 3}, {0.2, 0.2, 0.2}},
+     // Cap 2.25, 5, 1.25 rise to 5 and the source gains the rise times U
+     // (2.75 x 2, 0, 3.75 x 8): a converged velocity keeps its balance.
+     {5, 5, 5}, {6.5, 2, 33}, {0.2, 0.2, 0.2}},
     {"epsilon keeps a fixed cell unrelaxed",
      [](Line&) {
          Equation = EquationEpsilon;

@@ -183,7 +183,9 @@ TEST(WaterSolve, StopsEndTheRunInTheInnerIterationThatFoundThem) {
          [] { F301 = 1e3; }, 3, 1, "Solution diverged  ", "Solution diverged after 1 inner and 2 outer iterations: the largest residual 5e+03 is above the limit of F 301 (1000)"},
         {"a continuity error", {{1, 1, 1, 1, 1, 1}}, {0.0, 0.0, 0.0, 0.0202}, [] {}, 4, 1, "Error in continuity  ",
          "Error in continuity, WaterSolve. Defect = 0.020200 l/s"},
-        {"a debug stop", {{1, 1, 1, 1, 1, 1}}, {}, [] { F183 = 99; }, 1, 1, "have written output files  ", nullptr},
+        {"a debug stop", {{1, 1, 1, 1, 1, 1}}, {}, [] { F183 = 99; }, 1, 1,
+         " Stopped for debug info (F 183 1); the dump is in zidido ",
+         "Stopped for debug info (F 183 1): the pressure-correction dump of the cells above is in \"zidido\""},
         {"no stop: all outer iterations", {{1, 1, 1, 1, 1, 1}}, {}, [] {}, 20, 0, "10 ResMax: 1.00e+00 for eq: 1",
          nullptr},
     };

@@ -293,8 +293,11 @@ int checkConvergence(int innerIteration) {
         return 1;
     }
     if (F183 == 99) {
-        setStatusText("Stopped for debug info    ");
+        // The files first: their writer leaves its own line on the status,
+        // and the terminal must end with why the run stopped.
         writeOutputFiles();
+        zlog("Stopped for debug info (F 183 1): the pressure-correction dump of the cells above is in \"zidido\"\n");
+        setStatusText(" Stopped for debug info (F 183 1); the dump is in zidido ");
         WaterFlowRunning = 0;
         ErrorBreak = 1;
         return 1;

@@ -396,14 +396,22 @@ void addTransientTerm(int first, int last) {
     applySideWallFactors();
 }
 
+// The strengthened coefficient damps the corner cell's changes; the source
+// gains the same coefficient times the present velocity, so a converged flow
+// keeps its momentum balance. Without it the added coefficient was a sink:
+// the channel's inlet corner columns stood at a tenth of their speed, with
+// the cells beside them 30 % too fast.
 void treatCornerCells(int first, int last) {
+    const double* u = Equation >= EquationU && Equation <= EquationW ? momentumVelocity() : nullptr;
     for (int c = first; c <= last; ++c) {
         const int side[4] = {Ccelle[c], Ccellw[c], Ccells[c], Ccelln[c]};
         int count = 0;
         for (int nb : side) count += nb > 0 ? 1 : 0;
         if (count > 2) continue;
+        const double before = Cap[c];
         for (int nb : side)
             if (nb > 0) Cap[c] = std::max(Cap[c], Cap[nb] * Ckdist[c] / Ckdist[nb]);
+        if (u) Csource[c] += (Cap[c] - before) * u[c];
     }
 }
 

@@ -47,6 +47,13 @@ void drop(int i, int j) {
 }
 int previousBottom(int i, int j) { return onGrid(i, j) && oldbottomcell ? oldbottomcell[i][j] : 0; }
 
+bool earlierGridHasCells(int ifirst, int ilast, int jfirst, int jlast) {
+    for (int i = ifirst; i <= ilast; ++i)
+        for (int j = jfirst; j <= jlast; ++j)
+            if (previousBottom(i, j) != 0) return true;
+    return false;
+}
+
 // Corner points of column (i, j).
 struct Corner {
     int i, j;
@@ -543,7 +550,11 @@ void dropBadColumns(int ifirst, int ilast, int jfirst, int jlast) {
             if (wet(i, j)) trimLoneDeepCorner(i, j);
         });
 
-    if (F430 > 0)
+    // Only a grid that follows an earlier one knows which columns had cells:
+    // on the first generation every neighbour "had none", and the rule
+    // emptied every inner column of the channel (a grid with holes that
+    // regenerations did not fill again).
+    if (F430 > 0 && earlierGridHasCells(ifirst, ilast, jfirst, jlast))
         forward(ifirst + 1, ilast - 1, jfirst + 1, jlast - 1, [](int i, int j) {
             if (wet(i, j) && previousBottom(i + 1, j) == 0 && previousBottom(i - 1, j) == 0 &&
                 previousBottom(i, j + 1) == 0 && previousBottom(i, j - 1) == 0)

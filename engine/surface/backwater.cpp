@@ -328,6 +328,20 @@ int marchBackwater(BackwaterUse use) {
         return -1;
     }
     const double downstream = downstreamLevel();
+    // A downstream level below the outflow line's bed leaves every line dry
+    // (each takes the critical depth over a bed it cannot fill): say which
+    // data set gave that level.
+    if (const double bed = wetSection(r.i1, r, downstream).lowestBed; downstream < bed) {
+        const bool datum = GlobZRef >= -1000.0;
+        zlog("Error: the downstream level %g m of the backwater computation (%s) lies below the lowest bed %g m "
+             "of the outflow line\n%s\n\n",
+             downstream, datum ? "the reference level of F 91 or \"timei\"" : "W 1 value 3", bed,
+             datum ? "Raise the outlet level" : "Give W 1 with the outlet water level as its third value");
+        setStatusText(datum ? " Backwater: the reference level lies below the outlet bed (F 91, timei) "
+                            : " Backwater: W 1 value 3, the outlet level, lies below the outlet bed ");
+        ErrorBreak = 1;
+        return -1;
+    }
     double z = downstream;
     BackwaterDrop = -z;
     const double discharge = totalDischarge();

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/platform/thread_start.h"
 #include "engine/flow/water_solve.h"
+#include "engine/platform/thread_start.h"
 #include "engine/setup/control_reader.h"
 #include "engine/setup/data_set_table.h"
 #include "engine/setup/number_scan.h"

@@ -1,6 +1,6 @@
 // Variants of the pressure-velocity coupling of the main driver (F 171 2 to
-// 5): the pressure predictor, which solves for the pressure itself from the
-// velocities the momentum equations would give without a pressure gradient;
+// 5): the pressure predictor, which sets the pressure from the velocities the
+// momentum equations give from their neighbours and the pressure as it stands;
 // the explicit velocity update from the predicted pressure; and a second
 // pressure correction after the first. They run on the driver's thread.
 #include <algorithm>

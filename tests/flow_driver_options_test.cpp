@@ -404,7 +404,10 @@ INSTANTIATE_TEST_SUITE_P(
                     FixtureCase{"point_stacks_on_sloping_banks", "tests/sweep/cases/trap", "F 64 14\n",
                                 {"F 64 14", "walls between wet cells", "F 64 11"}},
                     FixtureCase{"shallow_column_viscosity_at_its_thresholds", "examples/channel", "F 24 12\n",
-                                {"F 24 12", "22 % of the columns", "F 24 0"}}),
+                                {"F 24 12", "22 % of the columns", "F 24 0"}},
+                    // The pressure predictor reaches the convergence limit
+                    // with every cross-section carrying the inflow.
+                    FixtureCase{"pressure_predictor", "examples/channel", "F 171 2\n", {}}),
     [](const testing::TestParamInfo<FixtureCase>& info) { return std::string(info.param.name); });
 
 // The friction velocity of a middle column as the slope of its velocity over

@@ -107,14 +107,10 @@ TEST(PressureVariants, WideChannelSolutionsAgreeWithThePlainStep) {
         channel.extra += variant;
         writeChannelCase(dir, channel);
         runGridAndWaterFlow();
-        // The predictor's run settles on the solution with residuals that
-        // stay above the convergence limit (its pressure comes from
-        // pseudo-velocity fluxes, not from the corrected ones); it must not
-        // diverge.
-        if (variant == "F 171 2\n")
-            EXPECT_EQ(ErrorBreak.load(), 0) << variant;
-        else
-            EXPECT_TRUE(logHas(dir, "Solution converged")) << variant;
+        // The predictor's residuals fall below the limit as the plain
+        // step's do: its pressure is the one the correction keeps.
+        EXPECT_EQ(ErrorBreak.load(), 0) << variant;
+        EXPECT_TRUE(logHas(dir, "Solution converged")) << variant;
         EXPECT_LT(std::fabs(Cont) / (1000.0 * channel.discharge), 1e-6) << variant;
         const double y = 0.25 * channel.width;
         const std::vector<int> upstream = columnNear(75.0, y), downstream = columnNear(155.0, y);

@@ -1,10 +1,11 @@
 // Variants of the pressure-velocity coupling of the main driver (F 171 2 to
-// 5): the pressure predictor, which solves for the pressure itself from the
-// velocities the momentum equations would give without a pressure gradient;
+// 5): the pressure predictor, which sets the pressure from the velocities the
+// momentum equations give from their neighbours and the pressure as it stands;
 // the explicit velocity update from the predicted pressure; and a second
 // pressure correction after the first. They run on the driver's thread.
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "engine/flow/flow.h"
 #include "engine/flow/pressure_correction.h"
@@ -127,20 +128,37 @@ void pressureEquationPredictor(int i) {
     if (lastComponent < EquationW)
         for (int c = first; c <= last; ++c) PseudoW[c] = 0.0;
 
+    // The pressure is corrected so that the fluxes of the predicted
+    // velocities, their pseudo-velocities with the gradient of the pressure
+    // as it stands, meet continuity. Those fluxes are formed as the
+    // corrections form every flux, so a converged flow, whose predicted
+    // velocities are its own, needs no correction: the momentum and
+    // continuity residuals then fall as in the plain step. (Pseudo-fluxes
+    // interpolated on their own left the predicted pressure off the one the
+    // correction restores, and the residuals stalled at a fixed level.)
+    std::vector<double> predicted[3];
+    for (int e = EquationU; e <= EquationW; ++e) {
+        std::vector<double>& out = predicted[e - EquationU];
+        const double* pseudo = pseudoVelocity(e);
+        out.assign(pseudo, pseudo + NoCells + 1);
+        if (e > lastComponent) continue;
+        Equation = e;
+        for (int c = first; c <= last; ++c) Csource[c] = 0.0;
+        pressureGradients(first, last);
+        for (int c = first; c <= last; ++c) out[c] += Csource[c] * CinvAp[c];
+    }
     Equation = EquationPressure;
-    Cf = Pres;
-    const double keepF21 = F21;
-    F21 = 0.0;
-    std::swap(Cxvel, PseudoU);
-    std::swap(Cyvel, PseudoV);
-    std::swap(Czvel, PseudoW);
-    if (MomentumStarted == 1) computeSurfaceFluxes(FirstSurface, LastSurface);
-    interpolatePseudoFluxes(FirstSurface, LastSurface, Cxvel, Cyvel, Czvel);
-    std::swap(Cxvel, PseudoU);
-    std::swap(Cyvel, PseudoV);
-    std::swap(Czvel, PseudoW);
-    F21 = keepF21;
+    double* fields[3] = {predicted[0].data(), predicted[1].data(), predicted[2].data()};
+    std::swap(Cxvel, fields[0]);
+    std::swap(Cyvel, fields[1]);
+    std::swap(Czvel, fields[2]);
+    computeSurfaceFluxes(FirstSurface, LastSurface);
+    std::swap(Cxvel, fields[0]);
+    std::swap(Cyvel, fields[1]);
+    std::swap(Czvel, fields[2]);
 
+    std::vector<double> correction(static_cast<std::size_t>(NoCells) + 1, 0.0);
+    Cf = correction.data();
     computePressureCorrectionCoefficients();
     computeContinuityDefect();
     if (NoListedCells > 0) updateListedBoundaryCells();
@@ -148,6 +166,7 @@ void pressureEquationPredictor(int i) {
         Cap[c] = std::max(Can[c] + Cas[c] + Cae[c] + Caw[c] + Cat[c] + Cab[c], 1e-10);
     if (blockStepDue(K5[EquationPressure], 1, i)) applyBlockCorrection();
     solveEquation();
+    for (int c = first; c <= last; ++c) Pres[c] += correction[c];
     Cf = entryCf;
     Cf_old = entryCfOld;
 }

@@ -523,10 +523,6 @@ void sampleSurfacePressure() {
     }
 }
 
-bool scheduledSurfaceAlgorithm() {
-    return (F36 >= 2 && F36 <= 5) || (F36 >= 7 && F36 <= 10) || F36 == 21 || F36 == 30;
-}
-
 bool scheduledSurfaceRuns(double residual) {
     return residual < F224 || (F224 < 0 && maxResidual(EquationPressure) < 0.001) || F308 > 0;
 }

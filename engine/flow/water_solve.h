@@ -123,9 +123,8 @@ void writeResultsAtIntervals();
 void reportRunAverages(double sumResidual, int outerIterations, int innerIterations);
 // The F 143 statistics of the water-surface pressure, per grid column.
 void sampleSurfacePressure();
-// The free-surface algorithms that run on the schedule of F 105, and whether
-// the residual lets them run now (F 224, or F 308).
-bool scheduledSurfaceAlgorithm();
+// Whether the residual lets the scheduled free-surface algorithms
+// (scheduledSurfaceAlgorithm, control_f.h) run now (F 224, or F 308).
 bool scheduledSurfaceRuns(double residual);
 // The level-set surface of F 36 = 1 and 11..19 and the corner levels of 50.
 void levelSurfaceSteps();

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/flow/water_solve.h"
 #include "engine/platform/thread_start.h"
 #include "engine/setup/control_reader.h"
 #include "engine/setup/data_set_table.h"
@@ -243,28 +242,6 @@ void checkFirstCombinations() {
                          "water-flow driver; the driver of separate steps (F 328 1) and the coupled driver (F 170) "
                          "have none, and the surface would not move. Leave out F 328 and F 170, or use another "
                          "surface algorithm\n\n");
-    // F 432 takes the scheduled surface computation out of the water-flow
-    // driver; only F 432 1 in a sediment run puts it after each bed change
-    // (not for 21). Anywhere else the surface stayed at its flat start while
-    // the run said it converged.
-    if (F432 != 0 && scheduledSurfaceAlgorithm() && !(F432 == 1 && F36 != 21 && runAsks('S')))
-        fatalError(CombinationError,
-                   "Error for F 432 in control: F 432 %d takes the surface computation of F 36 %d out of the water "
-                   "flow, and %s: the surface would stay where it starts.\n"
-                   "Leave F 432 out (0)%s\n\n",
-                   F432, F36,
-                   F432 != 1   ? "only F 432 1 does it elsewhere (after the bed changes of letter S)"
-                   : F36 == 21 ? "the bed changes of letter S do not run F 36 21"
-                               : "the run has no bed changes (letter S) to do it after",
-                   F432 != 1 && F36 != 21 ? ", or give F 432 1 in a sediment run" : "");
-    // The pressure of a moving surface already drives the flow down its
-    // slope; F 135 added the same force again and the example channel
-    // settled at half its slope.
-    if (F135 > 0 && F36 != 0)
-        fatalError(CombinationError,
-                   "Error for F 135 in control: F 135 adds the surface slope as a force for a fixed-lid grid (F 36 0);\n"
-                   "with the moving surface of F 36 %d the pressure carries it already. Leave F 135 out\n\n",
-                   F36);
     if (F168 > 0 && F36 >= 13 && F36 <= 19 && F357 != -1)
         combinationError(CombinationError,
                          "Error in control file: F 168 does not work with F 36 13 to 19 unless F 357 is -1;\n"

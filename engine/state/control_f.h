@@ -561,3 +561,7 @@ extern double LameLambda; // E nu / ((1 + nu)(1 - 2 nu))
 // The surface tracking algorithms (F 36 1 and 11 to 19): the levels move by
 // the water the top cells gain, with the weight of the water in the pressure.
 inline bool surfaceTrackingAlgorithm() { return F36 == 1 || (F36 >= 11 && F36 <= 19); }
+// The free-surface algorithms that run on the schedule of F 105.
+inline bool scheduledSurfaceAlgorithm() {
+    return (F36 >= 2 && F36 <= 5) || (F36 >= 7 && F36 <= 10) || F36 == 21 || F36 == 30;
+}

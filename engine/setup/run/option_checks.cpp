@@ -188,6 +188,36 @@ std::string surfaceAlgorithmRow(RunStart) {
     return {};
 }
 
+// F 432 takes the scheduled surface computation out of the water-flow
+// driver; only F 432 1 puts it after each bed change of the sediment loop
+// (not for 21). Anywhere else the surface stayed at its flat start while the
+// run said it converged. A water flow before the case's sediment run (S among
+// the letters of F 2) keeps it too.
+std::string surfaceOutOfFlowRow(RunStart run) {
+    bool sedimentLater = run == RunStart::SedimentLoop;
+    for (int k = 0; k < 10 && k < RunChoiceSize; ++k) sedimentLater = sedimentLater || RunChoice[k] == 'S';
+    if (F432 == 0 || !scheduledSurfaceAlgorithm() || (F432 == 1 && F36 != 21 && sedimentLater)) return {};
+    return formatText("Error for F 432 in control: F 432 %d takes the surface computation of F 36 %d out of the water "
+                      "flow, and %s: the surface would stay where it starts.\nLeave F 432 out (0)%s\n\n",
+                      F432, F36,
+                      F432 != 1   ? "only F 432 1 does it elsewhere (after the bed changes of letter S)"
+                      : F36 == 21 ? "the bed changes of letter S do not run F 36 21"
+                                  : "the run has no bed changes (letter S) to do it after",
+                      F432 != 1 && F36 != 21 ? ", or give F 432 1 in a sediment run" : "");
+}
+
+// The pressure of a moving surface already drives the flow down its slope;
+// F 135 added the same force again and the example channel settled at half
+// its slope.
+std::string surfaceSlopeForceRow(RunStart) {
+    if (F135 > 0 && F36 != 0)
+        return formatText("Error for F 135 in control: F 135 adds the surface slope as a force for a fixed-lid grid "
+                          "(F 36 0);\nwith the moving surface of F 36 %d the pressure carries it already. Leave F 135 "
+                          "out\n\n",
+                          F36);
+    return {};
+}
+
 std::string surfacePartnersRow(RunStart run) {
     if (F36 == 21 && F323 == 1)
         return "Error in control file: F 323 1 hands the surface to the solver stage of F 36 9, which has no step for "
@@ -320,7 +350,8 @@ std::string gridGeneratorRow(RunStart) {
 }
 
 constexpr Row Rows[] = {turbulenceModelRow, blockCorrectionRow, surfaceAlgorithmRow, surfacePartnersRow,
-                        gridGeneratorRow, windRow};
+                        gridGeneratorRow, windRow, surfaceOutOfFlowRow,
+                        surfaceSlopeForceRow};
 
 }  // namespace
 

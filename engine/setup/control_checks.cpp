@@ -114,13 +114,6 @@ void noteSurfaceAlgorithmLimits() {
              F36);
 }
 
-// True when the run letters of F 2 hold `letter` (the run sequence takes
-// positions 0 to 9).
-bool runAsks(char letter) {
-    for (int k = 0; k < 10 && k < RunChoiceSize; ++k)
-        if (RunChoice[k] == letter) return true;
-    return false;
-}
 
 // Settings under which a computation of the run letters would compute nothing
 // or divide by a time step of zero, and still end as if it had computed.

@@ -14,6 +14,13 @@
 // F 2: the run-choice letters, positions 0..19 as read; position 20 stays 0.
 constexpr int RunChoiceSize = 21;
 extern char RunChoice[RunChoiceSize];
+// True when the run letters of F 2 hold `letter` (the run sequence takes
+// positions 0 to 9).
+inline bool runAsks(char letter) {
+    for (int k = 0; k < 10 && k < RunChoiceSize; ++k)
+        if (RunChoice[k] == letter) return true;
+    return false;
+}
 // F 7: the run-option letters at positions 1..8; position 9 stays 0.
 constexpr int RunOptionsSize = 10;
 extern char RunOptions[RunOptionsSize];

@@ -194,8 +194,7 @@ std::string surfaceAlgorithmRow(RunStart) {
 // run said it converged. A water flow before the case's sediment run (S among
 // the letters of F 2) keeps it too.
 std::string surfaceOutOfFlowRow(RunStart run) {
-    bool sedimentLater = run == RunStart::SedimentLoop;
-    for (int k = 0; k < 10 && k < RunChoiceSize; ++k) sedimentLater = sedimentLater || RunChoice[k] == 'S';
+    const bool sedimentLater = run == RunStart::SedimentLoop || runAsks('S');
     if (F432 == 0 || !scheduledSurfaceAlgorithm() || (F432 == 1 && F36 != 21 && sedimentLater)) return {};
     return formatText("Error for F 432 in control: F 432 %d takes the surface computation of F 36 %d out of the water "
                       "flow, and %s: the surface would stay where it starts.\nLeave F 432 out (0)%s\n\n",

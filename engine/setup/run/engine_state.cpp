@@ -13,6 +13,7 @@
 #include "engine/grid/unstructure.h"
 #include "engine/sediment/sediment.h"
 #include "engine/surface/groundwater.h"
+#include "engine/surface/surface_grid.h"
 
 #include "engine/setup/arrays.h"
 #include "engine/setup/checked_file.h"
@@ -68,4 +69,8 @@ void resetEngineState() {
     setOuterIterationOfCall(0);
     resetSoilBlockState();
     resetGroundwaterState();
+    // A surface computation the last case ended (a dry reference column, a
+    // missing array) would make every surface solve of the next one report
+    // failure before it starts.
+    startSurfaceJob();
 }

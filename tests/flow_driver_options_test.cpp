@@ -401,6 +401,8 @@ TEST_P(OptionOnACase, ConvergesOrIsRefusedBeforeItsFirstIteration) {
         EXPECT_EQ(exitCode, 0) << log;
         EXPECT_NE(log.find("Solution converged"), std::string::npos) << log;
         EXPECT_NE(log.find("(0.00 % off)"), std::string::npos) << log;
+        // No face is reported as breaking the side rule of the assemblies.
+        EXPECT_EQ(log.find("Error in coefficient"), std::string::npos) << log.substr(0, 4000);
         return;
     }
     EXPECT_NE(exitCode, 0);
@@ -417,10 +419,13 @@ INSTANTIATE_TEST_SUITE_P(
                     // Under a fixed lid the bank's edge columns keep one cell
                     // beside columns of 11, which diverged in 7 iterations;
                     // the trapezoidal channel's columns of several cells
-                    // joined to up to 5 converge.
+                    // joined to up to 5 converge. Their top cells' own faces
+                    // towards the taller columns (no side code where the list
+                    // stands in) were reported 3,300 times an iteration as
+                    // "Error in coefficient" when F 206 was given.
                     FixtureCase{"multi_neighbour_bank_under_a_fixed_lid", "tests/sweep/cases/bank", "F 137 1\n",
                                 {"F 137 1", "single cell of column", "11 cells", "Leave F 137 out"}, {"F 36 2"}},
-                    FixtureCase{"multi_neighbour_trap_under_a_fixed_lid", "tests/sweep/cases/trap", "F 137 1\n", {},
+                    FixtureCase{"multi_neighbour_trap_under_a_fixed_lid", "tests/sweep/cases/trap", "F 137 1\nF 206 1\n", {},
                                 {"F 36 2"}},
                     FixtureCase{"point_stacks_on_sloping_banks", "tests/sweep/cases/trap", "F 64 14\n",
                                 {"F 64 14", "walls between wet cells", "F 64 11"}},

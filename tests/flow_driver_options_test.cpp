@@ -352,7 +352,14 @@ INSTANTIATE_TEST_SUITE_P(
                     // The sediment loop's flow cannot follow a free surface
                     // with the depth-averaged driver either.
                     RefusedCase{"hydrostatic_free_surface_in_the_sediment_loop", "F 68 1\nF 36 2\nF 105 10\n", "",
-                                {"F 68 = 1", "F 36 = 2"}, "erosion"}),
+                                {"F 68 = 1", "F 36 = 2"}, "erosion"},
+                    // The bed change of the multi-neighbour grid loses
+                    // sediment: the clear-water flume silted up until its
+                    // outlet fell dry ("Error in continuity", exit 2).
+                    RefusedCase{"multi_neighbour_grid_in_the_erosion_flume", "F 137 1\n", "",
+                                {"F 137 1", "letter S", "Leave F 137 out"}, "erosion"},
+                    RefusedCase{"multi_neighbour_grid_in_the_deposition_flume", "F 137 1\n", "",
+                                {"F 137 1", "letter S", "Leave F 137 out"}, "deposition"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 // Cases on the example channel and on the sweep's fixtures
@@ -365,6 +372,7 @@ struct FixtureCase {
     const char* fixture;              // a folder of the source tree
     const char* lines;                // added before "F 2"
     std::vector<std::string> named;  // empty: the flow converges
+    std::vector<std::string> dropped = {};  // whole lines taken out of the control file
 };
 void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.name; }
 
@@ -378,6 +386,11 @@ TEST_P(OptionOnACase, ConvergesOrIsRefusedBeforeItsFirstIteration) {
         if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), dir.path() / entry.path().filename());
     std::string control = dir.read("control");
     control.insert(control.find("\nF 2 ") + 1, c.lines);
+    for (const std::string& line : c.dropped) {
+        const std::size_t at = control.find("\n" + line + "\n");
+        ASSERT_NE(at, std::string::npos) << line;
+        control.erase(at + 1, line.size() + 1);
+    }
     dir.write("control", control);
     const int exitCode = runProgram(FLOXA3_BATCH_PATH, dir.path()).exitCode;
     const std::string log = dir.read("zidido");
@@ -388,6 +401,8 @@ TEST_P(OptionOnACase, ConvergesOrIsRefusedBeforeItsFirstIteration) {
         EXPECT_EQ(exitCode, 0) << log;
         EXPECT_NE(log.find("Solution converged"), std::string::npos) << log;
         EXPECT_NE(log.find("(0.00 % off)"), std::string::npos) << log;
+        // No face is reported as breaking the side rule of the assemblies.
+        EXPECT_EQ(log.find("Error in coefficient"), std::string::npos) << log.substr(0, 4000);
         return;
     }
     EXPECT_NE(exitCode, 0);
@@ -401,6 +416,17 @@ INSTANTIATE_TEST_SUITE_P(
                     FixtureCase{"step_points_37_on_a_bank", "tests/sweep/cases/bank", "F 64 37\n", {}},
                     FixtureCase{"multi_neighbour_bank", "tests/sweep/cases/bank", "F 137 1\n",
                                 {"F 137 1", "F 36 2", "Leave F 137 out"}},
+                    // Under a fixed lid the bank's edge columns keep one cell
+                    // beside columns of 11, which diverged in 7 iterations;
+                    // the trapezoidal channel's columns of several cells
+                    // joined to up to 5 converge. Their top cells' own faces
+                    // towards the taller columns (no side code where the list
+                    // stands in) were reported 3,300 times an iteration as
+                    // "Error in coefficient" when F 206 was given.
+                    FixtureCase{"multi_neighbour_bank_under_a_fixed_lid", "tests/sweep/cases/bank", "F 137 1\n",
+                                {"F 137 1", "single cell of column", "11 cells", "Leave F 137 out"}, {"F 36 2"}},
+                    FixtureCase{"multi_neighbour_trap_under_a_fixed_lid", "tests/sweep/cases/trap", "F 137 1\nF 206 1\n", {},
+                                {"F 36 2"}},
                     FixtureCase{"point_stacks_on_sloping_banks", "tests/sweep/cases/trap", "F 64 14\n",
                                 {"F 64 14", "walls between wet cells", "F 64 11"}},
                     FixtureCase{"shallow_column_viscosity_at_its_thresholds", "examples/channel", "F 24 12\n",

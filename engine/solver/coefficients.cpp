@@ -629,8 +629,16 @@ void computeCoefficientsInChunks(int firstSurface, int lastSurface, int chunks) 
 
 namespace {
 
+// The top cell's own face towards a taller column of the F 137 grid names
+// the middle of its list as the other cell, with no side code there: the
+// list's own faces carry that side, and the assemblies skip the code 0.
+bool standInSide(int s, int code) { return code == 0 && FaceMultiLinked != nullptr && FaceMultiLinked[s] != 0; }
+
+bool firstSideMisoriented(int s) { return !orientedFirstSide(Ftype1[s]) && !standInSide(s, Ftype1[s]); }
+bool secondSideMisoriented(int s) { return !orientedSecondSide(Ftype2[s]) && !standInSide(s, Ftype2[s]); }
+
 bool misoriented(int s) {
-    return Fcell1[s] > 0 && Fcell2[s] > 0 && (!orientedFirstSide(Ftype1[s]) || !orientedSecondSide(Ftype2[s]));
+    return Fcell1[s] > 0 && Fcell2[s] > 0 && (firstSideMisoriented(s) || secondSideMisoriented(s));
 }
 
 // Whether any face of first..last breaks the orientation rule, looked for on
@@ -694,10 +702,10 @@ void reportMisorientedFaces(int firstSurface, int lastSurface, int chunks = 0) {
     for (int s = firstSurface; s <= lastSurface; ++s) {
         const int c1 = Fcell1[s], c2 = Fcell2[s];
         if (c1 <= 0 || c2 <= 0) continue;
-        if (!orientedFirstSide(Ftype1[s]))
+        if (firstSideMisoriented(s))
             appendReport(report, "Error in coefficient1 computation, surface %d, cells %d %d, type %d, area %lf\n", s,
                          c1, c2, Ftype1[s], Farea[s]);
-        if (!orientedSecondSide(Ftype2[s]))
+        if (secondSideMisoriented(s))
             appendReport(report, "Error in coefficient2 computation, surface %d, cells %d %d, type %d, area %lf\n", s,
                          c1, c2, Ftype2[s], Farea[s]);
     }

@@ -327,7 +327,33 @@ int wallsBetweenWetCells() {
     return walls;
 }
 
-std::string gridGeneratorRow(RunStart) {
+// The columns of the F 137 grid whose single cell (both the bed cell and the
+// top cell) is joined to several cells of a taller neighbour column: their
+// number, the first of them and the longest of its lists.
+struct SingleCellJoins {
+    int columns = 0, i = 0, j = 0, cells = 0;
+};
+SingleCellJoins singleCellJoins() {
+    SingleCellJoins found;
+    if (!ant || !Ccellb || !Ccellt) return found;
+    for (int n = 1; n <= std::min(NoBlocks, MaxBlocks); ++n) {
+        const GridBlock& b = Blocks[n];
+        if (b.auxKind == 1 || b.cellend < b.cellstart) continue;
+        for (int j = b.jfirst; j <= b.jlast; ++j)
+            for (int i = b.ifirst; i <= b.ilast; ++i) {
+                const int t = ant[i][j] == 1 ? columnBottomCell(i, j) : 0;
+                if (t <= 0 || t > NoCells || Ccellt[t] != 0) continue;
+                int cells = 0;
+                for (const int* count : {CmultiCountE, CmultiCountW, CmultiCountN, CmultiCountS})
+                    if (count != nullptr) cells = std::max(cells, count[t]);
+                if (cells <= 1) continue;
+                if (found.columns++ == 0) found.i = i, found.j = j, found.cells = cells;
+            }
+    }
+    return found;
+}
+
+std::string gridGeneratorRow(RunStart run) {
     // A few such walls where the level counts change along a channel left its
     // flow as it was (the example channel: 7 among 3,200 cells, 0.4 % shallow;
     // a small sloping bed settled with 15); the sloping banks of a trapezoidal
@@ -341,10 +367,29 @@ std::string gridGeneratorRow(RunStart) {
     // The multi-neighbour layering scales each point's level count by the
     // largest depth of the moment, so a regenerated grid gains or loses a
     // cell wherever a level count sits at its threshold.
+    // With F 137 the bed change is the bed cell's own flux balance, not the
+    // bed model of F 37: the clear-water erosion flume laid down 109 kg in
+    // its first 10 s with nothing coming in, and its bed rose until the
+    // outlet fell dry.
+    if (F137 > 0 && run == RunStart::SedimentLoop)
+        return formatText("Error in control file: F 137 %d computes the bed change by its own cell balance, which loses "
+                          "sediment (a clear-water flume silted up). Leave F 137 out for the sediment computation (F 2 "
+                          "letter S)\n\n",
+                          F137);
     if (F137 > 0 && freeSurface())
         return formatText("Error in control file: F 137 %d with the free surface of F 36 %d changed the cell count at "
                       "every regeneration (a channel never converged; a sloping bank diverged). Leave F 137 out\n\n",
                       F137, F36);
+    // A column of one cell joined to a stack of cells beside it diverged
+    // (a sloping bank whose edge column kept one cell beside columns of 11:
+    // 7 iterations, with any relaxation); columns of two or more cells joined
+    // to up to 5 converged (a trapezoidal channel, the example channel).
+    if (F137 > 0)
+        if (const SingleCellJoins joins = singleCellJoins(); joins.columns > 0)
+            return formatText("Error in control file: F 137 %d joins the single cell of column (%d,%d) to %d cells beside "
+                              "it (%d such columns), which diverged on a sloping bank. Leave F 137 out (the grid of "
+                              "F 64 %d)\n\n",
+                              F137, joins.i, joins.j, joins.cells, joins.columns, F64);
     return {};
 }
 

@@ -291,6 +291,22 @@ void profileInflow(const Rows& rows, int g, double c) {
     });
 }
 
+// The bottom cell of c's column, and how many cells lie below c in it (the
+// column's cells need not be numbered in order).
+struct ColumnPlace {
+    int bottom;
+    int below;
+};
+
+ColumnPlace columnPlace(int c) {
+    ColumnPlace place{c, 0};
+    while (place.below < NoCells && Ccellb[place.bottom] > 0 && Ccellb[place.bottom] <= NoCells) {
+        place.bottom = Ccellb[place.bottom];
+        ++place.below;
+    }
+    return place;
+}
+
 // The inflow of group g whose sediment enters only with the water of the faces
 // `takes` chooses. Every face lets its water in as the flow does (the central
 // coefficients); the group's whole sediment, its discharge times c, is
@@ -319,22 +335,6 @@ void chosenFacesInflow(const Rows& rows, int g, double c, Takes takes) {
         rows.source[cell] += flux * scale * c;
         book(rows.s, flux * scale, c);
     });
-}
-
-// The bottom cell of c's column, and how many cells lie below c in it (the
-// column's cells need not be numbered in order).
-struct ColumnPlace {
-    int bottom;
-    int below;
-};
-
-ColumnPlace columnPlace(int c) {
-    ColumnPlace place{c, 0};
-    while (place.below < NoCells && Ccellb[place.bottom] > 0 && Ccellb[place.bottom] <= NoCells) {
-        place.bottom = Ccellb[place.bottom];
-        ++place.below;
-    }
-    return place;
 }
 
 // The sediment enters only through the columns whose bottom cell centre lies
@@ -449,8 +449,9 @@ void sedimentInflowMulti(int s) {
     }
     const Rows rows{CapOfSize[s], Csourcem[s], s, s == 1};
     if (!rowsExist(rows)) return;
+    // The polynomial gives each inflow cell its concentration: F 455 and
+    // F 497 have nothing left to place (they left the case without inflow).
     if (InspaceA == 1) {
-        if (F455 != 0 || F497 != 0) return;
         double c[Groups + 1];
         dischargesAndConcentrations(s, c, [](int) { return -1; });
         inspaceInflow(rows, s, true);

@@ -3,11 +3,12 @@
 // groups and sizes (and the refusal of more than the series holds), the
 // booked mass, the logarithmic profile, recirculation with its "outconc"
 // lines and period averages, the "inspace" limit and the outflow terms of
-// the bed-cell balance.
+// the bed-cell balance; the cells F 455 and F 497 choose for the inflow.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/flow/discharge_boundary.h"
@@ -303,6 +304,28 @@ TEST(SedimentInflow, InspaceConcentrationAboveOneEndsTheRun) {
     const std::string log = ch.dir.read("zidido");
     EXPECT_NE(log.find("Probable error in inspace file. Concentration for size 1 is 1.2\n"), std::string::npos);
     EXPECT_NE(log.find("Location xyz coordinates: ("), std::string::npos) << log;
+}
+
+// The polynomial of the "inspace" file gives each inflow cell its
+// concentration; F 455 and F 497 left such a case without any inflow.
+TEST(SedimentInflow, InspacePolynomialFeedsEverySizeWithF455OrF497) {
+    for (const auto& [f455, f497] : {std::pair{1, 0}, std::pair{0, 1}}) {
+        SCOPED_TRACE(testing::Message() << "F 455 " << f455 << ", F 497 " << f497);
+        Channel ch({0.01, 0.002});
+        double bytes = 0;
+        ASSERT_TRUE(InspaceB ||
+                    allocateArray(UnstructuredArray2D<double>(InspaceBSize, InspaceBSize), InspaceB, bytes));
+        InspaceA = 1;
+        InspaceTimeCount = 0;
+        InspaceB[1][1] = 0.001;
+        InspaceB[2][1] = 0.002;
+        F455 = f455;
+        F497 = f497;
+        for (int s = 1; s <= 2; ++s) {
+            sedimentInflowMulti(s);
+            EXPECT_NEAR(Channel::sumOver(1, Csourcem[s]), 3000.0 * 0.001 * s, 1e-9) << "size " << s;
+        }
+    }
 }
 
 // The outflow group books its discharge at the bed cells under its faces, by

@@ -3,17 +3,19 @@
 // groups and sizes (and the refusal of more than the series holds), the
 // booked mass, the logarithmic profile, recirculation with its "outconc"
 // lines and period averages, the "inspace" limit and the outflow terms of
-// the bed-cell balance.
+// the bed-cell balance; the cells F 455 and F 497 choose for the inflow.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/flow/discharge_boundary.h"
 #include "engine/flow/pressure_correction.h"
 #include "engine/grid/bed_columns.h"
 #include "engine/grid/metric.h"
+#include "engine/setup/run/option_checks.h"
 #include "engine/solver/concentration.h"
 #include "engine/solver/solver.h"
 #include "engine/state/arrays.h"
@@ -40,11 +42,13 @@ namespace {
 // A straight channel of 4 x 3 columns of 3 cells (1 m each): inflow group 1
 // on the west end; the east end is group 2 (outflow) or group 3 (a second
 // inflow).
+// The bed may rise across the channel by bedSlopeY per metre of y.
 struct Channel {
     CaseDir dir;
-    BoxGrid grid{{.blocks = {{4, 3}}, .cellsPerColumn = 3, .dx = 1.0, .dy = 1.0, .water = 3.0}};
+    BoxGrid grid;
 
-    explicit Channel(std::vector<double> fallVelocities = {0.01}, bool eastInflow = false) {
+    explicit Channel(std::vector<double> fallVelocities = {0.01}, bool eastInflow = false, double bedSlopeY = 0.0)
+        : grid({.blocks = {{4, 3}}, .cellsPerColumn = 3, .dx = 1.0, .dy = 1.0, .water = 3.0, .bedSlopeY = bedSlopeY}) {
         EXPECT_EQ(metric(), 0);
         placeEdgeGroup(1, BoxEdge::West, 1, 3000.0);
         if (eastInflow)
@@ -148,6 +152,103 @@ TEST(SedimentInflow, LogarithmicProfileWeightsTheFacesByTheirHeight) {
     EXPECT_NEAR(Channel::sumOver(1, Cap), 3000.0, 1e-9);
 }
 
+// F 455 and F 497 choose the cells whose water carries the sediment of the
+// inflow; each face still lets in the water the flow's (logarithmic) profile
+// gives it, and the group's whole load, its discharge times c, enters and is
+// booked. Water let in by area while the flow's profile spread it lost 16 %
+// of the inflow on a two-size flume. The bed rises 1 m across the 3 m wide
+// channel, so only the lowest column (j = 2) is low.
+TEST(SedimentInflow, ChosenCellsCarryTheWholeLoadWithTheFlowsWater) {
+    struct Case {
+        const char* name;
+        int f455, f497;
+        bool (*takes)(int j, int level);
+    };
+    const Case cases[] = {
+        {"default", 0, 0, [](int, int) { return true; }},
+        {"F 455 1", 1, 0, [](int, int level) { return level == 1; }},
+        {"F 455 2", 2, 0, [](int, int level) { return level <= 2; }},
+        {"F 455 3", 3, 0, [](int, int) { return true; }},
+        {"F 497 1", 0, 1, [](int j, int) { return j == 2; }},
+    };
+    Channel ch({0.01, 0.002}, false, 1.0);
+    Channel::series({1.0, 1.0}, {1.0, 1.0}, {{0.01, 0.02}, {0.01, 0.02}});
+    setStimet(100.0);
+    F202 = 1;
+    F202_2 = 0.3;
+    const int sizes = 2;
+    std::vector<std::vector<double>> water;  // the default's central coefficients, size by size
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        F455 = k.f455;
+        F497 = k.f497;
+        InflowMass = 0.0;
+        for (int s = 0; s <= sizes; ++s) SizeInflow[s] = 0.0;
+        for (int b = 0; b <= NoBedCells; ++b) BedBoundaryDischarge[b] = 0.0;
+        for (int s = 1; s <= sizes; ++s)
+            for (int c = 0; c <= NoCells; ++c) CapOfSize[s][c] = Csourcem[s][c] = 0.0;
+        for (int s = 1; s <= sizes; ++s) sedimentInflowMulti(s);
+        const double q = GroupDischarge[1];
+        ASSERT_NEAR(q, 1000.0, 1e-9);
+        double bedWater = 0.0, bottomWater = 0.0;
+        for (int b = 1; b <= NoBedCells; ++b) bedWater += BedBoundaryDischarge[b];
+        for (int j = 2; j <= 4; ++j) bottomWater += CapOfSize[1][ch.grid.bottomCell(2, j)];
+        EXPECT_NEAR(bedWater, bottomWater, 1e-9 * q) << "the bed cells take the water of the bottom faces";
+        for (int s = 1; s <= sizes; ++s) {
+            const double c = 0.01 * s;
+            if (water.size() < static_cast<std::size_t>(s))
+                water.emplace_back(CapOfSize[s], CapOfSize[s] + NoCells + 1);
+            double chosenWater = 0.0;
+            for (int j = 2; j <= 4; ++j)
+                for (int level = 1; level <= 3; ++level) {
+                    const int cell = ch.grid.cell(2, j, level);
+                    EXPECT_NEAR(CapOfSize[s][cell], water[s - 1][cell], 1e-9 * q) << "j " << j << " level " << level;
+                    if (k.takes(j, level)) chosenWater += CapOfSize[s][cell];
+                }
+            ASSERT_GT(chosenWater, 0.0);
+            for (int j = 2; j <= 4; ++j)
+                for (int level = 1; level <= 3; ++level) {
+                    const int cell = ch.grid.cell(2, j, level);
+                    const double expected = k.takes(j, level) ? c * q / chosenWater : 0.0;
+                    EXPECT_NEAR(Csourcem[s][cell] / CapOfSize[s][cell], expected, 1e-12)
+                        << "size " << s << " j " << j << " level " << level;
+                }
+            EXPECT_NEAR(Channel::sumOver(1, Csourcem[s]), q * c, 1e-9);
+            EXPECT_NEAR(SizeInflow[s], q * c * F17 * F11, 1e-9) << "the booked mass is the mass that enters";
+        }
+        EXPECT_NEAR(InflowMass, SizeInflow[1] + SizeInflow[2], 1e-9);
+    }
+}
+
+// Both options at once would place the inflow twice over (the run let none
+// in): refused before the sediment run. One size without the layer model has
+// an inflow routine of its own that reads neither, and says so.
+TEST(SedimentInflow, F455WithF497IsRefusedAndOneSizeSaysItDoesNotUseThem) {
+    CaseDir dir;
+    F455 = 1;
+    F497 = 2;
+    const std::string refusal = runStartRefusal(RunStart::SedimentLoop);
+    EXPECT_NE(refusal.find("F 455 1 and F 497 2"), std::string::npos) << refusal;
+    EXPECT_EQ(runStartRefusal(RunStart::WaterFlow).find("F 455"), std::string::npos);
+    RunChoice[0] = 'S';
+    struct Case {
+        int sizes, mode;
+        bool note;
+    };
+    for (const Case& k : {Case{2, 2, false}, Case{1, 3, false}, Case{1, 2, true}}) {
+        SCOPED_TRACE(testing::Message() << k.sizes << " sizes, F 37 " << k.mode);
+        CaseDir here;
+        F79_2 = k.sizes;
+        FlagTSC = k.mode;
+        F455 = 0;
+        F497 = 1;
+        noteInertOptions();
+        const std::string log = here.read("zidido");
+        EXPECT_EQ(log.find("Note: F 497 is not used with one sediment size") != std::string::npos, k.note) << log;
+        EXPECT_EQ(log.find("F 455"), std::string::npos) << log;
+    }
+}
+
 TEST(SedimentInflow, RecirculationFeedsTheOutflowConcentrationBackAndLogsIt) {
     Channel ch;
     F174_3 = 2;
@@ -203,6 +304,28 @@ TEST(SedimentInflow, InspaceConcentrationAboveOneEndsTheRun) {
     const std::string log = ch.dir.read("zidido");
     EXPECT_NE(log.find("Probable error in inspace file. Concentration for size 1 is 1.2\n"), std::string::npos);
     EXPECT_NE(log.find("Location xyz coordinates: ("), std::string::npos) << log;
+}
+
+// The polynomial of the "inspace" file gives each inflow cell its
+// concentration; F 455 and F 497 left such a case without any inflow.
+TEST(SedimentInflow, InspacePolynomialFeedsEverySizeWithF455OrF497) {
+    for (const auto& [f455, f497] : {std::pair{1, 0}, std::pair{0, 1}}) {
+        SCOPED_TRACE(testing::Message() << "F 455 " << f455 << ", F 497 " << f497);
+        Channel ch({0.01, 0.002});
+        double bytes = 0;
+        ASSERT_TRUE(InspaceB ||
+                    allocateArray(UnstructuredArray2D<double>(InspaceBSize, InspaceBSize), InspaceB, bytes));
+        InspaceA = 1;
+        InspaceTimeCount = 0;
+        InspaceB[1][1] = 0.001;
+        InspaceB[2][1] = 0.002;
+        F455 = f455;
+        F497 = f497;
+        for (int s = 1; s <= 2; ++s) {
+            sedimentInflowMulti(s);
+            EXPECT_NEAR(Channel::sumOver(1, Csourcem[s]), 3000.0 * 0.001 * s, 1e-9) << "size " << s;
+        }
+    }
 }
 
 // The outflow group books its discharge at the bed cells under its faces, by

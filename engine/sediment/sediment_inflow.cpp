@@ -228,47 +228,62 @@ void recirculate(int s, double* c, bool multi) {
 
 // --- Distribution over the faces -----------------------------------------------------
 
-void uniformInflow(const Rows& rows, int g, double c) {
+// The water each face of group g lets in (kg/s), as the flow spreads the
+// group's discharge: by a logarithmic velocity profile with the bed roughness
+// F 202 value 2 where F 202 is above 0, otherwise uniformly by area. Faces
+// without a cell take none. A roughness that is not positive spreads the
+// inflow by area instead of dividing by it.
+std::vector<double> faceWater(int g) {
     const DischargeGroup& group = DischargeGroups[g];
-    const double speed = GroupDischarge[g] / (group.area + 1e-30);
-    for (int k = 0; k < group.surfno; ++k) {
-        const int f = group.surf[k], cell = cellOf(f);
-        if (cell <= 0) continue;
-        const double flux = Farea[f] * speed;
-        rows.ap[cell] += flux;
-        rows.source[cell] += flux * c;
-        addBedDischarge(rows, cell, flux);
-        book(rows.s, flux, c);
+    std::vector<double> water(static_cast<std::size_t>(group.surfno), 0.0);
+    if (F202 <= 0) {
+        const double speed = GroupDischarge[g] / (group.area + 1e-30);
+        for (int k = 0; k < group.surfno; ++k)
+            if (cellOf(group.surf[k]) > 0) water[static_cast<std::size_t>(k)] = Farea[group.surf[k]] * speed;
+        return water;
     }
-}
-
-// A logarithmic velocity profile over the faces of the group, with the bed
-// roughness F 202 value 2. A roughness that is not positive spreads the
-// inflow uniformly by area instead of dividing by it.
-void logarithmicInflow(const Rows& rows, int g, double c) {
-    const DischargeGroup& group = DischargeGroups[g];
     const double ks = F202_2;
     double z0 = 100000.0;
     for (int k = 0; k < group.surfno; ++k) {
         const int cell = cellOf(group.surf[k]);
         if (isBottomCell(cell)) z0 = std::min(z0, Cz[cell] - Ckdist[cell]);
     }
-    auto weights = [&](auto visit) {
-        double bed = z0;
-        for (int k = group.surfno - 1; k >= 0; --k) {
-            const int f = group.surf[k], cell = cellOf(f);
-            if (cell <= 0) continue;
-            if (F202 == 2 && isBottomCell(cell)) bed = Cz[cell] - Ckdist[cell];
-            double lambda = ks > 0.0 ? std::log((Cz[cell] - bed) * 30.0 / ks) : 1.0;
-            if (!(lambda >= 1e-7)) lambda = 1e-7;
-            visit(f, cell, lambda);
-        }
-    };
-    double sum = 0.0;
-    weights([&](int f, int, double lambda) { sum += lambda * Farea[f]; });
+    // The walk from the last face to the first: with F 202 2 each column's
+    // bed is its bottom cell's, taken on for the faces above it.
+    double bed = z0, sum = 0.0;
+    for (int k = group.surfno - 1; k >= 0; --k) {
+        const int f = group.surf[k], cell = cellOf(f);
+        if (cell <= 0) continue;
+        if (F202 == 2 && isBottomCell(cell)) bed = Cz[cell] - Ckdist[cell];
+        double lambda = ks > 0.0 ? std::log((Cz[cell] - bed) * 30.0 / ks) : 1.0;
+        if (!(lambda >= 1e-7)) lambda = 1e-7;
+        water[static_cast<std::size_t>(k)] = lambda;
+        sum += lambda * Farea[f];
+    }
     const double v = GroupDischarge[g] / (sum + 1e-30);
-    weights([&](int f, int cell, double lambda) {
-        const double flux = Farea[f] * v * lambda;
+    for (int k = 0; k < group.surfno; ++k) water[static_cast<std::size_t>(k)] *= Farea[group.surf[k]] * v;
+    return water;
+}
+
+// The faces of group g in the order their terms are added: the logarithmic
+// profile from the last face to the first.
+template <class Visit>
+void eachInflowFace(int g, Visit visit) {
+    const DischargeGroup& group = DischargeGroups[g];
+    if (F202 > 0)
+        for (int k = group.surfno - 1; k >= 0; --k) visit(k, group.surf[k]);
+    else
+        for (int k = 0; k < group.surfno; ++k) visit(k, group.surf[k]);
+}
+
+// The inflow of group g with concentration c, the sediment carried by the
+// water of each face in proportion.
+void profileInflow(const Rows& rows, int g, double c) {
+    const std::vector<double> water = faceWater(g);
+    eachInflowFace(g, [&](int k, int f) {
+        const int cell = cellOf(f);
+        if (cell <= 0) return;
+        const double flux = water[static_cast<std::size_t>(k)];
         rows.ap[cell] += flux;
         rows.source[cell] += flux * c;
         addBedDischarge(rows, cell, flux);
@@ -276,77 +291,68 @@ void logarithmicInflow(const Rows& rows, int g, double c) {
     });
 }
 
-// The cells of the column from c upward.
-template <class Visit>
-void columnFrom(int c, Visit visit) {
-    for (int steps = 0; c > 0 && c <= NoCells && steps < NoCells; ++steps, c = Ccellt[c]) visit(c);
+// The bottom cell of c's column, and how many cells lie below c in it (the
+// column's cells need not be numbered in order).
+struct ColumnPlace {
+    int bottom;
+    int below;
+};
+
+ColumnPlace columnPlace(int c) {
+    ColumnPlace place{c, 0};
+    while (place.below < NoCells && Ccellb[place.bottom] > 0 && Ccellb[place.bottom] <= NoCells) {
+        place.bottom = Ccellb[place.bottom];
+        ++place.below;
+    }
+    return place;
+}
+
+// The inflow of group g whose sediment enters only with the water of the faces
+// `takes` chooses. Every face lets its water in as the flow does (the central
+// coefficients); the group's whole sediment, its discharge times c, is
+// carried by the chosen faces' water, so their cells take a higher
+// concentration and the others clean water. Without a chosen face that
+// carries water the sediment enters with all of it.
+template <class Takes>
+void chosenFacesInflow(const Rows& rows, int g, double c, Takes takes) {
+    const std::vector<double> water = faceWater(g);
+    double all = 0.0, chosen = 0.0;
+    eachInflowFace(g, [&](int k, int f) {
+        const int cell = cellOf(f);
+        if (cell <= 0) return;
+        all += water[static_cast<std::size_t>(k)];
+        if (takes(cell)) chosen += water[static_cast<std::size_t>(k)];
+    });
+    const bool none = !(chosen > 0.0);
+    const double scale = none ? 1.0 : all / chosen;
+    eachInflowFace(g, [&](int k, int f) {
+        const int cell = cellOf(f);
+        if (cell <= 0) return;
+        const double flux = water[static_cast<std::size_t>(k)];
+        rows.ap[cell] += flux;
+        addBedDischarge(rows, cell, flux);
+        if (!none && !takes(cell)) return;
+        rows.source[cell] += flux * scale * c;
+        book(rows.s, flux * scale, c);
+    });
 }
 
 // The sediment enters only through the columns whose bottom cell centre lies
-// below the lowest column top of the group, spread over all their cells.
+// below the lowest column's bottom cell top, over all their cells.
 void lowColumnInflow(const Rows& rows, int g, double c) {
     const DischargeGroup& group = DischargeGroups[g];
-    const double speed = GroupDischarge[g] / (group.area + 1e-30);
     double h0 = 1e20;
     for (int k = 0; k < group.surfno; ++k) {
         const int cell = cellOf(group.surf[k]);
         if (isBottomCell(cell)) h0 = std::min(h0, Cz[cell] + 2.0 * Ckdist[cell]);
     }
-    double all = 0.0, low = 0.0;
-    for (int k = 0; k < group.surfno; ++k) {
-        const int f = group.surf[k], c0 = cellOf(f);
-        if (!isBottomCell(c0)) continue;
-        columnFrom(c0, [&](int) {
-            all += Farea[f];
-            if (h0 > Cz[c0]) low += Farea[f];
-        });
-    }
-    const double ratio = all / (low + 1e-30);
-    for (int k = 0; k < group.surfno; ++k) {
-        const int f = group.surf[k], cell = cellOf(f);
-        if (cell <= 0) continue;
-        rows.ap[cell] += Farea[f] * speed;
-        if (!isBottomCell(cell)) continue;
-        addBedDischarge(rows, cell, Farea[f] * speed);
-        if (!(h0 > Cz[cell])) continue;
-        const double flux = Farea[f] * speed * ratio;
-        columnFrom(cell, [&](int q) {
-            rows.source[q] += flux * c;
-            book(rows.s, flux, c);
-        });
-    }
+    chosenFacesInflow(rows, g, c, [h0](int cell) { return h0 > Cz[columnPlace(cell).bottom]; });
 }
 
-// The sediment enters through the lowest F 455 cells of each column, by the
-// areas of their west faces; the water of the cells above them enters clean.
+// The sediment enters through the lowest F 455 cells of each column; the
+// water of the cells above them enters clean.
 void lowestCellsInflow(const Rows& rows, int g, double c) {
-    const DischargeGroup& group = DischargeGroups[g];
-    const double speed = GroupDischarge[g] / (group.area + 1e-30);
-    auto lowest = [&](int c0, auto visit) {
-        int q = c0;
-        for (int n = 0; n < F455 && q >= 1 && q <= NoCells && Ccellt[q] > 0; ++n, ++q) visit(q, Farea[Csurfw[q]]);
-        return q;  // the first cell above them
-    };
-    double sum = 0.0;
-    for (int k = 0; k < group.surfno; ++k) {
-        const int c0 = cellOf(group.surf[k]);
-        if (isBottomCell(c0)) lowest(c0, [&](int, double a) { sum += a; });
-    }
-    const double share = group.area / (sum + 1e-30);
-    for (int k = 0; k < group.surfno; ++k) {
-        const int f = group.surf[k], c0 = cellOf(f);
-        if (!isBottomCell(c0)) continue;
-        double lastArea = Farea[f];
-        const int above = lowest(c0, [&](int q, double a) {
-            rows.ap[q] += a * speed;
-            rows.source[q] += a * c * speed * share;
-            book(rows.s, a * speed * share, c);
-            lastArea = a;
-        });
-        for (int q = above; q >= 1 && q <= NoCells && Ccellb[q] > 0 && Cbedcell[q] == Cbedcell[c0]; ++q)
-            rows.ap[q] += lastArea * speed;
-        addBedDischarge(rows, c0, lastArea * speed);
-    }
+    chosenFacesInflow(rows, g, c, [](int cell) { return columnPlace(cell).below < F455; });
 }
 
 // The ten coefficients of the "inspace" polynomial of size s at the current
@@ -431,10 +437,7 @@ void sedimentInflowSingle() {
     if (F202 < 0) return;
     for (int g = 1; g <= Groups; ++g) {
         if (!hasFaces(g) || DischargeGroups[g].type != 1) continue;
-        if (F202 == 0)
-            uniformInflow(rows, g, c[g]);
-        else
-            logarithmicInflow(rows, g, c[g]);
+        profileInflow(rows, g, c[g]);
     }
 }
 
@@ -446,8 +449,9 @@ void sedimentInflowMulti(int s) {
     }
     const Rows rows{CapOfSize[s], Csourcem[s], s, s == 1};
     if (!rowsExist(rows)) return;
+    // The polynomial gives each inflow cell its concentration: F 455 and
+    // F 497 have nothing left to place (they left the case without inflow).
     if (InspaceA == 1) {
-        if (F455 != 0 || F497 != 0) return;
         double c[Groups + 1];
         dischargesAndConcentrations(s, c, [](int) { return -1; });
         inspaceInflow(rows, s, true);
@@ -465,10 +469,8 @@ void sedimentInflowMulti(int s) {
         // every size must take the same profile, or the water its central
         // coefficient carries in differs from the flow's cell by cell and
         // each size loses or gains mass in step with its own stratification.
-        if (F455 == 0 && F497 == 0 && F202 > 0)
-            logarithmicInflow(rows, g, c[g]);
-        else if (F455 == 0 && F497 == 0)
-            uniformInflow(rows, g, c[g]);
+        if (F455 == 0 && F497 == 0)
+            profileInflow(rows, g, c[g]);
         else if (F455 == 0 && F497 > 0)
             lowColumnInflow(rows, g, c[g]);
         else if (F455 > 0 && F497 == 0)

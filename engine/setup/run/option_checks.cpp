@@ -10,11 +10,13 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <utility>
 
 #include "engine/flow/water_solve.h"
 #include "engine/flow/water_solve_multilevel.h"
 #include "engine/grid/unstructured_grid.h"
 #include "engine/setup/zidido_log.h"
+#include "engine/solver/concentration.h"
 #include "engine/state/blocks.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
@@ -393,9 +395,21 @@ std::string gridGeneratorRow(RunStart run) {
     return {};
 }
 
+// --- The sediment inflow ---------------------------------------------------------
+
+// F 455 and F 497 each choose the cells the sediment inflow enters by; given
+// both, none of the inflow entered while the run reported success.
+std::string sedimentInflowRow(RunStart run) {
+    if (run == RunStart::SedimentLoop && F455 > 0 && F497 > 0)
+        return formatText("Error in control file: F 455 %d and F 497 %d each choose where the sediment inflow enters "
+                          "(the lowest cells of each column, or the low columns).\nGive one of them\n\n",
+                          F455, F497);
+    return {};
+}
+
 constexpr Row Rows[] = {turbulenceModelRow, blockCorrectionRow, surfaceAlgorithmRow, surfacePartnersRow,
                         gridGeneratorRow, windRow, surfaceOutOfFlowRow,
-                        surfaceSlopeForceRow};
+                        surfaceSlopeForceRow, sedimentInflowRow};
 
 }  // namespace
 
@@ -421,6 +435,16 @@ void noteInertOptions() {
         zlogOnce("F252-unused",
                  "Note: F 252 is not used: the sediment inflow is spread over the inflow faces as the water is "
                  "(F 202), or by F 455 or F 497\n\n");
+    // One size without the layer model has an inflow of its own, spread as
+    // the water is; only the inflow of each size (two or more, or F 37 3)
+    // reads F 455 and F 497.
+    if (runAsks('S') && sedimentSizeCount() == 1 && FlagTSC <= 2)
+        for (const auto& [value, name] : {std::pair{F455, "F 455"}, std::pair{F497, "F 497"}})
+            if (value > 0)
+                zlogOnce(name,
+                         "Note: %s is not used with one sediment size: it places the inflow of each size of a run with "
+                         "two or more sizes, or with F 37 3\n\n",
+                         name);
     // Only the fixed-level layering and the second grid generator read the
     // levels of G 3; the other algorithms spread their levels by their own law.
     const bool fixedLevels = F137 <= 0 && (F64 == 0 || F64 == 1 || F64 == 30 || F64 == 31);

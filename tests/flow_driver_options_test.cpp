@@ -560,7 +560,9 @@ TEST(FlowDriverOptions, InertValuesSayTheyChangeNothing) {
         } else {
             EXPECT_EQ(log.find(std::string("Note: ") + c.noteOf), std::string::npos);
         }
-        if (c.samePlainRun) EXPECT_EQ(dir.read("result.end"), plain.read("result.end"));
+        if (c.samePlainRun) {
+            EXPECT_EQ(dir.read("result.end"), plain.read("result.end"));
+        }
     }
 }
 

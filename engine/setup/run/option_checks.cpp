@@ -371,7 +371,8 @@ void noteInertBlockSteps() {
     zlogOnce("K5-inert",
              "Note: K 5 %s %s no effect: 1 to 3 choose the block correction and 10 to 12 the two-dimensional block "
              "%s; other codes run neither\n\n",
-             values.c_str(), count > 1 ? "have" : "has", twoDimensional ? "of F 168 (here 0)" : "(with F 168)");
+             values.c_str(), count > 1 ? "have" : "has",
+             twoDimensional ? formatText("of F 168 (here %d)", F168).c_str() : "(with F 168)");
 }
 
 // K 6 code 18 is the limiter psi = 0: its deferred correction is zero, so

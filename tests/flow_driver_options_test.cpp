@@ -554,6 +554,44 @@ TEST(FlowDriverOptions, DepthLawVariantWithoutItsThresholdSaysItBuildsTheDefault
     EXPECT_EQ(a.read("zidido").find("Note: F 64 13"), std::string::npos);
 }
 
+// Values that choose nothing on the reduced example say so at the start and
+// leave the run as it is to the bit; values that act write no such note.
+TEST(FlowDriverOptions, InertValuesSayTheyChangeNothing) {
+    struct Case {
+        const char* lines;
+        const char* note;  // empty: no note of that data set
+        const char* noteOf;
+        bool samePlainRun;  // false where another value of the line acts
+    };
+    const Case cases[] = {
+        {"F 396 1\n", "Note: F 396 1 has no effect", "F 396", true},
+        {"G 62 0 0 0 1 0.2 0.01\n", "Note: G 62 value 4 (inflow group 1) has no effect", "G 62", true},
+        {"K 5 4 0 0 1 0 0\n", "Note: K 5 value 1 = 4 has no effect", "K 5", true},
+        {"K 5 10 11 12 1 0 0\n", "Note: K 5 value 1 = 10, value 2 = 11, value 3 = 12 have no effect", "K 5", true},
+        {"K 6 18\n", "Note: K 6 code 18 (value 1) has no effect", "K 6", true},
+        {"K 5 0 0 0 2 0 0\n", "", "K 5", false},
+        {"K 6 0 0 0 0 18 14\n", "Note: K 6 code 18 (value 5) has no effect", "K 6", false},
+    };
+    CaseDir plain;
+    writeReducedExample(plain, "K 1 30 5000\n");
+    ASSERT_EQ(runProgram(FLOXA3_BATCH_PATH, plain.path()).exitCode, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        CaseDir dir;
+        writeReducedExample(dir, std::string(c.lines) + "K 1 30 5000\n");
+        ASSERT_EQ(runProgram(FLOXA3_BATCH_PATH, dir.path()).exitCode, 0);
+        const std::string log = dir.read("zidido");
+        if (*c.note) {
+            EXPECT_NE(log.find(c.note), std::string::npos);
+        } else {
+            EXPECT_EQ(log.find(std::string("Note: ") + c.noteOf), std::string::npos);
+        }
+        if (c.samePlainRun) {
+            EXPECT_EQ(dir.read("result.end"), plain.read("result.end"));
+        }
+    }
+}
+
 // F 413 2 pushes the U equation of the lines of block 1 towards the inflow
 // discharge before U is solved: the run differs from the one without it, and
 // every line still carries the discharge.

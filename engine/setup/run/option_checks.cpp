@@ -411,6 +411,41 @@ constexpr Row Rows[] = {turbulenceModelRow, blockCorrectionRow, surfaceAlgorithm
                         gridGeneratorRow, windRow, surfaceOutOfFlowRow,
                         surfaceSlopeForceRow, sedimentInflowRow};
 
+// K 5 codes 1 to 3 choose the block correction and 10 to 12 the solution on
+// the two-dimensional block of F 168; any other code (and 10 to 12 without
+// F 168) runs neither, as 0 does.
+bool blockStepCode(int code) { return (code >= 1 && code <= 3) || (code >= 10 && code <= 12 && F168 > 0); }
+
+void noteInertBlockSteps() {
+    std::string values;
+    int count = 0;
+    bool twoDimensional = false;
+    for (int e = 1; e <= 6; ++e) {
+        if (K5[e] == 0 || blockStepCode(K5[e])) continue;
+        values += formatText("%svalue %d = %d", values.empty() ? "" : ", ", e, K5[e]);
+        ++count;
+        twoDimensional = twoDimensional || (K5[e] >= 10 && K5[e] <= 12);
+    }
+    if (values.empty()) return;
+    zlogOnce("K5-inert",
+             "Note: K 5 %s %s no effect: 1 to 3 choose the block correction and 10 to 12 the two-dimensional block "
+             "%s; other codes run neither\n\n",
+             values.c_str(), count > 1 ? "have" : "has",
+             twoDimensional ? formatText("of F 168 (here %d)", F168).c_str() : "(with F 168)");
+}
+
+// K 6 code 18 is the limiter psi = 0: its deferred correction is zero, so
+// the convection stays first-order upwind as with code 0.
+void noteInertLimiters() {
+    std::string values;
+    for (int e = 1; e <= 6; ++e)
+        if (K6[e] == 18) values += formatText("%svalue %d", values.empty() ? "" : ", ", e);
+    if (values.empty()) return;
+    zlogOnce("K6-18", "Note: K 6 code 18 (%s) has no effect: its limiter is 0, so the deferred correction adds nothing and "
+                      "the convection stays first-order upwind (as with 0)\n\n",
+             values.c_str());
+}
+
 }  // namespace
 
 std::string runStartRefusal(RunStart run) {
@@ -473,6 +508,25 @@ void noteInertOptions() {
         zlogOnce("F343-without-solver-stage",
                  "Note: F 343 1 coarsens the surface block of the solver stage of F 36 9 (F 323 1); without it, it "
                  "changes nothing\n\n");
+    // F 396 is read only where a bed change moves the grid's corners: in the
+    // sediment run of letter S.
+    if (F396 != 0 && !runAsks('S'))
+        zlogOnce("F396-without-sediment",
+                 "Note: F 396 %d has no effect: it sets how the corners of a column follow its bed change, and F 2 "
+                 "asks for no sediment run (letter S)\n\n",
+                 F396);
+    // The inflow group of G 62 gives the second reference column only where
+    // the reference search runs (an "unstruc" grid, a restart, G 62 value 3);
+    // the level update of F 36 2 reads the second datum through that column
+    // alone. Searched on a generated grid too, the inflow's own level is a
+    // datum that floats: the example channel no longer converged.
+    if (F250 > 0 && F36 == 2 && G6_2 == 0 && iPres2 == 0 && !(jPres == 0 && G6_3 > 0))
+        zlogOnce("G62-inflow-group-unused",
+                 "Note: G 62 value 4 (inflow group %d) has no effect: F 36 2 finds the second reference column in it "
+                 "only on an \"unstruc\" grid, at a restart from \"alldata\" or with G 62 value 3 and no F 91\n\n",
+                 F250);
+    noteInertBlockSteps();
+    noteInertLimiters();
     // F 64 13 is F 64 11 with one more rule: a newly wetted column is left
     // dry while F 162 exceeds a quarter of its corner depths.
     if (F64 == 13 && !(F162 > 0))

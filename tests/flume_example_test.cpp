@@ -832,6 +832,8 @@ std::vector<BalanceCase> balanceCases() {
         {"f396_1_deposition", "deposition", "F 396 1\n", "", "", 1e-4},
         // The Richardson damping of the stratified laden inflow.
         {"f71_1_deposition", "deposition", "F 71 1\n", "", "", 1e-4},
+        // The same damping on the eddy viscosity itself.
+        {"f71_2_erosion", "erosion", "F 71 2\n", "", "", 1e-4},
         {"f386_2_feed_points_multi_layer", "erosion",
          std::string(TwoSizes) + "F 37 3\nF 134 5\nF 255 5\nF 386 2 1\nK 1 10 5000\n", "", pointFeedFile(), 1e-4},
     };

@@ -850,4 +850,66 @@ TEST(FlowDriverOptions, LetterLTakesATooLongStepInStableParts) {
     EXPECT_EQ(longSteps.read("result.end"), shortSteps.read("result.end"));
 }
 
+// A value that leaves its data set without effect in the case says so once at
+// the start, naming the data set; the value that acts in the same case says
+// nothing and writes what it is for.
+struct InertCase {
+    const char* name;
+    const char* flume;  // examples/flume/...; nullptr: the reduced channel
+    const char* lines;
+    const char* note;     // the start of the note, or nullptr
+    const char* written;  // a file the acting value writes, or nullptr
+};
+void PrintTo(const InertCase& c, std::ostream* os) { *os << c.name; }
+
+class InertValue : public testing::TestWithParam<InertCase> {};
+
+TEST_P(InertValue, SaysSoAtTheStartOrActs) {
+    const InertCase& c = GetParam();
+    CaseDir dir;
+    if (c.flume) {
+        const std::filesystem::path source = std::filesystem::path(FLOXA3_SOURCE_DIR) / "examples" / "flume" / c.flume;
+        for (const auto& entry : std::filesystem::directory_iterator(source))
+            std::filesystem::copy_file(entry.path(), dir.path() / entry.path().filename());
+        dir.write("control", dir.read("control") + c.lines);
+    } else {
+        writeReducedExample(dir, c.lines);
+    }
+    ASSERT_EQ(runProgram(FLOXA3_BATCH_PATH, dir.path()).exitCode, 0) << dir.read("zidido");
+    const std::string log = dir.read("zidido");
+    const std::string lines = c.lines;
+    const std::string dataSet = "Note: " + lines.substr(0, lines.find(' ', 2) + 1);
+    if (!c.note) {
+        EXPECT_EQ(log.find(dataSet), std::string::npos) << dataSet;
+        if (c.written) {
+            EXPECT_TRUE(dir.exists(c.written)) << c.written;
+        }
+        return;
+    }
+    const std::size_t at = log.find(c.note);
+    ASSERT_NE(at, std::string::npos) << c.note;
+    EXPECT_EQ(log.find(c.note, at + 1), std::string::npos) << "said once";
+    EXPECT_EQ(log.find('\n', at), log.find("\n\n", at)) << "one line";
+    if (c.written) {
+        EXPECT_FALSE(dir.exists(c.written)) << c.written;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FlowDriverOptions, InertValue,
+    testing::Values(
+        InertCase{"f48_no_code", nullptr, "F 48 100\nK 1 30 5000\n", "Note: F 48 100 has no effect: it is none of", nullptr},
+        InertCase{"f48_habitat", nullptr, "F 48 25\nK 1 30 5000\n", nullptr, "habitat"},
+        // Ten steps (K 1 10) reach no multiple of 30.
+        InertCase{"f101_longer_than_the_run", "erosion", "F 101 30 0 0 0\nK 1 10 5000\n",
+                  "Note: F 101 30 has no effect: a copy of the grid is written", "unstruc.0"},
+        InertCase{"f101_value_1_zero", "erosion", "F 101 0 5 0 0\nK 1 10 5000\n",
+                  "Note: F 101 0 has no effect", "unstruc.0"},
+        InertCase{"f101_every_fifth_step", "erosion", "F 101 5 0 0 0\nK 1 10 5000\n", nullptr, "unstruc.1"},
+        // Within ten steps J reports every step as well.
+        InertCase{"f1_e_short_run", "erosion", "F 1 E\nK 1 10 5000\n",
+                  "Note: F 1 E has no effect beside the lines of F 1 J in a run of 10 steps", nullptr},
+        InertCase{"f1_e_longer_run", "erosion", "F 1 E\nK 1 11 5000\n", nullptr, nullptr}),
+    [](const testing::TestParamInfo<InertCase>& info) { return std::string(info.param.name); });
+
 }  // namespace

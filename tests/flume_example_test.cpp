@@ -830,6 +830,10 @@ std::vector<BalanceCase> balanceCases() {
         {"f90_1_bedrough", "erosion", "F 90 1\n", "", "", 1e-4, bedroughFile(0.02)},
         {"f396_1_erosion", "erosion", "F 396 1\n", "", "", 1e-4},
         {"f396_1_deposition", "deposition", "F 396 1\n", "", "", 1e-4},
+        // The Richardson damping of the stratified laden inflow.
+        {"f71_1_deposition", "deposition", "F 71 1\n", "", "", 1e-4},
+        // The same damping on the eddy viscosity itself.
+        {"f71_2_erosion", "erosion", "F 71 2\n", "", "", 1e-4},
         {"f386_2_feed_points_multi_layer", "erosion",
          std::string(TwoSizes) + "F 37 3\nF 134 5\nF 255 5\nF 386 2 1\nK 1 10 5000\n", "", pointFeedFile(), 1e-4},
     };
@@ -909,6 +913,29 @@ INSTANTIATE_TEST_SUITE_P(FlumeExample, SedimentBalanceOption, ::testing::ValuesI
 // The stable soil block beside the flume takes no part in the river's
 // sediment: the river's masses are those of the plain flume, figure for
 // figure, and the soil block's own line shows its bed unchanged.
+// F 71 1 damps the vertical exchange where the suspended sediment stratifies
+// the water, with the exponents and factors of F 82: less sediment is lifted
+// from the bed and carried out, the balance still closes, and exponents of 0
+// (no damping) give the undamped run's masses.
+TEST(FlumeExample, RichardsonDampingHoldsTheSedimentNearTheBedByTheFactorsOfF82) {
+    const std::string shortRun = "K 1 10 5000\n";
+    CaseDir plainDir, dampedDir, neutralDir;
+    const FlumeRun plain = runExample(plainDir, "erosion", shortRun);
+    const FlumeRun damped = runExample(dampedDir, "erosion", shortRun + "F 71 1\n");
+    const FlumeRun neutral = runExample(neutralDir, "erosion", shortRun + "F 71 1\nF 82 0 10 0 3.33 1e-6\n");
+    ASSERT_EQ(plain.run.exitCode, 0) << plain.run.output;
+    ASSERT_EQ(damped.run.exitCode, 0) << damped.run.output;
+    ASSERT_EQ(neutral.run.exitCode, 0) << neutral.run.output;
+    const Balance a = readBalance(plain.log), b = readBalance(damped.log), n = readBalance(neutral.log);
+    expectBalanceCloses(b);
+    // The example's figures: 115 kg out in 30 steps undamped, 44 kg damped.
+    EXPECT_LT(b.outflow, 0.8 * a.outflow) << b.outflow << " kg damped against " << a.outflow << " kg";
+    EXPECT_GT(b.bedVolume, a.bedVolume) << "the damped flow scours less";
+    EXPECT_LT(b.bedVolume, 0.0);
+    EXPECT_NEAR(n.outflow, a.outflow, 1e-6 * a.outflow);
+    EXPECT_NEAR(n.bedVolume, a.bedVolume, 1e-6 * std::fabs(a.bedVolume));
+}
+
 TEST(FlumeExample, StableSoilBlockLeavesTheRiverBalanceAsInThePlainFlume) {
     CaseDir plainDir, soilDir;
     const FlumeRun plain = runExample(plainDir, "erosion");

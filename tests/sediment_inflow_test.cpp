@@ -242,7 +242,7 @@ TEST(SedimentInflow, F455WithF497IsRefusedAndOneSizeSaysItDoesNotUseThem) {
         FlagTSC = k.mode;
         F455 = 0;
         F497 = 1;
-        noteInertOptions();
+        noteInertOptions(RunStart::SedimentLoop);
         const std::string log = here.read("zidido");
         EXPECT_EQ(log.find("Note: F 497 is not used with one sediment size") != std::string::npos, k.note) << log;
         EXPECT_EQ(log.find("F 455"), std::string::npos) << log;

@@ -395,10 +395,12 @@ void computeEddyViscosity(int firstCell, int lastCell) {
         for (int c = a; c <= z; ++c) CnutH[c] *= 0.7692;
 
     if (F71 == 2) {
+        // The viscosity carries the momentum: the velocities' exponent and
+        // factor of F 82, whichever equation is being assembled.
         for (int c = a; c <= z; ++c) {
             const int lower = Ccellb[c] ? Ccellb[c] : c;
             const int upper = Ccellt[c] ? Ccellt[c] : c;
-            if (lower != upper) CnutH[c] *= richardsonDamping(lower, upper);
+            if (lower != upper) CnutH[c] *= richardsonDamping(lower, upper, F82, F82_2);
             CnutH[c] = std::max(CnutH[c], molecular());
         }
     } else if (F71 == 5 && Cdamping) {

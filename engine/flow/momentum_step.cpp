@@ -232,10 +232,7 @@ void formMomentumCoupling() {
 
 void solveMomentumEquations(int innerIter) {
     const Phases p = phasesOfCall();
-    if (F71 > 0) {
-        DampingExponent = F82;
-        DampingFactor = F82_2;
-    }
+    if (F71 > 0) setRichardsonParameters(EquationU);
     Equation = EquationU;
     const SharedPressureDifferences shared;
     groupCoefficients(p);

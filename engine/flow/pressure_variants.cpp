@@ -119,6 +119,7 @@ void pressureEquationPredictor(int i) {
     const int first = FirstCell, last = LastCell;
 
     Equation = EquationU;
+    if (F71 > 0) setRichardsonParameters(EquationU);
     computeEddyViscosity(first, last);
     computeCoefficients(FirstSurface, LastSurface);
     const int lastComponent = F69_4 != 0 ? EquationV : EquationW;

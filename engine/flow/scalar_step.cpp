@@ -107,6 +107,7 @@ void solveDriverScalars(int innerIteration) {
     LastSurface = NoSurfaces;
     takeParentValues();
     Equation = 8;
+    if (F71 > 0) setRichardsonParameters(Equation);
     computeEddyViscosity(1, NoCells);
     computeSurfaceFluxes(FirstSurface, LastSurface);
     computeCoefficients(FirstSurface, LastSurface);
@@ -129,6 +130,7 @@ void solveDriverScalars(int innerIteration) {
 
 void solveScalar() {
     Equation = 8;
+    if (F71 > 0) setRichardsonParameters(Equation);
     computeEddyViscosity(FirstCell, LastCell);
     computeSurfaceFluxes(FirstSurface, LastSurface);
     computeCoefficients(FirstSurface, LastSurface);

@@ -478,10 +478,7 @@ void solveK(int innerIteration) {
     Cf = Ckinen;
     Cf_old = Ckinen_old;
     if (F208 > 0) Cf_older = Ckinen_old;
-    if (F71 > 0) {
-        DampingExponent = F82_3;
-        DampingFactor = F82_4;
-    }
+    if (F71 > 0) setRichardsonParameters(EquationK);
     stampWaterSolveTime(18);
     Cxvel[0] = Cyvel[0] = Czvel[0] = 0.0;
     assemble(EquationK, mainDriverAssembly(EquationK));
@@ -580,10 +577,7 @@ void solveTransportEquation(int equation) {
     const bool k = equation == EquationK;
     const int slot = k ? 18 : 27;
     stampWaterSolveTime(slot);
-    if (F71 > 0) {
-        DampingExponent = F82_3;
-        DampingFactor = F82_4;
-    }
+    if (F71 > 0) setRichardsonParameters(equation);
     const double alpha = K3[equation];
     Equation = equation;
     // Cf names the variable already while the boundary terms are assembled,

@@ -27,6 +27,7 @@
 #include "engine/setup/reference_files.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/parallel/chunks.h"
+#include "engine/solver/coefficients.h"
 #include "engine/solver/equation.h"
 #include "engine/flow/momentum_step.h"
 #include "engine/solver/solver.h"
@@ -699,10 +700,7 @@ int WaterSolve() {
             stamp(1);
             if (!handleGridRequests()) return leaveDriver();
             slideRatios(i, true);
-            if (F71 > 0) {
-                DampingExponent = F82;
-                DampingFactor = F82_2;
-            }
+            if (F71 > 0) setRichardsonParameters(EquationU);
             if (equationSteps(i, r)) return leaveDriver();
 
             r = iterationResidual();

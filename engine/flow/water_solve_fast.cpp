@@ -149,6 +149,7 @@ void measureResiduals(bool turbulenceHeld) {
 bool assembleCoupled() {
     const int first = FirstCell, last = LastCell;
     Equation = EquationU;
+    if (F71 > 0) setRichardsonParameters(EquationU);
     // The assembly of equation 1 reads its variable through Cf.
     Cf = Cxvel;
     Cf_old = Cxvel_old;

@@ -950,7 +950,8 @@ StepEnd sedimentStep() {
     if (F277 == 1 && Bdefect)
         for (int b = FirstBedCell; b <= LastBedCell; ++b) Bdefect[b] += layerSum(b);
     copyConcentrationsToOld(FirstCell, LastCell);
-    Equation = 7;
+    Equation = EquationConcentration;
+    if (F71 > 0) setRichardsonParameters(EquationConcentration);
     computeEddyViscosity(FirstCell, LastCell);
     if (F413 == 1) scaleLineFluxes();
     if (Hydrostatic == 2 && Iter == 1) computeSurfaceFluxes(FirstSurface, LastSurface);

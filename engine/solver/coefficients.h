@@ -252,6 +252,9 @@ void checkCoefficients();
 // BflowTimeScale of the lower cell's bed column. Unstable or neutral pairs give
 // 1; so does a pair without a measurable distance.
 double richardsonDamping(int lowerCell, int upperCell);
+// The same with the exponent and factor given, for a caller that may run
+// while another equation's are set (the eddy viscosity of F 71 2).
+double richardsonDamping(int lowerCell, int upperCell, double exponent, double factor);
 
 // 9.81 drho / dz for the same pair: negative for a stable stratification; 0
 // for a pair without a measurable distance.

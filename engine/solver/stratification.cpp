@@ -49,13 +49,17 @@ double lengthScale(int lower, int upper, double dz) {
 }  // namespace
 
 double richardsonDamping(int lowerCell, int upperCell) {
+    return richardsonDamping(lowerCell, upperCell, RichardsonExponent, RichardsonFactor);
+}
+
+double richardsonDamping(int lowerCell, int upperCell, double exponent, double factor) {
     const double dz = centreDistance(lowerCell, upperCell);
     if (!(dz > 0.0)) return 1.0;
     const double stable = std::min(densityStep(lowerCell, upperCell), 0.0) / dz;
     if (stable == 0.0) return 1.0;
     const double length = lengthScale(lowerCell, upperCell, dz);
     const double ri = -9.81 * stable * length * length;
-    return std::pow(1.0 + RichardsonFactor * std::max(ri, 0.0), RichardsonExponent);
+    return std::pow(1.0 + factor * std::max(ri, 0.0), exponent);
 }
 
 double buoyancyFrequency(int lowerCell, int upperCell) {

@@ -23,8 +23,6 @@ int SurfaceStatSample;
 int MomentumStarted;
 int ReallocArrays;
 int NoErrorsTrekant[TrekantTypes];
-double DampingExponent;
-double DampingFactor;
 double Discharge;
 double SlideKeptTimeStep = -1.0;
 
@@ -45,7 +43,6 @@ void resetWaterFlowState() {
     MomentumStarted = 0;
     ReallocArrays = 0;
     std::fill(NoErrorsTrekant, NoErrorsTrekant + TrekantTypes, 0);
-    DampingExponent = DampingFactor = 0.0;
     Discharge = 0.0;
     SlideKeptTimeStep = -1.0;
 }

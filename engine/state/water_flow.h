@@ -52,11 +52,6 @@ extern int ReallocArrays;
 constexpr int TrekantTypes = 27;
 extern int NoErrorsTrekant[TrekantTypes];
 
-// The vertical-diffusion damping (1 + DampingFactor * Ri)^DampingExponent of
-// the coefficient assembly, set per equation group when F 71 is above 0.
-extern double DampingExponent;
-extern double DampingFactor;
-
 // The total discharge of the current time in l/s: group 1's discharge (its
 // kg/s of water are l/s), set with the group discharges of each time.
 extern double Discharge;

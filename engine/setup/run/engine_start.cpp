@@ -142,7 +142,7 @@ bool waterFlowJob() {
     }
     const std::string refusal = runStartRefusal(RunStart::WaterFlow);
     if (!refusal.empty()) fatalError(1, "%s", refusal.c_str());
-    noteInertOptions();
+    noteInertOptions(RunStart::WaterFlow);
     forgetFlowConverged();
     runWaterFlowDriver(true);
     WaterFlowRunning = 0;
@@ -335,7 +335,7 @@ bool runLetter(char letter, int pass) {
             // what they cannot compute is refused here too.
             const std::string refusal = runStartRefusal(RunStart::SedimentLoop);
             if (!refusal.empty()) fatalError(1, "%s", refusal.c_str());
-            noteInertOptions();
+            noteInertOptions(RunStart::SedimentLoop);
             SedimentRunning = 1;
             RunState = 2;
             jobs.morphology_tsc();

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <numeric>
 #include <utility>
 
 #include "engine/flow/water_solve.h"
@@ -458,7 +459,7 @@ std::string runStartRefusal(RunStart run) {
     return text;
 }
 
-void noteInertOptions() {
+void noteInertOptions(RunStart run) {
     if (TurbulenceModel >= 18 && TurbulenceModel <= 20 && F328 != 1)
         zlogOnce("F24-main-driver",
                  "Note: F 24 %d is not used by this driver: epsilon from k is taken only in the driver of separate "
@@ -534,4 +535,29 @@ void noteInertOptions() {
                  "Note: F 64 13 differs from F 64 11 only in leaving newly wetted columns shallower than 4 x F 162 "
                  "dry; with F 162 %g it changes nothing (the grid of F 64 11)\n\n",
                  F162);
+    // E reports every step where J reports the first ten and every tenth;
+    // beside that it only details the cell of a "Large residual" line.
+    if (F1 == 'E' && iterGlobalMax <= 10)
+        zlogOnce("F1-E-short",
+                 "Note: F 1 E has no effect beside the lines of F 1 J in a run of %d steps (K 1): both report each of "
+                 "the first ten steps; E adds only the cell details of a large residual\n\n",
+                 iterGlobalMax);
+    // The output dispatcher reads these codes only; the others up to 100 pass
+    // the reader's range.
+    const bool outputCode = (F48 >= 1 && F48 <= 20) || F48 == 22 || F48 == 25 || F48 == 30 || (F48 >= 87 && F48 <= 91);
+    if (F48 != 0 && !outputCode)
+        zlogOnce("F48-no-code",
+                 "Note: F 48 %d has no effect: it is none of the output codes (1 to 20, 22, 25, 30, 87 to 91) and adds "
+                 "no file\n\n",
+                 F48);
+    // A numbered grid copy is written in a sediment step that is a multiple
+    // of both the smallest interval and value 1.
+    if (run == RunStart::SedimentLoop && F101[0] > 0) {
+        const long long every = F101[1] > 0 ? std::lcm<long long>(F101[0], F101[1]) : 0;
+        if (every <= 0 || every > iterGlobalMax)
+            zlogOnce("F101-no-copy",
+                     "Note: F 101 %d has no effect: a copy of the grid is written in a step that is a multiple of value 1 "
+                     "and of the smallest interval, and this run of %d steps (K 1) has none\n\n",
+                     F101[1], iterGlobalMax);
+    }
 }

@@ -13,4 +13,4 @@ std::string runStartRefusal(RunStart run);
 
 // The start-up notes of the options that the chosen combination leaves
 // without effect; said once in each run's log.
-void noteInertOptions();
+void noteInertOptions(RunStart run);

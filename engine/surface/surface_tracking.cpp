@@ -836,6 +836,15 @@ void prepareTfsSurfaceBlock() {
     for (int k = 0; k < SlideTableSize; ++k) slideMeans[k] = count[k] > 0 ? slideMeans[k] / count[k] : 0.0;
 }
 
+void resetSurfaceTrackingState() {
+    // The face flows index the last grid's faces: read on the next grid they
+    // gave its side faces the last case's inflow.
+    groupFlow.clear();
+    passingColumns.clear();
+    steadyOutflowColumns.clear();
+    for (double& m : slideMeans) m = 0.0;
+}
+
 void surface_tfs(int, int b) {
     setRoutineText(" Surface_tfs ");
     pausePoint(70, "Pause in surface_tfs");

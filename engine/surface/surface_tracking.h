@@ -13,6 +13,9 @@ void prepareTfsSurfaceBlock();
 // The mean of the slide whose label is `slideNo` from the last
 // prepareTfsSurfaceBlock; 0 for a slide not in the table or without columns.
 double tfsSlideMeanChange(int slideNo);
+// Forgets what the last case's surface tracking kept between its calls (the
+// discharge groups' face flows, the slide means, the marked columns).
+void resetSurfaceTrackingState();
 
 // --- Boundary levels and limiters, run by surface_tfs for block b ---------------
 // Upstream and downstream levels the time series gives (F 439); -1 where none

@@ -14,6 +14,7 @@
 #include "engine/sediment/sediment.h"
 #include "engine/surface/groundwater.h"
 #include "engine/surface/surface_grid.h"
+#include "engine/surface/surface_tracking.h"
 
 #include "engine/setup/arrays.h"
 #include "engine/setup/checked_file.h"
@@ -73,4 +74,5 @@ void resetEngineState() {
     // missing array) would make every surface solve of the next one report
     // failure before it starts.
     startSurfaceJob();
+    resetSurfaceTrackingState();
 }

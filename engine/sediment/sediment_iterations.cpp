@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "engine/sediment/sediment.h"
+#include "engine/solver/coefficients.h"
 #include "engine/solver/gauss_seidel.h"
 #include "engine/solver/solver.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/grain_fractions.h"
 #include "engine/state/contact.h"
+#include "engine/state/equation.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
 #include "engine/state/control_letters.h"
@@ -230,7 +232,58 @@ void sweepToConvergence(int s, const double* central, const double* source, Solv
     }
 }
 
-void sweepSingleSizeToConvergence() { sweepToConvergence(1, Cap, Csource, [] { solveEquation(); }); }
+// One direct solve up every water column of the range for the one-size
+// equation, the side neighbours held at their values.
+void solveSingleSizeColumns() {
+    static thread_local std::vector<int> column;
+    static thread_local std::vector<double> p, q;
+    for (int bottom = FirstCell; bottom <= LastCell; ++bottom) {
+        if (Ccellb[bottom] > 0) continue;
+        column.clear();
+        for (int c = bottom; c >= FirstCell && c <= LastCell && static_cast<int>(column.size()) < NoCells;
+             c = Ccellt[c])
+            column.push_back(c);
+        const size_t n = column.size();
+        p.assign(n, 0.0);
+        q.assign(n, 0.0);
+        for (size_t k = 0; k < n; ++k) {
+            const int c = column[k];
+            // Below the column's first cell and above its last the
+            // neighbours are held too.
+            const double below = k > 0 ? Cab[c] : 0.0;
+            double r = Csource[c] + Can[c] * conc(1, Ccelln[c]) + Cas[c] * conc(1, Ccells[c]) +
+                       Cae[c] * conc(1, Ccelle[c]) + Caw[c] * conc(1, Ccellw[c]);
+            if (k == 0) r += Cab[c] * conc(1, Ccellb[c]);
+            if (k + 1 == n) r += Cat[c] * conc(1, Ccellt[c]);
+            const double d = Cap[c] - (k > 0 ? below * p[k - 1] : 0.0);
+            p[k] = k + 1 < n ? Cat[c] / d : 0.0;
+            q[k] = (r + (k > 0 ? below * q[k - 1] : 0.0)) / d;
+        }
+        for (size_t k = n; k-- > 0;)
+            Cconc[1][column[k]] = q[k] + (k + 1 < n ? p[k] * Cconc[1][column[k + 1]] : 0.0);
+    }
+}
+
+// A large eddy viscosity (F 281, F 14) couples the cells of a column, and
+// the columns along the flow, far more strongly than the time step ties each
+// cell to its last value: point sweeps then close the equation by a few
+// parts in a thousand per sweep, the closing sweeps ran out with percents of
+// the pick-up nowhere. After the sweeps that close an ordinary equation,
+// each further sweep is followed by the direct solve of every column and the
+// line corrections of the equation's sums (first-order form without the
+// lists of F 137, which both leave out).
+constexpr int PlainClosingSweeps = 20;
+
+void sweepSingleSizeToConvergence() {
+    const bool lines = convectionScheme(EquationConcentration) != 1 && F137 <= 0;
+    int sweeps = 0;
+    sweepToConvergence(1, Cap, Csource, [&sweeps, lines] {
+        solveEquation();
+        if (++sweeps <= PlainClosingSweeps || !lines) return;
+        solveSingleSizeColumns();
+        applyBlockCorrection();
+    });
+}
 
 }  // namespace
 

@@ -351,13 +351,24 @@ def read_text(path):
 
 def result_name(folder):
     """The flow result a run ends with: "result.end", else the last numbered
-    "result.NNNN" (P 10), else the binary "resultb" (F 48 15)."""
+    "result.NNNN" (P 10, P 15), else the binary "resultb" (F 48 15)."""
     if os.path.exists(os.path.join(folder, "result.end")):
         return "result.end"
-    numbered = sorted(f for f in os.listdir(folder) if re.fullmatch(r"result\.\d{4}", f))
+    # Four digits at least: a series past 9999 files grows a fifth.
+    numbered = [f for f in os.listdir(folder) if re.fullmatch(r"result\.\d{4,}", f)]
     if numbered:
-        return numbered[-1]
+        return max(numbered, key=lambda f: int(f[7:]))
     return "resultb" if os.path.exists(os.path.join(folder, "resultb")) else "result.end"
+
+
+def flow_vtk_name(folder):
+    """The 3-D ParaView file a run ends with: "ParaView3U.vtk", else the last of
+    the numbered series "paru3_NNNNN.vtk" that P 10 and P 15 write in its place
+    (their last file is the end state); None without either."""
+    if os.path.exists(os.path.join(folder, "ParaView3U.vtk")):
+        return "ParaView3U.vtk"
+    numbered = [f for f in os.listdir(folder) if re.fullmatch(r"paru3_\d+\.vtk", f)]
+    return max(numbered, key=lambda f: int(f[6:-4])) if numbered else None
 
 
 def result_cells(folder):
@@ -410,8 +421,8 @@ def hexa_volume(corners):
 
 def flow_figures(folder):
     """Cross-section discharges (by the cell centres' x), and the columns'
-    depth and surface slope, from ParaView3U.vtk and result.end."""
-    cells = vtk_cells(os.path.join(folder, "ParaView3U.vtk"))
+    depth and surface slope, from the 3-D ParaView file and the flow result."""
+    cells = vtk_cells(os.path.join(folder, flow_vtk_name(folder)))
     u, _, _, _ = result_cells(folder)
     if not cells or not u:
         return None
@@ -678,7 +689,7 @@ def summarise(folder, control, koosurf):
     conv = [m.group(0) for m in re.finditer(r"Solution converged|did not converge", log)]
     s["converged"] = conv[-1] == "Solution converged" if conv else None
     s["sediment"] = is_sediment(control)
-    s["flow"] = flow_figures(folder) if os.path.exists(os.path.join(folder, "ParaView3U.vtk")) else None
+    s["flow"] = flow_figures(folder) if flow_vtk_name(folder) else None
     s["balance"] = balance_figures(folder, control, koosurf) if s["sediment"] else None
     _, s["finite"], s["bad"], s["has_result"] = result_cells(folder)
     s["digest"] = output_digest(folder)
@@ -758,7 +769,7 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
                      for l in control)
     if s["converged"] or (s["sediment"] and flow):
         if not flow:
-            problems.append("no ParaView3U.vtk to measure the sections")
+            problems.append("no ParaView3U.vtk (nor a numbered paru3_ series) to measure the sections")
         elif math.isfinite(inflow) and inflow > 0 and flow["sections"]:
             err = max(abs(q - inflow) for q in flow["sections"].values()) / inflow
             s["section_error"] = err

@@ -201,6 +201,61 @@ TEST(SedimentIterations, WithoutPassesOnlyThePreparationsRun) {
     EXPECT_EQ(Csourcem[2][1], 0.0);
 }
 
+// --- Closing the last pass's equation ---------------------------------------------------
+
+// A column of 20 cells whose vertical coupling (1e4 kg/s, an eddy viscosity
+// as large as F 281 2 gives) dwarfs the time term (1 kg/s per cell): the bed
+// gives 1 kg/s, nothing leaves, so the water must hold all of it. Point
+// sweeps close such a column by about 1e-4 of the error per sweep; the
+// closing sweeps ran out with nine tenths of the pick-up nowhere.
+TEST(SedimentIterations, StronglyCoupledColumnHoldsWhatTheBedGives) {
+    constexpr int cells = 20;
+    constexpr double coupling = 1e4, timeTerm = 1.0, pickUp = 1.0;
+    for (int sizes : {1, 2}) {
+        CaseDir dir;
+        SedimentBedShape shape = oneColumn(sizes);
+        shape.grid.cellsPerColumn = cells;
+        shape.grid.water = 20.0;
+        SedimentBed bed(shape);
+        ASSERT_EQ(NoCells, cells);
+        F4_2 = 2;
+        F17 = 1000.0;
+        bed.setFlow(0.0, 0.0, 0.01);
+        const int b = bed.bedColumn(2, 2);
+        for (int s = 1; s <= sizes; ++s) {
+            Bconc[s][b] = 0.0;  // no equilibrium pick-up: the bed source alone enters
+            Bsource[s][b] = pickUp;
+            for (int c = 1; c <= NoCells; ++c) Cconc[s][c] = 0.0;
+        }
+        for (int c = 1; c <= NoCells; ++c) {
+            Cae[c] = Caw[c] = Can[c] = Cas[c] = 0.0;
+            const double below = Ccellb[c] > 0 ? coupling : 0.0, above = Ccellt[c] > 0 ? coupling : 0.0;
+            if (sizes == 1) {
+                Cab[c] = below;
+                Cat[c] = above;
+                Cap[c] = timeTerm + below + above;
+                Csource[c] = 0.0;
+            } else {
+                for (int s = 1; s <= sizes; ++s) {
+                    CabOfSize[s][c] = below;
+                    CatOfSize[s][c] = above;
+                    CapOfSize[s][c] = timeTerm + below + above;
+                    Csourcem[s][c] = 0.0;
+                }
+            }
+        }
+        if (sizes == 1)
+            sedimentIterSingle2();
+        else
+            sedimentIterMulti2();
+        for (int s = 1; s <= sizes; ++s) {
+            double held = 0.0;
+            for (int c = 1; c <= NoCells; ++c) held += timeTerm * Cconc[s][c];
+            EXPECT_NEAR(held, pickUp, 1e-4 * pickUp) << sizes << " sizes, size " << s;
+        }
+    }
+}
+
 // --- Capacity ratio and erodible depth ------------------------------------------------
 
 TEST(SedimentIterations, CapacityRatioRaisesOnlyPartlyLoadedWater) {

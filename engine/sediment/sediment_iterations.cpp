@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "engine/sediment/sediment.h"
+#include "engine/solver/coefficients.h"
 #include "engine/solver/gauss_seidel.h"
 #include "engine/solver/solver.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/grain_fractions.h"
 #include "engine/state/contact.h"
+#include "engine/state/equation.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
 #include "engine/state/control_letters.h"
@@ -209,28 +211,99 @@ void blendNestedConcentrations(int n) {
 constexpr int MaxClosingSweeps = 500;
 constexpr double ClosingTolerance = 1e-7;
 
+// The rows of one size's equation that a column solve reads besides the
+// shared side rows.
+struct ColumnRows {
+    const double* central;
+    const double* source;
+    const double* below;
+    const double* above;
+};
+
+// One direct solve up every water column of the range for size s, the side
+// neighbours held at their values.
+void solveColumns(int s, const ColumnRows& rows) {
+    static thread_local std::vector<int> column;
+    static thread_local std::vector<double> p, q;
+    for (int bottom = FirstCell; bottom <= LastCell; ++bottom) {
+        if (Ccellb[bottom] > 0) continue;
+        column.clear();
+        for (int c = bottom; c >= FirstCell && c <= LastCell && static_cast<int>(column.size()) < NoCells;
+             c = Ccellt[c])
+            column.push_back(c);
+        const size_t n = column.size();
+        p.assign(n, 0.0);
+        q.assign(n, 0.0);
+        for (size_t k = 0; k < n; ++k) {
+            const int c = column[k];
+            // Below the column's first cell and above its last the
+            // neighbours are held too.
+            const double below = k > 0 ? rows.below[c] : 0.0;
+            double r = rows.source[c] + Can[c] * conc(s, Ccelln[c]) + Cas[c] * conc(s, Ccells[c]) +
+                       Cae[c] * conc(s, Ccelle[c]) + Caw[c] * conc(s, Ccellw[c]);
+            if (k == 0) r += rows.below[c] * conc(s, Ccellb[c]);
+            if (k + 1 == n) r += rows.above[c] * conc(s, Ccellt[c]);
+            const double d = rows.central[c] - (k > 0 ? below * p[k - 1] : 0.0);
+            p[k] = k + 1 < n ? rows.above[c] / d : 0.0;
+            q[k] = (r + (k > 0 ? below * q[k - 1] : 0.0)) / d;
+        }
+        for (size_t k = n; k-- > 0;)
+            Cconc[s][column[k]] = q[k] + (k + 1 < n ? p[k] * Cconc[s][column[k + 1]] : 0.0);
+    }
+}
+
+// A large eddy viscosity (F 281, F 14) couples the cells of a column, and
+// the columns along the flow, far more strongly than the time step ties each
+// cell to its last value: point sweeps then close the equation by a few
+// parts in a thousand per sweep, and the closing sweeps ran out with percents
+// of the pick-up nowhere. After the sweeps that close an ordinary equation,
+// each further sweep is followed by the direct solve of every column (and,
+// with one size, the line corrections of the equation's sums). Both need the
+// first-order form on the shared side rows, without the lists of F 137 and
+// the bed exchange sweeps of F 253 1.
+constexpr int PlainClosingSweeps = 20;
+
+bool columnSolvesFit() {
+    return convectionScheme(EquationConcentration) != 1 && F137 <= 0 && F253 != 1 && !(F78 >= 5 && F78 <= 9);
+}
+
 // The sweeps of size s until one moves the concentration by a negligible
-// mass; `solve` sweeps the size's equation of central coefficient `central`
-// and sources `source`.
+// mass; `solve` sweeps the size's equation. With `keepClosed`, an equation
+// that the first sweep finds closed is left as it stood before that sweep.
+// False when the concentration was left as it stood.
 template <typename Solve>
-void sweepToConvergence(int s, const double* central, const double* source, Solve solve) {
-    if (!Cconc || !central || !source || LastCell < FirstCell) return;
+bool sweepToConvergence(int s, const ColumnRows& rows, Solve solve, bool keepClosed = false) {
+    if (!Cconc || !rows.central || !rows.source || LastCell < FirstCell) return false;
     double scale = 1e-30;
-    for (int c = FirstCell; c <= LastCell; ++c) scale += std::fabs(source[c]);
+    for (int c = FirstCell; c <= LastCell; ++c) scale += std::fabs(rows.source[c]);
+    const bool columns = columnSolvesFit() && rows.below && rows.above;
     std::vector<double> before(static_cast<size_t>(LastCell - FirstCell + 1));
     for (int sweep = 0; sweep < MaxClosingSweeps; ++sweep) {
         std::copy(Cconc[s] + FirstCell, Cconc[s] + LastCell + 1, before.begin());
         Cf = Cconc[s];
         solve();
-        if (!clipConcentration(s)) return;
+        if (sweep >= PlainClosingSweeps && columns) {
+            solveColumns(s, rows);
+            if (rows.central == Cap) applyBlockCorrection();
+        }
+        if (!clipConcentration(s)) return true;
         double moved = 0.0;
         for (int c = FirstCell; c <= LastCell; ++c)
-            moved += std::fabs(central[c] * (Cconc[s][c] - before[static_cast<size_t>(c - FirstCell)]));
-        if (moved <= ClosingTolerance * scale) return;
+            moved += std::fabs(rows.central[c] * (Cconc[s][c] - before[static_cast<size_t>(c - FirstCell)]));
+        if (moved <= ClosingTolerance * scale) {
+            if (sweep > 0 || !keepClosed) return true;
+            std::copy(before.begin(), before.end(), Cconc[s] + FirstCell);
+            return false;
+        }
     }
+    return true;
 }
 
-void sweepSingleSizeToConvergence() { sweepToConvergence(1, Cap, Csource, [] { solveEquation(); }); }
+ColumnRows sizeRows(int s) {
+    return {CapOfSize[s], Csourcem[s], CabOfSize ? CabOfSize[s] : nullptr, CatOfSize ? CatOfSize[s] : nullptr};
+}
+
+void sweepSingleSizeToConvergence() { sweepToConvergence(1, {Cap, Csource, Cab, Cat}, [] { solveEquation(); }); }
 
 }  // namespace
 
@@ -362,8 +435,12 @@ void sedimentIterMulti2() {
     // the pass before solved for; its equation is swept on as in the
     // one-size form, or the water missed part of what the bed booked
     // (0.32 % of the two-size erosion flume).
-    if (passes() > 0 && (F484 == 1 || F484 == 2) && CapOfSize && Csourcem)
-        for (int s = 1; s <= n; ++s) sweepToConvergence(s, CapOfSize[s], Csourcem[s], [s] { solveSize(s); });
+    // Without the scaling the last pass's equation is swept on only where it
+    // is not closed, as after the strong coupling of a large eddy viscosity
+    // (44 % of a two-size flume's pick-up nowhere with F 281 2).
+    if (passes() > 0 && CapOfSize && Csourcem)
+        for (int s = 1; s <= n; ++s)
+            sweepToConvergence(s, sizeRows(s), [s] { solveSize(s); }, F484 != 1 && F484 != 2);
     if (F261 == 2) blendNestedConcentrations(n);
 }
 
@@ -484,6 +561,17 @@ void sedimentIterLayers() {
         }
         BedChangeMassIter = 0.0;
         for (int b = FirstBedCell; b <= LastBedCell; ++b) computeBedmove(b);
+    }
+    // A last pass that left its equation open (a large eddy viscosity) is
+    // swept on as in the other forms, and the bed books what settles from
+    // the concentration that closes it.
+    if (passes() > 0 && CapOfSize && Csourcem) {
+        bool swept = false;
+        for (int s = 1; s <= n; ++s) swept = sweepToConvergence(s, sizeRows(s), [s] { solveSize(s); }, true) || swept;
+        if (swept) {
+            BedChangeMassIter = 0.0;
+            for (int b = FirstBedCell; b <= LastBedCell; ++b) computeBedmove(b);
+        }
     }
     if (passes() > 0) BedChangeMass += BedChangeMassIter;
 }

@@ -1076,13 +1076,12 @@ StepEnd sedimentStep() {
 // and the surface schedule are those of the end. Nothing else of a step runs:
 // the concentrations, the bed and the mass balance stay as the last step left
 // them, and the time counted stays where it ended.
-// The depth-averaged drivers step their water levels explicitly in time, and
-// the surface variants other than the scheduled ones move the surface by a
-// time step in every solve: solved again, they would add a step the time does
-// not count, and their end state stays the last step's.
+// F 68 2 computes no flow (it keeps the restart's), and the surface variants
+// other than the scheduled ones move the surface by what reaches it in a time
+// step in every solve: solved again, they would add a step the time does not
+// count, and their end state stays the last step's.
 bool endFlowDue(long gridBuildsBefore) {
-    if (bedGridBuilds() == gridBuildsBefore || ErrorBreak == 1) return false;
-    if (Hydrostatic != 0 && Hydrostatic != 1) return false;
+    if (bedGridBuilds() == gridBuildsBefore || ErrorBreak == 1 || Hydrostatic == 2) return false;
     return F36 == 0 || scheduledSurfaceAlgorithm();
 }
 

@@ -3,6 +3,7 @@
 // the lake at rest.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -299,7 +300,9 @@ TEST(DepthAveragedSedimentStep, OneStepPerCallAndTheLoopKeepsItsCount) {
 // the plan arrays at the 2-D block's (unset) plan indices and crash the run
 // after its last step; the grid rebuilt on the moved bed left the step's range
 // on the 2-D block, which counted the suspended sediment of the 3-D cells as
-// lost (2.1 kg in the first step).
+// lost (2.1 kg in the first step). After the last bed change the driver
+// solves the end state's flow on the final bed once more: over the last step's
+// interval, with its step count, and the time stays where the step ended.
 TEST(DepthAveragedSedimentRun, ThreeStepsCallTheDriverOncePerStep) {
     for (int hydrostatic : {3, 1}) {
         CaseDir dir;
@@ -327,15 +330,17 @@ TEST(DepthAveragedSedimentRun, ThreeStepsCallTheDriverOncePerStep) {
         runLetters();
         ASSERT_TRUE(countedDriver == watersolve_2d || countedDriver == watersolve_hystat);
 
-        ASSERT_EQ(driverCalls.size(), 3u) << dir.read("zidido");
-        for (int step = 1; step <= 3; ++step) {
-            const DriverCall& call = driverCalls[step - 1];
+        ASSERT_EQ(driverCalls.size(), 4u) << dir.read("zidido");
+        for (int k = 1; k <= 4; ++k) {
+            const int step = std::min(k, 3);
+            const DriverCall& call = driverCalls[k - 1];
             EXPECT_EQ(call.iterBefore, step);
             EXPECT_EQ(call.iterAfter, step) << "the loop keeps its own step count";
             EXPECT_DOUBLE_EQ(call.timeBefore, 10.0 * (step - 1));
             EXPECT_DOUBLE_EQ(call.timeAfter, 10.0 * step);
             EXPECT_EQ(call.errorBreak, 0);
         }
+        EXPECT_EQ(countOf(dir.read("zidido"), "The flow of the end state is solved again"), 1);
         EXPECT_EQ(Iter.load(), 4);
         EXPECT_DOUBLE_EQ(stimet(), 30.0);
         const std::string log = dir.read("zidido");

@@ -1045,6 +1045,59 @@ TEST(FlumeExample, TheTimeMovesOnOncePerStep) {
     }
 }
 
+// The end state written (result.end, the VTK files) is the flow on the bed
+// the last step left. A step solves its flow before it moves the bed, and the
+// grid built again on the moved bed took the old bed's velocities: after ten
+// steps of a low critical Shields parameter (the last one lowering the bed
+// by up to 3 cm) a section carried 4.6 % more than the inflow. The flow is
+// solved once more on the final bed, and nothing else moves: no time is
+// added, the bed and the balance are the last step's. Where the grid keeps
+// its bed (F 255 2) the last flow was solved on it and is left as it is.
+TEST(FlumeExample, TheWrittenEndStateCarriesTheInflowOnTheFinalBed) {
+    struct Case {
+        const char* variant;
+        const char* extra;
+        bool gridRebuilt;
+    };
+    for (const Case c : {Case{"erosion", "K 1 10 5000\nF 11 1 -0.047\n", true},
+                         Case{"deposition", "K 1 10 5000\nF 11 1 -0.047\n", true},
+                         Case{"erosion", "K 1 10 5000\nF 255 2\n", false}}) {
+        SCOPED_TRACE(std::string(c.variant) + " " + c.extra);
+        CaseDir dir;
+        const FlumeRun r = runExample(dir, c.variant, c.extra);
+        ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+        int solvedAgain = 0;
+        double section = NAN, inflow = NAN, percent = NAN;
+        for (const std::string& line : r.log) {
+            if (startsWith(line, "The flow of the end state is solved again")) ++solvedAgain;
+            int at = 0;
+            std::sscanf(line.c_str(),
+                        "Discharge check after letter S: cross-section %d carries %lg m3/s of the inflow of %lg m3/s "
+                        "(%lg",
+                        &at, &section, &inflow, &percent);
+        }
+        EXPECT_EQ(solvedAgain, c.gridRebuilt ? 1 : 0);
+        ASSERT_FALSE(std::isnan(percent)) << "no discharge check after the run";
+        EXPECT_NEAR(inflow, 0.15, 1e-9);
+        EXPECT_LT(std::fabs(section - inflow), 0.01 * inflow);
+        // No time is counted for the flow of the end: the result is that of
+        // the tenth step, which the last report closed.
+        const std::vector<double> times = reportTimes(r.log);
+        ASSERT_EQ(times.size(), 10u);
+        EXPECT_DOUBLE_EQ(times.back(), 100.0);
+        EXPECT_EQ(dir.lines("result.end").at(0), " 100.000000 seconds");
+        // The balance is the last step's (F 11 1 makes the sand as light as
+        // water: the example's material constants do not hold here). With
+        // F 255 2 the grid column holds the change the grid did not take.
+        const std::vector<TotalsRow> rows = totalsRows(r.log);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_LT(std::fabs(rows.back().percent), 0.1);
+        if (c.gridRebuilt) {
+            EXPECT_LT(std::fabs(rows.back().gridPercent), 0.1);
+        }
+    }
+}
+
 // Runs in which nothing moves: with F 84 10 the table's percentages are no
 // share of a remainder of 1e-10 kg (-58 % was printed); with F 30 2 the first
 // layer emptied before the run is the start bed, not a change of the layers

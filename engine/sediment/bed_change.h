@@ -86,3 +86,7 @@ void slidesAfterBedChange();
 // of the first step; the suspended mass the regeneration gains or loses is
 // booked in SuspVolumeDefect.
 void finishBedChange(bool withSurface);
+
+// How many grids the bed changes of this process have built on a moved bed;
+// a step that raised it leaves its flow on a grid the flow was not solved on.
+long bedGridBuilds();

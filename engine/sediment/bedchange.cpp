@@ -234,9 +234,12 @@ void raiseToF371Levels() {
     raiseLevelsToF371();
 }
 
+long GridBuilds = 0;
+
 // The grid on the new bed. A generation that fails leaves a grid nothing may
 // compute on; it has said why and set ErrorBreak, and the rest is left out.
 void regenerateGrid(bool checkConnectivity) {
+    ++GridBuilds;
     const int firstCell = FirstCell, lastCell = LastCell, firstSurface = FirstSurface, lastSurface = LastSurface;
     const int cells = NoCells, surfaces = NoSurfaces;
     if (Unstructure() < 0) return;
@@ -460,6 +463,8 @@ void slidesAfterBedChange() {
         sandSlide();
     }
 }
+
+long bedGridBuilds() { return GridBuilds; }
 
 void finishBedChange(bool withSurface) {
     const double before = suspendedVolume();

@@ -14,6 +14,7 @@
 #include "engine/grid/metric.h"
 #include "engine/output/paraview.h"
 #include "engine/output/output.h"
+#include "engine/sediment/bed_change.h"
 #include "engine/sediment/grain_fractions.h"
 #include "engine/sediment/sediment.h"
 #include "engine/sediment/sediment_loop_helpers.h"
@@ -1065,6 +1066,51 @@ StepEnd sedimentStep() {
     return intervalOutputs();
 }
 
+// The flow of the end state. Each step solves its flow before its bed
+// change, and the bed change builds the grid again on the moved bed with the
+// velocities of the old one: the fluxes made from them do not keep the water
+// of the cells where the bed moved, so that the written end state (result
+// files, VTK) passes a few percent more or less than the inflow through the
+// sections of an eroding bed. A step after the last one would solve its flow
+// on that bed first; the end solves it likewise, over the interval of the last
+// step and with its step number, so that the time, the inflow of the series
+// and the surface schedule are those of the end. Nothing else of a step runs:
+// the concentrations, the bed and the mass balance stay as the last step left
+// them, and the time counted stays where it ended.
+// F 68 2 computes no flow (it keeps the restart's), and the surface variants
+// other than the scheduled ones move the surface by what reaches it in a time
+// step in every solve: solved again, they would add a step the time does not
+// count, and their end state stays the last step's.
+bool endFlowDue(long gridBuildsBefore) {
+    if (bedGridBuilds() == gridBuildsBefore || ErrorBreak == 1 || Hydrostatic == 2) return false;
+    return F36 == 0 || scheduledSurfaceAlgorithm();
+}
+
+void solveFlowOnFinalBed(int lastStep) {
+    setRoutineText(" Flow on the final bed        ");
+    zlog("The flow of the end state is solved again on the bed the last step left (time %lf s)\n", stimet());
+    const int steps = Iter;
+    const double end = stimet();
+    const int ranges[6] = {FirstCell, LastCell, FirstSurface, LastSurface, FirstBedCell, LastBedCell};
+    std::vector<int> active;
+    for (int b = 1; b <= NoBlocks; ++b) active.push_back(Blocks[b].sedimentActive);
+    Iter = lastStep;
+    for (int group = 1; group <= GridGroupCount && ErrorBreak != 1; ++group) {
+        setSedimentRange(group);
+        setStimet(end - F17);
+        runFlowDriver();
+    }
+    setStimet(end);
+    Iter = steps;
+    FirstCell = ranges[0];
+    LastCell = ranges[1];
+    FirstSurface = ranges[2];
+    LastSurface = ranges[3];
+    FirstBedCell = ranges[4];
+    LastBedCell = ranges[5];
+    for (int b = 1; b <= NoBlocks; ++b) Blocks[b].sedimentActive = active[static_cast<std::size_t>(b - 1)];
+}
+
 // True when the loop ends after this step.
 bool stopAfterStep() {
     if (F421 > 0) {
@@ -1153,9 +1199,19 @@ void morphology_tsc() {
     startSedimentRun();
     if (Iter <= iterGlobalMax) {
         for (;;) {
+            const int step = Iter;
+            const long gridBuilds = bedGridBuilds();
             if (sedimentStep() == StepEnd::Return) return;
             safePoint();
-            if (stopAfterStep()) break;
+            if (!stopAfterStep()) continue;
+            if (endFlowDue(gridBuilds)) {
+                solveFlowOnFinalBed(step);
+                if (ErrorBreak == 1) {
+                    stopOnError("the flow on the final bed");
+                    return;
+                }
+            }
+            break;
         }
     }
     setStatusText("Sediment calculation finished");

@@ -541,57 +541,6 @@ TEST(FlowDriverOptions, EpsilonFromKModelsGiveTheStandardFlowInTheMainDriver) {
     }
 }
 
-// F 64 13 leaves newly wetted columns dry only with F 162: without it the run
-// is F 64 11's to the bit, and says so at the start.
-TEST(FlowDriverOptions, DepthLawVariantWithoutItsThresholdSaysItBuildsTheDefaultGrid) {
-    CaseDir a, b;
-    writeReducedExample(a, "K 1 30 5000\n");
-    writeReducedExample(b, "F 64 13\nK 1 30 5000\n");
-    ASSERT_EQ(runProgram(FLOXA3_BATCH_PATH, a.path()).exitCode, 0);
-    ASSERT_EQ(runProgram(FLOXA3_BATCH_PATH, b.path()).exitCode, 0);
-    EXPECT_EQ(a.read("result.end"), b.read("result.end"));
-    EXPECT_NE(b.read("zidido").find("Note: F 64 13 differs from F 64 11 only"), std::string::npos);
-    EXPECT_EQ(a.read("zidido").find("Note: F 64 13"), std::string::npos);
-}
-
-// Values that choose nothing on the reduced example say so at the start and
-// leave the run as it is to the bit; values that act write no such note.
-TEST(FlowDriverOptions, InertValuesSayTheyChangeNothing) {
-    struct Case {
-        const char* lines;
-        const char* note;  // empty: no note of that data set
-        const char* noteOf;
-        bool samePlainRun;  // false where another value of the line acts
-    };
-    const Case cases[] = {
-        {"F 396 1\n", "Note: F 396 1 has no effect", "F 396", true},
-        {"G 62 0 0 0 1 0.2 0.01\n", "Note: G 62 value 4 (inflow group 1) has no effect", "G 62", true},
-        {"K 5 4 0 0 1 0 0\n", "Note: K 5 value 1 = 4 has no effect", "K 5", true},
-        {"K 5 10 11 12 1 0 0\n", "Note: K 5 value 1 = 10, value 2 = 11, value 3 = 12 have no effect", "K 5", true},
-        {"K 6 18\n", "Note: K 6 code 18 (value 1) has no effect", "K 6", true},
-        {"K 5 0 0 0 2 0 0\n", "", "K 5", false},
-        {"K 6 0 0 0 0 18 14\n", "Note: K 6 code 18 (value 5) has no effect", "K 6", false},
-    };
-    CaseDir plain;
-    writeReducedExample(plain, "K 1 30 5000\n");
-    ASSERT_EQ(runProgram(FLOXA3_BATCH_PATH, plain.path()).exitCode, 0);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.lines);
-        CaseDir dir;
-        writeReducedExample(dir, std::string(c.lines) + "K 1 30 5000\n");
-        ASSERT_EQ(runProgram(FLOXA3_BATCH_PATH, dir.path()).exitCode, 0);
-        const std::string log = dir.read("zidido");
-        if (*c.note) {
-            EXPECT_NE(log.find(c.note), std::string::npos);
-        } else {
-            EXPECT_EQ(log.find(std::string("Note: ") + c.noteOf), std::string::npos);
-        }
-        if (c.samePlainRun) {
-            EXPECT_EQ(dir.read("result.end"), plain.read("result.end"));
-        }
-    }
-}
-
 // F 413 2 pushes the U equation of the lines of block 1 towards the inflow
 // discharge before U is solved: the run differs from the one without it, and
 // every line still carries the discharge.
@@ -859,13 +808,27 @@ struct InertCase {
     const char* lines;
     const char* note;     // the start of the note, or nullptr
     const char* written;  // a file the acting value writes, or nullptr
+    bool samePlainRun = false;  // result.end is the reduced channel's without the value, to the bit
 };
+
+// The reduced channel without any of the values, run once for the rows that
+// compare with it.
+const std::string& plainReducedResult() {
+    static const std::string result = [] {
+        CaseDir plain;
+        writeReducedExample(plain, "K 1 30 5000\n");
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, plain.path());
+        return run.exitCode == 0 ? plain.read("result.end") : std::string();
+    }();
+    return result;
+}
 void PrintTo(const InertCase& c, std::ostream* os) { *os << c.name; }
 
 class InertValue : public testing::TestWithParam<InertCase> {};
 
 TEST_P(InertValue, SaysSoAtTheStartOrActs) {
     const InertCase& c = GetParam();
+    const std::string plain = c.samePlainRun ? plainReducedResult() : std::string();
     CaseDir dir;
     if (c.flume) {
         const std::filesystem::path source = std::filesystem::path(FLOXA3_SOURCE_DIR) / "examples" / "flume" / c.flume;
@@ -876,6 +839,10 @@ TEST_P(InertValue, SaysSoAtTheStartOrActs) {
         writeReducedExample(dir, c.lines);
     }
     ASSERT_EQ(runProgram(FLOXA3_BATCH_PATH, dir.path()).exitCode, 0) << dir.read("zidido");
+    if (c.samePlainRun) {
+        ASSERT_FALSE(plain.empty()) << "the reduced channel without the value did not run";
+        EXPECT_EQ(dir.read("result.end"), plain);
+    }
     const std::string log = dir.read("zidido");
     const std::string lines = c.lines;
     const std::string dataSet = "Note: " + lines.substr(0, lines.find(' ', 2) + 1);
@@ -909,7 +876,24 @@ INSTANTIATE_TEST_SUITE_P(
         // Within ten steps J reports every step as well.
         InertCase{"f1_e_short_run", "erosion", "F 1 E\nK 1 10 5000\n",
                   "Note: F 1 E has no effect beside the lines of F 1 J in a run of 10 steps", nullptr},
-        InertCase{"f1_e_longer_run", "erosion", "F 1 E\nK 1 11 5000\n", nullptr, nullptr}),
+        InertCase{"f1_e_longer_run", "erosion", "F 1 E\nK 1 11 5000\n", nullptr, nullptr},
+        // F 64 13 leaves newly wetted columns dry only with F 162.
+        InertCase{"f64_13_without_f162", nullptr, "F 64 13\nK 1 30 5000\n", "Note: F 64 13 differs from F 64 11 only",
+                  nullptr, true},
+        InertCase{"f396_without_letter_s", nullptr, "F 396 1\nK 1 30 5000\n", "Note: F 396 1 has no effect", nullptr,
+                  true},
+        InertCase{"g62_without_second_reference", nullptr, "G 62 0 0 0 1 0.2 0.01\nK 1 30 5000\n",
+                  "Note: G 62 value 4 (inflow group 1) has no effect", nullptr, true},
+        InertCase{"k5_code_4", nullptr, "K 5 4 0 0 1 0 0\nK 1 30 5000\n", "Note: K 5 value 1 = 4 has no effect",
+                  nullptr, true},
+        InertCase{"k5_two_dimensional_without_f168", nullptr, "K 5 10 11 12 1 0 0\nK 1 30 5000\n",
+                  "Note: K 5 value 1 = 10, value 2 = 11, value 3 = 12 have no effect", nullptr, true},
+        InertCase{"k6_code_18", nullptr, "K 6 18\nK 1 30 5000\n", "Note: K 6 code 18 (value 1) has no effect", nullptr,
+                  true},
+        // Block correction 2 acts; code 18 beside code 14 says so, and the run differs.
+        InertCase{"k5_block_correction_acts", nullptr, "K 5 0 0 0 2 0 0\nK 1 30 5000\n", nullptr, nullptr},
+        InertCase{"k6_code_18_beside_14", nullptr, "K 6 0 0 0 0 18 14\nK 1 30 5000\n",
+                  "Note: K 6 code 18 (value 5) has no effect", nullptr}),
     [](const testing::TestParamInfo<InertCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

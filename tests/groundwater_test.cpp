@@ -90,6 +90,13 @@ void countStage() {
     stageTimes.push_back(stimet());
     stageFlags.push_back(Blocks[2].soilBlock);
 }
+// Puts the counting stage in place with nothing counted yet: the record is
+// the test's own, not what an earlier test left in it.
+void recordStages() {
+    stageTimes.clear();
+    stageFlags.clear();
+    groundwaterHooks().surfaceStage = countStage;
+}
 
 TEST(Groundwater, WetRiverColumnsHoldTheRiverLevelAndTheLevelsBetweenAreLinear) {
     for (int f289 : {1, 0}) {
@@ -98,7 +105,7 @@ TEST(Groundwater, WetRiverColumnsHoldTheRiverLevelAndTheLevelsBetweenAreLinear) 
         buildStrip({20, {{1, 10.0}, {20, 9.0}}});
         F17 = 1e9;  // a time step long enough for the steady profile
         F33_2 = 200;
-        groundwaterHooks().surfaceStage = countStage;
+        recordStages();
         const double first = riverTop(1), last = riverTop(20);
         ASSERT_NEAR(first, 10.0, 1e-9);
         ASSERT_NEAR(last, 9.0, 1e-9);
@@ -182,7 +189,7 @@ TEST(Groundwater, OneTimeStepOfAFreeColumnMatchesTheHandComputation) {
         F33_2 = 200;
         F17 = 100.0;
         F262_2 = 0.001;
-        groundwaterHooks().surfaceStage = countStage;
+        recordStages();
         const ThreeColumns t = threeColumnCase();
         Groundwater();
         double h = 4.0;
@@ -222,9 +229,7 @@ TEST(Groundwater, RunLetterGAdvancesTheTimeAndRunsTheSurfaceStageEveryHundredSwe
     iterGlobalMax = 250;
     F17 = 2.0;
     F33_2 = 3;
-    stageTimes.clear();
-    stageFlags.clear();
-    groundwaterHooks().surfaceStage = countStage;
+    recordStages();
     Groundwater();
     EXPECT_EQ(stageTimes, (std::vector<double>{200.0, 400.0}));
     // Block 2 is a river block during the stage and the soil block after it:

@@ -206,6 +206,12 @@ MODIFIERS = {"steep": mod_steep, "dry": mod_dry, "two": mod_two, "slope": mod_sl
              "bump": mod_bump, "thin": mod_thin, "timei": mod_timei, "transient": mod_transient,
              "transient750": mod_transient750, "steady": mod_steady, "short": mod_short}
 
+# ---- hook: the wider sweep (scripts/sweep_wider.py): its start states, shapes and fixtures.
+import sweep_wider  # noqa: E402
+MODIFIERS.update(sweep_wider.MODIFIERS)
+BASES.update(sweep_wider.BASES)
+# ---- end of hook
+
 
 def line_key(line):
     """The part of a control line that a replacing line must match: the data
@@ -984,6 +990,9 @@ def main():
         return 2
     files = sorted(os.path.join(ROWS_DIR, f) for f in os.listdir(ROWS_DIR) if f.startswith("rows") and f.endswith(".txt"))
     rows = read_rows(files)
+    # ---- hook: the wider sweep's rows made from others (pairs, restarts).
+    rows += sweep_wider.more_rows(rows, Row, doc_sections)
+    # ---- end of hook
     # The sample `make test` runs: the rows marked "sample" and the keys listed
     # in sample.txt (generated rows can be named there without editing them).
     spath = os.path.join(ROWS_DIR, "sample.txt")
@@ -1063,7 +1072,8 @@ def main():
                 folder = os.path.join(work, "row%04d" % k)
                 args = (k, r.case, r.lines, iterations(r), batch, folder, timeout(r), defaults[r.base]["folder"],
                         "generated" in r.source)
-                pending[pool.submit(job, args)] = ("row", k)
+                # hook: the wider sweep's rows have workers of their own.
+                pending[pool.submit(sweep_wider.job_of(r, job), args)] = ("row", k)
             finished, _ = concurrent.futures.wait(pending, return_when=concurrent.futures.FIRST_COMPLETED)
             for fut in finished:
                 kind, what = pending.pop(fut)
@@ -1086,6 +1096,8 @@ def main():
                     continue
                 passed, reason = judge(r, s["code"], s["terminal"], s, defaults[r.base], docs, s["control"],
                                        s["koosurf"], extent_of(s["koosurf"]))
+                # hook: the wider sweep's checks after the judgement.
+                passed, reason = sweep_wider.judge_more(r, passed, reason, s, defaults[r.base])
                 results.append((r, passed, reason, s))
                 if passed and not a.keep:
                     shutil.rmtree(s["folder"], ignore_errors=True)

@@ -1,0 +1,586 @@
+"""The option sweep looked at from other sides, each a dimension of rows that
+scripts/sweep.py runs and judges with its own judge():
+
+- start states and shapes: case modifiers (bar, banks, bedstep, slopedstart,
+  hump, steep27, closedbasin, disturbed) and the fixture long20, used by the
+  rows of tests/sweep/rows_wider*.txt;
+- spellings: a row line "!spell KIND" (or "!spell OLD => NEW") writes the
+  case's "control" otherwise after it is made; the run must give files
+  byte-identical to its base (the plain spelling) or be refused (exit 1)
+  naming the line;
+- letter sequences of F 2: notes that name what a letter leaves behind
+  (expect=, absent=, cells, unchanged=, names=, same);
+- pairs: a seeded sample of two generated rows run together
+  (SWEEP_PAIRS=N for a larger sample, SWEEP_PAIR_SEED for another seed);
+- restarts: each sediment row of the sample run whole and as two halves
+  joined by letter J then B (with the concentrations through F then O).
+
+sweep.py calls four hooks: MODIFIERS and BASES (merged into its tables),
+more_rows() (rows made here), job_of() (the worker of a row made here) and
+judge_more() (the checks of these dimensions after judge()).
+"""
+import math
+import os
+import random
+import re
+import shutil
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROWS_DIR = os.path.join(ROOT, "tests", "sweep")
+
+BASES = {"long20": os.path.join(ROWS_DIR, "cases", "long20")}
+
+
+def host():
+    """The running sweep.py (the __main__ of the sweep and of its workers)."""
+    main = sys.modules.get("__main__")
+    if main is not None and hasattr(main, "make_case") and hasattr(main, "judge"):
+        return main
+    import sweep
+    return sweep
+
+
+# ----------------------------------------------------------------------------
+# Start states and shapes.
+
+def _read(folder):
+    rows = []
+    with open(os.path.join(folder, "koosurf")) as f:
+        for line in f:
+            w = line.split()
+            if len(w) >= 6:
+                rows.append([int(w[0]), int(w[1])] + [float(v) for v in w[2:6]])
+    return rows
+
+
+def _write(folder, rows):
+    with open(os.path.join(folder, "koosurf"), "w") as f:
+        for r in rows:
+            f.write("%d %d %.6f %.6f %.6f %.6f\n" % tuple(r))
+
+
+def _reshape(folder, change):
+    rows = _read(folder)
+    for r in rows:
+        change(r)
+    _write(folder, rows)
+
+
+def mod_bar(folder):
+    # The flume's wall line j = 3 (y 1 m) at i 9 to 12: 0.4 m on the bed, a
+    # bar 0.1 m above the 10.3 m water. Its start level stays below its top,
+    # as on the banks of the trap fixture: dry at the start.
+    def change(r):
+        if r[1] == 3 and 9 <= r[0] <= 12:
+            r[4] += 0.4
+    _reshape(folder, change)
+    return []
+
+
+def mod_banks(folder):
+    # The channel (y 0 to 40 m) with banks: the bed rises 0.15 per m beyond
+    # 12 m from the middle. The banks start dry (the start level at the bed
+    # where the bed is below 11.0 m, below the bed elsewhere); the lower line
+    # (0.45 m up, 15 m from the middle) lies below the water beside it, so
+    # the flow can wet it.
+    def change(r):
+        beyond = abs(r[3] - 20.0) - 12.0
+        if beyond > 0:
+            r[4] += 0.15 * beyond
+            r[5] = min(r[5], r[4])
+    _reshape(folder, change)
+    return []
+
+
+def mod_bedstep(folder):
+    # A 0.3 m rise of the bed across the whole width from x 100 m on; the
+    # start level stays.
+    def change(r):
+        if r[2] >= 100.0 - 1e-9:
+            r[4] += 0.3
+    _reshape(folder, change)
+    return []
+
+
+def mod_slopedstart(folder):
+    def change(r):
+        r[5] = r[4] + 1.0
+    _reshape(folder, change)
+    return []
+
+
+def _hump(x, y, height):
+    return height * math.exp(-((x - 100.0) ** 2 + (y - 20.0) ** 2) / 200.0)
+
+
+def mod_hump(folder):
+    def change(r):
+        r[5] = 11.0 + _hump(r[2], r[3], 0.02)
+    _reshape(folder, change)
+    return []
+
+
+def mod_steep27(folder):
+    def change(r):
+        r[4] = 10.0 + 0.0027 * (200.0 - r[2])
+        r[5] = r[4] + 0.7
+    _reshape(folder, change)
+    with open(os.path.join(folder, "timei"), "w") as f:
+        f.write("H 0 -1 10.7\n")
+    return []
+
+
+def mod_closedbasin(folder):
+    return ["-F 314", "-F 237 1", "-F 237 2", "F 24 6"]
+
+
+def mod_disturbed(folder):
+    def change(r):
+        r[5] = 11.0 + 0.02 * (0.5 - r[2] / 200.0) + _hump(r[2], r[3], 0.01)
+    _reshape(folder, change)
+    return mod_closedbasin(folder)
+
+
+MODIFIERS = {"bar": mod_bar, "banks": mod_banks, "bedstep": mod_bedstep, "slopedstart": mod_slopedstart,
+             "hump": mod_hump, "steep27": mod_steep27, "closedbasin": mod_closedbasin, "disturbed": mod_disturbed}
+
+
+# ----------------------------------------------------------------------------
+# Spellings: "control" written otherwise.
+
+def respell(text, kind):
+    """The control file's text written in another spelling."""
+    lines = text.split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    if "=>" in kind:
+        old, new = [s.strip() for s in kind.split("=>", 1)]
+        hits = [k for k, l in enumerate(lines) if l.strip() == old]
+        if not hits:
+            raise ValueError("no line %r to spell otherwise" % old)
+        for k in hits:
+            lines[k] = new.replace("\\t", "\t")
+        return "\n".join(lines) + "\n"
+    if kind == "tabs":          # every blank between letters and values a tab
+        return "\n".join(l if l.startswith("T ") else "\t".join(l.split()) for l in lines) + "\n"
+    if kind == "crlf":          # CR LF line ends
+        return "\r\n".join(lines) + "\r\n"
+    if kind == "lead":          # leading blanks
+        return "\n".join("   " + l for l in lines) + "\n"
+    if kind == "trail":         # a remark after the values (lower case: no letter of F 2)
+        return "\n".join(l if l.startswith("T ") else l + "    remark after the values" for l in lines) + "\n"
+    raise ValueError("unknown spelling %r" % kind)
+
+
+# ----------------------------------------------------------------------------
+# Rows made here: pairs and restarts.
+
+PAIR_SEED = 134
+PAIRS_DEFAULT = 40
+
+
+def family(data_set, case, docs):
+    """flow, surface or sediment: the generated rows put the sediment data
+    sets on the flumes; a data set whose text is about the free surface is a
+    surface one."""
+    if case.split("+")[0] in ("erosion", "deposition"):
+        return "sediment"
+    text = docs.get(data_set, "")
+    if re.search(r"free.surface|water surface|surface algorithm|water level|F 36", text):
+        return "surface"
+    return "flow"
+
+
+def pair_rows(rows, Row, docs, count, seed):
+    """A seeded sample of pairs of generated rows of different data sets:
+    the same number of each kind of pair (flow, surface, sediment, within and
+    across). A pair with a sediment row runs on its flume; its other row's
+    lines are added there."""
+    generated = [r for r in rows if "generated" in r.source and r.lines
+                 and not any(l.startswith("!") for l in r.lines) and "refuse" not in r.notes]
+    by_family = {}
+    for r in generated:
+        if r.case.startswith("deposition"):
+            continue
+        by_family.setdefault(family(r.data_set, r.case, docs), []).append(r)
+    kinds = [("flow", "flow"), ("surface", "surface"), ("sediment", "sediment"), ("flow", "surface"),
+             ("flow", "sediment"), ("surface", "sediment")]
+    kinds = [k for k in kinds if k[0] in by_family and k[1] in by_family]
+    rng = random.Random(seed)
+    out, seen, tries = [], set(), 0
+    while len(out) < count and tries < 50 * count and kinds:
+        tries += 1
+        fa, fb = kinds[len(out) % len(kinds)]
+        a, b = rng.choice(by_family[fa]), rng.choice(by_family[fb])
+        keys_a = {tuple(l.split()[:2]) for l in a.lines}
+        keys_b = {tuple(l.split()[:2]) for l in b.lines}
+        if a.data_set == b.data_set or keys_a & keys_b:
+            continue
+        case = b.case if fb == "sediment" else a.case
+        lines = a.lines + b.lines
+        key = (case, tuple(lines))
+        if key in seen:
+            continue
+        seen.add(key)
+        notes = []
+        for k in ("reason", "iter", "timeout"):
+            v = a.notes.get(k) or b.notes.get(k)
+            if v:
+                notes.append("%s=%s" % (k, v))
+        row = Row("pair", "%d/%d" % (seed, len(out) + 1), case, "; ".join(lines), "; ".join(notes),
+                  "pairs seed %d (%s x %s: %s, %s)" % (seed, fa, fb, a.source, b.source))
+        out.append(row)
+    return out
+
+
+def sample_keys():
+    path = os.path.join(ROWS_DIR, "sample.txt")
+    if not os.path.exists(path):
+        return set()
+    return {l.strip() for l in open(path) if l.strip() and not l.startswith("#")}
+
+
+def restart_rows(rows, Row):
+    """A restart row for each sediment row of the sample: the row's case and
+    lines with "!restart" added (run whole and as two halves)."""
+    listed = sample_keys()
+    out = []
+    for r in rows:
+        if not (r.key in listed or "sample" in r.notes):
+            continue
+        if r.case.split("+")[0] not in ("erosion", "deposition") or "refuse" in r.notes:
+            continue
+        if any(l.startswith("!") or l.split()[:2] in (["F", "2"], ["K", "1"], ["F", "389"]) for l in r.lines):
+            continue
+        # A restart that fails is the restart's fault (the restart readers'
+        # issue), not the one that mends the row itself.
+        kept = [(k, v) for k, v in r.notes.items() if k not in ("sample", "noop", "issue")] + [("issue", "135")]
+        notes = "; ".join("%s=%s" % (k, v) if v else k for k, v in kept)
+        out.append(Row("restart", (r.data_set + " " + r.value).strip(), r.case,
+                       "; ".join(r.lines + ["!restart"]), notes, "restart of " + r.source))
+    # One of them in the sample of `make test`.
+    if out:
+        out[0].notes["sample"] = ""
+    return out
+
+
+def more_rows(rows, Row, docs_reader):
+    """The rows this module makes, added to those read from the files."""
+    out = restart_rows(rows, Row)
+    count = int(os.environ.get("SWEEP_PAIRS", PAIRS_DEFAULT))
+    seed = int(os.environ.get("SWEEP_PAIR_SEED", PAIR_SEED))
+    if count > 0:
+        pairs = pair_rows(rows, Row, docs_reader(), count, seed)
+        print("sweep: %d pairs of generated rows, seed %d (SWEEP_PAIRS=N for more, SWEEP_PAIR_SEED for another)"
+              % (len(pairs), seed), flush=True)
+        # Two of them in the sample: a flume pair and a channel pair.
+        for kind in ("erosion", "channel"):
+            p = next((p for p in pairs if p.case.startswith(kind)), None)
+            if p:
+                p.notes["sample"] = ""
+        out += pairs
+    return out
+
+
+# ----------------------------------------------------------------------------
+# Workers.
+
+def is_mine(row):
+    return any(l.startswith("!spell") or l == "!restart" for l in row.lines)
+
+
+def job_of(row, job):
+    """The worker of a row: sweep.py's job, or this module's."""
+    if any(l == "!restart" for l in row.lines):
+        return restart_job
+    if any(l.startswith("!spell") for l in row.lines):
+        return spell_job
+    return job
+
+
+def spell_job(args):
+    """Make the case with the plain lines, write its control file in the
+    row's spelling, run and summarise it."""
+    h = host()
+    row_index, case, lines, iterations, batch, folder, timeout, default_folder, generated = args
+    spells = [l.split(None, 1)[1] for l in lines if l.startswith("!spell")]
+    plain = [l for l in lines if not l.startswith("!spell")]
+    if os.path.exists(folder):
+        shutil.rmtree(folder)
+    try:
+        control = h.make_case(folder, case, plain, iterations, default_folder, generated)
+        path = os.path.join(folder, "control")
+        with open(path, "rb") as f:
+            text = f.read().decode("latin-1")
+        for kind in spells:
+            text = respell(text, kind)
+        with open(path, "wb") as f:
+            f.write(text.encode("latin-1"))
+    except (ValueError, OSError) as e:
+        return row_index, {"error": "case not made: %s" % e}
+    return row_index, _run(h, folder, case, lines, control, batch, timeout)
+
+
+def _run(h, folder, case, lines, control, batch, timeout, koosurf=None):
+    with open(os.path.join(folder, "sweep-row.txt"), "w") as f:
+        f.write("%s | %s\n" % (case, "; ".join(lines)))
+    if koosurf is None:
+        path = os.path.join(folder, "koosurf")
+        koosurf = h.read_koosurf(path) if os.path.exists(path) else []
+    code, terminal, seconds = h.run_case(batch, folder, timeout)
+    s = h.summarise(folder, control, koosurf)
+    s.update({"code": code, "terminal": terminal, "seconds": seconds, "control": control, "koosurf": koosurf,
+              "folder": folder})
+    return s
+
+
+def _set_line(folder, control, line):
+    h = host()
+    control = h.apply_lines(control, [line])
+    with open(os.path.join(folder, "control"), "w", encoding="latin-1") as f:
+        f.write("\n".join(control) + "\n")
+    return control
+
+
+def restart_job(args):
+    """The row run whole, then as two halves: the first with letter J (and F,
+    the concentrations) at its end, the second from its "alldata" (letter B,
+    and O with the concentrations) for the remaining steps."""
+    h = host()
+    row_index, case, lines, iterations, batch, folder, timeout, default_folder, generated = args
+    plain = [l for l in lines if l != "!restart"]
+    if os.path.exists(folder):
+        shutil.rmtree(folder)
+    try:
+        control = h.make_case(folder, case, plain, iterations, default_folder, generated)
+    except (ValueError, OSError) as e:
+        return row_index, {"error": "case not made: %s" % e}
+    whole = _run(h, folder, case, lines, control, batch, timeout)
+    k1 = next((l for l in control if h.line_key(l) == ("K", "1")), "K 1 30 5000").split()
+    steps = int(float(k1[2]))
+    first = steps // 2
+    info = {"steps": steps, "first": first}
+    whole["restart"] = info
+    if first < 1:
+        info["error"] = "%d steps cannot be halved" % steps
+        return row_index, whole
+    letters = next((l.split()[2] for l in control if h.line_key(l) == ("F", "2")), "YS")
+    half1, half2 = os.path.join(folder, "half1"), os.path.join(folder, "half2")
+    try:
+        c1 = h.make_case(half1, case, plain, iterations, default_folder, generated)
+        c1 = _set_line(half1, c1, "K 1 %d %s" % (first, k1[3] if len(k1) > 3 else "5000"))
+        c1 = _set_line(half1, c1, "F 2 %sJF" % letters)
+    except (ValueError, OSError) as e:
+        info["error"] = "first half not made: %s" % e
+        return row_index, whole
+    s1 = _run(h, half1, case, lines, c1, batch, timeout)
+    info["half1"] = {k: s1.get(k) for k in ("code", "balance", "seconds")}
+    info["half1_tail"] = "\n".join(s1.get("log", "").strip().splitlines()[-3:])
+    made = [n for n in ("alldata", "con2res.new") if os.path.exists(os.path.join(half1, n))]
+    info["made"] = made
+    if s1.get("code") != 0 or "alldata" not in made:
+        return row_index, whole
+    try:
+        c2 = h.make_case(half2, case, plain, iterations, default_folder, generated)
+        c2 = _set_line(half2, c2, "K 1 %d %s" % (steps - first, k1[3] if len(k1) > 3 else "5000"))
+        seq = letters.replace("Y", "B", 1) if "Y" in letters else "B" + letters
+        if "con2res.new" in made:
+            shutil.copy(os.path.join(half1, "con2res.new"), os.path.join(half2, "con2res"))
+            seq = seq.replace("S", "OS", 1)
+        c2 = _set_line(half2, c2, "F 2 " + seq)
+        shutil.copy(os.path.join(half1, "alldata"), os.path.join(half2, "alldata"))
+    except (ValueError, OSError) as e:
+        info["error"] = "second half not made: %s" % e
+        return row_index, whole
+    # The second half's bed starts where the first half's ended.
+    ends = sorted(n for n in os.listdir(half1) if re.match(r"koosurf\.\d+$", n))
+    start = h.read_koosurf(os.path.join(half1, ends[-1])) if ends else None
+    s2 = _run(h, half2, case, lines, c2, batch, timeout, koosurf=start)
+    info["half2"] = {k: s2.get(k) for k in ("code", "balance", "seconds", "finite", "bad")}
+    info["half2_tail"] = "\n".join((s2.get("log", "") + s2.get("terminal", "")).strip().splitlines()[-3:])
+    info["half2_start"] = bool(start)
+    whole["seconds"] += s1.get("seconds", 0) + s2.get("seconds", 0)
+    return row_index, whole
+
+
+# ----------------------------------------------------------------------------
+# The checks of these dimensions, after judge().
+
+def _numbers(path):
+    """The numbers of a text file, each with the precision it is printed to."""
+    out = []
+    try:
+        text = open(path, "rb").read().decode("latin-1")
+    except OSError:
+        return None
+    for tok in text.split():
+        try:
+            v = float(tok)
+        except ValueError:
+            out.append((tok, None))
+            continue
+        m = re.fullmatch(r"[-+]?\d*\.?(\d*)(?:[eE]([-+]?\d+))?", tok)
+        if m:
+            decimals = len(m.group(1))
+            exp = int(m.group(2)) if m.group(2) else 0
+            unit = 10.0 ** (exp - decimals)
+        else:
+            unit = 0.0
+        out.append((v, unit))
+    return out
+
+
+def same_to_print(a, b):
+    """None when the two files hold the same numbers to their printed digits
+    (one unit of the last digit), else where they first differ."""
+    na, nb = _numbers(a), _numbers(b)
+    if na is None or nb is None:
+        return "%s missing" % os.path.basename(a if na is None else b)
+    if len(na) != len(nb):
+        return "%d against %d entries" % (len(nb), len(na))
+    for k, ((va, ua), (vb, ub)) in enumerate(zip(na, nb)):
+        if ua is None or ub is None:
+            if va != vb:
+                return "entry %d: %r against %r" % (k, vb, va)
+            continue
+        if not (math.isfinite(va) and math.isfinite(vb)):
+            return "entry %d not finite" % k
+        if abs(va - vb) > 1.01 * max(ua, ub) + 1e-12:
+            return "entry %d: %s against %s" % (k, vb, va)
+    return None
+
+
+def _named(text, row):
+    """The refusal names the spelled line: its data set, or a line number."""
+    names = set()
+    for l in row.lines:
+        if l.startswith("!spell") and "=>" in l:
+            names.add(" ".join(l.split(None, 1)[1].split("=>")[0].split()[:2]))
+    if not names:
+        return bool(re.search(r"\bline \d+|\b[FGKWPSNMQHILB] \d+\b|control", text))
+    return any(re.search(r"(?<![\w.])" + re.escape(n) + r"(?![\w.])", text) for n in names)
+
+
+def _files_equal(a, b):
+    try:
+        return open(a, "rb").read() == open(b, "rb").read()
+    except OSError:
+        return False
+
+
+def _count_cells(folder):
+    h = host()
+    path = os.path.join(folder, h.result_name(folder))
+    try:
+        return sum(1 for l in open(path, "rb").read().decode("latin-1").splitlines() if l.startswith("C "))
+    except OSError:
+        return None
+
+
+def judge_more(row, passed, reason, s, default):
+    """The verdict of a row of these dimensions, from judge()'s verdict and the
+    checks that judge() does not make."""
+    if "error" in s:
+        return passed, reason
+    code = s.get("code")
+    text = "\n".join(s.get("log", "").strip().splitlines()[-40:]) + "\n" + s.get("terminal", "")
+    problems = []
+
+    if any(l.startswith("!spell") for l in row.lines):
+        # Spelled otherwise: the plain spelling's files byte for byte, or a
+        # refusal before the run naming the line.
+        if code == 0:
+            if "refuse" in row.notes:
+                return False, "exit 0; %s must be refused" % row.notes["refuse"]
+            if not default:
+                return False, "no plain run to compare with"
+            if s["digest"] != default["digest"]:
+                diff = sorted(set(s["digest"].items()) ^ set(default["digest"].items()))
+                return False, "spelled otherwise, the files differ from the plain spelling's: %s" % ", ".join(
+                    sorted({n for n, _ in diff}))[:120]
+            return True, "same files as the plain spelling"
+        if code != 1:
+            return False, "exit %s (a refusal ends with exit 1): %s" % (code, reason)
+        if not passed:
+            return False, reason
+        if not _named(text, row):
+            return False, "refused without naming the spelled line: " + reason
+        return True, reason
+
+    if "same" in row.notes and code == 0 and default and s["digest"] == default["digest"]:
+        # The letters' job leaves the files of the plain sequence: expected.
+        passed, reason = True, "same files as %s" % (row.base or row.case)
+
+    folder = s["folder"]
+    refused = code != 0 and passed
+    if "names" in row.notes and code != 0 and passed:
+        if row.notes["names"] not in text:
+            problems.append("refused without naming %s" % row.notes["names"])
+    if not refused and code == 0:
+        for name in filter(None, row.notes.get("expect", "").split(",")):
+            if not os.path.exists(os.path.join(folder, name.strip())):
+                problems.append("%s not written" % name.strip())
+        for name in filter(None, row.notes.get("absent", "").split(",")):
+            if os.path.exists(os.path.join(folder, name.strip())):
+                problems.append("%s written by a letter after X" % name.strip())
+        if "unchanged" in row.notes and default:
+            name = row.notes["unchanged"]
+            if not _files_equal(os.path.join(folder, name), os.path.join(default["folder"], name)):
+                problems.append("%s is not the one the run started with" % name)
+        if "cells" in row.notes and default:
+            mine, theirs = _count_cells(folder), _count_cells(default["folder"])
+            if mine != theirs:
+                problems.append("%s cells against the default's %s" % (mine, theirs))
+
+    info = s.get("restart")
+    if info is not None:
+        problems += restart_problems(info, folder, s)
+
+    if problems:
+        return False, "; ".join(problems + ([] if passed else [reason]))
+    return passed, reason
+
+
+def restart_problems(info, folder, whole):
+    h = host()
+    if info.get("error"):
+        return ["restart: " + info["error"]]
+    if whole.get("code") != 0:
+        return []
+    out = []
+    h1 = info.get("half1") or {}
+    if h1.get("code") != 0:
+        return ["first half (J at the end) exit %s: %s" % (h1.get("code"), info.get("half1_tail", "")[-120:])]
+    if "alldata" not in info.get("made", []):
+        return ["the first half's letter J wrote no alldata"]
+    h2 = info.get("half2") or {}
+    if h2.get("code") != 0:
+        return ["second half (from alldata) exit %s: %s" % (h2.get("code"), info.get("half2_tail", "")[-120:])]
+    half2 = os.path.join(folder, "half2")
+    # The end bed and the flow result of the halves against the whole run.
+    ends = sorted(n for n in os.listdir(folder) if re.match(r"koosurf\.\d+$", n))
+    ends2 = sorted(n for n in os.listdir(half2) if re.match(r"koosurf\.\d+$", n))
+    if ends and ends2:
+        d = same_to_print(os.path.join(folder, ends[-1]), os.path.join(half2, ends2[-1]))
+        if d:
+            out.append("end bed of the halves differs from the whole run's: " + d)
+    else:
+        out.append("no end bed (koosurf.NNNN) to compare")
+    d = same_to_print(os.path.join(folder, h.result_name(folder)), os.path.join(half2, h.result_name(half2)))
+    if d:
+        out.append("result.end of the halves differs from the whole run's: " + d)
+    if not h2.get("finite", True):
+        out.append("second half: a value that is not finite in result.end")
+    b = h2.get("balance")
+    if not b:
+        out.append("second half: no continuity table")
+    else:
+        tol = h.BALANCE_TOLERANCE
+        if abs(b["printed"]) > tol:
+            out.append("second half: Def,PST %.3f %%" % b["printed"])
+        if b["through"] > 1e-3 and math.isfinite(b.get("grid", float("nan"))) and abs(b["grid"]) > tol:
+            out.append("second half: the grid's bed change from its own start leaves %.3f %% unaccounted"
+                       % b["grid"])
+    return out
+

@@ -238,7 +238,8 @@ def sample_keys():
     path = os.path.join(ROWS_DIR, "sample.txt")
     if not os.path.exists(path):
         return set()
-    return {l.strip() for l in open(path) if l.strip() and not l.startswith("#")}
+    with open(path) as f:
+        return {l.strip() for l in f if l.strip() and not l.startswith("#")}
 
 
 def restart_rows(rows, Row):
@@ -377,6 +378,11 @@ def restart_job(args):
     s1 = _run(h, half1, case, lines, c1, batch, timeout)
     info["half1"] = {k: s1.get(k) for k in ("code", "balance", "seconds")}
     info["half1_tail"] = "\n".join(s1.get("log", "").strip().splitlines()[-3:])
+    # Letter J writes "alldata.0" (a numbered name, the last of which B reads).
+    numbered = sorted((n for n in os.listdir(half1) if re.fullmatch(r"alldata(\.\d+)?", n)),
+                      key=lambda n: int(n.split(".")[1]) if "." in n else -1)
+    if numbered:
+        shutil.copy(os.path.join(half1, numbered[-1]), os.path.join(half1, "alldata"))
     made = [n for n in ("alldata", "con2res.new") if os.path.exists(os.path.join(half1, n))]
     info["made"] = made
     if s1.get("code") != 0 or "alldata" not in made:
@@ -411,7 +417,8 @@ def _numbers(path):
     """The numbers of a text file, each with the precision it is printed to."""
     out = []
     try:
-        text = open(path, "rb").read().decode("latin-1")
+        with open(path, "rb") as f:
+            text = f.read().decode("latin-1")
     except OSError:
         return None
     for tok in text.split():
@@ -464,7 +471,8 @@ def _named(text, row):
 
 def _files_equal(a, b):
     try:
-        return open(a, "rb").read() == open(b, "rb").read()
+        with open(a, "rb") as fa, open(b, "rb") as fb:
+            return fa.read() == fb.read()
     except OSError:
         return False
 
@@ -473,9 +481,13 @@ def _count_cells(folder):
     h = host()
     path = os.path.join(folder, h.result_name(folder))
     try:
-        return sum(1 for l in open(path, "rb").read().decode("latin-1").splitlines() if l.startswith("C "))
+        with open(path, "rb") as f:
+            return sum(1 for l in f.read().decode("latin-1").splitlines() if l.startswith("C "))
     except OSError:
         return None
+
+
+COMPUTED = re.compile(r"^Discharge check after letter|^Iter: \d+", re.M)
 
 
 def judge_more(row, passed, reason, s, default):
@@ -513,6 +525,10 @@ def judge_more(row, passed, reason, s, default):
         passed, reason = True, "same files as %s" % (row.base or row.case)
 
     folder = s["folder"]
+    letter_row = any(k in row.notes for k in ("same", "cells", "expect", "absent", "unchanged", "names"))
+    if letter_row and code != 0 and passed and COMPUTED.search(s.get("log", "")):
+        # An error after a letter has computed is no refusal before the run.
+        passed, reason = False, "exit %s after the flow was computed: %s" % (code, reason)
     refused = code != 0 and passed
     if "names" in row.notes and code != 0 and passed:
         if row.notes["names"] not in text:

@@ -414,47 +414,63 @@ def restart_job(args):
 # The checks of these dimensions, after judge().
 
 def _numbers(path):
-    """The numbers of a text file, each with the precision it is printed to."""
+    """The entries of a text file, line by line: (value, printed unit, key)
+    for a number (key: the line's first word and the column, for the scale
+    of the column), (word, None, None) for a word. The iteration count of the
+    header ("Results, iter = N") counts the run's own steps and is left out."""
     out = []
     try:
         with open(path, "rb") as f:
             text = f.read().decode("latin-1")
     except OSError:
         return None
-    for tok in text.split():
-        try:
-            v = float(tok)
-        except ValueError:
-            out.append((tok, None))
+    for line in text.splitlines():
+        if line.startswith("Results, iter"):
             continue
-        m = re.fullmatch(r"[-+]?\d*\.?(\d*)(?:[eE]([-+]?\d+))?", tok)
-        if m:
-            decimals = len(m.group(1))
-            exp = int(m.group(2)) if m.group(2) else 0
-            unit = 10.0 ** (exp - decimals)
-        else:
-            unit = 0.0
-        out.append((v, unit))
+        words = line.split()
+        for col, tok in enumerate(words):
+            try:
+                v = float(tok)
+            except ValueError:
+                out.append((tok, None, None))
+                continue
+            m = re.fullmatch(r"[-+]?\d*\.?(\d*)(?:[eE]([-+]?\d+))?", tok)
+            unit = 10.0 ** ((int(m.group(2)) if m.group(2) else 0) - len(m.group(1))) if m else 0.0
+            # The three velocity components of a cell share one scale.
+            key = (words[0], "u,v,w") if words[0] == "C" and 2 <= col <= 4 else (words[0], col)
+            out.append((v, unit, key))
     return out
 
 
+# Numbers printed with more digits than a double restart keeps (result.end
+# prints 17) are compared to six significant digits of their column's
+# largest value: a restart rebuilds the face fluxes, which agree with the
+# writing run's to about 1e-7 (docs/restarts.md).
+RELATIVE = 1e-6
+
+
 def same_to_print(a, b):
-    """None when the two files hold the same numbers to their printed digits
-    (one unit of the last digit), else where they first differ."""
+    """None when the two files hold the same entries, each number equal to its
+    printed digits (one unit of the last digit, at most six significant digits
+    of its column), else where they first differ."""
     na, nb = _numbers(a), _numbers(b)
     if na is None or nb is None:
         return "%s missing" % os.path.basename(a if na is None else b)
     if len(na) != len(nb):
         return "%d against %d entries" % (len(nb), len(na))
-    for k, ((va, ua), (vb, ub)) in enumerate(zip(na, nb)):
+    scale = {}
+    for va, ua, key in na + nb:
+        if ua is not None and math.isfinite(va):
+            scale[key] = max(scale.get(key, 0.0), abs(va))
+    for k, ((va, ua, key), (vb, ub, _)) in enumerate(zip(na, nb)):
         if ua is None or ub is None:
             if va != vb:
                 return "entry %d: %r against %r" % (k, vb, va)
             continue
         if not (math.isfinite(va) and math.isfinite(vb)):
             return "entry %d not finite" % k
-        if abs(va - vb) > 1.01 * max(ua, ub) + 1e-12:
-            return "entry %d: %s against %s" % (k, vb, va)
+        if abs(va - vb) > 1.01 * max(ua, ub, RELATIVE * scale.get(key, 0.0)) + 1e-12:
+            return "entry %d (%s column %s): %s against %s" % (k, key[0], key[1], vb, va)
     return None
 
 
@@ -490,9 +506,10 @@ def _count_cells(folder):
 COMPUTED = re.compile(r"^Discharge check after letter|^Iter: \d+", re.M)
 
 
-def judge_more(row, passed, reason, s, default):
+def judge_more(row, passed, reason, s, default, rejudge):
     """The verdict of a row of these dimensions, from judge()'s verdict and the
-    checks that judge() does not make."""
+    checks that judge() does not make; rejudge(default) is judge() of the row
+    against another default."""
     if "error" in s:
         return passed, reason
     code = s.get("code")
@@ -520,9 +537,11 @@ def judge_more(row, passed, reason, s, default):
             return False, "refused without naming the spelled line: " + reason
         return True, reason
 
-    if "same" in row.notes and code == 0 and default and s["digest"] == default["digest"]:
-        # The letters' job leaves the files of the plain sequence: expected.
-        passed, reason = True, "same files as %s" % (row.base or row.case)
+    if ("same" in row.notes or "restart" in s) and default and s["digest"] == default["digest"]:
+        # The files of the base run are the expected result here (the plain
+        # letters; a restart row's whole run is its row's run), not a silent
+        # no-op: judged again without that comparison.
+        passed, reason = rejudge(dict(default, digest=None))
 
     folder = s["folder"]
     letter_row = any(k in row.notes for k in ("same", "cells", "expect", "absent", "unchanged", "names"))

@@ -134,6 +134,13 @@ class PrintPrecision(unittest.TestCase):
             ("C 1 0.123456 1.5e-03\n", "C 1 0.123457 1.6e-03\n", True),    # one unit of the last digit
             ("C 1 0.123456\n", "C 1 0.123458\n", False),                     # two units
             ("C 1 1.5e-03\n", "C 1 1.7e-03\n", False),
+            # Seventeen digits: six significant digits of the column's largest value.
+            ("C 1 3.6257176620397891e-01\nC 2 1.0e-03\n", "C 1 3.6257182526214249e-01\nC 2 1.0e-03\n", True),
+            ("C 1 3.6257176620397891e-01\n", "C 1 3.6258176620397891e-01\n", False),
+            ("C 1 3.6257176620397891e-01\nC 2 1.00000000000e-03\n",
+             "C 1 3.6257176620397891e-01\nC 2 1.00000010000e-03\n", True),   # small beside the column's largest
+            ("C 1 0.5 0.0 2.0e-09\n", "C 1 0.5 0.0 2.1e-09\n", True),   # w beside u: one scale
+            ("Results, iter = 31\nC 1 0.5\n", "Results, iter = 16\nC 1 0.5\n", True),   # the run's own count
             ("C 1 10.000000\n", "C 1 10.000000 5\n", False),                 # an entry more
             ("C 1 nan\n", "C 1 nan\n", False),                               # not finite
             ("C 1 0.5\n", "F 1 0.5\n", False),                               # a record of another kind
@@ -155,7 +162,7 @@ class SpellingVerdicts(unittest.TestCase):
         default = {"digest": {"result.end": "a"}, "folder": "/nonexistent"}
         # judge() passes a refusal whose log names any data set: the spelled
         # line must be the one named.
-        return sweep_wider.judge_more(row, True, "refused: x" if code else "sound", s, default)[0]
+        return sweep_wider.judge_more(row, True, "refused: x" if code else "sound", s, default, None)[0]
 
     def test_table(self):
         plain = self.row("!spell F 105 10 => F 105 1e1")

@@ -568,6 +568,13 @@ def judge_more(row, passed, reason, s, default, rejudge):
             if mine != theirs:
                 problems.append("%s cells against the default's %s" % (mine, theirs))
 
+    if "flat" in row.notes and code == 0 and s.get("flow"):
+        # A closed basin settles to a lake at rest: a level surface.
+        spread = s["flow"]["top_max"] - s["flow"]["top_min"]
+        if spread > float(row.notes["flat"]):
+            problems.append("the lake's surface spans %.4f m at the end (a lake at rest is level to %s m)"
+                            % (spread, row.notes["flat"]))
+
     info = s.get("restart")
     if info is not None:
         problems += restart_problems(info, folder, s)

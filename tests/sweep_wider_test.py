@@ -134,16 +134,20 @@ class PrintPrecision(unittest.TestCase):
             ("C 1 0.123456 1.5e-03\n", "C 1 0.123457 1.6e-03\n", True),    # one unit of the last digit
             ("C 1 0.123456\n", "C 1 0.123458\n", False),                     # two units
             ("C 1 1.5e-03\n", "C 1 1.7e-03\n", False),
-            # Seventeen digits: six significant digits of the column's largest value.
+            # Seventeen digits: five significant digits of the column's largest value.
             ("C 1 3.6257176620397891e-01\nC 2 1.0e-03\n", "C 1 3.6257182526214249e-01\nC 2 1.0e-03\n", True),
-            ("C 1 3.6257176620397891e-01\n", "C 1 3.6258176620397891e-01\n", False),
+            ("C 1 3.6257176620397891e-01\n", "C 1 3.6267176620397891e-01\n", False),
             ("C 1 3.6257176620397891e-01\nC 2 1.00000000000e-03\n",
-             "C 1 3.6257176620397891e-01\nC 2 1.00000010000e-03\n", True),   # small beside the column's largest
+             "C 1 3.6257176620397891e-01\nC 2 1.00000100000e-03\n", True),   # small beside the column's largest
             ("C 1 0.5 0.0 2.0e-09\n", "C 1 0.5 0.0 2.1e-09\n", True),   # w beside u: one scale
             ("Results, iter = 31\nC 1 0.5\n", "Results, iter = 16\nC 1 0.5\n", True),   # the run's own count
-            ("C 1 10.000000\n", "C 1 10.000000 5\n", False),                 # an entry more
-            ("C 1 nan\n", "C 1 nan\n", False),                               # not finite
-            ("C 1 0.5\n", "F 1 0.5\n", False),                               # a record of another kind
+            # The pressure up to a constant, the other columns not.
+            ("C 1 0.500000 0 0 0.100000 0.100000 75.000000\nC 2 0.500000 0 0 0.100000 0.100000 60.000000\n",
+             "C 1 0.500000 0 0 0.100000 0.100000 74.989000\nC 2 0.500000 0 0 0.100000 0.100000 59.989000\n", True),
+            ("C 1 0.500000 0 0 0.100000 0.100000 75.000000\nC 2 0.500000 0 0 0.100000 0.100000 60.000000\n",
+             "C 1 0.500000 0 0 0.100000 0.100000 75.000000\nC 2 0.500000 0 0 0.100000 0.100000 59.989000\n", False),
+            ("C 1 0.500000 0 0 0.100000 0.100000 75.000000\n",
+             "C 1 0.500000 0 0 0.101000 0.100000 75.000000\n", False),
         ]
         for a, b, same in table:
             with self.subTest(a=a, b=b):

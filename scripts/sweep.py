@@ -1097,8 +1097,8 @@ def main():
                 passed, reason = judge(r, s["code"], s["terminal"], s, defaults[r.base], docs, s["control"],
                                        s["koosurf"], extent_of(s["koosurf"]))
                 # hook: the wider sweep's checks after the judgement.
-                passed, reason = sweep_wider.judge_more(r, passed, reason, s, defaults[r.base], lambda d: judge(
-                    r, s["code"], s["terminal"], s, d, docs, s["control"], s["koosurf"], extent_of(s["koosurf"])))
+                passed, reason = sweep_wider.judge_more(r, passed, reason, s, defaults[r.base], lambda row, d: judge(
+                    row, s["code"], s["terminal"], s, d, docs, s["control"], s["koosurf"], extent_of(s["koosurf"])))
                 results.append((r, passed, reason, s))
                 if passed and not a.keep:
                     shutil.rmtree(s["folder"], ignore_errors=True)

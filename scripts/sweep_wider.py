@@ -230,6 +230,8 @@ def pair_rows(rows, Row, docs, count, seed):
                 notes.append("%s=%s" % (k, v))
         row = Row("pair", "%d/%d" % (seed, len(out) + 1), case, "; ".join(lines), "; ".join(notes),
                   "pairs seed %d (%s x %s: %s, %s)" % (seed, fa, fb, a.source, b.source))
+        # The members judge a pair that changes nothing (see judge_more).
+        row.members = [a, b]
         out.append(row)
     return out
 
@@ -515,8 +517,8 @@ COMPUTED = re.compile(r"^Discharge check after letter|^Iter: \d+", re.M)
 
 def judge_more(row, passed, reason, s, default, rejudge):
     """The verdict of a row of these dimensions, from judge()'s verdict and the
-    checks that judge() does not make; rejudge(default) is judge() of the row
-    against another default."""
+    checks that judge() does not make; rejudge(row, default) is judge() of this
+    run as another row or against another default."""
     if "error" in s:
         return passed, reason
     code = s.get("code")
@@ -548,7 +550,13 @@ def judge_more(row, passed, reason, s, default, rejudge):
         # The files of the base run are the expected result here (the plain
         # letters; a restart row's whole run is its row's run), not a silent
         # no-op: judged again without that comparison.
-        passed, reason = rejudge(dict(default, digest=None))
+        passed, reason = rejudge(row, dict(default, digest=None))
+    if getattr(row, "members", None) and code == 0 and default and s["digest"] == default["digest"]:
+        # Two values that change nothing together: each must be excused as
+        # its own row would be (its data set's text, its noop= quote, a note).
+        verdicts = [rejudge(m, default) for m in row.members]
+        passed = all(v[0] for v in verdicts)
+        reason = "; ".join("%s: %s" % (m.data_set, v[1]) for m, v in zip(row.members, verdicts))
 
     folder = s["folder"]
     letter_row = any(k in row.notes for k in ("same", "cells", "expect", "absent", "unchanged", "names"))

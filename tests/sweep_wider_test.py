@@ -185,6 +185,27 @@ class SpellingVerdicts(unittest.TestCase):
                 self.assertEqual(self.verdict(row, code, digest, log), passed)
 
 
+class PairVerdicts(unittest.TestCase):
+    """A pair whose files are the default's changes nothing: it passes only
+    when each of its values is excused as its own row would be."""
+
+    def test_table(self):
+        a = sweep.Row("F 3", "1", "channel", "F 3 1", "", "g:1")
+        b = sweep.Row("F 5", "2", "channel", "F 5 2", "", "g:2")
+        pair = sweep.Row("pair", "134/1", "channel", "F 3 1; F 5 2", "", "pairs")
+        pair.members = [a, b]
+        default = {"digest": {"result.end": "a"}, "folder": "/nonexistent"}
+        table = [({"F 3", "F 5"}, {"result.end": "a"}, True),
+                 ({"F 3"}, {"result.end": "a"}, False),          # F 5 changes nothing without a word
+                 (set(), {"result.end": "b"}, True)]             # the pair acts: judge()'s verdict stands
+        for excused, digest, passed in table:
+            with self.subTest(excused=excused, digest=digest):
+                s = {"code": 0, "digest": digest, "log": "", "terminal": "", "folder": "/nonexistent"}
+                got = sweep_wider.judge_more(pair, True, "sound", s, default,
+                                             lambda row, d: (row.data_set in excused, "judged"))
+                self.assertEqual(got[0], passed, got)
+
+
 class Pairs(unittest.TestCase):
     def rows(self):
         out = []

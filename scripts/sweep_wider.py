@@ -631,7 +631,8 @@ def restart_problems(info, folder, whole):
         out.append("second half: a value that is not finite in result.end")
     b = h2.get("balance")
     if not b:
-        out.append("second half: no continuity table")
+        if whole.get("balance"):
+            out.append("second half: no continuity table (the whole run has one)")
     else:
         tol = h.BALANCE_TOLERANCE
         if abs(b["printed"]) > tol:

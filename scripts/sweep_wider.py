@@ -228,6 +228,11 @@ def pair_rows(rows, Row, docs, count, seed):
             v = a.notes.get(k) or b.notes.get(k)
             if v:
                 notes.append("%s=%s" % (k, v))
+        # A value that acts only with a partner is judged against the case
+        # with its partner; the pair against the case with both partners.
+        partner = a.partner + b.partner
+        if partner:
+            notes.append("partner=" + ", ".join(partner))
         row = Row("pair", "%d/%d" % (seed, len(out) + 1), case, "; ".join(lines), "; ".join(notes),
                   "pairs seed %d (%s x %s: %s, %s)" % (seed, fa, fb, a.source, b.source))
         # The members judge a pair that changes nothing (see judge_more).

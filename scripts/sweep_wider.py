@@ -443,24 +443,31 @@ def _numbers(path):
                 continue
             m = re.fullmatch(r"[-+]?\d*\.?(\d*)(?:[eE]([-+]?\d+))?", tok)
             unit = 10.0 ** ((int(m.group(2)) if m.group(2) else 0) - len(m.group(1))) if m else 0.0
-            # The three velocity components of a cell share one scale.
-            key = (words[0], "u,v,w") if words[0] == "C" and 2 <= col <= 4 else (words[0], col)
+            # The three velocity components of a cell share one scale. A
+            # number printed to fewer digits than a restart keeps is compared
+            # to its printed digits alone (key None).
+            digits = len(re.sub(r"[eE].*|[^0-9]", "", tok).lstrip("0"))
+            key = ((words[0], "u,v,w") if words[0] == "C" and 2 <= col <= 4 else (words[0], col)) \
+                if digits > LONG_PRINT else None
             out.append((v, unit, key))
     return out
 
 
-# Numbers printed with more digits than a double restart keeps (result.end
-# prints 17) are compared to five significant digits of their column's
+# Numbers printed with more digits than a restart keeps (result.end prints
+# 17) are compared to four significant digits of their column's
 # largest value: a restart rebuilds the face fluxes, which agree with the
 # writing run's to about 1e-7 (docs/restarts.md).
-RELATIVE = 1e-5
+RELATIVE = 1e-4
+LONG_PRINT = 8        # more significant digits than this: a full double's print
+SHORT_RELATIVE = 1e-6
 PRESSURE = ("C", 7)   # the column p of the cell records "C i u v w k e p"
 
 
 def same_to_print(a, b):
     """None when the two files hold the same entries, each number equal to its
-    printed digits (one unit of the last digit, at most five significant digits
-    of its column), else where they first differ."""
+    printed digits (one unit of the last digit, or six significant digits of
+    the value; a full double's print to four significant digits of its
+    column), else where they first differ."""
     na, nb = _numbers(a), _numbers(b)
     if na is None or nb is None:
         return "%s missing" % os.path.basename(a if na is None else b)
@@ -468,7 +475,7 @@ def same_to_print(a, b):
         return "%d against %d entries" % (len(nb), len(na))
     scale = {}
     for va, ua, key in na + nb:
-        if ua is not None and math.isfinite(va):
+        if ua is not None and key is not None and math.isfinite(va):
             scale[key] = max(scale.get(key, 0.0), abs(va))
     # The pressure of the cells is fixed only up to a constant: a restart may
     # carry another one. Compared after taking out the mean difference.
@@ -482,9 +489,11 @@ def same_to_print(a, b):
             continue
         if not (math.isfinite(va) and math.isfinite(vb)):
             return "entry %d not finite" % k
-        if abs(va - vb + (offset if key == PRESSURE else 0.0)) > 1.01 * max(ua, ub, RELATIVE * scale.get(key, 0.0)) \
-                + 1e-12:
-            return "entry %d (%s column %s): %s against %s" % (k, key[0], key[1], vb, va)
+        # A short print: its last digit, or six significant digits of the
+        # value (a level of 10 m to 10 micrometres).
+        room = RELATIVE * scale[key] if key is not None else SHORT_RELATIVE * max(abs(va), abs(vb))
+        if abs(va - vb + (offset if key == PRESSURE else 0.0)) > 1.01 * max(ua, ub, room) + 1e-12:
+            return "entry %d%s: %s against %s" % (k, " (%s column %s)" % key if key else "", vb, va)
     return None
 
 

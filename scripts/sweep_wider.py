@@ -294,10 +294,6 @@ def more_rows(rows, Row, docs_reader):
 # ----------------------------------------------------------------------------
 # Workers.
 
-def is_mine(row):
-    return any(l.startswith("!spell") or l == "!restart" for l in row.lines)
-
-
 def job_of(row, job):
     """The worker of a row: sweep.py's job, or this module's."""
     if any(l == "!restart" for l in row.lines):

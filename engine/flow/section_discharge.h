@@ -23,10 +23,11 @@ struct SectionDischarge {
 // The section whose discharge differs most from what it should carry, over
 // every block of water of the main grid (blocks of level 0 that are neither
 // soil nor a depth-averaged or multigrid copy). A section of a block is the
-// line of east faces at its column i, ifirst <= i < ilast; where a refined
-// block (F 130) has taken out columns of block 1, the refined block's faces
-// on the same line stand in for them, and a face joined to a face of another
-// block counts once. With one block of water each section should carry the
+// line between its columns i and i + 1, ifirst <= i < ilast: every face
+// between a cell on one side and a cell on the other counts. Where a refined
+// block (F 130) has taken out columns of block 1, its cells count in the
+// coarse column they lie in, and a pair of faces joined across the block
+// interface counts once. With one block of water each section should carry the
 // groups' inflow; with several, each section of a block what enters the block
 // through its upstream end (a block joined to the next in series carries the
 // whole inflow, a branch its share).

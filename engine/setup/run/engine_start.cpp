@@ -295,6 +295,13 @@ EndGate passEndGate(char letter, const char* where) {
 
 namespace {
 
+std::string trimmedStatus() {
+    const std::string text = statusText();
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return "missing, empty or not a file";
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 // Runs the job of one letter. False when the run sequence ends here.
 bool runLetter(char letter, int pass) {
     switch (letter) {
@@ -342,9 +349,34 @@ bool runLetter(char letter, int pass) {
             // generated (letters U, Y) has no cell geometry yet.
             if (MetricDone == 0 && NoCells > 0 && metric() == MetricStopped) return false;
             jobs.writeBedroughNew();
+            if (NoGeodata <= 0) {
+                // Without geodata points there is no roughness to measure;
+                // a case that asks for "bedrough.new" must hear that none came.
+                zlog("Error: letter K of F 2 writes \"bedrough.new\" from the spread of the points of \"geodata\" "
+                     "about the bed, and \"geodata\" gave no point (missing, empty or not a file); "
+                     "\"bedrough.new\" was not written\n");
+                setStatusText(" Letter K: bedrough.new was not written ");
+                ErrorBreak = 1;
+                return false;
+            }
             break;
-        case 'L': jobs.shallowWater2D(); break;
+        case 'L':
+            jobs.shallowWater2D();
+            // A refused or stopped shallow-water computation leaves no flow
+            // that the later letters may write as a result; its line in
+            // "zidido" says why.
+            if (ErrorBreak == 1) return false;
+            break;
         case 'M':
+            // Nothing to write: a result file of no grid would replace a good
+            // one in the folder.
+            if (NoCells < 1) {
+                zlog("Error: letter M of F 2 writes the results of the grid in memory, and there is none (no letter "
+                     "Y, U or B before it); \"result.end\" and the other result files were left as they were\n");
+                setStatusText(" Letter M: no grid in memory; no result was written ");
+                ErrorBreak = 1;
+                return false;
+            }
             std::snprintf(WrittenFrom, WrittenFromSize, "%s", "Written from initial");
             jobs.writeOutputFiles();
             break;
@@ -376,7 +408,14 @@ bool runLetter(char letter, int pass) {
         case 'P':
             if (jobs.readStlFile() == StlFileError) fatalExit(-4);
             break;
-        case 'Q': jobs.computeBackwaterLevels(); break;
+        case 'Q':
+            jobs.computeBackwaterLevels();
+            // Without F 36 30 or F 343 30 the backwater computation sets only
+            // the downstream line and the backwater drop.
+            if (ErrorBreak != 1 && F36 != 30 && F343 != 30)
+                zlogOnce("F2-Q", "Note: letter Q of F 2 sets the water levels of the cross-sections only with F 36 30 "
+                                 "or F 343 30; here it set the downstream line's level and the backwater drop only\n\n");
+            break;
         case 'R': {
             // A restart that stopped part-way leaves a flow field partly from
             // the file: nothing may compute on it or write it as a result. A
@@ -419,6 +458,16 @@ bool runLetter(char letter, int pass) {
             // number; the run ends.
             if (const int read = jobs.interpolateBed(); read == GeodataRasterError || read == GeodataBadNumber)
                 fatalExit(-1);
+            else if (read != 0 || NoGeodata <= 0) {
+                // The bed would stay that of the grid while the case asked
+                // for the geodata's: said in "zidido", and the run ends.
+                zlog("Error: letter V of F 2 interpolates the bed from the points of \"geodata\", and it gave no "
+                     "point (%s); the bed was not interpolated\n",
+                     trimmedStatus().c_str());
+                setStatusText(" Letter V: no geodata points; the bed was not interpolated ");
+                ErrorBreak = 1;
+                return false;
+            }
             break;
         case 'W': return waterFlowJob();
         case 'X': fatalExit(0);

@@ -19,6 +19,7 @@
 #include "engine/setup/run/engine_state.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/contact.h"
+#include "engine/state/control_f.h"
 #include "engine/state/run_state.h"
 #include "engine/state/sediment_run.h"
 #include "tests/support/case_dir.h"
@@ -37,6 +38,7 @@ struct BalanceCase {
     double gridDefect;  // GridDef,PST
     const char* logged;  // the "End check" line, empty when the gate passes
     const char* status;
+    int f255 = 0;  // the bed-change algorithm (F 255)
 };
 
 TEST(EndGate, WeighsTheSedimentBalanceOfTheLastTable) {
@@ -51,6 +53,8 @@ TEST(EndGate, WeighsTheSedimentBalanceOfTheLastTable) {
          "112 % of the sediment that passed, the limit is 1 %",
          "Failed result: sediment balance GridDef,PST 112 % (letter S)"},
         {"not a number", std::nan(""), 0, 0.0, "Def,PST of all sizes is nan", "Failed result: sediment balance"},
+        // F 255 2 holds the grid's bed by design: only the booked balance counts.
+        {"grid's bed held by F 255 2", 0.2, 0, -105.4, "", "", 2},
     };
     for (const BalanceCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -59,6 +63,7 @@ TEST(EndGate, WeighsTheSedimentBalanceOfTheLastTable) {
         LastTableDefect = c.defect;
         LastTableDefectSize = c.size;
         LastTableGridDefect = c.gridDefect;
+        F255 = c.f255;
         const bool holds = std::string(c.logged).empty();
         EXPECT_EQ(passEndGate('S', "letter S"), holds ? EndGate::Sound : EndGate::Failed);
         const std::string log = dir.exists("zidido") ? dir.read("zidido") : "";

@@ -169,6 +169,16 @@ SectionDischarge measureSectionDischarges(bool sedimentRun) {
         if (waterBlock(Blocks[b])) blocks.push_back(b);
     }
     if (blocks.empty() || blocks.front() != 1) return result;
+    for (std::size_t a = 0; a < blocks.size(); ++a)
+        for (std::size_t b = a + 1; b < blocks.size(); ++b) {
+            const GridBlock& p = Blocks[blocks[a]];
+            const GridBlock& q = Blocks[blocks[b]];
+            if (p.ifirst <= q.ilast && q.ifirst <= p.ilast && p.jfirst <= q.jlast && q.jfirst <= p.jlast) {
+                result.sharing[0] = blocks[a];
+                result.sharing[1] = blocks[b];
+                return result;
+            }
+        }
     const std::vector<int> ends = endFaces(blocks);
     // What the groups bring to or take from each end of each block (l/s):
     // [b][0] the west end, [b][1] the east end.

@@ -18,6 +18,7 @@ struct SectionDischarge {
     double inflow = 0;      // the inflow of the groups (m3/s)
     double error = 0;       // |discharge - expected| / inflow
     int blocks = 0;         // the blocks of water measured
+    int sharing[2] = {0, 0};  // two blocks of water whose columns overlap: not measured
 };
 
 // The section whose discharge differs most from what it should carry, over
@@ -35,6 +36,8 @@ struct SectionDischarge {
 // a sediment run), inflow groups with a positive discharge, every face of
 // every group on the upstream or downstream end of a block of water (no
 // lateral inflow or outflow), and for each block no flow through its sides.
+// Blocks of water whose columns overlap (a grid table that holds a block
+// twice) cannot be told apart: nothing is measured, and `sharing` names them.
 // A sediment run (`sedimentRun`) computes a steady flow in each of its time
 // steps: it is measured whatever its time step.
 SectionDischarge measureSectionDischarges(bool sedimentRun);

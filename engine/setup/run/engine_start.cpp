@@ -180,6 +180,10 @@ int tablesWeighed = 0;
 
 void measureSections(char letter, const char* where) {
     lastSections = measureSectionDischarges(letter == 'S');
+    if (lastSections.sharing[0] > 0)
+        zlog("Discharge check after %s: blocks %d and %d of the grid table cover the same grid columns; the "
+             "cross-sections were not measured\n",
+             where, lastSections.sharing[0], lastSections.sharing[1]);
     if (!lastSections.measured) return;
     const SectionDischarge& s = lastSections;
     if (s.blocks <= 1)
@@ -235,7 +239,9 @@ bool sedimentBalanceCloses(const char* where) {
         std::snprintf(status, sizeof status, "sediment balance Def,PST %.4g %% (%s)", LastTableDefect, row);
         return failEndCheck(where, what, status);
     }
-    if (!(std::fabs(LastTableGridDefect) <= limit)) {
+    // F 255 2 keeps the grid's bed where it is by design: its column says
+    // only that, and the booked balance above is still weighed.
+    if (F255 != 2 && !(std::fabs(LastTableGridDefect) <= limit)) {
         std::snprintf(what, sizeof what,
                       "the bed of the grid does not agree with the sediment balance: GridDef,PST is %g %% of the "
                       "sediment that passed, the limit is %g %%",

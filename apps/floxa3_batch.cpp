@@ -5,8 +5,10 @@
 // negative or 1 for the errors it reports in "zidido"); 0 when the run
 // sequence finished (a steady water flow that used up its outer iterations
 // without converging says so on the status line); 2 when it ended early on a
-// reported problem, a computation of it stopped on an error or left results
-// that failed the result check, a restart could be read only in part or a
+// reported problem (a missing or unreadable input file among them), a
+// computation of it stopped on an error or left results that failed the end
+// gate (the status line then says which check and by how much, and the files
+// written hold that failed result), a restart could be read only in part or a
 // file could not be written whole (why goes to standard error as the last
 // line, in the words of "zidido" and the status line); -3 when "zidido" cannot be opened (the reason goes to standard
 // error); -4 when "control" can neither be read nor created.

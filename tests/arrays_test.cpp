@@ -332,7 +332,7 @@ TEST_F(StructuredArrays, OutOfMemoryLogsTheTotalSoFarAndFails) {
     // The reader of "control" ends the run on it.
     resetArrayPointers();
     dir.write("control", "F 20 1\n");
-    EXPECT_EXIT(kread(), testing::ExitedWithCode(shellExitCode(-3)), "");
+    EXPECT_EXIT(kread(), testing::ExitedWithCode(shellExitCode(2)), "");
     EXPECT_TRUE(logHas(dir, "Could not allocate enough memory"));
 }
 

@@ -207,7 +207,7 @@ TEST(BedCornerWeightsDeathTest, OptionTwelveEndsTheRun) {
     BedCase bed;
     F205 = 12;
     Bedmove[bed.bed(3, 3)] = 0.01;
-    EXPECT_EXIT(bedchange(), testing::ExitedWithCode(shellExitCode(-3)), "");
+    EXPECT_EXIT(bedchange(), testing::ExitedWithCode(shellExitCode(1)), "");
     const auto lines = bed.dir.lines("zidido");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Error in F 205 data set. Option 12 is discontinued due to bug"),
               lines.end());

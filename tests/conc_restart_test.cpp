@@ -65,7 +65,7 @@ void makeComponents(int count) {
 }
 
 // A distinct value per row and cell, spread over several decades.
-double fieldValue(int row, int c) { return (1.0 + row * 0.318309886 + c * 0.0271828) * std::pow(10.0, (c % 5) - 3); }
+double fieldValue(int row, int c) { return (1.0 + row * 0.318309886 + c * 0.0271828) * std::pow(10.0, (c % 5) - 6); }
 
 // "%e" keeps 7 significant digits.
 void expectSevenDigits(double actual, double expected, const std::string& where) {
@@ -347,7 +347,7 @@ TEST(FracresFractionSums, OutOfToleranceEndsTheRunWithTheColumnNamed) {
             EXPECT_EQ(readConcRestart(), ConcRestartRead);
             EXPECT_EQ(BSedDistrib[0][2][bed.bedColumn(2, 2)], c.layer0Size2);
         } else {
-            EXPECT_EXIT(readConcRestart(), testing::ExitedWithCode(shellExitCode(-3)), "");
+            EXPECT_EXIT(readConcRestart(), testing::ExitedWithCode(shellExitCode(2)), "");
             EXPECT_EQ(dir.read("zidido"), c.logged);
         }
     }
@@ -372,8 +372,18 @@ TEST(ConcRestartRefused, ADamagedFileLeavesEveryValueAsItWas) {
     };
     auto goodCon2res = [](int cells) {
         std::string text = std::to_string(NoCells) + " 2\n";
-        for (int c = 1; c <= cells; ++c) text += "3.0 1.0 2.0\n";
+        for (int c = 1; c <= cells; ++c) text += "0.003 0.001 0.002\n";
         return text;
+    };
+    // The file with the values of cell `cell` replaced.
+    auto withCon2resLine = [](const std::string& text, int cell, const std::string& values) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        lines[cell] = values;
+        std::string out;
+        for (const std::string& line : lines) out += line + "\n";
+        return out;
     };
     CaseDir probe;
     SedimentBed sizing(twoBlockBed(2));
@@ -384,6 +394,21 @@ TEST(ConcRestartRefused, ADamagedFileLeavesEveryValueAsItWas) {
          "Error reading the 'compres' file: the values of a cell are missing on line " + std::to_string(cells)},
         {"con2res cut short", "con2res", goodCon2res(cells - 1), ConcRestartDamaged,
          "Error reading the 'con2res' file: the values of a cell are missing on line " + std::to_string(cells + 1)},
+        // Concentrations no water can hold: more sediment than the bed (its
+        // solid fraction, F 26 0.5 here), a number too large to be one, and
+        // below zero. Each names the first such cell and its line.
+        {"con2res above the bed's solid fraction", "con2res", withCon2resLine(goodCon2res(cells), 1, "2.0 1.0 1.0"),
+         ConcRestartDamaged,
+         "Error reading the 'con2res' file: the concentration of cell 1 (the sum over the sizes), 2, is above the "
+         "solid fraction of the bed (F 26) 0.5 on line 2"},
+        {"con2res 1e300 in one cell", "con2res", withCon2resLine(goodCon2res(cells), 3, "0.003 1e300 0.002"),
+         ConcRestartDamaged,
+         "Error reading the 'con2res' file: the concentration of cell 3 (size 1), 1e+300, is above the solid "
+         "fraction of the bed (F 26) 0.5 on line 4"},
+        {"con2res below zero", "con2res", withCon2resLine(goodCon2res(cells), 2, "0.003 0.001 -0.002"),
+         ConcRestartDamaged,
+         "Error reading the 'con2res' file: the concentration of cell 2 (size 2), -0.002, is below zero on line 3"},
+
         {"fracres column beyond the grid", "fracres", validLine + std::to_string(G1 + 2) + " 2 0.1 0.5 0.5 0.1 0.5 0.5\n",
          ConcRestartBadIndex,
          "Error reading the 'fracres' file: the column i=" + std::to_string(G1 + 2) + ", j=2 lies outside the grid on line 2"},
@@ -428,7 +453,7 @@ TEST(ConcRestartRefused, ADamagedFileLeavesEveryValueAsItWas) {
 TEST(ConcRestartRefused, LetterOEndsTheRunOnARefusedRestartButNotOnAMissingFracres) {
     for (const int result : {ConcRestartBadIndex, ConcRestartDamaged, ConcRestartNoFracres}) {
         CaseDir dir;
-        dir.write("control", "F 2 OWM\n");
+        dir.write("control", "F 2 OWJ\n");
         recordJobs();
         static int fakeResult;
         fakeResult = result;

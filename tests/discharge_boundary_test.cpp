@@ -393,7 +393,7 @@ TEST(DischargeBoundary, AGroupWithFacesButNoAreaIsAnInputError) {
     Channel ch;
     DischargeGroups[1].area = 0.0;
     Equation = EquationU;
-    EXPECT_EXIT(setDischargeBoundary(), testing::ExitedWithCode(shellExitCode(-3)), "");
+    EXPECT_EXIT(setDischargeBoundary(), testing::ExitedWithCode(shellExitCode(2)), "");
     EXPECT_NE(ch.dir.read("zidido").find("Discharge group 1 has faces but no area"), std::string::npos);
 }
 

@@ -342,11 +342,18 @@ TEST(FlumeExample, BedRisingPastAGridLevelKeepsTheGroupsAndTheBalance) {
 
 // The fall velocity is a settling speed. Given negative (as if it pointed
 // down), the bed exchange runs backwards: the bed grows under clear water
-// that holds no sediment. The run says so before its first step.
+// that holds no sediment. The run says so before its first step, and the
+// sediment it books out of nothing leaves its balance open: the end gate
+// ends the run with exit code 2 (Def,PST -100 %).
 TEST(FlumeExample, NegativeFallVelocityIsReported) {
     CaseDir dir;
     const FlumeRun r = runExample(dir, "erosion", "S 1 0.0003 -0.04\nK 1 1 5000\n");
-    ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+    ASSERT_EQ(r.run.exitCode, 2) << r.run.output;
+    EXPECT_NE(std::find_if(r.log.begin(), r.log.end(),
+                           [](const std::string& line) {
+                               return startsWith(line, "End check after letter S: the sediment balance does not close");
+                           }),
+              r.log.end());
     const auto warning = std::find_if(r.log.begin(), r.log.end(), [](const std::string& line) {
         return startsWith(line, "Warning: the fall velocity of size 1 is -0.04 m/s (S data set).");
     });

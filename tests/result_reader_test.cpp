@@ -468,7 +468,7 @@ TEST_P(BedresSizes, ThatDifferFromTheControlFileEndTheProcess) {
     CaseDir dir;
     auto [grid, written] = writeAndStartAfresh();
     editBedresLine(dir, 1, GetParam().edit);
-    EXPECT_EXIT(readres(), testing::ExitedWithCode(shellExitCode(-3)), "");
+    EXPECT_EXIT(readres(), testing::ExitedWithCode(shellExitCode(2)), "");
     std::string expected = "Error in reading bedres file: array size is not correct: in the file (in control)";
     for (const std::string& l : GetParam().logLines) expected += l;
     EXPECT_TRUE(logHas(dir, expected + "\n")) << dir.read("zidido") << "only the differing sizes are named";
@@ -555,12 +555,33 @@ TEST(RestartReader, ABinaryResultOfALargerGridIsRefusedUnread) {
     EXPECT_EQ(FlowInitialised, 0);
 }
 
-TEST(RestartReader, AMissingBinaryResultEndsTheProcess) {
+// A missing binary result is the case's fault: the restart is refused with
+// the file named (the run sequence ends with 2); -3 is the log's own code.
+TEST(RestartReader, AMissingBinaryResultIsRefusedNamingIt) {
     CaseDir dir;
     auto [grid, written] = writeAndStartAfresh([] { F48 = 15; });
     fs::remove("resultb");
-    EXPECT_EXIT(readres(), testing::ExitedWithCode(shellExitCode(-3)), "");
-    EXPECT_TRUE(logHas(dir, " cannot open file 'resultb' for reading "));
+    EXPECT_GE(readres(), 2);
+    EXPECT_TRUE(logHas(dir, "reads the binary result file 'resultb', and it cannot be opened"));
+    EXPECT_EQ(FlowInitialised, 0);
+}
+
+// An empty "result" or a directory of that name holds no flow: read as a
+// file of no records it would have turned the restart into a fresh run.
+TEST(RestartReader, AnEmptyResultOrADirectoryIsRefused) {
+    for (const bool directory : {false, true}) {
+        CaseDir dir;
+        auto [grid, written] = writeAndStartAfresh();
+        fs::remove("result");
+        if (directory)
+            fs::create_directory("result");
+        else
+            dir.write("result", "");
+        EXPECT_GE(readres(), 2) << directory;
+        EXPECT_TRUE(logHas(dir, "Error reading result file 'result': ")) << dir.read("zidido");
+        EXPECT_EQ(FlowInitialised, 0) << directory;
+        EXPECT_EQ(ResultRead, 0) << directory;
+    }
 }
 
 }  // namespace

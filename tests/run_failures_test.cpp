@@ -219,7 +219,9 @@ TEST(RunFailures, GridRestartThatCannotBeReadEndsTheRun) {
     placeCase(dir.path(), channelControl("BM"));
     const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
     EXPECT_NE(run.exitCode, 0) << run.output;
-    EXPECT_TRUE(logHas(dir, "Error, have not been able to open alldata file")) << dir.read("zidido");
+    EXPECT_TRUE(logHas(dir, "Error, have not been able to open alldata file: there is no file 'alldata' nor a "
+                            "numbered 'alldata.N'"))
+        << dir.read("zidido");
     EXPECT_FALSE(dir.exists("result.end")) << "letter M wrote a flow on no grid";
 }
 

@@ -124,13 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RunSequence, SedimentInflowGivenTwiceEndsAfterTheLettersRan) {
     CaseDir dir;
-    dir.write("control", "F 37 1\nF 2 IM\n");
+    dir.write("control", "F 37 1\nF 2 IJ\n");
     recordJobs();
     kread();
     TimeSeriesOn = 1;
     NoMDataSets = 1;
     EXPECT_EXIT(runLetters(), testing::ExitedWithCode(shellExitCode(-6)), "");
-    EXPECT_EQ(recordedJobs(), (Jobs{"concRijn", "writeOutputFiles"}));
+    EXPECT_EQ(recordedJobs(), (Jobs{"concRijn", "writeAlldata"}));
     const auto log = dir.lines("zidido");
     EXPECT_NE(std::find(log.begin(), log.end(),
                         "Error: Sediment inflow can not be specified in both the timei file and"),
@@ -139,11 +139,11 @@ TEST(RunSequence, SedimentInflowGivenTwiceEndsAfterTheLettersRan) {
 
 TEST(RunSequence, FailedTimeSeriesEndsTheSequenceAndKeepsItsStatus) {
     CaseDir dir;
-    dir.write("control", "F 17 1\nF 2 MWM\n");
+    dir.write("control", "F 17 1\nF 2 JWJ\n");
     recordJobs();
     setReadTimeiResult(3);
     initial();
-    EXPECT_EQ(recordedJobs(), (Jobs{"writeOutputFiles", "readTimei"}));
+    EXPECT_EQ(recordedJobs(), (Jobs{"writeAlldata", "readTimei"}));
     EXPECT_EQ(statusText(), " Have read data file    ");
 }
 

@@ -107,3 +107,62 @@ TEST_F(SectionDischargeTest, LeftOutWhereTheSectionsNeedNotCarryTheInflow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two blocks of water side by side (branches), each with its own inflow on
+// its west end and outflow on its east end: block 1 carries 6,000 l/s, block
+// 2 3,000 l/s. Every section of each block is measured against what enters
+// the block, as a share of the whole inflow; a grid with a second block of
+// water was once not measured at all.
+TEST(SectionDischargeBlocks, EveryBlockOfWaterIsMeasured) {
+    CaseDir dir;
+    BoxGridShape shape;
+    shape.blocks = {BoxBlockShape{5, 3}, BoxBlockShape{5, 3}};
+    shape.cellsPerColumn = 2;
+    BoxGrid grid(shape);
+    requireDischargeGroupLists();
+    const double perFace[] = {0.0, CellFlux, 0.5 * CellFlux};
+    for (int b : {1, 2}) {
+        const GridBlock& block = Blocks[b];
+        DischargeGroup& in = DischargeGroups[2 * b - 1];
+        DischargeGroup& out = DischargeGroups[2 * b];
+        in.surfno = out.surfno = 0;
+        in.type = 1;
+        out.type = 0;
+        for (int j = block.jfirst; j <= block.jlast; ++j)
+            for (int level = 1; level <= 2; ++level) {
+                in.surf[in.surfno++] = Csurfw[grid.cell(block.ifirst, j, level)];
+                out.surf[out.surfno++] = Csurfe[grid.cell(block.ilast, j, level)];
+                for (int i = block.ifirst; i <= block.ilast; ++i) Fflux[Csurfe[grid.cell(i, j, level)]] = perFace[b];
+            }
+        GroupDischarge[2 * b - 1] = 6.0 * perFace[b];
+        GroupDischarge[2 * b] = -6.0 * perFace[b];
+    }
+    SectionDischarge sound = measureSectionDischarges(false);
+    ASSERT_TRUE(sound.measured);
+    EXPECT_EQ(sound.blocks, 2);
+    EXPECT_DOUBLE_EQ(sound.inflow, 9.0);
+    EXPECT_NEAR(sound.error, 0.0, 1e-12);
+
+    // Block 2 loses 5 % of its share at one section: 150 of the 9,000 l/s.
+    const GridBlock& second = Blocks[2];
+    const int lossy = second.ifirst + 2;
+    for (int j = second.jfirst; j <= second.jlast; ++j)
+        for (int level = 1; level <= 2; ++level) Fflux[Csurfe[grid.cell(lossy, j, level)]] = 0.95 * perFace[2];
+    const SectionDischarge found = measureSectionDischarges(false);
+    ASSERT_TRUE(found.measured);
+    EXPECT_EQ(found.block, 2);
+    EXPECT_EQ(found.section, lossy);
+    EXPECT_NEAR(found.discharge, 2.85, 1e-12);
+    EXPECT_NEAR(found.expected, 3.0, 1e-12);
+    EXPECT_NEAR(found.error, 150.0 / 9000.0, 1e-12);
+    EXPECT_GT(found.error, MaxSectionError);
+
+    for (int g = 1; g <= 4; ++g) {
+        DischargeGroups[g].surfno = 0;
+        GroupDischarge[g] = 0.0;
+    }
+}
+
+}  // namespace

@@ -140,7 +140,7 @@ TEST(SideFiles, BadInflowLinesEndTheRun) {
          "Error in reading inflow file, negative indexes in inflow file: -1 2\n"},
         {{control, "inflow", "D 3 -4 1 2 3 4 5\n"}, -2,
          "Error in reading inflow file, negative indexes in inflow file: 3 -4\n"},
-        {{control, "inflow", "D 1 2 1 2 3 4\n"}, -3,
+        {{control, "inflow", "D 1 2 1 2 3 4\n"}, 2,
          "Error in reading inflow file for line: 1 2\nNote that five floating point numbers must be given\n"},
     });
 }
@@ -234,7 +234,7 @@ TEST(SideFiles, ValuesThatAreNotNumbersAreRefusedWithTheLineAndTheValue) {
     const char* const sizes = "G 1 10 10 5 2\n";
     const char* const series = "G 1 10 10 5 2\nF 294 1\n";
     expectErrors({
-        {{"F 20 3\n", "inflow", "D 1 2 1 2 3 4 5\nD 1 3 1 inf 3 4 5\n"}, -3,
+        {{"F 20 3\n", "inflow", "D 1 2 1 2 3 4 5\nD 1 3 1 inf 3 4 5\n"}, 2,
          "Error in inflow, line 2: the value inf is not a finite number\nError in reading inflow file for line: 1 3\n"
          "Note that five floating point numbers must be given\n"},
         {{sizes, "inspace", "A 1\nB 1 1 2 nan 4 5 6 7 8 9 10\n"}, -8,

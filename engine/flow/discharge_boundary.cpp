@@ -38,7 +38,7 @@ int groupFaceCell(int f) { return Fcell1[f] != 0 ? Fcell1[f] : Fcell2[f]; }
 
 double checkedGroupArea(int g) {
     const double area = DischargeGroups[g].area;
-    if (!(area > 0.0)) fatalError(-3, "Discharge group %d has faces but no area\n", g);
+    if (!(area > 0.0)) fatalError(2, "Discharge group %d has faces but no area\n", g);
     return area;
 }
 

@@ -163,7 +163,7 @@ void weightBedCorners(BedColumnCorners& col) {
             break;
         }
         case 12:
-            fatalError(-3, "Error in F 205 data set. Option 12 is discontinued due to bug\n");
+            fatalError(1, "Error in F 205 data set. Option 12 is discontinued due to bug\n");
         case 13:
         case 18:
             weightByLevel(col, true, std::max(smax, zmin), zmin, u);

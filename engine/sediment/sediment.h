@@ -109,6 +109,13 @@ void createHistoryFiles();
 void createModelFiles();
 void writeBarcelonaRecords();
 void writeContinuityReport();
+// Takes the bed as it is now as the start of the sediment run that begins:
+// the table's GridBed and the "Volume bed change" count from it (a restart's
+// own bed, not the bed of the run that wrote the restart).
+void rememberSedimentStartBed();
+// The volume (m3) the movement plane of the bed (plane 1 of koominLevel)
+// holds over the plan columns 2..G1, 2..G1_2.
+double movementPlaneVolume();
 void writeInconcRecord();
 void writeBootimeRecord();
 void writeSedimentSummary();

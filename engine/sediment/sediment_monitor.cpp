@@ -128,10 +128,32 @@ void writeBootimeRecord() {
 
 namespace {
 
-// Volume between the current bed and the bed at the start (m3), over the
-// columns of the river's bed blocks: the grid's own bed change.
+// The bed level of grid point (i, j) when the sediment run started.
+double startBedAt(int i, int j) { return SedimentStartBed[static_cast<std::size_t>(i) * (G1_2 + 2) + j]; }
+
+bool startBedKnown() { return SedimentStartBed.size() == static_cast<std::size_t>(G1 + 2) * (G1_2 + 2); }
+
+// Volume between the current bed and the bed at the start of this sediment
+// run (m3), over the columns of the river's bed blocks: the grid's own bed
+// change. After a restart the start is the bed read with it; the first run's
+// start bed (plane 0 of koominLevel) would count the change of the run that
+// wrote the restart, which the booked figures do not hold.
 double gridBedVolumeChange() {
     if (!koominLevel || !koominLevel[0] || !ColumnArea) return 0.0;
+    if (startBedKnown()) {
+        double volume = 0.0;
+        for (int blk = 1; blk <= NoBlocks; ++blk) {
+            const GridBlock& block = Blocks[blk];
+            if (block.auxKind != 0 || block.noColumns != 0 || block.soilBlock != 0) continue;
+            for (int i = block.ifirst; i <= block.ilast; ++i)
+                for (int j = block.jfirst; j <= block.jlast; ++j) {
+                    const double start =
+                        0.25 * (startBedAt(i, j) + startBedAt(i - 1, j) + startBedAt(i - 1, j - 1) + startBedAt(i, j - 1));
+                    volume += ColumnArea[i][j] * (bedLevelMean(i, j) - start);
+                }
+        }
+        return volume;
+    }
     double volume = 0.0;
     for (int blk = 1; blk <= NoBlocks; ++blk) {
         const GridBlock& block = Blocks[blk];
@@ -144,6 +166,28 @@ double gridBedVolumeChange() {
     }
     return volume;
 }
+
+}  // namespace
+
+void rememberSedimentStartBed() {
+    SedimentStartBed.clear();
+    SedimentStartMovementVolume = 0.0;
+    if (!zval || G1 < 1 || G1_2 < 1) return;
+    SedimentStartBed.resize(static_cast<std::size_t>(G1 + 2) * (G1_2 + 2));
+    for (int i = 0; i <= G1 + 1; ++i)
+        for (int j = 0; j <= G1_2 + 1; ++j) SedimentStartBed[static_cast<std::size_t>(i) * (G1_2 + 2) + j] = zval[i][j][1];
+    SedimentStartMovementVolume = movementPlaneVolume();
+}
+
+double movementPlaneVolume() {
+    if (!koominLevel || !koominLevel[1] || !ColumnArea) return 0.0;
+    double volume = 0.0;
+    for (int i = 2; i <= G1; ++i)
+        for (int j = 2; j <= G1_2; ++j) volume += ColumnArea[i][j] * cornerMean(koominLevel[1], i, j);
+    return volume;
+}
+
+namespace {
 
 // The mass of a bed volume: the solid fraction (F 26) of it at the
 // sediment's density (F 11).
@@ -192,6 +236,9 @@ void writeContinuityReport() {
          "Def,PST    Def2,PST%s    GridBed (kg)   GridDef    GridDef,PST\n",
          bagger ? "   Fed (kg)        Dredged (kg)" : "");
     MaxContinuityDefect = 0.0;
+    LastTableDefect = LastTableGridDefect = 0.0;
+    LastTableDefectSize = 0;
+    ++ContinuityTables;
     double lastD1 = 0.0;
     const double grid = bedVolumeMass(gridBedVolumeChange());
     for (int s = 0; s <= n; ++s) {
@@ -210,6 +257,12 @@ void writeContinuityReport() {
             const double p3 = defectPercent(d3, in, out, {change, layers, bed, grid});
             zlog(" %15lg %10lg %10lg", grid, d3, p3);
             MaxContinuityDefect = std::max(std::fabs(MaxContinuityDefect), std::fabs(p3));
+            LastTableGridDefect = p3;
+        }
+        // A figure that is not a number is the farthest of all.
+        if (s == 0 || !(std::fabs(p1) <= std::fabs(LastTableDefect))) {
+            LastTableDefect = p1;
+            LastTableDefectSize = s;
         }
         zlog("\n");
         MaxContinuityDefect = std::max(std::fabs(MaxContinuityDefect), p1);

@@ -841,9 +841,8 @@ void massBalance() {
     // table's booked bed change: the pick-up and settling, and what dredging,
     // feeding and the bed rules added, which the iterations alone miss.
     BedChangeMass = SizeBedChange[0] * F11;
-    BedChangeVolume = 0.0;
-    for (int i = 2; i <= G1; ++i)
-        for (int j = 2; j <= G1_2; ++j) BedChangeVolume += ColumnArea[i][j] * cornerMean(koominLevel[1], i, j);
+    // Counted from the bed this run started on (a restart's own bed).
+    BedChangeVolume = movementPlaneVolume() - SedimentStartMovementVolume;
     double sum = 0.0, largest = 0.0;
     int count = 0;
     for (int b = FirstBedCell; b <= LastBedCell; ++b) {
@@ -1192,6 +1191,7 @@ void morphology_tsc() {
         return;
     }
     fillUnsetStartBed();
+    rememberSedimentStartBed();
     FlowRecomputed = true;
     CellsOfLastStep = 0;
     TimeAdvanced = false;

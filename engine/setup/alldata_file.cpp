@@ -18,6 +18,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -436,7 +438,17 @@ int readAlldataFile() {
     const std::string name = alldataFileToRead();
     std::FILE* f = name.empty() ? nullptr : std::fopen(name.c_str(), "r");
     if (!f) {
-        zlog("Error, have not been able to open alldata file\n");
+        // Name what was looked for: a directory of the name is no file.
+        std::error_code error;
+        if (name.empty() && std::filesystem::is_directory(AlldataName, error))
+            zlog("Error, have not been able to open alldata file: '%s' is a directory, and no numbered '%s.N' "
+                 "file is there\n",
+                 AlldataName, AlldataName);
+        else if (name.empty())
+            zlog("Error, have not been able to open alldata file: there is no file '%s' nor a numbered '%s.N'\n",
+                 AlldataName, AlldataName);
+        else
+            zlog("Error, have not been able to open alldata file '%s': %s\n", name.c_str(), std::strerror(errno));
         return 1;
     }
     if (name != AlldataName) zlog("There is no file 'alldata': the restart reads '%s'\n", name.c_str());

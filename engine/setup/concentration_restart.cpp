@@ -145,6 +145,30 @@ int readCompres(Undo& undo) {
     return 0;
 }
 
+// A suspended concentration is a volume fraction of sediment in the water:
+// a number, not below zero (beyond round-off), and no more than the bed
+// itself holds (its solid fraction, F 26). Empty when it can be; else why
+// not, naming the cell and the size (row 0 is the sum over the sizes).
+std::string impossibleConcentration(double value, int size, int cell) {
+    char what[96];
+    if (!std::isfinite(value))
+        std::snprintf(what, sizeof what, "is not a number");
+    else if (value < -1e-12)
+        std::snprintf(what, sizeof what, "is below zero");
+    else if (value > F26)
+        std::snprintf(what, sizeof what, "is above the solid fraction of the bed (F 26) %g", F26);
+    else
+        return std::string();
+    char row[48];
+    if (size == 0)
+        std::snprintf(row, sizeof row, "the sum over the sizes");
+    else
+        std::snprintf(row, sizeof row, "size %d", size);
+    char text[240];
+    std::snprintf(text, sizeof text, "the concentration of cell %d (%s), %g, %s", cell, row, value, what);
+    return text;
+}
+
 // The suspended concentrations, into the previous step too when the case
 // keeps one. 0 when read or missing, else the result of the refusal.
 int readCon2res(Undo& undo) {
@@ -172,6 +196,8 @@ int readCon2res(Undo& undo) {
         for (int s = 0; s <= nsed(); ++s) {
             if (scanNumbers(f, file, "%le", &Cconc[s][c]) != 1)
                 return refuse(undo, f, file, ConcRestartDamaged, "the values of a cell are missing", c + 1);
+            if (const std::string why = impossibleConcentration(Cconc[s][c], s, c); !why.empty())
+                return refuse(undo, f, file, ConcRestartDamaged, why.c_str(), c + 1);
             // A steady case keeps no previous step.
             if (Cconc_old) Cconc_old[s][c] = Cconc[s][c];
         }
@@ -182,8 +208,8 @@ int readCon2res(Undo& undo) {
 
 [[noreturn]] void badFractionSum(std::FILE* f, int i, int j, int layer, double sum) {
     std::fclose(f);
-    if (layer < 0) fatalError(-3, "Error in fracres, i=%d,j=%d, sum of fractions = %lf\n", i, j, sum);
-    fatalError(-3, "Error in fracres, i=%d,j=%d, layer %d, sum of fractions = %lf\n", i, j, layer, sum);
+    if (layer < 0) fatalError(2, "Error in fracres, i=%d,j=%d, sum of fractions = %lf\n", i, j, sum);
+    fatalError(2, "Error in fracres, i=%d,j=%d, layer %d, sum of fractions = %lf\n", i, j, layer, sum);
 }
 
 double fractionSum(const double* values) {

@@ -301,14 +301,14 @@ void kread() {
     checkControlAfterFirstPass();
 
     refuseArraysBeyondMemory();
-    if (allocateStructuredArrays() != 0) fatalError(-3, "Could not allocate enough memory");
+    if (allocateStructuredArrays() != 0) fatalError(2, "Could not allocate enough memory");
     zlog("%s\n\n", Title + 1);
     checkControlAfterAllocation();
 
     in = std::fopen("control", "r");
     if (!in) {
         setStatusText("cannot open file 'control' ");
-        fatalExit(-3);
+        fatalExit(-4);
     }
     secondPass(in);
     std::fclose(in);

@@ -52,7 +52,7 @@ void gridchange() {
     std::FILE* in = std::fopen("control", "r");
     if (!in) {
         setStatusText(" cannot open file 'control'");
-        fatalExit(-3);
+        fatalExit(-4);
     }
     setRoutineText(" Gridchange  ");
     if (!zlogTry(" In gridchange \n\n")) {

@@ -176,7 +176,7 @@ void requireBedRoughness() {
     if (BedRoughness) return;
     double bytes = 0;
     if (!allocateArray(StructuredArray2D<double>(G1, G1_2), BedRoughness, bytes))
-        fatalError(-3, "Could not allocate enough memory for the bed roughness\n");
+        fatalError(2, "Could not allocate enough memory for the bed roughness\n");
 }
 
 // ---------------------------------------------------------------------------

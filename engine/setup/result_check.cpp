@@ -304,6 +304,18 @@ bool check(const char* where, bool regeneration) {
 
 bool failResultCheck(const char* where, const char* what, const char* status) { return fail(where, what, status); }
 
+bool failEndCheck(const char* where, const char* what, const char* status) {
+    ErrorBreak = 1;
+    // Every check that fails is named in the log; the status keeps the first.
+    zlog("End check after %s: %s. The results are not usable; the files written hold this failed result\n", where,
+         what);
+    if (reference.failed) return false;
+    reference.failed = true;
+    setStatusTextF("Failed result: %s (%s)", status, where);
+    reference.status = statusText();
+    return false;
+}
+
 bool checkResults(const char* where) { return check(where, false); }
 
 bool checkSectionLevels(const char* where) {

@@ -32,9 +32,21 @@ bool checkResults(const char* where);
 // water through). Reported as a failed check.
 bool checkSectionLevels(const char* where);
 
-// A failure found by a check of a later layer (the discharge through the
-// cross-sections): reported as the checks here report theirs; false.
+// A failure found by a check of a later layer: reported as the checks here
+// report theirs; false.
 bool failResultCheck(const char* where, const char* what, const char* status);
+
+// A result that is made of numbers but does not hold (the sediment balance
+// not closed, a section not carrying the inflow): the line "End check after
+// <where>: <what>" in "zidido", the status "Failed result: <status>
+// (<where>)" and ErrorBreak = 1. The run's later letters still write their
+// files, which then hold the failed result. Every failure is logged; the
+// status keeps the first of the run. False.
+bool failEndCheck(const char* where, const char* what, const char* status);
+
+// The largest share of the sediment that passed (percent) that the last
+// continuity table's Def,PST and GridDef,PST may leave unexplained.
+inline constexpr double MaxBalanceDefectPercent = 1.0;
 
 // The same after a regeneration of the grid, which also compares the wet
 // columns with those of the previous check.

@@ -139,7 +139,7 @@ void readInflowFile() {
         double v[5] = {};
         if (scanNumbers(file.f, "inflow", "%lf %lf %lf %lf %lf\n", &v[0], &v[1], &v[2], &v[3], &v[4]) != 5) {
             zlog("Error in reading inflow file for line: %d %d\n", i, j);
-            fatalError(-3, "Note that five floating point numbers must be given\n");
+            fatalError(2, "Note that five floating point numbers must be given\n");
         }
         InflowValue1[i][j] = v[0];
         InflowValue2[i][j] = v[1];

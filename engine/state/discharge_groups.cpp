@@ -19,7 +19,7 @@ template <class T>
 T* permanentList(std::size_t count) {
     void* block = std::calloc(count, sizeof(T));
     if (!block)
-        fatalError(-3, "Could not allocate the lists of the discharge groups: %.2lf Mbyte\n",
+        fatalError(2, "Could not allocate the lists of the discharge groups: %.2lf Mbyte\n",
                    static_cast<double>(count * sizeof(T)) * 1e-6);
     return static_cast<T*>(block);
 }

@@ -59,6 +59,12 @@ double SlideSolverTime = 0.0;
 double* CfAtStart = nullptr;
 
 int LevelHistoryFlag;
+double LastTableDefect = 0.0;
+int LastTableDefectSize = 0;
+double LastTableGridDefect = 0.0;
+int ContinuityTables = 0;
+std::vector<double> SedimentStartBed;
+double SedimentStartMovementVolume = 0.0;
 
 void resetSedimentRunState() {
     LevelHistoryFlag = 0;
@@ -72,6 +78,10 @@ void resetSedimentRunState() {
     GridGroupCount = 1;
     StartVolume = 0.0;
     BedOutflowDefect = MaxContinuityDefect = OutletBedRise = InletBedRise = 0.0;
+    LastTableDefect = LastTableGridDefect = 0.0;
+    LastTableDefectSize = ContinuityTables = 0;
+    SedimentStartBed.clear();
+    SedimentStartMovementVolume = 0.0;
     NextAlldataTime = 0;
     SedimentRunning = 0;
     SurfaceUpdateFailures = 0;

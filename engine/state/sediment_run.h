@@ -3,6 +3,7 @@
 // totals, the loop's ranges and constants. Per-size tables hold the total over
 // the sizes in element 0 and sizes 1..n in 1..n; masses are in kg.
 #include <atomic>
+#include <vector>
 
 // 1 while a sediment run started by the run sequence or the window command is
 // active; the windows read it.
@@ -57,6 +58,20 @@ extern int LevelHistoryFlag;
 extern double BedOutflowDefect;
 // The largest continuity defect (percent) of the last continuity report.
 extern double MaxContinuityDefect;
+// The figures of the last continuity table that the end gate weighs: the
+// Def,PST (percent) farthest from zero over its rows and the row (size, 0 the
+// total), and the GridDef,PST of row 0; ContinuityTables counts the tables
+// written since the run sequence started.
+extern double LastTableDefect;
+extern int LastTableDefectSize;
+extern double LastTableGridDefect;
+extern int ContinuityTables;
+// The bed the current sediment run started from: its grid-point bed levels
+// (G1 + 2) x (G1_2 + 2), i outer, and the volume its movement plane held then
+// (m3). A restart's own start bed, so that the table's GridBed and the
+// "Volume bed change" count what this run changed. Empty before a run.
+extern std::vector<double> SedimentStartBed;
+extern double SedimentStartMovementVolume;
 // Mean bed rise over the initial bed near the outlet and the inlet of block 1.
 extern double OutletBedRise;
 extern double InletBedRise;

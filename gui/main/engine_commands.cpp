@@ -44,6 +44,8 @@ void sedimentThread(void*) {
     // Through the run sequence's job table, as the water-flow thread calls
     // its drivers.
     runJobs().morphology_tsc();
+    // The same end gate as the run sequence's letter S.
+    passEndGate('S', "the sediment computation");
     SedimentRunning = 0;
     RunState = 0;
 }

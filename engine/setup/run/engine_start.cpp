@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -174,24 +175,81 @@ bool isComputationLetter(char letter) { return std::strchr("WSCLGDNQ", letter) !
 // The discharge through the cross-sections of the last flow against the
 // inflow, once per computation; not measured where it does not apply.
 SectionDischarge lastSections;
+// Continuity tables the end gate has seen: a later one is weighed.
+int tablesWeighed = 0;
 
-void measureSections(char letter) {
+void measureSections(char letter, const char* where) {
     lastSections = measureSectionDischarges(letter == 'S');
+    if (lastSections.sharing[0] > 0)
+        zlog("Discharge check after %s: blocks %d and %d of the grid table cover the same grid columns; the "
+             "cross-sections were not measured\n",
+             where, lastSections.sharing[0], lastSections.sharing[1]);
     if (!lastSections.measured) return;
-    zlog("Discharge check after letter %c: cross-section %d carries %g m3/s of the inflow of %g m3/s (%.2f %% off)\n",
-         letter, lastSections.section, lastSections.discharge, lastSections.inflow, 100.0 * lastSections.error);
+    const SectionDischarge& s = lastSections;
+    if (s.blocks <= 1)
+        zlog("Discharge check after %s: cross-section %d carries %g m3/s of the inflow of %g m3/s (%.2f %% off)\n",
+             where, s.section, s.discharge, s.inflow, 100.0 * s.error);
+    else
+        zlog("Discharge check after %s: cross-section %d of block %d carries %g m3/s of the %g m3/s entering the "
+             "block (%.2f %% of the inflow of %g m3/s off; %d blocks of water measured)\n",
+             where, s.section, s.block, s.discharge, s.expected, 100.0 * s.error, s.inflow, s.blocks);
 }
 
-// A flow that says it converged must carry its inflow through every section.
-bool sectionsCarryInflow(const char* where) {
-    if (!lastSections.measured || !flowConverged() || lastSections.error <= MaxSectionError) return true;
-    char what[256], status[160];
+// The flow at the end of a computation must carry its inflow through every
+// section: a water flow that says it converged, and the flow a sediment run
+// ends with (each of its steps computes a steady flow). A steady flow that
+// used up its outer iterations says so itself and ends as not converged.
+bool sectionsCarryInflow(char letter, const char* where) {
+    const SectionDischarge& s = lastSections;
+    if (!s.measured || s.error <= MaxSectionError) return true;
+    if (letter != 'S' && !flowConverged()) return true;
+    char place[64];
+    if (s.blocks <= 1)
+        std::snprintf(place, sizeof place, "cross-section %d", s.section);
+    else
+        std::snprintf(place, sizeof place, "cross-section %d of block %d", s.section, s.block);
+    char what[320], status[200];
     std::snprintf(what, sizeof what,
-                  "the solution converged, but cross-section %d carries %g m3/s of the inflow of %g m3/s (%.1f %% off)",
-                  lastSections.section, lastSections.discharge, lastSections.inflow, 100.0 * lastSections.error);
-    std::snprintf(status, sizeof status, "cross-section %d carries %g of %g m3/s", lastSections.section,
-                  lastSections.discharge, lastSections.inflow);
-    return failResultCheck(where, what, status);
+                  "%s %s carries %g m3/s of %g m3/s (%.1f %% of the inflow off, the limit is %.0f %%)",
+                  letter == 'S' ? "at the end of the sediment run" : "the solution converged, but", place,
+                  s.discharge, s.expected, 100.0 * s.error, 100.0 * MaxSectionError);
+    std::snprintf(status, sizeof status, "%s carries %g of %g m3/s, %.1f %% off", place, s.discharge, s.expected,
+                  100.0 * s.error);
+    return failEndCheck(where, what, status);
+}
+
+// The sediment balance of the last continuity table written by this
+// computation: what entered, left, stayed in suspension and went into the bed
+// must agree within MaxBalanceDefectPercent of what passed, both as booked
+// (Def,PST of each row) and as the grid's bed shows it (GridDef,PST).
+bool sedimentBalanceCloses(const char* where) {
+    if (ContinuityTables == tablesWeighed) return true;
+    tablesWeighed = ContinuityTables;
+    const double limit = MaxBalanceDefectPercent;
+    char what[320], status[200], row[32];
+    if (LastTableDefectSize == 0)
+        std::snprintf(row, sizeof row, "all sizes");
+    else
+        std::snprintf(row, sizeof row, "size %d", LastTableDefectSize);
+    if (!(std::fabs(LastTableDefect) <= limit)) {
+        std::snprintf(what, sizeof what,
+                      "the sediment balance does not close: Def,PST of %s is %g %% of the sediment that passed, the "
+                      "limit is %g %%",
+                      row, LastTableDefect, limit);
+        std::snprintf(status, sizeof status, "sediment balance Def,PST %.4g %% (%s)", LastTableDefect, row);
+        return failEndCheck(where, what, status);
+    }
+    // F 255 2 keeps the grid's bed where it is by design: its column says
+    // only that, and the booked balance above is still weighed.
+    if (F255 != 2 && !(std::fabs(LastTableGridDefect) <= limit)) {
+        std::snprintf(what, sizeof what,
+                      "the bed of the grid does not agree with the sediment balance: GridDef,PST is %g %% of the "
+                      "sediment that passed, the limit is %g %%",
+                      LastTableGridDefect, limit);
+        std::snprintf(status, sizeof status, "sediment balance GridDef,PST %.4g %%", LastTableGridDefect);
+        return failEndCheck(where, what, status);
+    }
+    return true;
 }
 
 void noteUnconvergedSteadyFlow() {
@@ -214,26 +272,40 @@ void noteUnconvergedSteadyFlow() {
         setStatusTextF("Not converged after %d outer iterations: largest residual %8.2e", Iter.load(), largest);
 }
 
-// Every computation letter ends through the result check. A result that fails
-// it ends the run sequence as diverged, with the files an error stop writes.
-bool passesResultCheck(char letter) {
-    char where[16];
-    std::snprintf(where, sizeof where, "letter %c", letter);
+}  // namespace
+
+EndGate passEndGate(char letter, const char* where) {
+    // A computation that stopped on an error of its own has said why.
+    const bool stoppedItself = ErrorBreak == 1;
     bool sound = checkResults(where);
     if (sound && letter == 'Q') sound = checkSectionLevels(where);
-    if (sound && (letter == 'W' || letter == 'S')) {
-        measureSections(letter);
-        sound = sectionsCarryInflow(where);
+    if (!sound) {
+        // The files written on the way end with "have written output files";
+        // the status line must still say what the check found.
+        reportDivergence();
+        setStatusText(resultCheckStatus().c_str());
+        return EndGate::Diverged;
     }
-    if (sound) {
-        if (letter == 'W') noteUnconvergedSteadyFlow();
-        return true;
+    if (stoppedItself || resultCheckFailed()) return EndGate::Sound;
+    bool holds = true;
+    if (letter == 'W' || letter == 'S') {
+        measureSections(letter, where);
+        holds = sectionsCarryInflow(letter, where);
     }
-    // The files written on the way end with "have written output files"; the
-    // status line must still say what the check found.
-    reportDivergence();
-    setStatusText(resultCheckStatus().c_str());
-    return false;
+    // Weighed whatever the sections showed, so that the log names both.
+    holds = sedimentBalanceCloses(where) && holds;
+    if (!holds) return EndGate::Failed;
+    if (letter == 'W') noteUnconvergedSteadyFlow();
+    return EndGate::Sound;
+}
+
+namespace {
+
+std::string trimmedStatus() {
+    const std::string text = statusText();
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return "missing, empty or not a file";
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 // Runs the job of one letter. False when the run sequence ends here.
@@ -283,9 +355,34 @@ bool runLetter(char letter, int pass) {
             // generated (letters U, Y) has no cell geometry yet.
             if (MetricDone == 0 && NoCells > 0 && metric() == MetricStopped) return false;
             jobs.writeBedroughNew();
+            if (NoGeodata <= 0) {
+                // Without geodata points there is no roughness to measure;
+                // a case that asks for "bedrough.new" must hear that none came.
+                zlog("Error: letter K of F 2 writes \"bedrough.new\" from the spread of the points of \"geodata\" "
+                     "about the bed, and \"geodata\" gave no point (missing, empty or not a file); "
+                     "\"bedrough.new\" was not written\n");
+                setStatusText(" Letter K: bedrough.new was not written ");
+                ErrorBreak = 1;
+                return false;
+            }
             break;
-        case 'L': jobs.shallowWater2D(); break;
+        case 'L':
+            jobs.shallowWater2D();
+            // A refused or stopped shallow-water computation leaves no flow
+            // that the later letters may write as a result; its line in
+            // "zidido" says why.
+            if (ErrorBreak == 1) return false;
+            break;
         case 'M':
+            // Nothing to write: a result file of no grid would replace a good
+            // one in the folder.
+            if (NoCells < 1) {
+                zlog("Error: letter M of F 2 writes the results of the grid in memory, and there is none (no letter "
+                     "Y, U or B before it); \"result.end\" and the other result files were left as they were\n");
+                setStatusText(" Letter M: no grid in memory; no result was written ");
+                ErrorBreak = 1;
+                return false;
+            }
             std::snprintf(WrittenFrom, WrittenFromSize, "%s", "Written from initial");
             jobs.writeOutputFiles();
             break;
@@ -317,7 +414,14 @@ bool runLetter(char letter, int pass) {
         case 'P':
             if (jobs.readStlFile() == StlFileError) fatalExit(-4);
             break;
-        case 'Q': jobs.computeBackwaterLevels(); break;
+        case 'Q':
+            jobs.computeBackwaterLevels();
+            // Without F 36 30 or F 343 30 the backwater computation sets only
+            // the downstream line and the backwater drop.
+            if (ErrorBreak != 1 && F36 != 30 && F343 != 30)
+                zlogOnce("F2-Q", "Note: letter Q of F 2 sets the water levels of the cross-sections only with F 36 30 "
+                                 "or F 343 30; here it set the downstream line's level and the backwater drop only\n\n");
+            break;
         case 'R': {
             // A restart that stopped part-way leaves a flow field partly from
             // the file: nothing may compute on it or write it as a result. A
@@ -360,6 +464,16 @@ bool runLetter(char letter, int pass) {
             // number; the run ends.
             if (const int read = jobs.interpolateBed(); read == GeodataRasterError || read == GeodataBadNumber)
                 fatalExit(-1);
+            else if (read != 0 || NoGeodata <= 0) {
+                // The bed would stay that of the grid while the case asked
+                // for the geodata's: said in "zidido", and the run ends.
+                zlog("Error: letter V of F 2 interpolates the bed from the points of \"geodata\", and it gave no "
+                     "point (%s); the bed was not interpolated\n",
+                     trimmedStatus().c_str());
+                setStatusText(" Letter V: no geodata points; the bed was not interpolated ");
+                ErrorBreak = 1;
+                return false;
+            }
             break;
         case 'W': return waterFlowJob();
         case 'X': fatalExit(0);
@@ -436,7 +550,9 @@ std::string trimmedCopy(const std::string& text) {
 
 std::string stopReason() {
     const std::string logged = lastLoggedError();
-    if (lostOutputCount() > 0 || resultCheckFailed()) return trimmedCopy(statusText());
+    if (lostOutputCount() > 0) return trimmedCopy(statusText());
+    if (resultCheckFailed()) return trimmedCopy(statusText().find(resultCheckStatus()) == 0 ? statusText()
+                                                                                          : resultCheckStatus());
     if (!stopStatus.empty() && !logged.empty() && logged.find(trimmedCopy(stopStatus)) == std::string::npos)
         return trimmedCopy(stopStatus) + "\n" + logged;
     if (!logged.empty()) return logged;
@@ -451,11 +567,21 @@ void runLetters() {
         for (int position = 0; position < NoRunLetters; ++position) {
             const char letter = RunChoice[position];
             if (letter < 'A' || letter > 'Z') continue;
+            // A result that failed the end gate is not computed on; the
+            // letters that write files still write it.
+            if (resultCheckFailed() && isComputationLetter(letter)) {
+                zlog("Letter %c of F 2 was not run: the result before it failed the end check\n", letter);
+                continue;
+            }
             const bool goesOn = runLetter(letter, pass);
             if (!goesOn || ErrorBreak == 1) noteStopStatus();
             if (!goesOn) return;
             if (std::strchr("UYBR", letter)) rememberGridForCheck();
-            if (isComputationLetter(letter) && !passesResultCheck(letter)) return;
+            if (isComputationLetter(letter)) {
+                char where[16];
+                std::snprintf(where, sizeof where, "letter %c", letter);
+                if (passEndGate(letter, where) == EndGate::Diverged) return;
+            }
             if (outputLost()) return;
             // A grid the metrics cannot use, or a grid generation that failed
             // inside a job, ends the run sequence, whatever the job returned.
@@ -468,6 +594,11 @@ void runLetters() {
     // halted surface or sediment run) still lets the later letters write
     // their files, but the run has not finished well: its status line stays
     // and the batch runner says so in its exit code.
+    if (resultCheckFailed()) {
+        // The files written after the failed check hold that result.
+        setStatusTextF("%s; the files written hold this failed result", trimmedCopy(resultCheckStatus()).c_str());
+        return;
+    }
     if (ErrorBreak == 1 || outputLost()) return;
     // Not "finished": what the run leaves is not a converged flow.
     if (steadyFlowUnconverged && unconvergedSectionError >= 0.0)
@@ -491,6 +622,7 @@ void resetRunSequenceState() {
     unconvergedResidual = 0.0;
     unconvergedSectionError = -1.0;
     lastSections = SectionDischarge{};
+    tablesWeighed = 0;
     stopStatus.clear();
 }
 
@@ -581,11 +713,9 @@ void waterFlowThread(void*) {
     if (isTransient() && jobs.readTimei() > 0) return;
     if (FlagTSC != 0) flagTscWithWaterFlowOnly();
     RunState = 1;
+    forgetFlowConverged();
     runWaterFlowDriver(false);
-    if (!checkResults("the water flow")) {
-        reportDivergence();
-        setStatusText(resultCheckStatus().c_str());
-    }
+    passEndGate('W', "the water flow");
     RunState = 0;
 }
 

@@ -41,5 +41,17 @@ void waterFlowThread(void* arg);
 // line; nothing more is needed.
 void statusTextHook();
 
+// The end gate every computation ends through, in the run sequence and in
+// the window commands alike (`letter` the job: W a water flow, S a sediment
+// run; `where` names it in the messages): the result check (finite fields,
+// levels inside the grid, a grid not emptied), the sediment balance of the
+// continuity table the computation wrote, and the discharge of the end flow
+// through every section of every block of water. Diverged: the state cannot
+// be used and the error-stop files are written; Failed: the result does not
+// hold, "zidido" and the status line say which check and by how much, and
+// the files written after it hold that failed result.
+enum class EndGate { Sound, Failed, Diverged };
+EndGate passEndGate(char letter, const char* where);
+
 // The status text of a refused computation start.
 inline constexpr const char* ComputationBusyText = " Another computation is running; not started ";

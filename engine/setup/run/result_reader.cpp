@@ -28,6 +28,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 #include <string>
@@ -149,7 +150,7 @@ void checkBedresSizes(const BedresHeader& h) {
                               differing("grid lines in k", h.nk, znumber) +
                               differing("sediment sizes", h.nsed, F79_2);
     zlog("Error in reading bedres file: array size is not correct: in the file (in control)%s\n", sizes.c_str());
-    fatalExit(-3);
+    fatalExit(2);
 }
 
 struct PointLine {
@@ -399,6 +400,11 @@ int readResultText(std::FILE* f, const std::string& name) {
     // later cells and faces as they were before the read.
     if (lastFace < facesInFile)
         return resultError(name, "the file ends before the flux of face %d; it is cut short", facesInFile);
+    // An empty file or a directory of the name holds no flow: the restart
+    // asked for would silently become a fresh run.
+    if (std::ferror(f))
+        return resultError(name, "it cannot be read (%s); no restart flow was read", std::strerror(errno));
+    if (cellRecords == 0) return resultError(name, "it holds no cell values (an empty file?); no restart flow was read");
     ResultRead = 1;
     zlog("Have read %d cell values from %s file\n", cellRecords, name.c_str());
     return ReadresDone;
@@ -409,9 +415,13 @@ int readResultText(std::FILE* f, const std::string& name) {
 int readResultBinary() {
     InputFile in("resultb", "rb");
     if (!in) {
+        // A missing input is the case's fault, not the log's: exit code -3
+        // stays for a "zidido" that cannot be written.
+        const int why = errno;
+        zlog("Error: letter R with F 48 15 reads the binary result file 'resultb', and it cannot be opened: %s\n",
+             std::strerror(why));
         setStatusText("cannot open file 'resultb' ");
-        zlog(" cannot open file 'resultb' for reading ");
-        fatalExit(-3);
+        return ReadresBadContent;
     }
     const long cellBytes = static_cast<long>(sizeof(double)) * (NoCells + 1L);
     const long faceBytes = static_cast<long>(sizeof(double)) * (NoSurfaces + 1L);

@@ -1,0 +1,238 @@
+// The end gate every computation ends through: a result that is made of
+// numbers but does not hold (the sediment balance not closed, a section that
+// does not carry the inflow) ends the run with exit 2 and a line naming the
+// check and the figure, while its files are still written; each letter's job
+// is done or the run says why; restart inputs that cannot be are refused.
+// The batch cases are copies of the examples, run by the batch program.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/setup/result_check.h"
+#include "engine/setup/run/engine_start.h"
+#include "engine/setup/run/engine_state.h"
+#include "engine/setup/zidido_log.h"
+#include "engine/state/contact.h"
+#include "engine/state/control_f.h"
+#include "engine/state/run_state.h"
+#include "engine/state/sediment_run.h"
+#include "tests/support/case_dir.h"
+#include "tests/support/example_case.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// --- the sediment balance, weighed by the gate itself -------------------------
+
+struct BalanceCase {
+    const char* label;
+    double defect;      // Def,PST of the worst row (percent)
+    int size;           // its row
+    double gridDefect;  // GridDef,PST
+    const char* logged;  // the "End check" line, empty when the gate passes
+    const char* status;
+    int f255 = 0;  // the bed-change algorithm (F 255)
+};
+
+TEST(EndGate, WeighsTheSedimentBalanceOfTheLastTable) {
+    const BalanceCase cases[] = {
+        {"closed", 0.4, 0, -0.9, "", ""},
+        {"booked balance open", 2068.0, 1, 0.0,
+         "End check after letter S: the sediment balance does not close: Def,PST of size 1 is 2068 % of the "
+         "sediment that passed, the limit is 1 %",
+         "Failed result: sediment balance Def,PST 2068 % (size 1) (letter S)"},
+        {"grid's bed against the balance", -0.0006, 0, 112.0,
+         "End check after letter S: the bed of the grid does not agree with the sediment balance: GridDef,PST is "
+         "112 % of the sediment that passed, the limit is 1 %",
+         "Failed result: sediment balance GridDef,PST 112 % (letter S)"},
+        {"not a number", std::nan(""), 0, 0.0, "Def,PST of all sizes is nan", "Failed result: sediment balance"},
+        // F 255 2 holds the grid's bed by design: only the booked balance counts.
+        {"grid's bed held by F 255 2", 0.2, 0, -105.4, "", "", 2},
+    };
+    for (const BalanceCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        CaseDir dir;
+        ContinuityTables = 1;
+        LastTableDefect = c.defect;
+        LastTableDefectSize = c.size;
+        LastTableGridDefect = c.gridDefect;
+        F255 = c.f255;
+        const bool holds = std::string(c.logged).empty();
+        EXPECT_EQ(passEndGate('S', "letter S"), holds ? EndGate::Sound : EndGate::Failed);
+        const std::string log = dir.exists("zidido") ? dir.read("zidido") : "";
+        if (holds) {
+            EXPECT_EQ(log.find("End check"), std::string::npos) << log;
+            EXPECT_FALSE(resultCheckFailed());
+            EXPECT_EQ(ErrorBreak, 0);
+        } else {
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+            EXPECT_EQ(statusText().rfind(c.status, 0), 0u) << statusText();
+            EXPECT_TRUE(resultCheckFailed());
+            EXPECT_EQ(ErrorBreak, 1);
+        }
+        // A table is weighed once: the next computation that writes none is
+        // not judged by it.
+        resetResultCheck();
+        ErrorBreak = 0;
+        EXPECT_EQ(passEndGate('W', "letter W"), EndGate::Sound);
+        resetEngineState();
+    }
+}
+
+// --- batch runs -----------------------------------------------------------------
+
+struct BatchCase {
+    const char* label;
+    const char* example;
+    std::function<std::string(std::string)> edit;
+    std::function<void(const CaseDir&)> prepare;
+    int exitCode;
+    std::vector<std::string> logged;  // lines (parts) "zidido" must hold
+    std::function<std::string(const CaseDir&)> problem;  // what else must hold; empty when it does
+};
+
+void nothing(const CaseDir&) {}
+std::string fine(const CaseDir&) { return ""; }
+
+std::string letters(std::string control, const std::string& run) {
+    return setControlLine(std::move(control), "F 2 ", "F 2 " + run);
+}
+
+// Shorter channel runs: the faults show without a converged flow.
+std::string channel(std::string control, const std::string& run) {
+    return setControlLine(letters(std::move(control), run), "K 1 ", "K 1 30 30");
+}
+
+constexpr const char* GoodResult = "a result.end the user keeps\n";
+
+void runCases(const std::vector<BatchCase>& cases) {
+    for (const BatchCase& c : cases) {
+        CaseDir dir;
+        dir.write("control", c.edit(copyExample(dir, c.example)));
+        c.prepare(dir);
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        const std::string log = dir.exists("zidido") ? dir.read("zidido") : "";
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.label << "\n" << run.output << log;
+        if (c.exitCode != 0) {
+            EXPECT_EQ(run.output.find(" Initial run finished"), std::string::npos) << c.label << "\n" << run.output;
+        }
+        for (const std::string& line : c.logged)
+            EXPECT_NE(log.find(line), std::string::npos) << c.label << ": no line \"" << line << "\"\n" << log;
+        EXPECT_EQ(c.problem(dir), "") << c.label;
+    }
+}
+
+TEST(EndGate, ASedimentRunWhoseEndFlowLosesWaterEndsWithTwoAndKeepsItsFiles) {
+    runCases({
+        {"erosion flume, one step of 10 s", "flume/erosion",
+         [](std::string c) { return setControlLine(c + "F 206 1\n", "F 33 ", "F 33 10.0 1"); }, nothing, 2,
+         {"End check after letter S: at the end of the sediment run cross-section 11 carries 0.11"},
+         [](const CaseDir& d) {
+             // The files the run writes still come, to find the fault with.
+             for (const char* file : {"ParaView3U.vtk", "result.end"})
+                 if (!d.exists(file)) return std::string("no ") + file;
+             return std::string();
+         }},
+        {"erosion flume as given", "flume/erosion", [](std::string c) { return c + "F 206 1\n"; }, nothing, 0,
+         {"Discharge check after letter S: cross-section"}, fine},
+    });
+}
+
+// After a restart the table counts the grid's bed change from the bed the
+// restart read: the first run's 15 steps are not booked again.
+TEST(EndGate, ARestartCountsTheGridsBedFromItsOwnStart) {
+    CaseDir dir;
+    const std::string control = setControlLine(copyExample(dir, "flume/erosion") + "F 206 1\n", "F 33 ", "F 33 10.0 15");
+    dir.write("control", letters(control, "YSJ"));
+    ASSERT_EQ(runProgram(FLOXA3_BATCH_PATH, dir.path()).exitCode, 0);
+    ASSERT_TRUE(dir.exists("alldata.0"));
+    dir.write("control", letters(control, "BS"));
+    const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
+    // The last table's row 0: booked bed change against the grid's.
+    double bed = NAN, grid = NAN, gridPercent = NAN, volume = NAN;
+    std::istringstream in(dir.read("zidido"));
+    bool next = false;
+    for (std::string line; std::getline(in, line);) {
+        std::sscanf(line.c_str(), "Time: %*f. Continuity: Bedchange %*f kg, Inflow %*f kg, Outflow %*f kg, Volume bed "
+                                  "change %lf m3",
+                    &volume);
+        if (line.rfind("Size   Inflow (kg)", 0) == 0) {
+            next = true;
+            continue;
+        }
+        int size = -1;
+        if (next && std::sscanf(line.c_str(), " %d %*g %*g %*g %*g %lg %*g %*g %*g %*g %lg %*g %lg", &size, &bed, &grid,
+                                &gridPercent) == 4 && size == 0) {
+        }
+        next = false;
+    }
+    ASSERT_TRUE(std::isfinite(bed) && bed < 0.0) << "the restart eroded no bed";
+    EXPECT_NEAR(grid, bed, 1e-4 * std::fabs(bed));
+    EXPECT_LT(std::fabs(gridPercent), 0.1);  // 113 % when counted from the first run's start
+    // The headline's volume: the booked mass over the solid density (F 26 0.6, F 11 2.65).
+    EXPECT_NEAR(volume, bed / (0.6 * 2650.0), 1e-4 * std::fabs(volume));
+}
+
+TEST(EndGate, EachLettersJobIsDoneOrTheRunSaysWhy) {
+    auto geodataAs = [](int kind) {
+        return [kind](const CaseDir& d) {
+            if (kind == 1) d.write("geodata", "");
+            if (kind == 2) fs::create_directory(d.path() / "geodata");
+        };
+    };
+    runCases({
+        {"M with no grid in memory", "channel", [](std::string c) { return letters(c, "M"); },
+         [](const CaseDir& d) { d.write("result.end", GoodResult); }, 2,
+         {"letter M of F 2 writes the results of the grid in memory, and there is none"},
+         [](const CaseDir& d) {
+             return d.read("result.end") == GoodResult ? "" : std::string("result.end was overwritten");
+         }},
+        {"V without geodata", "channel", [](std::string c) { return channel(c, "YVWM"); }, geodataAs(0), 2,
+         {"letter V of F 2 interpolates the bed from the points of \"geodata\""}, fine},
+        {"V with an empty geodata", "channel", [](std::string c) { return channel(c, "YVWM"); }, geodataAs(1), 2,
+         {"letter V of F 2 interpolates the bed from the points of \"geodata\""}, fine},
+        {"V with a directory named geodata", "channel", [](std::string c) { return channel(c, "YVWM"); },
+         geodataAs(2), 2, {"letter V of F 2 interpolates the bed from the points of \"geodata\""}, fine},
+        {"K without geodata", "channel", [](std::string c) { return channel(c, "YK"); }, geodataAs(0), 2,
+         {"letter K of F 2 writes \"bedrough.new\""},
+         [](const CaseDir& d) { return d.exists("bedrough.new") ? "bedrough.new written" : ""; }},
+        {"Q where it sets the downstream line only", "channel",
+         [](std::string c) { return setControlLine(channel(c, "YQH"), "W 1 ", "W 1 40 40 11.0"); },
+         nothing, 0, {"Note: letter Q of F 2 sets the water levels of the cross-sections only with F 36 30"}, fine},
+        {"L refused before it computes", "channel", [](std::string c) { return channel(c, "YLM"); }, nothing, 2,
+         {"The F 311 data set has to be used in the control file when computing the"},
+         [](const CaseDir& d) {
+             for (const char* file : {"result.end", "ParaView3U.vtk"})
+                 if (d.exists(file)) return std::string(file) + " written from the uncomputed flow";
+             return std::string();
+         }},
+    });
+}
+
+TEST(EndGate, RestartInputsThatCannotBeAreRefusedNamingTheFile) {
+    auto result = [](int kind) {
+        return [kind](const CaseDir& d) {
+            if (kind == 1) d.write("result", "");
+            if (kind == 2) fs::create_directory(d.path() / "result");
+        };
+    };
+    runCases({
+        {"R with F 48 15 and no resultb", "channel",
+         [](std::string c) { return setControlLine(channel(c, "YRM"), "F 48 ", "F 48 15"); }, nothing, 2,
+         {"reads the binary result file 'resultb', and it cannot be opened"}, fine},
+        {"R with an empty result", "channel", [](std::string c) { return channel(c, "YRWM"); }, result(1), 2,
+         {"Error reading result file 'result': it holds no cell values"}, fine},
+        {"R with a directory named result", "channel", [](std::string c) { return channel(c, "YRWM"); }, result(2),
+         2, {"Error reading result file 'result': it cannot be read"}, fine},
+    });
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+#include "tests/support/example_case.h"
+
+#include <filesystem>
+#include <sstream>
+
+std::string copyExample(const CaseDir& dir, const char* example) {
+    namespace fs = std::filesystem;
+    const fs::path source = fs::path(FLOXA3_SOURCE_DIR) / "examples" / example;
+    for (const auto& entry : fs::directory_iterator(source))
+        if (entry.is_regular_file() && entry.path().filename().string().rfind("README", 0) != 0)
+            fs::copy_file(entry.path(), dir.path() / entry.path().filename(), fs::copy_options::overwrite_existing);
+    return dir.read("control");
+}
+
+std::string setControlLine(std::string control, const std::string& start, const std::string& line) {
+    std::istringstream in(control);
+    std::string out, each;
+    bool replaced = false;
+    while (std::getline(in, each)) {
+        if (!replaced && each.rfind(start, 0) == 0) {
+            out += line + "\n";
+            replaced = true;
+        } else {
+            out += each + "\n";
+        }
+    }
+    if (!replaced) out += line + "\n";
+    return out;
+}

@@ -221,7 +221,7 @@ void readG28(std::FILE* in) {
                    occurrence);
     RatingCurve& r = RatingCurves[NoRatingCurves];
     // A value that is not a number is named in "zidido" before the message.
-    const int n = scanNumbers(in, "control", "%d %d %d %d %lf %lf %lf\n", &r.i1, &r.i2, &r.j1, &r.j2, &r.z0, &r.a, &r.b);
+    const int n = scanControlFinite(in, "%d %d %d %d %lf %lf %lf\n", &r.i1, &r.i2, &r.j1, &r.j2, &r.z0, &r.a, &r.b);
     if (!(n == 7 && r.i1 <= r.i2 && r.i2 <= G1 - 2 && r.j1 <= r.j2 && r.j2 <= G1_2 - 2 && r.a >= 1 && r.a <= 3 &&
           r.b >= 1 && r.b <= 3))
         fatalError(-1, "Error for G 28 in the control file, %d occurrence\n", occurrence);

@@ -15,6 +15,7 @@
 
 #include "engine/flow/water_solve.h"
 #include "engine/flow/water_solve_multilevel.h"
+#include "engine/grid/block_table.h"
 #include "engine/grid/unstructured_grid.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/concentration.h"
@@ -189,6 +190,19 @@ std::string surfaceAlgorithmRow(RunStart) {
                       "none is given. Give its grid point with F 91 i j (or its cell with G 6)\n\n",
                       F36);
     return {};
+}
+
+// A reference column (F 91) that the grid does not have reads as dry: the
+// run computed on and stopped at the first surface step with advice that
+// does not apply. The grid lines of G 1 are checked when "control" is read;
+// here the columns the blocks really have.
+std::string referenceColumnRow(RunStart) {
+    if (iPres <= 0 && jPres <= 0) return {};
+    if (NoBlocks < 1 || blockOfColumn(iPres, jPres) != 0) return {};
+    const GridBlock& first = Blocks[1];
+    return formatText("Error for F 91 in control: the grid has no column %d %d for the reference (block 1 has i %d..%d, "
+                      "j %d..%d)\n\n",
+                      iPres, jPres, first.ifirst, first.ilast, first.jfirst, first.jlast);
 }
 
 // F 432 takes the scheduled surface computation out of the water-flow
@@ -408,7 +422,7 @@ std::string sedimentInflowRow(RunStart run) {
     return {};
 }
 
-constexpr Row Rows[] = {turbulenceModelRow, blockCorrectionRow, surfaceAlgorithmRow, surfacePartnersRow,
+constexpr Row Rows[] = {turbulenceModelRow, blockCorrectionRow, referenceColumnRow, surfaceAlgorithmRow, surfacePartnersRow,
                         gridGeneratorRow, windRow, surfaceOutOfFlowRow,
                         surfaceSlopeForceRow, sedimentInflowRow};
 

@@ -16,10 +16,12 @@
 #include "engine/flow/water_solve.h"
 #include "engine/flow/water_solve_multilevel.h"
 #include "engine/grid/block_table.h"
+#include "engine/grid/metric.h"
 #include "engine/grid/unstructured_grid.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/concentration.h"
 #include "engine/state/blocks.h"
+#include "engine/state/contact.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
 #include "engine/state/control_letters.h"
@@ -291,6 +293,34 @@ std::string windRow(RunStart) {
     return {};
 }
 
+// F 327 1 averages the inverse momentum coefficient over every column whose
+// bottom cell is thin (its half height under 1 % of the width of its bed
+// face). Where it acts it did not steady the flow: on the example channel,
+// every column thin by that rule, the flow diverged after 56 iterations. On a
+// grid without such a column it changes nothing.
+std::string columnAveragingRow(RunStart) {
+    if (F327 != 1 || !Ckdist || !FvecZ || !Csurfb || !Ccellb || NoCells < 1) return {};
+    // The half heights come from the metrics, which the driver would compute
+    // first: a grid only generated has none yet.
+    if (MetricDone == 0 && metric() == MetricStopped) return {};
+    int thin = 0, columns = 0;
+    for (int c = 1; c <= NoCells; ++c) {
+        if (Ccellb[c] != 0) continue;
+        ++columns;
+        const int f = Csurfb[c];
+        if (f >= 1 && f <= NoSurfaces && Ckdist[c] / std::sqrt(FvecZ[f]) < 0.01) ++thin;
+    }
+    if (thin == 0) {
+        zlogOnce("F327-inert", "Note: F 327 1 has no effect: no column of the grid has a bottom cell thinner than 1 %% "
+                               "of its width\n\n");
+        return {};
+    }
+    return formatText("Error for F 327 in control: averaging the momentum coefficient over the %d thin columns (of %d) "
+                      "diverged where\nit acted (the example channel, every column thin, after 56 iterations); leave "
+                      "F 327 out\n\n",
+                      thin, columns);
+}
+
 // --- The grid generators -------------------------------------------------------
 
 // The point-stack grids whose cells may end up with corners of their own.
@@ -422,7 +452,7 @@ std::string sedimentInflowRow(RunStart run) {
     return {};
 }
 
-constexpr Row Rows[] = {turbulenceModelRow, blockCorrectionRow, referenceColumnRow, surfaceAlgorithmRow, surfacePartnersRow,
+constexpr Row Rows[] = {turbulenceModelRow, blockCorrectionRow, referenceColumnRow, columnAveragingRow, surfaceAlgorithmRow, surfacePartnersRow,
                         gridGeneratorRow, windRow, surfaceOutOfFlowRow,
                         surfaceSlopeForceRow, sedimentInflowRow};
 

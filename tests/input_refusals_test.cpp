@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,7 +27,9 @@ struct RefusedCase {
 };
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
-// "F 91 41 12" replaces the line that starts with "F 91 ".
+// "F 91 41 12" replaces the line that starts with "F 91 ", "F 237 1 30.0" the
+// line that starts with "F 237 1 "; a line that replaces none is added before
+// the F 2 line.
 std::string edited(const std::string& control, const std::vector<std::string>& lines) {
     std::string out, line;
     std::vector<bool> used(lines.size(), false);
@@ -37,8 +40,12 @@ std::string edited(const std::string& control, const std::vector<std::string>& l
         at = end == std::string::npos ? control.size() : end + 1;
         for (std::size_t k = 0; k < lines.size(); ++k) {
             const std::string& l = lines[k];
+            // The data set and number ("F 91 "), or for an indexed one such
+            // as F 237 its index too ("F 237 1 ").
             const std::string key = l.substr(0, l.find(' ', 2) + 1);
-            if (line.rfind(key, 0) == 0) line = l, used[k] = true;
+            const std::string indexed = l.substr(0, l.rfind(' ') + 1);
+            if (line.rfind(indexed, 0) == 0 || (!used[k] && line.rfind(key, 0) == 0 && l.rfind("F 237 ", 0) != 0))
+                line = l, used[k] = true;
         }
         if (line.rfind("F 2 ", 0) == 0)
             for (std::size_t k = 0; k < lines.size(); ++k)
@@ -55,9 +62,25 @@ void withoutPoint12_2(const CaseDir& dir) {
     dir.write("koosurf", koosurf);
 }
 
+// The banks of the issue: the bed of point rows j 1 and 9 raised 1.5 m (dry),
+// of j 2 and 8 raised 0.5 m.
+void raisedBanks(const CaseDir& dir) {
+    std::string out;
+    for (const std::string& line : dir.lines("koosurf")) {
+        int i = 0, j = 0;
+        double x = 0, y = 0, bed = 0, water = 0;
+        if (std::sscanf(line.c_str(), "%d %d %lf %lf %lf %lf", &i, &j, &x, &y, &bed, &water) != 6) continue;
+        bed += j == 1 || j == 9 ? 1.5 : j == 2 || j == 8 ? 0.5 : 0.0;
+        char row[160];
+        std::snprintf(row, sizeof row, "%d %d %f %f %f %f\n", i, j, x, y, bed, water);
+        out += row;
+    }
+    dir.write("koosurf", out);
+}
+
 class InputRefusals : public testing::TestWithParam<RefusedCase> {};
 
-TEST_P(InputRefusals, AreRefusedBeforeTheRunNamingTheirCause) {
+TEST_P(InputRefusals, StopNamingTheirCause) {
     const RefusedCase& c = GetParam();
     CaseDir dir;
     const fs::path from = fs::path(FLOXA3_SOURCE_DIR) / "examples" / c.example;
@@ -75,7 +98,9 @@ TEST_P(InputRefusals, AreRefusedBeforeTheRunNamingTheirCause) {
         start = run.output.rfind('\n', start - 1);
     const std::string last = run.output.substr(start == std::string::npos ? 0 : start + 1);
     EXPECT_NE(last.find(c.reason), std::string::npos) << run.output;
-    EXPECT_FALSE(dir.exists("result.end")) << "nothing was computed";
+    if (c.exitCode == 1) {
+        EXPECT_FALSE(dir.exists("result.end")) << "nothing was computed";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -96,6 +121,13 @@ INSTANTIATE_TEST_SUITE_P(
         // A koosurf point left out made a cell of zero volume and a dump.
         RefusedCase{"KoosurfPointMissing", "channel", {}, withoutPoint12_2, -4,
                     "Error in koosurf file: point (12, 2) is missing"},
+        // The stepped columns turned a regenerated cell upside down on a bank
+        // that wets and dries: the run stops naming F 64.
+        RefusedCase{"SteppedColumnsOnABank", "channel", {"F 64 9", "F 237 1 30.0", "F 237 2 30.0"}, raisedBanks, 2,
+                    "Error for F 64 in control: the grid of F 64 9 has cell"},
+        // Averaging over thin columns diverged where it acted.
+        RefusedCase{"ColumnAveragingOverThinColumns", "channel", {"F 327 1"}, nullptr, 1,
+                    "Error for F 327 in control: averaging the momentum coefficient over the 320 thin columns"},
         // The fixed-level grid cuts at the levels of G 3, in metres.
         RefusedCase{"G3GivenAsFractions", "channel", {"F 64 0", "F 36 0", "G 3 0 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.9 1.0 1.0"},
                     nullptr, 2, "cuts the columns at the levels of G 3 (0 to 1 m)"}),

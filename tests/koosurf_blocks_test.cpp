@@ -236,7 +236,7 @@ std::string koosurfByI(int ni, int nj) {
 
 // A point the file leaves out kept its coordinates from before, and the grid
 // made a cell of zero volume there; the reader names the point instead.
-TEST(Koosurf, APointMissingRepeatedOrOutOfPlaceIsNamed) {
+TEST(Koosurf, APointMissingRepeatedOutOfPlaceOrFarOffIsNamed) {
     std::string dropped = koosurfByI(5, 4);
     dropped.erase(dropped.find(pointLine(3, 2)), pointLine(3, 2).size());
     std::string cut = koosurfByI(5, 4);
@@ -249,10 +249,15 @@ TEST(Koosurf, APointMissingRepeatedOrOutOfPlaceIsNamed) {
     std::string swappedByJ = koosurf(5, 4);
     swappedByJ.replace(swappedByJ.find(pointLine(1, 2)), pointLine(1, 2).size(), pointLine(2, 2) + pointLine(1, 2));
     swappedByJ.erase(swappedByJ.rfind(pointLine(2, 2)), pointLine(2, 2).size());
+    std::string far = koosurfByI(5, 4);
+    far.replace(far.find(pointLine(2, 2)), pointLine(2, 2).size(), "2 2 1e300 10.0 2.02 22.0\n");
     const struct {
         std::string file;
         std::string message;
     } cases[] = {
+        // Finite, but no grid has it: the generator found no wet column.
+        {far, "Error in koosurf file: point (2, 2) of record 6 has x 1e+300, beyond any grid (coordinates up to 1e+09 "
+              "m, levels up to 100000 m)\n"},
         {dropped, "Error in koosurf file: point (3, 2) is missing; the points of i 1..5 and j 1..4 make 20 records, "
                   "the file holds 19\n"},
         // Cut in the middle of i = 4: the points before make a net of i 1..4.

@@ -22,6 +22,9 @@
 namespace {
 
 constexpr long KoosurfLineLimit = 10000000;
+// Bounds no real grid reaches: the coordinates and the levels in metres.
+constexpr double MaxCoordinate = 1e9;
+constexpr double MaxLevel = 1e5;
 constexpr int ExtraValueMarker = 999997;
 constexpr int OwnLevelMarker = 999998;
 constexpr int CommonLevelMarker = 999999;
@@ -112,6 +115,20 @@ bool reportPointNetFaults(std::FILE* in, const Extent& extent, const char* file)
             return true;
         }
         recordOf[static_cast<std::size_t>(at)] = record;
+        // A finite value no grid can have (1e300) went on into the generator,
+        // which reported a grid without wet columns instead.
+        const char* name = std::fabs(p.x) > MaxCoordinate     ? "x"
+                           : std::fabs(p.y) > MaxCoordinate   ? "y"
+                           : std::fabs(p.bed) > MaxLevel      ? "the bed level"
+                           : std::fabs(p.water) > MaxLevel    ? "the water level"
+                                                              : nullptr;
+        if (name) {
+            const double v = name[0] == 'x' ? p.x : name[0] == 'y' ? p.y : name[4] == 'b' ? p.bed : p.water;
+            zlog("Error in %s file: point (%d, %d) of record %ld has %s %g, beyond any grid (coordinates up to %g m, "
+                 "levels up to %g m)\n",
+                 file, p.i, p.j, record, name, v, MaxCoordinate, MaxLevel);
+            return true;
+        }
         if (record == 2) jFirst = p.i == 2 && p.j == 1;
         const long k = record - 1;
         PointRecord want;

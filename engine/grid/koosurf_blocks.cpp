@@ -366,13 +366,18 @@ int readKoosurf() {
     std::FILE* in = std::fopen("koosurf", "r");
     if (!in) fatalError(KoosurfFailure, "Error, can not open koosurf file\n");
     const Extent extent = scanKoosurf(in);
-    if (reportUnusable("koosurf", extent) || reportPointNetFaults(in, extent, "koosurf")) {
+    if (reportUnusable("koosurf", extent)) {
         std::fclose(in);
-        setStatusText(" Error in koosurf file ");
         fatalExit(KoosurfFailure);
     }
     requireFitInG1(extent.maxI, extent.maxJ, "Error, increase the G 1 values in control file and try again\n",
                    KoosurfFailure);
+    // Within G 1: the table of points has room.
+    if (reportPointNetFaults(in, extent, "koosurf")) {
+        std::fclose(in);
+        setStatusText(" Error in koosurf file ");
+        fatalExit(KoosurfFailure);
+    }
     // The file is the grid's first block: a grid generated before (an earlier
     // letter Y, a repeat of the run sequence) or read from "unstruc" or
     // "alldata" (letters U, B) is replaced, not kept beside the new one, which
@@ -398,13 +403,17 @@ void addBlockFromKoosurf() {
         return;
     }
     const Extent extent = scanKoosurf(in);
-    if (reportUnusable("koosurf", extent) || reportPointNetFaults(in, extent, "koosurf")) {
+    if (reportUnusable("koosurf", extent)) {
         std::fclose(in);
         return;
     }
     const int offset = offsetAfterLastBlock();
     requireFitInG1(extent.maxI, static_cast<long long>(extent.maxJ) + offset,
                    "Error, increase the G 1 values in control file and try again\n", KoosurfFailure);
+    if (reportPointNetFaults(in, extent, "koosurf")) {
+        std::fclose(in);
+        return;
+    }
     EditBlock = appendBlock(blockFromFile(extent, offset, 0));
     std::rewind(in);
     storeKoosurf(in, extent, offset);

@@ -123,7 +123,7 @@ void refuseSlidesWithoutSoilBlock(const char* computation) {
         fatalError(1,
                    "Error for F 236 in control: %s with sand slides (F 236 = %d) is computed on the soil block beside "
                    "block 1,\nand the grid has none (F 236 2 or more builds it); leave F 236 out to compute without "
-                   "slides\n",
+                   "slides\n\n",
                    computation, F236);
 }
 

@@ -374,9 +374,9 @@ TEST(GridFiles, StripsOverlapByOneLineAndReadAsGridsOfTheirOwn) {
 
         std::filesystem::copy_file(dir.path() / name, dir.path() / "koosurf",
                                    std::filesystem::copy_options::overwrite_existing);
-        const int blocks = NoBlocks;
+        // Each strip is read as a grid of its own: the one block of the table.
         ASSERT_EQ(readKoosurf(), 0);
-        ASSERT_EQ(NoBlocks, blocks + 1);
+        ASSERT_EQ(NoBlocks, 1);
         EXPECT_EQ(Blocks[NoBlocks].ilast, count);
         EXPECT_EQ(Blocks[NoBlocks].jlast, 3);
         EXPECT_DOUBLE_EQ(xval[count][1], last[p - 1] - 1.0);

@@ -84,18 +84,20 @@ void expectStored(int i, int j, int offset) {
     EXPECT_EQ(zval[i][gj][2], 0.0);
 }
 
-TEST(Koosurf, ReadKoosurfAppendsTheBlockWithItsPoints) {
+TEST(Koosurf, ReadKoosurfMakesTheGridsOneBlockWithItsPoints) {
     CaseDir dir;
     KernelGrid grid(gridOf(10, 60));
+    // A grid made or read before (an earlier letter Y, U or B) is replaced:
+    // kept, the new block covered the same columns a second time.
     appendBlock(KernelGrid::block(2, 5, 2, 40));
     // Reading stops at the first line without six numbers (values are read
     // across line ends, so it is the text that stops it here).
     dir.write("koosurf", koosurf(6, 4) + "7 1 70.0 5.0 end\n" + pointLine(8, 8));
     EXPECT_EQ(readKoosurf(), 0);
-    ASSERT_EQ(NoBlocks, 2);
-    // No j offset: the block starts at j = 2 whatever blocks exist.
-    expectBlock(Blocks[2], 6, 2, 4, 0);
-    EXPECT_EQ(EditBlock, 2);
+    ASSERT_EQ(NoBlocks, 1);
+    expectBlock(Blocks[1], 6, 2, 4, 0);
+    EXPECT_EQ(EditBlock, 1);
+    EXPECT_EQ(Blocks[2].ilast, 0) << "the block before is gone";
     for (int i = 1; i <= 6; ++i)
         for (int j = 1; j <= 4; ++j) expectStored(i, j, 0);
     EXPECT_EQ(xval[7][1], 0.0);
@@ -221,6 +223,70 @@ TEST(Koosurf, FilesWithoutAUsableBlockAreRefused) {
         EXPECT_EQ(NoBlocks, 0);
         EXPECT_EXIT(readKoosurf(), testing::ExitedWithCode(shellExitCode(-4)), "");
         EXPECT_EQ(dir.read("zidido"), c.message + c.message);
+    }
+}
+
+// Grid points i = 1..ni, j = 1..nj, i outer: the order the program writes.
+std::string koosurfByI(int ni, int nj) {
+    std::string text;
+    for (int i = 1; i <= ni; ++i)
+        for (int j = 1; j <= nj; ++j) text += pointLine(i, j);
+    return text;
+}
+
+// A point the file leaves out kept its coordinates from before, and the grid
+// made a cell of zero volume there; the reader names the point instead.
+TEST(Koosurf, APointMissingRepeatedOutOfPlaceOrFarOffIsNamed) {
+    std::string dropped = koosurfByI(5, 4);
+    dropped.erase(dropped.find(pointLine(3, 2)), pointLine(3, 2).size());
+    std::string cut = koosurfByI(5, 4);
+    cut.resize(cut.find(pointLine(4, 3)));
+    std::string twice = koosurfByI(5, 4);
+    twice.replace(twice.find(pointLine(2, 3)), pointLine(2, 3).size(), pointLine(2, 2));
+    std::string swapped = koosurfByI(5, 4);
+    swapped.replace(swapped.find(pointLine(2, 3)), pointLine(2, 3).size(), pointLine(2, 4) + pointLine(2, 3));
+    swapped.erase(swapped.rfind(pointLine(2, 4)), pointLine(2, 4).size());
+    std::string swappedByJ = koosurf(5, 4);
+    swappedByJ.replace(swappedByJ.find(pointLine(1, 2)), pointLine(1, 2).size(), pointLine(2, 2) + pointLine(1, 2));
+    swappedByJ.erase(swappedByJ.rfind(pointLine(2, 2)), pointLine(2, 2).size());
+    std::string far = koosurfByI(5, 4);
+    far.replace(far.find(pointLine(2, 2)), pointLine(2, 2).size(), "2 2 1e300 10.0 2.02 22.0\n");
+    const struct {
+        std::string file;
+        std::string message;
+    } cases[] = {
+        // Finite, but no grid has it: the generator found no wet column.
+        {far, "Error in koosurf file: point (2, 2) of record 6 has x 1e+300, beyond any grid (coordinates up to 1e+09 "
+              "m, levels up to 100000 m)\n"},
+        {dropped, "Error in koosurf file: point (3, 2) is missing; the points of i 1..5 and j 1..4 make 20 records, "
+                  "the file holds 19\n"},
+        // Cut in the middle of i = 4: the points before make a net of i 1..4.
+        {cut, "Error in koosurf file: point (4, 3) is missing; the points of i 1..4 and j 1..4 make 16 records, the "
+              "file holds 14\n"},
+        {twice, "Error in koosurf file: point (2, 2) is given twice, in records 6 and 7\n"},
+        {swapped, "Error in koosurf file: record 7 holds point (2, 4) where point (2, 3) belongs; the points run i by "
+                  "i, with j rising within each i\n"},
+        {swappedByJ, "Error in koosurf file: record 6 holds point (2, 2) where point (1, 2) belongs; the points run "
+                     "j by j, with i rising within each j\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        CaseDir dir;
+        KernelGrid grid(gridOf(10, 10));
+        dir.write("koosurf", c.file);
+        EXPECT_EXIT(readKoosurf(), testing::ExitedWithCode(shellExitCode(-4)), "");
+        EXPECT_EQ(dir.read("zidido"), c.message);
+        addBlockFromKoosurf();
+        EXPECT_EQ(NoBlocks, 0);
+    }
+    // Both orders of a whole net read alike.
+    for (const std::string& file : {koosurfByI(5, 4), koosurf(5, 4)}) {
+        CaseDir dir;
+        KernelGrid grid(gridOf(10, 10));
+        dir.write("koosurf", file);
+        EXPECT_EQ(readKoosurf(), 0);
+        for (int i = 1; i <= 5; ++i)
+            for (int j = 1; j <= 4; ++j) expectStored(i, j, 0);
     }
 }
 

@@ -325,6 +325,8 @@ TEST(Metric, AnInvertedCellStopsTheComputationAndLeavesTheProcess) {
         "Bed neighbours (senw): 0 0 0 0",
         "Cell neighbours (senw): 0 0 0 0",
         "zval[0] = 1",
+        "Error for F 64 in control: the grid of F 64 11 has cell 1 with its top below its bottom (outer iteration 0);",
+        "on banks that wet and dry the stepped columns of F 64 9 do so, F 64 6 computes them",
     };
     EXPECT_EQ(dir.lines("zidido"), expected);
 

@@ -263,9 +263,9 @@ TEST(SlideMovement3, SetsTheSlideCellsFromTheNetForce) {
 }
 
 // As a user meets it: a grid without a soil block, read from "unstruc", and a
-// sediment run that asks for slides. The run stops at the first slide step
-// with its error line, writes no results and no end summary, and the batch
-// runner exits with the code of a run that did not finish.
+// sediment run that asks for slides. The run is refused before the sediment
+// computation, naming F 236 and the missing soil block; it writes no results
+// and no end summary.
 TEST(SlideMovement, ABatchSedimentRunWithoutASoilBlockStopsAndSaysWhy) {
     namespace fs = std::filesystem;
     const fs::path channel = fs::path(FLOXA3_SOURCE_DIR) / "tests" / "cases" / "grid_channel";
@@ -282,10 +282,12 @@ TEST(SlideMovement, ABatchSedimentRunWithoutASoilBlockStopsAndSaysWhy) {
     ASSERT_EQ(runProgram(FLOXA3_BATCH_PATH, dir.path()).exitCode, 0);
     dir.write("control", withLetters("F 2 US\nF 236 2 0 0 0.8\nF 37 2\nF 17 10\nK 1 3 1\nN 1 1\nS 1 0.001 -0.1"));
     const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
-    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_EQ(run.exitCode, 1) << run.output;
     const std::string log = dir.read("zidido");
-    EXPECT_NE(log.find("Error: Tried to compute sand slide in block 0, which is not prepared for slides\n"),
-              std::string::npos);
+    EXPECT_NE(log.find("Error for F 236 in control: the sediment computation with sand slides (F 236 = 2) is computed "
+                       "on the soil block"),
+              std::string::npos)
+        << log;
     EXPECT_EQ(run.output.find("Sediment calculation finished"), std::string::npos) << run.output;
     EXPECT_FALSE(fs::exists(dir.path() / "result.end"));
 }

@@ -476,6 +476,14 @@ TEST_P(TimeiErrors, StopTheReadingWithTheirCodeAndMessage) {
     else
         dir.write("timei", c.timei);
     EXPECT_EQ(readTimei(), c.code);
+    if (c.timei == "<directory>") {
+        // Said as what it is, not as a code.
+        EXPECT_NE(dir.read("zidido").find("Error in timei file: 'timei' cannot be read: Is a directory\n"),
+                  std::string::npos)
+            << dir.read("zidido");
+        EXPECT_EQ(statusText(), "Error in 'timei' file: Is a directory ");
+        return;
+    }
     const std::string expected = "Error in timei file: code " + std::to_string(c.code) + "\n" + c.message + "Have read ";
     EXPECT_NE(dir.read("zidido").find(expected), std::string::npos) << dir.read("zidido");
     if (c.code == 11)

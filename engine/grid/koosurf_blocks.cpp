@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <vector>
 
 #include "engine/grid/block_table.h"
 #include "engine/grid/grid.h"
@@ -12,6 +13,7 @@
 #include "engine/setup/number_scan.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/blocks.h"
+#include "engine/state/contact.h"
 #include "engine/state/control_params.h"
 #include "engine/state/grid.h"
 #include "engine/state/run_state.h"
@@ -20,6 +22,9 @@
 namespace {
 
 constexpr long KoosurfLineLimit = 10000000;
+// Bounds no real grid reaches: the coordinates and the levels in metres.
+constexpr double MaxCoordinate = 1e9;
+constexpr double MaxLevel = 1e5;
 constexpr int ExtraValueMarker = 999997;
 constexpr int OwnLevelMarker = 999998;
 constexpr int CommonLevelMarker = 999999;
@@ -50,6 +55,7 @@ struct Extent {
     long badRecord = 0;
     // A record with a value that is not a number (already reported).
     bool badValue = false;
+    long records = 0;  // point records read in full
 
     // Takes one point; false (and the point kept as the bad one) when its
     // index is below 1.
@@ -81,8 +87,69 @@ Extent scanKoosurf(std::FILE* in) {
         const int got = readKoosurfLine(in, p);
         if (got == NonFiniteNumber) extent.badValue = true;
         if (got != 6 || !extent.take(p.i, p.j, line)) break;
+        extent.records = line;
     }
     return extent;
+}
+
+// The points of a block file make the block's whole net of points: each point
+// i = 1..maxI, j = 1..maxJ once, in one order throughout: i by i with j rising
+// (as the program writes them), or j by j with i rising, as the first two
+// records set it. A point left out (a line lost, a file cut short) kept its
+// coordinates from before, and the grid made a cell of zero volume there; a
+// point given twice or out of place is a file put together wrongly. The first
+// such point goes to "zidido" with its i, j and record; true then.
+bool reportPointNetFaults(std::FILE* in, const Extent& extent, const char* file) {
+    std::rewind(in);
+    const long long points = static_cast<long long>(extent.maxI) * extent.maxJ;
+    std::vector<long> recordOf(static_cast<std::size_t>(points), 0);
+    long outOfPlace = 0;
+    bool jFirst = false;  // the order of the file: j by j with i rising
+    PointRecord misplaced, expected;
+    PointRecord p;
+    for (long record = 1; record <= extent.records && readKoosurfLine(in, p) == 6; ++record) {
+        const long long at = static_cast<long long>(p.i - 1) * extent.maxJ + (p.j - 1);
+        if (recordOf[static_cast<std::size_t>(at)] != 0) {
+            zlog("Error in %s file: point (%d, %d) is given twice, in records %ld and %ld\n", file, p.i, p.j,
+                 recordOf[static_cast<std::size_t>(at)], record);
+            return true;
+        }
+        recordOf[static_cast<std::size_t>(at)] = record;
+        // A finite value no grid can have (1e300) went on into the generator,
+        // which reported a grid without wet columns instead.
+        const char* name = std::fabs(p.x) > MaxCoordinate     ? "x"
+                           : std::fabs(p.y) > MaxCoordinate   ? "y"
+                           : std::fabs(p.bed) > MaxLevel      ? "the bed level"
+                           : std::fabs(p.water) > MaxLevel    ? "the water level"
+                                                              : nullptr;
+        if (name) {
+            const double v = name[0] == 'x' ? p.x : name[0] == 'y' ? p.y : name[4] == 'b' ? p.bed : p.water;
+            zlog("Error in %s file: point (%d, %d) of record %ld has %s %g, beyond any grid (coordinates up to %g m, "
+                 "levels up to %g m)\n",
+                 file, p.i, p.j, record, name, v, MaxCoordinate, MaxLevel);
+            return true;
+        }
+        if (record == 2) jFirst = p.i == 2 && p.j == 1;
+        const long k = record - 1;
+        PointRecord want;
+        want.i = jFirst ? static_cast<int>(k % extent.maxI) + 1 : static_cast<int>(k / extent.maxJ) + 1;
+        want.j = jFirst ? static_cast<int>(k / extent.maxI) + 1 : static_cast<int>(k % extent.maxJ) + 1;
+        if (outOfPlace == 0 && (p.i != want.i || p.j != want.j)) outOfPlace = record, misplaced = p, expected = want;
+    }
+    for (long long at = 0; at < points; ++at)
+        if (recordOf[static_cast<std::size_t>(at)] == 0) {
+            zlog("Error in %s file: point (%lld, %lld) is missing; the points of i 1..%d and j 1..%d make %lld "
+                 "records, the file holds %ld\n",
+                 file, at / extent.maxJ + 1, at % extent.maxJ + 1, extent.maxI, extent.maxJ, points, extent.records);
+            return true;
+        }
+    if (outOfPlace != 0) {
+        zlog("Error in %s file: record %ld holds point (%d, %d) where point (%d, %d) belongs; the points run %s\n",
+             file, outOfPlace, misplaced.i, misplaced.j, expected.i, expected.j,
+             jFirst ? "j by j, with i rising within each j" : "i by i, with j rising within each i");
+        return true;
+    }
+    return false;
 }
 
 bool structuredArraysExist() { return xval && yval && zval; }
@@ -305,6 +372,17 @@ int readKoosurf() {
     }
     requireFitInG1(extent.maxI, extent.maxJ, "Error, increase the G 1 values in control file and try again\n",
                    KoosurfFailure);
+    // Within G 1: the table of points has room.
+    if (reportPointNetFaults(in, extent, "koosurf")) {
+        std::fclose(in);
+        setStatusText(" Error in koosurf file ");
+        fatalExit(KoosurfFailure);
+    }
+    // The file is the grid's first block: a grid generated before (an earlier
+    // letter Y, a repeat of the run sequence) or read from "unstruc" or
+    // "alldata" (letters U, B) is replaced, not kept beside the new one, which
+    // would cover the same columns a second time.
+    setBlockTableDefaults();
     EditBlock = appendBlock(blockFromFile(extent, 0, 0));
     std::rewind(in);
     storeKoosurf(in, extent, 0);
@@ -332,6 +410,10 @@ void addBlockFromKoosurf() {
     const int offset = offsetAfterLastBlock();
     requireFitInG1(extent.maxI, static_cast<long long>(extent.maxJ) + offset,
                    "Error, increase the G 1 values in control file and try again\n", KoosurfFailure);
+    if (reportPointNetFaults(in, extent, "koosurf")) {
+        std::fclose(in);
+        return;
+    }
     EditBlock = appendBlock(blockFromFile(extent, offset, 0));
     std::rewind(in);
     storeKoosurf(in, extent, offset);

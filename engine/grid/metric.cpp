@@ -269,6 +269,11 @@ int invertedCellFailure(int c) {
              north ? bottomCellAt(i, j + 1) : 0, bottomCellAt(i - 1, j));
         zlog("zval[0] = %d\n", bottomCellAt(i, j));
     }
+    // The cells come from the grid algorithm: the last line names it, since
+    // the numbers above say nothing of what to change.
+    zlog("Error for F 64 in control: the grid of F 64 %d has cell %d with its top below its bottom (outer iteration "
+         "%d);\non banks that wet and dry the stepped columns of F 64 9 do so, F 64 6 computes them\n",
+         F64, c, Iter.load());
     PauseFlag = InvertedCellPause;
     return stopComputation("Error, negative depth");
 }

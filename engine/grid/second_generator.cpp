@@ -33,6 +33,26 @@
 
 namespace {
 
+// Points the second generator placed at levels of G 3 in this generation.
+long givenLevelsUsed = 0;
+
+// G 3 places levels only with F 488 1, between the top of the layers that
+// follow the bed and the water level: where the layers reach the water (the
+// example channel) no level of G 3 lies between, and the grid came out the
+// same to the bit with and without it. The run says so once.
+void noteUnusedGivenLevels() {
+    if (G3Given == 0 || givenLevelsUsed > 0) return;
+    if (F488 == 1)
+        zlogOnce("G3-second-generator",
+                 "Note: G 3 has no effect: the second grid generator (F 488 1) adds its levels only between the top "
+                 "of the bed layers and the water level, and none lies there\n\n");
+    else
+        zlogOnce("G3-second-generator",
+                 "Note: G 3 has no effect: the second grid generator with F 488 %d lays every level by its own law "
+                 "(only F 488 1 reads G 3)\n\n",
+                 F488);
+}
+
 // Levels this close count as the same level.
 constexpr double LevelGuard = 1e-10;
 
@@ -209,7 +229,10 @@ void pointStacks(const GridBlock& b) {
                 addPoint(x, y, z);
             }
             if (F488 == 1 && thickness > 0) {
-                forFixedLevels(top, water, halfLayer(LayerLevels[i][j], thickness), [&](double g) { addPoint(x, y, g); });
+                forFixedLevels(top, water, halfLayer(LayerLevels[i][j], thickness), [&](double g) {
+                    addPoint(x, y, g);
+                    ++givenLevelsUsed;
+                });
                 if (water > top - LevelGuard) addPoint(x, y, water);
             }
             StackSizes.set(i, j, NoPoints - FirstPointAt[i][j] + 1);
@@ -622,6 +645,7 @@ int Unstructure2() {
     }
     resetGridArrays2();
     StackSizes.reset();
+    givenLevelsUsed = 0;
 
     double largest = 0.0, lowestBed = 0.0, highestWater = 0.0;
     if (!levelExtremes(largest, lowestBed, highestWater)) return GridGenerationHalted;
@@ -685,6 +709,7 @@ int Unstructure2() {
     NoConnectionsWritten = NoConnections;
     if ((F314 > 0 || F314_2 > 0) && DischargeGroups[1].surfno == 0) setAutoDischargeGroups();
     thinNeighbours();
+    noteUnusedGivenLevels();
     setStatusText("End Unstructure2");
     MetricDone = 0;
     return 0;

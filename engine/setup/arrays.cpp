@@ -7,10 +7,14 @@
 // an entry at its place in the list.
 #include "engine/setup/arrays.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <type_traits>
 #include <vector>
@@ -625,9 +629,62 @@ double bytesToMake(const std::vector<ArrayEntry>& list) {
     return bytes;
 }
 
-double machineMemory() {
+// A value of /proc/meminfo ("MemAvailable:"), in bytes; -1 when absent.
+double memInfoBytes(const char* key) {
+    std::FILE* in = std::fopen("/proc/meminfo", "r");
+    if (!in) return -1.0;
+    char line[256];
+    double bytes = -1.0;
+    const std::size_t keyLength = std::strlen(key);
+    while (std::fgets(line, sizeof line, in))
+        if (std::strncmp(line, key, keyLength) == 0) {
+            bytes = std::strtod(line + keyLength, nullptr) * 1024.0;
+            break;
+        }
+    std::fclose(in);
+    return bytes;
+}
+
+// Pages of the process now (/proc/self/statm): field 0 the address space,
+// field 5 the data and stack; -1 when unknown.
+double processBytes(int field) {
+    std::FILE* in = std::fopen("/proc/self/statm", "r");
+    if (!in) return -1.0;
+    long values[7] = {};
+    const int n = std::fscanf(in, "%ld %ld %ld %ld %ld %ld %ld", &values[0], &values[1], &values[2], &values[3],
+                              &values[4], &values[5], &values[6]);
+    std::fclose(in);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    return n > field && pageSize > 0 ? static_cast<double>(values[field]) * static_cast<double>(pageSize) : -1.0;
+}
+
+// What this process may still allocate, and which limit says so: its
+// address-space and data limits less what it uses, and the memory the
+// machine has available (with the free swap); the machine's total says
+// nothing of the memory other processes hold or of a limit on this one.
+struct MemoryRoom {
+    double bytes = HUGE_VAL;
+    const char* limit = "the memory of the machine";
+};
+
+MemoryRoom memoryRoom() {
+    MemoryRoom room;
+    auto lower = [&](double bytes, const char* limit) {
+        if (bytes >= 0.0 && bytes < room.bytes) room = {bytes, limit};
+    };
     const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
-    return pages > 0 && pageSize > 0 ? static_cast<double>(pages) * static_cast<double>(pageSize) : HUGE_VAL;
+    if (pages > 0 && pageSize > 0) lower(static_cast<double>(pages) * static_cast<double>(pageSize), room.limit);
+    const double available = memInfoBytes("MemAvailable:");
+    if (available >= 0.0) lower(available + std::max(0.0, memInfoBytes("SwapFree:")), "the memory available now");
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        lower(std::max(0.0, static_cast<double>(limit.rlim_cur) - std::max(0.0, processBytes(0))),
+              "the address-space limit of the process");
+    if (getrlimit(RLIMIT_DATA, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        lower(std::max(0.0, static_cast<double>(limit.rlim_cur) - std::max(0.0, processBytes(5))),
+              "the data limit of the process");
+    if (memoryBudget > 0.0) lower(memoryBudget, "the budget set for the arrays");
+    return room;
 }
 
 }  // namespace
@@ -642,13 +699,13 @@ double arrayBytesNeeded() {
 
 void refuseArraysBeyondMemory() {
     const double needed = arrayBytesNeeded();
-    const double budget = memoryBudget > 0.0 ? std::min(memoryBudget, machineMemory()) : machineMemory();
-    if (needed <= budget) return;
+    const MemoryRoom room = memoryRoom();
+    if (needed <= room.bytes) return;
     setStatusText(" Error in control file ");
     fatalError(1,
-               "Error for G 1 in control: the arrays of a grid of %d x %d x %d points need %.0f MB, more than the\n"
-               "%.0f MB of memory there is; use a smaller grid (G 1)\n",
-               G1, G1_2, znumber, needed * 1e-6, budget * 1e-6);
+               "Error for G 1 in control: the arrays of a grid of %d x %d x %d points (G 1) and %d cells (F 65) need "
+               "%.0f MB,\nmore than the %.0f MB %s allows; use a smaller grid (G 1, F 65)\n",
+               G1, G1_2, znumber, MaxCeller, needed * 1e-6, room.bytes * 1e-6, room.limit);
 }
 
 int allocateStructuredArrays() {

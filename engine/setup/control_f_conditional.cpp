@@ -230,6 +230,18 @@ void addConditionalFRows(std::vector<DataSetRow>& rows) {
              {rule([](double v) { return v > 1 && v <= F130_2; }), rule([](double v) { return v <= G1; }),
               rule([](double v) { return v > 1 && v <= F130_4; }), rule([](double v) { return v <= G1_2; })},
              NoLineEnd)),
+        // The reference column lies on the grid lines of G 1: one outside them
+        // was found only after the water flow had run, as a dry column.
+        crossChecked(withReport(fRow(91, "%d %d", 2, {PINT(iPres, 0), PINT(jPres, 0)},
+             {rule([](double v) { return v >= 0 && v <= G1; }), rule([](double v) { return v >= 0 && v <= G1_2; })},
+             NoLineEnd), [](int converted) {
+                 if (converted < 2) {
+                     zlog("Error for F 91 in control: it needs two integers, the i and j of the reference column\n");
+                     return;
+                 }
+                 zlog("Error for F 91 in control: the reference column %d %d lies outside the grid of G 1 (i 0..%d, "
+                      "j 0..%d)\n", iPres, jPres, G1, G1_2);
+             })),
         crossChecked(fRow(134, "%d", 1, {PINT(F134, 2)},
              {rule([](double v) { return v >= 2 && v <= 5000 && (v == 2 || FlagTSC == 3); })})),
         crossChecked(with(fRow(292, "%d %lf", 2, {PINT(F292, 0), PDBL(F292_2, 0)}, {atLeast(0), atLeast(1e-20)}),

@@ -25,15 +25,19 @@ namespace {
 const int RuntimeMaxThreads = omp_get_max_threads();
 const int RuntimeDynamic = omp_get_dynamic();
 
-// F 2: the characters after the number up to the line end, at most 20.
+// F 2: the characters after the number up to the line end, at most 20. White
+// space of any kind (a tab, a CR) stands as a blank, as between the values of
+// every other data set: a tab after the number or between the letters would
+// otherwise end the letters there.
 void readRunChoice(std::FILE* in, const DataSetRow&) {
     std::memset(RunChoice, ' ', RunChoiceSize - 1);
     RunChoice[RunChoiceSize - 1] = '\0';
     for (int i = 0; i < RunChoiceSize - 1; ++i) {
         const int c = std::fgetc(in);
         if (c == EOF) return;
-        RunChoice[i] = static_cast<char>(c);
-        if (!std::isprint(c)) return;
+        const bool blank = c == '\t' || c == '\r' || c == '\v' || c == '\f';
+        RunChoice[i] = blank ? ' ' : static_cast<char>(c);
+        if (!blank && !std::isprint(c)) return;
     }
 }
 

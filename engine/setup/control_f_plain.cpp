@@ -89,7 +89,6 @@ void addPlainFRows(std::vector<DataSetRow>& rows) {
         fRow(88, "%lf", 1, {PDBL(F88, 1000)}, {atLeast(0)}, NoLineEnd),
         fRow(89, "%lf", 1, {PDBL(F89, 0.5)}, {range(0.001, 1)}, NoLineEnd),
         fRow(90, "%d", 1, {PINT(F90, 0)}, {range(0, 10)}, NoLineEnd),
-        fRow(91, "%d %d", 2, {PINT(iPres, 0), PINT(jPres, 0)}, {atLeast(0), atLeast(0)}, NoLineEnd),
         fRow(92, "%d", 1, {PINT(F92, 0)}, {atLeast(0)}, NoLineEnd),
         fRow(96, "%d", 1, {PINT(F96, 0)}, {atLeast(0)}, NoLineEnd),
         fRow(98, "%d", 1, {PINT(F98, 0)}, {atLeast(0)}, NoLineEnd),

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <climits>
 #include <vector>
 
 #include "engine/setup/control_letter_rows.h"
@@ -180,9 +181,24 @@ void readG13(std::FILE* in) {
         fatalError(1, "Input error for G 13 in control\nData sets must not exceed 499\n");
     OutblockRegion& r = OutblockRegions[++NoOutblockRegions];
     scanControl(in, "%d%d%d%d%d%d%d", &r.kind, &r.i1, &r.i2, &r.j1, &r.j2, &r.k1, &r.k2);
-    if (!(r.kind >= 0 && r.kind <= 4 && r.i2 <= G1 + 1 && r.j2 <= G1_2 + 1 && r.k2 <= znumber + 1 && r.i1 > 1 &&
-          r.j1 > 1 && r.k1 > 1))
-        fatalError(1, "Input error for G 13 in control");
+    // The first value at fault is named with the range it must lie in.
+    const char* fault = nullptr;
+    int value = 0, low = 0, high = 0;
+    auto check = [&](const char* name, int v, int lo, int hi) {
+        if (!fault && (v < lo || v > hi)) fault = name, value = v, low = lo, high = hi;
+    };
+    check("the kind", r.kind, 0, 4);
+    check("i1", r.i1, 2, INT_MAX);
+    check("i2", r.i2, INT_MIN, G1 + 1);
+    check("j1", r.j1, 2, INT_MAX);
+    check("j2", r.j2, INT_MIN, G1_2 + 1);
+    check("k1", r.k1, 2, INT_MAX);
+    check("k2", r.k2, INT_MIN, znumber + 1);
+    if (fault)
+        fatalError(1, "Input error for G 13 in control: %s is %d; %s\n", fault, value,
+                   high == INT_MAX  ? formatText("it must be at least %d", low).c_str()
+                   : low == INT_MIN ? formatText("it must be at most %d (G 1)", high).c_str()
+                                    : formatText("it must lie from %d to %d", low, high).c_str());
 }
 
 void readG14(std::FILE* in) {
@@ -221,7 +237,7 @@ void readG28(std::FILE* in) {
                    occurrence);
     RatingCurve& r = RatingCurves[NoRatingCurves];
     // A value that is not a number is named in "zidido" before the message.
-    const int n = scanNumbers(in, "control", "%d %d %d %d %lf %lf %lf\n", &r.i1, &r.i2, &r.j1, &r.j2, &r.z0, &r.a, &r.b);
+    const int n = scanControlFinite(in, "%d %d %d %d %lf %lf %lf\n", &r.i1, &r.i2, &r.j1, &r.j2, &r.z0, &r.a, &r.b);
     if (!(n == 7 && r.i1 <= r.i2 && r.i2 <= G1 - 2 && r.j1 <= r.j2 && r.j2 <= G1_2 - 2 && r.a >= 1 && r.a <= 3 &&
           r.b >= 1 && r.b <= 3))
         fatalError(-1, "Error for G 28 in the control file, %d occurrence\n", occurrence);

@@ -52,7 +52,7 @@ void readSDataSet(std::FILE* in) {
     if (s < 1 || s > F79_2 + 1 || s > MaxSedimentSizes)
         fatalError(1, "Input error for S in control: incorrect first integer\n");
     // A value that is not a number is named in "zidido" before the message.
-    const int n = scanNumbers(in, "control", " %lf %lf", &S_3[s], &S_4[s]);
+    const int n = scanControlFinite(in, " %lf %lf", &S_3[s], &S_4[s]);
     if (n != 2 || S_3[s] < 0 || S_3[s] > MaxSizeValue || S_4[s] < -MaxSizeValue || S_4[s] > MaxSizeValue)
         fatalError(1, "Input error for S in control in second or third float for i=%d\n", s);
     if (s > 1 && S_3[s] > S_3[s - 1] && F260 == 0)

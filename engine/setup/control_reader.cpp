@@ -27,8 +27,52 @@ namespace {
 thread_local char currentLetter = ' ';
 thread_local int currentNumber = 0;
 thread_local bool dataSetNumberRead = false;
+thread_local bool readingDataSetNumber = false;
 
 constexpr int EndOfPass = 0xFF;  // a byte 0xFF ends a pass like the end of the file
+
+// The file offset up to which the lines of data sets were checked in this
+// pass: each line is looked at once.
+thread_local long lineCheckedTo = 0;
+
+
+void startLineChecks() { lineCheckedTo = 0; }
+
+// A byte above 127 or a NUL on the line of the data set whose number was just
+// read (its letter at `letterAt`) is refused, naming the line and the data
+// set: a value holding it would read as far as the byte and skip the rest as
+// text, and a line end can hide behind it.
+void refuseUnreadableByteOnLine(std::FILE* in, long letterAt) {
+    const long at = std::ftell(in);
+    if (letterAt < lineCheckedTo || at < 0 || letterAt < 0) return;
+    if (std::fseek(in, lineCheckedTo, SEEK_SET) != 0) return;
+    // The line's start: the last line end before the letter.
+    long lineStart = lineCheckedTo;
+    for (long k = lineCheckedTo; k < letterAt; ++k) {
+        const int c = std::fgetc(in);
+        if (c == EOF) break;
+        if (c == '\n') lineStart = k + 1;
+    }
+    std::fseek(in, lineStart, SEEK_SET);
+    long k = lineStart;
+    int bad = -1;
+    long badAt = 0;
+    for (int c; (c = std::fgetc(in)) != EOF && c != '\n'; ++k)
+        if (bad < 0 && (c == 0 || c >= 0x80)) bad = c, badAt = k;
+    lineCheckedTo = k + 1;
+    if (bad < 0) {
+        std::fseek(in, at, SEEK_SET);
+        return;
+    }
+    std::fseek(in, badAt + 1, SEEK_SET);
+    const long line = lineOfPosition(in);
+    setStatusText(" Error in control file ");
+    fatalError(1,
+               "Error in control, line %ld: the byte 0x%02X on the line of %c %d cannot be read (a line of data sets "
+               "holds plain ASCII text)\nError for %c %d in control\n",
+               line, bad, currentLetter, currentNumber, currentLetter, currentNumber);
+}
+
 
 // The letters of the first pass and their readers.
 using LetterReader = void (*)(std::FILE*);
@@ -121,12 +165,24 @@ void checkHighByte(std::FILE* in, int c, const LastDataSet& last) {
                    line);
 }
 
+// A NUL byte the scanner met (the stream stands after it), on a line that
+// holds no data set: no text file holds one, and a reader may take it for the
+// end of a line.
+[[noreturn]] void refuseNulByte(std::FILE* in) {
+    const long line = lineOfPosition(in);
+    setStatusText(" Error in control file ");
+    fatalError(1, "Error in control, line %ld: a NUL byte (0x00) stands in the line; remove it (plain text holds none)\n",
+               line);
+}
+
 void firstPass(std::FILE* in) {
+    startLineChecks();
     LastDataSet last;
     for (long examined = 0; examined < FirstPassLimit; ++examined) {
         const int c = std::fgetc(in);
         if (c == EOF) return;
         if (c >= 0x80) checkHighByte(in, c, last);
+        if (c == 0) refuseNulByte(in);
         if (c == EndOfPass) return;
         if (LetterReader reader = firstPassReader(c)) {
             const long start = std::ftell(in) - 1;
@@ -161,9 +217,14 @@ void refuseWideText() {
         encoding = "UTF-16 (little-endian byte order mark FF FE)";
     else if (got >= 2 && head[0] == 0xFE && head[1] == 0xFF)
         encoding = "UTF-16 (big-endian byte order mark FE FF)";
+    // ASCII text saved in a wide encoding is half NUL bytes or more; a stray
+    // NUL in plain text is refused with its line by the first pass.
     std::rewind(in);
-    for (int c; !encoding && (c = std::fgetc(in)) != EOF;)
-        if (c == 0) encoding = "UTF-16 or UTF-32 (the file holds NUL bytes)";
+    long bytes = 0, nuls = 0;
+    for (int c; (c = std::fgetc(in)) != EOF; ++bytes)
+        if (c == 0) ++nuls;
+    if (!encoding && nuls > 0 && 4 * nuls >= bytes)
+        encoding = "UTF-16 or UTF-32 (the file holds NUL bytes)";
     std::fclose(in);
     if (!encoding) return;
     setStatusText(" Error in control file ");
@@ -178,13 +239,14 @@ void discard(std::FILE* in, int n) {
 }
 
 void secondPass(std::FILE* in) {
+    startLineChecks();
     for (long examined = 0; examined < SecondPassLimit; ++examined) {
         const int c = std::fgetc(in);
         if (c == EOF || c == EndOfPass) return;
         if (c == 'F') {
             // The run-choice and run-option letters may hold a B.
             int number = 0;
-            if (std::fscanf(in, "%d", &number) == 1 && (number == 2 || number == 7)) discard(in, 10);
+            if (scanControlValues(in, "%d", &number) == 1 && (number == 2 || number == 7)) discard(in, 10);
         } else if (c == 'T') {
             discard(in, 30);
         } else if (c == 'B') {
@@ -242,12 +304,34 @@ void refuseControlValue() {
     fatalError(1, "Error for %c %d in control\n", currentLetter, currentNumber);
 }
 
+void refuseControlInteger(std::FILE* in, const std::string& text, WholeNumber what) {
+    const long line = lineOfPosition(in);
+    const std::string shown = text.size() > 40 ? text.substr(0, 40) + "..." : text;
+    const char* why = what == WholeNumber::NotWhole ? "is not a whole number"
+                                                    : "lies beyond the whole numbers -2147483648 to 2147483647";
+    setStatusText(" Error in control file ");
+    // The data set's own number, or a value of it.
+    const std::string where = readingDataSetNumber
+                                  ? formatText("the data-set number %s after %c", shown.c_str(), currentLetter)
+                                  : formatText("%s, given where %c %d takes a whole number,", shown.c_str(),
+                                               currentLetter, currentNumber);
+    const std::string dataSet =
+        readingDataSetNumber ? std::string(1, currentLetter) : formatText("%c %d", currentLetter, currentNumber);
+    fatalError(1, "Error in control, line %ld: %s %s\nError for %s in control\n", line, where.c_str(), why,
+               dataSet.c_str());
+}
+
 bool readDataSetNumber(std::FILE* in, char letter, const char* format, int* number) {
     currentLetter = letter;
     currentNumber = 0;
-    if (std::fscanf(in, format, number) == 1) {
+    const long letterAt = std::ftell(in) - 1;
+    readingDataSetNumber = true;
+    const int n = scanControlValues(in, format, number);
+    readingDataSetNumber = false;
+    if (n == 1) {
         currentNumber = *number;
         dataSetNumberRead = true;
+        refuseUnreadableByteOnLine(in, letterAt);
         return true;
     }
     zlog("Warning: the letter %c in control is not followed by a data set number; read as text\n", letter);

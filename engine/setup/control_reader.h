@@ -2,6 +2,7 @@
 // Reading the case's "control" file.
 #include <cstdio>
 
+#include "engine/setup/control_values.h"
 #include "engine/setup/number_scan.h"
 
 // Reads "control" in the working directory into the parameter globals: a fresh
@@ -48,10 +49,21 @@ int countConversions(const char* format);
 
 // std::fscanf for the values of a data set: a value that is not finite, or
 // text where a value stands, is refused as above.
+// The values as written (control_values.h), each converted real checked to be
+// finite; NonFiniteNumber after reporting one that is not.
+template <class... T>
+int scanControlFinite(std::FILE* in, const char* format, T*... targets) {
+    const int n = scanControlValues(in, format, targets...);
+    double bad = 0;
+    if (n <= 0 || number_scan_detail::convertedFinite(n, bad, targets...)) return n;
+    logNonFinite("control", lineOfPosition(in), bad);
+    return NonFiniteNumber;
+}
+
 template <class... T>
 int scanControl(std::FILE* in, const char* format, T*... targets) {
     const long start = std::ftell(in);
-    const int n = scanNumbers(in, "control", format, targets...);
+    const int n = scanControlFinite(in, format, targets...);
     if (n == NonFiniteNumber) refuseControlValue();
     if (n < countConversions(format)) refuseTextForValue(in, start);
     return n;

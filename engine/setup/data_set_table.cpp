@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/setup/control_reader.h"
+#include "engine/setup/control_values.h"
 #include "engine/setup/number_scan.h"
 #include "engine/setup/zidido_log.h"
 
@@ -70,14 +71,20 @@ int scanInto(std::FILE* in, const char* format, const std::vector<ParamRef>& par
     // and stored as a whole when it was converted; the others are read in place.
     // A target that is not converted keeps its contents.
     int cells[MaxValuesPerRead] = {};
-    void* t[MaxValuesPerRead] = {};
+    ControlTarget t[MaxValuesPerRead] = {};
     const std::size_t used = std::min<std::size_t>(params.size(), MaxValuesPerRead);
-    for (std::size_t k = 0; k < used; ++k)
-        t[k] = params[k].kind == ValueKind::AtomicInt ? &cells[k] : params[k].ptr;
-    // The targets beyond the format's conversions are never touched.
+    for (std::size_t k = 0; k < used; ++k) {
+        switch (params[k].kind) {
+            case ValueKind::Int: t[k] = controlTarget(static_cast<int*>(params[k].ptr)); break;
+            case ValueKind::AtomicInt: t[k] = controlTarget(&cells[k]); break;
+            case ValueKind::Double: t[k] = controlTarget(static_cast<double*>(params[k].ptr)); break;
+            case ValueKind::Char: t[k] = controlTarget(static_cast<char*>(params[k].ptr)); break;
+        }
+    }
+    // The targets beyond the format's conversions are never touched; every
+    // integer is read as written (control_values.h).
     const long start = std::ftell(in);
-    const int n = std::fscanf(in, format, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9],
-                              t[10], t[11]);
+    const int n = scanControlText(in, format, t, static_cast<int>(used));
     const int converted = n == EOF ? 0 : n;
     for (std::size_t k = 0; k < used && static_cast<int>(k) < converted; ++k)
         if (params[k].kind == ValueKind::AtomicInt) static_cast<std::atomic<int>*>(params[k].ptr)->store(cells[k]);

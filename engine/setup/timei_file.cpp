@@ -9,14 +9,21 @@
 // capitals. The reader never ends the process for a fault of the file: it
 // stops at the first error, logs it and returns its code, and the callers
 // decide whether the run goes on.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 
 #include "engine/platform/c_locale.h"
+#include <sys/stat.h>
+
+#include <cstring>
+
 #include "engine/setup/case_files.h"
 #include "engine/setup/checked_file.h"
 #include "engine/setup/number_scan.h"
@@ -616,13 +623,19 @@ int readTimei() {
     TimeoCount = 0;
     AlldataTimesCount = 0;  // each reading gives the whole list again
     std::FILE* in = std::fopen("timei", "r");
-    if (!in) {
-        if (errno == ENOENT) {
+    // A folder named "timei" opens and fails at its first read; a file
+    // without read permission does not open: both are said as such.
+    struct stat info {};
+    const bool folder = in && fstat(fileno(in), &info) == 0 && S_ISDIR(info.st_mode);
+    if (!in || folder) {
+        const int why = folder ? EISDIR : errno;
+        if (in) std::fclose(in);
+        if (why == ENOENT) {
             setStatusText("have not used 'timei' file ");
             return 0;
         }
-        const Layout layout = Layout::ofCase();
-        reportError(Unreadable, layout);
+        zlog("Error in timei file: 'timei' cannot be read: %s\n", std::strerror(why));
+        setStatusTextF("Error in 'timei' file: %s ", std::strerror(why));
         return Unreadable;
     }
     const Layout layout = Layout::ofCase();

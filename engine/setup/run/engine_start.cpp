@@ -114,6 +114,20 @@ void runWaterFlowDriver(bool letterW) {
     }
 }
 
+// The slide sub-grid is the soil block beside block 1; without one the
+// water's own bed cells would be held still as if they were soil, and the
+// flow beside them diverges. Refused before the computation starts.
+void refuseSlidesWithoutSoilBlock(const char* computation) {
+    bool soilBlock = false;
+    for (int b = 2; b <= NoBlocks && b <= MaxBlocks; ++b) soilBlock = soilBlock || Blocks[b].soilBlock > 0;
+    if (!soilBlock)
+        fatalError(1,
+                   "Error for F 236 in control: %s with sand slides (F 236 = %d) is computed on the soil block beside "
+                   "block 1,\nand the grid has none (F 236 2 or more builds it); leave F 236 out to compute without "
+                   "slides\n\n",
+                   computation, F236);
+}
+
 [[noreturn]] void flagTscWithWaterFlowOnly() {
     fatalError(-7, "Error in control file: Remove the F 37 data set when computing the water flow only\n");
 }
@@ -129,16 +143,7 @@ bool waterFlowJob() {
     jobs.setSolverRange();
     RunState = 1;
     if (F236 > 0) {
-        // The slide sub-grid is the soil block beside block 1; without one
-        // the water's own bed cells would be held still as if they were soil.
-        bool soilBlock = false;
-        for (int b = 2; b <= NoBlocks && b <= MaxBlocks; ++b) soilBlock = soilBlock || Blocks[b].soilBlock > 0;
-        if (!soilBlock)
-            fatalError(1,
-                       "Error for F 236 in control: the water flow with sand slides (F 236 = %d) is computed on the "
-                       "soil block beside block 1, and the grid has none (F 236 2 or more builds it). Leave F 236 "
-                       "out to compute the water flow alone\n",
-                       F236);
+        refuseSlidesWithoutSoilBlock("the water flow");
         SlideSubgrid = 1;
     }
     const std::string refusal = runStartRefusal(RunStart::WaterFlow);
@@ -437,6 +442,7 @@ bool runLetter(char letter, int pass) {
             if (!readTimeSeriesFirst()) return false;
             // The sediment loop computes the water flow with the same drivers:
             // what they cannot compute is refused here too.
+            if (F236 > 0) refuseSlidesWithoutSoilBlock("the sediment computation");
             const std::string refusal = runStartRefusal(RunStart::SedimentLoop);
             if (!refusal.empty()) fatalError(1, "%s", refusal.c_str());
             noteInertOptions(RunStart::SedimentLoop);
@@ -488,8 +494,18 @@ bool runLetter(char letter, int pass) {
                 return false;
             }
             if (NoCells < 1) {
-                zlog("Error: the grid generation (letter Y) made no cell: no column has its water level above its\n"
-                     "bed (the levels of 'koosurf' or W 1); nothing can be computed\n");
+                // The fixed-level algorithms cut the columns at the levels of
+                // G 3, in metres: levels written as fractions of the depth lie
+                // below a bed above the datum.
+                const bool fixedLevels = F488 <= 0 && F137 <= 0 && (F64 == 0 || F64 == 1 || F64 == 30 || F64 == 31);
+                if (fixedLevels)
+                    zlog("Error: the grid generation (letter Y) made no cell: F 64 %d cuts the columns at the levels "
+                         "of G 3 (%g to %g m),\nwhich lie below every column's bed; give G 3 in metres between the "
+                         "bed and the water level\n",
+                         F64, G3[1], G3[znumber]);
+                else
+                    zlog("Error: the grid generation (letter Y) made no cell: no column has its water level above its\n"
+                         "bed (the levels of 'koosurf' or W 1); nothing can be computed\n");
                 setStatusText(" No cells were generated in the grid ");
                 ErrorBreak = 1;
                 return false;

@@ -15,10 +15,13 @@
 
 #include "engine/flow/water_solve.h"
 #include "engine/flow/water_solve_multilevel.h"
+#include "engine/grid/block_table.h"
+#include "engine/grid/metric.h"
 #include "engine/grid/unstructured_grid.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/concentration.h"
 #include "engine/state/blocks.h"
+#include "engine/state/contact.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
 #include "engine/state/control_letters.h"
@@ -191,6 +194,19 @@ std::string surfaceAlgorithmRow(RunStart) {
     return {};
 }
 
+// A reference column (F 91) that the grid does not have reads as dry: the
+// run computed on and stopped at the first surface step with advice that
+// does not apply. The grid lines of G 1 are checked when "control" is read;
+// here the columns the blocks really have.
+std::string referenceColumnRow(RunStart) {
+    if (iPres <= 0 && jPres <= 0) return {};
+    if (NoBlocks < 1 || blockOfColumn(iPres, jPres) != 0) return {};
+    const GridBlock& first = Blocks[1];
+    return formatText("Error for F 91 in control: the grid has no column %d %d for the reference (block 1 has i %d..%d, "
+                      "j %d..%d)\n\n",
+                      iPres, jPres, first.ifirst, first.ilast, first.jfirst, first.jlast);
+}
+
 // F 432 takes the scheduled surface computation out of the water-flow
 // driver; only F 432 1 puts it after each bed change of the sediment loop
 // (not for 21). Anywhere else the surface stayed at its flat start while the
@@ -275,6 +291,34 @@ std::string windRow(RunStart) {
                           "0): it would stir the surface and push nothing. Give its x and y factors, or leave F 52 out\n\n",
                           F52);
     return {};
+}
+
+// F 327 1 averages the inverse momentum coefficient over every column whose
+// bottom cell is thin (its half height under 1 % of the width of its bed
+// face). Where it acts it did not steady the flow: on the example channel,
+// every column thin by that rule, the flow diverged after 56 iterations. On a
+// grid without such a column it changes nothing.
+std::string columnAveragingRow(RunStart) {
+    if (F327 != 1 || !Ckdist || !FvecZ || !Csurfb || !Ccellb || NoCells < 1) return {};
+    // The half heights come from the metrics, which the driver would compute
+    // first: a grid only generated has none yet.
+    if (MetricDone == 0 && metric() == MetricStopped) return {};
+    int thin = 0, columns = 0;
+    for (int c = 1; c <= NoCells; ++c) {
+        if (Ccellb[c] != 0) continue;
+        ++columns;
+        const int f = Csurfb[c];
+        if (f >= 1 && f <= NoSurfaces && Ckdist[c] / std::sqrt(FvecZ[f]) < 0.01) ++thin;
+    }
+    if (thin == 0) {
+        zlogOnce("F327-inert", "Note: F 327 1 has no effect: no column of the grid has a bottom cell thinner than 1 %% "
+                               "of its width\n\n");
+        return {};
+    }
+    return formatText("Error for F 327 in control: averaging the momentum coefficient over the %d thin columns (of %d) "
+                      "diverged where\nit acted (the example channel, every column thin, after 56 iterations); leave "
+                      "F 327 out\n\n",
+                      thin, columns);
 }
 
 // --- The grid generators -------------------------------------------------------
@@ -408,7 +452,7 @@ std::string sedimentInflowRow(RunStart run) {
     return {};
 }
 
-constexpr Row Rows[] = {turbulenceModelRow, blockCorrectionRow, surfaceAlgorithmRow, surfacePartnersRow,
+constexpr Row Rows[] = {turbulenceModelRow, blockCorrectionRow, referenceColumnRow, columnAveragingRow, surfaceAlgorithmRow, surfacePartnersRow,
                         gridGeneratorRow, windRow, surfaceOutOfFlowRow,
                         surfaceSlopeForceRow, sedimentInflowRow};
 

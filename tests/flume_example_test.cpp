@@ -1122,3 +1122,50 @@ TEST(FlumeExample, ABalanceInWhichNothingMovedHasNoLargePercentage) {
 }
 
 }  // namespace
+
+// The non-erodible level holds the bed of the examples' own generated grid
+// (letter Y) as it holds a grid read from a file: the flume erodes some 7 mm
+// of its 10 m2 where nothing stops it, so a level 5 mm below the bed, however
+// given, leaves exactly 5 mm x 10 m2 eroded. F 375 fixes the walls and lets
+// the middle line erode 5 mm: each column has two corners on a wall and two
+// on the middle line, 2.5 mm over the flume. A level above the bed is lowered
+// to it (a warning says so) and nothing erodes. Each run keeps its balance.
+TEST(FlumeExample, ErosionStopsAtTheNonErodibleLevelOfAGeneratedGrid) {
+    std::string koomin;
+    for (int i = 1; i <= 21; ++i)
+        for (int j = 1; j <= 3; ++j) {
+            char line[96];
+            std::snprintf(line, sizeof line, "%d %d %f %f 9.995\n", i, j, 0.5 * (i - 1), 0.5 * (j - 1));
+            koomin += line;
+        }
+    const double area = 10.0;
+    const struct {
+        const char* extra;
+        bool koominFile;
+        double eroded;  // m of the mean bed
+        bool warned;
+    } cases[] = {
+        {"F 42 9.995\n", false, 0.005, false}, {"F 41 0.005\n", false, 0.005, false},
+        {"", true, 0.005, false},              {"F 375 0.005\n", false, 0.0025, false},
+        {"F 42 10000\n", false, 0.0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.extra) + (c.koominFile ? "koomin" : ""));
+        CaseDir dir;
+        if (c.koominFile) dir.write("koomin", koomin);
+        const FlumeRun r = runExample(dir, "erosion", c.extra);
+        ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+        const Balance b = readBalance(r.log);
+        ASSERT_FALSE(std::isnan(b.bedVolume));
+        EXPECT_NEAR(b.bedVolume, -c.eroded * area, 1e-6);
+        int warnings = 0;
+        for (const std::string& line : r.log)
+            if (startsWith(line, "Warning: the non-erodible level of F 42 lies above the bed")) ++warnings;
+        EXPECT_EQ(warnings, c.warned ? 1 : 0);
+        const std::vector<TotalsRow> rows = totalsRows(r.log);
+        ASSERT_FALSE(rows.empty());
+        const double through = std::max({rows.back().inflow, rows.back().outflow, 1.0});
+        EXPECT_LT(std::fabs(rows.back().defect), 1e-4 * through);
+        EXPECT_LT(std::fabs(rows.back().gridDefect), 1e-4 * through);
+    }
+}

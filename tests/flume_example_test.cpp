@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -695,6 +696,22 @@ std::string bumpKoosurf() {
     return koosurf;
 }
 
+// The erosion flume with a bar at its north wall: 0.4 m added to the bed and
+// the start level of the wall points j = 3 at i 9..12 (dry at the start).
+std::string barKoosurf() {
+    std::string koosurf;
+    std::ifstream in(fs::path(FLOXA3_SOURCE_DIR) / "examples/flume/erosion/koosurf");
+    int i, j;
+    double x, y, bed, water;
+    char line[128];
+    while (in >> i >> j >> x >> y >> bed >> water) {
+        const double bar = j == 3 && i >= 9 && i <= 12 ? 0.4 : 0.0;
+        std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, x, y, bed + bar, water + bar);
+        koosurf += line;
+    }
+    return koosurf;
+}
+
 // A flume 3 m wide (seven point rows 0.5 m apart) with a 5 cm mound on its
 // middle line at i 9..12, run with 0.3 m3/s.
 const char* const WideFlume = "G 1 23 9 10 1\nF 237 1 0.3\nF 237 2 0.3\n";
@@ -836,6 +853,18 @@ std::vector<BalanceCase> balanceCases() {
         {"f71_2_erosion", "erosion", "F 71 2\n", "", "", 1e-4},
         {"f386_2_feed_points_multi_layer", "erosion",
          std::string(TwoSizes) + "F 37 3\nF 134 5\nF 255 5\nF 386 2 1\nK 1 10 5000\n", "", pointFeedFile(), 1e-4},
+        // Slides that move the grid points of the layered bed: the stacks
+        // follow them, grain for grain.
+        {"f56_200_bump_layered", "erosion", std::string(TwoSizes) + "F 37 3\nF 134 5\nF 255 5\nF 56 200 0.05\n",
+         bumpKoosurf(), "", 1e-4},
+        {"f56_207_bump_layered_deposition", "deposition",
+         std::string(TwoSizes) + "F 37 3\nF 134 5\nF 255 5\nF 56 207 0.05\n", bumpKoosurf(), "", 1e-4},
+        {"f56_3_bump_layered_one_size", "erosion", "F 37 3\nF 134 5\nF 255 5\nF 56 3 0.05\n", bumpKoosurf(), "",
+         1e-4},
+        // A slide beside the dry bar at the wall moves as much sand down as up
+        // (the bar's wall points stand for half the area of the middle ones).
+        {"f56_200_bar", "erosion", "F 56 200 0.5\n", barKoosurf(), "", 1e-4},
+        {"f56_207_bar_deposition", "deposition", "F 56 207 0.5\n", barKoosurf(), "", 1e-4},
     };
 }
 
@@ -1167,5 +1196,71 @@ TEST(FlumeExample, ErosionStopsAtTheNonErodibleLevelOfAGeneratedGrid) {
         const double through = std::max({rows.back().inflow, rows.back().outflow, 1.0});
         EXPECT_LT(std::fabs(rows.back().defect), 1e-4 * through);
         EXPECT_LT(std::fabs(rows.back().gridDefect), 1e-4 * through);
+    }
+}
+
+namespace {
+
+// The steepest bed slope along the flume in the last "koosurf.NNNN" a run
+// wrote (F 329 value 15 = 6 writes the end bed there), over every point row.
+double steepestEndSlope(const CaseDir& dir) {
+    std::string last;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("koosurf.", 0) == 0 && name.size() == 12 && name > last) last = name;
+    }
+    if (last.empty()) return NAN;
+    std::map<std::pair<int, int>, std::pair<double, double>> bed;  // (j, i) -> (x, z)
+    std::istringstream in(dir.read(last));
+    int i, j;
+    double x, y, z, water;
+    while (in >> i >> j >> x >> y >> z >> water) bed[{j, i}] = {x, z};
+    double steepest = 0.0;
+    for (auto it = bed.begin(); it != bed.end(); ++it) {
+        const auto next = bed.find({it->first.first, it->first.second + 1});
+        if (next == bed.end()) continue;
+        steepest = std::max(steepest, std::fabs(next->second.second - it->second.second) /
+                                          (next->second.first - it->second.first));
+    }
+    return steepest;
+}
+
+}  // namespace
+
+// The bump of 0.1 m over three point lines is twice as steep as the tangent
+// 0.05 given. With the layered bed rebuilt from its stacks (F 255 5) the
+// slides that move the grid points acted on points the rebuild then set from
+// the unchanged stacks again: nothing slid. The stacks now follow the slide,
+// the bed ends at the angle given after three steps (the flow alone leaves
+// it at 0.088), and every table closes.
+TEST(FlumeExample, SlidesOfTheLayeredBedEndAtTheAngleGiven) {
+    const std::string layered = std::string(TwoSizes) + "F 37 3\nF 134 5\nF 255 5\nK 1 3 5000\n" +
+                                "F 329 1 0 0 0 0 1 1 0 0 0 0 0 0 0 6\n";
+    const struct {
+        const char* slides;
+        double steepest;
+    } cases[] = {
+        {"", 0.08},  // at least: the flow alone
+        {"F 56 207 0.05\n", 0.05},
+        {"F 56 3 0.05\n", 0.05},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.slides);
+        CaseDir dir;
+        const FlumeRun r = runExample(dir, "erosion", layered + c.slides, bumpKoosurf());
+        ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+        const double steepest = steepestEndSlope(dir);
+        if (std::string(c.slides).empty())
+            EXPECT_GT(steepest, c.steepest);
+        else
+            EXPECT_LT(steepest, c.steepest + 5e-4);
+        const std::vector<TotalsRow> rows = totalsRows(r.log);
+        ASSERT_EQ(rows.size(), 3u);
+        const double through = std::max(rows.back().outflow, 1.0);
+        for (const TotalsRow& t : rows) {
+            EXPECT_LT(std::fabs(t.defect), 1e-4 * through);
+            EXPECT_LT(std::fabs(t.gridDefect), 1e-4 * through);
+        }
+        EXPECT_NEAR(rows.back().layers, rows.back().grid, 1e-4 * through) << "the stacks followed the grid";
     }
 }

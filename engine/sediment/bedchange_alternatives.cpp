@@ -14,6 +14,7 @@
 #include "engine/setup/checked_int.h"
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "engine/sediment/bed_change.h"
 #include "engine/sediment/layer_transfer.h"
@@ -228,6 +229,100 @@ void movePointsToStartLevels(const GridBlock& block) {
         }
 }
 
+// --- Slides that move grid points, with the layer stacks (F 255 5) ----------
+
+// The slide families that tilt or relax the grid points themselves; the
+// others (202 to 204) move material between the stacks, and 205 and 206 act
+// inside the sediment loop.
+bool slidesMovePoints() {
+    const int code = F56;
+    if (code <= 0) return false;
+    return code < 202 || code > 206;
+}
+
+std::vector<double>& savedBedLevels() {
+    static thread_local std::vector<double> levels;
+    return levels;
+}
+
+int pointSlot(int i, int j) { return i * (G1_2 + 2) + j; }
+
+void saveBedLevels() {
+    std::vector<double>& levels = savedBedLevels();
+    levels.assign(static_cast<size_t>(G1 + 2) * static_cast<size_t>(G1_2 + 2), 0.0);
+    for (int i = 0; i <= G1 + 1; ++i)
+        for (int j = 0; j <= G1_2 + 1; ++j) levels[pointSlot(i, j)] = zval[i][j][1];
+}
+
+// The change of the mean level of column (i, j) since saveBedLevels.
+double columnMeanChange(int i, int j) {
+    const std::vector<double>& before = savedBedLevels();
+    double d = 0.0;
+    for (const auto& p : {std::pair{i, j}, std::pair{i - 1, j}, std::pair{i - 1, j - 1}, std::pair{i, j - 1}})
+        d += 0.25 * (zval[p.first][p.second][1] - before[pointSlot(p.first, p.second)]);
+    return d;
+}
+
+// The layer stacks follow the grid points a slide moved, so that the next
+// rebuild from the stacks keeps what the slide did. Each column whose mean
+// level fell gives the top of its stack by that much; the grains given,
+// pooled size by size, are laid on the columns whose mean rose, each in
+// proportion to its rise times its area. Every grain that left a stack lies
+// on another: a slide that keeps the bed volume keeps the stacks' too.
+void stacksFollowPointMoves() {
+    if (!Bbedchange || !Bsolidfraction || !BSedDistrib || !BlayerTop) return;
+    const int n = F79_2;
+    double pool[SizeSlots] = {};
+    double gained = 0.0, given = 0.0;
+    std::vector<std::pair<int, double>> risen;
+    forLayerBlocks([&](const GridBlock& block) {
+        for (int i = block.ifirst; i <= block.ilast; ++i)
+            for (int j = block.jfirst; j <= block.jlast; ++j) {
+                const int b = pointbed[i][j];
+                if (b <= 0 || !(Barea[b] > 0.0)) continue;
+                const double d = columnMeanChange(i, j);
+                if (d > 1e-12) {
+                    risen.emplace_back(b, d);
+                    gained += d * Barea[b];
+                } else if (d < -1e-12) {
+                    double v[SizeSlots] = {};
+                    if (!takeTopMaterial(b, std::min(-d, stackThickness(b)), v)) continue;
+                    for (int s = 1; s <= n; ++s) {
+                        pool[s] += v[s] * Barea[b];
+                        given += v[s] * Barea[b];
+                    }
+                }
+            }
+    });
+    if (!(given > 0.0)) return;
+    if (!(gained > 0.0)) {
+        // Nothing rose (a slide cannot lower alone): the grains go back
+        // over the whole block rather than be lost.
+        forLayerBlocks([&](const GridBlock& block) {
+            for (int i = block.ifirst; i <= block.ilast; ++i)
+                for (int j = block.jfirst; j <= block.jlast; ++j) {
+                    const int b = pointbed[i][j];
+                    if (b <= 0 || !(Barea[b] > 0.0)) continue;
+                    risen.emplace_back(b, 1.0);
+                    gained += Barea[b];
+                }
+        });
+        if (!(gained > 0.0)) return;
+    }
+    for (const auto& [b, d] : risen) depositMaterial(b, pool, d / gained);
+}
+
+void slidesWithStacks() {
+    saveBedLevels();
+    slidesAfterBedChange();
+    stacksFollowPointMoves();
+    forLayerBlocks([](const GridBlock& block) {
+        for (int i = block.ifirst; i <= block.ilast; ++i)
+            for (int j = block.jfirst; j <= block.jlast; ++j)
+                if (pointbed[i][j] > 0) BstartLevel[pointbed[i][j]] = stackLevel(i, j);
+    });
+}
+
 }  // namespace
 
 void bedchange1() {
@@ -276,7 +371,13 @@ void bedchange5() {
     if (Bbedchange)
         for (int s = 1; s <= F79_2; ++s)
             for (int b = 1; b <= NoBedCells; ++b) Bbedchange[s][b] = 0.0;
-    slidesAfterBedChange();
+    // The slides that move material between the stacks come before the
+    // rebuild, which carries them into the grid. Those that move the grid
+    // points come after it, the stacks following them: before it, the
+    // rebuild set every point from the unchanged stacks again and no slide
+    // acted at all.
+    const bool pointSlides = slidesMovePoints() && BstartLevel;
+    if (!pointSlides) slidesAfterBedChange();
     if (F451 > 0) slopeLimitBed();
     if (F553 > 0 && F134 > 2) layerExchange();
     if (F78 >= 101 && F78 <= 199 && F134 > 2) layerSlopeChange();
@@ -289,6 +390,7 @@ void bedchange5() {
         setStartLevels(block);
         movePointsToStartLevels(block);
     });
+    if (pointSlides) slidesWithStacks();
     closingLateralTransport(true);
     copyToParentColumns(true);
     if (F222 != 0) limitEdgeCornerBed();

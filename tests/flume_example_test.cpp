@@ -865,6 +865,12 @@ std::vector<BalanceCase> balanceCases() {
         // (the bar's wall points stand for half the area of the middle ones).
         {"f56_200_bar", "erosion", "F 56 200 0.5\n", barKoosurf(), "", 1e-4},
         {"f56_207_bar_deposition", "deposition", "F 56 207 0.5\n", barKoosurf(), "", 1e-4},
+        // The grid follows its layer stacks beside the bar without lifting
+        // the points next to it (159 kg made in the first step before).
+        {"f255_4_bar", "erosion", "F 255 4\n", barKoosurf(), "", 1e-4},
+        {"f255_4_bar_deposition", "deposition", "F 255 4\n", barKoosurf(), "", 1e-4},
+        {"f255_4_bar_layered_two_sizes", "erosion", std::string(TwoSizes) + "F 255 4\nF 37 3\nF 134 5\n",
+         barKoosurf(), "", 1e-4},
     };
 }
 

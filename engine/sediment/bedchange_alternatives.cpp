@@ -2,8 +2,8 @@
 //   1  each column's change spread over its corners (the older distribution),
 //      deposition first, then strong erosion, then the other erosion;
 //   3  each grid point moved by the mean change of the columns around it;
-//   4  the bed rebuilt from the layer stacks, the edge rows moved by the
-//      column changes;
+//   4  the grid moved toward the layer stacks, each column's difference
+//      shared out over its corners by area;
 //   5  the bed rebuilt from the layer stacks at every point, after the
 //      multi-layer corrections (slides, slope limit, layer exchange).
 // All four share one frame: lateral transport around the main step, the
@@ -165,42 +165,37 @@ double checkedStackLevel(const char* routine, const char* label, int ci, int cj,
     return level;
 }
 
-// The edge rows of a block follow the changes of their columns: the south
-// row (point line jfirst - 1) those of row jfirst, the north row (jlast)
-// those of row jlast; a point between two columns takes their mean.
-void moveEdgeRows(const GridBlock& block, bool count) {
-    const int rows[2][2] = {{block.jfirst, block.jfirst - 1}, {block.jlast, block.jlast}};
-    for (int w = block.ifirst; w <= block.ilast; ++w)
-        for (const auto& row : rows) {
-            const int cj = row[0], pj = row[1];
-            const double here = Bedmove[pointbed[w][cj]];
-            if (w == block.ifirst) moveBedPoint(block.ifirst - 1, pj, here, count);
-            const double d = w == block.ilast ? here : 0.5 * (here + Bedmove[pointbed[w + 1][cj]]);
-            moveBedPoint(w, pj, d, count);
+// The grid follows the layer stacks: every column of the block whose stack
+// level differs from the mean level of its four corners gives each corner a
+// quarter of that difference times its area, and a point moves by what it got
+// over the area it stands for (a quarter of every column around it). The
+// grid's bed volume then changes by exactly what the stacks did. A point that
+// took the plain mean of its columns' stack levels, while the edge rows moved
+// by their columns' changes, lifted the points beside a bar at the wall and
+// made half the bar's volume of sand; a grid that agrees with its stacks, as
+// the start makes it, keeps its shape and moves only by their changes.
+void moveTowardStacks(const GridBlock& block, bool count) {
+    const int columnsJ = block.jlast - block.jfirst + 1;
+    auto slot = [&](int i, int j) { return static_cast<size_t>(i - block.ifirst) * columnsJ + (j - block.jfirst); };
+    std::vector<double> difference(static_cast<size_t>(block.ilast - block.ifirst + 1) * columnsJ, 0.0);
+    for (int i = block.ifirst; i <= block.ilast; ++i)
+        for (int j = block.jfirst; j <= block.jlast; ++j) {
+            if (pointbed[i][j] <= 0 || !(ColumnArea[i][j] > 0.0)) continue;
+            const double level = checkedStackLevel("bedchange4", "NAN1", i, j, i, j);
+            difference[slot(i, j)] = level - 0.25 * (zval[i][j][1] + zval[i - 1][j][1] + zval[i - 1][j - 1][1] +
+                                                     zval[i][j - 1][1]);
         }
-}
-
-void rebuildFromStacks(const GridBlock& block, bool count) {
-    int jFrom = block.jfirst, jTo = block.jlast - 1;
-    if (block.jfirst == block.jlast) {
-        jFrom = block.jfirst - 1;
-        jTo = block.jfirst;
-    } else {
-        moveEdgeRows(block, count);
-    }
-    static const char* const Labels[4] = {"NAN1", "NAN2", "NAN3", "NAN4"};
     for (int i = block.ifirst - 1; i <= block.ilast; ++i)
-        for (int j = jFrom; j <= jTo; ++j) {
-            const int columns[4][2] = {{i, j}, {i + 1, j}, {i, j + 1}, {i + 1, j + 1}};
-            int k = 0;
-            double sum = 0.0;
-            for (int n = 0; n < 4; ++n) {
-                const int ci = columns[n][0], cj = columns[n][1];
-                if (!columnPresent(ci, cj)) continue;
-                sum += checkedStackLevel("bedchange4", Labels[n], ci, cj, i, j);
-                ++k;
-            }
-            if (k > 0) moveBedPoint(i, j, sum / k - zval[i][j][1], count);
+        for (int j = block.jfirst - 1; j <= block.jlast; ++j) {
+            double volume = 0.0, area = 0.0;
+            for (int ci = i; ci <= i + 1; ++ci)
+                for (int cj = j; cj <= j + 1; ++cj) {
+                    if (ci < block.ifirst || ci > block.ilast || cj < block.jfirst || cj > block.jlast) continue;
+                    const double a = 0.25 * ColumnArea[ci][cj];
+                    area += a;
+                    volume += a * difference[slot(ci, cj)];
+                }
+            if (area > 0.0) moveBedPoint(i, j, volume / area, count);
         }
 }
 
@@ -354,7 +349,7 @@ void bedchange4(int laterStep) {
     Barea[0] = 0.0;
     Bedmove[0] = 0.0;
     openingLateralTransport();
-    forLayerBlocks([count](const GridBlock& block) { rebuildFromStacks(block, count); });
+    forLayerBlocks([count](const GridBlock& block) { moveTowardStacks(block, count); });
     closingLateralTransport(true);
     copyToParentColumns(count);
     if (F222 != 0) limitEdgeCornerBed();

@@ -1270,3 +1270,33 @@ TEST(FlumeExample, SlidesOfTheLayeredBedEndAtTheAngleGiven) {
         EXPECT_NEAR(rows.back().layers, rows.back().grid, 1e-4 * through) << "the stacks followed the grid";
     }
 }
+
+// Every F 389 steps the restart file holds the state the step left: with the
+// number of steps it holds the end (300 s of 30 steps of 10 s), not the state
+// of the step before, from which a restart computed the last step again.
+TEST(FlumeExample, RestartFilesEveryF389StepsHoldTheStateTheStepLeft) {
+    const struct {
+        const char* extra;
+        std::vector<double> times;
+    } cases[] = {
+        {"F 389 30\n", {300.0}},
+        {"F 389 10\n", {100.0, 200.0, 300.0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extra);
+        CaseDir dir;
+        const FlumeRun r = runExample(dir, "erosion", c.extra);
+        ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+        for (std::size_t n = 0; n < c.times.size(); ++n) {
+            const std::string name = "alldata." + std::to_string(n);
+            ASSERT_TRUE(dir.exists(name)) << name;
+            const std::vector<std::string> lines = dir.lines(name);
+            ASSERT_GE(lines.size(), 2u);
+            int a = 0, b = 0;
+            double time = NAN;
+            ASSERT_EQ(std::sscanf(lines[1].c_str(), "%d %d %lf", &a, &b, &time), 3) << lines[1];
+            EXPECT_DOUBLE_EQ(time, c.times[n]) << name;
+        }
+        EXPECT_FALSE(dir.exists("alldata." + std::to_string(c.times.size())));
+    }
+}

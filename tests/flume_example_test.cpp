@@ -1300,3 +1300,22 @@ TEST(FlumeExample, RestartFilesEveryF389StepsHoldTheStateTheStepLeft) {
         EXPECT_FALSE(dir.exists("alldata." + std::to_string(c.times.size())));
     }
 }
+
+// F 303 2 acts with several sizes on the two-layer bed only; with one size or
+// the multi-layer bed the run says so once at the start, naming the value,
+// and runs as without it.
+TEST(FlumeExample, ImplicitPickUpWithoutItsBedSaysSo) {
+    const std::string layered = std::string(TwoSizes) + "F 37 3\nF 134 5\nF 255 5\n";
+    for (const std::string& bed : {std::string(), layered}) {
+        SCOPED_TRACE(bed.empty() ? "one size" : "multi-layer bed");
+        CaseDir with, without;
+        const FlumeRun r = runExample(with, "erosion", bed + "K 1 3 5000\nF 303 2\n");
+        const FlumeRun plain = runExample(without, "erosion", bed + "K 1 3 5000\n");
+        ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+        int notes = 0;
+        for (const std::string& line : r.log)
+            if (startsWith(line, "Note: F 303 2 has no effect in this run")) ++notes;
+        EXPECT_EQ(notes, 1);
+        EXPECT_EQ(with.read("result.end"), without.read("result.end"));
+    }
+}

@@ -220,11 +220,10 @@ TEST(BedChangeFromLayers, TheFirstStepSetsTheBedToTheStacksWithoutCountingIt) {
     const double n = -2.0, T = 1.0;
     LayerCase c(n);
     bedchange4(0);
-    const GridBlock& block = LayerCase::block();
+    // The grid at 0 stands 1 m above its stacks (n + T): every point, the
+    // edge rows too, goes down to them, and the bed volume with them.
     LayerCase::forPoints([&](int i, int j) {
-        const bool edgeRow = j == block.jfirst - 1 || j == block.jlast;
-        // The edge rows follow the column changes (none here).
-        EXPECT_NEAR(zval[i][j][1], edgeRow ? 0.0 : n + T, 1e-12) << i << "," << j;
+        EXPECT_NEAR(zval[i][j][1], n + T, 1e-12) << i << "," << j;
         EXPECT_EQ(koominLevel[1][i][j], 0.0) << i << "," << j;
     });
 
@@ -243,6 +242,42 @@ TEST(BedChangeFromLayers, TheFirstStepSetsTheBedToTheStacksWithoutCountingIt) {
         EXPECT_NEAR(zval[i][j][1] - before[i][j], 0.02, 1e-12) << i << "," << j;
         EXPECT_NEAR(koominLevel[1][i][j], 0.02, 1e-12) << i << "," << j;
     });
+}
+
+// A bar along the north wall: its wall points stand 0.4 m above the rest and
+// every stack holds what its column's corners say. The grid agrees with the
+// stacks and keeps its shape (the plain mean of the stacks at the inner
+// points, the edges left alone, lifted the inner points beside the bar by
+// 0.1 m and made sand); a wall column's stack that grows by 0.1 m adds its
+// area times 0.1 m to the bed volume, no more.
+TEST(BedChangeFromLayers, ABarAtTheWallKeepsItsShapeAndTheBedItsVolume) {
+    LayerCase c(-2.0);
+    const GridBlock& block = LayerCase::block();
+    LayerCase::forPoints([&](int i, int j) {
+        zval[i][j][1] = -1.0 + (j == block.jlast && i >= 3 && i <= 4 ? 0.4 : 0.0);
+    });
+    auto cornerMean = [](int i, int j) {
+        return 0.25 * (zval[i][j][1] + zval[i - 1][j][1] + zval[i - 1][j - 1][1] + zval[i][j - 1][1]);
+    };
+    auto bedVolume = [&] {
+        double v = 0.0;
+        for (int i = block.ifirst; i <= block.ilast; ++i)
+            for (int j = block.jfirst; j <= block.jlast; ++j) v += ColumnArea[i][j] * cornerMean(i, j);
+        return v;
+    };
+    for (int i = block.ifirst; i <= block.ilast; ++i)
+        for (int j = block.jfirst; j <= block.jlast; ++j) BSedDistrib[0][0][pointbed[i][j]] += cornerMean(i, j) + 1.0;
+    std::vector<double> before;
+    LayerCase::forPoints([&](int i, int j) { before.push_back(zval[i][j][1]); });
+    const double volume = bedVolume();
+    bedchange4(0);
+    size_t k = 0;
+    LayerCase::forPoints([&](int i, int j) { EXPECT_NEAR(zval[i][j][1], before[k++], 1e-12) << i << "," << j; });
+
+    const int wallColumn = pointbed[4][block.jlast];
+    BSedDistrib[1][0][wallColumn] += 0.1;
+    bedchange4(1);
+    EXPECT_NEAR(bedVolume(), volume + 0.1 * Barea[wallColumn], 1e-12);
 }
 
 TEST(BedChangeFromLayers, AnInteriorPointTakesTheMeanOfItsColumnsStacks) {
@@ -265,9 +300,9 @@ TEST(BedChangeDeathTest, ALayerThicknessThatIsNotANumberEndsTheRun) {
     EXPECT_EXIT(bedchange4(1), testing::ExitedWithCode(shellExitCode(-4)), "");
     const auto lines = c.dir.lines("zidido");
     ASSERT_EQ(lines.size(), 3u);
-    // Point (1, 2) is the first whose columns include (2, 2), as its column B.
-    EXPECT_EQ(lines[0].rfind("Error in bedchange4: NAN2: ", 0), 0u) << lines[0];
-    EXPECT_EQ(lines[1], "Iter = 2, b=" + std::to_string(b) + ", i,j = (1,2)");
+    // The columns are read first, (2, 2) the first of them.
+    EXPECT_EQ(lines[0].rfind("Error in bedchange4: NAN1: ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "Iter = 2, b=" + std::to_string(b) + ", i,j = (2,2)");
     EXPECT_EQ(lines[2].rfind("BSedDistrib[0][b] = ", 0), 0u) << lines[2];
 }
 

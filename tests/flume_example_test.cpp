@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -702,6 +703,22 @@ std::string bumpKoosurf() {
     return koosurf;
 }
 
+// The erosion flume with a bar at its north wall: 0.4 m added to the bed and
+// the start level of the wall points j = 3 at i 9..12 (dry at the start).
+std::string barKoosurf() {
+    std::string koosurf;
+    std::ifstream in(fs::path(FLOXA3_SOURCE_DIR) / "examples/flume/erosion/koosurf");
+    int i, j;
+    double x, y, bed, water;
+    char line[128];
+    while (in >> i >> j >> x >> y >> bed >> water) {
+        const double bar = j == 3 && i >= 9 && i <= 12 ? 0.4 : 0.0;
+        std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, x, y, bed + bar, water + bar);
+        koosurf += line;
+    }
+    return koosurf;
+}
+
 // A flume 3 m wide (seven point rows 0.5 m apart) with a 5 cm mound on its
 // middle line at i 9..12, run with 0.3 m3/s.
 const char* const WideFlume = "G 1 23 9 10 1\nF 237 1 0.3\nF 237 2 0.3\n";
@@ -843,6 +860,24 @@ std::vector<BalanceCase> balanceCases() {
         {"f71_2_erosion", "erosion", "F 71 2\n", "", "", 1e-4},
         {"f386_2_feed_points_multi_layer", "erosion",
          std::string(TwoSizes) + "F 37 3\nF 134 5\nF 255 5\nF 386 2 1\nK 1 10 5000\n", "", pointFeedFile(), 1e-4},
+        // Slides that move the grid points of the layered bed: the stacks
+        // follow them, grain for grain.
+        {"f56_200_bump_layered", "erosion", std::string(TwoSizes) + "F 37 3\nF 134 5\nF 255 5\nF 56 200 0.05\n",
+         bumpKoosurf(), "", 1e-4},
+        {"f56_207_bump_layered_deposition", "deposition",
+         std::string(TwoSizes) + "F 37 3\nF 134 5\nF 255 5\nF 56 207 0.05\n", bumpKoosurf(), "", 1e-4},
+        {"f56_3_bump_layered_one_size", "erosion", "F 37 3\nF 134 5\nF 255 5\nF 56 3 0.05\n", bumpKoosurf(), "",
+         1e-4},
+        // A slide beside the dry bar at the wall moves as much sand down as up
+        // (the bar's wall points stand for half the area of the middle ones).
+        {"f56_200_bar", "erosion", "F 56 200 0.5\n", barKoosurf(), "", 1e-4},
+        {"f56_207_bar_deposition", "deposition", "F 56 207 0.5\n", barKoosurf(), "", 1e-4},
+        // The grid follows its layer stacks beside the bar without lifting
+        // the points next to it (159 kg made in the first step before).
+        {"f255_4_bar", "erosion", "F 255 4\n", barKoosurf(), "", 1e-4},
+        {"f255_4_bar_deposition", "deposition", "F 255 4\n", barKoosurf(), "", 1e-4},
+        {"f255_4_bar_layered_two_sizes", "erosion", std::string(TwoSizes) + "F 255 4\nF 37 3\nF 134 5\n",
+         barKoosurf(), "", 1e-4},
     };
 }
 
@@ -1129,3 +1164,165 @@ TEST(FlumeExample, ABalanceInWhichNothingMovedHasNoLargePercentage) {
 }
 
 }  // namespace
+
+// The non-erodible level holds the bed of the examples' own generated grid
+// (letter Y) as it holds a grid read from a file: the flume erodes some 7 mm
+// of its 10 m2 where nothing stops it, so a level 5 mm below the bed, however
+// given, leaves exactly 5 mm x 10 m2 eroded. F 375 fixes the walls and lets
+// the middle line erode 5 mm: each column has two corners on a wall and two
+// on the middle line, 2.5 mm over the flume. A level above the bed is lowered
+// to it (a warning says so) and nothing erodes. Each run keeps its balance.
+TEST(FlumeExample, ErosionStopsAtTheNonErodibleLevelOfAGeneratedGrid) {
+    std::string koomin;
+    for (int i = 1; i <= 21; ++i)
+        for (int j = 1; j <= 3; ++j) {
+            char line[96];
+            std::snprintf(line, sizeof line, "%d %d %f %f 9.995\n", i, j, 0.5 * (i - 1), 0.5 * (j - 1));
+            koomin += line;
+        }
+    const double area = 10.0;
+    const struct {
+        const char* extra;
+        bool koominFile;
+        double eroded;  // m of the mean bed
+        bool warned;
+    } cases[] = {
+        {"F 42 9.995\n", false, 0.005, false}, {"F 41 0.005\n", false, 0.005, false},
+        {"", true, 0.005, false},              {"F 375 0.005\n", false, 0.0025, false},
+        {"F 42 10000\n", false, 0.0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.extra) + (c.koominFile ? "koomin" : ""));
+        CaseDir dir;
+        if (c.koominFile) dir.write("koomin", koomin);
+        const FlumeRun r = runExample(dir, "erosion", c.extra);
+        ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+        const Balance b = readBalance(r.log);
+        ASSERT_FALSE(std::isnan(b.bedVolume));
+        EXPECT_NEAR(b.bedVolume, -c.eroded * area, 1e-6);
+        int warnings = 0;
+        for (const std::string& line : r.log)
+            if (startsWith(line, "Warning: the non-erodible level of F 42 lies above the bed")) ++warnings;
+        EXPECT_EQ(warnings, c.warned ? 1 : 0);
+        const std::vector<TotalsRow> rows = totalsRows(r.log);
+        ASSERT_FALSE(rows.empty());
+        const double through = std::max({rows.back().inflow, rows.back().outflow, 1.0});
+        EXPECT_LT(std::fabs(rows.back().defect), 1e-4 * through);
+        EXPECT_LT(std::fabs(rows.back().gridDefect), 1e-4 * through);
+    }
+}
+
+namespace {
+
+// The steepest bed slope along the flume in the last "koosurf.NNNN" a run
+// wrote (F 329 value 15 = 6 writes the end bed there), over every point row.
+double steepestEndSlope(const CaseDir& dir) {
+    std::string last;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("koosurf.", 0) == 0 && name.size() == 12 && name > last) last = name;
+    }
+    if (last.empty()) return NAN;
+    std::map<std::pair<int, int>, std::pair<double, double>> bed;  // (j, i) -> (x, z)
+    std::istringstream in(dir.read(last));
+    int i, j;
+    double x, y, z, water;
+    while (in >> i >> j >> x >> y >> z >> water) bed[{j, i}] = {x, z};
+    double steepest = 0.0;
+    for (auto it = bed.begin(); it != bed.end(); ++it) {
+        const auto next = bed.find({it->first.first, it->first.second + 1});
+        if (next == bed.end()) continue;
+        steepest = std::max(steepest, std::fabs(next->second.second - it->second.second) /
+                                          (next->second.first - it->second.first));
+    }
+    return steepest;
+}
+
+}  // namespace
+
+// The bump of 0.1 m over three point lines is twice as steep as the tangent
+// 0.05 given. With the layered bed rebuilt from its stacks (F 255 5) the
+// slides that move the grid points acted on points the rebuild then set from
+// the unchanged stacks again: nothing slid. The stacks now follow the slide,
+// the bed ends at the angle given after three steps (the flow alone leaves
+// it at 0.088), and every table closes.
+TEST(FlumeExample, SlidesOfTheLayeredBedEndAtTheAngleGiven) {
+    const std::string layered = std::string(TwoSizes) + "F 37 3\nF 134 5\nF 255 5\nK 1 3 5000\n" +
+                                "F 329 1 0 0 0 0 1 1 0 0 0 0 0 0 0 6\n";
+    const struct {
+        const char* slides;
+        double steepest;
+    } cases[] = {
+        {"", 0.08},  // at least: the flow alone
+        {"F 56 207 0.05\n", 0.05},
+        {"F 56 3 0.05\n", 0.05},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.slides);
+        CaseDir dir;
+        const FlumeRun r = runExample(dir, "erosion", layered + c.slides, bumpKoosurf());
+        ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+        const double steepest = steepestEndSlope(dir);
+        if (std::string(c.slides).empty())
+            EXPECT_GT(steepest, c.steepest);
+        else
+            EXPECT_LT(steepest, c.steepest + 5e-4);
+        const std::vector<TotalsRow> rows = totalsRows(r.log);
+        ASSERT_EQ(rows.size(), 3u);
+        const double through = std::max(rows.back().outflow, 1.0);
+        for (const TotalsRow& t : rows) {
+            EXPECT_LT(std::fabs(t.defect), 1e-4 * through);
+            EXPECT_LT(std::fabs(t.gridDefect), 1e-4 * through);
+        }
+        EXPECT_NEAR(rows.back().layers, rows.back().grid, 1e-4 * through) << "the stacks followed the grid";
+    }
+}
+
+// Every F 389 steps the restart file holds the state the step left: with the
+// number of steps it holds the end (300 s of 30 steps of 10 s), not the state
+// of the step before, from which a restart computed the last step again.
+TEST(FlumeExample, RestartFilesEveryF389StepsHoldTheStateTheStepLeft) {
+    const struct {
+        const char* extra;
+        std::vector<double> times;
+    } cases[] = {
+        {"F 389 30\n", {300.0}},
+        {"F 389 10\n", {100.0, 200.0, 300.0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extra);
+        CaseDir dir;
+        const FlumeRun r = runExample(dir, "erosion", c.extra);
+        ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+        for (std::size_t n = 0; n < c.times.size(); ++n) {
+            const std::string name = "alldata." + std::to_string(n);
+            ASSERT_TRUE(dir.exists(name)) << name;
+            const std::vector<std::string> lines = dir.lines(name);
+            ASSERT_GE(lines.size(), 2u);
+            int a = 0, b = 0;
+            double time = NAN;
+            ASSERT_EQ(std::sscanf(lines[1].c_str(), "%d %d %lf", &a, &b, &time), 3) << lines[1];
+            EXPECT_DOUBLE_EQ(time, c.times[n]) << name;
+        }
+        EXPECT_FALSE(dir.exists("alldata." + std::to_string(c.times.size())));
+    }
+}
+
+// F 303 2 acts with several sizes on the two-layer bed only; with one size or
+// the multi-layer bed the run says so once at the start, naming the value,
+// and runs as without it.
+TEST(FlumeExample, ImplicitPickUpWithoutItsBedSaysSo) {
+    const std::string layered = std::string(TwoSizes) + "F 37 3\nF 134 5\nF 255 5\n";
+    for (const std::string& bed : {std::string(), layered}) {
+        SCOPED_TRACE(bed.empty() ? "one size" : "multi-layer bed");
+        CaseDir with, without;
+        const FlumeRun r = runExample(with, "erosion", bed + "K 1 3 5000\nF 303 2\n");
+        const FlumeRun plain = runExample(without, "erosion", bed + "K 1 3 5000\n");
+        ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+        int notes = 0;
+        for (const std::string& line : r.log)
+            if (startsWith(line, "Note: F 303 2 has no effect in this run")) ++notes;
+        EXPECT_EQ(notes, 1);
+        EXPECT_EQ(with.read("result.end"), without.read("result.end"));
+    }
+}

@@ -332,6 +332,32 @@ TEST(SandSlides, PlaneRotationKeepsTheMeanWithoutCuttingIntoTheFixedBed) {
     EXPECT_NEAR(0.25 * (z[0] + z[1] + z[2] + z[3]), 5.0, 1e-12);
 }
 
+// A bar along the north wall of a block 3 columns long and 2 wide: the wall
+// points stand 0.4 m above the rest, a cross slope of 0.4 against the
+// tangent 0.1. A wall point stands for half the area of a middle one, so a
+// tilt that lowered the wall points and raised the middle ones by as much
+// (the column's mean kept) made sand; each corner now moves by the volume it
+// stands for, and the bed volume is what it was.
+TEST(SandSlides, PlaneRotationBesideAWallKeepsTheBedVolume) {
+    for (int code : {200, 207}) {
+        SCOPED_TRACE(code);
+        CaseDir dir;
+        SedimentBedShape shape;
+        shape.grid.blocks = {BoxBlockShape{3, 2}};
+        shape.grid.cellsPerColumn = 1;
+        SedimentBed bed(shape);
+        setBed([](double, double y) { return y > 1.5 ? 0.4 : 0.0; });
+        setNonErodible(-100.0);
+        F56 = code;
+        F56_2 = 0.1;
+        const double before = bedVolume();
+        const double wallBefore = zval[3][3][1];
+        sandSlide();
+        EXPECT_LT(zval[3][3][1], wallBefore - 0.05) << "the bar slid";
+        EXPECT_NEAR(bedVolume(), before, 1e-12);
+    }
+}
+
 // ---- Exchanges between columns ---------------------------------------------------
 
 // Two columns (2, 2) and (3, 2) of 1 m x 1 m (or (2, 2) and (2, 3) along j)

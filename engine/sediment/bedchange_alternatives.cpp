@@ -2,8 +2,8 @@
 //   1  each column's change spread over its corners (the older distribution),
 //      deposition first, then strong erosion, then the other erosion;
 //   3  each grid point moved by the mean change of the columns around it;
-//   4  the bed rebuilt from the layer stacks, the edge rows moved by the
-//      column changes;
+//   4  the grid moved toward the layer stacks, each column's difference
+//      shared out over its corners by area;
 //   5  the bed rebuilt from the layer stacks at every point, after the
 //      multi-layer corrections (slides, slope limit, layer exchange).
 // All four share one frame: lateral transport around the main step, the
@@ -14,6 +14,7 @@
 #include "engine/setup/checked_int.h"
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "engine/sediment/bed_change.h"
 #include "engine/sediment/layer_transfer.h"
@@ -164,42 +165,37 @@ double checkedStackLevel(const char* routine, const char* label, int ci, int cj,
     return level;
 }
 
-// The edge rows of a block follow the changes of their columns: the south
-// row (point line jfirst - 1) those of row jfirst, the north row (jlast)
-// those of row jlast; a point between two columns takes their mean.
-void moveEdgeRows(const GridBlock& block, bool count) {
-    const int rows[2][2] = {{block.jfirst, block.jfirst - 1}, {block.jlast, block.jlast}};
-    for (int w = block.ifirst; w <= block.ilast; ++w)
-        for (const auto& row : rows) {
-            const int cj = row[0], pj = row[1];
-            const double here = Bedmove[pointbed[w][cj]];
-            if (w == block.ifirst) moveBedPoint(block.ifirst - 1, pj, here, count);
-            const double d = w == block.ilast ? here : 0.5 * (here + Bedmove[pointbed[w + 1][cj]]);
-            moveBedPoint(w, pj, d, count);
+// The grid follows the layer stacks: every column of the block whose stack
+// level differs from the mean level of its four corners gives each corner a
+// quarter of that difference times its area, and a point moves by what it got
+// over the area it stands for (a quarter of every column around it). The
+// grid's bed volume then changes by exactly what the stacks did. A point that
+// took the plain mean of its columns' stack levels, while the edge rows moved
+// by their columns' changes, lifted the points beside a bar at the wall and
+// made half the bar's volume of sand; a grid that agrees with its stacks, as
+// the start makes it, keeps its shape and moves only by their changes.
+void moveTowardStacks(const GridBlock& block, bool count) {
+    const int columnsJ = block.jlast - block.jfirst + 1;
+    auto slot = [&](int i, int j) { return static_cast<size_t>(i - block.ifirst) * columnsJ + (j - block.jfirst); };
+    std::vector<double> difference(static_cast<size_t>(block.ilast - block.ifirst + 1) * columnsJ, 0.0);
+    for (int i = block.ifirst; i <= block.ilast; ++i)
+        for (int j = block.jfirst; j <= block.jlast; ++j) {
+            if (pointbed[i][j] <= 0 || !(ColumnArea[i][j] > 0.0)) continue;
+            const double level = checkedStackLevel("bedchange4", "NAN1", i, j, i, j);
+            difference[slot(i, j)] = level - 0.25 * (zval[i][j][1] + zval[i - 1][j][1] + zval[i - 1][j - 1][1] +
+                                                     zval[i][j - 1][1]);
         }
-}
-
-void rebuildFromStacks(const GridBlock& block, bool count) {
-    int jFrom = block.jfirst, jTo = block.jlast - 1;
-    if (block.jfirst == block.jlast) {
-        jFrom = block.jfirst - 1;
-        jTo = block.jfirst;
-    } else {
-        moveEdgeRows(block, count);
-    }
-    static const char* const Labels[4] = {"NAN1", "NAN2", "NAN3", "NAN4"};
     for (int i = block.ifirst - 1; i <= block.ilast; ++i)
-        for (int j = jFrom; j <= jTo; ++j) {
-            const int columns[4][2] = {{i, j}, {i + 1, j}, {i, j + 1}, {i + 1, j + 1}};
-            int k = 0;
-            double sum = 0.0;
-            for (int n = 0; n < 4; ++n) {
-                const int ci = columns[n][0], cj = columns[n][1];
-                if (!columnPresent(ci, cj)) continue;
-                sum += checkedStackLevel("bedchange4", Labels[n], ci, cj, i, j);
-                ++k;
-            }
-            if (k > 0) moveBedPoint(i, j, sum / k - zval[i][j][1], count);
+        for (int j = block.jfirst - 1; j <= block.jlast; ++j) {
+            double volume = 0.0, area = 0.0;
+            for (int ci = i; ci <= i + 1; ++ci)
+                for (int cj = j; cj <= j + 1; ++cj) {
+                    if (ci < block.ifirst || ci > block.ilast || cj < block.jfirst || cj > block.jlast) continue;
+                    const double a = 0.25 * ColumnArea[ci][cj];
+                    area += a;
+                    volume += a * difference[slot(ci, cj)];
+                }
+            if (area > 0.0) moveBedPoint(i, j, volume / area, count);
         }
 }
 
@@ -226,6 +222,100 @@ void movePointsToStartLevels(const GridBlock& block) {
             }
             if (k > 0) moveBedPoint(i, j, sum / k - zval[i][j][1], true);
         }
+}
+
+// --- Slides that move grid points, with the layer stacks (F 255 5) ----------
+
+// The slide families that tilt or relax the grid points themselves; the
+// others (202 to 204) move material between the stacks, and 205 and 206 act
+// inside the sediment loop.
+bool slidesMovePoints() {
+    const int code = F56;
+    if (code <= 0) return false;
+    return code < 202 || code > 206;
+}
+
+std::vector<double>& savedBedLevels() {
+    static thread_local std::vector<double> levels;
+    return levels;
+}
+
+int pointSlot(int i, int j) { return i * (G1_2 + 2) + j; }
+
+void saveBedLevels() {
+    std::vector<double>& levels = savedBedLevels();
+    levels.assign(static_cast<size_t>(G1 + 2) * static_cast<size_t>(G1_2 + 2), 0.0);
+    for (int i = 0; i <= G1 + 1; ++i)
+        for (int j = 0; j <= G1_2 + 1; ++j) levels[pointSlot(i, j)] = zval[i][j][1];
+}
+
+// The change of the mean level of column (i, j) since saveBedLevels.
+double columnMeanChange(int i, int j) {
+    const std::vector<double>& before = savedBedLevels();
+    double d = 0.0;
+    for (const auto& p : {std::pair{i, j}, std::pair{i - 1, j}, std::pair{i - 1, j - 1}, std::pair{i, j - 1}})
+        d += 0.25 * (zval[p.first][p.second][1] - before[pointSlot(p.first, p.second)]);
+    return d;
+}
+
+// The layer stacks follow the grid points a slide moved, so that the next
+// rebuild from the stacks keeps what the slide did. Each column whose mean
+// level fell gives the top of its stack by that much; the grains given,
+// pooled size by size, are laid on the columns whose mean rose, each in
+// proportion to its rise times its area. Every grain that left a stack lies
+// on another: a slide that keeps the bed volume keeps the stacks' too.
+void stacksFollowPointMoves() {
+    if (!Bbedchange || !Bsolidfraction || !BSedDistrib || !BlayerTop) return;
+    const int n = F79_2;
+    double pool[SizeSlots] = {};
+    double gained = 0.0, given = 0.0;
+    std::vector<std::pair<int, double>> risen;
+    forLayerBlocks([&](const GridBlock& block) {
+        for (int i = block.ifirst; i <= block.ilast; ++i)
+            for (int j = block.jfirst; j <= block.jlast; ++j) {
+                const int b = pointbed[i][j];
+                if (b <= 0 || !(Barea[b] > 0.0)) continue;
+                const double d = columnMeanChange(i, j);
+                if (d > 1e-12) {
+                    risen.emplace_back(b, d);
+                    gained += d * Barea[b];
+                } else if (d < -1e-12) {
+                    double v[SizeSlots] = {};
+                    if (!takeTopMaterial(b, std::min(-d, stackThickness(b)), v)) continue;
+                    for (int s = 1; s <= n; ++s) {
+                        pool[s] += v[s] * Barea[b];
+                        given += v[s] * Barea[b];
+                    }
+                }
+            }
+    });
+    if (!(given > 0.0)) return;
+    if (!(gained > 0.0)) {
+        // Nothing rose (a slide cannot lower alone): the grains go back
+        // over the whole block rather than be lost.
+        forLayerBlocks([&](const GridBlock& block) {
+            for (int i = block.ifirst; i <= block.ilast; ++i)
+                for (int j = block.jfirst; j <= block.jlast; ++j) {
+                    const int b = pointbed[i][j];
+                    if (b <= 0 || !(Barea[b] > 0.0)) continue;
+                    risen.emplace_back(b, 1.0);
+                    gained += Barea[b];
+                }
+        });
+        if (!(gained > 0.0)) return;
+    }
+    for (const auto& [b, d] : risen) depositMaterial(b, pool, d / gained);
+}
+
+void slidesWithStacks() {
+    saveBedLevels();
+    slidesAfterBedChange();
+    stacksFollowPointMoves();
+    forLayerBlocks([](const GridBlock& block) {
+        for (int i = block.ifirst; i <= block.ilast; ++i)
+            for (int j = block.jfirst; j <= block.jlast; ++j)
+                if (pointbed[i][j] > 0) BstartLevel[pointbed[i][j]] = stackLevel(i, j);
+    });
 }
 
 }  // namespace
@@ -259,7 +349,7 @@ void bedchange4(int laterStep) {
     Barea[0] = 0.0;
     Bedmove[0] = 0.0;
     openingLateralTransport();
-    forLayerBlocks([count](const GridBlock& block) { rebuildFromStacks(block, count); });
+    forLayerBlocks([count](const GridBlock& block) { moveTowardStacks(block, count); });
     closingLateralTransport(true);
     copyToParentColumns(count);
     if (F222 != 0) limitEdgeCornerBed();
@@ -276,7 +366,13 @@ void bedchange5() {
     if (Bbedchange)
         for (int s = 1; s <= F79_2; ++s)
             for (int b = 1; b <= NoBedCells; ++b) Bbedchange[s][b] = 0.0;
-    slidesAfterBedChange();
+    // The slides that move material between the stacks come before the
+    // rebuild, which carries them into the grid. Those that move the grid
+    // points come after it, the stacks following them: before it, the
+    // rebuild set every point from the unchanged stacks again and no slide
+    // acted at all.
+    const bool pointSlides = slidesMovePoints() && BstartLevel;
+    if (!pointSlides) slidesAfterBedChange();
     if (F451 > 0) slopeLimitBed();
     if (F553 > 0 && F134 > 2) layerExchange();
     if (F78 >= 101 && F78 <= 199 && F134 > 2) layerSlopeChange();
@@ -289,6 +385,7 @@ void bedchange5() {
         setStartLevels(block);
         movePointsToStartLevels(block);
     });
+    if (pointSlides) slidesWithStacks();
     closingLateralTransport(true);
     copyToParentColumns(true);
     if (F222 != 0) limitEdgeCornerBed();

@@ -63,6 +63,15 @@ double& layerFraction(int L, int s, int b) { return BSedDistrib[L][s][b]; }
 
 // ---- Plane rotation (200, 201, 207) --------------------------------------------
 
+// The plan area a grid point stands for in the bed volume: a quarter of each
+// column around it (a point on a wall has two columns, a corner one).
+double pointPlanArea(int i, int j) {
+    double area = 0.0;
+    for (int ci = i; ci <= i + 1; ++ci)
+        for (int cj = j; cj <= j + 1; ++cj) area += 0.25 * ColumnArea[ci][cj];
+    return area;
+}
+
 // Corners of column (i, j) in the order the rotation visits them.
 constexpr int RotationCornerI[4] = {0, -1, -1, 0};
 constexpr int RotationCornerJ[4] = {0, 0, -1, -1};
@@ -117,42 +126,43 @@ void rotateColumn(int code, int i, int j) {
         zc += 0.25 * bedLevel(pi, pj);
     }
     const double D = nx * xc + ny * yc + nz * zc;
-    bool movable[4];
-    bool clipped = false;
-    double newMean = 0.0;
+    // The new plane, no corner below the non-erodible level; the volume the
+    // tilt moved is counted by the plan area each corner stands for.
+    double weight[4], dz[4];
+    double weights = 0.0;
     for (int k = 0; k < 4; ++k) {
         const int pi = i + RotationCornerI[k], pj = j + RotationCornerJ[k];
-        double z = (D - nx * xval[pi][pj] - ny * yval[pi][pj]) / nz;
-        movable[k] = z > nonErodible(pi, pj);
-        if (!movable[k]) {
-            clipped = true;
-            z = nonErodible(pi, pj);
-        }
-        addToBedPoint(pi, pj, z - bedLevel(pi, pj));
-        newMean += 0.25 * z;
+        const double z = std::max((D - nx * xval[pi][pj] - ny * yval[pi][pj]) / nz, nonErodible(pi, pj));
+        weight[k] = pointPlanArea(pi, pj);
+        weights += weight[k];
+        dz[k] = z - bedLevel(pi, pj);
+        addToBedPoint(pi, pj, dz[k]);
     }
-    const double c4 = 4.0 * (zc - newMean);
-    if (!clipped) {
-        for (int k = 0; k < 4; ++k) addToBedPoint(i + RotationCornerI[k], j + RotationCornerJ[k], 0.25 * c4);
-        return;
+    if (!(weights > 0.0)) {
+        for (double& w : weight) w = 1.0;
+        weights = 4.0;
     }
-    // Corners raised to the non-erodible level lift the column's mean; the
-    // other corners give it back, each no further than that level, so that
-    // the column keeps its volume without cutting into the fixed bed.
-    double rest = c4;
-    for (int round = 0; round < 4 && rest < 0.0; ++round) {
-        int count = 0;
-        for (bool m : movable) count += m ? 1 : 0;
-        if (count == 0) break;
-        const double share = rest / count;
+    double created = 0.0;
+    for (int k = 0; k < 4; ++k) created += weight[k] * dz[k];
+    // The tilt keeps the sand: every corner moves by one height that gives
+    // back the volume the tilt created, none below the non-erodible level.
+    // A corner beside a wall stands for half the area of one inside, so
+    // keeping the column's mean level instead made sand at the walls.
+    bool movable[4] = {true, true, true, true};
+    double rest = -created;
+    for (int round = 0; round < 4 && std::fabs(rest) > 1e-15 * weights; ++round) {
+        double free = 0.0;
+        for (int k = 0; k < 4; ++k) free += movable[k] ? weight[k] : 0.0;
+        if (!(free > 0.0)) break;
+        const double share = rest / free;
         rest = 0.0;
         for (int k = 0; k < 4; ++k) {
             if (!movable[k]) continue;
             const int pi = i + RotationCornerI[k], pj = j + RotationCornerJ[k];
             double move = share;
             const double room = nonErodible(pi, pj) - bedLevel(pi, pj);  // <= 0
-            if (move <= room) {
-                rest += move - room;
+            if (move < room) {
+                rest += weight[k] * (move - room);
                 move = room;
                 movable[k] = false;
             }
@@ -475,13 +485,24 @@ void relaxSeveralSizesColumn(int i, int j) {
 }
 
 void pointRelaxation(int passes) {
-    const bool oneSize = sizeCount() <= 1;
-    if (!oneSize && (FlagTSC > 2 || !BSedDistrib)) return;
+    // The multi-layer bed rebuilt from its stacks (F 255 5) lets its stacks
+    // follow the points, whatever the sizes: the points relax as with one
+    // size. With the other bed changes the several sizes of the multi-layer
+    // bed have no relaxation of their own.
+    const bool pointsOnly = sizeCount() <= 1 || (FlagTSC == 3 && F255 == 5);
+    if (!pointsOnly && (FlagTSC > 2 || !BSedDistrib)) {
+        static OncePerLog told;  // in the log of each run
+        if (told.first())
+            zlog("Note: F 56 %d has no effect with several sizes and the multi-layer bed (F 37 3) unless the bed "
+                 "is rebuilt from the layers (F 255 5); no slides are computed\n",
+                 F56);
+        return;
+    }
     for (int pass = 0; pass < passes; ++pass)
-        forSlideBlocks([oneSize](const GridBlock& blk) {
+        forSlideBlocks([pointsOnly](const GridBlock& blk) {
             for (int i = blk.ifirst; i <= blk.ilast; ++i)
                 for (int j = blk.jfirst; j <= blk.jlast; ++j) {
-                    if (oneSize)
+                    if (pointsOnly)
                         relaxOneSizeColumn(blk, i, j);
                     else
                         relaxSeveralSizesColumn(i, j);

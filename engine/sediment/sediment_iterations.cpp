@@ -257,10 +257,16 @@ void solveColumns(int s, const ColumnRows& rows) {
 // cell to its last value: point sweeps then close the equation by a few
 // parts in a thousand per sweep, and the closing sweeps ran out with percents
 // of the pick-up nowhere. After the sweeps that close an ordinary equation,
-// each further sweep is followed by the direct solve of every column (and,
-// with one size, the line corrections of the equation's sums). Both need the
-// first-order form on the shared side rows, without the lists of F 137 and
-// the bed exchange sweeps of F 253 1.
+// each further sweep is followed by the direct solve of every column, which
+// needs the first-order form on the shared side rows, without the lists of
+// F 137 and the bed exchange sweeps of F 253 1. A fine vertical grid with a
+// long time step ties the cells as strongly. The line corrections of the
+// equation's sums, once taken after the column solves too, add one value to
+// every cell of a line: over a column whose concentration falls by orders of
+// magnitude from the bed to the surface they drove the upper cells below
+// zero, the clip set them to 0, and the water lost nine tenths of what the
+// bed gave (the upper half of the depth held nothing). The column solves
+// close such an equation by themselves.
 constexpr int PlainClosingSweeps = 20;
 
 bool columnSolvesFit() {
@@ -284,7 +290,6 @@ bool sweepToConvergence(int s, const ColumnRows& rows, Solve solve, bool keepClo
         solve();
         if (sweep >= PlainClosingSweeps && columns) {
             solveColumns(s, rows);
-            if (rows.central == Cap) applyBlockCorrection();
         }
         if (!clipConcentration(s)) return true;
         double moved = 0.0;

@@ -199,6 +199,13 @@ void refuseSettingsThatCannotWork() {
                        "Error for F 303 2 in control: the implicit pick-up solves the bed cells only and cannot "
                        "carry a laden inflow\n(M data sets or \"timei\"); use F 303 0 or 1\n\n");
     }
+    // The implicit pick-up is a form of the iterations of several sizes on
+    // the two-layer bed; one size (F 37 2) and the multi-layer bed (F 37 3)
+    // iterate otherwise, and the value would change nothing unsaid.
+    if (F303 >= 2 && !(FlagTSC == 2 && sizes() > 1))
+        zlog("Note: F 303 %d has no effect in this run: the implicit pick-up works with several grain sizes on "
+             "the two-layer bed (F 37 2), and this run has %s\n\n",
+             F303, FlagTSC == 3 ? "the multi-layer bed (F 37 3)" : sizes() > 1 ? "another bed model (F 37)" : "one size");
     // The plane rotation of slide method 201 blends the repose tangent with
     // the one of F 270 by the flow direction; without F 270 that tangent is
     // 0 and every tilted column facing the flow is laid flat, its corners

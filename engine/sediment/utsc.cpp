@@ -913,7 +913,6 @@ StepEnd intervalOutputs() {
 StepEnd sedimentStep() {
     const int n = sizes();
     chooseQuietness();
-    if (F389 > 0 && everySteps(F389) && Iter > 1) runJobs().writeAlldata();
     timedAlldataSave();
     if (TimeoCount > 0 && stimet() >= TimeoRequests[0].time && stimet() > 1e-10 &&
         (everySteps(F53_4) || Iter == 2))
@@ -1203,7 +1202,16 @@ void morphology_tsc() {
             const long gridBuilds = bedGridBuilds();
             if (sedimentStep() == StepEnd::Return) return;
             safePoint();
-            if (!stopAfterStep()) continue;
+            // Every F 389 steps the restart file holds the state the step
+            // left, the last step's with the flow of the end. Written as the
+            // next step began, it held the state one step before: F 389 with
+            // the number of steps gave the state of the last step but one,
+            // and a restart from it computed the last step again.
+            const bool alldataDue = F389 > 0 && std::fabs(std::fmod(static_cast<double>(step), F389)) < 0.001;
+            if (!stopAfterStep()) {
+                if (alldataDue) runJobs().writeAlldata();
+                continue;
+            }
             if (endFlowDue(gridBuilds)) {
                 solveFlowOnFinalBed(step);
                 if (ErrorBreak == 1) {
@@ -1211,6 +1219,7 @@ void morphology_tsc() {
                     return;
                 }
             }
+            if (alldataDue) runJobs().writeAlldata();
             break;
         }
     }

@@ -31,6 +31,13 @@ constexpr int UnstrucKoominOffGrid = -58;   // a "koomink" or "koomin" point off
 // "koomink" index outside the grid (-1).
 int ReadUnstructure();
 
+// The non-erodible levels of the grid in memory, however it was made: from
+// "koomink" or "koomin" when one exists, else from F 41, F 42, F 375 (and
+// F 450), else 10 m below the bed. A generated grid (letter Y) takes them here,
+// a grid file's reader as it reads the file. Returns 0, or -58 when a point of
+// the file lies off its grid point.
+int readNonErodibleLevelsOfGrid();
+
 // Writes "unstruc" in the version of F 297 (2 to 4) up to the saved grid
 // counts, then the side files "koomin.bed", "koosurf.t", "koordina.mpi%d.m"
 // (F 308 above 0), "koordina.si1" and "koordina.si2" (more than one block).

@@ -514,6 +514,14 @@ bool runLetter(char letter, int pass) {
             // "unstruc" reads it there, a generated one here (without it the
             // bed had a roughness of 0 and the flow stood still).
             if (F90 == 1) readBedrough();
+            // Erosion stops at the non-erodible level of "koomin", "koomink",
+            // F 41, F 42 or F 375 on a generated grid as on a grid read from a
+            // file (without it the bed eroded through F 42 unhindered).
+            if (const int levels = readNonErodibleLevelsOfGrid(); levels < 0) {
+                setStatusText(unstrucFailureText(levels));
+                ErrorBreak = 1;
+                return false;
+            }
             break;
         }
         case 'Z':

@@ -477,7 +477,13 @@ void defaultNonErodible(const std::string& koominName) {
             const GridBlock& block = Blocks[1];
             const int n = block.jlast - block.jfirst + 1;
             const int half = G1_2 / 2;
-            const double d = half >= 1 ? 0.2 * std::sqrt(2.0) * std::fabs(xval[1][half] - xval[1][half - 1]) : 0.0;
+            // The spacing of the points across the block, whichever way the
+            // block lies (its x difference alone is 0 in a block along x,
+            // which fixed the whole bed).
+            const double d = half >= 1 ? 0.2 * std::sqrt(2.0) *
+                                             std::hypot(xval[1][half] - xval[1][half - 1],
+                                                        yval[1][half] - yval[1][half - 1])
+                                       : 0.0;
             forEachBlockPoint(block, [&](int i, int j) {
                 const int k = j - (block.jfirst - 1);
                 koominLevel[3][i][j] = bed(i, j) - std::min(F41, d * std::min(k, n - k));
@@ -500,6 +506,22 @@ void defaultNonErodible(const std::string& koominName) {
                 const double depth = zval[i][j][znumber] - bed(i, j);
                 koominLevel[3][i][j] = bed(i, j) - std::max(0.0, std::min(depth - F450_2, F41));
             }
+    // A level above the bed (F 42 above it) would give the bed a negative
+    // thickness of sediment; as with the files, it is lowered to the bed
+    // unless F 249 keeps it, and the bed there cannot erode.
+    if (F249 == 0) {
+        int raised = 0;
+        for (int b = 1; b <= NoBlocks; ++b)
+            forEachBlockPoint(Blocks[b], [&](int i, int j) {
+                if (i >= 1 && i <= G1 && j >= 1 && j <= G1_2 && koominLevel[3][i][j] > bed(i, j)) ++raised;
+            });
+        for (int i = 1; i <= G1; ++i)
+            for (int j = 1; j <= G1_2; ++j) koominLevel[3][i][j] = std::min(koominLevel[3][i][j], bed(i, j));
+        if (raised > 0)
+            zlog("Warning: the non-erodible level of F %d lies above the bed at %d grid points; it is lowered to "
+                 "the bed there, where the bed cannot erode\n",
+                 F41which == 0 ? 41 : F41which, raised);
+    }
     if (F236 > 0)
         for (int i = 1; i <= G1; ++i)
             for (int j = 1; j <= G1_2; ++j) koominLevel[5][i][j] = std::max(koominLevel[3][i][j], 0.1);
@@ -637,6 +659,21 @@ int completeGrid(int version, const Extent& extent) {
 }
 
 }  // namespace
+
+int readNonErodibleLevelsOfGrid() {
+    CLocaleScope cLocale;
+    if (!xval || !yval || !zval || !koominLevel) return UnstrucRead;
+    // The tolerance of "koomink" scales with the plan extent of the blocks'
+    // points, as it does with the extent of a grid file's column table.
+    Extent extent;
+    for (int n = 1; n <= NoBlocks; ++n) {
+        const GridBlock& block = Blocks[n];
+        for (int i = std::max(block.ifirst - 1, 0); i <= std::min(block.ilast, G1 + 1); ++i)
+            for (int j = std::max(block.jfirst - 1, 0); j <= std::min(block.jlast, G1_2 + 1); ++j)
+                extent.add(xval[i][j], yval[i][j]);
+    }
+    return readNonErodibleLevels(extent);
+}
 
 int ReadUnstructure() {
     CLocaleScope cLocale;

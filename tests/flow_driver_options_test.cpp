@@ -193,6 +193,11 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionCase{"pressure_floor", "F 373 1\nF 206 1\n", false},
                     OptionCase{"multilevel_2", "F 152 2\nF 36 0\n", true},
                     OptionCase{"multilevel_3", "F 152 3\nF 36 0\n", true},
+                    // The outflow from continuity in a steady run: no storage
+                    // term (it divided the surface's level change by a time
+                    // step of 1e-20 s and diverged).
+                    OptionCase{"continuity_outflow", "F 287 2\n", false},
+                    OptionCase{"continuity_outflow_at_most", "F 287 4\n", false},
                     OptionCase{"rng", "F 24 1\n", false},
                     OptionCase{"strain_rate", "F 24 17\n", false},
                     OptionCase{"line_discharge_push", "F 413 2\n", false},
@@ -347,6 +352,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // A grid generator whose cell count changes at every
                     // regeneration of the surface.
                     RefusedCase{"multi_neighbour_grid_with_free_surface", "F 137 1\n", "YWM", {"F 137 1", "F 36 2"}},
+                    // A steady flow cannot carry 15 m3/s out of 20 in.
+                    RefusedCase{"outflow_unlike_the_inflow", "F 237 2 15.0\n", "YWM", {"F 237", "20 m3/s", "15 m3/s", "F 287 2"}},
                     RefusedCase{"outflow_datum_in_a_steady_run", "F 91 0 0\nG 6 0 0 2 0.2 0.01\n", "YWM",
                                 {"G 6 value 3", "F 91"}},
                     // The sediment loop's flow cannot follow a free surface
@@ -893,7 +900,41 @@ INSTANTIATE_TEST_SUITE_P(
         // Block correction 2 acts; code 18 beside code 14 says so, and the run differs.
         InertCase{"k5_block_correction_acts", nullptr, "K 5 0 0 0 2 0 0\nK 1 30 5000\n", nullptr, nullptr},
         InertCase{"k6_code_18_beside_14", nullptr, "K 6 0 0 0 0 18 14\nK 1 30 5000\n",
-                  "Note: K 6 code 18 (value 5) has no effect", nullptr}),
+                  "Note: K 6 code 18 (value 5) has no effect", nullptr},
+        // V and W share U's relaxation; the pressure has no convection; the
+        // second-order scheme of V, k or epsilon needs U's or W's code 1.
+        InertCase{"k3_velocity_components", nullptr, "K 3 0.9 0.3 0.1 0.5 0.8 0.8\nK 1 30 5000\n",
+                  "Note: K 3 values 2 and 3 (V and W: 0.3 and 0.1) have no effect", nullptr, true},
+        InertCase{"k6_pressure", nullptr, "K 6 0 0 0 10 0 0\nK 1 30 5000\n", "Note: K 6 value 4 = 10 has no effect",
+                  nullptr, true},
+        InertCase{"k6_second_order_without_u", nullptr, "K 6 0 1 0 0 1 1\nK 1 30 5000\n",
+                  "Note: K 6 code 1 (value 2, value 5, value 6) has no effect here", nullptr, true},
+        InertCase{"k6_second_order_with_u", nullptr, "K 6 1 1 0 0 1 1\nK 1 30 5000\n", nullptr, nullptr},
+        // The column sweep follows the block solution of F 168 alone.
+        InertCase{"f344_without_f168", nullptr, "F 344 1\nK 1 30 5000\n", "Note: F 344 1 has no effect without F 168",
+                  nullptr, true},
+        // The flumes are two cells wide: every cell has a wall side, where the
+        // wall laws set k and epsilon and the buoyancy terms never act.
+        InertCase{"f71_buoyancy_in_the_flume", "erosion", "F 71 6\nF 534 1000\nK 1 10 5000\n",
+                  "Note: F 71 6 has no effect on this grid", nullptr},
+        InertCase{"f71_damping_in_the_flume", "erosion", "F 71 5\nF 525 5\nF 534 -1000\nK 1 10 5000\n",
+                  "Note: F 71 5 has no effect on this grid", nullptr}),
     [](const testing::TestParamInfo<InertCase>& info) { return std::string(info.param.name); });
+
+// A steady run reads no "timei": one there changes nothing and says so; a
+// transient run reads it and says nothing of the kind.
+TEST(FlowDriverOptions, TimeiInASteadyRunIsNotedAsUnread) {
+    for (const bool steadyRun : {true, false}) {
+        CaseDir dir;
+        writeReducedExample(dir, steadyRun ? "K 1 30 5000\n" : "F 33 0.5 5\nK 1 4 4\n");
+        dir.write("timei", "I 0 20 20 11.0 11.0\nI 100 20 20 11.0 11.0\n");
+        ASSERT_EQ(runProgram(FLOXA3_BATCH_PATH, dir.path()).exitCode, 0) << dir.read("zidido");
+        if (steadyRun) {
+            EXPECT_EQ(dir.read("result.end"), plainReducedResult());
+        }
+        const std::string log = dir.read("zidido");
+        EXPECT_EQ(log.find("Note: \"timei\" is not read: the run is steady") != std::string::npos, steadyRun) << log;
+    }
+}
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "engine/state/control_g.h"
 #include "engine/state/control_letters.h"
 #include "engine/state/discharge_groups.h"
+#include "engine/state/equation_arrays.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/side_files.h"
@@ -71,6 +72,8 @@ int firstSchemelessK6() {
         if (!(K6[e] == 0 || K6[e] == 1 || (K6[e] >= 10 && K6[e] <= 19))) return e;
     return 0;
 }
+
+bool secondNeighbourArraysExist() { return Caee && Caww && Cann && Cass && Catt && Cabb; }
 
 bool scheduledSurfaceWithoutItsOwnStep() {
     // The values with an algorithm: 0, 1 to 19, 21, 30 and 50.
@@ -408,9 +411,73 @@ std::string sedimentInflowRow(RunStart run) {
     return {};
 }
 
+// --- The multilevel driver ----------------------------------------------------------
+
+// The fewest and the most cells of the water columns of one line of columns
+// across the grid's own blocks (one i), for the line where they differ most;
+// {0, 0} where every line has columns of one count.
+std::pair<int, int> cellCountsAcrossTheFlow() {
+    std::pair<int, int> widest{0, 0};
+    for (int n = 1; n <= std::min(NoBlocks, MaxBlocks); ++n) {
+        const GridBlock& b = Blocks[n];
+        if (b.auxKind != 0 || b.soilBlock != 0 || b.cellend < b.cellstart) continue;
+        for (int i = b.ifirst; i <= b.ilast; ++i) {
+            int fewest = 0, most = 0;
+            for (int j = b.jfirst; j <= b.jlast; ++j) {
+                int cells = 0;
+                forEachCellOfColumn(i, j, [&](int) { ++cells; });
+                if (cells == 0) continue;
+                fewest = fewest == 0 ? cells : std::min(fewest, cells);
+                most = std::max(most, cells);
+            }
+            if (most - fewest > widest.second - widest.first) widest = {fewest, most};
+        }
+    }
+    return widest;
+}
+
+// The coarse levels of F 152 join blocks of columns into one column of
+// cells. Where the columns across the flow hold different numbers of cells
+// (the banks of a trapezoidal channel: 7 to 10), level 1 diverged in the
+// second cycle; columns of 10 and 8 cells one behind the other (a bed step
+// across the channel) converged.
+std::string multilevelRow(RunStart run) {
+    if (run != RunStart::WaterFlow || F152 < 2 || F328 == 1 || F170 > 0) return {};
+    const auto [fewest, most] = cellCountsAcrossTheFlow();
+    if (fewest == most) return {};
+    return formatText("Error for F 152 in control: the coarse levels of F 152 %d join columns of %d to %d cells across the "
+                      "flow (banks), on which a channel diverged.\nUse F 152 1, or leave F 152 out\n\n",
+                      F152, fewest, most);
+}
+
+// --- The discharges of a steady run ------------------------------------------------
+
+// A steady flow carries through its outflows what enters by its inflows; the
+// groups of the example channel with an outflow of 30 (or 40.5) m3/s against
+// 40 m3/s in ran 5,000 iterations and ended without converging. A time series,
+// a time step (the levels may rise or fall) or F 287 (the outflow taken from
+// continuity) lets the discharges differ; an outflow without a discharge of
+// its own carries the inflow.
+std::string dischargeBalanceRow(RunStart run) {
+    if (run != RunStart::WaterFlow || !steady() || F287 != 0 || TimeSeriesOn > 0) return {};
+    double in = 0.0, out = 0.0;
+    for (int g = 1; g <= 9; ++g) {
+        const DischargeGroup& grp = DischargeGroups[g];
+        if (grp.surfno <= 0 || !grp.surf) continue;
+        if (grp.type == 1 && grp.discharge > 0.0) in += grp.discharge;
+        else if (grp.type == 0 && grp.discharge >= 1e-20) out += grp.discharge;
+        else return {};  // an outflow that carries the inflow, or an inflow group marked as an outflow
+    }
+    if (!(in > 0.0) || !(out > 0.0) || std::fabs(in - out) <= 1e-4 * in) return {};
+    return formatText("Error for F 237 in control: the inflow groups carry %g m3/s and the outflow groups %g m3/s, which "
+                      "no steady flow can carry.\nGive the outflow the inflow's discharge, or let F 287 2 take it from "
+                      "continuity\n\n",
+                      in / 1000.0, out / 1000.0);
+}
+
 constexpr Row Rows[] = {turbulenceModelRow, blockCorrectionRow, surfaceAlgorithmRow, surfacePartnersRow,
                         gridGeneratorRow, windRow, surfaceOutOfFlowRow,
-                        surfaceSlopeForceRow, sedimentInflowRow};
+                        surfaceSlopeForceRow, sedimentInflowRow, dischargeBalanceRow, multilevelRow};
 
 // K 5 codes 1 to 3 choose the block correction and 10 to 12 the solution on
 // the two-dimensional block of F 168; any other code (and 10 to 12 without
@@ -445,6 +512,59 @@ void noteInertLimiters() {
     zlogOnce("K6-18", "Note: K 6 code 18 (%s) has no effect: its limiter is 0, so the deferred correction adds nothing and "
                       "the convection stays first-order upwind (as with 0)\n\n",
              values.c_str());
+}
+
+// K 3 values 2 and 3 stand for V and W, but the three velocity components
+// share one relaxation, value 1 (the pressure coupling of the face fluxes
+// divides by it for every component).
+void noteSharedMomentumRelaxation() {
+    if (K3[2] == K3[1] && K3[3] == K3[1]) return;
+    zlogOnce("K3-velocity-components",
+             "Note: K 3 values 2 and 3 (V and W: %g and %g) have no effect: the three velocity components are relaxed "
+             "by value 1 (%g)\n\n",
+             K3[2], K3[3], K3[1]);
+}
+
+// The pressure correction has no convection, so value 4 of K 6 chooses
+// nothing; the second-order scheme (code 1) of V, k or epsilon needs the
+// second neighbours, which exist only where U's or W's code is 1 (or a
+// surface algorithm or scalar scheme asks for them): otherwise those
+// equations stay first-order upwind.
+void noteFirstOrderFallbacks() {
+    if (K6[4] != 0)
+        zlogOnce("K6-pressure",
+                 "Note: K 6 value 4 = %d has no effect: the pressure correction has no convection term to discretise\n\n",
+                 K6[4]);
+    if (secondNeighbourArraysExist()) return;
+    std::string values;
+    for (int e : {2, 5, 6})
+        if (K6[e] == 1) values += formatText("%svalue %d", values.empty() ? "" : ", ", e);
+    if (values.empty()) return;
+    zlogOnce("K6-first-order",
+             "Note: K 6 code 1 (%s) has no effect here: the second-order scheme needs the second neighbours, made only "
+             "with code 1 for U or W (values 1 or 3); the equation stays first-order upwind\n\n",
+             values.c_str());
+}
+
+// Whether some cell has cells on all four sides and below it: a cell away
+// from the bed and the side walls (a grid two cells wide has none).
+bool cellAwayFromTheWalls() {
+    if (!Ccelle || !Ccellw || !Ccelln || !Ccells || !Ccellb) return true;  // not known: say nothing
+    for (int c = 1; c <= NoCells; ++c)
+        if (Ccelle[c] > 0 && Ccellw[c] > 0 && Ccelln[c] > 0 && Ccells[c] > 0 && Ccellb[c] > 0) return true;
+    return false;
+}
+
+// F 71 4 to 6 change the production of k and epsilon by the buoyancy of the
+// layering, in the cells without a wall side; in a cell with one the wall
+// laws set k and epsilon. On the sediment flumes (two cells wide) every cell
+// has one, and the results were those without F 71 to the last digit.
+void noteBuoyancyWithoutInnerCells() {
+    if (F71 < 4 || F71 > 6 || cellAwayFromTheWalls()) return;
+    zlogOnce("F71-no-inner-cells",
+             "Note: F 71 %d has no effect on this grid: it changes the production of k and epsilon in cells without a "
+             "wall side, and every cell here has one (the wall laws set k and epsilon there)\n\n",
+             F71);
 }
 
 }  // namespace
@@ -528,6 +648,26 @@ void noteInertOptions(RunStart run) {
                  F250);
     noteInertBlockSteps();
     noteInertLimiters();
+    noteSharedMomentumRelaxation();
+    noteFirstOrderFallbacks();
+    noteBuoyancyWithoutInnerCells();
+    // The column sweep follows the two-dimensional block solution, which
+    // runs only with F 168 and a K 5 code of 10 to 12.
+    if ((F344 == 1 || F344 == 2) &&
+        !(F168 > 0 && std::any_of(K5 + 1, K5 + 7, [](int code) { return code >= 10 && code <= 12; })))
+        zlogOnce("F344-without-F168",
+                 "Note: F 344 %d has no effect without F 168: it sweeps the columns after the two-dimensional block "
+                 "solution of F 168 (with K 5 10 to 12), which this case does not run\n\n",
+                 F344);
+    // A steady run reads no time series: the groups keep F 237's discharges
+    // (or the grid files') and the levels of the control file.
+    if (run == RunStart::WaterFlow && steady())
+        if (std::FILE* f = std::fopen("timei", "r")) {
+            std::fclose(f);
+            zlogOnce("timei-steady",
+                     "Note: \"timei\" is not read: the run is steady (no time step, F 17 or F 33); the discharges are "
+                     "those of F 237 and the grid files\n\n");
+        }
     // F 64 13 is F 64 11 with one more rule: a newly wetted column is left
     // dry while F 162 exceeds a quarter of its corner depths.
     if (F64 == 13 && !(F162 > 0))

@@ -205,10 +205,11 @@ void checkFlowLaws() {
             fatalError(CombinationError,
                        "Error for F 120 in control: F 120 sets F 15 to 1000, which is no wall law: the bed and the walls "
                        "would have no friction.\nLeave F 120 out (the wall laws of F 15 are 0, 5, 8, 9, 11 and 19)\n\n");
-        fatalError(CombinationError,
-                   "Error for F 15 in control: F 15 %d is no wall law, and the bed and the walls would have no friction;"
-                   "\nuse 0 (rough, F 16), 5 (smooth), 8 or 9 (transitional), 11 or 19\n\n",
-                   F15);
+        else
+            fatalError(CombinationError,
+                       "Error for F 15 in control: F 15 %d is no wall law, and the bed and the walls would have no "
+                       "friction;\nuse 0 (rough, F 16), 5 (smooth), 8 or 9 (transitional), 11 or 19\n\n",
+                       F15);
     }
     // A relaxation factor of 2 or more makes every iteration overshoot by
     // more than it corrects; such values were replaced by the smallest

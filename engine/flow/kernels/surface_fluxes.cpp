@@ -373,7 +373,11 @@ void fluxRange(int firstSurface, int lastSurface, const double* weights) {
     v.rhieChowScale = std::fabs(F21);
     const bool common = v.gradient == Gradient::Plain && !v.averageOldNow && !v.doubleAtWedge && !v.density &&
                         !v.equalWeights && !v.singleLayerRule && !v.limit && !v.thinSideCut;
-    v.consistent = common && !v.level && F114 == 0 && F137 <= 0 && Hydrostatic == 0 && NoListedCells <= 0 && F130 <= 0;
+    // The coupled driver (F 170) keeps the plain form: it assembles its
+    // momentum equations apart, and with the consistent form its
+    // free-surface channel settled 1.1 % shallower than the main driver's. Listed cells (nested and refined blocks), the multiple
+    // neighbours of F 137 and the depth-averaged drivers keep it too.
+    v.consistent = common && !v.level && F114 == 0 && F137 <= 0 && Hydrostatic == 0 && F170 <= 0 && NoListedCells <= 0 && F130 <= 0;
     if (common && v.level)
         for (int f = firstSurface; f <= lastSurface; ++f) Fflux[f] = faceFlux<true, true>(f, v, weights);
     else if (common)

@@ -376,8 +376,12 @@ void fluxRange(int firstSurface, int lastSurface, const double* weights) {
     // The coupled driver (F 170) keeps the plain form: it assembles its
     // momentum equations apart, and with the consistent form its
     // free-surface channel settled 1.1 % shallower than the main driver's. Listed cells (nested and refined blocks), the multiple
-    // neighbours of F 137 and the depth-averaged drivers keep it too.
-    v.consistent = common && !v.level && F114 == 0 && F137 <= 0 && Hydrostatic == 0 && F170 <= 0 && NoListedCells <= 0 && F130 <= 0;
+    // neighbours of F 137 and the depth-averaged drivers keep it too, and so
+    // do the fixed levels over the true bed (F 64 1 and 31), whose thin
+    // wedge-shaped bed cells carried 0.5 % more by their velocities than the
+    // faces did with it.
+    v.consistent = common && !v.level && F114 == 0 && F137 <= 0 && Hydrostatic == 0 && F170 <= 0 &&
+                   NoListedCells <= 0 && F130 <= 0 && F64 != 1 && F64 != 31;
     if (common && v.level)
         for (int f = firstSurface; f <= lastSurface; ++f) Fflux[f] = faceFlux<true, true>(f, v, weights);
     else if (common)

@@ -95,9 +95,6 @@ TEST(ControlChecks, CombinationsThatExcludeEachOtherEndTheRun) {
         {"F 15 20\n", 1,
          "Error for F 15 in control: F 15 20 is no wall law, and the bed and the walls would have no friction;\n"
          "use 0 (rough, F 16), 5 (smooth), 8 or 9 (transitional), 11 or 19\n\n"},
-        {"F 120 1\n", 1,
-         "Error for F 120 in control: F 120 sets F 15 to 1000, which is no wall law: the bed and the walls would "
-         "have no friction.\nLeave F 120 out (the wall laws of F 15 are 0, 5, 8, 9, 11 and 19)\n\n"},
         // Relaxation factors of 2 or more, whichever equation.
         {"K 3 5 5 5 5 5 5\n", 1,
          "Error for K 3 in control: value 1 is 5; a relaxation factor of 2 or more cannot converge.\n"
@@ -105,25 +102,6 @@ TEST(ControlChecks, CombinationsThatExcludeEachOtherEndTheRun) {
         {"K 3 0.8 0.8 0.8 2 0.5 0.5\n", 1,
          "Error for K 3 in control: value 4 is 2; a relaxation factor of 2 or more cannot converge.\n"
          "Give factors above 0 and below 2 (0.2 to 0.9 are usual; the default is 0.8 0.8 0.8 0.2 0.5 0.5)\n\n"},
-        // Settings that diverged, or never converged, on the example channel.
-        {"F 273 2 1\n", 1,
-         "Error for F 273 in control: mode 2 divides the side walls' kappa by a pressure gradient times k,\n"
-         "which is no ratio, and a channel diverged in 4 iterations. Use F 273 1, 4 or 5, or leave it out\n\n"},
-        {"K 3 0.9 0.9 0.9 0.5 0.8 0.8\nK 4 2 2 2 30 2 2\n", 1,
-         "Error for K 4 in control: 30 sweeps of the pressure correction (value 4) with the relaxation of K 3 (0.9 "
-         "for U, 0.5 for the pressure) diverged on a channel.\nGive at most 20 sweeps, or relaxation factors of U and "
-         "the pressure that add up to 1.2 or less\n\n"},
-        {"K 3 0.9 0.9 0.9 0.5 0.8 0.8\nK 5 1 1 1 1 0 0\n", 1,
-         "Error for K 5 in control: the block correction of the velocities (value 1 = 1) with a momentum relaxation of "
-         "0.9 (K 3) diverged on a channel.\nLower K 3 value 1 to 0.8, or keep the block correction for the pressure "
-         "(K 5 0 0 0 1 0 0)\n\n"},
-        {"K 3 0.9 0.9 0.9 0.5 0.8 0.8\nK 5 0 0 2 1 0 0\n", 1,
-         "Error for K 5 in control: the block correction of the velocities (value 3 = 2) with a momentum relaxation of "
-         "0.9 (K 3) diverged on a channel.\nLower K 3 value 1 to 0.8, or keep the block correction for the pressure "
-         "(K 5 0 0 0 1 0 0)\n\n"},
-        {"F 328 1\nF 24 18\n", 1,
-         "Error for F 24 in control: F 24 18 with F 328 1 did not converge on a uniform channel (7 % too deep,\n"
-         "the surface at 162 % of the bed slope after 5,000 iterations). Use F 24 0 (k-epsilon) with F 328 1\n\n"},
         // The levels of the multilevel flow are steady solves.
         {"F 152 2\nF 17 0.5\n", 1,
          "Error in control file: the multilevel water flow (F 152) computes a steady flow and cannot be used with a "
@@ -188,17 +166,10 @@ TEST(ControlChecks, AllowedCombinationsReadOn) {
         // F 328 = 1 takes the driver with separate steps, whatever F 170 says.
         "F 170 2\nF 328 1\nF 206 2\n",
         // Each wall law; the largest relaxation below 2; F 271 with a time
-        // step, and its values that store nothing; the F 273 modes but 2;
-        // F 24 18 in the main driver.
+        // step, and its values that store nothing.
         "F 15 5\n", "F 15 8\n", "F 15 9\n", "F 15 11\n", "F 15 19\n",
         "K 3 1.99 1.99 1.99 1.99 1.99 1.99\n",
         "F 271 1\nF 17 0.5\n", "F 271 3\n",
-        "F 273 1\n", "F 273 4\n",
-        "F 24 18\n",
-        // Many pressure sweeps under relaxations adding up to 1.2, the
-        // example's 20 sweeps; the velocities' block correction under 0.8.
-        "K 3 0.9 0.9 0.9 0.3 0.8 0.8\nK 4 2 2 2 50 2 2\n", "K 3 0.9 0.9 0.9 0.5 0.8 0.8\nK 4 1 1 1 20 2 2\n",
-        "K 5 1 1 1 1 0 0\n", "K 3 0.9 0.9 0.9 0.5 0.8 0.8\nK 5 10 0 0 1 0 0\n",
     };
     for (const char* c : cases) {
         CaseDir dir;

@@ -268,6 +268,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // step of 1e-20 s and diverged).
                     OptionCase{"continuity_outflow", "F 287 2\n", false},
                     OptionCase{"continuity_outflow_at_most", "F 287 4\n", false},
+                    // Many pressure sweeps under a pressure relaxation of 0.3.
+                    OptionCase{"many_pressure_sweeps_under_0_3", "K 3 0.9 0.9 0.9 0.3 0.8 0.8\nK 4 2 2 2 50 2 2\n", false},
                     OptionCase{"rng", "F 24 1\n", false},
                     OptionCase{"strain_rate", "F 24 17\n", false},
                     OptionCase{"line_discharge_push", "F 413 2\n", false},
@@ -422,6 +424,13 @@ INSTANTIATE_TEST_SUITE_P(
                     // A grid generator whose cell count changes at every
                     // regeneration of the surface.
                     RefusedCase{"multi_neighbour_grid_with_free_surface", "F 137 1\n", "YWM", {"F 137 1", "F 36 2"}},
+                    // Settings that diverged, or never converged, on the example
+                    // channel under its relaxation (U 0.9, pressure 0.5).
+                    RefusedCase{"wall_law_code_of_f120", "F 120 1\n", "YWM", {"F 120", "F 15 to 1000"}},
+                    RefusedCase{"wall_kappa_by_a_pressure_gradient", "F 273 2 1\n", "YWM", {"F 273", "mode 2"}},
+                    RefusedCase{"epsilon_from_k_in_separate_steps", "F 328 1\nF 24 18\n", "YWM", {"F 24 18", "F 328 1"}},
+                    RefusedCase{"many_pressure_sweeps", "K 4 2 2 2 50 2 2\n", "YWM", {"K 4", "50 sweeps", "K 3"}},
+                    RefusedCase{"velocity_block_correction", "K 5 1 1 1 1 0 0\n", "YWM", {"K 5", "value 1 = 1", "K 3"}},
                     // A steady flow cannot carry 15 m3/s out of 20 in.
                     RefusedCase{"outflow_unlike_the_inflow", "F 237 2 15.0\n", "YWM", {"F 237", "20 m3/s", "15 m3/s", "F 287 2"}},
                     RefusedCase{"outflow_datum_in_a_steady_run", "F 91 0 0\nG 6 0 0 2 0.2 0.01\n", "YWM",

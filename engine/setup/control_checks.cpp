@@ -200,17 +200,13 @@ void checkStorageTerms() {
 void checkFlowLaws() {
     // Any other wall-law code adds no friction at the bed and the walls: the
     // example channel ran at 19.6 m/s with sections of 39 to 75 m3/s.
-    if (F15 != 0 && F15 != 5 && F15 != 8 && F15 != 9 && F15 != 11 && F15 != 19) {
-        if (F15 == 1000)
-            fatalError(CombinationError,
-                       "Error for F 120 in control: F 120 sets F 15 to 1000, which is no wall law: the bed and the walls "
-                       "would have no friction.\nLeave F 120 out (the wall laws of F 15 are 0, 5, 8, 9, 11 and 19)\n\n");
-        else
-            fatalError(CombinationError,
-                       "Error for F 15 in control: F 15 %d is no wall law, and the bed and the walls would have no "
-                       "friction;\nuse 0 (rough, F 16), 5 (smooth), 8 or 9 (transitional), 11 or 19\n\n",
-                       F15);
-    }
+    // (F 120 puts 1000 into F 15; the run start refuses that value, so that
+    // the reading keeps what the data set sets.)
+    if (F15 != 0 && F15 != 5 && F15 != 8 && F15 != 9 && F15 != 11 && F15 != 19 && F15 != 1000)
+        fatalError(CombinationError,
+                   "Error for F 15 in control: F 15 %d is no wall law, and the bed and the walls would have no "
+                   "friction;\nuse 0 (rough, F 16), 5 (smooth), 8 or 9 (transitional), 11 or 19\n\n",
+                   F15);
     // A relaxation factor of 2 or more makes every iteration overshoot by
     // more than it corrects; such values were replaced by the smallest
     // factor, and the run did not move from its start field.
@@ -220,44 +216,6 @@ void checkFlowLaws() {
                        "Error for K 3 in control: value %d is %g; a relaxation factor of 2 or more cannot converge.\n"
                        "Give factors above 0 and below 2 (0.2 to 0.9 are usual; the default is 0.8 0.8 0.8 0.2 0.5 0.5)\n\n",
                        e, K3[e]);
-}
-
-// Settings under which the example channel (200 m x 40 m, 40 m3/s) diverged
-// within a few outer iterations, or never converged.
-void checkDivergingFlowSettings() {
-    // Epsilon taken from k in the driver of separate steps: 5,000 iterations
-    // left the residuals at 10 to 30 and a flow 7 % too deep whose surface
-    // fell at 162 % of the bed slope.
-    if (F328 == 1 && TurbulenceModel == 18)
-        fatalError(CombinationError,
-                   "Error for F 24 in control: F 24 18 with F 328 1 did not converge on a uniform channel (7 %% too deep,\n"
-                   "the surface at 162 %% of the bed slope after 5,000 iterations). Use F 24 0 (k-epsilon) with F 328 1\n\n");
-    // With the example's relaxation (U 0.9, pressure 0.5) a pressure
-    // correction solved with more than 20 sweeps overshoots: 30 and 50
-    // sweeps diverged in about 20 outer iterations; 50 converged under a
-    // pressure relaxation of 0.3.
-    if (K4[4] > 20 && K3[1] + K3[4] > 1.2 + 1e-9)
-        fatalError(CombinationError,
-                   "Error for K 4 in control: %d sweeps of the pressure correction (value 4) with the relaxation of K 3 "
-                   "(%g for U, %g for the pressure) diverged on a channel.\nGive at most 20 sweeps, or relaxation "
-                   "factors of U and the pressure that add up to 1.2 or less\n\n",
-                   K4[4], K3[1], K3[4]);
-    // The block correction of the velocities diverged in 8 outer iterations
-    // under a momentum relaxation of 0.9, and converged under 0.8.
-    for (int e = 1; e <= 3; ++e)
-        if (K5[e] >= 1 && K5[e] <= 3 && K3[1] > 0.8 + 1e-9)
-            fatalError(CombinationError,
-                       "Error for K 5 in control: the block correction of the velocities (value %d = %d) with a momentum "
-                       "relaxation of %g (K 3) diverged on a channel.\nLower K 3 value 1 to 0.8, or keep the block "
-                       "correction for the pressure (K 5 0 0 0 1 0 0)\n\n",
-                       e, K5[e], K3[1]);
-    // Mode 2 divides the wall's kappa by one plus a pressure difference
-    // times k, which is no ratio: the epsilon of the side-wall cells ran away
-    // in 4 outer iterations.
-    if (F273 == 2)
-        fatalError(CombinationError,
-                   "Error for F 273 in control: mode 2 divides the side walls' kappa by a pressure gradient times k,\n"
-                   "which is no ratio, and a channel diverged in 4 iterations. Use F 273 1, 4 or 5, or leave it out\n\n");
 }
 
 void checkFirstCombinations() {
@@ -339,7 +297,6 @@ void checkFirstCombinations() {
                          "Error in control file: F 419 data set only works with F 206 = 0 and F 328 = 0\n\n");
     checkStorageTerms();
     checkFlowLaws();
-    checkDivergingFlowSettings();
     if (F373 > 0 && (F206 == 0 || F328 > 0))
         combinationError(CombinationError,
                          "Error in control file: F 373 data set will only work with F 206 > 0 and F 328 = 0\n\n");

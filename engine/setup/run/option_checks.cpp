@@ -411,6 +411,46 @@ std::string sedimentInflowRow(RunStart run) {
     return {};
 }
 
+// Settings under which the example channel (200 m x 40 m, 40 m3/s) diverged
+// within a few outer iterations, or never converged.
+std::string divergingFlowRow(RunStart) {
+    // F 120 sets F 15 to 1000, a code without a wall law: the bed and the
+    // walls would have no friction (the example channel ran at 19.6 m/s).
+    if (F15 == 1000)
+        return "Error for F 120 in control: F 120 sets F 15 to 1000, which is no wall law: the bed and the walls "
+               "would have no friction.\nLeave F 120 out (the wall laws of F 15 are 0, 5, 8, 9, 11 and 19)\n\n";
+    // Epsilon taken from k in the driver of separate steps: 5,000 iterations
+    // left the residuals at 10 to 30 and a flow 7 % too deep whose surface
+    // fell at 162 % of the bed slope.
+    if (F328 == 1 && TurbulenceModel == 18)
+        return formatText("Error for F 24 in control: F 24 18 with F 328 1 did not converge on a uniform channel (7 %% too deep,\n"
+                   "the surface at 162 %% of the bed slope after 5,000 iterations). Use F 24 0 (k-epsilon) with F 328 1\n\n");
+    // With the example's relaxation (U 0.9, pressure 0.5) a pressure
+    // correction solved with more than 20 sweeps overshoots: 30 and 50
+    // sweeps diverged in about 20 outer iterations; 50 converged under a
+    // pressure relaxation of 0.3.
+    if (K4[4] > 20 && K3[1] + K3[4] > 1.2 + 1e-9)
+        return formatText("Error for K 4 in control: %d sweeps of the pressure correction (value 4) with the relaxation of K 3 "
+                   "(%g for U, %g for the pressure) diverged on a channel.\nGive at most 20 sweeps, or relaxation "
+                   "factors of U and the pressure that add up to 1.2 or less\n\n",
+                   K4[4], K3[1], K3[4]);
+    // The block correction of the velocities diverged in 8 outer iterations
+    // under a momentum relaxation of 0.9, and converged under 0.8.
+    for (int e = 1; e <= 3; ++e)
+        if (K5[e] >= 1 && K5[e] <= 3 && K3[1] > 0.8 + 1e-9)
+            return formatText("Error for K 5 in control: the block correction of the velocities (value %d = %d) with a momentum "
+                       "relaxation of %g (K 3) diverged on a channel.\nLower K 3 value 1 to 0.8, or keep the block "
+                       "correction for the pressure (K 5 0 0 0 1 0 0)\n\n",
+                       e, K5[e], K3[1]);
+    // Mode 2 divides the wall's kappa by one plus a pressure difference
+    // times k, which is no ratio: the epsilon of the side-wall cells ran away
+    // in 4 outer iterations.
+    if (F273 == 2)
+        return formatText("Error for F 273 in control: mode 2 divides the side walls' kappa by a pressure gradient times k,\n"
+                   "which is no ratio, and a channel diverged in 4 iterations. Use F 273 1, 4 or 5, or leave it out\n\n");
+    return {};
+}
+
 // --- The multilevel driver ----------------------------------------------------------
 
 // The fewest and the most cells of the water columns of one line of columns
@@ -477,7 +517,7 @@ std::string dischargeBalanceRow(RunStart run) {
 
 constexpr Row Rows[] = {turbulenceModelRow, blockCorrectionRow, surfaceAlgorithmRow, surfacePartnersRow,
                         gridGeneratorRow, windRow, surfaceOutOfFlowRow,
-                        surfaceSlopeForceRow, sedimentInflowRow, dischargeBalanceRow, multilevelRow};
+                        surfaceSlopeForceRow, sedimentInflowRow, dischargeBalanceRow, multilevelRow, divergingFlowRow};
 
 // K 5 codes 1 to 3 choose the block correction and 10 to 12 the solution on
 // the two-dimensional block of F 168; any other code (and 10 to 12 without

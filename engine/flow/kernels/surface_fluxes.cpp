@@ -380,7 +380,7 @@ void fluxRange(int firstSurface, int lastSurface, const double* weights) {
     // do the fixed levels over the true bed (F 64 1 and 31), whose thin
     // wedge-shaped bed cells carried 0.5 % more by their velocities than the
     // faces did with it.
-    v.consistent = common && !v.level && F114 == 0 && F137 <= 0 && Hydrostatic == 0 && F170 <= 0 &&
+    v.consistent = common && F113 == 0 && !v.level && F114 == 0 && F137 <= 0 && Hydrostatic == 0 && F170 <= 0 &&
                    NoListedCells <= 0 && F130 <= 0 && F64 != 1 && F64 != 31;
     if (common && v.level)
         for (int f = firstSurface; f <= lastSurface; ++f) Fflux[f] = faceFlux<true, true>(f, v, weights);

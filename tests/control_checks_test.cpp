@@ -86,6 +86,22 @@ TEST(ControlChecks, CombinationsThatExcludeEachOtherEndTheRun) {
         {"F 63 1\nF 78 9 0.6\n", 1,
          "Error in control file: F 78 9 (bed-slope transport of suspended sediment) cannot be used with F 63 1 "
          "(second-order concentration scheme)\n\n"},
+        {"F 271 1\n", 1, "Error in control file: F 271 1 needs a time step (F 17): its storage term divides by it\n\n"},
+        {"F 271 2\n", 1, "Error in control file: F 271 2 needs a time step (F 17): its storage term divides by it\n\n"},
+        // Wall-law codes without a law, and the value F 120 puts in F 15.
+        {"F 15 3\n", 1,
+         "Error for F 15 in control: F 15 3 is no wall law, and the bed and the walls would have no friction;\n"
+         "use 0 (rough, F 16), 5 (smooth), 8 or 9 (transitional), 11 or 19\n\n"},
+        {"F 15 20\n", 1,
+         "Error for F 15 in control: F 15 20 is no wall law, and the bed and the walls would have no friction;\n"
+         "use 0 (rough, F 16), 5 (smooth), 8 or 9 (transitional), 11 or 19\n\n"},
+        // Relaxation factors of 2 or more, whichever equation.
+        {"K 3 5 5 5 5 5 5\n", 1,
+         "Error for K 3 in control: value 1 is 5; a relaxation factor of 2 or more cannot converge.\n"
+         "Give factors above 0 and below 2 (0.2 to 0.9 are usual; the default is 0.8 0.8 0.8 0.2 0.5 0.5)\n\n"},
+        {"K 3 0.8 0.8 0.8 2 0.5 0.5\n", 1,
+         "Error for K 3 in control: value 4 is 2; a relaxation factor of 2 or more cannot converge.\n"
+         "Give factors above 0 and below 2 (0.2 to 0.9 are usual; the default is 0.8 0.8 0.8 0.2 0.5 0.5)\n\n"},
         // The levels of the multilevel flow are steady solves.
         {"F 152 2\nF 17 0.5\n", 1,
          "Error in control file: the multilevel water flow (F 152) computes a steady flow and cannot be used with a "
@@ -149,6 +165,11 @@ TEST(ControlChecks, AllowedCombinationsReadOn) {
         "F 170 1\nF 164 20\n",
         // F 328 = 1 takes the driver with separate steps, whatever F 170 says.
         "F 170 2\nF 328 1\nF 206 2\n",
+        // Each wall law; the largest relaxation below 2; F 271 with a time
+        // step, and its values that store nothing.
+        "F 15 5\n", "F 15 8\n", "F 15 9\n", "F 15 11\n", "F 15 19\n",
+        "K 3 1.99 1.99 1.99 1.99 1.99 1.99\n",
+        "F 271 1\nF 17 0.5\n", "F 271 3\n",
     };
     for (const char* c : cases) {
         CaseDir dir;

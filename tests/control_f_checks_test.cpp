@@ -75,14 +75,16 @@ TEST(FChecks, ABadValueEndsTheRunWithTheDataSetMessage) {
     for (const Failure& c : cases) expectFailure(c);
 }
 
+// F 15 takes 19 here: its bound of 20 passes the reader and is refused
+// after it as no wall law (ControlChecks).
 TEST(FChecks, ValuesAtTheirBoundsPass) {
     CaseDir dir;
     dir.write("control",
-              "F 8 1 F 15 20 F 265 0.999 F 12 5 F 10 S F 10 M F 449 -10 0 F 449 0 -10 F 106 -100000 "
+              "F 8 1 F 15 19 F 265 0.999 F 12 5 F 10 S F 10 M F 449 -10 0 F 449 0 -10 F 106 -100000 "
               "F 532 0 0.5 0.5 F 52 1 1.5 -0.5 F 247 5e10 0.5 F 270 0 0.01 70\n");
     kread();
     EXPECT_EQ(F8, 1);
-    EXPECT_EQ(F15, 20);
+    EXPECT_EQ(F15, 19);
     EXPECT_EQ(F265, 0.999);
     EXPECT_EQ(F12, 5);
     EXPECT_EQ(F10, 'M');

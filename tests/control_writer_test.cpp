@@ -238,7 +238,7 @@ TEST(ControlWriter, SharedDerivedAndOrderedValuesComeBack) {
         "F 94 -0.5 0.3\nF 86 0.4\n",
         "F 86 0.4\nF 94 -0.5 0.3\n",
         "F 36 11\nF 157 5\nF 181 0\n",
-        "F 120 2\nF 15 7\n",
+        "F 120 2\nF 15 5\n",
         "F 95 0.3 0.4\n",
         "F 95 0.3 0.4\nF 92 0\n",
         "F 452 1 2 3\nF 353 2\n",

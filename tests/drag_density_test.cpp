@@ -103,7 +103,7 @@ TEST(DragZones, LinearAndQuadraticDragOverTheBand) {
     }
 }
 
-// The plug flow of frictionless walls (F 15 2), 0.5 m/s, through a zone over
+// The plug flow of frictionless walls, 0.5 m/s, through a zone over
 // the whole cross-section of two column rows. Between sections of uniform
 // flow upstream and downstream, the pressure drop times the section's area is
 // the drag of the zone's cells, c w h 1000 u (linear) or c w h 1000 u |u|
@@ -124,7 +124,8 @@ TEST(DragZones, HeadLossAcrossAZoneInAPlugFlow) {
         char zone[96];
         // Columns 6 and 7 along the channel (x 8 m to 12 m), both across.
         std::snprintf(zone, sizeof zone, "G 22 6 7 2 3 0.0 100.0 %g\n", k.c);
-        channel.extra = std::string("F 15 2\nK 1 400 400\n") + zone;
+        channel.frictionless = true;
+        channel.extra = std::string("K 1 400 400\n") + zone;
         writeChannelCase(dir, channel);
         runGridAndWaterFlow();
         ASSERT_TRUE(logHas(dir, "Solution converged")) << dir.read("zidido");

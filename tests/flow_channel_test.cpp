@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/flow/flow.h"
+#include "engine/setup/arrays.h"
 #include "engine/setup/control_reader.h"
 #include "engine/setup/run/engine_start.h"
 #include "engine/state/contact.h"
@@ -23,16 +24,22 @@
 #include "tests/support/channel_case.h"
 #include "tests/support/control_case.h"
 
-// Walls without friction (F 15 2 applies no wall law) and a uniform inflow:
-// every cell carries the discharge over the cross-section, Q / (1000 A), and
-// the water is conserved cell by cell.
+// Walls without friction (a wall-law code without a law applies none) and a
+// uniform inflow: every cell carries the discharge over the cross-section,
+// Q / (1000 A), and the water is conserved cell by cell. The control file
+// refuses such a code, so the test sets it after reading the case.
 TEST(FlowChannel, FrictionlessWallsGivePlugFlow) {
     CaseDir dir;
     ChannelCase channel;  // 20 m x 4 m, 1 m deep, 2 m3/s
     channel.levels = 4;
-    channel.extra = "F 15 2\nK 1 400 400\n";
+    channel.extra = "K 1 400 400\n";
     writeChannelCase(dir, channel);
-    runGridAndWaterFlow();
+    resetArrayPointers();
+    kread();
+    F15 = 2;
+    std::snprintf(RunChoice, sizeof RunChoice, "%s", "YW");
+    RunRepeats = 1;
+    runLetters();
     ASSERT_TRUE(logHas(dir, "Solution converged")) << dir.read("zidido");
 
     // Converged means a residual below 0.001; the driver's further outer

@@ -41,7 +41,7 @@ TEST(NestedChannel, TheNestedBlockKeepsItsBalanceAndCarriesTheDischarge) {
     CaseDir dir;
     ChannelCase channel;
     channel.levels = 4;
-    channel.extra = "F 15 2\nK 1 400 400\nF 261 1 0.5\nF 65 20000 60000 30000 400 100\nG 1 13 16 6 1\n";
+    channel.extra = "K 1 400 400\nF 261 1 0.5\nF 65 20000 60000 30000 400 100\nG 1 13 16 6 1\n";
     writeChannelCase(dir, channel);
     std::string nes = "999999\n0 0 0 0 1 1 6.0 0.0 1 0 11.0\n";
     for (int i = 1; i <= 9; ++i)
@@ -56,6 +56,7 @@ TEST(NestedChannel, TheNestedBlockKeepsItsBalanceAndCarriesTheDischarge) {
     // The grid with both blocks, kept as "unstruc" for the run.
     resetArrayPointers();
     kread();
+    F15 = 2;  // walls without friction: a code without a wall law, which the control file refuses
     ASSERT_GE(allocateUnstructuredArrays(), 0);
     readKoosurf();
     addNestedBlock();
@@ -69,6 +70,7 @@ TEST(NestedChannel, TheNestedBlockKeepsItsBalanceAndCarriesTheDischarge) {
 
     resetArrayPointers();
     kread();
+    F15 = 2;
     std::snprintf(RunChoice, sizeof RunChoice, "%s", "UW");
     RunRepeats = 1;
     runLetters();

@@ -38,7 +38,8 @@ void runChannelWithOutflow(const std::string& outflowLines) {
     ChannelCase channel;  // 20 m x 4 m, 1 m deep
     channel.levels = 4;
     channel.outflowDischarge = false;
-    channel.extra = "F 15 2\nK 1 400 400\n" + outflowLines;
+    channel.frictionless = true;
+    channel.extra = "K 1 400 400\n" + outflowLines;
     writeChannelCase(dir, channel);
     runGridAndWaterFlow();
     const std::string log = dir.read("zidido");
@@ -77,7 +78,8 @@ TEST(OutflowDischarge, OutletFacesHaveNoFluxAndEachCellPassesOnItsShare) {
     ChannelCase channel;
     channel.levels = 4;
     channel.outflowDischarge = false;
-    channel.extra = "F 15 2\nK 1 400 400\n";
+    channel.frictionless = true;
+    channel.extra = "K 1 400 400\n";
     writeChannelCase(dir, channel);
     runGridAndWaterFlow();
     ASSERT_TRUE(logHas(dir, "Solution converged")) << dir.read("zidido");

@@ -35,7 +35,8 @@ namespace {
 ChannelCase plugChannel(const std::string& extra) {
     ChannelCase channel;
     channel.levels = 4;
-    channel.extra = "F 15 2\nK 1 400 400\n" + extra;
+    channel.frictionless = true;
+    channel.extra = "K 1 400 400\n" + extra;
     return channel;
 }
 

@@ -67,7 +67,8 @@ TEST(DriverScalars, APassiveScalarIsCarriedAndConserved) {
     CaseDir dir;
     ChannelCase channel;
     channel.levels = 4;
-    channel.extra = "F 15 2\nK 1 400 400\nF 50 1\nM 1 0 1.5\nQ 1001 0 0.002\n";
+    channel.frictionless = true;
+    channel.extra = "K 1 400 400\nF 50 1\nM 1 0 1.5\nQ 1001 0 0.002\n";
     writeChannelCase(dir, channel);
     runGridAndWaterFlow();
     ASSERT_TRUE(logHas(dir, "Solution converged")) << dir.read("zidido");

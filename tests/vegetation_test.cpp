@@ -364,7 +364,8 @@ TEST(VegetationChannel, UniformStemsBalanceTheWaterSurfaceSlope) {
     CaseDir dir;
     ChannelCase channel;  // 20 m x 4 m, 1 m deep, 2 m3/s, 10 x 2 columns
     channel.levels = 4;
-    channel.extra = "F 15 2\nK 1 400 400\nF 115 1\n";
+    channel.frictionless = true;
+    channel.extra = "K 1 400 400\nF 115 1\n";
     writeChannelCase(dir, channel);
     const double P = 0.2;
     std::string vegdata;

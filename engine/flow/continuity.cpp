@@ -67,7 +67,9 @@ void columnStorage() {
 double levelChange(int i, int j) { return koominLevel != nullptr ? koominLevel[4][i][j] : 0.0; }
 
 void levelChangeOutflow() {
-    if (F36 <= 0 || F287 != 7 || zval == nullptr) return;
+    // A steady run stores no water: its level changes are steps towards the
+    // steady surface, which over a step of 1e-20 s would be a flood.
+    if (F36 <= 0 || F287 != 7 || zval == nullptr || !(F17 > 1e-8)) return;
     for (int h = 1; h <= NoBlocks; ++h) {
         const GridBlock& blk = Blocks[h];
         if (blk.noColumns != 0 || G26_2[h] != 1) continue;

@@ -199,6 +199,18 @@ bool lacksOwnDischarge(int g) {
     return hasFaces(g) && DischargeGroups[g].type == 0 && !(GroupDischarge[g] >= 1e-20);
 }
 
+// The water the last surface update released from storage (kg/s): the fall
+// of the columns' levels over the time between the updates. A steady run has
+// no storage: its levels move towards the steady surface, not in time, and the
+// interval between its updates is a sum of steps of 1e-20 s, by which the
+// level change of a few millimetres became a discharge of 1e16 kg/s and the
+// continuity outflow (F 287 2) diverged.
+double releasedByTheSurface() {
+    if (!(F17 > 1e-8)) return 0.0;
+    const double dt = std::max(F17, LastSurfaceUpdateTime - PreviousSurfaceUpdateTime);
+    return dt > 0.0 ? 1000.0 * GroupDepthSum / dt : 0.0;
+}
+
 // Outflow groups without a discharge of their own carry what flows in: the
 // inflow groups' discharges and the water a surface change released, less the
 // discharges of the outflows that have one, shared among them by area. The
@@ -225,8 +237,7 @@ void carryInflowToOutflows() {
         }
     }
     if (lackingArea <= 0.0) return;
-    const double dt = std::max(F17, LastSurfaceUpdateTime - PreviousSurfaceUpdateTime);
-    if (dt > 0.0) net += 1000.0 * GroupDepthSum / dt;
+    net += releasedByTheSurface();
     const double carried = std::max(0.0, net);
     for (int g = 1; g <= 9; ++g)
         if (lacksOwnDischarge(g)) GroupDischarge[g] = carried * DischargeGroups[g].area / lackingArea;
@@ -605,9 +616,7 @@ double continuityOutflow(int g) {
         const bool subtract = j <= NoG7Records && j <= G7Capacity && G7Records[j].ints[0] != 0;
         sum += subtract ? -GroupDischarge[j] : GroupDischarge[j];
     }
-    const double dt = std::max(F17, LastSurfaceUpdateTime - PreviousSurfaceUpdateTime);
-    const double released = dt > 0.0 ? 1000.0 * GroupDepthSum / dt : 0.0;
-    return std::max(0.0, released + sum);
+    return std::max(0.0, releasedByTheSurface() + sum);
 }
 
 void applyOutflowDischarges() {

@@ -184,6 +184,38 @@ void checkStorageTerms() {
         fatalError(CombinationError,
                    "Error in control file: F 296 %d needs a time step (F 17): its storage term divides by it\n\n",
                    F296);
+    // F 271 1 adds the surface's storage over the time step to the pressure
+    // coefficient of every horizontal face, and 1 and 2 take each column's
+    // level change over it off the continuity: in a steady run the step is
+    // 1e-20 s, the sections carried 11 to 39 of the channel's 40 m3/s (1) or
+    // the run diverged in two iterations (2).
+    if ((F271 == 1 || F271 == 2) && !(F17 > 1e-8))
+        fatalError(CombinationError,
+                   "Error in control file: F 271 %d needs a time step (F 17): its storage term divides by it\n\n",
+                   F271);
+}
+
+// The wall laws the program has, and the relaxation factors it can iterate
+// with; a value outside them ran on with something else.
+void checkFlowLaws() {
+    // Any other wall-law code adds no friction at the bed and the walls: the
+    // example channel ran at 19.6 m/s with sections of 39 to 75 m3/s.
+    // (F 120 puts 1000 into F 15; the run start refuses that value, so that
+    // the reading keeps what the data set sets.)
+    if (F15 != 0 && F15 != 5 && F15 != 8 && F15 != 9 && F15 != 11 && F15 != 19 && F15 != 1000)
+        fatalError(CombinationError,
+                   "Error for F 15 in control: F 15 %d is no wall law, and the bed and the walls would have no "
+                   "friction;\nuse 0 (rough, F 16), 5 (smooth), 8 or 9 (transitional), 11 or 19\n\n",
+                   F15);
+    // A relaxation factor of 2 or more makes every iteration overshoot by
+    // more than it corrects; such values were replaced by the smallest
+    // factor, and the run did not move from its start field.
+    for (int e = 1; e <= 6; ++e)
+        if (!(K3[e] < 2.0))
+            fatalError(CombinationError,
+                       "Error for K 3 in control: value %d is %g; a relaxation factor of 2 or more cannot converge.\n"
+                       "Give factors above 0 and below 2 (0.2 to 0.9 are usual; the default is 0.8 0.8 0.8 0.2 0.5 0.5)\n\n",
+                       e, K3[e]);
 }
 
 void checkFirstCombinations() {
@@ -264,6 +296,7 @@ void checkFirstCombinations() {
         combinationError(CombinationError,
                          "Error in control file: F 419 data set only works with F 206 = 0 and F 328 = 0\n\n");
     checkStorageTerms();
+    checkFlowLaws();
     if (F373 > 0 && (F206 == 0 || F328 > 0))
         combinationError(CombinationError,
                          "Error in control file: F 373 data set will only work with F 206 > 0 and F 328 = 0\n\n");

@@ -13,7 +13,14 @@
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 
+namespace {
+// The wall-law code runGridAndWaterFlow sets after reading the case written
+// last (0: the control file's own).
+int frictionlessWallLaw = 0;
+}  // namespace
+
 void writeChannelCase(const CaseDir& dir, const ChannelCase& ch) {
+    frictionlessWallLaw = ch.frictionless ? 2 : 0;
     std::string koosurf;
     char line[160];
     for (int i = 1; i <= ch.columnsI + 1; ++i)
@@ -48,6 +55,7 @@ void runGridAndWaterFlow() {
     // process (another test's grid) are not this case's.
     resetArrayPointers();
     kread();
+    if (frictionlessWallLaw != 0) F15 = frictionlessWallLaw;
     std::snprintf(RunChoice, sizeof RunChoice, "%s", "YW");
     RunRepeats = 1;
     runLetters();

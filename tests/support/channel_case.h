@@ -20,6 +20,9 @@ struct ChannelCase {
     double discharge = 2.0;    // m3/s
     bool outflowDischarge = true;  // false: only the inflow group gets F 237
     std::string extra;         // further control lines, each ending in "\n"
+    // Walls without friction: a wall-law code without a law (F 15 2), which
+    // the control file refuses; runGridAndWaterFlow sets it after reading.
+    bool frictionless = false;
 };
 
 void writeChannelCase(const CaseDir& dir, const ChannelCase& channel);

@@ -26,6 +26,7 @@
 #include "engine/state/control_g.h"
 #include "engine/state/control_letters.h"
 #include "engine/state/discharge_groups.h"
+#include "engine/state/equation_arrays.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/side_files.h"
@@ -74,6 +75,8 @@ int firstSchemelessK6() {
         if (!(K6[e] == 0 || K6[e] == 1 || (K6[e] >= 10 && K6[e] <= 19))) return e;
     return 0;
 }
+
+bool secondNeighbourArraysExist() { return Caee && Caww && Cann && Cass && Catt && Cabb; }
 
 bool scheduledSurfaceWithoutItsOwnStep() {
     // The values with an algorithm: 0, 1 to 19, 21, 30 and 50.
@@ -452,9 +455,113 @@ std::string sedimentInflowRow(RunStart run) {
     return {};
 }
 
+// Settings under which the example channel (200 m x 40 m, 40 m3/s) diverged
+// within a few outer iterations, or never converged.
+std::string divergingFlowRow(RunStart) {
+    // F 120 sets F 15 to 1000, a code without a wall law: the bed and the
+    // walls would have no friction (the example channel ran at 19.6 m/s).
+    if (F15 == 1000)
+        return "Error for F 120 in control: F 120 sets F 15 to 1000, which is no wall law: the bed and the walls "
+               "would have no friction.\nLeave F 120 out (the wall laws of F 15 are 0, 5, 8, 9, 11 and 19)\n\n";
+    // Epsilon taken from k in the driver of separate steps: 5,000 iterations
+    // left the residuals at 10 to 30 and a flow 7 % too deep whose surface
+    // fell at 162 % of the bed slope.
+    if (F328 == 1 && TurbulenceModel == 18)
+        return formatText("Error for F 24 in control: F 24 18 with F 328 1 did not converge on a uniform channel (7 %% too deep,\n"
+                   "the surface at 162 %% of the bed slope after 5,000 iterations). Use F 24 0 (k-epsilon) with F 328 1\n\n");
+    // With the example's relaxation (U 0.9, pressure 0.5) a pressure
+    // correction solved with more than 20 sweeps overshoots: 30 and 50
+    // sweeps diverged in about 20 outer iterations; 50 converged under a
+    // pressure relaxation of 0.3.
+    if (K4[4] > 20 && K3[1] + K3[4] > 1.2 + 1e-9)
+        return formatText("Error for K 4 in control: %d sweeps of the pressure correction (value 4) with the relaxation of K 3 "
+                   "(%g for U, %g for the pressure) diverged on a channel.\nGive at most 20 sweeps, or relaxation "
+                   "factors of U and the pressure that add up to 1.2 or less\n\n",
+                   K4[4], K3[1], K3[4]);
+    // The block correction of the velocities diverged in 8 outer iterations
+    // under a momentum relaxation of 0.9, and converged under 0.8.
+    for (int e = 1; e <= 3; ++e)
+        if (K5[e] >= 1 && K5[e] <= 3 && K3[1] > 0.8 + 1e-9)
+            return formatText("Error for K 5 in control: the block correction of the velocities (value %d = %d) with a momentum "
+                       "relaxation of %g (K 3) diverged on a channel.\nLower K 3 value 1 to 0.8, or keep the block "
+                       "correction for the pressure (K 5 0 0 0 1 0 0)\n\n",
+                       e, K5[e], K3[1]);
+    // Mode 2 divides the wall's kappa by one plus a pressure difference
+    // times k, which is no ratio: the epsilon of the side-wall cells ran away
+    // in 4 outer iterations.
+    if (F273 == 2)
+        return formatText("Error for F 273 in control: mode 2 divides the side walls' kappa by a pressure gradient times k,\n"
+                   "which is no ratio, and a channel diverged in 4 iterations. Use F 273 1, 4 or 5, or leave it out\n\n");
+    return {};
+}
+
+// --- The multilevel driver ----------------------------------------------------------
+
+// The fewest and the most cells of the water columns of one line of columns
+// across the grid's own blocks (one i), for the line where they differ most;
+// {0, 0} where every line has columns of one count.
+std::pair<int, int> cellCountsAcrossTheFlow() {
+    std::pair<int, int> widest{0, 0};
+    for (int n = 1; n <= std::min(NoBlocks, MaxBlocks); ++n) {
+        const GridBlock& b = Blocks[n];
+        if (b.auxKind != 0 || b.soilBlock != 0 || b.cellend < b.cellstart) continue;
+        for (int i = b.ifirst; i <= b.ilast; ++i) {
+            int fewest = 0, most = 0;
+            for (int j = b.jfirst; j <= b.jlast; ++j) {
+                int cells = 0;
+                forEachCellOfColumn(i, j, [&](int) { ++cells; });
+                if (cells == 0) continue;
+                fewest = fewest == 0 ? cells : std::min(fewest, cells);
+                most = std::max(most, cells);
+            }
+            if (most - fewest > widest.second - widest.first) widest = {fewest, most};
+        }
+    }
+    return widest;
+}
+
+// The coarse levels of F 152 join blocks of columns into one column of
+// cells. Where the columns across the flow hold different numbers of cells
+// (the banks of a trapezoidal channel: 7 to 10), level 1 diverged in the
+// second cycle; columns of 10 and 8 cells one behind the other (a bed step
+// across the channel) converged.
+std::string multilevelRow(RunStart run) {
+    if (run != RunStart::WaterFlow || F152 < 2 || F328 == 1 || F170 > 0) return {};
+    const auto [fewest, most] = cellCountsAcrossTheFlow();
+    if (fewest == most) return {};
+    return formatText("Error for F 152 in control: the coarse levels of F 152 %d join columns of %d to %d cells across the "
+                      "flow (banks), on which a channel diverged.\nUse F 152 1, or leave F 152 out\n\n",
+                      F152, fewest, most);
+}
+
+// --- The discharges of a steady run ------------------------------------------------
+
+// A steady flow carries through its outflows what enters by its inflows; the
+// groups of the example channel with an outflow of 30 (or 40.5) m3/s against
+// 40 m3/s in ran 5,000 iterations and ended without converging. A time series,
+// a time step (the levels may rise or fall) or F 287 (the outflow taken from
+// continuity) lets the discharges differ; an outflow without a discharge of
+// its own carries the inflow.
+std::string dischargeBalanceRow(RunStart run) {
+    if (run != RunStart::WaterFlow || !steady() || F287 != 0 || TimeSeriesOn > 0) return {};
+    double in = 0.0, out = 0.0;
+    for (int g = 1; g <= 9; ++g) {
+        const DischargeGroup& grp = DischargeGroups[g];
+        if (grp.surfno <= 0 || !grp.surf) continue;
+        if (grp.type == 1 && grp.discharge > 0.0) in += grp.discharge;
+        else if (grp.type == 0 && grp.discharge >= 1e-20) out += grp.discharge;
+        else return {};  // an outflow that carries the inflow, or an inflow group marked as an outflow
+    }
+    if (!(in > 0.0) || !(out > 0.0) || std::fabs(in - out) <= 1e-4 * in) return {};
+    return formatText("Error for F 237 in control: the inflow groups carry %g m3/s and the outflow groups %g m3/s, which "
+                      "no steady flow can carry.\nGive the outflow the inflow's discharge, or let F 287 2 take it from "
+                      "continuity\n\n",
+                      in / 1000.0, out / 1000.0);
+}
+
 constexpr Row Rows[] = {turbulenceModelRow, blockCorrectionRow, referenceColumnRow, columnAveragingRow, surfaceAlgorithmRow, surfacePartnersRow,
                         gridGeneratorRow, windRow, surfaceOutOfFlowRow,
-                        surfaceSlopeForceRow, sedimentInflowRow};
+                        surfaceSlopeForceRow, sedimentInflowRow, dischargeBalanceRow, multilevelRow, divergingFlowRow};
 
 // K 5 codes 1 to 3 choose the block correction and 10 to 12 the solution on
 // the two-dimensional block of F 168; any other code (and 10 to 12 without
@@ -489,6 +596,59 @@ void noteInertLimiters() {
     zlogOnce("K6-18", "Note: K 6 code 18 (%s) has no effect: its limiter is 0, so the deferred correction adds nothing and "
                       "the convection stays first-order upwind (as with 0)\n\n",
              values.c_str());
+}
+
+// K 3 values 2 and 3 stand for V and W, but the three velocity components
+// share one relaxation, value 1 (the pressure coupling of the face fluxes
+// divides by it for every component).
+void noteSharedMomentumRelaxation() {
+    if (K3[2] == K3[1] && K3[3] == K3[1]) return;
+    zlogOnce("K3-velocity-components",
+             "Note: K 3 values 2 and 3 (V and W: %g and %g) have no effect: the three velocity components are relaxed "
+             "by value 1 (%g)\n\n",
+             K3[2], K3[3], K3[1]);
+}
+
+// The pressure correction has no convection, so value 4 of K 6 chooses
+// nothing; the second-order scheme (code 1) of V, k or epsilon needs the
+// second neighbours, which exist only where U's or W's code is 1 (or a
+// surface algorithm or scalar scheme asks for them): otherwise those
+// equations stay first-order upwind.
+void noteFirstOrderFallbacks() {
+    if (K6[4] != 0)
+        zlogOnce("K6-pressure",
+                 "Note: K 6 value 4 = %d has no effect: the pressure correction has no convection term to discretise\n\n",
+                 K6[4]);
+    if (secondNeighbourArraysExist()) return;
+    std::string values;
+    for (int e : {2, 5, 6})
+        if (K6[e] == 1) values += formatText("%svalue %d", values.empty() ? "" : ", ", e);
+    if (values.empty()) return;
+    zlogOnce("K6-first-order",
+             "Note: K 6 code 1 (%s) has no effect here: the second-order scheme needs the second neighbours, made only "
+             "with code 1 for U or W (values 1 or 3); the equation stays first-order upwind\n\n",
+             values.c_str());
+}
+
+// Whether some cell has cells on all four sides and below it: a cell away
+// from the bed and the side walls (a grid two cells wide has none).
+bool cellAwayFromTheWalls() {
+    if (!Ccelle || !Ccellw || !Ccelln || !Ccells || !Ccellb) return true;  // not known: say nothing
+    for (int c = 1; c <= NoCells; ++c)
+        if (Ccelle[c] > 0 && Ccellw[c] > 0 && Ccelln[c] > 0 && Ccells[c] > 0 && Ccellb[c] > 0) return true;
+    return false;
+}
+
+// F 71 4 to 6 change the production of k and epsilon by the buoyancy of the
+// layering, in the cells without a wall side; in a cell with one the wall
+// laws set k and epsilon. On the sediment flumes (two cells wide) every cell
+// has one, and the results were those without F 71 to the last digit.
+void noteBuoyancyWithoutInnerCells() {
+    if (F71 < 4 || F71 > 6 || cellAwayFromTheWalls()) return;
+    zlogOnce("F71-no-inner-cells",
+             "Note: F 71 %d has no effect on this grid: it changes the production of k and epsilon in cells without a "
+             "wall side, and every cell here has one (the wall laws set k and epsilon there)\n\n",
+             F71);
 }
 
 }  // namespace
@@ -572,6 +732,26 @@ void noteInertOptions(RunStart run) {
                  F250);
     noteInertBlockSteps();
     noteInertLimiters();
+    noteSharedMomentumRelaxation();
+    noteFirstOrderFallbacks();
+    noteBuoyancyWithoutInnerCells();
+    // The column sweep follows the two-dimensional block solution, which
+    // runs only with F 168 and a K 5 code of 10 to 12.
+    if ((F344 == 1 || F344 == 2) &&
+        !(F168 > 0 && std::any_of(K5 + 1, K5 + 7, [](int code) { return code >= 10 && code <= 12; })))
+        zlogOnce("F344-without-F168",
+                 "Note: F 344 %d has no effect without F 168: it sweeps the columns after the two-dimensional block "
+                 "solution of F 168 (with K 5 10 to 12), which this case does not run\n\n",
+                 F344);
+    // A steady run reads no time series: the groups keep F 237's discharges
+    // (or the grid files') and the levels of the control file.
+    if (run == RunStart::WaterFlow && steady())
+        if (std::FILE* f = std::fopen("timei", "r")) {
+            std::fclose(f);
+            zlogOnce("timei-steady",
+                     "Note: \"timei\" is not read: the run is steady (no time step, F 17 or F 33); the discharges are "
+                     "those of F 237 and the grid files\n\n");
+        }
     // F 64 13 is F 64 11 with one more rule: a newly wetted column is left
     // dry while F 162 exceeds a quarter of its corner depths.
     if (F64 == 13 && !(F162 > 0))

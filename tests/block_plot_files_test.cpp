@@ -29,7 +29,6 @@
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
-#include "engine/state/output_arrays.h"
 #include "engine/state/structured_grid.h"
 #include "tests/support/case_dir.h"
 
@@ -117,10 +116,6 @@ TEST(BlockPlotFiles, EveryTecplotNodeIsTheMeanOfTheCellsThatUseIt) {
         for (const auto& [node, cells] : users) {
             ASSERT_GE(node, 1);
             ASSERT_LE(node, static_cast<int>(fe.nodes.size()));
-            // A node on a block join stands for the point of the earlier
-            // block and shows that point's cells.
-            const int point = node + (f268 == 2 ? Blocks[2].firstpoint - 1 : 0);
-            if (PointRepresentative && PointRepresentative[point] != point) continue;
             double u = 0, v = 0;
             for (int c : cells) {
                 u += madeUpU(c);

@@ -1,6 +1,7 @@
 #include "engine/output/plot_points.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -169,14 +170,24 @@ void PointTables::findCellsAround() {
         return b - a;
     };
 
+    // Across a block join a point takes the cells of the point it stands
+    // for, when the two lie on each other, so that both show one value. A
+    // point of a refined block keeps its own: the coarse point it is paired
+    // with meets other cells than its fine ones, and each node of the file
+    // is then the mean of the elements that list it.
+    auto sharesItsPartner = [this, points](int p) {
+        const int rep = rep_[p];
+        if (rep == p || rep < 1 || rep > points || !PointX || !PointY || !PointZ) return false;
+        const int block = blockOfPoint(p);
+        if (block > 0 && Blocks[block].level == 2) return false;
+        return std::fabs(PointX[p] - PointX[rep]) + std::fabs(PointY[p] - PointY[rep]) +
+                   std::fabs(PointZ[p] - PointZ[rep]) <
+               1e-6;
+    };
     around_.clear();
     for (int p = 1; p <= points_; ++p) {
         start_[p] = static_cast<int>(around_.size());
-        // Across a block join a point takes the cells of the point it stands
-        // for; where that has none (a join whose paired corners do not lie on
-        // each other, as at a refined block's edge), its own.
-        const int rep = rep_[p];
-        if (rep == p || usersOf(rep, [this](int c) { around_.push_back(c); }) == 0)
+        if (!sharesItsPartner(p) || usersOf(rep_[p], [this](int c) { around_.push_back(c); }) == 0)
             usersOf(p, [this](int c) { around_.push_back(c); });
     }
     start_[points_ + 1] = static_cast<int>(around_.size());

@@ -5,19 +5,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <wx/image.h>
+
+#include "engine/setup/run/engine_state.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_letters.h"
 #include "engine/state/engine_lock.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
+#include "engine/state/structured_grid.h"
 #include "gui/main/floxa_frame.h"
+#include "gui/main/map_frame.h"
+#include "gui/main/window_registry.h"
+#include "tests/gui/contour_case.h"
 #include "tests/gui/gui_harness.h"
 #include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
@@ -191,4 +199,70 @@ TEST(VelocityFilterWindow, SavedResultAndComputationsKeepTheComputedFlow) {
     chooseMenu(frame, ID_FILTER_VELOCITIES);
     EXPECT_EQ(statusText(), " Have filtered the velocities (P 17); choose the command again to restore them ");
     closeAndDelete(frame);
+}
+
+namespace {
+
+int arrowsDrawn(const MapDrawing& d) {
+    int n = 0;
+    for (const MapArrow& a : d.arrows) n += a.x1 != a.x0 || a.y1 != a.y0;
+    return n;
+}
+
+}  // namespace
+
+// The channel example computed in the window program, its plan map showing
+// the velocities of the top cells: with P 17 2 42 4 2 10 4 (every fourth
+// column in i and in j) the filtered map draws an arrow in exactly the
+// columns of the sub-grid; the command chosen again draws every arrow as
+// before. With FLOXA3_SCREENSHOT set to a file name the filtered picture is
+// saved beside the main window's status display (docs/filter-velocities.png).
+TEST(VelocityFilterWindow, TheChannelsPlanMapShowsTheSubGridThenTheWholeFlowAgain) {
+    CaseDir dir;
+    // A thousand outer iterations bring the residuals down to about 1e-3.
+    copyChannelExample(dir, 1000);
+    dir.write("control", dir.read("control") + "P 17 2 42 4 2 10 4\n");
+    resetEngineState();
+    ASSERT_EQ(startEngine(), 1);
+    ASSERT_TRUE(waitForRunSequence()) << statusText();
+    FLOXAFrame* main = openMainWindow("FLOXA3 - Straight channel");
+    chooseMenu(main, ID_WATER_FLOW);
+    ASSERT_TRUE(pumpUntil([] { return !computationRunning(); }, 120s)) << statusText();
+    chooseMenu(main, ID_VIEW_PLAN);
+    auto* map = dynamic_cast<MapFrame*>(liveWindow(MapFrames[0]));
+    ASSERT_NE(map, nullptr);
+    chooseMenu(map, ID_MAP_VECTOR_SHOW);
+    chooseMenu(map, ID_MAP_LEVEL_SURFACE);
+    const MapDrawing whole = map->lastDrawing();
+    const int everyColumn = arrowsDrawn(whole);
+    int subGrid = 0;
+    for (int i = 2; i <= 42; i += 4)
+        for (int j = 2; j <= 10; j += 4) subGrid += zval[i][j][0] > 0;
+    ASSERT_GT(subGrid, 10);
+    ASSERT_GT(everyColumn, 3 * subGrid);
+
+    chooseMenu(main, ID_FILTER_VELOCITIES);
+    chooseMenu(map, ID_PLOT_UPDATE_WINDOW);
+    EXPECT_EQ(arrowsDrawn(map->lastDrawing()), subGrid);
+    if (const char* file = std::getenv("FLOXA3_SCREENSHOT")) {
+        chooseMenu(main, ID_UPDATE_WINDOW);
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+        const wxImage a = main->statusPicture().ConvertToImage(), b = map->picture().ConvertToImage();
+        wxImage both(a.GetWidth() + b.GetWidth(), std::max(a.GetHeight(), b.GetHeight()));
+        both.SetRGB(wxRect(0, 0, both.GetWidth(), both.GetHeight()), 255, 255, 255);
+        both.Paste(a, 0, 0);
+        both.Paste(b, a.GetWidth(), 0);
+        EXPECT_TRUE(both.SaveFile(file, wxBITMAP_TYPE_PNG)) << file;
+    }
+
+    chooseMenu(main, ID_FILTER_VELOCITIES);
+    EXPECT_EQ(statusText(), " Have restored the unfiltered velocities ");
+    chooseMenu(map, ID_PLOT_UPDATE_WINDOW);
+    const MapDrawing again = map->lastDrawing();
+    ASSERT_EQ(again.arrows.size(), whole.arrows.size());
+    for (std::size_t k = 0; k < again.arrows.size(); ++k) {
+        EXPECT_EQ(again.arrows[k].x1, whole.arrows[k].x1) << k;
+        EXPECT_EQ(again.arrows[k].y1, whole.arrows[k].y1) << k;
+    }
+    closeAllPlotWindows();
 }

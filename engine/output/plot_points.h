@@ -61,8 +61,9 @@ public:
     // for the second's).
     void fillRepresentatives();
 
-    // The cells around each point: every cell that has the point's
-    // representative as a corner, or where there is none the point itself.
+    // The cells around each point: every cell that has the point as a
+    // corner; on a block join, where the point lies on the point it stands
+    // for (not in a refined block), the cells of that point instead.
     void findCellsAround();
 
     // The mean of value(c) over the cells around point p; 0 without any.

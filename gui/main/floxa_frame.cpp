@@ -26,6 +26,7 @@
 #include "engine/state/case_text.h"
 #include "engine/state/contact.h"
 #include "engine/state/engine_lock.h"
+#include "engine/state/velocity_filter_state.h"
 #include "gui/editors/discharge_editor_frame.h"
 #include "gui/editors/grid_editor_frame.h"
 #include "gui/main/case_title.h"
@@ -420,6 +421,9 @@ void FLOXAFrame::OnWriteControlNewFile(wxCommandEvent&) {
 // it: a filter still in force is taken back first.
 namespace {
 bool restoreBeforeComputing(const char* label) {
+    // Only the window thread sets a filter, and never while a computation
+    // runs: without one the computation is started as it always was.
+    if (!FilterCopy.active) return true;
     bool restored = false;
     if (runEngineCommand(label, [&restored] { restored = restoreFilteredVelocities(); }) != CommandOutcome::Done)
         return false;

@@ -953,6 +953,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         InertCase{"f48_no_code", nullptr, "F 48 100\nK 1 30 5000\n", "Note: F 48 100 has no effect: it is none of", nullptr},
         InertCase{"f48_habitat", nullptr, "F 48 25\nK 1 30 5000\n", nullptr, "habitat"},
+        // Said at the start of every run, also one that computes no flow.
+        InertCase{"f48_no_code_without_flow", nullptr, "F 48 40\nF 2 YM\n", "Note: F 48 40 has no effect: it is none of",
+                  nullptr},
         // Ten steps (K 1 10) reach no multiple of 30.
         InertCase{"f101_longer_than_the_run", "erosion", "F 101 30 0 0 0\nK 1 10 5000\n",
                   "Note: F 101 30 has no effect: a copy of the grid is written", "unstruc.0"},

@@ -292,17 +292,20 @@ TEST(ParaViewPlan, EveryLetterWithNamesThatVtkTakes) {
     fillAnalyticState();
     setOutputItems(everyLetter());
     ASSERT_EQ(writeParaView2D(0, 0), OutputWritten);
-    const Names expected = {"Reynolds_number", "Error", "Secondary_current_angle", "Depth-averaged_velocity",
+    // Every letter of a quantity under a name of its own; g and n stand for
+    // none and write no field.
+    const Names expected = {"Reynolds_number", "Bed_slope", "Secondary_current_angle", "Depth-averaged_velocity",
                             "Residual_epsilon_1", "Froude_number", "Groundwater_level_[m]",
-                            "Residual_horizontal_velocity_1", "Error_2", "Max_kinetic_energy", "Residual_k_1",
-                            "Sediment_layer_thickness_level_2", "Sediment_slide_elevation_changes_[m]",
+                            "Residual_horizontal_velocity_1", "Eddy-viscosity-vert_1", "Max_kinetic_energy",
+                            "Residual_k_1", "Sediment_layer_thickness_level_2", "Sediment_slide_elevation_changes_[m]",
                             "Bed_sediment_fraction_layer_1", "Potential_sediment_concentration_1", "Porosity_1",
-                            "Error_3", "Residual_pressure_1", "Error_4", "Error_5", "Bed_movement_in_time_step_[m]",
-                            "Horiz_velocity", "Residual_vertical_velocity_1", "Bed_movement_averaged_[m]", "Error_6",
-                            "Z_variable_0", "D50_level_2", "Bed_form_height", "Sediment_conc_lev_1_size_1",
-                            "Eddy-viscosity_1", "Epsilon", "Bed_sediment_fraction_layer_1_size_1", "Error_7",
-                            "Roughness/Depth", "No_cells_vertical_direction", "Bed_cohesion_2", "Turbulent_k_1",
-                            "Bed_sediment_thickness", "Bed_shear", "Error_8", "Error_9", "Pressure_1",
+                            "Bed_change_defect", "Residual_pressure_1", "Bed_angle", "Soil_stress",
+                            "Bed_movement_in_time_step_[m]", "Horiz_velocity", "Residual_vertical_velocity_1",
+                            "Bed_movement_averaged_[m]", "Bed_twist", "Z_variable_0", "D50_level_2",
+                            "Bed_form_height", "Sediment_conc_lev_1_size_1", "Eddy-viscosity_1", "Epsilon",
+                            "Bed_sediment_fraction_layer_1_size_1", "Roughness/Depth", "No_cells_vertical_direction",
+                            "Bed_cohesion_2", "Turbulent_k_1", "Bed_sediment_thickness", "Bed_shear",
+                            "Maximum_size_fraction", "Pressure_1",
                             "Water_Quality_1", "Roughness", "Bed_movement", "Sediment_thickness", "Horiz_velocity_2",
                             "Water_level", "Uz_1", "Temperature_gradient", "Depth", "Bed_level", "Z_variable_100",
                             "Z_variable_101", "Z_variable_102", "Z_variable_103", "Z_variable_104",
@@ -327,15 +330,23 @@ TEST(ParaViewPlan, PercentileNamesBelowTenGetNoBlank) {
     EXPECT_TRUE(readByVtk(dir, "ParaView3U.vtk", {ResultBlock1Points, ResultBlock1Cells, {"D_5_level1"}, true}));
 }
 
+// An empty list writes the plot letter of P 4; its default g stands for no
+// quantity and writes no field (a field of zeros named "Error" would read as
+// an error), so the file holds the velocities only.
 TEST(ParaViewPlan, AnEmptyListWritesThePlotLetterOfP4) {
     CaseDir dir;
     auto grid = makeResultGrid();
     fillAnalyticState();
+    ASSERT_EQ(P4, 'g');
     ASSERT_EQ(writeParaView2D(0, 0), OutputWritten);
-    const Lines lines = dir.lines("ParaView2.vtk");
-    EXPECT_EQ(scalarNames(lines), Names{"Error"});  // P 4 is g, which has no plan name
-    EXPECT_EQ(valuesAfter(lines, "SCALARS Error float", 30), std::vector<double>(30, 0.0));
-    EXPECT_TRUE(readByVtk(dir, "ParaView2.vtk", {30, 20, {"Error", "Velocities"}}));
+    Lines lines = dir.lines("ParaView2.vtk");
+    EXPECT_EQ(scalarNames(lines), Names{});
+    EXPECT_TRUE(readByVtk(dir, "ParaView2.vtk", {30, 20, {"Velocities"}}));
+    P4 = 'z';
+    ASSERT_EQ(writeParaView2D(0, 0), OutputWritten);
+    lines = dir.lines("ParaView2.vtk");
+    EXPECT_EQ(scalarNames(lines), Names{"Bed_level"});
+    EXPECT_TRUE(readByVtk(dir, "ParaView2.vtk", {30, 20, {"Bed_level", "Velocities"}}));
 }
 
 // Bed-column letters read the bed cell of the column while the case has bed
@@ -473,22 +484,40 @@ INSTANTIATE_TEST_SUITE_P(
                  {"paru.mpi3.00000.vtk", "paru.mpi3.00001.vtk"}}),
     [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
 
-TEST(ParaViewFiles, PerBlockFilesHoldThePlotBlockUnderTheirOwnNames) {
+// A file named after a block holds that block: block 1 of 4 x 3 columns,
+// block 2 of 3 x 2, each with its own bed levels; F 268 chooses only the
+// block of the whole-grid file (1: the last nested block).
+TEST(ParaViewFiles, PerBlockFilesHoldTheBlockTheirNameGives) {
     CaseDir dir;
     auto grid = makeResultGrid();
     fillAnalyticState();
     setOutputItems({{1, 1, 0, 'k'}, {0, 0, 0, 'z'}});
-    ASSERT_EQ(writeParaView2D(0, 1), OutputWritten);
-    ASSERT_EQ(writeParaView2D(0, 2), OutputWritten);
-    EXPECT_EQ(dir.read("ParaView2_n1.vtk"), dir.read("ParaView2_n2.vtk"));
-    EXPECT_EQ(dir.lines("ParaView2_n2.vtk")[4], "DIMENSIONS 6 5 1");  // block 1's 4 x 3 columns
-    // With F 268 = 1 the last nested block is plotted.
-    Blocks[2].level = 1;
-    F268 = 1;
-    ASSERT_EQ(writeParaView2D(0, 0), OutputWritten);
-    EXPECT_EQ(dir.lines("ParaView2.vtk")[4], "DIMENSIONS 5 4 1");  // block 2's 3 x 2 columns
-    EXPECT_TRUE(readByVtk(dir, "ParaView2.vtk", {20, 12, {"Turbulent_k_1", "Bed_level"}}));
-    EXPECT_TRUE(readByVtk(dir, "ParaView2_n1.vtk", {30, 20, {"Turbulent_k_1", "Bed_level"}}));
+    for (const int f268 : {0, 1}) {
+        Blocks[2].level = f268;
+        F268 = f268;
+        ASSERT_EQ(writeParaView2D(0, 1), OutputWritten);
+        ASSERT_EQ(writeParaView2D(0, 2), OutputWritten);
+        EXPECT_EQ(dir.lines("ParaView2_n1.vtk")[4], "DIMENSIONS 6 5 1");  // block 1's 4 x 3 columns
+        EXPECT_EQ(dir.lines("ParaView2_n2.vtk")[4], "DIMENSIONS 5 4 1");  // block 2's 3 x 2 columns
+        EXPECT_TRUE(readByVtk(dir, "ParaView2_n1.vtk", {30, 20, {"Turbulent_k_1", "Bed_level"}}));
+        EXPECT_TRUE(readByVtk(dir, "ParaView2_n2.vtk", {20, 12, {"Turbulent_k_1", "Bed_level"}}));
+        // The points of each file lie on its own block: the centre of the
+        // block's first column (ring point 1 + 1 row of the ring).
+        for (const int b : {1, 2}) {
+            const GridBlock& k = Blocks[b];
+            const std::string name = "ParaView2_n" + std::to_string(b) + ".vtk";
+            const std::vector<std::string> lines = dir.lines(name);
+            const int ni = k.ilast - k.ifirst + 3;
+            double x = 0, y = 0, z = 0;
+            ASSERT_EQ(std::sscanf(lines[6 + ni + 1].c_str(), "%lf %lf %lf", &x, &y, &z), 3) << name;
+            const int i = k.ifirst, j = k.jfirst;
+            EXPECT_NEAR(x, 0.25 * (xval[i - 1][j - 1] + xval[i][j - 1] + xval[i - 1][j] + xval[i][j]), 1e-6) << name;
+            EXPECT_NEAR(y, 0.25 * (yval[i - 1][j - 1] + yval[i][j - 1] + yval[i - 1][j] + yval[i][j]), 1e-6) << name;
+        }
+        ASSERT_EQ(writeParaView2D(0, 0), OutputWritten);
+        EXPECT_EQ(dir.lines("ParaView2.vtk")[4], f268 == 1 ? "DIMENSIONS 5 4 1" : "DIMENSIONS 6 5 1");
+        EXPECT_EQ(paraViewPlotBlock(), f268 == 1 ? 2 : 1);
+    }
 }
 
 TEST(ParaViewFiles, AFixedNameThatCannotBeCreatedEndsTheRun) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdio>
 #include <cmath>
 #include <filesystem>
 #include <regex>
@@ -19,6 +20,7 @@
 #include "engine/state/control_params.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
+#include "engine/state/structured_grid.h"
 #include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
 #include "tests/support/lost_output.h"
@@ -85,11 +87,15 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"ThreeDP15ProcessNextNumber", 0, 1, 2, -1, "tec3_00000.dat", "tec3_00001.dat"}),
     [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
 
-// The dispatcher's per-block plan files (F 48 = 18) all hold the plot block;
-// without numbering they rewrite the one file.
-TEST(TecplotFiles, PerBlockCallsWithoutNumberingLeaveOneFile) {
+// The dispatcher's per-block plan files (F 48 = 18): numbered, each file holds
+// the block its name gives; without numbering they share "tecplot2.dat",
+// which holds one zone per block, in block order. Blocks of 4 x 3, 3 x 2 and
+// 2 x 2 columns, each with its ring of points.
+TEST(TecplotFiles, PerBlockFilesHoldTheirBlocks) {
     BoxGridShape shape;
     shape.blocks = {BoxBlockShape{4, 3}, BoxBlockShape{3, 2}, BoxBlockShape{2, 2}};
+    const std::vector<std::string> zones = {"ZONE I=6,J=5,F=POINT", "ZONE I=5,J=4,F=POINT", "ZONE I=4,J=4,F=POINT"};
+    const std::vector<int> points = {30, 20, 16};
     for (int p10 : {0, 1}) {
         SCOPED_TRACE("P 10 = " + std::to_string(p10));
         CaseDir dir;
@@ -102,7 +108,31 @@ TEST(TecplotFiles, PerBlockCallsWithoutNumberingLeaveOneFile) {
             p10 ? std::vector<std::string>{"tec2_n1_00000.dat", "tec2_n2_00000.dat", "tec2_n3_00000.dat"}
                 : std::vector<std::string>{"tecplot2.dat"};
         ASSERT_EQ(tecplotFiles(dir), expected);
-        for (const std::string& name : expected) EXPECT_EQ(dir.lines(name)[2], "ZONE I=6,J=5,F=POINT") << name;
+        // The zones of each file and the y of their first point: the first
+        // grid line of the block.
+        for (std::size_t n = 0; n < expected.size(); ++n) {
+            const std::vector<std::string> lines = dir.lines(expected[n]);
+            std::vector<std::string> found;
+            std::vector<double> firstY;
+            for (std::size_t k = 0; k < lines.size(); ++k)
+                if (lines[k].rfind("ZONE", 0) == 0) {
+                    found.push_back(lines[k]);
+                    double x = 0, y = 0;
+                    ASSERT_LT(k + 2, lines.size());
+                    ASSERT_EQ(std::sscanf(lines[k + 2].c_str(), "%lf %lf", &x, &y), 2);
+                    firstY.push_back(y);
+                }
+            const std::size_t first = p10 ? n : 0, count = p10 ? 1 : zones.size();
+            ASSERT_EQ(found.size(), count) << expected[n];
+            for (std::size_t z = 0; z < count; ++z) {
+                const GridBlock& b = Blocks[static_cast<int>(first + z) + 1];
+                EXPECT_EQ(found[z], zones[first + z]) << expected[n];
+                EXPECT_DOUBLE_EQ(firstY[z], yval[b.ifirst - 1][b.jfirst - 1]) << expected[n] << " zone " << z;
+            }
+            if (!p10) {
+                EXPECT_EQ(readTecplot(dir.path() / expected[n]).zones.size(), 3u);
+            }
+        }
     }
 }
 

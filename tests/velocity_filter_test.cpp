@@ -48,7 +48,8 @@ TEST(VelocityFilter, KeepsTheEndsOfTheSelectedColumnsOnly) {
     const std::set<std::pair<int, int>> all = {{2, 2}, {2, 3}, {2, 4}, {3, 2}, {3, 3}, {3, 4},
                                                {4, 2}, {4, 3}, {4, 4}, {5, 2}, {5, 3}, {5, 4}};
     const std::vector<FilterCase> cases = {
-        {"no records", {}, {}},
+        // Without a record the command is refused: it would stop every cell.
+        {"no records", {}, all},
         {"steps of one over a rectangle", {{3, 4, 2, 3, 1, 1}}, {{3, 2}, {3, 3}, {4, 2}, {4, 3}}},
         {"every second line in i", {{2, 5, 3, 3, 2, 1}}, {{2, 3}, {4, 3}}},
         {"two records", {{2, 2, 2, 2, 1, 1}, {5, 5, 4, 4, 1, 1}}, {{2, 2}, {5, 4}}},
@@ -63,20 +64,21 @@ TEST(VelocityFilter, KeepsTheEndsOfTheSelectedColumnsOnly) {
         NoP17Records = 0;
         for (const P17Record& r : t.records) addRecord(r.a1, r.a2, r.c1, r.b1, r.b2, r.c2);
         fillVelocities();
-        filterVelocities();
+        const bool refused = t.records.empty();
+        EXPECT_EQ(filterVelocities(), refused ? -1 : 0) << t.name;
         std::set<int> ends;
         for (const auto& [i, j] : t.kept) {
             ends.insert(grid.bottomCell(i, j));
             ends.insert(grid.topCell(i, j));
         }
         for (int c = 1; c <= NoCells; ++c) {
-            const bool keep = ends.count(c) > 0;
+            const bool keep = refused || ends.count(c) > 0;
             EXPECT_EQ(Cxvel[c], keep ? u0(c) : 0.0) << t.name << ", cell " << c;
             EXPECT_EQ(Cyvel[c], keep ? v0(c) : 0.0) << t.name << ", cell " << c;
             EXPECT_EQ(Czvel[c], keep ? w0(c) : 0.0) << t.name << ", cell " << c;
-            EXPECT_EQ(Cxvel_old[c], u0(c)) << t.name;
-            EXPECT_EQ(Cyvel_old[c], v0(c)) << t.name;
-            EXPECT_EQ(Czvel_old[c], w0(c)) << t.name;
+            EXPECT_EQ(Cxvel_old[c], refused ? -99.0 : u0(c)) << t.name;
+            EXPECT_EQ(Cyvel_old[c], refused ? -99.0 : v0(c)) << t.name;
+            EXPECT_EQ(Czvel_old[c], refused ? -99.0 : w0(c)) << t.name;
         }
     }
 }
@@ -134,5 +136,5 @@ TEST(VelocityFilter, SteadyCaseFiltersAllTheSame) {
     EXPECT_GT(kept, 0);
     EXPECT_LT(kept, NoCells);
     EXPECT_EQ(Cxvel_old, nullptr);
-    EXPECT_EQ(statusText(), " Have filtered the velocities (P 17) ");
+    EXPECT_EQ(statusText(), " Have filtered the velocities (P 17); choose the command again to restore them ");
 }

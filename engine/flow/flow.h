@@ -27,8 +27,14 @@ int startComponents();        // initial coefficients of all equations and a fre
 int initFlowField();
 int shallowWater2D();
 // Keeps the velocities only in the bottom and top cells of the columns that
-// the P 17 records select; zero elsewhere.
+// the P 17 records select; zero elsewhere. The computed velocities are kept
+// (FilterCopy) while the filtered field stands; a second call puts them back.
+// Refused with a status text (result -1) without a flow field, without a
+// P 17 data set, when the records select no column with cells, and while a
+// computation runs.
 int filterVelocities();
+// Puts the computed velocities back when a filter is in force; true if it did.
+bool restoreFilteredVelocities();
 
 // The working relaxation factors from K 3, each kept inside its band (bounds
 // excluded): MomentumRelaxation (value 1) and RelaxPressure (value 4) in

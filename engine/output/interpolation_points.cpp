@@ -621,6 +621,16 @@ int writeInterres(int numbered) {
     auto keep = [&result](int written) {
         if (written != OutputWritten) result = written;
     };
+    // The sediment loop samples the time-averaged profiles between two files;
+    // a file with no sample since the last one (a flow run, which has no
+    // sediment loop) takes one sample of the flow as it stands, so that the
+    // profiles are written and not left out without a word.
+    if (r == 19 && ProfileSampleCount == 0 && ProfileLevels) {
+        sampleInterpolProfiles();
+        zlog("F 329 value 11 = 19: no sediment-loop sample since the last interres file; its profiles are those of "
+             "the flow at time %lf s\n",
+             stimet());
+    }
     if (r <= 99 || F309 > 0 || (F48 >= 1 && F48 <= 6)) keep(writeInterresFile(numbered, r));
     ProfileSampleCount = 0;
     if (F48 == 14 || r == 102) keep(writeInterres14());

@@ -25,11 +25,15 @@
 
 #include "engine/state/control_g.h"
 
-// The ParaView plan file of the plot block: "ParaView2.vtk" or a numbered or
-// per-block form. `numbered` 1 asks for a numbered name; `block` above 0 puts
-// that block number into the name (the data are always the plot block's).
-// Returns an OutputResult (output_dispatcher.h).
+// The ParaView plan file. `block` 0 or below: the plot block
+// (paraViewPlotBlock) in "ParaView2.vtk", or numbered ("pav2_N.vtk") when
+// `numbered` is 1 or P 10 is set. `block` above 0: that block, in
+// "ParaView2_n<block>.vtk" or its numbered form. Returns an OutputResult
+// (output_dispatcher.h).
 int writeParaView2D(int numbered, int block);
+// The block of the whole-grid plan file: with F 268 = 1 the last nested or
+// refined block, otherwise (or when there is none) block 1.
+int paraViewPlotBlock();
 
 // The ParaView 3-D file of grid block 1: "ParaView3U.vtk", or numbered when
 // P 10 or P 15 is set or the time series holds snapshot times. The argument

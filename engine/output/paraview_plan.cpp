@@ -26,15 +26,6 @@
 
 namespace {
 
-// The block whose columns are written: with F 268 = 1 the last nested or
-// refined block, otherwise (or when there is none) block 1.
-int plotBlock() {
-    if (F268 == 1)
-        for (int k = std::min(NoBlocks, MaxBlocks); k >= 1; --k)
-            if (Blocks[k].level > 0) return k;
-    return 1;
-}
-
 OutputFileName planFileName(int numbered, int block) {
     if (block > 0) {
         if (P10 != 0) return {NumberedOutputName("pav2_n" + std::to_string(block) + "_", 5, ".vtk"), true};
@@ -80,12 +71,14 @@ std::string planName(const OutputVariable& item, int layer) {
     const int lv = item.level, sz = item.size;
     switch (item.letter) {
         case 'A': return "Reynolds_number";
+        case 'B': return "Bed_slope";
         case 'C': return "Secondary_current_angle";
         case 'D': return "Depth-averaged_velocity";
         case 'E': return formatName("Residual_epsilon_%d", lv);
         case 'F': return "Froude_number";
         case 'G': return "Groundwater_level_[m]";
         case 'H': return formatName("Residual_horizontal_velocity_%d", lv);
+        case 'I': return formatName("Eddy-viscosity-vert_%d", lv);
         case 'J': return "Max_kinetic_energy";
         case 'K': return formatName("Residual_k_%d", lv);
         case 'L': return formatName("Sediment_layer_thickness_level_%d", layer + 1);
@@ -93,12 +86,16 @@ std::string planName(const OutputVariable& item, int layer) {
         case 'N': return formatName("Bed_sediment_fraction_layer_%d", lv);
         case 'O': return formatName("Potential_sediment_concentration_%d", sz);
         case 'P': return formatName("Porosity_%d", lv);
+        case 'Q': return "Bed_change_defect";
         case 'R': return formatName("Residual_pressure_%d", lv);
+        case 'S': return "Bed_angle";
+        case 'T': return "Soil_stress";
         case 'U': return "Bed_movement_in_time_step_[m]";
         case 'V':
         case 'u': return "Horiz_velocity";
         case 'W': return formatName("Residual_vertical_velocity_%d", lv);
         case 'X': return "Bed_movement_averaged_[m]";
+        case 'Y': return "Bed_twist";
         case 'Z': return zName(item.extra);
         case 'a': return formatName("D%2d_level_%d", static_cast<int>(100 * F265), layer + 1);
         case 'b': return "Bed_form_height";
@@ -112,6 +109,7 @@ std::string planName(const OutputVariable& item, int layer) {
         case 'k': return formatName("Turbulent_k_%d", lv);
         case 'l': return "Bed_sediment_thickness";
         case 'm': return "Bed_shear";
+        case 'o': return "Maximum_size_fraction";
         case 'p': return formatName("Pressure_%d", lv);
         case 'q': return formatName("Water_Quality_%d ", lv);
         case 'r': return "Roughness";
@@ -122,9 +120,14 @@ std::string planName(const OutputVariable& item, int layer) {
         case 'x': return "Temperature_gradient";
         case 'y': return "Depth";
         case 'z': return "Bed_level";
-        default: return "Error";
+        // g, n and letters of no quantity: their values are all 0.
+        default: return "";
     }
 }
+
+// A letter that stands for no quantity writes no field: a field of zeros
+// named "Error" would read as an error where there is none.
+bool hasQuantity(const OutputVariable& item) { return item.letter == 'Z' || !planName(item, 0).empty(); }
 
 double sizeBedValue(double* const* a, int s, int b) {
     return a && s >= 0 && s <= F79_2 && isBedColumn(b) ? a[s][b] : 0.0;
@@ -221,6 +224,7 @@ void writePlan(VtkFile& out, const GridBlock& block) {
     VtkFieldNames names;
     names.take("Velocities", "");
     for (const OutputVariable& item : items) {
+        if (!hasQuantity(item)) continue;
         PlotSize = item.size;
         PlotLayer = itemLayer(item);
         const std::string name = names.take(planName(item, PlotLayer), "Z_variable_" + std::to_string(item.extra));
@@ -247,6 +251,13 @@ void writePlan(VtkFile& out, const GridBlock& block) {
 
 }  // namespace
 
+int paraViewPlotBlock() {
+    if (F268 == 1)
+        for (int k = std::min(NoBlocks, MaxBlocks); k >= 1; --k)
+            if (Blocks[k].level > 0) return k;
+    return 1;
+}
+
 int writeParaView2D(int numbered, int block) {
     if (NoBlocks < 1 || !zval || !xval || !yval) {
         zlog("There is no grid in memory; the ParaView plan file was not written\n");
@@ -256,7 +267,9 @@ int writeParaView2D(int numbered, int block) {
     const OutputFileName file = planFileName(numbered, block);
     VtkFile out;
     if (!out.open(file.name, file.numbered)) return OutputFailed;
-    writePlan(out, Blocks[plotBlock()]);
+    // A file named after a block holds that block.
+    const bool named = block > 0 && block <= std::min(NoBlocks, MaxBlocks);
+    writePlan(out, Blocks[named ? block : paraViewPlotBlock()]);
     const int result = out.close();
     if (result == OutputWritten) setStatusText("have written ParaView 2D file  ");
     return result;

@@ -1,7 +1,9 @@
 #include "engine/output/plot_points.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
+#include <vector>
 
 #include "engine/state/control_params.h"
 #include "engine/state/grid.h"
@@ -130,63 +132,63 @@ void PointTables::fillRepresentatives() {
     }
 }
 
-namespace {
-
-// The neighbour of cell c through `link`; 0 for none.
-int linked(const int* link, int c) { return link && isCell(c) && isCell(link[c]) ? link[c] : 0; }
-
-// The bottom cells of the four columns around a grid point, in the order
-// north-east, south-west, north-west, south-east. A column without a cell
-// takes the cell reached from a column beside it through the neighbour
-// links, where the grid has more than one block: the neighbouring block's
-// columns lie elsewhere in the structured arrays.
-void columnBottoms(int i, int j, bool acrossBlocks, int bottom[4]) {
-    bottom[0] = lowestCell(i + 1, j + 1);
-    bottom[1] = lowestCell(i, j);
-    bottom[2] = lowestCell(i, j + 1);
-    bottom[3] = lowestCell(i + 1, j);
-    if (!acrossBlocks) return;
-    if (bottom[0] == 0) bottom[0] = linked(Ccelle, linked(Ccelln, bottom[1]));
-    if (bottom[1] == 0) {
-        bottom[1] = linked(Ccellw, linked(Ccells, bottom[0]));
-        if (bottom[1] == 0) bottom[1] = linked(Ccells, linked(Ccellw, bottom[0]));
-    }
-    if (bottom[2] == 0) {
-        bottom[2] = linked(Ccellw, linked(Ccelln, bottom[3]));
-        if (bottom[2] == 0) bottom[2] = linked(Ccelln, linked(Ccellw, bottom[3]));
-    }
-    if (bottom[3] == 0) {
-        bottom[3] = linked(Ccelle, linked(Ccells, bottom[2]));
-        if (bottom[3] == 0) bottom[3] = linked(Ccells, linked(Ccelle, bottom[2]));
-    }
-}
-
-}  // namespace
-
-void PointTables::findCellsAround(bool acrossBlocks) {
+void PointTables::findCellsAround() {
     int* const* corner = cornerArrays();
-    // The corners (indexes 0..7) by which a cell of each of the four columns
-    // touches the grid point, in the order of columnBottoms.
-    const int lower[4] = {0, 2, 1, 3}, upper[4] = {4, 6, 5, 7};
+    // Which cells use each point as one of their corners, from the cells'
+    // own corner lists: a walk through the columns around a point's grid
+    // position misses cells whose columns lie elsewhere in the structured
+    // arrays (a refined block's finer columns) and would give such a node
+    // the values of another.
+    const int points = std::max(points_, NoPoints);
+    const std::size_t n = static_cast<std::size_t>(points) + 2;
+    std::vector<int> userStart(n, 0), users;
+    auto cornersOf = [corner, points](int c, int* out) {
+        int used = 0;
+        for (int k = 0; k < 8; ++k) {
+            const int p = corner[k][c];
+            // A corner named twice (a cell of no height) counts once.
+            if (p >= 1 && p <= points && std::find(out, out + used, p) == out + used) out[used++] = p;
+        }
+        return used;
+    };
+    int own[8];
+    for (int c = 1; c <= NoCells; ++c) {
+        const int used = cornersOf(c, own);
+        for (int k = 0; k < used; ++k) ++userStart[static_cast<std::size_t>(own[k]) + 1];
+    }
+    for (std::size_t p = 1; p < n; ++p) userStart[p] += userStart[p - 1];
+    users.resize(static_cast<std::size_t>(userStart[n - 1]));
+    std::vector<int> next(userStart.begin(), userStart.end() - 1);
+    for (int c = 1; c <= NoCells; ++c) {
+        const int used = cornersOf(c, own);
+        for (int k = 0; k < used; ++k) users[static_cast<std::size_t>(next[static_cast<std::size_t>(own[k])]++)] = c;
+    }
+    auto usersOf = [&](int p, auto&& each) {
+        if (p < 1 || p > points) return 0;
+        const int a = userStart[static_cast<std::size_t>(p)], b = userStart[static_cast<std::size_t>(p) + 1];
+        for (int m = a; m < b; ++m) each(users[static_cast<std::size_t>(m)]);
+        return b - a;
+    };
+
+    // Across a block join a point takes the cells of the point it stands
+    // for, when the two lie on each other, so that both show one value. A
+    // point of a refined block keeps its own: the coarse point it is paired
+    // with meets other cells than its fine ones, and each node of the file
+    // is then the mean of the elements that list it.
+    auto sharesItsPartner = [this, points](int p) {
+        const int rep = rep_[p];
+        if (rep == p || rep < 1 || rep > points || !PointX || !PointY || !PointZ) return false;
+        const int block = blockOfPoint(p);
+        if (block > 0 && Blocks[block].level == 2) return false;
+        return std::fabs(PointX[p] - PointX[rep]) + std::fabs(PointY[p] - PointY[rep]) +
+                   std::fabs(PointZ[p] - PointZ[rep]) <
+               1e-6;
+    };
     around_.clear();
     for (int p = 1; p <= points_; ++p) {
         start_[p] = static_cast<int>(around_.size());
-        if (!placed_[p]) continue;
-        int bottom[4];
-        columnBottoms(gridI_[p], gridJ_[p], acrossBlocks, bottom);
-        // The cells of the representative; where it has none here (a join
-        // whose paired corners do not lie on each other, as at a refined
-        // block's edge), the point's own cells.
-        for (const int wanted : {rep_[p], p}) {
-            for (int k = 0; k < 4; ++k) {
-                int c = bottom[k];
-                for (int steps = 0; c != 0 && steps <= NoCells; ++steps) {
-                    if (corner[lower[k]][c] == wanted || corner[upper[k]][c] == wanted) around_.push_back(c);
-                    c = isCell(Ccellt[c]) ? Ccellt[c] : 0;
-                }
-            }
-            if (static_cast<int>(around_.size()) > start_[p] || wanted == p) break;
-        }
+        if (!sharesItsPartner(p) || usersOf(rep_[p], [this](int c) { around_.push_back(c); }) == 0)
+            usersOf(p, [this](int c) { around_.push_back(c); });
     }
     start_[points_ + 1] = static_cast<int>(around_.size());
 }

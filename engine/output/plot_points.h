@@ -61,14 +61,10 @@ public:
     // for the second's).
     void fillRepresentatives();
 
-    // The cells around each point: in the four columns around its grid
-    // position, every cell whose corner at that position is the point's
-    // representative, on its lower or upper face (where there is none, the
-    // point itself). With `acrossBlocks`, a
-    // column without a cell is reached through the neighbour links of a
-    // column beside it, so that a point on a block's edge also finds the
-    // cells of the block joined to it there.
-    void findCellsAround(bool acrossBlocks = false);
+    // The cells around each point: every cell that has the point as a
+    // corner; on a block join, where the point lies on the point it stands
+    // for (not in a refined block), the cells of that point instead.
+    void findCellsAround();
 
     // The mean of value(c) over the cells around point p; 0 without any.
     template <class Value>

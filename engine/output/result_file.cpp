@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/setup/numbered_names.h"
 #include "engine/output/output_dispatcher.h"
@@ -19,6 +20,7 @@
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/structured_grid.h"
+#include "engine/state/velocity_filter_state.h"
 
 namespace {
 
@@ -65,8 +67,12 @@ void writeResultText(std::FILE* f) {
     // Seventeen significant digits: every value reads back as it was, so a
     // converged flow is converged again at the first outer iteration of a
     // restart (nine digits leave its residuals above the limit).
+    // A filtered view of the velocities is not the flow of these fluxes: the
+    // computed velocities are written.
+    velocityFilterInForce();
     for (int c = 1; c <= cells; ++c) {
-        std::fprintf(f, "C %d %.16e %.16e %.16e", c, Cxvel[c], Cyvel[c], Czvel[c]);
+        std::fprintf(f, "C %d %.16e %.16e %.16e", c, computedVelocity(0, Cxvel, c), computedVelocity(1, Cyvel, c),
+                     computedVelocity(2, Czvel, c));
         std::fprintf(f, " %.16e %.16e %.16e\n", Ckinen[c], Cepsilon[c], Pres[c]);
     }
     for (int s = 1; s <= faces; ++s) std::fprintf(f, "F %d %.16e\n", s, Fflux[s]);
@@ -74,8 +80,13 @@ void writeResultText(std::FILE* f) {
 
 void writeResultBinary(std::FILE* f) {
     const std::size_t cellValues = static_cast<std::size_t>(NoCells) + 1;
-    for (const double* values : {Cxvel, Cyvel, Czvel, Ckinen, Cepsilon, Pres})
-        std::fwrite(values, sizeof(double), cellValues, f);
+    const bool filtered = velocityFilterInForce();
+    for (const double* values : {Cxvel, Cyvel, Czvel}) {
+        const std::vector<double>& kept =
+            values == Cxvel ? FilterCopy.x : values == Cyvel ? FilterCopy.y : FilterCopy.z;
+        std::fwrite(filtered ? kept.data() : values, sizeof(double), cellValues, f);
+    }
+    for (const double* values : {Ckinen, Cepsilon, Pres}) std::fwrite(values, sizeof(double), cellValues, f);
     std::fwrite(Fflux, sizeof(double), static_cast<std::size_t>(NoSurfaces) + 1, f);
 }
 

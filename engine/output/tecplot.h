@@ -13,9 +13,11 @@
 
 #include "engine/state/control_g.h"
 
-// The plan file of the plot block: "tecplot2.dat" or a numbered or per-block
-// form. The first argument has no effect; `block` above 0 chooses the
-// per-block name (the data are always the plot block's). Returns an
+// The plan file. The first argument has no effect. `block` 0 or below: the
+// plot block (F 268) in "tecplot2.dat" or numbered "tec2_N.dat". `block`
+// above 0: numbered, that block in "tec2_n<block>_N.dat"; unnumbered, one
+// zone per block of the grid in "tecplot2.dat" (the per-block files share
+// that name, so each per-block call leaves it whole). Returns an
 // OutputResult (output_dispatcher.h).
 int writeTecplot2D(int force, int block);
 

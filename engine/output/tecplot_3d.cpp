@@ -285,7 +285,7 @@ int writeTecplot3D(int) {
     PointTables tables(ranges.lastNode);
     tables.fillGridPositions(2, G1, 2, G1_2);
     tables.fillRepresentatives();
-    tables.findCellsAround(NoBlocks > 1);
+    tables.findCellsAround();
     const FileName file = fileName3D();
     VtkFile out;
     if (!out.open(file.name, file.numbered)) return OutputFailed;

@@ -60,16 +60,19 @@ bool isPlanGridLetter(char letter) {
     }
 }
 
-void writePlan(VtkFile& out, const GridBlock& block) {
+void writeHeader(VtkFile& out, const std::vector<OutputVariable>& items) {
     std::FILE* f = out.stream();
-    const std::vector<OutputVariable> items = tecplotItems();
-
     std::fprintf(f, "TITLE = \"PLAN-%d_%s %s\"\n", LongProfileIndex, vtkTitle().c_str(),
                  headerText(WrittenFrom, WrittenFromSize).c_str());
     std::fprintf(f, "VARIABLES=\"X1\",\"X2\",\"X3\",\"Ux\",\"Uy\"");
     TecplotNames names{"X1", "X2", "X3", "Ux", "Uy"};
     for (const OutputVariable& item : items) std::fprintf(f, "%s", names.take(tecplotPlanName(item)).c_str());
     std::fprintf(f, "\n");
+}
+
+// One zone: the points of one block.
+void writeZone(VtkFile& out, const GridBlock& block, const std::vector<OutputVariable>& items) {
+    std::FILE* f = out.stream();
     // The counts of the points written, so that a block that does not start
     // at index 2 is read as written.
     std::fprintf(f, "ZONE I=%d,J=%d,F=POINT\n", block.ilast - block.ifirst + 3, block.jlast - block.jfirst + 3);
@@ -110,6 +113,18 @@ int writeTecplot2D(int, int block) {
     const FileName file = planFileName(block);
     VtkFile out;
     if (!out.open(file.name, file.numbered)) return OutputFailed;
-    writePlan(out, Blocks[plotBlock()]);
+    const std::vector<OutputVariable> items = tecplotItems();
+    writeHeader(out, items);
+    const int blocks = std::min(NoBlocks, MaxBlocks);
+    if (block > 0 && file.numbered) {
+        // A numbered per-block file holds the block its name gives.
+        writeZone(out, Blocks[std::min(block, blocks)], items);
+    } else if (block > 0) {
+        // The per-block files share the one unnumbered name: it holds one
+        // zone per block, in block order.
+        for (int b = 1; b <= blocks; ++b) writeZone(out, Blocks[b], items);
+    } else {
+        writeZone(out, Blocks[plotBlock()], items);
+    }
     return out.close();
 }

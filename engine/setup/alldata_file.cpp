@@ -41,6 +41,7 @@
 #include "engine/state/run_state.h"
 #include "engine/state/sediment.h"
 #include "engine/state/structured_grid.h"
+#include "engine/state/velocity_filter_state.h"
 
 using namespace grid_file;
 
@@ -98,7 +99,10 @@ void writeCells(std::FILE* f, int cells) {
         // Every digit of the solution: with six decimals k and epsilon (often
         // below 1e-4) would lose most of theirs, and a converged flow would
         // need hundreds of outer iterations to converge again.
-        for (const double* v : {Cxvel, Cyvel, Czvel, Pres, Ckinen, Cepsilon}) std::fprintf(f, "%.17g ", v[c]);
+        // The computed velocities, also while a filtered view stands.
+        std::fprintf(f, "%.17g %.17g %.17g ", computedVelocity(0, Cxvel, c), computedVelocity(1, Cyvel, c),
+                     computedVelocity(2, Czvel, c));
+        for (const double* v : {Pres, Ckinen, Cepsilon}) std::fprintf(f, "%.17g ", v[c]);
         for (int s = 0; s <= nsed(); ++s) std::fprintf(f, "%.17lg ", Cconc[s][c]);
         std::fprintf(f, "\n");
     }
@@ -392,6 +396,7 @@ int writeAlldata() {
                  NoPoints);
     std::fprintf(f, "%d %d %lf\n", nsed(), F134, stimet());
     writePoints(f, NoPoints);
+    velocityFilterInForce();
     writeCells(f, cells);
     writeFaces(f, faces);
     writeBlocks(f, blocks);

@@ -9,10 +9,12 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "engine/platform/thread_start.h"
 #include "engine/setup/control_f_rows.h"
 #include "engine/setup/control_reader.h"
+#include "engine/setup/control_value_check.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_params.h"
@@ -148,11 +150,29 @@ void readF131(std::FILE* in, const DataSetRow&) {
     F131_3[index] = cohesion;
 }
 
+}  // namespace
+
+// Also asked by the discharge editor, for the values typed into it.
+std::string f237Refusal(int group, double discharge) {
+    for (const std::string& refused :
+         {controlValueRefusal('F', 237, 1, group), controlValueRefusal('F', 237, 2, discharge)})
+        if (!refused.empty()) return refused;
+    if (discharge < 1e-20) {
+        char text[80];
+        std::snprintf(text, sizeof text, "Error for F 237, group %d: discharge is too low", group);
+        return text;
+    }
+    return {};
+}
+
+namespace {
+
 void readF237(std::FILE* in, const DataSetRow& row) {
     int group = 0;
     double discharge = 0;
     readScratch(in, row, {pInt(group, 0, "group"), pDbl(discharge, 0, "discharge")});
-    if (discharge < 1e-20) fatalError(1, "Error for F 237, group %d: discharge is too low\n", group);
+    const std::string refused = f237Refusal(group, discharge);
+    if (!refused.empty()) fatalError(1, "%s\n", refused.c_str());
     F237[group] = discharge;
 }
 

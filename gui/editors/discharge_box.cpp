@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/setup/control_value_check.h"
 #include "engine/state/contact.h"
 #include "engine/state/discharge_groups.h"
 #include "gui/editors/discharge_editor_frame.h"
@@ -76,6 +77,17 @@ void dischargeBox::OnOK(wxCommandEvent&) {
     // corrected one.
     if (!readNumberField(TextCtrl1->GetValue(), value)) {
         setStatusTextF(" The discharge of group %d is not a number: it was left unchanged ", g);
+        return;
+    }
+    // The checks of F 237, which gives the same discharge in "control": a
+    // value the batch program refuses is refused here with its words. The
+    // value a group already holds stays allowed (a group that no F 237 gave
+    // holds 0), so that its other settings can be changed.
+    double held = 0;
+    runEngineCommand("Set Discharge Values", [&] { held = DischargeGroups[g].discharge; });
+    const std::string refused = 1000.0 * value == held ? std::string() : f237Refusal(g, value);
+    if (!refused.empty()) {
+        setStatusTextF(" %s (%g m3/s): the discharge of group %d was left unchanged ", refused.c_str(), value, g);
         return;
     }
     const int type = CheckBox1->GetValue() ? 1 : 0;

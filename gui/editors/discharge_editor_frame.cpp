@@ -204,8 +204,12 @@ void DischargeEditorFrame::OnShowNumbers(wxCommandEvent&) {
     Draw();
 }
 
+// The "Hit" texts stand at the place of the last click; after a resize the
+// picture is drawn anew without them, as after a command.
 void DischargeEditorFrame::OnSize(wxSizeEvent& event) {
     event.Skip();
+    hitRow = 0;
+    hitCol = 0;
     Draw();
 }
 

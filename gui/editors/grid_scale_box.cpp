@@ -53,6 +53,11 @@ void gridScaleBox::OnOK(wxCommandEvent&) {
         setStatusText(" Max level and Min level must be numbers: the colour range was not changed ");
         return;
     }
+    // A range the wrong way round would colour the points upside down.
+    if (bottom > top) {
+        setStatusTextF(" Min level %g is above Max level %g: the colour range was not changed ", bottom, top);
+        return;
+    }
     // Whole metres, truncated toward zero.
     ColourLevelMax = std::trunc(top);
     ColourLevelMin = std::trunc(bottom);

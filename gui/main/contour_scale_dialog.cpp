@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "engine/platform/c_locale.h"
+#include "engine/state/contact.h"
+#include "gui/editors/entry_fields.h"
 #include "gui/main/plot_frame.h"
 #include "gui/main/window_registry.h"
 
@@ -32,13 +34,7 @@ wxString contourFieldText(double value) {
     return wxString::FromUTF8(text);
 }
 
-void readContourField(const wxString& text, double& value) {
-    // The number is taken even when text follows it; a text without a
-    // leading number leaves the value alone.
-    double read = value;
-    (void)text.ToCDouble(&read);
-    value = read;
-}
+bool readContourField(const wxString& text, double& value) { return readNumberField(text, value); }
 
 contourBox::contourBox(wxWindow* parent, wxWindowID id, PlotFrame* window)
     : wxFrame(parent, id, "Give contours in meters", wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE,
@@ -71,8 +67,22 @@ void contourBox::OnInterpolate(wxCommandEvent&) {
     PlotFrame* frame = window();
     double max = frame ? frame->rangeMax : ContourMax;
     double min = frame ? frame->rangeMin : ContourMin;
-    readContourField(TextCtrl1->GetValue(), max);
-    readContourField(TextCtrl2->GetValue(), min);
+    // The fields are read as the editors read theirs (a leading number, in
+    // the C locale). A field without a number, or a range whose minimum
+    // lies above its maximum (it would draw the colours the wrong way round),
+    // changes nothing: the window stays for a corrected range.
+    if (!readContourField(TextCtrl1->GetValue(), max)) {
+        setStatusText(" max. contour is not a number: the contour range was not changed ");
+        return;
+    }
+    if (!readContourField(TextCtrl2->GetValue(), min)) {
+        setStatusText(" min. contour is not a number: the contour range was not changed ");
+        return;
+    }
+    if (min > max) {
+        setStatusTextF(" min. contour %g is above max. contour %g: the contour range was not changed ", min, max);
+        return;
+    }
     ContourMax = max;
     ContourMin = min;
     if (frame) {

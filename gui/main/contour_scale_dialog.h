@@ -62,5 +62,6 @@ private:
 wxString contourFieldText(double value);
 // Reads the longest leading number of `text` into `value` (trailing
 // characters are ignored); a text that does not start with a number, or a
-// number beyond the range of a double, leaves `value` as it was.
-void readContourField(const wxString& text, double& value);
+// number beyond the range of a double, leaves `value` as it was and gives
+// false. The editors' entry windows read their fields the same way.
+bool readContourField(const wxString& text, double& value);

@@ -26,6 +26,7 @@
 #include "engine/state/case_text.h"
 #include "engine/state/contact.h"
 #include "engine/state/engine_lock.h"
+#include "engine/state/velocity_filter_state.h"
 #include "gui/editors/discharge_editor_frame.h"
 #include "gui/editors/grid_editor_frame.h"
 #include "gui/main/case_title.h"
@@ -95,6 +96,9 @@ wxBEGIN_EVENT_TABLE(FLOXAFrame, wxFrame)
     EVT_MENU(ID_VIEW_GRID_EDITOR, FLOXAFrame::OnViewGridEditor)
     EVT_MENU(ID_VIEW_DISCHARGE_EDITOR, FLOXAFrame::OnViewDischargeEditor)
     EVT_MENU(ID_WATER_FLOW, FLOXAFrame::OnWaterFlowComputations)
+    EVT_MENU(ID_READ_RESULT, FLOXAFrame::OnReadResult)
+    EVT_MENU(ID_WATER_QUALITY, FLOXAFrame::OnWaterQuality)
+    EVT_MENU(ID_BED_INTERPOLATIONS, FLOXAFrame::OnBedInterpolations)
     EVT_MENU(ID_SEDIMENTS, FLOXAFrame::OnSediments)
     EVT_MENU(ID_PAUSE_GO, FLOXAFrame::OnPauseGo)
     EVT_MENU(ID_PAUSE_BEFORE_SIMPLE, FLOXAFrame::OnPauseBeforeSIMPLECorrections)
@@ -141,6 +145,7 @@ FLOXAFrame::FLOXAFrame(wxWindow* parent, const wxString& caption)
     fileMenu->Append(ID_READ_ALLDATA, "Read alldata");
     fileMenu->Append(ID_SAVE_RESULT, "Save result");
     fileMenu->Append(ID_READ_RESULT, "Read result");
+    fileMenu->Enable(ID_READ_RESULT, false);
     fileMenu->Append(ID_SAVE_GEODATA, "Save geodata");
     fileMenu->Append(ID_READ_GEODATA, "Read geodata");
     fileMenu->Append(ID_SAVE_KOORDINA, "Save koordina");
@@ -165,6 +170,8 @@ FLOXAFrame::FLOXAFrame(wxWindow* parent, const wxString& caption)
     commandsMenu->Append(ID_SEDIMENTS, "&Sediments");
     commandsMenu->Append(ID_WATER_QUALITY, "Water &quality");
     commandsMenu->Append(ID_BED_INTERPOLATIONS, "&Bed interpolations");
+    commandsMenu->Enable(ID_WATER_QUALITY, false);
+    commandsMenu->Enable(ID_BED_INTERPOLATIONS, false);
 
     pauseMenu->Append(ID_PAUSE_GO, "&Go");
     pauseMenu->Append(ID_PAUSE_BEFORE_SIMPLE, "Before SIMPLE-corrections");
@@ -368,9 +375,14 @@ void FLOXAFrame::OnSaveParaview3d(wxCommandEvent&) {
 }
 
 void FLOXAFrame::OnSaveParaview2d(wxCommandEvent&) {
+    // The plot block (F 268) under its own number: the file holds the block
+    // its name gives.
     runEngineCommand("Save paraview2d", [] {
-        setStatusText(writeParaView2D(0, 1) == OutputWritten ? " Have written the ParaView plan file "
-                                                             : " Error writing the ParaView plan file, see zidido ");
+        const int block = paraViewPlotBlock();
+        if (writeParaView2D(0, block) == OutputWritten)
+            setStatusTextF(" Have written the ParaView plan file of block %d ", block);
+        else
+            setStatusText(" Error writing the ParaView plan file, see zidido ");
     });
 }
 
@@ -405,9 +417,40 @@ void FLOXAFrame::OnWriteControlNewFile(wxCommandEvent&) {
     setStatusText(result != 0 ? "Error writing control.new file, see zidido " : " Have written control.new file ");
 }
 
-void FLOXAFrame::OnWaterFlowComputations(wxCommandEvent&) { startWaterFlowThread(); }
+// A computation goes on from the computed flow, not from a filtered view of
+// it: a filter still in force is taken back first.
+namespace {
+bool restoreBeforeComputing(const char* label) {
+    // Only the window thread sets a filter, and never while a computation
+    // runs: without one the computation is started as it always was.
+    if (!FilterCopy.active) return true;
+    bool restored = false;
+    if (runEngineCommand(label, [&restored] { restored = restoreFilteredVelocities(); }) != CommandOutcome::Done)
+        return false;
+    if (restored) setStatusText(" Have restored the unfiltered velocities ");
+    return true;
+}
+}  // namespace
 
-void FLOXAFrame::OnSediments(wxCommandEvent&) { startSedimentThread(); }
+void FLOXAFrame::OnWaterFlowComputations(wxCommandEvent&) {
+    if (restoreBeforeComputing("Water flow computations")) startWaterFlowThread();
+}
+
+void FLOXAFrame::OnSediments(wxCommandEvent&) {
+    if (restoreBeforeComputing("Sediments")) startSedimentThread();
+}
+
+// The items that have no command in the window program are greyed out; an
+// event that reaches them all the same says so.
+void FLOXAFrame::OnReadResult(wxCommandEvent&) {
+    setStatusText(" Read result does nothing here: F 2 letter R reads \"result\" ");
+}
+void FLOXAFrame::OnWaterQuality(wxCommandEvent&) {
+    setStatusText(" Water quality does nothing here: F 2 letter C transports the scalar components (F 50) ");
+}
+void FLOXAFrame::OnBedInterpolations(wxCommandEvent&) {
+    setStatusText(" Bed interpolations does nothing here: F 2 letter V or the grid editor's Bed interpolation ");
+}
 
 void FLOXAFrame::OnViewPlan(wxCommandEvent&) { openMapWindow(); }
 void FLOXAFrame::OnViewContours(wxCommandEvent&) { openContourMapWindow(); }

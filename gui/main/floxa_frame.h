@@ -121,6 +121,9 @@ private:
     void OnSaveParaview3d(wxCommandEvent& event);
     void OnSaveParaview2d(wxCommandEvent& event);
     void OnFilterVelocitiesP17(wxCommandEvent& event);
+    void OnReadResult(wxCommandEvent& event);
+    void OnWaterQuality(wxCommandEvent& event);
+    void OnBedInterpolations(wxCommandEvent& event);
     void OnReadTimeiFile(wxCommandEvent& event);
     void OnConvertSTLToVegdata(wxCommandEvent& event);
     void OnWriteOpenFOAMFiles(wxCommandEvent& event);

@@ -286,7 +286,7 @@ TEST(FileCommands, EveryFileCommandSaysHowItWentAndAlldataReadsBack) {
     } commands[] = {
         {ID_READ_ALLDATA, " Error: there is no alldata file (alldata or alldata.N) to read ", nullptr},
         {ID_SAVE_PARAVIEW3D, " Have written the ParaView 3-D file ", "ParaView3U.vtk"},
-        {ID_SAVE_PARAVIEW2D, " Have written the ParaView plan file ", nullptr},
+        {ID_SAVE_PARAVIEW2D, " Have written the ParaView plan file of block 1 ", "ParaView2_n1.vtk"},
         {ID_SAVE_KOORDINA, " Have written koordina.new and the koosurf files ", "koordina.new"},
         {ID_SAVE_UNSTRUC, " Have written unstruc file ", "unstruc"},
         {ID_SAVE_ALLDATA, " Have written alldata.0 file ", "alldata.0"},
@@ -312,18 +312,32 @@ TEST(FileCommands, EveryFileCommandSaysHowItWentAndAlldataReadsBack) {
     closeAndDelete(frame);
 }
 
-// Items without a command: "Read result", "Water quality" and "Bed
-// interpolations" do nothing at all (every view and editor now opens).
-TEST(Menus, ItemsWithoutACommandYet) {
+// Items without a command: "Read result" (also with a "result" file in the
+// case), "Water quality" and "Bed interpolations" are greyed out, and an
+// event that reaches them all the same says that they do nothing here and
+// what does it instead; no file is read or written.
+TEST(Menus, ItemsWithoutACommandAreGreyedAndSaySo) {
     CaseDir dir;
+    dir.write("result", "no flow\n");
     resetEngineState();
     FLOXAFrame* frame = openMainWindow();
-    setStatusText("unchanged");
-    const int drawn = frame->drawingCount();
-    for (const int id : {ID_READ_RESULT, ID_WATER_QUALITY, ID_BED_INTERPOLATIONS}) chooseMenu(frame, id);
-    EXPECT_EQ(statusText(), "unchanged");
-    EXPECT_EQ(frame->drawingCount(), drawn);
+    const struct {
+        int id;
+        const char* status;
+    } items[] = {
+        {ID_READ_RESULT, " Read result does nothing here: F 2 letter R reads \"result\" "},
+        {ID_WATER_QUALITY, " Water quality does nothing here: F 2 letter C transports the scalar components (F 50) "},
+        {ID_BED_INTERPOLATIONS, " Bed interpolations does nothing here: F 2 letter V or the grid editor's Bed "
+                                "interpolation "},
+    };
+    for (const auto& item : items) {
+        EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(item.id)) << item.status;
+        setStatusText("unchanged");
+        chooseMenu(frame, item.id);
+        EXPECT_EQ(statusText(), item.status);
+    }
     EXPECT_FALSE(dir.exists("zidido"));
+    EXPECT_EQ(dir.read("result"), "no flow\n");
     closeAndDelete(frame);
 }
 

@@ -6,6 +6,7 @@
 
 #include <wx/toplevel.h>
 
+#include "engine/state/contact.h"
 #include "engine/state/control_letters.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
@@ -114,6 +115,49 @@ TEST(ContourScaleDialog, InterpolateGivesTheUsersRange) {
     EXPECT_EQ(frame->lastDrawing().legend, "Bed level, min: 3.000000 m, max 12.000000 m");
     EXPECT_EQ(ContourMin, 3.0);
     EXPECT_EQ(ContourMax, 12.0);
+    closeAllPlotWindows();
+}
+
+// A range the window cannot draw is refused with a status text that names
+// the field, and changes nothing: a minimum above the maximum (it would draw
+// the colours the wrong way round) and a field without a number. The dialog
+// stays for a corrected range, which it then takes.
+TEST(ContourScaleDialog, RefusesAnInvertedRangeAndAFieldWithoutANumber) {
+    GridInMemory grid;  // z = x, automatic range 1..20
+    ContourMapFrame* frame = openContourMapWindow();
+    chooseMenu(frame, ID_CONTOUR_VAR_BED_LEVEL);
+    contourBox* box = askForValues(frame);
+    ASSERT_NE(box, nullptr);
+    const struct {
+        const char* max;
+        const char* min;
+        const char* status;
+    } refused[] = {
+        {"10.9", "11.1", " min. contour 11.1 is above max. contour 10.9: the contour range was not changed "},
+        {"abc", "3", " max. contour is not a number: the contour range was not changed "},
+        {"12", "", " min. contour is not a number: the contour range was not changed "},
+    };
+    const int drawn = frame->drawingCount();
+    for (const auto& r : refused) {
+        box->TextCtrl1->SetValue(r.max);
+        box->TextCtrl2->SetValue(r.min);
+        press(box, contourBox::ID_BUTTON3);
+        EXPECT_EQ(statusText(), r.status);
+        EXPECT_EQ(frame->rangeMode, 0) << r.max << " " << r.min;
+        EXPECT_EQ(frame->rangeMin, 1.0);
+        EXPECT_EQ(frame->rangeMax, 20.0);
+        EXPECT_EQ(frame->drawingCount(), drawn);
+        EXPECT_EQ(openDialog(), box);
+    }
+    // An equal minimum and maximum is a range of one contour value.
+    box->TextCtrl1->SetValue("11");
+    box->TextCtrl2->SetValue("11");
+    press(box, contourBox::ID_BUTTON3);
+    EXPECT_EQ(frame->rangeMode, 1);
+    EXPECT_EQ(frame->rangeMin, 11.0);
+    EXPECT_EQ(frame->rangeMax, 11.0);
+    EXPECT_EQ(frame->drawingCount(), drawn + 1);
+    EXPECT_TRUE(pumpUntilNoDialog());
     closeAllPlotWindows();
 }
 

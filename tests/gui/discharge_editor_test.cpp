@@ -378,7 +378,7 @@ TEST_F(DischargeEditorOnTheChannel, ValuesWindowRules) {
         const char* text;
         double stored;
     };
-    for (const Case& c : {Case{"2.5", 2500}, Case{"12 m3/s", 12000}, Case{"-3", -3000}}) {
+    for (const Case& c : {Case{"2.5", 2500}, Case{"12 m3/s", 12000}}) {
         box = open();
         box->TextCtrl1->SetValue(c.text);
         press(box->Button1);
@@ -414,6 +414,47 @@ TEST_F(DischargeEditorOnTheChannel, ValuesWindowRules) {
     box->TextCtrl1->SetValue("99");
     press(box->Button2);
     EXPECT_EQ(DischargeGroups[4].discharge, 7000);
+}
+
+// A discharge the batch program refuses in "F 237" is refused by the window
+// with the reader's own words, and the group keeps its discharge; a water
+// flow started afterwards runs on the kept discharge and the program goes on.
+TEST_F(DischargeEditorOnTheChannel, ValuesTheBatchProgramRefusesAreRefusedWithItsWords) {
+    start(true, 5);
+    const std::string control = dir.read("control");
+    ASSERT_NE(control.find("F 237 1 40.0"), std::string::npos);
+    const double kept = DischargeGroups[1].discharge;
+    ASSERT_EQ(kept, 40000.0);
+    for (const char* typed : {"-5", "0", "1e-30"}) {
+        SCOPED_TRACE(typed);
+        // The batch program's words for the same value in "control".
+        CaseDir batchDir;
+        batchDir.write("control", std::regex_replace(control, std::regex("F 237 1 40.0"), std::string("F 237 1 ") + typed));
+        const ProgramRun batch = runProgram(FLOXA3_BATCH_PATH, batchDir.path());
+        EXPECT_EQ(batch.exitCode, 1);
+        const std::vector<std::string> log = batchDir.lines("zidido");
+        ASSERT_FALSE(log.empty());
+        const std::string words = log.back();
+        EXPECT_EQ(words.rfind("Error for F 237", 0), 0u) << words;
+        std::filesystem::current_path(dir.path());
+
+        chooseMenu(editor, ID_DE_GROUP1);
+        chooseMenu(editor, ID_DE_SET_VALUES);
+        dischargeBox* box = newestBox<dischargeBox>();
+        ASSERT_NE(box, nullptr);
+        box->TextCtrl1->SetValue(typed);
+        press(box->Button1);
+        EXPECT_NE(statusText().find(words), std::string::npos) << statusText();
+        EXPECT_NE(statusText().find("the discharge of group 1 was left unchanged"), std::string::npos);
+        EXPECT_EQ(DischargeGroups[1].discharge, kept);
+        EXPECT_TRUE(box->IsShown());
+        press(box->Button2);
+    }
+    chooseMenu(main, ID_WATER_FLOW);
+    EXPECT_TRUE(pumpUntil([] { return computationRunning(); }, 5s));
+    EXPECT_TRUE(pumpUntil([] { return !computationRunning(); }, 100s)) << statusText();
+    EXPECT_EQ(DischargeGroups[1].discharge, kept);
+    EXPECT_GT(Iter.load(), 0);
 }
 
 // ---- Through the grid file and a water flow ------------------------------------
@@ -630,6 +671,16 @@ TEST_F(DischargeEditorOnTheChannel, AnotherCommandClearsTheHitTexts) {
         pumpEvents(100ms);
         EXPECT_FALSE(anyHit()) << "after a resize following command " << command;
     }
+    // A resize straight after the click takes them away too: they stood at
+    // the place of the click on the picture before it.
+    pressOnSegment(editor, 41, 5, 41, 6);
+    ASSERT_TRUE(anyHit());
+    const wxSize size = editor->GetSize();
+    editor->SetSize(size + wxSize(40, 30));
+    EXPECT_TRUE(pumpUntil([&] { return !anyHit(); }, 3s));
+    EXPECT_EQ(editor->hitRow, 0);
+    editor->SetSize(size);
+    pumpEvents(100ms);
 }
 
 // Opening the grid and the discharge editor asks for no screen position of a

@@ -655,6 +655,7 @@ void initial() {
     resetResultCheck();
     resetRunSequenceState();
     kread();
+    noteInertOutputCodes();
     // A pause point waits until a window sets the pause word back; without
     // windows the run would wait for ever at the first matching point.
     if (PauseFlag.load() != 0 && !HaltsWaitForWindows.load())

@@ -31,6 +31,7 @@
 #include "engine/state/sediment_run.h"
 #include "engine/state/side_files.h"
 #include "engine/state/timei_series.h"
+#include "engine/state/velocity_filter_state.h"
 
 void resetEngineState() {
     resetContactState();
@@ -75,4 +76,5 @@ void resetEngineState() {
     // failure before it starts.
     startSurfaceJob();
     resetSurfaceTrackingState();
+    resetVelocityFilterState();
 }

@@ -663,6 +663,18 @@ std::string runStartRefusal(RunStart run) {
     return text;
 }
 
+// The output dispatcher reads these codes only; the others up to 100 pass
+// the reader's range. Said at the start of every run, whatever its letters
+// (a restart that only writes files too).
+void noteInertOutputCodes() {
+    const bool outputCode = (F48 >= 1 && F48 <= 20) || F48 == 22 || F48 == 25 || F48 == 30 || (F48 >= 87 && F48 <= 91);
+    if (F48 != 0 && !outputCode)
+        zlogOnce("F48-no-code",
+                 "Note: F 48 %d has no effect: it is none of the output codes (1 to 20, 22, 25, 30, 87 to 91) and adds "
+                 "no file\n\n",
+                 F48);
+}
+
 void noteInertOptions(RunStart run) {
     if (TurbulenceModel >= 18 && TurbulenceModel <= 20 && F328 != 1)
         zlogOnce("F24-main-driver",
@@ -766,14 +778,7 @@ void noteInertOptions(RunStart run) {
                  "Note: F 1 E has no effect beside the lines of F 1 J in a run of %d steps (K 1): both report each of "
                  "the first ten steps; E adds only the cell details of a large residual\n\n",
                  iterGlobalMax);
-    // The output dispatcher reads these codes only; the others up to 100 pass
-    // the reader's range.
-    const bool outputCode = (F48 >= 1 && F48 <= 20) || F48 == 22 || F48 == 25 || F48 == 30 || (F48 >= 87 && F48 <= 91);
-    if (F48 != 0 && !outputCode)
-        zlogOnce("F48-no-code",
-                 "Note: F 48 %d has no effect: it is none of the output codes (1 to 20, 22, 25, 30, 87 to 91) and adds "
-                 "no file\n\n",
-                 F48);
+    noteInertOutputCodes();
     // A numbered grid copy is written in a sediment step that is a multiple
     // of both the smallest interval and value 1.
     if (run == RunStart::SedimentLoop && F101[0] > 0) {

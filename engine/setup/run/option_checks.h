@@ -14,3 +14,7 @@ std::string runStartRefusal(RunStart run);
 // The start-up notes of the options that the chosen combination leaves
 // without effect; said once in each run's log.
 void noteInertOptions(RunStart run);
+
+// The note of an F 48 code that the output dispatcher does not read; said once
+// at the start of every run, after "control" is read.
+void noteInertOutputCodes();

@@ -900,8 +900,18 @@ def value_words(row):
 def names_value(text, row):
     """True when text names one of the row's value words as a word of its own
     (a number is not a part of a longer number)."""
-    for w in value_words(row):
+    words = value_words(row)
+    for w in words:
         if re.search(r"(?<![\w.])" + re.escape(w) + r"(?![\w]|\.\d)", text):
+            return True
+    # "Above 0: ..." names every value above 0 ("Below 0" those below).
+    first = row.value.split()[0] if row.value.split() else ""
+    try:
+        v = float(first)
+    except ValueError:
+        return False
+    for side, limit in re.findall(r"\b([Aa]bove|[Bb]elow) (-?\d+(?:\.\d+)?)\b", text):
+        if (side.lower() == "above" and v > float(limit)) or (side.lower() == "below" and v < float(limit)):
             return True
     return False
 

@@ -452,6 +452,8 @@ def read_grid_file(folder):
                     columns[(i, j)] = int(v)
         else:
             for b in blocks[1:]:
+                if b[0] < 1 or b[2] < 1:
+                    continue  # a block off the structured arrays (the depth-averaged copy) has no lines here
                 for i in range(int(b[0]) - 1, int(b[1]) + 1):
                     for j in range(int(b[2]) - 1, int(b[3]) + 1):
                         columns[(i, j)] = int(lines[at].split()[0])
@@ -897,9 +899,23 @@ def value_words(row):
     return {w for w in words if w}
 
 
-def names_value(text, row):
+# Sentences of docs/control.md that say a whole data set is read and never
+# used: they name every value of it.
+WHOLE_DATA_SET = re.compile(r"\bNo computation reads (?:it|them)\b|\bIt is read and not used\b")
+
+
+def names_value(text, row, control=None):
     """True when text names one of the row's value words as a word of its own
-    (a number is not a part of a longer number)."""
+    (a number is not a part of a longer number), every value of the data set
+    ("No computation reads it"), or the combination: "Without ... (letter V)"
+    where the run's sequence lacks that letter."""
+    if WHOLE_DATA_SET.search(text):
+        return True
+    if control is not None and re.match(r"\s*Without\b", text):
+        letters = next((l.split()[2] for l in control if line_key(l) == ("F", "2") and len(l.split()) > 2), "")
+        absent = [x for x in re.findall(r"\bletter `?([A-Z])`?", text) if x not in letters.split("X")[0]]
+        if absent:
+            return True
     words = value_words(row)
     for w in words:
         if re.search(r"(?<![\w.])" + re.escape(w) + r"(?![\w]|\.\d)", text):
@@ -930,7 +946,9 @@ def said_inert(log, default_lines, row):
         block = []
         if new and len(new) <= 2:
             text = " ".join(new)
-            if names.search(text) and SAYS_INERT.search(text) and names_value(text, row):
+            # "the values on the I data set ... are not used" names them all.
+            if names.search(text) and SAYS_INERT.search(text) and (
+                    names_value(text, row) or re.search(r"\bthe values (?:on|of) the\b", text)):
                 notes.append(text)
     return notes
 
@@ -1123,7 +1141,14 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
                 elif not rng[0] <= flow[key] <= rng[1]:
                     problems.append("%s %.6g outside the row's %s=%s" % (key, flow[key], key, note))
         elif d.get("depth") and math.isfinite(d["depth"]):
-            if not abs(flow["depth"] - d["depth"]) <= DEPTH_TOLERANCE * d["depth"]:
+            # A sediment run moves its bed by design (more deposit, less
+            # depth): there the water level stands for the depth, held to the
+            # same 3 % of the base's depth.
+            if s["sediment"]:
+                if not abs(flow["level"] - d["level"]) <= DEPTH_TOLERANCE * d["depth"]:
+                    problems.append("water level %.3f m against the default's %.3f (depth %.3f)"
+                                    % (flow["level"], d["level"], d["depth"]))
+            elif not abs(flow["depth"] - d["depth"]) <= DEPTH_TOLERANCE * d["depth"]:
                 problems.append("depth %.3f m against the default's %.3f" % (flow["depth"], d["depth"]))
             floor = 1e-5
             if not abs(flow["slope"] - d["slope"]) <= DEPTH_TOLERANCE * abs(d["slope"]) + floor * (
@@ -1180,7 +1205,7 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
         if quoted:
             if not in_docs(quoted):
                 problems.append("the row's noop quote is not in docs/control.md")
-            elif not names_value(quoted, row):
+            elif not names_value(quoted, row, control):
                 problems.append("the row's noop quote does not name the value %s" % row.value)
         elif not said and not (logged and re.search(r"zidido|\blog\b", doc)):
             problems.append("silent no-op: the output is byte-identical to the default run")

@@ -1083,7 +1083,7 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
     # solved face fluxes of the flow result, on the grid the run wrote
     # ("unstruc"); only where that grid is missing (a sequence of nine
     # letters, F 297 4) the cells' u times their cross-section.
-    if s["converged"] or (s["sediment"] and flow):
+    if s["converged"] or (s["sediment"] and (flow or s["faces"])):
         measured = s["faces"]
         how = "face fluxes"
         if measured is None:
@@ -1151,8 +1151,9 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
             elif not abs(flow["depth"] - d["depth"]) <= DEPTH_TOLERANCE * d["depth"]:
                 problems.append("depth %.3f m against the default's %.3f" % (flow["depth"], d["depth"]))
             floor = 1e-5
-            if not abs(flow["slope"] - d["slope"]) <= DEPTH_TOLERANCE * abs(d["slope"]) + floor * (
-                    abs(d["slope"]) < 1e-4):
+            # A grid too short to fit a slope (the 4 x 4 point bank) has none in either run.
+            if math.isfinite(d["slope"]) and not abs(flow["slope"] - d["slope"]) <= DEPTH_TOLERANCE * abs(
+                    d["slope"]) + floor * (abs(d["slope"]) < 1e-4):
                 problems.append("surface slope %.6f against the default's %.6f" % (flow["slope"], d["slope"]))
     if "W" in letters and steady and s["converged"] is None:
         problems.append("letter W ran, but the run says neither \"Solution converged\" nor \"did not converge\"")

@@ -904,7 +904,7 @@ def value_words(row):
 WHOLE_DATA_SET = re.compile(r"\bNo computation reads (?:it|them)\b|\bIt is read and not used\b")
 
 
-def names_value(text, row, control=None):
+def names_value(text, row, control=None, folder=None):
     """True when text names one of the row's value words as a word of its own
     (a number is not a part of a longer number), every value of the data set
     ("No computation reads it"), or the combination: "Without ... (letter V)"
@@ -914,7 +914,15 @@ def names_value(text, row, control=None):
     if control is not None and re.match(r"\s*Without\b", text):
         letters = next((l.split()[2] for l in control if line_key(l) == ("F", "2") and len(l.split()) > 2), "")
         absent = [x for x in re.findall(r"\bletter `?([A-Z])`?", text) if x not in letters.split("X")[0]]
+        # "Without the "inspace" file", "Without "timei" rows": a file the case lacks.
+        if folder:
+            absent += [f for f in re.findall(r'"([\w.]+)"', text) if not os.path.exists(os.path.join(folder, f))]
         if absent:
+            return True
+    if control is not None and folder and re.search(r"\b[Ww]ithout\b", text):
+        # "It is not used without the "inspace" file".
+        m = re.search(r'\b[Ww]ithout (?:the )?"([\w.]+)"', text)
+        if m and not os.path.exists(os.path.join(folder, m.group(1))):
             return True
     words = value_words(row)
     for w in words:
@@ -1057,7 +1065,12 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
     # changes what is written (F 2, F 329, F 48, ...) or makes a file unwritable.
     given = {line_key(l) for l in row.lines if not l.startswith("!")}
     if default and not unwritable and not (given & OUTPUT_DATA_SETS) and not any(k and k[0] == "P" for k in given):
-        missing = sorted(set(default["digest"]) - set(s["digest"]))
+        # A numbered series ("pav2_NNNNN.vtk", written again where the flow
+        # converges) counts as one file: how many a run writes follows its
+        # iterations.
+        def files(names):
+            return {re.sub(r"\d{4,}(?=(\.vtk)?$)", "N", n) for n in names}
+        missing = sorted(files(default["digest"]) - files(s["digest"]))
         if missing:
             problems.append("files of the default run missing: %s" % ", ".join(missing[:4]))
     series = {}
@@ -1206,7 +1219,7 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
         if quoted:
             if not in_docs(quoted):
                 problems.append("the row's noop quote is not in docs/control.md")
-            elif not names_value(quoted, row, control):
+            elif not names_value(quoted, row, control, s.get("folder")):
                 problems.append("the row's noop quote does not name the value %s" % row.value)
         elif not said and not (logged and re.search(r"zidido|\blog\b", doc)):
             problems.append("silent no-op: the output is byte-identical to the default run")

@@ -228,6 +228,36 @@ def run(work, batch):
          in_file("zidido", lambda t: re.sub(r"(Discharge check after letter \w: cross-section \d+ carries )(\S+)",
                                             lambda m: m.group(1) + "%g" % (float(m.group(2)) * 1.2), t)), {}),
     ]
+    # The rule each planted fault must be failed by (a part of the verdict).
+    expect = {
+        "the fluxes of one grid line halved": r"grid line 8 carries .* \(face fluxes\)",
+        "u halved in one section": r"by the cell velocities",
+        "u halved everywhere": r"by the cell velocities",
+        "the default's files judged as F 70 2": r"silent no-op",
+        "the default's files judged as F 263 2 0": r"silent no-op",
+        "a noop quote that does not name the value": r"does not name the value",
+        "a noop quote that is not in the reference": r"noop quote is not in docs/control.md",
+        "the water 0.2 m deeper": r"water level 10\.5\d* m against the default's 10\.3",
+        "the water 0.2 m deeper with a reason but no bounds": r"reason= without the depth=",
+        "the water 0.2 m deeper outside the row's bounds": r"depth 0\.5\d* outside the row's depth=",
+        "Def,PST nan": r"continuity table holds 'nan'",
+        "Def,PST ***": r"continuity table holds '\*\*\*'",
+        "1.2.3 in result.end": r"'1\.2\.3'",
+        "*** in result.end": r"'\*\*\*'",
+        "-nan(ind) in result.end": r"'-nan\(ind\)'",
+        "1.#INF in result.end": r"'1\.#INF'",
+        "nan in the header of result.end": r"line 3: 'nan'",
+        "a pav2_*.vtk removed": r"missing: .*pav2_N\.vtk",
+        "ParaView3U.vtk of a sediment run removed": r"missing: .*ParaView3U\.vtk",
+        "koosurf.0000 removed": r"no numbered koosurf",
+        "unstruc removed": r"no readable grid file",
+        "F 1 N: no continuity table": r"without a continuity table",
+        "a divergence mid-run counted as a refusal": r"stopped mid-run",
+        "a divergence whose quote is not in the reference": r"diverges quote is not in docs/control.md",
+        "a refusal expected, a stop mid-run found": r"not refused before the computation",
+        "a row whose base fails": r"the base run \(erosion\+short \| F 90 3\) fails",
+        "the engine's discharge check disagrees with the fluxes": r"discharge check says cross-section",
+    }
     failures = 0
     passed, reason = case.judge()
     print("%-4s the unplanted copy: %s" % ("ok" if passed else "FAIL", reason))
@@ -242,8 +272,9 @@ def run(work, batch):
     failures += not ok
     for name, plant, args in planted:
         passed, reason = case.judge(plant, **args)
-        print("%-4s %s: %s" % ("FAIL" if passed else "ok", name, reason[:150]))
-        failures += passed
+        right = not passed and re.search(expect[name], reason)
+        print("%-4s %s: %s" % ("ok" if right else "FAIL", name, reason[:150]))
+        failures += not right
     print("%d of %d cases as expected" % (len(planted) + 2 - failures, len(planted) + 2))
     return 1 if failures else 0
 

@@ -22,24 +22,31 @@ combination, `refuse=WHY` an input the reference says is refused (the row
 passes only with a refusal), `sample` a row that `make test` runs, `iter=N` the outer
 iterations (K 1 value 1) of the row, `timeout=S`.
 
-The judgement (written once, in judge()):
-- exit not 0: a line in "zidido" and on the terminal names a data set (F 24,
-  G 1, ...) or a file;
-- exit 0: every value of "result.end" and of every VTK file finite; the
-  water levels inside the grid's vertical extent (one start depth either
-  side of the bed and water levels of "koosurf"); where the run says
-  "Solution converged" (and at the end of a sediment run) the discharge
-  through each cross-section within 1 % of the inflow and the depth and slope
-  within 3 % of the default's; where it says "did not converge", the end
-  status says so, with the section error where a section is more than 1 %
-  off; a run with letter W says one or the other; the sediment balance (the printed Def,PST and the defect
-  against the grid's own bed change, from the plan-view bed levels against
-  "koosurf") within 0.1 %; every VTK file read by VTK's reader without a
-  complaint;
-- no silent no-op: a row whose output files are all byte-identical to the
-  default's passes only if docs/control.md says the value changes nothing
-  (or the row quotes where it says so in that combination) or the run says so
-  at start-up.
+The judgement (written once, in judge(); docs/sweep.md says it in full):
+- the base runs first (each case's default, each case with a row's partner):
+  a row whose base fails fails, naming it;
+- exit not 0: a refusal (no outer iteration in "zidido", a line there and on
+  the terminal naming a data set or a file) passes; a stop after the first
+  outer iteration fails unless the row made a file unwritable and the run
+  names it, or the row's diverges= quote stands in docs/control.md;
+- exit 0: every number of the flow result readable and finite; every file
+  the default run wrote written too (a numbered series as one); the water
+  levels inside the grid's vertical extent; where the run says "Solution
+  converged" (and at the end of a sediment run) the discharge through each
+  grid line, the judge's own sum of the result's face fluxes on the grid the
+  run wrote ("unstruc", letter H added to every run), within 1 % of the
+  inflow, the engine's "Discharge check" agreeing with it and the cells' u
+  times their cross-section within 5 %; at the end of every run with a flow
+  that does not say "did not converge", the depth (a sediment run: the water
+  level) and slope within 3 % of the base's, or within the row's depth= and
+  slope= where it gives a reason=; "did not converge" said at the end; in a
+  sediment run (F 1 J added) a continuity table of finite numbers, its
+  Def,PST and the defect against the grid's own bed change ("koosurf.NNNN")
+  within 0.1 %; every VTK file read by VTK's reader without a complaint;
+- no silent no-op: a row whose output files are all byte-identical to its
+  base's passes only with a noop= quote of docs/control.md that names the
+  value (or the combination), or a note of the run naming the data set and
+  the value.
 
 Output: build/sweep/table.txt (failing rows first) and, for the rows that
 fail, their case folders under build/sweep/runs. The exit code is 1 when a

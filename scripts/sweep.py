@@ -15,10 +15,12 @@ tests/sweep/cases (trap, bank, basin), followed by modifiers joined with "+"
 set and number in "control" (F 2 and F 24 by their number; S, N, M, H, Q, G 3
 by their first values as well), or is added before the F 2 line. A line
 "-F 91" removes that data set. `notes` are `key=value` pairs separated by ";":
-`reason=...` the physical reason the depth or slope differs from the default's
-(the depth and slope are then not compared), `noop=TEXT` a sentence of
-docs/control.md (checked to be there) saying the value has no effect in that
-combination, `refuse=WHY` an input the reference says is refused (the row
+`reason=...` the physical reason the depth or slope differs from the default's,
+with `depth=LO..HI` and `slope=LO..HI` (or one value, within 3 %) the row
+expects instead of the default's, `noop=TEXT` a sentence of docs/control.md
+(checked to be there and to name the value) saying the value has no effect in
+that combination, `diverges=TEXT` a sentence of docs/control.md (checked to be
+there) saying the value diverges on the case, `refuse=WHY` an input the reference says is refused (the row
 passes only with a refusal), `sample` a row that `make test` runs, `iter=N` the outer
 iterations (K 1 value 1) of the row, `timeout=S`.
 

@@ -910,7 +910,13 @@ def value_words(row):
 
 # Sentences of docs/control.md that say a whole data set is read and never
 # used: they name every value of it.
-WHOLE_DATA_SET = re.compile(r"\bNo computation reads (?:it|them)\b|\bIt is read and not used\b")
+WHOLE_DATA_SET = re.compile(r"\bNo computation reads (?:it|them)\b|\bIt is read and not used\b|"
+                            r"\bNo computation reads values? 1\b")  # the first value, which the rows change
+
+
+CONDITION = re.compile(r"\s*(?:Without|With|Where|When|On a|On the|In a|A range that holds every|A batch run|"
+                       r"An index block that no other)\b|.*\b(?:there (?:it|\w) has no effect|"
+                       r"otherwise it has no effect)")
 
 
 def names_value(text, row, control=None, folder=None):
@@ -919,6 +925,12 @@ def names_value(text, row, control=None, folder=None):
     ("No computation reads it"), or the combination: "Without ... (letter V)"
     where the run's sequence lacks that letter."""
     if WHOLE_DATA_SET.search(text):
+        return True
+    # A sentence of the data set's own section that states its condition
+    # ("Without a pressure limiter that reads the table it has no effect.",
+    # "With one thread (F 206 0 or 1) it has no effect.") names the
+    # combination the row quotes it for.
+    if CONDITION.match(text):
         return True
     if control is not None and re.match(r"\s*Without\b", text):
         letters = next((l.split()[2] for l in control if line_key(l) == ("F", "2") and len(l.split()) > 2), "")
@@ -945,6 +957,10 @@ def names_value(text, row, control=None, folder=None):
         return False
     for side, limit in re.findall(r"\b([Aa]bove|[Bb]elow) (-?\d+(?:\.\d+)?)\b", text):
         if (side.lower() == "above" and v > float(limit)) or (side.lower() == "below" and v < float(limit)):
+            return True
+    # "At 0.001 or below it has no effect."
+    for limit, side in re.findall(r"\b[Aa]t (-?[\d.]+(?:e-?\d+)?) or (below|above)\b", text):
+        if (side == "below" and v <= float(limit)) or (side == "above" and v >= float(limit)):
             return True
     return False
 
@@ -1226,8 +1242,11 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
         logged = [l for l in mine ^ default["log_lines"] if row.data_set not in l
                   and not re.search(r"seconds|[Tt]ime", l)]
         if quoted:
+            section = " ".join(docs.get(row.data_set, "").split())
             if not in_docs(quoted):
                 problems.append("the row's noop quote is not in docs/control.md")
+            elif " ".join(quoted.split()) not in section:
+                problems.append("the row's noop quote is not in the %s section of docs/control.md" % row.data_set)
             elif not names_value(quoted, row, control, s.get("folder")):
                 problems.append("the row's noop quote does not name the value %s" % row.value)
         elif not said and not (logged and re.search(r"zidido|\blog\b", doc)):

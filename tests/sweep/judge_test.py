@@ -192,6 +192,9 @@ def run(work, batch):
         ("the default's files judged as F 70 2", None, {"row_line": "F 70 | 2 | erosion+short | F 70 2 |"}),
         ("the default's files judged as F 263 2 0", None, {"row_line": "F 263 | 2 0 | erosion+short | F 263 2 0 |"}),
         ("a noop quote that does not name the value", None,
+         {"row_line": "F 70 | 2 | erosion+short | F 70 2 | noop=3 is the same as 0 and so has no effect against "
+                      "the default."}),
+        ("a noop quote of another data set's section", None,
          {"row_line": "F 70 | 2 | erosion+short | F 70 2 | noop=" + doc_noop}),
         ("a noop quote that is not in the reference", None,
          {"row_line": "F 70 | 2 | erosion+short | F 70 2 | noop=F 70 2 has no effect on a flume"}),
@@ -237,6 +240,7 @@ def run(work, batch):
         "the default's files judged as F 263 2 0": r"silent no-op",
         "a noop quote that does not name the value": r"does not name the value",
         "a noop quote that is not in the reference": r"noop quote is not in docs/control.md",
+        "a noop quote of another data set's section": r"noop quote is not in the F 70 section",
         "the water 0.2 m deeper": r"water level 10\.5\d* m against the default's 10\.3",
         "the water 0.2 m deeper with a reason but no bounds": r"reason= without the depth=",
         "the water 0.2 m deeper outside the row's bounds": r"depth 0\.5\d* outside the row's depth=",

@@ -919,6 +919,40 @@ CONDITION = re.compile(r"\s*(?:Without|With|Where|When|On a|On the|In a|A range 
                        r"otherwise it has no effect)")
 
 
+def condition_holds(text, control):
+    """False where the sentence names a data set of the run's control with
+    values that leave out the run's own ("With F 90 0, 1 or above 6" on a
+    run with F 90 3)."""
+    if control is None:
+        return True
+    values = control_values(control)
+    for name, number, spec in re.findall(r"\b([FGK]) (\d+) ((?:-?[\d.]+|above -?[\d.]+|below -?[\d.]+)"
+                                         r"(?:(?:, | or | and )(?:-?[\d.]+|above -?[\d.]+|below -?[\d.]+))*)",
+                                         text):
+        line = values.get((name, number))
+        if not line or len(line) < 3:
+            continue
+        try:
+            v = float(line[2])
+        except ValueError:
+            continue
+        ok = False
+        for part in re.split(r", | or | and ", spec):
+            w = part.split()
+            try:
+                if w[0] == "above":
+                    ok |= v > float(w[1])
+                elif w[0] == "below":
+                    ok |= v < float(w[1])
+                else:
+                    ok |= v == float(w[0])
+            except (ValueError, IndexError):
+                ok = True
+        if not ok:
+            return False
+    return True
+
+
 def names_value(text, row, control=None, folder=None):
     """True when text names one of the row's value words as a word of its own
     (a number is not a part of a longer number), every value of the data set
@@ -931,7 +965,8 @@ def names_value(text, row, control=None, folder=None):
     # "With one thread (F 206 0 or 1) it has no effect.") names the
     # combination the row quotes it for.
     if CONDITION.match(text):
-        return True
+        # Its condition decides, whatever numbers it holds.
+        return condition_holds(text, control)
     if control is not None and re.match(r"\s*Without\b", text):
         letters = next((l.split()[2] for l in control if line_key(l) == ("F", "2") and len(l.split()) > 2), "")
         absent = [x for x in re.findall(r"\bletter `?([A-Z])`?", text) if x not in letters.split("X")[0]]

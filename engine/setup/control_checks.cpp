@@ -235,6 +235,16 @@ void checkFirstCombinations() {
                          "water-flow driver; the driver of separate steps (F 328 1) and the coupled driver (F 170) "
                          "have none, and the surface would not move. Leave out F 328 and F 170, or use another "
                          "surface algorithm\n\n");
+    // The column step reads each column's level from its top pressure
+    // without the weight of the water; with the weight in the pressure
+    // (F 181 1 to 3) that level is the weight of the top cell's half height,
+    // and the run diverged.
+    if (F36 == 50 && F181 >= 1 && F181 <= 3)
+        fatalError(CombinationError,
+                         "Error in control file: F 36 50 reads each column's level from its top pressure without "
+                         "the weight of the water, and F 181 %d puts the weight into the pressure: the run diverged. "
+                         "Leave F 181 out with F 36 50\n\n",
+                         F181);
     if (F168 > 0 && F36 >= 13 && F36 <= 19 && F357 != -1)
         combinationError(CombinationError,
                          "Error in control file: F 168 does not work with F 36 13 to 19 unless F 357 is -1;\n"

@@ -79,6 +79,14 @@ void noteSurfaceAlgorithmLimits() {
         zlog("Note: F 36 %d moves each column only by the water it gains in a time step and keeps the shape it starts "
              "with;\nfor a channel use F 36 2, 7, 8 or 21 (docs/control.md, F 36)\n\n",
              F36);
+    // The four-neighbour equations weigh each neighbour by the flow towards
+    // it: still water gives every weight 0 and every row keeps its level, so
+    // a lake that starts tilted stays tilted (2 cm over the example basin,
+    // steady and after 300 s of time steps).
+    if (F36 == 4 || F36 == 21)
+        zlog("Note: F 36 %d moves the levels only where the water flows: a lake keeps the shape it starts with;\n"
+             "for a lake use F 36 2, 5, 7, 8 or 9 (docs/control.md, F 36)\n\n",
+             F36);
     // F 36 1 reads the top cell's pressure head beyond its half height; with
     // the water-surface condition of the pressure correction that head stayed
     // hydrostatic and a channel kept the surface it started with.

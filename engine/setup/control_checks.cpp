@@ -112,13 +112,15 @@ void noteSurfaceAlgorithmLimits() {
     // sets or relaxes the levels of the first ten and the last nine columns
     // in every call, keeps their top cells from balancing: the residual
     // stays.
-    // The figures hold for the W 1 the reference advises (the Strickler
-    // coefficient of the bed, 38.35 on the example channel); with the
-    // default W 1 of 50 the residual left was 0.008 to 0.016 and the depth
-    // within 0.1 %.
+    // Measured on the example channel with the W 1 the reference advises
+    // (the Strickler coefficient of the bed, 38.35), steady, after 5,000
+    // outer iterations: 0.0076 to 0.0096 (F 36 14, 15, 19); with the default
+    // W 1 of 50 the residual left was 0.008 to 0.016 and the depth within
+    // 0.1 %.
     if (F36 >= 11 && F36 <= 19)
-        zlog("Note: F 36 %d leans on the boundary rule of F 353 and leaves a continuity residual of 0.01 to 0.03, "
-             "above the limit;\nfor a channel use F 36 2, 7, 8 or 21 (docs/control.md, F 36)\n\n",
+        zlog("Note: F 36 %d leans on the boundary rule of F 353 and leaves a continuity residual of about 0.01 in a "
+             "steady run (0.008 to 0.010 on the example channel), above the limit;\nfor a channel use F 36 2, 7, 8 "
+             "or 21 (docs/control.md, F 36)\n\n",
              F36);
 }
 

@@ -783,7 +783,9 @@ class Row:
 
     @property
     def key(self):
-        return "%s | %s" % (self.case, "; ".join(self.lines))
+        # No trailing blank: a row without lines (a case's own default) must
+        # match its line of known_failures.txt, which is read stripped.
+        return ("%s | %s" % (self.case, "; ".join(self.lines))).rstrip()
 
     @property
     def partner(self):

@@ -288,7 +288,7 @@ TEST(AlldataReader, AMissingFileChangesNothing) {
     buildChannelCase(dir);
     zididoStartFresh();
     EXPECT_EQ(readAlldata(), 1);
-    EXPECT_EQ(dir.read("zidido"), "Error, have not been able to open alldata file\n");
+    EXPECT_EQ(dir.read("zidido"), "Error, have not been able to open alldata file: there is no file 'alldata' nor a numbered 'alldata.N'\n");
     EXPECT_EQ(NoCells, 3600);
     EXPECT_EQ(AlldataRestart, 0);
 }

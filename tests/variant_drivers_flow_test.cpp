@@ -248,7 +248,7 @@ static std::vector<double> smallChannel(const std::string& options, int furtherC
 // iteration error far below that). The options add the F 316 and F 104 terms
 // that the chunked pressure finishing must take too.
 TEST(WaterSolveNewFlow, ChunkedRunsMatchTheSerialRun) {
-    const std::string options = "F 316 5\nF 104 0.01\n";
+    const std::string options = "F 316 5\nF 104 1\n";
     const std::vector<double> serial = smallChannel(options, 800);
     const std::vector<double> one = smallChannel(options + "F 206 1\n", 800);
     const std::vector<double> four = smallChannel(options + "F 206 4\n", 800);

@@ -118,9 +118,8 @@ void noteSurfaceAlgorithmLimits() {
     // W 1 of 50 the residual left was 0.008 to 0.016 and the depth within
     // 0.1 %.
     if (F36 >= 11 && F36 <= 19)
-        zlog("Note: F 36 %d leans on the boundary rule of F 353 and leaves a continuity residual of about 0.01 in a "
-             "steady run (0.008 to 0.010 on the example channel), above the limit;\nfor a channel use F 36 2, 7, 8 "
-             "or 21 (docs/control.md, F 36)\n\n",
+        zlog("Note: F 36 %d leans on the boundary rule of F 353 and leaves a continuity residual of about 0.01\n"
+             "(steady, 0.008 to 0.010 on the example channel), above the limit; for a channel use F 36 2, 7, 8 or 21\n\n",
              F36);
 }
 

@@ -49,7 +49,7 @@ const TitleCase TitleCases[] = {
     {"Utf8Word", "T Stra\xc3\x9f" "e am Flu\xc3\x9f\n", "Stra\xc3\x9f" "e", wxString::FromUTF8("FLOXA 2wx main window case Straße")},
     {"Latin1Word", "T Stra\xdf" "e\n", "Stra\xdf" "e", wxString::FromUTF8("FLOXA 2wx main window case Straße")},
     {"Utf8CharacterAtTheCut", "T " + A67 + "\xc3\x9f" "b\n", A67, "FLOXA 2wx main window case " + A67},
-    {"Byte255BeforeTheTitle", "F 2 W \xff\nT Title\n", "", "FLOXA 2wx main window case "},
+    {"Byte255BeforeTheTitle", "F 2 W\n\xff\nT Title\n", "", "FLOXA 2wx main window case "},
 };
 
 void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.name; }

@@ -45,14 +45,26 @@ int UnstructureFake() {
     void name##Fake() { record(#name); }
 
 RECORD_INT(writeUnstruc)
-RECORD_INT(readAlldata)
+// Letter B reads a grid with its flow, and the fake stands for one.
+int readAlldataFake() {
+    record("readAlldata");
+    NoCells = 1;
+    MetricDone = 1;
+    return 0;
+}
 RECORD_INT(writeAlldata)
 RECORD_INT(writeCompres)
 RECORD_INT(writeCon2res)
 RECORD_INT(readConcRestart)
 RECORD_INT(readres)
 RECORD_INT(writeKoosurfMpi)
-RECORD_INT(writeBedroughNew)
+// Letters K and V read the points of "geodata"; their fakes stand for a
+// case that has them (the run sequence refuses the letters without points).
+int writeBedroughNewFake() {
+    record("writeBedroughNew");
+    NoGeodata = 1;
+    return 0;
+}
 RECORD_INT(writeWeirStl)
 RECORD_INT(writeOutputFiles)
 RECORD_INT(startComponents)
@@ -67,7 +79,11 @@ RECORD_VOID(soilStresses)
 RECORD_VOID(morphology_tsc)
 RECORD_INT(readKoosurf)
 RECORD_INT(readStlFile)
-RECORD_INT(interpolateBed)
+int interpolateBedFake() {
+    record("interpolateBed");
+    NoGeodata = 1;
+    return 0;
+}
 RECORD_VOID(setSolverRange)
 RECORD_DRIVER(WaterSolve)
 RECORD_DRIVER(watersolve_new)
@@ -82,6 +98,10 @@ int readTimeiFake() {
 }
 int ReadUnstructureFake() {
     record("ReadUnstructure");
+    if (unstructureResult == 0) {
+        NoCells = 1;
+        MetricDone = 1;  // the reader computes the metric of what it read
+    }
     return unstructureResult;
 }
 double allocateFake() { return allocationResult; }

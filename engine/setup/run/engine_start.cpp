@@ -517,6 +517,9 @@ bool runLetter(char letter, int pass) {
             // Erosion stops at the non-erodible level of "koomin", "koomink",
             // F 41, F 42 or F 375 on a generated grid as on a grid read from a
             // file (without it the bed eroded through F 42 unhindered).
+            // A metric that failed on the new grid has set its status; nothing
+            // more is read onto that grid.
+            if (ErrorBreak != 0) return false;
             if (const int levels = readNonErodibleLevelsOfGrid(); levels < 0) {
                 setStatusText(unstrucFailureText(levels));
                 ErrorBreak = 1;

@@ -106,7 +106,7 @@ TEST(ControlLetters, EveryDataSetReadsBack) {
                 "G 1 30 20 5 3\n"
                 "K 1 100 200\n"
                 "K 2 1 0\n"
-                "K 3 0.5 0.5 0.5 0.1 0.4 5.0\n"
+                "K 3 0.5 0.5 0.5 0.1 0.4 1.5\n"
                 "K 4 2 2 2 10 1 0\n"
                 "K 5 1 2 3 10 11 12\n"
                 "K 6 1 1 1 0 1 1\n"
@@ -143,7 +143,7 @@ TEST(ControlLetters, EveryDataSetReadsBack) {
     EXPECT_EQ(K1_2, 200);
     EXPECT_EQ(K2, 1);
     EXPECT_EQ(K2_2, 0);
-    EXPECT_EQ(entries(K3, 1, 6), (std::vector<double>{0.5, 0.5, 0.5, 0.1, 0.4, 5.0}));
+    EXPECT_EQ(entries(K3, 1, 6), (std::vector<double>{0.5, 0.5, 0.5, 0.1, 0.4, 1.5}));
     EXPECT_EQ(entries(K4, 1, 6), (std::vector<int>{2, 2, 2, 10, 1, 0}));
     EXPECT_EQ(entries(K5, 1, 6), (std::vector<int>{1, 2, 3, 10, 11, 12}));
     EXPECT_EQ(entries(K6, 1, 6), (std::vector<int>{1, 1, 1, 0, 1, 1}));

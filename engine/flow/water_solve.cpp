@@ -43,7 +43,6 @@
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/run_state.h"
-#include "engine/state/surface_state.h"
 #include "engine/state/sediment.h"
 #include "engine/state/structured_grid.h"
 #include "engine/state/timeo_requests.h"
@@ -748,7 +747,6 @@ bool enterWaterFlowDriver(double*& keptCf, double*& keptCfOld) {
 
 bool enterWaterFlowDriver(double*& keptCf, double*& keptCfOld, const WaterFlowDriverEntry& entry) {
     ErrorBreak = 0;
-    startSurfaceRunCount();
     if (entry.flushSubnormals) flushSubnormalsToZero();
     keptCf = Cf;
     keptCfOld = Cf_old;

@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include "engine/setup/arrays.h"
 #include "engine/setup/control_reader.h"
@@ -14,13 +16,17 @@
 #include "engine/state/grid_arrays.h"
 
 namespace {
-// The wall-law code runGridAndWaterFlow sets after reading the case written
-// last (0: the control file's own).
+// The wall-law code runGridAndWaterFlow sets after reading a frictionless
+// channel, and the case directory it was written in: a case another helper
+// writes later (a sloped channel) runs with its own control file's code, not
+// with this one left from an earlier test.
 int frictionlessWallLaw = 0;
+std::filesystem::path frictionlessCase;
 }  // namespace
 
 void writeChannelCase(const CaseDir& dir, const ChannelCase& ch) {
     frictionlessWallLaw = ch.frictionless ? 2 : 0;
+    frictionlessCase = dir.path();
     std::string koosurf;
     char line[160];
     for (int i = 1; i <= ch.columnsI + 1; ++i)
@@ -55,7 +61,9 @@ void runGridAndWaterFlow() {
     // process (another test's grid) are not this case's.
     resetArrayPointers();
     kread();
-    if (frictionlessWallLaw != 0) F15 = frictionlessWallLaw;
+    std::error_code error;
+    if (frictionlessWallLaw != 0 && std::filesystem::equivalent(std::filesystem::current_path(), frictionlessCase, error))
+        F15 = frictionlessWallLaw;
     std::snprintf(RunChoice, sizeof RunChoice, "%s", "YW");
     RunRepeats = 1;
     runLetters();

@@ -1518,8 +1518,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleAChannel) {
     auto variantNote = [](int f36) {
         return "Note: F 36 " + std::to_string(f36) +
-               " leans on the boundary rule of F 353 and leaves a continuity residual of 0.01 to 0.03, above the "
-               "limit;\nfor a channel use F 36 2, 7, 8 or 21 (docs/control.md, F 36)";
+               " leans on the boundary rule of F 353 and leaves a continuity residual of about 0.01\n"
+               "(steady, 0.008 to 0.010 on the example channel), above the limit; for a channel use F 36 2, 7, 8 or 21";
     };
     const struct {
         std::string options;

@@ -28,6 +28,7 @@
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/run_state.h"
+#include "engine/state/surface_state.h"
 #include "engine/state/sediment.h"
 #include "engine/state/structured_grid.h"
 #include "engine/state/water_flow.h"
@@ -256,7 +257,7 @@ int checkConvergence(int innerIteration) {
     if (Quiet == 0 && (lastInner || transientReport)) reportResiduals(innerIteration);
     setStatusTextF("%d ResMax: %8.2e for eq: %d", Iter.load(), ResMax, equation);
 
-    if (ResMax < 0.001 && (F17 < 1e-8 || F221 == 1) && F308 == 0) {
+    if (ResMax < 0.001 && (F17 < 1e-8 || F221 == 1) && F308 == 0 && !surfaceStillToRun()) {
         zlog("Solution converged\n");
         convergedOuter = std::max(outerIterationOfCall, 1);
         setStatusText("Solution converged  ");

@@ -43,6 +43,7 @@
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/run_state.h"
+#include "engine/state/surface_state.h"
 #include "engine/state/sediment.h"
 #include "engine/state/structured_grid.h"
 #include "engine/state/timeo_requests.h"
@@ -747,6 +748,7 @@ bool enterWaterFlowDriver(double*& keptCf, double*& keptCfOld) {
 
 bool enterWaterFlowDriver(double*& keptCf, double*& keptCfOld, const WaterFlowDriverEntry& entry) {
     ErrorBreak = 0;
+    startSurfaceRunCount();
     if (entry.flushSubnormals) flushSubnormalsToZero();
     keptCf = Cf;
     keptCfOld = Cf_old;

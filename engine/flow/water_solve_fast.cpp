@@ -50,6 +50,7 @@
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/run_state.h"
+#include "engine/state/surface_state.h"
 #include "engine/state/sediment.h"
 #include "engine/state/water_flow.h"
 #include "engine/surface/surface.h"
@@ -405,7 +406,7 @@ int watersolve_fast() {
             resMax = largestResidual(equation);
             report(i, resMax, equation, record);
 
-            if (resMax < 0.001 && !transient()) {
+            if (resMax < 0.001 && !transient() && !surfaceStillToRun()) {
                 zlog("Solution converged\n");
                 setStatusText("Solution converged  ");
                 noteFlowConverged();

@@ -79,6 +79,14 @@ void noteSurfaceAlgorithmLimits() {
         zlog("Note: F 36 %d moves each column only by the water it gains in a time step and keeps the shape it starts "
              "with;\nfor a channel use F 36 2, 7, 8 or 21 (docs/control.md, F 36)\n\n",
              F36);
+    // The four-neighbour equations weigh each neighbour by the flow towards
+    // it: still water gives every weight 0 and every row keeps its level, so
+    // a lake that starts tilted stays tilted (2 cm over the example basin,
+    // steady and after 300 s of time steps).
+    if (F36 == 4 || F36 == 21)
+        zlog("Note: F 36 %d moves the levels only where the water flows: a lake keeps the shape it starts with;\n"
+             "for a lake use F 36 2, 5, 7, 8 or 9 (docs/control.md, F 36)\n\n",
+             F36);
     // F 36 1 reads the top cell's pressure head beyond its half height; with
     // the water-surface condition of the pressure correction that head stayed
     // hydrostatic and a channel kept the surface it started with.
@@ -104,13 +112,14 @@ void noteSurfaceAlgorithmLimits() {
     // sets or relaxes the levels of the first ten and the last nine columns
     // in every call, keeps their top cells from balancing: the residual
     // stays.
-    // The figures hold for the W 1 the reference advises (the Strickler
-    // coefficient of the bed, 38.35 on the example channel); with the
-    // default W 1 of 50 the residual left was 0.008 to 0.016 and the depth
-    // within 0.1 %.
+    // Measured on the example channel with the W 1 the reference advises
+    // (the Strickler coefficient of the bed, 38.35), steady, after 5,000
+    // outer iterations: 0.0076 to 0.0096 (F 36 14, 15, 19); with the default
+    // W 1 of 50 the residual left was 0.008 to 0.016 and the depth within
+    // 0.1 %.
     if (F36 >= 11 && F36 <= 19)
-        zlog("Note: F 36 %d leans on the boundary rule of F 353 and leaves a continuity residual of 0.01 to 0.03, "
-             "above the limit;\nfor a channel use F 36 2, 7, 8 or 21 (docs/control.md, F 36)\n\n",
+        zlog("Note: F 36 %d leans on the boundary rule of F 353 and leaves a continuity residual of about 0.01\n"
+             "(steady, 0.008 to 0.010 on the example channel), above the limit; for a channel use F 36 2, 7, 8 or 21\n\n",
              F36);
 }
 
@@ -267,6 +276,16 @@ void checkFirstCombinations() {
                          "water-flow driver; the driver of separate steps (F 328 1) and the coupled driver (F 170) "
                          "have none, and the surface would not move. Leave out F 328 and F 170, or use another "
                          "surface algorithm\n\n");
+    // The column step reads each column's level from its top pressure
+    // without the weight of the water; with the weight in the pressure
+    // (F 181 1 to 3) that level is the weight of the top cell's half height,
+    // and the run diverged.
+    if (F36 == 50 && F181 >= 1 && F181 <= 3)
+        fatalError(CombinationError,
+                         "Error in control file: F 36 50 reads each column's level from its top pressure without "
+                         "the weight of the water, and F 181 %d puts the weight into the pressure: the run diverged. "
+                         "Leave F 181 out with F 36 50\n\n",
+                         F181);
     if (F168 > 0 && F36 >= 13 && F36 <= 19 && F357 != -1)
         combinationError(CombinationError,
                          "Error in control file: F 168 does not work with F 36 13 to 19 unless F 357 is -1;\n"

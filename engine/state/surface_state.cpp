@@ -1,5 +1,14 @@
 #include "engine/state/surface_state.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/state/control_f.h"
+#include "engine/state/control_g.h"
+#include "engine/state/control_letters.h"
+#include "engine/state/structured_grid.h"
+
 double GlobPresRef = 0.0;
 double ZRef2 = 0.0;
 double GlobPresRef2 = 0.0;
@@ -19,7 +28,49 @@ int SurfaceTraceStarted = 0;
 double GroupDepthSum = 0.0;
 double PreviousSurfaceUpdateTime;
 
+int SurfaceRunsThisCall = 0;
+double LastSurfaceMove = 0.0;
+
+namespace {
+// The water-surface levels when the algorithm last started, point by point.
+std::vector<double> levelsAtLastRun;
+}  // namespace
+
+void noteSurfaceAlgorithmRan() {
+    ++SurfaceRunsThisCall;
+    if (!zval || G1 < 0 || G1_2 < 0) return;
+    const size_t n = static_cast<size_t>(G1 + 2) * static_cast<size_t>(G1_2 + 2);
+    const bool measured = levelsAtLastRun.size() == n;
+    if (!measured) levelsAtLastRun.assign(n, 0.0);
+    double move = 0.0;
+    size_t k = 0;
+    for (int i = 0; i <= G1 + 1; ++i)
+        for (int j = 0; j <= G1_2 + 1; ++j, ++k) {
+            const double z = zval[i][j][znumber];
+            if (measured && std::isfinite(z)) move = std::max(move, std::fabs(z - levelsAtLastRun[k]));
+            levelsAtLastRun[k] = z;
+        }
+    LastSurfaceMove = measured ? move : 1e30;
+}
+
+bool surfaceStillToRun() {
+    // K 2 value 2 other than 1 freezes the surface: nothing to wait for.
+    if (F36 == 0 || FlagTSC != 0 || K2_2 != 1) return false;
+    // A run that spaces the surface computations beyond its outer
+    // iterations (F 105 above K 1) keeps the surface where it starts: it has
+    // nothing to wait for. The tracking variants move every iteration.
+    if (!(F36 >= 11 && F36 <= 19) && F105 > iterGlobalMax) return false;
+    return SurfaceRunsThisCall < 2 || !(LastSurfaceMove <= SettledSurfaceMove);
+}
+
+void startSurfaceRunCount() {
+    SurfaceRunsThisCall = 0;
+    LastSurfaceMove = 0.0;
+    levelsAtLastRun.clear();
+}
+
 void resetSurfaceState() {
+    startSurfaceRunCount();
     GlobPresRef = ZRef2 = GlobPresRef2 = 0.0;
     ReferenceGroup = -1;
     GlobZRefPrev = ZRef2Prev = 0.0;

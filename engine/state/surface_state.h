@@ -45,6 +45,27 @@ extern double GroupDepthSum;
 // is the last); their difference is the storage interval of F 271.
 extern double PreviousSurfaceUpdateTime;
 
+// The surface algorithm's runs in the present call of a water-flow driver.
+// Still water has no residual, so a steady run with a moving surface counts
+// as converged only once the algorithm has looked at the levels: before, a
+// tilted lake ended "converged" at its first outer iteration, untouched.
+// Each run also measures how far the levels moved since the run before it
+// (the largest change of a water-surface point, in m): a surface algorithm
+// that relaxes towards the pressure's levels moves them over several runs.
+extern int SurfaceRunsThisCall;
+extern double LastSurfaceMove;
+void noteSurfaceAlgorithmRan();
+// The largest move of the levels at which the surface counts as settled.
+constexpr double SettledSurfaceMove = 1e-5;
+// True while a run's free surface (F 36 not 0, outside the sediment loop) is
+// not yet settled in this driver call: the algorithm has not run twice, or
+// its last run moved a level by more than SettledSurfaceMove. Convergence
+// waits for it, unless F 105 spaces the computations beyond K 1's outer
+// iterations (the surface is then kept where it starts).
+bool surfaceStillToRun();
+// A new driver call: no runs, no levels kept.
+void startSurfaceRunCount();
+
 // Back to the values a fresh read of "control" starts from (the trace-file
 // flag keeps its value): no released volume, no earlier surface update.
 void resetSurfaceState();

@@ -28,6 +28,7 @@
 #include "engine/state/grid_arrays.h"
 #include "engine/state/run_state.h"
 #include "engine/state/structured_grid.h"
+#include "engine/state/surface_state.h"
 #include "engine/surface/surface.h"
 #include "engine/surface/surface_grid.h"
 #include "engine/surface/surface_tracking.h"
@@ -139,6 +140,7 @@ void computeColumnLevelChanges() {
 
 void averageCornerLevels() {
     if (!zval || !Blevel) return;
+    noteSurfaceAlgorithmRan();
     if (F58_4 <= 1 || F58_4 == 2) {
         const bool weighted = F58_4 == 2;
         for (int b = 1; b <= NoBlocks && b <= MaxBlocks; ++b) {
@@ -256,13 +258,26 @@ void prepareColumns(int innerIteration) {
         }
     }
     if (fresh) {
+        // One datum for every column, from the pressure: the level of a
+        // column is its top pressure over rho g above that datum, so a start
+        // surface the pressure does not carry (a slope laid on a channel
+        // started at rest, a hump on a lake) is water out of balance that
+        // the step moves, not still water. The datum keeps the volume: the
+        // mean level by plan area is the grid's. (A datum per column, taken
+        // from its start level, counted any start shape as still water: a
+        // sloped start kept 184 % of the bed slope after 1,500 s.)
         storage.datum.assign(n, 0.0);
         storage.startLevel.assign(n, 0.0);
+        double sum = 0.0, areas = 0.0;
         for (int b = 1; b <= NoBedCells; ++b) {
             if (!storageColumn(b)) continue;
             storage.startLevel[b] = gridLevel(b);
-            storage.datum[b] = Pres[storage.top[b]] - RhoG * storage.startLevel[b];
+            sum += Barea[b] * (Pres[storage.top[b]] - RhoG * storage.startLevel[b]);
+            areas += Barea[b];
         }
+        const double datum = areas > 0.0 ? sum / areas : 0.0;
+        for (int b = 1; b <= NoBedCells; ++b)
+            if (storageColumn(b)) storage.datum[b] = datum;
     }
     if (innerIteration <= 1 || storage.stepStart.size() != n) {
         storage.stepStart.assign(n, 0.0);

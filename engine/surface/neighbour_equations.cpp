@@ -29,6 +29,17 @@ namespace {
 constexpr double Fixed = 1e20;
 
 
+// Water at rest has no flow direction to weigh the neighbours by: the
+// direction weights of the eight-neighbour equations are all 0 there, every
+// row kept its column's level, and a tilted lake stayed tilted. Below
+// StillSpeed each neighbour gets a weight growing to 1 at rest, so that the
+// levels of still water settle on each other; flowing water (the example
+// channel runs at 0.3 to 1.1 m/s) keeps its weights untouched. (The
+// four-neighbour rows of F 36 4 and 21 keep their own handling of a row
+// without weights, F 246 value 2.)
+constexpr double StillSpeed = 0.01;
+double stillWaterWeight(double speed) { return std::max(0.0, 1.0 - speed / StillSpeed); }
+
 double columnMeanPressure(int c) { return BmeanPressure ? BmeanPressure[bedColumnOfCell(c)] : 0.0; }
 
 
@@ -377,7 +388,7 @@ void assembleColumn8(int, int, int b) {
         const double d = 1.0 / (g[k] + 1e-20);
         double s = std::clamp((Pres[t] - Pres[n]) * g[k] / 9810.0, -F246_4, F246_4) * d - (cellTop(t) - cellTop(n));
         if (a[k] < 0.0) s = std::max(s, -h);
-        const double w = computeFroudeWeight(a[k], fr, -F246_4) * d;
+        const double w = (computeFroudeWeight(a[k], fr, -F246_4) + stillWaterWeight(std::hypot(ut, vt))) * d;
         Csource[b] += s * w;
         Cap[b] += w;
         eightNeighbourCoefficients(k)[b] = w;
@@ -479,14 +490,15 @@ void assembleColumn79(int, int, int b) {
     Csource[b] = 0.0;
     const double hc = criticalBound(b, f, h);
 
-    double w[8] = {};
+    double w[8] = {}, still[8] = {};
     for (int k = 0; k < 8; ++k) {
         const int n = around.c[k], nt = tops[k];
         if (!nt) continue;
         double s = headDifference(b, t, n, nt);
         s = std::clamp(s / (d[k] + 1e-20), -F246_4, F246_4) * d[k];
         if ((F246 == 1 && a[k] < 0.0) || F246 == 2) s = std::max(s, hc - h);
-        w[k] = computeFroudeWeight(a[k], columnFroudeOf(n), -F246_4);
+        still[k] = stillWaterWeight(0.5 * std::hypot(Cxvel[b] + Cxvel[nt], Cyvel[b] + Cyvel[nt]));
+        w[k] = computeFroudeWeight(a[k], columnFroudeOf(n), -F246_4) + still[k];
         if (F422 == 1) w[k] *= meanD / (d[k] + 1e-20);
         if (F428 > -0.1 && diagonal(k)) w[k] *= F428;
         Csource[b] += s * w[k];
@@ -511,7 +523,9 @@ void assembleColumn79(int, int, int b) {
         case 6: Csource[b] *= 0.3; break;
         default: break;
     }
-    for (int k = 0; k < 8; ++k) eightNeighbourCoefficients(k)[b] = F36 == 9 ? 0.0 : w[k];
+    // F 36 9 solves each column from its own row, except where the water is
+    // still: there the columns settle on each other as a lake does.
+    for (int k = 0; k < 8; ++k) eightNeighbourCoefficients(k)[b] = F36 == 9 ? still[k] : w[k];
     if (F322 > 0) Cap[b] += F322 * f;
 }
 

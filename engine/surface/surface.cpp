@@ -218,6 +218,7 @@ void matchNestedBlockPressure() {
 
 void surface() {
     startSurfaceJob();
+    noteSurfaceAlgorithmRan();
     if (!zval || !Pres || !Ccellt || NoCells < 1) {
         zlog("Error in surface computation: there is no grid or flow field\n");
         ErrorBreak = 1;

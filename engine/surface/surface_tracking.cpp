@@ -21,6 +21,7 @@
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/run_state.h"
+#include "engine/state/surface_state.h"
 #include "engine/state/sediment.h"
 #include "engine/state/structured_grid.h"
 #include "engine/surface/surface.h"
@@ -849,6 +850,7 @@ void surface_tfs(int, int b) {
     setRoutineText(" Surface_tfs ");
     pausePoint(70, "Pause in surface_tfs");
     if (b < 1 || b > NoBlocks || b > MaxBlocks || !zval || !Cxvel || !Cyvel) return;
+    noteSurfaceAlgorithmRan();
     noteSteadyOnce();
     groupFlow = dischargeGroupFaceFlow();
     markPassingColumns();

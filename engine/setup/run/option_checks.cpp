@@ -720,6 +720,26 @@ void noteInertOptions(RunStart run) {
                  "Note: F 438 %d chooses how the surface equations of F 36 4 measure the flow; with F 36 %d it changes "
                  "nothing\n\n",
                  F438, F36);
+    // F 323 is read by the surface computation that F 36 2 to 10, 21 and 30
+    // run; the head tracking (1), the tracking variants (11 to 19) and the
+    // column step (50) move the levels without it.
+    if ((F323 == 1 || F323 == 2) && (F36 == 1 || (F36 >= 11 && F36 <= 19) || F36 == 50))
+        zlogOnce("F323-not-read",
+                 "Note: F 323 %d hands over the surface computation of F 36 2 to 10, 21 and 30; F 36 %d moves the "
+                 "levels without it, so F 323 changes nothing\n\n",
+                 F323, F36);
+    // F 343 2 (the line sweep along i) runs only in the solver stage of
+    // F 36 9; F 343 30 (the backwater seed) only in the equations of F 36 4.
+    if (F343 == 2 && !(F36 == 9 && F323 == 1))
+        zlogOnce("F343-2-not-read",
+                 "Note: F 343 2 sweeps the lines along i in the solver stage of F 36 9 (F 323 1); with F 36 %d%s it "
+                 "changes nothing\n\n",
+                 F36, F323 == 1 ? " and F 323 1" : "");
+    if (F343 == 30 && F36 != 4 && F36 != 30)
+        zlogOnce("F343-30-not-read",
+                 "Note: F 343 30 seeds the level changes of F 36 4 from the backwater curve of W 1; with F 36 %d it "
+                 "changes nothing\n\n",
+                 F36);
     // F 343 1 is taken only by the solver stage of F 36 9 (F 323 1).
     if (F343 == 1 && !(F36 == 9 && F323 == 1))
         zlogOnce("F343-without-solver-stage",

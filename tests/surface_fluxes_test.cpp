@@ -69,8 +69,12 @@ TEST(SurfaceFluxes, UniformPressureGivesTheVelocityFluxInEveryVariant) {
     }
 }
 
+// The plain form: the pressure gradients of another method than F 114 0 keep
+// it (with 0 each face takes out what the cells' momentum equations put in,
+// one-sided at the block edges too).
 TEST(SurfaceFluxes, CheckerboardPressureGivesTheRhieChowTerm) {
     FluxBox box;
+    F114 = 5;
     // A checkerboard in i and j: the interpolated gradient sees nothing, the
     // face difference sees everything.
     for (int i = 2; i <= 7; ++i)

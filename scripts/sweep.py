@@ -15,31 +15,40 @@ tests/sweep/cases (trap, bank, basin), followed by modifiers joined with "+"
 set and number in "control" (F 2 and F 24 by their number; S, N, M, H, Q, G 3
 by their first values as well), or is added before the F 2 line. A line
 "-F 91" removes that data set. `notes` are `key=value` pairs separated by ";":
-`reason=...` the physical reason the depth or slope differs from the default's
-(the depth and slope are then not compared), `noop=TEXT` a sentence of
-docs/control.md (checked to be there) saying the value has no effect in that
-combination, `refuse=WHY` an input the reference says is refused (the row
+`reason=...` the physical reason the depth or slope differs from the default's,
+with `depth=LO..HI` and `slope=LO..HI` (or one value, within 3 %) the row
+expects instead of the default's, `noop=TEXT` a sentence of docs/control.md
+(checked to be there and to name the value) saying the value has no effect in
+that combination, `diverges=TEXT` a sentence of docs/control.md (checked to be
+there) saying the value diverges on the case, `refuse=WHY` an input the reference says is refused (the row
 passes only with a refusal), `sample` a row that `make test` runs, `iter=N` the outer
 iterations (K 1 value 1) of the row, `timeout=S`.
 
-The judgement (written once, in judge()):
-- exit not 0: a line in "zidido" and on the terminal names a data set (F 24,
-  G 1, ...) or a file;
-- exit 0: every value of "result.end" and of every VTK file finite; the
-  water levels inside the grid's vertical extent (one start depth either
-  side of the bed and water levels of "koosurf"); where the run says
-  "Solution converged" (and at the end of a sediment run) the discharge
-  through each cross-section within 1 % of the inflow and the depth and slope
-  within 3 % of the default's; where it says "did not converge", the end
-  status says so, with the section error where a section is more than 1 %
-  off; a run with letter W says one or the other; the sediment balance (the printed Def,PST and the defect
-  against the grid's own bed change, from the plan-view bed levels against
-  "koosurf") within 0.1 %; every VTK file read by VTK's reader without a
-  complaint;
-- no silent no-op: a row whose output files are all byte-identical to the
-  default's passes only if docs/control.md says the value changes nothing
-  (or the row quotes where it says so in that combination) or the run says so
-  at start-up.
+The judgement (written once, in judge(); docs/sweep.md says it in full):
+- the base runs first (each case's default, each case with a row's partner):
+  a row whose base fails fails, naming it;
+- exit not 0: a refusal (no outer iteration in "zidido", a line there and on
+  the terminal naming a data set or a file) passes; a stop after the first
+  outer iteration fails unless the row made a file unwritable and the run
+  names it, or the row's diverges= quote stands in docs/control.md;
+- exit 0: every number of the flow result readable and finite; every file
+  the default run wrote written too (a numbered series as one); the water
+  levels inside the grid's vertical extent; where the run says "Solution
+  converged" (and at the end of a sediment run) the discharge through each
+  grid line, the judge's own sum of the result's face fluxes on the grid the
+  run wrote ("unstruc", letter H added to every run), within 1 % of the
+  inflow, the engine's "Discharge check" agreeing with it and the cells' u
+  times their cross-section within 5 %; at the end of every run with a flow
+  that does not say "did not converge", the depth (a sediment run: the water
+  level) and slope within 3 % of the base's, or within the row's depth= and
+  slope= where it gives a reason=; "did not converge" said at the end; in a
+  sediment run (F 1 J added) a continuity table of finite numbers, its
+  Def,PST and the defect against the grid's own bed change ("koosurf.NNNN")
+  within 0.1 %; every VTK file read by VTK's reader without a complaint;
+- no silent no-op: a row whose output files are all byte-identical to its
+  base's passes only with a noop= quote of docs/control.md that names the
+  value (or the combination), or a note of the run naming the data set and
+  the value.
 
 Output: build/sweep/table.txt (failing rows first) and, for the rows that
 fail, their case folders under build/sweep/runs. The exit code is 1 when a
@@ -71,11 +80,15 @@ for name in ("trap", "bank", "basin"):
 
 # Thresholds of the judgement.
 SECTION_TOLERANCE = 0.01   # section discharge against the inflow
+CELL_TOLERANCE = 0.05      # the same by the cell velocities, where the face fluxes decided
 STEEP_SECTION = 0.02       # a bottom rising more along x leaves the section (and those beside it) unmeasured
 DEPTH_TOLERANCE = 0.03     # depth and slope against the default's
 BALANCE_TOLERANCE = 0.1    # percent of what passed through
-NOOP_WORDS = ("changes nothing", "change nothing", "no effect", "No computation reads", "does nothing",
-              "is not used", "are not used", "not used", "ignored")
+# A number as the program writes it; anything else where a number stands
+# ("nan", "-nan(ind)", "1.#INF", "***", "1.2.3") is unreadable.
+NUMBER = re.compile(r"^[-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?$")
+# An outer iteration of the flow, or a time step of a sediment run, in "zidido".
+OUTER_ITERATION = re.compile(r"^(?:Iter: \d+, Resid:|Time: [-+0-9.eE]+\. Continuity)", re.M)
 NAMES_DATA_SET = re.compile(r"\b(?:[FGKWPSNMQHILB] ?-?\d+|F 2 [A-Z]+|letter [A-Z])\b")
 NAMES_FILE = re.compile(r"(?:['\"][\w./-]+['\"]|\b(?:control|koosurf|timei|result\.\w+|unstruc|alldata|bagger|"
                         r"bedres\.\w+|fracres\.\w+|zidido)\b)")
@@ -299,6 +312,24 @@ def is_sediment(control):
     return False
 
 
+def with_grid_letter(control):
+    """The run sequence with letter H (write "unstruc") after its last job, so
+    that the judge finds the cells and faces the flow result's fluxes belong
+    to. A sequence that has H last, or nine letters already (the most that
+    run), stays as it is; letters after X are not run, so H goes before X."""
+    out = []
+    for line in control:
+        m = re.match(r"^(\s*F\s+2\s+)([A-Z]+)(.*)$", line, re.S)
+        if m and line_key(line) == ("F", "2"):
+            letters = m.group(2)
+            run = letters.split("X")[0]
+            if run and not run.endswith("H") and len(run) < 9:
+                letters = run + "H" + letters[len(run):]
+            line = m.group(1) + letters + m.group(3)
+        out.append(line)
+    return out
+
+
 def make_case(folder, case, lines, iterations, default_folder=None, generated=False):
     base, mods = parse_case(case)
     actions = [l for l in lines if l.startswith("!")]
@@ -330,7 +361,12 @@ def make_case(folder, case, lines, iterations, default_folder=None, generated=Fa
         most = 2000 if generated else 3000
         if k1 and int(k1.split()[2]) > most:
             control = apply_lines(control, ["K 1 %d %s" % (most, k1.split()[3])])
+    control = with_grid_letter(control)
     if is_sediment(control):
+        # Every sediment run is judged on its continuity table: F 1 J prints
+        # it, unless the row sets F 1 itself (D and E print it too).
+        if ("F", "1") not in given:
+            control = apply_lines(control, ["F 1 J"])
         # The grid's own bed levels at the end: a numbered "koosurf" (F 329 value 15 = 6).
         flags = next((l for l in control if line_key(l) == ("F", "329")), "F 329 1 1").split()[2:]
         flags += ["0"] * (15 - len(flags))
@@ -378,26 +414,150 @@ def flow_vtk_name(folder):
 
 
 def result_cells(folder):
-    """Velocity u of each cell record of the flow result, and whether every number
-    in the file is finite."""
-    u, finite, bad = {}, True, None
-    text = read_text(os.path.join(folder, result_name(folder)))
-    for line in text.splitlines():
+    """Velocity u of each cell record of the flow result, whether every number
+    in it reads as a finite number (the first one that does not), and whether
+    there is one."""
+    r = read_result(folder)
+    return r["u"], r["bad"] is None, r["bad"], r["exists"]
+
+
+
+# ----------------------------------------------------------------------------
+# The judge's own discharge: the solved face fluxes of the flow result summed
+# over the faces of each cross-section, on the grid the run wrote ("unstruc",
+# letter H, which the sweep adds to every case's run sequence).
+
+def read_grid_file(folder):
+    """Cells (east and west face, cell above), faces, blocks, face pairs and the
+    bottom cell of each column of the grid file "unstruc" ("unstruc.dry") of
+    versions 2 and 3; None when there is none or it holds no cell topology
+    (version 4), or cannot be read."""
+    for name in ("unstruc", "unstruc.dry"):
+        path = os.path.join(folder, name)
+        if os.path.isfile(path):
+            break
+    else:
+        return None
+    lines = read_text(path).split("\n")
+    try:
+        head = [int(v) for v in lines[0].split()]
+        version, ncells, nfaces, nblocks, nconn, npairs = head[:6]
+        npoints = head[7]
+        if version not in (2, 3):
+            return None
+        at = 1 + npoints
+        cells = [None] + [[int(v) for v in lines[at + c].split()] for c in range(ncells)]
+        at += ncells
+        faces = [None] + [[int(v) for v in lines[at + s].split()] for s in range(nfaces)]
+        at += nfaces
+        blocks = [None] + [[float(v) for v in lines[at + b].split()] for b in range(nblocks)]
+        at += nblocks + nconn
+        pairs = [tuple(int(v) for v in lines[at + p].split()[:2]) for p in range(npairs)]
+        at += npairs
+        # Nine discharge groups (a line of counts, the faces, the points), ten scalar sources.
+        for _ in range(9):
+            w = lines[at].split()
+            at += 2 + int(w[6])
+        at += 10
+        columns = {}
+        if version == 2:
+            ni = head[8]
+            for i in range(1, ni + 2):
+                for j, v in enumerate(lines[at + i - 1].split(), 1):
+                    columns[(i, j)] = int(v)
+        else:
+            for b in blocks[1:]:
+                if b[0] < 1 or b[2] < 1:
+                    continue  # a block off the structured arrays (the depth-averaged copy) has no lines here
+                for i in range(int(b[0]) - 1, int(b[1]) + 1):
+                    for j in range(int(b[2]) - 1, int(b[3]) + 1):
+                        columns[(i, j)] = int(lines[at].split()[0])
+                        at += 1
+    except (ValueError, IndexError):
+        return None
+    if any(len(c) < 20 for c in cells[1:]) or any(len(f) < 6 for f in faces[1:]):
+        return None
+    return {"cells": cells, "faces": faces, "blocks": blocks, "pairs": pairs, "columns": columns,
+            "counts": (ncells, nfaces)}
+
+
+HEADER_WORDS = {"seconds", "Results,", "iter", "=", "Residuals:", "Roughness", ":"}
+
+
+def read_result(folder):
+    """The flow result's records: its "U" counts, the cells' u and the faces'
+    fluxes, and the first token that is not a finite number (None when every
+    number reads). A text result only; None for a binary one or none."""
+    name = result_name(folder)
+    path = os.path.join(folder, name)
+    out = {"name": name, "exists": os.path.isfile(path), "u": {}, "flux": {}, "counts": None, "bad": None}
+    if not out["exists"] or name == "resultb":
+        return out
+    text = read_text(path)
+    for n, line in enumerate(text.splitlines(), 1):
         w = line.split()
-        if len(w) >= 3 and w[0] in ("C", "F"):
-            for v in w[2:]:
-                try:
-                    x = float(v)
-                except ValueError:
-                    continue
-                if not math.isfinite(x):
-                    finite, bad = False, line[:80]
-            if w[0] == "C":
-                try:
-                    u[int(w[1])] = float(w[2])
-                except ValueError:
-                    pass
-    return u, finite, bad, bool(text)
+        if n <= 4:
+            # The header: the time (before "seconds"; the title before it is
+            # free text), the iteration, the residuals and the roughness are
+            # numbers too.
+            values = w[-2:-1] if n == 1 else [v for v in w if v not in HEADER_WORDS]
+            for v in values:
+                if (not NUMBER.match(v) or not math.isfinite(float(v))) and out["bad"] is None:
+                    out["bad"] = "line %d: %r" % (n, v)
+            continue
+        if not w or w[0] not in ("C", "F", "U"):
+            continue
+        for v in w[1:]:
+            if not NUMBER.match(v) or not math.isfinite(float(v)):
+                if out["bad"] is None:
+                    out["bad"] = "line %d: %r" % (n, v)
+        try:
+            if w[0] == "U":
+                out["counts"] = (int(w[2]), int(w[3]))
+            elif w[0] == "C":
+                out["u"][int(w[1])] = float(w[2])
+            else:
+                out["flux"][int(w[1])] = float(w[2])
+        except (ValueError, IndexError):
+            if out["bad"] is None:
+                out["bad"] = "line %d: %r" % (n, line[:60])
+    return out
+
+
+def face_sections(grid, flux):
+    """The discharge (m3/s, the fluxes are kg/s) through each grid line i
+    across the water blocks: the east faces of the cells of the columns at i,
+    summed over every block that reaches across line i; a block's end line
+    counts only its faces joined to another block, and a joined pair of faces
+    counts once."""
+    cells, blocks, columns = grid["cells"], grid["blocks"], grid["columns"]
+    partner = {}
+    for a, b in grid["pairs"]:
+        partner[a], partner[b] = b, a
+    lines = {}
+    for b in blocks[1:]:
+        ifirst, ilast, jfirst, jlast = int(b[0]), int(b[1]), int(b[2]), int(b[3])
+        level, aux = int(b[4]), int(b[16])
+        if aux != 0 or level != 0:
+            continue  # the depth-averaged copy, a multigrid level
+        for i in range(ifirst - 1, ilast + 1):
+            end = i in (ifirst - 1, ilast)
+            column = ifirst if i == ifirst - 1 else i
+            side = 11 if i == ifirst - 1 else 9  # west face, east face (file order of a cell line)
+            faces = lines.setdefault(i, set())
+            for j in range(jfirst, jlast + 1):
+                c, seen = columns.get((column, j), 0), 0
+                while 0 < c < len(cells) and seen < len(cells):
+                    f = cells[c][side]
+                    if f > 0 and (not end or f in partner):
+                        if partner.get(f) not in faces:
+                            faces.add(f)
+                    c, seen = cells[c][19], seen + 1
+    out = {}
+    for i, faces in lines.items():
+        if faces:
+            out[i] = sum(flux.get(f, 0.0) for f in faces) * 1e-3
+    return out
 
 
 def vtk_cells(path):
@@ -430,7 +590,7 @@ def flow_figures(folder):
     depth and surface slope, from the 3-D ParaView file and the flow result."""
     cells = vtk_cells(os.path.join(folder, flow_vtk_name(folder)))
     u, _, _, _ = result_cells(folder)
-    if not cells or not u:
+    if not cells:
         return None
     sections, columns, steep = {}, {}, set()
     zmin, zmax = 1e300, -1e300
@@ -467,7 +627,7 @@ def flow_figures(folder):
         col[1] = max(col[1], sum(zs[4:]) / 4)
     xs = sorted(sections)
     beside = {xs[k + d] for k, x in enumerate(xs) if x in steep for d in (-2, -1, 1, 2) if 0 <= k + d < len(xs)}
-    sections = {x: q for x, q in sections.items() if x not in steep and x not in beside}
+    sections = {x: q for x, q in sections.items() if x not in steep and x not in beside} if u else {}
     x0, x1 = xs[0], xs[-1]
     mid = [(x, top - bot) for (x, _), (bot, top) in columns.items() if 0.3 <= (x - x0) / max(x1 - x0, 1e-9) <= 0.7]
     reach = [(x, top) for (x, _), (bot, top) in columns.items() if 0.2 <= (x - x0) / max(x1 - x0, 1e-9) <= 0.8]
@@ -479,7 +639,9 @@ def flow_figures(folder):
         sxx = sum((x - mx) ** 2 for x, _ in reach)
         slope = -sum((x - mx) * (z - mz) for x, z in reach) / sxx
     tops = [top for _, top in columns.values()]
-    return {"sections": sections, "depth": depth, "slope": slope, "zmin": zmin, "zmax": zmax,
+    level = sum(top for (x, _), (bot, top) in columns.items()
+                if 0.3 <= (x - x0) / max(x1 - x0, 1e-9) <= 0.7) / len(mid) if mid else float("nan")
+    return {"sections": sections, "depth": depth, "slope": slope, "level": level, "zmin": zmin, "zmax": zmax,
             "top_min": min(tops), "top_max": max(tops)}
 
 
@@ -505,7 +667,7 @@ def balance_figures(folder, control, koosurf):
     """The last continuity table's row 0 and the defect against the grid's own
     bed change (plan-view bed levels against the start levels of koosurf)."""
     log = read_text(os.path.join(folder, "zidido")).splitlines()
-    rows, start, table_next = [], 0.0, False
+    rows, start, table_next, in_table, unreadable = [], 0.0, False, False, None
     for line in log:
         m = re.match(r"Suspended sediment at the start: (\S+) kg", line)
         if m:
@@ -513,8 +675,21 @@ def balance_figures(folder, control, koosurf):
         if table_next:
             w = line.split()
             if len(w) >= 10 and w[0] == "0":
+                bad = [x for x in w[1:] if not NUMBER.match(x) or not math.isfinite(float(x))]
+                if bad:
+                    unreadable = unreadable or "%r in the row %s" % (bad[0], " ".join(w)[:90])
+                    continue
                 rows.append([float(x) for x in w[1:]])
         table_next = line.startswith("Size   Inflow (kg)")
+        # Every size's row of every table reads as numbers too.
+        if not table_next and re.match(r"^\s*\d+\s", line) and unreadable is None and in_table:
+            w = line.split()
+            bad = [x for x in w[1:] if not NUMBER.match(x) or not math.isfinite(float(x))]
+            if bad:
+                unreadable = "%r in the row %s" % (bad[0], " ".join(w)[:90])
+        in_table = table_next or (in_table and re.match(r"^\s*\d+\s", line) is not None)
+    if unreadable:
+        return {"unreadable": unreadable}
     if not rows:
         return None
     last = rows[-1]
@@ -546,10 +721,15 @@ def balance_figures(folder, control, koosurf):
     return out
 
 
-def check_vtk(folder):
+VTK_VERDICTS = {}  # (name, digest) -> the reader's complaint, or ""
+
+
+def check_vtk(folder, digest=None):
     """VTK's reader on every VTK file the run left: the names of those it
-    complains about."""
+    complains about. With the run's digest, a file already read with the same
+    content is not read again."""
     bad = []
+    digest = digest or {}
     # A numbered series (one file an iteration or a step, P 15 writes
     # thousands) is read at its first, middle and last file: each file is one
     # start of VTK's reader, and a series is written by one writer.
@@ -562,10 +742,13 @@ def check_vtk(folder):
         chosen += sorted({names[0], names[len(names) // 2], names[-1]})
     for name in sorted(chosen):
         if name.endswith(".vtk"):
-            r = subprocess.run(["/usr/bin/python3", VTK_CHECK, os.path.join(folder, name)],
-                               capture_output=True, text=True)
-            if r.returncode != 0:
-                bad.append("%s: %s" % (name, (r.stdout.strip().splitlines() or ["?"])[0][:120]))
+            key = (name, digest.get(name))
+            if key[1] is None or key not in VTK_VERDICTS:
+                r = subprocess.run(["/usr/bin/python3", VTK_CHECK, os.path.join(folder, name)],
+                                   capture_output=True, text=True)
+                VTK_VERDICTS[key] = "" if r.returncode == 0 else (r.stdout.strip().splitlines() or ["?"])[0][:120]
+            if VTK_VERDICTS[key]:
+                bad.append("%s: %s" % (name, VTK_VERDICTS[key]))
     return bad
 
 
@@ -600,7 +783,9 @@ class Row:
 
     @property
     def key(self):
-        return "%s | %s" % (self.case, "; ".join(self.lines))
+        # No trailing blank: a row without lines (a case's own default) must
+        # match its line of known_failures.txt, which is read stripped.
+        return ("%s | %s" % (self.case, "; ".join(self.lines))).rstrip()
 
     @property
     def partner(self):
@@ -651,7 +836,7 @@ def failing_rows_of(table):
     failing = []
     lines = open(table).read().splitlines()
     for n, line in enumerate(lines):
-        m = re.match(r"(FAIL|known) (.{8}) (.{14}) (.{26}) (\S+) +(?:\S+ +){6}(.*)$", line)
+        m = re.match(r"(FAIL|known) (.{8}) (.{14}) (.{26}) (\S+) +(?:\S+ +){7}(.*)$", line)
         if m and n + 1 < len(lines) and lines[n + 1].startswith("     lines: "):
             key = "%s | %s" % (m.group(4).strip(), lines[n + 1][len("     lines: "):])
             failing.append((key, m.group(6).strip()))
@@ -694,10 +879,20 @@ def summarise(folder, control, koosurf):
     s = {"log": log}
     conv = [m.group(0) for m in re.finditer(r"Solution converged|did not converge", log)]
     s["converged"] = conv[-1] == "Solution converged" if conv else None
+    s["outer"] = len(OUTER_ITERATION.findall(log))
     s["sediment"] = is_sediment(control)
     s["flow"] = flow_figures(folder) if flow_vtk_name(folder) else None
     s["balance"] = balance_figures(folder, control, koosurf) if s["sediment"] else None
-    _, s["finite"], s["bad"], s["has_result"] = result_cells(folder)
+    s["result"] = read_result(folder)
+    s["finite"], s["bad"], s["has_result"] = s["result"]["bad"] is None, s["result"]["bad"], s["result"]["exists"]
+    grid = read_grid_file(folder)
+    s["grid_counts"] = grid["counts"] if grid else None
+    s["faces"] = None
+    if grid and s["result"]["flux"] and s["result"]["counts"] == grid["counts"]:
+        s["faces"] = face_sections(grid, s["result"]["flux"])
+    checks = re.findall(r"^Discharge check after letter \w: cross-section (\d+) carries (\S+) m3/s of the inflow "
+                        r"of (\S+) m3/s \((\S+) % off\)$", log, re.M)
+    s["engine_check"] = checks[-1] if checks else None
     s["digest"] = output_digest(folder)
     return s
 
@@ -709,11 +904,115 @@ SAYS_INERT = re.compile(r"\b(?:is|are) not used\b|\bnot used (?:by|in|with|here|
                         r"\bnot read\b")
 
 
-def said_inert(log, default_lines, data_set):
+def value_words(row):
+    """The words that name the row's value: those of its value column and the
+    values of its own line of its data set."""
+    words = set(row.value.split())
+    n = len(row.data_set.split())
+    for line in row.lines:
+        w = line.split()
+        if " ".join(w[:n]) == row.data_set:
+            words.update(w[n:])
+    return {w for w in words if w}
+
+
+# Sentences of docs/control.md that say a whole data set is read and never
+# used: they name every value of it.
+WHOLE_DATA_SET = re.compile(r"\bNo computation reads (?:it|them)\b|\bIt is read and not used\b|"
+                            r"\bNo computation reads values? 1\b")  # the first value, which the rows change
+
+
+CONDITION = re.compile(r"\s*(?:Without|With|Where|When|On a|On the|In a|A range that holds every|A batch run|"
+                       r"An index block that no other)\b|.*\b(?:there (?:it|\w) has no effect|"
+                       r"otherwise it has no effect)")
+
+
+def condition_holds(text, control):
+    """False where the sentence names a data set of the run's control with
+    values that leave out the run's own ("With F 90 0, 1 or above 6" on a
+    run with F 90 3)."""
+    if control is None:
+        return True
+    values = control_values(control)
+    for name, number, spec in re.findall(r"\b([FGK]) (\d+) ((?:-?[\d.]+|above -?[\d.]+|below -?[\d.]+)"
+                                         r"(?:(?:, | or | and )(?:-?[\d.]+|above -?[\d.]+|below -?[\d.]+))*)",
+                                         text):
+        line = values.get((name, number))
+        if not line or len(line) < 3:
+            continue
+        try:
+            v = float(line[2])
+        except ValueError:
+            continue
+        ok = False
+        for part in re.split(r", | or | and ", spec):
+            w = part.split()
+            try:
+                if w[0] == "above":
+                    ok |= v > float(w[1])
+                elif w[0] == "below":
+                    ok |= v < float(w[1])
+                else:
+                    ok |= v == float(w[0])
+            except (ValueError, IndexError):
+                ok = True
+        if not ok:
+            return False
+    return True
+
+
+def names_value(text, row, control=None, folder=None):
+    """True when text names one of the row's value words as a word of its own
+    (a number is not a part of a longer number), every value of the data set
+    ("No computation reads it"), or the combination: "Without ... (letter V)"
+    where the run's sequence lacks that letter."""
+    if WHOLE_DATA_SET.search(text):
+        return True
+    # A sentence of the data set's own section that states its condition
+    # ("Without a pressure limiter that reads the table it has no effect.",
+    # "With one thread (F 206 0 or 1) it has no effect.") names the
+    # combination the row quotes it for.
+    if CONDITION.match(text):
+        # Its condition decides, whatever numbers it holds.
+        return condition_holds(text, control)
+    if control is not None and re.match(r"\s*Without\b", text):
+        letters = next((l.split()[2] for l in control if line_key(l) == ("F", "2") and len(l.split()) > 2), "")
+        absent = [x for x in re.findall(r"\bletter `?([A-Z])`?", text) if x not in letters.split("X")[0]]
+        # "Without the "inspace" file", "Without "timei" rows": a file the case lacks.
+        if folder:
+            absent += [f for f in re.findall(r'"([\w.]+)"', text) if not os.path.exists(os.path.join(folder, f))]
+        if absent:
+            return True
+    if control is not None and folder and re.search(r"\b[Ww]ithout\b", text):
+        # "It is not used without the "inspace" file".
+        m = re.search(r'\b[Ww]ithout (?:the )?"([\w.]+)"', text)
+        if m and not os.path.exists(os.path.join(folder, m.group(1))):
+            return True
+    words = value_words(row)
+    for w in words:
+        if re.search(r"(?<![\w.])" + re.escape(w) + r"(?![\w]|\.\d)", text):
+            return True
+    # "Above 0: ..." names every value above 0 ("Below 0" those below).
+    first = row.value.split()[0] if row.value.split() else ""
+    try:
+        v = float(first)
+    except ValueError:
+        return False
+    for side, limit in re.findall(r"\b([Aa]bove|[Bb]elow) (-?\d+(?:\.\d+)?)\b", text):
+        if (side.lower() == "above" and v > float(limit)) or (side.lower() == "below" and v < float(limit)):
+            return True
+    # "At 0.001 or below it has no effect."
+    for limit, side in re.findall(r"\b[Aa]t (-?[\d.]+(?:e-?\d+)?) or (below|above)\b", text):
+        if (side == "below" and v <= float(limit)) or (side == "above" and v >= float(limit)):
+            return True
+    return False
+
+
+def said_inert(log, default_lines, row):
     """The notes of a run (paragraphs of "zidido" the default run does not
-    write; a note is at most two lines) that name the data set and say its
-    value is not used."""
-    names = re.compile(r"(?<![\w.])" + re.escape(data_set) + r"(?![\w.])")
+    write; a note is at most two lines) that name the data set and the row's
+    value and say that value is not used."""
+    names = re.compile(r"(?<![\w.])" + re.escape(row.data_set) + r"(?![\w.])")
     notes, block = [], []
     for line in log.splitlines() + [""]:
         if line.strip():
@@ -723,19 +1022,62 @@ def said_inert(log, default_lines, data_set):
         block = []
         if new and len(new) <= 2:
             text = " ".join(new)
-            if names.search(text) and SAYS_INERT.search(text):
+            # "the values on the I data set ... are not used" names them all.
+            if names.search(text) and SAYS_INERT.search(text) and (
+                    names_value(text, row) or re.search(r"\bthe values (?:on|of) the\b", text)):
                 notes.append(text)
     return notes
 
 
+def in_docs(quote):
+    """True when the quote stands in docs/control.md (lines joined, as the
+    reference wraps them)."""
+    return bool(quote) and " ".join(quote.split()) in " ".join(read_text(DOCS).split())
+
+
+def bounds(note, nominal_tolerance):
+    """The range a note depth= or slope= gives: "LO..HI", or one value with
+    the tolerance around it; None when it does not read."""
+    m = re.fullmatch(r"\s*([-+0-9.eE]+)\s*\.\.\s*([-+0-9.eE]+)\s*", note)
+    try:
+        if m:
+            lo, hi = float(m.group(1)), float(m.group(2))
+            return (min(lo, hi), max(lo, hi))
+        v = float(note)
+        return (v - nominal_tolerance * abs(v), v + nominal_tolerance * abs(v))
+    except ValueError:
+        return None
+
+
+def file_actions(row):
+    """The files a row made unwritable (a directory or a link in their place)."""
+    out = []
+    for action in row.lines:
+        w = action.split()
+        if w[0] in ("!mkdir", "!link") and len(w) > 1:
+            out.append(w[1])
+    return out
+
+
+# Data sets that change which files a run writes or names them: a row of
+# them may leave out a file its case's default run writes.
+OUTPUT_DATA_SETS = {("F", "2"), ("F", "20"), ("F", "48"), ("F", "257"), ("F", "308"), ("F", "329"), ("F", "330"),
+                    ("F", "101"), ("K", "1"), ("F", "33"), ("F", "17")}
+
+
 def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
-    """The verdict of one row: (passed, reason)."""
+    """The verdict of one row: (passed, reason). `default` is the summary of
+    the row's base run (its case, with its partner), judged before it; None
+    when the base itself is judged."""
     log = s["log"]
     problems = []
+    if default and default.get("verdict") and not default["verdict"][0]:
+        return False, "the base run (%s) fails: %s" % (row.base, default["verdict"][1])
     if code == "timeout":
         return False, "no end within the time limit"
     if "refuse" in row.notes and code == 0:
         return False, "exit 0; the reference says this input is refused (%s)" % row.notes["refuse"]
+    unwritable = file_actions(row)
     if code != 0:
         named_log = [l for l in log.splitlines()[-40:] if NAMES_DATA_SET.search(l) or NAMES_FILE.search(l)]
         named_term = [l for l in terminal.splitlines()[-10:] if NAMES_DATA_SET.search(l) or NAMES_FILE.search(l)]
@@ -746,8 +1088,32 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
         last = terminal.strip().splitlines()[-1] if terminal.strip() else ""
         if "have written output files" in last:
             problems.append("exit %s but the terminal ends with %r" % (code, last.strip()))
-        if not problems:
-            return True, "refused: " + (named_log[-1].strip()[:110])
+        if s["outer"] == 0:
+            if not problems:
+                return True, "refused: " + (named_log[-1].strip()[:110])
+            return False, "; ".join(problems)
+        # A stop after the computation began is no refusal: it passes where
+        # the row made a file unwritable and the run names it, or where the
+        # reference says this value diverges on this case.
+        lost = [f for f in unwritable if f != "control" and re.search(re.escape(f), log)
+                and re.search(re.escape(f), terminal)]
+        quote = row.notes.get("diverges")
+        if "refuse" in row.notes:
+            problems.append("exit %s after %d outer iterations: not refused before the computation"
+                            % (code, s["outer"]))
+        elif lost:
+            if not problems:
+                return True, "%s could not be written, said so" % lost[0]
+        elif quote:
+            if not in_docs(quote):
+                problems.append("the row's diverges quote is not in docs/control.md")
+            elif not re.search(r"diverg", quote, re.I):
+                problems.append("the row's diverges quote does not say the run diverges")
+            elif not problems:
+                return True, "stopped after %d outer iterations, as docs/control.md says" % s["outer"]
+        else:
+            problems.append("exit %s after %d outer iterations: stopped mid-run (%s)"
+                            % (code, s["outer"], (last.strip() or "no reason on the terminal")[:90]))
         return False, "; ".join(problems)
 
     letters = next((l.split()[2] for l in control if line_key(l) == ("F", "2") and len(l.split()) > 2), "")
@@ -756,51 +1122,119 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
         problems.append("exit 0 without result.end")
     # A file the row made unwritable (a directory of its name, a link to a
     # full device) must not be lost without a word.
-    for action in row.lines:
-        w = action.split()
-        if w[0] in ("!mkdir", "!link") and w[1] != "control":
-            if not (re.search(re.escape(w[1]), log) and re.search(re.escape(w[1]), terminal)):
-                problems.append("%s could not be written and neither zidido nor the terminal says so" % w[1])
-        if w[0] == "!mkdir" and w[1] == "control":
+    for name in unwritable:
+        if name != "control" and not (re.search(re.escape(name), log) and re.search(re.escape(name), terminal)):
+            problems.append("%s could not be written and neither zidido nor the terminal says so" % name)
+        if name == "control" and any(a.split()[0] == "!mkdir" for a in row.lines):
             problems.append("control is not a file, and the run ended with exit 0")
     if not s["finite"]:
-        problems.append("a value that is not finite in result.end: %s" % s["bad"])
+        problems.append("a value that is not a finite number in %s: %s" % (s["result"]["name"], s["bad"]))
+    # Every file the case's default run writes, the row writes too, unless it
+    # changes what is written (F 2, F 329, F 48, ...) or makes a file unwritable.
+    given = {line_key(l) for l in row.lines if not l.startswith("!")}
+    if default and not unwritable and not (given & OUTPUT_DATA_SETS) and not any(k and k[0] == "P" for k in given):
+        # A numbered series ("pav2_NNNNN.vtk", written again where the flow
+        # converges) counts as one file: how many a run writes follows its
+        # iterations.
+        def files(names):
+            return {re.sub(r"\d{4,}(?=(\.vtk)?$)", "N", n) for n in names}
+        missing = sorted(files(default["digest"]) - files(s["digest"]))
+        if missing:
+            problems.append("files of the default run missing: %s" % ", ".join(missing[:4]))
+    series = {}
+    for name in s["digest"]:
+        m = re.fullmatch(r"(.*?)(\d+)(\.vtk)?", name)
+        if m and (m.group(3) or name.startswith("koosurf.")):
+            series.setdefault((m.group(1), m.group(3)), []).append(int(m.group(2)))
+    for (stem, ext), numbers in series.items():
+        gaps = sorted(set(range(min(numbers), max(numbers) + 1)) - set(numbers))
+        if gaps:
+            problems.append("the numbered series %s*%s lacks number %d" % (stem, ext or "", gaps[0]))
     flow = s["flow"]
     lo, hi = extent
-    if flow and (flow["top_min"] < lo or flow["top_max"] > hi):
+    if flow and not all(math.isfinite(flow[k]) for k in ("top_min", "top_max", "depth")):
+        problems.append("the 3-D ParaView file holds levels that are not finite")
+    elif flow and (flow["top_min"] < lo or flow["top_max"] > hi):
         problems.append("water levels %.3f..%.3f m outside the grid's extent %.2f..%.2f m"
                         % (flow["top_min"], flow["top_max"], lo, hi))
     inflow = inflow_of(control)
     steady = not any(line_key(l) == ("F", "33") or (line_key(l) == ("F", "17") and l.split()[2:3] != ["0"])
                      for l in control)
-    if s["converged"] or (s["sediment"] and flow):
-        if not flow:
-            problems.append("no ParaView3U.vtk (nor a numbered paru3_ series) to measure the sections")
-        elif math.isfinite(inflow) and inflow > 0 and flow["sections"]:
-            err = max(abs(q - inflow) for q in flow["sections"].values()) / inflow
+    # The discharge through every cross-section: the judge's own sum of the
+    # solved face fluxes of the flow result, on the grid the run wrote
+    # ("unstruc"); only where that grid is missing (a sequence of nine
+    # letters, F 297 4) the cells' u times their cross-section.
+    if s["converged"] or (s["sediment"] and (flow or s["faces"])):
+        measured = s["faces"]
+        how = "face fluxes"
+        if measured is None:
+            if "H" in letters and s["grid_counts"] is None:
+                problems.append("no readable grid file \"unstruc\" (letter H) to sum the face fluxes on")
+            elif s["grid_counts"] and s["result"]["counts"] and s["grid_counts"] != s["result"]["counts"]:
+                problems.append("%s holds %s cells and faces, the grid file %s"
+                                % (s["result"]["name"], s["result"]["counts"], s["grid_counts"]))
+            measured = flow["sections"] if flow else None
+            how = "cell velocities"
+        if measured is None and not flow:
+            problems.append("no flow result to measure the sections")
+        elif measured and math.isfinite(inflow) and inflow > 0:
+            worst = max(measured.items(), key=lambda kv: abs(abs(kv[1]) - inflow))
+            err = abs(abs(worst[1]) - inflow) / inflow
             s["section_error"] = err
-            # u times the cell's mean cross-section is not the face flux
-            # where the pressure changes abruptly (beside a blocked column,
-            # where a column's cell count changes): there the centre velocities
-            # swing from section to section while no water is lost. The
-            # engine's own check sums the conserved face fluxes of the last
-            # flow; where it finds every section within the tolerance, the
-            # face fluxes decide.
-            checked = [float(m.group(1)) for m in re.finditer(
-                r"^Discharge check after letter \w: cross-section \d+ carries .* \(([-0-9.e+]+) % off\)$", log, re.M)]
-            if err > SECTION_TOLERANCE and not (checked and abs(checked[-1]) <= 100 * SECTION_TOLERANCE):
-                worst = max(flow["sections"].items(), key=lambda kv: abs(kv[1] - inflow))
-                problems.append("section x %.1f m carries %.3f of %.3f m3/s" % (worst[0], worst[1], inflow))
-    # The depth and slope at the end: of a converged run, a sediment run and
-    # a run with a time step (against the default with the same steps).
-    if s["converged"] or (flow and (s["sediment"] or not steady)):
-        d = default.get("flow") if default else None
-        comparable = default.get("converged") or (not steady and not s["sediment"])
-        if flow and d and comparable and "reason" not in row.notes:
-            if abs(flow["depth"] - d["depth"]) > DEPTH_TOLERANCE * d["depth"]:
+            if not math.isfinite(err) or err > SECTION_TOLERANCE:
+                problems.append("%s %s carries %.4g of %.4g m3/s (%s)" % (
+                    "grid line" if how == "face fluxes" else "section x", worst[0], abs(worst[1]), inflow, how))
+        # The second measure, the cells' u times their mean cross-section,
+        # where the faces decided: a coarse check that the cell velocities
+        # of the result carry the water its face fluxes carry (it swings by
+        # 2-5 % beside an island's blunt face or where a column's cell count
+        # changes, so it is held to 5 %).
+        if how == "face fluxes" and flow and flow["sections"] and math.isfinite(inflow) and inflow > 0:
+            worst = max(flow["sections"].items(), key=lambda kv: abs(abs(kv[1]) - inflow))
+            if not abs(abs(worst[1]) - inflow) <= CELL_TOLERANCE * inflow:
+                problems.append("section x %.1f m carries %.4g of %.4g m3/s by the cell velocities"
+                                % (worst[0], abs(worst[1]), inflow))
+        # The engine's own "Discharge check" sums the same fluxes: it must
+        # agree with the judge's sum at the section it names.
+        check = s["engine_check"]
+        if check and s["faces"]:
+            section, carried = int(check[0]), float(check[1])
+            mine = s["faces"].get(section)
+            if mine is None:
+                problems.append("the engine's discharge check names cross-section %d, which the grid lacks" % section)
+            elif abs(abs(mine) - carried) > 1e-3 * max(abs(carried), inflow if math.isfinite(inflow) else 0.0):
+                problems.append("the engine's discharge check says cross-section %d carries %g m3/s, the face "
+                                "fluxes of %s %.6g" % (section, carried, s["result"]["name"], abs(mine)))
+    # The depth and the surface slope at the end of every run with a flow
+    # that does not say it failed to converge, against the base run's; a row
+    # with a reason states the depth and slope it expects instead.
+    d = default.get("flow") if default else None
+    if flow and s["converged"] is not False and d:
+        if "reason" in row.notes:
+            for key, tolerance in (("depth", DEPTH_TOLERANCE), ("slope", DEPTH_TOLERANCE)):
+                note = row.notes.get(key)
+                if note is None:
+                    problems.append("reason= without the %s= it expects" % key)
+                    continue
+                rng = bounds(note, tolerance)
+                if rng is None:
+                    problems.append("the row's %s=%s does not read" % (key, note))
+                elif not rng[0] <= flow[key] <= rng[1]:
+                    problems.append("%s %.6g outside the row's %s=%s" % (key, flow[key], key, note))
+        elif d.get("depth") and math.isfinite(d["depth"]):
+            # A sediment run moves its bed by design (more deposit, less
+            # depth): there the water level stands for the depth, held to the
+            # same 3 % of the base's depth.
+            if s["sediment"]:
+                if not abs(flow["level"] - d["level"]) <= DEPTH_TOLERANCE * d["depth"]:
+                    problems.append("water level %.3f m against the default's %.3f (depth %.3f)"
+                                    % (flow["level"], d["level"], d["depth"]))
+            elif not abs(flow["depth"] - d["depth"]) <= DEPTH_TOLERANCE * d["depth"]:
                 problems.append("depth %.3f m against the default's %.3f" % (flow["depth"], d["depth"]))
             floor = 1e-5
-            if abs(flow["slope"] - d["slope"]) > DEPTH_TOLERANCE * abs(d["slope"]) + floor * (abs(d["slope"]) < 1e-4):
+            # A grid too short to fit a slope (the 4 x 4 point bank) has none in either run.
+            if math.isfinite(d["slope"]) and not abs(flow["slope"] - d["slope"]) <= DEPTH_TOLERANCE * abs(
+                    d["slope"]) + floor * (abs(d["slope"]) < 1e-4):
                 problems.append("surface slope %.6f against the default's %.6f" % (flow["slope"], d["slope"]))
     if "W" in letters and steady and s["converged"] is None:
         problems.append("letter W ran, but the run says neither \"Solution converged\" nor \"did not converge\"")
@@ -808,47 +1242,57 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
         tail = "\n".join(log.strip().splitlines()[-15:]) + terminal
         if "not converge" not in tail and "not converged" not in tail:
             problems.append("did not converge, but the end status does not say so")
-        if flow and math.isfinite(inflow) and inflow > 0 and flow["sections"]:
-            err = max(abs(q - inflow) for q in flow["sections"].values()) / inflow
+        measured = s["faces"] or (flow["sections"] if flow else None)
+        if measured and math.isfinite(inflow) and inflow > 0:
+            err = max(abs(abs(q) - inflow) for q in measured.values()) / inflow
             s["section_error"] = err
-            if err > SECTION_TOLERANCE and not re.search(r"section", tail, re.I):
+            if not err <= SECTION_TOLERANCE and not re.search(r"section", tail, re.I):
                 problems.append("did not converge with a section %.0f %% off the inflow, and the end status does "
                                 "not give the section error" % (100 * err))
     b = s["balance"]
-    debug = next((l.split()[2] for l in control if line_key(l) == ("F", "1") and len(l.split()) > 2), "N")
-    if s["sediment"]:
+    if s["sediment"] and "S" in letters:
         if not b:
-            if debug in ("J", "D"):
-                problems.append("a sediment run without a continuity table")
+            problems.append("a sediment run without a continuity table")
+        elif "unreadable" in b:
+            problems.append("the continuity table holds %s" % b["unreadable"])
         else:
-            if abs(b["printed"]) > BALANCE_TOLERANCE:
+            if not abs(b["printed"]) <= BALANCE_TOLERANCE:
                 problems.append("Def,PST %.3f %%" % b["printed"])
             # A bed-change form the reference says leaves the grid's bed as it
             # is (the row quotes the sentence) books a change the grid does
             # not show; its printed Def,PST is still judged.
             still = row.notes.get("gridstill")
-            if still and still not in read_text(DOCS):
+            if still and not in_docs(still):
                 problems.append("the row's gridstill quote is not in docs/control.md")
-            elif b["through"] > 1e-3 and math.isfinite(b["grid"]) and abs(b["grid"]) > BALANCE_TOLERANCE \
-                    and not still:
+            elif "grid_mass" not in b:
+                problems.append("no numbered koosurf (F 329 value 15) to weigh the grid's bed change")
+            elif b["through"] > 1e-3 and not still and not abs(b["grid"]) <= BALANCE_TOLERANCE:
                 problems.append("the grid's bed change leaves %.3f %% unaccounted" % b["grid"])
-    bad_vtk = check_vtk(s["folder"])
+    bad_vtk = check_vtk(s["folder"], s["digest"])
     if bad_vtk:
         problems.append("VTK: " + "; ".join(bad_vtk))
     if default and row.lines and s["digest"] == default["digest"]:
-        # The reference wraps its lines: a phrase may span two.
-        doc = " ".join(docs.get(row.data_set, "").split())
+        # A value that changes nothing passes only where the row quotes the
+        # sentence of docs/control.md that names it as changing nothing in
+        # that combination, or where the run says so in a note that names
+        # the data set and the value.
         quoted = row.notes.get("noop")
-        said = said_inert(log, default["log_lines"], row.data_set)
-        if quoted:
-            if " ".join(quoted.split()) not in " ".join(read_text(DOCS).split()):
-                problems.append("the row's noop quote is not in docs/control.md")
+        said = said_inert(log, default["log_lines"], row)
         # A data set whose purpose is the log ("zidido") shows its effect
         # there: new lines that are not the mere echo of the data set.
+        doc = " ".join(docs.get(row.data_set, "").split())
         mine = set(log.splitlines())
         logged = [l for l in mine ^ default["log_lines"] if row.data_set not in l
                   and not re.search(r"seconds|[Tt]ime", l)]
-        if not any(w in doc for w in NOOP_WORDS) and not said and not (logged and re.search(r"zidido|\blog\b", doc)):
+        if quoted:
+            section = " ".join(docs.get(row.data_set, "").split())
+            if not in_docs(quoted):
+                problems.append("the row's noop quote is not in docs/control.md")
+            elif " ".join(quoted.split()) not in section:
+                problems.append("the row's noop quote is not in the %s section of docs/control.md" % row.data_set)
+            elif not names_value(quoted, row, control, s.get("folder")):
+                problems.append("the row's noop quote does not name the value %s" % row.value)
+        elif not said and not (logged and re.search(r"zidido|\blog\b", doc)):
             problems.append("silent no-op: the output is byte-identical to the default run")
     if problems:
         return False, "; ".join(problems)
@@ -905,8 +1349,8 @@ def write_table(table, results, known, seconds, jobs, planned):
         return (0 if not passed and r.key not in known else 1 if not passed else 2 if r.key in known else 3,
                 r.data_set, r.case, r.value)
     results = sorted(results, key=order)
-    header = "%-4s %-8s %-14s %-26s %-6s %-5s %-7s %-8s %-9s %-9s %-4s %s" % (
-        "", "set", "value", "case", "exit", "conv", "depth", "sect.err", "Def,PST", "grid.def", "s", "verdict")
+    header = "%-4s %-8s %-14s %-26s %-6s %-5s %-7s %-9s %-8s %-9s %-9s %-4s %s" % (
+        "", "set", "value", "case", "exit", "conv", "depth", "slope", "sect.err", "Def,PST", "grid.def", "s", "verdict")
     unexpected, fixed, known_fail = [], [], []
     with open(table, "w") as f:
         f.write("# Option sweep: %d rows, %.0f s on %d parallel runs. Verdict first column: FAIL a failing row not in\n"
@@ -929,8 +1373,9 @@ def write_table(table, results, known, seconds, jobs, planned):
                 mark = "ok"
             flow, b = s.get("flow") or {}, s.get("balance") or {}
             conv = {True: "yes", False: "no", None: "-"}[s.get("converged")]
-            f.write("%-4s %-8s %-14s %-26s %-6s %-5s %-7s %-8s %-9s %-9s %-4s %s\n" % (
+            f.write("%-4s %-8s %-14s %-26s %-6s %-5s %-7s %-9s %-8s %-9s %-9s %-4s %s\n" % (
                 mark, r.data_set, r.value[:14], r.case, s.get("code", "-"), conv, fmt(flow.get("depth")),
+                fmt(flow.get("slope"), "%.6f"),
                 fmt(100 * s["section_error"] if "section_error" in s else None, "%.2f%%"), fmt(b.get("printed"), "%.4f"),
                 fmt(b.get("grid"), "%.4f"), fmt(s.get("seconds"), "%.0f"), reason))
             f.write("     lines: %s\n" % "; ".join(r.lines)) if mark != "ok" else None
@@ -1083,10 +1528,19 @@ def main():
                         print("sweep: %s: %s" % (what, s["error"]))
                         return 2
                     s["log_lines"] = set(s["log"].splitlines())
+                    # The base run is judged first, by itself: a row whose
+                    # base fails fails too, naming it.
+                    case, partner, _ = bases[what]
+                    base_row = Row("base", "default", case, "; ".join(partner), "", "base")
+                    s["verdict"] = judge(base_row, s["code"], s["terminal"], s, None, docs, s["control"],
+                                         s["koosurf"], extent_of(s["koosurf"]))
                     defaults[what] = s
-                    print("default %-28s exit %s %s depth %s (%.0f s)" % (
+                    print("default %-28s exit %s %s depth %s (%.0f s) %s" % (
                         what, s["code"], "converged" if s["converged"] else "-",
-                        fmt((s["flow"] or {}).get("depth", float("nan"))), s["seconds"]), flush=True)
+                        fmt((s["flow"] or {}).get("depth", float("nan"))), s["seconds"],
+                        "sound" if s["verdict"][0] else "FAILS: " + s["verdict"][1]), flush=True)
+                    if not s["verdict"][0]:
+                        results.append((base_row, False, "the base run fails: " + s["verdict"][1], s))
                     ready.extend(by_case[what])
                     continue
                 r = rows[key]

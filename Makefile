@@ -74,8 +74,10 @@ run: build
 
 # The option sweep: one change of "control" a row, on all cores (each run on
 # one thread); fails on a failing row that tests/sweep/known_failures.txt
-# does not list. See docs/sweep.md.
+# does not list. The judge is first tried on planted faults (a few seconds).
+# See docs/sweep.md.
 sweep: build
+	/usr/bin/python3 tests/sweep/judge_test.py --build $(BUILD)
 	/usr/bin/python3 scripts/sweep.py --build $(BUILD) --jobs $(JOBS)
 
 # The control-file reference is made from the reader's tables and the

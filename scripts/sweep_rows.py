@@ -50,6 +50,10 @@ PARTNERS = {
     "F 169": (None, [], "erosion+two+short"),
     "F 484": (None, [], "erosion+two+short"),
 }
+# The debug letters of F 1 that print no sediment continuity table run on the
+# channel: the sweep judges every sediment run on that table, so a sediment
+# run that leaves it out cannot be judged.
+NO_TABLE_ON_CHANNEL = {"F 1": {"N", "P", "Q", "H", "R", "S"}}
 # Values the sweep sets itself in every run (one thread), so a row of them
 # repeats the default run.
 SWEEP_SETS = {"F 206": {1}}
@@ -223,6 +227,10 @@ def main():
             line = "%s %s" % (name, " ".join(words))
             # The flumes' generated rows run ten sediment steps (modifier short).
             where = case + "+short" if case == "erosion" else case
+            if fmt(v) in NO_TABLE_ON_CHANNEL.get(name, ()):
+                if fmt(v) == default:
+                    continue  # the channel runs with the reference's default already
+                where = "channel"
             notes = ""
             only, partner, on = PARTNERS.get(name, (set(), [], None))
             if only is None or v in only:
@@ -231,7 +239,7 @@ def main():
                     notes = "partner=" + ", ".join(partner)
                 where = on or where
             rows.append(("%s | %s | %s | %s | %s" % (name, fmt(v), where, line, notes)).rstrip())
-            if sediment and k == 0:
+            if sediment and k == 0 and where != "channel":
                 rows.append(("%s | %s | %s | %s | %s" % (name, fmt(v), where.replace("erosion", "deposition"), line,
                                                          notes)).rstrip())
     with open(OUT, "w") as f:

@@ -1,0 +1,287 @@
+#!/usr/bin/python3
+"""The option sweep's judge against planted faults.
+
+    judge_test.py --build BUILD
+
+Runs the short erosion flume (its default and nothing else, a few seconds)
+once in a folder under BUILD, then judges copies of its files, each with one
+fault planted, as scripts/sweep.py judges a row: every planted fault must
+fail, the unplanted copy must pass. Exit 0 when all cases hold, 1 otherwise.
+"""
+import argparse
+import os
+import re
+import shutil
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "scripts"))
+import sweep  # noqa: E402
+
+
+def edit(path, change):
+    with open(path, "rb") as f:
+        text = f.read().decode("latin-1")
+    new = change(text)
+    assert new != text, "the planted fault changed nothing in %s" % path
+    with open(path, "wb") as f:
+        f.write(new.encode("latin-1"))
+
+
+def nth_field(text, record, field, change):
+    """text with field `field` (0 = the record letter) of every line starting
+    with `record` passed through change(line number among them, value)."""
+    out, n = [], 0
+    for line in text.split("\n"):
+        w = line.split(" ")
+        if w and w[0] == record and len(w) > field:
+            n += 1
+            w[field] = change(n, w[field])
+            line = " ".join(w)
+        out.append(line)
+    return "\n".join(out)
+
+
+class Case:
+    """The files of the base run, copied and planted, and judged."""
+
+    def __init__(self, work, base_folder, base):
+        self.work, self.base_folder, self.base = work, base_folder, base
+        self.count = 0
+
+    def judge(self, plant=None, row_line="erosion+short | | ", code=0, terminal=None, base=None):
+        self.count += 1
+        folder = os.path.join(self.work, "case%02d" % self.count)
+        shutil.copytree(self.base_folder, folder)
+        if plant:
+            plant(folder)
+        fields = [x.strip() for x in row_line.split("|")]
+        while len(fields) < 5:
+            fields.insert(0, "")
+        data_set, value, case, lines, notes = fields[-5:]
+        row = sweep.Row(data_set, value, case, lines, notes, "test")
+        control = [l for l in sweep.read_text(os.path.join(folder, "control")).splitlines() if l.strip()]
+        control = sweep.apply_lines(control, [l for l in row.lines if not l.startswith("!")])
+        koosurf = sweep.read_koosurf(os.path.join(folder, "koosurf"))
+        s = sweep.summarise(folder, control, koosurf)
+        s.update({"code": code, "folder": folder, "control": control, "koosurf": koosurf,
+                  "terminal": terminal if terminal is not None else self.base["terminal"]})
+        return sweep.judge(row, code, s["terminal"], s, base or self.base, sweep.doc_sections(), control, koosurf,
+                           sweep.extent_of(koosurf))
+
+
+def raise_water(rise):
+    """The points of the 3-D ParaView file above the bed raised by `rise` m:
+    the grid of water `rise` deeper (the bed, the lowest point of each
+    plan position, stays)."""
+    def plant(folder):
+        path = os.path.join(folder, "ParaView3U.vtk")
+        with open(path, "rb") as f:
+            lines = f.read().decode("latin-1").split("\n")
+        at = next(k for k, l in enumerate(lines) if l.startswith("POINTS "))
+        count = int(lines[at].split()[1])
+        points = [[float(v) for v in lines[at + 1 + k].split()] for k in range(count)]
+        bed = {}
+        for x, y, z in points:
+            bed[(x, y)] = min(z, bed.get((x, y), z))
+        for k, (x, y, z) in enumerate(points):
+            if z > bed[(x, y)]:
+                lines[at + 1 + k] = "%f %f %f" % (x, y, z + rise)
+        with open(path, "wb") as f:
+            f.write("\n".join(lines).encode("latin-1"))
+    return plant
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--build", required=True)
+    p.add_argument("--batch", default="", help="the batch program (default BUILD/apps/floxa3-batch)")
+    a = p.parse_args()
+    batch = os.path.abspath(a.batch or os.path.join(a.build, "apps", "floxa3-batch"))
+    os.makedirs(os.path.join(a.build, "tests"), exist_ok=True)
+    work = tempfile.mkdtemp(prefix="sweep-judge-", dir=os.path.join(a.build, "tests"))
+    try:
+        return run(work, batch)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def run(work, batch):
+    # The base: the short erosion flume, made and run as the sweep makes and
+    # runs every case.
+    base_folder = os.path.join(work, "base")
+    _, s = sweep.job((0, "erosion+short", [], None, batch, base_folder, 600, None, False))
+    s["log_lines"] = set(s["log"].splitlines())
+    base_row = sweep.Row("base", "default", "erosion+short", "", "", "test")
+    s["verdict"] = sweep.judge(base_row, s["code"], s["terminal"], s, None, sweep.doc_sections(), s["control"],
+                               s["koosurf"], sweep.extent_of(s["koosurf"]))
+    if not s["verdict"][0]:
+        print("FAIL: the base run does not pass: %s" % s["verdict"][1])
+        return 1
+    case = Case(work, base_folder, s)
+
+    def in_file(name, change):
+        return lambda folder: edit(os.path.join(folder, name), change)
+
+    def remove(pattern):
+        def plant(folder):
+            names = sorted(n for n in os.listdir(folder) if re.fullmatch(pattern, n))
+            assert names, pattern
+            os.remove(os.path.join(folder, names[-1]))
+        return plant
+
+    # The faces of one grid line of the flow result: every flux on the east
+    # faces of the cells of column i = 8 halved (the judge's own sum must see
+    # it, whatever the engine's "Discharge check" line says).
+    def halve_one_section(folder):
+        grid = sweep.read_grid_file(folder)
+        faces = set()
+        b = grid["blocks"][1]
+        for j in range(int(b[2]), int(b[3]) + 1):
+            c = grid["columns"].get((8, j), 0)
+            while c > 0:
+                faces.add(grid["cells"][c][9])
+                c = grid["cells"][c][19]
+        edit(os.path.join(folder, "result.end"),
+             lambda t: nth_field(t, "F", 2, lambda n, v: "%.16e" % (float(v) / 2) if n in faces else v))
+
+    def halve_u(only_some):
+        return in_file("result.end", lambda t: nth_field(
+            t, "C", 2, lambda n, v: "%.16e" % (float(v) / 2) if (not only_some or 100 <= n < 140) else v))
+
+    def bad_number(token, record="C", field=3):
+        return in_file("result.end", lambda t: nth_field(t, record, field, lambda n, v: token if n == 17 else v))
+
+    def def_pst(token):
+        # Def,PST (the ninth number) of row 0 of the last continuity table.
+        def change(text):
+            lines = text.split("\n")
+            last = max(k for k, l in enumerate(lines) if l.startswith("Size   Inflow (kg)"))
+            w = lines[last + 1].split()
+            w[8] = token
+            lines[last + 1] = " ".join(w)
+            return "\n".join(lines)
+        return in_file("zidido", change)
+
+    def no_table(folder):
+        def change(text):
+            out, skip = [], False
+            for line in text.split("\n"):
+                if line.startswith("Size   Inflow (kg)"):
+                    skip = True
+                    continue
+                if skip and re.match(r"^\s*\d+\s", line):
+                    continue
+                skip = False
+                out.append(line)
+            return "\n".join(out)
+        edit(os.path.join(folder, "zidido"), change)
+
+    def diverged(folder):
+        edit(os.path.join(folder, "zidido"),
+             lambda t: t + "Error: the flow diverged at outer iteration 7; F 236 values make it unstable\n")
+
+    failed_base = dict(s, verdict=(False, "exit 2 after 7 outer iterations"))
+    term_div = "Error: the flow diverged at outer iteration 7 (F 236)\n"
+    doc_noop = "`X` stops the sequence, so at its end it has no effect."
+    planted = [
+        ("the fluxes of one grid line halved", halve_one_section, {}),
+        ("u halved in one section", halve_u(True), {}),
+        ("u halved everywhere", halve_u(False), {}),
+        ("the default's files judged as F 70 2", None, {"row_line": "F 70 | 2 | erosion+short | F 70 2 |"}),
+        ("the default's files judged as F 263 2 0", None, {"row_line": "F 263 | 2 0 | erosion+short | F 263 2 0 |"}),
+        ("a noop quote that does not name the value", None,
+         {"row_line": "F 70 | 2 | erosion+short | F 70 2 | noop=3 is the same as 0 and so has no effect against "
+                      "the default."}),
+        ("a noop quote of another data set's section", None,
+         {"row_line": "F 70 | 2 | erosion+short | F 70 2 | noop=" + doc_noop}),
+        ("a noop quote that is not in the reference", None,
+         {"row_line": "F 70 | 2 | erosion+short | F 70 2 | noop=F 70 2 has no effect on a flume"}),
+        ("the water 0.2 m deeper", raise_water(0.2), {}),
+        ("the water 0.2 m deeper with a reason but no bounds", raise_water(0.2),
+         {"row_line": "F 91 | 3 5 | erosion+short | F 91 3 5 | reason=a rougher bed"}),
+        ("the water 0.2 m deeper outside the row's bounds", raise_water(0.2),
+         {"row_line": "F 91 | 3 5 | erosion+short | F 91 3 5 | reason=a rougher bed; depth=0.29..0.31; "
+                      "slope=-1..1"}),
+        ("Def,PST nan", def_pst("nan"), {}),
+        ("Def,PST ***", def_pst("***"), {}),
+        ("1.2.3 in result.end", bad_number("1.2.3"), {}),
+        ("*** in result.end", bad_number("***"), {}),
+        ("-nan(ind) in result.end", bad_number("-nan(ind)"), {}),
+        ("1.#INF in result.end", bad_number("1.#INF", "F", 2), {}),
+        ("nan in the header of result.end", in_file("result.end", lambda t: t.replace("Residuals: ", "Residuals: nan ", 1)),
+         {}),
+        ("a pav2_*.vtk removed", remove(r"pav2_\d+\.vtk"), {}),
+        ("ParaView3U.vtk of a sediment run removed", remove(r"ParaView3U\.vtk"), {}),
+        ("koosurf.0000 removed", remove(r"koosurf\.\d{4}"), {}),
+        ("unstruc removed", remove(r"unstruc"), {}),
+        ("F 1 N: no continuity table", no_table, {"row_line": "F 1 | N | erosion+short | F 1 N |"}),
+        ("a divergence mid-run counted as a refusal", diverged,
+         {"row_line": "F 236 | 1 0 0 0.8 | erosion+short | F 236 1 0 0 0.8 |", "code": 2, "terminal": term_div}),
+        ("a divergence whose quote is not in the reference", diverged,
+         {"row_line": "F 236 | 1 0 0 0.8 | erosion+short | F 236 1 0 0 0.8 | diverges=F 236 1 diverges on the "
+                      "flume", "code": 2, "terminal": term_div}),
+        ("a refusal expected, a stop mid-run found", diverged,
+         {"row_line": "F 236 | 1 0 0 0.8 | erosion+short | F 236 1 0 0 0.8 | refuse=not built", "code": 2,
+          "terminal": term_div}),
+        ("a row whose base fails", None, {"row_line": "F 103 | 1 | erosion+short | F 103 1; F 90 3 | partner=F 90 3",
+                                          "base": failed_base}),
+        ("the engine's discharge check disagrees with the fluxes",
+         in_file("zidido", lambda t: re.sub(r"(Discharge check after letter \w: cross-section \d+ carries )(\S+)",
+                                            lambda m: m.group(1) + "%g" % (float(m.group(2)) * 1.2), t)), {}),
+    ]
+    # The rule each planted fault must be failed by (a part of the verdict).
+    expect = {
+        "the fluxes of one grid line halved": r"grid line 8 carries .* \(face fluxes\)",
+        "u halved in one section": r"by the cell velocities",
+        "u halved everywhere": r"by the cell velocities",
+        "the default's files judged as F 70 2": r"silent no-op",
+        "the default's files judged as F 263 2 0": r"silent no-op",
+        "a noop quote that does not name the value": r"does not name the value",
+        "a noop quote that is not in the reference": r"noop quote is not in docs/control.md",
+        "a noop quote of another data set's section": r"noop quote is not in the F 70 section",
+        "the water 0.2 m deeper": r"water level 10\.5\d* m against the default's 10\.3",
+        "the water 0.2 m deeper with a reason but no bounds": r"reason= without the depth=",
+        "the water 0.2 m deeper outside the row's bounds": r"depth 0\.5\d* outside the row's depth=",
+        "Def,PST nan": r"continuity table holds 'nan'",
+        "Def,PST ***": r"continuity table holds '\*\*\*'",
+        "1.2.3 in result.end": r"'1\.2\.3'",
+        "*** in result.end": r"'\*\*\*'",
+        "-nan(ind) in result.end": r"'-nan\(ind\)'",
+        "1.#INF in result.end": r"'1\.#INF'",
+        "nan in the header of result.end": r"line 3: 'nan'",
+        "a pav2_*.vtk removed": r"missing: .*pav2_N\.vtk",
+        "ParaView3U.vtk of a sediment run removed": r"missing: .*ParaView3U\.vtk",
+        "koosurf.0000 removed": r"no numbered koosurf",
+        "unstruc removed": r"no readable grid file",
+        "F 1 N: no continuity table": r"without a continuity table",
+        "a divergence mid-run counted as a refusal": r"stopped mid-run",
+        "a divergence whose quote is not in the reference": r"diverges quote is not in docs/control.md",
+        "a refusal expected, a stop mid-run found": r"not refused before the computation",
+        "a row whose base fails": r"the base run \(erosion\+short \| F 90 3\) fails",
+        "the engine's discharge check disagrees with the fluxes": r"discharge check says cross-section",
+    }
+    failures = 0
+    passed, reason = case.judge()
+    print("%-4s the unplanted copy: %s" % ("ok" if passed else "FAIL", reason))
+    failures += not passed
+    # The no-op rule on a byte-identical row: a refusal-free copy judged as
+    # F 2 with X at its end passes with the reference's sentence quoted and
+    # fails without it.
+    with_quote = case.judge(row_line="F 2 | X | erosion+short | F 2 YSX | noop=" + doc_noop)
+    without = case.judge(row_line="F 2 | X | erosion+short | F 2 YSX |")
+    ok = with_quote[0] and not without[0]
+    print("%-4s no-op with its quote: %s; without: %s" % ("ok" if ok else "FAIL", with_quote[1], without[1]))
+    failures += not ok
+    for name, plant, args in planted:
+        passed, reason = case.judge(plant, **args)
+        right = not passed and re.search(expect[name], reason)
+        print("%-4s %s: %s" % ("ok" if right else "FAIL", name, reason[:150]))
+        failures += not right
+    print("%d of %d cases as expected" % (len(planted) + 2 - failures, len(planted) + 2))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

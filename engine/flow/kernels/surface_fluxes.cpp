@@ -233,20 +233,58 @@ double momentumPressureSource(int c, double x, double y, double z) {
 struct AreaVector {
     double x, y, z;
 };
-AreaVector cellAreaVector(int c, int f) {
-    const int side = Fcell1[f] == c ? Ftype1[f] : Ftype2[f];
-    int a = 0, b = 0;
-    switch (side) {
-        case 1: case 3: a = Csurfn[c]; b = Csurfs[c]; break;
-        case 2: case 4: a = Csurfe[c]; b = Csurfw[c]; break;
-        default: a = Csurft[c]; b = Csurfb[c]; break;
+// The cell's two faces on the axis of face f (the north and south, east and
+// west, or top and bottom face).
+struct AxisFaces {
+    int a, b;
+};
+AxisFaces axisFaces(int c, int f) {
+    switch (Fcell1[f] == c ? Ftype1[f] : Ftype2[f]) {
+        case 1: case 3: return {Csurfn[c], Csurfs[c]};
+        case 2: case 4: return {Csurfe[c], Csurfw[c]};
+        default: return {Csurft[c], Csurfb[c]};
     }
+}
+AreaVector cellAreaVector(int c, int f) {
+    const auto [a, b] = axisFaces(c, f);
     AreaVector v{0.5 * (faceVec(FvecX, a) + faceVec(FvecX, b)), 0.5 * (faceVec(FvecY, a) + faceVec(FvecY, b)),
                  0.5 * (faceVec(FvecZ, a) + faceVec(FvecZ, b))};
     // The cell's faces point from their first cell to their second: towards
     // the side of f's second cell when c is f's first cell.
     if (v.x * FvecX[f] + v.y * FvecY[f] + v.z * FvecZ[f] < 0.0) v = {-v.x, -v.y, -v.z};
     return v;
+}
+
+// Whether the consistent form takes face f: both cells have their two faces
+// on the axis of f and f is one of them (a cell that meets the cells of a
+// column of another cell count through several faces, or whose far face is
+// missing, has no section of its own to form), and the section of c1 or of c2
+// (the mean of its two faces) departs from f itself by more than
+// UnequalSections of f's area. Where a cell's two faces are alike the plain
+// form couples the face to its cells' velocities already, and the
+// consistent form differs from it only by its cross terms and its one-sided
+// differences at the block edges. Taken on every face it moved the converged
+// velocities of the example channel by up to 1.1e-3 m/s (its free surface
+// leaves a cell's faces some thousandths apart), a rigid-lid channel without
+// the weight of the water flowed 3.6e-4 m/s apart from the same channel
+// with it (which keeps the plain form), and the channel on the
+// multi-neighbour grid (F 137, plain form too) left that of the plain grid.
+// Below a few percent the two forms differ by less than the channels'
+// convergence leaves; a bed step of 0.3 m in a metre of water makes the ramp
+// column's faces differ by a sixth and more. The choice depends on the grid
+// alone: the same for every face in every pass and on every thread.
+constexpr double UnequalSections = 0.05;
+inline bool departs(const AreaVector& s, int f) {
+    const double dx = s.x - FvecX[f], dy = s.y - FvecY[f], dz = s.z - FvecZ[f];
+    return dx * dx + dy * dy + dz * dz > UnequalSections * UnequalSections * Farea[f] * Farea[f];
+}
+inline bool ownsFace(int c, int f) {
+    const AxisFaces faces = axisFaces(c, f);
+    return faces.a > 0 && faces.b > 0 && (faces.a == f || faces.b == f);
+}
+inline bool unequalSections(int c1, int c2, int f) {
+    return ownsFace(c1, f) && ownsFace(c2, f) &&
+           (departs(cellAreaVector(c1, f), f) || departs(cellAreaVector(c2, f), f));
 }
 
 // `Common` leaves out the tests of the options a variant without them (the
@@ -306,7 +344,7 @@ inline double faceFlux(int f, const Variant& v, const double* weights) {
         break;
     }
     double cellFlux = velocityFlux;
-    if (Common && v.consistent) {
+    if (Common && v.consistent && unequalSections(c1, c2, f)) {
         // Each cell's flux across its own section along the axis of the face,
         // the pressure part of its velocity as its momentum equation formed
         // it taken out and replaced by the compact difference.
@@ -375,13 +413,18 @@ void fluxRange(int firstSurface, int lastSurface, const double* weights) {
                         !v.equalWeights && !v.singleLayerRule && !v.limit && !v.thinSideCut;
     // The coupled driver (F 170) keeps the plain form: it assembles its
     // momentum equations apart, and with the consistent form its
-    // free-surface channel settled 1.1 % shallower than the main driver's. Listed cells (nested and refined blocks), the multiple
-    // neighbours of F 137 and the depth-averaged drivers keep it too, and so
-    // do the fixed levels over the true bed (F 64 1 and 31), whose thin
-    // wedge-shaped bed cells carried 0.5 % more by their velocities than the
-    // faces did with it.
-    v.consistent = common && F113 == 0 && !v.level && F114 == 0 && F137 <= 0 && Hydrostatic == 0 && F170 <= 0 &&
-                   NoListedCells <= 0 && F130 <= 0 && F64 != 1 && F64 != 31;
+    // free-surface channel settled 1.1 % shallower than the main driver's.
+    // Listed cells (nested and refined blocks), the multiple neighbours of
+    // F 137 and the depth-averaged drivers keep it too, and so do the fixed
+    // levels over the true bed (F 64 1 and 31), whose thin wedge-shaped bed
+    // cells carried 0.5 % more by their velocities than the faces did with
+    // it. So does a pressure that holds the weight of the water (F 181 1 to
+    // 3, and the surface tracking that sets it): with the differences of
+    // p + 9810 z taken as its U and V equations take them, the tracked surface
+    // of F 36 16 over a bed where a layer ends kept a jet alternating up the
+    // columns (0.13 m/s) beside the cells whose faces differ.
+    v.consistent = common && F113 == 0 && !v.level && F114 == 0 && F137 <= 0 && Hydrostatic == 0 &&
+                   F170 <= 0 && NoListedCells <= 0 && F130 <= 0 && F64 != 1 && F64 != 31;
     if (common && v.level)
         for (int f = firstSurface; f <= lastSurface; ++f) Fflux[f] = faceFlux<true, true>(f, v, weights);
     else if (common)

@@ -1132,7 +1132,9 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
     # Every file the case's default run writes, the row writes too, unless it
     # changes what is written (F 2, F 329, F 48, ...) or makes a file unwritable.
     given = {line_key(l) for l in row.lines if not l.startswith("!")}
-    if default and not unwritable and not (given & OUTPUT_DATA_SETS) and not any(k and k[0] == "P" for k in given):
+    # (A row judged again without its default's files, digest None, is not.)
+    if default and default.get("digest") is not None and not unwritable and not (given & OUTPUT_DATA_SETS) \
+            and not any(k and k[0] == "P" for k in given):
         # A numbered series ("pav2_NNNNN.vtk", written again where the flow
         # converges) counts as one file: how many a run writes follows its
         # iterations.

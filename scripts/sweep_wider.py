@@ -45,19 +45,11 @@ def host():
 # Start states and shapes.
 
 def _read(folder):
-    rows = []
-    with open(os.path.join(folder, "koosurf")) as f:
-        for line in f:
-            w = line.split()
-            if len(w) >= 6:
-                rows.append([int(w[0]), int(w[1])] + [float(v) for v in w[2:6]])
-    return rows
+    return host().read_koosurf(os.path.join(folder, "koosurf"))
 
 
 def _write(folder, rows):
-    with open(os.path.join(folder, "koosurf"), "w") as f:
-        for r in rows:
-            f.write("%d %d %.6f %.6f %.6f %.6f\n" % tuple(r))
+    host().write_koosurf(os.path.join(folder, "koosurf"), rows)
 
 
 def _reshape(folder, change):

@@ -184,12 +184,13 @@ def family(data_set, case, docs):
     return "flow"
 
 
-def pair_rows(rows, Row, docs, count, seed):
+def pair_rows(rows, Row, docs, count, seed, known=frozenset()):
     """A seeded sample of pairs of generated rows of different data sets:
     the same number of each kind of pair (flow, surface, sediment, within and
     across). A pair with a sediment row runs on its flume; its other row's
-    lines are added there."""
-    generated = [r for r in rows if "generated" in r.source and r.lines
+    lines are added there. A row that fails on its own (a key of `known`)
+    takes no part: its pair would fail for the fault already listed."""
+    generated = [r for r in rows if "generated" in r.source and r.lines and r.key not in known
                  and not any(l.startswith("!") for l in r.lines) and "refuse" not in r.notes]
     by_family = {}
     for r in generated:
@@ -241,6 +242,16 @@ def sample_keys():
         return {l.strip() for l in f if l.strip() and not l.startswith("#")}
 
 
+def known_keys():
+    """The keys listed in known_failures.txt."""
+    path = os.path.join(ROWS_DIR, "known_failures.txt")
+    if not os.path.exists(path):
+        return frozenset()
+    with open(path) as f:
+        return frozenset(l.rstrip("\n").rpartition(" | ")[0].strip() for l in f
+                         if l.strip() and not l.startswith("#"))
+
+
 def restart_rows(rows, Row):
     """A restart row for each sediment row of the sample: the row's case and
     lines with "!restart" added (run whole and as two halves)."""
@@ -271,7 +282,7 @@ def more_rows(rows, Row, docs_reader):
     count = int(os.environ.get("SWEEP_PAIRS", PAIRS_DEFAULT))
     seed = int(os.environ.get("SWEEP_PAIR_SEED", PAIR_SEED))
     if count > 0:
-        pairs = pair_rows(rows, Row, docs_reader(), count, seed)
+        pairs = pair_rows(rows, Row, docs_reader(), count, seed, known_keys())
         print("sweep: %d pairs of generated rows, seed %d (SWEEP_PAIRS=N for more, SWEEP_PAIR_SEED for another)"
               % (len(pairs), seed), flush=True)
         # Two of them in the sample: a flume pair and a channel pair.

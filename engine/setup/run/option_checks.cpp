@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <initializer_list>
 #include <numeric>
+#include <system_error>
 #include <utility>
 
 #include "engine/flow/water_solve.h"
@@ -559,9 +561,35 @@ std::string dischargeBalanceRow(RunStart run) {
                       in / 1000.0, out / 1000.0);
 }
 
+// Letter K measures the roughness from the bed points (the first of
+// "geodata", "geodatk", "geodatm", "geodatn" and "rastbed" that exists, as the
+// point reader takes them); without a file of points it wrote no
+// "bedrough.new", and a sequence that computed first (YSK) learnt so only
+// after the whole computation.
+std::string roughnessPointsRow(RunStart) {
+    if (!runAsks('K') || F308 > 0) return {};
+    std::error_code error;
+    for (const char* name : {"geodata", "geodatk", "geodatm", "geodatn", "rastbed"}) {
+        const std::filesystem::file_status status = std::filesystem::status(name, error);
+        if (!std::filesystem::exists(status)) continue;
+        if (!std::filesystem::is_regular_file(status))
+            return formatText("Error: letter K of F 2 measures the roughness from the bed points, and \"%s\" is not a "
+                              "file;\ngive the points, or leave K out of F 2\n\n",
+                              name);
+        if (std::filesystem::file_size(name, error) == 0)
+            return formatText("Error: letter K of F 2 measures the roughness from the bed points, and \"%s\" is "
+                              "empty;\ngive the points, or leave K out of F 2\n\n",
+                              name);
+        return {};
+    }
+    return "Error: letter K of F 2 writes \"bedrough.new\" from the bed points of \"geodata\", and the case has no "
+           "such file;\ngive the points, or leave K out of F 2\n\n";
+}
+
 constexpr Row Rows[] = {turbulenceModelRow, blockCorrectionRow, referenceColumnRow, columnAveragingRow, surfaceAlgorithmRow, surfacePartnersRow,
                         gridGeneratorRow, windRow, surfaceOutOfFlowRow,
-                        surfaceSlopeForceRow, sedimentInflowRow, dischargeBalanceRow, multilevelRow, divergingFlowRow};
+                        surfaceSlopeForceRow, sedimentInflowRow, dischargeBalanceRow, multilevelRow, divergingFlowRow,
+                        roughnessPointsRow};
 
 // K 5 codes 1 to 3 choose the block correction and 10 to 12 the solution on
 // the two-dimensional block of F 168; any other code (and 10 to 12 without

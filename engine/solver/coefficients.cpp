@@ -634,8 +634,34 @@ namespace {
 // list's own faces carry that side, and the assemblies skip the code 0.
 bool standInSide(int s, int code) { return code == 0 && FaceMultiLinked != nullptr && FaceMultiLinked[s] != 0; }
 
-bool firstSideMisoriented(int s) { return !orientedFirstSide(Ftype1[s]) && !standInSide(s, Ftype1[s]); }
-bool secondSideMisoriented(int s) { return !orientedSecondSide(Ftype2[s]) && !standInSide(s, Ftype2[s]); }
+// Where two columns are joined, each cell keeps its own face on its side
+// and the face of the other cell names it too, with the side its own face
+// has. Most joins meet e to w or n to s, but a diagonal one (the collapsed
+// columns next to the corners of the refined block of F 130) joins a w side
+// to an s side, or an e side to an n side: there one of the two cells is
+// named on the wrong side of the other's face whatever order the face gives
+// its cells. That side is no fault where the cell's own face on it joins the
+// same two cells with the cell on the right side: its coefficient comes from
+// that face, and the other face leaves it alone.
+bool joinedSide(int s, int cell, int other, int code) {
+    if (code < SideS || code > SideW) return false;
+    const int* const sideFaces[5] = {nullptr, Csurfs, Csurfe, Csurfn, Csurfw};
+    if (sideFaces[code] == nullptr) return false;
+    const int own = sideFaces[code][cell];
+    if (own <= 0 || own == s || own > NoSurfaces) return false;
+    if (Fcell1[own] == cell && Fcell2[own] == other) return Ftype1[own] == code && orientedFirstSide(code);
+    if (Fcell2[own] == cell && Fcell1[own] == other) return Ftype2[own] == code && orientedSecondSide(code);
+    return false;
+}
+
+bool firstSideMisoriented(int s) {
+    return !orientedFirstSide(Ftype1[s]) && !standInSide(s, Ftype1[s]) &&
+           !joinedSide(s, Fcell1[s], Fcell2[s], Ftype1[s]);
+}
+bool secondSideMisoriented(int s) {
+    return !orientedSecondSide(Ftype2[s]) && !standInSide(s, Ftype2[s]) &&
+           !joinedSide(s, Fcell2[s], Fcell1[s], Ftype2[s]);
+}
 
 bool misoriented(int s) {
     return Fcell1[s] > 0 && Fcell2[s] > 0 && (firstSideMisoriented(s) || secondSideMisoriented(s));
@@ -664,11 +690,13 @@ struct KeptOrientation {
     bool clean = false;
     unsigned long long generation = 0;
     int firstSurface = 0, lastSurface = -1, surfaces = 0;
-    std::array<const void*, 4> arrays{};
+    std::array<const void*, 8> arrays{};
 };
 KeptOrientation keptOrientation;
 
-std::array<const void*, 4> orientationArrays() { return {Fcell1, Fcell2, Ftype1, Ftype2}; }
+std::array<const void*, 8> orientationArrays() {
+    return {Fcell1, Fcell2, Ftype1, Ftype2, Csurfs, Csurfe, Csurfn, Csurfw};
+}
 
 bool keptClean(int firstSurface, int lastSurface) {
     const KeptOrientation& k = keptOrientation;

@@ -253,23 +253,39 @@ TEST(RefinedBlock, ItsDiagonalJoinsAssembleEverySideWithoutAReport) {
             ++diagonal;
     ASSERT_GT(diagonal, 0) << "the fixture has no diagonal join";
 
-    // The flow from cell a into cell b, the same whichever face carries it.
+    // The flow from cell a into cell b. The two faces of a joined pair form
+    // their fluxes each on its own, which then differ in their last digits:
+    // so here, by a few parts in 1e13 by face number.
     auto flow = [](int a, int b) { return 0.01 * (b % 7) - 0.01 * (a % 7); };
+    auto faceFlow = [&](int s) { return flow(Fcell1[s], Fcell2[s]) * (1.0 + 1e-13 * (s % 3)); };
     for (int c = 1; c <= NoCells; ++c) {
         CnutH[c] = 0.5;
         CnutV[c] = 0.2;
     }
     for (int s = 1; s <= NoSurfaces; ++s)
-        Fflux[s] = Fcell1[s] > 0 && Fcell2[s] > 0 ? flow(Fcell1[s], Fcell2[s]) : 0.0;
+        Fflux[s] = Fcell1[s] > 0 && Fcell2[s] > 0 ? faceFlow(s) : 0.0;
     Equation = EquationK;
 
     double* const sides[5] = {nullptr, Cas, Cae, Can, Caw};
+    auto assembled = [] {
+        std::vector<double> all;
+        for (double* a : {Cae, Caw, Can, Cas, Cat, Cab}) all.insert(all.end(), a, a + NoCells + 1);
+        return all;
+    };
+    // The assembly of the other equations (and of k on one thread), which
+    // does not leave out the sides that break the rule: each side of a
+    // joined pair is still written by the cell's own face alone, so k has
+    // the same bits whatever F 206 picks.
+    for (double* a : {Cae, Caw, Can, Cas, Cat, Cab}) std::fill(a, a + NoCells + 1, -1.0);
+    computeCoefficientsInChunks(FirstSurface, LastSurface, 0);
+    const std::vector<double> serial = assembled();
     const int before = KernelGrid::logCount("Error in coefficient");
     for (int chunks : {0, 3}) {
         SCOPED_TRACE(std::to_string(chunks) + " chunks");
         for (double* a : {Cae, Caw, Can, Cas, Cat, Cab}) std::fill(a, a + NoCells + 1, -1.0);
         computeCoefficientsReportedInChunks(FirstSurface, LastSurface, chunks);
         EXPECT_EQ(KernelGrid::logCount("Error in coefficient"), before);
+        EXPECT_TRUE(assembled() == serial);
         int pairs = 0;
         for (int c = 1; c <= NoCells; ++c)
             for (int t = SideS; t <= SideW; ++t) {

@@ -58,7 +58,8 @@ double equationFactor(int equation);
 // Assigns the neighbour coefficients (and in second-order mode the
 // second-neighbour coefficients) of the cells of the faces
 // firstSurface..lastSurface for the current Equation; with F 137 above 0 the
-// multi-neighbour step follows. Runs in F 206 chunks.
+// multi-neighbour step follows. Runs in F 206 chunks. The side a joined face
+// names on the wrong side of it (see below) is left to the cell's own face.
 void computeCoefficients(int firstSurface, int lastSurface);
 // The same in `chunks` chunks (0: on the calling thread), for a driver that
 // runs the phase serially by its G 50 switch. With F 137 above 0 (cell sides

@@ -825,6 +825,15 @@ std::vector<BalanceCase> balanceCases() {
         // 22 thin levels, where the grid gains and loses cells often (10.6 %
         // before).
         {"f454_10_thin_levels", "erosion", "G 1 23 5 22 1\nF 237 1 0.3\nF 237 2 0.3\nF 454 10\n", "", "", 1e-4},
+        // Steps of 1000 s, where the time term of a thin cell is a
+        // thousandth of its throughflow: the water a cell gains in net from
+        // a flow a few tenths of a percent off continuity keeps the sediment
+        // it brings (1.7 % lost in the first step of 20 levels when it kept
+        // at most half the time term), and a flow within a thousandth of
+        // continuity rides balanced column fluxes too (-0.03 % made with
+        // 10 levels, -0.02 % with 20).
+        {"f33_1000_thin_levels", "erosion", "G 1 23 5 22 1\nF 33 1000.0 100\nK 1 14 5000\n", "", "", 1e-4},
+        {"f33_1000", "erosion", "F 33 1000.0 100\n", "", "", 1e-4},
         // The bank cells of a cross slope give the lower cells what they
         // held at the start of the step (a sink on the new concentration
         // lost 17.6 % of the outflow).

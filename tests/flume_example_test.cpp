@@ -853,6 +853,9 @@ std::vector<BalanceCase> balanceCases() {
         // rides the step's fluxes plus the turn (the fluxes made again from
         // the velocities created 0.56 %).
         {"f78_1_cross_slope", "erosion", "F 78 1 0.6\n", slopingKoosurf(0.05), "", 1e-4},
+        // With 1000 s steps the turn brings a cell more water than its time
+        // term; the cell keeps the sediment it brings (2.7 % lost before).
+        {"f78_1_cross_slope_long_steps", "erosion", "F 78 1 0.6\nF 33 1000.0 100\n", slopingKoosurf(0.05), "", 1e-4},
         // Sand fed at points into the multi-layer bed: the fed mass is in the
         // table's and the headline's bed change, and in the grid's.
         // Every corner of a column moves alike; at the walls the common

@@ -436,11 +436,13 @@ void bedSlopeDeflection() {
 }
 
 // What cell c sends out in net through the turned fluxes, for its central
-// coefficient (the conservative form); a net inflow takes at most half the
-// time term, so that the coefficient stays above its neighbours' sum.
-double deflectionOutflow(int c, double timeTerm) {
+// coefficient (the conservative form). A net inflow lowers the coefficient
+// below its neighbours' sum but not below its time term plus what the cell
+// passes on, as in the balanced column fluxes; held at half the time term it
+// lost the rest (2.7 % of a cross-sloping flume with 1000 s steps).
+double deflectionOutflow(int c) {
     if (c < 0 || static_cast<std::size_t>(c) >= DeflectionOutflow.size()) return 0.0;
-    return std::max(DeflectionOutflow[static_cast<std::size_t>(c)], -0.5 * timeTerm);
+    return DeflectionOutflow[static_cast<std::size_t>(c)];
 }
 
 // The second-order scheme of the concentration (F 63 1) puts part of each
@@ -465,7 +467,7 @@ void timeTerm() {
             Cap[c] += Cae[c] + Caw[c] + Cab[c] + Cat[c] + Can[c] + Cas[c];
             if (second) Cap[c] += secondNeighbourSum(c, 0);
             Cap[c] -= BalancedFluxes.cellDefect(c);
-            Cap[c] += deflectionOutflow(c, 1000.0 * Cvol[c] / F17);
+            Cap[c] += deflectionOutflow(c);
         }
         DeflectionOutflow.clear();
         return;
@@ -484,7 +486,7 @@ void timeTerm() {
                 CapOfSize[s][c] += Cae[c] + Caw[c] + CabOfSize[s][c] + CatOfSize[s][c] + Can[c] + Cas[c];
             if (second && !ownCoefficients) CapOfSize[s][c] += secondNeighbourSum(c, s);
             CapOfSize[s][c] -= BalancedFluxes.cellDefect(c);
-            CapOfSize[s][c] += deflectionOutflow(c, term);
+            CapOfSize[s][c] += deflectionOutflow(c);
         }
     DeflectionOutflow.clear();
 }

@@ -53,7 +53,6 @@
 
 using namespace sediment_loop;
 
-
 namespace {
 
 // How one step ended.
@@ -872,7 +871,6 @@ StepEnd intervalOutputs() {
     if (OutputFlags[10] == 19) sampleInterpolProfiles();
     return StepEnd::Continue;
 }
-
 
 // --- One step ------------------------------------------------------------
 

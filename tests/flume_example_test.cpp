@@ -825,6 +825,15 @@ std::vector<BalanceCase> balanceCases() {
         // 22 thin levels, where the grid gains and loses cells often (10.6 %
         // before).
         {"f454_10_thin_levels", "erosion", "G 1 23 5 22 1\nF 237 1 0.3\nF 237 2 0.3\nF 454 10\n", "", "", 1e-4},
+        // Steps of 1000 s, where the time term of a thin cell is a
+        // thousandth of its throughflow: the water a cell gains in net from
+        // a flow a few tenths of a percent off continuity keeps the sediment
+        // it brings (1.7 % lost in the first step of 20 levels when it kept
+        // at most half the time term), and a flow within a thousandth of
+        // continuity rides balanced column fluxes too (-0.03 % made with
+        // 10 levels, -0.02 % with 20).
+        {"f33_1000_thin_levels", "erosion", "G 1 23 5 22 1\nF 33 1000.0 100\nK 1 14 5000\n", "", "", 1e-4},
+        {"f33_1000", "erosion", "F 33 1000.0 100\n", "", "", 1e-4},
         // The bank cells of a cross slope give the lower cells what they
         // held at the start of the step (a sink on the new concentration
         // lost 17.6 % of the outflow).
@@ -844,6 +853,9 @@ std::vector<BalanceCase> balanceCases() {
         // rides the step's fluxes plus the turn (the fluxes made again from
         // the velocities created 0.56 %).
         {"f78_1_cross_slope", "erosion", "F 78 1 0.6\n", slopingKoosurf(0.05), "", 1e-4},
+        // With 1000 s steps the turn brings a cell more water than its time
+        // term; the cell keeps the sediment it brings (2.7 % lost before).
+        {"f78_1_cross_slope_long_steps", "erosion", "F 78 1 0.6\nF 33 1000.0 100\n", slopingKoosurf(0.05), "", 1e-4},
         // Sand fed at points into the multi-layer bed: the fed mass is in the
         // table's and the headline's bed change, and in the grid's.
         // Every corner of a column moves alike; at the walls the common

@@ -556,8 +556,8 @@ std::vector<double> startLevels() {
 // and the same remainder stood in every step: after 300 s in steps of 0.5 s
 // the example channel kept a sawtooth of 1.9 mm at x 195 m (0.4 mm with the
 // seed in the first solve only, at the same depth and slope).
+int seededAt = -1;  // the outer iteration whose solve took the seed; -1 before
 bool seedThisSolve() {
-    static int seededAt = -1;
     const int iteration = Iter;
     if (seededAt > iteration) seededAt = -1;  // a new run counts its iterations from 1 again
     if (seededAt >= 0 && seededAt != iteration) return false;
@@ -678,4 +678,10 @@ bool moveLevelsByNeighbourEquations() {
                 });
             return true;
     }
+}
+
+void resetNeighbourEquationState() {
+    // A case whose first solve comes at a later outer iteration than the
+    // last case's seed would otherwise never take its own.
+    seededAt = -1;
 }

@@ -243,7 +243,8 @@ void extrapolate(const DischargeGroup& g, double upstream, double downstream) {
     // columns ended 59 % steep with 17 mm across). 14 keeps them too: it
     // moves by the velocity through the surface alone, and with one or two
     // lines a channel of 60 columns of 2 m ended 5 mm across (0.2 mm with
-    // nine), though the example channel then carried its inflow within 1 %.
+    // nine), though the example channel then carried its inflow within 0.4 %
+    // with one.
     const bool startedUp = steadyFlowStartedUp();
     int reach = 9;
     if (startedUp) reach = 2;

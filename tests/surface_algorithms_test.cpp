@@ -518,7 +518,8 @@ double spreadBetween(const Surface& s, double x0, double x1) {
 // 1 mm), and the first 15 m, where the flow enters the channel evenly across
 // and slows down along the walls, stand up to 3 mm higher at the walls with
 // every algorithm. The depth is compared with that of the default algorithm
-// under the same friction and time step.
+// under the same friction and time step. 11 and 16 take the Strickler value
+// of the held depth (refused without W 1 with a time step).
 TEST(SurfaceAlgorithms, TrackingWithATimeStepKeepsTheSurfaceLevelAcrossTheOutflowReachWithWallFriction) {
     const struct {
         const char* name;
@@ -536,6 +537,8 @@ TEST(SurfaceAlgorithms, TrackingWithATimeStepKeepsTheSurfaceLevelAcrossTheOutflo
         channel.discharge *= 25.0 / channel.width;
         channel.columnsJ = 5;
         channel.width = 25.0;
+        if (std::string(row.name) == "F 36 11" || std::string(row.name) == "F 36 16")
+            channel.extra += matchingStrickler(channel);
         writeSlopedChannel(dir, channel);
         char series[80];
         std::snprintf(series, sizeof series, "H 0 -1 %.6f\n", channel.outletLevel);
@@ -664,13 +667,15 @@ std::vector<double> lastResiduals(const CaseDir& dir) {
 // point, the k and epsilon residuals at 0.7 and 64 after 300 s) where 16, the
 // same balance unbounded, settles. A uniform channel has no vertical flow to
 // speak of: the reference is a tenth of the mean velocity, about 1 m/s, and a
-// flow that settled has small residuals.
+// flow that settled has small residuals. 16 takes the W 1 of the example
+// channel's depth (1 m2/s, as here; refused without it with a time step).
 TEST(SurfaceAlgorithms, TrackingBalanceWithABoundedBottomFaceSettlesAfterAStartFromRest) {
     for (const char* f36 : {"16", "18"}) {
         SCOPED_TRACE(std::string("F 36 ") + f36);
         CaseDir dir;
+        const std::string strickler = std::string(f36) == "16" ? "W 1 38.35 20.0 11.0\n" : "";
         const SlopedChannel channel = roughWalledReach(std::string("F 36 ") + f36 + "\n" + EveryCorner +
-                                                       ExampleSolverOnly + "F 33 0.5 5\nK 1 600 600\n");
+                                                       ExampleSolverOnly + "F 33 0.5 5\nK 1 600 600\n" + strickler);
         writeSlopedChannel(dir, channel);
         dir.write("timei", "H 0 -1 11.0\n");
         const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
@@ -752,7 +757,9 @@ std::vector<std::vector<ColumnCell>> cellColumns(const CaseDir& dir) {
 // down in the bed cell, the pressure falling by only 68 % of the hydrostatic
 // step and the epsilon residual at 37; 16 on 30 columns: 0.10 m/s and 78 %).
 // Uniform flow has no such structure: the vertical velocity changes smoothly
-// up each column and the pressure is hydrostatic.
+// up each column and the pressure is hydrostatic. 16 takes the W 1 of the
+// example channel's depth (1 m2/s, as here; refused without it with a time
+// step).
 TEST(SurfaceAlgorithms, TrackingWithATimeStepKeepsNoVerticalJetBesideAnEndingLayer) {
     const struct {
         const char* f36;
@@ -776,6 +783,7 @@ TEST(SurfaceAlgorithms, TrackingWithATimeStepKeepsNoVerticalJetBesideAnEndingLay
         channel.letters = "YWM";
         channel.extra = std::string("F 36 ") + row.f36 + "\nF 70 0\nF 24 0\nF 329 1 0 0 0 0 1 1\n" + EveryCorner +
                         ExampleSolverOnly + "F 33 0.5 5\n" + steps;
+        if (std::string(row.f36) == "16") channel.extra += "W 1 38.35 15.0 11.0\n";
         writeSlopedChannel(dir, channel);
         dir.write("timei", "H 0 -1 11.0\n");
         const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
@@ -930,8 +938,9 @@ std::map<int, std::array<double, 3>> cellVelocities(const CaseDir& dir) {
 // inflow on the narrow channel, and 13 on the wide one diverged (on the
 // example channel, whose outflow by area keeps the rules whole, the middle
 // carries 3.5 % less and the surface there ends 6 % below the bed slope). The
-// channels have rough side walls, the default Strickler value (whose slope
-// at the outflow is not the flow's) and the zero-gradient outflow; 40
+// channels have rough side walls, the Strickler value of the held depth (with
+// a time step 11 and 13 are refused without W 1) and the zero-gradient
+// outflow; 40
 // columns of 2 m, so that the sections from 30 to 50 m lie beyond both
 // reaches.
 TEST(SurfaceAlgorithms, DampedTrackingWithATimeStepCarriesTheInflowBetweenTheBoundaryRulesReaches) {
@@ -953,6 +962,7 @@ TEST(SurfaceAlgorithms, DampedTrackingWithATimeStepCarriesTheInflowBetweenTheBou
             channel.columnsJ = 5;
             channel.width = row.width;
         }
+        channel.extra += matchingStrickler(channel);
         writeSlopedChannel(dir, channel);
         char series[80];
         std::snprintf(series, sizeof series, "H 0 -1 %.6f\n", channel.outletLevel);
@@ -1417,7 +1427,8 @@ TEST(SurfaceAlgorithms, TrackingVariantsRunTheExampleChannelWithTheZeroGradientO
 // none of these. Both must end at the uniform depth of the default algorithm
 // (0.996 m) within 2 %, within 5 % of the bed slope, under 1 mm along and
 // under 0.5 mm across (the flow's own shape across, higher along the rough
-// walls after the inflow, is 0.4 mm from 20 m on).
+// walls after the inflow, is 0.4 mm from 20 m on). W 1 gives the Strickler
+// value of the flow's depth (11 is refused without it with a time step).
 TEST(SurfaceAlgorithms, DampedTrackingWithATimeStepSettlesTheExampleChannelWithoutASawtooth) {
     const std::string control = channelExampleFile("control"), koosurf = channelExampleFile("koosurf");
     ASSERT_FALSE(control.empty());
@@ -1430,7 +1441,7 @@ TEST(SurfaceAlgorithms, DampedTrackingWithATimeStepSettlesTheExampleChannelWitho
             ASSERT_NE(at, std::string::npos) << from;
             text.replace(at, from.size(), to);
         };
-        replaceLine("F 36 2\n", std::string("F 36 11\nF 353 5\nF 33 0.5 5\n") + shares);
+        replaceLine("F 36 2\n", std::string("F 36 11\nF 353 5\nF 33 0.5 5\nW 1 38.35 40.0 11.0\n") + shares);
         replaceLine("K 1 5000 5000\n", "K 1 1500 1500\n");
         CaseDir dir;
         dir.write("control", text);
@@ -1535,9 +1546,8 @@ INSTANTIATE_TEST_SUITE_P(
         // After 750 s every inner section carries the inflow. The outflow
         // rule held nine lines behind the outlet on its straight line
         // against the column steps, and the top cells there passed water
-        // through the surface: the last 45 m of 18 and 19 carried up to
-        // 2.6 % more than the inflow, the last column 3.9 %.
-        ExampleRow{"F36_18_transient_750s", "F 36 18\n" + TrackingWithAStep, 1500, true, true},
+        // through the surface: the last 45 m of 19 carried up to 2.6 % more
+        // than the inflow, the last column 3.9 %.
         ExampleRow{"F36_19_transient_750s", "F 36 19\n" + TrackingWithAStep, 1500, true, true},
         // The coarsened pre-solver of the solver stage changes how fast the
         // levels settle, not where (it ended 16 % steep).

@@ -117,7 +117,7 @@ void noteSurfaceAlgorithmLimits() {
     // outer iterations: 0.0076 to 0.0096 (F 36 14, 15, 19); with the default
     // W 1 of 50 the residual left was 0.008 to 0.016 and the depth within
     // 0.1 %. With a time step (0.5 s, F 179 1 1, W 1 38.35), after 750 s:
-    // 0.017 to 0.020 (11, 13, 15, 16), 0.14 (18, 19) and 0.18 (14), whose
+    // 0.017 to 0.020 (11, 13, 15, 16), 0.14 (19) and 0.18 (14, 18), whose
     // outflow leaves by area.
     if (F36 >= 11 && F36 <= 19)
         zlog("Note: F 36 %d leans on the boundary rule of F 353 and leaves a continuity residual above the limit\n"

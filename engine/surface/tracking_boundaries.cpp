@@ -235,20 +235,22 @@ void extrapolate(const DischargeGroup& g, double upstream, double downstream) {
     // 2.6 % more than the inflow and their last column 3.9 %, 15 on the
     // steep channel 4 %. With two lines the column steps carry the reach as
     // they carry the channel above it: 11, 13, 15 and 16 within 0.6 % to the
-    // outlet (15 on the steep channel within 1.1 %). 18 and 19, whose
-    // outflow leaves by area with a time step, kept 1.0 to 1.3 % more at the
-    // column behind the outlet with two lines, within 0.65 % with one. 12
+    // outlet (15 on the steep channel within 1.1 %). 19, whose outflow
+    // leaves by area with a time step, kept 1.2 % more at the column behind
+    // the outlet with two lines, within 0.5 % with one. 12
     // keeps the nine: it moves a column only by the water its sides pass and
     // settles only where the rules reach (with two lines a channel of 20
     // columns ended 59 % steep with 17 mm across). 14 keeps them too: it
     // moves by the velocity through the surface alone, and with one or two
     // lines a channel of 60 columns of 2 m ended 5 mm across (0.2 mm with
     // nine), though the example channel then carried its inflow within 0.4 %
-    // with one.
+    // with one. 18 keeps them as well: with one or two lines a rough-walled
+    // channel of 20 columns of 5 m kept k and epsilon residuals of 0.2 to 3
+    // after 300 s (under 0.1 with nine).
     const bool startedUp = steadyFlowStartedUp();
     int reach = 9;
     if (startedUp) reach = 2;
-    else if (F17 > 1e-8 && F36 != 12 && F36 != 14) reach = F36 == 18 || F36 == 19 ? 1 : 2;
+    else if (F17 > 1e-8 && F36 != 12 && F36 != 14 && F36 != 18) reach = F36 == 19 ? 1 : 2;
     auto relaxEast = [&](const Walk& w, double delta) {
         relaxEastRule(w, delta, reach);
         if (std::count(walkedCorners.begin(), walkedCorners.end(), std::pair{w.i, w.j}) == 1)

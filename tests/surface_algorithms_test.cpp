@@ -1350,7 +1350,7 @@ TEST(SurfaceAlgorithms, TrackingVariantsRefuseATimeStepLongerThanASurfaceWaveCro
     for (const double step : {1.0, 0.5}) {
         CaseDir dir;
         char options[120];
-        std::snprintf(options, sizeof options, "F 36 16\nF 353 5\nF 179 1 1\nF 33 %g 5\nK 1 2 2\n", step);
+        std::snprintf(options, sizeof options, "F 36 16\nF 353 5\nF 179 1 1\nF 33 %g 5\nK 1 2 2\nW 1 38.35 40.0 11.0\n", step);
         SlopedChannel channel = reducedChannel(options);
         writeSlopedChannel(dir, channel);
         char series[80];

@@ -250,7 +250,8 @@ void extrapolate(const DischargeGroup& g, double upstream, double downstream) {
     const bool startedUp = steadyFlowStartedUp();
     int reach = 9;
     if (startedUp) reach = 2;
-    else if (F17 > 1e-8 && F36 != 12 && F36 != 14 && F36 != 18) reach = F36 == 19 ? 1 : 2;
+    else if (F17 > 1e-8 && F36 >= 11 && F36 <= 19 && F36 != 12 && F36 != 14 && F36 != 18)
+        reach = F36 == 19 ? 1 : 2;
     auto relaxEast = [&](const Walk& w, double delta) {
         relaxEastRule(w, delta, reach);
         if (std::count(walkedCorners.begin(), walkedCorners.end(), std::pair{w.i, w.j}) == 1)

@@ -62,6 +62,43 @@ TEST(ColumnLayering, TheDepthLawGivesTheLevelsComputedByHand) {
     EXPECT_EQ(antlin[7][1], 42);
 }
 
+// A regeneration keeps a point's count of the grid before while a depth
+// within 5 % of the new one still gives it; a depth further past the
+// threshold takes the law's count. The first grid has no count before.
+TEST(ColumnLayering, ARegenerationKeepsTheCountOfAPointNearAThreshold) {
+    CaseDir dir;
+    KernelGridSize size;
+    size.znumber = 12;
+    KernelGrid grid(size);
+    F94 = 0.025;
+    F94_2 = 0.5;
+    F87 = 0.6;
+    const double scale = 1.0;  // a largest depth of 1 m
+    // By the law: below 0.5 m 2 levels; at 0.5 m 2 + trunc(0.5^0.6 * 10) = 8.
+    const GridBlock b = KernelGrid::block(2, 2, 2, 2);
+    struct Step {
+        double depth;
+        int levels;
+    };
+    // The bank point of a channel whose water settles at the depth limit.
+    const std::vector<Step> steps = {
+        {0.5, 8},      // first grid: the law
+        {0.4999, 8},   // just below the limit: kept
+        {0.4953, 8},   // 0.4953 * 1.05 = 0.52 still gives 8: kept
+        {0.47, 2},     // 0.47 * 1.05 = 0.4935 gives 2: the law
+        {0.5055, 2},   // 0.5055 * 0.95 = 0.48 gives 2: kept
+        {0.53, 8},     // 0.53 * 0.95 = 0.5035 gives 8: the law
+        {0.02, 1},     // dry: more than a band away
+        {0.0255, 1},   // just above F94 = 0.025: kept dry
+        {0.03, 2},     // 0.03 * 0.95 = 0.0285: wet
+    };
+    for (const Step& s : steps) {
+        KernelGrid::setDepth(1, 1, s.depth);
+        layersPerColumn(b.ifirst, b.ilast, b.jfirst, b.jlast, scale);
+        EXPECT_EQ(antlin[1][1], s.levels) << "depth " << s.depth;
+    }
+}
+
 TEST(ColumnLayering, ColumnCellCounts) {
     struct Case {
         int f64;

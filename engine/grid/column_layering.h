@@ -24,6 +24,11 @@ void computeF94();
 // jfirst-1..jlast): clears cellijk[i][j][1..znumber] and sets antlin from the
 // depth d: 1 when d < F94, else 2 when d < F94_2, else
 // 2 + whole part of min((d scale)^F87 (znumber-2), znumber-2).
+// On a regeneration a point keeps its count of the grid before (the table
+// PreviousLevels, which this records) while a depth within LevelCountBand of
+// d (a share of d) still gives that count, so a depth that settles on a
+// threshold does not switch the count at every regeneration.
+constexpr double LevelCountBand = 0.05;
 void layersPerColumn(int ifirst, int ilast, int jfirst, int jlast, double scale);
 
 // Cells of each column of a block: the largest antlin of its corners minus 1;

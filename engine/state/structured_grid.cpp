@@ -26,6 +26,7 @@ int** SurfaceStatSumN;
 int** SurfaceStatSumN2;
 int** ant;
 int** antlin;
+int** PreviousLevels;
 int*** cellijk;
 int*** pointijk;
 int** StepFlag;

@@ -56,6 +56,9 @@ extern int** SurfaceStatSumN2;
 
 extern int** ant;               // number of cells of column (i, j)
 extern int** antlin;            // number of grid levels at grid point (i, j)
+// The depth-law level count of grid point (i, j) in the grid before (0: none),
+// which the next regeneration keeps near a threshold of the law.
+extern int** PreviousLevels;
 // Cells of column (i, j) by level: [i][j][level], level 0..max(znumber, F 168)+1.
 extern int*** cellijk;
 

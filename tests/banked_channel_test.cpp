@@ -74,3 +74,26 @@ TEST(BankedChannel, TheDefaultGeneratorConvergesAndCarriesTheInflow) {
     EXPECT_EQ(sections.size(), 40u);
     for (const auto& [x, q] : sections) EXPECT_NEAR(q, Discharge, 0.01 * Discharge) << "section at x " << x / 1000.0;
 }
+
+// The stepped grid of F 64 9 takes the levels of the bank points (two levels:
+// one layer) whole depths below the bed on the step beside the channel; a
+// regeneration built a cell with its top below its bottom after 370
+// iterations. It is refused before the first iteration, naming the data sets
+// and a bank point; under a rigid lid it is not refused.
+TEST(BankedChannel, TheSteppedGridIsRefusedBeforeTheRunWithAFreeSurface) {
+    CaseDir dir;
+    writeBankedChannel(dir, {"F 64 9", "K 1 600 600"});
+    const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    const std::string log = dir.read("zidido");
+    EXPECT_NE(log.find("Error in control file: the grid of F 64 9 takes the levels of grid point ("), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("F 36 2"), std::string::npos);
+    EXPECT_EQ(log.find("Iter: "), std::string::npos) << "refused before the first iteration";
+
+    CaseDir lid;
+    writeBankedChannel(lid, {"F 64 9", "F 36 0", "K 1 3 3"});
+    const ProgramRun rigid = runProgram(FLOXA3_BATCH_PATH, lid.path());
+    EXPECT_EQ(lid.read("zidido").find("Error in control file"), std::string::npos) << rigid.output;
+    EXPECT_NE(lid.read("zidido").find("Iter: "), std::string::npos) << rigid.output;
+}

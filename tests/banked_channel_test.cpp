@@ -5,6 +5,8 @@
 // surface. The bank points settle at the depth limit of the layering law
 // (F 94 computed from the 5 m columns: 0.5 m), where their level count went
 // from 2 to 8 and back at every regeneration and the flow never settled.
+// Also the plain example with the bed-stacked columns of F 64 3, whose
+// counts switched alike.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -96,4 +98,24 @@ TEST(BankedChannel, TheSteppedGridIsRefusedBeforeTheRunWithAFreeSurface) {
     const ProgramRun rigid = runProgram(FLOXA3_BATCH_PATH, lid.path());
     EXPECT_EQ(lid.read("zidido").find("Error in control file"), std::string::npos) << rigid.output;
     EXPECT_NE(lid.read("zidido").find("Iter: "), std::string::npos) << rigid.output;
+}
+
+// The plain example with the bed-stacked columns of F 64 3: its columns
+// gained and lost up to 7 cells at every regeneration and the run never
+// converged in 5,000 iterations. Now it converges and carries the inflow.
+TEST(BankedChannel, ThePlainChannelWithBedStackedColumnsConverges) {
+    CaseDir dir;
+    std::string control = copyExample(dir, "channel");
+    control = setControlLine(control, "F 64 ", "F 64 3");
+    control = setControlLine(control, "K 1 ", "K 1 2500 2500");
+    control = setControlLine(control, "F 2 ", "F 206 1");
+    dir.write("control", control + "F 2 YWM\n");
+    const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_NE(dir.read("zidido").find("Solution converged"), std::string::npos) << run.output;
+    std::map<long, double> sections;
+    for (const ResultCell& c : readResultCells(dir))
+        sections[std::lround(c.centre.x * 1000.0)] += c.u * (c.top - c.bottom) * Dy;
+    EXPECT_EQ(sections.size(), 40u);
+    for (const auto& [x, q] : sections) EXPECT_NEAR(q, 40.0, 0.4) << "section at x " << x / 1000.0;
 }

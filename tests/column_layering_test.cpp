@@ -10,6 +10,7 @@
 
 #include "engine/grid/block_table.h"
 #include "engine/grid/column_layering.h"
+#include "engine/grid/layer_counts.h"
 #include "engine/state/control_params.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
@@ -96,6 +97,36 @@ TEST(ColumnLayering, ARegenerationKeepsTheCountOfAPointNearAThreshold) {
         KernelGrid::setDepth(1, 1, s.depth);
         layersPerColumn(b.ifirst, b.ilast, b.jfirst, b.jlast, scale);
         EXPECT_EQ(antlin[1][1], s.levels) << "depth " << s.depth;
+    }
+}
+
+// The law of the bed-stacked and step-point layerings keeps the count alike:
+// with a largest depth of 1 m and 10 spare levels, 2 + trunc(d^0.6 * 10)
+// gives 8 from 0.4217 m on (0.4217^0.6 = 0.6000) and 7 below.
+TEST(ColumnLayering, TheSharedDepthLawKeepsTheCountOfAPointNearAThreshold) {
+    CaseDir dir;
+    KernelGridSize size;
+    size.znumber = 12;
+    KernelGrid grid(size);
+    F94 = 0.025;
+    F94_2 = 0.05;
+    F87 = 0.6;
+    CurrentMaxDepth = 1.0;
+    const GridBlock b = KernelGrid::block(2, 2, 2, 2);
+    const std::vector<std::pair<double, int>> steps = {
+        {0.43, 8},   // first grid: the law
+        {0.42, 8},   // 0.42 * 1.05 = 0.441 still gives 8: kept (the law: 7)
+        {0.39, 7},   // 0.39 * 1.05 = 0.4095 gives 7: the law
+        {0.44, 7},   // 0.44 * 0.95 = 0.418 gives 7: kept (the law: 8)
+        {0.46, 8},   // 0.46 * 0.95 = 0.437 gives 8: the law
+        {1.5, 12},   // deeper than the largest depth: the G 1 levels
+        {1.4, 12},   // still beyond: kept at the G 1 levels
+    };
+    for (const auto& [depth, levels] : steps) {
+        KernelGrid::setDepth(1, 1, depth);
+        NotedPoints capped;
+        depthLawLevels(b, capped);
+        EXPECT_EQ(antlin[1][1], levels) << "depth " << depth;
     }
 }
 

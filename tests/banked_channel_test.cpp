@@ -53,28 +53,32 @@ void writeBankedChannel(const CaseDir& dir, const std::vector<std::string>& line
 
 }  // namespace
 
-// The default generator: the run converges, every cross-section carries the
-// inflow (the cells' velocity times their cross-section: a bank cell's is its
-// mean height times its width, exact for the straight slope of its corners),
-// and no cell stands upside down.
-TEST(BankedChannel, TheDefaultGeneratorConvergesAndCarriesTheInflow) {
-    CaseDir dir;
-    writeBankedChannel(dir, {"K 1 2000 2000"});
-    const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    const std::string log = dir.read("zidido");
-    ASSERT_NE(log.find("Solution converged"), std::string::npos) << run.output;
+// The default generator and the others whose counts switched alike (2, 7,
+// 10, 12): the run converges, every cross-section carries the inflow (the
+// cells' velocity times their cross-section: a bank cell's is its mean height
+// times its width, exact for the straight slope of its corners), and no cell
+// stands upside down.
+TEST(BankedChannel, TheGeneratorsConvergeAndCarryTheInflow) {
+    for (const char* generator : {"F 64 11", "F 64 2", "F 64 7", "F 64 10", "F 64 12"}) {
+        CaseDir dir;
+        writeBankedChannel(dir, {generator, "K 1 2500 2500"});
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << generator << "\n" << run.output;
+        const std::string log = dir.read("zidido");
+        EXPECT_NE(log.find("Solution converged"), std::string::npos) << generator << "\n" << run.output;
 
-    std::map<long, double> sections;  // x of the cells' centres (mm) -> m3/s
-    int cells = 0;
-    for (const ResultCell& c : readResultCells(dir)) {
-        EXPECT_GE(c.top - c.bottom, -1e-9) << "a cell at " << c.centre.x << " " << c.centre.y << " " << c.centre.z;
-        sections[std::lround(c.centre.x * 1000.0)] += c.u * (c.top - c.bottom) * Dy;
-        ++cells;
+        std::map<long, double> sections;  // x of the cells' centres (mm) -> m3/s
+        int cells = 0;
+        for (const ResultCell& c : readResultCells(dir)) {
+            EXPECT_GE(c.top - c.bottom, -1e-9) << generator << ": a cell at " << c.centre.x << " " << c.centre.y;
+            sections[std::lround(c.centre.x * 1000.0)] += c.u * (c.top - c.bottom) * Dy;
+            ++cells;
+        }
+        ASSERT_GT(cells, 0) << generator;
+        EXPECT_EQ(sections.size(), 40u) << generator;
+        for (const auto& [x, q] : sections)
+            EXPECT_NEAR(q, Discharge, 0.01 * Discharge) << generator << ": section at x " << x / 1000.0;
     }
-    ASSERT_GT(cells, 0);
-    EXPECT_EQ(sections.size(), 40u);
-    for (const auto& [x, q] : sections) EXPECT_NEAR(q, Discharge, 0.01 * Discharge) << "section at x " << x / 1000.0;
 }
 
 // The stepped grid of F 64 9 takes the levels of the bank points (two levels:

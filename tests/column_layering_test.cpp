@@ -63,9 +63,10 @@ TEST(ColumnLayering, TheDepthLawGivesTheLevelsComputedByHand) {
     EXPECT_EQ(antlin[7][1], 42);
 }
 
-// A regeneration keeps a point's count of the grid before while a depth
-// within 5 % of the new one still gives it; a depth further past the
-// threshold takes the law's count. The first grid has no count before.
+// A regeneration keeps a point's count of the grid before while its bed stays
+// and a depth within 5 % of the new one still gives it; a depth further past
+// the threshold, or a moved bed, takes the law's count. The first grid has no
+// count before.
 TEST(ColumnLayering, ARegenerationKeepsTheCountOfAPointNearAThreshold) {
     CaseDir dir;
     KernelGridSize size;
@@ -94,10 +95,14 @@ TEST(ColumnLayering, ARegenerationKeepsTheCountOfAPointNearAThreshold) {
         {0.03, 2},     // 0.03 * 0.95 = 0.0285: wet
     };
     for (const Step& s : steps) {
-        KernelGrid::setDepth(1, 1, s.depth);
+        KernelGrid::setLevels(1, 1, 10.0, 10.0 + s.depth);  // the water moves, the bed stays
         layersPerColumn(b.ifirst, b.ilast, b.jfirst, b.jlast, scale);
         EXPECT_EQ(antlin[1][1], s.levels) << "depth " << s.depth;
     }
+    // The bed rises 0.0205 m under the water of 0.03 m: the law's 1 level.
+    KernelGrid::setLevels(1, 1, 10.0205, 10.03);
+    layersPerColumn(b.ifirst, b.ilast, b.jfirst, b.jlast, scale);
+    EXPECT_EQ(antlin[1][1], 1);
 }
 
 // The law of the bed-stacked and step-point layerings keeps the count alike:
@@ -123,7 +128,7 @@ TEST(ColumnLayering, TheSharedDepthLawKeepsTheCountOfAPointNearAThreshold) {
         {1.4, 12},   // still beyond: kept at the G 1 levels
     };
     for (const auto& [depth, levels] : steps) {
-        KernelGrid::setDepth(1, 1, depth);
+        KernelGrid::setLevels(1, 1, 10.0, 10.0 + depth);  // the water moves, the bed stays
         NotedPoints capped;
         depthLawLevels(b, capped);
         EXPECT_EQ(antlin[1][1], levels) << "depth " << depth;

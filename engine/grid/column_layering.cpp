@@ -112,20 +112,12 @@ void layersPerColumn(int ifirst, int ilast, int jfirst, int jlast, double scale)
             if (!onGrid(i, j)) continue;
             for (int k = 1; k <= znumber; ++k) cellijk[i][j][k] = 0;
             const double d = depthAt(i, j);
-            int levels = levelsOfDepth(d, scale, spare);
             // A point whose depth settles on a threshold of the law would
             // otherwise change its count at every regeneration (a bank point
             // at the depth limit F94_2 went from 2 to 8 levels and back, and
-            // the flow never settled): the count of the grid before is kept
-            // while a depth within LevelCountBand of this one still gives it.
-            const int before = PreviousLevels ? PreviousLevels[i][j] : 0;
-            if (before > 0 && before != levels && std::isfinite(d)) {
-                const double band = LevelCountBand * std::fabs(d);
-                if (levelsOfDepth(d - band, scale, spare) <= before && before <= levelsOfDepth(d + band, scale, spare))
-                    levels = before;
-            }
-            antlin[i][j] = levels;
-            if (PreviousLevels) PreviousLevels[i][j] = levels;
+            // the flow never settled).
+            antlin[i][j] = keptLevelCount(i, j, d, levelsOfDepth(d, scale, spare),
+                                          [&](double depth) { return levelsOfDepth(depth, scale, spare); });
         }
 }
 

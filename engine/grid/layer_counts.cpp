@@ -30,25 +30,13 @@ void depthLawLevels(const GridBlock& b, NotedPoints& capped) {
         for (int i = b.ifirst - 1; i <= b.ilast; ++i) {
             for (int k = 1; k <= znumber; ++k) cellijk[i][j][k] = 0;
             const double d = zval[i][j][znumber] - zval[i][j][1];
-            double levels = lawLevels(d, spare);
-            // As in layersPerColumn: a point keeps its count of the grid
-            // before while a depth within LevelCountBand of this one still
-            // gives it (the plain example channel with F 64 3 gained and lost
-            // up to 7 cells at every regeneration and never converged).
-            const int before = PreviousLevels ? PreviousLevels[i][j] : 0;
-            if (before > 0 && before <= znumber && levels != before && std::isfinite(d)) {
-                const double band = LevelCountBand * std::fabs(d);
-                const double low = std::min(lawLevels(d - band, spare), static_cast<double>(znumber));
-                const double high = std::min(lawLevels(d + band, spare), static_cast<double>(znumber));
-                if (low <= before && before <= high) levels = before;
-            }
-            if (levels <= znumber) {
-                antlin[i][j] = static_cast<int>(levels);
-            } else {
-                antlin[i][j] = znumber;
-                capped.add(i, j, CurrentMaxDepth);
-            }
-            if (PreviousLevels) PreviousLevels[i][j] = antlin[i][j];
+            const double levels = lawLevels(d, spare);
+            if (levels > znumber) capped.add(i, j, CurrentMaxDepth);
+            // As in layersPerColumn (the plain example channel with F 64 3
+            // gained and lost up to 7 cells at every regeneration).
+            auto capAt = [](double l) { return static_cast<int>(std::min(l, static_cast<double>(znumber))); };
+            antlin[i][j] =
+                keptLevelCount(i, j, d, capAt(levels), [&](double depth) { return capAt(lawLevels(depth, spare)); });
         }
 }
 

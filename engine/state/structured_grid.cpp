@@ -27,6 +27,7 @@ int** SurfaceStatSumN2;
 int** ant;
 int** antlin;
 int** PreviousLevels;
+double** PreviousBedLevel;
 int*** cellijk;
 int*** pointijk;
 int** StepFlag;

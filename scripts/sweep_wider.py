@@ -1,9 +1,9 @@
 """The option sweep looked at from other sides, each a dimension of rows that
 scripts/sweep.py runs and judges with its own judge():
 
-- start states and shapes: case modifiers (bar, banks, bedstep, slopedstart,
-  hump, steep27, closedbasin, disturbed) and the fixture long20, used by the
-  rows of tests/sweep/rows_wider*.txt;
+- start states and shapes: case modifiers (bar, banks, raisedbanks, bedstep,
+  slopedstart, hump, steep27, closedbasin, disturbed) and the fixture long20,
+  used by the rows of tests/sweep/rows_wider*.txt;
 - spellings: a row line "!spell KIND" (or "!spell OLD => NEW") writes the
   case's "control" otherwise after it is made; the run must give files
   byte-identical to its base (the plain spelling) or be refused (exit 1)
@@ -85,6 +85,19 @@ def mod_banks(folder):
     return []
 
 
+def mod_raisedbanks(folder):
+    # The channel of issue 136: the bed of the outer lines of grid points
+    # (j 1 and 9) raised 1.5 m, above the water, and of the lines beside them
+    # (j 2 and 8) 0.5 m; the start level stays; 30 m3/s.
+    def change(r):
+        if r[1] in (1, 9):
+            r[4] += 1.5
+        elif r[1] in (2, 8):
+            r[4] += 0.5
+    _reshape(folder, change)
+    return ["F 237 1 30.0", "F 237 2 30.0"]
+
+
 def mod_bedstep(folder):
     # A 0.3 m rise of the bed across the whole width from x 100 m on; the
     # start level stays.
@@ -134,7 +147,7 @@ def mod_disturbed(folder):
     return mod_closedbasin(folder)
 
 
-MODIFIERS = {"bar": mod_bar, "banks": mod_banks, "bedstep": mod_bedstep, "slopedstart": mod_slopedstart,
+MODIFIERS = {"bar": mod_bar, "banks": mod_banks, "raisedbanks": mod_raisedbanks, "bedstep": mod_bedstep, "slopedstart": mod_slopedstart,
              "hump": mod_hump, "steep27": mod_steep27, "closedbasin": mod_closedbasin, "disturbed": mod_disturbed}
 
 

@@ -19,6 +19,7 @@
 #include "engine/flow/water_solve_multilevel.h"
 #include "engine/grid/block_table.h"
 #include "engine/grid/metric.h"
+#include "engine/grid/stepped_columns.h"
 #include "engine/grid/unstructured_grid.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/concentration.h"
@@ -415,6 +416,18 @@ std::string gridGeneratorRow(RunStart run) {
             return formatText("Error in control file: the grid of F 64 %d has %d walls between wet cells of neighbouring "
                           "columns on steep ground, which block the flow between them. Use F 64 11\n\n",
                           F64, walls);
+
+    // The stepped grid takes the levels of a corner on the deep side of a step
+    // line below the bed by the corner's own spacing: at a point of two levels
+    // that is its whole depth, and on the example channel with raised banks a
+    // regeneration built a cell with its top below its bottom, 2 m under the
+    // bed. The trapezoidal channel's gentle banks have no such point.
+    if (F64 == 9 && freeSurface())
+        if (const TwoLevelStepCorners corners = twoLevelStepCorners(); corners.count > 0)
+            return formatText("Error in control file: the grid of F 64 9 takes the levels of grid point (%d,%d) (and %d "
+                              "more) on a step of the bed whole depths below the bed, where the free surface of F 36 %d "
+                              "builds cells with their top below their bottom. Use F 64 11 or F 64 6 on such banks\n\n",
+                              corners.i, corners.j, corners.count - 1, F36);
 
     // The multi-neighbour layering scales each point's level count by the
     // largest depth of the moment, so a regenerated grid gains or loses a

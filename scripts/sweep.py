@@ -1295,10 +1295,16 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
             # is (the row quotes the sentence) books a change the grid does
             # not show; its printed Def,PST is still judged.
             still = row.notes.get("gridstill")
+            # F 255 2 runs no bed change: the grid must keep its bed (the
+            # judge weighs it), whatever the table books.
+            kept = control_values(control).get(("F", "255"), ["F", "255", "0"])[2:3] == ["2"]
             if still and not in_docs(still):
                 problems.append("the row's gridstill quote is not in docs/control.md")
             elif "grid_mass" not in b:
                 problems.append("no numbered koosurf (F 329 value 15) to weigh the grid's bed change")
+            elif kept:
+                if not abs(b["grid_mass"]) <= 1e-6 * b["through"]:
+                    problems.append("F 255 2 keeps the grid's bed, and the grid's bed changed by %.6g kg" % b["grid_mass"])
             elif b["through"] > 1e-3 and not still and not abs(b["grid"]) <= BALANCE_TOLERANCE:
                 problems.append("the grid's bed change leaves %.3f %% unaccounted" % b["grid"])
     bad_vtk = check_vtk(s["folder"], s["digest"])

@@ -688,35 +688,32 @@ std::string baggerFile(bool feed) {
     return bagger;
 }
 
-// The erosion flume with 0.1 m added to the bed at point lines i 9..11.
-std::string bumpKoosurf() {
+// The erosion flume's "koosurf" with `raise(i, j)` added to each point's bed
+// and `wet(i, j)` to its start level.
+template <class Raise, class Wet>
+std::string erosionKoosurf(Raise raise, Wet wet) {
     std::string koosurf;
     std::ifstream in(fs::path(FLOXA3_SOURCE_DIR) / "examples/flume/erosion/koosurf");
     int i, j;
     double x, y, bed, water;
     char line[128];
     while (in >> i >> j >> x >> y >> bed >> water) {
-        std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, x, y, bed + (i >= 9 && i <= 11 ? 0.1 : 0.0),
-                      water);
+        std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, x, y, bed + raise(i, j), water + wet(i, j));
         koosurf += line;
     }
     return koosurf;
 }
 
+// The erosion flume with 0.1 m added to the bed at point lines i 9..11.
+std::string bumpKoosurf() {
+    return erosionKoosurf([](int i, int) { return i >= 9 && i <= 11 ? 0.1 : 0.0; }, [](int, int) { return 0.0; });
+}
+
 // The erosion flume with a bar at its north wall: 0.4 m added to the bed and
 // the start level of the wall points j = 3 at i 9..12 (dry at the start).
 std::string barKoosurf() {
-    std::string koosurf;
-    std::ifstream in(fs::path(FLOXA3_SOURCE_DIR) / "examples/flume/erosion/koosurf");
-    int i, j;
-    double x, y, bed, water;
-    char line[128];
-    while (in >> i >> j >> x >> y >> bed >> water) {
-        const double bar = j == 3 && i >= 9 && i <= 12 ? 0.4 : 0.0;
-        std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, x, y, bed + bar, water + bar);
-        koosurf += line;
-    }
-    return koosurf;
+    auto bar = [](int i, int j) { return j == 3 && i >= 9 && i <= 12 ? 0.4 : 0.0; };
+    return erosionKoosurf(bar, bar);
 }
 
 // A flume 3 m wide (seven point rows 0.5 m apart) with a 5 cm mound on its

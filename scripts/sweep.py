@@ -21,7 +21,8 @@ expects instead of the default's, `noop=TEXT` a sentence of docs/control.md
 (checked to be there and to name the value) saying the value has no effect in
 that combination, `diverges=TEXT` a sentence of docs/control.md (checked to be
 there) saying the value diverges on the case, `refuse=WHY` an input the reference says is refused (the row
-passes only with a refusal), `sample` a row that `make test` runs, `iter=N` the outer
+passes only with a refusal), `gate=WHY` a result the end gate must fail (exit
+2 with its line; the judge's own measure of the files must find the fault), `sample` a row that `make test` runs, `iter=N` the outer
 iterations (K 1 value 1) of the row, `timeout=S`.
 
 The judgement (written once, in judge(); docs/sweep.md says it in full):
@@ -56,6 +57,7 @@ row fails that tests/sweep/known_failures.txt does not list.
 """
 import argparse
 import concurrent.futures
+import copy
 import hashlib
 import math
 import os
@@ -1065,6 +1067,33 @@ OUTPUT_DATA_SETS = {("F", "2"), ("F", "20"), ("F", "48"), ("F", "257"), ("F", "3
                     ("F", "101"), ("K", "1"), ("F", "33"), ("F", "17")}
 
 
+# The faults of a result the judge measures for itself: a cross-section
+# off the inflow, a continuity table that does not close.
+MEASURED_FAULT = re.compile(r"carries \S+ of \S+ m3/s|Def,PST -?\d|unaccounted")
+
+
+def judge_gate(row, code, terminal, s, default, docs, control, koosurf, extent):
+    """A row whose result the end gate must fail (`gate=WHY`): exit 2, the
+    gate's line in "zidido" and "Failed result" on the terminal, and the files
+    it still wrote judged as a finished run's must show the fault by the
+    judge's own measure (a section off the inflow, a balance that does not
+    close): a gate that fails a result the judge finds sound fails the row."""
+    if code != 2:
+        return False, "exit %s; the end gate should fail this result (%s)" % (code, row.notes["gate"])
+    gate = next((l.strip() for l in s["log"].splitlines() if l.startswith("End check after letter")), None)
+    if gate is None:
+        return False, "exit 2 without an \"End check after letter\" line in zidido"
+    if "Failed result" not in terminal:
+        return False, "exit 2, but the terminal does not say the files hold a failed result"
+    plain = copy.copy(row)
+    plain.notes = {k: v for k, v in row.notes.items() if k != "gate"}
+    sound, reason = judge(plain, 0, terminal, s, default, docs, control, koosurf, extent)
+    faults = [p for p in reason.split("; ") if MEASURED_FAULT.search(p)] if not sound else []
+    if not faults:
+        return False, "the end gate failed a result the judge measures as sound (%s)" % gate[:80]
+    return True, "the end gate failed it; measured: %s" % faults[0][:90]
+
+
 def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
     """The verdict of one row: (passed, reason). `default` is the summary of
     the row's base run (its case, with its partner), judged before it; None
@@ -1078,6 +1107,8 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
     if "refuse" in row.notes and code == 0:
         return False, "exit 0; the reference says this input is refused (%s)" % row.notes["refuse"]
     unwritable = file_actions(row)
+    if "gate" in row.notes:
+        return judge_gate(row, code, terminal, s, default, docs, control, koosurf, extent)
     if code != 0:
         named_log = [l for l in log.splitlines()[-40:] if NAMES_DATA_SET.search(l) or NAMES_FILE.search(l)]
         named_term = [l for l in terminal.splitlines()[-10:] if NAMES_DATA_SET.search(l) or NAMES_FILE.search(l)]
@@ -1264,10 +1295,16 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
             # is (the row quotes the sentence) books a change the grid does
             # not show; its printed Def,PST is still judged.
             still = row.notes.get("gridstill")
+            # F 255 2 runs no bed change: the grid must keep its bed (the
+            # judge weighs it), whatever the table books.
+            kept = control_values(control).get(("F", "255"), ["F", "255", "0"])[2:3] == ["2"]
             if still and not in_docs(still):
                 problems.append("the row's gridstill quote is not in docs/control.md")
             elif "grid_mass" not in b:
                 problems.append("no numbered koosurf (F 329 value 15) to weigh the grid's bed change")
+            elif kept:
+                if not abs(b["grid_mass"]) <= 1e-6 * b["through"]:
+                    problems.append("F 255 2 keeps the grid's bed, and the grid's bed changed by %.6g kg" % b["grid_mass"])
             elif b["through"] > 1e-3 and not still and not abs(b["grid"]) <= BALANCE_TOLERANCE:
                 problems.append("the grid's bed change leaves %.3f %% unaccounted" % b["grid"])
     bad_vtk = check_vtk(s["folder"], s["digest"])

@@ -1,9 +1,9 @@
 """The option sweep looked at from other sides, each a dimension of rows that
 scripts/sweep.py runs and judges with its own judge():
 
-- start states and shapes: case modifiers (bar, banks, bedstep, slopedstart,
-  hump, steep27, closedbasin, disturbed) and the fixture long20, used by the
-  rows of tests/sweep/rows_wider*.txt;
+- start states and shapes: case modifiers (bar, banks, raisedbanks, bedstep,
+  slopedstart, hump, steep27, closedbasin, disturbed) and the fixture long20,
+  used by the rows of tests/sweep/rows_wider*.txt;
 - spellings: a row line "!spell KIND" (or "!spell OLD => NEW") writes the
   case's "control" otherwise after it is made; the run must give files
   byte-identical to its base (the plain spelling) or be refused (exit 1)
@@ -85,6 +85,19 @@ def mod_banks(folder):
     return []
 
 
+def mod_raisedbanks(folder):
+    # The channel of issue 136: the bed of the outer lines of grid points
+    # (j 1 and 9) raised 1.5 m, above the water, and of the lines beside them
+    # (j 2 and 8) 0.5 m; the start level stays; 30 m3/s.
+    def change(r):
+        if r[1] in (1, 9):
+            r[4] += 1.5
+        elif r[1] in (2, 8):
+            r[4] += 0.5
+    _reshape(folder, change)
+    return ["F 237 1 30.0", "F 237 2 30.0"]
+
+
 def mod_bedstep(folder):
     # A 0.3 m rise of the bed across the whole width from x 100 m on; the
     # start level stays.
@@ -134,7 +147,7 @@ def mod_disturbed(folder):
     return mod_closedbasin(folder)
 
 
-MODIFIERS = {"bar": mod_bar, "banks": mod_banks, "bedstep": mod_bedstep, "slopedstart": mod_slopedstart,
+MODIFIERS = {"bar": mod_bar, "banks": mod_banks, "raisedbanks": mod_raisedbanks, "bedstep": mod_bedstep, "slopedstart": mod_slopedstart,
              "hump": mod_hump, "steep27": mod_steep27, "closedbasin": mod_closedbasin, "disturbed": mod_disturbed}
 
 
@@ -184,12 +197,13 @@ def family(data_set, case, docs):
     return "flow"
 
 
-def pair_rows(rows, Row, docs, count, seed):
+def pair_rows(rows, Row, docs, count, seed, known=frozenset()):
     """A seeded sample of pairs of generated rows of different data sets:
     the same number of each kind of pair (flow, surface, sediment, within and
     across). A pair with a sediment row runs on its flume; its other row's
-    lines are added there."""
-    generated = [r for r in rows if "generated" in r.source and r.lines
+    lines are added there. A row that fails on its own (a key of `known`)
+    takes no part: its pair would fail for the fault already listed."""
+    generated = [r for r in rows if "generated" in r.source and r.lines and r.key not in known
                  and not any(l.startswith("!") for l in r.lines) and "refuse" not in r.notes]
     by_family = {}
     for r in generated:
@@ -241,6 +255,16 @@ def sample_keys():
         return {l.strip() for l in f if l.strip() and not l.startswith("#")}
 
 
+def known_keys():
+    """The keys listed in known_failures.txt."""
+    path = os.path.join(ROWS_DIR, "known_failures.txt")
+    if not os.path.exists(path):
+        return frozenset()
+    with open(path) as f:
+        return frozenset(l.rstrip("\n").rpartition(" | ")[0].strip() for l in f
+                         if l.strip() and not l.startswith("#"))
+
+
 def restart_rows(rows, Row):
     """A restart row for each sediment row of the sample: the row's case and
     lines with "!restart" added (run whole and as two halves)."""
@@ -271,7 +295,7 @@ def more_rows(rows, Row, docs_reader):
     count = int(os.environ.get("SWEEP_PAIRS", PAIRS_DEFAULT))
     seed = int(os.environ.get("SWEEP_PAIR_SEED", PAIR_SEED))
     if count > 0:
-        pairs = pair_rows(rows, Row, docs_reader(), count, seed)
+        pairs = pair_rows(rows, Row, docs_reader(), count, seed, known_keys())
         print("sweep: %d pairs of generated rows, seed %d (SWEEP_PAIRS=N for more, SWEEP_PAIR_SEED for another)"
               % (len(pairs), seed), flush=True)
         # Two of them in the sample: a flume pair and a channel pair.

@@ -450,7 +450,8 @@ double unstructuredBytes(bool transient, bool older) {
          bytes1(listed, 8);
     b += 2 * bytes1(NL, 8);                                 // TdmaP, TdmaQ
     b += bytes2(3, 2, 4);                                   // SurfacePairs
-    b += 2 * bytes2(6, 5, 4) + bytes3(6, 5, 3 + 2, 4);      // ant, antlin, cellijk
+    b += 3 * bytes2(6, 5, 4) + bytes3(6, 5, 3 + 2, 4);      // ant, antlin, PreviousLevels, cellijk
+    b += bytes2(6, 5, 8);                                   // PreviousBedLevel
     b += 3 * bytes2(6, 5, 4);                               // StepFlag, PointMinCells, PointMaxCells
     b += 8 * bytes1(NB, 4) + 12 * bytes1(NB, 8);            // bed columns
     b += bytes3(2 + 1, rows, NB, 8);                        // BSedDistrib

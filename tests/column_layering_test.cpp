@@ -10,6 +10,7 @@
 
 #include "engine/grid/block_table.h"
 #include "engine/grid/column_layering.h"
+#include "engine/grid/layer_counts.h"
 #include "engine/state/control_params.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
@@ -60,6 +61,78 @@ TEST(ColumnLayering, TheDepthLawGivesTheLevelsComputedByHand) {
         EXPECT_EQ(cellijk[i][j][znumber + 1], 9);
     }
     EXPECT_EQ(antlin[7][1], 42);
+}
+
+// A regeneration keeps a point's count of the grid before while its bed stays
+// and a depth within 5 % of the new one still gives it; a depth further past
+// the threshold, or a moved bed, takes the law's count. The first grid has no
+// count before.
+TEST(ColumnLayering, ARegenerationKeepsTheCountOfAPointNearAThreshold) {
+    CaseDir dir;
+    KernelGridSize size;
+    size.znumber = 12;
+    KernelGrid grid(size);
+    F94 = 0.025;
+    F94_2 = 0.5;
+    F87 = 0.6;
+    const double scale = 1.0;  // a largest depth of 1 m
+    // By the law: below 0.5 m 2 levels; at 0.5 m 2 + trunc(0.5^0.6 * 10) = 8.
+    const GridBlock b = KernelGrid::block(2, 2, 2, 2);
+    struct Step {
+        double depth;
+        int levels;
+    };
+    // The bank point of a channel whose water settles at the depth limit.
+    const std::vector<Step> steps = {
+        {0.5, 8},      // first grid: the law
+        {0.4999, 8},   // just below the limit: kept
+        {0.4953, 8},   // 0.4953 * 1.05 = 0.52 still gives 8: kept
+        {0.47, 2},     // 0.47 * 1.05 = 0.4935 gives 2: the law
+        {0.5055, 2},   // 0.5055 * 0.95 = 0.48 gives 2: kept
+        {0.53, 8},     // 0.53 * 0.95 = 0.5035 gives 8: the law
+        {0.02, 1},     // dry: more than a band away
+        {0.0255, 1},   // just above F94 = 0.025: kept dry
+        {0.03, 2},     // 0.03 * 0.95 = 0.0285: wet
+    };
+    for (const Step& s : steps) {
+        KernelGrid::setLevels(1, 1, 10.0, 10.0 + s.depth);  // the water moves, the bed stays
+        layersPerColumn(b.ifirst, b.ilast, b.jfirst, b.jlast, scale);
+        EXPECT_EQ(antlin[1][1], s.levels) << "depth " << s.depth;
+    }
+    // The bed rises 0.0205 m under the water of 0.03 m: the law's 1 level.
+    KernelGrid::setLevels(1, 1, 10.0205, 10.03);
+    layersPerColumn(b.ifirst, b.ilast, b.jfirst, b.jlast, scale);
+    EXPECT_EQ(antlin[1][1], 1);
+}
+
+// The law of the bed-stacked and step-point layerings keeps the count alike:
+// with a largest depth of 1 m and 10 spare levels, 2 + trunc(d^0.6 * 10)
+// gives 8 from 0.4217 m on (0.4217^0.6 = 0.6000) and 7 below.
+TEST(ColumnLayering, TheSharedDepthLawKeepsTheCountOfAPointNearAThreshold) {
+    CaseDir dir;
+    KernelGridSize size;
+    size.znumber = 12;
+    KernelGrid grid(size);
+    F94 = 0.025;
+    F94_2 = 0.05;
+    F87 = 0.6;
+    CurrentMaxDepth = 1.0;
+    const GridBlock b = KernelGrid::block(2, 2, 2, 2);
+    const std::vector<std::pair<double, int>> steps = {
+        {0.43, 8},   // first grid: the law
+        {0.42, 8},   // 0.42 * 1.05 = 0.441 still gives 8: kept (the law: 7)
+        {0.39, 7},   // 0.39 * 1.05 = 0.4095 gives 7: the law
+        {0.44, 7},   // 0.44 * 0.95 = 0.418 gives 7: kept (the law: 8)
+        {0.46, 8},   // 0.46 * 0.95 = 0.437 gives 8: the law
+        {1.5, 12},   // deeper than the largest depth: the G 1 levels
+        {1.4, 12},   // still beyond: kept at the G 1 levels
+    };
+    for (const auto& [depth, levels] : steps) {
+        KernelGrid::setLevels(1, 1, 10.0, 10.0 + depth);  // the water moves, the bed stays
+        NotedPoints capped;
+        depthLawLevels(b, capped);
+        EXPECT_EQ(antlin[1][1], levels) << "depth " << depth;
+    }
 }
 
 TEST(ColumnLayering, ColumnCellCounts) {

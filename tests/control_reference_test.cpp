@@ -130,7 +130,7 @@ TEST(ControlReference, TheEntriesSayWhatTheProgramDoesWhereUsersWereMisled) {
         const char* dataSet;
         std::vector<const char*> facts;
     } rows[] = {
-        {"F 2", {"at most nine letters run", "skipped without a word"}},
+        {"F 2", {"at most nine letters run", "beyond the ninth letter is refused"}},
         {"F 47", {"works only with `F 1 D` as well", "value 1 has no effect"}},
         {"F 101", {"multiple of the smallest value above 0 and of value 1", "one in 30 steps"}},
         {"F 389", {"writes none in any run of fewer steps", "end F 2 with `J`"}},

@@ -132,6 +132,8 @@ TEST(ControlValues, ValuesAnIntegerCannotTakeAreRefusedWithLineAndDataSet) {
         {"F 16 0.05 \xC3\xA4\n", "line 1: the byte 0xC3 on the line of F 16", "F 16"},
         {"F 2 YW\xE9M\n", "line 1: the byte 0xE9 on the line of F 2", "F 2"},
         {"F 20 2\nF 16 0.0" + std::string(1, '\0') + "5\n", "line 2: the byte 0x00 on the line of F 16", "F 16"},
+        // Only nine letters run: a closing M after them would be lost.
+        {"F 2 YYYYYYYYYWM\n", "\"WM\" after the ninth would never run", "F 2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

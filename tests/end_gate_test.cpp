@@ -204,6 +204,13 @@ TEST(EndGate, EachLettersJobIsDoneOrTheRunSaysWhy) {
         {"K without geodata", "channel", [](std::string c) { return channel(c, "YK"); }, geodataAs(0), 2,
          {"letter K of F 2 writes \"bedrough.new\""},
          [](const CaseDir& d) { return d.exists("bedrough.new") ? "bedrough.new written" : ""; }},
+        // K after a computation: refused before the flow is computed, not
+        // after it (the points' file is known to be missing at the start).
+        {"K after the flow, without geodata", "channel", [](std::string c) { return channel(c, "YWKM"); },
+         geodataAs(0), 1, {"letter K of F 2 writes \"bedrough.new\" from the bed points of \"geodata\""},
+         [](const CaseDir& d) {
+             return d.read("zidido").find("Iter:") == std::string::npos ? "" : "the flow was computed first";
+         }},
         {"Q where it sets the downstream line only", "channel",
          [](std::string c) { return setControlLine(channel(c, "YQH"), "W 1 ", "W 1 40 40 11.0"); },
          nothing, 0, {"Note: letter Q of F 2 sets the water levels of the cross-sections only with F 36 30"}, fine},

@@ -688,35 +688,32 @@ std::string baggerFile(bool feed) {
     return bagger;
 }
 
-// The erosion flume with 0.1 m added to the bed at point lines i 9..11.
-std::string bumpKoosurf() {
+// The erosion flume's "koosurf" with `raise(i, j)` added to each point's bed
+// and `wet(i, j)` to its start level.
+template <class Raise, class Wet>
+std::string erosionKoosurf(Raise raise, Wet wet) {
     std::string koosurf;
     std::ifstream in(fs::path(FLOXA3_SOURCE_DIR) / "examples/flume/erosion/koosurf");
     int i, j;
     double x, y, bed, water;
     char line[128];
     while (in >> i >> j >> x >> y >> bed >> water) {
-        std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, x, y, bed + (i >= 9 && i <= 11 ? 0.1 : 0.0),
-                      water);
+        std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, x, y, bed + raise(i, j), water + wet(i, j));
         koosurf += line;
     }
     return koosurf;
 }
 
+// The erosion flume with 0.1 m added to the bed at point lines i 9..11.
+std::string bumpKoosurf() {
+    return erosionKoosurf([](int i, int) { return i >= 9 && i <= 11 ? 0.1 : 0.0; }, [](int, int) { return 0.0; });
+}
+
 // The erosion flume with a bar at its north wall: 0.4 m added to the bed and
 // the start level of the wall points j = 3 at i 9..12 (dry at the start).
 std::string barKoosurf() {
-    std::string koosurf;
-    std::ifstream in(fs::path(FLOXA3_SOURCE_DIR) / "examples/flume/erosion/koosurf");
-    int i, j;
-    double x, y, bed, water;
-    char line[128];
-    while (in >> i >> j >> x >> y >> bed >> water) {
-        const double bar = j == 3 && i >= 9 && i <= 12 ? 0.4 : 0.0;
-        std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, x, y, bed + bar, water + bar);
-        koosurf += line;
-    }
-    return koosurf;
+    auto bar = [](int i, int j) { return j == 3 && i >= 9 && i <= 12 ? 0.4 : 0.0; };
+    return erosionKoosurf(bar, bar);
 }
 
 // A flume 3 m wide (seven point rows 0.5 m apart) with a 5 cm mound on its
@@ -825,6 +822,15 @@ std::vector<BalanceCase> balanceCases() {
         // 22 thin levels, where the grid gains and loses cells often (10.6 %
         // before).
         {"f454_10_thin_levels", "erosion", "G 1 23 5 22 1\nF 237 1 0.3\nF 237 2 0.3\nF 454 10\n", "", "", 1e-4},
+        // Steps of 1000 s, where the time term of a thin cell is a
+        // thousandth of its throughflow: the water a cell gains in net from
+        // a flow a few tenths of a percent off continuity keeps the sediment
+        // it brings (1.7 % lost in the first step of 20 levels when it kept
+        // at most half the time term), and a flow within a thousandth of
+        // continuity rides balanced column fluxes too (-0.03 % made with
+        // 10 levels, -0.02 % with 20).
+        {"f33_1000_thin_levels", "erosion", "G 1 23 5 22 1\nF 33 1000.0 100\nK 1 14 5000\n", "", "", 1e-4},
+        {"f33_1000", "erosion", "F 33 1000.0 100\n", "", "", 1e-4},
         // The bank cells of a cross slope give the lower cells what they
         // held at the start of the step (a sink on the new concentration
         // lost 17.6 % of the outflow).
@@ -844,6 +850,9 @@ std::vector<BalanceCase> balanceCases() {
         // rides the step's fluxes plus the turn (the fluxes made again from
         // the velocities created 0.56 %).
         {"f78_1_cross_slope", "erosion", "F 78 1 0.6\n", slopingKoosurf(0.05), "", 1e-4},
+        // With 1000 s steps the turn brings a cell more water than its time
+        // term; the cell keeps the sediment it brings (2.7 % lost before).
+        {"f78_1_cross_slope_long_steps", "erosion", "F 78 1 0.6\nF 33 1000.0 100\n", slopingKoosurf(0.05), "", 1e-4},
         // Sand fed at points into the multi-layer bed: the fed mass is in the
         // table's and the headline's bed change, and in the grid's.
         // Every corner of a column moves alike; at the walls the common

@@ -122,9 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"KoosurfPointMissing", "channel", {}, withoutPoint12_2, -4,
                     "Error in koosurf file: point (12, 2) is missing"},
         // The stepped columns turned a regenerated cell upside down on a bank
-        // that wets and dries: the run stops naming F 64.
-        RefusedCase{"SteppedColumnsOnABank", "channel", {"F 64 9", "F 237 1 30.0", "F 237 2 30.0"}, raisedBanks, 2,
-                    "Error for F 64 in control: the grid of F 64 9 has cell"},
+        // that wets and dries: refused before the run, naming F 64 9.
+        RefusedCase{"SteppedColumnsOnABank", "channel", {"F 64 9", "F 237 1 30.0", "F 237 2 30.0"}, raisedBanks, 1,
+                    "Error in control file: the grid of F 64 9 takes the levels of grid point ("},
         // Averaging over thin columns diverged where it acted.
         RefusedCase{"ColumnAveragingOverThinColumns", "channel", {"F 327 1"}, nullptr, 1,
                     "Error for F 327 in control: averaging the momentum coefficient over the 320 thin columns"},

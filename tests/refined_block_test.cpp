@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/grid/bed_columns.h"
+#include "engine/grid/cell_sides.h"
 #include "engine/grid/block_table.h"
 #include "engine/grid/grid.h"
 #include "engine/grid/grid_checks.h"
@@ -24,9 +25,14 @@
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_params.h"
+#include "engine/state/equation.h"
+#include "engine/state/equation_arrays.h"
+#include "engine/state/flow_field.h"
 #include "engine/setup/run/engine_state.h"
+#include "engine/solver/coefficients.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/metric_arrays.h"
 #include "engine/state/run_state.h"
 #include "engine/state/structured_grid.h"
 #include "tests/support/case_dir.h"
@@ -216,6 +222,87 @@ TEST(RefinedBlock, ItsPointsLieOnTheThirdsOfTheCoarseCellsAndItsGridIsSound) {
         // holds together.
         EXPECT_GT(Blocks[2].cellend, Blocks[2].cellstart);
         expectSoundGridExceptTheCornerJoins();
+    }
+}
+
+// The collapsed columns next to the block's corners and the kept columns of
+// its ring join their neighbours diagonally: a w side to an s side, or an e
+// side to an n side, so one cell of each such face is named on a side the
+// orientation rule gives the other cell. Each cell still has its own face on
+// that side, which joins the same two cells the right way round. The
+// reporting assembly (the k equation's on threads) gives every cell side
+// with a neighbour its coefficient, reports nothing, and the coefficients of
+// each joined pair keep the balance of the upwind power law: a cell's
+// coefficient towards a neighbour less the neighbour's towards it is the
+// flow from the neighbour into the cell (the conductance is the same from
+// both sides).
+TEST(RefinedBlock, ItsDiagonalJoinsAssembleEverySideWithoutAReport) {
+    AffineCase affine;
+    F130 = 4, F130_2 = 5, F130_3 = 4, F130_4 = 5;
+    ASSERT_EQ(Unstructure(), GridGenerated) << affine.dir.read("zidido");
+    ASSERT_EQ(metric(), 0);
+
+    // The faces that break the rule for one of their cells: the joins w to s
+    // and e to n.
+    auto firstKind = [](int t) { return t == SideE || t == SideN; };
+    auto secondKind = [](int t) { return t == SideW || t == SideS; };
+    int diagonal = 0;
+    for (int s = 1; s <= NoSurfaces; ++s)
+        if (Fcell1[s] > 0 && Fcell2[s] > 0 &&
+            ((secondKind(Ftype1[s]) && secondKind(Ftype2[s])) || (firstKind(Ftype1[s]) && firstKind(Ftype2[s]))))
+            ++diagonal;
+    ASSERT_GT(diagonal, 0) << "the fixture has no diagonal join";
+
+    // The flow from cell a into cell b. The two faces of a joined pair form
+    // their fluxes each on its own, which then differ in their last digits:
+    // so here, by a few parts in 1e13 by face number.
+    auto flow = [](int a, int b) { return 0.01 * (b % 7) - 0.01 * (a % 7); };
+    auto faceFlow = [&](int s) { return flow(Fcell1[s], Fcell2[s]) * (1.0 + 1e-13 * (s % 3)); };
+    for (int c = 1; c <= NoCells; ++c) {
+        CnutH[c] = 0.5;
+        CnutV[c] = 0.2;
+    }
+    for (int s = 1; s <= NoSurfaces; ++s)
+        Fflux[s] = Fcell1[s] > 0 && Fcell2[s] > 0 ? faceFlow(s) : 0.0;
+    Equation = EquationK;
+
+    double* const sides[5] = {nullptr, Cas, Cae, Can, Caw};
+    auto assembled = [] {
+        std::vector<double> all;
+        for (double* a : {Cae, Caw, Can, Cas, Cat, Cab}) all.insert(all.end(), a, a + NoCells + 1);
+        return all;
+    };
+    // The assembly of the other equations (and of k on one thread), which
+    // does not leave out the sides that break the rule: each side of a
+    // joined pair is still written by the cell's own face alone, so k has
+    // the same bits whatever F 206 picks.
+    for (double* a : {Cae, Caw, Can, Cas, Cat, Cab}) std::fill(a, a + NoCells + 1, -1.0);
+    computeCoefficientsInChunks(FirstSurface, LastSurface, 0);
+    const std::vector<double> serial = assembled();
+    const int before = KernelGrid::logCount("Error in coefficient");
+    for (int chunks : {0, 3}) {
+        SCOPED_TRACE(std::to_string(chunks) + " chunks");
+        for (double* a : {Cae, Caw, Can, Cas, Cat, Cab}) std::fill(a, a + NoCells + 1, -1.0);
+        computeCoefficientsReportedInChunks(FirstSurface, LastSurface, chunks);
+        EXPECT_EQ(KernelGrid::logCount("Error in coefficient"), before);
+        EXPECT_TRUE(assembled() == serial);
+        int pairs = 0;
+        for (int c = 1; c <= NoCells; ++c)
+            for (int t = SideS; t <= SideW; ++t) {
+                const int n = neighboursOnSide(t)[c];
+                if (n <= 0) continue;
+                int back = 0;
+                for (int u = SideS; u <= SideW; ++u)
+                    if (neighboursOnSide(u)[n] == c) back = u;
+                ASSERT_NE(back, 0) << "cell " << n << " does not list cell " << c;
+                ASSERT_NE(sides[t][c], -1.0) << "side " << t << " of cell " << c << " (column " << columnOf(c)
+                                             << ") was not assembled";
+                EXPECT_NEAR(sides[t][c] - sides[back][n], flow(n, c), 1e-12)
+                    << "cells " << c << " (side " << t << ") and " << n << " (side " << back << ")";
+                EXPECT_GE(sides[t][c], std::max(flow(n, c), 0.0));
+                ++pairs;
+            }
+        EXPECT_GT(pairs, 0);
     }
 }
 

@@ -20,35 +20,11 @@
 #include <vector>
 
 #include "tests/support/case_dir.h"
+#include "tests/support/example_case.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string copyExample(const CaseDir& dir, const char* example) {
-    const fs::path source = fs::path(FLOXA3_SOURCE_DIR) / "examples" / example;
-    for (const auto& entry : fs::directory_iterator(source))
-        if (entry.is_regular_file() && entry.path().filename().string().rfind("README", 0) != 0)
-            fs::copy_file(entry.path(), dir.path() / entry.path().filename());
-    return dir.read("control");
-}
-
-// Replaces the line starting with `start` by `line` (appends it when none).
-std::string setLine(std::string control, const std::string& start, const std::string& line) {
-    std::istringstream in(control);
-    std::string out, each;
-    bool replaced = false;
-    while (std::getline(in, each)) {
-        if (!replaced && each.rfind(start, 0) == 0) {
-            out += line + "\n";
-            replaced = true;
-        } else {
-            out += each + "\n";
-        }
-    }
-    if (!replaced) out += line + "\n";
-    return out;
-}
 
 // --- What a sane result of each example is -------------------------------------------
 
@@ -131,8 +107,8 @@ void nothing(const CaseDir&) {}
 
 // Shorter runs of the channel keep the table fast; every fault shows early.
 std::string channelWith(std::string control, int outer, const std::vector<std::string>& lines) {
-    control = setLine(control, "K 1 ", "K 1 " + std::to_string(outer) + " " + std::to_string(outer));
-    for (const std::string& line : lines) control = setLine(control, line.substr(0, line.rfind(' ') + 1), line);
+    control = setControlLine(control, "K 1 ", "K 1 " + std::to_string(outer) + " " + std::to_string(outer));
+    for (const std::string& line : lines) control = setControlLine(control, line.substr(0, line.rfind(' ') + 1), line);
     return control;
 }
 
@@ -152,12 +128,12 @@ TEST(RunEnds, NoCaseThatWentWrongEndsAsFinished) {
         {"channel F 68 3", "channel", [](std::string c) { return channelWith(c, 100, {"F 68 3"}); }, nothing,
          {"Result check after", "Solution diverged", "cannot follow the free surface"}, channelProblem},
         {"flume F 78 5 with one grain size", "flume/erosion",
-         [](std::string c) { return setLine(c, "F 78 ", "F 78 5 0.6"); }, nothing, {"F 78 5"}, flumeProblem},
+         [](std::string c) { return setControlLine(c, "F 78 ", "F 78 5 0.6"); }, nothing, {"F 78 5"}, flumeProblem},
         {"flume F 78 7 with one grain size", "flume/erosion",
-         [](std::string c) { return setLine(c, "F 78 ", "F 78 7 0.6"); }, nothing, {"F 78 7"}, flumeProblem},
+         [](std::string c) { return setControlLine(c, "F 78 ", "F 78 7 0.6"); }, nothing, {"F 78 7"}, flumeProblem},
         {"flume with a soil block (F 236 100)", "flume/erosion",
          [](std::string c) {
-             return setLine(setLine(c, "G 1 ", "G 1 23 12 10 1"), "F 236 ", "F 236 100 0 1000 0.8");
+             return setControlLine(setControlLine(c, "G 1 ", "G 1 23 12 10 1"), "F 236 ", "F 236 100 0 1000 0.8");
          },
          nothing, {"Result check after"}, flumeProblem},
         {"channel with a directory named ParaView3U.vtk", "channel",
@@ -199,7 +175,7 @@ TEST(RunEnds, BedRoughnessFromGeodataAfterTheGridAlone) {
     for (const char* letters : {"YK", "YWK"}) {
         CaseDir dir;
         const std::string control = copyExample(dir, "channel");
-        dir.write("control", setLine(setLine(control, "F 2 ", std::string("F 2 ") + letters), "K 1 ", "K 1 30 30"));
+        dir.write("control", setControlLine(setControlLine(control, "F 2 ", std::string("F 2 ") + letters), "K 1 ", "K 1 30 30"));
         std::string geodata;
         for (int i = 0; i < 40; ++i)
             for (int j = 0; j < 8; ++j)

@@ -518,7 +518,8 @@ double spreadBetween(const Surface& s, double x0, double x1) {
 // 1 mm), and the first 15 m, where the flow enters the channel evenly across
 // and slows down along the walls, stand up to 3 mm higher at the walls with
 // every algorithm. The depth is compared with that of the default algorithm
-// under the same friction and time step.
+// under the same friction and time step. 11 and 16 take the Strickler value
+// of the held depth (refused without W 1 with a time step).
 TEST(SurfaceAlgorithms, TrackingWithATimeStepKeepsTheSurfaceLevelAcrossTheOutflowReachWithWallFriction) {
     const struct {
         const char* name;
@@ -536,6 +537,8 @@ TEST(SurfaceAlgorithms, TrackingWithATimeStepKeepsTheSurfaceLevelAcrossTheOutflo
         channel.discharge *= 25.0 / channel.width;
         channel.columnsJ = 5;
         channel.width = 25.0;
+        if (std::string(row.name) == "F 36 11" || std::string(row.name) == "F 36 16")
+            channel.extra += matchingStrickler(channel);
         writeSlopedChannel(dir, channel);
         char series[80];
         std::snprintf(series, sizeof series, "H 0 -1 %.6f\n", channel.outletLevel);
@@ -664,13 +667,15 @@ std::vector<double> lastResiduals(const CaseDir& dir) {
 // point, the k and epsilon residuals at 0.7 and 64 after 300 s) where 16, the
 // same balance unbounded, settles. A uniform channel has no vertical flow to
 // speak of: the reference is a tenth of the mean velocity, about 1 m/s, and a
-// flow that settled has small residuals.
+// flow that settled has small residuals. 16 takes the W 1 of the example
+// channel's depth (1 m2/s, as here; refused without it with a time step).
 TEST(SurfaceAlgorithms, TrackingBalanceWithABoundedBottomFaceSettlesAfterAStartFromRest) {
     for (const char* f36 : {"16", "18"}) {
         SCOPED_TRACE(std::string("F 36 ") + f36);
         CaseDir dir;
+        const std::string strickler = std::string(f36) == "16" ? "W 1 38.35 20.0 11.0\n" : "";
         const SlopedChannel channel = roughWalledReach(std::string("F 36 ") + f36 + "\n" + EveryCorner +
-                                                       ExampleSolverOnly + "F 33 0.5 5\nK 1 600 600\n");
+                                                       ExampleSolverOnly + "F 33 0.5 5\nK 1 600 600\n" + strickler);
         writeSlopedChannel(dir, channel);
         dir.write("timei", "H 0 -1 11.0\n");
         const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
@@ -752,7 +757,9 @@ std::vector<std::vector<ColumnCell>> cellColumns(const CaseDir& dir) {
 // down in the bed cell, the pressure falling by only 68 % of the hydrostatic
 // step and the epsilon residual at 37; 16 on 30 columns: 0.10 m/s and 78 %).
 // Uniform flow has no such structure: the vertical velocity changes smoothly
-// up each column and the pressure is hydrostatic.
+// up each column and the pressure is hydrostatic. 16 takes the W 1 of the
+// example channel's depth (1 m2/s, as here; refused without it with a time
+// step).
 TEST(SurfaceAlgorithms, TrackingWithATimeStepKeepsNoVerticalJetBesideAnEndingLayer) {
     const struct {
         const char* f36;
@@ -776,6 +783,7 @@ TEST(SurfaceAlgorithms, TrackingWithATimeStepKeepsNoVerticalJetBesideAnEndingLay
         channel.letters = "YWM";
         channel.extra = std::string("F 36 ") + row.f36 + "\nF 70 0\nF 24 0\nF 329 1 0 0 0 0 1 1\n" + EveryCorner +
                         ExampleSolverOnly + "F 33 0.5 5\n" + steps;
+        if (std::string(row.f36) == "16") channel.extra += "W 1 38.35 15.0 11.0\n";
         writeSlopedChannel(dir, channel);
         dir.write("timei", "H 0 -1 11.0\n");
         const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
@@ -930,8 +938,9 @@ std::map<int, std::array<double, 3>> cellVelocities(const CaseDir& dir) {
 // inflow on the narrow channel, and 13 on the wide one diverged (on the
 // example channel, whose outflow by area keeps the rules whole, the middle
 // carries 3.5 % less and the surface there ends 6 % below the bed slope). The
-// channels have rough side walls, the default Strickler value (whose slope
-// at the outflow is not the flow's) and the zero-gradient outflow; 40
+// channels have rough side walls, the Strickler value of the held depth (with
+// a time step 11 and 13 are refused without W 1) and the zero-gradient
+// outflow; 40
 // columns of 2 m, so that the sections from 30 to 50 m lie beyond both
 // reaches.
 TEST(SurfaceAlgorithms, DampedTrackingWithATimeStepCarriesTheInflowBetweenTheBoundaryRulesReaches) {
@@ -953,6 +962,7 @@ TEST(SurfaceAlgorithms, DampedTrackingWithATimeStepCarriesTheInflowBetweenTheBou
             channel.columnsJ = 5;
             channel.width = row.width;
         }
+        channel.extra += matchingStrickler(channel);
         writeSlopedChannel(dir, channel);
         char series[80];
         std::snprintf(series, sizeof series, "H 0 -1 %.6f\n", channel.outletLevel);
@@ -1232,7 +1242,9 @@ namespace {
 // iteration; the surface tracking variants diverged with the default
 // boundary rule (F 353 1), with a time step and their whole change put on
 // the upstream corners, in a steady run with a share on the downstream
-// corners, and with a time step but no outlet level;
+// corners, and with a time step but no outlet level; 11, 13 and 16 with a
+// time step left the example channel's outlet 1.2 to 2.2 % short of the
+// inflow without W 1;
 // F 36 50 has no time step in a steady run either (its surface stood still
 // under a rigid-lid run), and the drivers of F 328 1 and F 170 have no
 // pressure step of the main driver's kind to move it in.
@@ -1261,7 +1273,11 @@ TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
          "Error in control file: in a steady run F 36 12 settles a channel only with each column's level change on "
          "its upstream corners (F 179 1 0, the default): with a share on the downstream corners nothing holds the "
          "outlet level. Leave F 179 out, or give a time step and the outlet level in \"timei\""},
-        {"F 36 16\nF 353 5\nF 179 1 1\nF 33 0.5 5\n",
+        {"F 36 13\nF 353 5\nF 179 1 1\nF 33 0.5 5\n",
+         "Error in control file: with a time step, F 36 13 lays the levels behind the outlet by the friction slope "
+         "of the Strickler coefficient of W 1, and none is given (the default 50 left the outlet of a channel 1.2 "
+         "to 2.2 % short of the inflow). Give W 1 the coefficient of the bed (W 1 <Strickler> <discharge> <level>)"},
+        {"F 36 16\nF 353 5\nF 179 1 1\nF 33 0.5 5\nW 1 38.35 40.0 11.0\n",
          "Error in control file: with a time step, F 36 16 needs the level of the outlet: give it as the downstream "
          "level of a time series \"timei\" (for example a row \"H 0 -1 <level>\")"},
         {"F 36 50\n",
@@ -1334,7 +1350,7 @@ TEST(SurfaceAlgorithms, TrackingVariantsRefuseATimeStepLongerThanASurfaceWaveCro
     for (const double step : {1.0, 0.5}) {
         CaseDir dir;
         char options[120];
-        std::snprintf(options, sizeof options, "F 36 16\nF 353 5\nF 179 1 1\nF 33 %g 5\nK 1 2 2\n", step);
+        std::snprintf(options, sizeof options, "F 36 16\nF 353 5\nF 179 1 1\nF 33 %g 5\nK 1 2 2\nW 1 38.35 40.0 11.0\n", step);
         SlopedChannel channel = reducedChannel(options);
         writeSlopedChannel(dir, channel);
         char series[80];
@@ -1411,7 +1427,8 @@ TEST(SurfaceAlgorithms, TrackingVariantsRunTheExampleChannelWithTheZeroGradientO
 // none of these. Both must end at the uniform depth of the default algorithm
 // (0.996 m) within 2 %, within 5 % of the bed slope, under 1 mm along and
 // under 0.5 mm across (the flow's own shape across, higher along the rough
-// walls after the inflow, is 0.4 mm from 20 m on).
+// walls after the inflow, is 0.4 mm from 20 m on). W 1 gives the Strickler
+// value of the flow's depth (11 is refused without it with a time step).
 TEST(SurfaceAlgorithms, DampedTrackingWithATimeStepSettlesTheExampleChannelWithoutASawtooth) {
     const std::string control = channelExampleFile("control"), koosurf = channelExampleFile("koosurf");
     ASSERT_FALSE(control.empty());
@@ -1424,7 +1441,7 @@ TEST(SurfaceAlgorithms, DampedTrackingWithATimeStepSettlesTheExampleChannelWitho
             ASSERT_NE(at, std::string::npos) << from;
             text.replace(at, from.size(), to);
         };
-        replaceLine("F 36 2\n", std::string("F 36 11\nF 353 5\nF 33 0.5 5\n") + shares);
+        replaceLine("F 36 2\n", std::string("F 36 11\nF 353 5\nF 33 0.5 5\nW 1 38.35 40.0 11.0\n") + shares);
         replaceLine("K 1 5000 5000\n", "K 1 1500 1500\n");
         CaseDir dir;
         dir.write("control", text);
@@ -1455,7 +1472,28 @@ struct ExampleRow {
     std::string options;      // in place of "F 36 2"
     int iterations = 5000;    // K 1; with a time step, the steps of 0.5 s
     bool outletSeries = false;
+    // Every inner section carries the inflow within 1 %, the outflow reach
+    // included.
+    bool sectionsCarry = false;
+    // No odd-even sawtooth along the last 40 m either (the outlet point
+    // aside), which the figures of the middle 80 % leave out.
+    bool smoothToTheOutlet = false;
 };
+
+// The largest departure of a point level from the mean of its two
+// neighbours along the channel from x0 on (m), the last point aside.
+double sawtoothAlongFrom(const Surface& s, double x0) {
+    std::map<long, std::vector<std::pair<long, double>>> lines;  // y -> (x, level), by x
+    for (const auto& [key, bedAndLevel] : s.columns) lines[key.second].push_back({key.first, bedAndLevel.second});
+    double largest = 0.0;
+    for (auto& [y, line] : lines) {
+        std::sort(line.begin(), line.end());
+        for (size_t k = 1; k + 1 < line.size(); ++k)
+            if (line[k].first / 1000.0 >= x0)
+                largest = std::max(largest, std::fabs(line[k].second - 0.5 * (line[k - 1].second + line[k + 1].second)));
+    }
+    return largest;
+}
 
 class SurfaceAlgorithmExampleChannel : public ::testing::TestWithParam<ExampleRow> {};
 
@@ -1485,6 +1523,10 @@ TEST_P(SurfaceAlgorithmExampleChannel, SettlesTheUniformChannel) {
     EXPECT_NEAR(f.slope / 0.00068, 1.0, 0.05);
     EXPECT_LT(f.spread, 0.001);
     EXPECT_LT(f.sawtoothAlong, 0.001);
+    if (row.smoothToTheOutlet) {
+        EXPECT_LT(sawtoothAlongFrom(readSurface(dir), 160.0), 0.001);
+    }
+    if (row.sectionsCarry) expectInnerSectionsCarry(dir, 40.0);
 }
 
 const std::string AdvisedStrickler = "W 1 38.35 40.0 11.0\n";
@@ -1501,13 +1543,23 @@ INSTANTIATE_TEST_SUITE_P(
         ExampleRow{"F36_15_transient", "F 36 15\n" + TrackingWithAStep, 600, true},
         ExampleRow{"F36_17_transient", "F 36 17\n" + TrackingWithAStep, 600, true},
         ExampleRow{"F36_19_transient", "F 36 19\n" + TrackingWithAStep, 600, true},
+        // After 750 s every inner section carries the inflow. The outflow
+        // rule held nine lines behind the outlet on its straight line
+        // against the column steps, and the top cells there passed water
+        // through the surface: the last 45 m of 19 carried up to 2.6 % more
+        // than the inflow, the last column 3.9 %.
+        ExampleRow{"F36_19_transient_750s", "F 36 19\n" + TrackingWithAStep, 1500, true, true},
         // The coarsened pre-solver of the solver stage changes how fast the
         // levels settle, not where (it ended 16 % steep).
         ExampleRow{"F36_9_solver_stage_coarsened", "F 36 9\nF 323 1\nF 343 1\n" + AdvisedStrickler},
         // The backwater seed of F 343 30: what the stopped solve left of it
         // stood in the settled surface as an odd-even sawtooth of 2.7 mm
         // along the last 40 m.
-        ExampleRow{"F36_4_backwater_seed", "F 36 4\nF 168 1\nF 343 30\n"}),
+        ExampleRow{"F36_4_backwater_seed", "F 36 4\nF 168 1\nF 343 30\n"},
+        // With a time step every solve took the seed, and its remainder stood
+        // as a sawtooth of 1.9 mm at x 195 m after 300 s.
+        ExampleRow{"F36_4_backwater_seed_transient", "F 36 4\nF 168 1\nF 343 30\nF 33 0.5 5\n", 600, true, false,
+                   true}),
     [](const ::testing::TestParamInfo<ExampleRow>& info) { return std::string(info.param.name); });
 
 // The tracking variants 11 to 19 settle only some channels, and F 36 1 turns
@@ -1518,8 +1570,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleAChannel) {
     auto variantNote = [](int f36) {
         return "Note: F 36 " + std::to_string(f36) +
-               " leans on the boundary rule of F 353 and leaves a continuity residual of about 0.01\n"
-               "(steady, 0.008 to 0.010 on the example channel), above the limit; for a channel use F 36 2, 7, 8 or 21";
+               " leans on the boundary rule of F 353 and leaves a continuity residual above the limit\n"
+               "(example channel: 0.008 to 0.010 steady, 0.017 to 0.18 in steps of 0.5 s); for a channel use F 36 2, 7, "
+               "8 or 21";
     };
     const struct {
         std::string options;

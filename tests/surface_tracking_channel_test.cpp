@@ -69,13 +69,20 @@ struct TrackingRun {
 
 // The small channel (40 m x 6 m, 20 x 3 columns of 5 levels, 1.2 m2/s) run as
 // a transient flow with the outlet level held at the log-law depth by a
-// one-row level series, and `options`.
-TrackingRun runTrackingChannel(const CaseDir& dir, const std::string& options) {
+// one-row level series, and `options`; with `strickler` W 1 gives the
+// Strickler coefficient whose normal depth is that depth.
+TrackingRun runTrackingChannel(const CaseDir& dir, const std::string& options, bool strickler = false) {
     SlopedChannel channel{.columnsI = 20, .columnsJ = 3, .levels = 5, .length = 40.0, .width = 6.0, .discharge = 7.2,
                           .extra = ""};
     const double h = logLawDepth(1.2, channel.slope, channel.ks);
     channel.outletLevel = channel.outletBed + h;
     channel.extra = "F 24 0\nK 3 0.5 0.5 0.5 0.5 0.5 0.5\nK 4 2 2 2 40 2 2\n" + options;
+    if (strickler) {
+        char w1[100];
+        std::snprintf(w1, sizeof w1, "W 1 %.4f %.4f %.6f\n", 1.2 / (std::pow(h, 5.0 / 3.0) * std::sqrt(channel.slope)),
+                      channel.discharge, channel.outletLevel);
+        channel.extra += w1;
+    }
     char row[100];
     std::snprintf(row, sizeof row, "H 0 -1 %.6f\n", channel.outletLevel);
     dir.write("timei", row);
@@ -92,13 +99,15 @@ TrackingRun runTrackingChannel(const CaseDir& dir, const std::string& options) {
 // spread with a base weight over all four corners (F 179 1 1) and the inflow
 // levels copied from the first inner points and the outflow level held
 // (F 353 5). Over 2000 steps the runs hold
-// together and the middle reach stays at the log-law depth.
+// together and the middle reach stays at the log-law depth. 11 needs W 1 with
+// a time step (it is refused without).
 TEST(SurfaceTrackingChannel, TransientVariantsKeepTheLogLawDepth) {
     for (const char* variant : {"F 36 11\n", "F 36 15\n", "F 36 17\nF 254 0.8\n"}) {
         SCOPED_TRACE(variant);
         CaseDir dir;
-        const TrackingRun run =
-            runTrackingChannel(dir, std::string(variant) + "F 33 0.2 5\nK 1 2000 2000\nF 353 5\nF 179 1 1\n");
+        const TrackingRun run = runTrackingChannel(
+            dir, std::string(variant) + "F 33 0.2 5\nK 1 2000 2000\nF 353 5\nF 179 1 1\n",
+            std::string(variant) == "F 36 11\n");
         ASSERT_NE(run.log.find("Iter: 2000,"), std::string::npos) << run.log.substr(run.log.size() - 2000);
         std::printf("%s log-law depth %.4f m, computed %.4f m; surface slope %.6f, bed slope %.6f\n", variant,
                     run.logLawDepth, run.reach.depth, run.reach.surfaceSlope, run.reach.bedSlope);

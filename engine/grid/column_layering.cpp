@@ -87,6 +87,24 @@ void computeF94() {
     if (F1 == 'D') zlog("Computed F 94 parameters to %lf %lf\n", F94, F94_2);
 }
 
+namespace {
+
+// Levels of the depth law at a point of depth d.
+int levelsOfDepth(double d, double scale, int spare) {
+    if (d < F94) return 1;
+    if (d < F94_2) return 2;
+    // A negative product (a negative F94_2) would make the power undefined;
+    // such a point gets the fewest levels of the law. A depth that is not a
+    // number (levels the readers should have refused) likewise gets the
+    // fewest levels.
+    const double share = std::pow(std::max(d * scale, 0.0), F87) * spare;
+    int levels = 0;
+    if (!intFromDouble(std::min(share, static_cast<double>(spare)), levels)) levels = 0;
+    return 2 + levels;
+}
+
+}  // namespace
+
 void layersPerColumn(int ifirst, int ilast, int jfirst, int jlast, double scale) {
     const int spare = std::max(znumber - 2, 0);
     for (int j = jfirst - 1; j <= jlast; ++j)
@@ -94,20 +112,12 @@ void layersPerColumn(int ifirst, int ilast, int jfirst, int jlast, double scale)
             if (!onGrid(i, j)) continue;
             for (int k = 1; k <= znumber; ++k) cellijk[i][j][k] = 0;
             const double d = depthAt(i, j);
-            if (d < F94) {
-                antlin[i][j] = 1;
-            } else if (d < F94_2) {
-                antlin[i][j] = 2;
-            } else {
-                // A negative product (a negative F94_2) would make the power
-                // undefined; such a point gets the fewest levels of the law.
-                // A depth that is not a number (levels the readers should
-                // have refused) likewise gets the fewest levels.
-                const double share = std::pow(std::max(d * scale, 0.0), F87) * spare;
-                int levels = 0;
-                if (!intFromDouble(std::min(share, static_cast<double>(spare)), levels)) levels = 0;
-                antlin[i][j] = 2 + levels;
-            }
+            // A point whose depth settles on a threshold of the law would
+            // otherwise change its count at every regeneration (a bank point
+            // at the depth limit F94_2 went from 2 to 8 levels and back, and
+            // the flow never settled).
+            antlin[i][j] = keptLevelCount(i, j, d, levelsOfDepth(d, scale, spare),
+                                          [&](double depth) { return levelsOfDepth(depth, scale, spare); });
         }
 }
 

@@ -6,6 +6,9 @@
 //
 // Depth at grid point (i, j): zval[i][j][znumber] - zval[i][j][1]. Column
 // (i, j) has the corner points (i-1, j-1), (i, j-1), (i, j), (i-1, j).
+#include <cmath>
+
+#include "engine/state/structured_grid.h"
 
 // Per-cell marker of the coarse-level and boundary-listing machinery (0 for
 // ordinary cells, 2 for the cells of nested blocks). It is not among the
@@ -24,6 +27,28 @@ void computeF94();
 // jfirst-1..jlast): clears cellijk[i][j][1..znumber] and sets antlin from the
 // depth d: 1 when d < F94, else 2 when d < F94_2, else
 // 2 + whole part of min((d scale)^F87 (znumber-2), znumber-2).
+// On a regeneration a point keeps its count of the grid before (the table
+// PreviousLevels, which this records) while its bed stays where it was and a
+// depth within LevelCountBand of d (a share of d) still gives that count, so a depth that settles on a
+// threshold does not switch the count at every regeneration.
+constexpr double LevelCountBand = 0.05;
+
+// The same for the other layerings: the count a regeneration gives grid point
+// (i, j) of depth d whose law gives `levels` (levelsOf(depth) the law, capped
+// at the G 1 levels): the count of the grid before while levelsOf gives it
+// within LevelCountBand of d, else `levels`; recorded in PreviousLevels.
+template <class Law>
+int keptLevelCount(int i, int j, double d, int levels, Law&& levelsOf) {
+    if (!PreviousLevels || !PreviousBedLevel || !zval) return levels;
+    const int before = PreviousBedLevel[i][j] == zval[i][j][1] ? PreviousLevels[i][j] : 0;
+    if (before > 0 && before != levels && std::isfinite(d)) {
+        const double band = LevelCountBand * std::fabs(d);
+        if (levelsOf(d - band) <= before && before <= levelsOf(d + band)) levels = before;
+    }
+    PreviousLevels[i][j] = levels;
+    PreviousBedLevel[i][j] = zval[i][j][1];
+    return levels;
+}
 void layersPerColumn(int ifirst, int ilast, int jfirst, int jlast, double scale);
 
 // Cells of each column of a block: the largest antlin of its corners minus 1;

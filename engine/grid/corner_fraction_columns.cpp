@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/grid/cell_creation.h"
+#include "engine/grid/column_layering.h"
 #include "engine/grid/depth_law_columns.h"
 #include "engine/grid/grid.h"
 #include "engine/grid/layer_counts.h"
@@ -155,30 +156,24 @@ double levelAtFraction(double f, double bed, double water) {
 
 void cornerLevelCounts(const GridBlock& b, double first, double second, double exponent, NotedPoints& capped) {
     const double spare = znumber - 2;
+    // The law, with the count beyond the G 1 levels; where every point is dry
+    // there is no depth to scale by; a depth that is not a number gets the
+    // fewest levels of the law.
+    auto law = [&](double d) {
+        if (d < first) return 1.0;
+        if (d < second) return 2.0;
+        const double ratio = CurrentMaxDepth > 0 ? std::max(d, 0.0) / CurrentMaxDepth : 0.0;
+        const double levels = 2 + std::trunc(std::pow(ratio, exponent) * spare);
+        return std::isnan(levels) ? 2.0 : levels;
+    };
+    auto capAt = [](double levels) { return static_cast<int>(std::min(levels, static_cast<double>(znumber))); };
     for (int j = b.jfirst - 1; j <= b.jlast; ++j)
         for (int i = b.ifirst - 1; i <= b.ilast; ++i) {
             for (int k = 1; k <= znumber; ++k) cellijk[i][j][k] = 0;
             const double d = depthAt(i, j);
-            if (d < first) {
-                antlin[i][j] = 1;
-                continue;
-            }
-            if (d < second) {
-                antlin[i][j] = 2;
-                continue;
-            }
-            // Where every point is dry there is no depth to scale by; a depth
-            // that is not a number gets the fewest levels of the law.
-            const double ratio = CurrentMaxDepth > 0 ? std::max(d, 0.0) / CurrentMaxDepth : 0.0;
-            const double levels = 2 + std::trunc(std::pow(ratio, exponent) * spare);
-            if (std::isnan(levels)) {
-                antlin[i][j] = 2;
-            } else if (levels <= znumber) {
-                antlin[i][j] = static_cast<int>(levels);
-            } else {
-                antlin[i][j] = znumber;
-                capped.add(i, j, CurrentMaxDepth);
-            }
+            const double levels = law(d);
+            if (levels > znumber) capped.add(i, j, CurrentMaxDepth);
+            antlin[i][j] = keptLevelCount(i, j, d, capAt(levels), [&](double depth) { return capAt(law(depth)); });
         }
 }
 

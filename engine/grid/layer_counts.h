@@ -13,6 +13,8 @@ struct GridBlock;
 // counts as 0 when no point is wet (CurrentMaxDepth 0). A point that would
 // need more than znumber levels (deeper than CurrentMaxDepth, possible in a
 // block the largest depth leaves out) gets znumber and is noted in `capped`.
+// On a regeneration a point keeps its count of the grid before while a depth
+// within LevelCountBand of d still gives it (as layersPerColumn does).
 void depthLawLevels(const GridBlock& b, NotedPoints& capped);
 
 // One "zidido" line for the points capped during a generation, naming the

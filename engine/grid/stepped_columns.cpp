@@ -247,6 +247,26 @@ void closeStepCorners(const GridBlock& b) {
         }
 }
 
+TwoLevelStepCorners twoLevelStepCorners() {
+    TwoLevelStepCorners found;
+    if (F64 != 9 || !gridArraysExist()) return found;
+    for (int number = 1; number <= std::min(NoBlocks, MaxBlocks); ++number) {
+        const GridBlock& b = Blocks[number];
+        if (b.auxKind == 1 || b.soilBlock != 0 || b.bedFromGeodata != 1) continue;
+        for (int j = std::max(b.jfirst, 1); j <= std::min(b.jlast, G1_2); ++j)
+            for (int i = std::max(b.ifirst, 1); i <= std::min(b.ilast, G1); ++i) {
+                if (ant[i][j] <= 0) continue;
+                for (int m = 1; m <= 4; ++m) {
+                    const int pi = i + ColumnCornerDi[m], pj = j + ColumnCornerDj[m];
+                    if (StepFlag[pi][pj] != 2 || CellStepMin[pi][pj] <= 1 || antlin[pi][pj] != 2) continue;
+                    if (!deepStep(i, j, m)) continue;
+                    if (found.count++ == 0) found.i = pi, found.j = pj;
+                }
+            }
+    }
+    return found;
+}
+
 int buildSteppedColumns() {
     if (!gridArraysExist()) {
         zlogTry("Error in grid generation: the grid arrays of the stepped grid do not exist\n");

@@ -42,3 +42,12 @@ void smallestSteps(const GridBlock& b);
 void smoothStepLines(const GridBlock& b);
 // Steps at the corners where two parallel step segments turn (no slope test).
 void closeStepCorners(const GridBlock& b);
+
+// The corners of the last stepped grid on the deep side of a step line whose
+// point has two levels: one layer, so the spacing its levels go on with below
+// the bed is its whole depth (up to CellStepMin whole depths below the bed).
+// Their number, and the point and column of the first (i, j of the point).
+struct TwoLevelStepCorners {
+    int count = 0, i = 0, j = 0;
+};
+TwoLevelStepCorners twoLevelStepCorners();

@@ -25,6 +25,7 @@
 #include <cmath>
 
 #include "engine/grid/cell_creation.h"
+#include "engine/grid/column_layering.h"
 #include "engine/grid/fixed_level_columns.h"
 #include "engine/grid/grid.h"
 #include "engine/setup/zidido_log.h"
@@ -71,22 +72,25 @@ double depthShare(Family family, double d) {
     return std::pow(ratio, GridScaledExponent);
 }
 
-int pointLevels(Family family, int i, int j, NotedPoints& capped) {
-    const double d = zval[i][j][znumber] - zval[i][j][1];
+// The law's count at depth d, beyond the G 1 levels where it reaches them.
+double lawLevels(Family family, double d) {
     const double spare = znumber - 2;
-    double levels = 0;
     if (family == Family::ThreeLevels) {
         if (d < F86) return 1;
         const double t = std::trunc(depthShare(family, d) * spare);
-        levels = t < 2 ? 3 : t + 2;
-    } else {
-        if (d < F94) return 1;
-        if (d < F94_2) return 2;
-        levels = 2 + std::trunc(depthShare(family, d) * spare);
+        return t < 2 ? 3 : t + 2;
     }
-    if (levels <= znumber) return static_cast<int>(levels);
-    capped.add(i, j, family == Family::SurfaceScaled ? MaxDepth : CurrentMaxDepth);
-    return znumber;
+    if (d < F94) return 1;
+    if (d < F94_2) return 2;
+    return 2 + std::trunc(depthShare(family, d) * spare);
+}
+
+int pointLevels(Family family, int i, int j, NotedPoints& capped) {
+    const double d = zval[i][j][znumber] - zval[i][j][1];
+    auto capAt = [](double levels) { return static_cast<int>(std::min(levels, static_cast<double>(znumber))); };
+    const double levels = lawLevels(family, d);
+    if (levels > znumber) capped.add(i, j, family == Family::SurfaceScaled ? MaxDepth : CurrentMaxDepth);
+    return keptLevelCount(i, j, d, capAt(levels), [&](double depth) { return capAt(lawLevels(family, depth)); });
 }
 
 void countLevels(const GridBlock& b, Family family, NotedPoints& capped) {

@@ -156,10 +156,8 @@ StepEnd stopOnError(const char* where) {
 }
 
 // Whether the last water-flow pass recomputed the flow on the grid the
-// sediment step uses, and the cell count of the grid the previous step's
-// concentration was solved on.
+// sediment step uses.
 bool FlowRecomputed = true;
-int CellsOfLastStep = 0;
 // Whether the water-flow pass of this step has moved the time on; a bed
 // change that follows a flow that did not (no flow driver) moves it itself.
 bool TimeAdvanced = false;
@@ -245,16 +243,18 @@ StepEnd waterFlow() {
 
 // The concentration's central coefficient is the sum of its neighbour
 // coefficients, which keeps the sediment only where the water fluxes of the
-// cell's faces balance. They do when the flow was solved on this grid; they
-// do not on a grid built again on the moved bed when the flow was not
-// recomputed since (F 454 above 1, and the first step after such steps),
-// nor in the steps after the rebuild took cells out of (or added cells to)
-// columns, where the flow's few iterations leave the cells near the bed off
-// by up to a percent of their throughflow. There the faces between the cells
-// of each column carry, from the bed up, what the horizontal faces and the
-// discharge groups leave each cell, so that the suspended sediment rides on
-// a balanced flow. The flow's own fluxes are given back after the
-// concentration is solved.
+// cell's faces balance. They do only as far as the flow has converged: on a
+// grid built again on the moved bed when the flow was not recomputed since
+// (F 454 above 1), in the steps after the rebuild took cells out of (or
+// added cells to) columns, and after the few iterations of a step on a fine
+// vertical grid, cells are off by up to a percent of their throughflow, and
+// the water a cell gains or loses in net took its concentration with it:
+// cells off by less than a thousandth of their throughflow (a 20-level
+// flume with 1000 s steps) still made 0.02 % of the pick-up.
+// Every step the faces between the cells of each column therefore carry,
+// from the bed up, what the horizontal faces and the discharge groups leave
+// each cell, so that the suspended sediment rides on a balanced flow. The
+// flow's own fluxes are given back after the concentration is solved.
 class BalancedColumnFluxes {
   public:
     void apply() {
@@ -300,12 +300,17 @@ class BalancedColumnFluxes {
     // central coefficient so that the cell's sediment balance holds over the
     // faces it has (the conservative form): without it the cell would lose
     // (or gain) its concentration times that water. The bed cell is solved
-    // with the bed and keeps its own coefficient. A net inflow takes at most
-    // half the time term, so that the coefficient stays above its
-    // neighbours' sum.
-    double cellDefect(int c, double timeTerm) const {
+    // with the bed and keeps its own coefficient. A net inflow takes the
+    // coefficient below its neighbours' sum, but never below its time term
+    // plus what the cell passes on to its neighbours, so the equation keeps
+    // a positive solution that the sweeps reach. Held at half the time term,
+    // a cell kept less than the sediment flowing in and the rest was lost:
+    // with 1000 s steps the time term of a 20-level flume is a thousandth of
+    // the throughflow, and its first flows, a few tenths of a percent off
+    // continuity, lost 1.7 % of the pick-up.
+    double cellDefect(int c) const {
         if (!active_ || c < 0 || static_cast<std::size_t>(c) >= defect_.size()) return 0.0;
-        return std::min(defect_[static_cast<std::size_t>(c)], 0.5 * timeTerm);
+        return defect_[static_cast<std::size_t>(c)];
     }
     void restore() {
         if (!active_) return;
@@ -322,49 +327,6 @@ class BalancedColumnFluxes {
 };
 
 BalancedColumnFluxes BalancedFluxes;
-
-// The largest water defect of a cell behind no discharge group, as a share
-// of what flows through the cell's faces.
-double largestFluxDefect() {
-    if (!Fflux || !Ccellt || !Ccellb) return 0.0;
-    std::vector<char> boundary(static_cast<std::size_t>(NoCells) + 1, 0);
-    for (int g = 1; g <= 9; ++g) {
-        const DischargeGroup& group = DischargeGroups[g];
-        if (!group.surf) continue;
-        for (int k = 0; k < group.surfno; ++k) {
-            const int c = groupFaceCell(group.surf[k]);
-            if (c > 0 && c <= NoCells) boundary[static_cast<std::size_t>(c)] = 1;
-        }
-    }
-    double largest = 0.0;
-    for (int c = FirstCell; c <= LastCell; ++c) {
-        if (boundary[static_cast<std::size_t>(c)]) continue;
-        double net = 0.0, through = 0.0;
-        auto face = [&](int f, double sign) {
-            net += sign * Fflux[f];
-            through += std::fabs(Fflux[f]);
-        };
-        face(Csurfe[c], -1.0);
-        face(Csurfw[c], 1.0);
-        face(Csurfn[c], -1.0);
-        face(Csurfs[c], 1.0);
-        if (Ccellt[c] > 0) face(Csurft[c], -1.0);
-        if (Ccellb[c] > 0) face(Csurfb[c], 1.0);
-        if (through > 0.0) largest = std::max(largest, std::fabs(net) / through);
-    }
-    return largest;
-}
-
-// The flow was not solved on this grid, or its few iterations left cells
-// off by more than a thousandth of their throughflow (as in the steps after
-// a rebuild that took cells out of columns, or the first steps after the
-// start on a grid of thin levels); a converged flow stays some twenty times
-// below that and is left as it is.
-bool columnFluxesNeedBalance() {
-    if (Iter > 1 && (!FlowRecomputed || F454 > 1 || (CellsOfLastStep > 0 && CellsOfLastStep != NoCells)))
-        return true;
-    return largestFluxDefect() > 1e-3;
-}
 
 void setWholeRange() {
     FirstCell = FirstSurface = FirstBedCell = 1;
@@ -473,11 +435,13 @@ void bedSlopeDeflection() {
 }
 
 // What cell c sends out in net through the turned fluxes, for its central
-// coefficient (the conservative form); a net inflow takes at most half the
-// time term, so that the coefficient stays above its neighbours' sum.
-double deflectionOutflow(int c, double timeTerm) {
+// coefficient (the conservative form). A net inflow lowers the coefficient
+// below its neighbours' sum but not below its time term plus what the cell
+// passes on, as in the balanced column fluxes; held at half the time term it
+// lost the rest (2.7 % of a cross-sloping flume with 1000 s steps).
+double deflectionOutflow(int c) {
     if (c < 0 || static_cast<std::size_t>(c) >= DeflectionOutflow.size()) return 0.0;
-    return std::max(DeflectionOutflow[static_cast<std::size_t>(c)], -0.5 * timeTerm);
+    return DeflectionOutflow[static_cast<std::size_t>(c)];
 }
 
 // The second-order scheme of the concentration (F 63 1) puts part of each
@@ -501,8 +465,8 @@ void timeTerm() {
             Csource[c] = Cap[c] * (Cconc_old ? Cconc_old[1][c] : Cconc[1][c]);
             Cap[c] += Cae[c] + Caw[c] + Cab[c] + Cat[c] + Can[c] + Cas[c];
             if (second) Cap[c] += secondNeighbourSum(c, 0);
-            Cap[c] -= BalancedFluxes.cellDefect(c, 1000.0 * Cvol[c] / F17);
-            Cap[c] += deflectionOutflow(c, 1000.0 * Cvol[c] / F17);
+            Cap[c] -= BalancedFluxes.cellDefect(c);
+            Cap[c] += deflectionOutflow(c);
         }
         DeflectionOutflow.clear();
         return;
@@ -520,8 +484,8 @@ void timeTerm() {
             else
                 CapOfSize[s][c] += Cae[c] + Caw[c] + CabOfSize[s][c] + CatOfSize[s][c] + Can[c] + Cas[c];
             if (second && !ownCoefficients) CapOfSize[s][c] += secondNeighbourSum(c, s);
-            CapOfSize[s][c] -= BalancedFluxes.cellDefect(c, term);
-            CapOfSize[s][c] += deflectionOutflow(c, term);
+            CapOfSize[s][c] -= BalancedFluxes.cellDefect(c);
+            CapOfSize[s][c] += deflectionOutflow(c);
         }
     DeflectionOutflow.clear();
 }
@@ -955,8 +919,7 @@ StepEnd sedimentStep() {
     if (F413 == 1) scaleLineFluxes();
     if (Hydrostatic == 2 && Iter == 1) computeSurfaceFluxes(FirstSurface, LastSurface);
     if (!FlowRecomputed) FlowFluxes.apply();
-    if (columnFluxesNeedBalance()) BalancedFluxes.apply();
-    CellsOfLastStep = NoCells;
+    BalancedFluxes.apply();
     // The concentration's scheme is that of F 63, which the assembly reads;
     // K 6 holds no code for it.
     if (convectionScheme(EquationConcentration) == 1)
@@ -1192,7 +1155,6 @@ void morphology_tsc() {
     fillUnsetStartBed();
     rememberSedimentStartBed();
     FlowRecomputed = true;
-    CellsOfLastStep = 0;
     TimeAdvanced = false;
     FlowFluxes.forget();
     startSedimentRun();

@@ -449,6 +449,8 @@ const std::vector<ArrayEntry>& unstructuredArrays() {
         // Structured arrays.
         ARRAY(ant, always, planeInt()),
         ARRAY(antlin, always, planeInt()),
+        ARRAY(PreviousLevels, always, planeInt()),
+        ARRAY(PreviousBedLevel, always, plane()),
         ARRAY(cellijk, always, StructuredArray3D<int>(G1, G1_2, std::max(znumber, F168))),
         ARRAY(pointijk, [] { return F64 >= 14 && F64 <= 15; }, StructuredArray3D<int>(G1, G1_2, znumber)),
         ARRAY(StepFlag, always, planeInt()),

@@ -27,6 +27,26 @@ namespace {
 const int RuntimeMaxThreads = omp_get_max_threads();
 const int RuntimeDynamic = omp_get_dynamic();
 
+// Only positions 0 to 9 of F 2 run. A sequence written on beyond them (the
+// letters of its first word after the ninth) would lose its last jobs, a
+// closing M or J among them, and end as if it had done them: it is refused.
+// Text after the sequence, past a blank, is a comment and stays allowed.
+void refuseLettersBeyondTheNinth() {
+    int start = 0;
+    while (start < RunChoiceSize - 1 && RunChoice[start] == ' ') ++start;
+    int end = start;
+    while (end < RunChoiceSize - 1 && RunChoice[end] != ' ' && std::isprint(static_cast<unsigned char>(RunChoice[end])))
+        ++end;
+    std::string lost;
+    for (int k = 10; k < end; ++k)
+        if (std::isupper(static_cast<unsigned char>(RunChoice[k]))) lost += RunChoice[k];
+    if (lost.empty()) return;
+    fatalError(1,
+               "Error for F 2 in control: only nine letters run, so \"%s\" after the ninth would never run;\n"
+               "split the sequence over F 20 repeats\n",
+               lost.c_str());
+}
+
 // F 2: the characters after the number up to the line end, at most 20. White
 // space of any kind (a tab, a CR) stands as a blank, as between the values of
 // every other data set: a tab after the number or between the letters would
@@ -39,8 +59,9 @@ void readRunChoice(std::FILE* in, const DataSetRow&) {
         if (c == EOF) return;
         const bool blank = c == '\t' || c == '\r' || c == '\v' || c == '\f';
         RunChoice[i] = blank ? ' ' : static_cast<char>(c);
-        if (!blank && !std::isprint(c)) return;
+        if (!blank && !std::isprint(c)) break;
     }
+    refuseLettersBeyondTheNinth();
 }
 
 // F 7: up to eight option letters after the number, up to the line end.

@@ -72,6 +72,36 @@ bool isVertical(int type1, int type2) { return type1 == 5 || type2 == 5; }
 bool orientedFirstSide(int code) { return code == SideE || code == SideN || code == SideT; }
 bool orientedSecondSide(int code) { return code == SideS || code == SideW || code == SideB; }
 
+// Where two columns are joined, each cell keeps its own face on its side
+// and the face of the other cell names it too, with the side its own face
+// has. Most joins meet e to w or n to s, but a diagonal one (the collapsed
+// columns next to the corners of the refined block of F 130) joins a w side
+// to an s side, or an e side to an n side: there one of the two cells is
+// named on the wrong side of the other's face whatever order the face gives
+// its cells. That side is no fault where the cell's own face on it joins the
+// same two cells with the cell on the right side: its coefficient comes from
+// that face, and the other face leaves it alone in every assembly, so that
+// one face writes each side whatever the chunks (the two faces' values
+// differ in their last bits) and the assembly that leaves out the wrong
+// sides gives the same coefficients as the one that does not.
+bool joinedSide(int s, int cell, int other, int code) {
+    if (code < SideS || code > SideW) return false;
+    const int* const sideFaces[5] = {nullptr, Csurfs, Csurfe, Csurfn, Csurfw};
+    if (sideFaces[code] == nullptr) return false;
+    const int own = sideFaces[code][cell];
+    if (own <= 0 || own == s || own > NoSurfaces) return false;
+    if (Fcell1[own] == cell && Fcell2[own] == other) return Ftype1[own] == code && orientedFirstSide(code);
+    if (Fcell2[own] == cell && Fcell1[own] == other) return Ftype2[own] == code && orientedSecondSide(code);
+    return false;
+}
+
+// Whether a face with both cells leaves the side of `cell` to the cell's own
+// face: always where it breaks the orientation rule and `oriented` asks for
+// the rule, else where it is such a joined side.
+inline bool leavesSide(bool oriented, int s, int cell, int other, int code, bool rightSide) {
+    return !rightSide && (oriented || joinedSide(s, cell, other, code));
+}
+
 // The neighbour coefficient array of a side code (index 1..6), and the
 // second-neighbour one.
 struct SideArrays {
@@ -179,9 +209,9 @@ void plainPowerLawFacesOf(const Settings& st, int first, int last) {
             const double f = vertical ? powerLawFactor(std::fabs(flux) / (d0 + 1e-20)) * verticalFactor : sideFactor;
             d = d0 * f;
         }
-        if (c1 > 0 && validSide(t1) && !(oriented && both && !orientedFirstSide(t1)))
+        if (c1 > 0 && validSide(t1) && !(both && leavesSide(oriented, s, c1, c2, t1, orientedFirstSide(t1))))
             st.sides.first[t1][c1] = d + std::max(-flux, 0.0);
-        if (c2 > 0 && validSide(t2) && !(oriented && both && !orientedSecondSide(t2)))
+        if (c2 > 0 && validSide(t2) && !(both && leavesSide(oriented, s, c2, c1, t2, orientedSecondSide(t2))))
             st.sides.first[t2][c2] = d + std::max(flux, 0.0);
     }
 }
@@ -208,9 +238,9 @@ void powerLawFaces(const Settings& st, int first, int last, FaceSet set, bool or
         const double flux = Fflux[s];
         const double d = powerLawConductance(st, s);
         const bool both = c1 > 0 && c2 > 0;
-        if (c1 > 0 && validSide(t1) && !(oriented && both && !orientedFirstSide(t1)))
+        if (c1 > 0 && validSide(t1) && !(both && leavesSide(oriented, s, c1, c2, t1, orientedFirstSide(t1))))
             st.sides.first[t1][c1] = d + std::max(-flux, 0.0);
-        if (c2 > 0 && validSide(t2) && !(oriented && both && !orientedSecondSide(t2)))
+        if (c2 > 0 && validSide(t2) && !(both && leavesSide(oriented, s, c2, c1, t2, orientedSecondSide(t2))))
             st.sides.first[t2][c2] = d + std::max(flux, 0.0);
     }
 }
@@ -223,11 +253,12 @@ void secondOrderDiffusionFaces(const Settings& st, int first, int last, FaceSet 
         const bool vertical = isVertical(t1, t2);
         if (!takes(set, vertical)) continue;
         const double d = secondOrderConductanceOf(st, s, c1, c2, vertical);
-        if (c1 > 0 && validSide(t1)) {
+        const bool both = c1 > 0 && c2 > 0;
+        if (c1 > 0 && validSide(t1) && !(both && leavesSide(false, s, c1, c2, t1, orientedFirstSide(t1)))) {
             st.sides.first[t1][c1] = d;
             st.sides.second[t1][c1] = 0.0;
         }
-        if (c2 > 0 && validSide(t2)) {
+        if (c2 > 0 && validSide(t2) && !(both && leavesSide(false, s, c2, c1, t2, orientedSecondSide(t2)))) {
             st.sides.first[t2][c2] = d;
             st.sides.second[t2][c2] = 0.0;
         }
@@ -634,8 +665,14 @@ namespace {
 // list's own faces carry that side, and the assemblies skip the code 0.
 bool standInSide(int s, int code) { return code == 0 && FaceMultiLinked != nullptr && FaceMultiLinked[s] != 0; }
 
-bool firstSideMisoriented(int s) { return !orientedFirstSide(Ftype1[s]) && !standInSide(s, Ftype1[s]); }
-bool secondSideMisoriented(int s) { return !orientedSecondSide(Ftype2[s]) && !standInSide(s, Ftype2[s]); }
+bool firstSideMisoriented(int s) {
+    return !orientedFirstSide(Ftype1[s]) && !standInSide(s, Ftype1[s]) &&
+           !joinedSide(s, Fcell1[s], Fcell2[s], Ftype1[s]);
+}
+bool secondSideMisoriented(int s) {
+    return !orientedSecondSide(Ftype2[s]) && !standInSide(s, Ftype2[s]) &&
+           !joinedSide(s, Fcell2[s], Fcell1[s], Ftype2[s]);
+}
 
 bool misoriented(int s) {
     return Fcell1[s] > 0 && Fcell2[s] > 0 && (firstSideMisoriented(s) || secondSideMisoriented(s));
@@ -664,11 +701,13 @@ struct KeptOrientation {
     bool clean = false;
     unsigned long long generation = 0;
     int firstSurface = 0, lastSurface = -1, surfaces = 0;
-    std::array<const void*, 4> arrays{};
+    std::array<const void*, 8> arrays{};
 };
 KeptOrientation keptOrientation;
 
-std::array<const void*, 4> orientationArrays() { return {Fcell1, Fcell2, Ftype1, Ftype2}; }
+std::array<const void*, 8> orientationArrays() {
+    return {Fcell1, Fcell2, Ftype1, Ftype2, Csurfs, Csurfe, Csurfn, Csurfw};
+}
 
 bool keptClean(int firstSurface, int lastSurface) {
     const KeptOrientation& k = keptOrientation;

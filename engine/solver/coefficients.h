@@ -58,7 +58,8 @@ double equationFactor(int equation);
 // Assigns the neighbour coefficients (and in second-order mode the
 // second-neighbour coefficients) of the cells of the faces
 // firstSurface..lastSurface for the current Equation; with F 137 above 0 the
-// multi-neighbour step follows. Runs in F 206 chunks.
+// multi-neighbour step follows. Runs in F 206 chunks. The side a joined face
+// names on the wrong side of it (see below) is left to the cell's own face.
 void computeCoefficients(int firstSurface, int lastSurface);
 // The same in `chunks` chunks (0: on the calling thread), for a driver that
 // runs the phase serially by its G 50 switch. With F 137 above 0 (cell sides
@@ -72,9 +73,13 @@ void computeCoefficientsInChunks(int firstSurface, int lastSurface, int chunks);
 // coefficient1 computation, surface %d, cells %d %d, type %d, area %lf\n"
 // for Fcell1 (face, cells, Ftype1, Farea), and the "coefficient2" line for
 // Fcell2, in face order. Such a cell keeps what its coefficient held; the
-// run goes on. Otherwise the coefficients are those of computeCoefficients
-// (second-order mode included), so that the parallel k assembly of the
-// drivers agrees with the serial one.
+// run goes on. A joined face (two columns joined w to s or e to n) names one
+// of its cells on such a side as the stand-in of that cell's own face, which
+// joins the same two cells with the cell on the right side: that side is no
+// fault, and its coefficient comes from the cell's own face. Otherwise the
+// coefficients are those of computeCoefficients (second-order mode
+// included), so that the parallel k assembly of the drivers agrees with the
+// serial one.
 void computeCoefficientsReportedInChunks(int firstSurface, int lastSurface, int chunks);
 
 // The same face loop within a caller's parallel region of `chunks` threads,

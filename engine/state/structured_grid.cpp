@@ -26,6 +26,8 @@ int** SurfaceStatSumN;
 int** SurfaceStatSumN2;
 int** ant;
 int** antlin;
+int** PreviousLevels;
+double** PreviousBedLevel;
 int*** cellijk;
 int*** pointijk;
 int** StepFlag;

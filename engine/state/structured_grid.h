@@ -56,6 +56,12 @@ extern int** SurfaceStatSumN2;
 
 extern int** ant;               // number of cells of column (i, j)
 extern int** antlin;            // number of grid levels at grid point (i, j)
+// The depth-law level count of grid point (i, j) in the grid before (0: none),
+// which the next regeneration keeps near a threshold of the law.
+extern int** PreviousLevels;
+// The bed level of grid point (i, j) when PreviousLevels was recorded: the
+// count is kept only while the bed stays there (a bed change counts anew).
+extern double** PreviousBedLevel;
 // Cells of column (i, j) by level: [i][j][level], level 0..max(znumber, F 168)+1.
 extern int*** cellijk;
 

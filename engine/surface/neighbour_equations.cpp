@@ -550,13 +550,14 @@ std::vector<double> startLevels() {
 // settled where that remainder cancelled the equations' own change, not
 // where the equations put them: on the example channel (with F 168 1) an
 // odd-even sawtooth of 1.1 to 2.3 mm stood along the last 35 m, against
-// 0.2 mm without the seed. A steady run takes the seed in its first solve,
-// where it moves the flat start towards the backwater curve at once; the
-// later solves start from no change. With a time step every solve takes it
-// (a time step's changes die out as the flow settles).
+// 0.2 mm without the seed. A run takes the seed in its first solve, where
+// it moves the flat start towards the backwater curve at once; the later
+// solves start from no change. With a time step every solve took it as well,
+// and the same remainder stood in every step: after 300 s in steps of 0.5 s
+// the example channel kept a sawtooth of 1.9 mm at x 195 m (0.4 mm with the
+// seed in the first solve only, at the same depth and slope).
+int seededAt = -1;  // the outer iteration whose solve took the seed; -1 before
 bool seedThisSolve() {
-    static int seededAt = -1;
-    if (F17 > 1e-8) return true;
     const int iteration = Iter;
     if (seededAt > iteration) seededAt = -1;  // a new run counts its iterations from 1 again
     if (seededAt >= 0 && seededAt != iteration) return false;
@@ -677,4 +678,10 @@ bool moveLevelsByNeighbourEquations() {
                 });
             return true;
     }
+}
+
+void resetNeighbourEquationState() {
+    // A case whose first solve comes at a later outer iteration than the
+    // last case's seed would otherwise never take its own.
+    seededAt = -1;
 }

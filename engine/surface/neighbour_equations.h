@@ -20,3 +20,6 @@ void assembleNeighbourRows79();
 // assembly, solve, and the levels carried to the grid points. False when the
 // job ended on the way.
 bool moveLevelsByNeighbourEquations();
+
+// Forgets which outer iteration's solve took the backwater seed of F 343 30.
+void resetNeighbourEquationState();

@@ -226,8 +226,32 @@ void extrapolate(const DischargeGroup& g, double upstream, double downstream) {
     // In a steady run of the tracking variants, once the flow has started
     // up, the outflow rule relaxes only the two lines behind the outlet and
     // the inflow rule stands aside (see steadyTrackingRules).
+    // With a time step the outflow rule relaxes only the lines next to the
+    // outlet from the first step: over nine lines it held the levels of the
+    // outflow reach on its straight line of the W 1 friction slope against
+    // the column steps, and the top cells there passed water through the
+    // surface in every step. On the example channel after 750 s in steps of
+    // 0.5 s (F 179 1 1, W 1 38.35) the last 45 m of 14 and 19 carried up to
+    // 2.6 % more than the inflow and their last column 3.9 %, 15 on the
+    // steep channel 4 %. With two lines the column steps carry the reach as
+    // they carry the channel above it: 11, 13, 15 and 16 within 0.6 % to the
+    // outlet (15 on the steep channel within 1.1 %). 19, whose outflow
+    // leaves by area with a time step, kept 1.2 % more at the column behind
+    // the outlet with two lines, within 0.5 % with one. 12
+    // keeps the nine: it moves a column only by the water its sides pass and
+    // settles only where the rules reach (with two lines a channel of 20
+    // columns ended 59 % steep with 17 mm across). 14 keeps them too: it
+    // moves by the velocity through the surface alone, and with one or two
+    // lines a channel of 60 columns of 2 m ended 5 mm across (0.2 mm with
+    // nine), though the example channel then carried its inflow within 0.4 %
+    // with one. 18 keeps them as well: with one or two lines a rough-walled
+    // channel of 20 columns of 5 m kept k and epsilon residuals of 0.2 to 3
+    // after 300 s (under 0.1 with nine).
     const bool startedUp = steadyFlowStartedUp();
-    const int reach = startedUp ? 2 : 9;
+    int reach = 9;
+    if (startedUp) reach = 2;
+    else if (F17 > 1e-8 && F36 >= 11 && F36 <= 19 && F36 != 12 && F36 != 14 && F36 != 18)
+        reach = F36 == 19 ? 1 : 2;
     auto relaxEast = [&](const Walk& w, double delta) {
         relaxEastRule(w, delta, reach);
         if (std::count(walkedCorners.begin(), walkedCorners.end(), std::pair{w.i, w.j}) == 1)
@@ -720,6 +744,21 @@ std::string trackingSettingsRefusal() {
                       "level change on its upstream corners (F 179 1 0, the default): with a share on the downstream "
                       "corners nothing holds the outlet level. Leave F 179 out, or give a time step and the outlet "
                       "level in \"timei\"\n\n",
+                      F36);
+    // 11, 13 and 16 move slowly with a time step (11 and 13 by the share
+    // F 175 of their change), and behind the outlet the levels stay near
+    // where the outflow rule lays them by the friction slope of W 1's
+    // Strickler coefficient. With the default of W 1 (50), whose normal depth
+    // is below the flow's, the example channel after 750 s carried only 93.4
+    // to 95 % of the inflow through its last column when the rule held nine
+    // lines, and still 97.8 to 98.8 % with two (the whole channel 1 % short);
+    // with W 1 38.35, the flow's, every section carries it within 0.6 %.
+    else if (transient && (F36 == 11 || F36 == 13 || F36 == 16) && !W1Given && hasInflowGroup())
+        std::snprintf(text, sizeof text,
+                      "Error in control file: with a time step, F 36 %d lays the levels behind the outlet by the "
+                      "friction slope of the Strickler coefficient of W 1, and none is given (the default 50 left "
+                      "the outlet of a channel 1.2 to 2.2 %% short of the inflow). Give W 1 the coefficient of the bed "
+                      "(W 1 <Strickler> <discharge> <level>)\n\n",
                       F36);
     // In a time step the outflow column loses the group's discharge while
     // the flow behind it still starts up; without a level of its own the

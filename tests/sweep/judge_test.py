@@ -182,6 +182,16 @@ def run(work, batch):
         edit(os.path.join(folder, "zidido"),
              lambda t: t + "Error: the flow diverged at outer iteration 7; F 236 values make it unstable\n")
 
+    def gate_line(folder):
+        edit(os.path.join(folder, "zidido"),
+             lambda t: t + "End check after letter S: cross-section 8 carries 0.075 of the inflow of 0.15 m3/s\n")
+
+    def gate_and_halved(folder):
+        gate_line(folder)
+        halve_one_section(folder)
+
+    term_gate = "Failed result: cross-section 8 carries 0.075 of 0.15 m3/s; the files written hold this failed result\n"
+    gate_row = "F 33 | 10.0 1 | erosion+short | F 33 10.0 1 | gate=one step leaves the flow off the inflow"
     failed_base = dict(s, verdict=(False, "exit 2 after 7 outer iterations"))
     term_div = "Error: the flow diverged at outer iteration 7 (F 236)\n"
     doc_noop = "`X` stops the sequence, so at its end it has no effect."
@@ -227,6 +237,10 @@ def run(work, batch):
           "terminal": term_div}),
         ("a row whose base fails", None, {"row_line": "F 103 | 1 | erosion+short | F 103 1; F 90 3 | partner=F 90 3",
                                           "base": failed_base}),
+        ("a gate that fails a sound result", gate_line, {"row_line": gate_row, "code": 2, "terminal": term_gate}),
+        ("a result the gate should fail, ended 0", None, {"row_line": gate_row}),
+        ("a gate failure without its line", halve_one_section, {"row_line": gate_row, "code": 2,
+                                                                "terminal": term_gate}),
         ("the engine's discharge check disagrees with the fluxes",
          in_file("zidido", lambda t: re.sub(r"(Discharge check after letter \w: cross-section \d+ carries )(\S+)",
                                             lambda m: m.group(1) + "%g" % (float(m.group(2)) * 1.2), t)), {}),
@@ -261,6 +275,9 @@ def run(work, batch):
         "a refusal expected, a stop mid-run found": r"not refused before the computation",
         "a row whose base fails": r"the base run \(erosion\+short \| F 90 3\) fails",
         "the engine's discharge check disagrees with the fluxes": r"discharge check says cross-section",
+        "a gate that fails a sound result": r"failed a result the judge measures as sound",
+        "a result the gate should fail, ended 0": r"exit 0; the end gate should fail",
+        "a gate failure without its line": r"without an \"End check after letter\" line",
     }
     failures = 0
     passed, reason = case.judge()
@@ -274,12 +291,17 @@ def run(work, batch):
     ok = with_quote[0] and not without[0]
     print("%-4s no-op with its quote: %s; without: %s" % ("ok" if ok else "FAIL", with_quote[1], without[1]))
     failures += not ok
+    # A gate row passes where the gate's line stands and the judge's own sum
+    # of the face fluxes finds the section it failed.
+    passed, reason = case.judge(gate_and_halved, row_line=gate_row, code=2, terminal=term_gate)
+    print("%-4s a gate failure the judge measures too: %s" % ("ok" if passed else "FAIL", reason))
+    failures += not passed
     for name, plant, args in planted:
         passed, reason = case.judge(plant, **args)
         right = not passed and re.search(expect[name], reason)
         print("%-4s %s: %s" % ("ok" if right else "FAIL", name, reason[:150]))
         failures += not right
-    print("%d of %d cases as expected" % (len(planted) + 2 - failures, len(planted) + 2))
+    print("%d of %d cases as expected" % (len(planted) + 3 - failures, len(planted) + 3))
     return 1 if failures else 0
 
 

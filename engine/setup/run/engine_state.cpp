@@ -13,6 +13,7 @@
 #include "engine/grid/unstructure.h"
 #include "engine/sediment/sediment.h"
 #include "engine/surface/groundwater.h"
+#include "engine/surface/neighbour_equations.h"
 #include "engine/surface/surface_grid.h"
 #include "engine/surface/surface_tracking.h"
 
@@ -76,5 +77,6 @@ void resetEngineState() {
     // failure before it starts.
     startSurfaceJob();
     resetSurfaceTrackingState();
+    resetNeighbourEquationState();
     resetVelocityFilterState();
 }

@@ -9,14 +9,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <initializer_list>
 #include <numeric>
+#include <system_error>
 #include <utility>
 
 #include "engine/flow/water_solve.h"
 #include "engine/flow/water_solve_multilevel.h"
 #include "engine/grid/block_table.h"
 #include "engine/grid/metric.h"
+#include "engine/grid/stepped_columns.h"
 #include "engine/grid/unstructured_grid.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/concentration.h"
@@ -414,6 +417,18 @@ std::string gridGeneratorRow(RunStart run) {
                           "columns on steep ground, which block the flow between them. Use F 64 11\n\n",
                           F64, walls);
 
+    // The stepped grid takes the levels of a corner on the deep side of a step
+    // line below the bed by the corner's own spacing: at a point of two levels
+    // that is its whole depth, and on the example channel with raised banks a
+    // regeneration built a cell with its top below its bottom, 2 m under the
+    // bed. The trapezoidal channel's gentle banks have no such point.
+    if (F64 == 9 && freeSurface())
+        if (const TwoLevelStepCorners corners = twoLevelStepCorners(); corners.count > 0)
+            return formatText("Error in control file: the grid of F 64 9 takes the levels of grid point (%d,%d) (and %d "
+                              "more) on a step of the bed whole depths below the bed, where the free surface of F 36 %d "
+                              "builds cells with their top below their bottom. Use F 64 11 or F 64 6 on such banks\n\n",
+                              corners.i, corners.j, corners.count - 1, F36);
+
     // The multi-neighbour layering scales each point's level count by the
     // largest depth of the moment, so a regenerated grid gains or loses a
     // cell wherever a level count sits at its threshold.
@@ -559,9 +574,35 @@ std::string dischargeBalanceRow(RunStart run) {
                       in / 1000.0, out / 1000.0);
 }
 
+// Letter K measures the roughness from the bed points (the first of
+// "geodata", "geodatk", "geodatm", "geodatn" and "rastbed" that exists, as the
+// point reader takes them); without a file of points it wrote no
+// "bedrough.new", and a sequence that computed first (YSK) learnt so only
+// after the whole computation.
+std::string roughnessPointsRow(RunStart) {
+    if (!runAsks('K') || F308 > 0) return {};
+    std::error_code error;
+    for (const char* name : {"geodata", "geodatk", "geodatm", "geodatn", "rastbed"}) {
+        const std::filesystem::file_status status = std::filesystem::status(name, error);
+        if (!std::filesystem::exists(status)) continue;
+        if (!std::filesystem::is_regular_file(status))
+            return formatText("Error: letter K of F 2 measures the roughness from the bed points, and \"%s\" is not a "
+                              "file;\ngive the points, or leave K out of F 2\n\n",
+                              name);
+        if (std::filesystem::file_size(name, error) == 0)
+            return formatText("Error: letter K of F 2 measures the roughness from the bed points, and \"%s\" is "
+                              "empty;\ngive the points, or leave K out of F 2\n\n",
+                              name);
+        return {};
+    }
+    return "Error: letter K of F 2 writes \"bedrough.new\" from the bed points of \"geodata\", and the case has no "
+           "such file;\ngive the points, or leave K out of F 2\n\n";
+}
+
 constexpr Row Rows[] = {turbulenceModelRow, blockCorrectionRow, referenceColumnRow, columnAveragingRow, surfaceAlgorithmRow, surfacePartnersRow,
                         gridGeneratorRow, windRow, surfaceOutOfFlowRow,
-                        surfaceSlopeForceRow, sedimentInflowRow, dischargeBalanceRow, multilevelRow, divergingFlowRow};
+                        surfaceSlopeForceRow, sedimentInflowRow, dischargeBalanceRow, multilevelRow, divergingFlowRow,
+                        roughnessPointsRow};
 
 // K 5 codes 1 to 3 choose the block correction and 10 to 12 the solution on
 // the two-dimensional block of F 168; any other code (and 10 to 12 without

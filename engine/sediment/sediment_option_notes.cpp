@@ -156,11 +156,24 @@ void noteRoughnessSmoothing() {
              F460, F90);
         return;
     }
-    bool singleRow = false;
-    for (int b = 1; b <= NoBlocks; ++b) singleRow = singleRow || Blocks[b].jfirst == Blocks[b].jlast;
+    // 1 smooths inside a single row of columns, 2 also the columns of a
+    // two-dimensional block that have neighbours on all four sides; the
+    // edge columns keep their roughness.
+    bool singleRow = false, inner = false;
+    for (int b = 1; b <= NoBlocks; ++b) {
+        const GridBlock& block = Blocks[b];
+        if (block.jfirst == block.jlast) {
+            singleRow = singleRow || block.ilast - block.ifirst >= 2;
+        } else {
+            inner = inner || (block.ilast - block.ifirst >= 2 && block.jlast - block.jfirst >= 2);
+        }
+    }
     if (F460 == 1 && !singleRow)
-        zlog("Note: F 460 1 has no effect: it smooths along blocks of a single row of columns, and every block of this "
-             "grid is two-dimensional (2 smooths those)\n\n");
+        zlog("Note: F 460 1 has no effect: it smooths along blocks of a single row of columns, and this grid has none "
+             "(2 smooths two-dimensional blocks)\n\n");
+    else if (F460 == 2 && !singleRow && !inner)
+        zlog("Note: F 460 2 has no effect: it smooths the columns with neighbours on all sides, and no block of this "
+             "grid has one (its edge columns keep their roughness)\n\n");
     else if (F460 != 1 && F460 != 2)
         zlog("Note: F 460 %d has no effect: only 1 and 2 smooth the bed roughness\n\n", F460);
 }

@@ -11,6 +11,7 @@
 #include "engine/grid/bed_columns.h"
 #include "engine/sediment/sediment.h"
 #include "engine/sediment/sediment_loop_helpers.h"
+#include "engine/sediment/sediment_option_notes.h"
 #include "engine/setup/bagger_file.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
@@ -479,6 +480,7 @@ void startSedimentRun() {
     runStartChecks();
     refuseSettingsThatCannotWork();
     logSettings();
+    noteInertSedimentOptions();
     if (F385 > 0) {
         const int cohesion = readCohesion();
         // A missing or unusable input file is a failed start, not a finished one.

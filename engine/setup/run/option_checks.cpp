@@ -220,6 +220,13 @@ std::string referenceColumnRow(RunStart) {
 // the letters of F 2) keeps it too.
 std::string surfaceOutOfFlowRow(RunStart run) {
     const bool sedimentLater = run == RunStart::SedimentLoop || runAsks('S');
+    // Under a fixed lid or a surface that moves by other means there is no
+    // scheduled surface computation for F 432 to hold back.
+    if (F432 != 0 && !scheduledSurfaceAlgorithm())
+        zlogOnce("F432-inert",
+                 "Note: F 432 %d has no effect: it holds back the scheduled surface computation of F 36 2 to 5, 7 to "
+                 "10, 21 and 30, and this run has F 36 %d\n\n",
+                 F432, F36);
     if (F432 == 0 || !scheduledSurfaceAlgorithm() || (F432 == 1 && F36 != 21 && sedimentLater)) return {};
     return formatText("Error for F 432 in control: F 432 %d takes the surface computation of F 36 %d out of the water "
                       "flow, and %s: the surface would stay where it starts.\nLeave F 432 out (0)%s\n\n",

@@ -19,7 +19,7 @@ namespace {
 Reach settledReach(double start) {
     CaseDir dir;
     SlopedChannel channel{.columnsI = 20, .columnsJ = 3, .levels = 5, .length = 40.0, .width = 6.0, .discharge = 7.2,
-                          .extra = "F 24 0\nF 36 50\nF 33 0.5 5\nK 1 1500 1500\nK 3 0.5 0.5 0.5 0.5 0.5 0.5\n"
+                          .extra = "F 24 0\nF 36 50\nF 33 0.5 5\nK 1 600 600\nK 3 0.5 0.5 0.5 0.5 0.5 0.5\n"
                                    "K 4 2 2 2 40 2 2\n",
                           .letters = "YW"};
     const double held = 0.98 * logLawDepth(channel.discharge / channel.width, channel.slope, channel.ks);
@@ -48,11 +48,7 @@ Reach settledReach(double start) {
 
 // Started 10 % too deep or 10 % too shallow, parallel to the bed, the channel
 // drains or fills to the uniform depth (before, each start shape was kept as
-// still water: the channel stayed at the depth it started with). 750 s of
-// 0.5 s steps: draining from the deep start, the drawdown by the held outlet
-// leaves the cells there with faces more than 5 % apart, where the face
-// fluxes follow each cell's own section, and after 300 s the surface slope
-// still stood at 0.87 of the bed's; by 750 s it is within 0.3 %.
+// still water: the channel stayed at the depth it started with).
 TEST(ColumnStepStart, ASlopedStartSettlesToTheUniformDepth) {
     for (double start : {1.1, 0.9}) {
         SCOPED_TRACE(start);

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <string>
 #include <vector>
 
 #include "engine/flow/kernels/surface_fluxes.h"
@@ -70,35 +69,27 @@ TEST(SurfaceFluxes, UniformPressureGivesTheVelocityFluxInEveryVariant) {
     }
 }
 
-// The plain form. Where every cell's two faces on an axis are alike (this
-// box) the default pressure gradients (F 114 0) keep it as well as the other
-// methods: only beside cells of unequal faces does each face take out what
-// the cells' momentum equations put in.
 TEST(SurfaceFluxes, CheckerboardPressureGivesTheRhieChowTerm) {
-    for (int f114 : {0, 5}) {
-        SCOPED_TRACE("F 114 " + std::to_string(f114));
-        FluxBox box;
-        F114 = f114;
-        // A checkerboard in i and j: the interpolated gradient sees nothing,
-        // the face difference sees everything.
-        for (int i = 2; i <= 7; ++i)
-            for (int j = 2; j <= 5; ++j)
-                for (int k = 1; k <= 3; ++k) Pres[box.grid.cell(i, j, k)] = ((i + j) % 2) ? 500.0 : -500.0;
-        computeSurfaceFluxes(1, NoSurfaces);
-        int checked = 0;
-        for (int f = 1; f <= NoSurfaces; ++f) {
-            if (!FluxBox::interior(f) || !FluxBox::isSide(f)) continue;
-            if (FluxBox::hasFarCells(f)) {
-                EXPECT_NEAR(Fflux[f], FluxBox::plainFlux(f), 1e-9) << f;
-                EXPECT_GT(std::fabs(Fflux[f] - FluxBox::velocityFlux(f)), 1.0) << f;
-                ++checked;
-            } else {
-                // Next to a block edge the plain formula has no term.
-                EXPECT_DOUBLE_EQ(Fflux[f], FluxBox::velocityFlux(f)) << f;
-            }
+    FluxBox box;
+    // A checkerboard in i and j: the interpolated gradient sees nothing, the
+    // face difference sees everything.
+    for (int i = 2; i <= 7; ++i)
+        for (int j = 2; j <= 5; ++j)
+            for (int k = 1; k <= 3; ++k) Pres[box.grid.cell(i, j, k)] = ((i + j) % 2) ? 500.0 : -500.0;
+    computeSurfaceFluxes(1, NoSurfaces);
+    int checked = 0;
+    for (int f = 1; f <= NoSurfaces; ++f) {
+        if (!FluxBox::interior(f) || !FluxBox::isSide(f)) continue;
+        if (FluxBox::hasFarCells(f)) {
+            EXPECT_NEAR(Fflux[f], FluxBox::plainFlux(f), 1e-9) << f;
+            EXPECT_GT(std::fabs(Fflux[f] - FluxBox::velocityFlux(f)), 1.0) << f;
+            ++checked;
+        } else {
+            // Next to a block edge the plain formula has no term.
+            EXPECT_DOUBLE_EQ(Fflux[f], FluxBox::velocityFlux(f)) << f;
         }
-        EXPECT_GT(checked, 10);
     }
+    EXPECT_GT(checked, 10);
 }
 
 TEST(SurfaceFluxes, OneSidedVariantsKeepATermAtBlockEdges) {

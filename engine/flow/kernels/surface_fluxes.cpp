@@ -52,7 +52,6 @@ struct Variant {
     bool verticalRuleNow = false;
     double rhieChowFactor = 0.0;
     double rhieChowScale = 0.0;
-    bool consistent = false;
 };
 
 // Whether the pressure holds its hydrostatic part: the W equation then
@@ -188,105 +187,6 @@ const double* keepFaceWeights() {
     return k.weight.data();
 }
 
-// The coupling of the face fluxes to the cell velocities where the cells'
-// faces differ in size (the column that ramps up a bed step, its wedge-shaped
-// cells, the columns where the cell count changes). The plain form takes
-// the mean of the two cells' velocities through the face's own area and
-// takes out A^2/a_P times the cells' pressure differences along the face;
-// but the momentum equation of a cell pushes it with the mean of its own two
-// faces on that axis (and the inclined top and bottom faces), and the water a
-// cell carries is its velocity times its own section. Over a 0.3 m step the
-// two differed by a sixth in the ramp column: its pressure stood 900 Pa above
-// the smooth course to make up for it, the cells on either side felt that
-// peak through their centred differences, and their velocities swung by 8 %
-// from section to section while the faces carried the inflow (the residuals
-// of the example's relaxation cycled without converging). The consistent
-// form interpolates each cell's own flux across its section and takes out
-// exactly the pressure part its momentum equation put into its velocity.
-
-// The pressure source of cell c's momentum equations along (x, y, z): the
-// plain differences of F 114 0 with the face vectors of the cell's own faces
-// (as the pressure-gradient step forms them), without the sign.
-inline double faceVec(const double* a, int f) { return f > 0 ? a[f] : 0.0; }
-inline int neighbour(const int* list, int c) { return list[c] > 0 ? list[c] : 0; }
-inline double plainDifference(int c, int m, int p) {
-    if (m > 0 && p > 0) return (Pres[p] - Pres[m]) * 0.5;
-    if (p > 0) return Pres[p] - Pres[c];
-    if (m > 0) return Pres[c] - Pres[m];
-    return 0.0;
-}
-double momentumPressureSource(int c, double x, double y, double z) {
-    const int e = neighbour(Ccelle, c), w = neighbour(Ccellw, c), n = neighbour(Ccelln, c), s = neighbour(Ccells, c);
-    const int t = neighbour(Ccellt, c), b = neighbour(Ccellb, c);
-    const double di = plainDifference(c, w, e), dj = plainDifference(c, s, n), dk = plainDifference(c, b, t);
-    const int fe = Csurfe[c], fw = Csurfw[c], fn = Csurfn[c], fs = Csurfs[c], ft = Csurft[c], fb = Csurfb[c];
-    const double su = 0.5 * ((faceVec(FvecX, fe) + faceVec(FvecX, fw)) * di + (faceVec(FvecX, fn) + faceVec(FvecX, fs)) * dj +
-                             (faceVec(FvecX, ft) + faceVec(FvecX, fb)) * dk);
-    const double sv = 0.5 * ((faceVec(FvecY, fe) + faceVec(FvecY, fw)) * di + (faceVec(FvecY, fn) + faceVec(FvecY, fs)) * dj +
-                             (faceVec(FvecY, ft) + faceVec(FvecY, fb)) * dk);
-    const double sw = dk * faceVec(FvecZ, ft);
-    return su * x + sv * y + sw * z;
-}
-
-// The area vector of cell c across the axis of face f: the mean of the
-// cell's two faces on that axis, oriented as f (from Fcell1 to Fcell2).
-struct AreaVector {
-    double x, y, z;
-};
-// The cell's two faces on the axis of face f (the north and south, east and
-// west, or top and bottom face).
-struct AxisFaces {
-    int a, b;
-};
-AxisFaces axisFaces(int c, int f) {
-    switch (Fcell1[f] == c ? Ftype1[f] : Ftype2[f]) {
-        case 1: case 3: return {Csurfn[c], Csurfs[c]};
-        case 2: case 4: return {Csurfe[c], Csurfw[c]};
-        default: return {Csurft[c], Csurfb[c]};
-    }
-}
-AreaVector cellAreaVector(int c, int f) {
-    const auto [a, b] = axisFaces(c, f);
-    AreaVector v{0.5 * (faceVec(FvecX, a) + faceVec(FvecX, b)), 0.5 * (faceVec(FvecY, a) + faceVec(FvecY, b)),
-                 0.5 * (faceVec(FvecZ, a) + faceVec(FvecZ, b))};
-    // The cell's faces point from their first cell to their second: towards
-    // the side of f's second cell when c is f's first cell.
-    if (v.x * FvecX[f] + v.y * FvecY[f] + v.z * FvecZ[f] < 0.0) v = {-v.x, -v.y, -v.z};
-    return v;
-}
-
-// Whether the consistent form takes face f: both cells have their two faces
-// on the axis of f and f is one of them (a cell that meets the cells of a
-// column of another cell count through several faces, or whose far face is
-// missing, has no section of its own to form), and the section of c1 or of c2
-// (the mean of its two faces) departs from f itself by more than
-// UnequalSections of f's area. Where a cell's two faces are alike the plain
-// form couples the face to its cells' velocities already, and the
-// consistent form differs from it only by its cross terms and its one-sided
-// differences at the block edges. Taken on every face it moved the converged
-// velocities of the example channel by up to 1.1e-3 m/s (its free surface
-// leaves a cell's faces some thousandths apart), a rigid-lid channel without
-// the weight of the water flowed 3.6e-4 m/s apart from the same channel
-// with it (which keeps the plain form), and the channel on the
-// multi-neighbour grid (F 137, plain form too) left that of the plain grid.
-// Below a few percent the two forms differ by less than the channels'
-// convergence leaves; a bed step of 0.3 m in a metre of water makes the ramp
-// column's faces differ by a sixth and more. The choice depends on the grid
-// alone: the same for every face in every pass and on every thread.
-constexpr double UnequalSections = 0.05;
-inline bool departs(const AreaVector& s, int f) {
-    const double dx = s.x - FvecX[f], dy = s.y - FvecY[f], dz = s.z - FvecZ[f];
-    return dx * dx + dy * dy + dz * dz > UnequalSections * UnequalSections * Farea[f] * Farea[f];
-}
-inline bool ownsFace(int c, int f) {
-    const AxisFaces faces = axisFaces(c, f);
-    return faces.a > 0 && faces.b > 0 && (faces.a == f || faces.b == f);
-}
-inline bool unequalSections(int c1, int c2, int f) {
-    return ownsFace(c1, f) && ownsFace(c2, f) &&
-           (departs(cellAreaVector(c1, f), f) || departs(cellAreaVector(c2, f), f));
-}
-
 // `Common` leaves out the tests of the options a variant without them (the
 // default one) never takes: the same flux, without their tests per face.
 // `Level` stands for v.level where `Common` holds; `weights` are the kept
@@ -343,20 +243,6 @@ inline double faceFlux(int f, const Variant& v, const double* weights) {
         g2 = a2 ? (pa2 - p1) / 2.0 : (3.0 * p2 - 4.0 * p1 + pa1) / 2.0;
         break;
     }
-    double cellFlux = velocityFlux;
-    if (Common && v.consistent && unequalSections(c1, c2, f)) {
-        // Each cell's flux across its own section along the axis of the face,
-        // the pressure part of its velocity as its momentum equation formed
-        // it taken out and replaced by the compact difference.
-        const AreaVector s1 = cellAreaVector(c1, f), s2 = cellAreaVector(c2, f);
-        cellFlux = w1 * (Cxvel[c1] * s1.x + Cyvel[c1] * s1.y + Czvel[c1] * s1.z) +
-                   w2 * (Cxvel[c2] * s2.x + Cyvel[c2] * s2.y + Czvel[c2] * s2.z);
-        const double scale = v.rhieChowFactor * v.rhieChowScale;
-        const double p1s = momentumPressureSource(c1, s1.x, s1.y, s1.z);
-        const double p2s = momentumPressureSource(c2, s2.x, s2.y, s2.z);
-        r = (w1 * CinvAp[c1] * p1s + w2 * CinvAp[c2] * p2s) * scale - d * (p2 - p1);
-        haveTerm = false;
-    }
     if (haveTerm) {
         double baroclinic = 0.0;
         if (!Common && v.density) {
@@ -381,7 +267,7 @@ inline double faceFlux(int f, const Variant& v, const double* weights) {
         const double cap = 0.2 * std::fabs(velocityFlux);
         if (std::fabs(r) > cap) r = r > 0.0 ? cap : -cap;
     }
-    double flux = 1000.0 * (cellFlux + r);
+    double flux = 1000.0 * (velocityFlux + r);
     if (!Common && v.thinSideCut && Ftype1[f] <= 4 && Fheight[f] < F86) flux = 0.0;
     return flux;
 }
@@ -411,20 +297,6 @@ void fluxRange(int firstSurface, int lastSurface, const double* weights) {
     v.rhieChowScale = std::fabs(F21);
     const bool common = v.gradient == Gradient::Plain && !v.averageOldNow && !v.doubleAtWedge && !v.density &&
                         !v.equalWeights && !v.singleLayerRule && !v.limit && !v.thinSideCut;
-    // The coupled driver (F 170) keeps the plain form: it assembles its
-    // momentum equations apart, and with the consistent form its
-    // free-surface channel settled 1.1 % shallower than the main driver's.
-    // Listed cells (nested and refined blocks), the multiple neighbours of
-    // F 137 and the depth-averaged drivers keep it too, and so do the fixed
-    // levels over the true bed (F 64 1 and 31), whose thin wedge-shaped bed
-    // cells carried 0.5 % more by their velocities than the faces did with
-    // it. So does a pressure that holds the weight of the water (F 181 1 to
-    // 3, and the surface tracking that sets it): with the differences of
-    // p + 9810 z taken as its U and V equations take them, the tracked surface
-    // of F 36 16 over a bed where a layer ends kept a jet alternating up the
-    // columns (0.13 m/s) beside the cells whose faces differ.
-    v.consistent = common && F113 == 0 && !v.level && F114 == 0 && F137 <= 0 && Hydrostatic == 0 &&
-                   F170 <= 0 && NoListedCells <= 0 && F130 <= 0 && F64 != 1 && F64 != 31;
     if (common && v.level)
         for (int f = firstSurface; f <= lastSurface; ++f) Fflux[f] = faceFlux<true, true>(f, v, weights);
     else if (common)

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "engine/grid/bed_columns.h"
+#include "engine/sediment/option_effects.h"
 #include "engine/sediment/sediment.h"
 #include "engine/sediment/sediment_loop_helpers.h"
 #include "engine/setup/bagger_file.h"
@@ -478,6 +479,7 @@ void startSedimentRun() {
     LastBedCell = NoBedCells;
     runStartChecks();
     refuseSettingsThatCannotWork();
+    noteInertSedimentOptions();
     logSettings();
     if (F385 > 0) {
         const int cohesion = readCohesion();

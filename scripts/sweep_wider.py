@@ -70,6 +70,17 @@ def mod_bar(folder):
     return []
 
 
+def mod_sidebar(folder):
+    # The flume's points j = 2 and 3 at i 9 to 12: 0.4 m on the bed, above
+    # the 10.3 m water. The cells between them (i 10 to 12 by the wall) are
+    # dry, and the cells beside them lie at a wet edge.
+    def change(r):
+        if r[1] >= 2 and 9 <= r[0] <= 12:
+            r[4] += 0.4
+    _reshape(folder, change)
+    return []
+
+
 def mod_banks(folder):
     # The channel (y 0 to 40 m) with banks: the bed rises 0.15 per m beyond
     # 12 m from the middle. The banks start dry (the start level at the bed
@@ -149,6 +160,8 @@ def mod_disturbed(folder):
 
 MODIFIERS = {"bar": mod_bar, "banks": mod_banks, "raisedbanks": mod_raisedbanks, "bedstep": mod_bedstep, "slopedstart": mod_slopedstart,
              "hump": mod_hump, "steep27": mod_steep27, "closedbasin": mod_closedbasin, "disturbed": mod_disturbed}
+# A dry side bar on the flume: columns at the wet edge for the options that act there.
+MODIFIERS["sidebar"] = mod_sidebar
 
 
 # ----------------------------------------------------------------------------

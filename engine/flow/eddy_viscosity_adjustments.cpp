@@ -1,5 +1,6 @@
 // Optional increases and factors of the eddy viscosities, and the viscosity
 // of sliding soil blocks.
+#include "engine/sediment/option_effects.h"
 #include "engine/flow/eddy_viscosity_adjustments.h"
 
 #include <algorithm>
@@ -73,6 +74,7 @@ void bedFormFactor(int first, int last) {
             column = c0;
             const int b = Cbedcell[c0];
             g = validBed(b) ? std::max(1.0, F290 * BbedformHeight[b] / (ColumnDepth[b] + 1e-20)) : 1.0;
+            if (g > 1.0) markOptionActed(OptionEffect::EddyFactor290);
         }
         CnutV[c] *= g;
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/platform/c_file.h"
+#include "engine/sediment/option_effects.h"
 #include "engine/sediment/sediment.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
@@ -313,6 +314,7 @@ bool slopeFactor(const BedColumn& col, double up, double down, double least, dou
             break;
     }
     if (F182 <= 8) K = std::max(K, least);
+    if (K != 1.0) markOptionActed(OptionEffect::SlopeFactor182);
     return true;
 }
 
@@ -590,7 +592,11 @@ int concRijn() {
             const bool stagnant = bedFlux <= StagnantFlux;
 
             double tau = (F499 < 1 || !BedShear) ? kShear(c) : BedShear[col.i][col.j];
-            tau = cornerShear(col, tau);
+            if (F279 != 0) {
+                const double plain = tau;
+                tau = cornerShear(col, tau);
+                if (tau != plain) markOptionActed(OptionEffect::CornerShear279);
+            }
             tau = blendedShear(c, tau);
             if (F507[1] > 1.0) tau *= F507[std::clamp(ant[col.i][col.j], 1, 10)];
             col.tau = tau;
@@ -601,6 +607,7 @@ int concRijn() {
             if (F172 == 2) tauE = tauE * std::pow(std::min(h / (h - 0.5 * delta0), F172_2), F172_3);
             if (F172 == 3)
                 tauE = tauE * std::pow(std::min(std::max(h / (h - 0.5 * delta0) - 0.25, 1.0), F172_2), F172_3);
+            if (F172 >= 1 && F172 <= 3 && tauE != tau) markOptionActed(OptionEffect::BedFormShear172);
             if (F90 == 4 || F90 == 5) tauE *= std::pow(std::min(1.0, 3.0 * col.d90 / Croughness[c]), 0.25);
             col.tauEffective = tauE;
 
@@ -714,6 +721,7 @@ int concRijn() {
                 }
                 if (bankFlag) conc = conc * col.bankConc + col.bankSource;
                 if (!(conc >= 0.0)) conc = 0.0;  // NaN or negative: nothing to carry
+                if (conc > F256) markOptionActed(OptionEffect::ConcentrationCap256);
                 Bconc[size][b] = std::min(conc, F256);
             }
 
@@ -728,6 +736,7 @@ int concRijn() {
                 // The rescaled values obey the same upper limit as the others.
                 for (int size = 1; size <= n; ++size) {
                     const double v = Bconc[size][b] * factor;
+                    if (v > F256) markOptionActed(OptionEffect::ConcentrationCap256);
                     Bconc[size][b] = v >= 0.0 ? std::min(v, F256) : 0.0;
                 }
             }

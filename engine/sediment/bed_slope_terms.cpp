@@ -8,6 +8,7 @@
 #include "engine/setup/checked_int.h"
 #include <cmath>
 
+#include "engine/sediment/option_effects.h"
 #include "engine/sediment/sediment.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
@@ -104,6 +105,7 @@ void moveDownslope(int s, int from, int to, double slope) {
     const double theta = 300.0 * Ckinen[from] / (9810.0 * S_3[s]);
     const double a = std::min(F78_2 * slope / std::sqrt(0.4 * theta * theta + 0.06), 0.5);
     const double m = a * Cconc[s][from];
+    if (m > 0.0) markOptionActed(OptionEffect::DownSlope78);
     const double gained = m * Cvol[from] / Cvol[to];
     Cconc[s][from] -= m;
     Cconc[s][to] += gained;

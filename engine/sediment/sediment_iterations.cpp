@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/sediment/option_effects.h"
 #include "engine/sediment/sediment.h"
 #include "engine/solver/coefficients.h"
 #include "engine/solver/gauss_seidel.h"
@@ -349,12 +350,18 @@ void sedimentIterMulti1() {
                 if (c <= 0) continue;
                 const double S = neighbourSum(s, b, c, true);
                 const double Ap = Bap[s][b];
-                double M = activeMass(s, b);
+                const double raw = activeMass(s, b);
+                double M = raw;
                 if (F160 != 0) M = averagedMass(s, c, M);
-                if (F134 > 2) M = addArmouredLayers(s, b, c, M);
                 const double ceq = Bconc[s][b] * fraction(equilibriumLayer(b), s, b);
-                const double C = fixedBedValue(S, Ap, fallVelocity(s) * bedFaceArea(c) * 1000.0, M, ceq,
-                                               belowExtraCriticalShear(s, c));
+                const double ws = fallVelocity(s) * bedFaceArea(c) * 1000.0;
+                const bool below = belowExtraCriticalShear(s, c);
+                auto withMass = [&](double mass) {
+                    if (F134 > 2) mass = addArmouredLayers(s, b, c, mass);
+                    return fixedBedValue(S, Ap, ws, mass, ceq, below);
+                };
+                const double C = withMass(M);
+                if (F160 != 0 && M != raw && C != withMass(raw)) markOptionActed(OptionEffect::PickupMass160);
                 Cconc[s][c] = C;
                 CapOfSize[s][c] = 1e30;
                 Csourcem[s][c] = C * 1e30;
@@ -411,19 +418,24 @@ void sedimentIterMulti2() {
                     for (int k = 1; k <= n; ++k) total += Cconc[k][c];
                     Cconc[0][c] = total;
                 }
-                double M = activeMass(s, b);
+                const double raw = activeMass(s, b);
+                double M = raw;
                 if (F160 == 1) M = massAboveFixedBed(b, M);
                 if (F160 == 2) M = averagedMass(s, c, M);
-                if (F134 > 2) M = addArmouredLayers(s, b, c, M);
                 const double settling = fallVelocity(s) * bedFaceArea(c) * 1000.0;
-                double E = perTimeStep(M * F26) + Cconc[s][c] * settling;
-                if (belowExtraCriticalShear(s, c)) E = 0.0;
+                const bool below = belowExtraCriticalShear(s, c);
                 double ceq = fraction(equilibriumLayer(b), s, b) * Bconc[s][b];
                 if (F484 == 1) ceq *= concCapacityRatio(b);
                 if (F484 == 2) ceq = std::max(ceq, (Cconc[s][c] / Cconc[0][c]) * Bconc[s][b]);
                 if (F484 == 3) ceq = Bconc[s][b];
                 ceq = applyF304(ceq, s, b, c);
-                E = std::min(E, settling * ceq);
+                auto pickup = [&](double mass) {
+                    if (F134 > 2) mass = addArmouredLayers(s, b, c, mass);
+                    const double e = below ? 0.0 : perTimeStep(mass * F26) + Cconc[s][c] * settling;
+                    return std::min(e, settling * ceq);
+                };
+                double E = pickup(M);
+                if (M != raw && E != pickup(raw)) markOptionActed(OptionEffect::PickupMass160);
                 if (!(E >= 1e-30)) E = 0.0;
                 Csourcem[s][c] = Bsource[s][b] + E;
                 if (lastPass(i)) Bsource[s][b] = E;

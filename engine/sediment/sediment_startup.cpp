@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "engine/grid/bed_columns.h"
+#include "engine/sediment/option_effects.h"
 #include "engine/sediment/sediment.h"
 #include "engine/sediment/sediment_loop_helpers.h"
 #include "engine/sediment/sediment_option_notes.h"
@@ -479,6 +480,7 @@ void startSedimentRun() {
     LastBedCell = NoBedCells;
     runStartChecks();
     refuseSettingsThatCannotWork();
+    noteInertSedimentOptions();
     logSettings();
     noteInertSedimentOptions();
     if (F385 > 0) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/sediment/bed_concentration.h"
+#include "engine/sediment/option_effects.h"
 #include "engine/sediment/sediment.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
@@ -244,6 +245,7 @@ void transportFormulas() {
                 }
             }
             // Every formula obeys the same upper limit as the default one.
+            if (conc > F256) markOptionActed(OptionEffect::ConcentrationCap256);
             Bconc[size][b] = conc >= 0.0 ? std::min(conc, F256) : 0.0;
         }
 

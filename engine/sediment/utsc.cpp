@@ -16,6 +16,7 @@
 #include "engine/output/output.h"
 #include "engine/sediment/bed_change.h"
 #include "engine/sediment/grain_fractions.h"
+#include "engine/sediment/option_effects.h"
 #include "engine/sediment/sediment.h"
 #include "engine/sediment/sediment_loop_helpers.h"
 #include "engine/setup/case_files.h"
@@ -600,6 +601,7 @@ void clipHighConcentrations() {
     for (int c = FirstCell; c <= LastCell; ++c)
         for (int s = 1; s <= sizes(); ++s)
             if (Cconc[s][c] > 1.5 * F256) {
+                markOptionActed(OptionEffect::ConcentrationCap256);
                 logInstabilityWarning(s, c);
                 Cconc[s][c] = F256;
             }
@@ -1186,6 +1188,7 @@ void morphology_tsc() {
         }
     }
     setStatusText("Sediment calculation finished");
+    noteSedimentOptionsWithoutEffect();
     writeSedimentSummary();
     setWrittenFrom("Written from end of morphology");
     runJobs().writeOutputFiles();

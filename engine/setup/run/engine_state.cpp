@@ -1,3 +1,4 @@
+#include "engine/sediment/option_effects.h"
 #include "engine/setup/run/engine_state.h"
 
 #include <algorithm>
@@ -60,6 +61,7 @@ void resetEngineState() {
     resetWallBoundaryWarnings();
     resetTurbulenceStepWarnings();
     resetSedimentRunState();
+    resetOptionEffects();
     resetDredgingState();
     resetSideFiles();
     resetLostOutput();

@@ -733,8 +733,15 @@ void noteInertOptions(RunStart run) {
     // water's own profile (F 202), F 455 or F 497.
     if (F252 != 0.9)
         zlogOnce("F252-unused",
-                 "Note: F 252 is not used: the sediment inflow is spread over the inflow faces as the water is "
-                 "(F 202), or by F 455 or F 497\n\n");
+                 "Note: F 252 %g is not used: the sediment inflow is spread over the inflow faces as the water is "
+                 "(F 202), or by F 455 or F 497\n\n",
+                 F252);
+    // Only a depth above 0 replaces the deepest column of the layering.
+    if (F209 <= 0.0 && F209 != -1.0)
+        zlogOnce("F209-unused",
+                 "Note: F 209 %g has no effect: only a value above 0 replaces the largest depth that the column "
+                 "layering divides by\n\n",
+                 F209);
     // One size without the layer model has an inflow of its own, spread as
     // the water is; only the inflow of each size (two or more, or F 37 3)
     // reads F 455 and F 497.

@@ -126,13 +126,32 @@ std::string flowValueRefusal(RunStart run) {
                           "diverged at once). Give F 14 at most F 88\n\n",
                           F14, F88);
     // F 88 caps the eddy viscosity, F 72 + F 34 is its least value: a cap
-    // below it leaves the momentum without diffusion (0 diverged in 13 outer
-    // iterations).
-    if (F88 < F72 + F34)
-        return formatText("Error for F 88 in control: the upper limit of the eddy viscosity (%g) is below its least value, "
-                          "F 72 + F 34 (%g);\nthe momentum would have no diffusion (a channel diverged). Give F 88 above "
-                          "F 72 + F 34 (the default is 1000)\n\n",
-                          F88, F72 + F34);
+    // of at most ten times that leaves the momentum nearly without turbulent
+    // diffusion (0 diverged in 13 outer iterations, 0.01 in 11; 1 converged).
+    const double least = F72 + F34;
+    if (F88 <= 10.0 * least)
+        return formatText("Error for F 88 in control: an upper limit of the eddy viscosity of %g, at most ten times its "
+                          "least value F 72 + F 34 (%g),\nleaves the flow nearly without turbulent diffusion (a channel "
+                          "diverged). Give F 88 above %g (the default is 1000)\n\n",
+                          F88, least, 10.0 * least);
+    // Given inflow turbulence is the start of every cell as well: with an
+    // eddy viscosity 90 k^2 / epsilon of at most ten times its least value
+    // the flow starts nearly without turbulent diffusion (k and epsilon 1e-4
+    // diverged in 21 outer iterations; 1e-4 and 1e-6 converged).
+    if (F200 != 0 && F200_3 > 0.0 && 90.0 * F200_2 * F200_2 / F200_3 <= 10.0 * least)
+        return formatText("Error for F 200 in control: k %g and epsilon %g (values 2 and 3), the start of every cell, give "
+                          "an eddy viscosity 90 k^2/epsilon of %g,\nat most ten times its least value F 72 + F 34 (%g): "
+                          "a channel diverged from such a start. Give a larger k, a smaller epsilon or F 200 0\n\n",
+                          F200_2, F200_3, 90.0 * F200_2 * F200_2 / F200_3, least);
+    // Where production balances dissipation, the epsilon equation grows
+    // epsilon by C1 and takes it by C2: with C1 not below C2 it has no
+    // balance (1.92 and 1.92 did not converge in 5,000 outer iterations,
+    // 2.88 and 1.92 diverged; 1.6 converged).
+    if (TurbulenceModel == 0 && F275 >= F275_2)
+        return formatText("Error for F 275 in control: C1 %g is not below C2 %g, and the epsilon equation of the k-epsilon "
+                          "model has no balance\nwhere the production of k equals its dissipation (a channel diverged). "
+                          "Give C1 below C2 (the defaults are 1.44 and 1.92)\n\n",
+                          F275, F275_2);
     // Every residual lies above a limit of 0: the run would stop as
     // diverged at its first outer iteration.
     if (!(F301 > 0.0))

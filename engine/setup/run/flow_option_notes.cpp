@@ -134,11 +134,12 @@ std::string flowValueRefusal(RunStart run) {
                           "least value F 72 + F 34 (%g),\nleaves the flow nearly without turbulent diffusion (a channel "
                           "diverged). Give F 88 above %g (the default is 1000)\n\n",
                           F88, least, 10.0 * least);
-    // Given inflow turbulence is the start of every cell as well: with an
-    // eddy viscosity 90 k^2 / epsilon of at most ten times its least value
-    // the flow starts nearly without turbulent diffusion (k and epsilon 1e-4
-    // diverged in 21 outer iterations; 1e-4 and 1e-6 converged).
-    if (F200 != 0 && F200_3 > 0.0 && 90.0 * F200_2 * F200_2 / F200_3 <= 10.0 * least)
+    // Given inflow turbulence is the start of every cell as well: under the
+    // k-epsilon model (F 24 0), with an eddy viscosity 90 k^2 / epsilon of
+    // at most ten times its least value the flow starts nearly without
+    // turbulent diffusion (k and epsilon 1e-4 diverged in 21 outer
+    // iterations; 1e-4 and 1e-6 converged).
+    if (TurbulenceModel == 0 && F200 != 0 && F200_3 > 0.0 && 90.0 * F200_2 * F200_2 / F200_3 <= 10.0 * least)
         return formatText("Error for F 200 in control: k %g and epsilon %g (values 2 and 3), the start of every cell, give "
                           "an eddy viscosity 90 k^2/epsilon of %g,\nat most ten times its least value F 72 + F 34 (%g): "
                           "a channel diverged from such a start. Give a larger k, a smaller epsilon or F 200 0\n\n",

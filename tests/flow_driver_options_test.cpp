@@ -436,6 +436,22 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"epsilon_from_k_in_separate_steps", "F 328 1\nF 24 18\n", "YWM", {"F 24 18", "F 328 1"}},
                     RefusedCase{"many_pressure_sweeps", "K 4 2 2 2 50 2 2\n", "YWM", {"K 4", "50 sweeps", "K 3"}},
                     RefusedCase{"velocity_block_correction", "K 5 1 1 1 1 0 0\n", "YWM", {"K 5", "value 1 = 1", "K 3"}},
+                    // Values inside the readers' ranges that the channel could not
+                    // compute with: a creeping flow, no diffusion at all, an
+                    // overshooting pressure term, a limit every residual exceeds,
+                    // velocities that never move, more U sweeps than the
+                    // pressure correction's 20 sweeps take.
+                    RefusedCase{"artificial_viscosity_above_its_limit", "F 14 2.5e10\n", "YWM", {"F 14", "F 88, 1000"}},
+                    RefusedCase{"eddy_viscosity_limit_below_its_least", "F 88 0\n", "YWM", {"F 88", "F 72 + F 34"}},
+                    RefusedCase{"eddy_viscosity_limit_ten_times_its_least", "F 88 0.01\n", "YWM", {"F 88", "0.01"}},
+                    RefusedCase{"inflow_turbulence_nearly_laminar", "F 200 1 0.0001 0.0001\n", "YWM",
+                                {"F 200", "90 k^2/epsilon of 0.009"}},
+                    RefusedCase{"epsilon_constants_without_balance", "F 275 1.92 1.92\n", "YWM", {"F 275", "C1 1.92"}},
+                    RefusedCase{"pressure_term_factor_above_3", "F 21 9.5\n", "YWM", {"F 21", "factor of 9.5"}},
+                    RefusedCase{"divergence_limit_0", "F 301 0\n", "YWM", {"F 301", "limit of 0"}},
+                    RefusedCase{"velocity_relaxation_0", "K 3 0 0.9 0.9 0.5 0.8 0.8\n", "YWM", {"K 3", "value 1 is 0"}},
+                    RefusedCase{"pressure_relaxation_0", "K 3 0.8 0.8 0.8 0 0.5 0.5\n", "YWM", {"K 3", "value 4 is 0"}},
+                    RefusedCase{"u_sweeps_with_20_pressure_sweeps", "K 4 2 1 1 20 2 2\n", "YWM", {"K 4", "2 sweeps of U", "K 3"}},
                     // A steady flow cannot carry 15 m3/s out of 20 in.
                     RefusedCase{"outflow_unlike_the_inflow", "F 237 2 15.0\n", "YWM", {"F 237", "20 m3/s", "15 m3/s", "F 287 2"}},
                     RefusedCase{"outflow_datum_in_a_steady_run", "F 91 0 0\nG 6 0 0 2 0.2 0.01\n", "YWM",
@@ -997,6 +1013,29 @@ INSTANTIATE_TEST_SUITE_P(
         InertCase{"k6_second_order_without_u", nullptr, "K 6 0 1 0 0 1 1\nK 1 30 5000\n",
                   "Note: K 6 code 1 (value 2, value 5, value 6) has no effect here", nullptr, true},
         InertCase{"k6_second_order_with_u", nullptr, "K 6 1 1 0 0 1 1\nK 1 30 5000\n", nullptr, nullptr},
+        // Flow options whose computation this case does not run; beside them
+        // the values that act, or sit at the edge of what is refused.
+        InertCase{"f132_at_most_half", nullptr, "F 132 0.5\nK 1 30 5000\n", "Note: F 132 0.5 has no effect", nullptr,
+                  true},
+        InertCase{"f175_without_tracking", nullptr, "F 175 0.2\nK 1 30 5000\n", "Note: F 175 0.2 has no effect", nullptr,
+                  true},
+        InertCase{"f38_with_cell_residuals", nullptr, "F 38 0\nK 1 30 5000\n", "Note: F 38 0 has no effect with F 153 1",
+                  nullptr, true},
+        InertCase{"f38_with_the_residual_scan", nullptr, "F 38 0\nF 153 0\nK 1 30 5000\n", nullptr, nullptr},
+        InertCase{"f69_without_temperature", nullptr, "F 69 2 0 0 0 0 0 0\nK 1 30 5000\n",
+                  "Note: F 69 value 1 = 2 has no effect", nullptr, true},
+        InertCase{"f323_other_value", nullptr, "F 323 21\nK 1 30 5000\n", "Note: F 323 21 has no effect", nullptr, true},
+        InertCase{"f355_other_gradient", nullptr, "F 355 1 0.5\nK 1 30 5000\n", "Note: F 355 1 0.5 has no effect",
+                  nullptr, true},
+        InertCase{"f357_without_surface_condition", nullptr, "F 357 1 1e30\nK 1 30 5000\n",
+                  "Note: F 357 1 1e+30 has no effect", nullptr, true},
+        InertCase{"f340_without_unstruc", nullptr, "F 340 2\nK 1 30 5000\n", "Note: F 340 2 has no effect", nullptr,
+                  true},
+        InertCase{"f21_3_computes", nullptr, "F 21 3\nK 1 30 5000\n", nullptr, nullptr},
+        InertCase{"f14_below_f88_computes", nullptr, "F 14 100\nK 1 30 5000\n", nullptr, nullptr},
+        InertCase{"f88_above_ten_times_its_least_computes", nullptr, "F 88 1\nK 1 30 5000\n", nullptr, nullptr},
+        InertCase{"f200_turbulent_inflow_computes", nullptr, "F 200 1 0.0001 0.000001\nK 1 30 5000\n", nullptr, nullptr},
+        InertCase{"f275_c1_below_c2_computes", nullptr, "F 275 1.6 1.92\nK 1 30 5000\n", nullptr, nullptr},
         // The column sweep follows the block solution of F 168 alone.
         InertCase{"f344_without_f168", nullptr, "F 344 1\nK 1 30 5000\n", "Note: F 344 1 has no effect without F 168",
                   nullptr, true},

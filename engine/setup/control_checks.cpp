@@ -228,6 +228,17 @@ void checkFlowLaws() {
                        "Error for K 3 in control: value %d is %g; a relaxation factor of 2 or more cannot converge.\n"
                        "Give factors above 0 and below 2 (0.2 to 0.9 are usual; the default is 0.8 0.8 0.8 0.2 0.5 0.5)\n\n",
                        e, K3[e]);
+    // A factor of 0 keeps the velocities (value 1, shared by V and W) or the
+    // pressure (value 4) at their start: the example channel diverged in 4
+    // outer iterations with U's factor 0, the correction pushing against
+    // velocities that never moved.
+    for (int e : {1, 4})
+        if (!(K3[e] > 0.0))
+            fatalError(CombinationError,
+                       "Error for K 3 in control: value %d is %g; a relaxation factor of 0 keeps the %s at their start "
+                       "and cannot converge.\n"
+                       "Give factors above 0 and below 2 (0.2 to 0.9 are usual; the default is 0.8 0.8 0.8 0.2 0.5 0.5)\n\n",
+                       e, K3[e], e == 1 ? "velocities" : "pressures");
 }
 
 void checkFirstCombinations() {

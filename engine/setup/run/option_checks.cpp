@@ -708,6 +708,7 @@ std::string runStartRefusal(RunStart run) {
         if (!text.empty()) break;
         text = row(run);
     }
+    if (text.empty()) text = flowValueRefusal(run);
     return text;
 }
 
@@ -822,6 +823,7 @@ void noteInertOptions(RunStart run) {
     noteSharedMomentumRelaxation();
     noteFirstOrderFallbacks();
     noteBuoyancyWithoutInnerCells();
+    noteInertFlowOptions(run);
     // The column sweep follows the two-dimensional block solution, which
     // runs only with F 168 and a K 5 code of 10 to 12.
     if ((F344 == 1 || F344 == 2) &&

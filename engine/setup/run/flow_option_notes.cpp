@@ -45,9 +45,14 @@ void noteSurfaceEquationOptions() {
             zlogOnce("F406-without-equations", "Note: F 406 %g has no effect with F 36 %d: %s\n\n", F406, F36, tail);
         if (F427 != 0)
             zlogOnce("F427-without-equations", "Note: F 427 %d has no effect with F 36 %d: %s\n\n", F427, F36, tail);
-        if (F470 != 0)
-            zlogOnce("F470-without-equations", "Note: F 470 %d has no effect with F 36 %d: %s\n\n", F470, F36, tail);
     }
+    // The velocity bound of F 470 is read by the equations F 36 9 assembles
+    // in the solver stage of F 323 1 only.
+    if (F470 != 0 && !(F36 == 9 && F323 == 1))
+        zlogOnce("F470-without-solver-stage",
+                 "Note: F 470 %d has no effect with F 36 %d: only the surface equations of F 36 9 in the solver stage "
+                 "of F 323 1 read it\n\n",
+                 F470, F36);
     if (F466 != 0 && F36 != 9)
         zlogOnce("F466-without-F36-9",
                  "Note: F 466 %g has no effect with F 36 %d: only the level update of F 36 9 reads it\n\n", F466, F36);

@@ -378,6 +378,12 @@ TEST_P(RefusedOption, StopsBeforeItsFirstIterationNamingTheDataSets) {
 INSTANTIATE_TEST_SUITE_P(
     FlowDriverOptions, RefusedOption,
     testing::Values(RefusedCase{"multilevel_free_surface", "F 152 2\n", "YWM", {"F 152 = 2", "F 36 = 2", "F 36 0"}},
+                    // Cell-by-cell flux scaling and velocity-correction
+                    // factors that diverged on the channel in 3 to 26 iterations.
+                    RefusedCase{"cell_flux_scaling_in_a_steady_run", "F 360 5 1.1\n", "YWM", {"F 360", "F 17"}},
+                    RefusedCase{"vertical_flux_limit_in_a_steady_run", "F 360 2 1.1\n", "YWM", {"F 360", "F 17"}},
+                    RefusedCase{"no_velocity_correction", "F 388 0\n", "YWM", {"F 388", "1.2"}},
+                    RefusedCase{"doubled_velocity_correction", "F 388 2\n", "YWM", {"F 388", "1.2"}},
                     RefusedCase{"hydrostatic_free_surface", "F 68 1\n", "YWM", {"F 68 = 1", "F 36 = 2", "F 36 0"}},
                     RefusedCase{"depth_averaged_free_surface", "F 68 3\n", "YWM", {"F 68 = 3", "F 36 = 2"}},
                     RefusedCase{"slides_without_soil_block", "F 236 1 0 0 0.8\n", "YWM", {"F 236 = 1", "soil block"}},
@@ -983,6 +989,22 @@ INSTANTIATE_TEST_SUITE_P(
         InertCase{"f101_value_1_zero", "erosion", "F 101 0 5 0 0\nK 1 10 5000\n",
                   "Note: F 101 0 has no effect", "unstruc.0"},
         InertCase{"f101_every_fifth_step", "erosion", "F 101 5 0 0 0\nK 1 10 5000\n", nullptr, "unstruc.1"},
+        // Options of another surface algorithm, scheme or level rule: the
+        // flow is the plain run's to the bit, and the run says which reads it.
+        InertCase{"f359_without_surface_tracking", nullptr, "F 359 0.1 0.001\nK 1 30 5000\n",
+                  "Note: F 359 0.1 has no effect with F 36 2", nullptr, true},
+        InertCase{"f359_below_its_threshold", nullptr, "F 359 -10 0.001\nK 1 30 5000\n",
+                  "Note: F 359 -10 has no effect: the speed limiter is used only above 0.001", nullptr, true},
+        InertCase{"f362_value_2", nullptr, "F 362 2\nK 1 30 5000\n", "Note: F 362 2 has no effect", nullptr, true},
+        InertCase{"f362_without_second_order", nullptr, "F 362 3\nK 1 30 5000\n", "Note: F 362 3 has no effect",
+                  nullptr, true},
+        InertCase{"f362_with_second_order", nullptr, "F 362 3\nK 6 1 0 0 0 0 0\nK 1 30 5000\n", nullptr, nullptr},
+        InertCase{"f420_without_f371", nullptr, "F 420 0\nK 1 30 5000\n", "Note: F 420 0 has no effect", nullptr,
+                  true},
+        InertCase{"f449_without_f134", nullptr, "F 449 -10 0\nK 1 30 5000\n", "Note: F 449 -10 0 has no effect",
+                  nullptr, true},
+        InertCase{"f415_in_a_steady_run", nullptr, "F 415 1\nK 1 30 5000\n",
+                  "Note: F 415 1 has no effect in a steady run", nullptr, true},
         // Within ten steps J reports every step as well.
         InertCase{"f1_e_short_run", "erosion", "F 1 E\nK 1 10 5000\n",
                   "Note: F 1 E has no effect beside the lines of F 1 J in a run of 10 steps", nullptr},

@@ -21,6 +21,7 @@
 #include "engine/grid/metric.h"
 #include "engine/grid/stepped_columns.h"
 #include "engine/grid/unstructured_grid.h"
+#include "engine/setup/run/algorithm_option_notes.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/concentration.h"
 #include "engine/state/blocks.h"
@@ -709,6 +710,7 @@ std::string runStartRefusal(RunStart run) {
         text = row(run);
     }
     if (text.empty()) text = flowValueRefusal(run);
+    if (text.empty()) text = flowOptionRefusal(run);
     return text;
 }
 
@@ -725,6 +727,7 @@ void noteInertOutputCodes() {
 }
 
 void noteInertOptions(RunStart run) {
+    noteInertAlgorithmOptions(run);
     if (TurbulenceModel >= 18 && TurbulenceModel <= 20 && F328 != 1)
         zlogOnce("F24-main-driver",
                  "Note: F 24 %d is not used by this driver: epsilon from k is taken only in the driver of separate "

@@ -214,7 +214,7 @@ void checkTracerFile() {
 
 }  // namespace
 
-void noteInertSedimentOptions() {
+void noteSedimentOptionsWithoutPartner() {
     checkTracerFile();
     noteSlideFlow();
     noteStopTime();

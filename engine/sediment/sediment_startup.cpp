@@ -480,7 +480,7 @@ void startSedimentRun() {
     LastBedCell = NoBedCells;
     runStartChecks();
     refuseSettingsThatCannotWork();
-    noteInertSedimentOptions();
+    noteSedimentOptionsWithoutPartner();
     logSettings();
     noteInertSedimentOptions();
     if (F385 > 0) {

@@ -447,6 +447,7 @@ def read_grid_file(folder):
         npoints = head[7]
         if version not in (2, 3):
             return None
+        points = [None] + [tuple(float(v) for v in lines[1 + p].split()[:3]) for p in range(npoints)]
         at = 1 + npoints
         cells = [None] + [[int(v) for v in lines[at + c].split()] for c in range(ncells)]
         at += ncells
@@ -480,7 +481,7 @@ def read_grid_file(folder):
     if any(len(c) < 20 for c in cells[1:]) or any(len(f) < 6 for f in faces[1:]):
         return None
     return {"cells": cells, "faces": faces, "blocks": blocks, "pairs": pairs, "columns": columns,
-            "counts": (ncells, nfaces)}
+            "points": points, "counts": (ncells, nfaces)}
 
 
 HEADER_WORDS = {"seconds", "Results,", "iter", "=", "Residuals:", "Roughness", ":"}
@@ -559,7 +560,108 @@ def face_sections(grid, flux):
     for i, faces in lines.items():
         if faces:
             out[i] = sum(flux.get(f, 0.0) for f in faces) * 1e-3
+    # A block that fills a hole of the main grid (the refined block of F 130)
+    # carries the part of a section that crosses the hole: its faces count
+    # where their two cells lie on either side of the grid line, which runs
+    # on through the hole as the plane of its nearest face of the main grid.
+    joined = joined_blocks(grid)
+    if not joined:
+        return out
+    column_of = {}
+    for b in blocks[1:]:
+        if int(b[16]) != 0 or int(b[4]) != 0:
+            continue
+        for (i, j), c in columns.items():
+            if int(b[0]) <= i <= int(b[1]) and int(b[2]) <= j <= int(b[3]):
+                seen = 0
+                while 0 < c < len(cells) and seen < len(cells):
+                    column_of[c] = i
+                    c, seen = cells[c][19], seen + 1
+    fine_cells = [c for first, last, _, _ in joined for c in range(first, last + 1) if 0 < c < len(cells)]
+    fine_faces = [f for _, _, first, last in joined for f in range(first, last + 1) if 0 < f < len(grid["faces"])]
+    centre = {c: plan_centre(grid, cells[c][:8]) for c in fine_cells}
+    for i, faces in lines.items():
+        if i not in out:
+            continue
+        planes = section_planes(grid, faces, column_of, i)
+        if not planes:
+            continue
+        downstream = {c: side_of(centre[c], planes) for c in fine_cells}
+        extra = 0.0
+        for f in fine_faces:
+            if partner.get(f) in faces:
+                continue  # the main grid's face of this joined pair is counted already
+            a, b = grid["faces"][f][4], grid["faces"][f][5]
+            if (a <= 0 or b <= 0) and f in partner:
+                g = grid["faces"][partner[f]]
+                far = g[4] if g[4] > 0 and g[4] not in (a, b) else g[5]
+                a, b = (far, b) if a <= 0 else (a, far)
+            sa = downstream.get(a, column_of[a] > i if a in column_of else None)
+            sb = downstream.get(b, column_of[b] > i if b in column_of else None)
+            if sa is None or sb is None or sa == sb:
+                continue
+            # A positive flux in the flow result runs from the face's first
+            # cell to its second.
+            extra += flux.get(f, 0.0) if sb else -flux.get(f, 0.0)
+        out[i] += extra * 1e-3
     return out
+
+
+def joined_blocks(grid):
+    """(first cell, last cell, first face, last face) of each block of water
+    beside the main grid that fills a hole of it, joined to it by face pairs
+    (the refined block of F 130, level 2). A nested block (level 1) overlaps
+    the main grid and a multigrid level copies it: their cells would count
+    its water twice."""
+    blocks = grid["blocks"]
+    main = [(int(b[12]), int(b[13])) for b in blocks[1:] if int(b[16]) == 0 and int(b[4]) == 0]
+    in_main = lambda f: any(lo <= f <= hi for lo, hi in main)
+    out = []
+    for b in blocks[1:]:
+        if int(b[16]) != 0 or int(b[4]) != 2:
+            continue
+        first_face, last_face = int(b[12]), int(b[13])
+        mine = lambda f: first_face <= f <= last_face
+        if any((mine(f) and in_main(g)) or (mine(g) and in_main(f)) for f, g in grid["pairs"]):
+            out.append((int(b[10]), int(b[11]), first_face, last_face))
+    return out
+
+
+def plan_centre(grid, corners):
+    pts = [grid["points"][p] for p in corners if 0 < p < len(grid["points"])]
+    if not pts:
+        return (float("nan"), float("nan"))
+    return (sum(p[0] for p in pts) / len(pts), sum(p[1] for p in pts) / len(pts))
+
+
+def section_planes(grid, faces, column_of, i):
+    """The faces of grid line i as vertical planes in plan: (midpoint, normal
+    pointing downstream, away from the cells of columns up to i), one for
+    the faces stacked at one place."""
+    planes = {}
+    for f in faces:
+        face = grid["faces"][f]
+        pts = [grid["points"][p] for p in face[:4] if 0 < p < len(grid["points"])]
+        cell = next((c for c in face[4:6] if c in column_of), None)
+        if len(pts) < 2 or cell is None:
+            continue
+        mid = (sum(p[0] for p in pts) / len(pts), sum(p[1] for p in pts) / len(pts))
+        a, b = max(((p, q) for p in pts for q in pts),
+                   key=lambda pq: (pq[0][0] - pq[1][0]) ** 2 + (pq[0][1] - pq[1][1]) ** 2)
+        normal = (b[1] - a[1], a[0] - b[0])
+        cx, cy = plan_centre(grid, grid["cells"][cell][:8])
+        away = normal[0] * (mid[0] - cx) + normal[1] * (mid[1] - cy)
+        if (away < 0) == (column_of[cell] <= i):
+            normal = (-normal[0], -normal[1])
+        if normal != (0.0, 0.0):
+            planes[(round(mid[0], 6), round(mid[1], 6))] = (mid, normal)
+    return list(planes.values())
+
+
+def side_of(point, planes):
+    """True when the point lies downstream of the plane of its nearest face."""
+    mid, normal = min(planes, key=lambda pl: (pl[0][0] - point[0]) ** 2 + (pl[0][1] - point[1]) ** 2)
+    return normal[0] * (point[0] - mid[0]) + normal[1] * (point[1] - mid[1]) > 0
 
 
 def vtk_cells(path):
@@ -587,9 +689,11 @@ def hexa_volume(corners):
     return signed_volume(corners)
 
 
-def flow_figures(folder):
+def flow_figures(folder, grid=None):
     """Cross-section discharges (by the cell centres' x), and the columns'
-    depth and surface slope, from the 3-D ParaView file and the flow result."""
+    depth and surface slope, from the 3-D ParaView file and the flow result.
+    The file holds block 1: the cells of a block that fills a hole of it
+    (the grid file's joined blocks) add to the sections they reach across."""
     cells = vtk_cells(os.path.join(folder, flow_vtk_name(folder)))
     u, _, _, _ = result_cells(folder)
     if not cells:
@@ -629,7 +733,22 @@ def flow_figures(folder):
         col[1] = max(col[1], sum(zs[4:]) / 4)
     xs = sorted(sections)
     beside = {xs[k + d] for k, x in enumerate(xs) if x in steep for d in (-2, -1, 1, 2) if 0 <= k + d < len(xs)}
-    sections = {x: q for x, q in sections.items() if x not in steep and x not in beside} if u else {}
+    # Where a block fills a hole of block 1 (the refined block of F 130) the
+    # coarse cells beside the hole trade water with the fine cells along
+    # their length, so a coarse cell's velocity at its centre does not carry
+    # its share of the section there (on the channel with F 130 15 20 4 7 the
+    # two bank rows' u times cross-section give 8.0 m3/s at x 77.5 m, while
+    # the fine faces beside them carry 28.5 of the 40): the sections across
+    # the hole are measured by the face fluxes of every block alone.
+    hole = set()
+    if grid:
+        for first, last, _, _ in joined_blocks(grid):
+            xs_hole = [grid["points"][p][0] for c in range(first, min(last, len(grid["cells"]) - 1) + 1)
+                       for p in grid["cells"][c][:8] if 0 < p < len(grid["points"])]
+            if xs_hole:
+                low, high = min(xs_hole), max(xs_hole)
+                hole.update(x for x in xs if low <= x <= high)
+    sections = {x: q for x, q in sections.items() if x not in steep | hole and x not in beside} if u else {}
     x0, x1 = xs[0], xs[-1]
     mid = [(x, top - bot) for (x, _), (bot, top) in columns.items() if 0.3 <= (x - x0) / max(x1 - x0, 1e-9) <= 0.7]
     reach = [(x, top) for (x, _), (bot, top) in columns.items() if 0.2 <= (x - x0) / max(x1 - x0, 1e-9) <= 0.8]
@@ -883,11 +1002,11 @@ def summarise(folder, control, koosurf):
     s["converged"] = conv[-1] == "Solution converged" if conv else None
     s["outer"] = len(OUTER_ITERATION.findall(log))
     s["sediment"] = is_sediment(control)
-    s["flow"] = flow_figures(folder) if flow_vtk_name(folder) else None
+    grid = read_grid_file(folder)
+    s["flow"] = flow_figures(folder, grid) if flow_vtk_name(folder) else None
     s["balance"] = balance_figures(folder, control, koosurf) if s["sediment"] else None
     s["result"] = read_result(folder)
     s["finite"], s["bad"], s["has_result"] = s["result"]["bad"] is None, s["result"]["bad"], s["result"]["exists"]
-    grid = read_grid_file(folder)
     s["grid_counts"] = grid["counts"] if grid else None
     s["faces"] = None
     if grid and s["result"]["flux"] and s["result"]["counts"] == grid["counts"]:

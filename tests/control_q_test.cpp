@@ -73,7 +73,7 @@ const std::vector<KindLayout> layouts = {
 std::string valuesText(int ints, int reals) {
     std::string text;
     for (int i = 0; i < ints; ++i) text += " " + std::to_string(i + 1);
-    for (int v = 0; v < reals; ++v) text += " " + std::to_string(v + 1) + ".5";
+    for (int v = 0; v < reals; ++v) text += " " + std::to_string(v + 1) + ".5e-1";
     return text;
 }
 
@@ -92,7 +92,8 @@ TEST(ControlQ, EveryKindFillsItsFields) {
             EXPECT_EQ(r.k, 9);
             for (int i = 0; i < 6; ++i) EXPECT_EQ(r.ints[i], i < layout.ints ? i + 1 : 0) << kind << " int " << i;
             for (int v = 0; v < 10; ++v)
-                EXPECT_EQ(r.values[v], v < layout.reals ? v + 1.5 : 0.0) << kind << " value " << v;
+                EXPECT_EQ(r.values[v], v < layout.reals ? std::stod(std::to_string(v + 1) + ".5e-1") : 0.0)
+                    << kind << " value " << v;
             EXPECT_EQ(rest, " 77") << kind;
 
             const std::string shortText = std::to_string(kind) + " 9" + valuesText(layout.ints, layout.reals - 1);
@@ -124,6 +125,19 @@ TEST(ControlQ, ComponentBounds) {
          "Input error for Q 1 in control: component 3 is not below F 50 = 3;\n"
          "give F 50 (the number of components) before any Q line\n"},
         {"1 -1 0.5", "Input error for Q 1 in control\n"},
+        // Codes 1 and 2 raise 1 - |rate| to a power: the rate lies inside -1 to 1.
+        {"1 0 0.999", nullptr},
+        {"1 0 -0.5", nullptr},
+        {"2 0 1 -0.999", nullptr},
+        {"1 0 1e300",
+         "Input error for Q 1 0 in control: the rate 1e+300 lies outside -1 to 1;\n"
+         "code 1 raises 1 - |rate| to a power, so the rate must lie between -1 and 1\n"},
+        {"1 0 -1",
+         "Input error for Q 1 0 in control: the rate -1 lies outside -1 to 1;\n"
+         "code 1 raises 1 - |rate| to a power, so the rate must lie between -1 and 1\n"},
+        {"2 1 0 1",
+         "Input error for Q 2 1 in control: the rate 1 lies outside -1 to 1;\n"
+         "code 2 raises 1 - |rate| to a power, so the rate must lie between -1 and 1\n"},
         // Divisors of their processes must not be 0.
         {"123 0 1 0 0.5", "Input error for Q 123 0 in control\n"},
         {"123 0 1 0.1 0", nullptr},

@@ -107,6 +107,27 @@ TEST(ControlValues, AnyWhiteSpaceSeparatesTheLettersOfTheRun) {
     }
 }
 
+// The option letters of F 7 are read like those of F 2: a tab or a CR among
+// them stands as a blank, and the line after them is read.
+TEST(ControlValues, AnyWhiteSpaceSeparatesTheOptionLetters) {
+    struct Case {
+        const char* text;
+        int f182, f550, f7pg;
+    } cases[] = {
+        {"F 7 B\n", 1, 0, 0},       {"F 7\tB\n", 1, 0, 0},      {"F\t7\tBE\n", 1, 1, 0},
+        {"F 7 E\tP\r\n", 0, 1, 1}, {"F 7\t\tG\n", 0, 0, 2},    {"F 7 B E\r\n", 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        CaseDir dir;
+        dir.write("control", std::string(c.text) + "F 20 2\n");
+        kread();
+        EXPECT_EQ(F182, c.f182) << c.text;
+        EXPECT_EQ(F550, c.f550) << c.text;
+        EXPECT_EQ(F7PG, c.f7pg) << c.text;
+        EXPECT_EQ(RunRepeats, 2) << c.text << ": the line after F 7 is read";
+    }
+}
+
 bool logHolds(const CaseDir& dir, const std::string& text) {
     for (const auto& line : dir.lines("zidido"))
         if (line.find(text) != std::string::npos) return true;

@@ -1066,7 +1066,18 @@ INSTANTIATE_TEST_SUITE_P(
         InertCase{"f71_buoyancy_in_the_flume", "erosion", "F 71 6\nF 534 1000\nK 1 10 5000\n",
                   "Note: F 71 6 has no effect on this grid", nullptr},
         InertCase{"f71_damping_in_the_flume", "erosion", "F 71 5\nF 525 5\nF 534 -1000\nK 1 10 5000\n",
-                  "Note: F 71 5 has no effect on this grid", nullptr}),
+                  "Note: F 71 5 has no effect on this grid", nullptr},
+        // The water-edge rule and its preparation pass are read by the
+        // placement of F 102 alone; with F 102 they say nothing.
+        InertCase{"f493_without_water_edge", nullptr, "F 493 2\nK 1 30 5000\n",
+                  "Note: F 493 2 has no effect: it chooses the rule of the water-edge placement", nullptr, true},
+        InertCase{"f533_without_water_edge", nullptr, "F 533 0\nK 1 30 5000\n",
+                  "Note: F 533 0 has no effect: it switches the preparation pass", nullptr, true},
+        InertCase{"f493_with_water_edge", nullptr, "F 493 2\nF 102 1\nK 1 30 5000\n", nullptr, nullptr},
+        // A negative value 1 has both depths computed from the column areas.
+        InertCase{"f94_computed_depths", "erosion", "F 94 -0.002 0.05\nK 1 10 5000\n",
+                  "Note: F 94 -0.002 0.05 is not used: a negative value 1 lets the grid generation compute both", nullptr},
+        InertCase{"f94_given_depths", "erosion", "F 94 0.002 0.05\nK 1 10 5000\n", nullptr, nullptr}),
     [](const testing::TestParamInfo<InertCase>& info) { return std::string(info.param.name); });
 
 // A steady run reads no "timei": one there changes nothing and says so; a

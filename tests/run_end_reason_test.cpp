@@ -150,10 +150,14 @@ const EndCase cases[] = {
      "is above the limit of F 301 (0.5)"},
     {"LetterLRefused", "channel", {"F 2 =>F 2 YLM"}, {}, nullptr, 2, "F 311"},
     {"WRefusedByACheck", "channel", {}, {"F 152 2"}, nullptr, 1, "computes under a rigid lid"},
-    {"ComponentDecayBeyondTheCell", "channel", {"F 2 =>F 2 YWC"}, {"F 50 1", "Q 1 0 1e300"}, nullptr, 2,
+    // A steady loss of code 1 (rate -0.5: a unit per kg and second) takes
+    // more than the water without the component holds.
+    {"ComponentDecayBeyondTheCell", "channel", {"F 2 =>F 2 YWC"}, {"F 50 1", "Q 1 0 -0.5"}, nullptr, 2,
      "component 0"},
-    {"ComponentDecayAfterARestart", "channel", {"F 2 =>F 2 YRCEM"}, {"F 50 1", "Q 1 0 1e300"},
+    {"ComponentDecayAfterARestart", "channel", {"F 2 =>F 2 YRCEM"}, {"F 50 1", "Q 1 0 -0.5"},
      flowRestartOfOneIteration, 2, "component 0"},
+    {"ComponentRateBeyondOne", "channel", {"F 2 =>F 2 YRCEM"}, {"F 50 1", "Q 1 0 1e300"}, nullptr, 1,
+     "Input error for Q 1 0 in control: the rate 1e+300 lies outside -1 to 1"},
     {"SlideLetterWithoutASoilBlock", "channel", {"F 2 =>F 2 YWDM"}, {}, nullptr, 1, "letter D moves the slides"},
     {"PartitionLetterWithoutF308", "channel", {"F 2 =>F 2 YWMA"}, {}, nullptr, 1, "letter A of F 2 writes the F 308"},
     {"BedWithoutSolids", "flume/erosion", {"F 26 =>F 26 0"}, {}, nullptr, 1, "Error for F 26 in control"},

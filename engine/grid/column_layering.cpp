@@ -74,6 +74,9 @@ bool ensureCmark() {
 }
 
 void computeF94() {
+    // Both depths are computed: values given on F 94 other than the
+    // defaults (-0.001 and 0.01) are not used, which the log says.
+    const double given = F94, given2 = F94_2;
     double largest = 0;
     for (int b = 1; b <= NoBlocks; ++b) {
         const GridBlock& block = Blocks[b];
@@ -85,6 +88,11 @@ void computeF94() {
     F94_2 = 0.1 * std::sqrt(largest);
     F94 = 0.05 * F94_2;
     if (F1 == 'D') zlog("Computed F 94 parameters to %lf %lf\n", F94, F94_2);
+    if (given != -0.001 || given2 != 0.01)
+        zlogOnce("F94-computed",
+                 "Note: F 94 %g %g is not used: a negative value 1 lets the grid generation compute both depths, %g "
+                 "and %g m here\n\n",
+                 given, given2, F94, F94_2);
 }
 
 namespace {

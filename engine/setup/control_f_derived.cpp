@@ -65,12 +65,16 @@ void readRunChoice(std::FILE* in, const DataSetRow&) {
 }
 
 // F 7: up to eight option letters after the number, up to the line end.
+// White space of any kind stands as a blank, as for the letters of F 2: a tab
+// before the letters would otherwise end them there.
 void readRunOptions(std::FILE* in, const DataSetRow&) {
     std::memset(RunOptions + 1, ' ', 8);
     for (int i = 1; i <= 8; ++i) {
         const int c = std::fgetc(in);
         if (c == EOF) return;
-        RunOptions[i] = static_cast<char>(c);
+        const bool blank = c == '\t' || c == '\r' || c == '\v' || c == '\f';
+        RunOptions[i] = blank ? ' ' : static_cast<char>(c);
+        if (blank) continue;
         switch (c) {
             case 'B': F182 = 1; break;
             case 'E': F550 = 1; break;

@@ -2,6 +2,7 @@
 // one record per data set, and the names of the components.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <initializer_list>
 #include <vector>
 
@@ -123,6 +124,14 @@ void readQRecord(std::FILE* in, const QKind& kind, int n, int k) {
     if (good && n == 123) good = r.values[0] != 0.0;
     if (good && n == 2149) good = r.values[3] != 0.0;
     if (!good) fatalError(1, "Input error for Q %d %d in control\n", n, k);
+    // Codes 1 and 2 raise 1 - |rate| to the power of the time steps: a rate
+    // of size 1 or more has no such power (not a number in a time-dependent
+    // run, a source of the opposite sign in a steady one).
+    if ((n == 1 || n == 2) && !(std::fabs(r.values[0]) < 1.0))
+        fatalError(1,
+                   "Input error for Q %d %d in control: the rate %g lies outside -1 to 1;\n"
+                   "code %d raises 1 - |rate| to a power, so the rate must lie between -1 and 1\n",
+                   n, k, r.values[0], n);
     r.k = k;
     r.n = n;
     ++NoQRecords;

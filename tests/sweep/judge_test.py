@@ -302,7 +302,56 @@ def run(work, batch):
         print("%-4s %s: %s" % ("ok" if right else "FAIL", name, reason[:150]))
         failures += not right
     print("%d of %d cases as expected" % (len(planted) + 3 - failures, len(planted) + 3))
-    return 1 if failures else 0
+    return 1 if failures or refined_block(work, batch) else 0
+
+
+REFINED = ["G 1 43 30 12 1", "F 65 40000 120000 60000 100 2000", "F 130 15 20 4 7"]
+
+
+def refined_block(work, batch):
+    """The channel with the refined block of F 130 (columns 15..20, rows
+    4..7, and its ring, computed three times finer in a block of their own):
+    across the hole in block 1 the sections' water runs through the refined
+    block, so a sum over block 1's faces alone finds 7.8 of the 40 m3/s
+    there. The unplanted copy must pass; with the refined block's faces
+    across one grid line halved it must fail at that line."""
+    base_folder = os.path.join(work, "refined")
+    _, s = sweep.job((0, "channel", REFINED, None, batch, base_folder, 600, None, False))
+    s["log_lines"] = set(s["log"].splitlines())
+    s["verdict"] = sweep.judge(sweep.Row("base", "default", "channel", "", "", "test"), s["code"], s["terminal"], s,
+                               None, sweep.doc_sections(), s["control"], s["koosurf"], sweep.extent_of(s["koosurf"]))
+    failures = 0
+    grid = sweep.read_grid_file(base_folder)
+    first, last = sweep.joined_blocks(grid)[0][2:] if grid and sweep.joined_blocks(grid) else (0, -1)
+    # The block-blind sum (block 1's faces alone) is short at line 17 (x 80 m).
+    block_one = {f: v for f, v in s["result"]["flux"].items() if not first <= f <= last}
+    blind = sweep.face_sections(dict(grid, blocks=grid["blocks"][:2]), block_one) if grid else {}
+    ok = abs(s["faces"].get(17, 0) - 40.0) < 0.4 and blind.get(17, 40.0) < 30.0 if s["faces"] else False
+    print("%-4s refined block: grid line 17 carries %s m3/s by every block's faces, %s by block 1's alone" % (
+        "ok" if ok else "FAIL", s["faces"].get(17) if s["faces"] else None, blind.get(17)))
+    failures += not ok
+    case = Case(os.path.join(work, "refined-copies"), base_folder, s)
+
+    def halve_refined_line(folder):
+        g = sweep.read_grid_file(folder)
+        across = set()
+        for f in range(first, last + 1):
+            pts = [g["points"][p] for p in g["faces"][f][:4]]
+            xs = [p[0] for p in pts]
+            if max(xs) - min(xs) < 1e-9 and abs(xs[0] - 80.0) < 1e-6 and min(g["faces"][f][4:6]) > 0:
+                across.add(f)
+        assert across, "no face of the refined block at x 80 m"
+        edit(os.path.join(folder, "result.end"),
+             lambda t: nth_field(t, "F", 2, lambda n, v: "%.16e" % (float(v) / 2) if n in across else v))
+
+    passed, reason = case.judge(row_line="channel | | ")
+    print("%-4s the refined block's unplanted copy: %s" % ("ok" if passed else "FAIL", reason))
+    failures += not passed
+    passed, reason = case.judge(halve_refined_line, row_line="channel | | ")
+    right = not passed and re.search(r"grid line 17 carries .* \(face fluxes\)", reason)
+    print("%-4s the refined block's faces across line 17 halved: %s" % ("ok" if right else "FAIL", reason[:150]))
+    failures += not right
+    return failures
 
 
 if __name__ == "__main__":

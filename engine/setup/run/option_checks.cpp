@@ -714,6 +714,25 @@ std::string runStartRefusal(RunStart run) {
     return text;
 }
 
+// The water-edge placement (F 102 above 0) runs for the algorithms that move
+// grid points to a water's edge; its rule (F 493) and its preparation pass
+// (F 533) are read there only.
+void noteInertEdgeOptions() {
+    const bool edgeFamily = (F64 >= 2 && F64 <= 4) || (F64 >= 11 && F64 <= 13) || (F64 >= 30 && F64 <= 40) || F64 > 99;
+    if (!(F102 > 0 && edgeFamily)) {
+        if (F493 != 0)
+            zlogOnce("F493-without-edge",
+                     "Note: F 493 %d has no effect: it chooses the rule of the water-edge placement (F 102 above 0 with "
+                     "F 64 2 to 4, 11 to 13 or 30 to 40), which this case does not run\n\n",
+                     F493);
+        if (F533 != 1)
+            zlogOnce("F533-without-edge",
+                     "Note: F 533 %d has no effect: it switches the preparation pass of the water-edge placement (F 102 "
+                     "above 0 with F 64 2 to 4, 11 to 13 or 30 to 40), which this case does not run\n\n",
+                     F533);
+    }
+}
+
 // The output dispatcher reads these codes only; the others up to 100 pass
 // the reader's range. Said at the start of every run, whatever its letters
 // (a restart that only writes files too).
@@ -822,6 +841,7 @@ void noteInertOptions(RunStart run) {
                  "only on an \"unstruc\" grid, at a restart from \"alldata\" or with G 62 value 3 and no F 91\n\n",
                  F250);
     noteInertBlockSteps();
+    noteInertEdgeOptions();
     noteInertLimiters();
     noteSharedMomentumRelaxation();
     noteFirstOrderFallbacks();

@@ -1299,6 +1299,36 @@ TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
     }
 }
 
+// Steady on a bed steeper than 0.0015 the tracking variants but 18 are
+// refused before the run (on 0.0027 they diverged within 50 outer
+// iterations); 18, and every variant on the example's slope, are not.
+TEST(SurfaceAlgorithms, SteadyTrackingIsRefusedOnASteepBed) {
+    const struct {
+        int f36;
+        double slope;
+        bool refused;
+    } cases[] = {{11, 0.003, true}, {16, 0.003, true}, {19, 0.003, true}, {18, 0.003, false}, {11, 0.001, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "F 36 " << c.f36 << ", slope " << c.slope);
+        CaseDir dir;
+        SlopedChannel channel = reducedChannel("F 36 " + std::to_string(c.f36) + "\nF 353 " +
+                                               (c.f36 == 16 ? "6" : "5") + "\nK 1 2 2\n");
+        channel.slope = c.slope;
+        writeSlopedChannel(dir, channel);
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        const bool refused = logHas(dir, "Error in control file: in a steady run F 36 " + std::to_string(c.f36) +
+                                             " diverged on a channel as steep as this one (bed slope 0.0030, above "
+                                             "0.0015; it settled slopes up to 0.0014): on a slope of 0.0027 the "
+                                             "levels before the outlet ran away within 50 outer iterations. Use F 36 "
+                                             "18 or F 36 2, 7 or 8, or a time step");
+        EXPECT_EQ(refused, c.refused) << dir.read("zidido");
+        EXPECT_EQ(run.exitCode != 0, c.refused) << dir.read("zidido");
+        if (c.refused) {
+            EXPECT_FALSE(dir.exists("ParaView3U.vtk"));
+        }
+    }
+}
+
 // 12 with a time step keeps the pattern the start leaves beyond the reach of
 // the boundary rules (20 columns): it settles the reduced channel of 20
 // columns (see the channel table) and is refused on one of 40.

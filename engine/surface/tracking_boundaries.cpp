@@ -711,7 +711,7 @@ double steepestBedSlope() {
     }
     return steepest;
 }
-constexpr double SteepestSteadyBed = 0.0015;
+constexpr double SteepBed = 0.0015, SteepTransientBed = 0.0011;
 
 bool hasInflowGroup() {
     for (const DischargeGroup& g : DischargeGroups)
@@ -776,13 +776,13 @@ std::string trackingSettingsRefusal() {
     // 11 and 17 settled (slope 0.00142, the outlet within 0.55 %), as all
     // do on the example (0.00067). With a time step 11, 13, 15, 16, 17 and 19
     // settle the steep channel; 18 settles it steady.
-    else if (!transient && F36 != 18 && steepestBedSlope() > SteepestSteadyBed)
+    else if (!transient && F36 != 18 && steepestBedSlope() > SteepBed)
         std::snprintf(text, sizeof text,
                       "Error in control file: in a steady run F 36 %d diverged on a channel as steep as this one (bed "
                       "slope %.4f, above %g; it settled slopes up to 0.0014): on a slope of 0.0027 the levels "
                       "before the outlet ran away within 50 outer iterations. Use F 36 18 or F 36 2, 7 or 8, or a time "
                       "step\n\n",
-                      F36, steepestBedSlope(), SteepestSteadyBed);
+                      F36, steepestBedSlope(), SteepBed);
     // A steady run reads no level series: a share of the change on the
     // downstream corners moved the outlet level with nothing to hold it, and
     // the run diverged.
@@ -816,6 +816,20 @@ std::string trackingSettingsRefusal() {
                       "Error in control file: with a time step, F 36 %d needs the level of the outlet: give it as "
                       "the downstream level of a time series \"timei\" (for example a row \"H 0 -1 <level>\")\n\n",
                       F36);
+    // 14 and 18 keep the outflow rule on nine lines with a time step (see
+    // extrapolate), and the reach held on the friction line of W 1 flattens
+    // the surface more the steeper the bed: after 750 s (0.5 s, F 179 1 1,
+    // W 1 38.35) 14 ended 1.9 % below F 36 2's slope on the example channel
+    // (0.00067), 5.6 % on a bed of 0.0014 and 7 % on one of 0.0027 (18 as
+    // well), where 11, 13, 15, 16, 17 and 19, with the short reach, keep
+    // within 3 %.
+    else if (transient && (F36 == 14 || F36 == 18) && hasInflowGroup() && steepestBedSlope() > SteepTransientBed)
+        std::snprintf(text, sizeof text,
+                      "Error in control file: with a time step, F 36 %d relaxes the nine lines behind the outlet to "
+                      "the friction slope of W 1, and on a channel as steep as this one (bed slope %.4f, above %g) "
+                      "the surface ended 5.6 to 7 %% below the bed slope (on 0.0014 and 0.0027 after 750 s). Use "
+                      "F 36 15, 17 or 19\n\n",
+                      F36, steepestBedSlope(), SteepTransientBed);
     // 12 moves a column only by the water its sides pass, which vanishes
     // once the flow has settled in a step: beyond the reach of the boundary
     // rules (the first ten and the last nine columns) the pattern the start

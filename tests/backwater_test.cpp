@@ -349,7 +349,6 @@ TEST(BackwaterLevels, TheM1CurveFollowsAStandardStep) {
     GlobZRef = LongChannel::bed(LongChannel::Last) + 2.5;
     ASSERT_EQ(computeBackwaterLevels(), 0);
     const StepLevels ref = stepLevels(GlobZRef, 1.0, 40.0);
-    const double tolerance = LongChannel::Slope * LongChannel::Dx + 0.001;
     double worstExplicit = 0.0, worstTrapezoidal = 0.0, worstEnergy = 0.0;
     for (int i = LongChannel::First; i <= LongChannel::Last; ++i) {
         worstExplicit = std::max(worstExplicit, std::fabs(LongChannel::level(i) - ref.explicitStep[i - 1]));
@@ -357,12 +356,15 @@ TEST(BackwaterLevels, TheM1CurveFollowsAStandardStep) {
         worstEnergy = std::max(worstEnergy, std::fabs(LongChannel::level(i) - ref.energy[i - 1]));
         for (int j = 1; j <= 4; ++j) ASSERT_EQ(zval[i][j][znumber], zval[i][j][znumber + 1]);
     }
-    EXPECT_LT(worstExplicit, 0.001);
-    EXPECT_LT(worstTrapezoidal, tolerance);
+    // The march is the trapezoidal step: the explicit one, taking each line
+    // at the level of the line below, ends about the bed's rise over a
+    // reach higher.
+    EXPECT_LT(worstTrapezoidal, 0.001);
+    EXPECT_GT(worstExplicit, 0.5 * LongChannel::Slope * LongChannel::Dx);
     EXPECT_LT(worstEnergy, 0.03);
     const double normal = std::pow(1.0 / (40.0 * std::sqrt(LongChannel::Slope)), 0.6);
     EXPECT_NEAR(normal, 0.868, 0.0005);
-    EXPECT_NEAR(LongChannel::level(LongChannel::First) - LongChannel::bed(LongChannel::First), normal, tolerance);
+    EXPECT_NEAR(LongChannel::level(LongChannel::First) - LongChannel::bed(LongChannel::First), normal, 0.001);
     EXPECT_NEAR(BackwaterDrop, LongChannel::level(LongChannel::First) - GlobZRef, 1e-12);
     // Every column starts from the mean of its corner levels.
     const int c = static_cast<int>(zval[400][3][0]);
@@ -423,12 +425,13 @@ TEST(BackwaterLevels, GrainRoughnessSetsTheStricklerCoefficient) {
     ASSERT_EQ(computeBackwaterLevels(), 0);
     const StepLevels ref = stepLevels(GlobZRef, 1.0, 26.0 / std::pow(0.05, 1.0 / 6.0));
     for (int i = LongChannel::First; i <= LongChannel::Last; ++i)
-        ASSERT_NEAR(LongChannel::level(i), ref.explicitStep[i - 1], 0.001) << i;
+        ASSERT_NEAR(LongChannel::level(i), ref.trapezoidal[i - 1], 0.001) << i;
 }
 
 // With a Froude limit (F 351) a section whose Froude number stays above the
 // limit even half a hydraulic radius higher is raised by that half radius.
-// The first step by hand: the section at the outlet level, 2.495 m deep.
+// The first step by hand: the trapezoidal step from the outlet level (the
+// outlet line 2.5 m deep), then half the section's depth at that level.
 TEST(BackwaterLevels, TheFroudeLimitRaisesBySteps) {
     LongChannel channel(2.5);
     GlobZRef = 2.5;
@@ -436,9 +439,11 @@ TEST(BackwaterLevels, TheFroudeLimitRaisesBySteps) {
     F351_2 = 0.01;
     ASSERT_EQ(computeBackwaterLevels(), 0);
     const int i = LongChannel::Last - 1;
-    const double h = 2.5 - LongChannel::bed(i);
-    const double z = 2.5 + frictionSlope(h, 1.0, 40.0) * LongChannel::Dx;
-    EXPECT_NEAR(LongChannel::level(i), z + 0.5 * h, 1e-9);
+    const double below = frictionSlope(2.5 - LongChannel::bed(LongChannel::Last), 1.0, 40.0);
+    double z = 2.5;
+    for (int it = 0; it < 100; ++it)
+        z = 2.5 + 0.5 * (below + frictionSlope(z - LongChannel::bed(i), 1.0, 40.0)) * LongChannel::Dx;
+    EXPECT_NEAR(LongChannel::level(i), z + 0.5 * (z - LongChannel::bed(i)), 1e-9);
 }
 
 // A reach steeper than its friction slope leaves the upstream sections above

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "engine/sediment/sediment.h"
+#include "engine/setup/run/option_checks.h"
+#include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
@@ -236,6 +238,56 @@ TEST(NeighbourEquations, EightNeighbourRowsMatchHandValues) {
         if (c.f428 == 0.0) {
             EXPECT_GT(Cae[centre.b()], 1.0);  // the sides stay coupled
         }
+    }
+}
+
+// The start-up notes of F 246 (the depth-bound rule, value 1) and F 431 (the
+// depth weight) say "changes nothing" exactly where the rows the algorithm
+// assembles come out the same with and without the value: measured on the
+// supercritical centre (Froude 1.5), where every bound and weight has a
+// neighbour to act on, so that a value read but idle here would show.
+TEST(NeighbourEquations, TheDepthRuleNotesSayInertWhereTheRowsStayTheSame) {
+    struct Case {
+        int f36, f246, f431;
+    };
+    const Case cases[] = {
+        {4, 2, 0}, {4, 8, 0}, {4, 9, 0}, {4, 100, 0}, {7, 2, 0}, {7, 5, 0}, {9, 2, 0},
+        {8, 2, 0}, {21, 1, 0}, {4, 0, 1}, {4, 0, 3}, {7, 0, 1}, {21, 0, 1},
+    };
+    // Every coefficient of every row the algorithm assembles.
+    auto rows = [](int f36) {
+        switch (f36) {
+            case 4: assembleNeighbourRows4(); break;
+            case 8: assembleNeighbourRows8(); break;
+            case 21: assembleNeighbourRows21(); break;
+            default: assembleNeighbourRows79(); break;
+        }
+        std::vector<double> all;
+        for (const double* a : {Cap, Csource, Caw, Cae, Cas, Can, Caww, Caee, Cass, Cann})
+            all.insert(all.end(), a, a + NoCells + 1);
+        return all;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "F 36 " << c.f36 << ", F 246 " << c.f246 << ", F 431 " << c.f431);
+        Centre centre(1.5);
+        F36 = c.f36;
+        F406 = 0.1;
+        // The eight-neighbour rows take their bound from value 3 (-1: the
+        // column's own depth in supercritical flow; at 0 it is the bed), the
+        // four-neighbour rows the critical depth of law 0.
+        F246_3 = c.f36 == 7 || c.f36 == 9 ? -1 : 0;
+        const std::vector<double> plain = rows(c.f36);
+        F246 = c.f246;
+        F431 = c.f431;
+        const bool same = rows(c.f36) == plain;
+        ASSERT_TRUE(zididoStartFresh());
+        noteInertOptions(RunStart::WaterFlow);
+        // The basin's case directory is the working directory.
+        const std::string log = centre.basin.dir.read("zidido");
+        const std::string note = c.f246 ? "Note: F 246 " + std::to_string(c.f246) + " "
+                                         : "Note: F 431 " + std::to_string(c.f431) + " changes nothing";
+        EXPECT_EQ(log.find(note) != std::string::npos, same) << log;
+        EXPECT_EQ(log.find("changes nothing") != std::string::npos, same) << log;
     }
 }
 

@@ -1299,6 +1299,49 @@ TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
     }
 }
 
+// Steady on a bed steeper than 0.0015 the tracking variants but 18 are
+// refused before the run (on 0.0027 they diverged within 50 outer
+// iterations), and 14 and 18 with a time step on one steeper than 0.0011
+// (their surface ended 5.6 to 7 % below the bed slope); the others, and
+// every variant on a bed of 0.001, are not.
+TEST(SurfaceAlgorithms, TrackingIsRefusedOnASteepBed) {
+    const std::string steady = "diverged on a channel as steep as this one (bed slope 0.0030, above 0.0015; it "
+                               "settled slopes up to 0.0014): on a slope of 0.0027 the levels before the outlet ran "
+                               "away within 50 outer iterations. Use F 36 18 or F 36 2, 7 or 8, or a time step";
+    const std::string transient = "relaxes the nine lines behind the outlet to the friction slope of W 1, and on a "
+                                  "channel as steep as this one (bed slope 0.0030, above 0.0011) the surface ended "
+                                  "5.6 to 7 % below the bed slope (on 0.0014 and 0.0027 after 750 s). Use F 36 15, 17 "
+                                  "or 19";
+    const struct {
+        int f36;
+        bool timeStep;
+        double slope;
+        bool refused;
+    } cases[] = {{11, false, 0.003, true}, {16, false, 0.003, true}, {19, false, 0.003, true},
+                 {18, false, 0.003, false}, {11, false, 0.001, false}, {14, true, 0.003, true},
+                 {18, true, 0.003, true},   {15, true, 0.003, false},  {14, true, 0.001, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "F 36 " << c.f36 << (c.timeStep ? " with a time step" : " steady")
+                                        << ", slope " << c.slope);
+        CaseDir dir;
+        std::string options = "F 36 " + std::to_string(c.f36) + "\nF 353 " + (c.f36 == 16 ? "6" : "5") + "\n";
+        if (c.timeStep) options += "F 179 1 1\nF 33 0.5 5\nW 1 38.35 1.0 11.0\n";
+        SlopedChannel channel = reducedChannel(options + "K 1 2 2\n");
+        channel.slope = c.slope;
+        writeSlopedChannel(dir, channel);
+        if (c.timeStep) dir.write("timei", "H 0 -1 " + std::to_string(channel.outletLevel) + "\n");
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        const std::string message =
+            c.timeStep ? "Error in control file: with a time step, F 36 " + std::to_string(c.f36) + " " + transient
+                       : "Error in control file: in a steady run F 36 " + std::to_string(c.f36) + " " + steady;
+        EXPECT_EQ(logHas(dir, message), c.refused) << dir.read("zidido");
+        EXPECT_EQ(run.exitCode != 0, c.refused) << dir.read("zidido");
+        if (c.refused) {
+            EXPECT_FALSE(dir.exists("ParaView3U.vtk"));
+        }
+    }
+}
+
 // 12 with a time step keeps the pattern the start leaves beyond the reach of
 // the boundary rules (20 columns): it settles the reduced channel of 20
 // columns (see the channel table) and is refused on one of 40.

@@ -361,18 +361,43 @@ int marchBackwater(BackwaterUse use) {
     setLineLevel(r.i1, r, z);
     double zBelow = z;
     const int jm = (Blocks[1].jfirst + Blocks[1].jlast) / 2;
+    // The friction slope (Strickler) of line i with its water at `level`,
+    // and its hydraulic radius; -1 where the line is dry at that level.
+    auto friction = [&](int i, double level, double& R) {
+        const Section s = wetSection(i, r, level);
+        if (!(s.area > 0.0 && s.perimeter > 0.0)) return -1.0;
+        R = s.area / s.perimeter;
+        const double V = Q / s.area;
+        const double K = stricklerCoefficient(i, r, level);
+        return V * V / (K * K * std::pow(R, 1.33333));
+    };
+    double unused = 0.0;
+    double frictionBelow = friction(r.i1, z, unused);
     for (int i = r.i1 - 1; i >= r.i0; --i) {
         const Section s = wetSection(i, r, z);
         double R = 0.0;
         if (s.area > 0.0 && s.perimeter > 0.0) {
-            R = s.area / s.perimeter;
-            const double V = Q / s.area;
-            const double K = stricklerCoefficient(i, r, z);
-            const double Sf = V * V / (K * K * std::pow(R, 1.33333));
             // The reach between the two lines, measured in the plan: a cell
             // half size would be missing for the upstream line and for a dry
             // middle column.
-            z += Sf * horizontalDistance(i, jm, i + 1, jm);
+            const double reach = horizontalDistance(i, jm, i + 1, jm);
+            // The standard step: the mean friction slope of the two lines,
+            // each with its own level. Line i taken at the level of the line
+            // below alone is shallower by the bed's rise over the reach, and
+            // the levels settled that much above the normal depth: 2 % on a
+            // bed of slope 0.0027 with lines 5 m apart (0.677 m against
+            // 0.661 m), 0.3 % on the example channel. A few fixed-point steps
+            // settle the level (each shrinks the error some thirtyfold there).
+            double level = z + friction(i, z, R) * reach;
+            if (frictionBelow >= 0.0)
+                for (int k = 0; k < 4; ++k) {
+                    double Ri = 0.0;
+                    const double here = friction(i, level, Ri);
+                    if (here < 0.0) break;
+                    level = z + 0.5 * (here + frictionBelow) * reach;
+                }
+            z = level;
+            friction(i, z, R);
         } else if (s.width > 0.0) {
             // The whole section lies above the level carried up from below: a
             // reach steeper than its friction slope. The flow there is near
@@ -398,6 +423,7 @@ int marchBackwater(BackwaterUse use) {
         }
         if (use == BackwaterUse::Seeds) columnStartChanges(i, r, 0.5 * (z + zBelow));
         zBelow = z;
+        frictionBelow = friction(i, z, unused);
     }
     BackwaterDrop = z - downstream;
     return 0;

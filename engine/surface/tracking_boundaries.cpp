@@ -695,6 +695,24 @@ int longestColumnRun() {
     return longest;
 }
 
+// The steepest bed along i of a moved block: the bed's fall between the
+// first and the last point of its middle line of points over their
+// distance; 0 where the grid has no bed levels yet.
+double steepestBedSlope() {
+    double steepest = 0.0;
+    if (!zval || !xval || !yval) return steepest;
+    for (int b = 1; b <= NoBlocks && b <= MaxBlocks; ++b) {
+        if (!movedBlock(b)) continue;
+        const PointRange r = pointRange(Blocks[b]);
+        const int j = (r.j0 + r.j1) / 2;
+        if (r.i1 <= r.i0) continue;
+        const double run = std::hypot(xval[r.i1][j] - xval[r.i0][j], yval[r.i1][j] - yval[r.i0][j]);
+        if (run > 0.0) steepest = std::max(steepest, std::fabs(bedLevel(r.i0, j) - bedLevel(r.i1, j)) / run);
+    }
+    return steepest;
+}
+constexpr double SteepBed = 0.0015, SteepTransientBed = 0.0011;
+
 bool hasInflowGroup() {
     for (const DischargeGroup& g : DischargeGroups)
         if (g.type == 1 && hasFaces(g)) return true;
@@ -735,6 +753,36 @@ std::string trackingSettingsRefusal() {
                       "levels then grew without bound. Give F 179 0 (an equal share on every corner) or F 179 1 1 "
                       "(a share by the flow direction)\n\n",
                       F36);
+    // A steady run has no time term to hold the levels: only the boundary
+    // rules of the inflow and outflow groups do. Without either (a closed
+    // basin) the column steps of the pseudo time step drove the levels
+    // apart: the example basin (F 36 11) diverged after 162 outer iterations from a
+    // level start, and 11 to 19 within 5 to 8 from a start tilted 2 cm with a
+    // 1 cm hump, the top cells emptying until whole columns fell dry.
+    else if (!transient && !hasInflowGroup() && !firstOutflowGroup())
+        std::snprintf(text, sizeof text,
+                      "Error in control file: in a steady run F 36 %d holds the levels only by the boundary rule of "
+                      "F 353 at the inflow and outflow, and this case has no discharge group (a closed basin: no "
+                      "F 237 or F 314 inflow, no outflow); there the levels ran apart and the run diverged. For a "
+                      "lake use F 36 2, 7 or 8\n\n",
+                      F36);
+    // Steady on a steeper channel (bed slope 0.0027, the flow at Froude
+    // number 0.6 against 0.4 on the example), the pseudo time steps of every
+    // variant but 18 overshot: the continuity residual stayed near 3 and
+    // between outer iterations 40 and 50 the levels ran away in the outflow
+    // rule's reach (the largest residual four columns before the outlet). A
+    // smaller share (F 175 0.05) settled 13 and 14 there, but with the
+    // outlet column carrying 3.3 % more than the inflow. On a slope of 0.0014
+    // 11 and 17 settled (slope 0.00142, the outlet within 0.55 %), as all
+    // do on the example (0.00067). With a time step 11, 13, 15, 16, 17 and 19
+    // settle the steep channel; 18 settles it steady.
+    else if (!transient && F36 != 18 && steepestBedSlope() > SteepBed)
+        std::snprintf(text, sizeof text,
+                      "Error in control file: in a steady run F 36 %d diverged on a channel as steep as this one (bed "
+                      "slope %.4f, above %g; it settled slopes up to 0.0014): on a slope of 0.0027 the levels "
+                      "before the outlet ran away within 50 outer iterations. Use F 36 18 or F 36 2, 7 or 8, or a time "
+                      "step\n\n",
+                      F36, steepestBedSlope(), SteepBed);
     // A steady run reads no level series: a share of the change on the
     // downstream corners moved the outlet level with nothing to hold it, and
     // the run diverged.
@@ -768,6 +816,20 @@ std::string trackingSettingsRefusal() {
                       "Error in control file: with a time step, F 36 %d needs the level of the outlet: give it as "
                       "the downstream level of a time series \"timei\" (for example a row \"H 0 -1 <level>\")\n\n",
                       F36);
+    // 14 and 18 keep the outflow rule on nine lines with a time step (see
+    // extrapolate), and the reach held on the friction line of W 1 flattens
+    // the surface more the steeper the bed: after 750 s (0.5 s, F 179 1 1,
+    // W 1 38.35) 14 ended 1.9 % below F 36 2's slope on the example channel
+    // (0.00067), 5.6 % on a bed of 0.0014 and 7 % on one of 0.0027 (18 as
+    // well), where 11, 13, 15, 16, 17 and 19, with the short reach, keep
+    // within 3 %.
+    else if (transient && (F36 == 14 || F36 == 18) && hasInflowGroup() && steepestBedSlope() > SteepTransientBed)
+        std::snprintf(text, sizeof text,
+                      "Error in control file: with a time step, F 36 %d relaxes the nine lines behind the outlet to "
+                      "the friction slope of W 1, and on a channel as steep as this one (bed slope %.4f, above %g) "
+                      "the surface ended 5.6 to 7 %% below the bed slope (on 0.0014 and 0.0027 after 750 s). Use "
+                      "F 36 15, 17 or 19\n\n",
+                      F36, steepestBedSlope(), SteepTransientBed);
     // 12 moves a column only by the water its sides pass, which vanishes
     // once the flow has settled in a step: beyond the reach of the boundary
     // rules (the first ten and the last nine columns) the pattern the start

@@ -798,6 +798,31 @@ void noteInertOptions(RunStart run) {
                  "Note: F 438 %d chooses how the surface equations of F 36 4 measure the flow; with F 36 %d it changes "
                  "nothing\n\n",
                  F438, F36);
+    // The depth-bound rule (F 246 value 1) is read only by the level
+    // equations: those of F 36 4 take 1 to 8, those of F 36 7 and 9 1 and 2;
+    // in the solver stage of F 323 1 those of F 36 4 and 7 take 1 and 2, and
+    // the update of F 323 2 none. Any other algorithm, or a value without a
+    // rule, leaves the levels as they were.
+    {
+        bool reads = false;
+        if (F323 == 1)
+            reads = (F36 == 4 || F36 == 7) && (F246 == 1 || F246 == 2);
+        else if (F323 != 2)
+            reads = F36 == 4 ? F246 >= 1 && F246 <= 8 : (F36 == 7 || F36 == 9) && (F246 == 1 || F246 == 2);
+        if (F246 != 0 && !reads)
+            zlogOnce("F246-not-read",
+                     "Note: F 246 %d (the depth-bound rule of value 1) is read by the level equations of F 36 4 (1 to "
+                     "8), 7 and 9 (1 and 2); with F 36 %d%s it changes nothing\n\n",
+                     F246, F36, F323 == 1 ? " and F 323 1" : F323 == 2 ? " and F 323 2" : "");
+    }
+    // F 431 1 adds a depth weight to the four-neighbour equations of F 36 4
+    // (not to those of its solver stage, F 323 1 or 2); other values, and
+    // every other algorithm, leave the weights as they are.
+    if (F431 != 0 && !(F431 == 1 && F36 == 4 && F323 != 1 && F323 != 2))
+        zlogOnce("F431-not-read",
+                 "Note: F 431 %d changes nothing: only F 431 1 adds the depth weight, and only in the surface "
+                 "equations of F 36 4 (this run: F 36 %d%s)\n\n",
+                 F431, F36, F323 == 1 || F323 == 2 ? " with the solver stage of F 323" : "");
     // F 323 is read by the surface computation that F 36 2 to 10, 21 and 30
     // run; the head tracking (1), the tracking variants (11 to 19) and the
     // column step (50) move the levels without it.

@@ -96,10 +96,12 @@ bool joinedSide(int s, int cell, int other, int code) {
 }
 
 // Whether a face with both cells leaves the side of `cell` to the cell's own
-// face: always where it breaks the orientation rule and `oriented` asks for
-// the rule, else where it is such a joined side.
+// face: where it breaks the orientation rule and `oriented` asks for the
+// rule, and wherever it is such a joined side, even with the cell on the
+// right side of it: two faces writing one side in different chunks raced,
+// and the threaded assembly differed from the serial one in the last bits.
 inline bool leavesSide(bool oriented, int s, int cell, int other, int code, bool rightSide) {
-    return !rightSide && (oriented || joinedSide(s, cell, other, code));
+    return (!rightSide && oriented) || joinedSide(s, cell, other, code);
 }
 
 // The neighbour coefficient array of a side code (index 1..6), and the

@@ -429,6 +429,19 @@ def result_cells(folder):
 # over the faces of each cross-section, on the grid the run wrote ("unstruc",
 # letter H, which the sweep adds to every case's run sequence).
 
+def grid_file_version(folder):
+    """The version on the first line of the grid file "unstruc" ("unstruc.dry");
+    None when there is none or its first line does not read."""
+    for name in ("unstruc", "unstruc.dry"):
+        path = os.path.join(folder, name)
+        if os.path.isfile(path):
+            try:
+                return int(read_text(path).split("\n", 1)[0].split()[0])
+            except (ValueError, IndexError):
+                return None
+    return None
+
+
 def read_grid_file(folder):
     """Cells (east and west face, cell above), faces, blocks, face pairs and the
     bottom cell of each column of the grid file "unstruc" ("unstruc.dry") of
@@ -1008,6 +1021,7 @@ def summarise(folder, control, koosurf):
     s["result"] = read_result(folder)
     s["finite"], s["bad"], s["has_result"] = s["result"]["bad"] is None, s["result"]["bad"], s["result"]["exists"]
     s["grid_counts"] = grid["counts"] if grid else None
+    s["grid_version"] = grid_file_version(folder)
     s["faces"] = None
     if grid and s["result"]["flux"] and s["result"]["counts"] == grid["counts"]:
         s["faces"] = face_sections(grid, s["result"]["flux"])
@@ -1320,7 +1334,9 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
         measured = s["faces"]
         how = "face fluxes"
         if measured is None:
-            if "H" in letters and s["grid_counts"] is None:
+            # A grid file of version 4 (F 297 4) is read and sound but holds
+            # no cells to sum faces on: the cells' velocities measure there.
+            if "H" in letters and s["grid_counts"] is None and s.get("grid_version") != 4:
                 problems.append("no readable grid file \"unstruc\" (letter H) to sum the face fluxes on")
             elif s["grid_counts"] and s["result"]["counts"] and s["grid_counts"] != s["result"]["counts"]:
                 problems.append("%s holds %s cells and faces, the grid file %s"

@@ -1163,6 +1163,7 @@ void morphology_tsc() {
             const int step = Iter;
             const long gridBuilds = bedGridBuilds();
             if (sedimentStep() == StepEnd::Return) return;
+            SedimentStepsDone = runStep();
             safePoint();
             // Every F 389 steps the restart file holds the state the step
             // left, the last step's with the flow of the end. Written as the

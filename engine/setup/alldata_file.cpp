@@ -40,6 +40,7 @@
 #include "engine/state/grid_arrays.h"
 #include "engine/state/run_state.h"
 #include "engine/state/sediment.h"
+#include "engine/state/sediment_run.h"
 #include "engine/state/structured_grid.h"
 #include "engine/state/velocity_filter_state.h"
 
@@ -360,6 +361,28 @@ void listGroupColumns() {
     }
 }
 
+// The state of the run that the grid, flow and bed tables do not hold, as
+// lines "key value ..." after them: a reader that stops after the tables
+// (an older one) reads the file as before, and a file without these lines
+// (an older one) restarts with the values of a fresh run.
+constexpr const char* StepsKey = "SedimentSteps";
+
+void writeRunState(std::FILE* f) { std::fprintf(f, "%s %d\n", StepsKey, SedimentStepsDone); }
+
+void readRunState(GridFileReader& in) {
+    SedimentStepsDone = 0;
+    char key[64];
+    while (std::fscanf(in.file(), " %63s", key) == 1) {
+        if (std::strcmp(key, StepsKey) == 0) {
+            int steps = 0;
+            if (!in.next(steps) || steps < 0) faultF("its line %s does not hold a step count of 0 or more", StepsKey);
+            SedimentStepsDone = steps;
+        } else {
+            return;  // a line of a later writer: the rest is not this reader's
+        }
+    }
+}
+
 void applyControlOverrides() {
     for (int g = 1; g < DischargeGroupCount; ++g) {
         if (F237[g] > 0) DischargeGroups[g].discharge = 1000.0 * F237[g];
@@ -407,6 +430,7 @@ int writeAlldata() {
     writePointTable(f, blocks);
     writeListedCells(f, NoListedCells);
     if (version == 4) writeSoilLevels(f, blocks);
+    writeRunState(f);
     return file.finish() ? 0 : 1;
 }
 
@@ -473,6 +497,7 @@ int readAlldataFile() {
     const Counts counts{NoPoints, NoCells, NoSurfaces, NoBlocks, NoConnections, NoSurfacePairs, NoListedCells};
     if (!readListedCells(in, counts)) fault(in);
     if (version == 4) readSoilLevels(in);
+    readRunState(in);
     std::fclose(f);
 
     listGroupColumns();

@@ -77,6 +77,14 @@ extern double OutletBedRise;
 extern double InletBedRise;
 // Next unused alldata save time of the time series; kept from run to run.
 extern int NextAlldataTime;
+// The steps of the sediment run computed before this one started: the steps
+// the restart file "alldata" read with letter B had counted (0 for a fresh
+// run). The options that act every n steps count on from it, so that a run
+// split by a restart acts at the steps the whole run would have.
+extern int SedimentStepsBefore;
+// The steps of the sediment run computed so far, those before a restart
+// included; the restart file keeps it.
+extern int SedimentStepsDone;
 // Free-surface updates that failed during the run.
 extern int SurfaceUpdateFailures;
 // Average and largest (signed) bed-level change of the last step (m).

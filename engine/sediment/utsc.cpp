@@ -1072,6 +1072,15 @@ void solveFlowOnFinalBed(int lastStep) {
     for (int b = 1; b <= NoBlocks; ++b) Blocks[b].sedimentActive = active[static_cast<std::size_t>(b - 1)];
 }
 
+// The flow of cells 0..NoCells: u, v, w, p, k, epsilon.
+void keepFlow(std::vector<double> (&to)[6]) {
+    const double* from[6] = {Cxvel, Cyvel, Czvel, Pres, Ckinen, Cepsilon};
+    for (int k = 0; k < 6; ++k) {
+        if (!from[k]) return SedimentContinuingFlow.clear();
+        to[k].assign(from[k], from[k] + NoCells + 1);
+    }
+}
+
 // True when the loop ends after this step.
 bool stopAfterStep() {
     if (F421 > 0) {
@@ -1152,6 +1161,7 @@ void morphology_tsc() {
         setStatusText(" Sediments: no grid metrics    ");
         return;
     }
+    SedimentContinuingFlow.clear();
     fillUnsetStartBed();
     rememberSedimentStartBed();
     FlowRecomputed = true;
@@ -1176,7 +1186,9 @@ void morphology_tsc() {
                 continue;
             }
             if (endFlowDue(gridBuilds)) {
+                keepFlow(SedimentContinuingFlow.start);
                 solveFlowOnFinalBed(step);
+                keepFlow(SedimentContinuingFlow.end);
                 if (ErrorBreak == 1) {
                     stopOnError("the flow on the final bed");
                     return;

@@ -93,8 +93,32 @@ int topLayerOf(int b) { return std::clamp(BlayerTop[b], 0, F134); }
 
 // ---- writing ------------------------------------------------------------
 
+// The flow the next step of a sediment run would start from, where the run
+// ended by solving the flow again on its final bed and the cells still hold
+// that end flow (see ContinuingFlow); else none.
+const ContinuingFlow* continuingFlow() {
+    const ContinuingFlow& kept = SedimentContinuingFlow;
+    const double* now[6] = {Cxvel, Cyvel, Czvel, Pres, Ckinen, Cepsilon};
+    const std::size_t n = static_cast<std::size_t>(NoCells) + 1;
+    for (int k = 0; k < 6; ++k) {
+        if (!now[k] || kept.start[k].size() != n || kept.end[k].size() != n) return nullptr;
+        if (!std::equal(kept.end[k].begin(), kept.end[k].end(), now[k])) return nullptr;
+    }
+    return &kept;
+}
+
 void writeCells(std::FILE* f, int cells) {
     const int last = std::clamp(cells, 0, MaxCeller - 1);
+    const ContinuingFlow* going = continuingFlow();
+    if (going) {
+        for (int c = 1; c <= last; ++c) {
+            writeCellTopology(f, c);
+            for (const auto& v : going->start) std::fprintf(f, "%.17g ", v[static_cast<std::size_t>(c)]);
+            for (int s = 0; s <= nsed(); ++s) std::fprintf(f, "%.17lg ", Cconc[s][c]);
+            std::fprintf(f, "\n");
+        }
+        return;
+    }
     for (int c = 1; c <= last; ++c) {
         writeCellTopology(f, c);
         // Every digit of the solution: with six decimals k and epsilon (often

@@ -198,7 +198,9 @@ TEST_P(AlldataRoundTrip, RestoresTheGridTheFlowAndTheBedLayers) {
         EXPECT_EQ(tokens(lines.at(first)).size(), 13u * 10 + 1);
     }
     const std::size_t soil = F404 == 1 ? 41 * 11 : 0;
-    EXPECT_EQ(lines.size(), first + table + 5 * NoListedCells + soil);
+    // Last the run's step count, for a sediment run restarted from the file.
+    EXPECT_EQ(lines.size(), first + table + 5 * NoListedCells + soil + 1);
+    EXPECT_EQ(lines.back(), "SedimentSteps 0");
 
     fs::copy_file("alldata.5", "alldata");
     restartChannelCase();
@@ -405,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
                       [](Lines& l, std::size_t t) { l[t] = withToken(l[t], 130, "7"); }, -5,
                       Bad + "grid point (2,2) has the top bed layer 7, and the F 134 data set gives the layers 0 to 3"},
         BrokenAlldata{"SoilLevelOutsideTheGrid", "F 404 1 0.1\n",
-                      [](Lines& l, std::size_t) { l.back() = withToken(l.back(), 0, "99"); }, -5,
+                      [](Lines& l, std::size_t) { l[l.size() - 2] = withToken(l[l.size() - 2], 0, "99"); }, -5,
                       Bad + "the soil level of grid point (99,11) lies outside the grid"}),
     [](const testing::TestParamInfo<BrokenAlldata>& info) { return info.param.name; });
 

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/flow/discharge_boundary.h"
 #include "engine/flow/pressure_correction.h"
 #include "engine/flow/sediment_loop_steps.h"
 #include "engine/setup/zidido_log.h"
+#include "engine/state/contact.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/control_f.h"
@@ -53,6 +55,10 @@ double activeLayerLength() {
 }  // namespace
 
 void timeStepFromDischarge() {
+    // The discharge is that of the last flow solve; the first step of a run
+    // has had none yet and takes the inflow the groups give at its start, so
+    // that every step (the first of a restart too) has the step of the formula.
+    if (Discharge <= 1e-10) setGroupDischargesAt(stimet());
     // Without a discharge the formula has no value: the step keeps its time
     // step rather than take an infinite or zero one.
     if (Discharge <= 1e-10) {

@@ -468,7 +468,7 @@ long bedGridBuilds() { return GridBuilds; }
 
 void finishBedChange(bool withSurface) {
     const double before = suspendedVolume();
-    if (everySteps(F99, Iter.load() - 1)) {
+    if (everySteps(F99, Iter.load() + SedimentStepsBefore - 1)) {
         if (withSurface) {
             updateSurfaceAfterBedChange();
             raiseToF371Levels();

@@ -6,6 +6,7 @@
 #include "engine/state/contact.h"
 #include "engine/state/control_g.h"
 #include "engine/state/grid.h"
+#include "engine/state/sediment_run.h"
 #include "engine/state/structured_grid.h"
 
 namespace sediment_loop {
@@ -13,8 +14,12 @@ namespace sediment_loop {
 // Number of grain sizes.
 inline int sizes() { return F79_2; }
 
-// "Every n steps": n above 0 and the current step a multiple of it.
-inline bool everySteps(double n) { return n > 0 && std::fabs(std::fmod(static_cast<double>(Iter.load()), n)) < 0.001; }
+// The step's number in the sediment run: the steps before a restart count,
+// so that a run split by a restart acts at the steps the whole run would.
+inline int runStep() { return Iter.load() + SedimentStepsBefore; }
+
+// "Every n steps": n above 0 and the run's current step a multiple of it.
+inline bool everySteps(double n) { return n > 0 && std::fabs(std::fmod(static_cast<double>(runStep()), n)) < 0.001; }
 
 // Mean over the four corner points (i, j), (i-1, j), (i-1, j-1), (i, j-1) of
 // grid column (i, j).

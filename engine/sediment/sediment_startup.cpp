@@ -510,5 +510,9 @@ void startSedimentRun() {
             for (int c = FirstCell; c <= LastCell; ++c) Cconc_old[s][c] = 0.0;
     }
     if (F545 == 2 && F181 > 0) hydrostaticStartPressure();
+    // A restart goes on counting the steps its file had counted, as it goes
+    // on with its time; a fresh run counts from its first step.
+    SedimentStepsBefore = AlldataRestart == 0 ? 0 : SedimentStepsDone;
+    SedimentStepsDone = SedimentStepsBefore;
     Iter = 1;
 }

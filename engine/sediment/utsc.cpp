@@ -1074,6 +1074,15 @@ void solveFlowOnFinalBed(int lastStep) {
     for (int b = 1; b <= NoBlocks; ++b) Blocks[b].sedimentActive = active[static_cast<std::size_t>(b - 1)];
 }
 
+// The flow of cells 0..NoCells: u, v, w, p, k, epsilon.
+void keepFlow(std::vector<double> (&to)[6]) {
+    const double* from[6] = {Cxvel, Cyvel, Czvel, Pres, Ckinen, Cepsilon};
+    for (int k = 0; k < 6; ++k) {
+        if (!from[k]) return SedimentContinuingFlow.clear();
+        to[k].assign(from[k], from[k] + NoCells + 1);
+    }
+}
+
 // True when the loop ends after this step.
 bool stopAfterStep() {
     if (F421 > 0) {
@@ -1154,6 +1163,7 @@ void morphology_tsc() {
         setStatusText(" Sediments: no grid metrics    ");
         return;
     }
+    SedimentContinuingFlow.clear();
     fillUnsetStartBed();
     rememberSedimentStartBed();
     FlowRecomputed = true;
@@ -1165,6 +1175,7 @@ void morphology_tsc() {
             const int step = Iter;
             const long gridBuilds = bedGridBuilds();
             if (sedimentStep() == StepEnd::Return) return;
+            SedimentStepsDone = runStep();
             safePoint();
             // Every F 389 steps the restart file holds the state the step
             // left, the last step's with the flow of the end. Written as the
@@ -1177,7 +1188,9 @@ void morphology_tsc() {
                 continue;
             }
             if (endFlowDue(gridBuilds)) {
+                keepFlow(SedimentContinuingFlow.start);
                 solveFlowOnFinalBed(step);
+                keepFlow(SedimentContinuingFlow.end);
                 if (ErrorBreak == 1) {
                     stopOnError("the flow on the final bed");
                     return;

@@ -40,6 +40,7 @@
 #include "engine/state/grid_arrays.h"
 #include "engine/state/run_state.h"
 #include "engine/state/sediment.h"
+#include "engine/state/sediment_run.h"
 #include "engine/state/structured_grid.h"
 #include "engine/state/velocity_filter_state.h"
 
@@ -92,8 +93,32 @@ int topLayerOf(int b) { return std::clamp(BlayerTop[b], 0, F134); }
 
 // ---- writing ------------------------------------------------------------
 
+// The flow the next step of a sediment run would start from, where the run
+// ended by solving the flow again on its final bed and the cells still hold
+// that end flow (see ContinuingFlow); else none.
+const ContinuingFlow* continuingFlow() {
+    const ContinuingFlow& kept = SedimentContinuingFlow;
+    const double* now[6] = {Cxvel, Cyvel, Czvel, Pres, Ckinen, Cepsilon};
+    const std::size_t n = static_cast<std::size_t>(NoCells) + 1;
+    for (int k = 0; k < 6; ++k) {
+        if (!now[k] || kept.start[k].size() != n || kept.end[k].size() != n) return nullptr;
+        if (!std::equal(kept.end[k].begin(), kept.end[k].end(), now[k])) return nullptr;
+    }
+    return &kept;
+}
+
 void writeCells(std::FILE* f, int cells) {
     const int last = std::clamp(cells, 0, MaxCeller - 1);
+    const ContinuingFlow* going = continuingFlow();
+    if (going) {
+        for (int c = 1; c <= last; ++c) {
+            writeCellTopology(f, c);
+            for (const auto& v : going->start) std::fprintf(f, "%.17g ", v[static_cast<std::size_t>(c)]);
+            for (int s = 0; s <= nsed(); ++s) std::fprintf(f, "%.17lg ", Cconc[s][c]);
+            std::fprintf(f, "\n");
+        }
+        return;
+    }
     for (int c = 1; c <= last; ++c) {
         writeCellTopology(f, c);
         // Every digit of the solution: with six decimals k and epsilon (often
@@ -360,6 +385,28 @@ void listGroupColumns() {
     }
 }
 
+// The state of the run that the grid, flow and bed tables do not hold, as
+// lines "key value ..." after them: a reader that stops after the tables
+// (an older one) reads the file as before, and a file without these lines
+// (an older one) restarts with the values of a fresh run.
+constexpr const char* StepsKey = "SedimentSteps";
+
+void writeRunState(std::FILE* f) { std::fprintf(f, "%s %d\n", StepsKey, SedimentStepsDone); }
+
+void readRunState(GridFileReader& in) {
+    SedimentStepsDone = 0;
+    char key[64];
+    while (std::fscanf(in.file(), " %63s", key) == 1) {
+        if (std::strcmp(key, StepsKey) == 0) {
+            int steps = 0;
+            if (!in.next(steps) || steps < 0) faultF("its line %s does not hold a step count of 0 or more", StepsKey);
+            SedimentStepsDone = steps;
+        } else {
+            return;  // a line of a later writer: the rest is not this reader's
+        }
+    }
+}
+
 void applyControlOverrides() {
     for (int g = 1; g < DischargeGroupCount; ++g) {
         if (F237[g] > 0) DischargeGroups[g].discharge = 1000.0 * F237[g];
@@ -407,6 +454,7 @@ int writeAlldata() {
     writePointTable(f, blocks);
     writeListedCells(f, NoListedCells);
     if (version == 4) writeSoilLevels(f, blocks);
+    writeRunState(f);
     return file.finish() ? 0 : 1;
 }
 
@@ -473,6 +521,7 @@ int readAlldataFile() {
     const Counts counts{NoPoints, NoCells, NoSurfaces, NoBlocks, NoConnections, NoSurfacePairs, NoListedCells};
     if (!readListedCells(in, counts)) fault(in);
     if (version == 4) readSoilLevels(in);
+    readRunState(in);
     std::fclose(f);
 
     listGroupColumns();

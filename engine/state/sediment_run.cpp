@@ -34,6 +34,9 @@ double MaxContinuityDefect = 0.0;
 double OutletBedRise = 0.0;
 double InletBedRise = 0.0;
 int NextAlldataTime = 0;
+int SedimentStepsBefore = 0;
+int SedimentStepsDone = 0;
+ContinuingFlow SedimentContinuingFlow;
 int SurfaceUpdateFailures = 0;
 double AverageBedChange = 0.0;
 double LargestBedChange = 0.0;
@@ -83,6 +86,8 @@ void resetSedimentRunState() {
     SedimentStartBed.clear();
     SedimentStartMovementVolume = 0.0;
     NextAlldataTime = 0;
+    SedimentStepsBefore = SedimentStepsDone = 0;
+    SedimentContinuingFlow.clear();
     SedimentRunning = 0;
     SurfaceUpdateFailures = 0;
     AverageBedChange = LargestBedChange = 0.0;

@@ -77,6 +77,30 @@ extern double OutletBedRise;
 extern double InletBedRise;
 // Next unused alldata save time of the time series; kept from run to run.
 extern int NextAlldataTime;
+// The steps of the sediment run computed before this one started: the steps
+// the restart file "alldata" read with letter B had counted (0 for a fresh
+// run). The options that act every n steps count on from it, so that a run
+// split by a restart acts at the steps the whole run would have.
+extern int SedimentStepsBefore;
+// The flow a next step of the sediment run would start from, kept when the
+// end of the run solves the flow again on the bed its last step left: the
+// result files show that end flow, and the restart file "alldata" written
+// after the run holds this one (u, v, w, p, k, epsilon of cells 0..NoCells),
+// so that a run restarted from it goes on as the whole run would have. It is
+// used only while the cells hold the end flow (`end` equal to them); any
+// later change of the flow takes it out of use.
+struct ContinuingFlow {
+    std::vector<double> start[6];
+    std::vector<double> end[6];
+    void clear() {
+        for (auto& v : start) v.clear();
+        for (auto& v : end) v.clear();
+    }
+};
+extern ContinuingFlow SedimentContinuingFlow;
+// The steps of the sediment run computed so far, those before a restart
+// included; the restart file keeps it.
+extern int SedimentStepsDone;
 // Free-surface updates that failed during the run.
 extern int SurfaceUpdateFailures;
 // Average and largest (signed) bed-level change of the last step (m).

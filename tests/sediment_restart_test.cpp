@@ -1,0 +1,173 @@
+// A sediment run split in two by a restart ends where the whole run ends: the
+// first half writes "alldata" at its end (letter J), the second starts from
+// it (letter B) for the remaining steps. The whole run is the reference: the
+// time reached, the end bed and the end flow of the halves must be its own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/case_dir.h"
+#include "tests/support/example_case.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FlumeRun {
+    ProgramRun program;
+    std::string result;  // "result.end"
+    std::string bed;     // the end bed, the last "koosurf.NNNN"
+};
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The deposition flume of the examples for `steps` sediment steps with the
+// extra control lines and run letters given, after `alldata` (when not
+// empty) is copied in as "alldata".
+FlumeRun runFlume(const CaseDir& dir, int steps, const std::string& letters, const std::vector<std::string>& extra,
+             const fs::path& alldata = {}) {
+    std::string control = copyExample(dir, "flume/deposition");
+    control = setControlLine(control, "K 1 ", "K 1 " + std::to_string(steps) + " 5000");
+    for (const std::string& line : extra) control = setControlLine(control, line.substr(0, line.find(' ', 2) + 1), line);
+    control = setControlLine(control, "F 206 ", "F 206 1");
+    // The bed at the end as "koosurf.NNNN" (F 329 value 15).
+    control = setControlLine(control, "F 329 ", "F 329 1 0 0 0 0 1 1 0 0 0 0 0 0 0 6");
+    control = setControlLine(control, "F 2 ", "F 2 " + letters);
+    dir.write("control", control);
+    if (!alldata.empty()) fs::copy_file(alldata, dir.path() / "alldata", fs::copy_options::overwrite_existing);
+    FlumeRun run{runProgram(FLOXA3_BATCH_PATH, dir.path()), "", ""};
+    run.result = readFile(dir.path() / "result.end");
+    std::string last;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("koosurf.", 0) == 0 && name.size() == 12 && name > last) last = name;
+    }
+    if (!last.empty()) run.bed = readFile(dir.path() / last);
+    return run;
+}
+
+// The simulated time on the first line of a result file.
+double resultTime(const std::string& result) { return result.empty() ? -1.0 : std::stod(result); }
+
+// The numbers of the lines starting with `tag` ("C " for the cells of a
+// result file, "" for every line of a koosurf file), per line.
+std::vector<std::vector<double>> records(const std::string& text, const std::string& tag) {
+    std::istringstream in(text);
+    std::vector<std::vector<double>> out;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(tag, 0) != 0) continue;
+        std::istringstream fields(line.substr(tag.size()));
+        std::vector<double> values;
+        for (double v; fields >> v;) values.push_back(v);
+        out.push_back(values);
+    }
+    return out;
+}
+
+// The largest difference of the cell values of two result files ("C i u v w
+// k epsilon p"), relative to the largest magnitude of the quantity in
+// `expected`: u, v and w share one scale, and the pressure, fixed only up to
+// a constant, is compared after taking out the mean difference (1e300 when
+// the records do not match in shape).
+double largestRelativeDifference(const std::vector<std::vector<double>>& expected,
+                                 const std::vector<std::vector<double>>& actual) {
+    if (expected.size() != actual.size() || expected.empty()) return 1e300;
+    for (std::size_t r = 0; r < expected.size(); ++r)
+        if (expected[r].size() < 7 || actual[r].size() != expected[r].size()) return 1e300;
+    double shift = 0.0;
+    for (std::size_t r = 0; r < expected.size(); ++r) shift += actual[r][6] - expected[r][6];
+    shift /= static_cast<double>(expected.size());
+    const std::vector<std::vector<std::size_t>> quantities = {{1, 2, 3}, {4}, {5}, {6}};
+    double worst = 0.0;
+    for (const auto& columns : quantities) {
+        double scale = 0.0, difference = 0.0;
+        for (std::size_t r = 0; r < expected.size(); ++r)
+            for (std::size_t v : columns) {
+                const double offset = v == 6 ? shift : 0.0;
+                scale = std::max(scale, std::fabs(expected[r][v]));
+                difference = std::max(difference, std::fabs(expected[r][v] + offset - actual[r][v]));
+            }
+        worst = std::max(worst, difference / (scale + 1e-300));
+    }
+    return worst;
+}
+
+// The largest difference of the bed levels (m) of two koosurf files.
+double largestBedDifference(const std::string& expected, const std::string& actual) {
+    const auto a = records(expected, ""), b = records(actual, "");
+    if (a.size() != b.size() || a.empty()) return 1e300;
+    double worst = 0.0;
+    for (std::size_t r = 0; r < a.size(); ++r) {
+        if (a[r].size() != b[r].size()) return 1e300;
+        for (std::size_t v = 0; v < a[r].size(); ++v) worst = std::max(worst, std::fabs(a[r][v] - b[r][v]));
+    }
+    return worst;
+}
+
+struct Split {
+    const char* name;
+    std::vector<std::string> lines;
+};
+
+// Each case carries a state the restart must bring back: the plain run the
+// grid, flow, concentrations and bed; a transient step (F 17 1) the flow the
+// next step starts from (not the flow the end solves again on the final bed
+// for the result files); the time step from the discharge (F 350) the first
+// step's time step; the grid built again every second step (F 99 2) the
+// step count.
+const Split Splits[] = {
+    {"plain", {}},
+    {"transient step F 17 1", {"F 17 1"}},
+    {"time step from the discharge F 350", {"F 350 1 0 0 0"}},
+    {"grid built every second step F 99 2", {"F 99 2"}},
+};
+
+TEST(SedimentRestart, TheHalvesOfARunEndWhereTheWholeRunEnds) {
+    for (const Split& split : Splits) {
+        SCOPED_TRACE(split.name);
+        CaseDir whole, first, second;
+        const FlumeRun all = runFlume(whole, 10, "YSM", split.lines);
+        ASSERT_EQ(all.program.exitCode, 0) << all.program.output;
+        const FlumeRun one = runFlume(first, 5, "YSJ", split.lines);
+        ASSERT_EQ(one.program.exitCode, 0) << one.program.output;
+        ASSERT_TRUE(fs::exists(first.path() / "alldata.0"));
+        const FlumeRun two = runFlume(second, 5, "BSM", split.lines, first.path() / "alldata.0");
+        ASSERT_EQ(two.program.exitCode, 0) << two.program.output << second.read("zidido");
+
+        ASSERT_GT(resultTime(all.result), 0.0);
+        EXPECT_EQ(resultTime(two.result), resultTime(all.result));
+        EXPECT_LT(largestBedDifference(all.bed, two.bed), 1e-6);
+        // The file holds no face fluxes: the restart forms them again from
+        // the flow it reads, which leaves differences of about 1e-5.
+        EXPECT_LT(largestRelativeDifference(records(all.result, "C "), records(two.result, "C ")), 1e-4);
+    }
+}
+
+// A restart file without the step count (one written before the count was
+// kept) is read as before, and its run counts its steps from 0.
+TEST(SedimentRestart, AnAlldataWithoutTheStepCountIsReadAsBefore) {
+    CaseDir first, second;
+    const FlumeRun one = runFlume(first, 2, "YSJ", {});
+    ASSERT_EQ(one.program.exitCode, 0) << one.program.output;
+    std::string alldata = first.read("alldata.0");
+    const std::size_t steps = alldata.rfind("SedimentSteps 2\n");
+    ASSERT_NE(steps, std::string::npos) << "the first half counted its two steps";
+    alldata.erase(steps);
+    first.write("alldata.old", alldata);
+    const FlumeRun two = runFlume(second, 2, "BSM", {}, first.path() / "alldata.old");
+    EXPECT_EQ(two.program.exitCode, 0) << two.program.output << second.read("zidido");
+    EXPECT_GT(resultTime(two.result), resultTime(one.result));
+}
+
+}  // namespace

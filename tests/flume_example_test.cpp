@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/case_dir.h"
+#include "tests/support/example_case.h"
 
 namespace {
 
@@ -1055,18 +1056,6 @@ TEST(FlumeExample, SettingsThatCannotWorkAreRefusedAtTheStart) {
         const FlumeRun r = runExample(dir, "erosion", extra);
         for (const std::string& line : r.log) EXPECT_FALSE(startsWith(line, "Warning: ")) << line;
     }
-}
-
-// The times of the continuity reports.
-std::vector<double> reportTimes(const std::vector<std::string>& log) {
-    std::vector<double> times;
-    for (const std::string& line : log) {
-        double t = 0.0;
-        if (line.find(". Continuity: Bedchange ") != std::string::npos &&
-            std::sscanf(line.c_str(), "Time: %lg.", &t) == 1)
-            times.push_back(t);
-    }
-    return times;
 }
 
 // The time moves on once per step whoever moves the bed: with F 255 2 the

@@ -35,18 +35,6 @@ int linesStartingWith(const std::vector<std::string>& log, const std::string& pr
     return n;
 }
 
-// The times (s) of the per-step continuity reports.
-std::vector<double> reportTimes(const std::vector<std::string>& log) {
-    std::vector<double> times;
-    for (const std::string& line : log) {
-        double t = 0.0;
-        if (line.find(". Continuity: Bedchange ") != std::string::npos &&
-            std::sscanf(line.c_str(), "Time: %lg.", &t) == 1)
-            times.push_back(t);
-    }
-    return times;
-}
-
 const char* const Layered = "G 1 23 5 10 2\nS 1 0.001 0.1\nS 2 0.0003 0.04\nN 0 1 0.5\nN 0 2 0.5\n"
                             "F 37 3\nF 134 5\nF 255 5\n";
 

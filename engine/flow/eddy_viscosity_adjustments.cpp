@@ -1,6 +1,5 @@
 // Optional increases and factors of the eddy viscosities, and the viscosity
 // of sliding soil blocks.
-#include "engine/sediment/option_effects.h"
 #include "engine/flow/eddy_viscosity_adjustments.h"
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/control_f.h"
+#include "engine/state/option_marks.h"
 #include "engine/state/equation.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"

@@ -1,9 +1,5 @@
 #include "engine/sediment/option_effects.h"
 
-#include <array>
-#include <atomic>
-#include <cstddef>
-
 #include "engine/setup/zidido_log.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
@@ -11,10 +7,6 @@
 #include "engine/state/sediment.h"
 
 namespace {
-
-std::array<std::atomic<bool>, static_cast<std::size_t>(OptionEffect::Count)> acted{};
-
-std::atomic<bool>& flag(OptionEffect option) { return acted[static_cast<std::size_t>(option)]; }
 
 int sizeCount() { return F79_2; }
 
@@ -37,14 +29,6 @@ bool pickupReads160() {
 }
 
 }  // namespace
-
-void markOptionActed(OptionEffect option) { flag(option).store(true, std::memory_order_relaxed); }
-
-bool optionActed(OptionEffect option) { return flag(option).load(std::memory_order_relaxed); }
-
-void resetOptionEffects() {
-    for (auto& a : acted) a.store(false, std::memory_order_relaxed);
-}
 
 void noteInertSedimentOptions() {
     resetOptionEffects();

@@ -1,5 +1,6 @@
 #include "tests/support/example_case.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
@@ -26,4 +27,15 @@ std::string setControlLine(std::string control, const std::string& start, const 
     }
     if (!replaced) out += line + "\n";
     return out;
+}
+
+std::vector<double> reportTimes(const std::vector<std::string>& log) {
+    std::vector<double> times;
+    for (const std::string& line : log) {
+        double t = 0.0;
+        if (line.find(". Continuity: Bedchange ") != std::string::npos &&
+            std::sscanf(line.c_str(), "Time: %lg.", &t) == 1)
+            times.push_back(t);
+    }
+    return times;
 }

@@ -3,6 +3,7 @@
 // case directory, with lines of their "control" replaced: the cases a user
 // starts from, run through the batch program.
 #include <string>
+#include <vector>
 
 #include "tests/support/case_dir.h"
 
@@ -13,3 +14,7 @@ std::string copyExample(const CaseDir& dir, const char* example);
 // Replaces the first line starting with `start` by `line`; appends `line`
 // when none starts so.
 std::string setControlLine(std::string control, const std::string& start, const std::string& line);
+
+// The times (s) of the per-step continuity reports of a sediment run's log
+// ("Time: T. Continuity: Bedchange ...").
+std::vector<double> reportTimes(const std::vector<std::string>& log);

@@ -172,9 +172,9 @@ std::string flowValueRefusal(RunStart run) {
     // correction and its relaxation (U 0.9, pressure 0.5): 2 sweeps diverged
     // after 144 outer iterations, 3 after 9, 4 after 7 and 5 after 6.
     if (K4[1] > 1 && K4[4] >= 20 && K3[1] + K3[4] > 1.2 + 1e-9)
-        return formatText("Error for K 4 in control: %d sweeps of U (value 1) with %d sweeps of the pressure correction "
-                          "(value 4) under the relaxation of K 3 (%g for U, %g for the pressure) diverged on a channel.\n"
-                          "Give 1 sweep of U with 20 or more pressure sweeps, or fewer pressure sweeps\n\n",
+        return formatText("Error for K 4 in control: %d sweeps of U with %d pressure sweeps under K 3 (%g, %g) "
+                          "diverged on a channel.\nGive 1 sweep of U with 20 or more pressure sweeps, or fewer "
+                          "pressure sweeps\n\n",
                           K4[1], K4[4], K3[1], K3[4]);
     return {};
 }

@@ -145,6 +145,52 @@ TEST(EndGate, ASedimentRunWhoseEndFlowLosesWaterEndsWithTwoAndKeepsItsFiles) {
     });
 }
 
+// A flow converged in its first step and then stepped in time keeps carrying
+// the inflow through every section, however short the steps and however few
+// their inner iterations. The first step starts the water from rest, so its
+// pressure holds the push of that start, which the next step's first
+// momentum solve still feels; the difference is alike over each whole
+// section, a long wave that the point sweeps of the pressure correction take
+// thousands of iterations to remove (the flume's sections were 40 % off after
+// five steps of 1 s with 5 inner iterations each; a 300 m channel of 20
+// levels, step 1 converged, 5 % after one step of 100 s with 400). The
+// pressure's block correction (K 5 value 4 = 1) solves the section sums
+// directly: the reference is the inflow itself.
+TEST(EndGate, AFlowSteppedInTimeFromAConvergedStartKeepsTheInflowInEverySection) {
+    struct Stepped {
+        const char* label;
+        const char* step;  // the F 33 line
+    };
+    for (const Stepped& c : {Stepped{"steps of 1 s", "F 33 1.0 5"}, Stepped{"steps of 0.1 s", "F 33 0.1 5"}}) {
+        CaseDir dir;
+        std::string control = copyExample(dir, "flume/erosion") + "F 206 1\nK 5 0 0 0 1 0 0\n";
+        control = setControlLine(control, "F 33 ", c.step);
+        control = setControlLine(control, "F 489 ", "F 489 1500");
+        control = setControlLine(control, "K 1 ", "K 1 6 5000");
+        dir.write("control", control);
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        const std::string log = dir.exists("zidido") ? dir.read("zidido") : "";
+        EXPECT_EQ(run.exitCode, 0) << c.label << "\n" << run.output << log;
+        const std::size_t at = log.find("Discharge check after letter S: cross-section");
+        ASSERT_NE(at, std::string::npos) << c.label << "\n" << log;
+        int section = 0;
+        double carried = NAN, inflow = NAN;
+        ASSERT_EQ(std::sscanf(log.c_str() + at,
+                              "Discharge check after letter S: cross-section %d carries %lf m3/s of the inflow of %lf",
+                              &section, &carried, &inflow),
+                  3)
+            << c.label;
+        EXPECT_NEAR(inflow, 0.15, 1e-9) << c.label;  // the flume's F 237
+        EXPECT_LE(std::fabs(carried - inflow), 0.01 * inflow) << c.label << ": cross-section " << section;
+        // All six steps were run.
+        int steps = 0;
+        for (std::size_t p = log.find(". Continuity: Bedchange"); p != std::string::npos;
+             p = log.find(". Continuity: Bedchange", p + 1))
+            ++steps;
+        EXPECT_EQ(steps, 6) << c.label;
+    }
+}
+
 // After a restart the table counts the grid's bed change from the bed the
 // restart read: the first run's 15 steps are not booked again.
 TEST(EndGate, ARestartCountsTheGridsBedFromItsOwnStart) {

@@ -128,7 +128,9 @@ struct Split {
 // step's time step; the grid built again every second step (F 99 2) the
 // step count; the roughness from the grain (F 90 2) each bed column's
 // roughness, which the next step's flow takes; the bed concentration at the
-// reference level (F 60 1) each column's bed-form height, which places it.
+// reference level (F 60 1) each column's bed-form height, which places it; a
+// stop time the first half passes (F 335 25, the third step of 10 s) no
+// further step in the second half.
 const Split Splits[] = {
     {"plain", {}},
     {"transient step F 17 1", {"F 17 1"}},
@@ -136,6 +138,7 @@ const Split Splits[] = {
     {"grid built every second step F 99 2", {"F 99 2"}},
     {"roughness from the grain F 90 2", {"F 90 2"}},
     {"bed concentration at the reference level F 60 1", {"F 60 1 0"}},
+    {"stop time in the first half F 335 25", {"F 335 25"}, "past this stop time"},
 };
 
 TEST(SedimentRestart, TheHalvesOfARunEndWhereTheWholeRunEnds) {

@@ -396,6 +396,9 @@ constexpr const char* StepsKey = "SedimentSteps";
 // concentration above half the height): "BedForms N" and N lines "ks height"
 // for the bed columns 1 to N, numbered as in the point table.
 constexpr const char* BedFormsKey = "BedForms";
+// "NextStepFlow 1": the flow table holds the flow the next step starts from,
+// and the end's flow was solved again from it on the final bed.
+constexpr const char* NextStepFlowKey = "NextStepFlow";
 
 bool bedFormsKept() {
     if (!Broughness || !BbedformHeight || NoBedCells <= 0 || NoBedCells >= bedColumnCapacity()) return false;
@@ -406,6 +409,7 @@ bool bedFormsKept() {
 
 void writeRunState(std::FILE* f) {
     std::fprintf(f, "%s %d\n", StepsKey, SedimentStepsDone);
+    if (continuingFlow()) std::fprintf(f, "%s 1\n", NextStepFlowKey);
     if (!bedFormsKept()) return;
     std::fprintf(f, "%s %d\n", BedFormsKey, NoBedCells);
     for (int b = 1; b <= NoBedCells; ++b) std::fprintf(f, "%.17g %.17g\n", Broughness[b], BbedformHeight[b]);
@@ -429,6 +433,7 @@ void readBedForms(GridFileReader& in) {
 
 void readRunState(GridFileReader& in) {
     SedimentStepsDone = 0;
+    AlldataHoldsNextStepFlow = 0;
     // A file without the bed forms (an older one, or a bed without them)
     // starts from none, as a fresh run does.
     if (Broughness && BbedformHeight)
@@ -439,6 +444,10 @@ void readRunState(GridFileReader& in) {
             int steps = 0;
             if (!in.next(steps) || steps < 0) faultF("its line %s does not hold a step count of 0 or more", StepsKey);
             SedimentStepsDone = steps;
+        } else if (std::strcmp(key, NextStepFlowKey) == 0) {
+            int held = 0;
+            if (!in.next(held) || held < 0 || held > 1) faultF("its line %s does not hold 0 or 1", NextStepFlowKey);
+            AlldataHoldsNextStepFlow = held;
         } else if (std::strcmp(key, BedFormsKey) == 0 && Broughness && BbedformHeight) {
             readBedForms(in);
         } else {

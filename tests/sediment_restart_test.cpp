@@ -159,7 +159,9 @@ TEST(SedimentRestart, TheHalvesOfARunEndWhereTheWholeRunEnds) {
         // The file holds no face fluxes: the restart forms them again from
         // the flow it reads, which leaves differences of about 1e-5.
         EXPECT_LT(largestRelativeDifference(records(all.result, "C "), records(two.result, "C ")), 1e-4);
-        if (split.secondHalfSays) EXPECT_NE(second.read("zidido").find(split.secondHalfSays), std::string::npos);
+        if (split.secondHalfSays) {
+            EXPECT_NE(second.read("zidido").find(split.secondHalfSays), std::string::npos);
+        }
     }
 }
 

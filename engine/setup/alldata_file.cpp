@@ -400,7 +400,13 @@ constexpr const char* BedFormsKey = "BedForms";
 // and the end's flow was solved again from it on the final bed.
 constexpr const char* NextStepFlowKey = "NextStepFlow";
 
+// Kept for the options verified to go on as the whole run with them; the
+// bed shear of F 499 1 reads the height too, and a restart of it that starts
+// from the kept heights ends 0.6 mm off the whole run's bed on the deposition
+// flume (from none it ends on it): the heights its restart's steps compute
+// differ, for a reason not found yet, so it is left as it was.
 bool bedFormsKept() {
+    if (!((F90 >= 2 && F90 <= 6) || F60 == 1)) return false;
     if (!Broughness || !BbedformHeight || NoBedCells <= 0 || NoBedCells >= bedColumnCapacity()) return false;
     for (int b = 1; b <= NoBedCells; ++b)
         if (Broughness[b] != 0.0 || BbedformHeight[b] != 0.0) return true;

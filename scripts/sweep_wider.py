@@ -376,6 +376,36 @@ def _set_line(folder, control, line):
     return control
 
 
+def _full_start_levels(rows, alldata):
+    """The koosurf rows with each level as the restart file holds it (every
+    digit) where a line of its point table has the node's x and y and a bed
+    level that prints as the node's: "koosurf.NNNN" prints levels to 1e-6 m,
+    and a bed change of a few 1e-5 m in a half (a dense bed) measured against
+    a printed start is off by the rounding of the start, a few tenths of a
+    percent; nodes without such a line keep the printed level."""
+    try:
+        with open(alldata, encoding="latin-1") as f:
+            lines = f.read().splitlines()
+    except OSError:
+        return rows
+    nodes = {(round(r[2], 6), round(r[3], 6)): r for r in rows}
+    full = {}
+    for line in lines:
+        w = line.split()
+        # "c zbed zwater x y levels*4 b" (F 134 2) or "b c zbed zwater x y levels*4 top".
+        for at in ((1, 3), (2, 4)):
+            if len(w) != at[1] + 7:
+                continue
+            try:
+                z, x, y = float(w[at[0]]), float(w[at[1]]), float(w[at[1] + 1])
+            except ValueError:
+                continue
+            r = nodes.get((round(x, 6), round(y, 6)))
+            if r is not None and abs(z - r[4]) <= 0.51e-6:
+                full[id(r)] = z
+    return [r[:4] + [full.get(id(r), r[4])] + r[5:] for r in rows]
+
+
 def restart_job(args):
     """The row run whole, then as two halves: the first with letter J (and F,
     the concentrations) at its end, the second from its "alldata" (letter B,
@@ -434,6 +464,8 @@ def restart_job(args):
     # The second half's bed starts where the first half's ended.
     ends = sorted(n for n in os.listdir(half1) if re.match(r"koosurf\.\d+$", n))
     start = h.read_koosurf(os.path.join(half1, ends[-1])) if ends else None
+    if start:
+        start = _full_start_levels(start, os.path.join(half2, "alldata"))
     s2 = _run(h, half2, case, lines, c2, batch, timeout, koosurf=start)
     info["half2"] = {k: s2.get(k) for k in ("code", "balance", "seconds", "finite", "bad")}
     info["half2_tail"] = "\n".join((s2.get("log", "") + s2.get("terminal", "")).strip().splitlines()[-3:])

@@ -118,6 +118,7 @@ double largestBedDifference(const std::string& expected, const std::string& actu
 struct Split {
     const char* name;
     std::vector<std::string> lines;
+    const char* secondHalfSays = nullptr;  // a text of the second half's log
 };
 
 // Each case carries a state the restart must bring back: the plain run the
@@ -125,12 +126,19 @@ struct Split {
 // next step starts from (not the flow the end solves again on the final bed
 // for the result files); the time step from the discharge (F 350) the first
 // step's time step; the grid built again every second step (F 99 2) the
-// step count.
+// step count; the roughness from the grain (F 90 2) each bed column's
+// roughness, which the next step's flow takes; the bed concentration at the
+// reference level (F 60 1) each column's bed-form height, which places it; a
+// stop time the first half passes (F 335 25, the third step of 10 s) no
+// further step in the second half.
 const Split Splits[] = {
     {"plain", {}},
     {"transient step F 17 1", {"F 17 1"}},
     {"time step from the discharge F 350", {"F 350 1 0 0 0"}},
     {"grid built every second step F 99 2", {"F 99 2"}},
+    {"roughness from the grain F 90 2", {"F 90 2"}},
+    {"bed concentration at the reference level F 60 1", {"F 60 1 0"}},
+    {"stop time in the first half F 335 25", {"F 335 25"}, "past this stop time"},
 };
 
 TEST(SedimentRestart, TheHalvesOfARunEndWhereTheWholeRunEnds) {
@@ -151,6 +159,9 @@ TEST(SedimentRestart, TheHalvesOfARunEndWhereTheWholeRunEnds) {
         // The file holds no face fluxes: the restart forms them again from
         // the flow it reads, which leaves differences of about 1e-5.
         EXPECT_LT(largestRelativeDifference(records(all.result, "C "), records(two.result, "C ")), 1e-4);
+        if (split.secondHalfSays) {
+            EXPECT_NE(second.read("zidido").find(split.secondHalfSays), std::string::npos);
+        }
     }
 }
 

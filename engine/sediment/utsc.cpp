@@ -1170,7 +1170,31 @@ void morphology_tsc() {
     TimeAdvanced = false;
     FlowFluxes.forget();
     startSedimentRun();
-    if (Iter <= iterGlobalMax) {
+    // A restart of a run that had already passed its stop time (its steps
+    // ended once the time passed F 335) would add a step past the stop the
+    // run never computed: it computes none and leaves the state as the file
+    // holds it. Its balance and continuity table book the nothing that passed.
+    const bool pastStop = SedimentStepsBefore > 0 && stimet() > F335;
+    if (pastStop) {
+        zlog("Note: F 335 %g: the restart starts at %lf s, past this stop time, after %d sediment steps: no sediment "
+             "step is computed, and the bed and concentrations stay as the restart file holds them\n\n",
+             F335, stimet(), SedimentStepsBefore);
+        // Where the run that wrote the file ended by solving the flow again
+        // on its final bed, the file holds the flow before that solve: the
+        // same solve gives the end state that run wrote.
+        if (AlldataHoldsNextStepFlow == 1 && ErrorBreak != 1 && Hydrostatic != 2 &&
+            (F36 == 0 || scheduledSurfaceAlgorithm())) {
+            keepFlow(SedimentContinuingFlow.start);
+            solveFlowOnFinalBed(SedimentStepsBefore);
+            keepFlow(SedimentContinuingFlow.end);
+            if (ErrorBreak == 1) {
+                stopOnError("the flow on the final bed");
+                return;
+            }
+        }
+        massBalance();
+        if (F1 == 'D' || F1 == 'E' || (F1 == 'J' && Quiet == 0)) writeContinuityReport();
+    } else if (Iter <= iterGlobalMax) {
         for (;;) {
             const int step = Iter;
             const long gridBuilds = bedGridBuilds();

@@ -390,17 +390,72 @@ void listGroupColumns() {
 // (an older one) reads the file as before, and a file without these lines
 // (an older one) restarts with the values of a fresh run.
 constexpr const char* StepsKey = "SedimentSteps";
+// The roughness and the bed-form height of each bed column, which a sediment
+// step computes from the bed and the next step's flow and pick-up start from
+// (F 90 2 to 6 give the flow the roughness, F 60 1 places the bed
+// concentration above half the height): "BedForms N" and N lines "ks height"
+// for the bed columns 1 to N, numbered as in the point table.
+constexpr const char* BedFormsKey = "BedForms";
+// "NextStepFlow 1": the flow table holds the flow the next step starts from,
+// and the end's flow was solved again from it on the final bed.
+constexpr const char* NextStepFlowKey = "NextStepFlow";
 
-void writeRunState(std::FILE* f) { std::fprintf(f, "%s %d\n", StepsKey, SedimentStepsDone); }
+// Kept for the options verified to go on as the whole run with them; the
+// bed shear of F 499 1 reads the height too, and a restart of it that starts
+// from the kept heights ends 0.6 mm off the whole run's bed on the deposition
+// flume (from none it ends on it): the heights its restart's steps compute
+// differ, for a reason not found yet, so it is left as it was.
+bool bedFormsKept() {
+    if (!((F90 >= 2 && F90 <= 6) || F60 == 1)) return false;
+    if (!Broughness || !BbedformHeight || NoBedCells <= 0 || NoBedCells >= bedColumnCapacity()) return false;
+    for (int b = 1; b <= NoBedCells; ++b)
+        if (Broughness[b] != 0.0 || BbedformHeight[b] != 0.0) return true;
+    return false;
+}
+
+void writeRunState(std::FILE* f) {
+    std::fprintf(f, "%s %d\n", StepsKey, SedimentStepsDone);
+    if (continuingFlow()) std::fprintf(f, "%s 1\n", NextStepFlowKey);
+    if (!bedFormsKept()) return;
+    std::fprintf(f, "%s %d\n", BedFormsKey, NoBedCells);
+    for (int b = 1; b <= NoBedCells; ++b) std::fprintf(f, "%.17g %.17g\n", Broughness[b], BbedformHeight[b]);
+}
+
+void readBedForms(GridFileReader& in) {
+    int n = 0;
+    if (!in.next(n) || n < 0 || n >= bedColumnCapacity())
+        faultF("its line %s does not hold a bed-column count of 0 to %lld", BedFormsKey, bedColumnCapacity() - 1);
+    for (int b = 1; b <= n; ++b) {
+        double ks = 0.0, height = 0.0;
+        if (!in.next(ks) || !in.next(height) || !std::isfinite(ks) || !std::isfinite(height) || ks < 0.0 ||
+            height < 0.0)
+            faultF("the roughness and bed-form height of bed column %d (%s) cannot be read as two finite numbers "
+                   "of 0 or more",
+                   b, BedFormsKey);
+        Broughness[b] = ks;
+        BbedformHeight[b] = height;
+    }
+}
 
 void readRunState(GridFileReader& in) {
     SedimentStepsDone = 0;
+    AlldataHoldsNextStepFlow = 0;
+    // A file without the bed forms (an older one, or a bed without them)
+    // starts from none, as a fresh run does.
+    if (Broughness && BbedformHeight)
+        for (long long b = 0; b < bedColumnCapacity(); ++b) Broughness[b] = BbedformHeight[b] = 0.0;
     char key[64];
     while (std::fscanf(in.file(), " %63s", key) == 1) {
         if (std::strcmp(key, StepsKey) == 0) {
             int steps = 0;
             if (!in.next(steps) || steps < 0) faultF("its line %s does not hold a step count of 0 or more", StepsKey);
             SedimentStepsDone = steps;
+        } else if (std::strcmp(key, NextStepFlowKey) == 0) {
+            int held = 0;
+            if (!in.next(held) || held < 0 || held > 1) faultF("its line %s does not hold 0 or 1", NextStepFlowKey);
+            AlldataHoldsNextStepFlow = held;
+        } else if (std::strcmp(key, BedFormsKey) == 0 && Broughness && BbedformHeight) {
+            readBedForms(in);
         } else {
             return;  // a line of a later writer: the rest is not this reader's
         }

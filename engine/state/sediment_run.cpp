@@ -36,6 +36,7 @@ double InletBedRise = 0.0;
 int NextAlldataTime = 0;
 int SedimentStepsBefore = 0;
 int SedimentStepsDone = 0;
+int AlldataHoldsNextStepFlow = 0;
 ContinuingFlow SedimentContinuingFlow;
 int SurfaceUpdateFailures = 0;
 double AverageBedChange = 0.0;
@@ -87,6 +88,7 @@ void resetSedimentRunState() {
     SedimentStartMovementVolume = 0.0;
     NextAlldataTime = 0;
     SedimentStepsBefore = SedimentStepsDone = 0;
+    AlldataHoldsNextStepFlow = 0;
     SedimentContinuingFlow.clear();
     SedimentRunning = 0;
     SurfaceUpdateFailures = 0;

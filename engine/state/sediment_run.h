@@ -101,6 +101,10 @@ extern ContinuingFlow SedimentContinuingFlow;
 // The steps of the sediment run computed so far, those before a restart
 // included; the restart file keeps it.
 extern int SedimentStepsDone;
+// The restart file read holds the flow a next step starts from, and the run
+// that wrote it ended by solving the flow again on its final bed (1), or it
+// holds the flow of the end (0).
+extern int AlldataHoldsNextStepFlow;
 // Free-surface updates that failed during the run.
 extern int SurfaceUpdateFailures;
 // Average and largest (signed) bed-level change of the last step (m).

@@ -125,12 +125,15 @@ struct Split {
 // next step starts from (not the flow the end solves again on the final bed
 // for the result files); the time step from the discharge (F 350) the first
 // step's time step; the grid built again every second step (F 99 2) the
-// step count.
+// step count; the flow solved every fourth step (F 454 4, the restart at
+// step 6 between two solves) the face fluxes of the last solve, on which the
+// steps between the solves carry the sediment.
 const Split Splits[] = {
     {"plain", {}},
     {"transient step F 17 1", {"F 17 1"}},
     {"time step from the discharge F 350", {"F 350 1 0 0 0"}},
     {"grid built every second step F 99 2", {"F 99 2"}},
+    {"flow solved every fourth step F 454 4", {"F 454 4"}},
 };
 
 TEST(SedimentRestart, TheHalvesOfARunEndWhereTheWholeRunEnds) {

@@ -22,6 +22,8 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "engine/platform/c_locale.h"
 #include "engine/sediment/bed_mixture/bed_mixture.h"
@@ -391,16 +393,36 @@ void listGroupColumns() {
 // (an older one) restarts with the values of a fresh run.
 constexpr const char* StepsKey = "SedimentSteps";
 
-void writeRunState(std::FILE* f) { std::fprintf(f, "%s %d\n", StepsKey, SedimentStepsDone); }
+constexpr const char* FluxesKey = "SolvedFluxes";
+
+void writeRunState(std::FILE* f) {
+    std::fprintf(f, "%s %d\n", StepsKey, SedimentStepsDone);
+    const CarriedFluxes& kept = SedimentSolvedFluxes;
+    if (F454 > 1 && !kept.fluxes.empty() && kept.cells == NoCells &&
+        kept.fluxes.size() == static_cast<std::size_t>(NoSurfaces) + 1) {
+        std::fprintf(f, "%s %d %d\n", FluxesKey, kept.cells, NoSurfaces);
+        for (double v : kept.fluxes) std::fprintf(f, "%.17g\n", v);
+    }
+}
 
 void readRunState(GridFileReader& in) {
     SedimentStepsDone = 0;
+    SedimentSolvedFluxes.clear();
     char key[64];
     while (std::fscanf(in.file(), " %63s", key) == 1) {
         if (std::strcmp(key, StepsKey) == 0) {
             int steps = 0;
             if (!in.next(steps) || steps < 0) faultF("its line %s does not hold a step count of 0 or more", StepsKey);
             SedimentStepsDone = steps;
+        } else if (std::strcmp(key, FluxesKey) == 0) {
+            int cells = 0, faces = 0;
+            if (!in.next(cells) || !in.next(faces) || cells != NoCells || faces != NoSurfaces)
+                faultF("its line %s does not hold the grid's %d cells and %d faces", FluxesKey, NoCells, NoSurfaces);
+            std::vector<double> fluxes(static_cast<std::size_t>(faces) + 1);
+            for (double& v : fluxes)
+                if (!in.next(v) || !std::isfinite(v)) faultF("its %s do not hold %d numbers", FluxesKey, faces + 1);
+            SedimentSolvedFluxes.fluxes = std::move(fluxes);
+            SedimentSolvedFluxes.cells = cells;
         } else {
             return;  // a line of a later writer: the rest is not this reader's
         }

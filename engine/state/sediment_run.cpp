@@ -37,6 +37,7 @@ int NextAlldataTime = 0;
 int SedimentStepsBefore = 0;
 int SedimentStepsDone = 0;
 ContinuingFlow SedimentContinuingFlow;
+CarriedFluxes SedimentSolvedFluxes;
 int SurfaceUpdateFailures = 0;
 double AverageBedChange = 0.0;
 double LargestBedChange = 0.0;
@@ -88,6 +89,7 @@ void resetSedimentRunState() {
     NextAlldataTime = 0;
     SedimentStepsBefore = SedimentStepsDone = 0;
     SedimentContinuingFlow.clear();
+    SedimentSolvedFluxes.clear();
     SedimentRunning = 0;
     SurfaceUpdateFailures = 0;
     AverageBedChange = LargestBedChange = 0.0;

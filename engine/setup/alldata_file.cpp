@@ -155,13 +155,13 @@ void writePointTable(std::FILE* f, int blocks) {
             for (int layer = 0; layer <= 3; ++layer) std::fprintf(f, "%.17g ", koominLevel[layer][i][j]);
             if (F134 == 2) {
                 std::fprintf(f, "%d \n", b);
-                writeLayerValues(f, 1, b, " %lf");
-                writeLayerValues(f, 0, b, " %lf");
+                writeLayerValues(f, 1, b, " %.17g");
+                writeLayerValues(f, 0, b, " %.17g");
                 std::fprintf(f, "\n");
             } else if (b > 0) {
                 std::fprintf(f, "%d\n", topLayerOf(b));
                 for (int layer = topLayerOf(b); layer >= 0; --layer) {
-                    writeLayerValues(f, layer, b, "%lf ");
+                    writeLayerValues(f, layer, b, "%.17g ");
                     std::fprintf(f, "\n");
                 }
             }

@@ -57,10 +57,12 @@ std::string withToken(const std::string& line, int index, const std::string& val
 }
 
 // Values that "%lf" (multiples of 1/64 below 10^3) and "%lg" (multiples of
-// 1/8 below 10^2) print exactly.
+// 1/8 below 10^2) print exactly. The layer thicknesses have digits beyond
+// the sixth decimal: a bed change of a step is of that order, and a restart
+// that rounded them went on from another bed than the writing run's.
 double flowValue(int c, int k) { return ((c * 7 + k * 13) % 640) / 64.0 - 3.0; }
 double concentration(int s, int c) { return ((c + 5 * s) % 400) / 8.0; }
-double layerThickness(int layer, int b) { return (b % 16) / 64.0 + 0.25 * layer; }
+double layerThickness(int layer, int b) { return (b % 16) / 64.0 + 0.25 * layer + b / 3.0e7; }
 double sizeFraction(int s, int b) {
     if (F79_2 == 1) return 1.0;
     const double first = (b % 8) / 8.0;

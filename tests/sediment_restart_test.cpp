@@ -130,7 +130,9 @@ struct Split {
 // roughness, which the next step's flow takes; the bed concentration at the
 // reference level (F 60 1) each column's bed-form height, which places it; a
 // stop time the first half passes (F 335 25, the third step of 10 s) no
-// further step in the second half.
+// further step in the second half; the flow solved every fourth step (F 454
+// 4, the restart at step 6 between two solves) the face fluxes of the last
+// solve, on which the steps between the solves carry the sediment.
 const Split Splits[] = {
     {"plain", {}},
     {"transient step F 17 1", {"F 17 1"}},
@@ -139,6 +141,7 @@ const Split Splits[] = {
     {"roughness from the grain F 90 2", {"F 90 2"}},
     {"bed concentration at the reference level F 60 1", {"F 60 1 0"}},
     {"stop time in the first half F 335 25", {"F 335 25"}, "past this stop time"},
+    {"flow solved every fourth step F 454 4", {"F 454 4"}},
 };
 
 TEST(SedimentRestart, TheHalvesOfARunEndWhereTheWholeRunEnds) {

@@ -174,8 +174,29 @@ class SolvedFluxes {
         if (!Fflux) return;
         fluxes_.assign(Fflux, Fflux + NoSurfaces + 1);
         cells_ = NoCells;
+        SedimentSolvedFluxes.fluxes = fluxes_;
+        SedimentSolvedFluxes.cells = cells_;
     }
-    void forget() { fluxes_.clear(); }
+    void forget() {
+        fluxes_.clear();
+        carried_ = false;
+        SedimentSolvedFluxes.clear();
+    }
+    // A run restarted from "alldata" between two flow solves goes on with
+    // the fluxes of the last solve before it, which the file kept; its first
+    // step then needs no flow of its own.
+    void startRun() {
+        const CarriedFluxes kept = SedimentSolvedFluxes;
+        forget();
+        if (AlldataRestart == 0 || F454 <= 1 || GridGroupCount != 1 || kept.cells != NoCells ||
+            kept.fluxes.size() != static_cast<std::size_t>(NoSurfaces) + 1)
+            return;
+        fluxes_ = kept.fluxes;
+        cells_ = kept.cells;
+        SedimentSolvedFluxes = kept;
+        carried_ = true;
+    }
+    bool carried() const { return carried_; }
     // The grid has gained or lost cells since the flow was solved: the
     // solved fluxes have no faces to go on.
     bool stale() const {
@@ -199,6 +220,7 @@ class SolvedFluxes {
     std::vector<double> fluxes_, grid_;
     int cells_ = 0;
     bool active_ = false;
+    bool carried_ = false;
 };
 
 SolvedFluxes FlowFluxes;
@@ -213,7 +235,9 @@ StepEnd waterFlow() {
         const int it = Iter;
         // A grid that gained or lost cells since the last flow has no flow
         // of its own to carry the sediment: the flow is solved on it.
-        const bool flowDue = it <= 1 || everySteps(F454) || F454 <= 0 || (group == 1 && FlowFluxes.stale());
+        // A restart that carries the last solve's fluxes goes on with them.
+        const bool flowDue = (it <= 1 && !FlowFluxes.carried()) || everySteps(F454) || F454 <= 0 ||
+                             (group == 1 && FlowFluxes.stale());
         const double started = wallSeconds();
         if (!flowDue) {
             FlowRecomputed = false;
@@ -1168,8 +1192,12 @@ void morphology_tsc() {
     rememberSedimentStartBed();
     FlowRecomputed = true;
     TimeAdvanced = false;
-    FlowFluxes.forget();
     startSedimentRun();
+    FlowFluxes.startRun();
+    // The groups' discharges that each step leaves for the next: without a
+    // flow solve of its own, the first step of a restart balances its
+    // columns and takes its outflow with them.
+    if (FlowFluxes.carried()) groupDischarges();
     // A restart of a run that had already passed its stop time (its steps
     // ended once the time passed F 335) would add a step past the stop the
     // run never computed: it computes none and leaves the state as the file

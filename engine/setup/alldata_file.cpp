@@ -22,6 +22,8 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "engine/platform/c_locale.h"
 #include "engine/sediment/bed_mixture/bed_mixture.h"
@@ -153,13 +155,13 @@ void writePointTable(std::FILE* f, int blocks) {
             for (int layer = 0; layer <= 3; ++layer) std::fprintf(f, "%.17g ", koominLevel[layer][i][j]);
             if (F134 == 2) {
                 std::fprintf(f, "%d \n", b);
-                writeLayerValues(f, 1, b, " %lf");
-                writeLayerValues(f, 0, b, " %lf");
+                writeLayerValues(f, 1, b, " %.17g");
+                writeLayerValues(f, 0, b, " %.17g");
                 std::fprintf(f, "\n");
             } else if (b > 0) {
                 std::fprintf(f, "%d\n", topLayerOf(b));
                 for (int layer = topLayerOf(b); layer >= 0; --layer) {
-                    writeLayerValues(f, layer, b, "%lf ");
+                    writeLayerValues(f, layer, b, "%.17g ");
                     std::fprintf(f, "\n");
                 }
             }
@@ -413,9 +415,17 @@ bool bedFormsKept() {
     return false;
 }
 
+constexpr const char* FluxesKey = "SolvedFluxes";
+
 void writeRunState(std::FILE* f) {
     std::fprintf(f, "%s %d\n", StepsKey, SedimentStepsDone);
     if (continuingFlow()) std::fprintf(f, "%s 1\n", NextStepFlowKey);
+    const CarriedFluxes& kept = SedimentSolvedFluxes;
+    if (F454 > 1 && !kept.fluxes.empty() && kept.cells == NoCells &&
+        kept.fluxes.size() == static_cast<std::size_t>(NoSurfaces) + 1) {
+        std::fprintf(f, "%s %d %d\n", FluxesKey, kept.cells, NoSurfaces);
+        for (double v : kept.fluxes) std::fprintf(f, "%.17g\n", v);
+    }
     if (!bedFormsKept()) return;
     std::fprintf(f, "%s %d\n", BedFormsKey, NoBedCells);
     for (int b = 1; b <= NoBedCells; ++b) std::fprintf(f, "%.17g %.17g\n", Broughness[b], BbedformHeight[b]);
@@ -440,6 +450,7 @@ void readBedForms(GridFileReader& in) {
 void readRunState(GridFileReader& in) {
     SedimentStepsDone = 0;
     AlldataHoldsNextStepFlow = 0;
+    SedimentSolvedFluxes.clear();
     // A file without the bed forms (an older one, or a bed without them)
     // starts from none, as a fresh run does.
     if (Broughness && BbedformHeight)
@@ -456,6 +467,15 @@ void readRunState(GridFileReader& in) {
             AlldataHoldsNextStepFlow = held;
         } else if (std::strcmp(key, BedFormsKey) == 0 && Broughness && BbedformHeight) {
             readBedForms(in);
+        } else if (std::strcmp(key, FluxesKey) == 0) {
+            int cells = 0, faces = 0;
+            if (!in.next(cells) || !in.next(faces) || cells != NoCells || faces != NoSurfaces)
+                faultF("its line %s does not hold the grid's %d cells and %d faces", FluxesKey, NoCells, NoSurfaces);
+            std::vector<double> fluxes(static_cast<std::size_t>(faces) + 1);
+            for (double& v : fluxes)
+                if (!in.next(v) || !std::isfinite(v)) faultF("its %s do not hold %d numbers", FluxesKey, faces + 1);
+            SedimentSolvedFluxes.fluxes = std::move(fluxes);
+            SedimentSolvedFluxes.cells = cells;
         } else {
             return;  // a line of a later writer: the rest is not this reader's
         }

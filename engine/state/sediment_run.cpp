@@ -38,6 +38,7 @@ int SedimentStepsBefore = 0;
 int SedimentStepsDone = 0;
 int AlldataHoldsNextStepFlow = 0;
 ContinuingFlow SedimentContinuingFlow;
+CarriedFluxes SedimentSolvedFluxes;
 int SurfaceUpdateFailures = 0;
 double AverageBedChange = 0.0;
 double LargestBedChange = 0.0;
@@ -90,6 +91,7 @@ void resetSedimentRunState() {
     SedimentStepsBefore = SedimentStepsDone = 0;
     AlldataHoldsNextStepFlow = 0;
     SedimentContinuingFlow.clear();
+    SedimentSolvedFluxes.clear();
     SedimentRunning = 0;
     SurfaceUpdateFailures = 0;
     AverageBedChange = LargestBedChange = 0.0;

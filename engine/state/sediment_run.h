@@ -98,6 +98,20 @@ struct ContinuingFlow {
     }
 };
 extern ContinuingFlow SedimentContinuingFlow;
+// The face fluxes of the last flow solve of a sediment run that solves the
+// flow every F 454 steps, with the number of cells of the grid they were
+// solved on: the steps between the solves carry the sediment on them, so the
+// restart file keeps them and a run restarted between two solves goes on
+// with them as the whole run would (faces 0..NoSurfaces; empty when none).
+struct CarriedFluxes {
+    std::vector<double> fluxes;
+    int cells = 0;
+    void clear() {
+        fluxes.clear();
+        cells = 0;
+    }
+};
+extern CarriedFluxes SedimentSolvedFluxes;
 // The steps of the sediment run computed so far, those before a restart
 // included; the restart file keeps it.
 extern int SedimentStepsDone;

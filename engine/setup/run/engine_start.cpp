@@ -150,6 +150,10 @@ bool waterFlowJob() {
     if (!refusal.empty()) fatalError(1, "%s", refusal.c_str());
     noteInertOptions(RunStart::WaterFlow);
     forgetFlowConverged();
+    // A water-flow run replaces the flow a sediment run's steps carried the
+    // sediment on: a restart file written after it must not hold those
+    // fluxes as the ones to go on with.
+    SedimentSolvedFluxes.clear();
     runWaterFlowDriver(true);
     WaterFlowRunning = 0;
     RunState = 0;

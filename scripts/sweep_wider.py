@@ -663,14 +663,44 @@ def judge_more(row, passed, reason, s, default, rejudge):
 
     info = s.get("restart")
     if info is not None:
-        problems += restart_problems(info, folder, s)
+        problems += restart_problems(info, folder, s, row)
+        if not problems and info.get("refused"):
+            reason += "; " + info["refused"]
 
     if problems:
         return False, "; ".join(problems + ([] if passed else [reason]))
     return passed, reason
 
 
-def restart_problems(info, folder, whole):
+def _documented_restart_refusal(folder, row):
+    """The second half's refusal, when it is one the reference documents: the
+    run stopped before its first step with "Error for X in control", X a data
+    set of the row, and X's paragraph in docs/control.md says that a restart
+    from "alldata" of that value is refused. None otherwise."""
+    try:
+        with open(os.path.join(folder, "half2", "zidido"), "rb") as f:
+            log = f.read().decode("latin-1")
+    except OSError:
+        return None
+    if re.search(r"^Time: ", log, re.M):
+        return None
+    m = re.search(r"^Error for ([A-Z] \d+) in control: (.*)$", log, re.M)
+    if not m:
+        return None
+    data_set = m.group(1)
+    values = [l.split() for l in row.lines if l.split()[:2] == data_set.split()]
+    if not values:
+        return None
+    doc = host().doc_sections().get(data_set, "")
+    said = " ".join(doc.split())
+    value = " ".join(values[-1][:3])
+    if "alldata" not in said or not re.search(re.escape(value) + r"\b[^.]*\brefused\b", said):
+        return None
+    return "the restart of %s is refused before its first step, as docs/control.md says (%s)" % (
+        value, m.group(2).strip()[:100])
+
+
+def restart_problems(info, folder, whole, row=None):
     h = host()
     if info.get("error"):
         return ["restart: " + info["error"]]
@@ -683,6 +713,11 @@ def restart_problems(info, folder, whole):
     if "alldata" not in info.get("made", []):
         return ["the first half's letter J wrote no alldata"]
     h2 = info.get("half2") or {}
+    if h2.get("code") != 0 and row is not None:
+        refused = _documented_restart_refusal(folder, row)
+        if refused:
+            info["refused"] = refused
+            return []
     if h2.get("code") != 0:
         return ["second half (from alldata) exit %s: %s" % (h2.get("code"), info.get("half2_tail", "")[-120:])]
     half2 = os.path.join(folder, "half2")

@@ -63,7 +63,7 @@ TEST(ControlChecks, CombinationsThatExcludeEachOtherEndTheRun) {
          "letters of F 2 read none (letter R or B); without it every step would see a flow at rest\n\n"},
         {"F 68 4\nF 2 BS\n", 1,
          "Error for F 68 in control: a sediment run with F 68 4 cannot go on from \"alldata\" (letter B):\n"
-         "the file holds no depth-averaged state; run the steps in one run, or restart with F 68 0\n\n"},
+         "its first step does not continue the whole run's depth-averaged flow; run the steps in one run, or restart with F 68 0\n\n"},
         {"F 311 1\nF 2 YWM\n", 1,
          "Error for F 311 in control: its depth-averaged block serves the shallow-water letter L only;\n"
          "leave F 311 out for a water flow (W) or sediment run (S)\n\n"},

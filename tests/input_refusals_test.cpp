@@ -136,6 +136,11 @@ INSTANTIATE_TEST_SUITE_P(
 // The arrays of a grid are judged against what the process may allocate (its
 // address-space limit here), not against the machine's memory.
 TEST(MemoryPreCheck, AGridBeyondTheProcessLimitIsRefusedBeforeAllocation) {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer reserves terabytes of address space for its shadow
+    // memory; under an address-space limit it cannot start its allocator.
+    GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+#endif
     CaseDir dir;
     dir.write("control", "G 1 4365 6000 12 1\nF 2 YWM\n");
     EXPECT_EXIT(

@@ -150,14 +150,15 @@ void checkComputationChoices() {
                    "use F 68 0 to 4\n\n",
                    Hydrostatic);
     // F 68 4 starts each step's depth-averaged solution from the one the
-    // step before left on the two-dimensional block; "alldata" holds no
-    // depth-averaged state, and a sediment run restarted from it went on
-    // from another flow than the whole run (the block's velocities some
-    // 7e-4 of their largest value off at the end of the second half).
+    // step before left on the two-dimensional block. A restart from
+    // "alldata" starts it from the same cells, face fluxes and turbulence,
+    // yet its first step's block velocities come out 1.3e-3 m/s off the
+    // whole run's (on the erosion flume; 7e-4 of the largest at the end of
+    // the second half): the restart would go on from another flow.
     if (runAsks('S') && runAsks('B') && !otherDriver && Hydrostatic == 4)
         fatalError(CombinationError,
                    "Error for F 68 in control: a sediment run with F 68 4 cannot go on from \"alldata\" (letter B):\n"
-                   "the file holds no depth-averaged state; run the steps in one run, or restart with F 68 0\n\n");
+                   "its first step does not continue the whole run's depth-averaged flow; run the steps in one run, or restart with F 68 0\n\n");
     // F 68 2 keeps the flow the run starts with through the sediment steps.
     if (runAsks('S') && !otherDriver && Hydrostatic == 2 && !runAsks('R') && !runAsks('B'))
         fatalError(CombinationError,

@@ -302,7 +302,34 @@ def run(work, batch):
         print("%-4s %s: %s" % ("ok" if right else "FAIL", name, reason[:150]))
         failures += not right
     print("%d of %d cases as expected" % (len(planted) + 3 - failures, len(planted) + 3))
-    return 1 if failures or refined_block(work, batch) else 0
+    return 1 if failures or restart_refusals(work) or refined_block(work, batch) else 0
+
+
+def restart_refusals(work):
+    """A restart row's second half that stops with a refusal passes only when
+    the refusal names a data set of the row before any step and the data
+    set's paragraph documents that restart as refused."""
+    import sweep_wider
+    refusal = 'Error for F 68 in control: a sediment run with F 68 4 cannot go on from "alldata" (letter B):\n'
+    cases = [
+        ("documented", ["F 68 4", "!restart"], refusal, True),
+        ("a value the paragraph does not name", ["F 68 2", "!restart"],
+         refusal.replace("F 68 4", "F 68 2"), False),
+        ("after a step", ["F 68 4", "!restart"], "Time: 10.000000. Continuity: Bedchange 0 kg\n" + refusal, False),
+        ("another data set's refusal", ["F 68 4", "!restart"], refusal.replace("F 68 in", "F 37 in"), False),
+    ]
+    failures = 0
+    for name, lines, log, expected in cases:
+        folder = os.path.join(work, "restart-" + name.replace(" ", "-").replace("'", ""))
+        os.makedirs(os.path.join(folder, "half2"))
+        with open(os.path.join(folder, "half2", "zidido"), "w") as f:
+            f.write(log)
+        row = sweep.Row("restart", "", "erosion", "; ".join(lines), "", "test")
+        got = sweep_wider._documented_restart_refusal(folder, row)
+        ok = bool(got) == expected
+        print("%-4s restart refusal, %s: %s" % ("ok" if ok else "FAIL", name, got))
+        failures += not ok
+    return failures
 
 
 REFINED = ["G 1 43 30 12 1", "F 65 40000 120000 60000 100 2000", "F 130 15 20 4 7"]

@@ -1164,6 +1164,30 @@ def said_inert(log, default_lines, row):
     return notes
 
 
+def check_quotes():
+    """Every quote of the row files as the judge reads it: a paragraph
+    rewritten without its rows would otherwise fail them only in a whole
+    sweep. Exit 1 naming each row whose quote no longer stands."""
+    files = sorted(os.path.join(ROWS_DIR, f) for f in os.listdir(ROWS_DIR) if f.startswith("rows") and f.endswith(".txt"))
+    docs = doc_sections()
+    bad = []
+    quotes = 0
+    for r in read_rows(files):
+        noop, diverges = r.notes.get("noop"), r.notes.get("diverges")
+        quotes += bool(noop) + bool(diverges)
+        section = " ".join(docs.get(r.data_set, "").split())
+        if noop and not in_docs(noop):
+            bad.append("%s: its noop quote is not in docs/control.md" % r.key)
+        elif noop and " ".join(noop.split()) not in section:
+            bad.append("%s: its noop quote is not in the %s section of docs/control.md" % (r.key, r.data_set))
+        if diverges and not in_docs(diverges):
+            bad.append("%s: its diverges quote is not in docs/control.md" % r.key)
+    for b in bad:
+        print("sweep: " + b)
+    print("sweep: %d quotes of the rows checked against docs/control.md; %d do not stand" % (quotes, len(bad)))
+    return 1 if bad else 0
+
+
 def in_docs(quote):
     """True when the quote stands in docs/control.md (lines joined, as the
     reference wraps them)."""
@@ -1600,7 +1624,12 @@ def main():
     p.add_argument("--record-known-from", default="", metavar="TABLE",
                    help="write tests/sweep/known_failures.txt from the failing rows of a table already written")
     p.add_argument("--batch", default="", help="the batch program (default BUILD/apps/floxa3-batch)")
+    p.add_argument("--check-quotes", action="store_true",
+                   help="run nothing: check that every row's noop and diverges quote stands in docs/control.md "
+                        "(a noop quote in its data set's section), as the judge will look for it")
     a = p.parse_args()
+    if a.check_quotes:
+        return check_quotes()
 
     a.build = os.path.abspath(a.build)
     batch = os.path.abspath(a.batch or os.path.join(a.build, "apps", "floxa3-batch"))

@@ -111,8 +111,9 @@ TEST(GrainFractions, TwoLayerSeveralSizesCases) {
         // Size 1 eroded beyond what the active layer holds: clipped, the
         // excess counted as a defect, the other size renormalised.
         {"size clipped", 0.1, 0.0, {0.5, 0.5}, {0.0, 0.0}, {-0.08, 0.0}, 0.05, 0.0, {0.0, 1.0}, -0.03 * kgPerMetre},
-        // No net change: both layers stay although the sizes trade places.
-        {"no net change", 0.1, 0.2, {0.5, 0.5}, {0.2, 0.8}, {0.01, -0.01}, 0.1, 0.2, {0.5, 0.5}, 0.0},
+        // No net change: both thicknesses stay, and the active layer holds
+        // the sizes as they traded places (0.06 and 0.04 m of 0.1 m).
+        {"no net change", 0.1, 0.2, {0.5, 0.5}, {0.2, 0.8}, {0.01, -0.01}, 0.1, 0.2, {0.6, 0.4}, 0.0},
         // A small deposit onto a full active layer: the active layer keeps
         // its thickness and takes the deposit, the inactive layer grows with
         // the old active composition.
@@ -135,6 +136,62 @@ TEST(GrainFractions, TwoLayerSeveralSizesCases) {
         for (int s = 1; s <= 2; ++s) EXPECT_NEAR(frac(1, s), k.newPA[s - 1], 1e-9) << k.what << " size " << s;
         for (std::size_t s = 0; s < k.newPI.size(); ++s) EXPECT_NEAR(frac(0, s + 1), k.newPI[s], 1e-9) << k.what;
         EXPECT_NEAR(ErosionBelowFixedBed, k.defect, 1e-9) << k.what;
+    }
+}
+
+// The grains of each size that the two layers hold, per unit area.
+double layerVolume(int s) { return thick(0) * frac(0, s) + thick(1) * frac(1, s); }
+
+TEST(GrainFractions, TwoLayerStepsKeepEveryBookedChange) {
+    // A bed that moves slowly changes by less than a nanometre in a step at
+    // some columns. Each step books its change per size (SizeBedChange); the
+    // two layers must hold the same change, however small, or the sediment
+    // balance of the run drifts (the erosion flume with F 71 3 lost 1.9e-6 kg
+    // in ten steps). Twenty steps per case; the reference is the sum of the
+    // asked changes, and the layers' grains per size must follow it.
+    struct Case {
+        const char* what;
+        std::vector<double> dz;  // per step and size (m)
+        double hI;               // start of the inactive layer (m)
+    };
+    const std::vector<Case> cases = {
+        {"one size, small deposits", {4e-10}, 0.2},
+        {"one size, small erosion", {-4e-10}, 0.2},
+        {"one size, small deposits on an active layer alone", {4e-10}, 0.0},
+        {"one size, small erosion of an active layer alone", {-4e-10}, 0.0},
+        {"two sizes, small deposit", {3e-10, 2e-10}, 0.2},
+        {"two sizes, small erosion", {-3e-10, -2e-10}, 0.2},
+        {"two sizes trade places", {7e-10, -7e-10}, 0.2},
+        {"two sizes, small net erosion of an active layer alone", {5e-10, -8e-10}, 0.0},
+    };
+    for (bool neighbourForm : {true, false}) {
+        for (const Case& k : cases) {
+            const int sizes = static_cast<int>(k.dz.size());
+            BedFixture bed(1, sizes, 2);
+            const std::vector<double> half(sizes, 1.0 / sizes);
+            bed.setStack(1, {{k.hI, half, 0.6}, {0.05, half, 0.6}});
+            for (double& total : SizeBedChange) total = 0.0;
+            std::vector<double> start(sizes + 1);
+            for (int s = 1; s <= sizes; ++s) start[s] = layerVolume(s);
+            const int steps = 20;
+            for (int step = 0; step < steps; ++step) {
+                askForChange(neighbourForm, k.dz);
+                if (neighbourForm)
+                    morphology1_fractions(0.05);
+                else
+                    morphology2_fractions(0.05);
+            }
+            const std::string what = std::string(neighbourForm ? "F 37 = 1, " : "F 37 = 2, ") + k.what;
+            for (int s = 1; s <= sizes; ++s) {
+                const double asked = steps * k.dz[s - 1];
+                // The booked change (area 1 m2, kg of the solid fraction).
+                EXPECT_NEAR(SizeBedChange[s], asked * 1000.0 * F26, 1e-15) << what << ", size " << s;
+                // The layers hold it to the round-off of their thicknesses
+                // and the 1e-15 m guard of a division by the active layer's
+                // (together some 5e-16 m a step; the change is 1e-8 m).
+                EXPECT_NEAR(layerVolume(s) - start[s], asked, 5e-14) << what << ", size " << s;
+            }
+        }
     }
 }
 

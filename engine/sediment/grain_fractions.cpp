@@ -62,21 +62,27 @@ double balanceToThickness(double balance, int b) { return balance * 0.001 * (1.0
 
 void addBedChange(int s, int b, double dz) { SizeBedChange[s] += Barea[b] * dz * 1000.0 * F26; }
 
-// One size: only the thicknesses of the two layers change.
+// One size: only the thicknesses of the two layers change. Every change is
+// applied, however small: the step books it as bed change, and a change the
+// layers skipped (a dead band of 1e-9 m once did) would leave the layers'
+// mass off the booked balance (the erosion flume with F 71 3 lost 1.9e-6 kg
+// of deposits below it in ten steps). Erosion beyond the whole stack ends at
+// the fixed bed; what could not be taken is counted as erosion below it.
 void oneSizeLayers(int b, double dz, double grain) {
     double& hA = thickness(1, b);
     double& hI = thickness(0, b);
-    if (dz < -1e-9) {
+    if (dz < 0.0) {
         if (hI > -dz) {
             hI += dz;
-        } else if (hI < 1e-15) {
-            hI = 0.0;
-            hA = std::max(hA + dz, 0.0);
         } else {
-            hA = hA + hI + dz;
+            const double left = hA + hI + dz;
+            if (left < 0.0) ErosionBelowFixedBed += left * Barea[b] * 1000.0 * F11 * F26;
+            hA = std::max(left, 0.0);
             hI = 0.0;
         }
-    } else if (dz > 1e-9) {
+    } else if (dz > 0.0) {
+        // An inactive layer of a rounding's thickness counts as empty, but
+        // is kept.
         if (hI > 1e-15) {
             hI += dz;
         } else {
@@ -84,7 +90,7 @@ void oneSizeLayers(int b, double dz, double grain) {
             if (t < grain) {
                 hA = t;
             } else {
-                hI = t - grain;
+                hI += t - grain;
                 hA = grain;
             }
         }
@@ -95,7 +101,9 @@ enum class TwoLayerForm { Neighbours, Settling };
 
 // Several sizes: the active layer takes the per-size changes dz; what it
 // gains beyond its nominal thickness goes to the inactive layer, what it
-// loses is replaced from there.
+// loses is replaced from there. Every change is applied, however small, and
+// so is a trade of sizes that leaves the thickness as it was: the step books
+// each size's change, and the layers must hold it.
 void severalSizesLayers(int b, int c, const std::array<double, SizeSlots>& dz, double grain, TwoLayerForm form) {
     const int n = sizeCount();
     const double oldHA = thickness(1, b);
@@ -120,13 +128,13 @@ void severalSizesLayers(int b, int c, const std::array<double, SizeSlots>& dz, d
         return t;
     };
 
-    if (bedmove < -1e-9) {
+    if (bedmove < 0.0) {
         if (hI > -bedmove) {
             for (int s = 1; s <= n; ++s) pA[s] = (pI[s] * (-bedmove) + midA[s]) / (hA + 1e-30);
             SumG = sumOf(pA);
             hI += bedmove;
             thick2 = -bedmove;
-        } else if (hI < 1e-15) {
+        } else if (hI <= 0.0) {
             hI = 0.0;
             hA = std::max(hA + bedmove, 0.0);
             if (form == TwoLayerForm::Neighbours) {
@@ -152,7 +160,7 @@ void severalSizesLayers(int b, int c, const std::array<double, SizeSlots>& dz, d
             hI = 0.0;
             SumG = 1.0;
         }
-    } else if (bedmove > 1e-9) {
+    } else if (bedmove > 0.0) {
         if (hI > 1e-15) {
             double stirred = 0.0;
             for (int s = 1; s <= n; ++s) stirred = std::min(stirred, dz[s] / (pA[s] + 1e-20));
@@ -173,11 +181,21 @@ void severalSizesLayers(int b, int c, const std::array<double, SizeSlots>& dz, d
             hA += bedmove;
             SumG = form == TwoLayerForm::Settling ? sumOf(pA) : 1.0;
         } else {
-            for (int s = 1; s <= n; ++s) pA[s] = pI[s] = midA[s] / sum;
-            hI = hA + bedmove - grain;
+            // An inactive layer of a rounding's thickness is kept under the
+            // part of the deposit beyond the nominal thickness.
+            const double below = hA + bedmove - grain;
+            for (int s = 1; s <= n; ++s) {
+                pA[s] = midA[s] / sum;
+                pI[s] = hI > 0.0 ? (pA[s] * below + pI[s] * hI) / (below + hI) : pA[s];
+            }
+            hI += below;
             hA = grain;
             SumG = form == TwoLayerForm::Settling ? sumOf(pA) : 1.0;
         }
+    } else if (sum > 0.0 && std::any_of(dz.begin() + 1, dz.begin() + n + 1, [](double d) { return d != 0.0; })) {
+        // The sizes traded places and the thickness stayed.
+        for (int s = 1; s <= n; ++s) pA[s] = midA[s] / sum;
+        SumG = sumOf(pA);
     }
 
     thickness(1, b) = hA;

@@ -10,7 +10,7 @@ Rows come from tests/sweep/rows*.txt, one a line:
 
 `case` is an example (channel, erosion, deposition) or a fixture of
 tests/sweep/cases (trap, bank, basin), followed by modifiers joined with "+"
-(two, slope, wide, bump, thin, crossslope, timei, transient; see MODIFIERS).
+(two, slope, wide, bump, thin, crossslope, timei, transient, transient750, transient1500; see MODIFIERS).
 `control lines` are separated by ";": each replaces the line of the same data
 set and number in "control" (F 2 and F 24 by their number; S, N, M, H, Q, G 3
 by their first values as well), or is added before the F 2 line. A line
@@ -183,6 +183,13 @@ def mod_transient750(folder):
     return ["F 33 0.5 5", "K 1 1500 1500"]
 
 
+def mod_transient1500(folder):
+    # For the algorithms that settle at the pace of their own relaxation
+    # (the tracking variants 11 and 13 take F 175's share of each level
+    # change): 1,500 s of 0.5 s steps.
+    return ["F 33 0.5 5", "K 1 3000 3000"]
+
+
 def mod_steady(folder):
     return []
 
@@ -219,7 +226,7 @@ def mod_dry(folder):
 
 MODIFIERS = {"steep": mod_steep, "dry": mod_dry, "two": mod_two, "slope": mod_slope, "crossslope": mod_crossslope, "wide": mod_wide,
              "bump": mod_bump, "thin": mod_thin, "timei": mod_timei, "transient": mod_transient,
-             "transient750": mod_transient750, "steady": mod_steady, "short": mod_short}
+             "transient750": mod_transient750, "transient1500": mod_transient1500, "steady": mod_steady, "short": mod_short}
 
 # ---- hook: the wider sweep (scripts/sweep_wider.py): its start states, shapes and fixtures.
 import sweep_wider  # noqa: E402

@@ -174,7 +174,8 @@ void addInflowTerms(int g, const Face& face, int c, double u, double vel) {
     const double a = face.area();
     Cap[c] += a * u;
     setMark(c, g);
-    if (F366 == 1 && vel == 0.0 && CurrentLevel <= 1 && u > 0.0) pendingZeroMomentumFaces.emplace_back(face.faceNumber(), c);
+    if (F366 == 1 && vel == 0.0 && CurrentLevel <= 1 && u > 0.0)
+        pendingZeroMomentumFaces.emplace_back(face.faceNumber(), c);
     switch (Equation) {
         case EquationU: Csource[c] += u * vel * face.normX() * face.sign() * a; break;
         case EquationV: Csource[c] += u * vel * face.normY() * face.sign() * a; break;

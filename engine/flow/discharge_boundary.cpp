@@ -52,6 +52,10 @@ std::vector<std::pair<int, int>> pendingMarks;
 
 void setMark(int c, int mark) { pendingMarks.emplace_back(c, mark); }
 
+// The inflow faces of the call in progress that brought their mass without
+// momentum, (face, cell) (F 366 1, on the fine grid).
+std::vector<std::pair<int, int>> pendingZeroMomentumFaces;
+
 bool hasFaces(int g) { return DischargeGroups[g].surfno > 0 && DischargeGroups[g].surf != nullptr; }
 
 // Outflow groups and inflow groups with a negative discharge only carry their
@@ -145,6 +149,7 @@ bool isInflowGroupAfterMarking(int g) {
 // Face f as the face arrays hold it now.
 struct ListedFace {
     int f;
+    int faceNumber() const { return f; }
     double area() const { return Farea[f]; }
     double normX() const { return FnormX[f]; }
     double normY() const { return FnormY[f]; }
@@ -154,6 +159,7 @@ struct ListedFace {
 // A kept face.
 struct KeptFace {
     const GroupFace& face;
+    int faceNumber() const { return face.face; }
     double area() const { return face.area; }
     double normX() const { return face.normX; }
     double normY() const { return face.normY; }
@@ -168,6 +174,8 @@ void addInflowTerms(int g, const Face& face, int c, double u, double vel) {
     const double a = face.area();
     Cap[c] += a * u;
     setMark(c, g);
+    if (F366 == 1 && vel == 0.0 && CurrentLevel <= 1 && u > 0.0)
+        pendingZeroMomentumFaces.emplace_back(face.faceNumber(), c);
     switch (Equation) {
         case EquationU: Csource[c] += u * vel * face.normX() * face.sign() * a; break;
         case EquationV: Csource[c] += u * vel * face.normY() * face.sign() * a; break;
@@ -669,6 +677,39 @@ void applyMarks() {
     pendingMarks.clear();
 }
 
+// The neighbours beyond the cells whose inflow came without momentum, from
+// this call's faces. An inflow cell's neighbour across from the inflow face
+// (along the i lines for an e or w face, along j for an n or s face) that is
+// not itself an inflow cell. The kept list changes only where the faces do:
+// the momentum steps read it.
+void keepZeroMomentumNeighbours() {
+    std::vector<ZeroMomentumInflowNeighbour> list;
+    if (!pendingZeroMomentumFaces.empty()) {
+        std::vector<int> inflowCells;
+        for (const auto& [c, mark] : pendingMarks)
+            if (mark > 0) inflowCells.push_back(c);
+        std::sort(inflowCells.begin(), inflowCells.end());
+        auto isInflowCell = [&](int c) { return std::binary_search(inflowCells.begin(), inflowCells.end(), c); };
+        for (const auto& [f, c] : pendingZeroMomentumFaces) {
+            int d = 0;
+            bool alongI = true;
+            if (Csurfw[c] == f) d = Ccelle[c];
+            else if (Csurfe[c] == f) d = Ccellw[c];
+            else if (Csurfs[c] == f) d = Ccelln[c], alongI = false;
+            else if (Csurfn[c] == f) d = Ccells[c], alongI = false;
+            if (d < 1 || d > NoCells || isInflowCell(d)) continue;
+            list.push_back({d, c, alongI});
+        }
+    }
+    pendingZeroMomentumFaces.clear();
+    auto same = [](const ZeroMomentumInflowNeighbour& a, const ZeroMomentumInflowNeighbour& b) {
+        return a.cell == b.cell && a.inflowCell == b.inflowCell && a.alongI == b.alongI;
+    };
+    if (!std::equal(list.begin(), list.end(), ZeroMomentumInflowNeighbours.begin(), ZeroMomentumInflowNeighbours.end(),
+                    same))
+        ZeroMomentumInflowNeighbours.swap(list);
+}
+
 }  // namespace
 
 void setDischargeBoundary() {
@@ -694,6 +735,9 @@ void setDischargeBoundary() {
     verticalSource();
     if (CurrentLevel <= 1 && F202 > 0 && F174 == 0) logarithmicProfile();
     if (CurrentLevel > 1) coarseLevelInflow();
+    // The coarse levels keep the fine grid's list.
+    if (CurrentLevel <= 1) keepZeroMomentumNeighbours();
+    pendingZeroMomentumFaces.clear();
     applyMarks();
 }
 

@@ -6,6 +6,7 @@
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/control_f.h"
+#include "engine/state/discharge_boundary_state.h"
 #include "engine/state/equation.h"
 #include "engine/state/equation_arrays.h"
 #include "engine/state/flow_field.h"
@@ -580,9 +581,93 @@ void gradientsOfMethod(int method, int first, int last, bool withWeight) {
     if (uncodedJ) zlog("Error for gradients in j-direction: not coded yet\n\n");
 }
 
+// An inflow that brings no momentum (F 366 1) leaves the water entering at
+// rest to be accelerated in the inflow cell, by the pressure that falls
+// across that cell from the inflow face to the face with its downstream
+// neighbour: a step of about rho u^2 / 2 between the two cells' centres. The
+// plain differences did not hold that step. The inflow cell took the
+// difference to its neighbour's centre, so the step had to be rho u^2, and
+// the neighbour's central difference spanned it and took half of it as a
+// force, which the Rhie-Chow term of the next face took again: the cell
+// velocities of the first two columns of the channel carried 88 % and 112 %
+// of the inflow while the face fluxes carried all of it. Here the pressure of
+// the face between the two cells is the neighbour's side of the step (its
+// centre and the next cell's, extrapolated), the pressure falls linearly
+// across the inflow cell to it, and the neighbour takes the one-sided
+// difference away from the inflow cell, as beside a wall. For the methods
+// whose horizontal differences are the plain ones along the grid lines (0, 1
+// and 5); the U and V equations only.
+struct ZeroMomentumLine {
+    int inflow = 0, next = 0, beyond = 0;  // the inflow cell, its neighbour, the neighbour's far neighbour
+    bool nextIsPlus = true;                // the neighbour lies on the e (n) side of the inflow cell
+};
+
+bool zeroMomentumLine(const ZeroMomentumInflowNeighbour& z, ZeroMomentumLine& line) {
+    const int* minus = z.alongI ? Ccellw : Ccells;
+    const int* plus = z.alongI ? Ccelle : Ccelln;
+    const int c = z.inflowCell, d = z.cell;
+    line.inflow = c;
+    line.next = d;
+    if (nb(plus, c) == d && nb(minus, c) == 0 && nb(minus, d) == c) {
+        line.nextIsPlus = true;
+        line.beyond = nb(plus, d);
+    } else if (nb(minus, c) == d && nb(plus, c) == 0 && nb(plus, d) == c) {
+        line.nextIsPlus = false;
+        line.beyond = nb(minus, d);
+    } else {
+        return false;
+    }
+    return line.beyond > 0 && line.beyond != c;
+}
+
+// The three-point differences of the line on v (pressure or level).
+double inflowCellDifference(const double* v, const ZeroMomentumLine& l) {
+    // The face pressure 1.5 v[next] - 0.5 v[beyond], twice its distance
+    // from the inflow cell's centre, oriented along the grid line.
+    const double twice = 3.0 * v[l.next] - v[l.beyond] - 2.0 * v[l.inflow];
+    return l.nextIsPlus ? twice : -twice;
+}
+double nextCellDifference(const double* v, const ZeroMomentumLine& l) {
+    return l.nextIsPlus ? v[l.beyond] - v[l.next] : v[l.next] - v[l.beyond];
+}
+
+void zeroMomentumInflowDifferences(int first, int last) {
+    if (ZeroMomentumInflowNeighbours.empty() || CurrentLevel > 1) return;
+    if (Equation != EquationU && Equation != EquationV) return;
+    if (F114 != 0 && F114 != 1 && F114 != 5) return;
+    // The weight the plain methods add to the U and V differences.
+    const double weight = pressureHoldsWeight() ? RhoG : 0.0;
+    const double* v = Equation == EquationU ? FvecX : FvecY;
+    auto replace = [&](int c, bool alongI, double used, double wanted) {
+        const double faces = alongI ? vec(v, Csurfe[c]) + vec(v, Csurfw[c]) : vec(v, Csurfn[c]) + vec(v, Csurfs[c]);
+        Csource[c] -= 0.5 * faces * (wanted - used);
+    };
+    for (const ZeroMomentumInflowNeighbour& z : ZeroMomentumInflowNeighbours) {
+        ZeroMomentumLine l;
+        if (!zeroMomentumLine(z, l)) continue;
+        const int* minus = z.alongI ? Ccellw : Ccells;
+        const int* plus = z.alongI ? Ccelle : Ccelln;
+        if (l.inflow >= first && l.inflow <= last) {
+            const int c = l.inflow;
+            double wanted = inflowCellDifference(Pres, l);
+            if (weight != 0.0) wanted += weight * inflowCellDifference(Cz, l);
+            replace(c, z.alongI, piezometric(c, nb(minus, c), nb(plus, c), weight), wanted);
+        }
+        if (l.next >= first && l.next <= last) {
+            const int c = l.next;
+            double wanted = nextCellDifference(Pres, l);
+            if (weight != 0.0) wanted += weight * nextCellDifference(Cz, l);
+            replace(c, z.alongI, piezometric(c, nb(minus, c), nb(plus, c), weight), wanted);
+        }
+    }
+}
+
 }  // namespace
 
-void pressureGradients(int first, int last) { gradientsOfMethod(F114, first, last, pressureHoldsWeight()); }
+void pressureGradients(int first, int last) {
+    gradientsOfMethod(F114, first, last, pressureHoldsWeight());
+    zeroMomentumInflowDifferences(first, last);
+}
 
 SharedPressureDifferences::SharedPressureDifferences() {
     if (kept.step != 0 || NoCells < 1) return;

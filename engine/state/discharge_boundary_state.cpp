@@ -4,10 +4,13 @@ int CyclicAveraged = 0;
 int CyclicPasses = 0;
 int CurrentLevel = 1;
 DischargeMarkCells LastDischargeMarks;
+std::vector<ZeroMomentumInflowNeighbour> ZeroMomentumInflowNeighbours;
 
 void forgetDischargeMarkCells() {
     LastDischargeMarks.known = false;
     LastDischargeMarks.marks.clear();
+    // The cells were those of the grid the marks were set on.
+    ZeroMomentumInflowNeighbours.clear();
 }
 
 void resetDischargeBoundaryState() {

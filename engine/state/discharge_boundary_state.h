@@ -30,5 +30,21 @@ struct DischargeMarkCells {
 extern DischargeMarkCells LastDischargeMarks;
 void forgetDischargeMarkCells();
 
-// The start of a run: no averaging yet, the fine grid, no marks known.
+// Where an inflow brought its mass but no momentum (F 366 1): the water enters
+// at rest and the cell behind the inflow face (`inflowCell`) accelerates it,
+// by the pressure it holds above its downstream neighbour (`cell`, across the
+// cell from the inflow face, along the i lines with `alongI`, else along j).
+// The pressure differences of `cell` and the Rhie-Chow term of its face away
+// from the inflow cell do not reach back across that step (see
+// pressure_gradients.cpp and surface_fluxes.cpp). Set by the discharge
+// boundary of the fine grid; empty without F 366 1.
+struct ZeroMomentumInflowNeighbour {
+    int cell = 0;
+    int inflowCell = 0;
+    bool alongI = true;
+};
+extern std::vector<ZeroMomentumInflowNeighbour> ZeroMomentumInflowNeighbours;
+
+// The start of a run: no averaging yet, the fine grid, no marks known, no
+// inflow without momentum.
 void resetDischargeBoundaryState();

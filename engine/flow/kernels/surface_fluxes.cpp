@@ -12,6 +12,7 @@
 #include "engine/grid/block_joining.h"
 #include "engine/solver/parallel/chunks.h"
 #include "engine/state/control_f.h"
+#include "engine/state/discharge_boundary_state.h"
 #include "engine/state/equation.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
@@ -305,6 +306,39 @@ void fluxRange(int firstSurface, int lastSurface, const double* weights) {
         for (int f = firstSurface; f <= lastSurface; ++f) Fflux[f] = faceFlux<false, false>(f, v, weights);
 }
 
+// The Rhie-Chow term of the face of a cell beside an inflow without momentum
+// (F 366 1) that looks away from the inflow cell: the cell's own pressure
+// difference is taken one-sided away from the inflow cell, as its momentum
+// equation takes it (pressure_gradients.cpp), so that the step of pressure
+// that accelerates the water entering at rest does not reach this face. For
+// the plain term (the default variant); the other variants keep theirs.
+void oneSidedBesideZeroMomentumInflow(int firstSurface, int lastSurface) {
+    if (ZeroMomentumInflowNeighbours.empty() || CurrentLevel > 1) return;
+    Variant v;
+    if (!chooseVariant(v)) return;
+    const bool averageOld = v.averageOld && F61 > 1e-8 && Cxvel_old != nullptr;
+    const bool plain = v.gradient == Gradient::Plain && !averageOld && !v.doubleAtWedge && !v.density &&
+                       !v.equalWeights && !v.singleLayerRule && !v.limit && !v.thinSideCut;
+    if (!plain) return;
+    for (const ZeroMomentumInflowNeighbour& z : ZeroMomentumInflowNeighbours) {
+        const int c = z.cell;
+        const int m = z.alongI ? Ccellw[c] : Ccells[c], p = z.alongI ? Ccelle[c] : Ccelln[c];
+        const int f = m == z.inflowCell ? (z.alongI ? Csurfe[c] : Csurfn[c])
+                                        : (p == z.inflowCell ? (z.alongI ? Csurfw[c] : Csurfs[c]) : 0);
+        if (f < firstSurface || f > lastSurface || f < 1) continue;
+        const int c1 = Fcell1[f], c2 = Fcell2[f], a1 = FfarCell1[f], a2 = FfarCell2[f];
+        if (c1 == 0 || c2 == 0 || a1 == 0 || a2 == 0) continue;
+        const double w1 = faceWeight(f), w2 = 1.0 - w1;
+        const double area = Farea[f];
+        const double d = (w1 * CinvAp[c1] + w2 * CinvAp[c2]) * RhieChowFactor * std::fabs(F21) * area * area;
+        const double p1 = facePressure(c1, v.level), p2 = facePressure(c2, v.level);
+        double change = 0.0;
+        if (c1 == c && a1 == z.inflowCell) change = w1 * ((p2 - p1) - (p2 - facePressure(a1, v.level)) / 2.0);
+        else if (c2 == c && a2 == z.inflowCell) change = w2 * ((p2 - p1) - (facePressure(a2, v.level) - p1) / 2.0);
+        Fflux[f] += 1000.0 * change * d;
+    }
+}
+
 }  // namespace
 
 void computeSurfaceFluxRange(int firstSurface, int lastSurface) {
@@ -314,6 +348,7 @@ void computeSurfaceFluxRange(int firstSurface, int lastSurface) {
 void keepSurfaceFluxWeights() { keepFaceWeights(); }
 
 void finishSurfaceFluxes(int firstSurface, int lastSurface) {
+    oneSidedBesideZeroMomentumInflow(firstSurface, lastSurface);
     // Open block edges: their exchange is carried by the listed cells' own flux.
     if (ListedFace != nullptr)
         for (int i = 1; i <= NoListedCells; ++i)
@@ -363,7 +398,8 @@ void finishSurfaceFluxes(int firstSurface, int lastSurface) {
 
 bool surfaceFluxFinishingIdle() {
     const bool listedFaces = ListedFace != nullptr && NoListedCells >= 1;
-    return !listedFaces && F137 <= 0 && F203 != 4 && F36 != 50 && F226 != 1 && F348 <= 0;
+    return !listedFaces && F137 <= 0 && F203 != 4 && F36 != 50 && F226 != 1 && F348 <= 0 &&
+           ZeroMomentumInflowNeighbours.empty();
 }
 
 void sumJoinedFaceFluxes() {

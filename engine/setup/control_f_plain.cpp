@@ -273,7 +273,7 @@ void addPlainFRows(std::vector<DataSetRow>& rows) {
         fRow(361, "%d %lf", 2, {PINT(F361, 0), PDBL(F361_2, 0)}, {atLeast(0), absAtMost(2)}),
         fRow(362, "%d", 1, {PINT(F362, 0)}, {range(0, 3)}),
         fRow(365, "%d", 1, {PINT(F365, 0)}, {}),
-        fRow(366, "%d", 1, {PINT(F366, 0)}, {}),
+        fRow(366, "%d", 1, {PINT(F366, 0)}, {range(0, 1)}),
         fRow(367, "%lf", 1, {PDBL(F367, -1)}, {}),
         fRow(387, "%lf", 1, {PDBL(F387, -1)}, {atLeast(0)}, NoLineEnd),
         fRow(388, "%lf", 1, {PDBL(F388, 1)}, {atLeast(0)}, NoLineEnd),

@@ -200,15 +200,23 @@ TEST_P(AlldataRoundTrip, RestoresTheGridTheFlowAndTheBedLayers) {
         EXPECT_EQ(tokens(lines.at(first)).size(), 13u * 10 + 1);
     }
     const std::size_t soil = F404 == 1 ? 41 * 11 : 0;
-    // Last the run's step count, for a sediment run restarted from the file.
-    EXPECT_EQ(lines.size(), first + table + 5 * NoListedCells + soil + 1);
-    EXPECT_EQ(lines.back(), "SedimentSteps 0");
+    // Last the run's step count, for a sediment run restarted from the file,
+    // and the largest depth of the run's grids, which the layering of a grid
+    // built again scales the depths by.
+    const double largestDepth = MaxDepth;
+    ASSERT_GT(largestDepth, 0.0);
+    EXPECT_EQ(lines.size(), first + table + 5 * NoListedCells + soil + 2);
+    EXPECT_EQ(lines.at(lines.size() - 2), "SedimentSteps 0");
+    ASSERT_EQ(tokens(lines.back()).size(), 2u);
+    EXPECT_EQ(tokens(lines.back())[0], "MaxDepth");
 
     fs::copy_file("alldata.5", "alldata");
     restartChannelCase();
     ASSERT_EQ(NoCells, 0);
+    ASSERT_EQ(MaxDepth, 0.0);
     EXPECT_EQ(readAlldata(), 0);
     EXPECT_EQ(restartDifference(written, takeRestartSnapshot()), "");
+    EXPECT_EQ(MaxDepth, largestDepth);
     EXPECT_EQ(AlldataRestart, 1);
     EXPECT_EQ(GridReady, 1);
     EXPECT_EQ(FlowInitialised, 1);
@@ -408,8 +416,11 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenAlldata{"TopLayerAboveF134", FourLayers,
                       [](Lines& l, std::size_t t) { l[t] = withToken(l[t], 130, "7"); }, -5,
                       Bad + "grid point (2,2) has the top bed layer 7, and the F 134 data set gives the layers 0 to 3"},
+        // The largest depth of the run's grids, last in the file.
+        BrokenAlldata{"LargestDepthNotANumber", "", [](Lines& l, std::size_t) { l.back() = "MaxDepth nan"; }, -5,
+                      Bad + "its line MaxDepth does not hold a finite depth of 0 or more"},
         BrokenAlldata{"SoilLevelOutsideTheGrid", "F 404 1 0.1\n",
-                      [](Lines& l, std::size_t) { l[l.size() - 2] = withToken(l[l.size() - 2], 0, "99"); }, -5,
+                      [](Lines& l, std::size_t) { l[l.size() - 3] = withToken(l[l.size() - 3], 0, "99"); }, -5,
                       Bad + "the soil level of grid point (99,11) lies outside the grid"}),
     [](const testing::TestParamInfo<BrokenAlldata>& info) { return info.param.name; });
 

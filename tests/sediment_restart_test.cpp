@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -32,12 +33,28 @@ std::string readFile(const fs::path& file) {
     return s.str();
 }
 
-// The deposition flume of the examples for `steps` sediment steps with the
-// extra control lines and run letters given, after `alldata` (when not
-// empty) is copied in as "alldata".
+// Raises the bed of the case's "koosurf" by `rise` times y (a cross slope).
+void tiltBed(const CaseDir& dir, double rise) {
+    std::istringstream in(dir.read("koosurf"));
+    std::ostringstream out;
+    int i = 0, j = 0;
+    double x = 0, y = 0, bed = 0, water = 0;
+    char line[160];
+    while (in >> i >> j >> x >> y >> bed >> water) {
+        std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, x, y, bed + rise * y, water);
+        out << line;
+    }
+    dir.write("koosurf", out.str());
+}
+
+// A flume of the examples (the deposition flume unless named) for `steps`
+// sediment steps with the extra control lines and run letters given, after
+// `alldata` (when not empty) is copied in as "alldata"; with `rise` its bed
+// on a cross slope.
 FlumeRun runFlume(const CaseDir& dir, int steps, const std::string& letters, const std::vector<std::string>& extra,
-             const fs::path& alldata = {}) {
-    std::string control = copyExample(dir, "flume/deposition");
+                  const fs::path& alldata = {}, const char* example = "flume/deposition", double rise = 0.0) {
+    std::string control = copyExample(dir, example);
+    if (rise != 0.0) tiltBed(dir, rise);
     control = setControlLine(control, "K 1 ", "K 1 " + std::to_string(steps) + " 5000");
     for (const std::string& line : extra) control = setControlLine(control, line.substr(0, line.find(' ', 2) + 1), line);
     control = setControlLine(control, "F 206 ", "F 206 1");
@@ -166,6 +183,39 @@ TEST(SedimentRestart, TheHalvesOfARunEndWhereTheWholeRunEnds) {
             EXPECT_NE(second.read("zidido").find(split.secondHalfSays), std::string::npos);
         }
     }
+}
+
+// The layering of the grid built again on the moved bed scales each point's
+// depth by the largest depth of all the grids of the run. On the erosion
+// flume with a cross slope (0.3 m deep at its low side, 0.18 m at its high
+// one) the multi-layer rebuild (F 255 5) fills the low side: at the restart
+// after six steps the deepest point is shallower than at the start. A restart
+// that took the largest depth from the grid in the file gave points near a
+// step of the law another number of levels, and ended 1.5 mm off the whole
+// run's bed.
+TEST(SedimentRestart, TheLargestDepthOfTheRunsGridsIsKept) {
+    const std::vector<std::string> lines = {"F 255 5"};
+    CaseDir whole, first, second;
+    const FlumeRun all = runFlume(whole, 12, "YSM", lines, {}, "flume/erosion", 0.12);
+    ASSERT_EQ(all.program.exitCode, 0) << all.program.output;
+    const FlumeRun one = runFlume(first, 6, "YSJ", lines, {}, "flume/erosion", 0.12);
+    ASSERT_EQ(one.program.exitCode, 0) << one.program.output;
+    ASSERT_TRUE(fs::exists(first.path() / "alldata.0"));
+
+    // The file keeps the start's largest depth, 10.3 - 10.0 m at the low
+    // side, not the depth of the filled bed it holds.
+    const std::string alldata = first.read("alldata.0");
+    const std::size_t at = alldata.rfind("\nMaxDepth ");
+    ASSERT_NE(at, std::string::npos) << "alldata keeps the largest depth";
+    EXPECT_NEAR(std::stod(alldata.substr(at + 10)), 0.3, 1e-9);
+
+    const FlumeRun two = runFlume(second, 6, "BSM", lines, first.path() / "alldata.0", "flume/erosion", 0.12);
+    ASSERT_EQ(two.program.exitCode, 0) << two.program.output << second.read("zidido");
+    EXPECT_EQ(resultTime(two.result), resultTime(all.result));
+    // The levels are printed to 1e-6 m: one unit of the last digit apart at
+    // most (the restart forms the face fluxes again, a few 1e-9 m).
+    EXPECT_LE(largestBedDifference(all.bed, two.bed), 1.01e-6);
+    EXPECT_LT(largestRelativeDifference(records(all.result, "C "), records(two.result, "C ")), 1e-4);
 }
 
 // A restart file without the step count (one written before the count was

@@ -417,6 +417,16 @@ bool bedFormsKept() {
 
 constexpr const char* FluxesKey = "SolvedFluxes";
 
+// The largest water depth of all the grid generations of the run so far
+// (MaxDepth): the depth law of the layering scales every point's depth by it
+// when the grid is built again on a moved bed. A restart that took it from the
+// grid in the file alone (the depths of an eroded or filled bed) gave points
+// near a threshold of the law another number of levels than the whole run's
+// next generation, and the cells of those columns other heights. Written
+// last, so that a reader that stops at the first key it does not know has
+// read the others.
+constexpr const char* MaxDepthKey = "MaxDepth";
+
 void writeRunState(std::FILE* f) {
     std::fprintf(f, "%s %d\n", StepsKey, SedimentStepsDone);
     if (continuingFlow()) std::fprintf(f, "%s 1\n", NextStepFlowKey);
@@ -426,9 +436,11 @@ void writeRunState(std::FILE* f) {
         std::fprintf(f, "%s %d %d\n", FluxesKey, kept.cells, NoSurfaces);
         for (double v : kept.fluxes) std::fprintf(f, "%.17g\n", v);
     }
-    if (!bedFormsKept()) return;
-    std::fprintf(f, "%s %d\n", BedFormsKey, NoBedCells);
-    for (int b = 1; b <= NoBedCells; ++b) std::fprintf(f, "%.17g %.17g\n", Broughness[b], BbedformHeight[b]);
+    if (bedFormsKept()) {
+        std::fprintf(f, "%s %d\n", BedFormsKey, NoBedCells);
+        for (int b = 1; b <= NoBedCells; ++b) std::fprintf(f, "%.17g %.17g\n", Broughness[b], BbedformHeight[b]);
+    }
+    if (std::isfinite(MaxDepth) && MaxDepth > 0.0) std::fprintf(f, "%s %.17g\n", MaxDepthKey, MaxDepth);
 }
 
 void readBedForms(GridFileReader& in) {
@@ -467,6 +479,13 @@ void readRunState(GridFileReader& in) {
             AlldataHoldsNextStepFlow = held;
         } else if (std::strcmp(key, BedFormsKey) == 0 && Broughness && BbedformHeight) {
             readBedForms(in);
+        } else if (std::strcmp(key, MaxDepthKey) == 0) {
+            // A file without it keeps what the run had: the next generation
+            // takes the largest depth of the grid read.
+            double depth = 0.0;
+            if (!in.next(depth) || !std::isfinite(depth) || depth < 0.0)
+                faultF("its line %s does not hold a finite depth of 0 or more", MaxDepthKey);
+            MaxDepth = depth;
         } else if (std::strcmp(key, FluxesKey) == 0) {
             int cells = 0, faces = 0;
             if (!in.next(cells) || !in.next(faces) || cells != NoCells || faces != NoSurfaces)

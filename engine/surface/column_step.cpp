@@ -5,9 +5,10 @@
 // Every F 105 outer iterations the grid points move by the mean of the
 // changes of the columns around them, weighted towards the columns upstream
 // of each point (or, with F 58 value 4 = 2, by the flow direction and the
-// Froude number), and the grid is regenerated (which clears Blevel). computeColumnLevelChanges, the change from the water passing up
-// into each top cell, is left for a run without a time step, which the
-// control checks refuse.
+// Froude number), and the grid is regenerated (which clears Blevel).
+// computeColumnLevelChanges, the change from the water passing up into each
+// top cell, is left for a run without a time step, which the control checks
+// refuse.
 #include <algorithm>
 #include <cmath>
 #include <vector>

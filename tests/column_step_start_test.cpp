@@ -1,27 +1,56 @@
 // The column step (F 36 50) reads each column's level from its top pressure
 // over one datum: a start surface that the pressure does not carry is water
-// out of balance, which the steps move, not still water that they keep.
+// out of balance, which the steps move, not still water that they keep; on a
+// steep bed the grid follows the columns without raising waves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
+#include "engine/state/control_g.h"
+#include "engine/state/structured_grid.h"
 #include "tests/support/case_dir.h"
 #include "tests/support/channel_case.h"
 #include "tests/support/sloped_channel.h"
 
 namespace {
 
-// The reduced channel (40 m x 6 m, 20 x 3 columns, 7.2 m3/s, slope 0.001)
-// with its outlet held by a level series at 0.98 of the log-law depth, about
-// the uniform depth the k-epsilon model gives, started with the surface
-// parallel to the bed at `start` times that depth.
-Reach settledReach(double start) {
+// The surface of the middle grid line between x0 and x1: its largest
+// departure from the straight line the surface slope of `r` fits.
+double departureFromLine(const Reach& r, double x0, double x1) {
+    const int j = (G1_2 + 1) / 2;
+    double sx = 0.0, sz = 0.0;
+    int n = 0;
+    for (int i = 0; i <= G1 + 1; ++i)
+        if (xval[i][j] >= x0 && xval[i][j] <= x1 && zval[i][j][1] > 0.0) {
+            sx += xval[i][j];
+            sz += zval[i][j][znumber];
+            ++n;
+        }
+    double largest = 0.0;
+    for (int i = 0; i <= G1 + 1; ++i)
+        if (n > 0 && xval[i][j] >= x0 && xval[i][j] <= x1 && zval[i][j][1] > 0.0) {
+            const double line = sz / n - r.surfaceSlope * (xval[i][j] - sx / n);
+            largest = std::max(largest, std::fabs(zval[i][j][znumber] - line));
+        }
+    return largest;
+}
+
+struct Settled {
+    Reach reach;       // depth as a share of the uniform depth
+    double departure;  // m, of the surface from its straight line
+};
+
+// `channel` with its outlet held by a level series at 0.98 of the log-law
+// depth, about the uniform depth the k-epsilon model gives, started with the
+// surface parallel to the bed at `start` times that depth, run for 300 s in
+// steps of 0.5 s.
+Settled settledReach(SlopedChannel channel, double start) {
     CaseDir dir;
-    SlopedChannel channel{.columnsI = 20, .columnsJ = 3, .levels = 5, .length = 40.0, .width = 6.0, .discharge = 7.2,
-                          .extra = "F 24 0\nF 36 50\nF 33 0.5 5\nK 1 600 600\nK 3 0.5 0.5 0.5 0.5 0.5 0.5\n"
-                                   "K 4 2 2 2 40 2 2\n",
-                          .letters = "YW"};
+    channel.extra = "F 24 0\nF 36 50\nF 33 0.5 5\nK 1 600 600\nK 3 0.5 0.5 0.5 0.5 0.5 0.5\nK 4 2 2 2 40 2 2\n";
+    channel.letters = "YW";
     const double held = 0.98 * logLawDepth(channel.discharge / channel.width, channel.slope, channel.ks);
     channel.outletLevel = channel.outletBed + held;
     writeSlopedChannel(dir, channel);
@@ -39,11 +68,26 @@ Reach settledReach(double start) {
     std::snprintf(line, sizeof line, "H 0 -1 %.6f\n", channel.outletLevel);
     dir.write("timei", line);
     runGridAndWaterFlow();
-    Reach r = measureReach(0.35 * channel.length, 0.7 * channel.length);
-    std::printf("column step from a start %.2f times the uniform depth %.4f m: depth %.4f m, slope %.6f (bed %.6f)\n",
-                start, held, r.depth, r.surfaceSlope, r.bedSlope);
-    r.depth /= held;
-    return r;
+    const double x0 = 0.35 * channel.length, x1 = 0.7 * channel.length;
+    Settled s{measureReach(x0, x1), 0.0};
+    s.departure = departureFromLine(s.reach, x0, x1);
+    std::printf("column step, bed slope %.4f, from a start %.2f times the uniform depth %.4f m: depth %.4f m, slope "
+                "%.6f, %.2f mm off its line\n",
+                channel.slope, start, held, s.reach.depth, s.reach.surfaceSlope, 1000.0 * s.departure);
+    s.reach.depth /= held;
+    return s;
+}
+
+// The reduced channel: 40 m x 6 m, 20 x 3 columns of 2 m, 7.2 m3/s, slope 0.001.
+SlopedChannel reducedChannel() {
+    SlopedChannel channel;
+    channel.columnsI = 20;
+    channel.columnsJ = 3;
+    channel.levels = 5;
+    channel.length = 40.0;
+    channel.width = 6.0;
+    channel.discharge = 7.2;
+    return channel;
 }
 
 // Started 10 % too deep or 10 % too shallow, parallel to the bed, the channel
@@ -52,9 +96,29 @@ Reach settledReach(double start) {
 TEST(ColumnStepStart, ASlopedStartSettlesToTheUniformDepth) {
     for (double start : {1.1, 0.9}) {
         SCOPED_TRACE(start);
-        const Reach r = settledReach(start);
+        const Reach r = settledReach(reducedChannel(), start).reach;
         EXPECT_NEAR(r.depth, 1.0, 0.01);
         EXPECT_NEAR(r.surfaceSlope / r.bedSlope, 1.0, 0.1);
+    }
+}
+
+// A steep channel (slope 0.0027, columns of 5 m, 1 m2/s: Froude 0.6, as the
+// example made steep) whose discharge follows its depth: the grid points
+// follow the columns' levels leaning on the columns upstream of them, and the
+// surface settles straight and uniform. (Moved by the plain mean of the
+// columns around them, waves of three columns grew within 300 s: the surface
+// 39 to 50 mm off its line and 122 to 132 % of the bed slope.)
+TEST(ColumnStepStart, ASteepChannelSettlesWithoutWaves) {
+    SlopedChannel steep = reducedChannel();
+    steep.length = 100.0;
+    steep.slope = 0.0027;
+    steep.discharge = 6.0;
+    for (double start : {1.0, 1.1}) {
+        SCOPED_TRACE(start);
+        const Settled s = settledReach(steep, start);
+        EXPECT_NEAR(s.reach.depth, 1.0, 0.01);
+        EXPECT_NEAR(s.reach.surfaceSlope / s.reach.bedSlope, 1.0, 0.03);
+        EXPECT_LT(s.departure, 0.002);
     }
 }
 

@@ -96,6 +96,36 @@ TEST(ColumnStep, CornerDistanceWeight) {
     }
 }
 
+// Under the column storage a point leans on the column upstream of it: the
+// weight (1 + cos a) / 2 of the angle a between the flow and the line from the
+// centre to the point, whatever the Froude number; half in still water.
+TEST(ColumnStep, UpstreamCornerWeight) {
+    Columns cols({.blocks = {{1, 1}}, .cellsPerColumn = 1, .water = 1.0});
+    const int c = cols.grid.cell(2, 2, 1);
+    // The cell centre is (0.5, 0.5).
+    struct Case {
+        double u, v;
+        int i, j;
+        double expected;
+    };
+    const Case cases[] = {
+        {1.0, 1.0, 2, 2, 1.0},                           // straight downstream
+        {1.0, 1.0, 1, 1, 0.0},                           // straight upstream
+        {1.0, 1.0, 2, 1, 0.5},                           // across
+        {1.0, 0.0, 2, 2, 0.5 * (1.0 + std::sqrt(0.5))},  // 45 degrees downstream
+        {1.0, 0.0, 1, 2, 0.5 * (1.0 - std::sqrt(0.5))},  // 45 degrees upstream
+        {0.0, 0.0, 2, 2, 0.5},                           // still water
+    };
+    for (double fr : {0.3, 2.0})
+        for (const Case& k : cases) {
+            Cxvel[c] = k.u;
+            Cyvel[c] = k.v;
+            BFroude[Cbedcell[c]] = fr;
+            EXPECT_NEAR(upstreamCornerWeight(c, k.i, k.j), k.expected, 1e-9) << k.u << " " << k.v << " " << k.i
+                                                                                << " " << k.j << " Fr " << fr;
+        }
+}
+
 // One step of every column of a 3 x 2 block from hand fluxes below the top
 // cells (and a one-cell column from its net side inflow): the level changes
 // carry exactly the water of the fluxes, sum of Barea Blevel = 0.001 F17 sum q.

@@ -1247,7 +1247,8 @@ namespace {
 // inflow without W 1;
 // F 36 50 has no time step in a steady run either (its surface stood still
 // under a rigid-lid run), and the drivers of F 328 1 and F 170 have no
-// pressure step of the main driver's kind to move it in.
+// pressure step of the main driver's kind to move it in; with a time step its
+// Froude weighting of the corner moves (F 227 2) diverged on the example.
 TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
     const struct {
         const char* options;
@@ -1288,6 +1289,10 @@ TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
          "Error in control file: F 36 50 moves the levels inside the pressure step of the main water-flow driver; the "
          "driver of separate steps (F 328 1) and the coupled driver (F 170) have none, and the surface would not "
          "move. Leave out F 328 and F 170, or use another surface algorithm"},
+        {"F 36 50\nF 33 0.5 5\nF 227 2\n",
+         "Error in control file: F 36 50 with a time step and F 58 value 4 (or F 227) = 2: the Froude weighting "
+         "moves each grid point by the columns downstream of it in slow flow, and the run diverged. Leave F 227 out "
+         "or give 1"},
     };
     for (const auto& c : cases) {
         CaseDir dir;

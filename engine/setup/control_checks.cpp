@@ -310,6 +310,16 @@ void checkFirstCombinations() {
                          "the weight of the water, and F 181 %d puts the weight into the pressure: the run diverged. "
                          "Leave F 181 out with F 36 50\n\n",
                          F181);
+    // The Froude weighting of the corner moves leans on the columns
+    // downstream of each point in slow flow: with the column storage it
+    // steps the depths against the way they travel, and the example channel
+    // diverged within 1,000 steps of 0.5 s (the plain or upstream mean
+    // settles it).
+    if (F36 == 50 && F17 > 1e-8 && F58_4 == 2)
+        fatalError(CombinationError,
+                   "Error in control file: F 36 50 with a time step and F 58 value 4 (or F 227) = 2: the Froude "
+                   "weighting moves each grid point by the columns downstream of it in slow flow, and the run "
+                   "diverged. Leave F 227 out or give 1\n\n");
     if (F168 > 0 && F36 >= 13 && F36 <= 19 && F357 != -1)
         combinationError(CombinationError,
                          "Error in control file: F 168 does not work with F 36 13 to 19 unless F 357 is -1;\n"

@@ -3,11 +3,12 @@
 // pressure correction carries as the column's storage (the column storage
 // below); Blevel holds how far each column's level lies from the grid's.
 // Every F 105 outer iterations the grid points move by the mean of the
-// changes of the columns around them, plainly or weighted by the flow
-// direction and the Froude number, and the grid is regenerated (which clears
-// Blevel). computeColumnLevelChanges, the change from the water passing up
-// into each top cell, is left for a run without a time step, which the
-// control checks refuse.
+// changes of the columns around them, weighted towards the columns upstream
+// of each point (or, with F 58 value 4 = 2, by the flow direction and the
+// Froude number), and the grid is regenerated (which clears Blevel).
+// computeColumnLevelChanges, the change from the water passing up into each
+// top cell, is left for a run without a time step, which the control checks
+// refuse.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -79,18 +80,34 @@ double cellSlopeSource(int b, double q) {
     return q * 0.001 * F17 / Barea[b];
 }
 
-double cornerDistanceWeight(int c, int i, int j) {
-    if (!isCell(c) || !pointInArrays(i, j) || !xval || !yval) return 0.0;
-    const int b = Cbedcell ? Cbedcell[c] : 0;
-    const double fr = BFroude && bedColumn(b) ? BFroude[b] : 0.0;
+namespace {
+
+// The cosine of the angle between the flow in bottom cell c and the direction
+// from its centre to point (i, j): 1 straight downstream, 0 across the flow or
+// in still water.
+double downstreamCosine(int c, int i, int j) {
     const double dx = xval[i][j] - Cx[c], dy = yval[i][j] - Cy[c];
     const double d = std::hypot(dx, dy);
     const double u = Cxvel[c], v = Cyvel[c];
-    const double cosine = d > 0.0 ? (dx * u + dy * v) / (std::sqrt(u * u + v * v + 1e-20) * d) : 0.0;
-    const double r = 0.5 * (1.0 - cosine);
+    return d > 0.0 ? (dx * u + dy * v) / (std::sqrt(u * u + v * v + 1e-20) * d) : 0.0;
+}
+
+bool pointOfCell(int c, int i, int j) { return isCell(c) && pointInArrays(i, j) && xval && yval; }
+
+}  // namespace
+
+double cornerDistanceWeight(int c, int i, int j) {
+    if (!pointOfCell(c, i, j)) return 0.0;
+    const int b = Cbedcell ? Cbedcell[c] : 0;
+    const double fr = BFroude && bedColumn(b) ? BFroude[b] : 0.0;
+    const double r = 0.5 * (1.0 - downstreamCosine(c, i, j));
     if (fr > 1.5) return 1.0 - r;
     if (fr < 0.5) return r;
     return r + (fr - 0.5) * (1.0 - 2.0 * r);
+}
+
+double upstreamCornerWeight(int c, int i, int j) {
+    return pointOfCell(c, i, j) ? 0.5 * (1.0 + downstreamCosine(c, i, j)) : 0.0;
 }
 
 void computeColumnLevelChanges() {
@@ -142,11 +159,27 @@ void averageCornerLevels() {
     if (!zval || !Blevel) return;
     noteSurfaceAlgorithmRan();
     if (F58_4 <= 1 || F58_4 == 2) {
-        const bool weighted = F58_4 == 2;
+        // With a time step the points follow the levels the pressure gives
+        // the columns, every F 105 steps, and between the moves the flow
+        // sees the depths of the last one. Where the discharge follows the
+        // depth (a steep bed, whose friction holds the flow) a change of
+        // depth travels downstream at about one and a half times the
+        // water's speed; a point moved by the plain mean of the columns
+        // around it then steps the depth like a centred explicit step of
+        // that travel, and the waves grow. On the example channel made
+        // 0.0027 steep (Froude 0.6) a wave of three to four columns grew
+        // from 180 s on to a tenth of the depth, and the reach stood 17 %
+        // too deep after 750 s and no nearer after 1,500 s. Weighted
+        // towards the column upstream of each point, the move is an upwind
+        // step that damps them; the settled surface is the same, as the
+        // points move until every column's level is its pressure's.
+        const bool froude = F58_4 == 2;
+        const bool upstream = !froude && columnStorageOn();
+        const bool weighted = froude || upstream;
         for (int b = 1; b <= NoBlocks && b <= MaxBlocks; ++b) {
             const GridBlock& block = Blocks[b];
             if (block.noColumns != 0) continue;
-            if (weighted) computeColumnHydraulics(block.firstbedcell, block.lastbedcell);
+            if (froude) computeColumnHydraulics(block.firstbedcell, block.lastbedcell);
             const PointRange points = pointRange(block), columns = columnRange(block);
             auto inBlock = [&](int i, int j) {
                 return i >= columns.i0 && i <= columns.i1 && j >= columns.j0 && j <= columns.j1 ? bottomCell(i, j) : 0;
@@ -164,7 +197,7 @@ void averageCornerLevels() {
                         plain += change;
                         ++n;
                         if (weighted) {
-                            const double w = cornerDistanceWeight(c, i, j);
+                            const double w = froude ? cornerDistanceWeight(c, i, j) : upstreamCornerWeight(c, i, j);
                             sum += w * change;
                             weights += w;
                         }

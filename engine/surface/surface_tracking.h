@@ -75,3 +75,8 @@ double froudeUpwindWeight(double a, double Fr);
 double cellSlopeSource(int b, double q);
 // The weight in [0, 1] with which the column of bottom cell c moves point (i, j).
 double cornerDistanceWeight(int c, int i, int j);
+// The weight in [0, 1] with which the column of bottom cell c moves point
+// (i, j) under the column storage: 1 for a point straight downstream of the
+// column's centre, 0 for one straight upstream, 0.5 across the flow and in
+// still water.
+double upstreamCornerWeight(int c, int i, int j);

@@ -1461,9 +1461,11 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
             # is (the row quotes the sentence) books a change the grid does
             # not show; its printed Def,PST is still judged.
             still = row.notes.get("gridstill")
-            # F 255 2 runs no bed change: the grid must keep its bed (the
-            # judge weighs it), whatever the table books.
-            kept = control_values(control).get(("F", "255"), ["F", "255", "0"])[2:3] == ["2"]
+            # F 255 2 (any value but 0, 1 and 3 to 5) runs no bed change: the
+            # grid must keep its bed (the judge weighs it), whatever the table
+            # books.
+            f255 = control_values(control).get(("F", "255"), ["F", "255", "0"])[2:3]
+            kept = bool(f255) and f255[0] not in ("0", "1", "3", "4", "5")
             if still and not in_docs(still):
                 problems.append("the row's gridstill quote is not in docs/control.md")
             elif "grid_mass" not in b:

@@ -15,6 +15,9 @@ void soilStresses();
 // Merges away the bed layers of bed column b thinner than 1e-10 m (lowering
 // BlayerTop[b]); the number of layers removed.
 int removeEmptyLayers(int b);
+// Whether a sediment step moves the grid's bed: F 255 values other than 0, 1
+// and 3 to 5 (and F 68 2) leave it where it is and only book the change.
+bool gridBedChanges();
 // Reads the optional per-column slope and repose angles of "bedangle".
 void readBedangle();
 

@@ -750,9 +750,25 @@ void addBedmoveToPlane() {
     });
 }
 
+}  // namespace
+
+bool gridBedChanges() {
+    if (Hydrostatic == 2) return false;
+    switch (F255) {
+        case 0:
+        case 1:
+        case 3:
+        case 4:
+        case 5: return true;
+        default: return false;
+    }
+}
+
+namespace {
+
 void changeBed() {
     setStatusText(" Bedchanges                     ");
-    if (Hydrostatic != 2) switch (F255) {
+    if (gridBedChanges()) switch (F255) {
             case 0: bedchange(); return;
             case 1: bedchange1(); return;
             case 3: bedchange3(); return;

@@ -248,9 +248,10 @@ bool sedimentBalanceCloses(const char* where) {
         std::snprintf(status, sizeof status, "sediment balance Def,PST %.4g %% (%s)", LastTableDefect, row);
         return failEndCheck(where, what, status);
     }
-    // F 255 2 keeps the grid's bed where it is by design: its column says
-    // only that, and the booked balance above is still weighed.
-    if (F255 != 2 && !(std::fabs(LastTableGridDefect) <= limit)) {
+    // A run whose steps keep the grid's bed where it is by design (F 255 2
+    // or any value without a bed-change form, F 68 2): its column says only
+    // that, and the booked balance above is still weighed.
+    if (gridBedChanges() && !(std::fabs(LastTableGridDefect) <= limit)) {
         std::snprintf(what, sizeof what,
                       "the bed of the grid does not agree with the sediment balance: GridDef,PST is %g %% of the "
                       "sediment that passed, the limit is %g %%",

@@ -1306,9 +1306,10 @@ TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
 
 // Steady on a bed steeper than 0.0015 the tracking variants but 18 are
 // refused before the run (on 0.0027 they diverged within 50 outer
-// iterations), and 14 and 18 with a time step on one steeper than 0.0011
-// (their surface ended 5.6 to 7 % below the bed slope); the others, and
-// every variant on a bed of 0.001, are not.
+// iterations), and 14 with a time step on one steeper than 0.0011 (its
+// surface ended 5.6 to 7 % below the bed slope); the others (18 among them
+// since it relaxes one line behind the outlet), and every variant on a bed
+// of 0.001, are not.
 TEST(SurfaceAlgorithms, TrackingIsRefusedOnASteepBed) {
     const std::string steady = "diverged on a channel as steep as this one (bed slope 0.0030, above 0.0015; it "
                                "settled slopes up to 0.0014): on a slope of 0.0027 the levels before the outlet ran "
@@ -1324,7 +1325,7 @@ TEST(SurfaceAlgorithms, TrackingIsRefusedOnASteepBed) {
         bool refused;
     } cases[] = {{11, false, 0.003, true}, {16, false, 0.003, true}, {19, false, 0.003, true},
                  {18, false, 0.003, false}, {11, false, 0.001, false}, {14, true, 0.003, true},
-                 {18, true, 0.003, true},   {15, true, 0.003, false},  {14, true, 0.001, false}};
+                 {18, true, 0.003, false},  {15, true, 0.003, false},  {14, true, 0.001, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "F 36 " << c.f36 << (c.timeStep ? " with a time step" : " steady")
                                         << ", slope " << c.slope);
@@ -1597,6 +1598,10 @@ INSTANTIATE_TEST_SUITE_P(
         // through the surface: the last 45 m of 19 carried up to 2.6 % more
         // than the inflow, the last column 3.9 %.
         ExampleRow{"F36_19_transient_750s", "F 36 19\n" + TrackingWithAStep, 1500, true, true},
+        // 18 moves by its top cell's own balance; with the outflow rule on
+        // nine lines the line before the outlet carried 3.2 % more than the
+        // inflow, from a level start as from a sloped one or a hump.
+        ExampleRow{"F36_18_transient_750s", "F 36 18\n" + TrackingWithAStep, 1500, true, true},
         // The coarsened pre-solver of the solver stage changes how fast the
         // levels settle, not where (it ended 16 % steep).
         ExampleRow{"F36_9_solver_stage_coarsened", "F 36 9\nF 323 1\nF 343 1\n" + AdvisedStrickler},

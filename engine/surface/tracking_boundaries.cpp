@@ -244,14 +244,18 @@ void extrapolate(const DischargeGroup& g, double upstream, double downstream) {
     // moves by the velocity through the surface alone, and with one or two
     // lines a channel of 60 columns of 2 m ended 5 mm across (0.2 mm with
     // nine), though the example channel then carried its inflow within 0.4 %
-    // with one. 18 keeps them as well: with one or two lines a rough-walled
-    // channel of 20 columns of 5 m kept k and epsilon residuals of 0.2 to 3
-    // after 300 s (under 0.1 with nine).
+    // with one. 18, which moves by its top cell's own balance, takes one
+    // line as 19 does: with nine its top cells there passed water through
+    // the surface as 14's did, and the line before the outlet of the example
+    // channel carried 3.2 % more than the inflow after 750 s, from a level
+    // start, a sloped one (the level 1 m above the bed) and a 2 cm hump
+    // alike; with one every section carries it within 0.6 %, and the
+    // channels of 40 and 60 columns settle as they did.
     const bool startedUp = steadyFlowStartedUp();
     int reach = 9;
     if (startedUp) reach = 2;
-    else if (F17 > 1e-8 && F36 >= 11 && F36 <= 19 && F36 != 12 && F36 != 14 && F36 != 18)
-        reach = F36 == 19 ? 1 : 2;
+    else if (F17 > 1e-8 && F36 >= 11 && F36 <= 19 && F36 != 12 && F36 != 14)
+        reach = F36 == 19 || F36 == 18 ? 1 : 2;
     auto relaxEast = [&](const Walk& w, double delta) {
         relaxEastRule(w, delta, reach);
         if (std::count(walkedCorners.begin(), walkedCorners.end(), std::pair{w.i, w.j}) == 1)
@@ -816,14 +820,16 @@ std::string trackingSettingsRefusal() {
                       "Error in control file: with a time step, F 36 %d needs the level of the outlet: give it as "
                       "the downstream level of a time series \"timei\" (for example a row \"H 0 -1 <level>\")\n\n",
                       F36);
-    // 14 and 18 keep the outflow rule on nine lines with a time step (see
+    // 14 keeps the outflow rule on nine lines with a time step (see
     // extrapolate), and the reach held on the friction line of W 1 flattens
     // the surface more the steeper the bed: after 750 s (0.5 s, F 179 1 1,
     // W 1 38.35) 14 ended 1.9 % below F 36 2's slope on the example channel
     // (0.00067), 5.6 % on a bed of 0.0014 and 7 % on one of 0.0027 (18 as
-    // well), where 11, 13, 15, 16, 17 and 19, with the short reach, keep
-    // within 3 %.
-    else if (transient && (F36 == 14 || F36 == 18) && hasInflowGroup() && steepestBedSlope() > SteepTransientBed)
+    // well while it kept nine lines), where 11, 13, 15, 16, 17 and 19, with
+    // the short reach, keep within 3 %. 18 with one line settles the channel
+    // of 0.0027: 1.8 % below F 36 2's slope, the depth within 0.4 % and
+    // every section within 0.8 % of the inflow.
+    else if (transient && F36 == 14 && hasInflowGroup() && steepestBedSlope() > SteepTransientBed)
         std::snprintf(text, sizeof text,
                       "Error in control file: with a time step, F 36 %d relaxes the nine lines behind the outlet to "
                       "the friction slope of W 1, and on a channel as steep as this one (bed slope %.4f, above %g) "

@@ -215,7 +215,10 @@ def pair_rows(rows, Row, docs, count, seed, known=frozenset()):
     the same number of each kind of pair (flow, surface, sediment, within and
     across). A pair with a sediment row runs on its flume; its other row's
     lines are added there. A row that fails on its own (a key of `known`)
-    takes no part: its pair would fail for the fault already listed."""
+    takes no part: its pair would fail for the fault already listed. Nor
+    does a row that stops the run on purpose (its diverges= quote, as F 183 1
+    stopping after its first dump): the pair would stop before the other
+    row's value had acted, so it would measure nothing of it."""
     generated = [r for r in rows if "generated" in r.source and r.lines and r.key not in known
                  and not any(l.startswith("!") for l in r.lines) and "refuse" not in r.notes]
     by_family = {}
@@ -235,6 +238,8 @@ def pair_rows(rows, Row, docs, count, seed, known=frozenset()):
         keys_a = {tuple(l.split()[:2]) for l in a.lines}
         keys_b = {tuple(l.split()[:2]) for l in b.lines}
         if a.data_set == b.data_set or keys_a & keys_b:
+            continue
+        if "diverges" in a.notes or "diverges" in b.notes:
             continue
         case = b.case if fb == "sediment" else a.case
         lines = a.lines + b.lines

@@ -1012,6 +1012,11 @@ INSTANTIATE_TEST_SUITE_P(
         // F 64 13 leaves newly wetted columns dry only with F 162.
         InertCase{"f64_13_without_f162", nullptr, "F 64 13\nK 1 30 5000\n", "Note: F 64 13 differs from F 64 11 only",
                   nullptr, true},
+        // F 64 8 is 11 without the water-edge placement of F 102; 38 is 11.
+        InertCase{"f64_8_without_f102", nullptr, "F 64 8\nK 1 30 5000\n", "Note: F 64 8 differs from F 64 11 only",
+                  nullptr, true},
+        InertCase{"f64_38", nullptr, "F 64 38\nK 1 30 5000\n", "Note: F 64 38 builds the grid of F 64 11", nullptr,
+                  true},
         InertCase{"f396_without_letter_s", nullptr, "F 396 1\nK 1 30 5000\n", "Note: F 396 1 has no effect", nullptr,
                   true},
         InertCase{"g62_without_second_reference", nullptr, "G 62 0 0 0 1 0.2 0.01\nK 1 30 5000\n",

@@ -228,6 +228,19 @@ class Pairs(unittest.TestCase):
         self.assertNotEqual([r.key for r in a], [r.key for r in sweep_wider.pair_rows(
             self.rows(), sweep.Row, docs, 12, 8)])
 
+    def test_a_row_that_stops_on_purpose_takes_no_part(self):
+        # F 103 stops the run after its first outer iteration (its quote says
+        # so): a pair with it would end before its partner's value acted.
+        rows = self.rows()
+        for r in rows:
+            if r.data_set == "F 103":
+                r.notes["diverges"] = "A run with F 103 is meant to stop."
+        docs = {"F 10%d" % k: "" for k in range(10)}
+        pairs = sweep_wider.pair_rows(rows, sweep.Row, docs, 12, 7)
+        self.assertEqual(len(pairs), 12)
+        for r in pairs:
+            self.assertNotIn("F 103", [" ".join(l.split()[:2]) for l in r.lines], r.key)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -896,6 +896,18 @@ void noteInertOptions(RunStart run) {
                  "Note: F 64 13 differs from F 64 11 only in leaving newly wetted columns shallower than 4 x F 162 "
                  "dry; with F 162 %g it changes nothing (the grid of F 64 11)\n\n",
                  F162);
+    // F 64 8 builds the cells of 11 and leaves out the water-edge placement;
+    // 38 runs the algorithm, the block joins and the water-edge placement of
+    // 11 alike.
+    if (F64 == 8 && !(F102 > 0))
+        zlogOnce("F64-8-without-F102",
+                 "Note: F 64 8 differs from F 64 11 only in leaving out the water-edge placement of F 102; with F 102 "
+                 "%d it changes nothing (the grid of F 64 11)\n\n",
+                 F102);
+    if (F64 == 38)
+        zlogOnce("F64-38",
+                 "Note: F 64 38 builds the grid of F 64 11 (the same layering, block joins and water-edge placement): "
+                 "it changes nothing against 11\n\n");
     // E reports every step where J reports the first ten and every tenth;
     // beside that it only details the cell of a "Large residual" line.
     if (F1 == 'E' && iterGlobalMax <= 10)

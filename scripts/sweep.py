@@ -37,7 +37,8 @@ The judgement (written once, in judge(); docs/sweep.md says it in full):
   levels inside the grid's vertical extent; where the run says "Solution
   converged" (and at the end of a sediment run) the discharge through each
   grid line, the judge's own sum of the result's face fluxes on the grid the
-  run wrote ("unstruc", letter H added to every run), within 1 % of the
+  run wrote ("unstruc", letter H added to every run; "result.csh" and
+  "unstruc.dbg" where F 257 2 writes those instead), within 1 % of the
   inflow, the engine's "Discharge check" agreeing with it and the cells' u
   times their cross-section within 5 %; at the end of every run with a flow
   that does not say "did not converge", the depth (a sediment run: the water
@@ -402,13 +403,16 @@ def read_text(path):
 
 def result_name(folder):
     """The flow result a run ends with: "result.end", else the last numbered
-    "result.NNNN" (P 10, P 15), else the binary "resultb" (F 48 15)."""
+    "result.NNNN" (P 10, P 15), else "result.csh" (F 257 2 writes every result
+    under that name), else the binary "resultb" (F 48 15)."""
     if os.path.exists(os.path.join(folder, "result.end")):
         return "result.end"
     # Four digits at least: a series past 9999 files grows a fifth.
     numbered = [f for f in os.listdir(folder) if re.fullmatch(r"result\.\d{4,}", f)]
     if numbered:
         return max(numbered, key=lambda f: int(f[7:]))
+    if os.path.exists(os.path.join(folder, "result.csh")):
+        return "result.csh"
     return "resultb" if os.path.exists(os.path.join(folder, "resultb")) else "result.end"
 
 
@@ -436,10 +440,17 @@ def result_cells(folder):
 # over the faces of each cross-section, on the grid the run wrote ("unstruc",
 # letter H, which the sweep adds to every case's run sequence).
 
+# The grid file a run writes: "unstruc", "unstruc.dry" where the grid was
+# written dry, and the debug copy "unstruc.dbg" that F 257 2 and above write
+# instead of "unstruc".
+GRID_FILE_NAMES = ("unstruc", "unstruc.dry", "unstruc.dbg")
+
+
 def grid_file_version(folder):
-    """The version on the first line of the grid file "unstruc" ("unstruc.dry");
-    None when there is none or its first line does not read."""
-    for name in ("unstruc", "unstruc.dry"):
+    """The version on the first line of the grid file "unstruc" ("unstruc.dry",
+    or the debug copy "unstruc.dbg" F 257 2 and above write in its place); None
+    when there is none or its first line does not read."""
+    for name in GRID_FILE_NAMES:
         path = os.path.join(folder, name)
         if os.path.isfile(path):
             try:
@@ -451,10 +462,10 @@ def grid_file_version(folder):
 
 def read_grid_file(folder):
     """Cells (east and west face, cell above), faces, blocks, face pairs and the
-    bottom cell of each column of the grid file "unstruc" ("unstruc.dry") of
-    versions 2 and 3; None when there is none or it holds no cell topology
-    (version 4), or cannot be read."""
-    for name in ("unstruc", "unstruc.dry"):
+    bottom cell of each column of the grid file "unstruc" ("unstruc.dry",
+    "unstruc.dbg") of versions 2 and 3; None when there is none or it holds no
+    cell topology (version 4), or cannot be read."""
+    for name in GRID_FILE_NAMES:
         path = os.path.join(folder, name)
         if os.path.isfile(path):
             break

@@ -126,6 +126,8 @@ TEST(FChecks, OwnMessagesAndExitCodes) {
         {"F 330 2 1.0 5.0 1.0 2e8\n", "Error for F 330 in control, 1 parameter\n"},
         {"F 507 1 2 3 4 5 6 7 8 9\n", "Error for F 507 in control, j=10\n"},
         {"F 47 -1\n", "Error for F 47 in control"},
+        {"F 113 9\n", "Error for F 113 in control"},  // no face-flux form above 8
+        {"F 113 31\n", "Error for F 113 in control"},
         {"F 139 -1\n", "Error for F 139 in control, 1st. parameter\n"},
         {"F 139 1 -1\n", "Error for F 139 in control, 2nd. parameter\n"},
         {"F 174 x\n", "Error in control, line 1: 'x' stands where F 174 expects a number\nError for F 174 in control\n"},

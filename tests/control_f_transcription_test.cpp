@@ -257,8 +257,8 @@ TEST(ControlFValues, SharedCopiedAndOptionalValues) {
         {"F 63 2\nF 37 2\n", {{"F63copy", 0}}},
         {"F 67 1\n", {{"F67", 1}, {"F50", 1}}},
         {"F 50 3\nF 67 1\n", {{"F50", 3}}},
-        {"F 113 9\nF 168 -4\nF 356 0\nF 374 -2\n",
-         {{"F113copy", 9}, {"F168copy", -4}, {"F356copy", 0}, {"F374copy", -2}}},
+        {"F 113 8\nF 168 -4\nF 356 0\nF 374 -2\n",
+         {{"F113copy", 8}, {"F168copy", -4}, {"F356copy", 0}, {"F374copy", -2}}},
         // Derived values.
         {"F 64 11\n", {{"F64flag", 0}}},
         {"F 64 100\n", {{"F64flag", 0}}},

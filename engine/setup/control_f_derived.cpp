@@ -383,7 +383,10 @@ void addDerivingFRows(std::vector<DataSetRow>& rows) {
              [] {
                  if (F92 == 0) F92 = 2;
              }),
-        with(fRow(113, "%d", 1, {PINT(F113, 0)}, {range(0, 100)}, NoLineEnd), [] { F113copy = F113; }),
+        // Only 0 to 8 name a form of the face flux: a larger value computed no
+        // flux at all, so the faces kept their first values and the run
+        // diverged.
+        with(fRow(113, "%d", 1, {PINT(F113, 0)}, {range(0, 8)}, NoLineEnd), [] { F113copy = F113; }),
         with(fRow(120, "%d", 1, {PINT(F120, 0)}, {atLeast(0)}, NoLineEnd), [] { F15 = 1000; }),
         with(withMessage(fRow(159, "%d %d %d %d %d", 5,
                               {PINT(F159, 1), PINT(F159_2, 0), PINT(F159_3, 0), PINT(F159_4, 1), PINT(F159_5, 0)},

@@ -190,6 +190,17 @@ def run(work, batch):
         gate_line(folder)
         halve_one_section(folder)
 
+    # F 257 2 writes the result as "result.csh" and the grid as "unstruc.dbg":
+    # the judge measures those files as it measures "result.end" and "unstruc".
+    def as_f257(folder):
+        os.rename(os.path.join(folder, "result.end"), os.path.join(folder, "result.csh"))
+        os.rename(os.path.join(folder, "unstruc"), os.path.join(folder, "unstruc.dbg"))
+
+    def f257_halved(folder):
+        halve_one_section(folder)
+        as_f257(folder)
+
+    f257_row = "F 257 | 2 | erosion+short | F 257 2 |"
     term_gate = "Failed result: cross-section 8 carries 0.075 of 0.15 m3/s; the files written hold this failed result\n"
     gate_row = "F 33 | 10.0 1 | erosion+short | F 33 10.0 1 | gate=one step leaves the flow off the inflow"
     failed_base = dict(s, verdict=(False, "exit 2 after 7 outer iterations"))
@@ -241,6 +252,7 @@ def run(work, batch):
         ("a result the gate should fail, ended 0", None, {"row_line": gate_row}),
         ("a gate failure without its line", halve_one_section, {"row_line": gate_row, "code": 2,
                                                                 "terminal": term_gate}),
+        ("F 257 2's files with the fluxes of one grid line halved", f257_halved, {"row_line": f257_row}),
         ("the engine's discharge check disagrees with the fluxes",
          in_file("zidido", lambda t: re.sub(r"(Discharge check after letter \w: cross-section \d+ carries )(\S+)",
                                             lambda m: m.group(1) + "%g" % (float(m.group(2)) * 1.2), t)), {}),
@@ -275,6 +287,7 @@ def run(work, batch):
         "a refusal expected, a stop mid-run found": r"not refused before the computation",
         "a row whose base fails": r"the base run \(erosion\+short \| F 90 3\) fails",
         "the engine's discharge check disagrees with the fluxes": r"discharge check says cross-section",
+        "F 257 2's files with the fluxes of one grid line halved": r"grid line 8 carries .* \(face fluxes\)",
         "a gate that fails a sound result": r"failed a result the judge measures as sound",
         "a result the gate should fail, ended 0": r"exit 0; the end gate should fail",
         "a gate failure without its line": r"without an \"End check after letter\" line",
@@ -291,6 +304,9 @@ def run(work, batch):
     ok = with_quote[0] and not without[0]
     print("%-4s no-op with its quote: %s; without: %s" % ("ok" if ok else "FAIL", with_quote[1], without[1]))
     failures += not ok
+    passed, reason = case.judge(as_f257, row_line=f257_row)
+    print("%-4s F 257 2's result.csh and unstruc.dbg: %s" % ("ok" if passed else "FAIL", reason))
+    failures += not passed
     # A gate row passes where the gate's line stands and the judge's own sum
     # of the face fluxes finds the section it failed.
     passed, reason = case.judge(gate_and_halved, row_line=gate_row, code=2, terminal=term_gate)

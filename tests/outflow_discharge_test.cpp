@@ -109,30 +109,11 @@ namespace {
 // and side walls, free surface, relaxation) and its outlet 1 m deep, so the
 // flow is uniform, about 1 m/s, over the whole length. `extra` lines go
 // before the run letters.
-constexpr int OutletColumnsI = 20, OutletColumnsJ = 4;
-constexpr double OutletDx = 5.0, OutletDy = 5.0, OutletDischarge = 20.0;
+constexpr int OutletColumnsI = ReducedChannelColumnsI, OutletColumnsJ = ReducedChannelColumnsJ;
+constexpr double OutletDx = ReducedChannelDx, OutletDy = ReducedChannelDy, OutletDischarge = ReducedChannelDischarge;
 
 void writeReducedExampleChannel(const CaseDir& dir, const std::string& extra) {
-    std::string koosurf;
-    char line[160];
-    for (int i = 1; i <= OutletColumnsI + 1; ++i)
-        for (int j = 1; j <= OutletColumnsJ + 1; ++j) {
-            const double x = (i - 1) * OutletDx, y = (j - 1) * OutletDy;
-            std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, x, y, 10.068 - 0.00068 * x, 11.0);
-            koosurf += line;
-        }
-    dir.write("koosurf", koosurf);
-    std::istringstream example(channelExampleFile("control"));
-    ASSERT_FALSE(example.str().empty()) << "examples/channel/control";
-    std::string control, row;
-    while (std::getline(example, row)) {
-        if (row.rfind("G 1 ", 0) == 0) row = "G 1 23 7 12 1";
-        if (row.rfind("F 91 ", 0) == 0) row = "F 91 21 3";  // the middle column at the outlet
-        if (row.rfind("F 237 ", 0) == 0) row = row.substr(0, 8) + " 20.0";
-        if (row.rfind("F 2 ", 0) == 0) continue;
-        control += row + "\n";
-    }
-    dir.write("control", control + extra + "F 2 YW\n");
+    ASSERT_TRUE(::writeReducedExampleChannel(dir, 10.068, extra, "YW")) << "examples/channel/control";
 }
 
 // The flow near the outlet after a run, from the engine's own arrays.

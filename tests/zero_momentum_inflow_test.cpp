@@ -19,37 +19,18 @@
 #include <vector>
 
 #include "tests/support/case_dir.h"
+#include "tests/support/channel_case.h"
 #include "tests/support/result_cells.h"
 
 namespace {
 
-constexpr int ColumnsI = 20, ColumnsJ = 4;
-constexpr double Dx = 5.0, Dy = 5.0, Discharge = 20.0;  // m, m3/s
+constexpr int ColumnsI = ReducedChannelColumnsI, ColumnsJ = ReducedChannelColumnsJ;
+constexpr double Dx = ReducedChannelDx, Dy = ReducedChannelDy, Discharge = ReducedChannelDischarge;  // m, m3/s
 
 // The example's control on the reduced grid with `extra` lines, and its
 // "koosurf": the example's bed slope and water level.
 void writeCase(const CaseDir& dir, const std::string& extra) {
-    std::ostringstream koosurf;
-    char line[160];
-    for (int i = 1; i <= ColumnsI + 1; ++i)
-        for (int j = 1; j <= ColumnsJ + 1; ++j) {
-            const double x = (i - 1) * Dx, y = (j - 1) * Dy;
-            std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, x, y, 10.136 - 0.00068 * x, 11.0);
-            koosurf << line;
-        }
-    dir.write("koosurf", koosurf.str());
-    std::ifstream in(std::string(FLOXA3_SOURCE_DIR) + "/examples/channel/control");
-    std::ostringstream control;
-    std::string row;
-    while (std::getline(in, row)) {
-        if (row.rfind("G 1 ", 0) == 0) row = "G 1 23 7 12 1";
-        if (row.rfind("F 91 ", 0) == 0) row = "F 91 21 3";
-        if (row.rfind("F 237 ", 0) == 0) row = row.substr(0, 8) + " 20.0";
-        if (row.rfind("F 2 ", 0) == 0) continue;
-        control << row << "\n";
-    }
-    control << extra << "F 2 YWM\n";
-    dir.write("control", control.str());
+    ASSERT_TRUE(writeReducedExampleChannel(dir, 10.136, extra, "YWM")) << "examples/channel/control";
 }
 
 struct Flow {

@@ -112,3 +112,28 @@ std::string channelExampleFile(const std::string& name) {
     text << in.rdbuf();
     return text.str();
 }
+
+bool writeReducedExampleChannel(const CaseDir& dir, double inflowBed, const std::string& extra,
+                                const std::string& letters) {
+    std::string koosurf;
+    char line[160];
+    for (int i = 1; i <= ReducedChannelColumnsI + 1; ++i)
+        for (int j = 1; j <= ReducedChannelColumnsJ + 1; ++j) {
+            const double x = (i - 1) * ReducedChannelDx, y = (j - 1) * ReducedChannelDy;
+            std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, x, y, inflowBed - 0.00068 * x, 11.0);
+            koosurf += line;
+        }
+    dir.write("koosurf", koosurf);
+    std::istringstream example(channelExampleFile("control"));
+    if (example.str().empty()) return false;
+    std::string control, row;
+    while (std::getline(example, row)) {
+        if (row.rfind("G 1 ", 0) == 0) row = "G 1 23 7 12 1";
+        if (row.rfind("F 91 ", 0) == 0) row = "F 91 21 3";  // the middle column at the outlet
+        if (row.rfind("F 237 ", 0) == 0) row = row.substr(0, 8) + " 20.0";
+        if (row.rfind("F 2 ", 0) == 0) continue;
+        control += row + "\n";
+    }
+    dir.write("control", control + extra + "F 2 " + letters + "\n");
+    return true;
+}

@@ -50,3 +50,14 @@ double meanPressure(const std::vector<int>& column);
 // The text of file `name` of the channel example (examples/channel); empty
 // when it cannot be read.
 std::string channelExampleFile(const std::string& name);
+
+// The example channel reduced to 20 x 4 columns of 5 m (100 m x 20 m) with
+// 20 m3/s: the example's control (its levels, roughness, surface and
+// relaxation; F 91 on the middle column at the outlet) and a "koosurf" whose
+// bed falls at the example's slope 0.00068 from `inflowBed`, the water at
+// 11.0 m. `extra` lines and then "F 2 `letters`" end the control. False when
+// the example's control cannot be read.
+constexpr int ReducedChannelColumnsI = 20, ReducedChannelColumnsJ = 4;
+constexpr double ReducedChannelDx = 5.0, ReducedChannelDy = 5.0, ReducedChannelDischarge = 20.0;
+bool writeReducedExampleChannel(const CaseDir& dir, double inflowBed, const std::string& extra,
+                                const std::string& letters);

@@ -1123,6 +1123,18 @@ void keepFlow(std::vector<double> (&to)[6]) {
     }
 }
 
+// The end flow solved again on the final bed, with the flow before and after
+// the solve kept for "alldata" (see ContinuingFlow). False when the solve
+// stopped on an error (its stop is written).
+bool solveEndFlowKept(int lastStep) {
+    keepFlow(SedimentContinuingFlow.start);
+    solveFlowOnFinalBed(lastStep);
+    keepFlow(SedimentContinuingFlow.end);
+    if (ErrorBreak != 1) return true;
+    stopOnError("the flow on the final bed");
+    return false;
+}
+
 // True when the loop ends after this step.
 bool stopAfterStep() {
     if (F421 > 0) {
@@ -1228,13 +1240,7 @@ void morphology_tsc() {
         // same solve gives the end state that run wrote.
         if (AlldataHoldsNextStepFlow == 1 && ErrorBreak != 1 && Hydrostatic != 2 &&
             (F36 == 0 || scheduledSurfaceAlgorithm())) {
-            keepFlow(SedimentContinuingFlow.start);
-            solveFlowOnFinalBed(SedimentStepsBefore);
-            keepFlow(SedimentContinuingFlow.end);
-            if (ErrorBreak == 1) {
-                stopOnError("the flow on the final bed");
-                return;
-            }
+            if (!solveEndFlowKept(SedimentStepsBefore)) return;
         }
         massBalance();
         if (F1 == 'D' || F1 == 'E' || (F1 == 'J' && Quiet == 0)) writeContinuityReport();
@@ -1255,15 +1261,7 @@ void morphology_tsc() {
                 if (alldataDue) runJobs().writeAlldata();
                 continue;
             }
-            if (endFlowDue(gridBuilds)) {
-                keepFlow(SedimentContinuingFlow.start);
-                solveFlowOnFinalBed(step);
-                keepFlow(SedimentContinuingFlow.end);
-                if (ErrorBreak == 1) {
-                    stopOnError("the flow on the final bed");
-                    return;
-                }
-            }
+            if (endFlowDue(gridBuilds) && !solveEndFlowKept(step)) return;
             if (alldataDue) runJobs().writeAlldata();
             break;
         }

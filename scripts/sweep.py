@@ -1424,7 +1424,16 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
         # of the result carry the water its face fluxes carry (it swings by
         # 2-5 % beside an island's blunt face or where a column's cell count
         # changes, so it is held to 5 %).
-        if how == "face fluxes" and flow and flow["sections"] and math.isfinite(inflow) and inflow > 0:
+        # A row's sections= holds here too, widened by the slack this measure
+        # has over the face fluxes.
+        if how == "face fluxes" and flow and flow["sections"] and math.isfinite(inflow) and inflow > 0 and excuse:
+            slack = (CELL_TOLERANCE - SECTION_TOLERANCE) * inflow
+            worst = max(flow["sections"].items(),
+                        key=lambda kv: max(excuse[0] - abs(kv[1]), abs(kv[1]) - excuse[1]))
+            if not excuse[0] - slack <= abs(worst[1]) <= excuse[1] + slack:
+                problems.append("section x %.1f m carries %.4g m3/s by the cell velocities, outside the row's "
+                                "sections=%s and its slack of %.3g m3/s" % (worst[0], abs(worst[1]), excused, slack))
+        elif how == "face fluxes" and flow and flow["sections"] and math.isfinite(inflow) and inflow > 0:
             worst = max(flow["sections"].items(), key=lambda kv: abs(abs(kv[1]) - inflow))
             if not abs(abs(worst[1]) - inflow) <= CELL_TOLERANCE * inflow:
                 problems.append("section x %.1f m carries %.4g of %.4g m3/s by the cell velocities"

@@ -10,7 +10,8 @@ Rows come from tests/sweep/rows*.txt, one a line:
 
 `case` is an example (channel, erosion, deposition) or a fixture of
 tests/sweep/cases (trap, bank, basin), followed by modifiers joined with "+"
-(two, slope, wide, bump, thin, crossslope, timei, transient, transient750, transient1500; see MODIFIERS).
+(two, slope, wide, bump, thin, crossslope, timei, transient, transient750, transient1500,
+transient3000; see MODIFIERS).
 `control lines` are separated by ";": each replaces the line of the same data
 set and number in "control" (F 2 and F 24 by their number; S, N, M, H, Q, G 3
 by their first values as well), or is added before the F 2 line. A line
@@ -191,6 +192,12 @@ def mod_transient1500(folder):
     return ["F 33 0.5 5", "K 1 3000 3000"]
 
 
+def mod_transient3000(folder):
+    # 11 and 13 on the steep channel, where their slow settling swings past
+    # the steady sections before it ends: 3,000 s of 0.5 s steps.
+    return ["F 33 0.5 5", "K 1 6000 6000"]
+
+
 def mod_steady(folder):
     return []
 
@@ -227,7 +234,8 @@ def mod_dry(folder):
 
 MODIFIERS = {"steep": mod_steep, "dry": mod_dry, "two": mod_two, "slope": mod_slope, "crossslope": mod_crossslope, "wide": mod_wide,
              "bump": mod_bump, "thin": mod_thin, "timei": mod_timei, "transient": mod_transient,
-             "transient750": mod_transient750, "transient1500": mod_transient1500, "steady": mod_steady, "short": mod_short}
+             "transient750": mod_transient750, "transient1500": mod_transient1500,
+             "transient3000": mod_transient3000, "steady": mod_steady, "short": mod_short}
 
 # ---- hook: the wider sweep (scripts/sweep_wider.py): its start states, shapes and fixtures.
 import sweep_wider  # noqa: E402
@@ -1371,8 +1379,10 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
     # The discharge through every cross-section: the judge's own sum of the
     # solved face fluxes of the flow result, on the grid the run wrote
     # ("unstruc"); only where that grid is missing (a sequence of nine
-    # letters, F 297 4) the cells' u times their cross-section.
-    if s["converged"] or (s["sediment"] and (flow or s["faces"])):
+    # letters, F 297 4) the cells' u times their cross-section. A run with a
+    # time step says nothing of converging: its end flow is measured as it
+    # stands, as a sediment run's is.
+    if s["converged"] or ((s["sediment"] or not steady) and (flow or s["faces"])):
         measured = s["faces"]
         how = "face fluxes"
         if measured is None:
@@ -1385,8 +1395,23 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
                                 % (s["result"]["name"], s["result"]["counts"], s["grid_counts"]))
             measured = flow["sections"] if flow else None
             how = "cell velocities"
+        # A row with a reason may name the discharges (m3/s) its sections
+        # carry instead ("sections=LO..HI"): what the reason excuses is then
+        # held to that range, every other section to the tolerance.
+        excused = row.notes.get("sections")
+        excuse = bounds(excused, 0.0) if excused is not None else None
+        if excused is not None and ("reason" not in row.notes or excuse is None):
+            problems.append("the row's sections=%s %s" % (
+                excused, "does not read" if excuse is None else "stands without a reason="))
+            excuse = None
         if measured is None and not flow:
             problems.append("no flow result to measure the sections")
+        elif measured and math.isfinite(inflow) and inflow > 0 and excuse:
+            worst = max(measured.items(), key=lambda kv: max(excuse[0] - abs(kv[1]), abs(kv[1]) - excuse[1]))
+            s["section_error"] = max(abs(abs(q) - inflow) for q in measured.values()) / inflow
+            if not excuse[0] <= abs(worst[1]) <= excuse[1]:
+                problems.append("%s %s carries %.4g m3/s (%s), outside the row's sections=%s" % (
+                    "grid line" if how == "face fluxes" else "section x", worst[0], abs(worst[1]), how, excused))
         elif measured and math.isfinite(inflow) and inflow > 0:
             worst = max(measured.items(), key=lambda kv: abs(abs(kv[1]) - inflow))
             err = abs(abs(worst[1]) - inflow) / inflow
@@ -1399,7 +1424,16 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
         # of the result carry the water its face fluxes carry (it swings by
         # 2-5 % beside an island's blunt face or where a column's cell count
         # changes, so it is held to 5 %).
-        if how == "face fluxes" and flow and flow["sections"] and math.isfinite(inflow) and inflow > 0:
+        # A row's sections= holds here too, widened by the slack this measure
+        # has over the face fluxes.
+        if how == "face fluxes" and flow and flow["sections"] and math.isfinite(inflow) and inflow > 0 and excuse:
+            slack = (CELL_TOLERANCE - SECTION_TOLERANCE) * inflow
+            worst = max(flow["sections"].items(),
+                        key=lambda kv: max(excuse[0] - abs(kv[1]), abs(kv[1]) - excuse[1]))
+            if not excuse[0] - slack <= abs(worst[1]) <= excuse[1] + slack:
+                problems.append("section x %.1f m carries %.4g m3/s by the cell velocities, outside the row's "
+                                "sections=%s and its slack of %.3g m3/s" % (worst[0], abs(worst[1]), excused, slack))
+        elif how == "face fluxes" and flow and flow["sections"] and math.isfinite(inflow) and inflow > 0:
             worst = max(flow["sections"].items(), key=lambda kv: abs(abs(kv[1]) - inflow))
             if not abs(abs(worst[1]) - inflow) <= CELL_TOLERANCE * inflow:
                 problems.append("section x %.1f m carries %.4g of %.4g m3/s by the cell velocities"

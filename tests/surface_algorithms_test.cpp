@@ -419,7 +419,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // the outflow rule takes the columns' mean velocity
                       // (1.5 to 2.2 mm across after 300 s; 15 0.07 mm after
                       // 450 s).
-                      ChannelRow{"F36_14_60_columns_transient", "F 36 14\n" + EveryCorner + Transient, true, "", true, 0.95, 60},
+                      ChannelRow{"F36_14_60_columns_transient", "F 36 14\n" + EveryCorner + "F 33 0.5 5\nK 1 1500 1500\n", true, "", true, 0.95, 60},
                       ChannelRow{"F36_15_60_columns_transient", "F 36 15\n" + EveryCorner + "F 33 0.5 5\nK 1 900 900\n", true,
                                  "", true, 0.95, 60},
                       // 16 moves by its top cell's balance alone, and the
@@ -1306,25 +1306,20 @@ TEST(SurfaceAlgorithms, CombinationsThatCannotSettleAreRefusedBeforeTheRun) {
 
 // Steady on a bed steeper than 0.0015 the tracking variants but 18 are
 // refused before the run (on 0.0027 they diverged within 50 outer
-// iterations), and 14 with a time step on one steeper than 0.0011 (its
-// surface ended 5.6 to 7 % below the bed slope); the others (18 among them
-// since it relaxes one line behind the outlet), and every variant on a bed
-// of 0.001, are not.
+// iterations); 18 steady, every variant with a time step (14 among them since
+// it relaxes one line behind the outlet) and every variant on a bed of 0.001
+// are not.
 TEST(SurfaceAlgorithms, TrackingIsRefusedOnASteepBed) {
     const std::string steady = "diverged on a channel as steep as this one (bed slope 0.0030, above 0.0015; it "
                                "settled slopes up to 0.0014): on a slope of 0.0027 the levels before the outlet ran "
                                "away within 50 outer iterations. Use F 36 18 or F 36 2, 7 or 8, or a time step";
-    const std::string transient = "relaxes the nine lines behind the outlet to the friction slope of W 1, and on a "
-                                  "channel as steep as this one (bed slope 0.0030, above 0.0011) the surface ended "
-                                  "5.6 to 7 % below the bed slope (on 0.0014 and 0.0027 after 750 s). Use F 36 15, 17 "
-                                  "or 19";
     const struct {
         int f36;
         bool timeStep;
         double slope;
         bool refused;
     } cases[] = {{11, false, 0.003, true}, {16, false, 0.003, true}, {19, false, 0.003, true},
-                 {18, false, 0.003, false}, {11, false, 0.001, false}, {14, true, 0.003, true},
+                 {18, false, 0.003, false}, {11, false, 0.001, false}, {14, true, 0.003, false},
                  {18, true, 0.003, false},  {15, true, 0.003, false},  {14, true, 0.001, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "F 36 " << c.f36 << (c.timeStep ? " with a time step" : " steady")
@@ -1337,10 +1332,11 @@ TEST(SurfaceAlgorithms, TrackingIsRefusedOnASteepBed) {
         writeSlopedChannel(dir, channel);
         if (c.timeStep) dir.write("timei", "H 0 -1 " + std::to_string(channel.outletLevel) + "\n");
         const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
-        const std::string message =
-            c.timeStep ? "Error in control file: with a time step, F 36 " + std::to_string(c.f36) + " " + transient
-                       : "Error in control file: in a steady run F 36 " + std::to_string(c.f36) + " " + steady;
-        EXPECT_EQ(logHas(dir, message), c.refused) << dir.read("zidido");
+        if (c.refused)
+            EXPECT_TRUE(logHas(dir, "Error in control file: in a steady run F 36 " + std::to_string(c.f36) + " " + steady))
+                << dir.read("zidido");
+        else
+            EXPECT_FALSE(logHas(dir, "Error in control file")) << dir.read("zidido");
         EXPECT_EQ(run.exitCode != 0, c.refused) << dir.read("zidido");
         if (c.refused) {
             EXPECT_FALSE(dir.exists("ParaView3U.vtk"));
@@ -1527,6 +1523,9 @@ struct ExampleRow {
     // No odd-even sawtooth along the last 40 m either (the outlet point
     // aside), which the figures of the middle 80 % leave out.
     bool smoothToTheOutlet = false;
+    // The run starts from a surface 1 m above the bed (parallel to it) in
+    // place of the example's level 11.0 m.
+    bool slopedStart = false;
 };
 
 // The largest departure of a point level from the mean of its two
@@ -1549,9 +1548,24 @@ class SurfaceAlgorithmExampleChannel : public ::testing::TestWithParam<ExampleRo
 TEST_P(SurfaceAlgorithmExampleChannel, SettlesTheUniformChannel) {
     const ExampleRow& row = GetParam();
     std::string text = channelExampleFile("control");
-    const std::string koosurf = channelExampleFile("koosurf");
+    std::string koosurf = channelExampleFile("koosurf");
     ASSERT_FALSE(text.empty());
     ASSERT_FALSE(koosurf.empty());
+    if (row.slopedStart) {
+        std::istringstream in(koosurf);
+        std::ostringstream out;
+        int i = 0, j = 0;
+        double x = 0, y = 0, bed = 0, level = 0;
+        for (std::string line; std::getline(in, line);) {
+            char moved[200];
+            if (std::sscanf(line.c_str(), "%d %d %lf %lf %lf %lf", &i, &j, &x, &y, &bed, &level) == 6 &&
+                std::snprintf(moved, sizeof moved, "%d %d %f %f %f %f", i, j, x, y, bed, bed + 1.0) > 0)
+                out << moved << '\n';
+            else
+                out << line << '\n';
+        }
+        koosurf = out.str();
+    }
     auto replaceLine = [&](const std::string& from, const std::string& to) {
         const size_t at = text.find(from);
         ASSERT_NE(at, std::string::npos) << from;
@@ -1588,7 +1602,7 @@ INSTANTIATE_TEST_SUITE_P(
         // from the top cells' velocity, the fastest of each column: with
         // W 1 38.35 the reach was laid too steep, and the points along the
         // walls stood 9 mm (15, 17) to 18 mm (12) above the middle.
-        ExampleRow{"F36_14_transient", "F 36 14\n" + TrackingWithAStep, 600, true},
+        ExampleRow{"F36_14_transient", "F 36 14\n" + TrackingWithAStep, 1500, true, true},
         ExampleRow{"F36_15_transient", "F 36 15\n" + TrackingWithAStep, 600, true},
         ExampleRow{"F36_17_transient", "F 36 17\n" + TrackingWithAStep, 600, true},
         ExampleRow{"F36_19_transient", "F 36 19\n" + TrackingWithAStep, 600, true},
@@ -1602,6 +1616,11 @@ INSTANTIATE_TEST_SUITE_P(
         // nine lines the line before the outlet carried 3.2 % more than the
         // inflow, from a level start as from a sloped one or a hump.
         ExampleRow{"F36_18_transient_750s", "F 36 18\n" + TrackingWithAStep, 1500, true, true},
+        // From a start 1 m above the bed, with the outflow rule on two lines,
+        // the last columns of 15, 16 and 17 settled elsewhere than from the
+        // level start, and the last lines carried up to 1.9 % more than the
+        // inflow (the same after 1,500 s).
+        ExampleRow{"F36_15_sloped_start_750s", "F 36 15\n" + TrackingWithAStep, 1500, true, true, false, true},
         // The coarsened pre-solver of the solver stage changes how fast the
         // levels settle, not where (it ended 16 % steep).
         ExampleRow{"F36_9_solver_stage_coarsened", "F 36 9\nF 323 1\nF 343 1\n" + AdvisedStrickler},
@@ -1624,7 +1643,7 @@ TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleACh
     auto variantNote = [](int f36) {
         return "Note: F 36 " + std::to_string(f36) +
                " leans on the boundary rule of F 353 and leaves a continuity residual above the limit\n"
-               "(example channel: 0.008 to 0.010 steady, 0.017 to 0.18 in steps of 0.5 s); for a channel use F 36 2, 7, "
+               "(example channel: 0.008 to 0.010 steady, 0.017 to 0.17 in steps of 0.5 s); for a channel use F 36 2, 7, "
                "8 or 21";
     };
     const struct {

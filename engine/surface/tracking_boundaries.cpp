@@ -231,31 +231,32 @@ void extrapolate(const DischargeGroup& g, double upstream, double downstream) {
     // outflow reach on its straight line of the W 1 friction slope against
     // the column steps, and the top cells there passed water through the
     // surface in every step. On the example channel after 750 s in steps of
-    // 0.5 s (F 179 1 1, W 1 38.35) the last 45 m of 14 and 19 carried up to
-    // 2.6 % more than the inflow and their last column 3.9 %, 15 on the
-    // steep channel 4 %. With two lines the column steps carry the reach as
-    // they carry the channel above it: 11, 13, 15 and 16 within 0.6 % to the
-    // outlet (15 on the steep channel within 1.1 %). 19, whose outflow
-    // leaves by area with a time step, kept 1.2 % more at the column behind
-    // the outlet with two lines, within 0.5 % with one. 12
-    // keeps the nine: it moves a column only by the water its sides pass and
-    // settles only where the rules reach (with two lines a channel of 20
-    // columns ended 59 % steep with 17 mm across). 14 keeps them too: it
-    // moves by the velocity through the surface alone, and with one or two
-    // lines a channel of 60 columns of 2 m ended 5 mm across (0.2 mm with
-    // nine), though the example channel then carried its inflow within 0.4 %
-    // with one. 18, which moves by its top cell's own balance, takes one
-    // line as 19 does: with nine its top cells there passed water through
-    // the surface as 14's did, and the line before the outlet of the example
-    // channel carried 3.2 % more than the inflow after 750 s, from a level
-    // start, a sloped one (the level 1 m above the bed) and a 2 cm hump
-    // alike; with one every section carries it within 0.6 %, and the
-    // channels of 40 and 60 columns settle as they did.
+    // 0.5 s (F 179 1 1, W 1 38.35) the last 45 m of 14, 18 and 19 carried up
+    // to 3.2 % more than the inflow and their last column 3.9 %, 15 on the
+    // steep channel 4 %. 11 and 13, which move by the share F 175 of their
+    // change, relax two lines and carry the inflow within 0.6 % to the
+    // outlet. 14 to 19 relax one. With two, 15, 16 and 17 carried it within
+    // 0.6 % from a level start, but from a start 1 m above the bed (parallel
+    // to it) the outflow rule and the column steps settled the last columns
+    // elsewhere, and the last lines carried 1.25 % (16) to 1.9 % (15, 17)
+    // more than the inflow, the same after 1,500 s; with one every section
+    // carries it within 0.7 % from both starts. 14, which moves by the
+    // velocity through the surface alone, carried 2.7 % more over the last
+    // 45 m with nine lines and settles within 1 % with one, though more
+    // slowly (after 300 s the surface still stood 6 % below the bed slope on
+    // the example, 6.6 % above on a channel of 60 columns of 2 m; after 750 s
+    // within 4 % and 0.1 %). 18 carried 3.2 % more at the line before the
+    // outlet with nine lines, from a level, a sloped and a humped start
+    // alike, within 0.6 % with one. 12 keeps the nine: it moves a column
+    // only by the water its sides pass and settles only where the rules
+    // reach (with two lines a channel of 20 columns ended 59 % steep with
+    // 17 mm across). With no line at all the levels behind the outlet ran
+    // away within 35 steps.
     const bool startedUp = steadyFlowStartedUp();
     int reach = 9;
     if (startedUp) reach = 2;
-    else if (F17 > 1e-8 && F36 >= 11 && F36 <= 19 && F36 != 12 && F36 != 14)
-        reach = F36 == 19 || F36 == 18 ? 1 : 2;
+    else if (F17 > 1e-8 && F36 >= 11 && F36 <= 19 && F36 != 12)
+        reach = F36 == 11 || F36 == 13 ? 2 : 1;
     auto relaxEast = [&](const Walk& w, double delta) {
         relaxEastRule(w, delta, reach);
         if (std::count(walkedCorners.begin(), walkedCorners.end(), std::pair{w.i, w.j}) == 1)
@@ -715,7 +716,7 @@ double steepestBedSlope() {
     }
     return steepest;
 }
-constexpr double SteepBed = 0.0015, SteepTransientBed = 0.0011;
+constexpr double SteepBed = 0.0015;
 
 bool hasInflowGroup() {
     for (const DischargeGroup& g : DischargeGroups)
@@ -820,22 +821,6 @@ std::string trackingSettingsRefusal() {
                       "Error in control file: with a time step, F 36 %d needs the level of the outlet: give it as "
                       "the downstream level of a time series \"timei\" (for example a row \"H 0 -1 <level>\")\n\n",
                       F36);
-    // 14 keeps the outflow rule on nine lines with a time step (see
-    // extrapolate), and the reach held on the friction line of W 1 flattens
-    // the surface more the steeper the bed: after 750 s (0.5 s, F 179 1 1,
-    // W 1 38.35) 14 ended 1.9 % below F 36 2's slope on the example channel
-    // (0.00067), 5.6 % on a bed of 0.0014 and 7 % on one of 0.0027 (18 as
-    // well while it kept nine lines), where 11, 13, 15, 16, 17 and 19, with
-    // the short reach, keep within 3 %. 18 with one line settles the channel
-    // of 0.0027: 1.8 % below F 36 2's slope, the depth within 0.4 % and
-    // every section within 0.8 % of the inflow.
-    else if (transient && F36 == 14 && hasInflowGroup() && steepestBedSlope() > SteepTransientBed)
-        std::snprintf(text, sizeof text,
-                      "Error in control file: with a time step, F 36 %d relaxes the nine lines behind the outlet to "
-                      "the friction slope of W 1, and on a channel as steep as this one (bed slope %.4f, above %g) "
-                      "the surface ended 5.6 to 7 %% below the bed slope (on 0.0014 and 0.0027 after 750 s). Use "
-                      "F 36 15, 17 or 19\n\n",
-                      F36, steepestBedSlope(), SteepTransientBed);
     // 12 moves a column only by the water its sides pass, which vanishes
     // once the flow has settled in a step: beyond the reach of the boundary
     // rules (the first ten and the last nine columns) the pattern the start

@@ -253,6 +253,13 @@ def run(work, batch):
         ("a gate failure without its line", halve_one_section, {"row_line": gate_row, "code": 2,
                                                                 "terminal": term_gate}),
         ("F 257 2's files with the fluxes of one grid line halved", f257_halved, {"row_line": f257_row}),
+        # A run with a time step and no sediment says nothing of converging:
+        # its end flow is measured all the same.
+        ("a flow with a time step, the fluxes of one grid line halved", halve_one_section,
+         {"row_line": "F 2 | YWH | erosion+short | F 2 YWH |"}),
+        ("a flow with a time step off the inflow everywhere but inside the row's sections=", halve_one_section,
+         {"row_line": "F 2 | YWH | erosion+short | F 2 YWH | reason=a planted fault; depth=0.1..1; slope=-1..1; "
+                      "sections=0.1..0.12"}),
         ("the engine's discharge check disagrees with the fluxes",
          in_file("zidido", lambda t: re.sub(r"(Discharge check after letter \w: cross-section \d+ carries )(\S+)",
                                             lambda m: m.group(1) + "%g" % (float(m.group(2)) * 1.2), t)), {}),
@@ -288,6 +295,9 @@ def run(work, batch):
         "a row whose base fails": r"the base run \(erosion\+short \| F 90 3\) fails",
         "the engine's discharge check disagrees with the fluxes": r"discharge check says cross-section",
         "F 257 2's files with the fluxes of one grid line halved": r"grid line 8 carries .* \(face fluxes\)",
+        "a flow with a time step, the fluxes of one grid line halved": r"grid line 8 carries .* \(face fluxes\)",
+        "a flow with a time step off the inflow everywhere but inside the row's sections=":
+            r"carries .* outside the row's sections=0\.1\.\.0\.12",
         "a gate that fails a sound result": r"failed a result the judge measures as sound",
         "a result the gate should fail, ended 0": r"exit 0; the end gate should fail",
         "a gate failure without its line": r"without an \"End check after letter\" line",
@@ -307,6 +317,12 @@ def run(work, batch):
     passed, reason = case.judge(as_f257, row_line=f257_row)
     print("%-4s F 257 2's result.csh and unstruc.dbg: %s" % ("ok" if passed else "FAIL", reason))
     failures += not passed
+    # A row whose reason names the discharges its sections carry passes with
+    # them.
+    passed, reason = case.judge(halve_one_section, row_line="F 2 | YWH | erosion+short | F 2 YWH | reason=a planted "
+                                "fault; depth=0.1..1; slope=-1..1; sections=0.07..0.16")
+    print("%-4s a halved grid line within the row's sections=: %s" % ("ok" if passed else "FAIL", reason))
+    failures += not passed
     # A gate row passes where the gate's line stands and the judge's own sum
     # of the face fluxes finds the section it failed.
     passed, reason = case.judge(gate_and_halved, row_line=gate_row, code=2, terminal=term_gate)
@@ -317,7 +333,7 @@ def run(work, batch):
         right = not passed and re.search(expect[name], reason)
         print("%-4s %s: %s" % ("ok" if right else "FAIL", name, reason[:150]))
         failures += not right
-    print("%d of %d cases as expected" % (len(planted) + 3 - failures, len(planted) + 3))
+    print("%d of %d cases as expected" % (len(planted) + 4 - failures, len(planted) + 4))
     return 1 if failures or restart_refusals(work) or refined_block(work, batch) else 0
 
 

@@ -1220,6 +1220,15 @@ def in_docs(quote):
     return bool(quote) and " ".join(quote.split()) in " ".join(read_text(DOCS).split())
 
 
+def worst_section(sections, accepted):
+    """The section whose discharge (m3/s, either way) lies farthest outside
+    the range `accepted`: (its key, its discharge, whether it lies outside;
+    a discharge that is not a number lies outside)."""
+    lo, hi = accepted
+    where, q = max(sections.items(), key=lambda kv: max(lo - abs(kv[1]), abs(kv[1]) - hi))
+    return where, abs(q), not lo <= abs(q) <= hi
+
+
 def bounds(note, nominal_tolerance):
     """The range a note depth= or slope= gives: "LO..HI", or one value with
     the tolerance around it; None when it does not read."""
@@ -1404,40 +1413,29 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
             problems.append("the row's sections=%s %s" % (
                 excused, "does not read" if excuse is None else "stands without a reason="))
             excuse = None
+        known = math.isfinite(inflow) and inflow > 0
+        faces_range = excuse or (inflow * (1 - SECTION_TOLERANCE), inflow * (1 + SECTION_TOLERANCE))
+        said = ", outside the row's sections=%s" % excused if excuse else ""
         if measured is None and not flow:
             problems.append("no flow result to measure the sections")
-        elif measured and math.isfinite(inflow) and inflow > 0 and excuse:
-            worst = max(measured.items(), key=lambda kv: max(excuse[0] - abs(kv[1]), abs(kv[1]) - excuse[1]))
+        elif measured and known:
             s["section_error"] = max(abs(abs(q) - inflow) for q in measured.values()) / inflow
-            if not excuse[0] <= abs(worst[1]) <= excuse[1]:
-                problems.append("%s %s carries %.4g m3/s (%s), outside the row's sections=%s" % (
-                    "grid line" if how == "face fluxes" else "section x", worst[0], abs(worst[1]), how, excused))
-        elif measured and math.isfinite(inflow) and inflow > 0:
-            worst = max(measured.items(), key=lambda kv: abs(abs(kv[1]) - inflow))
-            err = abs(abs(worst[1]) - inflow) / inflow
-            s["section_error"] = err
-            if not math.isfinite(err) or err > SECTION_TOLERANCE:
-                problems.append("%s %s carries %.4g of %.4g m3/s (%s)" % (
-                    "grid line" if how == "face fluxes" else "section x", worst[0], abs(worst[1]), inflow, how))
+            where, q, outside = worst_section(measured, faces_range)
+            if outside:
+                problems.append("%s %s carries %.4g of %.4g m3/s (%s)%s" % (
+                    "grid line" if how == "face fluxes" else "section x", where, q, inflow, how, said))
         # The second measure, the cells' u times their mean cross-section,
         # where the faces decided: a coarse check that the cell velocities
         # of the result carry the water its face fluxes carry (it swings by
         # 2-5 % beside an island's blunt face or where a column's cell count
-        # changes, so it is held to 5 %).
-        # A row's sections= holds here too, widened by the slack this measure
-        # has over the face fluxes.
-        if how == "face fluxes" and flow and flow["sections"] and math.isfinite(inflow) and inflow > 0 and excuse:
+        # changes, so it is held to 5 %). A row's sections= holds here too,
+        # widened by the slack this measure has over the face fluxes.
+        if how == "face fluxes" and flow and flow["sections"] and known:
             slack = (CELL_TOLERANCE - SECTION_TOLERANCE) * inflow
-            worst = max(flow["sections"].items(),
-                        key=lambda kv: max(excuse[0] - abs(kv[1]), abs(kv[1]) - excuse[1]))
-            if not excuse[0] - slack <= abs(worst[1]) <= excuse[1] + slack:
-                problems.append("section x %.1f m carries %.4g m3/s by the cell velocities, outside the row's "
-                                "sections=%s and its slack of %.3g m3/s" % (worst[0], abs(worst[1]), excused, slack))
-        elif how == "face fluxes" and flow and flow["sections"] and math.isfinite(inflow) and inflow > 0:
-            worst = max(flow["sections"].items(), key=lambda kv: abs(abs(kv[1]) - inflow))
-            if not abs(abs(worst[1]) - inflow) <= CELL_TOLERANCE * inflow:
-                problems.append("section x %.1f m carries %.4g of %.4g m3/s by the cell velocities"
-                                % (worst[0], abs(worst[1]), inflow))
+            where, q, outside = worst_section(flow["sections"], (faces_range[0] - slack, faces_range[1] + slack))
+            if outside:
+                problems.append("section x %.1f m carries %.4g of %.4g m3/s by the cell velocities%s"
+                                % (where, q, inflow, said))
         # The engine's own "Discharge check" sums the same fluxes: it must
         # agree with the judge's sum at the section it names.
         check = s["engine_check"]

@@ -417,18 +417,19 @@ TEST(SurfaceTracking, SteadyRunIsNamedOnce) {
     EXPECT_NE(statusText().find("steady run"), std::string::npos);
 }
 
-// A steady call across a block of six columns (seven points across) with no
-// water passing any face, so that the column steps move nothing and only the
-// sawtooth removal acts (F 175 1: whole). The levels across carry an
-// alternating pattern of 3 to 4 mm on top of a shape. Every column's mean
-// level (of its four corners), which is all the flow sees, stays as it was;
-// the alternating pattern goes: a cubic across comes back exactly, and a
-// bulge between the walls (not a cubic) keeps its shape, concave at every
-// inner point, where the pattern left alternating second differences of
-// about 12 mm. A fourth difference across moved the bulge's column means, so
-// that the top cells of a steady run never balanced, and left the pattern at
-// the two points beside each wall.
-TEST(SurfaceTracking, SteadySawtoothRemovalAcrossKeepsEveryColumnMean) {
+// A call across a block of six columns (seven points across) with no water
+// passing any face, so that the column steps move nothing and only the
+// sawtooth removal acts (F 175 1: whole), in a steady run and with a time
+// step. The levels across carry an alternating pattern of 3 to 4 mm on top of
+// a shape. Every column's mean level (of its four corners), which is all the
+// flow sees, stays as it was; the alternating pattern goes: a cubic across
+// comes back exactly, and a bulge between the walls (not a cubic) keeps its
+// shape, concave at every inner point, where the pattern left alternating
+// second differences of about 12 mm. A fourth difference across moved the
+// bulge's column means, so that the top cells never balanced (with a time
+// step on a steep channel the grid lines fell 1.0 to 1.4 % below the inflow),
+// and left the pattern at the two points beside each wall.
+TEST(SurfaceTracking, SawtoothRemovalAcrossKeepsEveryColumnMean) {
     struct Case {
         const char* name;
         double (*shape)(int m);  // level above 2 m of point line j = m + 1, m = 0..6
@@ -440,33 +441,42 @@ TEST(SurfaceTracking, SteadySawtoothRemovalAcrossKeepsEveryColumnMean) {
         {"cubic", [](int m) { return 0.002 * std::pow(m - 3.0, 3) / 27.0 + 0.001 * m; }, 0.004, true},
         {"bulge", [](int m) { return 0.006 * std::cos(M_PI * (m - 3.0) / 3.5); }, 0.003, false},
     };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
-        Columns cols({.blocks = {{4, 6}}, .cellsPerColumn = 2, .water = 2.0});
-        F36 = 11;
-        F17 = 1e-20;
-        F175 = 1.0;
-        for (int i = 1; i <= 5; ++i)
-            for (int j = 1; j <= 7; ++j)
-                zval[i][j][znumber] = 2.0 + k.shape(j - 1) + ((j - 1) % 2 == 0 ? k.alternating : -k.alternating);
-        auto columnMean = [](int i, int j) {
-            return 0.25 * (Columns::z(i, j) + Columns::z(i, j - 1) + Columns::z(i - 1, j) + Columns::z(i - 1, j - 1));
-        };
-        std::vector<double> means;
-        for (int i = 2; i <= 5; ++i)
-            for (int j = 2; j <= 7; ++j) means.push_back(columnMean(i, j));
-        surface_tfs(0, 1);
-        size_t n = 0;
-        for (int i = 2; i <= 5; ++i)
-            for (int j = 2; j <= 7; ++j, ++n) EXPECT_NEAR(columnMean(i, j), means[n], 1e-12) << i << " " << j;
-        for (int i = 1; i <= 5; ++i)
-            for (int j = 1; j <= 7; ++j) {
-                if (k.cubic) {
-                    EXPECT_NEAR(Columns::z(i, j), 2.0 + k.shape(j - 1), 1e-12) << i << " " << j;
-                } else if (j > 1 && j < 7) {
-                    EXPECT_LT(Columns::z(i, j - 1) - 2.0 * Columns::z(i, j) + Columns::z(i, j + 1), 0.0) << i << " " << j;
+    struct Run {
+        const char* name;
+        int algorithm;
+        double step;  // F 17: 1e-20 steady
+    };
+    const Run runs[] = {{"steady 11", 11, 1e-20}, {"steady 15", 15, 1e-20}, {"time step 15", 15, 0.5},
+                        {"time step 18", 18, 0.5}, {"time step 11", 11, 0.5}};
+    for (const Run& run : runs) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(run.name) + ", " + k.name);
+            Columns cols({.blocks = {{4, 6}}, .cellsPerColumn = 2, .water = 2.0});
+            F36 = run.algorithm;
+            F17 = run.step;
+            F175 = 1.0;
+            for (int i = 1; i <= 5; ++i)
+                for (int j = 1; j <= 7; ++j)
+                    zval[i][j][znumber] = 2.0 + k.shape(j - 1) + ((j - 1) % 2 == 0 ? k.alternating : -k.alternating);
+            auto columnMean = [](int i, int j) {
+                return 0.25 * (Columns::z(i, j) + Columns::z(i, j - 1) + Columns::z(i - 1, j) + Columns::z(i - 1, j - 1));
+            };
+            std::vector<double> means;
+            for (int i = 2; i <= 5; ++i)
+                for (int j = 2; j <= 7; ++j) means.push_back(columnMean(i, j));
+            surface_tfs(0, 1);
+            size_t n = 0;
+            for (int i = 2; i <= 5; ++i)
+                for (int j = 2; j <= 7; ++j, ++n) EXPECT_NEAR(columnMean(i, j), means[n], 1e-12) << i << " " << j;
+            for (int i = 1; i <= 5; ++i)
+                for (int j = 1; j <= 7; ++j) {
+                    if (k.cubic) {
+                        EXPECT_NEAR(Columns::z(i, j), 2.0 + k.shape(j - 1), 1e-12) << i << " " << j;
+                    } else if (j > 1 && j < 7) {
+                        EXPECT_LT(Columns::z(i, j - 1) - 2.0 * Columns::z(i, j) + Columns::z(i, j + 1), 0.0) << i << " " << j;
+                    }
                 }
-            }
+        }
     }
 }
 

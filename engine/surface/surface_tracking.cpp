@@ -562,15 +562,20 @@ double sawtoothRemoval(int i, int j, int di, int dj) {
 //
 // A line of three or four points (a channel two or three columns wide,
 // across) has no room for the fourth difference: there the part beside a
-// level or uniformly tilted line (degree 1) is taken out. In a steady run the
-// lines across of six points or more take out the part beside a cubic
-// (degree 3): the fourth difference takes out more than the sawtooth, it also
-// pulls against a shape the flow gives the levels across (lower along rough
-// side walls, a bulge between them), and the column steps, which move by what
-// the top cells gain or lose, pull back. The levels then stood still with the
-// top cells of the middle columns gaining or losing water in every call (0.4
-// to 0.9 kg/s each, all along the example channel) and the run could not
-// reach its residual limit.
+// level or uniformly tilted line (degree 1) is taken out. The lines across of
+// six points or more take out the part beside a cubic (degree 3), steady and
+// with a time step: the fourth difference takes out more than the sawtooth, it
+// also pulls against a shape the flow gives the levels across (lower along
+// rough side walls, a bulge between them), and the column steps, which move by
+// what the top cells gain or lose, pull back. The levels then stood still with
+// the top cells of the middle columns gaining or losing water in every call:
+// in a steady run 0.4 to 0.9 kg/s each, all along the example channel, and the
+// run could not reach its residual limit; with a time step, on a channel of
+// bed slope 0.0027 (750 s in steps of 0.5 s), the grid lines of 14, 15, 17
+// and 19 fell to 1.0 to 1.4 % below the inflow before the outlet, and those
+// of 16, which moves by the top cell's balance alone, to 0.7 % below, the
+// same after 1,500 s. With the part beside a cubic 15 to 19 carry the inflow
+// within 0.9 % there and 14 within 1.1 %.
 template <class Ruled>
 void removeAlternatingPart(int i, int j, int di, int dj, int n, int degree, Ruled ruled, double share) {
     std::vector<double> z(static_cast<size_t>(n)), alternating(static_cast<size_t>(n));
@@ -625,7 +630,7 @@ void dampPointSawtooth(const GridBlock& block, const std::vector<char>& ruled) {
     // between the boundary rules' reaches that stayed to the end (now
     // 0.1 mm); with shares by the flow direction the downstream corners damp
     // it themselves (see carriedChange). Across, only the alternating part
-    // beside a cubic on lines of six points or more, as a steady run takes
+    // beside a cubic on lines of six points or more, as every other run takes
     // it: an alternating pattern across is invisible to every column mean
     // and face whatever the shares, and the example channel kept 0.9 to
     // 1.0 mm of it across at x 20 m (now 0.2 mm; under 0.4 mm across from
@@ -659,10 +664,6 @@ void dampPointSawtooth(const GridBlock& block, const std::vector<char>& ruled) {
         };
         const int points = di ? r.i1 - r.i0 + 1 : r.j1 - r.j0 + 1;
         if (dampedInAStep && (di ? flowShares : points < 6)) continue;
-        if (dampedInAStep && dj) {
-            for (int i = r.i0; i <= r.i1; ++i) removeAlternatingPart(i, r.j0, 0, 1, points, 3, isRuled, share);
-            continue;
-        }
         if (points == 3 || points == 4) {
             if (di)
                 for (int j = r.j0; j <= r.j1; ++j) removeAlternatingPart(r.i0, j, 1, 0, points, 1, isRuled, share);
@@ -670,8 +671,8 @@ void dampPointSawtooth(const GridBlock& block, const std::vector<char>& ruled) {
                 for (int i = r.i0; i <= r.i1; ++i) removeAlternatingPart(i, r.j0, 0, 1, points, 1, isRuled, share);
             continue;
         }
-        if (dj && points >= 6 && F17 <= 1e-8) {
-            for (int i = r.i0; i <= r.i1; ++i) removeAlternatingPart(i, r.j0, 0, 1, points, 3, isRuled, 1.0);
+        if (dj && points >= 6) {
+            for (int i = r.i0; i <= r.i1; ++i) removeAlternatingPart(i, r.j0, 0, 1, points, 3, isRuled, share);
             continue;
         }
         change.assign(static_cast<size_t>((r.i1 - r.i0 + 1) * columnsJ), 0.0);

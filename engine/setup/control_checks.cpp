@@ -117,8 +117,8 @@ void noteSurfaceAlgorithmLimits() {
     // outer iterations: 0.0076 to 0.0096 (F 36 14, 15, 19); with the default
     // W 1 of 50 the residual left was 0.008 to 0.016 and the depth within
     // 0.1 %. With a time step (0.5 s, F 179 1 1, W 1 38.35), after 750 s:
-    // 0.017 to 0.020 (11, 13), 0.034 to 0.035 (15, 16, 17), 0.14 (19) and
-    // 0.15 to 0.17 (18, 14), whose outflow leaves by area.
+    // 0.017 to 0.020 (11, 13), 0.032 to 0.033 (15, 16, 17), 0.15 (18) and
+    // 0.17 (14, 19), whose outflow leaves by area.
     if (F36 >= 11 && F36 <= 19)
         zlog("Note: F 36 %d leans on the boundary rule of F 353 and leaves a continuity residual above the limit\n"
              "(example channel: 0.008 to 0.010 steady, 0.017 to 0.17 in steps of 0.5 s); for a channel use F 36 2, 7, 8 "

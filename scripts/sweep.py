@@ -1225,7 +1225,12 @@ def worst_section(sections, accepted):
     the range `accepted`: (its key, its discharge, whether it lies outside;
     a discharge that is not a number lies outside)."""
     lo, hi = accepted
-    where, q = max(sections.items(), key=lambda kv: max(lo - abs(kv[1]), abs(kv[1]) - hi))
+
+    def beyond(kv):
+        d = max(lo - abs(kv[1]), abs(kv[1]) - hi)
+        return d if math.isfinite(d) else math.inf
+
+    where, q = max(sections.items(), key=beyond)
     return where, abs(q), not lo <= abs(q) <= hi
 
 
@@ -1419,7 +1424,8 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
         if measured is None and not flow:
             problems.append("no flow result to measure the sections")
         elif measured and known:
-            s["section_error"] = max(abs(abs(q) - inflow) for q in measured.values()) / inflow
+            errors = (abs(abs(q) - inflow) / inflow for q in measured.values())
+            s["section_error"] = max(e if math.isfinite(e) else math.inf for e in errors)
             where, q, outside = worst_section(measured, faces_range)
             if outside:
                 problems.append("%s %s carries %.4g of %.4g m3/s (%s)%s" % (

@@ -12,6 +12,7 @@
 
 #include "engine/setup/control_reader.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/example_case.h"
 
 namespace {
 
@@ -65,17 +66,9 @@ void withoutPoint12_2(const CaseDir& dir) {
 // The banks of the issue: the bed of point rows j 1 and 9 raised 1.5 m (dry),
 // of j 2 and 8 raised 0.5 m.
 void raisedBanks(const CaseDir& dir) {
-    std::string out;
-    for (const std::string& line : dir.lines("koosurf")) {
-        int i = 0, j = 0;
-        double x = 0, y = 0, bed = 0, water = 0;
-        if (std::sscanf(line.c_str(), "%d %d %lf %lf %lf %lf", &i, &j, &x, &y, &bed, &water) != 6) continue;
-        bed += j == 1 || j == 9 ? 1.5 : j == 2 || j == 8 ? 0.5 : 0.0;
-        char row[160];
-        std::snprintf(row, sizeof row, "%d %d %f %f %f %f\n", i, j, x, y, bed, water);
-        out += row;
-    }
-    dir.write("koosurf", out);
+    dir.write("koosurf", reshapedKoosurf(dir.read("koosurf"), [](int, int j, double& bed, double&) {
+                  bed += j == 1 || j == 9 ? 1.5 : j == 2 || j == 8 ? 0.5 : 0.0;
+              }));
 }
 
 class InputRefusals : public testing::TestWithParam<RefusedCase> {};

@@ -29,19 +29,10 @@ FlumeRun runFlume(bool sideBar, const std::string& extra) {
     control = setControlLine(control, "K 1 ", "K 1 3 5000");
     control = setControlLine(control, "F 206", "F 206 1");
     dir.write("control", control + extra);
-    if (sideBar) {
-        std::string koosurf;
-        for (const std::string& line : dir.lines("koosurf")) {
-            int i = 0, j = 0;
-            double x = 0, y = 0, bed = 0, water = 0;
-            if (std::sscanf(line.c_str(), "%d %d %lf %lf %lf %lf", &i, &j, &x, &y, &bed, &water) != 6) continue;
-            if (j >= 2 && i >= 9 && i <= 12) bed += 0.4;
-            char text[200];
-            std::snprintf(text, sizeof text, "%d %d %.6f %.6f %.6f %.6f\n", i, j, x, y, bed, water);
-            koosurf += text;
-        }
-        dir.write("koosurf", koosurf);
-    }
+    if (sideBar)
+        dir.write("koosurf", reshapedKoosurf(dir.read("koosurf"), [](int i, int j, double& bed, double&) {
+                      if (j >= 2 && i >= 9 && i <= 12) bed += 0.4;
+                  }));
     const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
     EXPECT_EQ(run.exitCode, 0) << run.output;
     return {dir.read("result.end"), dir.read("zidido")};

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/case_dir.h"
+#include "tests/support/example_case.h"
 
 namespace {
 
@@ -36,11 +37,6 @@ std::string readText(const fs::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-void copyExample(const CaseDir& dir, const char* example) {
-    const fs::path from = fs::path(FLOXA3_SOURCE_DIR) / "examples" / example;
-    for (const char* name : {"control", "koosurf"}) fs::copy_file(from / name, dir.path() / name);
 }
 
 std::string editedControl(const std::string& control, const EndCase& c) {
@@ -68,17 +64,8 @@ std::string lastLine(const std::string& output) {
 
 // Every column of the channel with its water level 1 m below its bed.
 void waterBelowTheBed(const CaseDir& dir) {
-    std::istringstream in(dir.read("koosurf"));
-    std::string out, line;
-    while (std::getline(in, line)) {
-        int i = 0, j = 0;
-        double x = 0, y = 0, bed = 0, level = 0;
-        if (std::sscanf(line.c_str(), "%d %d %lf %lf %lf %lf", &i, &j, &x, &y, &bed, &level) != 6) continue;
-        char row[160];
-        std::snprintf(row, sizeof row, "%d %d %f %f %f %f\n", i, j, x, y, bed, bed - 1.0);
-        out += row;
-    }
-    dir.write("koosurf", out);
+    dir.write("koosurf",
+              reshapedKoosurf(dir.read("koosurf"), [](int, int, double& bed, double& level) { level = bed - 1.0; }));
 }
 
 void controlIsADirectory(const CaseDir& dir) {

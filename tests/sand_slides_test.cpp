@@ -28,6 +28,7 @@
 #include "engine/state/grid_arrays.h"
 #include "engine/state/structured_grid.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/example_case.h"
 #include "tests/support/sediment_bed.h"
 
 namespace {
@@ -817,19 +818,9 @@ TEST(SandSlides, FlumeRunFlattensATrenchToTheAngleOfRepose) {
     CaseDir dir;
     const fs::path source = fs::path(FLOXA3_SOURCE_DIR) / "examples" / "flume" / "erosion";
     dir.write("control", dir.read(source / "control") + "F 56 7 0.1\n");
-    std::istringstream grid(dir.read(source / "koosurf"));
-    std::ostringstream trench;
-    std::string line;
-    while (std::getline(grid, line)) {
-        int i = 0, j = 0;
-        double x, y, z, w;
-        if (std::sscanf(line.c_str(), "%d %d %lf %lf %lf %lf", &i, &j, &x, &y, &z, &w) == 6 && i >= 10 && i <= 12)
-            z -= 0.1;
-        char text[200];
-        std::snprintf(text, sizeof text, "%d %d %f %f %f %f\n", i, j, x, y, z, w);
-        trench << text;
-    }
-    dir.write("koosurf", trench.str());
+    dir.write("koosurf", reshapedKoosurf(dir.read(source / "koosurf"), [](int i, int, double& bed, double&) {
+                  if (i >= 10 && i <= 12) bed -= 0.1;
+              }));
 
     const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
     ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -850,7 +841,7 @@ TEST(SandSlides, FlumeRunFlattensATrenchToTheAngleOfRepose) {
     std::istringstream log(dir.read("zidido"));
     bool tableNext = false;
     double p1 = NAN, p2 = NAN;
-    while (std::getline(log, line)) {
+    for (std::string line; std::getline(log, line);) {
         if (line.rfind("Size   Inflow (kg)", 0) == 0) {
             tableNext = true;
             continue;

@@ -34,6 +34,7 @@
 #include "engine/state/structured_grid.h"
 #include "engine/state/surface_state.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/example_case.h"
 #include "tests/support/channel_case.h"
 #include "tests/support/control_case.h"
 #include "tests/support/sloped_channel.h"
@@ -1554,21 +1555,8 @@ TEST_P(SurfaceAlgorithmExampleChannel, SettlesTheUniformChannel) {
     std::string koosurf = channelExampleFile("koosurf");
     ASSERT_FALSE(text.empty());
     ASSERT_FALSE(koosurf.empty());
-    if (row.slopedStart) {
-        std::istringstream in(koosurf);
-        std::ostringstream out;
-        int i = 0, j = 0;
-        double x = 0, y = 0, bed = 0, level = 0;
-        for (std::string line; std::getline(in, line);) {
-            char moved[200];
-            if (std::sscanf(line.c_str(), "%d %d %lf %lf %lf %lf", &i, &j, &x, &y, &bed, &level) == 6 &&
-                std::snprintf(moved, sizeof moved, "%d %d %f %f %f %f", i, j, x, y, bed, bed + 1.0) > 0)
-                out << moved << '\n';
-            else
-                out << line << '\n';
-        }
-        koosurf = out.str();
-    }
+    if (row.slopedStart)
+        koosurf = reshapedKoosurf(koosurf, [](int, int, double& bed, double& level) { level = bed + 1.0; });
     auto replaceLine = [&](const std::string& from, const std::string& to) {
         const size_t at = text.find(from);
         ASSERT_NE(at, std::string::npos) << from;

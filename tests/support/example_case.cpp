@@ -13,6 +13,25 @@ std::string copyExample(const CaseDir& dir, const char* example) {
     return dir.read("control");
 }
 
+std::string reshapedKoosurf(const std::string& koosurf,
+                            const std::function<void(int i, int j, double& bed, double& level)>& change) {
+    std::istringstream in(koosurf);
+    std::string out, line;
+    while (std::getline(in, line)) {
+        int i = 0, j = 0;
+        double x = 0, y = 0, bed = 0, level = 0;
+        char row[200];
+        if (std::sscanf(line.c_str(), "%d %d %lf %lf %lf %lf", &i, &j, &x, &y, &bed, &level) != 6) {
+            out += line + "\n";
+            continue;
+        }
+        change(i, j, bed, level);
+        std::snprintf(row, sizeof row, "%d %d %f %f %f %f\n", i, j, x, y, bed, level);
+        out += row;
+    }
+    return out;
+}
+
 std::string setControlLine(std::string control, const std::string& start, const std::string& line) {
     std::istringstream in(control);
     std::string out, each;

@@ -19,9 +19,14 @@
 
 namespace {
 
-// The outward volume flux through face f from the velocities of its cell c.
-double outwardFlux(int f, int c, double uShift = 0.0) {
-    return -((Cxvel[c] + uShift) * FvecX[f] + Cyvel[c] * FvecY[f]) * FaceSign[f];
+// The outward volume flux through face f from the velocities of its cell c,
+// with `outwardShift` (m/s) added along the face's outward normal. The shift
+// was once added to the x velocity: an outlet facing north or west (a channel
+// turned by 90 or 180 degrees) then let no water out of still water, and a
+// run under a fixed surface stopped at its first iteration with the whole
+// inflow as its continuity defect.
+double outwardFlux(int f, int c, double outwardShift = 0.0) {
+    return -(Cxvel[c] * FvecX[f] + Cyvel[c] * FvecY[f]) * FaceSign[f] + outwardShift * std::hypot(FvecX[f], FvecY[f]);
 }
 
 // Where a group's water goes: add(s, c, w) hands the water w (kg/s) of
@@ -197,7 +202,7 @@ double meanTop(const DischargeGroup& grp) {
 // leaves by area; from there on the scaling is never larger than
 // 1 / EstablishedOutflow, and both rules meet where the share is reached.
 // Water at rest (no outward velocity beyond the small shift that orders the
-// faces then) keeps leaving by the faces' area projected on x, as before.
+// faces then) leaves by the horizontal part of the faces' areas, whichever way they face.
 // `cellOf(fine)` is the cell that takes the water of the fine cell `fine`
 // (0: none); false, with `share` untouched, when the outflow is established
 // or the water at rest.

@@ -41,6 +41,10 @@ bool restoreFilteredVelocities();
 // 0.001..2, else 0.001; RelaxKinen (value 5) and RelaxEpsilon (value 6) in
 // 0.01..2, else 0.01; RhieChowFactor = 1 / MomentumRelaxation.
 void setRelaxationFactors();
+// The relaxation of k (EquationK) or epsilon (EquationEpsilon): K 3's value
+// within its band, limited for the cautious turbulence models (F 24 1 and 17)
+// and the wedged fixed levels (F 64 1 and 31); a flush does not halve it.
+double turbulenceRelaxation(int equation);
 // The largest pressure relaxation the multilevel and depth-averaged drivers
 // take.
 inline constexpr double SafeDriverPressureRelaxation = 0.2;

@@ -310,16 +310,16 @@ void setRelaxationFactors() {
     // their own safe value.
     if ((F152 > 0 || Hydrostatic == 1 || Hydrostatic == 3) && RelaxPressure > SafeDriverPressureRelaxation)
         RelaxPressure = SafeDriverPressureRelaxation;
-    RelaxKinen = within(K3[5], 0.01, 0.01);
-    RelaxEpsilon = within(K3[6], 0.01, 0.01);
-    if (cautiousTurbulenceModel()) {
-        RelaxKinen = std::min(RelaxKinen, 0.5);
-        RelaxEpsilon = std::min(RelaxEpsilon, 0.5);
-    }
-    if (wedgedFixedLevels()) {
-        RelaxKinen = std::min(RelaxKinen, WedgedFixedLevelsTurbulenceRelaxation);
-        RelaxEpsilon = std::min(RelaxEpsilon, WedgedFixedLevelsTurbulenceRelaxation);
-    }
+    RelaxKinen = turbulenceRelaxation(EquationK);
+    RelaxEpsilon = turbulenceRelaxation(EquationEpsilon);
+}
+
+double turbulenceRelaxation(int equation) {
+    const double given = K3[equation];
+    double alpha = given > 0.01 && given < 2.0 ? given : 0.01;
+    if (cautiousTurbulenceModel()) alpha = std::min(alpha, 0.5);
+    if (wedgedFixedLevels()) alpha = std::min(alpha, WedgedFixedLevelsTurbulenceRelaxation);
+    return alpha;
 }
 
 int initFlowField() {

@@ -530,6 +530,17 @@ void epsilonTerms(int first, int last) {
     }
 }
 
+// The strain term of the RNG epsilon equation of cell c with the k
+// production `production` (the viscosity times the squared strain over the
+// volume): a destruction below eta = 4.38, a production above.
+double rngEpsilonTerm(int c, double production) {
+    const double strain =
+        Cvol[c] * CnutH[c] > 0.0 ? std::sqrt(std::max(0.0, production) / (Cvol[c] * CnutH[c])) : 0.0;
+    const double eta = strain * Ckinen[c] / (Cepsilon[c] + 1e-20);
+    const double eta3 = eta * eta * eta;
+    return 0.0845 * eta3 * (1.0 - eta / 4.38) / (1.0 + 0.012 * eta3);
+}
+
 void kDissipation(int c) {
     if (TurbulenceModel == 16)
         Cap[c] = 1000.0 * 0.09 * Cvol[c] * Cepsilon[c];
@@ -544,10 +555,7 @@ void epsilonTerms(int c) {
         Cap[c] = 1000.0 * 0.072 * Cvol[c] * Cepsilon[c];
         Csource[c] = 0.52 * r * Csource[c];
     } else if (m == 1) {
-        const double strain = Cvol[c] * CnutH[c] > 0.0 ? std::sqrt(std::max(0.0, Csource[c]) / (Cvol[c] * CnutH[c])) : 0.0;
-        const double eta = strain * Ckinen[c] / (Cepsilon[c] + 1e-20);
-        const double eta3 = eta * eta * eta;
-        const double rng = 0.0845 * eta3 * (1.0 - eta / 4.38) / (1.0 + 0.012 * eta3);
+        const double rng = rngEpsilonTerm(c, Csource[c]);
         const double unit = 1000.0 * Cvol[c] * r;
         Csource[c] = 1.42 * r * Csource[c];
         // Above eta = 4.38 the RNG term turns from a destruction into a
@@ -690,12 +698,32 @@ void turbulenceSourcesStd() {
     // times (e/k) times the production, as in the separate epsilon equation.
     for (int c = first; c <= last; ++c)
         if (!hasWall(c)) kSource[c] = CnutH[c] * strainSquared(velocityGradientsOf(c)) / Cvol[c];
+    if (TurbulenceModel == 1) {
+        // The RNG model takes its own epsilon terms here too, as the
+        // epsilon equation of the other drivers forms them (epsilonTerms),
+        // and the whole production of k. Its k production was once scaled by
+        // 0.719 with the standard epsilon terms: on the example channel the
+        // surface converged at 64 % of the bed slope, the same model with the
+        // main driver at 96 %.
+        for (int c = first; c <= last; ++c) {
+            const double r = Cepsilon[c] / (Ckinen[c] + 1e-20);
+            const double unit = 1000.0 * Cvol[c] * r;
+            kCentral[c] = unit;
+            const double rng = rngEpsilonTerm(c, kSource[c]);
+            epsilonSource[c] = 1.42 * r * kSource[c];
+            if (rng >= 0.0) {
+                epsilonCentral[c] = (rng + 1.68) * unit;
+            } else {
+                epsilonCentral[c] = 1.68 * unit;
+                epsilonSource[c] -= rng * unit * std::max(Cepsilon[c], 0.0);
+            }
+        }
+        return;
+    }
     for (int c = first; c <= last; ++c) {
         const double r = Cepsilon[c] / (Ckinen[c] + 1e-20);
         kCentral[c] = 1000.0 * Cvol[c] * r;
         epsilonSource[c] = kSource[c] * r * 1.44;
         epsilonCentral[c] = 1920.0 * Cvol[c] * r;
     }
-    if (TurbulenceModel == 1)
-        for (int c = first; c <= last; ++c) kSource[c] *= 0.719;
 }

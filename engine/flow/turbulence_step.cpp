@@ -564,7 +564,10 @@ void resetTurbulenceStepWarnings() {
 
 // One k or epsilon equation of the drivers with separate equation steps. It
 // differs from the main driver's: the relaxation factor comes from K 3 at
-// every call (the halving of a flush does not reach it), every cell is
+// every call, with the limits the main driver sets for the cautious models
+// and the wedged levels (turbulenceRelaxation; with K 3's 0.8 the RNG model,
+// F 24 1, ran on without converging at 19 % of the example channel's slope),
+// but the halving of a flush does not reach it; every cell is
 // relaxed (a wall value fixed by Cap 1e30 is approached at the relaxation
 // rate), only the K 5 block solve of code 10 runs, and epsilon keeps no
 // floor. Its timing slots are 18 to 24 (k) and 27 to 33 (epsilon).
@@ -578,7 +581,7 @@ void solveTransportEquation(int equation) {
     const int slot = k ? 18 : 27;
     stampWaterSolveTime(slot);
     if (F71 > 0) setRichardsonParameters(equation);
-    const double alpha = K3[equation];
+    const double alpha = turbulenceRelaxation(equation);
     Equation = equation;
     // Cf names the variable already while the boundary terms are assembled,
     // which may read it.

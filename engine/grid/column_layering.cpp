@@ -274,3 +274,8 @@ void pairCellTypes() {
         }
     }
 }
+
+double layeringDepthScale(double held, double largest) {
+    if (!(held > 0.0) || largest > held || largest < (1.0 - DepthScaleBand) * held) return largest;
+    return held;
+}

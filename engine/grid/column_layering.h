@@ -51,6 +51,19 @@ int keptLevelCount(int i, int j, double d, int levels, Law&& levelsOf) {
 }
 void layersPerColumn(int ifirst, int ilast, int jfirst, int jlast, double scale);
 
+// The depth that scales the layering law (MaxDepth) after a generation whose
+// deepest grid point is `largest`, the scale of the grid before being `held`
+// (0 at the first): the deeper of the two while `largest` stays within
+// DepthScaleBand below `held`, else `largest`. Held for good, an early surge
+// (the first outer iterations of a steady run raise a column far above its
+// final level) or a flood gone by kept every column thinner than the G 1
+// levels for the rest of the run: on the example channel made ten times as
+// steep, whose water fell from 1 m to 0.5 m, the columns ended with 3 or 4 of
+// their 10 cells. The band keeps the scale, and with it every count, while
+// the depth only wavers from one regeneration to the next.
+constexpr double DepthScaleBand = 0.1;
+double layeringDepthScale(double held, double largest);
+
 // Cells of each column of a block: the largest antlin of its corners minus 1;
 // with F 64 = 13 a column that had no cells in the previous grid stays dry
 // while F162 is above its mean corner depth; 0 where OutblockMask is 1.

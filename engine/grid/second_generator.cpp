@@ -650,7 +650,7 @@ int Unstructure2() {
     double largest = 0.0, lowestBed = 0.0, highestWater = 0.0;
     if (!levelExtremes(largest, lowestBed, highestWater)) return GridGenerationHalted;
     CurrentMaxDepth = largest;
-    MaxDepth = std::max(MaxDepth, largest);
+    MaxDepth = layeringDepthScale(MaxDepth, largest);
     if (F209 > 0) MaxDepth = F209;
     const double scale = 1.0 / (MaxDepth + 1e-10);
     if (G3Given == 0 && F488 == 1 && highestWater >= lowestBed) {

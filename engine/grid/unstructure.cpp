@@ -110,7 +110,8 @@ bool previousSoilBlock(int b) {
 bool absurdLevel(double z) { return std::isnan(z) || z < -1000.0 || z > 10000.0; }
 
 // The depth of the grid points of the blocks with bed columns: the largest is
-// kept in CurrentMaxDepth and raises MaxDepth (F 209 above 0 replaces it).
+// kept in CurrentMaxDepth and sets MaxDepth by layeringDepthScale (F 209
+// above 0 replaces it).
 // The soil block's thickness is no water depth: it would thin the layers of
 // the river once the soil block exists.
 // With F 369 = 1 an absurd bed or surface level stops the generation.
@@ -135,7 +136,7 @@ bool checkLevelsAndDepth() {
             }
     }
     CurrentMaxDepth = largest;
-    MaxDepth = std::max(MaxDepth, largest);
+    MaxDepth = layeringDepthScale(MaxDepth, largest);
     if (F209 > 0) MaxDepth = F209;
     return true;
 }

@@ -735,6 +735,7 @@ def flow_figures(folder, grid=None):
     (the grid file's joined blocks) add to the sections they reach across."""
     cells = vtk_cells(os.path.join(folder, flow_vtk_name(folder)))
     u, _, _, _ = result_cells(folder)
+    cells, u = turned_back(folder, cells, u)
     if not cells:
         return None
     sections, columns, steep = {}, {}, set()
@@ -803,6 +804,29 @@ def flow_figures(folder, grid=None):
                 if 0.3 <= (x - x0) / max(x1 - x0, 1e-9) <= 0.7) / len(mid) if mid else float("nan")
     return {"sections": sections, "depth": depth, "slope": slope, "level": level, "zmin": zmin, "zmax": zmax,
             "top_min": min(tops), "top_max": max(tops)}
+
+
+def turned_back(folder, cells, u):
+    """The cells' corners and velocities u of a case turned in plan (the
+    file sweep_wider.TURNED_FILE holds the angle) turned back, so that the
+    sections and the slope are measured along the unturned channel's x; the
+    cells and u as they are for any other case."""
+    path = os.path.join(folder, sweep_wider.TURNED_FILE)
+    if not os.path.isfile(path):
+        return cells, u
+    a = -math.radians(float(read_text(path).split()[0]))
+    c, s = math.cos(a), math.sin(a)
+    cells = [[(c * p[0] - s * p[1], s * p[0] + c * p[1], p[2]) for p in corners] for corners in cells]
+    name = os.path.join(folder, result_name(folder))
+    turned = {}
+    for line in read_text(name).splitlines() if os.path.isfile(name) else []:
+        w = line.split()
+        if len(w) >= 4 and w[0] == "C":
+            try:
+                turned[int(w[1])] = c * float(w[2]) - s * float(w[3])
+            except ValueError:
+                pass
+    return cells, {k: turned.get(k, v) for k, v in u.items()}
 
 
 def control_values(control):

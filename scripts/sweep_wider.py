@@ -164,6 +164,28 @@ MODIFIERS = {"bar": mod_bar, "banks": mod_banks, "raisedbanks": mod_raisedbanks,
 MODIFIERS["sidebar"] = mod_sidebar
 
 
+# The case turned in plan by a quarter turn about the origin (its koosurf's x
+# and y), so that it flows north, west or south. The file "turned" holds the
+# angle; the judge turns the cells back before it measures along x
+# (sweep.turned_back), so a turned row is judged as the unturned case.
+TURNED_FILE = "turned"
+
+
+def turn(folder, degrees):
+    c, s = [(1, 0), (0, 1), (-1, 0), (0, -1)][degrees // 90 % 4]
+
+    def change(r):
+        r[2], r[3] = c * r[2] - s * r[3], s * r[2] + c * r[3]
+    _reshape(folder, change)
+    with open(os.path.join(folder, TURNED_FILE), "w") as f:
+        f.write("%d\n" % degrees)
+    return []
+
+
+for _degrees in (90, 180, 270):
+    MODIFIERS["turn%d" % _degrees] = (lambda d: lambda folder: turn(folder, d))(_degrees)
+
+
 # ----------------------------------------------------------------------------
 # Spellings: "control" written otherwise.
 

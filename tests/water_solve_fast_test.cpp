@@ -137,9 +137,14 @@ TEST(WallLawsFast, TwoWallsFixEpsilonAtTheMeanOfTheirValues) {
 // epsilon equation's lower viscosity does not belong here: with it the
 // coupled driver's bed friction came out 44 % below the main driver's) and
 // the central coefficient 1920 Cvol e/k, k the central coefficient
-// 1000 Cvol e/k. Model 1 takes 0.719 of the k source; models 2 to 7 add
-// nothing. Cells with a wall get no production; element 0 of the neighbour
-// arrays stays 0.
+// 1000 Cvol e/k. The RNG model (1) takes the whole production for k and its
+// own epsilon terms, as its epsilon equation in the main driver: 1.42 (e/k)
+// times the production and the central coefficient (1.68 + R) 1000 Cvol e/k
+// with R = 0.0845 eta^3 (1 - eta / 4.38) / (1 + 0.012 eta^3), eta = a k / e
+// (it once took 0.719 of the k source with the standard epsilon terms, and
+// the example channel's surface converged at 64 % of its bed slope); models
+// 2 to 7 add nothing. Cells with a wall get no production; element 0 of the
+// neighbour arrays stays 0.
 TEST(TurbulenceSourcesStd, LinearShearByHand) {
     WallBox box(false);
     const double a = 0.6, nu = 0.7, k = 0.01, e = 0.002;
@@ -151,11 +156,17 @@ TEST(TurbulenceSourcesStd, LinearShearByHand) {
         Cepsilon[c] = e;
     }
     const int middle = box.grid.cell(3, 3, 2), bed = box.grid.cell(3, 3, 1);
+    const double eta = a * k / e, eta3 = eta * eta * eta;
+    const double rng = 0.0845 * eta3 * (1.0 - eta / 4.38) / (1.0 + 0.012 * eta3);
+    ASSERT_GT(rng, 0.0);
     struct Case {
         int model;
-        double kFactor;  // of the production in the k source; 0: nothing added
+        double kFactor;         // of the production in the k source; 0: nothing added
+        double epsilonSource;   // of the production times e/k
+        double epsilonCentral;  // of 1000 Cvol e/k
     };
-    for (const Case m : {Case{0, 1.0}, Case{1, 0.719}, Case{2, 0.0}, Case{6, 0.0}}) {
+    for (const Case m : {Case{0, 1.0, 1.44, 1.92}, Case{1, 1.0, 1.42, 1.68 + rng}, Case{2, 0.0, 0.0, 0.0},
+                         Case{6, 0.0, 0.0, 0.0}}) {
         TurbulenceModel = m.model;
         for (int r = 3; r < 5; ++r)
             for (int c = 1; c <= NoCells; ++c) FiveInvCap[r][c] = Csourcem[r][c] = 99.0;
@@ -169,10 +180,11 @@ TEST(TurbulenceSourcesStd, LinearShearByHand) {
             continue;
         }
         EXPECT_NEAR(Csourcem[3][middle], m.kFactor * production, 1e-12 * production) << "model " << m.model;
-        EXPECT_NEAR(Csourcem[4][middle], production * (e / k) * 1.44, 1e-12 * production);
-        EXPECT_NEAR(FiveInvCap[4][middle], 1920.0 * V * e / k, 1e-9);
+        EXPECT_NEAR(Csourcem[4][middle], production * (e / k) * m.epsilonSource, 1e-12 * production)
+            << "model " << m.model;
+        EXPECT_NEAR(FiveInvCap[4][middle], m.epsilonCentral * 1000.0 * V * e / k, 1e-9) << "model " << m.model;
         EXPECT_NEAR(FiveInvCap[3][middle], 1000.0 * V * e / k, 1e-9);
-        EXPECT_EQ(Csourcem[3][bed], m.model == 1 ? 99.0 * 0.719 : 99.0) << "a wall cell keeps its k source";
+        EXPECT_EQ(Csourcem[3][bed], 99.0) << "a wall cell keeps its k source";
     }
 }
 

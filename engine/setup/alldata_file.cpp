@@ -552,6 +552,26 @@ int writeAlldata() {
     return file.finish() ? 0 : 1;
 }
 
+namespace {
+
+// A numbered "alldata.N" that is there but is no file (a directory of the
+// name): the restart cannot read it, and the message names it.
+std::string numberedAlldataNotAFile() {
+    std::error_code error;
+    const std::string stem = std::string(AlldataName) + ".";
+    for (std::filesystem::directory_iterator it(".", error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= stem.size() || name.compare(0, stem.size(), stem) != 0) continue;
+        const std::string digits = name.substr(stem.size());
+        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code fileError;
+        if (!it->is_regular_file(fileError)) return name;
+    }
+    return {};
+}
+
+}  // namespace
+
 std::string alldataFileToRead() {
     std::error_code error;
     if (std::filesystem::is_regular_file(AlldataName, error)) return AlldataName;
@@ -591,6 +611,10 @@ int readAlldataFile() {
             zlog("Error, have not been able to open alldata file: '%s' is a directory, and no numbered '%s.N' "
                  "file is there\n",
                  AlldataName, AlldataName);
+        else if (const std::string other = numberedAlldataNotAFile(); name.empty() && !other.empty())
+            zlog("Error, have not been able to open alldata file: there is no file '%s', and '%s' is %s, not a "
+                 "file\n",
+                 AlldataName, other.c_str(), std::filesystem::is_directory(other, error) ? "a directory" : "no file");
         else if (name.empty())
             zlog("Error, have not been able to open alldata file: there is no file '%s' nor a numbered '%s.N'\n",
                  AlldataName, AlldataName);

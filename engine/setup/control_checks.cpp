@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "engine/platform/thread_start.h"
 #include "engine/setup/control_reader.h"
@@ -463,6 +464,28 @@ void clearSlidePlane() {
         for (int j = 1; j <= G1_2 + 1; ++j) koominLevel[SlidePlane][i][j] = 0;
 }
 
+// Letters O and R read a restart into the cells of the grid in memory; before
+// the letter that builds or reads the grid (Y, U, B) there is none, and the
+// run stopped with "Error reading con2res" (exit 255) or a table of array
+// sizes. Without the file the letter only notes its absence, as later on.
+void refuseRestartLettersBeforeTheGrid() {
+    for (int k = 0; k < 10 && k < RunChoiceSize - 1; ++k) {
+        const char letter = RunChoice[k];
+        if (letter == 'Y' || letter == 'U' || letter == 'B') return;
+        if (letter != 'O' && letter != 'R') continue;
+        const char* file = letter == 'O' ? "con2res" : "result";
+        if (std::FILE* f = std::fopen(file, "r")) std::fclose(f);
+        else continue;
+        std::string letters;
+        for (int m = 0; m < 10 && m < RunChoiceSize - 1; ++m)
+            if (RunChoice[m] >= 'A' && RunChoice[m] <= 'Z') letters += RunChoice[m];
+        fatalError(1,
+                   "Error for F 2 in control: letter %c of \"%s\" reads \"%s\" into the cells of the grid, and no "
+                   "letter before it builds or reads one;\nput %c after Y, U or B\n",
+                   letter, letters.c_str(), file, letter);
+    }
+}
+
 }  // namespace
 
 void checkControlAfterFirstPass() {
@@ -475,6 +498,7 @@ void checkControlAfterFirstPass() {
     if (!W1Given) scanGeodataLevels();
     setUpThreadTeam();
     probeFracres();
+    refuseRestartLettersBeforeTheGrid();
     checkFirstCombinations();
 }
 

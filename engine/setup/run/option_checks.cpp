@@ -582,6 +582,26 @@ std::string dischargeBalanceRow(RunStart run) {
                       in / 1000.0, out / 1000.0);
 }
 
+// The flow's residuals are measured against the water that enters; inflow
+// groups that carry none (an F 237 for the outflow only) left nothing to
+// measure against, and the run stopped at its first iteration with exit 255.
+// A time series gives the discharges later, and a group count of 0 leaves
+// the flow to the other boundaries.
+std::string inflowWithoutDischargeRow(RunStart run) {
+    if ((run != RunStart::WaterFlow && run != RunStart::SedimentLoop) || TimeSeriesOn > 0) return {};
+    std::string groups;
+    for (int g = 1; g <= 9; ++g) {
+        const DischargeGroup& grp = DischargeGroups[g];
+        if (grp.surfno <= 0 || !grp.surf || grp.type != 1) continue;
+        if (grp.discharge >= 1e-20) return {};
+        groups += formatText("%s%d", groups.empty() ? "" : ", ", g);
+    }
+    if (groups.empty()) return {};
+    return formatText("Error for F 237 in control: the inflow group %s has no discharge (no F 237 line gives one), so "
+                      "no water enters.\nGive F 237 with the group and its discharge in m3/s, or a time series\n\n",
+                      groups.c_str());
+}
+
 // Letter K measures the roughness from the bed points (the first of
 // "geodata", "geodatk", "geodatm", "geodatn" and "rastbed" that exists, as the
 // point reader takes them); without a file of points it wrote no
@@ -609,7 +629,7 @@ std::string roughnessPointsRow(RunStart) {
 
 constexpr Row Rows[] = {turbulenceModelRow, blockCorrectionRow, referenceColumnRow, columnAveragingRow, surfaceAlgorithmRow, surfacePartnersRow,
                         gridGeneratorRow, windRow, surfaceOutOfFlowRow,
-                        surfaceSlopeForceRow, sedimentInflowRow, dischargeBalanceRow, multilevelRow, divergingFlowRow,
+                        surfaceSlopeForceRow, sedimentInflowRow, inflowWithoutDischargeRow, dischargeBalanceRow, multilevelRow, divergingFlowRow,
                         roughnessPointsRow};
 
 // K 5 codes 1 to 3 choose the block correction and 10 to 12 the solution on

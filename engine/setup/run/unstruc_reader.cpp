@@ -245,6 +245,7 @@ int readGridFile(std::FILE* f, const std::string& name, Extent& extent) {
 
     const int version = NoPoints < 11 ? NoPoints : 0;
     UnstrucVersion = version;
+    GridFromUnstruc = 1;
     if (version < 0 || version > 4) {
         in.fail("its first number, %d, is no version of the grid file (1 to 4, or a number of points of 11 or more)",
                 version);

@@ -459,6 +459,34 @@ void readBedForms(GridFileReader& in) {
     }
 }
 
+// A grid with the refined block of F 130 (a block of level 2 that the
+// generation built) is rebuilt with it at every regeneration; without F 130
+// in control the first regeneration built cells of negative volume.
+void refuseRefinedBlockWithoutF130() {
+    if (F130 > 0) return;
+    for (int b = 2; b <= NoBlocks && b <= MaxBlocks; ++b)
+        if (Blocks[b].level == 2 && Blocks[b].creationFlag1 == 1)
+            faultF("its block %d is the refined block of F 130, and control has no F 130; give the F 130 line of "
+                   "the run that wrote the file",
+                   b);
+}
+
+// A MaxDepth this many times the grid's largest depth is no depth of the run.
+constexpr double MaxDepthFactor = 10.0;
+
+// The largest water depth over the points of the grid's blocks of columns.
+double largestDepthOfTheGrid() {
+    double largest = 0.0;
+    for (int b = 1; b <= NoBlocks && b <= MaxBlocks; ++b) {
+        const GridBlock& block = Blocks[b];
+        if (block.auxKind != 0 || block.noColumns != 0 || block.soilBlock != 0) continue;
+        for (int j = std::max(block.jfirst - 1, 0); j <= std::min(block.jlast, G1_2 + 1); ++j)
+            for (int i = std::max(block.ifirst - 1, 0); i <= std::min(block.ilast, G1 + 1); ++i)
+                largest = std::max(largest, zval[i][j][znumber] - zval[i][j][1]);
+    }
+    return largest;
+}
+
 void readRunState(GridFileReader& in) {
     SedimentStepsDone = 0;
     AlldataHoldsNextStepFlow = 0;
@@ -485,6 +513,15 @@ void readRunState(GridFileReader& in) {
             double depth = 0.0;
             if (!in.next(depth) || !std::isfinite(depth) || depth < 0.0)
                 faultF("its line %s does not hold a finite depth of 0 or more", MaxDepthKey);
+            // The run's largest depth may lie above that of the grid it wrote
+            // (a falling flood), but ten times more (a line edited to 100 on
+            // a channel 1 m deep) made the next generation build one cell per
+            // column.
+            const double grid = largestDepthOfTheGrid();
+            if (F209 <= 0 && grid > 0.0 && depth > MaxDepthFactor * grid)
+                faultF("its line %s %g lies more than ten times above the largest water depth of its grid, %g m; give "
+                       "the run's largest depth there, or leave the line out (the grid's is taken then)",
+                       MaxDepthKey, depth, grid);
             MaxDepth = depth;
         } else if (std::strcmp(key, FluxesKey) == 0) {
             int cells = 0, faces = 0;
@@ -635,6 +672,7 @@ int readAlldataFile() {
     checkCounts(in, version);
     readSizesAndTime(in);
     readGridLists(in);
+    refuseRefinedBlockWithoutF130();
     readPointTable(in);
     const Counts counts{NoPoints, NoCells, NoSurfaces, NoBlocks, NoConnections, NoSurfacePairs, NoListedCells};
     if (!readListedCells(in, counts)) fault(in);

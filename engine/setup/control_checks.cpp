@@ -486,6 +486,37 @@ void refuseRestartLettersBeforeTheGrid() {
     }
 }
 
+// The refined block of F 130 is joined to the columns of the layering around
+// it. The layerings below built cells of negative volume at the joins (the
+// metric stopped with a coordinate dump), and the second generator of F 488
+// built no refined block at all while the run reported the coarse flow. An
+// island of G 13 inside the block's region masked coarse columns that the
+// block replaces anyway: the result was that without it, to the byte.
+void refuseRefinedBlockCombinations() {
+    if (F130 <= 0) return;
+    if (F488 > 0)
+        fatalError(1,
+                   "Error for F 130 in control: the grid generator of F 488 %d builds no refined block; leave F 488 "
+                   "out with F 130 %d %d %d %d, or F 130 out\n",
+                   F488, F130, F130_2, F130_3, F130_4);
+    for (const int layering : {2, 3, 6, 9, 10, 12, 15, 37})
+        if (F64 == layering)
+            fatalError(1,
+                       "Error for F 130 in control: the refined block cannot be joined to the columns of F 64 %d (its "
+                       "joins build cells of negative volume);\nuse F 64 11 with F 130, or leave F 130 out\n",
+                       F64);
+    const int i1 = F130 - 1, i2 = F130_2 + 1, j1 = F130_3 - 1, j2 = F130_4 + 1;
+    for (int r = 1; r <= NoOutblockRegions; ++r) {
+        const OutblockRegion& region = OutblockRegions[r];
+        if (region.i2 < i1 || region.i1 > i2 || region.j2 < j1 || region.j1 > j2) continue;
+        fatalError(1,
+                   "Error for G 13 in control: the region i %d..%d, j %d..%d reaches into the refined block of F 130 "
+                   "(columns i %d..%d, j %d..%d with its ring),\nwhose fine columns G 13 does not take out; move the "
+                   "region or the block apart\n",
+                   region.i1, region.i2, region.j1, region.j2, i1, i2, j1, j2);
+    }
+}
+
 }  // namespace
 
 void checkControlAfterFirstPass() {
@@ -499,6 +530,7 @@ void checkControlAfterFirstPass() {
     setUpThreadTeam();
     probeFracres();
     refuseRestartLettersBeforeTheGrid();
+    refuseRefinedBlockCombinations();
     checkFirstCombinations();
 }
 

@@ -495,7 +495,11 @@ bool runLetter(char letter, int pass) {
             // number; the run ends.
             if (const int read = jobs.interpolateBed(); read == GeodataRasterError || read == GeodataBadNumber)
                 fatalExit(-1);
-            else if (read != 0 || NoGeodata <= 0) {
+            else if (read == GeodataOffTheGrid) {
+                // Said in "zidido"; the bed stays that of the grid.
+                ErrorBreak = 1;
+                return false;
+            } else if (read != 0 || NoGeodata <= 0) {
                 // The bed would stay that of the grid while the case asked
                 // for the geodata's: said in "zidido", and the run ends.
                 zlog("Error: letter V of F 2 interpolates the bed from the points of \"geodata\", and it gave no "

@@ -207,6 +207,20 @@ std::string surfaceAlgorithmRow(RunStart) {
 // here the columns the blocks really have.
 std::string referenceColumnRow(RunStart) {
     if (iPres <= 0 && jPres <= 0) return {};
+    // A column that G 13 or the refined block of F 130 takes out has no
+    // cells: the run stopped at the first surface step calling it dry.
+    if (OutblockMask && iPres >= 0 && iPres <= G1 + 1 && jPres >= 0 && jPres <= G1_2 + 1 &&
+        OutblockMask[iPres][jPres] == 1 && blockOfColumn(iPres, jPres) == 1) {
+        if (F130 > 0 && iPres >= F130 - 1 && iPres <= F130_2 + 1 && jPres >= F130_3 - 1 && jPres <= F130_4 + 1)
+            return formatText("Error for F 91 in control: the reference column %d %d lies in the refined block of F 130 "
+                              "%d %d %d %d, whose coarse columns (i %d..%d, j %d..%d) are taken out;\ngive F 91 a "
+                              "column outside them\n\n",
+                              iPres, jPres, F130, F130_2, F130_3, F130_4, F130 - 1, F130_2 + 1, F130_3 - 1,
+                              F130_4 + 1);
+        return formatText("Error for F 91 in control: the reference column %d %d is taken out of the grid by G 13;\ngive "
+                          "F 91 a column outside the G 13 regions\n\n",
+                          iPres, jPres);
+    }
     if (NoBlocks < 1 || blockOfColumn(iPres, jPres) != 0) return {};
     const GridBlock& first = Blocks[1];
     return formatText("Error for F 91 in control: the grid has no column %d %d for the reference (block 1 has i %d..%d, "
@@ -909,12 +923,16 @@ void noteInertOptions(RunStart run) {
                      "Note: \"timei\" is not read: the run is steady (no time step, F 17 or F 33); the discharges are "
                      "those of F 237 and the grid files\n\n");
         }
-    // F 64 13 is F 64 11 with one more rule: a newly wetted column is left
-    // dry while F 162 exceeds a quarter of its corner depths.
+    // F 64 13 is F 64 11 with one more rule: a newly wetted column (at the
+    // first grid, every column) is left dry while F 162 exceeds a quarter of
+    // its corner depths. Without F 162 that still takes out the columns whose
+    // corner depths add up to less than 0 (a bank: 2,400 cells on the banked
+    // channel where F 64 11 builds 2,492); the note said "the grid of F 64 11".
     if (F64 == 13 && !(F162 > 0))
         zlogOnce("F64-13-without-F162",
-                 "Note: F 64 13 differs from F 64 11 only in leaving newly wetted columns shallower than 4 x F 162 "
-                 "dry; with F 162 %g it changes nothing (the grid of F 64 11)\n\n",
+                 "Note: F 64 13 differs from F 64 11 only in leaving newly wetted columns (at the first grid, all) "
+                 "shallower than 4 x F 162 dry;\nwith F 162 %g those are the columns whose corner depths add up to "
+                 "less than 0, which F 64 11 keeps\n\n",
                  F162);
     // F 64 8 builds the cells of 11 and leaves out the water-edge placement;
     // 38 runs the algorithm, the block joins and the water-edge placement of

@@ -309,6 +309,14 @@ int readGridFile(std::FILE* f, const std::string& name, Extent& extent) {
             clearGridCounts();
             return UnstrucBlockBeyondI;
         }
+        // The refined block of F 130 is rebuilt at every regeneration; without
+        // F 130 the first one built cells of negative volume.
+        if (b >= 2 && block.level == 2 && block.creationFlag1 == 1 && F130 <= 0) {
+            in.fail("its block %d is the refined block of F 130, and control has no F 130; give the F 130 line of the "
+                    "run that wrote it",
+                    b);
+            return badContent(in);
+        }
     }
     if (!checkBlockIndexes(in, counts)) return badContent(in);
 

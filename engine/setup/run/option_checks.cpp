@@ -930,9 +930,8 @@ void noteInertOptions(RunStart run) {
     // channel where F 64 11 builds 2,492); the note said "the grid of F 64 11".
     if (F64 == 13 && !(F162 > 0))
         zlogOnce("F64-13-without-F162",
-                 "Note: F 64 13 differs from F 64 11 only in leaving newly wetted columns (at the first grid, all) "
-                 "shallower than 4 x F 162 dry;\nwith F 162 %g those are the columns whose corner depths add up to "
-                 "less than 0, which F 64 11 keeps\n\n",
+                 "Note: F 64 13 differs from F 64 11 only in leaving dry the newly wetted columns (all at the first "
+                 "grid) whose corner depths add up to less than 4 x F 162 (%g)\n\n",
                  F162);
     // F 64 8 builds the cells of 11 and leaves out the water-edge placement;
     // 38 runs the algorithm, the block joins and the water-edge placement of

@@ -419,6 +419,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The largest depth of the run's grids, last in the file.
         BrokenAlldata{"LargestDepthNotANumber", "", [](Lines& l, std::size_t) { l.back() = "MaxDepth nan"; }, -5,
                       Bad + "its line MaxDepth does not hold a finite depth of 0 or more"},
+        // Edited to 100 on a channel 1 m deep: the next grid had one cell per column.
+        BrokenAlldata{"LargestDepthTenTimesTheGrids", "", [](Lines& l, std::size_t) { l.back() = "MaxDepth 100"; },
+                      -5, Bad + "its line MaxDepth 100 lies more than ten times above the largest water depth of its grid"},
         BrokenAlldata{"SoilLevelOutsideTheGrid", "F 404 1 0.1\n",
                       [](Lines& l, std::size_t) { l[l.size() - 3] = withToken(l[l.size() - 3], 0, "99"); }, -5,
                       Bad + "the soil level of grid point (99,11) lies outside the grid"}),

@@ -92,6 +92,42 @@ TEST_F(PlaneBed, BothPairRulesGiveThePlane) {
     }
 }
 
+// A survey in another coordinate system (10 km off) gave every grid point
+// the level of points 14 km away, and one of part of the reach the far part
+// the level of its last points, silently. The grid points of PlaneBed lie on
+// x = 0.5..6.5, y = 0.5..5.5, 1 m apart.
+TEST_F(PlaneBed, ASurveyBesideTheGridIsSaidAndOneOffItIsRefused) {
+    struct Case {
+        const char* name;
+        std::vector<GeoPoint> points;
+        int result;
+        const char* said;  // in "zidido"; nullptr: no line about the survey's cover
+    } cases[] = {
+        {"OffTheGrid", planeLattice(10000, 10011, 10000, 10010), GeodataOffTheGrid,
+         "Error: the points of \"geodata\" cover none of the grid: the nearest lies 1.413e+04 m from a grid point"},
+        // x = 5.5 and 6.5 lie 3.5 and 4.5 m from the points of x 2 and less.
+        {"OnlyTheUpperPart", planeLattice(-2, 2, -2, 8), 0,
+         "Warning: 12 of the 42 grid points lie more than 3 grid spacings from every point of \"geodata\" (point "
+         "(7,1) of block 1: 4.528 m, 5 spacings)"},
+        {"AllOfIt", planeLattice(-2, 9, -2, 8), 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeGeodata(dir, c.points);
+        NoGeodata = 0;
+        for (int i = 1; i <= 7; ++i)
+            for (int j = 1; j <= 6; ++j) zval[i][j][1] = -99.0;
+        const std::size_t before = dir.exists("zidido") ? dir.read("zidido").size() : 0;
+        EXPECT_EQ(interpolateBed(), c.result);
+        const std::string log = dir.exists("zidido") ? dir.read("zidido").substr(before) : "";
+        if (c.said) EXPECT_NE(log.find(c.said), std::string::npos) << log;
+        else EXPECT_EQ(log.find("\"geodata\""), std::string::npos) << log;
+        // Refused: the bed stays as it was.
+        if (c.result != 0) EXPECT_EQ(zval[4][3][1], -99.0);
+        else EXPECT_NEAR(zval[2][2][1], plane(xval[2][2], yval[2][2]), 1e-9);
+    }
+}
+
 // The non-erodible level follows the new bed at the F 535 depth below it.
 TEST_F(PlaneBed, NonErodibleLevelsFollowTheBed) {
     F535 = 2;

@@ -153,6 +153,9 @@ TEST(ControlValues, ValuesAnIntegerCannotTakeAreRefusedWithLineAndDataSet) {
         {"F 16 0.05 \xC3\xA4\n", "line 1: the byte 0xC3 on the line of F 16", "F 16"},
         {"F 2 YW\xE9M\n", "line 1: the byte 0xE9 on the line of F 2", "F 2"},
         {"F 20 2\nF 16 0.0" + std::string(1, '\0') + "5\n", "line 2: the byte 0x00 on the line of F 16", "F 16"},
+        // A byte order mark among or after the values is no mark of a file's start.
+        {"F 20 2\nF 16 0.05 \xEF\xBB\xBF\n", "line 2: the byte 0xEF on the line of F 16", "F 16"},
+        {"F 20 \xEF\xBB\xBF" "2\n", "line 1: the byte 0xEF on the line of F 20", "F 20"},
         // Only nine letters run: a closing M after them would be lost.
         {"F 2 YYYYYYYYYWM\n", "\"WM\" after the ninth would never run", "F 2"},
     };
@@ -163,6 +166,22 @@ TEST(ControlValues, ValuesAnIntegerCannotTakeAreRefusedWithLineAndDataSet) {
         EXPECT_EXIT(kread(), testing::ExitedWithCode(1), "");
         EXPECT_TRUE(logHolds(dir, c.named)) << dir.read("zidido");
         EXPECT_TRUE(logHolds(dir, "Error for " + c.dataSet + " in control")) << dir.read("zidido");
+    }
+}
+
+// Files joined together carry the UTF-8 byte order mark of each before its
+// first data set, with or without blanks after it; it was refused before any
+// data set but the first line's.
+TEST(ControlValues, AByteOrderMarkBeforeADataSetIsReadAsAtTheStartOfTheFile) {
+    const std::string mark = "\xEF\xBB\xBF";
+    for (const std::string& text : {mark + "F 20 2\n" + mark + "F 17 5.0\n", "T title\nF 20 2\n" + mark + "  F 17 5.0\n",
+                                     "F 20 2\r\n" + mark + "\tF 17 5.0\r\n"}) {
+        SCOPED_TRACE(text);
+        CaseDir dir;
+        dir.write("control", text);
+        kread();
+        EXPECT_EQ(RunRepeats, 2);
+        EXPECT_DOUBLE_EQ(F17, 5.0);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,35 @@ void raisedBanks(const CaseDir& dir) {
               }));
 }
 
+// The koosurf of the channel numbered from the other bank: y -> 40 - y.
+void numberedFromTheOtherBank(const CaseDir& dir) {
+    std::istringstream in(dir.read("koosurf"));
+    std::string out;
+    int i = 0, j = 0;
+    double x = 0, y = 0, bed = 0, level = 0;
+    char row[160];
+    while (in >> i >> j >> x >> y >> bed >> level) {
+        std::snprintf(row, sizeof row, "%d %d %f %f %f %f\n", i, j, x, 40.0 - y, bed, level);
+        out += row;
+    }
+    dir.write("koosurf", out);
+}
+
+void withoutInflowDischarge(const CaseDir& dir) {
+    std::string control = dir.read("control");
+    const std::size_t at = control.find("F 237 1 ");
+    control.erase(at, control.find('\n', at) - at + 1);
+    dir.write("control", control);
+}
+
+void withCon2res(const CaseDir& dir) { dir.write("con2res", "320 1\n"); }
+
+// A "result" that is there and cannot be opened (a link to itself: a file of
+// mode 000 opens for root).
+void unreadableResult(const CaseDir& dir) { fs::create_symlink("result", dir.path() / "result"); }
+
+void numberedAlldataDirectory(const CaseDir& dir) { fs::create_directory(dir.path() / "alldata.0"); }
+
 class InputRefusals : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(InputRefusals, StopNamingTheirCause) {
@@ -123,7 +153,39 @@ INSTANTIATE_TEST_SUITE_P(
                     "Error for F 327 in control: averaging the momentum coefficient over the 320 thin columns"},
         // The fixed-level grid cuts at the levels of G 3, in metres.
         RefusedCase{"G3GivenAsFractions", "channel", {"F 64 0", "F 36 0", "G 3 0 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.9 1.0 1.0"},
-                    nullptr, 2, "cuts the columns at the levels of G 3 (0 to 1 m)"}),
+                    nullptr, 2, "cuts the columns at the levels of G 3 (0 to 1 m)"},
+        // Each of these stopped inside the computation: a coordinate dump
+        // (exit -1), exit 255, a flow computed from rest, or advice that did
+        // not apply.
+        RefusedCase{"KoosurfNumberedFromTheOtherBank", "channel", {}, numberedFromTheOtherBank, -4,
+                    "Error in koosurf file: j is numbered from the other bank"},
+        RefusedCase{"RestartLetterBeforeTheGrid", "flume/erosion", {"F 2 OYSH"}, withCon2res, 1,
+                    "Error for F 2 in control: letter O of \"OYSH\" reads \"con2res\" into the cells of the grid"},
+        RefusedCase{"InflowGroupWithoutADischarge", "channel", {}, withoutInflowDischarge, 1,
+                    "Error for F 237 in control: the inflow group 1 has no discharge"},
+        RefusedCase{"ResultThatCannotBeOpened", "channel", {"F 2 YRWM"}, unreadableResult, 2,
+                    "Error reading result file 'result': the file cannot be opened: Too many levels of symbolic links"},
+        RefusedCase{"NumberedAlldataIsADirectory", "channel", {"F 2 BWM"}, numberedAlldataDirectory, 2,
+                    "there is no file 'alldata', and 'alldata.0' is a directory"},
+        RefusedCase{"G13TakesOutEveryColumn", "channel", {"G 13 0 2 42 2 10 2 12"}, nullptr, 2,
+                    "the G 13 data sets of control (i 2..42 j 2..10) take out"},
+        RefusedCase{"ReferenceColumnInTheRefinedBlock", "channel",
+                    {"G 1 43 30 12 1", "F 65 40000 120000 60000 100 1000", "F 130 20 22 4 6", "F 91 21 5"}, nullptr, 1,
+                    "Error for F 91 in control: the reference column 21 5 lies in the refined block of F 130"},
+        // The refined block with a layering whose joins to it turn cells
+        // inside out, with a generator that builds no block, or with an
+        // island inside it that changed nothing.
+        RefusedCase{"RefinedBlockWithF64_6", "channel",
+                    {"G 1 43 30 12 1", "F 65 40000 120000 60000 100 1000", "F 130 10 12 3 5", "F 64 6"}, nullptr, 1,
+                    "Error for F 130 in control: the refined block cannot be joined to the columns of F 64 6"},
+        RefusedCase{"RefinedBlockWithF488", "channel",
+                    {"G 1 43 30 12 1", "F 65 40000 120000 60000 100 1000", "F 130 10 12 3 5", "F 488 1"}, nullptr, 1,
+                    "Error for F 130 in control: the grid generator of F 488 1 builds no refined block"},
+        RefusedCase{"IslandInTheRefinedBlock", "channel",
+                    {"G 1 43 30 12 1", "F 65 40000 120000 60000 100 1000", "F 130 10 12 3 5", "G 13 0 11 11 4 4 2 12"},
+                    nullptr, 1, "Error for G 13 in control: the region i 11..11, j 4..4 reaches into the refined block"},
+        RefusedCase{"ReferenceColumnTakenOutByG13", "channel", {"G 13 0 40 42 4 6 2 12"}, nullptr, 1,
+                    "Error for F 91 in control: the reference column 41 5 is taken out of the grid by G 13"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 // The arrays of a grid are judged against what the process may allocate (its

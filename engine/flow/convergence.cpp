@@ -232,7 +232,8 @@ int stopDiverged(int innerIteration) {
         zlog("Solution diverged after %d inner and %d outer iterations: %s\n", innerIteration, Iter.load(), why);
     zlog("Max residual is %le\n", ResMax);
     if (F1 == 'D') reportDefectCell();
-    if (UnstrucVersion <= 1)
+    // Only a grid read from "unstruc" can be of an older version.
+    if (GridFromUnstruc == 1 && UnstrucVersion <= 1)
         zlog("A possible reason is that an older version of the unstruc file is used\n"
              "and the corresponding koordina file is not read or the G 1 data set is changed\n\n");
     setStatusText("Solution diverged  ");

@@ -9,12 +9,14 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "engine/grid/grid.h"
 #include "engine/grid/grid_checks.h"
 #include "engine/setup/checked_file.h"
+#include "engine/setup/zidido_log.h"
 #include "engine/solver/parallel/chunks.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
@@ -89,11 +91,16 @@ struct BlockLines {
 
 // The grid points of line i of a block, j from jfirst - 1 to jlast. Writes
 // only the levels of line i; its log lines go to `log`.
-void interpolateBedOmp1(const BlockLines& b, int i, double exactDistance, std::string& log) {
+void interpolateBedOmp1(const BlockLines& b, int i, double exactDistance, std::string& log,
+                        std::vector<double>& nearest) {
     const bool debug = F1 == 'D';
     const int points = std::min(NoGeodata, GeodataCapacity);
     for (int j = b.jfirst - 1; j <= b.jlast; ++j) {
         const Nearest n = searchQuadrants(xval[i][j], yval[i][j], points);
+        double dmin = std::numeric_limits<double>::infinity();
+        for (int q = 0; q < Quadrants; ++q)
+            if (n.has(q)) dmin = std::min(dmin, n.dist[q]);
+        nearest[static_cast<std::size_t>(j - (b.jfirst - 1))] = dmin;
         if (debug) {
             bool exact = false;
             for (const int q : {SE, SW, NW, NE})
@@ -204,7 +211,36 @@ bool insideGrid(const GridBlock& block) {
            block.ifirst <= block.ilast && block.jfirst <= block.jlast;
 }
 
-void interpolateBlock(int number, std::FILE* log) {
+// How far the geodata points lie from the grid points: a survey in another
+// coordinate system (10 km off) or of part of the reach gave every point, or
+// the far part, the level of the nearest surveyed points however far they
+// lay, and said nothing.
+struct Coverage {
+    long long points = 0;  // grid points interpolated
+    long long far = 0;     // of them, farther than FarSpacings grid spacings from every geodata point
+    double farthest = -1.0, farthestSpacings = 0.0;
+    double nearest = std::numeric_limits<double>::infinity();  // the grid point nearest to the survey
+    double nearestSpacings = std::numeric_limits<double>::infinity();  // its distance in spacings of its block
+    int fi = 0, fj = 0, fblock = 0;
+};
+constexpr double FarSpacings = 3.0;
+// Every grid point farther than this many spacings: the survey covers none of
+// the grid.
+constexpr double OffSpacings = 10.0;
+
+// The mean length of the block's point-line segments in i and j.
+double meanSpacing(const BlockLines& b) {
+    double sum = 0.0;
+    long long n = 0;
+    for (int i = b.ifirst - 1; i <= b.ilast; ++i)
+        for (int j = b.jfirst - 1; j <= b.jlast; ++j) {
+            if (i < b.ilast) sum += std::hypot(xval[i + 1][j] - xval[i][j], yval[i + 1][j] - yval[i][j]), ++n;
+            if (j < b.jlast) sum += std::hypot(xval[i][j + 1] - xval[i][j], yval[i][j + 1] - yval[i][j]), ++n;
+        }
+    return n > 0 ? sum / static_cast<double>(n) : 0.0;
+}
+
+void interpolateBlock(int number, std::FILE* log, Coverage& coverage) {
     const GridBlock& block = Blocks[number];
     const BlockLines b{block.ifirst, block.ilast, block.jfirst, block.jlast};
     setStatusTextF(" Interpolating block %d ", number);
@@ -216,11 +252,28 @@ void interpolateBlock(int number, std::FILE* log) {
         for (int i = first; i <= last; ++i)
             for (int j = b.jfirst - 1; j <= b.jlast; ++j) before.push_back(zval[i][j][1]);
     std::vector<std::string> lineLogs(static_cast<std::size_t>(last - first + 1));
+    const std::size_t perLine = static_cast<std::size_t>(b.jlast - b.jfirst + 2);
+    std::vector<std::vector<double>> nearest(static_cast<std::size_t>(last - first + 1), std::vector<double>(perLine));
     const double exactDistance = F47;
     forEachChunk(first, last, parallelChunks(), [&](int, int from, int to) {
-        for (int i = from; i <= to; ++i) interpolateBedOmp1(b, i, exactDistance, lineLogs[i - first]);
+        for (int i = from; i <= to; ++i) interpolateBedOmp1(b, i, exactDistance, lineLogs[i - first], nearest[i - first]);
     });
     for (const std::string& lines : lineLogs) std::fputs(lines.c_str(), log);
+    const double spacing = meanSpacing(b);
+    for (int i = first; i <= last; ++i)
+        for (int j = b.jfirst - 1; j <= b.jlast; ++j) {
+            const double d = nearest[static_cast<std::size_t>(i - first)][static_cast<std::size_t>(j - (b.jfirst - 1))];
+            ++coverage.points;
+            const double spacings = spacing > 0.0 ? d / spacing : std::numeric_limits<double>::infinity();
+            if (d < coverage.nearest) coverage.nearest = d, coverage.nearestSpacings = spacings;
+            if (!(d > FarSpacings * spacing)) continue;
+            ++coverage.far;
+            if (d > coverage.farthest) {
+                coverage.farthest = d;
+                coverage.farthestSpacings = spacings;
+                coverage.fi = i, coverage.fj = j, coverage.fblock = number;
+            }
+        }
     if (F129 != 2) return;
     fillGapsAlongI(b);
     std::size_t n = 0;
@@ -261,10 +314,39 @@ int interpolateBed() {
                                                          Blocks[b].jlast});
         if (missing) computeColumnAreas();
     }
+    // The levels before, given back when the survey covers none of the grid.
+    std::vector<double> levels;
     for (int b = 1; b <= blocks; ++b)
-        if (interpolated(Blocks[b]) && insideGrid(Blocks[b])) interpolateBlock(b, log);
-    setStatusText("Finished bed interpolation");
+        if (interpolated(Blocks[b]) && insideGrid(Blocks[b]))
+            for (int i = Blocks[b].ifirst - 1; i <= Blocks[b].ilast; ++i)
+                for (int j = Blocks[b].jfirst - 1; j <= Blocks[b].jlast; ++j) levels.push_back(zval[i][j][1]);
+    Coverage coverage;
+    for (int b = 1; b <= blocks; ++b)
+        if (interpolated(Blocks[b]) && insideGrid(Blocks[b])) interpolateBlock(b, log, coverage);
     logFile.finish();
+    const char* file = geodataFileName();
+    // A search radius (F 47 value 2) leaves the points beyond it as they are
+    // by the user's choice; without one every point takes a level.
+    const bool noRadius = !(F47_2 <= RadiusLimit);
+    if (noRadius && coverage.points > 0 && coverage.nearestSpacings > OffSpacings) {
+        std::size_t n = 0;
+        for (int b = 1; b <= blocks; ++b)
+            if (interpolated(Blocks[b]) && insideGrid(Blocks[b]))
+                for (int i = Blocks[b].ifirst - 1; i <= Blocks[b].ilast; ++i)
+                    for (int j = Blocks[b].jfirst - 1; j <= Blocks[b].jlast; ++j) zval[i][j][1] = levels[n++];
+        zlog("Error: the points of \"%s\" cover none of the grid: the nearest lies %.4g m from a grid point, more "
+             "than %g grid spacings (another coordinate system?);\nthe bed was not interpolated\n",
+             file, coverage.nearest, OffSpacings);
+        setStatusTextF(" The points of %s cover none of the grid ", file);
+        return GeodataOffTheGrid;
+    }
+    if (noRadius && coverage.far > 0)
+        zlog("Warning: %lld of the %lld grid points lie more than %g grid spacings from every point of \"%s\" "
+             "(point (%d,%d) of block %d: %.4g m, %.0f spacings);\ntheir bed levels come from the nearest points however "
+             "far\n",
+             coverage.far, coverage.points, FarSpacings, file, coverage.fi, coverage.fj, coverage.fblock,
+             coverage.farthest, coverage.farthestSpacings);
+    setStatusText("Finished bed interpolation");
     return 0;
 }
 

@@ -173,10 +173,23 @@ int connections(int i, int j) {
 // connection more than the block's own table shows, and are never taken for
 // columns hanging on the wet area by one side: without them the coarse faces
 // along the block would be walls and the bank beside the block a saw tooth.
+// The coarse columns of block 1 across an edge from the block's masked
+// ring are joined to those kept ring columns in the same way, and count the
+// same connection: a strip of one column between the ring and the end of
+// block 1 (F 130 37 39 on a grid of 41 columns) was dropped column by column
+// as hanging by one side, the reference column of the outlet with it.
 int refinedRingConnection(int ifirst, int ilast, int jfirst, int jlast, int i, int j) {
-    if (i != ifirst && i != ilast && j != jfirst && j != jlast) return 0;
     if (!OutblockMask || OutblockMask[i][j] != 0) return 0;
     const int last = std::min(NoBlocks, MaxBlocks);
+    if (F130 > 0 && last >= 2 && ifirst == Blocks[1].ifirst && ilast == Blocks[1].ilast &&
+        jfirst == Blocks[1].jfirst && jlast == Blocks[1].jlast) {
+        const bool besideI = (i == F130 - 2 || i == F130_2 + 2) && j >= F130_3 - 1 && j <= F130_4 + 1;
+        const bool besideJ = (j == F130_3 - 2 || j == F130_4 + 2) && i >= F130 - 1 && i <= F130_2 + 1;
+        bool refined = false;
+        for (int b = 2; b <= last; ++b) refined = refined || (Blocks[b].level == 2 && Blocks[b].creationFlag1 == 1);
+        return refined && (besideI || besideJ) ? 1 : 0;
+    }
+    if (i != ifirst && i != ilast && j != jfirst && j != jlast) return 0;
     for (int b = 2; b <= last; ++b) {
         const GridBlock& block = Blocks[b];
         if (block.level == 2 && block.ifirst == ifirst && block.ilast == ilast && block.jfirst == jfirst &&

@@ -65,8 +65,14 @@ struct EdgeChoice {
 };
 
 // Takes the segment from point (i1, j1) to point (i2, j2), on `side` of column
-// (ci, cj), when its midpoint is strictly nearer than the best so far.
+// (ci, cj), when its midpoint is strictly nearer than the best so far. Only a
+// column with cells counts: where a refined block (F 130) reaches the inlet,
+// the coarse columns it replaces lie on the same edge as the block's ring
+// columns, and taking them (dry, so the point was skipped) let the whole
+// discharge in through the other columns: the jet lowered the levels 0.16 m
+// at the inlet of the example channel.
 void trySegment(EdgeChoice& best, double px, double py, int i1, int j1, int i2, int j2, int ci, int cj, int side) {
+    if (bottomCellOf(ci, cj) == 0) return;
     const double mx = 0.5 * (xval[i1][j1] + xval[i2][j2]);
     const double my = 0.5 * (yval[i1][j1] + yval[i2][j2]);
     const double distance = std::fabs(px - mx) + std::fabs(py - my);

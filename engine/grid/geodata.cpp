@@ -63,6 +63,8 @@ struct PassResult {
 std::unique_ptr<CheckedAppend> bedLog;
 // The file being read, for the messages of its numbers.
 const char* sourceName = "geodata";
+// The file the points were last read from, kept after the reading.
+std::string lastSourceName = "geodata";
 
 void bedlog(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void bedlog(const char* fmt, ...) {
@@ -339,6 +341,8 @@ int badNumber(std::FILE* in, const Source& source) {
 
 }  // namespace
 
+const char* geodataFileName() { return lastSourceName.c_str(); }
+
 int readGeodata() {
     const CLocaleScope cLocale;
     bedLog = std::make_unique<CheckedAppend>("zidido.bed", "w");
@@ -355,6 +359,7 @@ int readGeodata() {
         return finish(nullptr, GeodataNoFile);
     }
     sourceName = source.name.c_str();
+    lastSourceName = source.name;
     const PassResult counted = runPass(in, source.format, 0, nullptr);
     if (counted.badNumber) return badNumber(in, source);
     std::fclose(in);

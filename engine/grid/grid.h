@@ -31,6 +31,9 @@ constexpr int GeodataNoFile = -2;       // no input file, or it cannot be opened
 constexpr int GeodataRasterError = -5;  // "rastbed" unreadable, or too large for G 1 (run sequence: exit -1)
 constexpr int GeodataOutOfMemory = -6;  // the point arrays cannot be obtained
 constexpr int GeodataBadNumber = -7;    // a number of the file is not finite (run sequence: exit -1)
+constexpr int GeodataOffTheGrid = -8;   // no grid point has a geodata point within a few grid spacings
+// The file the geodata points were last read from ("geodata" or an alternative).
+const char* geodataFileName();
 
 // Fills the parent columns `Bparent` of the bed columns of nested and refined
 // blocks (and the nearest finer points of the coarser grid points).

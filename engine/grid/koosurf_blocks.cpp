@@ -173,6 +173,28 @@ void storeKoosurf(std::FILE* in, const Extent& extent, int offset) {
         if (insideExtent(p, extent)) storePoint(p, offset, p.water);
 }
 
+// The grid's cells are built with j rising to the left of rising i (seen
+// from above, x to the east and y to the north). A net numbered from the
+// other bank (y -> width - y, j by j from the right bank) turns every cell
+// inside out: the metric stopped on a cell of zero volume and dumped its
+// coordinates. The area of the net, summed over its quadrilaterals in the
+// order of their points, tells the two numberings apart; a net numbered from
+// the other bank is reported in "zidido" with the remedy: true then.
+bool reportNetFromTheOtherBank(const Extent& extent, int offset, const char* file) {
+    double area = 0.0;
+    for (int i = 1; i < extent.maxI; ++i)
+        for (int j = 1 + offset; j < extent.maxJ + offset; ++j) {
+            const double x[4] = {xval[i][j], xval[i + 1][j], xval[i + 1][j + 1], xval[i][j + 1]};
+            const double y[4] = {yval[i][j], yval[i + 1][j], yval[i + 1][j + 1], yval[i][j + 1]};
+            for (int k = 0; k < 4; ++k) area += 0.5 * (x[k] * y[(k + 1) % 4] - x[(k + 1) % 4] * y[k]);
+        }
+    if (!(area < 0.0)) return false;
+    zlog("Error in %s file: j is numbered from the other bank (rising j lies to the right of rising i; the net's "
+         "area is %.6g m2),\nwhich turns every cell inside out; number j from the other bank (j -> %d - j)\n",
+         file, area, extent.maxJ + 1);
+    return true;
+}
+
 // The j offset that places a new block after the last block in j.
 int offsetAfterLastBlock() { return NoBlocks >= 1 && NoBlocks <= MaxBlocks ? Blocks[NoBlocks].jlast : 0; }
 
@@ -387,6 +409,10 @@ int readKoosurf() {
     std::rewind(in);
     storeKoosurf(in, extent, 0);
     std::fclose(in);
+    if (reportNetFromTheOtherBank(extent, 0, "koosurf")) {
+        setStatusText(" Error in koosurf file ");
+        fatalExit(KoosurfFailure);
+    }
     zlog("Have read koosurf file: max i: %d, max j: %d\n\n", extent.maxI, extent.maxJ);
     return 0;
 }
@@ -418,6 +444,7 @@ void addBlockFromKoosurf() {
     std::rewind(in);
     storeKoosurf(in, extent, offset);
     std::fclose(in);
+    reportNetFromTheOtherBank(extent, offset, "koosurf");
 }
 
 void addNestedBlock() {

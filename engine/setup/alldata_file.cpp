@@ -459,6 +459,34 @@ void readBedForms(GridFileReader& in) {
     }
 }
 
+// A grid with the refined block of F 130 (a block of level 2 that the
+// generation built) is rebuilt with it at every regeneration; without F 130
+// in control the first regeneration built cells of negative volume.
+void refuseRefinedBlockWithoutF130() {
+    if (F130 > 0) return;
+    for (int b = 2; b <= NoBlocks && b <= MaxBlocks; ++b)
+        if (Blocks[b].level == 2 && Blocks[b].creationFlag1 == 1)
+            faultF("its block %d is the refined block of F 130, and control has no F 130; give the F 130 line of "
+                   "the run that wrote the file",
+                   b);
+}
+
+// A MaxDepth this many times the grid's largest depth is no depth of the run.
+constexpr double MaxDepthFactor = 10.0;
+
+// The largest water depth over the points of the grid's blocks of columns.
+double largestDepthOfTheGrid() {
+    double largest = 0.0;
+    for (int b = 1; b <= NoBlocks && b <= MaxBlocks; ++b) {
+        const GridBlock& block = Blocks[b];
+        if (block.auxKind != 0 || block.noColumns != 0 || block.soilBlock != 0) continue;
+        for (int j = std::max(block.jfirst - 1, 0); j <= std::min(block.jlast, G1_2 + 1); ++j)
+            for (int i = std::max(block.ifirst - 1, 0); i <= std::min(block.ilast, G1 + 1); ++i)
+                largest = std::max(largest, zval[i][j][znumber] - zval[i][j][1]);
+    }
+    return largest;
+}
+
 void readRunState(GridFileReader& in) {
     SedimentStepsDone = 0;
     AlldataHoldsNextStepFlow = 0;
@@ -485,6 +513,15 @@ void readRunState(GridFileReader& in) {
             double depth = 0.0;
             if (!in.next(depth) || !std::isfinite(depth) || depth < 0.0)
                 faultF("its line %s does not hold a finite depth of 0 or more", MaxDepthKey);
+            // The run's largest depth may lie above that of the grid it wrote
+            // (a falling flood), but ten times more (a line edited to 100 on
+            // a channel 1 m deep) made the next generation build one cell per
+            // column.
+            const double grid = largestDepthOfTheGrid();
+            if (F209 <= 0 && grid > 0.0 && depth > MaxDepthFactor * grid)
+                faultF("its line %s %g lies more than ten times above the largest water depth of its grid, %g m; give "
+                       "the run's largest depth there, or leave the line out (the grid's is taken then)",
+                       MaxDepthKey, depth, grid);
             MaxDepth = depth;
         } else if (std::strcmp(key, FluxesKey) == 0) {
             int cells = 0, faces = 0;
@@ -552,6 +589,26 @@ int writeAlldata() {
     return file.finish() ? 0 : 1;
 }
 
+namespace {
+
+// A numbered "alldata.N" that is there but is no file (a directory of the
+// name): the restart cannot read it, and the message names it.
+std::string numberedAlldataNotAFile() {
+    std::error_code error;
+    const std::string stem = std::string(AlldataName) + ".";
+    for (std::filesystem::directory_iterator it(".", error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= stem.size() || name.compare(0, stem.size(), stem) != 0) continue;
+        const std::string digits = name.substr(stem.size());
+        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code fileError;
+        if (!it->is_regular_file(fileError)) return name;
+    }
+    return {};
+}
+
+}  // namespace
+
 std::string alldataFileToRead() {
     std::error_code error;
     if (std::filesystem::is_regular_file(AlldataName, error)) return AlldataName;
@@ -591,6 +648,10 @@ int readAlldataFile() {
             zlog("Error, have not been able to open alldata file: '%s' is a directory, and no numbered '%s.N' "
                  "file is there\n",
                  AlldataName, AlldataName);
+        else if (const std::string other = numberedAlldataNotAFile(); name.empty() && !other.empty())
+            zlog("Error, have not been able to open alldata file: there is no file '%s', and '%s' is %s, not a "
+                 "file\n",
+                 AlldataName, other.c_str(), std::filesystem::is_directory(other, error) ? "a directory" : "no file");
         else if (name.empty())
             zlog("Error, have not been able to open alldata file: there is no file '%s' nor a numbered '%s.N'\n",
                  AlldataName, AlldataName);
@@ -611,6 +672,7 @@ int readAlldataFile() {
     checkCounts(in, version);
     readSizesAndTime(in);
     readGridLists(in);
+    refuseRefinedBlockWithoutF130();
     readPointTable(in);
     const Counts counts{NoPoints, NoCells, NoSurfaces, NoBlocks, NoConnections, NoSurfacePairs, NoListedCells};
     if (!readListedCells(in, counts)) fault(in);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "engine/platform/thread_start.h"
 #include "engine/setup/control_reader.h"
@@ -463,6 +464,59 @@ void clearSlidePlane() {
         for (int j = 1; j <= G1_2 + 1; ++j) koominLevel[SlidePlane][i][j] = 0;
 }
 
+// Letters O and R read a restart into the cells of the grid in memory; before
+// the letter that builds or reads the grid (Y, U, B) there is none, and the
+// run stopped with "Error reading con2res" (exit 255) or a table of array
+// sizes. Without the file the letter only notes its absence, as later on.
+void refuseRestartLettersBeforeTheGrid() {
+    for (int k = 0; k < 10 && k < RunChoiceSize - 1; ++k) {
+        const char letter = RunChoice[k];
+        if (letter == 'Y' || letter == 'U' || letter == 'B') return;
+        if (letter != 'O' && letter != 'R') continue;
+        const char* file = letter == 'O' ? "con2res" : "result";
+        if (std::FILE* f = std::fopen(file, "r")) std::fclose(f);
+        else continue;
+        std::string letters;
+        for (int m = 0; m < 10 && m < RunChoiceSize - 1; ++m)
+            if (RunChoice[m] >= 'A' && RunChoice[m] <= 'Z') letters += RunChoice[m];
+        fatalError(1,
+                   "Error for F 2 in control: letter %c of \"%s\" reads \"%s\" into the cells of the grid, and no "
+                   "letter before it builds or reads one;\nput %c after Y, U or B\n",
+                   letter, letters.c_str(), file, letter);
+    }
+}
+
+// The refined block of F 130 is joined to the columns of the layering around
+// it. The layerings below built cells of negative volume at the joins (the
+// metric stopped with a coordinate dump), and the second generator of F 488
+// built no refined block at all while the run reported the coarse flow. An
+// island of G 13 inside the block's region masked coarse columns that the
+// block replaces anyway: the result was that without it, to the byte.
+void refuseRefinedBlockCombinations() {
+    if (F130 <= 0) return;
+    if (F488 > 0)
+        fatalError(1,
+                   "Error for F 130 in control: the grid generator of F 488 %d builds no refined block; leave F 488 "
+                   "out with F 130 %d %d %d %d, or F 130 out\n",
+                   F488, F130, F130_2, F130_3, F130_4);
+    for (const int layering : {2, 3, 6, 9, 10, 12, 15, 37})
+        if (F64 == layering)
+            fatalError(1,
+                       "Error for F 130 in control: the refined block cannot be joined to the columns of F 64 %d (its "
+                       "joins build cells of negative volume);\nuse F 64 11 with F 130, or leave F 130 out\n",
+                       F64);
+    const int i1 = F130 - 1, i2 = F130_2 + 1, j1 = F130_3 - 1, j2 = F130_4 + 1;
+    for (int r = 1; r <= NoOutblockRegions; ++r) {
+        const OutblockRegion& region = OutblockRegions[r];
+        if (region.i2 < i1 || region.i1 > i2 || region.j2 < j1 || region.j1 > j2) continue;
+        fatalError(1,
+                   "Error for G 13 in control: the region i %d..%d, j %d..%d reaches into the refined block of F 130 "
+                   "(columns i %d..%d, j %d..%d with its ring),\nwhose fine columns G 13 does not take out; move the "
+                   "region or the block apart\n",
+                   region.i1, region.i2, region.j1, region.j2, i1, i2, j1, j2);
+    }
+}
+
 }  // namespace
 
 void checkControlAfterFirstPass() {
@@ -475,6 +529,8 @@ void checkControlAfterFirstPass() {
     if (!W1Given) scanGeodataLevels();
     setUpThreadTeam();
     probeFracres();
+    refuseRestartLettersBeforeTheGrid();
+    refuseRefinedBlockCombinations();
     checkFirstCombinations();
 }
 

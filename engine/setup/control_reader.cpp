@@ -55,11 +55,24 @@ void refuseUnreadableByteOnLine(std::FILE* in, long letterAt) {
     }
     std::fseek(in, lineStart, SEEK_SET);
     long k = lineStart;
+    std::string text;
+    for (int c; (c = std::fgetc(in)) != EOF && c != '\n'; ++k) text += static_cast<char>(c);
+    lineCheckedTo = k + 1;
+    // A UTF-8 byte order mark (EF BB BF) with only blanks between it, the
+    // line's start and the letter is an editor's mark of the encoding, not a
+    // value: files joined together carry it before any data set.
+    const std::size_t letter = static_cast<std::size_t>(letterAt - lineStart);
+    const std::size_t mark = text.find("\xEF\xBB\xBF");
+    const bool markBeforeLetter = mark != std::string::npos && mark + 3 <= letter &&
+                                  text.find_first_not_of(" \t\r") == mark &&
+                                  text.find_first_not_of(" \t\r", mark + 3) == letter;
     int bad = -1;
     long badAt = 0;
-    for (int c; (c = std::fgetc(in)) != EOF && c != '\n'; ++k)
-        if (bad < 0 && (c == 0 || c >= 0x80)) bad = c, badAt = k;
-    lineCheckedTo = k + 1;
+    for (std::size_t m = 0; m < text.size() && bad < 0; ++m) {
+        if (markBeforeLetter && m >= mark && m < mark + 3) continue;
+        const int c = static_cast<unsigned char>(text[m]);
+        if (c == 0 || c >= 0x80) bad = c, badAt = lineStart + static_cast<long>(m);
+    }
     if (bad < 0) {
         std::fseek(in, at, SEEK_SET);
         return;

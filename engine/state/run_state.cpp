@@ -36,6 +36,7 @@ int iPres2;
 int jPres2;
 int SaveOldColumns;
 int UnstrucVersion;
+int GridFromUnstruc;
 int ResultRead;
 int AlldataRestart;
 int InterpolationPending;
@@ -126,6 +127,7 @@ void resetRunCounters() {
     jPres2 = 0;
     SaveOldColumns = 0;
     UnstrucVersion = 0;
+    GridFromUnstruc = 0;
     ResultRead = 0;
     AlldataRestart = 0;
     InterpolationPending = 0;

@@ -37,6 +37,7 @@ extern int iPres2;
 extern int jPres2;
 extern int SaveOldColumns;
 extern int UnstrucVersion;
+extern int GridFromUnstruc;  // 1 once the grid was read from "unstruc" (letter U)
 extern int ResultRead;
 extern int AlldataRestart;
 extern int InterpolationPending;

@@ -43,6 +43,7 @@
 #include "engine/state/run_state.h"
 #include "engine/state/sediment.h"
 #include "engine/state/sediment_run.h"
+#include "engine/state/structured_grid.h"
 #include "engine/state/water_flow.h"
 
 namespace {
@@ -318,6 +319,25 @@ std::string trimmedStatus() {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+// The G 13 regions, as "i 1..43 j 1..11", when together they take out every
+// column of the grid's blocks; empty otherwise.
+std::string outblockRegionsTakingEveryColumn() {
+    if (NoOutblockRegions < 1 || !OutblockMask || NoBlocks < 1) return {};
+    for (int b = 1; b <= NoBlocks && b <= MaxBlocks; ++b) {
+        const GridBlock& block = Blocks[b];
+        for (int i = std::max(block.ifirst, 0); i <= std::min(block.ilast, G1 + 1); ++i)
+            for (int j = std::max(block.jfirst, 0); j <= std::min(block.jlast, G1_2 + 1); ++j)
+                if (OutblockMask[i][j] == 0) return {};
+    }
+    std::string regions;
+    for (int r = 1; r <= NoOutblockRegions && r <= 3; ++r) {
+        const OutblockRegion& region = OutblockRegions[r];
+        regions += formatText("%si %d..%d j %d..%d", r > 1 ? ", " : "", region.i1, region.i2, region.j1, region.j2);
+    }
+    if (NoOutblockRegions > 3) regions += " and more";
+    return regions;
+}
+
 // Runs the job of one letter. False when the run sequence ends here.
 bool runLetter(char letter, int pass) {
     switch (letter) {
@@ -475,7 +495,11 @@ bool runLetter(char letter, int pass) {
             // number; the run ends.
             if (const int read = jobs.interpolateBed(); read == GeodataRasterError || read == GeodataBadNumber)
                 fatalExit(-1);
-            else if (read != 0 || NoGeodata <= 0) {
+            else if (read == GeodataOffTheGrid) {
+                // Said in "zidido"; the bed stays that of the grid.
+                ErrorBreak = 1;
+                return false;
+            } else if (read != 0 || NoGeodata <= 0) {
                 // The bed would stay that of the grid while the case asked
                 // for the geodata's: said in "zidido", and the run ends.
                 zlog("Error: letter V of F 2 interpolates the bed from the points of \"geodata\", and it gave no "
@@ -503,7 +527,11 @@ bool runLetter(char letter, int pass) {
                 // G 3, in metres: levels written as fractions of the depth lie
                 // below a bed above the datum.
                 const bool fixedLevels = F488 <= 0 && F137 <= 0 && (F64 == 0 || F64 == 1 || F64 == 30 || F64 == 31);
-                if (fixedLevels)
+                if (const std::string regions = outblockRegionsTakingEveryColumn(); !regions.empty())
+                    zlog("Error: the grid generation (letter Y) made no cell: the G 13 data sets of control (%s) take "
+                         "out\nevery column of the grid; leave at least the columns of the flow out of G 13\n",
+                         regions.c_str());
+                else if (fixedLevels)
                     zlog("Error: the grid generation (letter Y) made no cell: F 64 %d cuts the columns at the levels "
                          "of G 3 (%g to %g m),\nwhich lie below every column's bed; give G 3 in metres between the "
                          "bed and the water level\n",

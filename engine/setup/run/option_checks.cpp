@@ -207,6 +207,20 @@ std::string surfaceAlgorithmRow(RunStart) {
 // here the columns the blocks really have.
 std::string referenceColumnRow(RunStart) {
     if (iPres <= 0 && jPres <= 0) return {};
+    // A column that G 13 or the refined block of F 130 takes out has no
+    // cells: the run stopped at the first surface step calling it dry.
+    if (OutblockMask && iPres >= 0 && iPres <= G1 + 1 && jPres >= 0 && jPres <= G1_2 + 1 &&
+        OutblockMask[iPres][jPres] == 1 && blockOfColumn(iPres, jPres) == 1) {
+        if (F130 > 0 && iPres >= F130 - 1 && iPres <= F130_2 + 1 && jPres >= F130_3 - 1 && jPres <= F130_4 + 1)
+            return formatText("Error for F 91 in control: the reference column %d %d lies in the refined block of F 130 "
+                              "%d %d %d %d, whose coarse columns (i %d..%d, j %d..%d) are taken out;\ngive F 91 a "
+                              "column outside them\n\n",
+                              iPres, jPres, F130, F130_2, F130_3, F130_4, F130 - 1, F130_2 + 1, F130_3 - 1,
+                              F130_4 + 1);
+        return formatText("Error for F 91 in control: the reference column %d %d is taken out of the grid by G 13;\ngive "
+                          "F 91 a column outside the G 13 regions\n\n",
+                          iPres, jPres);
+    }
     if (NoBlocks < 1 || blockOfColumn(iPres, jPres) != 0) return {};
     const GridBlock& first = Blocks[1];
     return formatText("Error for F 91 in control: the grid has no column %d %d for the reference (block 1 has i %d..%d, "
@@ -582,6 +596,26 @@ std::string dischargeBalanceRow(RunStart run) {
                       in / 1000.0, out / 1000.0);
 }
 
+// The flow's residuals are measured against the water that enters; inflow
+// groups that carry none (an F 237 for the outflow only) left nothing to
+// measure against, and the run stopped at its first iteration with exit 255.
+// A time series gives the discharges later, and a group count of 0 leaves
+// the flow to the other boundaries.
+std::string inflowWithoutDischargeRow(RunStart run) {
+    if ((run != RunStart::WaterFlow && run != RunStart::SedimentLoop) || TimeSeriesOn > 0) return {};
+    std::string groups;
+    for (int g = 1; g <= 9; ++g) {
+        const DischargeGroup& grp = DischargeGroups[g];
+        if (grp.surfno <= 0 || !grp.surf || grp.type != 1) continue;
+        if (grp.discharge >= 1e-20) return {};
+        groups += formatText("%s%d", groups.empty() ? "" : ", ", g);
+    }
+    if (groups.empty()) return {};
+    return formatText("Error for F 237 in control: the inflow group %s has no discharge (no F 237 line gives one), so "
+                      "no water enters.\nGive F 237 with the group and its discharge in m3/s, or a time series\n\n",
+                      groups.c_str());
+}
+
 // Letter K measures the roughness from the bed points (the first of
 // "geodata", "geodatk", "geodatm", "geodatn" and "rastbed" that exists, as the
 // point reader takes them); without a file of points it wrote no
@@ -609,7 +643,7 @@ std::string roughnessPointsRow(RunStart) {
 
 constexpr Row Rows[] = {turbulenceModelRow, blockCorrectionRow, referenceColumnRow, columnAveragingRow, surfaceAlgorithmRow, surfacePartnersRow,
                         gridGeneratorRow, windRow, surfaceOutOfFlowRow,
-                        surfaceSlopeForceRow, sedimentInflowRow, dischargeBalanceRow, multilevelRow, divergingFlowRow,
+                        surfaceSlopeForceRow, sedimentInflowRow, inflowWithoutDischargeRow, dischargeBalanceRow, multilevelRow, divergingFlowRow,
                         roughnessPointsRow};
 
 // K 5 codes 1 to 3 choose the block correction and 10 to 12 the solution on
@@ -889,12 +923,15 @@ void noteInertOptions(RunStart run) {
                      "Note: \"timei\" is not read: the run is steady (no time step, F 17 or F 33); the discharges are "
                      "those of F 237 and the grid files\n\n");
         }
-    // F 64 13 is F 64 11 with one more rule: a newly wetted column is left
-    // dry while F 162 exceeds a quarter of its corner depths.
+    // F 64 13 is F 64 11 with one more rule: a newly wetted column (at the
+    // first grid, every column) is left dry while F 162 exceeds a quarter of
+    // its corner depths. Without F 162 that still takes out the columns whose
+    // corner depths add up to less than 0 (a bank: 2,400 cells on the banked
+    // channel where F 64 11 builds 2,492); the note said "the grid of F 64 11".
     if (F64 == 13 && !(F162 > 0))
         zlogOnce("F64-13-without-F162",
-                 "Note: F 64 13 differs from F 64 11 only in leaving newly wetted columns shallower than 4 x F 162 "
-                 "dry; with F 162 %g it changes nothing (the grid of F 64 11)\n\n",
+                 "Note: F 64 13 differs from F 64 11 only in leaving dry the newly wetted columns (all at the first "
+                 "grid) whose corner depths add up to less than 4 x F 162 (%g)\n\n",
                  F162);
     // F 64 8 builds the cells of 11 and leaves out the water-edge placement;
     // 38 runs the algorithm, the block joins and the water-edge placement of

@@ -488,7 +488,9 @@ int readres() {
     const std::string bedresName = mpiName("bedres", "bedres.mpi%d");
     {
         InputFile bedres(bedresName, "r");
-        if (!bedres) {
+        if (!bedres && errno != ENOENT) {
+            return bedresError(bedresName, "the file cannot be opened: %s", std::strerror(errno));
+        } else if (!bedres) {
             zlog("Have not used 'bedres' file\n");
         } else if (const int code = readBedres(bedres.get(), bedresName); code != ReadresDone) {
             return code;
@@ -501,8 +503,16 @@ int readres() {
         const std::string resultName = mpiName("result", "result.mpi%d");
         InputFile result(resultName, "r");
         if (!result) {
+            // A file that is there but cannot be read (its permissions) is
+            // refused as an empty one is: the flow computed from rest would
+            // be taken for the restart's.
+            const int why = errno;
+            if (why != ENOENT)
+                return resultError(resultName, "the file cannot be opened: %s; no restart flow was read",
+                                   std::strerror(why));
             setStatusTextF("cannot open file %s ", resultName.c_str());
-            zlog("Warning: have not been able to open the file '%s' for reading ", resultName.c_str());
+            zlog("Warning: have not been able to open the file '%s' for reading: %s\n\n", resultName.c_str(),
+                 std::strerror(why));
             return ReadresNoResult;
         }
         if (const int code = readResultText(result.get(), resultName); code != ReadresDone) return code;

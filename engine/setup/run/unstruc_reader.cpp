@@ -245,6 +245,7 @@ int readGridFile(std::FILE* f, const std::string& name, Extent& extent) {
 
     const int version = NoPoints < 11 ? NoPoints : 0;
     UnstrucVersion = version;
+    GridFromUnstruc = 1;
     if (version < 0 || version > 4) {
         in.fail("its first number, %d, is no version of the grid file (1 to 4, or a number of points of 11 or more)",
                 version);
@@ -307,6 +308,14 @@ int readGridFile(std::FILE* f, const std::string& name, Extent& extent) {
                  name.c_str(), b, block.ilast, G1);
             clearGridCounts();
             return UnstrucBlockBeyondI;
+        }
+        // The refined block of F 130 is rebuilt at every regeneration; without
+        // F 130 the first one built cells of negative volume.
+        if (b >= 2 && block.level == 2 && block.creationFlag1 == 1 && F130 <= 0) {
+            in.fail("its block %d is the refined block of F 130, and control has no F 130; give the F 130 line of the "
+                    "run that wrote it",
+                    b);
+            return badContent(in);
         }
     }
     if (!checkBlockIndexes(in, counts)) return badContent(in);

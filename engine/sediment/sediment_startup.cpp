@@ -7,6 +7,7 @@
 #include "engine/setup/checked_int.h"
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "engine/grid/bed_columns.h"
 #include "engine/sediment/option_effects.h"
@@ -328,7 +329,43 @@ void checkStackAgainstGrid(int b, int i, int j) {
     }
 }
 
+// Where the non-erodible level came from, for the messages that name it: a
+// file read for it, else the data set read last.
+std::string nonErodibleSource() {
+    for (const char* name : {"koomink", "koomin"})
+        if (std::FILE* f = std::fopen(name, "r")) {
+            std::fclose(f);
+            return std::string("the \"") + name + "\" file";
+        }
+    char text[64];
+    if (F41which == 42)
+        std::snprintf(text, sizeof text, "F 42 %g", F42);
+    else if (F41which == 41 || F41which == 375)
+        std::snprintf(text, sizeof text, "F %d %g", F41which, F41);
+    else
+        std::snprintf(text, sizeof text, "the default non-erodible level");
+    return text;
+}
+
+// F 249 keeps a non-erodible level that lies above the bed; the sediment
+// above it would be of negative thickness, which no bed can hold. Said in
+// the terms of the data sets before the first step.
+void refuseLevelAboveBed(int i, int j) {
+    if (!freshStart()) return;
+    const int corners[4][2] = {{i, j}, {i - 1, j}, {i - 1, j - 1}, {i, j - 1}};
+    for (const auto& p : corners) {
+        const double above = koominLevel[3][p[0]][p[1]] - zval[p[0]][p[1]][1];
+        if (!(above > 1e-9)) continue;
+        fatalError(-44,
+                   "Error for F 249 %d with %s in control: the non-erodible level lies %.4g m above the bed at grid "
+                   "point i,j=%d %d;\nF 249 keeps it there, a negative sediment thickness: leave out F 249 (the "
+                   "level is then lowered to the bed) or give a level at or below the bed\n\n",
+                   F249, nonErodibleSource().c_str(), above, p[0], p[1]);
+    }
+}
+
 void initialBedColumn(int i, int j, int b) {
+    refuseLevelAboveBed(i, j);
     Bedmove[b] = 0.0;
     if (FlagTSC == 3 && BerosionLayer) BerosionLayer[b] = 0;
     if (F277 > 0 && Bdefect) Bdefect[b] = 0.0;

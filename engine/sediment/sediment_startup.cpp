@@ -55,7 +55,11 @@ void resetTotalsAndRanges() {
 
 void checkSlideAngleCase() {
     if (F56 >= 203 && F56 <= 206 && NoBlocks >= 1 && Blocks[1].jlast - Blocks[1].jfirst > 0)
-        fatalError(1, "Error for F 56 203-206: is only coded for a 2D case\n\n");
+        fatalError(1,
+                   "Error for F 56 %d: is only coded for a 2D case: methods 203 to 206 slide along a grid one "
+                   "column wide (a longitudinal section), this one has %d;\nuse F 56 200 or 202 on a grid wider than "
+                   "one column\n\n",
+                   F56, Blocks[1].jlast - Blocks[1].jfirst + 1);
 }
 
 void setRunConstants() {
@@ -217,6 +221,14 @@ void refuseSettingsThatCannotWork() {
         fatalError(1,
                    "Error for F 56 201 in control: the slide blends its angle with F 270 value 2, which is not given;\n"
                    "give F 270 201 with both tangents, or use F 56 200\n\n");
+    // F 255 2 never moves the grid's bed, on which dredging and feeding
+    // work: the pit was dredged again in every step (366 kg against 117 kg)
+    // and the fed sand was booked but never reached the grid.
+    if (F386 > 0 && !(F255 == 0 || F255 == 1 || (F255 >= 3 && F255 <= 5)))
+        fatalError(1,
+                   "Error for F 386 %d with F 255 %d in control: dredging and feeding work on the grid's bed, which "
+                   "this bed change never moves;\nuse F 255 0, 1, 3, 4 or 5 with F 386\n\n",
+                   F386, F255);
     // A feed that the chosen method does not take (the Z feed of "bagger"
     // enters only through the layers, F 386 1, or the multi-layer bed change,
     // F 37 3 with F 386 2) would be read and never fed.

@@ -1014,9 +1014,10 @@ TEST(FlumeExample, DredgingBooksEachSizeAsTheLayerGaveIt) {
         ASSERT_EQ(rows.size(), 3u);
         const double through = std::max(rows[0].outflow, 1.0);
         for (const SizeRow& row : rows) {
-            // Clear water and a flume that starts clear.
+            // Clear water and a flume that starts clear; the table prints six
+            // figures.
             const double defect = row.inflow - row.outflow - row.suspended - row.layers;
-            EXPECT_LT(std::fabs(defect), 1e-6 * through) << "size " << row.size;
+            EXPECT_LT(std::fabs(defect), 1e-5 * through) << "size " << row.size;
         }
     }
 }

@@ -281,8 +281,11 @@ TEST(BedChange, ErosionStopsAtTheNonErodibleLevelAndBooksTheRest) {
         double unplaced;  // level over the column area
     };
     // Each corner can give `erodible` over a corner area of 4a, so the column
-    // places 4 x 4a x erodible / 4 = 4a x erodible of its 0.01 a.
-    const std::vector<Case> cases = {{0.0, 0, 0.01}, {0.002, 0, 0.002}, {0.004, 0, 0.0}, {0.0, 2, 0.0}};
+    // places 4 x 4a x erodible / 4 = 4a x erodible of its 0.01 a on its own
+    // corners; the rest comes from the nearest points that hold sediment (the
+    // ring around them holds 12 x erodible x a), and only what no point
+    // holds stays unplaced.
+    const std::vector<Case> cases = {{0.0, 0, 0.01}, {0.002, 0, 0.0}, {0.004, 0, 0.0}, {0.0, 2, 0.0}};
     for (const Case& t : cases) {
         SCOPED_TRACE("erodible " + std::to_string(t.erodible) + ", F 163 " + std::to_string(t.f163));
         for (int i = 0; i <= G1 + 1; ++i)
@@ -302,6 +305,9 @@ TEST(BedChange, ErosionStopsAtTheNonErodibleLevelAndBooksTheRest) {
         if (t.f163 != 2) {
             for (int k = 0; k < 4; ++k)
                 EXPECT_GE(zval[3 + CornerI[k]][3 + CornerJ[k]][1], -t.erodible - 1e-15) << "corner " << k;
+            for (int i = 0; i <= G1 + 1; ++i)
+                for (int j = 0; j <= G1_2 + 1; ++j)
+                    EXPECT_GE(zval[i][j][1], -t.erodible - 1e-15) << "point " << i << " " << j;
         }
     }
 }

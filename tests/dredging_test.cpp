@@ -59,6 +59,10 @@ struct BaggerCase {
         FlagTSC = 2;
         BaggerCount = -1;
         for (double& m : SizeInflow) m = 0.0;
+        // The non-erodible level lies under the layer stack, as the start of
+        // a run places it.
+        for (int i = 0; i <= G1 + 1; ++i)
+            for (int j = 0; j <= G1_2 + 1; ++j) koominLevel[3][i][j] = zval[i][j][1] - layers * 0.5;
         zididoStartFresh();
     }
     static void makeTables(int operations) {
@@ -286,6 +290,44 @@ TEST(Dredging, TheBoxReachesItsTargetAtTheEndOfTheWindow) {
         const int b = c.bed.bedColumn(4, 4);
         EXPECT_NEAR(BSedDistrib[0][0][b], 0.0, 1e-12);
         EXPECT_NEAR(BSedDistrib[1][0][b], 0.5, 1e-12);
+    }
+}
+
+// A pit stops at the non-erodible level where it lies above the target, and
+// takes no more than the layer stack holds where that is less: the sand that
+// is not there is neither taken from the grid's bed nor booked as dredged.
+TEST(Dredging, ThePitStopsAtTheFixedLevelAndTakesOnlyWhatTheStackHolds) {
+    const struct {
+        const char* name;
+        double level;   // the non-erodible level at every point
+        double layer;   // the thickness of each of the two layers
+        double depth;   // what each box column loses
+    } cases[] = {
+        {"level above the target", -0.3, 0.5, 0.3},
+        {"stack thinner than the target", -1.0, 0.1, 0.2},
+        {"target above both", -1.0, 0.5, 0.5},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        BaggerCase c;
+        for (int i = 0; i <= G1 + 1; ++i)
+            for (int j = 0; j <= G1_2 + 1; ++j) koominLevel[3][i][j] = t.level;
+        for (int b = 1; b <= NoBedCells; ++b) BSedDistrib[0][0][b] = BSedDistrib[1][0][b] = t.layer;
+        for (double& m : SizeDredged) m = 0.0;
+        c.dir.write("bagger", "T 0 90\nN 2 6 2 5\n" + targets(2, 6, 2, 5, -0.5));
+        for (double time : {30.0, 60.0, 90.0, 120.0, 150.0}) {
+            setStimet(time);
+            BaggerCase::clearBedmove();
+            dredgeAndFeed();
+            lowerBox(c.bed);
+        }
+        for (int i = 3; i <= 6; ++i)
+            for (int j = 3; j <= 5; ++j) EXPECT_NEAR(columnBed(i, j), -t.depth, 1e-12) << i << " " << j;
+        const int b = c.bed.bedColumn(4, 4);
+        EXPECT_NEAR(BSedDistrib[0][0][b] + BSedDistrib[1][0][b], 2.0 * t.layer - t.depth, 1e-12);
+        const double volume = t.depth * BoxColumns * BaggerCase::Area;
+        EXPECT_NEAR(BaggerCase::sum(c.volumes()), -volume, 1e-9);
+        EXPECT_NEAR(SizeDredged[1] + SizeDredged[2], volume * 0.6 * 1000.0 * 2.65, 1e-6);
     }
 }
 

@@ -749,7 +749,13 @@ struct BalanceCase {
     std::string bagger;   // empty: no dredging
     double tolerance;     // share of the larger of inflow and outflow
     std::string bedrough = {};  // empty: no "bedrough" file
+    std::string timei = {};     // empty: no "timei" series
 };
+
+// A hydrograph in "timei": the inflow rises from 0.15 to 0.2 m3/s between
+// 100 s and 200 s and brings a volume fraction of 1e-4 to 3e-4.
+const char* const RisingInflow = "I 0 0.15 0.15 10.3 10.3 0.0001\nI 100 0.15 0.15 10.3 10.3 0.0001\n"
+                                 "I 200 0.2 0.2 10.3 10.3 0.0003\nI 300 0.2 0.2 10.3 10.3 0.0003\n";
 
 // A "bedrough" file giving every column the roughness ks (m).
 std::string bedroughFile(double ks) {
@@ -888,6 +894,32 @@ std::vector<BalanceCase> balanceCases() {
         {"f255_4_bar_deposition", "deposition", "F 255 4\n", barKoosurf(), "", 1e-4},
         {"f255_4_bar_layered_two_sizes", "erosion", std::string(TwoSizes) + "F 255 4\nF 37 3\nF 134 5\n",
          barKoosurf(), "", 1e-4},
+        // The bump worn down to a non-erodible level between its top and the
+        // flat bed: a column's corners reach the level while its layers still
+        // hold sediment (the columns beside took the shared points down), and
+        // the erosion they cannot give comes from the nearest points that
+        // hold some. Left unplaced, 7.8 kg (6.6 %) left the flume that no
+        // bed lost; 16.7 % with F 255 3, 22.7 % with the slides of F 56 3.
+        {"f42_bump", "erosion", "F 42 10.05\n", bumpKoosurf(), "", 1e-4},
+        {"f42_bump_f255_1", "erosion", "F 42 10.05\nF 255 1\n", bumpKoosurf(), "", 1e-4},
+        {"f42_bump_f255_3", "erosion", "F 42 10.05\nF 255 3\n", bumpKoosurf(), "", 1e-4},
+        {"f42_bump_f255_4", "erosion", "F 42 10.05\nF 255 4\n", bumpKoosurf(), "", 1e-4},
+        {"f42_bump_f56_3", "erosion", "F 42 10.05\nF 56 3 0.05\n", bumpKoosurf(), "", 1e-4},
+        {"f42_bump_f56_200", "erosion", "F 42 10.05\nF 56 200 0.05\n", bumpKoosurf(), "", 1e-4},
+        {"f42_bump_layered", "erosion", std::string(TwoSizes) + "F 42 10.05\nF 37 3\nF 134 5\nF 255 5\n",
+         bumpKoosurf(), "", 1e-4},
+        // A pit dredged toward 9.95 m over a fixed level above it stops at
+        // the level and takes only the sand the stack holds (the sand not
+        // there was booked as dredged: 46 % off); below it the booking closes
+        // (a Defect of -26.7 kg failed a balance the grid kept).
+        {"f42_pit_above_dredging", "erosion", "F 386 1 1\nF 42 9.97\n", "", baggerFile(false), 1e-4},
+        {"f42_pit_above_dredging_f255_4", "erosion", "F 386 1 1\nF 42 9.97\nF 255 4\n", "",
+         baggerFile(false), 1e-4},
+        {"f42_pit_below_dredging", "erosion", "F 386 1 1\nF 42 9.94\n", "", baggerFile(false), 1e-4},
+        // A hydrograph between flow computations: a step whose inflow
+        // changed computes its flow (the kept fluxes carried the old inflow
+        // and 0.6 % was made at the inlet).
+        {"f454_10_hydrograph", "erosion", "F 454 10\n", "", "", 1e-4, "", RisingInflow},
     };
 }
 
@@ -904,6 +936,7 @@ TEST_P(SedimentBalanceOption, EveryTableClosesAndThePrintedDefectIsTheSummedMass
     CaseDir dir;
     if (!c.bagger.empty()) dir.write("bagger", c.bagger);
     if (!c.bedrough.empty()) dir.write("bedrough", c.bedrough);
+    if (!c.timei.empty()) dir.write("timei", c.timei);
     const FlumeRun r = runExample(dir, c.variant, c.extra, c.koosurf);
     ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
     const std::vector<TotalsRow> rows = totalsRows(r.log);
@@ -938,7 +971,7 @@ TEST_P(SedimentBalanceOption, EveryTableClosesAndThePrintedDefectIsTheSummedMass
     // The water's inflow and outflow apart from the bed operations: the
     // clear inflow brings nothing.
     const double boundaryInflow = last.inflow - last.fed;
-    if (std::string(c.variant) == "erosion") {
+    if (std::string(c.variant) == "erosion" && c.timei.empty()) {
         EXPECT_NEAR(boundaryInflow, 0.0, 1e-9);
     }
     const double gridBed = b.bedVolume * density;
@@ -961,6 +994,52 @@ TEST_P(SedimentBalanceOption, EveryTableClosesAndThePrintedDefectIsTheSummedMass
 
 INSTANTIATE_TEST_SUITE_P(FlumeExample, SedimentBalanceOption, ::testing::ValuesIn(balanceCases()),
                          [](const ::testing::TestParamInfo<BalanceCase>& info) { return info.param.name; });
+
+// Two sizes and the pit dredged 5 cm: every size's row of the last table
+// closes with the bed-change forms that allocate a table of solid fractions
+// for the layered bed (F 255 3 and 4), which the two-layer bed leaves empty:
+// read as zero, the dredged sand was booked with the active layer's sizes
+// instead of the inactive layer's it came from (1.04 kg of one size as the
+// other from the first dredging on).
+TEST(FlumeExample, DredgingBooksEachSizeAsTheLayerGaveIt) {
+    for (const char* form : {"F 255 3\n", "F 255 4\n"}) {
+        SCOPED_TRACE(form);
+        CaseDir dir;
+        dir.write("bagger", baggerFile(false));
+        const FlumeRun r = runExample(dir, "erosion", std::string(TwoSizes) + "F 386 1 1\n" + form);
+        ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+        const BaggerVolumes v = readBagRes(dir);
+        ASSERT_LT(v.dredged, -1e-3) << "the pit was not dredged";
+        const std::vector<SizeRow> rows = lastTableRows(r.log);
+        ASSERT_EQ(rows.size(), 3u);
+        const double through = std::max(rows[0].outflow, 1.0);
+        for (const SizeRow& row : rows) {
+            // Clear water and a flume that starts clear; the table prints six
+            // figures.
+            const double defect = row.inflow - row.outflow - row.suspended - row.layers;
+            EXPECT_LT(std::fabs(defect), 1e-5 * through) << "size " << row.size;
+        }
+    }
+}
+
+// F 249 keeps a non-erodible level above the bed, and the bed cannot start
+// below its fixed level: the run is refused before its first step, in the
+// terms of the data sets (the layers' own "negative bed layer at i,j=2 2"
+// named neither F 249 nor F 42).
+TEST(FlumeExample, KeptLevelAboveTheBedIsRefusedNamingItsDataSets) {
+    CaseDir dir;
+    const FlumeRun r = runExample(dir, "erosion", "F 42 10.05\nF 249 1\n", bumpKoosurf());
+    EXPECT_EQ(r.run.exitCode, shellExitCode(-44)) << r.run.output;
+    int refusals = 0, reports = 0;
+    for (const std::string& line : r.log) {
+        if (startsWith(line, "Error for F 249 1 with F 42 10.05 in control: the non-erodible level lies 0.05 m above "
+                             "the bed at grid point i,j="))
+            ++refusals;
+        if (line.find(". Continuity: Bedchange ") != std::string::npos) ++reports;
+    }
+    EXPECT_EQ(refusals, 1);
+    EXPECT_EQ(reports, 0) << "refused before the first step";
+}
 
 // The stable soil block beside the flume takes no part in the river's
 // sediment: the river's masses are those of the plain flume, figure for

@@ -137,6 +137,24 @@ TEST(RunSequence, SedimentInflowGivenTwiceEndsAfterTheLettersRan) {
               log.end());
 }
 
+// Read with the series, the conflict ends the process before the letter that
+// read it computes anything, and the message names both inputs; a series read
+// otherwise (the window's command) still meets the check after the letters.
+TEST(RunSequence, SedimentInflowGivenTwiceIsRefusedWhenTheSeriesIsRead) {
+    CaseDir dir;
+    dir.write("control", "F 17 10\nF 37 2\nM 1 1 0.0\nF 2 US\n");
+    recordJobs();
+    kread();
+    TimeSeriesOn = 1;  // as the reader leaves it for rows of discharges
+    EXPECT_EXIT(runLetters(), testing::ExitedWithCode(shellExitCode(-6)), "");
+    EXPECT_EQ(recordedJobs(), (Jobs{"ReadUnstructure", "readTimei"}));
+    const std::string log = dir.read("zidido");
+    EXPECT_NE(log.find("Error for M 1 1 in control with the \"timei\" series: the sediment inflow (F 37) is given "
+                       "twice"),
+              std::string::npos)
+        << log;
+}
+
 TEST(RunSequence, FailedTimeSeriesEndsTheSequenceAndKeepsItsStatus) {
     CaseDir dir;
     dir.write("control", "F 17 1\nF 2 JWJ\n");

@@ -352,7 +352,7 @@ TEST_P(SedimentStartChecks, EndTheRunWithTheirCode) {
 INSTANTIATE_TEST_SUITE_P(
     InOrder, SedimentStartChecks,
     testing::Values(
-        StartCheck{"SlideAngleIn3D", slideAngleIn3D, 1, "Error for F 56 203-206: is only coded for a 2D case\n\n"},
+        StartCheck{"SlideAngleIn3D", slideAngleIn3D, 1, "use F 56 200 or 202 on a grid wider than one column\n\n"},
         StartCheck{"NoGrainSizes", noGrainSizes, -8, "give N data sets in control, or read a \"fracres\" file with the "
                                                      "letter O in F 2\n\n"},
         StartCheck{"NoSedimentMode", noSedimentMode, -9,

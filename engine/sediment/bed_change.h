@@ -57,6 +57,15 @@ CornerPassResult placeCornerMoves(BedColumnCorners& col, bool useWeights, double
 // movement (plane 1 of koominLevel).
 void addToBedPoint(int i, int j, double move);
 
+// Erosion that the grid points [i0..i1] x [j0..j1] could not give (they
+// reached the non-erodible level, plane 3 of koominLevel) taken from the
+// nearest points of the block's range of points [pi0..pi1] x [pj0..pj1] that
+// still hold sediment above that level: ring by ring around the points, each
+// point of a ring in proportion to what it holds over the plan area it stands
+// for (a quarter of each column around it in the range). `volume` in m3;
+// returns what no point could give.
+double takeErosionNearby(int i0, int i1, int j0, int j1, int pi0, int pi1, int pj0, int pj1, double volume);
+
 // True for a block the bed change works on: auxKind 0, noColumns 0,
 // sedimentActive 1 and soilBlock 0.
 struct GridBlock;

@@ -177,16 +177,21 @@ void distributeBedChange(int i, int j, int b, int ifirst, int ilast, int jfirst,
 
     shapeCornerAreas(col);
     setCornerLimits(col);
-    const CornerPassResult pass = placeCornerMoves(col, false, 1e-9, 1e-10);
+    CornerPassResult pass = placeCornerMoves(col, false, 1e-9, 1e-10);
+
+    if (dz < 0)
+        for (double& move : col.m) move = -move;
+    for (int k = 0; k < 4; ++k) addToBedPoint(i + CornerI[k], j + CornerJ[k], col.m[k]);
+    // Erosion the corners could not give comes from the nearest points that
+    // hold sediment above the non-erodible level, as in the default bed
+    // change: the water picked it up and the grid's bed must lose it.
+    if (dz < 0 && pass.rest > 0.0)
+        pass.rest = takeErosionNearby(i - 1, i, j - 1, j, ifirst - 1, ilast, jfirst - 1, jlast, pass.rest * arp) / arp;
 
     const double f = arp * F26 * 1000.0 * F11;
     BedMoveDef += dz / std::fabs(1e-20 + dz) * pass.rest * f;
     BedMoveDefAbs += pass.rest * f;
     if (std::fabs(pass.rest) > 1e-6 && F1 == 'S') warnUnplaced(col, pass);
-
-    if (dz < 0)
-        for (double& move : col.m) move = -move;
-    for (int k = 0; k < 4; ++k) addToBedPoint(i + CornerI[k], j + CornerJ[k], col.m[k]);
 
     if (F132 > 0.5) froudeCheck(col);
 }

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/flow/flow.h"
 #include "engine/grid/bed_columns.h"
@@ -191,15 +192,25 @@ void distributeColumn(const GridBlock& block, int i, int j) {
         pass.rest = std::fabs(dz);
     }
 
-    const double f = col.arp * F26 * 1000.0 * F11;
-    BedMoveDef += dz / std::fabs(1e-20 + dz) * pass.rest * f;
-    BedMoveDefAbs += pass.rest * f;
-    if (std::fabs(pass.rest) > F501) warnUnplacedChange(col, pass);
-
     if (dz < 0)
         for (double& move : col.m) move = -move;
     for (int k = 0; k < 4; ++k) addToBedPoint(i + CornerI[k], j + CornerJ[k], col.m[k]);
     if (NoBlocks > 1) moveCoincidentPoints(block, col, neighbourCell);
+
+    // Erosion the corners could not give (the columns around them took them
+    // down to the non-erodible level first, while this column's layers still
+    // held sediment) comes from the nearest points that hold some: the
+    // sediment the water picked up here left the bed, and the grid's bed
+    // must lose it as the layers and the booked change did. Left unplaced, a
+    // 0.1 m bump worn to its fixed level lost 7.8 kg in 300 s that no bed gave.
+    if (dz < 0 && pass.rest > 0.0 && finite && F502 != 1)
+        pass.rest = takeErosionNearby(i - 1, i, j - 1, j, block.ifirst - 1, block.ilast, block.jfirst - 1, block.jlast,
+                                      pass.rest * col.arp) /
+                    col.arp;
+    const double f = col.arp * F26 * 1000.0 * F11;
+    BedMoveDef += dz / std::fabs(1e-20 + dz) * pass.rest * f;
+    BedMoveDefAbs += pass.rest * f;
+    if (std::fabs(pass.rest) > F501) warnUnplacedChange(col, pass);
 }
 
 bool everySteps(int n, int step) { return n > 0 && std::fabs(std::fmod(static_cast<double>(step), n)) < 0.001; }
@@ -408,6 +419,46 @@ CornerPassResult placeCornerMoves(BedColumnCorners& col, bool useWeights, double
     }
     result.rest = rest;
     return result;
+}
+
+double takeErosionNearby(int i0, int i1, int j0, int j1, int pi0, int pi1, int pj0, int pj1, double volume) {
+    if (!(volume > 1e-15)) return 0.0;
+    // The plan area of point (pi, pj): a quarter of each column of the range
+    // around it, as the grid's bed volume counts it.
+    auto share = [&](int pi, int pj) {
+        double a = 0.0;
+        for (int ci = pi; ci <= pi + 1; ++ci)
+            for (int cj = pj; cj <= pj + 1; ++cj)
+                if (ci > pi0 && ci <= pi1 && cj > pj0 && cj <= pj1 && storedCellIndex(zval[ci][cj][0]) > 0)
+                    a += 0.25 * ColumnArea[ci][cj];
+        return a;
+    };
+    auto held = [&](int pi, int pj) {
+        return std::max(zval[pi][pj][1] - koominLevel[PlaneNonErodible][pi][pj], 0.0);
+    };
+    const int rings = std::max(pi1 - pi0, pj1 - pj0) + 1;
+    std::vector<std::array<double, 4>> ring;  // i, j, depth held, area
+    for (int r = 0; r <= rings && volume > 1e-15; ++r) {
+        ring.clear();
+        double capacity = 0.0;
+        const int a0 = std::max(i0 - r, pi0), a1 = std::min(i1 + r, pi1);
+        const int b0 = std::max(j0 - r, pj0), b1 = std::min(j1 + r, pj1);
+        for (int pi = a0; pi <= a1; ++pi)
+            for (int pj = b0; pj <= b1; ++pj) {
+                const bool onRing = r == 0 || pi == i0 - r || pi == i1 + r || pj == j0 - r || pj == j1 + r;
+                if (!onRing) continue;
+                const double h = held(pi, pj), a = share(pi, pj);
+                if (!(h > 0.0) || !(a > 0.0)) continue;
+                ring.push_back({static_cast<double>(pi), static_cast<double>(pj), h, a});
+                capacity += h * a;
+            }
+        if (!(capacity > 0.0)) continue;
+        const double part = std::min(1.0, volume / capacity);
+        for (const auto& p : ring) addToBedPoint(static_cast<int>(p[0]), static_cast<int>(p[1]), -p[2] * part);
+        volume -= part * capacity;
+        if (part < 1.0) volume = 0.0;
+    }
+    return std::max(volume, 0.0);
 }
 
 void addToBedPoint(int i, int j, double move) {

@@ -28,6 +28,7 @@
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/sediment.h"
+#include "engine/state/sediment_run.h"
 #include "engine/state/structured_grid.h"
 
 namespace {
@@ -133,6 +134,9 @@ void spreadColumns(const GridBlock& block) {
 // columns booked. A point that took the plain mean of the columns around it,
 // with the columns outside the block replaced by those inside, gave the
 // edges changes of columns that were not theirs and lost or made bed.
+// A point that would sink below the non-erodible level stops at it; the
+// volume it could not give is taken from the nearest points that hold
+// sediment (a bump worn to its fixed level lost 17 % of its erosion here).
 void movePointsByColumnMean(const GridBlock& block) {
     for (int i = block.ifirst - 1; i <= block.ilast; ++i)
         for (int j = block.jfirst - 1; j <= block.jlast; ++j) {
@@ -149,9 +153,17 @@ void movePointsByColumnMean(const GridBlock& block) {
                 area += 0.25 * Barea[b];
             }
             if (!(area > 0)) continue;
-            const double z = std::max(koominLevel[PlaneNonErodible][i][j], zval[i][j][1] + volume / area);
+            const double wanted = zval[i][j][1] + volume / area;
+            const double z = std::max(koominLevel[PlaneNonErodible][i][j], wanted);
             koominLevel[PlaneMovement][i][j] += z - zval[i][j][1];
             zval[i][j][1] = z;
+            if (z > wanted && volume < 0.0) {
+                const double missing = (z - wanted) * area;
+                const double left = takeErosionNearby(i, i, j, j, block.ifirst - 1, block.ilast, block.jfirst - 1,
+                                                      block.jlast, missing);
+                BedMoveDef -= left * F26 * 1000.0 * F11;
+                BedMoveDefAbs += left * F26 * 1000.0 * F11;
+            }
         }
 }
 

@@ -117,12 +117,28 @@ void takeOffStack(int b, double thickness) {
     for (int s = 1; s <= sizes(); ++s) Bbedchange[s][b] = keep[s];
 }
 
+// The solid fraction of layer L of b as the balance weighs it: the
+// multi-layer bed keeps one per layer; the two-layer bed has F 26 (the
+// table the bed-change forms above 1 allocate holds nothing for it, and read
+// as zero it booked the dredged sand with the active layer's sizes, not the
+// inactive layer's it came from: 1.04 kg of one size as the other).
+double layerSolidFraction(int L, int b) { return FlagTSC == 3 && Bsolidfraction ? Bsolidfraction[L][b] : F26; }
+
 // Grains of size s in the layer stack of b (m3 of solids per m2).
 double stackSolids(int b, int s) {
     if (!BSedDistrib || !BlayerTop) return 0.0;
     double sum = 0.0;
     for (int L = 0; L <= BlayerTop[b]; ++L)
-        sum += BSedDistrib[L][0][b] * BSedDistrib[L][s][b] * (Bsolidfraction ? Bsolidfraction[L][b] : F26);
+        sum += BSedDistrib[L][0][b] * BSedDistrib[L][s][b] * layerSolidFraction(L, b);
+    return sum;
+}
+
+// The sediment the stack of b holds (m of bed): the two layers of the
+// two-layer bed, every layer of the multi-layer one.
+double heldThickness(int b) {
+    if (!BSedDistrib || !BlayerTop) return 0.0;
+    double sum = 0.0;
+    for (int L = 0; L <= BlayerTop[b]; ++L) sum += std::max(BSedDistrib[L][0][b], 0.0);
     return sum;
 }
 
@@ -164,8 +180,14 @@ void dredge(int op, double weight) {
     forAreaColumns(op, true, [&](int i, int j) {
         const int b = bedOf(i, j);
         if (b == 0) return;
-        const double d = columnTarget(op, i, j) - columnBed(i, j);
+        // A pit stops at the non-erodible level, and only the sediment the
+        // stack holds is dredged: dredged below the fixed level, the pit was
+        // dredged again every step (180 kg against 117 kg) from a stack of
+        // 3 cm, and the sand that was not there was booked as dredged.
+        const double floor = std::max(columnTarget(op, i, j), cornerMean(koominLevel[3], i, j));
+        double d = floor - columnBed(i, j);
         if (d >= 0.0) return;
+        d = std::max(d, -heldThickness(b) / std::max(weight, 1e-20));
         if (deferred) {
             if (PendingDredge.size() < static_cast<std::size_t>(bedColumnCapacity()))
                 PendingDredge.assign(bedColumnCapacity(), 0.0);

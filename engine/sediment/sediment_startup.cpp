@@ -7,6 +7,7 @@
 #include "engine/setup/checked_int.h"
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "engine/grid/bed_columns.h"
 #include "engine/sediment/option_effects.h"
@@ -54,7 +55,11 @@ void resetTotalsAndRanges() {
 
 void checkSlideAngleCase() {
     if (F56 >= 203 && F56 <= 206 && NoBlocks >= 1 && Blocks[1].jlast - Blocks[1].jfirst > 0)
-        fatalError(1, "Error for F 56 203-206: is only coded for a 2D case\n\n");
+        fatalError(1,
+                   "Error for F 56 %d: is only coded for a 2D case: methods 203 to 206 slide along a grid one "
+                   "column wide (a longitudinal section), this one has %d;\nuse F 56 200 or 202 on a grid wider than "
+                   "one column\n\n",
+                   F56, Blocks[1].jlast - Blocks[1].jfirst + 1);
 }
 
 void setRunConstants() {
@@ -216,6 +221,14 @@ void refuseSettingsThatCannotWork() {
         fatalError(1,
                    "Error for F 56 201 in control: the slide blends its angle with F 270 value 2, which is not given;\n"
                    "give F 270 201 with both tangents, or use F 56 200\n\n");
+    // F 255 2 never moves the grid's bed, on which dredging and feeding
+    // work: the pit was dredged again in every step (366 kg against 117 kg)
+    // and the fed sand was booked but never reached the grid.
+    if (F386 > 0 && !(F255 == 0 || F255 == 1 || (F255 >= 3 && F255 <= 5)))
+        fatalError(1,
+                   "Error for F 386 %d with F 255 %d in control: dredging and feeding work on the grid's bed, which "
+                   "this bed change never moves;\nuse F 255 0, 1, 3, 4 or 5 with F 386\n\n",
+                   F386, F255);
     // A feed that the chosen method does not take (the Z feed of "bagger"
     // enters only through the layers, F 386 1, or the multi-layer bed change,
     // F 37 3 with F 386 2) would be read and never fed.
@@ -328,7 +341,43 @@ void checkStackAgainstGrid(int b, int i, int j) {
     }
 }
 
+// Where the non-erodible level came from, for the messages that name it: a
+// file read for it, else the data set read last.
+std::string nonErodibleSource() {
+    for (const char* name : {"koomink", "koomin"})
+        if (std::FILE* f = std::fopen(name, "r")) {
+            std::fclose(f);
+            return std::string("the \"") + name + "\" file";
+        }
+    char text[64];
+    if (F41which == 42)
+        std::snprintf(text, sizeof text, "F 42 %g", F42);
+    else if (F41which == 41 || F41which == 375)
+        std::snprintf(text, sizeof text, "F %d %g", F41which, F41);
+    else
+        std::snprintf(text, sizeof text, "the default non-erodible level");
+    return text;
+}
+
+// F 249 keeps a non-erodible level that lies above the bed; the sediment
+// above it would be of negative thickness, which no bed can hold. Said in
+// the terms of the data sets before the first step.
+void refuseLevelAboveBed(int i, int j) {
+    if (!freshStart()) return;
+    const int corners[4][2] = {{i, j}, {i - 1, j}, {i - 1, j - 1}, {i, j - 1}};
+    for (const auto& p : corners) {
+        const double above = koominLevel[3][p[0]][p[1]] - zval[p[0]][p[1]][1];
+        if (!(above > 1e-9)) continue;
+        fatalError(-44,
+                   "Error for F 249 %d with %s in control: the non-erodible level lies %.4g m above the bed at grid "
+                   "point i,j=%d %d;\nF 249 keeps it there, a negative sediment thickness: leave out F 249 (the "
+                   "level is then lowered to the bed) or give a level at or below the bed\n\n",
+                   F249, nonErodibleSource().c_str(), above, p[0], p[1]);
+    }
+}
+
 void initialBedColumn(int i, int j, int b) {
+    refuseLevelAboveBed(i, j);
     Bedmove[b] = 0.0;
     if (FlagTSC == 3 && BerosionLayer) BerosionLayer[b] = 0;
     if (F277 > 0 && Bdefect) Bdefect[b] = 0.0;

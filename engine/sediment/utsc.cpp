@@ -225,6 +225,40 @@ class SolvedFluxes {
 
 SolvedFluxes FlowFluxes;
 
+// The group discharges (m3/s) a "timei" series gives at time t, as the
+// inflow of the sediment step interpolates them; empty without a series.
+std::vector<double> seriesDischarges(double t) {
+    if (!(TimeSeriesOn > 0 && TimeiCount >= 1 && TimeiTimes && TimeiDischarge)) return {};
+    const int rows = TimeiCount;
+    std::vector<double> q(10, 0.0);
+    if (rows < 2) {
+        for (int g = 1; g <= 9; ++g) q[static_cast<std::size_t>(g)] = TimeiDischarge[0][g];
+        return q;
+    }
+    int k = 1;
+    while (k < rows && !(TimeiTimes[k] > t)) ++k;
+    k = std::min(k, rows - 1);
+    const double w = std::min(1.0, std::max(0.0, TimeiTimes[k] - t) / (TimeiTimes[k] - TimeiTimes[k - 1] + 1e-20));
+    for (int g = 1; g <= 9; ++g)
+        q[static_cast<std::size_t>(g)] = TimeiDischarge[k - 1][g] * w + TimeiDischarge[k][g] * (1.0 - w);
+    return q;
+}
+
+// The series' discharges the kept fluxes were solved for. A step between two
+// solves whose series brings more or less water than the kept fluxes carry
+// would make or lose the sediment of the difference at the inflow (a
+// hydrograph with F 454 10 ended 0.6 % off, 3.4 % on a steeper one): such a
+// step solves its flow, so F 454 thins the solves only while the inflow holds.
+std::vector<double> SolvedSeriesDischarges;
+
+bool seriesInflowChanged(double t) {
+    const std::vector<double> now = seriesDischarges(t);
+    if (now.empty() || SolvedSeriesDischarges.size() != now.size()) return false;
+    for (std::size_t g = 1; g < now.size(); ++g)
+        if (std::fabs(now[g] - SolvedSeriesDischarges[g]) > 1e-12 * std::max(1.0, std::fabs(now[g]))) return true;
+    return false;
+}
+
 StepEnd waterFlow() {
     const double timeBefore = stimet();
     FlowRecomputed = true;
@@ -237,7 +271,7 @@ StepEnd waterFlow() {
         // of its own to carry the sediment: the flow is solved on it.
         // A restart that carries the last solve's fluxes goes on with them.
         const bool flowDue = (it <= 1 && !FlowFluxes.carried()) || everySteps(F454) || F454 <= 0 ||
-                             (group == 1 && FlowFluxes.stale());
+                             (group == 1 && FlowFluxes.stale()) || seriesInflowChanged(timeBefore + F17);
         const double started = wallSeconds();
         if (!flowDue) {
             FlowRecomputed = false;
@@ -250,8 +284,10 @@ StepEnd waterFlow() {
         // One grid group's fluxes only: with several, each solve holds its
         // own group's faces.
         if (GridGroupCount == 1 && F454 > 1) {
-            if (flowDue)
+            if (flowDue) {
                 FlowFluxes.keep();
+                SolvedSeriesDischarges = seriesDischarges(stimet());
+            }
         } else {
             FlowFluxes.forget();
         }
@@ -1222,6 +1258,9 @@ void morphology_tsc() {
     TimeAdvanced = false;
     startSedimentRun();
     FlowFluxes.startRun();
+    // A restart that goes on with the kept fluxes was solved for the inflow
+    // of the time it starts at (a changed inflow had its own solve).
+    SolvedSeriesDischarges = FlowFluxes.carried() ? seriesDischarges(stimet()) : std::vector<double>{};
     // The groups' discharges that each step leaves for the next: without a
     // flow solve of its own, the first step of a restart balances its
     // columns and takes its outflow with them.

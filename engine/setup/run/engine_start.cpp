@@ -79,7 +79,33 @@ bool isTransient() { return F17 > 1e-8; }
 
 // Letters C, G, S and W first read the time series of a transient case; a
 // failed read ends the run sequence (its status text stays).
-bool readTimeSeriesFirst() { return !isTransient() || jobs.readTimei() <= 0; }
+// A sediment run takes its inflow concentrations either from the M data sets
+// (without a series) or from the series' columns; with both, the M lines
+// would be read and never used. The case is refused as soon as the series is
+// read, before any letter computes, naming both.
+void refuseSedimentInflowGivenTwice() {
+    if (FlagTSC <= 0 || TimeSeriesOn <= 0 || NoMDataSets <= 0) return;
+    int group = 0, slot = 0;
+    for (int g = 0; g < MGroups && group == 0; ++g)
+        for (int m = 0; m < MSlots; ++m)
+            if (M_5[g].runningNumber[m] == 0) {
+                group = g;
+                slot = m;
+                break;
+            }
+    fatalError(-6,
+               "Error for M %d %d in control with the \"timei\" series: the sediment inflow (F 37) is given twice, "
+               "by the M data sets and by the series;\ngive the inflow concentrations as columns of \"timei\" and "
+               "leave out the M lines, or leave out the discharges of \"timei\"\n\n",
+               group, slot);
+}
+
+bool readTimeSeriesFirst() {
+    if (!isTransient()) return true;
+    if (jobs.readTimei() > 0) return false;
+    refuseSedimentInflowGivenTwice();
+    return true;
+}
 
 const char* unstrucFailureText(int code) {
     switch (code) {

@@ -1099,7 +1099,17 @@ def measured_everywhere(row, s, default, control, koosurf, extent):
                         rms = math.sqrt(sum(x * x for x in mine) / len(mine)) - math.sqrt(
                             sum(x * x for x in theirs) / len(theirs))
                         what = "above the base's"
-                    if rms > SPEED_TOLERANCE * scale and "reason" not in row.notes:
+                    # A row whose value drives a cross flow names the most it
+                    # expects and why: "crossflow=0.09 m/s: F 18 100 ...".
+                    allowed = SPEED_TOLERANCE * scale
+                    note = row.notes.get("crossflow", "")
+                    if note:
+                        m = re.match(r"\s*([0-9.eE+-]+)\s*m/s:\s*\S", note)
+                        if not m:
+                            problems.append("the row's crossflow=%s gives no value in m/s and reason" % note)
+                        else:
+                            allowed = float(m.group(1))
+                    if rms > allowed and "reason" not in row.notes:
                         problems.append("%s differs by %.4g m/s (root mean square) %s, the base's mean speed "
                                         "%.4g m/s" % (name, rms, what, scale))
     # The cells' u times their volume summed carries the inflow along the
@@ -1108,22 +1118,31 @@ def measured_everywhere(row, s, default, control, koosurf, extent):
     flow, d = s.get("flow"), (default or {}).get("flow")
     if flow and d and same_grid and "sections" not in row.notes and d.get("uvol") and \
             (s.get("converged") or s.get("sediment") or s.get("converged") is None):
-        ratio = flow["uvol"] / d["uvol"]
+        # Against the base's per m3/s of inflow: a row may give another inflow.
+        q, qb = inflow_of(control), inflow_of(default["control"]) if default.get("control") else float("nan")
+        ratio = flow["uvol"] / d["uvol"] * (qb / q if math.isfinite(q) and math.isfinite(qb) and q > 0 else 1.0)
         if not abs(ratio - 1) <= UVOL_TOLERANCE:
-            problems.append("the cells' u times their volume sums to %.4f of the base's" % ratio)
+            problems.append("the cells' u times their volume sums to %.4f of the base's (per m3/s of inflow)" % ratio)
     # The grid's bed (the lowest point of each position of the 3-D ParaView
     # file) is the bed the run ends with: the last "koosurf.NNNN" of a
     # sediment run, the start "koosurf" of any other.
     name = flow_vtk_name(folder)
     bed = end_bed(folder, s, koosurf)
-    if name and bed:
+    # F 99 above 1 regenerates the grid on the changed bed only every F 99
+    # steps: between them the grid's bed lags the booked one by design (F 99
+    # 2 on the short erosion flume ends 0.56 mm behind at the inlet).
+    regrid = control_values(control).get(("F", "99"), ["F", "99", "1"])[2:3]
+    if name and bed and regrid in (["1"], []):
         grid = legacy_vtk(os.path.join(folder, name))
         if grid:
-            low = {}
+            low, high = {}, {}
             for x, y, z in grid["points"]:
                 key = (round(x, 4), round(y, 4))
                 low[key] = min(z, low.get(key, z))
-            off = [(abs(low[k] - v), k) for k, v in bed.items() if k in low]
+                high[key] = max(z, high.get(key, z))
+            # A position where the grid holds no water column (a dry bank, the
+            # top of a bar) has no bed cell there to compare.
+            off = [(abs(low[k] - v), k) for k, v in bed.items() if k in low and high[k] - low[k] > 1e-3]
             if off and max(off)[0] > BED_TOLERANCE + 1e-6 * abs(max(off)[0]):
                 worst = max(off)
                 problems.append("the grid's bed at x %.2f y %.2f m stands %.6f m from the end bed's" % (
@@ -1138,9 +1157,13 @@ def measured_everywhere(row, s, default, control, koosurf, extent):
         if key not in FILE_VERDICTS:
             bad = broken_token(os.path.join(folder, fname))
             if not bad and re.fullmatch(r"koosurf\.(?:\d+|t)", fname):
+                # The extent of the water, widened by its own height each way: a
+                # bed may scour deeper than the water stood.
+                wide = (lo - (hi - lo), hi + (hi - lo))
                 for r in read_koosurf(os.path.join(folder, fname)):
-                    if not all(lo <= v <= hi for v in r[4:6]):
-                        bad = "node %d %d: levels %.3f %.3f m outside %.2f..%.2f" % (r[0], r[1], r[4], r[5], lo, hi)
+                    if not all(wide[0] <= v <= wide[1] for v in r[4:6]):
+                        bad = "node %d %d: levels %.3f %.3f m outside %.2f..%.2f" % (
+                            r[0], r[1], r[4], r[5], wide[0], wide[1])
                         break
             FILE_VERDICTS[key] = bad
         if FILE_VERDICTS[key]:
@@ -1847,7 +1870,9 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
     # The files the base wrote, byte for byte; a file the base did not write
     # is the row's change only where its data set's section names it.
     extra = sorted(set(s["digest"]) - set(default["digest"])) if default and default.get("digest") else []
-    if default and row.lines and default.get("digest") and extra and \
+    changes_output = bool({line_key(l) for l in row.lines if not l.startswith("!")} & OUTPUT_DATA_SETS) or any(
+        line_key(l) and line_key(l)[0] == "P" for l in row.lines if not l.startswith("!"))
+    if default and row.lines and default.get("digest") and extra and not changes_output and \
             all(s["digest"].get(n) == h for n, h in default["digest"].items()):
         text = docs.get(row.data_set, "")
         unnamed = [n for n in extra if n not in text and re.sub(r"\d{4,}", "", n).rstrip("._") not in text]
@@ -2143,11 +2168,14 @@ def main():
                 if "error" in s:
                     results.append((r, False, s["error"], s))
                     continue
-                passed, reason = judge(r, s["code"], s["terminal"], s, defaults[r.base], docs, s["control"],
-                                       s["koosurf"], extent_of(s["koosurf"]))
-                # hook: the wider sweep's checks after the judgement.
-                passed, reason = sweep_wider.judge_more(r, passed, reason, s, defaults[r.base], lambda row, d: judge(
-                    row, s["code"], s["terminal"], s, d, docs, s["control"], s["koosurf"], extent_of(s["koosurf"])))
+                try:
+                    passed, reason = judge(r, s["code"], s["terminal"], s, defaults[r.base], docs, s["control"],
+                                           s["koosurf"], extent_of(s["koosurf"]))
+                    # hook: the wider sweep's checks after the judgement.
+                    passed, reason = sweep_wider.judge_more(r, passed, reason, s, defaults[r.base], lambda row, d: judge(
+                        row, s["code"], s["terminal"], s, d, docs, s["control"], s["koosurf"], extent_of(s["koosurf"])))
+                except Exception as e:  # noqa: BLE001 - a file the judge cannot read fails its row, not the sweep
+                    passed, reason = False, "the judge could not read this row's files: %s: %s" % (type(e).__name__, e)
                 results.append((r, passed, reason, s))
                 if passed and not a.keep:
                     shutil.rmtree(s["folder"], ignore_errors=True)

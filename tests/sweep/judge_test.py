@@ -341,7 +341,73 @@ def run(work, batch):
         print("%-4s %s: %s" % ("ok" if right else "FAIL", name, reason[:150]))
         failures += not right
     print("%d of %d cases as expected" % (len(planted) + 4 - failures, len(planted) + 4))
+    failures += restart_unreadable(work, base_folder, s)
+    failures += extra_faces(work, batch)
     return 1 if failures or restart_refusals(work) or refined_block(work, batch) else 0
+
+
+def extra_faces(work, batch):
+    """The channel under a fixed lid with F 137 1: cells with more than one
+    neighbour on a side, whose extra faces cross a grid line beside the east
+    faces. The judge's section at each grid line must be the sum over every
+    face whose two cells' centres lie either side of the line's plane, here
+    measured by plan position alone."""
+    folder = os.path.join(work, "extra-faces")
+    _, s = sweep.job((0, "channel", ["-F 36", "F 137 1"], None, batch, folder, 900, None, False))
+    grid = sweep.read_grid_file(folder)
+    flux = s["result"]["flux"]
+    if not grid or not s["faces"]:
+        print("FAIL extra faces: no grid or no sections (exit %s)" % s["code"])
+        return 1
+    cells, faces = grid["cells"], grid["faces"]
+    centre = {c: sweep.plan_centre(grid, cells[c][:8]) for c in range(1, len(cells))}
+    worst, extra = 0.0, 0
+    for i, q in s["faces"].items():
+        c = grid["columns"].get((i, 2), 0)
+        if not 0 < c < len(cells):
+            continue
+        plane = max(grid["points"][p][0] for p in cells[c][:8])
+        mine = 0.0
+        for f in range(1, len(faces)):
+            a, b = faces[f][4], faces[f][5]
+            if a > 0 and b > 0 and (centre[a][0] < plane) != (centre[b][0] < plane):
+                mine += flux.get(f, 0.0) if centre[a][0] < plane else -flux.get(f, 0.0)
+                extra += f not in {cells[x][9] for x in (a, b)}
+        worst = max(worst, abs(mine * 1e-3 - q))
+    ok = extra > 0 and worst < 1e-6 * 40
+    print("%-4s extra faces of F 137: %d faces besides the east faces cross the lines; the judge's sections "
+          "differ from the sum over every crossing face by %.3g m3/s at most" % ("ok" if ok else "FAIL", extra, worst))
+    return not ok
+
+
+def restart_unreadable(work, base_folder, s):
+    """A restart row whose second half's continuity table holds "nan" in its
+    Def,PST fails the row: the judge does not stop on it."""
+    import sweep_wider
+    folder = os.path.join(work, "restart-nan")
+    shutil.copytree(base_folder, folder)
+    half2 = os.path.join(folder, "half2")
+    shutil.copytree(base_folder, half2)
+
+    def change(text):
+        lines = text.split("\n")
+        last = max(k for k, l in enumerate(lines) if l.startswith("Size   Inflow (kg)"))
+        w = lines[last + 1].split()
+        w[8] = "nan"
+        lines[last + 1] = " ".join(w)
+        return "\n".join(lines)
+    edit(os.path.join(half2, "zidido"), change)
+    balance = sweep.balance_figures(half2, s["control"], s["koosurf"])
+    info = {"steps": 10, "first": 5, "half1": {"code": 0}, "made": ["alldata"],
+            "half2": {"code": 0, "balance": balance, "finite": True}}
+    try:
+        got = sweep_wider.restart_problems(info, folder, dict(s, code=0), sweep.Row("restart", "", "erosion", "",
+                                                                                      "", "test"))
+    except Exception as e:  # noqa: BLE001 - the fault this case looks for
+        got = ["the judge stopped: %s: %s" % (type(e).__name__, e)]
+    ok = any(re.search(r"second half: the continuity table holds 'nan'", p) for p in got)
+    print("%-4s restart, Def,PST nan in the second half: %s" % ("ok" if ok else "FAIL", "; ".join(got)[:150]))
+    return not ok
 
 
 def cell_field(field, change):

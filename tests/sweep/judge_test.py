@@ -508,7 +508,8 @@ def quantity_and_file_plants(s):
     must be failed by."""
     noop = "F 70 | 2 | erosion+short | F 70 2 |"
     steady_quote = "F 54 | 1 | erosion+short | F 54 1 | noop=In a steady run it has no effect."
-    channel_quote = "F 383 | 2 | erosion+short | F 383 2 | noop=On a grid made from G 1 (the example channel) it has no effect."
+    channel_quote = ("F 383 | 2 | erosion+short | F 383 2 | noop=On a grid without a water's edge (the example channel) it "
+                     "has no effect.")
     slope_quote = "F 109 | 1 | erosion+short+slope | F 109 1 | noop=On a bed without slope it has no effect."
     other_diverges = ("F 236 | 1 0 0 0.8 | erosion+short | F 236 1 0 0 0.8 | diverges=refused before the run: on the "
                       "example channel 2.5e10 and 5e10 diverged in the first outer iteration, 1000 did not converge "

@@ -1405,8 +1405,8 @@ def run_meets(text, control, folder, own=""):
                       text)
     if clause:
         for number, after in re.findall(r"\bF (\d+)\b((?: (?:above )?-?[\d.]+)?)", clause.group(2)):
-            if "F " + number == own:
-                continue  # the row's own data set: its value is the row's question
+            if "F " + number == own or number == "2":
+                continue  # the row's own data set (its value is the row's question); F 2's letters
             line = values.get(("F", number))
             present = bool(line) and len(line) > 2 and line[2] not in ("0", "0.0")
             w = after.split()

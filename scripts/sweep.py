@@ -91,6 +91,7 @@ BALANCE_TOLERANCE = 0.1    # percent of what passed through
 # A number as the program writes it; anything else where a number stands
 # ("nan", "-nan(ind)", "1.#INF", "***", "1.2.3") is unreadable.
 NUMBER = re.compile(r"^[-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?$")
+NUMBER_IN_TEXT = re.compile(r"[-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?")
 # An outer iteration of the flow, or a time step of a sediment run, in "zidido".
 OUTER_ITERATION = re.compile(r"^(?:Iter: \d+, Resid:|Time: [-+0-9.eE]+\. Continuity)", re.M)
 NAMES_DATA_SET = re.compile(r"\b(?:[FGKWPSNMQHILB] ?-?\d+|F 2 [A-Z]+|letter [A-Z])\b")
@@ -532,7 +533,8 @@ def read_result(folder):
     number reads). A text result only; None for a binary one or none."""
     name = result_name(folder)
     path = os.path.join(folder, name)
-    out = {"name": name, "exists": os.path.isfile(path), "u": {}, "flux": {}, "counts": None, "bad": None}
+    out = {"name": name, "exists": os.path.isfile(path), "u": {}, "flux": {}, "counts": None, "bad": None,
+           "cells": {}}
     if not out["exists"] or name == "resultb":
         return out
     text = read_text(path)
@@ -558,6 +560,8 @@ def read_result(folder):
                 out["counts"] = (int(w[2]), int(w[3]))
             elif w[0] == "C":
                 out["u"][int(w[1])] = float(w[2])
+                # u, v, w, k, epsilon and the pressure of the cell.
+                out["cells"][int(w[1])] = tuple(float(v) for v in w[2:8])
             else:
                 out["flux"][int(w[1])] = float(w[2])
         except (ValueError, IndexError):
@@ -599,6 +603,27 @@ def face_sections(grid, flux):
     for i, faces in lines.items():
         if faces:
             out[i] = sum(flux.get(f, 0.0) for f in faces) * 1e-3
+    # A cell may have more than one neighbour on a side (F 137 keeps extra
+    # face lists): every face whose two cells lie in columns either side of
+    # the line crosses it, not only the east face of each cell.
+    across = {}
+    for b in blocks[1:]:
+        if int(b[16]) != 0 or int(b[4]) != 0:
+            continue
+        for (i, j), c in columns.items():
+            if int(b[0]) <= i <= int(b[1]) and int(b[2]) <= j <= int(b[3]):
+                seen = 0
+                while 0 < c < len(cells) and seen < len(cells):
+                    across[c] = i
+                    c, seen = cells[c][19], seen + 1
+    for f in range(1, len(grid["faces"])):
+        a, b = grid["faces"][f][4], grid["faces"][f][5]
+        if a not in across or b not in across or across[a] == across[b]:
+            continue
+        for i in range(min(across[a], across[b]), max(across[a], across[b])):
+            if i in out and f not in lines.get(i, ()):
+                # A positive flux runs from the face's first cell to its second.
+                out[i] += (flux.get(f, 0.0) if across[a] <= i else -flux.get(f, 0.0)) * 1e-3
     # A block that fills a hole of the main grid (the refined block of F 130)
     # carries the part of a section that crosses the hole: its faces count
     # where their two cells lie on either side of the grid line, which runs
@@ -740,6 +765,7 @@ def flow_figures(folder, grid=None):
         return None
     sections, columns, steep = {}, {}, set()
     zmin, zmax = 1e300, -1e300
+    uvol = 0.0
     for k, corners in enumerate(cells):
         if len(corners) != 8:
             continue
@@ -768,6 +794,7 @@ def flow_figures(folder, grid=None):
         if rise > STEEP_SECTION:
             steep.add(key)
         sections[key] = sections.get(key, 0.0) + u.get(k + 1, 0.0) * volume / length
+        uvol += u.get(k + 1, 0.0) * volume
         col = columns.setdefault((key, round(cy, 2)), [1e300, -1e300])
         col[0] = min(col[0], sum(zs[:4]) / 4)
         col[1] = max(col[1], sum(zs[4:]) / 4)
@@ -803,7 +830,7 @@ def flow_figures(folder, grid=None):
     level = sum(top for (x, _), (bot, top) in columns.items()
                 if 0.3 <= (x - x0) / max(x1 - x0, 1e-9) <= 0.7) / len(mid) if mid else float("nan")
     return {"sections": sections, "depth": depth, "slope": slope, "level": level, "zmin": zmin, "zmax": zmax,
-            "top_min": min(tops), "top_max": max(tops)}
+            "top_min": min(tops), "top_max": max(tops), "uvol": uvol}
 
 
 def turned_back(folder, cells, u):
@@ -947,6 +974,274 @@ def output_digest(folder):
             with open(path, "rb") as f:
                 out[name] = hashlib.sha1(f.read()).hexdigest()
     return out
+
+
+# ----------------------------------------------------------------------------
+# Every quantity and every file of a result, measured by the judge itself.
+
+GRAVITY_WATER = 1000.0 * 9.81   # Pa per m of water
+SPEED_TOLERANCE = 0.10          # v and w against the base's, a share of the base's mean speed
+UVOL_TOLERANCE = 0.02           # the cells' sum of u times volume against the base's
+PLAN_TOLERANCE = 2.0            # a plan file's mean speed against the cells', a factor of the base's ratio
+BED_TOLERANCE = 2e-6            # m: levels printed to 1e-6
+# A token where a number stands that is not a finite number.
+BROKEN = re.compile(r"^[-+]?(?:nan|inf(?:inity)?)(?:\(ind\))?$|^[-+]?\d*\.?\d*#[A-Za-z]+$|^\*{2,}$|"
+                    r"^[-+]?\d+\.\d+\.\d+$", re.I)
+# Files the case brought or the sweep wrote, and the log: judged elsewhere.
+NOT_RESULTS = ("control", "zidido", "terminal.txt", "sweep-row.txt")
+FILE_VERDICTS = {}  # (name, digest) -> the first broken token, or ""
+
+
+def broken_token(path):
+    """The first token of a text file where a number stands that is not a
+    finite number ("nan", "-nan(ind)", "1.#INF", "***", "1.2.3"); "" when
+    there is none or the file is binary."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError:
+        return "unreadable"
+    if b"\0" in data[:4096]:
+        return ""
+    for n, line in enumerate(data.decode("latin-1").splitlines(), 1):
+        for w in line.split():
+            if BROKEN.match(w):
+                return "line %d: %r" % (n, w)
+    return ""
+
+
+def legacy_vtk(path):
+    """The points, dimensions and first vector field of a legacy ASCII VTK
+    file, as its lines stand (a point line dropped shows as a count that does
+    not match); None when it is not such a file."""
+    lines = read_text(path).split("\n")
+    at = next((k for k, l in enumerate(lines) if l.startswith("POINTS ")), None)
+    if at is None:
+        return None
+    dims = next((l.split()[1:] for l in lines[:at] if l.startswith("DIMENSIONS ")), [])
+    count = int(lines[at].split()[1])
+    end = next((k for k in range(at + 1, len(lines)) if lines[k] and lines[k][0].isalpha()), len(lines))
+    points = []
+    for l in lines[at + 1:end]:
+        w = l.split()
+        points += [tuple(float(v) for v in w[k:k + 3]) for k in range(0, len(w) - 2, 3)]
+    vec = next((k for k, l in enumerate(lines) if l.startswith("VECTORS ")), None)
+    vectors = []
+    if vec is not None:
+        for l in lines[vec + 1:vec + 1 + count]:
+            w = l.split()
+            if len(w) >= 3 and not w[0][0].isalpha():
+                vectors.append(tuple(float(v) for v in w[:3]))
+    size = 1
+    for d in dims:
+        size *= int(d)
+    return {"count": count, "points": points, "size": size if dims else count, "vectors": vectors,
+            "title": lines[1] if len(lines) > 1 else ""}
+
+
+def end_bed(folder, s, koosurf):
+    """The bed the run ends with, node by node ((x, y) -> level): the last
+    numbered "koosurf" where the run wrote one (a sediment run), the start
+    "koosurf" otherwise."""
+    ends = sorted(n for n in os.listdir(folder) if re.fullmatch(r"koosurf\.\d+", n))
+    rows = read_koosurf(os.path.join(folder, ends[-1])) if ends else koosurf
+    return {(round(r[2], 4), round(r[3], 4)): r[4] for r in rows}
+
+
+def series_of(names):
+    """A numbered series ("pav2_00001.vtk", "koosurf.0003") as one name."""
+    out = {}
+    for n in names:
+        m = re.fullmatch(r"(.*?)(\d{4,})(\.vtk)?", n)
+        if m:
+            out.setdefault(m.group(1) + "N" + (m.group(3) or ""), []).append(n)
+    return out
+
+
+def mean_speed(cells):
+    speeds = [math.sqrt(c[0] ** 2 + c[1] ** 2) for c in cells.values() if len(c) >= 2]
+    return sum(speeds) / len(speeds) if speeds else float("nan")
+
+
+def plan_speed(plan):
+    """The mean speed of a plan file's moving points (its edge points stand still)."""
+    moving = [math.sqrt(a * a + b * b + c * c) for a, b, c in plan["vectors"]]
+    moving = [v for v in moving if v > 0]
+    return sum(moving) / len(moving) if moving else 0.0
+
+
+def last_plan(folder, names):
+    plans = sorted(n for n in names if re.fullmatch(r"pav2_\d+\.vtk", n))
+    return (plans[-1], legacy_vtk(os.path.join(folder, plans[-1]))) if plans else (None, None)
+
+
+def measured_everywhere(row, s, default, control, koosurf, extent):
+    """The quantities and files judge() does not weigh itself: the cells' v,
+    w, k, epsilon and pressure, the sum of their u, the grid's bed against the
+    bed the run ends with, every file's numbers, the levels of every
+    "koosurf", the plan files' geometry and values, the count of each
+    numbered series. A list of problems."""
+    problems = []
+    folder = s["folder"]
+    cells = s["result"].get("cells") or {}
+    base_cells = (default or {}).get("result", {}).get("cells") or {}
+    lo, hi = extent
+    same_grid = bool(default) and s["result"]["counts"] is not None and \
+        s["result"]["counts"] == default["result"]["counts"]
+    if cells:
+        full = [c for c in cells.values() if len(c) >= 6]
+        if any(c[3] < 0 for c in full):
+            problems.append("k below 0 in %d cells (least %.4g)" % (
+                sum(c[3] < 0 for c in full), min(c[3] for c in full)))
+        if any(c[4] < 0 for c in full):
+            problems.append("epsilon below 0 in %d cells (least %.4g)" % (
+                sum(c[4] < 0 for c in full), min(c[4] for c in full)))
+        # The pressure is a head within the grid's water: a column of more
+        # than the grid's vertical extent is no pressure of this flow.
+        span = hi - lo
+        if full and math.isfinite(span) and span < 1e6:
+            p = max(abs(c[5]) for c in full)
+            if p > GRAVITY_WATER * span:
+                problems.append("pressure %.4g Pa (%.1f m of water) in a grid %.2f m high" % (
+                    p, p / GRAVITY_WATER, span))
+        if base_cells:
+            scale = mean_speed(base_cells)
+            top = max(math.sqrt(sum(x * x for x in c[:3])) for c in base_cells.values() if len(c) >= 3)
+            fastest = max(math.sqrt(sum(x * x for x in c[:3])) for c in cells.values() if len(c) >= 3)
+            if math.isfinite(scale) and scale > 0:
+                if fastest > 3 * top + scale:
+                    problems.append("a cell moves at %.4g m/s, the base's fastest at %.4g" % (fastest, top))
+                for k, name in ((1, "v"), (2, "w")):
+                    if same_grid:
+                        d = [cells[n][k] - base_cells[n][k] for n in cells if n in base_cells and
+                             len(cells[n]) > k and len(base_cells[n]) > k]
+                        rms = math.sqrt(sum(x * x for x in d) / len(d)) if d else 0.0
+                        what = "from the base's cell by cell"
+                    else:
+                        mine = [c[k] for c in cells.values() if len(c) > k]
+                        theirs = [c[k] for c in base_cells.values() if len(c) > k]
+                        rms = math.sqrt(sum(x * x for x in mine) / len(mine)) - math.sqrt(
+                            sum(x * x for x in theirs) / len(theirs))
+                        what = "above the base's"
+                    # A row whose value drives a cross flow names the most it
+                    # expects and why: "crossflow=0.09 m/s: F 18 100 ...".
+                    allowed = SPEED_TOLERANCE * scale
+                    note = row.notes.get("crossflow", "")
+                    if note:
+                        m = re.match(r"\s*([0-9.eE+-]+)\s*m/s:\s*\S", note)
+                        if not m:
+                            problems.append("the row's crossflow=%s gives no value in m/s and reason" % note)
+                        else:
+                            allowed = float(m.group(1))
+                    if rms > allowed and "reason" not in row.notes:
+                        problems.append("%s differs by %.4g m/s (root mean square) %s, the base's mean speed "
+                                        "%.4g m/s" % (name, rms, what, scale))
+    # The cells' u times their volume summed carries the inflow along the
+    # whole length (the sections by the cell velocities, summed): against the
+    # base's on the same grid, a u scaled where the face fluxes stay shows.
+    flow, d = s.get("flow"), (default or {}).get("flow")
+    if flow and d and same_grid and "sections" not in row.notes and d.get("uvol") and \
+            (s.get("converged") or s.get("sediment") or s.get("converged") is None):
+        # Against the base's per m3/s of inflow: a row may give another inflow.
+        q, qb = inflow_of(control), inflow_of(default["control"]) if default.get("control") else float("nan")
+        ratio = flow["uvol"] / d["uvol"] * (qb / q if math.isfinite(q) and math.isfinite(qb) and q > 0 else 1.0)
+        if not abs(ratio - 1) <= UVOL_TOLERANCE:
+            problems.append("the cells' u times their volume sums to %.4f of the base's (per m3/s of inflow)" % ratio)
+    # The grid's bed (the lowest point of each position of the 3-D ParaView
+    # file) is the bed the run says it ends with, its last "koosurf.NNNN" (a
+    # sediment run). Without one the grid generation may lower a point's bed
+    # by design (F 64 9 on the trapezoid lowers a bank point 0.29 m): the
+    # plan file's levels are then held to the start bed's range alone.
+    name = flow_vtk_name(folder)
+    bed = end_bed(folder, s, koosurf)
+    written = any(re.fullmatch(r"koosurf\.\d+", n) for n in os.listdir(folder))
+    # F 99 above 1 regenerates the grid on the changed bed only every F 99
+    # steps: between them the grid's bed lags the booked one by design (F 99
+    # 2 on the short erosion flume ends 0.56 mm behind at the inlet).
+    regrid = control_values(control).get(("F", "99"), ["F", "99", "1"])[2:3]
+    if name and bed and written and regrid in (["1"], []):
+        grid = legacy_vtk(os.path.join(folder, name))
+        if grid:
+            low, high = {}, {}
+            for x, y, z in grid["points"]:
+                key = (round(x, 4), round(y, 4))
+                low[key] = min(z, low.get(key, z))
+                high[key] = max(z, high.get(key, z))
+            # A position where the grid holds no water column (a dry bank, the
+            # top of a bar) has no bed cell there to compare.
+            off = [(abs(low[k] - v), k) for k, v in bed.items() if k in low and high[k] - low[k] > 1e-3]
+            if off and max(off)[0] > BED_TOLERANCE + 1e-6 * abs(max(off)[0]):
+                worst = max(off)
+                problems.append("the grid's bed at x %.2f y %.2f m stands %.6f m from the end bed's" % (
+                    worst[1][0], worst[1][1], low[worst[1]] - bed[worst[1]]))
+    # Every file of the run is read: no number of it that is not finite; the
+    # levels of every "koosurf" within the grid's vertical extent.
+    digest = s.get("digest") or {}
+    for fname in sorted(digest):
+        if fname in NOT_RESULTS or fname.startswith("README"):
+            continue
+        key = (fname, digest[fname])
+        if key not in FILE_VERDICTS:
+            bad = broken_token(os.path.join(folder, fname))
+            if not bad and re.fullmatch(r"koosurf\.(?:\d+|t)", fname):
+                # The extent of the water, widened by its own height each way: a
+                # bed may scour deeper than the water stood.
+                wide = (lo - (hi - lo), hi + (hi - lo))
+                for r in read_koosurf(os.path.join(folder, fname)):
+                    if not all(wide[0] <= v <= wide[1] for v in r[4:6]):
+                        bad = "node %d %d: levels %.3f %.3f m outside %.2f..%.2f" % (
+                            r[0], r[1], r[4], r[5], wide[0], wide[1])
+                        break
+            FILE_VERDICTS[key] = bad
+        if FILE_VERDICTS[key]:
+            problems.append("%s: %s" % (fname, FILE_VERDICTS[key]))
+    # The plan file the run ends with: its points as many as its lines and
+    # its dimensions say, where the base's stand on the same grid, on the end
+    # bed, and its velocities the cells' (its mean speed against the cells'
+    # as the base's stands).
+    pname, plan = last_plan(folder, digest)
+    if plan:
+        if not plan["count"] == len(plan["points"]) == plan["size"]:
+            problems.append("%s: %d points of %d lines, %d by its dimensions" % (
+                pname, plan["count"], len(plan["points"]), plan["size"]))
+        else:
+            if bed:
+                levels = list(bed.values())
+                zs = [p[2] for p in plan["points"]]
+                if min(zs) < min(levels) - 1e-3 or max(zs) > max(levels) + 1e-3:
+                    problems.append("%s: levels %.3f..%.3f m, the end bed %.3f..%.3f" % (
+                        pname, min(zs), max(zs), min(levels), max(levels)))
+            bname, bplan = last_plan(default["folder"], default.get("digest") or {}) if default else (None, None)
+            if bplan and same_grid and len(bplan["points"]) == len(plan["points"]) and any(
+                    abs(a[0] - b[0]) > 1e-5 or abs(a[1] - b[1]) > 1e-5 for a, b in zip(plan["points"], bplan["points"])):
+                problems.append("%s: its points stand elsewhere than the base's on the same grid" % pname)
+            speed = mean_speed(cells)
+            if cells and speed > 1e-3:
+                ratio = plan_speed(plan) / speed
+                bratio = plan_speed(bplan) / mean_speed(base_cells) if bplan and base_cells and \
+                    mean_speed(base_cells) > 1e-3 else None
+                # The cells' plain mean weighs the thin cells by the bed as
+                # much as the deep ones, so a row that reshapes the profile
+                # (F 16 3.5: 0.62 of the cells' against the base's 0.84; F 70
+                # 5: 1.14) moves the ratio: only a plan file off by more than
+                # a factor of two (zeroed, the start's) fails.
+                if bratio:
+                    if not 1 / PLAN_TOLERANCE <= ratio / bratio <= PLAN_TOLERANCE:
+                        problems.append("%s: mean speed %.3g of the cells', the base's %.3g" % (pname, ratio, bratio))
+                elif not 1 / PLAN_TOLERANCE <= ratio <= PLAN_TOLERANCE:
+                    problems.append("%s: mean speed %.3g of the cells'" % (pname, ratio))
+    # A run as long as its base's, writing what its base writes, writes as
+    # many files of each numbered series.
+    given = {line_key(l) for l in row.lines if not l.startswith("!")}
+    if default and default.get("digest") and not (given & OUTPUT_DATA_SETS) and \
+            not any(k and k[0] == "P" for k in given) and s.get("outer") == default.get("outer") and \
+            s.get("converged") == default.get("converged"):
+        mine, theirs = series_of(digest), series_of(default["digest"])
+        for stem, names in sorted(theirs.items()):
+            if stem in mine and len(mine[stem]) != len(names):
+                problems.append("the series %s holds %d files, the base's %d after as many iterations" % (
+                    stem, len(mine[stem]), len(names)))
+    return problems
 
 
 # ----------------------------------------------------------------------------
@@ -1112,11 +1407,61 @@ CONDITION = re.compile(r"\s*(?:Without|With|Where|When|On a|On the|In a|A range 
                        r"otherwise it has no effect)")
 
 
+EXAMPLE_CHANNEL = os.path.join(ROOT, "examples", "channel")
+
+
+def run_meets(text, control, folder, own=""):
+    """False where the sentence's condition is one the judge can measure on
+    the run and the run does not meet it: a steady run, the example
+    channel's grid (its "koosurf" and G 1), a bed without slope, a data set
+    the sentence's "Without" clause names (absent or 0) or its "With" clause
+    names (present)."""
+    if control is None:
+        return True
+    values = control_values(control)
+    steady = not any(line_key(l) == ("F", "33") or (line_key(l) == ("F", "17") and l.split()[2:3] != ["0"])
+                     for l in control)
+    if re.search(r"\bsteady\b", text) and not steady:
+        return False
+    if re.search(r"\bexample channel\b", text) and folder:
+        example = control_values(read_text(os.path.join(EXAMPLE_CHANNEL, "control")).splitlines())
+        if read_text(os.path.join(folder, "koosurf")) != read_text(os.path.join(EXAMPLE_CHANNEL, "koosurf")) or \
+                values.get(("G", "1")) != example.get(("G", "1")):
+            return False
+    if re.search(r"\bwithout slope\b|\bflat\b|\blevel bed\b", text) and folder:
+        beds = [r[4] for r in read_koosurf(os.path.join(folder, "koosurf"))] if os.path.exists(
+            os.path.join(folder, "koosurf")) else []
+        if beds and max(beds) - min(beds) > 1e-6:
+            return False
+    clause = re.match(r"\s*(Without|With)\b(.*?)(?:\bit (?:has|is|changes)\b|\bhas no effect|\bchanges nothing|$)",
+                      text)
+    if clause:
+        for number, after in re.findall(r"\bF (\d+)\b((?: (?:above )?-?[\d.]+)?)", clause.group(2)):
+            if "F " + number == own or number == "2":
+                continue  # the row's own data set (its value is the row's question); F 2's letters
+            line = values.get(("F", number))
+            present = bool(line) and len(line) > 2 and line[2] not in ("0", "0.0")
+            w = after.split()
+            if clause.group(1) == "With" and not w and not present:
+                return False
+            if clause.group(1) == "Without":
+                if not w and present:
+                    return False
+                if w and line and len(line) > 2:
+                    try:
+                        v, limit = float(line[2]), float(w[-1])
+                    except ValueError:
+                        continue
+                    if (w[0] == "above" and v > limit) or (w[0] != "above" and v == limit):
+                        return False
+    return True
+
+
 def condition_holds(text, control):
     """False where the sentence names a data set of the run's control with
     values that leave out the run's own ("With F 90 0, 1 or above 6" on a
     run with F 90 3)."""
-    if control is None:
+    if control is None or re.match(r"\s*Without\b", text):
         return True
     values = control_values(control)
     for name, number, spec in re.findall(r"\b([FGK]) (\d+) ((?:-?[\d.]+|above -?[\d.]+|below -?[\d.]+)"
@@ -1159,7 +1504,7 @@ def names_value(text, row, control=None, folder=None):
     # combination the row quotes it for.
     if CONDITION.match(text):
         # Its condition decides, whatever numbers it holds.
-        return condition_holds(text, control)
+        return condition_holds(text, control) and run_meets(text, control, folder, row.data_set)
     if control is not None and re.match(r"\s*Without\b", text):
         letters = next((l.split()[2] for l in control if line_key(l) == ("F", "2") and len(l.split()) > 2), "")
         absent = [x for x in re.findall(r"\bletter `?([A-Z])`?", text) if x not in letters.split("X")[0]]
@@ -1359,6 +1704,8 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
         elif quote:
             if not in_docs(quote):
                 problems.append("the row's diverges quote is not in docs/control.md")
+            elif " ".join(quote.split()) not in " ".join(docs.get(row.data_set, "").split()):
+                problems.append("the row's diverges quote is not in the %s section of docs/control.md" % row.data_set)
             elif not re.search(r"diverg", quote, re.I):
                 problems.append("the row's diverges quote does not say the run diverges")
             elif not problems:
@@ -1481,7 +1828,7 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
     # that does not say it failed to converge, against the base run's; a row
     # with a reason states the depth and slope it expects instead.
     d = default.get("flow") if default else None
-    if flow and s["converged"] is not False and d:
+    if flow and d:
         if "reason" in row.notes:
             for key, tolerance in (("depth", DEPTH_TOLERANCE), ("slope", DEPTH_TOLERANCE)):
                 note = row.notes.get(key)
@@ -1551,6 +1898,19 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
     bad_vtk = check_vtk(s["folder"], s["digest"])
     if bad_vtk:
         problems.append("VTK: " + "; ".join(bad_vtk))
+    problems += measured_everywhere(row, s, default, control, koosurf, extent)
+    # The files the base wrote, byte for byte; a file the base did not write
+    # is the row's change only where its data set's section names it.
+    extra = sorted(set(s["digest"]) - set(default["digest"])) if default and default.get("digest") else []
+    changes_output = bool({line_key(l) for l in row.lines if not l.startswith("!")} & OUTPUT_DATA_SETS) or any(
+        line_key(l) and line_key(l)[0] == "P" for l in row.lines if not l.startswith("!"))
+    if default and row.lines and default.get("digest") and extra and not changes_output and \
+            all(s["digest"].get(n) == h for n, h in default["digest"].items()):
+        text = docs.get(row.data_set, "")
+        unnamed = [n for n in extra if n not in text and re.sub(r"\d{4,}", "", n).rstrip("._") not in text]
+        if unnamed:
+            problems.append("every file of the base byte-identical, and %s besides, which the %s section of "
+                            "docs/control.md does not name" % (", ".join(unnamed[:3]), row.data_set))
     if default and row.lines and s["digest"] == default["digest"]:
         # A value that changes nothing passes only where the row quotes the
         # sentence of docs/control.md that names it as changing nothing in
@@ -1561,8 +1921,15 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
         # A data set whose purpose is the log ("zidido") shows its effect
         # there: new lines that are not the mere echo of the data set.
         doc = " ".join(docs.get(row.data_set, "").split())
-        mine = set(log.splitlines())
-        logged = [l for l in mine ^ default["log_lines"] if row.data_set not in l
+        # Only a section that says the value writes to the log, beyond the
+        # sentences every section has (a warning for a value left out, the
+        # refusal of one out of range), and only lines whose words are new:
+        # a figure that differs in its last digit ("21.09 Mbytes") is noise.
+        doc = re.sub(r"A value left out keeps its earlier value, with a warning in \"zidido\"\.|"
+                     r"[^.]*is refused: \"Error for [^\"]*\" in \"zidido\", and the run ends\.", "", doc)
+        words = lambda lines: {re.sub(NUMBER_IN_TEXT, "#", l) for l in lines}
+        mine = words(log.splitlines())
+        logged = [l for l in mine - words(default["log_lines"]) if row.data_set not in l
                   and not re.search(r"seconds|[Tt]ime", l)]
         if quoted:
             section = " ".join(docs.get(row.data_set, "").split())
@@ -1833,11 +2200,14 @@ def main():
                 if "error" in s:
                     results.append((r, False, s["error"], s))
                     continue
-                passed, reason = judge(r, s["code"], s["terminal"], s, defaults[r.base], docs, s["control"],
-                                       s["koosurf"], extent_of(s["koosurf"]))
-                # hook: the wider sweep's checks after the judgement.
-                passed, reason = sweep_wider.judge_more(r, passed, reason, s, defaults[r.base], lambda row, d: judge(
-                    row, s["code"], s["terminal"], s, d, docs, s["control"], s["koosurf"], extent_of(s["koosurf"])))
+                try:
+                    passed, reason = judge(r, s["code"], s["terminal"], s, defaults[r.base], docs, s["control"],
+                                           s["koosurf"], extent_of(s["koosurf"]))
+                    # hook: the wider sweep's checks after the judgement.
+                    passed, reason = sweep_wider.judge_more(r, passed, reason, s, defaults[r.base], lambda row, d: judge(
+                        row, s["code"], s["terminal"], s, d, docs, s["control"], s["koosurf"], extent_of(s["koosurf"])))
+                except Exception as e:  # noqa: BLE001 - a file the judge cannot read fails its row, not the sweep
+                    passed, reason = False, "the judge could not read this row's files: %s: %s" % (type(e).__name__, e)
                 results.append((r, passed, reason, s))
                 if passed and not a.keep:
                     shutil.rmtree(s["folder"], ignore_errors=True)

@@ -766,6 +766,9 @@ def restart_problems(info, folder, whole, row=None):
     if not b:
         if whole.get("balance"):
             out.append("second half: no continuity table (the whole run has one)")
+    elif "unreadable" in b:
+        # A table that does not read fails the row, whichever half holds it.
+        out.append("second half: the continuity table holds %s" % b["unreadable"])
     else:
         tol = h.BALANCE_TOLERANCE
         if abs(b["printed"]) > tol:

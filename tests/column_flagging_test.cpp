@@ -332,3 +332,32 @@ TEST(ColumnFlagging, ShallowEdgesBetweenWetColumnsAreDeepened) {
 }
 
 }  // namespace
+
+namespace {
+
+// F 508 4 raises a point beside one-level points to two levels where the
+// point across it has more than two; a point without water above its bed (a
+// dry bank) keeps its level: split into two levels it made cells of zero
+// volume (the trapezoidal channel ended with exit -1).
+TEST(ColumnFlagging, F508RaisesOnlyWetPointsBesideOneLevelPoints) {
+    const Map before = {"11333", "11333", "11333", "11333", "11333"};
+    struct Case {
+        double depth;  // of the points of the second column
+        Map after;
+    };
+    for (const Case& c : {Case{3.0, {"12333", "12333", "12333", "12333", "12333"}},
+                          Case{-0.5, before}}) {
+        CaseDir dir;
+        KernelGrid grid;
+        deepEverywhere();
+        switchOffTheDefaultDrops();
+        F183 = 2;
+        F508 = 4;
+        for (int j = 1; j <= 5; ++j) KernelGrid::setDepth(2, j, c.depth);
+        KernelGrid::drawPointLevels(1, 1, before);
+        flagColumnsByDepthWindow(2, 5, 2, 5);
+        EXPECT_EQ(KernelGrid::pointLevels(1, 1, 5, 5), c.after) << "depth " << c.depth;
+    }
+}
+
+}  // namespace

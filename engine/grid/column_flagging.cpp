@@ -106,6 +106,9 @@ void fillRule(int i, int j) {
 }
 
 void raiseRule(int i, int j) {
+    // A point without water above its bed (a dry bank) has no depth to split
+    // into levels: two levels there made cells of zero volume.
+    if (depth(i, j) <= 0) return;
     const int w = lv(i - 1, j), e = lv(i + 1, j), s = lv(i, j - 1), n = lv(i, j + 1);
     if ((w <= 1 && e > 2) || (e <= 1 && w > 2) || (s <= 1 && n > 2) || (n <= 1 && s > 2))
         setLv(i, j, std::max(lv(i, j), 2));

@@ -50,7 +50,7 @@ class Case:
         self.work, self.base_folder, self.base = work, base_folder, base
         self.count = 0
 
-    def judge(self, plant=None, row_line="erosion+short | | ", code=0, terminal=None, base=None):
+    def judge(self, plant=None, row_line="erosion+short | | ", code=0, terminal=None, base=None, same_files=False):
         self.count += 1
         folder = os.path.join(self.work, "case%02d" % self.count)
         shutil.copytree(self.base_folder, folder)
@@ -67,7 +67,11 @@ class Case:
         s = sweep.summarise(folder, control, koosurf)
         s.update({"code": code, "folder": folder, "control": control, "koosurf": koosurf,
                   "terminal": terminal if terminal is not None else self.base["terminal"]})
-        return sweep.judge(row, code, s["terminal"], s, base or self.base, sweep.doc_sections(), control, koosurf,
+        base = base or self.base
+        if same_files:
+            # The base's files as the planted copy's: the row is then judged as a byte-identical one.
+            base = dict(base, digest=s["digest"])
+        return sweep.judge(row, code, s["terminal"], s, base, sweep.doc_sections(), control, koosurf,
                            sweep.extent_of(koosurf))
 
 
@@ -302,6 +306,9 @@ def run(work, batch):
         "a result the gate should fail, ended 0": r"exit 0; the end gate should fail",
         "a gate failure without its line": r"without an \"End check after letter\" line",
     }
+    more, more_expect = quantity_and_file_plants(s)
+    planted += more
+    expect.update(more_expect)
     failures = 0
     passed, reason = case.judge()
     print("%-4s the unplanted copy: %s" % ("ok" if passed else "FAIL", reason))
@@ -334,7 +341,249 @@ def run(work, batch):
         print("%-4s %s: %s" % ("ok" if right else "FAIL", name, reason[:150]))
         failures += not right
     print("%d of %d cases as expected" % (len(planted) + 4 - failures, len(planted) + 4))
+    failures += restart_unreadable(work, base_folder, s)
+    failures += extra_faces(work, batch)
     return 1 if failures or restart_refusals(work) or refined_block(work, batch) else 0
+
+
+def extra_faces(work, batch):
+    """The channel under a fixed lid with F 137 1: cells with more than one
+    neighbour on a side, whose extra faces cross a grid line beside the east
+    faces. The judge's section at each grid line must be the sum over every
+    face whose two cells' centres lie either side of the line's plane, here
+    measured by plan position alone."""
+    folder = os.path.join(work, "extra-faces")
+    _, s = sweep.job((0, "channel", ["-F 36", "F 137 1"], None, batch, folder, 900, None, False))
+    grid = sweep.read_grid_file(folder)
+    flux = s["result"]["flux"]
+    if not grid or not s["faces"]:
+        print("FAIL extra faces: no grid or no sections (exit %s)" % s["code"])
+        return 1
+    cells, faces = grid["cells"], grid["faces"]
+    centre = {c: sweep.plan_centre(grid, cells[c][:8]) for c in range(1, len(cells))}
+    worst, extra = 0.0, 0
+    for i, q in s["faces"].items():
+        c = grid["columns"].get((i, 2), 0)
+        if not 0 < c < len(cells):
+            continue
+        plane = max(grid["points"][p][0] for p in cells[c][:8])
+        mine = 0.0
+        for f in range(1, len(faces)):
+            a, b = faces[f][4], faces[f][5]
+            if a > 0 and b > 0 and (centre[a][0] < plane) != (centre[b][0] < plane):
+                mine += flux.get(f, 0.0) if centre[a][0] < plane else -flux.get(f, 0.0)
+                extra += f not in {cells[x][9] for x in (a, b)}
+        worst = max(worst, abs(mine * 1e-3 - q))
+    ok = extra > 0 and worst < 1e-6 * 40
+    print("%-4s extra faces of F 137: %d faces besides the east faces cross the lines; the judge's sections "
+          "differ from the sum over every crossing face by %.3g m3/s at most" % ("ok" if ok else "FAIL", extra, worst))
+    return not ok
+
+
+def restart_unreadable(work, base_folder, s):
+    """A restart row whose second half's continuity table holds "nan" in its
+    Def,PST fails the row: the judge does not stop on it."""
+    import sweep_wider
+    folder = os.path.join(work, "restart-nan")
+    shutil.copytree(base_folder, folder)
+    half2 = os.path.join(folder, "half2")
+    shutil.copytree(base_folder, half2)
+
+    def change(text):
+        lines = text.split("\n")
+        last = max(k for k, l in enumerate(lines) if l.startswith("Size   Inflow (kg)"))
+        w = lines[last + 1].split()
+        w[8] = "nan"
+        lines[last + 1] = " ".join(w)
+        return "\n".join(lines)
+    edit(os.path.join(half2, "zidido"), change)
+    balance = sweep.balance_figures(half2, s["control"], s["koosurf"])
+    info = {"steps": 10, "first": 5, "half1": {"code": 0}, "made": ["alldata"],
+            "half2": {"code": 0, "balance": balance, "finite": True}}
+    try:
+        got = sweep_wider.restart_problems(info, folder, dict(s, code=0), sweep.Row("restart", "", "erosion", "",
+                                                                                      "", "test"))
+    except Exception as e:  # noqa: BLE001 - the fault this case looks for
+        got = ["the judge stopped: %s: %s" % (type(e).__name__, e)]
+    ok = any(re.search(r"second half: the continuity table holds 'nan'", p) for p in got)
+    print("%-4s restart, Def,PST nan in the second half: %s" % ("ok" if ok else "FAIL", "; ".join(got)[:150]))
+    return not ok
+
+
+def cell_field(field, change):
+    """result.end with field `field` of every cell record (2 u, 3 v, 4 w,
+    5 k, 6 epsilon, 7 the pressure) passed through change(cell, value)."""
+    return lambda folder: edit(os.path.join(folder, "result.end"), lambda t: nth_field(
+        t, "C", field, lambda n, v: "%.16e" % change(n, float(v))))
+
+
+def koosurf_rows(name, change):
+    """A "koosurf" file with its rows (i, j, x, y, bed, water) passed through change(rows)."""
+    def plant(folder):
+        path = os.path.join(folder, name)
+        rows = sweep.read_koosurf(path)
+        change(rows)
+        sweep.write_koosurf(path, rows)
+    return plant
+
+
+def bump_two(rows):
+    # +1 cm at one inner node and -1 cm at another of the same area: the
+    # bed's volume stays.
+    inner = [r for r in rows if r[1] == 3]
+    inner[5][4] += 0.01
+    inner[12][4] -= 0.01
+
+
+def scour_to_outlet(rows):
+    # The end bed mirrored along the flume: the scour of the inlet at the
+    # outlet, the same volume.
+    by = {(r[0], r[1]): r[4] for r in rows}
+    last = max(r[0] for r in rows)
+    for r in rows:
+        r[4] = by[(last + 1 - r[0], r[1])]
+
+
+def plan_points(change):
+    """The last plan file's POINTS lines (x y z) passed through change(lines)."""
+    def plant(folder):
+        name = sorted(n for n in os.listdir(folder) if re.fullmatch(r"pav2_\d+\.vtk", n))[-1]
+
+        def edit_points(text):
+            lines = text.split("\n")
+            at = next(k for k, l in enumerate(lines) if l.startswith("POINTS "))
+            count = int(lines[at].split()[1])
+            lines[at + 1:at + 1 + count] = change(lines[at + 1:at + 1 + count])
+            return "\n".join(lines)
+        edit(os.path.join(folder, name), edit_points)
+    return plant
+
+
+def plan_velocities_zeroed(folder):
+    name = sorted(n for n in os.listdir(folder) if re.fullmatch(r"pav2_\d+\.vtk", n))[-1]
+
+    def zero(text):
+        lines = text.split("\n")
+        at = next(k for k, l in enumerate(lines) if l.startswith("VECTORS "))
+        k = at + 1
+        while k < len(lines) and lines[k] and not lines[k][0].isalpha():
+            lines[k] = "0.000000 0.000000 0.000000"
+            k += 1
+        return "\n".join(lines)
+    edit(os.path.join(folder, name), zero)
+
+
+def one_digit(folder):
+    # The last digit of the size of the unstructured arrays ("22.45 Mbytes"),
+    # or of the first figure of the log that has two decimals.
+    edit(os.path.join(folder, "zidido"), lambda t: re.sub(
+        r"(\d\.\d)(\d)(?= Mbytes)", lambda m: m.group(1) + str((int(m.group(2)) + 1) % 10), t, count=1))
+
+
+def defect_digit(folder):
+    edit(os.path.join(folder, "zidido"), lambda t: re.sub(
+        r"(Defect[^\n]*?\d\.\d{5})(\d)", lambda m: m.group(1) + str((int(m.group(2)) + 1) % 10), t, count=1))
+
+
+def stray(folder):
+    with open(os.path.join(folder, "stray.dat"), "w") as f:
+        f.write("1 2 3\n")
+
+
+def not_converged_deeper(folder):
+    edit(os.path.join(folder, "zidido"), lambda t: t + "Flow did not converge after 10 outer iterations\n")
+    raise_water(0.2)(folder)
+
+
+def tilt(folder):
+    # The bed raised by 0.12 y across, at the start and at the end alike.
+    for name in os.listdir(folder):
+        if re.fullmatch(r"koosurf(\.\d+|\.t)?", name):
+            koosurf_rows(name, lambda rows: [r.__setitem__(4, r[4] + 0.12 * r[3]) for r in rows])(folder)
+
+
+def quantity_and_file_plants(s):
+    """Faults in the quantities and files beyond u, the face fluxes and the
+    log: each must fail. (name, plant, judge arguments), and the verdict each
+    must be failed by."""
+    noop = "F 70 | 2 | erosion+short | F 70 2 |"
+    steady_quote = "F 54 | 1 | erosion+short | F 54 1 | noop=In a steady run it has no effect."
+    channel_quote = ("F 383 | 2 | erosion+short | F 383 2 | noop=On a grid without a water's edge (the example channel) it "
+                     "has no effect.")
+    slope_quote = "F 109 | 1 | erosion+short+slope | F 109 1 | noop=On a bed without slope it has no effect."
+    other_diverges = ("F 236 | 1 0 0 0.8 | erosion+short | F 236 1 0 0 0.8 | diverges=refused before the run: on the "
+                      "example channel 2.5e10 and 5e10 diverged in the first outer iteration, 1000 did not converge "
+                      "in 5,000 iterations and 100 converged.")
+    term_div = "Error: the flow diverged at outer iteration 7 (F 236)\n"
+    two_plans = dict(s, digest=dict(s["digest"], **{"pav2_00001.vtk": s["digest"].get("pav2_00000.vtk")}))
+    planted = [
+        ("a byte-identical row whose log differs in one digit of its array size", one_digit, {"row_line": noop}),
+        ("a byte-identical row whose log differs in one digit of a Defect", defect_digit, {"row_line": noop}),
+        ("a steady run's quote on a run with a time step", None, {"row_line": steady_quote}),
+        ("the example channel's quote on the flume", None, {"row_line": channel_quote}),
+        ("a flat bed's quote on a sloped bed", tilt, {"row_line": slope_quote, "same_files": True}),
+        ("did not converge, exit 0, the water 0.2 m deeper", not_converged_deeper, {}),
+        ("v = 0.5 m/s everywhere", cell_field(3, lambda n, v: 0.5), {}),
+        ("w = 0.3 m/s everywhere", cell_field(4, lambda n, v: 0.3), {}),
+        ("w = 50 m/s in one cell", cell_field(4, lambda n, v: 50.0 if n == 100 else v), {}),
+        ("u x 1.04 everywhere, the faces kept", cell_field(2, lambda n, v: 1.04 * v), {}),
+        ("k = -0.01 everywhere", cell_field(5, lambda n, v: -0.01), {}),
+        ("epsilon = -1 everywhere", cell_field(6, lambda n, v: -1.0), {}),
+        ("the pressure + 981 kPa", cell_field(7, lambda n, v: v + 981000.0), {}),
+        ("the default's files and a stray one judged as F 70 2", stray, {"row_line": noop}),
+        ("the default's files and a stray one judged as F 24 19", stray,
+         {"row_line": "F 24 | 19 | erosion+short | F 24 19 |"}),
+        ("nan in con2res.new", in_file_of("con2res.new", lambda t: t.replace(" ", " nan ", 1)), {}),
+        ("nan in koosurf.t", in_file_of("koosurf.t", lambda t: t.replace("10.300000", "nan", 1)), {}),
+        ("koosurf.0000's water levels +100 m", koosurf_rows("koosurf.0000", lambda rows: [
+            r.__setitem__(5, r[5] + 100.0) for r in rows]), {}),
+        ("the plan file's velocities zeroed", plan_velocities_zeroed, {}),
+        ("the plan file's levels +5 m", plan_points(lambda ls: ["%s %s %.6f" % (
+            l.split()[0], l.split()[1], float(l.split()[2]) + 5) for l in ls]), {}),
+        ("a line of the plan file's points dropped", plan_points(lambda ls: ls[:-1]), {}),
+        ("the last file of a numbered series removed", None, {"base": two_plans}),
+        ("the end bed +-1 cm at two points of equal area", koosurf_rows("koosurf.0000", bump_two), {}),
+        ("the scour moved from the inlet to the outlet", koosurf_rows("koosurf.0000", scour_to_outlet), {}),
+        ("a diverges quote of another data set's section", diverged_log,
+         {"row_line": other_diverges, "code": 2, "terminal": term_div}),
+    ]
+    expect = {
+        "a byte-identical row whose log differs in one digit of its array size": r"silent no-op",
+        "a byte-identical row whose log differs in one digit of a Defect": r"silent no-op",
+        "a steady run's quote on a run with a time step": r"does not name the value",
+        "the example channel's quote on the flume": r"does not name the value",
+        "a flat bed's quote on a sloped bed": r"does not name the value",
+        "did not converge, exit 0, the water 0.2 m deeper": r"water level 10\.5\d* m against the default's",
+        "v = 0.5 m/s everywhere": r"^v differs|; v differs",
+        "w = 0.3 m/s everywhere": r"w differs",
+        "w = 50 m/s in one cell": r"a cell moves at 50",
+        "u x 1.04 everywhere, the faces kept": r"u times their volume sums to 1\.04",
+        "k = -0.01 everywhere": r"k below 0",
+        "epsilon = -1 everywhere": r"epsilon below 0",
+        "the pressure + 981 kPa": r"pressure 9\.8\d*e\+05 Pa",
+        "the default's files and a stray one judged as F 70 2": r"stray\.dat besides",
+        "the default's files and a stray one judged as F 24 19": r"stray\.dat besides",
+        "nan in con2res.new": r"con2res\.new: line 1: 'nan'",
+        "nan in koosurf.t": r"koosurf\.t: line 1: 'nan'",
+        "koosurf.0000's water levels +100 m": r"koosurf\.0000: node .* outside",
+        "the plan file's velocities zeroed": r"pav2_00000\.vtk: mean speed 0 ",
+        "the plan file's levels +5 m": r"pav2_00000\.vtk: levels 1\d\.",
+        "a line of the plan file's points dropped": r"pav2_00000\.vtk: \d+ points of \d+ lines",
+        "the last file of a numbered series removed": r"series pav2_N\.vtk holds 1 files, the base's 2",
+        "the end bed +-1 cm at two points of equal area": r"grid's bed at .* from the end bed's",
+        "the scour moved from the inlet to the outlet": r"grid's bed at .* from the end bed's",
+        "a diverges quote of another data set's section": r"diverges quote is not in the F 236 section",
+    }
+    return planted, expect
+
+
+def in_file_of(name, change):
+    return lambda folder: edit(os.path.join(folder, name), change)
+
+
+def diverged_log(folder):
+    edit(os.path.join(folder, "zidido"),
+         lambda t: t + "Error: the flow diverged at outer iteration 7; F 236 values make it unstable\n")
 
 
 def restart_refusals(work):

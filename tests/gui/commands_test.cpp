@@ -312,6 +312,47 @@ TEST(FileCommands, EveryFileCommandSaysHowItWentAndAlldataReadsBack) {
     closeAndDelete(frame);
 }
 
+// With no grid in memory (a control without F 2 makes none) the Save
+// commands would write empty files over the case's own: each is refused as
+// letter M is, says that there is no grid, and every file of the case stays
+// byte for byte as it was; no numbered alldata file appears.
+TEST(FileCommands, SaveCommandsWithoutAGridLeaveEveryFileAsItWas) {
+    CaseDir dir;
+    copyChannelExample(dir, 1);
+    std::string control = dir.read("control");
+    control.erase(control.find("F 2 Y"), 6);
+    dir.write("control", control);
+    const std::vector<std::string> names = {"result.end",  "unstruc",    "koosurf.t",  "koordina.si1",
+                                            "koomin.bed",  "koosurf.fin", "koosurf.1", "koosurf.2",
+                                            "koosurf.cor", "koomin.fin", "koordina.new", "koosurf"};
+    for (const std::string& name : names) dir.write(name, "the user's " + name + "\n1 2 3.5\n");
+    resetEngineState();
+    ASSERT_EQ(startEngine(), 1);
+    waitForRunSequence();
+    ASSERT_LT(NoCells, 1);
+    FLOXAFrame* frame = openMainWindow();
+    const struct {
+        int id;
+        const char* status;
+    } commands[] = {
+        {ID_SAVE_RESULT, " Save result: no grid in memory; nothing was written "},
+        {ID_SAVE_UNSTRUC, " Save unstruc: no grid in memory; nothing was written "},
+        {ID_SAVE_KOORDINA, " Error: no grid to write to koordina.new; nothing was written "},
+        {ID_SAVE_ALLDATA, " Save alldata: no grid in memory; nothing was written "},
+    };
+    for (const auto& c : commands) {
+        setStatusText("unchanged");
+        chooseMenu(frame, c.id);
+        EXPECT_EQ(statusText(), c.status);
+        for (const std::string& name : names)
+            EXPECT_EQ(dir.read(name), "the user's " + name + "\n1 2 3.5\n") << name << " after " << c.status;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().rfind("alldata", 0), std::string::npos) << entry.path();
+    EXPECT_TRUE(zididoHas(dir, "Error: Save result writes the grid in memory, and there is none"));
+    closeAndDelete(frame);
+}
+
 // Items without a command: "Read result" (also with a "result" file in the
 // case), "Water quality" and "Bed interpolations" are greyed out, and an
 // event that reaches them all the same says that they do nothing here and

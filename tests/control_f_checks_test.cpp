@@ -119,6 +119,8 @@ TEST(FChecks, OwnMessagesAndExitCodes) {
         {"F 131 3 -0.5\n", "Error for F 131 in control - negative cohesion\n"},
         {"F 237 10 1.0\n", "Error for F 237 in control\n"},
         {"F 237 3 0.0\n", "Error for F 237, group 3: discharge is too low\n"},
+        {"F 237 1 1e308\n", "Error for F 237, group 1: a discharge of 1e+308 m3/s is beyond any river (at most 1e+07 m3/s)\n"},
+        {"F 237 2 40.0 F 237 1 2e7\n", "Error for F 237, group 1: a discharge of 2e+07 m3/s is beyond any river"},
         {"F 263 2 -1\n", "Error for F 263 in control\n"},
         {"F 317 99 1\n", "Error for F 317 in control\n"},
         {"F 318 5 0\n", "Error for F 318 in control\n"},

@@ -232,9 +232,10 @@ TEST(FileCommands, JobsOfThisBuildRunFromTheWindow) {
     EXPECT_FALSE(waitForRunSequence());
     FLOXAFrame* frame = openMainWindow();
 
+    // No grid: no result file of no cells.
     chooseMenu(frame, ID_SAVE_RESULT);
-    EXPECT_TRUE(dir.exists("result.end"));
-    EXPECT_EQ(statusText(), "have written output files  ");
+    EXPECT_FALSE(dir.exists("result.end"));
+    EXPECT_EQ(statusText(), " Save result: no grid in memory; nothing was written ");
 
     chooseMenu(frame, ID_READ_TIMEI);
     EXPECT_EQ(statusText(), "have not used 'timei' file ");
@@ -289,6 +290,7 @@ TEST(FileCommands, EveryFileCommandSaysHowItWentAndAlldataReadsBack) {
         {ID_SAVE_PARAVIEW2D, " Have written the ParaView plan file of block 1 ", "ParaView2_n1.vtk"},
         {ID_SAVE_KOORDINA, " Have written koordina.new and the koosurf files ", "koordina.new"},
         {ID_SAVE_UNSTRUC, " Have written unstruc file ", "unstruc"},
+        {ID_SAVE_RESULT, "have written output files  ", "result.end"},
         {ID_SAVE_ALLDATA, " Have written alldata.0 file ", "alldata.0"},
         {ID_SAVE_ALLDATA, " Have written alldata.1 file ", "alldata.1"},
         {ID_READ_ALLDATA, " Have read alldata.1 file ", nullptr},

@@ -393,6 +393,11 @@ bool runLetter(char letter, int pass) {
                 ErrorBreak = 1;
                 return false;
             }
+            // The profiles and levels of "interres" and the plot files are
+            // taken from the cell geometry, which a grid only read or
+            // generated (letters U, Y) with a restarted flow (R) has not
+            // got: every level came out 0 and every weight from (0, 0).
+            if (MetricDone == 0 && metric() == MetricStopped) return false;
             std::snprintf(WrittenFrom, WrittenFromSize, "%s", "Written from initial");
             jobs.writeOutputFiles();
             break;
@@ -741,10 +746,27 @@ bool startWaterFlowThread() {
     return true;
 }
 
+namespace {
+// A water flow started from the windows meets the checks of letter W before
+// it computes; a refusal keeps the windows and the data in memory (the batch
+// program ends on the same words), with its first line in the status line.
+bool refusedFromTheWindows(const std::string& refusal) {
+    if (refusal.empty()) return false;
+    zlog("%s", refusal.c_str());
+    std::string first = refusal.substr(0, refusal.find('\n'));
+    if (!first.empty() && first.back() == '.') first.pop_back();
+    setStatusTextF(" %s; the water flow was not started ", first.c_str());
+    return true;
+}
+}  // namespace
+
 void waterFlowThread(void*) {
     ComputationScope scope(std::adopt_lock);
     if (isTransient() && jobs.readTimei() > 0) return;
-    if (FlagTSC != 0) flagTscWithWaterFlowOnly();
+    if (FlagTSC != 0 &&
+        refusedFromTheWindows("Error in control file: Remove the F 37 data set when computing the water flow only\n"))
+        return;
+    if (refusedFromTheWindows(runStartRefusal(RunStart::WaterFlow))) return;
     RunState = 1;
     forgetFlowConverged();
     runWaterFlowDriver(false);

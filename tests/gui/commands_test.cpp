@@ -14,6 +14,8 @@
 #include "engine/state/engine_lock.h"
 #include "engine/setup/run/engine_state.h"
 #include "engine/state/grid.h"
+#include "engine/state/control_params.h"
+#include "engine/state/sediment_run.h"
 #include "engine/state/metric_arrays.h"
 #include "gui/main/floxa_frame.h"
 #include "tests/gui/contour_case.h"
@@ -131,6 +133,33 @@ TEST(Computations, SedimentsWithoutAGridSaySo) {
     EXPECT_TRUE(pumpUntil([] { return !computationRunning() && statusText() == " Sediments: no grid in memory "; }));
     EXPECT_TRUE(zididoHas(dir, "The sediment computation needs a grid; none is in memory"));
     EXPECT_EQ(RunState, 0);
+    closeAndDelete(frame);
+}
+
+// "Sediments" from the window makes the start checks of letter S first: a
+// case the batch program refuses (F 455 and F 497 both choose where the
+// sediment inflow enters) is refused with the same words in the status line
+// and "zidido", nothing is computed, and the window and the grid stay.
+TEST(Computations, SedimentsRefusedByTheStartChecksKeepTheWindowAndTheGrid) {
+    CaseDir dir;
+    resetEngineState();
+    const BoxGrid grid;
+    F455 = 1;
+    F497 = 1;
+    FLOXAFrame* frame = openMainWindow();
+    chooseMenu(frame, ID_SEDIMENTS);
+    EXPECT_TRUE(pumpUntil([] { return !computationRunning(); }));
+    EXPECT_EQ(statusText().rfind(" Error in control file: F 455 1 and F 497 1 each choose where the sediment inflow "
+                                 "enters",
+                                 0),
+              0u)
+        << statusText();
+    EXPECT_NE(statusText().find("; the sediment computation was not started "), std::string::npos) << statusText();
+    EXPECT_TRUE(zididoHas(dir, "Give one of them"));
+    EXPECT_EQ(RunState, 0);
+    EXPECT_EQ(SedimentRunning, 0);
+    EXPECT_GT(NoCells, 0);
+    F455 = F497 = 0;
     closeAndDelete(frame);
 }
 

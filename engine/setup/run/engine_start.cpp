@@ -746,27 +746,23 @@ bool startWaterFlowThread() {
     return true;
 }
 
-namespace {
-// A water flow started from the windows meets the checks of letter W before
-// it computes; a refusal keeps the windows and the data in memory (the batch
-// program ends on the same words), with its first line in the status line.
-bool refusedFromTheWindows(const std::string& refusal) {
+bool refusedFromTheWindows(const std::string& refusal, const char* computation) {
     if (refusal.empty()) return false;
     zlog("%s", refusal.c_str());
     std::string first = refusal.substr(0, refusal.find('\n'));
     if (!first.empty() && first.back() == '.') first.pop_back();
-    setStatusTextF(" %s; the water flow was not started ", first.c_str());
+    setStatusTextF(" %s; %s was not started ", first.c_str(), computation);
     return true;
 }
-}  // namespace
 
 void waterFlowThread(void*) {
     ComputationScope scope(std::adopt_lock);
     if (isTransient() && jobs.readTimei() > 0) return;
     if (FlagTSC != 0 &&
-        refusedFromTheWindows("Error in control file: Remove the F 37 data set when computing the water flow only\n"))
+        refusedFromTheWindows("Error in control file: Remove the F 37 data set when computing the water flow only\n",
+                              "the water flow"))
         return;
-    if (refusedFromTheWindows(runStartRefusal(RunStart::WaterFlow))) return;
+    if (refusedFromTheWindows(runStartRefusal(RunStart::WaterFlow), "the water flow")) return;
     RunState = 1;
     forgetFlowConverged();
     runWaterFlowDriver(false);

@@ -7,6 +7,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,7 @@
 #include "engine/output/output.h"
 #include "engine/sediment/sediment.h"
 #include "engine/state/bed_arrays.h"
+#include "engine/state/blocks.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_params.h"
 #include "engine/state/flow_field.h"
@@ -136,6 +141,91 @@ TEST(Interres, LevelsAtAGridPoint) {
     const double expected[] = {4.0, 2.0, zval[3][3][1], zval[3][3][znumber], 0.0,
                                koominLevel[1][3][3], koominLevel[0][3][3], koominLevel[3][3][3]};
     for (int k = 0; k < 8; ++k) EXPECT_NEAR(v[k], expected[k], 1e-6) << "value " << k;
+}
+
+// A refined block over block 1 (its columns a quarter the size, moved into
+// block 1's plan, its surface at 5 m against 3 m): a point inside it gets one
+// record, with the refined block's level, not one per block; a point of
+// block 1 alone gets block 1's; a point 50 m outside the grid gets the
+// nearest column's, and "zidido" says it lies outside.
+TEST(Interres, OneLevelPerPointFromTheFinestBlockAndANoteOutsideTheGrid) {
+    BoxGridShape shape{.blocks = {{4, 8}, {4, 8}}, .cellsPerColumn = 4, .dx = 2.0, .dy = 1.0, .water = 3.0};
+    PointGrid g("M 3 3.3\nM 7 7.5\nM 58 3\n", shape);
+    const GridBlock& coarse = Blocks[1];
+    const GridBlock& fine = Blocks[2];
+    for (int i = coarse.ifirst - 1; i <= coarse.ilast; ++i)
+        for (int j = coarse.jfirst - 1; j <= coarse.jlast; ++j) zval[i][j][znumber] = 3.0;
+    for (int i = fine.ifirst - 1; i <= fine.ilast; ++i)
+        for (int j = fine.jfirst - 1; j <= fine.jlast; ++j) {
+            xval[i][j] = 2.0 + 0.5 * (i - fine.ifirst + 1);
+            yval[i][j] = 2.0 + 0.5 * (j - fine.jfirst + 1);
+            zval[i][j][znumber] = 5.0;
+        }
+    OutputFlags[10] = 7;
+    ASSERT_EQ(writeInterres(0), OutputWritten);
+    const std::vector<std::string> lines = fileLines(g.dir, "interres");
+    ASSERT_EQ(lines.size(), 4u) << g.dir.read("interres");
+    const double expected[3][3] = {{3.0, 3.3, 5.0}, {7.0, 7.5, 3.0}, {58.0, 3.0, 3.0}};
+    for (int k = 0; k < 3; ++k) {
+        const std::vector<double> v = numbersOf(lines[k + 1].substr(2));
+        ASSERT_EQ(v.size(), 8u) << lines[k + 1];
+        EXPECT_EQ(v[0], expected[k][0]);
+        EXPECT_EQ(v[1], expected[k][1]);
+        EXPECT_NEAR(v[3], expected[k][2], 1e-9) << lines[k + 1];
+    }
+    const std::string log = g.dir.read("zidido");
+    EXPECT_NE(log.find("Note: point 3 of \"interpol\" (58, 3) lies outside the grid"), std::string::npos) << log;
+    EXPECT_EQ(log.find("point 1 of"), std::string::npos);
+    EXPECT_EQ(log.find("point 2 of"), std::string::npos);
+}
+
+// A restart (F 2 YRM: the grid generated from the computed surface, the
+// flow read from "result") writes the profiles of "interres" from the cell
+// geometry, which such a grid had not got before letter M: every level was 0
+// and every weight the inverse distance from (0, 0). The point (100, 20) m
+// lies between four cell centres 2.5 m from it in x and y.
+TEST(InterresExample, ProfilesAfterARestartHoldTheLevelsOfTheGrid) {
+    namespace fs = std::filesystem;
+    CaseDir first;
+    const fs::path example = fs::path(FLOXA3_SOURCE_DIR) / "examples" / "channel";
+    fs::copy_file(example / "koosurf", first.path() / "koosurf");
+    std::string control;
+    {
+        std::ifstream in(example / "control");
+        std::stringstream text;
+        text << in.rdbuf();
+        control = std::regex_replace(text.str(), std::regex(R"((^|\n)K 1 [^\n]*)"), "$1K 1 20 20");
+        control = std::regex_replace(control, std::regex(R"((^|\n)F 2 [^\n]*)"), "$1F 2 YWMH");
+    }
+    first.write("control", control + "F 206 1\n");
+    ASSERT_EQ(runProgram(FLOXA3_BATCH_PATH, first.path()).exitCode, 0) << first.read("zidido");
+
+    CaseDir second;
+    fs::copy_file(first.path() / "koosurf.t", second.path() / "koosurf");
+    fs::copy_file(first.path() / "result.end", second.path() / "result");
+    control = std::regex_replace(control, std::regex(R"((^|\n)F 2 [^\n]*)"), "$1F 2 YRM");
+    control = std::regex_replace(control, std::regex(R"((^|\n)F 329 [^\n]*)"), "$1F 329 1 0 0 0 0 0 0 0 0 0 2");
+    second.write("control", control + "F 206 1\n");
+    second.write("interpol", "M 100 20\n");
+    const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, second.path());
+    ASSERT_EQ(run.exitCode, 0) << second.read("zidido");
+    std::string name;
+    for (const auto& entry : fs::directory_iterator(second.path()))
+        if (entry.path().filename().string().rfind("interres", 0) == 0) name = entry.path().filename().string();
+    ASSERT_FALSE(name.empty());
+    const std::vector<std::string> lines = fileLines(second, name);
+    ASSERT_GE(lines.size(), 3u) << second.read(name);
+    const std::vector<double> header = numbersOf(lines[0].substr(2));
+    ASSERT_EQ(header.size(), 10u) << lines[0];
+    for (int k = 6; k < 10; ++k) EXPECT_NEAR(header[k], 1.0 / std::hypot(2.5, 2.5), 1e-3) << lines[0];
+    double above = 1e9;
+    for (std::size_t k = 1; k < lines.size(); ++k) {
+        const double level = numbersOf(lines[k]).at(0);
+        EXPECT_GT(level, 10.0) << lines[k];
+        EXPECT_LT(level, 11.0) << lines[k];
+        EXPECT_LT(level, above) << "the levels fall down the column: " << lines[k];
+        above = level;
+    }
 }
 
 // Mode 2: a point on a column centre gives that column's profile (weight 1e6

@@ -382,6 +382,29 @@ TEST(SmallFiles, UnwritableFilesAreReported) {
     EXPECT_TRUE(reportedAsLost(dir, "fluxres", [] { EXPECT_EQ(writeFluxComparison(), OutputFailed); }));
 }
 
+// The section starts in column (ilast/2 - 1, jlast/2 - 1) taken into the
+// block: on a flume two columns wide (or one) that column lay outside the
+// block and the check wrote 0 l/s. Every width carries 0.5 m/s through its
+// section of 3 m depth.
+TEST(SmallFiles, SectionDischargeOfNarrowBlocksStartsInsideTheBlock) {
+    const struct {
+        int columnsI, columnsJ;
+        const char* expected;
+    } cases[] = {
+        {20, 2, "Discharge (l/s): flux: 3000.000000, velocity*area: 3000.000000"},
+        {20, 1, "Discharge (l/s): flux: 1500.000000, velocity*area: 1500.000000"},
+        {2, 4, "Discharge (l/s): flux: 6000.000000, velocity*area: 6000.000000"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.expected);
+        CaseDir dir;
+        MeasuredBox box(singleBlockShape(k.columnsI, k.columnsJ, 3, 2.0, 1.0));
+        uniformFlow(0.5, 0.0);
+        ASSERT_EQ(writeSectionDischargeCheck(), OutputWritten);
+        EXPECT_EQ(dir.lines("zidido.spe"), (Lines{k.expected}));
+    }
+}
+
 // The channel example, 40 m3/s, converged: the section through the middle of
 // the channel carries the discharge.
 TEST(SmallFilesExample, SectionDischargeOfTheConvergedChannel) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/grid/geodata_files.h"
+#include "engine/grid/grid_point_bounds.h"
 #include "engine/setup/unstruc_sections.h"
 #include "engine/state/block_connections.h"
 #include "engine/state/blocks.h"
@@ -346,4 +347,72 @@ int writeKoordinaNew() {
     if (writeFileThroughTemporary(name, pointLines(withWater)) != FileWritten) ++failed;
     if (writeFileThroughTemporary("koordina.si1", pointLines(false)) != FileWritten) ++failed;
     return failed;
+}
+
+namespace {
+
+// The plan area of the cell whose corners are points (i0-1, j0-1), (i0, j0-1),
+// (i0, j0) and (i0-1, j0), as the grid metrics take it (half the cross
+// product of the diagonals), and how many of its corners turn the other way
+// round than the area does (two for a cell whose sides cross).
+struct CellShape {
+    double area;
+    int turnedCorners;
+};
+
+CellShape cellShape(int i0, int j0) {
+    const double x[4] = {xval[i0 - 1][j0 - 1], xval[i0][j0 - 1], xval[i0][j0], xval[i0 - 1][j0]};
+    const double y[4] = {yval[i0 - 1][j0 - 1], yval[i0][j0 - 1], yval[i0][j0], yval[i0 - 1][j0]};
+    CellShape shape{0.5 * ((x[0] - x[2]) * (y[1] - y[3]) - (y[0] - y[2]) * (x[1] - x[3])), 0};
+    for (int k = 0; k < 4; ++k) {
+        const int before = (k + 3) % 4, after = (k + 1) % 4;
+        const double turn = (x[k] - x[before]) * (y[after] - y[k]) - (y[k] - y[before]) * (x[after] - x[k]);
+        if (turn * shape.area < 0.0) ++shape.turnedCorners;
+    }
+    return shape;
+}
+
+bool folded(const CellShape& before, const CellShape& after) {
+    if (before.area == 0.0) return false;  // a cell without area had nothing to fold
+    return after.area * before.area <= 0.0 || (after.turnedCorners >= 2 && before.turnedCorners < 2);
+}
+
+}  // namespace
+
+std::string pointMoveRefusal(int i, int j, double x, double y, double bed, double water) {
+    char text[240];
+    const struct {
+        const char* name;
+        double value, limit;
+    } values[] = {{"x", x, MaxCoordinate}, {"y", y, MaxCoordinate}, {"the water level", water, MaxLevel},
+                  {"the bed level", bed, MaxLevel}};
+    for (const auto& v : values)
+        if (!(std::fabs(v.value) <= v.limit)) {
+            std::snprintf(text, sizeof text,
+                          "Point (%d,%d): %s %g is beyond any grid (coordinates up to %g m, levels up to %g m)", i, j,
+                          v.name, v.value, MaxCoordinate, MaxLevel);
+            return text;
+        }
+    if (!xval || !yval) return {};
+    const double oldX = xval[i][j], oldY = yval[i][j];
+    std::string refusal;
+    for (int b = 1; b <= NoBlocks && b <= MaxBlocks && refusal.empty(); ++b) {
+        const GridBlock& block = Blocks[b];
+        if (!grid_file::blockPointsOnGrid(block)) continue;
+        for (int i0 = i; i0 <= i + 1 && refusal.empty(); ++i0)
+            for (int j0 = j; j0 <= j + 1 && refusal.empty(); ++j0) {
+                if (i0 < block.ifirst || i0 > block.ilast || j0 < block.jfirst || j0 > block.jlast) continue;
+                const CellShape before = cellShape(i0, j0);
+                xval[i][j] = x;
+                yval[i][j] = y;
+                const CellShape after = cellShape(i0, j0);
+                xval[i][j] = oldX;
+                yval[i][j] = oldY;
+                if (!folded(before, after)) continue;
+                std::snprintf(text, sizeof text, "Point (%d,%d) at (%g, %g) would fold cell (%d,%d) of block %d", i,
+                              j, x, y, i0, j0, b);
+                refusal = text;
+            }
+    }
+    return refusal;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 // The grid editor's operations on the plan-view grid of one block.
 //
 // Each operation works on the block EditBlock (0 is taken as block 1 and
@@ -70,3 +71,11 @@ void fillLineBetweenFixpoints();
 // Returns the number of the two files that could not be written (0 when both
 // were).
 int writeKoordinaNew();
+
+// Why the grid editor may not put point (i, j) at (x, y) with the bed level
+// `bed` and the water level `water`: a value beyond the bounds of the grid
+// files (grid_point_bounds.h), or a position that folds a cell of a block
+// that holds the point (its plan area turns over, or two of its sides
+// cross), as the grid metrics would then find a cell of no volume. Empty
+// when the point may go there. The caller holds the engine-state mutex.
+std::string pointMoveRefusal(int i, int j, double x, double y, double bed, double water);

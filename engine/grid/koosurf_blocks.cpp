@@ -12,6 +12,7 @@
 #include "engine/setup/checked_file.h"
 #include "engine/setup/number_scan.h"
 #include "engine/setup/zidido_log.h"
+#include "engine/grid/grid_point_bounds.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_params.h"
@@ -22,9 +23,6 @@
 namespace {
 
 constexpr long KoosurfLineLimit = 10000000;
-// Bounds no real grid reaches: the coordinates and the levels in metres.
-constexpr double MaxCoordinate = 1e9;
-constexpr double MaxLevel = 1e5;
 constexpr int ExtraValueMarker = 999997;
 constexpr int OwnLevelMarker = 999998;
 constexpr int CommonLevelMarker = 999999;

@@ -6,6 +6,7 @@
 // and on standard error when its file cannot be written (counted as lost
 // output), so that the dispatcher goes on with the other files. A damaged
 // "bedfluxes" read back for "fluxres" ends the run with its own message.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -171,8 +172,20 @@ int writeSlopingBedCheck() {
 int writeSectionDischargeCheck() {
     const GridBlock& b = Blocks[1];
     // The section runs across block 1 in j through the middle of its i range,
-    // from its southern edge.
-    int c = columnEnd(Ccellt, lowestCell(b.ilast / 2 - 1, b.jlast / 2 - 1));
+    // from its southern edge. It starts in the column (ilast/2 - 1,
+    // jlast/2 - 1), taken into the block: on a flume two columns wide that
+    // column lay outside it, and the check wrote a discharge of 0.
+    const int i = std::clamp(b.ilast / 2 - 1, b.ifirst, std::max(b.ifirst, b.ilast));
+    const int j = std::clamp(b.jlast / 2 - 1, b.jfirst, std::max(b.jfirst, b.jlast));
+    if (lowestCell(i, j) == 0) {
+        // A dry start column: the file says so rather than keep an older
+        // measurement or give 0.
+        VtkFile file;
+        if (!file.open("zidido.spe", true)) return OutputFailed;
+        std::fprintf(file.stream(), "Discharge (l/s): not measured, column (%d, %d) of block 1 has no cells\n", i, j);
+        return file.close();
+    }
+    int c = columnEnd(Ccellt, lowestCell(i, j));
     for (int step = 0; step <= G1_2 + 1 && neighbourOf(Ccells, c); ++step) c = neighbourOf(Ccells, c);
     double flux = 0.0, velocityArea = 0.0;
     for (int step = 0; step <= G1_2 + 1 && isCell(c); ++step) {

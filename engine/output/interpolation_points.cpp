@@ -297,30 +297,83 @@ void writeMode17(InterresWriter& w, int p) {
     }
 }
 
+// Whether (x, y) lies in the plan of column (i, j), the quadrilateral of its
+// four corner points, and that quadrilateral's area.
+bool columnHolds(int i, int j, double x, double y) {
+    const double px[4] = {xval[i - 1][j - 1], xval[i][j - 1], xval[i][j], xval[i - 1][j]};
+    const double py[4] = {yval[i - 1][j - 1], yval[i][j - 1], yval[i][j], yval[i - 1][j]};
+    bool inside = false;
+    for (int k = 0, l = 3; k < 4; l = k++)
+        if ((py[k] > y) != (py[l] > y) && x < (px[l] - px[k]) * (y - py[k]) / (py[l] - py[k]) + px[k])
+            inside = !inside;
+    return inside;
+}
+double columnArea(int i, int j) {
+    return 0.5 * std::fabs((xval[i - 1][j - 1] - xval[i][j]) * (yval[i][j - 1] - yval[i - 1][j]) -
+                           (yval[i - 1][j - 1] - yval[i][j]) * (xval[i][j - 1] - xval[i - 1][j]));
+}
+
+// The block whose columns hold (x, y); where blocks overlap (a refined block
+// over block 1, whose coarse columns under it the flow never computed), the
+// one with the smaller column there. 0 when no block holds the point.
+int blockHolding(double x, double y) {
+    int found = 0;
+    double smallest = 0.0;
+    for (int b = 1; b <= NoBlocks && b <= MaxBlocks; ++b) {
+        const GridBlock& block = Blocks[b];
+        if (!columnBlock(block)) continue;
+        for (int i = block.ifirst; i <= block.ilast; ++i)
+            for (int j = block.jfirst; j <= block.jlast; ++j) {
+                if (!columnHolds(i, j, x, y)) continue;
+                const double area = columnArea(i, j);
+                if (found == 0 || area < smallest) {
+                    found = b;
+                    smallest = area;
+                }
+            }
+    }
+    return found;
+}
+
+// A point of "interpol" outside every block is still given the values of the
+// nearest columns; the log says so once per point.
+void noteOutsideTheGrid(int p) {
+    const std::string key = "interpol-outside-" + std::to_string(p);
+    zlogOnce(key.c_str(),
+             "Note: point %d of \"interpol\" (%g, %g) lies outside the grid; \"interres\" gives it the values of "
+             "the nearest columns\n",
+             p + 1, InterpolX[p], InterpolY[p]);
+}
+
+// One record per point: the column nearest the point in the block that
+// holds it (the finest where blocks overlap), or in any block for a point
+// outside the grid.
 void writeLevelRecords(InterresWriter& w, int p, bool measured) {
     const double x = InterpolX[p], y = InterpolY[p];
     double best = 1e20;
     Column col;
+    const int holding = blockHolding(x, y);
+    if (holding == 0) noteOutsideTheGrid(p);
     for (int b = 1; b <= NoBlocks; ++b) {
-        if (!columnBlock(Blocks[b])) continue;
+        if (!columnBlock(Blocks[b]) || (holding != 0 && b != holding)) continue;
         nearestColumnOfBlock(Blocks[b], x, y, best, col);
-        if (col.i == 0) continue;
-        auto corner = [&](auto&& value) { return cornerValue(col, x, y, value); };
-        const double bed = corner([](int i, int j) { return levelAt(i, j, 1); });
-        const double surface = corner([](int i, int j) { return levelAt(i, j, znumber); });
-        if (!measured) {
-            const double slide = F236 == 0 ? 0.0 : corner([](int i, int j) { return planeAt(6, i, j); });
-            std::fprintf(w.f, "Z %lf %lf %lf %lf %lf %lf %lf %lf\n", x, y, bed, surface, slide,
-                         corner([](int i, int j) { return planeAt(1, i, j); }),
-                         corner([](int i, int j) { return planeAt(0, i, j); }),
-                         corner([](int i, int j) { return planeAt(3, i, j); }));
-        } else if (MeasuredCount == 0 || InterpolValue[p] > 1e10) {
-            std::fprintf(w.f, "Z %lf %lf %lf %lf\n", x, y, bed, surface);
-        } else {
-            const double computed = corner([](int i, int j) { return levelAt(i, j, 1) - planeAt(0, i, j); });
-            std::fprintf(w.f, "Z %lf %lf %lf %lf %lf %lf\n", x, y, bed, surface, computed, InterpolValue[p]);
-            BedChangeDeviationSum += std::fabs(computed - InterpolValue[p]);
-        }
+    }
+    if (col.i == 0) return;
+    auto corner = [&](auto&& value) { return cornerValue(col, x, y, value); };
+    const double bed = corner([](int i, int j) { return levelAt(i, j, 1); });
+    const double surface = corner([](int i, int j) { return levelAt(i, j, znumber); });
+    if (!measured) {
+        const double slide = F236 == 0 ? 0.0 : corner([](int i, int j) { return planeAt(6, i, j); });
+        std::fprintf(w.f, "Z %lf %lf %lf %lf %lf %lf %lf %lf\n", x, y, bed, surface, slide,
+                     corner([](int i, int j) { return planeAt(1, i, j); }),
+                     corner([](int i, int j) { return planeAt(0, i, j); }),
+                     corner([](int i, int j) { return planeAt(3, i, j); }));
+    } else if (MeasuredCount == 0 || InterpolValue[p] > 1e10) {
+        std::fprintf(w.f, "Z %lf %lf %lf %lf\n", x, y, bed, surface);
+    } else {
+        const double computed = corner([](int i, int j) { return levelAt(i, j, 1) - planeAt(0, i, j); });
+        std::fprintf(w.f, "Z %lf %lf %lf %lf %lf %lf\n", x, y, bed, surface, computed, InterpolValue[p]);
+        BedChangeDeviationSum += std::fabs(computed - InterpolValue[p]);
     }
 }
 
@@ -346,6 +399,7 @@ void writeWeightedMode(InterresWriter& w, int p, int mode) {
         std::fprintf(w.f, "M %lf %lf point is more than 10 000 meters outside grid\n", x, y);
         return;
     }
+    if (xval && yval && blockHolding(x, y) == 0) noteOutsideTheGrid(p);
     std::FILE* f = w.f;
     switch (mode) {
     case 2:

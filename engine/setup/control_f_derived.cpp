@@ -187,6 +187,15 @@ std::string f237Refusal(int group, double discharge) {
         std::snprintf(text, sizeof text, "Error for F 237, group %d: discharge is too low", group);
         return text;
     }
+    // No river carries more than a few 100,000 m3/s; a larger value is a
+    // typing fault, and 1e308 m3/s became an infinite discharge in l/s that
+    // ended the flow computation.
+    if (discharge > MaxGroupDischarge) {
+        char text[160];
+        std::snprintf(text, sizeof text, "Error for F 237, group %d: a discharge of %g m3/s is beyond any river (at "
+                      "most %g m3/s)", group, discharge, MaxGroupDischarge);
+        return text;
+    }
     return {};
 }
 

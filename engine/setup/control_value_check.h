@@ -12,6 +12,10 @@
 // refuses one. A data set or value the tables do not describe is taken.
 std::string controlValueRefusal(char letter, int number, int valueIndex, double value);
 
+// The largest discharge a group may carry, m3/s.
+inline constexpr double MaxGroupDischarge = 1e7;
+
 // F 237 (the discharge of inflow group `group`, m3/s): the row's checks,
-// then the reader's own check of a discharge that is too low.
+// then the reader's own checks of a discharge that is too low or beyond
+// MaxGroupDischarge.
 std::string f237Refusal(int group, double discharge);

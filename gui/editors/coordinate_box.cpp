@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/grid/grid_editor_ops.h"
 #include "engine/platform/c_locale.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
@@ -136,6 +137,15 @@ void coordinateBox::OnOK(wxCommandEvent&) {
         if (i < 1 || j < 1) return;
         if (i > G1 + 1 || j > G1_2 + 1 || !pointHeld(i, j)) {
             setStatusTextF(" Point (%d,%d) lies outside the grid arrays: nothing was changed ", i, j);
+            refused = true;
+            return;
+        }
+        // Checked as the grid files are: a point beyond any grid, or one
+        // that folds a cell (x typed 1000 for 100), stopped the water flow
+        // that followed on a cell of no volume.
+        const std::string refusal = pointMoveRefusal(i, j, value[0], value[1], value[3], value[2]);
+        if (!refusal.empty()) {
+            setStatusTextF(" %s: nothing was changed ", refusal.c_str());
             refused = true;
             return;
         }

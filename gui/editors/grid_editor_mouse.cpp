@@ -12,6 +12,7 @@
 
 #include <wx/event.h>
 
+#include "engine/grid/grid_editor_ops.h"
 #include "engine/state/block_connections.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
@@ -157,6 +158,15 @@ void GridEditorFrame::rightPress(int mx, int my, double wx, double wy, bool drag
     const CommandOutcome outcome = runEngineCommand("Mouse click", [&] {
         if (PickedPointI > 0 && leftClicked == 1 && GeodataEditMode == 0 && connectMode == 0) {
             if (!pointHeld(PickedPointI, PickedPointJ)) return;
+            // A drag past a neighbouring point would fold a cell: the point
+            // stays where it last was good.
+            const int i = PickedPointI, j = PickedPointJ;
+            const std::string refusal =
+                zval ? pointMoveRefusal(i, j, wx, wy, zval[i][j][1], zval[i][j][znumber]) : std::string();
+            if (!refusal.empty()) {
+                setStatusTextF(" %s: the point stays ", refusal.c_str());
+                return;
+            }
             PointerX = wx;
             PointerY = wy;
             xval[PickedPointI][PickedPointJ] = wx;

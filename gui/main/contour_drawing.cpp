@@ -150,7 +150,9 @@ bool contourQuantityAvailable(const ContourQuantity& q) {
         case 'd': return CnutH != nullptr;
         case 'R': return Cpres_res != nullptr;
         case 'P': return Cporosity != nullptr;
-        case 'c': return Cconc != nullptr;
+        // The arrays of the sediment exist in a flow-only case too, with
+        // zeros in them: a case without F 37 computes no concentration.
+        case 'c': return Cconc != nullptr && FlagTSC > 0;
         case 'f': return bedColumns && BSedDistrib;
         case 'U': return bedColumns && Bedmove;
         case 'G': return bedColumns && GroundwaterLevel;
@@ -159,13 +161,13 @@ bool contourQuantityAvailable(const ContourQuantity& q) {
         case 'r': return Croughness || (bedColumns && Broughness);
         case 'h': return bedColumns && Broughness && Ckdist;
         case 'm': return bedColumns && Bcell && Ckinen;
-        case 'j': return bedColumns && Bcohesion;
-        case 'X': return bedColumns && Bkooi && Bkooj && planeExists(5);
+        case 'j': return F385 > 0 && bedColumns && Bcohesion;
+        case 'X': return (F236 != 0 || F404 != 0) && bedColumns && Bkooi && Bkooj && planeExists(5);
         case 'Z':
             switch (q.zSelector) {
-                case 100: return bedColumns && Bkooi && Bkooj && planeExists(6);
-                case 101: return bedColumns && Bkooi && Bkooj && planeExists(7);
-                case 104: return bedColumns && BmeanFraction;
+                case 100: return (F236 != 0 || F404 != 0) && bedColumns && Bkooi && Bkooj && planeExists(6);
+                case 101: return (F236 != 0 || F404 != 0) && bedColumns && Bkooi && Bkooj && planeExists(7);
+                case 104: return F433 != 0 && bedColumns && BmeanFraction;
                 default: return false;
             }
         default: return false;

@@ -447,15 +447,16 @@ void ContourMapFrame::OnVariableSecondaryCurrents(wxCommandEvent&) { setVariable
 void ContourMapFrame::OnVariablePressureCorrection(wxCommandEvent&) { setVariable('R'); }
 void ContourMapFrame::OnVariablePorosity(wxCommandEvent&) { setVariable('P'); }
 
-void ContourMapFrame::OnVariableBedchangeHistory(wxCommandEvent&) {
-    if (withEngineState("Bedchange history", [] { return F236 != 0 || F404 != 0; })) setVariable('X');
-}
+// The items that depend on an option are chosen whether or not the case has
+// it: without it the window says "not available" instead of keeping the
+// picture of the variable before. The engine's copy of the 'Z' selector
+// follows the history and safety items only where they are computed.
+void ContourMapFrame::OnVariableBedchangeHistory(wxCommandEvent&) { setVariable('X'); }
 
 void ContourMapFrame::OnVariableSecondaryCurrentHistory(wxCommandEvent&) {
     if (withEngineState("Secondary current history", [this] {
-            if (F236 == 0 && F404 == 0) return false;
             zSelector = 100;
-            ZVariableSelector = 100;
+            if (F236 != 0 || F404 != 0) ZVariableSelector = 100;
             return true;
         }))
         setVariable('Z');
@@ -463,26 +464,19 @@ void ContourMapFrame::OnVariableSecondaryCurrentHistory(wxCommandEvent&) {
 
 void ContourMapFrame::OnVariableSafetyFactor(wxCommandEvent&) {
     if (withEngineState("Safety factor", [this] {
-            if (F236 == 0 && F404 == 0) return false;
             zSelector = 101;
-            ZVariableSelector = 101;
+            if (F236 != 0 || F404 != 0) ZVariableSelector = 101;
             return true;
         }))
         setVariable('Z');
 }
 
 void ContourMapFrame::OnVariableTracer(wxCommandEvent&) {
-    if (withEngineState("Tracer", [this] {
-            if (F433 == 0) return false;
-            zSelector = 104;
-            return true;
-        }))
-        setVariable('Z');
+    zSelector = 104;
+    setVariable('Z');
 }
 
-void ContourMapFrame::OnVariableBedCohesion(wxCommandEvent&) {
-    if (withEngineState("Bed cohesion", [] { return F385 > 0; })) setVariable('j');
-}
+void ContourMapFrame::OnVariableBedCohesion(wxCommandEvent&) { setVariable('j'); }
 
 // ---- Opening -----------------------------------------------------------------------
 

@@ -165,6 +165,16 @@ private:
 
     enum class Step { Moved, MovedLast, End };
 
+    // The nesting level of the block that holds column (i, j); the traced
+    // block's own when no block does.
+    int levelOfColumn(int i, int j) const {
+        for (int b = 1; b <= NoBlocks && b <= MaxBlocks; ++b) {
+            const GridBlock& k = Blocks[b];
+            if (i >= k.ifirst && i <= k.ilast && j >= k.jfirst && j <= k.jlast) return k.level;
+        }
+        return block_.level;
+    }
+
     // Moves across exit edge `exit` of `tri`. End: the line leaves the wet
     // area here; its last point is the crossing on the exit edge.
     Step move(Triangle& tri, int exit, int& entry) {
@@ -195,6 +205,10 @@ private:
         if (bed < 1 || bed >= bedColumnCapacity()) return Step::End;
         const int ni = Bkooi[bed], nj = Bkooj[bed];
         if (!wet(ni, nj)) return Step::End;
+        // A refined block and the coarser grid around it overlap in the plan:
+        // a line of the one shown ends at its outline rather than run on
+        // through the other's columns.
+        if (levelOfColumn(ni, nj) != block_.level) return Step::End;
         Triangle across{ni, nj, 0};
         if (contourNeighbour(Ccells, nb) == here) across.o = 0, entry = 1;
         else if (contourNeighbour(Ccellw, nb) == here) across.o = 0, entry = 2;

@@ -4,6 +4,8 @@
 
 #include "engine/platform/thread_start.h"
 #include "engine/setup/run/engine_start.h"
+#include "engine/setup/run/option_checks.h"
+#include "engine/state/grid.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
@@ -39,6 +41,10 @@ void sedimentThread(void*) {
     // needs its time series first.
     if (SedimentRunning == 1) return;
     if (F17 > 1e-8 && runJobs().readTimei() > 0) return;
+    // The start checks of letter S; without a grid the sediment loop says so
+    // itself.
+    if (NoCells > 0 && refusedFromTheWindows(runStartRefusal(RunStart::SedimentLoop), "the sediment computation"))
+        return;
     SedimentRunning = 1;
     RunState = 2;
     // Through the run sequence's job table, as the water-flow thread calls

@@ -20,12 +20,14 @@
 #include "engine/setup/case_files.h"
 #include "engine/setup/unstruc_sections.h"
 #include "engine/setup/writer_result.h"
+#include "engine/setup/zidido_log.h"
 #include "engine/setup/run/alldata_restart.h"
 #include "engine/setup/control_writer.h"
 #include "engine/setup/run/engine_start.h"
 #include "engine/state/case_text.h"
 #include "engine/state/contact.h"
 #include "engine/state/engine_lock.h"
+#include "engine/state/grid.h"
 #include "engine/state/velocity_filter_state.h"
 #include "gui/editors/discharge_editor_frame.h"
 #include "gui/editors/grid_editor_frame.h"
@@ -64,6 +66,19 @@ void fillWhite(wxBitmap& bitmap) {
 void deleteMainTimer() {
     delete MainTimer;  // also stops it
     MainTimer = nullptr;
+}
+
+// The Save commands write the grid and flow in memory. With no grid there
+// (a case whose F 2 made none) they would replace the case's files with
+// empty ones: refused as letter M of F 2 is, and every file is left as it
+// was. True when refused.
+bool refusedWithoutGrid(const char* command, const char* files) {
+    if (NoCells >= 1) return false;
+    zlog("Error: %s writes the grid in memory, and there is none (read or make a grid first); %s left as they "
+         "were\n",
+         command, files);
+    setStatusTextF(" %s: no grid in memory; nothing was written ", command);
+    return true;
 }
 
 }  // namespace
@@ -293,6 +308,7 @@ void FLOXAFrame::OnAbout(wxCommandEvent&) { wxMessageBox(LongName, "FLOXA 2", wx
 // set their own); the details of a fault are in "zidido".
 void FLOXAFrame::OnSaveUnstruc(wxCommandEvent&) {
     runEngineCommand("Save unstruc", [] {
+        if (refusedWithoutGrid("Save unstruc", "\"unstruc\" and its side files were")) return;
         const int result = writeUnstruc();
         if (result == -4) setStatusText(" Error writing unstruc file, see zidido ");
         else if (result == 1) setStatusText(" Error writing a side file of unstruc, see zidido ");
@@ -311,6 +327,7 @@ void FLOXAFrame::OnReadUnstruc(wxCommandEvent&) {
 
 void FLOXAFrame::OnSaveAlldata(wxCommandEvent&) {
     runEngineCommand("Save alldata", [] {
+        if (refusedWithoutGrid("Save alldata", "the alldata files were")) return;
         // The writer takes the first free numbered name.
         const std::string name = grid_file::firstFreeNumberedName("alldata.");
         if (writeAlldata() == 0) setStatusTextF(" Have written %s file ", name.c_str());
@@ -331,7 +348,10 @@ void FLOXAFrame::OnReadAlldata(wxCommandEvent&) {
 }
 
 void FLOXAFrame::OnSaveResult(wxCommandEvent&) {
-    runEngineCommand("Save result", [] { writeOutputFiles(); });
+    runEngineCommand("Save result", [] {
+        if (refusedWithoutGrid("Save result", "\"result.end\" and the other result files were")) return;
+        writeOutputFiles();
+    });
 }
 
 void FLOXAFrame::OnSaveGeodata(wxCommandEvent&) {
@@ -359,10 +379,13 @@ void FLOXAFrame::OnReadGeodata(wxCommandEvent&) {
 
 void FLOXAFrame::OnSaveKoordina(wxCommandEvent&) {
     runEngineCommand("Save koordina", [] {
+        // The koosurf files hold the same grid points: none are written
+        // when "koordina.new" could not be.
         const int result = writeKoordinaNew();
-        writeKoosurf();
-        if (result == 2) setStatusText(" Error: no grid to write to koordina.new ");
-        else if (result != 0) setStatusText(" Error writing koordina.new file, see zidido ");
+        if (result == 0) writeKoosurf();
+        if (result == 2) setStatusText(" Error: no grid to write to koordina.new; nothing was written ");
+        else if (result != 0)
+            setStatusText(" Error writing koordina.new file (the koosurf files were not written), see zidido ");
         else setStatusText(" Have written koordina.new and the koosurf files ");
     });
 }

@@ -14,6 +14,8 @@
 #include "engine/state/engine_lock.h"
 #include "engine/setup/run/engine_state.h"
 #include "engine/state/grid.h"
+#include "engine/state/control_params.h"
+#include "engine/state/sediment_run.h"
 #include "engine/state/metric_arrays.h"
 #include "gui/main/floxa_frame.h"
 #include "tests/gui/contour_case.h"
@@ -134,6 +136,33 @@ TEST(Computations, SedimentsWithoutAGridSaySo) {
     closeAndDelete(frame);
 }
 
+// "Sediments" from the window makes the start checks of letter S first: a
+// case the batch program refuses (F 455 and F 497 both choose where the
+// sediment inflow enters) is refused with the same words in the status line
+// and "zidido", nothing is computed, and the window and the grid stay.
+TEST(Computations, SedimentsRefusedByTheStartChecksKeepTheWindowAndTheGrid) {
+    CaseDir dir;
+    resetEngineState();
+    const BoxGrid grid;
+    F455 = 1;
+    F497 = 1;
+    FLOXAFrame* frame = openMainWindow();
+    chooseMenu(frame, ID_SEDIMENTS);
+    EXPECT_TRUE(pumpUntil([] { return !computationRunning(); }));
+    EXPECT_EQ(statusText().rfind(" Error in control file: F 455 1 and F 497 1 each choose where the sediment inflow "
+                                 "enters",
+                                 0),
+              0u)
+        << statusText();
+    EXPECT_NE(statusText().find("; the sediment computation was not started "), std::string::npos) << statusText();
+    EXPECT_TRUE(zididoHas(dir, "Give one of them"));
+    EXPECT_EQ(RunState, 0);
+    EXPECT_EQ(SedimentRunning, 0);
+    EXPECT_GT(NoCells, 0);
+    F455 = F497 = 0;
+    closeAndDelete(frame);
+}
+
 struct FileCommand {
     int id;
     const char* label;
@@ -232,9 +261,10 @@ TEST(FileCommands, JobsOfThisBuildRunFromTheWindow) {
     EXPECT_FALSE(waitForRunSequence());
     FLOXAFrame* frame = openMainWindow();
 
+    // No grid: no result file of no cells.
     chooseMenu(frame, ID_SAVE_RESULT);
-    EXPECT_TRUE(dir.exists("result.end"));
-    EXPECT_EQ(statusText(), "have written output files  ");
+    EXPECT_FALSE(dir.exists("result.end"));
+    EXPECT_EQ(statusText(), " Save result: no grid in memory; nothing was written ");
 
     chooseMenu(frame, ID_READ_TIMEI);
     EXPECT_EQ(statusText(), "have not used 'timei' file ");
@@ -289,6 +319,7 @@ TEST(FileCommands, EveryFileCommandSaysHowItWentAndAlldataReadsBack) {
         {ID_SAVE_PARAVIEW2D, " Have written the ParaView plan file of block 1 ", "ParaView2_n1.vtk"},
         {ID_SAVE_KOORDINA, " Have written koordina.new and the koosurf files ", "koordina.new"},
         {ID_SAVE_UNSTRUC, " Have written unstruc file ", "unstruc"},
+        {ID_SAVE_RESULT, "have written output files  ", "result.end"},
         {ID_SAVE_ALLDATA, " Have written alldata.0 file ", "alldata.0"},
         {ID_SAVE_ALLDATA, " Have written alldata.1 file ", "alldata.1"},
         {ID_READ_ALLDATA, " Have read alldata.1 file ", nullptr},
@@ -309,6 +340,47 @@ TEST(FileCommands, EveryFileCommandSaysHowItWentAndAlldataReadsBack) {
     std::filesystem::copy_file(dir.path() / "alldata.0", dir.path() / "alldata");
     chooseMenu(frame, ID_READ_ALLDATA);
     EXPECT_EQ(statusText(), " Have read alldata file ");
+    closeAndDelete(frame);
+}
+
+// With no grid in memory (a control without F 2 makes none) the Save
+// commands would write empty files over the case's own: each is refused as
+// letter M is, says that there is no grid, and every file of the case stays
+// byte for byte as it was; no numbered alldata file appears.
+TEST(FileCommands, SaveCommandsWithoutAGridLeaveEveryFileAsItWas) {
+    CaseDir dir;
+    copyChannelExample(dir, 1);
+    std::string control = dir.read("control");
+    control.erase(control.find("F 2 Y"), 6);
+    dir.write("control", control);
+    const std::vector<std::string> names = {"result.end",  "unstruc",    "koosurf.t",  "koordina.si1",
+                                            "koomin.bed",  "koosurf.fin", "koosurf.1", "koosurf.2",
+                                            "koosurf.cor", "koomin.fin", "koordina.new", "koosurf"};
+    for (const std::string& name : names) dir.write(name, "the user's " + name + "\n1 2 3.5\n");
+    resetEngineState();
+    ASSERT_EQ(startEngine(), 1);
+    waitForRunSequence();
+    ASSERT_LT(NoCells, 1);
+    FLOXAFrame* frame = openMainWindow();
+    const struct {
+        int id;
+        const char* status;
+    } commands[] = {
+        {ID_SAVE_RESULT, " Save result: no grid in memory; nothing was written "},
+        {ID_SAVE_UNSTRUC, " Save unstruc: no grid in memory; nothing was written "},
+        {ID_SAVE_KOORDINA, " Error: no grid to write to koordina.new; nothing was written "},
+        {ID_SAVE_ALLDATA, " Save alldata: no grid in memory; nothing was written "},
+    };
+    for (const auto& c : commands) {
+        setStatusText("unchanged");
+        chooseMenu(frame, c.id);
+        EXPECT_EQ(statusText(), c.status);
+        for (const std::string& name : names)
+            EXPECT_EQ(dir.read(name), "the user's " + name + "\n1 2 3.5\n") << name << " after " << c.status;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().rfind("alldata", 0), std::string::npos) << entry.path();
+    EXPECT_TRUE(zididoHas(dir, "Error: Save result writes the grid in memory, and there is none"));
     closeAndDelete(frame);
 }
 

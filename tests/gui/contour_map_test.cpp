@@ -18,6 +18,7 @@
 #include "engine/state/grid_arrays.h"
 #include "engine/state/output_arrays.h"
 #include "engine/state/run_state.h"
+#include "engine/state/sediment.h"
 #include "engine/state/structured_grid.h"
 #include "gui/main/contour_map_frame.h"
 #include "gui/main/contour_scale_dialog.h"
@@ -190,6 +191,32 @@ TEST(ContourMapValues, QuantitiesTheCaseDoesNotHave) {
         EXPECT_EQ(frame->rangeMax, 8.0) << c.letter;
     }
     closeAllPlotWindows();
+}
+
+// A flow-only case (no F 37) has the concentration arrays, full of zeros:
+// the map says that it computes no concentration instead of drawing the
+// zeros; with F 37 the same arrays are drawn.
+TEST(ContourMapValues, SedimentConcentrationOfAFlowOnlyCase) {
+    GridInMemory grid;
+    std::vector<double> size1(static_cast<std::size_t>(NoCells) + 1), size0(size1.size());
+    for (int c = 1; c <= NoCells; ++c) size1[static_cast<std::size_t>(c)] = 0.001 * c;
+    double* rows[2] = {size0.data(), size1.data()};
+    double** const held = Cconc;
+    Cconc = rows;
+    ContourMapFrame* frame = openWith(ID_CONTOUR_VAR_WATERLEVEL);
+    frame->sedimentSize = 1;
+    ASSERT_EQ(FlagTSC, 0);
+    chooseMenu(frame, ID_CONTOUR_VAR_SEDIMENT_CONCENTRATION);
+    EXPECT_EQ(frame->lastDrawing().legend, "Sediment concentration: not available");
+    EXPECT_EQ(frame->lastDrawing().lines, 0);
+    FlagTSC = 1;
+    chooseMenu(frame, ID_CONTOUR_VAR_SEDIMENT_CONCENTRATION);
+    EXPECT_EQ(frame->lastDrawing().legend.rfind("Sediment concentration, size 1, min: ", 0), 0u)
+        << frame->lastDrawing().legend;
+    EXPECT_GT(frame->lastDrawing().lines, 0);
+    FlagTSC = 0;
+    closeAllPlotWindows();
+    Cconc = held;
 }
 
 // The plan arrays keep the planes they were made with: an option that asks
@@ -514,20 +541,33 @@ TEST(ContourMapMenus, VariableItems) {
     closeAllPlotWindows();
 }
 
-// The items that depend on an option check it again when chosen: off,
-// nothing happens (no redraw). The 'Z' selector is the window's own; the
-// engine's copy follows the history and safety items only.
+// The items that depend on an option are chosen without it too, and the
+// window says that the case does not compute them instead of keeping the
+// picture and legend of the variable before. The 'Z' selector is the
+// window's own; the engine's copy follows the history and safety items only,
+// where the case computes them.
 TEST(ContourMapMenus, ItemsThatDependOnAnOption) {
     GridInMemory grid;
     ContourMapFrame* first = openContourMapWindow();
     ContourMapFrame* second = openContourMapWindow();
-    const int off[] = {ID_CONTOUR_VAR_BEDCHANGE_HISTORY, ID_CONTOUR_VAR_SECONDARY_CURRENT_HISTORY,
-                       ID_CONTOUR_VAR_SAFETY_FACTOR, ID_CONTOUR_VAR_TRACER, ID_CONTOUR_VAR_BED_COHESION};
-    for (const int item : off) {
+    const struct {
+        int item;
+        char letter;
+        const char* legend;
+    } off[] = {{ID_CONTOUR_VAR_BEDCHANGE_HISTORY, 'X', "Bedchange history: not available"},
+               {ID_CONTOUR_VAR_SECONDARY_CURRENT_HISTORY, 'Z', "Secondary current history: not available"},
+               {ID_CONTOUR_VAR_SAFETY_FACTOR, 'Z', "Safety factor: not available"},
+               {ID_CONTOUR_VAR_TRACER, 'Z', "Tracer: not available"},
+               {ID_CONTOUR_VAR_BED_COHESION, 'j', "Bed cohesion: not available"}};
+    for (const auto& c : off) {
+        chooseMenu(first, ID_CONTOUR_VAR_BED_LEVEL);
+        ASSERT_GT(first->lastDrawing().lines, 0);
         const int drawn = first->drawingCount();
-        chooseMenu(first, item);
-        EXPECT_EQ(first->variable, 'v') << item;
-        EXPECT_EQ(first->drawingCount(), drawn) << item;
+        chooseMenu(first, c.item);
+        EXPECT_EQ(first->variable, c.letter) << c.legend;
+        EXPECT_EQ(first->drawingCount(), drawn + 1) << c.legend;
+        EXPECT_EQ(first->lastDrawing().legend, c.legend);
+        EXPECT_EQ(first->lastDrawing().lines, 0) << c.legend;
     }
     EXPECT_EQ(ZVariableSelector, 0);
 

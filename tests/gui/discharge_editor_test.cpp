@@ -425,7 +425,7 @@ TEST_F(DischargeEditorOnTheChannel, ValuesTheBatchProgramRefusesAreRefusedWithIt
     ASSERT_NE(control.find("F 237 1 40.0"), std::string::npos);
     const double kept = DischargeGroups[1].discharge;
     ASSERT_EQ(kept, 40000.0);
-    for (const char* typed : {"-5", "0", "1e-30"}) {
+    for (const char* typed : {"-5", "0", "1e-30", "1e308"}) {
         SCOPED_TRACE(typed);
         // The batch program's words for the same value in "control".
         CaseDir batchDir;
@@ -454,6 +454,40 @@ TEST_F(DischargeEditorOnTheChannel, ValuesTheBatchProgramRefusesAreRefusedWithIt
     EXPECT_TRUE(pumpUntil([] { return computationRunning(); }, 5s));
     EXPECT_TRUE(pumpUntil([] { return !computationRunning(); }, 100s)) << statusText();
     EXPECT_EQ(DischargeGroups[1].discharge, kept);
+    EXPECT_GT(Iter.load(), 0);
+}
+
+// An inflow that no steady flow can carry away (1000 m3/s in, 40 out) is
+// refused when the water flow is started from the windows, with the words
+// the batch program ends on for the same "control": nothing is computed, the
+// windows and the groups stay, and the balanced groups compute afterwards.
+TEST_F(DischargeEditorOnTheChannel, AnUnbalancedInflowIsRefusedAtTheStartAndTheWindowsStay) {
+    start(true, 3);
+    chooseMenu(editor, ID_DE_GROUP1);
+    chooseMenu(editor, ID_DE_SET_VALUES);
+    dischargeBox* box = newestBox<dischargeBox>();
+    ASSERT_NE(box, nullptr);
+    box->TextCtrl1->SetValue("1000");
+    press(box->Button1);
+    ASSERT_EQ(DischargeGroups[1].discharge, 1e6);
+    const int iterations = Iter.load();
+    chooseMenu(main, ID_WATER_FLOW);
+    ASSERT_TRUE(pumpUntil([] { return !computationRunning(); }, 10s));
+    EXPECT_EQ(statusText(), " Error for F 237 in control: the inflow groups carry 1000 m3/s and the outflow groups 40 "
+                            "m3/s, which no steady flow can carry; the water flow was not started ");
+    EXPECT_EQ(Iter.load(), iterations);
+    EXPECT_NE(dir.read("zidido").find("Give the outflow the inflow's discharge"), std::string::npos);
+    EXPECT_EQ(DischargeGroups[1].discharge, 1e6);
+    EXPECT_EQ(openEditorFrom(main), editor);
+
+    chooseMenu(editor, ID_DE_SET_VALUES);
+    box = newestBox<dischargeBox>();
+    ASSERT_NE(box, nullptr);
+    box->TextCtrl1->SetValue("40");
+    press(box->Button1);
+    chooseMenu(main, ID_WATER_FLOW);
+    EXPECT_TRUE(pumpUntil([] { return computationRunning(); }, 5s));
+    EXPECT_TRUE(pumpUntil([] { return !computationRunning(); }, 100s)) << statusText();
     EXPECT_GT(Iter.load(), 0);
 }
 

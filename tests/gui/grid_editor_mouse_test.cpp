@@ -162,6 +162,16 @@ TEST_F(GridEditorMouseOnTheChannel, PicksWithinOnePercentAndDragsThePoint) {
     EXPECT_NEAR(yval[21][5], 25.0, tolerance);
     EXPECT_EQ(zval[21][5][1], z1);
     EXPECT_EQ(zval[21][5][znumber], zTop);
+    // Past its diagonal neighbour at (105, 25) m the cell between them would
+    // fold: the point stays where it last was good.
+    const double goodX = xval[21][5], goodY = yval[21][5];
+    for (const int pixels : {14, 20}) {
+        drag(editor, 260 + pixels, 402 - pixels);
+        EXPECT_EQ(xval[21][5], goodX) << pixels;
+        EXPECT_EQ(yval[21][5], goodY) << pixels;
+        EXPECT_EQ(statusText().rfind(" Point (21,5) at (", 0), 0u) << statusText();
+        EXPECT_NE(statusText().find("would fold cell (22,6) of block 1: the point stays "), std::string::npos);
+    }
 
     if (const char* file = std::getenv("FLOXA3_SCREENSHOT")) {
         // The README's picture: the editor with the dragged point and the
@@ -477,7 +487,15 @@ TEST(GridEditorEntryWindows, CoordinatesAndColourRange) {
     box->TextCtrl6->SetValue("5");
     press(box->Button2);
     EXPECT_EQ(NoFixpoints, 1);
-    EXPECT_DOUBLE_EQ(xval[5][5], 21.0);  // the fields still held (21, 1)'s values
+    // The fields still held (21, 1)'s values: on interior point (5, 5) they
+    // fold the cells around it, which is refused.
+    EXPECT_EQ(statusText().rfind(" Point (5,5) at (21, 0) would fold cell (", 0), 0u) << statusText();
+    EXPECT_DOUBLE_EQ(xval[5][5], 4.0);
+    box->TextCtrl1->SetValue("4.4");
+    box->TextCtrl2->SetValue("4.2");
+    press(box->Button2);
+    EXPECT_DOUBLE_EQ(xval[5][5], 4.4);
+    EXPECT_DOUBLE_EQ(yval[5][5], 4.2);
 
     chooseMenu(e, ID_GE_SCALE_COLOURS);
     gridScaleBox* scale = newestBox<gridScaleBox>();
@@ -493,6 +511,56 @@ TEST(GridEditorEntryWindows, CoordinatesAndColourRange) {
     chooseMenu(e, ID_GE_SCALE_COLOURS);
     press(newestBox<gridScaleBox>()->Button2);
     EXPECT_EQ(UserColourRange, 0);
+    closeAllPlotWindows();
+}
+
+// A point typed as the grid files could not give it is refused as their
+// readers refuse it, and a point that folds a cell (x 1000 for 100) is
+// refused with the point and the cell named: the water flow that followed
+// ended the program on a cell of no volume. Nothing changes; the window
+// stays for a corrected value.
+TEST(GridEditorEntryWindows, CoordinatesThatNoGridCanHaveOrThatFoldACellAreRefused) {
+    GridInMemory grid;  // block 1: points i = 1..21, j = 1..11, 1 m apart
+    GridEditorFrame* e = openEditorFrom(openMainWindow());
+    ASSERT_NE(e, nullptr);
+    const double x0 = xval[11][6], y0 = yval[11][6], bed0 = zval[11][6][1], water0 = zval[11][6][znumber];
+    ASSERT_DOUBLE_EQ(x0, 10.0);
+    const struct {
+        const char *x, *y, *water, *bed, *status;
+    } cases[] = {
+        {"1e30", "5", "30", "10", " Point (11,6): x 1e+30 is beyond any grid (coordinates up to 1e+09 m, levels up to "
+                                  "100000 m): nothing was changed "},
+        {"10", "-2e9", "30", "10", " Point (11,6): y -2e+09 is beyond any grid"},
+        {"10", "5", "1e6", "10", " Point (11,6): the water level 1e+06 is beyond any grid"},
+        {"10", "5", "30", "-1e300", " Point (11,6): the bed level -1e+300 is beyond any grid"},
+        // 100 m beyond its neighbours at 9 and 11 m: the cells east of it turn over.
+        {"100", "5", "30", "10", " Point (11,6) at (100, 5) would fold cell (12,6) of block 1: nothing was changed "},
+        {"10", "-3", "30", "10", " Point (11,6) at (10, -3) would fold cell (11,6) of block 1: nothing was changed "},
+    };
+    PickedPointI = 11, PickedPointJ = 6;
+    chooseMenu(e, ID_GE_COORDINATES);
+    coordinateBox* box = newestBox<coordinateBox>();
+    ASSERT_NE(box, nullptr);
+    for (const auto& c : cases) {
+        box->TextCtrl1->SetValue(c.x);
+        box->TextCtrl2->SetValue(c.y);
+        box->TextCtrl3->SetValue(c.water);
+        box->TextCtrl4->SetValue(c.bed);
+        setStatusText("unchanged");
+        press(box->Button2);
+        EXPECT_EQ(statusText().rfind(c.status, 0), 0u) << statusText();
+        EXPECT_EQ(xval[11][6], x0);
+        EXPECT_EQ(yval[11][6], y0);
+        EXPECT_EQ(zval[11][6][1], bed0);
+        EXPECT_EQ(zval[11][6][znumber], water0);
+        EXPECT_TRUE(box->IsShown());
+    }
+    // Within its cells it moves, and the grid's metrics take the cells.
+    box->TextCtrl1->SetValue("10.6");
+    box->TextCtrl2->SetValue("5.3");
+    press(box->Button2);
+    EXPECT_DOUBLE_EQ(xval[11][6], 10.6);
+    EXPECT_DOUBLE_EQ(yval[11][6], 5.3);
     closeAllPlotWindows();
 }
 

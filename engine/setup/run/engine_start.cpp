@@ -439,6 +439,11 @@ bool runLetter(char letter, int pass) {
                 ErrorBreak = 1;
                 return false;
             }
+            // The profiles and levels of "interres" and the plot files are
+            // taken from the cell geometry, which a grid only read or
+            // generated (letters U, Y) with a restarted flow (R) has not
+            // got: every level came out 0 and every weight from (0, 0).
+            if (MetricDone == 0 && metric() == MetricStopped) return false;
             std::snprintf(WrittenFrom, WrittenFromSize, "%s", "Written from initial");
             jobs.writeOutputFiles();
             break;
@@ -795,10 +800,23 @@ bool startWaterFlowThread() {
     return true;
 }
 
+bool refusedFromTheWindows(const std::string& refusal, const char* computation) {
+    if (refusal.empty()) return false;
+    zlog("%s", refusal.c_str());
+    std::string first = refusal.substr(0, refusal.find('\n'));
+    if (!first.empty() && first.back() == '.') first.pop_back();
+    setStatusTextF(" %s; %s was not started ", first.c_str(), computation);
+    return true;
+}
+
 void waterFlowThread(void*) {
     ComputationScope scope(std::adopt_lock);
     if (isTransient() && jobs.readTimei() > 0) return;
-    if (FlagTSC != 0) flagTscWithWaterFlowOnly();
+    if (FlagTSC != 0 &&
+        refusedFromTheWindows("Error in control file: Remove the F 37 data set when computing the water flow only\n",
+                              "the water flow"))
+        return;
+    if (refusedFromTheWindows(runStartRefusal(RunStart::WaterFlow), "the water flow")) return;
     RunState = 1;
     forgetFlowConverged();
     runWaterFlowDriver(false);

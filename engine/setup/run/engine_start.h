@@ -37,6 +37,13 @@ std::string runSequenceStopReason();
 bool startWaterFlowThread();
 void waterFlowThread(void* arg);
 
+// A computation started from the windows meets the start checks of its
+// letter first (runStartRefusal, option_checks.h); a refusal keeps the
+// windows and the data in memory (the batch program ends on the same
+// words): it goes to "zidido", its first line to the status line as
+// " <line>; <computation> was not started ". True when `refusal` is not empty.
+bool refusedFromTheWindows(const std::string& refusal, const char* computation);
+
 // Called by the view commands after they wrote their refusal into the status
 // line; nothing more is needed.
 void statusTextHook();

@@ -429,7 +429,10 @@ void steadyThinCells(int first, int last) {
     if (!Cvol || first > last) return;
     const double* u = momentumVelocity();
     std::vector<double> perVolume(static_cast<std::size_t>(last - first + 1));
-    for (int c = first; c <= last; ++c) perVolume[c - first] = Cvol[c] > 0.0 ? Cap[c] / Cvol[c] : 0.0;
+    // A held cell (a central coefficient of 1e15 or more fixes its value) is
+    // no neighbour to measure by.
+    for (int c = first; c <= last; ++c)
+        perVolume[c - first] = Cvol[c] > 0.0 && Cap[c] < 1e15 ? Cap[c] / Cvol[c] : 0.0;
     for (int c = first; c <= last; ++c) {
         double need = 0.0;
         for (int nb : {Ccelle[c], Ccellw[c], Ccelln[c], Ccells[c]})

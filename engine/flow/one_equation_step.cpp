@@ -439,7 +439,9 @@ void steadyThinCells(int first, int last) {
             if (nb >= first && nb <= last && Cvol[nb] >= thinner * Cvol[c])
                 need = std::max(need, perVolume[nb - first]);
         need *= share * Cvol[c];
-        if (!(need > Cap[c])) continue;
+        // A coefficient that is not positive is left for the range check to
+        // report as it stands.
+        if (!(Cap[c] > 0.0) || !(need > Cap[c])) continue;
         Csource[c] += (need - Cap[c]) * u[c];
         Cap[c] = need;
     }

@@ -2,6 +2,7 @@
 // from assembly to solve.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/flow/eddy_viscosity.h"
 #include "engine/flow/eddy_viscosity_adjustments.h"
@@ -415,6 +416,37 @@ void treatCornerCells(int first, int last) {
     }
 }
 
+// A cell whose momentum coefficient per volume is far below its side
+// neighbours' (a cell of a few centimetres on a bank, held only by its bed,
+// beside deep columns held by their vertical mixing) takes a pressure
+// correction sized for the deep columns as a velocity tens of times theirs.
+// Its central coefficient is raised to a share of the neighbours' per volume,
+// with the same coefficient times its present velocity added to the source, so
+// a converged flow keeps its balance. The neighbours are read as they stood
+// before any cell was raised: the result does not depend on the cell order.
+void steadyThinCells(int first, int last) {
+    constexpr double share = 0.25, thinner = 1.5;
+    if (!Cvol || first > last) return;
+    const double* u = momentumVelocity();
+    std::vector<double> perVolume(static_cast<std::size_t>(last - first + 1));
+    // A held cell (a central coefficient of 1e15 or more fixes its value) is
+    // no neighbour to measure by.
+    for (int c = first; c <= last; ++c)
+        perVolume[c - first] = Cvol[c] > 0.0 && Cap[c] < 1e15 ? Cap[c] / Cvol[c] : 0.0;
+    for (int c = first; c <= last; ++c) {
+        double need = 0.0;
+        for (int nb : {Ccelle[c], Ccellw[c], Ccelln[c], Ccells[c]})
+            if (nb >= first && nb <= last && Cvol[nb] >= thinner * Cvol[c])
+                need = std::max(need, perVolume[nb - first]);
+        need *= share * Cvol[c];
+        // A coefficient that is not positive is left for the range check to
+        // report as it stands.
+        if (!(Cap[c] > 0.0) || !(need > Cap[c])) continue;
+        Csource[c] += (need - Cap[c]) * u[c];
+        Cap[c] = need;
+    }
+}
+
 // --- Finishing ----------------------------------------------------------------
 
 void finishEquationSerial(const FinishingForm& form) {
@@ -434,6 +466,7 @@ void finishEquationSerial(const FinishingForm& form) {
     sumNeighbourCoefficients(first, last);
     if (cornerCells(form)) treatCornerCells(first, last);
     relax(first, last, form);
+    if (form.kind == FinishingKind::Momentum) steadyThinCells(first, last);
     if (dampsInFinishing(form)) dampSpecialCells(first, last);
     if (timeAfter(form)) addTransientTerm(first, last);
     if (couplesInFinishing(form)) coupleNestedBlocks();
@@ -499,14 +532,21 @@ void finishChunks(const FinishingForm& form, FinishingRegion& region, int chunkL
         // neighbour in another chunk: once, in cell order, after every chunk
         // has relaxed its cells.
         const bool damp = dampsInFinishing(form);
+        // The thin cells of the momentum equations read their neighbours'
+        // relaxed Cap, which other chunks write: once, after every chunk, in
+        // the order of the serial finishing (before the time term).
+        const bool thin = form.kind == FinishingKind::Momentum;
         eachChunk([&](int, int from, int to) {
             relax(from, to, form);
-            if (after && !damp) addTransientCells(from, to);
+            if (after && !damp && !thin) addTransientCells(from, to);
         });
-        if (damp) {
+        if (thin || damp) {
 #pragma omp barrier
 #pragma omp single
-            dampSpecialCells(first, last);
+            {
+                if (thin) steadyThinCells(first, last);
+                if (damp) dampSpecialCells(first, last);
+            }
             if (after) eachChunk([](int, int from, int to) { addTransientCells(from, to); });
         }
         if (after && walls) {

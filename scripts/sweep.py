@@ -1906,11 +1906,13 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
         line_key(l) and line_key(l)[0] == "P" for l in row.lines if not l.startswith("!"))
     if default and row.lines and default.get("digest") and extra and not changes_output and \
             all(s["digest"].get(n) == h for n, h in default["digest"].items()):
-        text = docs.get(row.data_set, "")
+        # A pair's files are named by the sections of the data sets it sets.
+        sets = [row.data_set] + [" ".join(l.lstrip("-").split()[:2]) for l in row.lines if not l.startswith("!")]
+        text = " ".join(docs.get(d, "") for d in dict.fromkeys(sets))
         unnamed = [n for n in extra if n not in text and re.sub(r"\d{4,}", "", n).rstrip("._") not in text]
         if unnamed:
             problems.append("every file of the base byte-identical, and %s besides, which the %s section of "
-                            "docs/control.md does not name" % (", ".join(unnamed[:3]), row.data_set))
+                            "docs/control.md does not name" % (", ".join(unnamed[:3]), " and ".join(dict.fromkeys(sets))))
     if default and row.lines and s["digest"] == default["digest"]:
         # A value that changes nothing passes only where the row quotes the
         # sentence of docs/control.md that names it as changing nothing in

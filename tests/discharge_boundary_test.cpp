@@ -69,7 +69,9 @@ TEST(GroupSources, TheAreaRuleSpreadsEachDischargeExactly) {
         int type;
         int zeroGradient;
         double expectedSum;  // of 3000 kg/s
-    } cases[] = {{1, 0, 3000.0}, {0, 0, -3000.0}, {2, 0, -3000.0}, {0, 1, 0.0}, {1, 1, 3000.0}};
+    } cases[] = {// The group lies on the west edge: a zero-gradient outlet there lets still water out by
+                 // area as one on the east edge does (it once let none out, facing against x).
+                 {1, 0, 3000.0}, {0, 0, -3000.0}, {2, 0, -3000.0}, {0, 1, -3000.0}, {1, 1, 3000.0}};
     for (const Case& k : cases) {
         Channel ch;
         DischargeGroups[2].surfno = 0;  // one group at a time
@@ -83,7 +85,10 @@ TEST(GroupSources, TheAreaRuleSpreadsEachDischargeExactly) {
         GroupDischarge[1] = 3000.0;
         addDischargeGroupSources(0.0);
         EXPECT_NEAR(Channel::sourceSum(), k.expectedSum, 1e-9) << k.type << " " << k.zeroGradient;
-        if (k.expectedSum != 0.0)
+        // Still water leaves a zero-gradient outlet by each face's own area
+        // vector, which the scaled areas above leave as it was.
+        const bool byAreaVector = k.type == 0 && k.zeroGradient == 1;
+        if (k.expectedSum != 0.0 && !byAreaVector)
             for (int s = 0; s < grp.surfno; ++s) {
                 const int f = grp.surf[s];
                 EXPECT_NEAR(std::fabs(Csource[groupFaceCell(f)]), 3000.0 * Farea[f] / total, 1e-9);

@@ -249,7 +249,7 @@ TEST(RestartReader, WithoutResultKeepsTheBedAndSaysSo) {
     fs::remove("result");
     EXPECT_EQ(readres(), 1) << dir.read("zidido");
     EXPECT_EQ(statusText(), "cannot open file result ");
-    EXPECT_TRUE(logHas(dir, "Warning: have not been able to open the file 'result' for reading "));
+    EXPECT_TRUE(logHas(dir, "Warning: have not been able to open the file 'result' for reading: No such file or directory"));
     EXPECT_EQ(FlowInitialised, 0);
     expectBedRestored(written);
 }

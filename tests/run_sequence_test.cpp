@@ -237,17 +237,19 @@ TEST(WaterFlowCommand, IsRefusedWhileAnotherComputationRuns) {
     EXPECT_TRUE(recordedJobs().empty());
 }
 
-TEST(WaterFlowCommand, WithSedimentModeEndsTheProcess) {
+// Sediment mode asks for the sediment command: the water flow is refused with
+// the batch's words, and the windows (this process) and the data stay.
+TEST(WaterFlowCommand, WithSedimentModeIsRefusedAndTheProcessStays) {
     CaseDir dir;
     dir.write("control", "F 37 2\n");
     recordJobs();
     kread();
-    EXPECT_EXIT(
-        {
-            startWaterFlowThread();
-            std::this_thread::sleep_for(std::chrono::seconds(10));
-        },
-        testing::ExitedWithCode(shellExitCode(-7)), "");
+    ASSERT_TRUE(startWaterFlowThread());
+    waitForComputationEnd();
+    EXPECT_TRUE(recordedJobs().empty());
+    EXPECT_NE(dir.read("zidido").find("Remove the F 37 data set when computing the water flow only"),
+              std::string::npos);
+    EXPECT_NE(statusText().find("the water flow was not started"), std::string::npos) << statusText();
 }
 
 TEST(WaterFlowCommand, ReadsTheTimeSeriesOfATransientCaseAndStopsOnItsError) {

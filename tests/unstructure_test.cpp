@@ -613,10 +613,19 @@ TEST(Unstructure, MaxDepthKeepsTheLargestDepthOrTakesF209) {
     ASSERT_EQ(Unstructure(), GridGenerated);
     EXPECT_DOUBLE_EQ(MaxDepth, 4.0);
     EXPECT_DOUBLE_EQ(CurrentMaxDepth, 4.0);
-    for (int i = 1; i <= 4; ++i)
-        for (int j = 1; j <= 3; ++j) zval[i][j][znumber] = 2.0;
+    auto surfaceAt = [](double level) {
+        for (int i = 1; i <= 4; ++i)
+            for (int j = 1; j <= 3; ++j) zval[i][j][znumber] = level;
+    };
+    // A small fall keeps the scale (the layer counts do not flicker); a
+    // surge that has passed does not thin the columns for good.
+    surfaceAt(3.8);
     ASSERT_EQ(Unstructure(), GridGenerated);
-    EXPECT_DOUBLE_EQ(MaxDepth, 4.0);  // never shrinks
+    EXPECT_DOUBLE_EQ(MaxDepth, 4.0);
+    EXPECT_DOUBLE_EQ(CurrentMaxDepth, 3.8);
+    surfaceAt(2.0);
+    ASSERT_EQ(Unstructure(), GridGenerated);
+    EXPECT_DOUBLE_EQ(MaxDepth, 2.0);
     EXPECT_DOUBLE_EQ(CurrentMaxDepth, 2.0);
     F209 = 5.0;
     ASSERT_EQ(Unstructure(), GridGenerated);

@@ -328,7 +328,8 @@ int interpolateBed() {
     // A search radius (F 47 value 2) leaves the points beyond it as they are
     // by the user's choice; without one every point takes a level.
     const bool noRadius = !(F47_2 <= RadiusLimit);
-    if (noRadius && coverage.points > 0 && coverage.nearestSpacings > OffSpacings) {
+    // With no points at all the caller says so in its own words.
+    if (noRadius && NoGeodata > 0 && coverage.points > 0 && coverage.nearestSpacings > OffSpacings) {
         std::size_t n = 0;
         for (int b = 1; b <= blocks; ++b)
             if (interpolated(Blocks[b]) && insideGrid(Blocks[b]))

@@ -185,24 +185,16 @@ std::map<long, double> stepSections(const StepCase& c) {
 
 class FlowOverABedStep : public testing::TestWithParam<StepCase> {};
 
-// Within 3 %: beside the step and where the cell count changes the
-// sections still differ by up to 2.5 % (the pressure falls by 1,300 Pa over
-// the ramp column, and its centred differences reach the cells on either
-// side).
-// Disabled: the face coupling that brought the sections within 3 % (each
-// cell's own flux across its section, less the pressure part of its momentum
-// equation) was held back, since with the surface algorithms' convergence
-// rule it left the long surface-algorithm channels and the generated grids'
-// cells off their balance. Without it the sections are 8 to 11 % off.
-TEST_P(FlowOverABedStep, DISABLED_CellVelocitiesCarryTheInflowThroughEverySection) {
+// The cells' sections within 3 % and within 1 %: the momentum equations'
+// own velocities were 8 to 11 % off beside the step, 1.5 to 2.5 % where the
+// cell count changes from 8 to 9; the velocities the face fluxes carry
+// (flux_velocities.h) carry what the faces do.
+TEST_P(FlowOverABedStep, CellVelocitiesCarryTheInflowThroughEverySection) {
     for (const auto& [x, q] : stepSections(GetParam()))
         EXPECT_NEAR(q, Discharge, 0.03 * Discharge) << "x = " << x / 1000.0;
 }
 
-// The aim: 1 % through every flat-bed section. Not reached: the sections
-// next to the ramp column and where the cell count changes from 8 to 9 are
-// 1.5 to 2.5 % off (the face fluxes carry the inflow exactly).
-TEST_P(FlowOverABedStep, DISABLED_CellVelocitiesCarryTheInflowWithinOnePercent) {
+TEST_P(FlowOverABedStep, CellVelocitiesCarryTheInflowWithinOnePercent) {
     for (const auto& [x, q] : stepSections(GetParam()))
         EXPECT_NEAR(q, Discharge, 0.01 * Discharge) << "x = " << x / 1000.0;
 }
@@ -215,11 +207,9 @@ INSTANTIATE_TEST_SUITE_P(
                     StepCase{"free_surface_with_the_example_relaxation", ""}),
     [](const testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 
-// The coupled driver (F 170) keeps the plain coupling: with the consistent one
-// its free-surface channel settled 1.1 % shallower than the main driver's (it
-// assembles its momentum equations apart), so over the step its sections
-// still swing from 17.9 to 21.5 m3/s of 20.
-TEST(FlowDriverOptions, DISABLED_CoupledDriverCellVelocitiesCarryTheInflowOverABedStep) {
+// The coupled driver (F 170) shows and leaves the velocities its face fluxes
+// carry as well: its own swung from 17.9 to 21.5 m3/s of 20 over the step.
+TEST(FlowDriverOptions, CoupledDriverCellVelocitiesCarryTheInflowOverABedStep) {
     for (const auto& [x, q] : stepSections(StepCase{"coupled_driver_rigid_lid", "F 36 0\nF 170 1\n"}))
         EXPECT_NEAR(q, Discharge, 0.03 * Discharge) << "x = " << x / 1000.0;
 }

@@ -116,6 +116,20 @@ Flow run(const std::string& extra, const std::string& letters = "YWM", double ba
     }
     if (!flow.converged || !dir.exists("ParaView3U.vtk")) return flow;
     flow.cells = readCells(dir);
+    // With F 48 13 the cell list gives the velocities the files to be looked
+    // at show (those the face fluxes carry); "result.end", the restart file,
+    // holds the momentum equations' own.
+    if (dir.exists("NagelPkt.dat")) {
+        std::istringstream list(dir.read("NagelPkt.dat"));
+        std::string row;
+        for (std::size_t c = 0; c < flow.cells.size() && std::getline(list, row); ++c) {
+            double x, y, z, u, v;
+            if (std::sscanf(row.c_str(), "%lf %lf %lf %lf %lf", &x, &y, &z, &u, &v) == 5) {
+                flow.cells[c].u = u;
+                flow.cells[c].v = v;
+            }
+        }
+    }
     if (dir.exists("unstruc")) flow.faceSections = faceFluxSections(dir);
     // The middle cross-section: the columns of the 11th line of cells.
     const double x = 10.5 * Dx;
@@ -172,7 +186,7 @@ void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
 // The discharge of each section of cells (the ramp column's left out), with
 // the run converged.
 std::map<long, double> stepSections(const StepCase& c) {
-    const Flow flow = run(c.lines, "YWM", 0.0, 0.3);
+    const Flow flow = run(std::string(c.lines) + "F 48 13\n", "YWM", 0.0, 0.3);
     EXPECT_TRUE(flow.converged) << flow.log.substr(flow.log.size() > 3000 ? flow.log.size() - 3000 : 0);
     EXPECT_EQ(flow.exitCode, 0);
     std::map<long, double> sections;
@@ -185,10 +199,11 @@ std::map<long, double> stepSections(const StepCase& c) {
 
 class FlowOverABedStep : public testing::TestWithParam<StepCase> {};
 
-// The cells' sections within 3 % and within 1 %: the momentum equations'
-// own velocities were 8 to 11 % off beside the step, 1.5 to 2.5 % where the
-// cell count changes from 8 to 9; the velocities the face fluxes carry
-// (flux_velocities.h) carry what the faces do.
+// The cells' sections within 3 % and within 1 % by the velocities the
+// files show: the momentum equations' own velocities are 8 to 11 % off
+// beside the step, 1.5 to 2.5 % where the cell count changes from 8 to 9;
+// the velocities the face fluxes carry (flux_velocities.h) carry what the
+// faces do.
 TEST_P(FlowOverABedStep, CellVelocitiesCarryTheInflowThroughEverySection) {
     for (const auto& [x, q] : stepSections(GetParam()))
         EXPECT_NEAR(q, Discharge, 0.03 * Discharge) << "x = " << x / 1000.0;

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/flow/flux_velocities.h"
 #include "engine/flow/flow.h"
 #include "engine/flow/water_solve.h"
 #include "engine/grid/bed_columns.h"
@@ -265,7 +264,6 @@ int checkConvergence(int innerIteration) {
         noteFlowConverged();
         setWrittenFrom("Written from watersolver due to convergence");
         WaterFlowRunning = 0;
-        const FluxVelocitiesInTheCells shown;
         writeOutputFiles();
         return 1;
     }
@@ -298,10 +296,7 @@ int checkConvergence(int innerIteration) {
     if (F183 == 99) {
         // The files first: their writer leaves its own line on the status,
         // and the terminal must end with why the run stopped.
-        {
-            const FluxVelocitiesInTheCells shown;
-            writeOutputFiles();
-        }
+        writeOutputFiles();
         zlog("Stopped for debug info (F 183 1): the pressure-correction dump of the cells above is in \"zidido\"\n");
         setStatusText(" Stopped for debug info (F 183 1); the dump is in zidido ");
         WaterFlowRunning = 0;

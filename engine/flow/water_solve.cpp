@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/flow/flow.h"
-#include "engine/flow/flux_velocities.h"
+#include "engine/flow/stencils/flux_velocities.h"
 #include "engine/flow/pressure_correction.h"
 #include "engine/flow/pressure_gradients.h"
 #include "engine/flow/pressure_step.h"
@@ -84,7 +84,6 @@ void restoreEquationArrays() {
 // Every way out of the driver.
 int leaveDriver() {
     restoreEquationArrays();
-    if (ErrorBreak == 0 && FlowInitialised) leaveFluxCellVelocities();
     WaterFlowRunning = 0;
     return 0;
 }
@@ -486,9 +485,7 @@ bool innerLoopEndsEarly(double residual) { return transient() && residual < F54 
 void writeResultsAtIntervals() {
     const bool interval = P10 != 0 && multiple(Iter + 1, P10);
     const bool after = P15 != 0 && Iter > P15;
-    if (!interval && !after) return;
-    const FluxVelocitiesInTheCells shown;
-    writeOutputFiles();
+    if (interval || after) writeOutputFiles();
 }
 
 void reportRunAverages(double sumResidual, int outerIterations, int innerIterations) {
@@ -592,7 +589,6 @@ void rebuildCoupledFaceFluxes() {
 // Returns false when the computation has to stop (the metrics refused the
 // grid; they have said why and set ErrorBreak).
 bool setUp() {
-    resumeOwnCellVelocities();
     startDriverChecks();
     if (metric() == MetricStopped) return false;
     if (NoBedCells == 0 && (F90 > 0 || F36 == 1 || F36 > 10 || F115 > 0) && (FlagTSC == 0 || Iter == 0)) BedMake();
@@ -743,7 +739,6 @@ int WaterSolve() {
 
     if (F308 > 0 && F316 == 8) clampPressure();
     if (F308 > 0 && FlagTSC == 0) {
-        const FluxVelocitiesInTheCells shown;
         writeOutputFiles();
         return leaveDriver();
     }

@@ -16,7 +16,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/flow/flux_velocities.h"
 #include "engine/flow/discharge_boundary.h"
 #include "engine/flow/flow.h"
 #include "engine/setup/control_reader.h"
@@ -73,7 +72,6 @@ void restoreEquationArrays() {
 
 int leaveDriver() {
     restoreEquationArrays();
-    if (ErrorBreak == 0 && FlowInitialised) leaveFluxCellVelocities();
     WaterFlowRunning = 0;
     return 0;
 }
@@ -350,7 +348,6 @@ int watersolve_fast() {
         return stopRun("Error: the arrays of the coupled water-flow driver (F 170) were not made\n",
                        " F 170 arrays missing ");
 
-    resumeOwnCellVelocities();
     if (metric() == MetricStopped) return leaveDriver();
     if (F90 > 0 && !Cbedcell) BedMake();
     initFlowField();
@@ -401,7 +398,6 @@ int watersolve_fast() {
             }
             if (i == F33_2 && ((P10 != 0 && multiple(Iter + 1, P10)) || (P15 != 0 && Iter > P15))) {
                 std::snprintf(WrittenFrom, WrittenFromSize, "%s", "Written from watersolve_fast");
-                const FluxVelocitiesInTheCells shown;
                 writeOutputFiles();
             }
 
@@ -415,10 +411,7 @@ int watersolve_fast() {
                 setStatusText("Solution converged  ");
                 noteFlowConverged();
                 WaterFlowRunning = 0;
-                {
-                    const FluxVelocitiesInTheCells shown;
-                    writeOutputFiles();
-                }
+                writeOutputFiles();
                 return leaveDriver();
             }
             if (std::isnan(resMax) || resMax > F301)

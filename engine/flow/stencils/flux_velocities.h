@@ -15,19 +15,18 @@
 // sum over the faces of the outward flux times the position of the face
 // centre, so u V = sum of F (x_f - x_c) / rho, and likewise v and w. A column
 // of such cells then carries, by its velocities, exactly what its faces do.
-// A cell whose faces do not balance (an inflow or outflow cell, whose water
-// comes in as a source, or one not yet converged) keeps its own velocity.
+// The water a discharge group brings in or takes out, which enters an
+// inflow or outflow cell as a source, passes the group's faces of the cell.
 //
 // The momentum equations keep their own velocities as unknowns: written
 // over them in every iteration the flow did not converge (residual 6.7 after
 // 5,000 outer iterations on the channel with a 0.3 m step), since the
 // relaxation then pulls each solution towards velocities that are not its
 // own. The turbulence step takes the flux velocities (its wall laws give k,
-// and so the bed shear, of the bed cells from them), and at the end of a
-// flow computation they replace the cell velocities that the sediment, the
-// result files and the next computation's start see; the next call of the
-// driver takes its own velocities back where the cells still hold those it
-// left.
+// and so the bed shear 300 k of the bed cells, from them), and so do the
+// files written to be looked at (ParaView, Tecplot, the plan files). The
+// result file, which is the restart file as well, keeps the momentum
+// equations' own: a converged flow read back from it must go on converged.
 
 // The flux velocities of cells first..last into u, v, w (indexed by cell);
 // a cell that keeps its own gets Cxvel, Cyvel, Czvel.
@@ -46,11 +45,5 @@ private:
     bool active_ = false;
 };
 
-// At the end of a flow computation: the cells take the flux velocities, and
-// the momentum equations' own are kept for `resumeOwnCellVelocities`.
-void leaveFluxCellVelocities();
-// At the start of a flow computation: where the cells still hold exactly the
-// flux velocities the last computation left, its own velocities come back.
-void resumeOwnCellVelocities();
 // Whether the flux velocities are taken in this computation.
 bool fluxCellVelocitiesApply();

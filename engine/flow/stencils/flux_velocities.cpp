@@ -1,9 +1,8 @@
 // Cell velocities that agree with the face fluxes (flux_velocities.h).
-#include "engine/flow/flux_velocities.h"
+#include "engine/flow/stencils/flux_velocities.h"
 
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 #include <vector>
 
 #include "engine/state/control_f.h"
@@ -62,13 +61,6 @@ void addFace(int c, int f, bool side, Moment& m) {
         m.gz[k] += a * z;
     }
 }
-
-struct Kept {
-    std::vector<double> own;   // the momentum equations' velocities, u v w per cell
-    std::vector<double> left;  // the flux velocities written over them
-    int cells = 0;
-};
-Kept kept;
 
 std::size_t at(int c) { return 3 * static_cast<std::size_t>(c); }
 
@@ -149,24 +141,4 @@ FluxVelocitiesInTheCells::FluxVelocitiesInTheCells() {
 
 FluxVelocitiesInTheCells::~FluxVelocitiesInTheCells() {
     if (active_) intoCells(sessionOwn);
-}
-
-void leaveFluxCellVelocities() {
-    kept.cells = 0;
-    if (!fluxCellVelocitiesApply()) return;
-    ownInto(kept.own);
-    fluxVelocitiesInto(kept.left);
-    intoCells(kept.left);
-    kept.cells = NoCells;
-}
-
-void resumeOwnCellVelocities() {
-    if (kept.cells == 0) return;
-    const int cells = kept.cells;
-    kept.cells = 0;
-    if (cells != NoCells || !Cxvel || !Cyvel || !Czvel) return;
-    std::vector<double> now;
-    ownInto(now);
-    if (std::memcmp(now.data(), kept.left.data(), now.size() * sizeof(double)) != 0) return;
-    intoCells(kept.own);
 }

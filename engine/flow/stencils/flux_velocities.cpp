@@ -98,8 +98,7 @@ std::vector<double> sessionOwn;
 }  // namespace
 
 bool fluxCellVelocitiesApply() {
-    return NoCells >= 1 && Cxvel && Cyvel && Czvel && Fflux && Cvol && PointX && Fpoint1 && SlideSubgrid == 0 &&
-           F236 == 0;
+    return NoCells >= 1 && Cxvel && Cyvel && Czvel && Fflux && Cvol && PointX && Fpoint1 && SlideSubgrid == 0;
 }
 
 void fluxCellVelocities(int firstCell, int lastCell, double* u, double* v, double* w) {

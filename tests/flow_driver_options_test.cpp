@@ -286,9 +286,13 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionCase{"drag_zone_rigid_lid", "F 36 0\nG 22 2 21 2 5 0 100 0.02\n", true},
                     // Fixed levels over the true bed: the bed crosses the level
                     // of 10.1 m in the middle of the channel, under thin
-                    // wedge-shaped bed cells.
+                    // wedge-shaped bed cells. The sections are measured by the
+                    // velocities the files show (the cell list of F 48 13):
+                    // the momentum equations' own, which "result.end" holds,
+                    // carry 19.90 to 20.13 m3/s beside the wedges.
                     OptionCase{"fixed_levels_over_the_sloping_bed",
-                               "F 64 1\nG 3 9.9 10.0 10.1 10.2 10.3 10.4 10.5 10.6 10.7 10.8 10.9 11.0\nF 36 0\n", true},
+                               "F 64 1\nG 3 9.9 10.0 10.1 10.2 10.3 10.4 10.5 10.6 10.7 10.8 10.9 11.0\nF 36 0\nF 48 13\n",
+                               true},
                     // Fixed levels with banks 5 cm under the water: the bank
                     // columns hold one cell, and the columns between bank and
                     // channel a stack of cells wedging out to no height on

@@ -645,8 +645,15 @@ bool equationSteps(int i, double residual) {
     {
         // k and epsilon, and with them the bed shear, from the velocities
         // that the face fluxes carry (flux_velocities.h).
-        const FluxVelocitiesInTheCells flux;
-        steps.turbulence(i);
+        // Not with the surface tracking variants: with the zero-gradient
+        // outflow (F 263 2 1) 12, 13, 14 and 18 diverged on the example
+        // channel within 44 to 56 outer iterations.
+        if (surfaceTrackingAlgorithm()) {
+            steps.turbulence(i);
+        } else {
+            const FluxVelocitiesInTheCells flux;
+            steps.turbulence(i);
+        }
     }
     return false;
 }

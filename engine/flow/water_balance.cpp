@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "engine/grid/unstructured_grid.h"
+#include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
+#include "engine/state/column_step_choice.h"
 #include "engine/state/control_g.h"
 #include "engine/state/discharge_groups.h"
 #include "engine/state/flow_field.h"
@@ -88,7 +90,9 @@ double WaterBalance::reference() const { return std::max(std::max(entered, left)
 // volume under the bilinear surface the grid generator fills. Read from the
 // grid points themselves, so that a surface moved since the cells were last
 // measured counts at once.
-double heldWater() {
+double heldWater() { return heldWater(false); }
+
+double heldWater(bool pendingColumnChanges) {
     const std::vector<unsigned char> reach = reachCells();
     if (reach.empty() || !xval || !yval) return -1.0;
     const GridBlock& block = Blocks[1];
@@ -106,6 +110,14 @@ double heldWater() {
             const double area = 0.5 * std::fabs(cross(0, 1, 2)) + 0.5 * std::fabs(cross(0, 2, 3));
             sum += area * std::max(depth, 0.0);
         }
+    // The column step keeps each column's level apart from the grid's
+    // (Blevel) until it moves the grid points every F 105 steps: a run that
+    // ends between two moves holds that water too.
+    if (pendingColumnChanges && columnStepAlgorithm() && F17 > 1e-8 && Blevel && Barea && Bkooi && Bkooj)
+        for (int b = 1; b <= NoBedCells; ++b)
+            if (Bkooi[b] >= reachColumns.first && Bkooi[b] <= reachColumns.last && Bkooj[b] >= block.jfirst &&
+                Bkooj[b] <= block.jlast && std::isfinite(Blevel[b]))
+                sum += Barea[b] * Blevel[b];
     return std::isfinite(sum) ? sum : -1.0;
 }
 
@@ -149,7 +161,7 @@ WaterBalance takeWaterBalance() {
     const bool started = books.started;
     books = Books{};
     if (!started || b.steps < 1) return WaterBalance{};
-    b.endVolume = heldWater();
+    b.endVolume = heldWater(true);
     b.measured = b.endVolume >= 0.0;
     return b;
 }

@@ -33,6 +33,9 @@ inline constexpr double MaxWaterBalanceError = 0.01;
 // grid cannot be weighed so (no cells, blocks of water beside block 1, faces
 // joined across blocks, a discharge group beside the reach's ends).
 double heldWater();
+// The same, with `pendingColumnChanges` the level changes the column step
+// holds for the columns until it next moves the grid.
+double heldWater(bool pendingColumnChanges);
 
 // Starts the balance of a water-flow run with a time step (not a sediment
 // run's steps): the water held now.

@@ -96,7 +96,9 @@ TEST_P(DisturbedLake, ComesToRestLevel) {
     const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
     ASSERT_EQ(run.exitCode, row.losesWater ? 2 : 0) << run.output << dir.read("zidido");
     if (row.losesWater) {
-        EXPECT_TRUE(logHas(dir, "End check after letter W: the water balance does not close: the reach holds"))
+        EXPECT_NE(dir.read("zidido").find("End check after letter W: the water balance does not close: the reach "
+                                          "holds"),
+                  std::string::npos)
             << dir.read("zidido");
         // The lake's level from the start volume lies above the reference
         // column's start level, where these end.

@@ -1531,7 +1531,7 @@ TEST(SurfaceAlgorithms, DampedTrackingWithATimeStepSettlesTheExampleChannelWitho
         dir.write("koosurf", koosurf);
         dir.write("timei", "H 0 -1 11.0\n");
         const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
-        ASSERT_EQ(run.exitCode, 0) << dir.read("zidido");
+        ASSERT_EQ(ranToItsEnd(run, dir), "");
         const ChannelFigures f = measureChannel(readSurface(dir), 200.0);
         std::printf("F 36 11, %.9s with a time step: depth %.4f m, slope %.6f, spread across %.5f m, sawtooth "
                     "along %.5f m\n",
@@ -1606,7 +1606,7 @@ TEST_P(SurfaceAlgorithmExampleChannel, SettlesTheUniformChannel) {
     dir.write("koosurf", koosurf);
     if (row.outletSeries) dir.write("timei", "H 0 -1 11.0\n");
     const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
-    ASSERT_EQ(run.exitCode, 0) << dir.read("zidido");
+    ASSERT_EQ(ranToItsEnd(run, dir), "");
     const ChannelFigures f = measureChannel(readSurface(dir), 200.0);
     std::printf("%s: depth %.4f m, slope %.6f, spread across %.5f m, sawtooth along %.5f m\n", row.name, f.depth,
                 f.slope, f.spread, f.sawtoothAlong);

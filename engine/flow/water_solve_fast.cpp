@@ -423,7 +423,6 @@ int watersolve_fast() {
         }
 
         sampleSurfacePressure();
-        bookTimeStepWater();
         if (!surfaceAfterOuterIteration(resMax)) return leaveDriver();
         safePoint();
     }

@@ -631,16 +631,7 @@ def face_sections(grid, flux):
     joined = joined_blocks(grid)
     if not joined:
         return out
-    column_of = {}
-    for b in blocks[1:]:
-        if int(b[16]) != 0 or int(b[4]) != 0:
-            continue
-        for (i, j), c in columns.items():
-            if int(b[0]) <= i <= int(b[1]) and int(b[2]) <= j <= int(b[3]):
-                seen = 0
-                while 0 < c < len(cells) and seen < len(cells):
-                    column_of[c] = i
-                    c, seen = cells[c][19], seen + 1
+    column_of = across  # the column line of every cell of the main grid
     fine_cells = [c for first, last, _, _ in joined for c in range(first, last + 1) if 0 < c < len(cells)]
     fine_faces = [f for _, _, first, last in joined for f in range(first, last + 1) if 0 < f < len(grid["faces"])]
     centre = {c: plan_centre(grid, cells[c][:8]) for c in fine_cells}

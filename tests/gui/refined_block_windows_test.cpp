@@ -48,11 +48,10 @@ void savePicture(const wxBitmap& picture, const char* name) {
     EXPECT_TRUE(picture.ConvertToImage().SaveFile(file, wxBITMAP_TYPE_PNG)) << file;
 }
 
-}  // namespace
-
-TEST(RefinedBlockChannelInTheWindows, VelocityArrowsRunDownstreamAcrossTheJoin) {
-    CaseDir dir;
-    copyChannelExample(dir, 300);
+// The channel example with a refined block (F 130 10 12 3 5), its water flow
+// computed from the main window over `iterations` outer iterations.
+void computeRefinedBlockChannel(const CaseDir& dir, int iterations, FLOXAFrame*& main) {
+    copyChannelExample(dir, iterations);
     std::string control = dir.read("control");
     control = std::regex_replace(control, std::regex(R"((^|\n)G 1 [^\n]*)"), "$1G 1 43 30 12 1");
     control = std::regex_replace(control, std::regex(R"((^|\n)F 65 [^\n]*)"), "$1F 65 40000 120000 60000 100 1000");
@@ -60,9 +59,17 @@ TEST(RefinedBlockChannelInTheWindows, VelocityArrowsRunDownstreamAcrossTheJoin) 
     resetEngineState();
     ASSERT_EQ(startEngine(), 1);
     ASSERT_TRUE(waitForRunSequence()) << statusText();
-    FLOXAFrame* main = openMainWindow("FLOXA3 - Straight channel with a refined block");
+    main = openMainWindow("FLOXA3 - Straight channel with a refined block");
     chooseMenu(main, ID_WATER_FLOW);
     ASSERT_TRUE(pumpUntil([] { return !computationRunning(); }, 120s)) << statusText();
+}
+
+}  // namespace
+
+TEST(RefinedBlockChannelInTheWindows, VelocityArrowsRunDownstreamAcrossTheJoin) {
+    CaseDir dir;
+    FLOXAFrame* main = nullptr;
+    ASSERT_NO_FATAL_FAILURE(computeRefinedBlockChannel(dir, 300, main));
 
     chooseMenu(main, ID_VIEW_PLAN);
     auto* map = dynamic_cast<MapFrame*>(liveWindow(MapFrames[0]));
@@ -113,17 +120,8 @@ struct PointsSink : ContourLineSink {
 // "refined-block-contour-map.png".
 TEST(RefinedBlockChannelInTheWindows, ContourLinesOfTheRefinedBlockStayInsideItsOutline) {
     CaseDir dir;
-    copyChannelExample(dir, 40);
-    std::string control = dir.read("control");
-    control = std::regex_replace(control, std::regex(R"((^|\n)G 1 [^\n]*)"), "$1G 1 43 30 12 1");
-    control = std::regex_replace(control, std::regex(R"((^|\n)F 65 [^\n]*)"), "$1F 65 40000 120000 60000 100 1000");
-    dir.write("control", control + "F 130 10 12 3 5\n");
-    resetEngineState();
-    ASSERT_EQ(startEngine(), 1);
-    ASSERT_TRUE(waitForRunSequence()) << statusText();
-    FLOXAFrame* main = openMainWindow("FLOXA3 - Straight channel with a refined block");
-    chooseMenu(main, ID_WATER_FLOW);
-    ASSERT_TRUE(pumpUntil([] { return !computationRunning(); }, 120s)) << statusText();
+    FLOXAFrame* main = nullptr;
+    ASSERT_NO_FATAL_FAILURE(computeRefinedBlockChannel(dir, 40, main));
     ASSERT_GE(NoBlocks, 2);
     const GridBlock& refined = Blocks[2];
     ASSERT_EQ(refined.level, 2);

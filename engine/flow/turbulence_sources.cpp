@@ -541,6 +541,23 @@ double rngEpsilonTerm(int c, double production) {
     return 0.0845 * eta3 * (1.0 - eta / 4.38) / (1.0 + 0.012 * eta3);
 }
 
+// The RNG epsilon equation of cell c with r = epsilon / k and the k
+// production `production`: its central coefficient and source. Above
+// eta = 4.38 the RNG term turns from a destruction into a production; kept
+// in the central coefficient it would make that coefficient negative at
+// large strain, so it goes to the source. `source` may be `production`.
+void rngEpsilonCoefficients(int c, double r, double production, double& central, double& source) {
+    const double rng = rngEpsilonTerm(c, production);
+    const double unit = 1000.0 * Cvol[c] * r;
+    source = 1.42 * r * production;
+    if (rng >= 0.0) {
+        central = (rng + 1.68) * unit;
+    } else {
+        central = 1.68 * unit;
+        source -= rng * unit * std::max(Cepsilon[c], 0.0);
+    }
+}
+
 void kDissipation(int c) {
     if (TurbulenceModel == 16)
         Cap[c] = 1000.0 * 0.09 * Cvol[c] * Cepsilon[c];
@@ -555,18 +572,7 @@ void epsilonTerms(int c) {
         Cap[c] = 1000.0 * 0.072 * Cvol[c] * Cepsilon[c];
         Csource[c] = 0.52 * r * Csource[c];
     } else if (m == 1) {
-        const double rng = rngEpsilonTerm(c, Csource[c]);
-        const double unit = 1000.0 * Cvol[c] * r;
-        Csource[c] = 1.42 * r * Csource[c];
-        // Above eta = 4.38 the RNG term turns from a destruction into a
-        // production; kept in the central coefficient it would make that
-        // coefficient negative at large strain, so it goes to the source.
-        if (rng >= 0.0) {
-            Cap[c] = (rng + 1.68) * unit;
-        } else {
-            Cap[c] = 1.68 * unit;
-            Csource[c] -= rng * unit * std::max(Cepsilon[c], 0.0);
-        }
+        rngEpsilonCoefficients(c, r, Csource[c], Cap[c], Csource[c]);
     } else {
         Csource[c] = F275 * 1.3 * r * Csource[c];
         Cap[c] = F275_2 * 1000.0 * Cvol[c] * r;
@@ -707,16 +713,8 @@ void turbulenceSourcesStd() {
         // main driver at 96 %.
         for (int c = first; c <= last; ++c) {
             const double r = Cepsilon[c] / (Ckinen[c] + 1e-20);
-            const double unit = 1000.0 * Cvol[c] * r;
-            kCentral[c] = unit;
-            const double rng = rngEpsilonTerm(c, kSource[c]);
-            epsilonSource[c] = 1.42 * r * kSource[c];
-            if (rng >= 0.0) {
-                epsilonCentral[c] = (rng + 1.68) * unit;
-            } else {
-                epsilonCentral[c] = 1.68 * unit;
-                epsilonSource[c] -= rng * unit * std::max(Cepsilon[c], 0.0);
-            }
+            kCentral[c] = 1000.0 * Cvol[c] * r;
+            rngEpsilonCoefficients(c, r, kSource[c], epsilonCentral[c], epsilonSource[c]);
         }
         return;
     }

@@ -267,19 +267,19 @@ std::vector<std::pair<double, double>> stepDefects(const std::vector<std::string
     return defects;
 }
 
+// The "koosurf" of the erosion flume example, as it stands.
+std::string erosionExampleKoosurf() {
+    std::ifstream in(fs::path(FLOXA3_SOURCE_DIR) / "examples/flume/erosion/koosurf");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 // The erosion flume's outline with the bed rising `rise` metres across its
 // 1 m width.
 std::string slopingKoosurf(double rise) {
-    std::string koosurf;
-    std::ifstream in(fs::path(FLOXA3_SOURCE_DIR) / "examples/flume/erosion/koosurf");
-    int i, j;
-    double x, y, bed, water;
-    char line[128];
-    while (in >> i >> j >> x >> y >> bed >> water) {
-        std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, x, y, bed + rise * y, water);
-        koosurf += line;
-    }
-    return koosurf;
+    return movedKoosurf(erosionExampleKoosurf(),
+                        [rise](int, int, double&, double& y, double& bed, double&) { bed += rise * y; });
 }
 
 // The erosion flume with its bed rising 0.05 m across its 1 m width, so that
@@ -693,16 +693,10 @@ std::string baggerFile(bool feed) {
 // and `wet(i, j)` to its start level.
 template <class Raise, class Wet>
 std::string erosionKoosurf(Raise raise, Wet wet) {
-    std::string koosurf;
-    std::ifstream in(fs::path(FLOXA3_SOURCE_DIR) / "examples/flume/erosion/koosurf");
-    int i, j;
-    double x, y, bed, water;
-    char line[128];
-    while (in >> i >> j >> x >> y >> bed >> water) {
-        std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, x, y, bed + raise(i, j), water + wet(i, j));
-        koosurf += line;
-    }
-    return koosurf;
+    return reshapedKoosurf(erosionExampleKoosurf(), [&](int i, int j, double& bed, double& level) {
+        bed += raise(i, j);
+        level += wet(i, j);
+    });
 }
 
 // The erosion flume with 0.1 m added to the bed at point lines i 9..11.

@@ -74,16 +74,8 @@ void raisedBanks(const CaseDir& dir) {
 
 // The koosurf of the channel numbered from the other bank: y -> 40 - y.
 void numberedFromTheOtherBank(const CaseDir& dir) {
-    std::istringstream in(dir.read("koosurf"));
-    std::string out;
-    int i = 0, j = 0;
-    double x = 0, y = 0, bed = 0, level = 0;
-    char row[160];
-    while (in >> i >> j >> x >> y >> bed >> level) {
-        std::snprintf(row, sizeof row, "%d %d %f %f %f %f\n", i, j, x, 40.0 - y, bed, level);
-        out += row;
-    }
-    dir.write("koosurf", out);
+    dir.write("koosurf", movedKoosurf(dir.read("koosurf"),
+                                      [](int, int, double&, double& y, double&, double&) { y = 40.0 - y; }));
 }
 
 void withoutInflowDischarge(const CaseDir& dir) {

@@ -35,16 +35,8 @@ std::string readFile(const fs::path& file) {
 
 // Raises the bed of the case's "koosurf" by `rise` times y (a cross slope).
 void tiltBed(const CaseDir& dir, double rise) {
-    std::istringstream in(dir.read("koosurf"));
-    std::ostringstream out;
-    int i = 0, j = 0;
-    double x = 0, y = 0, bed = 0, water = 0;
-    char line[160];
-    while (in >> i >> j >> x >> y >> bed >> water) {
-        std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, x, y, bed + rise * y, water);
-        out << line;
-    }
-    dir.write("koosurf", out.str());
+    dir.write("koosurf", movedKoosurf(dir.read("koosurf"), [rise](int, int, double&, double& y, double& bed,
+                                                                   double&) { bed += rise * y; }));
 }
 
 // A flume of the examples (the deposition flume unless named) for `steps`

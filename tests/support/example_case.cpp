@@ -15,6 +15,13 @@ std::string copyExample(const CaseDir& dir, const char* example) {
 
 std::string reshapedKoosurf(const std::string& koosurf,
                             const std::function<void(int i, int j, double& bed, double& level)>& change) {
+    return movedKoosurf(koosurf, [&](int i, int j, double&, double&, double& bed, double& level) {
+        change(i, j, bed, level);
+    });
+}
+
+std::string movedKoosurf(const std::string& koosurf,
+                         const std::function<void(int i, int j, double& x, double& y, double& bed, double& level)>& change) {
     std::istringstream in(koosurf);
     std::string out, line;
     while (std::getline(in, line)) {
@@ -25,7 +32,7 @@ std::string reshapedKoosurf(const std::string& koosurf,
             out += line + "\n";
             continue;
         }
-        change(i, j, bed, level);
+        change(i, j, x, y, bed, level);
         std::snprintf(row, sizeof row, "%d %d %f %f %f %f\n", i, j, x, y, bed, level);
         out += row;
     }

@@ -21,6 +21,11 @@ std::string setControlLine(std::string control, const std::string& start, const 
 std::string reshapedKoosurf(const std::string& koosurf,
                             const std::function<void(int i, int j, double& bed, double& level)>& change);
 
+// The same with the point's position free to change as well (a mirrored
+// numbering, a bed tilted by y).
+std::string movedKoosurf(const std::string& koosurf,
+                         const std::function<void(int i, int j, double& x, double& y, double& bed, double& level)>& change);
+
 // The times (s) of the per-step continuity reports of a sediment run's log
 // ("Time: T. Continuity: Bedchange ...").
 std::vector<double> reportTimes(const std::vector<std::string>& log);

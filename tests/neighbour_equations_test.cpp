@@ -322,22 +322,35 @@ struct Sloped {
 
 // The solved change at the reference column is the datum minus its top, for
 // F 36 4, 7 and 8; with F 36 21 and the outlet group fixed, the outlet
-// columns' levels are the datum.
+// columns' levels are the datum. Without that group 21 held no row at all:
+// the levels kept whatever datum they started with, and the outlet level of
+// a level series was never taken. It now holds the reference column at the
+// datum and the other columns of its outflow group at the datum plus their
+// pressure head over the reference column's, as 4 holds them.
 TEST(NeighbourEquations, ReferenceRowsHoldTheDatum) {
-    for (int f36 : {4, 7, 8, 21}) {
+    for (int f36 : {4, 7, 8, 21, -21}) {
+        SCOPED_TRACE("F 36 " + std::to_string(std::abs(f36)) + (f36 == -21 ? " without G 6 value 3" : ""));
         Sloped basin;
-        F36 = f36;
+        F36 = std::abs(f36);
         if (f36 == 21) G6_3 = 3;
         if (f36 == 4) assembleNeighbourRows4();
         if (f36 == 7) assembleNeighbourRows79();
         if (f36 == 8) assembleNeighbourRows8();
-        if (f36 == 21) assembleNeighbourRows21();
-        solveSurfaceBlock(f36 == 4 || f36 == 21 ? 4 : 8);
+        if (F36 == 21) assembleNeighbourRows21();
+        solveSurfaceBlock(F36 == 4 || F36 == 21 ? 4 : 8);
         const int b = bed(iPres, jPres);
         if (f36 == 21) {
             for (int j = jPres; j <= jPres + 3; ++j) EXPECT_NEAR(Cf[bed(iPres, j)], GlobZRef, 1e-12 * GlobZRef) << j;
             // Elsewhere the level is solved, not fixed.
             EXPECT_LT(Cap[bed(3, 3)], 1e10);
+        } else if (f36 == -21) {
+            const int reference = topCell(b);
+            for (int j = jPres; j <= jPres + 3; ++j) {
+                const double level = GlobZRef + (Pres[topCell(bed(iPres, j))] - Pres[reference]) / 9810.0;
+                EXPECT_NEAR(Cf[bed(iPres, j)], level, 1e-9) << j;
+            }
+            EXPECT_NEAR(Cf[b], GlobZRef, 1e-12 * GlobZRef);
+            EXPECT_LT(Cap[bed(iPres - 1, jPres + 1)], 1e10);
         } else {
             const double expected = GlobZRef - top(topCell(b));
             EXPECT_NEAR(Cf[b], expected, 1e-12 * std::fabs(expected)) << "F 36 " << f36;

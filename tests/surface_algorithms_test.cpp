@@ -1021,6 +1021,50 @@ TEST(SurfaceAlgorithms, ColumnStepCarriesTheInflowAndHoldsTheOutletAtTheSeriesLe
     }
 }
 
+// Every algorithm that moves the surface with a time step takes the outlet
+// level of the series: the reduced channel starts at its own outlet level
+// and the series holds the outlet 5 cm above it, so the channel has to fill
+// up to it. F 36 21 held no row of its own without the outflow group as the
+// datum (G 6 value 3) and kept the level it started with (the example channel
+// started 0.3 m low stayed there, twice as steep as its bed).
+TEST(SurfaceAlgorithms, EveryAlgorithmWithATimeStepTakesTheOutletLevelOfTheSeries) {
+    const struct {
+        const char* name;
+        const char* options;
+    } rows[] = {{"F 36 2", "F 36 2\n"}, {"F 36 4", "F 36 4\n"}, {"F 36 7", "F 36 7\n"},
+                {"F 36 8", "F 36 8\n"}, {"F 36 21", "F 36 21\n"}, {"F 36 50", "F 36 50\n"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CaseDir dir;
+        const SlopedChannel channel = reducedChannel(std::string(row.options) + Transient);
+        writeSlopedChannel(dir, channel);
+        const double held = channel.outletLevel + 0.05;
+        char series[80];
+        std::snprintf(series, sizeof series, "H 0 -1 %.6f\n", held);
+        dir.write("timei", series);
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
+        // The mean level of the last line of points, across the channel.
+        const Surface s = readSurface(dir);
+        std::map<long, std::pair<double, int>> sections;  // x -> (sum of levels, points)
+        for (const auto& [key, bedAndLevel] : s.columns) {
+            sections[key.first].first += bedAndLevel.second;
+            sections[key.first].second += 1;
+        }
+        ASSERT_GE(sections.size(), 2u);
+        const auto last = std::prev(sections.end());
+        const double outlet = last->second.first / last->second.second;
+        const ChannelFigures f = measureChannel(s, channel.length);
+        std::printf("%s with a time step, outlet held at %.4f m: outlet line at %.4f m, depth %.4f m, slope %.6f "
+                    "(bed %.6f)\n",
+                    row.name, held, outlet, f.depth, f.slope, channel.slope);
+        EXPECT_NEAR(outlet, held, 0.002);
+        // The channel filled up to it: the level held at the outlet is no
+        // step at the end of a surface that kept its start.
+        EXPECT_NEAR(f.depth, held - channel.outletBed, 0.02);
+    }
+}
+
 // The weight of the water in the pressure (F 181 1) under a rigid lid: the
 // water-surface condition of the pressure correction let the inflow out
 // through the lid (the channel example diverged in its second outer

@@ -583,12 +583,30 @@ void assembleNeighbourRows4() {
     for (int c = 0; c <= NoCells; ++c) Cf[c] = 0.0;
 }
 
+// The corner-level rows solve for levels, not changes: a fixed row holds its
+// column at the level itself.
+void holdLevel(int b, double z) {
+    if (!isCell(b)) return;
+    Csource[b] = z * Fixed;
+    Cap[b] = Fixed;
+}
+
 void assembleNeighbourRows21() {
     forEachColumnOfPoints(assembleColumn21);
-    if (G6_3 > 0) forGroupBottomCells(G6_3, [](int c) {
-            Csource[c] = GlobZRef * Fixed;
-            Cap[c] = Fixed;
-        });
+    if (G6_3 > 0) {
+        forGroupBottomCells(G6_3, [](int c) { holdLevel(c, GlobZRef); });
+        return;
+    }
+    // Without an outflow group as the datum (G 6 value 3) no row was held:
+    // the levels kept the datum they started with, and a run with a time
+    // step never took the outlet level of "timei" (a channel started 0.3 m
+    // low stayed there, twice as steep as its bed). The reference column is
+    // held at the datum, and the other columns of its outflow group each at
+    // the level its pressure gives relative to it, as the four-neighbour
+    // equations of F 36 4 hold them.
+    holdLevel(bottomCell(iPres, jPres), GlobZRef);
+    if (const int g = referenceOutflowGroup())
+        forGroupBottomCells(g, [](int c) { holdLevel(c, referenceOutflowLevel(c)); });
 }
 
 // The other columns of the outflow group that holds the reference column

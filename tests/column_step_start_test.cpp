@@ -45,11 +45,14 @@ struct Settled {
 
 // `channel` with its outlet held by a level series at 0.98 of the log-law
 // depth, about the uniform depth the k-epsilon model gives, started with the
-// surface parallel to the bed at `start` times that depth, run for 300 s in
-// steps of 0.5 s.
-Settled settledReach(SlopedChannel channel, double start) {
+// surface parallel to the bed at `start` times that depth, run for
+// `seconds` in steps of `step` s (the grid moves every 10 steps).
+Settled settledReach(SlopedChannel channel, double start, double step = 0.5, double seconds = 300.0) {
     CaseDir dir;
-    channel.extra = "F 24 0\nF 36 50\nF 33 0.5 5\nK 1 600 600\nK 3 0.5 0.5 0.5 0.5 0.5 0.5\nK 4 2 2 2 40 2 2\n";
+    char timing[80];
+    const int steps = static_cast<int>(std::lround(seconds / step));
+    std::snprintf(timing, sizeof timing, "F 33 %g 5\nK 1 %d %d\n", step, steps, steps);
+    channel.extra = std::string("F 24 0\nF 36 50\n") + timing + "K 3 0.5 0.5 0.5 0.5 0.5 0.5\nK 4 2 2 2 40 2 2\n";
     channel.letters = "YW";
     const double held = 0.98 * logLawDepth(channel.discharge / channel.width, channel.slope, channel.ks);
     channel.outletLevel = channel.outletBed + held;
@@ -102,20 +105,32 @@ TEST(ColumnStepStart, ASlopedStartSettlesToTheUniformDepth) {
     }
 }
 
-// A steep channel (slope 0.0027, columns of 5 m, 1 m2/s: Froude 0.6, as the
-// example made steep) whose discharge follows its depth: the grid points
-// follow the columns' levels leaning on the columns upstream of them, and the
-// surface settles straight and uniform. (Moved by the plain mean of the
-// columns around them, waves of three columns grew within 300 s: the surface
-// 39 to 50 mm off its line and 122 to 132 % of the bed slope.)
+// Steep channels (columns of 5 m, 1 m2/s) whose discharge follows their
+// depth: the grid points follow the columns' levels leaning on the columns
+// upstream of them, and the surface settles straight and uniform. On a slope
+// of 0.0027 (Froude 0.6, as the example made steep), moved by the plain mean
+// of the columns around them, waves of three columns grew within 300 s: the
+// surface 39 to 50 mm off its line and 122 to 132 % of the bed slope. On a
+// slope of 0.0068 (Froude 0.9) in steps of 0.5 s a change of depth travels
+// three columns between two moves of the grid (F 105 steps), in steps of 1 s
+// six: the moves took each column's whole change, and the depths of
+// neighbouring columns swung against each other (after 300 s the surface 37
+// mm off its line at 78 % of the bed slope, after 600 s still 5.5 to 7.6 mm
+// off it). A move now takes at most the share that keeps that travel within
+// three columns: 0.3 mm after 600 s.
 TEST(ColumnStepStart, ASteepChannelSettlesWithoutWaves) {
-    SlopedChannel steep = reducedChannel();
-    steep.length = 100.0;
-    steep.slope = 0.0027;
-    steep.discharge = 6.0;
-    for (double start : {1.0, 1.1}) {
-        SCOPED_TRACE(start);
-        const Settled s = settledReach(steep, start);
+    const struct {
+        double slope, start, step;
+    } rows[] = {{0.0027, 1.0, 0.5}, {0.0027, 1.1, 0.5}, {0.0068, 1.05, 0.5}, {0.0068, 1.0, 1.0}, {0.0068, 1.05, 1.0}};
+    // Steps of 1 s move the grid every 10 s: 30 moves in 300 s, too few to settle.
+    for (const auto& row : rows) {
+        SCOPED_TRACE("slope " + std::to_string(row.slope) + ", start " + std::to_string(row.start) + ", steps of " +
+                     std::to_string(row.step) + " s");
+        SlopedChannel steep = reducedChannel();
+        steep.length = 100.0;
+        steep.slope = row.slope;
+        steep.discharge = 6.0;
+        const Settled s = settledReach(steep, row.start, row.step, row.step > 0.5 ? 600.0 : 300.0);
         EXPECT_NEAR(s.reach.depth, 1.0, 0.01);
         EXPECT_NEAR(s.reach.surfaceSlope / s.reach.bedSlope, 1.0, 0.03);
         EXPECT_LT(s.departure, 0.002);

@@ -8,11 +8,17 @@
 #include <string>
 #include <thread>
 
+#include "engine/grid/metric.h"
 #include "engine/setup/run/engine_start.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/equation.h"
 #include "engine/state/contact.h"
 #include "engine/state/engine_lock.h"
+#include "engine/state/bed_arrays.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/metric_arrays.h"
+#include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
 
 namespace {
@@ -63,10 +69,39 @@ TEST(ComputationEnd, AFatalErrorInAWindowComputationEndsOnlyIt) {
     EXPECT_TRUE(finished);
 }
 
+// A flat cell (what a folded grid point gave before the grid editor checked
+// its moves) stops the metric of a window computation with its report and
+// the note; the cell and its arrays stay in memory.
+TEST(ComputationEnd, TheMetricsZeroVolumeStopEndsOnlyTheComputation) {
+    CaseDir dir;
+    HexCorners corners{{0, 1, 1, 0, 0, 1, 1, 0}, {0, 0, 1, 1, 0, 0, 1, 1}, {0, 0, 0, 0, 0, 0, 0, 0}};
+    buildSingleHexahedron(corners);
+    Cbedcell[1] = 1;
+    Bkooi[1] = 2;
+    Bkooj[1] = 2;
+    Bcell[1] = 1;
+    ASSERT_TRUE(zididoStartFresh());
+    bool finished = true;
+    std::thread job([&] { finished = runEndingOnlyThisComputation("the water flow", [] { metric(); }); });
+    job.join();
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(statusText(), " In metric, Error for cell 1, zero volume: 0.000000; the water flow stopped at iteration 0 ");
+    const std::string log = dir.read("zidido");
+    const std::size_t report = log.find("In metric, Error for cell 1, zero volume");
+    const std::size_t note =
+        log.find("Note: the water flow stopped on the error above (the batch program ends on it with code -1)");
+    ASSERT_NE(report, std::string::npos) << log;
+    ASSERT_NE(note, std::string::npos) << log;
+    EXPECT_LT(report, note);
+    EXPECT_EQ(NoCells, 1);
+    ASSERT_NE(Cvol, nullptr);
+    EXPECT_EQ(Cvol[1], 0.0);
+}
+
 // Without the scope (the batch program) the process ends with the code, and
 // inside a parallel region too, even on the thread that holds the scope: an
 // exception there could not leave the region.
-TEST(ComputationEnd, TheBatchAndAParallelRegionStillEndTheProcess) {
+TEST(ComputationEndDeathTest, TheBatchAndAParallelRegionStillEndTheProcess) {
     CaseDir dir;
     ASSERT_TRUE(zididoStartFresh());
     EXPECT_EXIT(fatalError(4, "Error: a planted failure\n"), testing::ExitedWithCode(4), "a planted failure");

@@ -569,13 +569,14 @@ void finishChunks(const FinishingForm& form, FinishingRegion& region, int chunkL
             // there is nothing for one thread to do and no one waits for it.
             const bool anyBad = std::any_of(region.chunkBadCell.begin(), region.chunkBadCell.end(),
                                             [](int bad) { return bad != 0; });
-            if (anyBad || columnAveraging(form)) {
+            // A bad coefficient is reported once the region has ended
+            // (reportBadCapCell), where the report can end a window's
+            // computation alone: an exception cannot leave the region. Until
+            // then the region computes with it, numbers only.
+            if (anyBad && !inTeamRegion()) reportBadCapCell(region);
+            if (columnAveraging(form)) {
 #pragma omp single
-                {
-                    for (int bad : region.chunkBadCell)
-                        if (bad != 0) reportCapError(bad);
-                    if (columnAveraging(form)) averageColumnInvAp(first, last);
-                }
+                averageColumnInvAp(first, last);
             }
         }
         eachChunk([&](int k, int from, int to) { region.chunkResidual[k] = residualSumOfRange(from, to); });
@@ -620,6 +621,12 @@ void runFinishingRegion(void (*body)(FinishingRegion&), FinishingRegion& region)
     const int threads = static_cast<int>(region.chunkResidual.size());
 #pragma omp parallel num_threads(threads)
     body(region);
+    reportBadCapCell(region);
+}
+
+void reportBadCapCell(const FinishingRegion& region) {
+    for (int bad : region.chunkBadCell)
+        if (bad != 0) reportCapError(bad);
 }
 
 void finishAndSolveInOneRegion(const FinishingForm& form, TeamSolve& solve, int stampBetween) {
@@ -638,6 +645,7 @@ void finishAndSolveInOneRegion(const FinishingForm& form, TeamSolve& solve, int 
         }
         solve.sweep();
     }
+    reportBadCapCell(region);
     if (region.sweepsFollow) sumFinishingResidual(region);
     setMaxResidual(Equation, region.residualSum);
 }
@@ -651,6 +659,7 @@ void finishEquation(const FinishingForm& form, bool serial) {
     FinishingRegion region(chunkLength(FirstCell, LastCell, chunks), form.relaxation);
 #pragma omp parallel num_threads(chunks)
     finishChunks(form, region, region.chunkLength);
+    reportBadCapCell(region);
     setMaxResidual(Equation, region.residualSum);
 }
 
@@ -881,6 +890,7 @@ bool momentumComponentInOneRegion(const EquationStep& step, int chunks, bool sec
         finishChunks(step.finishing, region, region.chunkLength);
         solve.sweep();
     }
+    reportBadCapCell(region);
     if (region.sweepsFollow) sumFinishingResidual(region);
     setMaxResidual(Equation, region.residualSum);
     if (forms) {

@@ -416,3 +416,90 @@ std::string pointMoveRefusal(int i, int j, double x, double y, double bed, doubl
     }
     return refusal;
 }
+
+namespace {
+
+// A copy of what the generating commands may change: the points of every
+// block's range (x, y and every level) and the elliptic control functions.
+class GridPointsCopy {
+public:
+    GridPointsCopy() {
+        visit([this](double& v) { values_.push_back(v); });
+    }
+    void putBack() {
+        std::size_t k = 0;
+        visit([&](double& v) { v = values_[k++]; });
+    }
+
+private:
+    template <class Visit>
+    static void visit(Visit&& each) {
+        for (int i = 0; i <= G1 + 1; ++i)
+            for (int j = 0; j <= G1_2 + 1; ++j) {
+                each(xval[i][j]);
+                each(yval[i][j]);
+                for (int k = 0; k <= znumber + 1; ++k) each(zval[i][j][k]);
+                if (pcontrol) each(pcontrol[i][j]);
+                if (qcontrol) each(qcontrol[i][j]);
+            }
+    }
+    std::vector<double> values_;
+};
+
+// The plan shapes of a block's cells (i = ifirst..ilast, j = jfirst..jlast,
+// i outer) and the orientation of the block: the sign of their summed area.
+struct BlockShapes {
+    std::vector<CellShape> cells;
+    double orientation = 0.0;
+};
+
+BlockShapes blockShapes(const GridBlock& block) {
+    BlockShapes shapes;
+    double sum = 0.0;
+    for (int i0 = block.ifirst; i0 <= block.ilast; ++i0)
+        for (int j0 = block.jfirst; j0 <= block.jlast; ++j0) {
+            shapes.cells.push_back(cellShape(i0, j0));
+            sum += shapes.cells.back().area;
+        }
+    shapes.orientation = sum > 0.0 ? 1.0 : sum < 0.0 ? -1.0 : 0.0;
+    return shapes;
+}
+
+// A cell the change folded: it turned against its block (which it did not
+// before), or its sides came to cross.
+bool foldedInBlock(const CellShape& before, const CellShape& after, double orientation) {
+    if (before.area == 0.0 || orientation == 0.0) return false;
+    const bool turned = before.area * orientation > 0.0 && after.area * orientation <= 0.0;
+    return turned || (after.turnedCorners >= 2 && before.turnedCorners < 2);
+}
+
+}  // namespace
+
+std::string changeWithoutFoldingCells(const char* command, const std::function<void()>& change) {
+    if (!structuredGridExists()) {
+        change();
+        return {};
+    }
+    std::vector<BlockShapes> before;
+    for (int b = 1; b <= NoBlocks && b <= MaxBlocks; ++b)
+        before.push_back(grid_file::blockPointsOnGrid(Blocks[b]) ? blockShapes(Blocks[b]) : BlockShapes{});
+    GridPointsCopy copy;
+    change();
+    for (int b = 1; b <= NoBlocks && b <= MaxBlocks; ++b) {
+        const GridBlock& block = Blocks[b];
+        const BlockShapes& was = before[static_cast<std::size_t>(b - 1)];
+        if (!grid_file::blockPointsOnGrid(block) || was.cells.empty()) continue;
+        const BlockShapes now = blockShapes(block);
+        if (now.cells.size() != was.cells.size()) continue;
+        std::size_t k = 0;
+        for (int i0 = block.ifirst; i0 <= block.ilast; ++i0)
+            for (int j0 = block.jfirst; j0 <= block.jlast; ++j0, ++k) {
+                if (!foldedInBlock(was.cells[k], now.cells[k], was.orientation)) continue;
+                copy.putBack();
+                char text[160];
+                std::snprintf(text, sizeof text, "%s would fold cell (%d,%d) of block %d", command, i0, j0, b);
+                return text;
+            }
+    }
+    return {};
+}

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 // The grid editor's operations on the plan-view grid of one block.
 //
@@ -79,3 +80,15 @@ int writeKoordinaNew();
 // cross), as the grid metrics would then find a cell of no volume. Empty
 // when the point may go there. The caller holds the engine-state mutex.
 std::string pointMoveRefusal(int i, int j, double x, double y, double bed, double water);
+
+// Runs `change` (Sides, Elliptic, Transfinite: a command that moves many
+// points at once) and keeps its result only when it folds no cell of any
+// block: a cell whose plan area turns against its block's (the sum of the
+// block's cell areas before), or whose sides come to cross. A folded cell
+// makes the grid metrics stop on a cell of no volume. Otherwise every point
+// (x, y, levels) and the elliptic control functions are put back as they
+// were, and the refusal names the first folded cell:
+// "<command> would fold cell (i,j) of block b". Cells without area before
+// (a block whose points are not placed yet) are not judged. Empty when the
+// result was kept. The caller holds the engine-state mutex.
+std::string changeWithoutFoldingCells(const char* command, const std::function<void()>& change);

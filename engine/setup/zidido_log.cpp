@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <omp.h>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -57,6 +59,11 @@ void logLost(int error, const char* fmt, va_list args) {
 // trimmed (guarded by logMutex): what the run's end says on the terminal.
 std::string lastMessage, lastError;
 bool fatalMessageShown = false;
+// The first line with "Error" or "diverged" since a computation that ends
+// alone began (guarded by logMutex): the one it is reported by, even when
+// more lines follow it (the metric's cell dump).
+std::string firstComputationError;
+thread_local int computationScopes = 0;
 
 std::string trimmed(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\r')) text.pop_back();
@@ -73,6 +80,9 @@ void rememberMessage(const char* fmt, va_list args) {
     const bool error = text.rfind("Error", 0) == 0 || text.rfind("Input error", 0) == 0 ||
                        (text.rfind("Warning", 0) != 0 && text.find("diverged") != std::string::npos);
     if (error) lastError = text;
+    if (firstComputationError.empty() &&
+        (text.find("Error") != std::string::npos || text.find("diverged") != std::string::npos))
+        firstComputationError = text.substr(0, text.find('\n'));
     lastMessage = std::move(text);
 }
 
@@ -182,11 +192,31 @@ std::atomic<FatalExitHandler> fatalExitHandler{nullptr};
 
 void setFatalExitHandler(FatalExitHandler handler) { fatalExitHandler = handler; }
 
+EndingOnlyThisComputation::EndingOnlyThisComputation() {
+    if (computationScopes++ > 0) return;
+    std::lock_guard lock(logMutex);
+    firstComputationError.clear();
+}
+
+EndingOnlyThisComputation::~EndingOnlyThisComputation() { --computationScopes; }
+
+bool fatalEndsOnlyTheComputation() { return computationScopes > 0 && omp_get_level() == 0; }
+
 void fatalExit(int code) {
     std::fflush(nullptr);
     if (FatalExitHandler handler = fatalExitHandler.load()) {
         handler(code);
         std::abort();  // a handler that returns
+    }
+    if (fatalEndsOnlyTheComputation()) {
+        ComputationEnded ended{code, {}};
+        {
+            std::lock_guard lock(logMutex);
+            ended.message = !firstComputationError.empty() ? firstComputationError : lastMessage;
+            // The process goes on: a later end of it shows its own reason.
+            fatalMessageShown = false;
+        }
+        throw ended;
     }
     // The reason goes to the terminal too: the last message of the log.
     if (code != 0 && !fatalMessageShown) {

@@ -50,6 +50,32 @@ bool zlogTry(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 using FatalExitHandler = void (*)(int code);
 void setFatalExitHandler(FatalExitHandler handler);
 
+// A computation the windows started ends alone on a fatal condition: the
+// windows, and the data in memory, stay. While a thread holds an
+// EndingOnlyThisComputation, fatalExit (and so fatalError and the equation
+// stops) called on that thread outside any OpenMP team throws
+// ComputationEnded instead of ending the process; the thread's top catches
+// it (runEndingOnlyThisComputation, engine_start.h). An exception cannot
+// leave a parallel region, so inside a team the process still ends: a
+// condition a user can provoke is reported after its region. The batch
+// program never holds one, so its exit codes stay.
+struct ComputationEnded {
+    int code;
+    // The first error line the log took since the scope began (else its last
+    // line): what ended the computation.
+    std::string message;
+};
+class EndingOnlyThisComputation {
+public:
+    EndingOnlyThisComputation();
+    ~EndingOnlyThisComputation();
+    EndingOnlyThisComputation(const EndingOnlyThisComputation&) = delete;
+    EndingOnlyThisComputation& operator=(const EndingOnlyThisComputation&) = delete;
+};
+// Whether a fatal condition on this thread, here, would end only the
+// computation (a scope is held and no team region is running).
+bool fatalEndsOnlyTheComputation();
+
 // Appends the formatted message to "zidido" and ends the process with `code`;
 // a non-zero code shows the message on standard error too (fatalExit shows
 // the last message of the log when it ends the process on its own).

@@ -26,7 +26,10 @@ namespace {
 std::mutex stopMutex;
 
 [[noreturn]] void endRun(const std::string& text, const char* status) {
-    stopMutex.lock();
+    // A computation that ends alone lets go of the mutex: the next one may
+    // stop too.
+    std::unique_lock stopping(stopMutex);
+    if (!fatalEndsOnlyTheComputation()) stopping.release();
     ErrorBreak = 1;
     if (!zlogTry("%s", text.c_str())) {
         cannotOpenLogExit();

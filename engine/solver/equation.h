@@ -181,8 +181,13 @@ void solvePressureCorrectionOmp2(FinishingRegion& region);
 void WaterSolveOmp9(FinishingRegion& region);
 
 // Runs `body` as a parallel region of as many threads as the record has
-// chunks.
+// chunks, then reportBadCapCell.
 void runFinishingRegion(void (*body)(FinishingRegion&), FinishingRegion& region);
+
+// After a finishing region: the first cell (in chunk order) whose momentum
+// coefficient the finishing found out of range, reported by reportCapError.
+// Every region that runs finishChunks calls it once the region has ended.
+void reportBadCapCell(const FinishingRegion& region);
 
 // Finishes the current equation serially when F 206 is 0 or `serial` (a
 // driver's G 50 switch) is set, else in F 206 chunks, and sets MaxResidual of

@@ -63,6 +63,14 @@ CommandOutcome runGridCommand(const char* label, const std::function<void()>& jo
     return runEngineCommand(label, job);
 }
 
+// A command that moves many points keeps its result only when it folds no
+// cell; otherwise the grid stays as it was and the status line names the
+// cell (as a typed or dragged point is refused).
+void refuseFoldedResult(const char* command, void (*change)()) {
+    const std::string refusal = changeWithoutFoldingCells(command, change);
+    if (!refusal.empty()) setStatusTextF(" %s: nothing was changed ", refusal.c_str());
+}
+
 void reportFileResult(GeodataFileResult result, const char* name) {
     if (result == FileOpenFailed) setStatusTextF("Error opening %s file ", name);
     else if (result == FileWriteFailed) setStatusTextF("Error writing %s file ", name);
@@ -520,7 +528,7 @@ void GridEditorFrame::OnScaleChangeColourMaxMin(wxCommandEvent&) {
 void GridEditorFrame::OnGenerateSides(wxCommandEvent&) {
     runGridCommand("Sides", [this] {
         EditBlock = viewBlock;
-        interpolateBlockEdges();
+        refuseFoldedResult("Sides", interpolateBlockEdges);
     });
     Draw();
 }
@@ -529,7 +537,7 @@ void GridEditorFrame::OnGenerateSides(wxCommandEvent&) {
 // viewed block become the edit block.
 void GridEditorFrame::OnGenerateElliptic(wxCommandEvent&) {
     runGridCommand("Elliptic", [this] {
-        smoothGridElliptic();
+        refuseFoldedResult("Elliptic", smoothGridElliptic);
         EditBlock = viewBlock;
     });
     Draw();
@@ -538,7 +546,7 @@ void GridEditorFrame::OnGenerateElliptic(wxCommandEvent&) {
 void GridEditorFrame::OnGenerateTransfiniteI(wxCommandEvent&) {
     runGridCommand("Transfinite I", [this] {
         EditBlock = viewBlock;
-        interpolateLinesJ();
+        refuseFoldedResult("Transfinite I", interpolateLinesJ);
     });
     Draw();
 }
@@ -546,7 +554,7 @@ void GridEditorFrame::OnGenerateTransfiniteI(wxCommandEvent&) {
 void GridEditorFrame::OnGenerateTransfiniteJ(wxCommandEvent&) {
     runGridCommand("Transfinite J", [this] {
         EditBlock = viewBlock;
-        interpolateLinesI();
+        refuseFoldedResult("Transfinite J", interpolateLinesI);
     });
     Draw();
 }

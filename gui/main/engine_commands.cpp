@@ -18,7 +18,7 @@ CommandOutcome runEngineCommand(const char* label, const std::function<void()>& 
         setStatusTextF(" Engine busy: %s was not done ", label);
         return CommandOutcome::Busy;
     }
-    job();
+    runEndingOnlyThisComputation(label, job);
     return CommandOutcome::Done;
 }
 
@@ -35,8 +35,8 @@ bool startSedimentThread() {
     return true;
 }
 
-void sedimentThread(void*) {
-    ComputationScope scope(std::adopt_lock);
+namespace {
+void sedimentComputation() {
     // A sediment run of the run sequence is already going; a transient case
     // needs its time series first.
     if (SedimentRunning == 1) return;
@@ -54,4 +54,10 @@ void sedimentThread(void*) {
     passEndGate('S', "the sediment computation");
     SedimentRunning = 0;
     RunState = 0;
+}
+}  // namespace
+
+void sedimentThread(void*) {
+    ComputationScope scope(std::adopt_lock);
+    runEndingOnlyThisComputation("the sediment computation", sedimentComputation);
 }

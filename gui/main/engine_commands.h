@@ -16,7 +16,8 @@ inline constexpr std::chrono::milliseconds EngineCommandWait{250};
 enum class CommandOutcome { Done, Busy };
 
 // Runs `job` with the engine-state mutex held; `label` names the command in
-// the status text when it cannot be run.
+// the status text when it cannot be run. An engine error in the job ends
+// only the job (runEndingOnlyThisComputation): the windows stay.
 CommandOutcome runEngineCommand(const char* label, const std::function<void()>& job);
 
 // The "Sediments" command: runs the sediment time loop on an engine thread,

@@ -472,6 +472,92 @@ TEST_F(GridEditorOnBox, SidesPlacesTheEdgesBetweenTheCorners) {
     }
 }
 
+// "Sides", "Transfinite I", "Transfinite J" and "Elliptic" move many points
+// at once. A result that folds a cell (a row whose points come to run
+// backwards, cells pulled over their neighbours) is refused naming the first
+// folded cell, and every point, level and control value stays as it was; a
+// result that folds nothing is kept. The folded cells are worked out by hand
+// from the linear placements on the 1 m box.
+TEST_F(GridEditorOnBox, GeneratingCommandsThatFoldACellAreRefusedAndLeaveTheGrid) {
+    struct Case {
+        const char* label;
+        int id;
+        void (*arrange)();
+        const char* refusal;  // nullptr: the result is kept
+    };
+    const Case cases[] = {
+        // Corner 3 west of the west edge: edge j = 11 runs from (0, 10) to
+        // (-30, 16), so point (2,11) lies at (-1.5, 10.3) and cell (2,11)
+        // turns over.
+        {"Sides", ID_GE_SIDES, [] { xval[21][11] = -30.0, yval[21][11] = 16.0; },
+         " Sides would fold cell (2,11) of block 1: nothing was changed "},
+        // Fixpoint (5,5) at y = 20: line i = 5 runs up to it and back down to
+        // y = 10, so cell (5,7) has its east side upside down.
+        {"Transfinite I", ID_GE_TRANSFINITE_I,
+         [] {
+             NoFixpoints = 1, W6[1] = 5, W6_2[1] = 5;
+             yval[5][5] = 20.0;
+         },
+         " Transfinite I would fold cell (5,7) of block 1: nothing was changed "},
+        // Point (21,6) of the east edge at x = -10: row j = 6 runs west, and
+        // cell (2,6)'s sides cross.
+        {"Transfinite J", ID_GE_TRANSFINITE_J, [] { xval[21][6] = -10.0; },
+         " Transfinite J would fold cell (2,6) of block 1: nothing was changed "},
+        // An attraction of line i = 10 strong enough to pull the points of
+        // the lines beside it over it.
+        {"Elliptic (strong W 7)", ID_GE_ELLIPTIC,
+         [] {
+             NoW7Records = 1;
+             W7Records[1] = W7Record{10, 6, 2, 1e4, 0.0};
+         },
+         " Elliptic would fold cell"},
+        // The box with one interior point moved half a metre: every command
+        // gives a sound grid, which stays.
+        {"Elliptic", ID_GE_ELLIPTIC, [] { xval[8][6] += 0.5; }, nullptr},
+        {"Transfinite I (sound)", ID_GE_TRANSFINITE_I, [] { yval[8][6] += 0.5; }, nullptr},
+        {"Sides (sound)", ID_GE_SIDES, [] { xval[21][11] = 30.0, yval[21][11] = 16.0; }, nullptr},
+    };
+    ASSERT_NE(pcontrol, nullptr);
+    ASSERT_NE(qcontrol, nullptr);
+    // Every value the commands may change, read or (with `put`) written back.
+    auto eachValue = [](auto&& visit) {
+        for (int i = 0; i <= G1 + 1; ++i)
+            for (int j = 0; j <= G1_2 + 1; ++j) {
+                visit(xval[i][j]);
+                visit(yval[i][j]);
+                for (int k = 1; k <= znumber; ++k) visit(zval[i][j][k]);
+                visit(pcontrol[i][j]);
+                visit(qcontrol[i][j]);
+            }
+    };
+    auto points = [&] {
+        std::vector<double> v;
+        eachValue([&](double& x) { v.push_back(x); });
+        return v;
+    };
+    const std::vector<double> box = points();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::size_t n = 0;
+        eachValue([&](double& x) { x = box[n++]; });
+        NoFixpoints = 0;
+        NoW7Records = 0;
+        c.arrange();
+        const std::vector<double> before = points();
+        setStatusText("");
+        chooseMenu(e, c.id);
+        if (c.refusal) {
+            EXPECT_EQ(statusText().rfind(c.refusal, 0), 0u) << statusText();
+            EXPECT_TRUE(points() == before) << "the grid changed";
+        } else {
+            EXPECT_EQ(statusText().find("would fold"), std::string::npos) << statusText();
+            EXPECT_FALSE(points() == before) << "the command did nothing";
+        }
+    }
+    NoFixpoints = 0;
+    NoW7Records = 0;
+}
+
 // Commands that regenerate or rewrite the grid are refused while a
 // computation holds the claim; with all blocks viewed a new water level is
 // written into no block.

@@ -809,8 +809,31 @@ bool refusedFromTheWindows(const std::string& refusal, const char* computation) 
     return true;
 }
 
-void waterFlowThread(void*) {
-    ComputationScope scope(std::adopt_lock);
+bool runEndingOnlyThisComputation(const char* computation, const std::function<void()>& body) {
+    try {
+        EndingOnlyThisComputation scope;
+        body();
+        return true;
+    } catch (const ComputationEnded& ended) {
+        // What was running has stopped: the flags the windows read say so.
+        RunState = 0;
+        SedimentRunning = 0;
+        WritingOutput = 0;
+        ErrorBreak = 1;
+        const std::string line = ended.message.empty() ? std::string("an error") : ended.message;
+        // zlogTry: a log that cannot be written (the error may have been
+        // that) must not end the process from here.
+        zlogTry("Note: %s stopped on the error above (the batch program ends on it with code %d); the windows\n"
+                "stay, and the data in memory are as it left them at iteration %d, not a finished result\n",
+                computation, ended.code, Iter.load());
+        // Short enough for the main window's line; "zidido" says the rest.
+        setStatusTextF(" %s; %s stopped at iteration %d ", line.c_str(), computation, Iter.load());
+        return false;
+    }
+}
+
+namespace {
+void waterFlow() {
     if (isTransient() && jobs.readTimei() > 0) return;
     if (FlagTSC != 0 &&
         refusedFromTheWindows("Error in control file: Remove the F 37 data set when computing the water flow only\n",
@@ -822,6 +845,12 @@ void waterFlowThread(void*) {
     runWaterFlowDriver(false);
     passEndGate('W', "the water flow");
     RunState = 0;
+}
+}  // namespace
+
+void waterFlowThread(void*) {
+    ComputationScope scope(std::adopt_lock);
+    runEndingOnlyThisComputation("the water flow", waterFlow);
 }
 
 void statusTextHook() {}

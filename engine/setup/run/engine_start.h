@@ -1,5 +1,6 @@
 #pragma once
 // Engine start-up and the run sequence of a case.
+#include <functional>
 #include <string>
 
 #include "engine/state/run_jobs.h"
@@ -43,6 +44,16 @@ void waterFlowThread(void* arg);
 // words): it goes to "zidido", its first line to the status line as
 // " <line>; <computation> was not started ". True when `refusal` is not empty.
 bool refusedFromTheWindows(const std::string& refusal, const char* computation);
+
+// Runs `body` (the whole of a computation the windows started, or a window
+// command's engine job) so that a fatal condition in it ends only it (see
+// EndingOnlyThisComputation, zidido_log.h): the windows and the data in
+// memory stay. The error's lines are in "zidido" as the batch program writes
+// them; a line after them says what stopped, the batch program's exit code
+// and what the data in memory hold (the fields as it left them, not a
+// finished result); the status line gives the error's first line, what
+// stopped and the iteration. ErrorBreak stays 1. False when it stopped so.
+bool runEndingOnlyThisComputation(const char* computation, const std::function<void()>& body);
 
 // Called by the view commands after they wrote their refusal into the status
 // line; nothing more is needed.

@@ -1,0 +1,98 @@
+// An engine error inside a computation started from the windows ends that
+// computation only: its lines go to "zidido" as the batch program writes
+// them, the status line keeps the error, and the windows, the grid and the
+// fields in memory stay, so the user can mend the case and compute again.
+// With FLOXA3_SCREENSHOT set to a file name the main window showing the
+// error is saved as a PNG.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+#include <string>
+
+#include <wx/image.h>
+
+#include "engine/setup/run/engine_start.h"
+#include "engine/setup/run/engine_state.h"
+#include "engine/state/contact.h"
+#include "engine/state/discharge_groups.h"
+#include "engine/state/engine_lock.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/water_flow.h"
+#include "gui/main/floxa_frame.h"
+#include "tests/gui/contour_case.h"
+#include "tests/gui/gui_harness.h"
+#include "tests/support/case_dir.h"
+
+namespace {
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The water flow of the channel example, held at its first "Before
+// SIMPLE-corrections" pause, is given a discharge that no entry of the
+// editors takes (1e308 m3/s in and out: the case of the discharge editor
+// before it checked its entries) and let go. The momentum coefficient of an
+// inflow cell overflows: on one thread (F 206 0) and in a team of two
+// (F 206 2), where the error is met inside a parallel region.
+TEST(ComputationErrors, AnErrorInARunningWaterFlowEndsOnlyThatComputation) {
+    for (const char* chunks : {"F 206 0", "F 206 2"}) {
+        SCOPED_TRACE(chunks);
+        CaseDir dir;
+        copyChannelExample(dir, 20);
+        dir.write("control", std::regex_replace(dir.read("control"), std::regex("F 2 YWM"),
+                                                std::string(chunks) + "\nF 2 YWM"));
+        resetEngineState();
+        ASSERT_EQ(startEngine(), 1);
+        ASSERT_TRUE(waitForRunSequence()) << statusText();
+        FLOXAFrame* main = openMainWindow("FLOXA3 - Straight channel");
+        const int cells = NoCells;
+        ASSERT_GT(cells, 0);
+
+        chooseMenu(main, ID_PAUSE_BEFORE_SIMPLE);
+        chooseMenu(main, ID_WATER_FLOW);
+        ASSERT_TRUE(pumpUntil([] { return statusText() == "PauseFlag = 3"; }, 30s)) << statusText();
+        const int stoppedAt = Iter.load();
+        for (int g = 1; g <= 2; ++g) DischargeGroups[g].discharge = 1e308;
+        chooseMenu(main, ID_PAUSE_GO);
+        ASSERT_TRUE(pumpUntil([] { return !computationRunning(); }, 60s)) << statusText();
+
+        // The error's own lines, then what stopped and what memory holds.
+        const std::string log = dir.read("zidido");
+        EXPECT_TRUE(has(log, "Error 2, Cap(")) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+        EXPECT_TRUE(has(log, "Note: the water flow stopped on the error above (the batch program ends on it with "
+                             "code -1)"));
+        const std::string status = statusText();
+        EXPECT_EQ(status.rfind(" Error 2, Cap(", 0), 0u) << status;
+        EXPECT_TRUE(has(status, "; the water flow stopped at iteration " + std::to_string(Iter.load()))) << status;
+        EXPECT_EQ(ErrorBreak.load(), 1);
+        EXPECT_EQ(RunState.load(), 0);
+        EXPECT_GE(Iter.load(), stoppedAt);
+
+        // The window is there and paints the error; the grid and the fields
+        // are in memory.
+        const int drawn = main->drawingCount();
+        chooseMenu(main, ID_UPDATE_WINDOW);
+        EXPECT_EQ(main->drawingCount(), drawn + 1);
+        EXPECT_EQ(main->statusTexts()[2], status);
+        EXPECT_EQ(NoCells, cells);
+        ASSERT_NE(Cxvel, nullptr);
+        ASSERT_NE(Cz, nullptr);
+        if (const char* file = std::getenv("FLOXA3_SCREENSHOT"); file && std::string(chunks) == "F 206 2") {
+            if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+            EXPECT_TRUE(main->statusPicture().ConvertToImage().SaveFile(file, wxBITMAP_TYPE_PNG)) << file;
+        }
+
+        // Mended, the case computes again from the windows: the claim and
+        // the engine lock were let go.
+        for (int g = 1; g <= 2; ++g) DischargeGroups[g].discharge = 40.0;
+        chooseMenu(main, ID_WATER_FLOW);
+        EXPECT_TRUE(pumpUntil([] { return computationRunning(); }, 5s));
+        EXPECT_TRUE(pumpUntil([] { return !computationRunning(); }, 100s)) << statusText();
+        EXPECT_FALSE(has(statusText(), "Error")) << statusText();
+        closeAllPlotWindows();
+    }
+}
+
+}  // namespace

@@ -2,7 +2,8 @@
 scripts/sweep.py runs and judges with its own judge():
 
 - start states and shapes: case modifiers (bar, banks, raisedbanks, bedstep,
-  slopedstart, hump, steep27, closedbasin, disturbed) and the fixture long20,
+  slopedstart, hump, steep27, closedbasin, disturbed; the river shapes
+  midbar, slopedsidebar, trapezoid, narrowoutlet) and the fixture long20,
   used by the rows of tests/sweep/rows_wider*.txt;
 - spellings: a row line "!spell KIND" (or "!spell OLD => NEW") writes the
   case's "control" otherwise after it is made; the run must give files
@@ -162,6 +163,60 @@ MODIFIERS = {"bar": mod_bar, "banks": mod_banks, "raisedbanks": mod_raisedbanks,
              "hump": mod_hump, "steep27": mod_steep27, "closedbasin": mod_closedbasin, "disturbed": mod_disturbed}
 # A dry side bar on the flume: columns at the wet edge for the options that act there.
 MODIFIERS["sidebar"] = mod_sidebar
+
+
+# River shapes on the channel (issue 148), each with the channel's control:
+# a bar in mid-channel that the water held up behind it overtops by a film
+# of one-cell columns; a side bar sloping up to a dry wall; a trapezoid whose
+# bank lines rise out of the water; an outlet narrowed to 15 m of the 40.
+def mod_midbar(folder):
+    # Points i 15 to 25, j 4 to 6 raised 1.1 m: some 15 cm above the start
+    # level, overtopped by a few centimetres once the water rises behind it.
+    def change(r):
+        if 15 <= r[0] <= 25 and 4 <= r[1] <= 6:
+            r[4] += 1.1
+    _reshape(folder, change)
+    return []
+
+
+def mod_slopedsidebar(folder):
+    # Lines j 1, 2, 3 at i 10 to 30 raised 1.3, 0.87 and 0.43 m.
+    def change(r):
+        if 10 <= r[0] <= 30 and r[1] <= 3:
+            r[4] += {1: 1.3, 2: 0.87, 3: 0.43}[r[1]]
+    _reshape(folder, change)
+    return []
+
+
+def mod_trapezoid(folder):
+    # 11 points across, 4 m apart (40 m); the two outer lines each side
+    # +1.5 and +0.9 m (the latter a few millimetres above the water), the
+    # third +0.4 m; the start level 11.0 everywhere; 30 m3/s.
+    rows = _read(folder)
+    bed = {r[0]: (r[2], r[4]) for r in rows if r[1] == 1}
+    out = []
+    for i in sorted(bed):
+        x, z = bed[i]
+        for j in range(1, 12):
+            side = min(j, 12 - j)
+            out.append([i, j, x, 4.0 * (j - 1), z + {1: 1.5, 2: 0.9, 3: 0.4}.get(side, 0.0), 11.0])
+    _write(folder, out)
+    return ["G 1 43 13 12 1", "F 91 41 6", "F 237 1 30.0", "F 237 2 30.0"]
+
+
+def mod_narrowoutlet(folder):
+    # The outlet line's points j 1 to 6 raised 1.5 m, above the water: 15 m
+    # of the 40 m stay open; the outflow group takes the wet segments only,
+    # the datum the middle of the open width.
+    def change(r):
+        if r[0] == 41 and r[1] <= 6:
+            r[4] += 1.5
+    _reshape(folder, change)
+    return ["F 314 1 2", "F 91 41 8"]
+
+
+MODIFIERS.update({"midbar": mod_midbar, "slopedsidebar": mod_slopedsidebar, "trapezoid": mod_trapezoid,
+                  "narrowoutlet": mod_narrowoutlet})
 
 
 # The case turned in plan by a quarter turn about the origin (its koosurf's x

@@ -1,9 +1,11 @@
 // River shapes made from the example channel as a user makes them, run with
 // the example's control (the settings the README recommends): a trapezoid
-// whose bank lines rise out of the water and a side bar sloping up to a dry
-// wall. Their bank columns hold cells of one to five centimetres beside deep
-// columns; the first pressure corrections drove those cells at 8 to 35 m/s
-// and both runs diverged after four outer iterations.
+// whose bank lines rise out of the water, a side bar sloping up to a dry
+// wall and a bar in mid-channel that the water just overtops. Their bank
+// columns hold cells of one to five centimetres beside deep columns; the
+// first pressure corrections drove those cells at 8 to 35 m/s and the first
+// two runs diverged after four outer iterations. The bar's film of one-cell
+// columns had nothing holding its vertical velocity.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -84,6 +86,13 @@ const std::vector<Shape>& shapes() {
              return j == 1 ? 1.3 : j == 2 ? 0.87 : j == 3 ? 0.43 : 0.0;
          },
          [](double x) { return std::fabs(x - 40.0) > 13.0 && std::fabs(x - 80.0) > 13.0; }},
+        // A bar in mid-channel: the three middle lines of the example's 9
+        // points rise +1.1 m along i 8 to 14, some 15 cm above the water at
+        // the start. The water held up behind it overtops it by a film of a
+        // few centimetres, one cell to a column.
+        {"dry bar", 9, 5.0, 40.0,
+         [](int i, int j) { return i >= 8 && i <= 14 && j >= 4 && j <= 6 ? 1.1 : 0.0; },
+         [](double x) { return std::fabs(x - 35.0) > 13.0 && std::fabs(x - 65.0) > 13.0; }},
     };
     return table;
 }
@@ -93,9 +102,12 @@ const std::vector<Shape>& shapes() {
 // Each shape converges, and every cross-section carries the inflow within
 // 1 % by the cells' velocities times their sections (a bank cell's section is
 // its mean height times its width, exact for the straight slope of its
-// corners). No cell runs faster than a river's few metres a second.
-// (Before the mend: both diverged after 4 outer iterations; now the
-// trapezoid converges in about 500, the side bar in about 1,000.)
+// corners). No cell runs faster than a river's few metres a second, nor
+// rises or sinks faster than a small fraction of that.
+// (Before the mends: the trapezoid and the side bar diverged after 4 outer
+// iterations, the bar's film rose at up to 3.3 m/s and k did not converge in
+// 3,000; now the trapezoid converges in about 500, the side bar and the bar
+// in about 1,000.)
 TEST(RiverShapes, BankedReachesConvergeWithTheExampleSettings) {
     for (const Shape& shape : shapes()) {
         CaseDir dir;
@@ -105,10 +117,11 @@ TEST(RiverShapes, BankedReachesConvergeWithTheExampleSettings) {
         EXPECT_NE(dir.read("zidido").find("Solution converged"), std::string::npos) << shape.name << "\n"
                                                                                    << run.output;
         std::map<long, double> sections;  // x of the cells' centres (mm) -> m3/s
-        double fastest = 0.0;
+        double fastest = 0.0, fastestVertical = 0.0;
         for (const ResultCell& c : readResultCells(dir)) {
             sections[std::lround(c.centre.x * 1000.0)] += c.u * (c.top - c.bottom) * shape.dy;
             fastest = std::max(fastest, std::hypot(c.u, c.v));
+            fastestVertical = std::max(fastestVertical, std::fabs(c.w));
         }
         EXPECT_EQ(sections.size(), 20u) << shape.name;
         int measuredSections = 0;
@@ -119,5 +132,6 @@ TEST(RiverShapes, BankedReachesConvergeWithTheExampleSettings) {
         }
         EXPECT_GE(measuredSections, 8) << shape.name;
         EXPECT_LT(fastest, 3.0) << shape.name;
+        EXPECT_LT(fastestVertical, 0.3) << shape.name;
     }
 }

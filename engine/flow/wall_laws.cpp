@@ -91,10 +91,28 @@ double wallLaw(double yplus, double ratio, double other) {
     }
 }
 
+namespace {
+// A cell alone in its column (a film of a few centimetres over a bar or a
+// bank) has no vertical neighbour whose pressure or continuity would hold its
+// vertical velocity: the bed friction handed back the part across the bed,
+// the thin-cell and relaxation terms are deferred, and its side neighbours'
+// coefficients are tiny. Its W equation then integrated any small leftover
+// source from one iteration to the next: over a just-overtopped bar such
+// films rose to 4 m/s upwards and their shear kept k from converging. The
+// bed and the surface bound such a cell, so no water crosses the bed there.
+bool aloneInColumn(int cell) {
+    return Ccellt && Ccellb && Ccellt[cell] <= 0 && Ccellb[cell] <= 0;
+}
+}  // namespace
+
 void addWallFriction(int cell, double f, double nx, double ny, double nz) {
+    Cap[cell] += f;
+    // The W equation of a cell alone in its column takes the friction on its
+    // whole vertical velocity: the part along the wall as before, and the
+    // part across it held with the same coefficient.
+    if (Equation == EquationW && aloneInColumn(cell)) return;
     const double normal = nx * Cxvel[cell] + ny * Cyvel[cell] + nz * Czvel[cell];
     const double ne = Equation == EquationU ? nx : (Equation == EquationV ? ny : nz);
-    Cap[cell] += f;
     Csource[cell] += f * normal * ne;
 }
 

@@ -39,7 +39,9 @@ constexpr double MinWallUPlus = 0.025;
 
 // Shared term shapes, added to Cap and Csource of the equation being built.
 // Friction of a wall with unit normal n and factor f: acts on the velocity
-// component parallel to the wall only (Equation 1, 2, 3 picks n's component).
+// component parallel to the wall only (Equation 1, 2, 3 picks n's component),
+// except in the W equation of a cell alone in its column, where it acts on
+// the whole vertical velocity.
 void addWallFriction(int cell, double f, double nx, double ny, double nz);
 // The k production and dissipation of a wall with law value u+ at distance y.
 void addWallKTerms(int cell, double uplus, double y);

@@ -40,11 +40,12 @@ std::vector<ResultCell> readResultCells(const CaseDir& dir, int* found) {
     int records = 0;
     while (std::getline(result, line)) {
         int c = 0;
-        double u = 0.0, v = 0.0;
-        if (std::sscanf(line.c_str(), "C %d %lf %lf", &c, &u, &v) < 2) continue;
+        double u = 0.0, v = 0.0, w = 0.0;
+        if (std::sscanf(line.c_str(), "C %d %lf %lf %lf", &c, &u, &v, &w) < 2) continue;
         if (c < 1 || c > static_cast<int>(cells.size())) continue;
         cells[c - 1].u = u;
         cells[c - 1].v = v;
+        cells[c - 1].w = w;
         ++records;
     }
     if (found) *found = records;

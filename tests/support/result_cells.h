@@ -14,6 +14,7 @@ struct ResultCell {
     ResultPoint centre;
     double bottom = 0.0, top = 0.0;  // mean level of the lower and of the upper four corners
     double u = 0.0, v = 0.0;         // velocities along and across the channel
+    double w = 0.0;                  // vertical velocity
 };
 
 // The cells of the 3-D file with their velocities; `found`, when given,

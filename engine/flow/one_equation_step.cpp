@@ -153,12 +153,29 @@ void relax(int first, int last, const FinishingForm& form) {
     }
 }
 
-// CinvAp = 1 / Cap of U; the first cell whose Cap is outside 1e-30..1e20 or
-// not a number (0 when none), where the pass stops.
+// The central coefficient by which a cell's velocity answers a correction of
+// the pressure. The correction is nearly the same over the height of a
+// column, so the cells above and below move with the cell, and the exchange
+// with them (Cat, Cab) does not hold it back; counted in, as 1 / Cap does,
+// it made the correction of a steady run too small by the square of the
+// level count: from rest, 40 levels of 2.5 cm under the start's eddy
+// viscosity carried 80 kPa/m after the first outer iteration and diverged at
+// the third. Without them the correction answers as the column does. The
+// relaxation's share of Cap stays (a floor of 1 - relaxation times Cap, at
+// least a twentieth); a time step keeps the whole of Cap.
+double pressureAnswerCoefficient(int c, bool steady, double floorShare) {
+    if (!steady) return Cap[c];
+    return std::max(Cap[c] - Cat[c] - Cab[c], floorShare * Cap[c]);
+}
+
+// CinvAp = 1 / the coefficient above, of U; the first cell whose Cap is
+// outside 1e-30..1e20 or not a number (0 when none), where the pass stops.
 int invertMomentumCap(int first, int last) {
+    const bool steady = !transient();
+    const double floorShare = std::max(1.0 - MomentumRelaxation, 0.05);
     for (int c = first; c <= last; ++c) {
         if (!(Cap[c] >= 1e-30 && Cap[c] <= 1e20)) return c;
-        CinvAp[c] = 1.0 / Cap[c];
+        CinvAp[c] = 1.0 / pressureAnswerCoefficient(c, steady, floorShare);
     }
     return 0;
 }

@@ -370,8 +370,8 @@ int initFlowField() {
                  WedgedFixedLevelsTurbulenceRelaxation, F64);
         if (RelaxPressure == FewLevelPressureRelaxation && K3[4] > FewLevelPressureRelaxation && K3[4] < 2.0 &&
             fewLevelGrid())
-            zlog("The pressure relaxation (4th value of K 3) is lowered to %g for a grid of two or three cell levels: a larger "
-                 "one swings between outer iterations\n",
+            zlog("The pressure relaxation (4th value of K 3) is lowered to %g for a grid of two or three cell "
+                 "levels: a larger one swings between outer iterations\n",
                  FewLevelPressureRelaxation);
         if (cautiousTurbulenceModel())
             zlog("The relaxation of K 3 is limited to 0.5 (velocities, k, epsilon) and 0.3 (pressure) for the "

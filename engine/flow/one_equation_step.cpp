@@ -164,8 +164,8 @@ void relax(int first, int last, const FinishingForm& form) {
 // first outer iteration and diverged at the third. Without it they start
 // and then go on with 1 / Cap, to which the recommended relaxations are
 // tuned (with the exchange left out for the whole run the recipe of
-// docs/flow.md took 3,600 outer iterations on the example instead of
-// 1,500). Cells at most 125 times wider than high (ten levels on 5 m
+// docs/flow.md had not converged on the example after 3,000 outer
+// iterations; with 1 / Cap it converges at 1,500). Cells at most 125 times wider than high (ten levels on 5 m
 // columns are 50) keep 1 / Cap throughout. The share of the relaxation
 // stays: at least 1 - relaxation (and a twentieth) of Cap.
 constexpr int RestStartIterations = 10;

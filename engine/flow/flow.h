@@ -45,6 +45,10 @@ void setRelaxationFactors();
 // within its band, limited for the cautious turbulence models (F 24 1 and 17)
 // and the wedged fixed levels (F 64 1 and 31); a flush does not halve it.
 double turbulenceRelaxation(int equation);
+// Whether the flow of this computation starts from rest (a fresh start
+// without G 18): the pressure correction of its first outer iterations takes
+// thin cells' momentum coefficients without their vertical exchange.
+void setStartedFromRest(bool fromRest);
 // The largest pressure relaxation the multilevel and depth-averaged drivers
 // take.
 inline constexpr double SafeDriverPressureRelaxation = 0.2;

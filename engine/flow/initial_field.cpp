@@ -291,6 +291,27 @@ static bool cautiousTurbulenceModel() { return TurbulenceModel == 1 || Turbulenc
 static bool wedgedFixedLevels() { return F64 == 1 || F64 == 31; }
 constexpr double WedgedFixedLevelsTurbulenceRelaxation = 0.5;
 
+// A grid whose deepest column holds two or three cells. With the example's
+// relaxation (momentum 0.9, pressure 0.5) the pressure correction of such a
+// grid overshoots: on the example channel with two levels the cross-channel
+// pressure and velocity swung from one outer iteration to the next (2 m/s
+// across a straight channel) and never converged, three levels stopped at a
+// residual of 250; with 0.3 both converged in some 300 outer iterations (two
+// levels with 0.45 too). Four and five levels converge with 0.5.
+constexpr double FewLevelPressureRelaxation = 0.3;
+static bool fewLevelGrid() {
+    if (!Ccellb || !Ccellt || NoCells < 2) return false;
+    int deepest = 0;
+    for (int c = 1; c <= NoCells; ++c) {
+        if (Ccellb[c] != 0) continue;
+        int n = 0;
+        for (int k = c; k >= 1 && k <= NoCells && n <= 3; k = Ccellt[k]) ++n;
+        deepest = std::max(deepest, n);
+        if (deepest > 3) return false;
+    }
+    return deepest >= 2;
+}
+
 void setRelaxationFactors() {
     auto within = [](double value, double low, double fallback) { return value > low && value < 2.0 ? value : fallback; };
     MomentumRelaxation = within(K3[1], 0.001, 0.001);
@@ -303,6 +324,7 @@ void setRelaxationFactors() {
         MomentumRelaxation = std::min(MomentumRelaxation, 0.5);
         RelaxPressure = std::min(RelaxPressure, 0.3);
     }
+    if (RelaxPressure > FewLevelPressureRelaxation && fewLevelGrid()) RelaxPressure = FewLevelPressureRelaxation;
     RhieChowFactor = 1.0 / MomentumRelaxation;
     // The coarse levels of the multilevel driver (F 152) and the depth-
     // averaged drivers (F 68 = 1 and 3) diverge, or run on unconverged, with
@@ -332,6 +354,7 @@ int initFlowField() {
     inflowTurbulence(ref);
     windReferences(ref);
     setRelaxationFactors();
+    setStartedFromRest(freshStart && NoG18Records == 0);
 
     requireWritableLog();  // before anything is set up
     if (freshStart) {
@@ -345,6 +368,11 @@ int initFlowField() {
             zlog("The relaxation of k and epsilon (5th and 6th values of K 3) is limited to %g for the fixed levels "
                  "over the true bed (F 64 = %d), whose lowest cells wedge out where the bed crosses a level\n",
                  WedgedFixedLevelsTurbulenceRelaxation, F64);
+        if (RelaxPressure == FewLevelPressureRelaxation && K3[4] > FewLevelPressureRelaxation && K3[4] < 2.0 &&
+            fewLevelGrid())
+            zlog("The pressure relaxation (4th value of K 3) is lowered to %g for a grid of two or three cell "
+                 "levels: a larger one swings between outer iterations\n",
+                 FewLevelPressureRelaxation);
         if (cautiousTurbulenceModel())
             zlog("The relaxation of K 3 is limited to 0.5 (velocities, k, epsilon) and 0.3 (pressure) for the "
                  "turbulence model F 24 = %d\n",

@@ -1,0 +1,80 @@
+// The example channel with other level counts than its ten, run with the
+// example's control (the settings the README recommends). Two levels swung
+// between outer iterations (0.5 to 2 m/s across a straight channel) and
+// three stopped at a residual of 250; 30 and 40 levels diverged at the third
+// outer iteration, their first pressure correction having put some 80 kPa/m
+// along the channel.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/case_dir.h"
+#include "tests/support/example_case.h"
+#include "tests/support/result_cells.h"
+
+namespace {
+
+struct LevelCount {
+    int levels;
+    int outerIterations;  // K 1
+    bool converges;       // within those iterations
+};
+
+// The example's control with `levels` cell levels, one thread.
+void writeLevels(const CaseDir& dir, const LevelCount& row) {
+    std::string control = copyExample(dir, "channel");
+    char line[80];
+    std::snprintf(line, sizeof line, "G 1 43 11 %d 1", row.levels + 2);
+    control = setControlLine(control, "G 1 ", line);
+    std::snprintf(line, sizeof line, "K 1 %d %d", row.outerIterations, row.outerIterations);
+    control = setControlLine(control, "K 1 ", line);
+    control = setControlLine(control, "F 2 ", "F 206 1");
+    dir.write("control", control + "F 2 YWM\n");
+}
+
+}  // namespace
+
+// Few levels converge to the ten levels' flow: every cross-section carries
+// the 40 m3/s within 1 % by the cells' velocities times their sections, no
+// cross flow in the straight channel, the depth in the middle within 2 % of
+// the ten levels' 0.996 m. Many levels run their first 30 outer iterations
+// without diverging and keep the velocities of a river (40 levels reach a
+// residual of 7 in 5,000 outer iterations, too slow for a test).
+TEST(LevelCounts, TheExampleChannelComputesWithFewAndManyLevels) {
+    const std::vector<LevelCount> table = {{2, 1000, true}, {3, 1000, true}, {30, 30, false}, {40, 30, false}};
+    for (const LevelCount& row : table) {
+        SCOPED_TRACE(std::to_string(row.levels) + " levels");
+        CaseDir dir;
+        writeLevels(dir, row);
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        if (run.exitCode != 0) continue;
+        const std::string log = dir.read("zidido");
+        EXPECT_EQ(log.find("diverged"), std::string::npos);
+        std::map<long, double> sections;  // x of the cells' centres (mm) -> m3/s
+        std::map<long, double> depth;     // the middle columns, by y (mm)
+        double fastest = 0.0, cross = 0.0;
+        for (const ResultCell& c : readResultCells(dir)) {
+            sections[std::lround(c.centre.x * 1000.0)] += c.u * (c.top - c.bottom) * 5.0;
+            fastest = std::max(fastest, std::hypot(c.u, c.v));
+            cross = std::max(cross, std::fabs(c.v));
+            if (std::fabs(c.centre.x - 97.5) < 0.1) depth[std::lround(c.centre.y * 1000.0)] += c.top - c.bottom;
+        }
+        // A river's few metres a second (the first outer iterations of 40
+        // levels reach 2.4 m/s on the way; they reached 46 m/s and diverged).
+        EXPECT_LT(fastest, 3.0);
+        if (!row.converges) continue;
+        EXPECT_LT(fastest, 1.5);
+        EXPECT_NE(log.find("Solution converged"), std::string::npos);
+        EXPECT_EQ(sections.size(), 40u);
+        for (const auto& [x, q] : sections) EXPECT_NEAR(q, 40.0, 0.4) << "section at x " << x / 1000.0;
+        EXPECT_LT(cross, 0.05);
+        EXPECT_EQ(depth.size(), 8u);
+        for (const auto& [y, h] : depth) EXPECT_NEAR(h, 0.996, 0.02) << "column at y " << y / 1000.0;
+    }
+}

@@ -1900,7 +1900,10 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
         # A pair's files are named by the sections of the data sets it sets.
         sets = [row.data_set] + [" ".join(l.lstrip("-").split()[:2]) for l in row.lines if not l.startswith("!")]
         text = " ".join(docs.get(d, "") for d in dict.fromkeys(sets))
-        unnamed = [n for n in extra if n not in text and re.sub(r"\d{4,}", "", n).rstrip("._") not in text]
+        # A numbered file stands for its name without the number: "koosurf.0003",
+        # and "alldata.0" (the restart F 389 writes) of a section naming "alldata".
+        unnamed = [n for n in extra if n not in text and
+                   re.sub(r"\d{4,}|(?<=\.)\d+$", "", n).rstrip("._") not in text]
         if unnamed:
             problems.append("every file of the base byte-identical, and %s besides, which the %s section of "
                             "docs/control.md does not name" % (", ".join(unnamed[:3]), " and ".join(dict.fromkeys(sets))))

@@ -324,6 +324,14 @@ def run(work, batch):
     passed, reason = case.judge(as_f257, row_line=f257_row)
     print("%-4s F 257 2's result.csh and unstruc.dbg: %s" % ("ok" if passed else "FAIL", reason))
     failures += not passed
+    # A file the row adds that its section names passes, its short number too:
+    # F 389 30 writes the restart "alldata.0" beside the default's files.
+    def restart_file(folder):
+        with open(os.path.join(folder, "alldata.0"), "w") as f:
+            f.write("1 2 3\n")
+    passed, reason = case.judge(restart_file, row_line="F 389 | 30 | erosion+short | F 389 30 |")
+    print("%-4s the default's files and the \"alldata.0\" F 389 names: %s" % ("ok" if passed else "FAIL", reason))
+    failures += not passed
     # A row whose reason names the discharges its sections carry passes with
     # them.
     passed, reason = case.judge(halve_one_section, row_line="F 2 | YWH | erosion+short | F 2 YWH | reason=a planted "
@@ -340,7 +348,7 @@ def run(work, batch):
         right = not passed and re.search(expect[name], reason)
         print("%-4s %s: %s" % ("ok" if right else "FAIL", name, reason[:150]))
         failures += not right
-    print("%d of %d cases as expected" % (len(planted) + 4 - failures, len(planted) + 4))
+    print("%d of %d cases as expected" % (len(planted) + 5 - failures, len(planted) + 5))
     failures += restart_unreadable(work, base_folder, s)
     failures += extra_faces(work, batch)
     return 1 if failures or restart_refusals(work) or refined_block(work, batch) else 0

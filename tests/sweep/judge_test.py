@@ -518,7 +518,10 @@ def quantity_and_file_plants(s):
     steady_quote = "F 54 | 1 | erosion+short | F 54 1 | noop=In a steady run it has no effect."
     channel_quote = ("F 383 | 2 | erosion+short | F 383 2 | noop=On a grid without a water's edge (the example channel) it "
                      "has no effect.")
-    slope_quote = "F 109 | 1 | erosion+short+slope | F 109 1 | noop=On a bed without slope it has no effect."
+    slope_quote = ("F 56 | 1 | erosion+short+slope | F 56 1 1 | noop=Where no slope between two points is steeper "
+                   "than value 2 nothing slides, and it has no effect (the flat flume examples).")
+    without_quote = ("F 109 | 2.46 | erosion+short | F 109 2.46 0.78 0.2; F 205 9 2 | noop=Without F 182 and without "
+                     "F 205 9 it has no effect.")
     other_diverges = ("F 236 | 1 0 0 0.8 | erosion+short | F 236 1 0 0 0.8 | diverges=refused before the run: on the "
                       "example channel 2.5e10 and 5e10 diverged in the first outer iteration, 1000 did not converge "
                       "in 5,000 iterations and 100 converged.")
@@ -530,6 +533,7 @@ def quantity_and_file_plants(s):
         ("a steady run's quote on a run with a time step", None, {"row_line": steady_quote}),
         ("the example channel's quote on the flume", None, {"row_line": channel_quote}),
         ("a flat bed's quote on a sloped bed", tilt, {"row_line": slope_quote, "same_files": True}),
+        ("a quote without F 205 9 on a run with F 205 9", None, {"row_line": without_quote, "same_files": True}),
         ("did not converge, exit 0, the water 0.2 m deeper", not_converged_deeper, {}),
         ("v = 0.5 m/s everywhere", cell_field(3, lambda n, v: 0.5), {}),
         ("w = 0.3 m/s everywhere", cell_field(4, lambda n, v: 0.3), {}),
@@ -561,6 +565,7 @@ def quantity_and_file_plants(s):
         "a steady run's quote on a run with a time step": r"does not name the value",
         "the example channel's quote on the flume": r"does not name the value",
         "a flat bed's quote on a sloped bed": r"does not name the value",
+        "a quote without F 205 9 on a run with F 205 9": r"does not name the value",
         "did not converge, exit 0, the water 0.2 m deeper": r"water level 10\.5\d* m against the default's",
         "v = 0.5 m/s everywhere": r"^v differs|; v differs",
         "w = 0.3 m/s everywhere": r"w differs",

@@ -1102,9 +1102,20 @@ def measured_everywhere(row, s, default, control, koosurf, extent):
             if math.isfinite(scale) and scale > 0:
                 if fastest > 3 * top + scale:
                     problems.append("a cell moves at %.4g m/s, the base's fastest at %.4g" % (fastest, top))
-                for k, name in ((1, "v"), (2, "w")):
+                # u cell by cell on the same grid, against the base's scaled
+                # to the row's inflow: a profile turned over or water moved
+                # across a section keeps every sum the sections weigh. A row
+                # whose reason moves the depth, or names its sections, reshapes
+                # the profile by design.
+                q = inflow_of(control)
+                qb = inflow_of(default["control"]) if default.get("control") else float("nan")
+                share = q / qb if math.isfinite(q) and math.isfinite(qb) and qb > 0 else 1.0
+                for k, name in ((0, "u"), (1, "v"), (2, "w")):
+                    if k == 0 and (not same_grid or "sections" in row.notes):
+                        continue
                     if same_grid:
-                        d = [cells[n][k] - base_cells[n][k] for n in cells if n in base_cells and
+                        f = share if k == 0 else 1.0
+                        d = [cells[n][k] - f * base_cells[n][k] for n in cells if n in base_cells and
                              len(cells[n]) > k and len(base_cells[n]) > k]
                         rms = math.sqrt(sum(x * x for x in d) / len(d)) if d else 0.0
                         what = "from the base's cell by cell"
@@ -1117,7 +1128,7 @@ def measured_everywhere(row, s, default, control, koosurf, extent):
                     # A row whose value drives a cross flow names the most it
                     # expects and why: "crossflow=0.09 m/s: F 18 100 ...".
                     allowed = SPEED_TOLERANCE * scale
-                    note = row.notes.get("crossflow", "")
+                    note = row.notes.get("crossflow", "") if k else ""
                     if note:
                         m = re.match(r"\s*([0-9.eE+-]+)\s*m/s:\s*\S", note)
                         if not m:

@@ -425,6 +425,22 @@ def cell_field(field, change):
         t, "C", field, lambda n, v: "%.16e" % change(n, float(v))))
 
 
+def u_turned_over(folder):
+    """u of every column's cells in the reverse order, the bed cell taking the
+    top cell's: each column carries what it carried where its cells are of
+    equal height, and the profile stands on its head."""
+    grid = sweep.read_grid_file(folder)
+    u = {n: c[0] for n, c in sweep.read_result(folder)["cells"].items()}
+    mirror = {}
+    for first in grid["columns"].values():
+        stack, c = [], first
+        while c > 0:
+            stack.append(c)
+            c = grid["cells"][c][19]
+        mirror.update(zip(stack, reversed(stack)))
+    cell_field(2, lambda n, v: u[mirror.get(n, n)])(folder)
+
+
 def koosurf_rows(name, change):
     """A "koosurf" file with its rows (i, j, x, y, bed, water) passed through change(rows)."""
     def plant(folder):
@@ -539,6 +555,7 @@ def quantity_and_file_plants(s):
         ("w = 0.3 m/s everywhere", cell_field(4, lambda n, v: 0.3), {}),
         ("w = 50 m/s in one cell", cell_field(4, lambda n, v: 50.0 if n == 100 else v), {}),
         ("u x 1.04 everywhere, the faces kept", cell_field(2, lambda n, v: 1.04 * v), {}),
+        ("u turned over in every column, the faces kept", u_turned_over, {}),
         ("k = -0.01 everywhere", cell_field(5, lambda n, v: -0.01), {}),
         ("epsilon = -1 everywhere", cell_field(6, lambda n, v: -1.0), {}),
         ("the pressure + 981 kPa", cell_field(7, lambda n, v: v + 981000.0), {}),
@@ -571,6 +588,7 @@ def quantity_and_file_plants(s):
         "w = 0.3 m/s everywhere": r"w differs",
         "w = 50 m/s in one cell": r"a cell moves at 50",
         "u x 1.04 everywhere, the faces kept": r"u times their volume sums to 1\.04",
+        "u turned over in every column, the faces kept": r"^u differs|; u differs",
         "k = -0.01 everywhere": r"k below 0",
         "epsilon = -1 everywhere": r"epsilon below 0",
         "the pressure + 981 kPa": r"pressure 9\.8\d*e\+05 Pa",

@@ -1438,7 +1438,11 @@ def run_meets(text, control, folder, own=""):
     clause = re.match(r"\s*(Without|With)\b(.*?)(?:\bit (?:has|is|changes)\b|\bhas no effect|\bchanges nothing|$)",
                       text)
     if clause:
-        for number, after in re.findall(r"\bF (\d+)\b((?: (?:above )?-?[\d.]+)?)", clause.group(2)):
+        # A data set in brackets illustrates the clause ("Without a free surface
+        # (F 36 0)", "(the example channel's F 36 2)"): it names the state the
+        # clause describes, not one the run must lack.
+        named = re.sub(r"\([^)]*\)", "", clause.group(2))
+        for number, after in re.findall(r"\bF (\d+)\b((?: (?:above )?-?[\d.]+)?)", named):
             if "F " + number == own or number == "2":
                 continue  # the row's own data set (its value is the row's question); F 2's letters
             line = values.get(("F", number))

@@ -332,6 +332,12 @@ def run(work, batch):
     passed, reason = case.judge(restart_file, row_line="F 389 | 30 | erosion+short | F 389 30 |")
     print("%-4s the default's files and the \"alldata.0\" F 389 names: %s" % ("ok" if passed else "FAIL", reason))
     failures += not passed
+    # A data set in brackets illustrates a "Without" clause: F 36 0 is the run
+    # without a free surface, where F 166 has no effect.
+    passed, reason = case.judge(row_line="F 166 | 1 | erosion+short | F 166 1; F 36 0 | noop=Without a free surface "
+                                "(F 36 0) it has no effect.", same_files=True)
+    print("%-4s a Without clause's bracketed example met by the run: %s" % ("ok" if passed else "FAIL", reason))
+    failures += not passed
     # A row whose reason names the discharges its sections carry passes with
     # them.
     passed, reason = case.judge(halve_one_section, row_line="F 2 | YWH | erosion+short | F 2 YWH | reason=a planted "
@@ -348,7 +354,7 @@ def run(work, batch):
         right = not passed and re.search(expect[name], reason)
         print("%-4s %s: %s" % ("ok" if right else "FAIL", name, reason[:150]))
         failures += not right
-    print("%d of %d cases as expected" % (len(planted) + 5 - failures, len(planted) + 5))
+    print("%d of %d cases as expected" % (len(planted) + 6 - failures, len(planted) + 6))
     failures += restart_unreadable(work, base_folder, s)
     failures += extra_faces(work, batch)
     return 1 if failures or restart_refusals(work) or refined_block(work, batch) else 0

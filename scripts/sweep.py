@@ -1126,13 +1126,15 @@ def measured_everywhere(row, s, default, control, koosurf, extent):
                             sum(x * x for x in theirs) / len(theirs))
                         what = "above the base's"
                     # A row whose value drives a cross flow names the most it
-                    # expects and why: "crossflow=0.09 m/s: F 18 100 ...".
+                    # expects and why: "crossflow=0.09 m/s: F 18 100 ...";
+                    # one that reshapes the profile of u, "profile=...".
                     allowed = SPEED_TOLERANCE * scale
-                    note = row.notes.get("crossflow", "") if k else ""
+                    key = "crossflow" if k else "profile"
+                    note = row.notes.get(key, "")
                     if note:
                         m = re.match(r"\s*([0-9.eE+-]+)\s*m/s:\s*\S", note)
                         if not m:
-                            problems.append("the row's crossflow=%s gives no value in m/s and reason" % note)
+                            problems.append("the row's %s=%s gives no value in m/s and reason" % (key, note))
                         else:
                             allowed = float(m.group(1))
                     if rms > allowed and "reason" not in row.notes:

@@ -58,6 +58,7 @@ fail, their case folders under build/sweep/runs. The exit code is 1 when a
 row fails that tests/sweep/known_failures.txt does not list.
 """
 import argparse
+import collections
 import concurrent.futures
 import copy
 import hashlib
@@ -1944,6 +1945,14 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
         mine = words(log.splitlines())
         logged = [l for l in mine - words(default["log_lines"]) if row.data_set not in l
                   and not re.search(r"seconds|[Tt]ime", l)]
+        if not logged and default.get("log") is not None:
+            # A value may change how often a line is written (F 53 1: the
+            # convergence lines of every iteration): a line written more or
+            # fewer times than the default writes it, its numbers aside.
+            count = lambda text: collections.Counter(re.sub(NUMBER_IN_TEXT, "#", l) for l in text.splitlines())
+            a, b = count(log), count(default["log"])
+            logged = [l for l in set(a) | set(b) if a[l] != b[l] and row.data_set not in l
+                      and not re.search(r"seconds|[Tt]ime", l)]
         if quoted:
             section = " ".join(docs.get(row.data_set, "").split())
             if not in_docs(quoted):

@@ -332,6 +332,16 @@ def run(work, batch):
     passed, reason = case.judge(restart_file, row_line="F 389 | 30 | erosion+short | F 389 30 |")
     print("%-4s the default's files and the \"alldata.0\" F 389 names: %s" % ("ok" if passed else "FAIL", reason))
     failures += not passed
+    # A value of a data set that writes to the log may change how often a line
+    # is written, and nothing else (F 53 1: the convergence lines of every
+    # iteration); a digit of a line is no such change (planted below).
+    def iterations_twice(folder):
+        edit(os.path.join(folder, "zidido"), lambda t: re.sub(r"^(Iter: [^\n]*\n)", r"\1\1", t, flags=re.M))
+    passed, reason = case.judge(iterations_twice, row_line="F 53 | 1 | erosion+short | F 53 1 100 1 1 |",
+                                same_files=True)
+    print("%-4s the convergence lines written twice as often, judged as F 53 1: %s" % ("ok" if passed else "FAIL",
+                                                                                       reason))
+    failures += not passed
     # A data set in brackets illustrates a "Without" clause: F 36 0 is the run
     # without a free surface, where F 166 has no effect.
     passed, reason = case.judge(row_line="F 166 | 1 | erosion+short | F 166 1; F 36 0 | noop=Without a free surface "
@@ -354,7 +364,7 @@ def run(work, batch):
         right = not passed and re.search(expect[name], reason)
         print("%-4s %s: %s" % ("ok" if right else "FAIL", name, reason[:150]))
         failures += not right
-    print("%d of %d cases as expected" % (len(planted) + 6 - failures, len(planted) + 6))
+    print("%d of %d cases as expected" % (len(planted) + 7 - failures, len(planted) + 7))
     failures += restart_unreadable(work, base_folder, s)
     failures += extra_faces(work, batch)
     return 1 if failures or restart_refusals(work) or refined_block(work, batch) else 0

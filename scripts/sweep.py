@@ -1586,6 +1586,8 @@ def check_quotes():
             bad.append("%s: its noop quote is not in the %s section of docs/control.md" % (r.key, r.data_set))
         if diverges and not in_docs(diverges):
             bad.append("%s: its diverges quote is not in docs/control.md" % r.key)
+        elif diverges and " ".join(diverges.split()) not in section:
+            bad.append("%s: its diverges quote is not in the %s section of docs/control.md" % (r.key, r.data_set))
     for b in bad:
         print("sweep: " + b)
     print("sweep: %d quotes of the rows checked against docs/control.md; %d do not stand" % (quotes, len(bad)))

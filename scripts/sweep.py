@@ -58,6 +58,7 @@ fail, their case folders under build/sweep/runs. The exit code is 1 when a
 row fails that tests/sweep/known_failures.txt does not list.
 """
 import argparse
+import collections
 import concurrent.futures
 import copy
 import hashlib
@@ -1102,9 +1103,20 @@ def measured_everywhere(row, s, default, control, koosurf, extent):
             if math.isfinite(scale) and scale > 0:
                 if fastest > 3 * top + scale:
                     problems.append("a cell moves at %.4g m/s, the base's fastest at %.4g" % (fastest, top))
-                for k, name in ((1, "v"), (2, "w")):
+                # u cell by cell on the same grid, against the base's scaled
+                # to the row's inflow: a profile turned over or water moved
+                # across a section keeps every sum the sections weigh. A row
+                # whose reason moves the depth, or names its sections, reshapes
+                # the profile by design.
+                q = inflow_of(control)
+                qb = inflow_of(default["control"]) if default.get("control") else float("nan")
+                share = q / qb if math.isfinite(q) and math.isfinite(qb) and qb > 0 else 1.0
+                for k, name in ((0, "u"), (1, "v"), (2, "w")):
+                    if k == 0 and (not same_grid or "sections" in row.notes):
+                        continue
                     if same_grid:
-                        d = [cells[n][k] - base_cells[n][k] for n in cells if n in base_cells and
+                        f = share if k == 0 else 1.0
+                        d = [cells[n][k] - f * base_cells[n][k] for n in cells if n in base_cells and
                              len(cells[n]) > k and len(base_cells[n]) > k]
                         rms = math.sqrt(sum(x * x for x in d) / len(d)) if d else 0.0
                         what = "from the base's cell by cell"
@@ -1115,13 +1127,15 @@ def measured_everywhere(row, s, default, control, koosurf, extent):
                             sum(x * x for x in theirs) / len(theirs))
                         what = "above the base's"
                     # A row whose value drives a cross flow names the most it
-                    # expects and why: "crossflow=0.09 m/s: F 18 100 ...".
+                    # expects and why: "crossflow=0.09 m/s: F 18 100 ...";
+                    # one that reshapes the profile of u, "profile=...".
                     allowed = SPEED_TOLERANCE * scale
-                    note = row.notes.get("crossflow", "")
+                    key = "crossflow" if k else "profile"
+                    note = row.notes.get(key, "")
                     if note:
                         m = re.match(r"\s*([0-9.eE+-]+)\s*m/s:\s*\S", note)
                         if not m:
-                            problems.append("the row's crossflow=%s gives no value in m/s and reason" % note)
+                            problems.append("the row's %s=%s gives no value in m/s and reason" % (key, note))
                         else:
                             allowed = float(m.group(1))
                     if rms > allowed and "reason" not in row.notes:
@@ -1427,7 +1441,11 @@ def run_meets(text, control, folder, own=""):
     clause = re.match(r"\s*(Without|With)\b(.*?)(?:\bit (?:has|is|changes)\b|\bhas no effect|\bchanges nothing|$)",
                       text)
     if clause:
-        for number, after in re.findall(r"\bF (\d+)\b((?: (?:above )?-?[\d.]+)?)", clause.group(2)):
+        # A data set in brackets illustrates the clause ("Without a free surface
+        # (F 36 0)", "(the example channel's F 36 2)"): it names the state the
+        # clause describes, not one the run must lack.
+        named = re.sub(r"\([^)]*\)", "", clause.group(2))
+        for number, after in re.findall(r"\bF (\d+)\b((?: (?:above )?-?[\d.]+)?)", named):
             if "F " + number == own or number == "2":
                 continue  # the row's own data set (its value is the row's question); F 2's letters
             line = values.get(("F", number))
@@ -1568,6 +1586,8 @@ def check_quotes():
             bad.append("%s: its noop quote is not in the %s section of docs/control.md" % (r.key, r.data_set))
         if diverges and not in_docs(diverges):
             bad.append("%s: its diverges quote is not in docs/control.md" % r.key)
+        elif diverges and " ".join(diverges.split()) not in section:
+            bad.append("%s: its diverges quote is not in the %s section of docs/control.md" % (r.key, r.data_set))
     for b in bad:
         print("sweep: " + b)
     print("sweep: %d quotes of the rows checked against docs/control.md; %d do not stand" % (quotes, len(bad)))
@@ -1900,7 +1920,10 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
         # A pair's files are named by the sections of the data sets it sets.
         sets = [row.data_set] + [" ".join(l.lstrip("-").split()[:2]) for l in row.lines if not l.startswith("!")]
         text = " ".join(docs.get(d, "") for d in dict.fromkeys(sets))
-        unnamed = [n for n in extra if n not in text and re.sub(r"\d{4,}", "", n).rstrip("._") not in text]
+        # A numbered file stands for its name without the number: "koosurf.0003",
+        # and "alldata.0" (the restart F 389 writes) of a section naming "alldata".
+        unnamed = [n for n in extra if n not in text and
+                   re.sub(r"\d{4,}|(?<=\.)\d+$", "", n).rstrip("._") not in text]
         if unnamed:
             problems.append("every file of the base byte-identical, and %s besides, which the %s section of "
                             "docs/control.md does not name" % (", ".join(unnamed[:3]), " and ".join(dict.fromkeys(sets))))
@@ -1924,6 +1947,14 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
         mine = words(log.splitlines())
         logged = [l for l in mine - words(default["log_lines"]) if row.data_set not in l
                   and not re.search(r"seconds|[Tt]ime", l)]
+        if not logged and default.get("log") is not None:
+            # A value may change how often a line is written (F 53 1: the
+            # convergence lines of every iteration): a line written more or
+            # fewer times than the default writes it, its numbers aside.
+            count = lambda text: collections.Counter(re.sub(NUMBER_IN_TEXT, "#", l) for l in text.splitlines())
+            a, b = count(log), count(default["log"])
+            logged = [l for l in set(a) | set(b) if a[l] != b[l] and row.data_set not in l
+                      and not re.search(r"seconds|[Tt]ime", l)]
         if quoted:
             section = " ".join(docs.get(row.data_set, "").split())
             if not in_docs(quoted):

@@ -324,6 +324,30 @@ def run(work, batch):
     passed, reason = case.judge(as_f257, row_line=f257_row)
     print("%-4s F 257 2's result.csh and unstruc.dbg: %s" % ("ok" if passed else "FAIL", reason))
     failures += not passed
+    # A file the row adds that its section names passes, its short number too:
+    # F 389 30 writes the restart "alldata.0" beside the default's files.
+    def restart_file(folder):
+        with open(os.path.join(folder, "alldata.0"), "w") as f:
+            f.write("1 2 3\n")
+    passed, reason = case.judge(restart_file, row_line="F 389 | 30 | erosion+short | F 389 30 |")
+    print("%-4s the default's files and the \"alldata.0\" F 389 names: %s" % ("ok" if passed else "FAIL", reason))
+    failures += not passed
+    # A value of a data set that writes to the log may change how often a line
+    # is written, and nothing else (F 53 1: the convergence lines of every
+    # iteration); a digit of a line is no such change (planted below).
+    def iterations_twice(folder):
+        edit(os.path.join(folder, "zidido"), lambda t: re.sub(r"^(Iter: [^\n]*\n)", r"\1\1", t, flags=re.M))
+    passed, reason = case.judge(iterations_twice, row_line="F 53 | 1 | erosion+short | F 53 1 100 1 1 |",
+                                same_files=True)
+    print("%-4s the convergence lines written twice as often, judged as F 53 1: %s" % ("ok" if passed else "FAIL",
+                                                                                       reason))
+    failures += not passed
+    # A data set in brackets illustrates a "Without" clause: F 36 0 is the run
+    # without a free surface, where F 166 has no effect.
+    passed, reason = case.judge(row_line="F 166 | 1 | erosion+short | F 166 1; F 36 0 | noop=Without a free surface "
+                                "(F 36 0) it has no effect.", same_files=True)
+    print("%-4s a Without clause's bracketed example met by the run: %s" % ("ok" if passed else "FAIL", reason))
+    failures += not passed
     # A row whose reason names the discharges its sections carry passes with
     # them.
     passed, reason = case.judge(halve_one_section, row_line="F 2 | YWH | erosion+short | F 2 YWH | reason=a planted "
@@ -340,7 +364,7 @@ def run(work, batch):
         right = not passed and re.search(expect[name], reason)
         print("%-4s %s: %s" % ("ok" if right else "FAIL", name, reason[:150]))
         failures += not right
-    print("%d of %d cases as expected" % (len(planted) + 4 - failures, len(planted) + 4))
+    print("%d of %d cases as expected" % (len(planted) + 7 - failures, len(planted) + 7))
     failures += restart_unreadable(work, base_folder, s)
     failures += extra_faces(work, batch)
     return 1 if failures or restart_refusals(work) or refined_block(work, batch) else 0
@@ -415,6 +439,22 @@ def cell_field(field, change):
     5 k, 6 epsilon, 7 the pressure) passed through change(cell, value)."""
     return lambda folder: edit(os.path.join(folder, "result.end"), lambda t: nth_field(
         t, "C", field, lambda n, v: "%.16e" % change(n, float(v))))
+
+
+def u_turned_over(folder):
+    """u of every column's cells in the reverse order, the bed cell taking the
+    top cell's: each column carries what it carried where its cells are of
+    equal height, and the profile stands on its head."""
+    grid = sweep.read_grid_file(folder)
+    u = {n: c[0] for n, c in sweep.read_result(folder)["cells"].items()}
+    mirror = {}
+    for first in grid["columns"].values():
+        stack, c = [], first
+        while c > 0:
+            stack.append(c)
+            c = grid["cells"][c][19]
+        mirror.update(zip(stack, reversed(stack)))
+    cell_field(2, lambda n, v: u[mirror.get(n, n)])(folder)
 
 
 def koosurf_rows(name, change):
@@ -510,7 +550,10 @@ def quantity_and_file_plants(s):
     steady_quote = "F 54 | 1 | erosion+short | F 54 1 | noop=In a steady run it has no effect."
     channel_quote = ("F 383 | 2 | erosion+short | F 383 2 | noop=On a grid without a water's edge (the example channel) it "
                      "has no effect.")
-    slope_quote = "F 109 | 1 | erosion+short+slope | F 109 1 | noop=On a bed without slope it has no effect."
+    slope_quote = ("F 56 | 1 | erosion+short+slope | F 56 1 1 | noop=Where no slope between two points is steeper "
+                   "than value 2 nothing slides, and it has no effect (the flat flume examples).")
+    without_quote = ("F 109 | 2.46 | erosion+short | F 109 2.46 0.78 0.2; F 205 9 2 | noop=Without F 182 and without "
+                     "F 205 9 it has no effect.")
     other_diverges = ("F 236 | 1 0 0 0.8 | erosion+short | F 236 1 0 0 0.8 | diverges=refused before the run: on the "
                       "example channel 2.5e10 and 5e10 diverged in the first outer iteration, 1000 did not converge "
                       "in 5,000 iterations and 100 converged.")
@@ -522,11 +565,13 @@ def quantity_and_file_plants(s):
         ("a steady run's quote on a run with a time step", None, {"row_line": steady_quote}),
         ("the example channel's quote on the flume", None, {"row_line": channel_quote}),
         ("a flat bed's quote on a sloped bed", tilt, {"row_line": slope_quote, "same_files": True}),
+        ("a quote without F 205 9 on a run with F 205 9", None, {"row_line": without_quote, "same_files": True}),
         ("did not converge, exit 0, the water 0.2 m deeper", not_converged_deeper, {}),
         ("v = 0.5 m/s everywhere", cell_field(3, lambda n, v: 0.5), {}),
         ("w = 0.3 m/s everywhere", cell_field(4, lambda n, v: 0.3), {}),
         ("w = 50 m/s in one cell", cell_field(4, lambda n, v: 50.0 if n == 100 else v), {}),
         ("u x 1.04 everywhere, the faces kept", cell_field(2, lambda n, v: 1.04 * v), {}),
+        ("u turned over in every column, the faces kept", u_turned_over, {}),
         ("k = -0.01 everywhere", cell_field(5, lambda n, v: -0.01), {}),
         ("epsilon = -1 everywhere", cell_field(6, lambda n, v: -1.0), {}),
         ("the pressure + 981 kPa", cell_field(7, lambda n, v: v + 981000.0), {}),
@@ -553,11 +598,13 @@ def quantity_and_file_plants(s):
         "a steady run's quote on a run with a time step": r"does not name the value",
         "the example channel's quote on the flume": r"does not name the value",
         "a flat bed's quote on a sloped bed": r"does not name the value",
+        "a quote without F 205 9 on a run with F 205 9": r"does not name the value",
         "did not converge, exit 0, the water 0.2 m deeper": r"water level 10\.5\d* m against the default's",
         "v = 0.5 m/s everywhere": r"^v differs|; v differs",
         "w = 0.3 m/s everywhere": r"w differs",
         "w = 50 m/s in one cell": r"a cell moves at 50",
         "u x 1.04 everywhere, the faces kept": r"u times their volume sums to 1\.04",
+        "u turned over in every column, the faces kept": r"^u differs|; u differs",
         "k = -0.01 everywhere": r"k below 0",
         "epsilon = -1 everywhere": r"epsilon below 0",
         "the pressure + 981 kPa": r"pressure 9\.8\d*e\+05 Pa",

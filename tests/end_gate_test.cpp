@@ -270,6 +270,49 @@ TEST(EndGate, EachLettersJobIsDoneOrTheRunSaysWhy) {
     });
 }
 
+// A flow with a time step is weighed by its water balance: the change of the
+// water in the reach between the inflow and outflow lines against what the
+// faces of those lines passed. The inflow rises from 40 to 60 m3/s in 100 s
+// (the "timei" below), the outlet stays at 11.0 m; 40 steps of 1 s from the
+// channel at rest, each of `inner` iterations.
+std::string steppedChannel(std::string control, const std::string& surface, int inner = 5) {
+    control = setControlLine(std::move(control), "F 36 ", surface);
+    control = setControlLine(std::move(control), "K 1 ", "K 1 40 40");
+    return control + "F 33 1 " + std::to_string(inner) + "\nF 206 1\n";
+}
+
+void risingInflow(const CaseDir& d) { d.write("timei", "I 0 40 40 -1 11.0\nI 100 60 60 -1 11.0\n"); }
+
+TEST(EndGate, AFlowSteppedInTimeIsWeighedByItsWaterBalance) {
+    auto balanceLogged = [](const CaseDir& d) {
+        return d.read("zidido").find("Water balance after letter W: 40 s in 40 steps") == std::string::npos
+                   ? std::string("no water balance of the 40 steps")
+                   : std::string();
+    };
+    runCases({
+        // Under a rigid lid the reach holds what it held: what enters leaves.
+        {"rigid lid", "channel", [](std::string c) { return steppedChannel(c, "F 36 0"); }, risingInflow, 0, {},
+         balanceLogged},
+        // The default algorithm moves each column by the water it gains: the
+        // continuity of each step, converged, carries the storage.
+        {"default algorithm", "channel", [](std::string c) { return steppedChannel(c, "F 36 2", 20); }, risingInflow,
+         0, {"Note: F 36 2 with a time step moves each column by the water it gains"}, balanceLogged},
+        // Five inner iterations leave the continuity of the first steps from
+        // rest open: the storage lags what the faces passed by 3.3 %.
+        {"default algorithm, steps not converged", "channel", [](std::string c) { return steppedChannel(c, "F 36 2"); },
+         risingInflow, 2, {"End check after letter W: the water balance does not close: the reach holds"},
+         balanceLogged},
+        // With the weight of the water in the pressure the default algorithm
+        // reads the levels from the pressure: the reach gains water that no
+        // face brought, and the run says so before and after.
+        {"default algorithm by the pressure", "channel",
+         [](std::string c) { return steppedChannel(c, "F 36 2") + "F 181 1\n"; }, risingInflow, 2,
+         {"moves the levels by the pressure", "End check after letter W: the water balance does not close: the reach "
+                                              "holds"},
+         balanceLogged},
+    });
+}
+
 TEST(EndGate, RestartInputsThatCannotBeAreRefusedNamingTheFile) {
     auto result = [](int kind) {
         return [kind](const CaseDir& d) {

@@ -90,6 +90,10 @@ int outerIterationCount();
 // to 99, every F 53 th, and, when `everyHundredthWithJ`, every hundredth with
 // the letter J.
 void chooseQuiet(bool everyHundredthWithJ);
+// Books the time step just computed in the run's water balance (a run with a
+// time step outside a sediment step and a slide solve), before the surface
+// moves the grid.
+void bookTimeStepWater();
 // The old values of a time step (two steps back for U, V, W with F 208 when
 // `olderVelocities`) and the new simulated time.
 void advanceTimeStep(bool olderVelocities = true);

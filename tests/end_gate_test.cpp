@@ -23,6 +23,7 @@
 #include "engine/state/run_state.h"
 #include "engine/state/sediment_run.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/channel_case.h"
 #include "tests/support/example_case.h"
 
 namespace {
@@ -311,6 +312,45 @@ TEST(EndGate, AFlowSteppedInTimeIsWeighedByItsWaterBalance) {
                                               "holds"},
          balanceLogged},
     });
+}
+
+// A case read after one that failed its end check in the same process (the
+// window computes case after case; the tests run one after the other) starts
+// clean: its own computation runs and is weighed by its own figures. Four
+// outer iterations leave the small channel's sections far off the inflow;
+// the rigid lid stepped in time keeps its water.
+TEST(EndGate, ACaseReadAfterOneThatFailedItsEndCheckStartsClean) {
+    struct Read {
+        const char* label;
+        const char* extra;
+        bool fails;
+    };
+    const Read reads[] = {
+        {"unconverged steady flow", "K 1 4 4\n", true},
+        {"the same case again", "K 1 4 4\n", true},
+        {"a sound case after it", "K 1 3 3\nF 36 0\nF 33 1 100\n", false},
+    };
+    for (const Read& r : reads) {
+        SCOPED_TRACE(r.label);
+        CaseDir dir;
+        ChannelCase small;
+        small.columnsI = 6;
+        small.levels = 5;
+        small.length = 12.0;
+        small.extra = std::string("F 16 0.05\n") + r.extra;
+        writeChannelCase(dir, small);
+        runGridAndWaterFlow();
+        const std::string log = dir.read("zidido");
+        EXPECT_EQ(log.find("was not run"), std::string::npos) << log;
+        EXPECT_NE(log.find("Iter:"), std::string::npos) << "the flow was not computed\n" << log;
+        EXPECT_EQ(resultCheckFailed(), r.fails) << log;
+        EXPECT_EQ(ErrorBreak, r.fails ? 1 : 0);
+        if (r.fails)
+            EXPECT_NE(log.find("End check after letter W: the solution did not converge"), std::string::npos) << log;
+        else
+            EXPECT_EQ(log.find("End check"), std::string::npos) << log;
+    }
+    resetEngineState();
 }
 
 TEST(EndGate, RestartInputsThatCannotBeAreRefusedNamingTheFile) {

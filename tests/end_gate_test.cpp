@@ -299,10 +299,10 @@ TEST(EndGate, AFlowSteppedInTimeIsWeighedByItsWaterBalance) {
         {"default algorithm", "channel", [](std::string c) { return steppedChannel(c, "F 36 2", 20); }, risingInflow,
          0, {"Note: F 36 2 with a time step moves each column by the water it gains"}, balanceLogged},
         // Five inner iterations leave the continuity of the first steps from
-        // rest open: the storage lags what the faces passed by 3.3 %.
-        {"default algorithm, steps not converged", "channel", [](std::string c) { return steppedChannel(c, "F 36 2"); },
-         risingInflow, 2, {"End check after letter W: the water balance does not close: the reach holds"},
-         balanceLogged},
+        // rest open (the storage lagged what the faces passed by 3.3 %): a
+        // step goes on until its continuity closes.
+        {"default algorithm, five inner iterations", "channel",
+         [](std::string c) { return steppedChannel(c, "F 36 2"); }, risingInflow, 0, {}, balanceLogged},
         // With the weight of the water in the pressure the default algorithm
         // reads the levels from the pressure: the reach gains water that no
         // face brought, and the run says so before and after.

@@ -497,6 +497,26 @@ bool inLoopSurface(double residual) {
 
 bool innerLoopEndsEarly(double residual) { return transient() && residual < F54 && F308 == 0; }
 
+namespace {
+
+// How many times F 33's inner iterations a time step of the column step may
+// take to close its continuity.
+constexpr int ColumnStepInnerFactor = 8;
+
+// With the column step the continuity of a time step carries the water the
+// columns store; a step that leaves it open keeps water its faces passed out
+// of the columns' storage, or books storage no face brought. From rest on the
+// example channel five inner iterations of 1 s steps left the storage 3.3 %
+// behind the faces after 40 s. Such a step goes on past F 33's inner
+// iterations until its continuity residual falls below F 54 (at most
+// ColumnStepInnerFactor times as many).
+bool stepContinuityOpen(int i, int innerCount) {
+    return i > innerCount && i <= ColumnStepInnerFactor * innerCount && transient() && F308 == 0 &&
+           columnStorageOn() && !(maxResidual(EquationPressure) < F54);
+}
+
+}  // namespace
+
 void writeResultsAtIntervals() {
     const bool interval = P10 != 0 && multiple(Iter + 1, P10);
     const bool after = P15 != 0 && Iter > P15;
@@ -709,7 +729,7 @@ int WaterSolve() {
         }
 
         int innerRun = 0;
-        for (int i = 1; i <= innerCount; ++i) {
+        for (int i = 1; i <= innerCount || stepContinuityOpen(i, innerCount); ++i) {
             innerRun = i;
             char routine[64];
             std::snprintf(routine, sizeof routine, " RE-Davu %d %d           ", SlideSubgrid, i);

@@ -499,6 +499,8 @@ bool innerLoopEndsEarly(double residual) { return transient() && residual < F54 
 
 namespace {
 
+int innerIterationCount();
+
 // How many times F 33's inner iterations a time step of the column step may
 // take to close its continuity.
 constexpr int ColumnStepInnerFactor = 8;
@@ -516,6 +518,12 @@ bool stepContinuityOpen(int i, int innerCount) {
 }
 
 }  // namespace
+
+bool lastInnerIterationOfStep(int i) {
+    const int count = innerIterationCount();
+    const bool pastCount = i > count && transient() && columnStorageOn();
+    return (i == F33_2 || pastCount) && !stepContinuityOpen(i + 1, count);
+}
 
 void writeResultsAtIntervals() {
     const bool interval = P10 != 0 && multiple(Iter + 1, P10);

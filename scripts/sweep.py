@@ -184,9 +184,8 @@ def mod_transient(folder):
     # outlet and back (about 260 s on the example channel), and friction
     # damps the swing slowly. An algorithm that keeps its water (the default
     # one with a time step moves each column by the water it gains) still
-    # swings after 300 s: the inlet level 11.10 to 11.12 m against its
-    # settled 11.13, the sections 39.96 to 37.91 of 40 m3/s; after 600 s
-    # 39.94 to 39.95.
+    # swings after 300 s: the sections carry 39.96 down to 38.06 of 40 m3/s;
+    # after 600 s 39.95 to 40.03.
     return ["F 33 0.5 5", "K 1 1200 1200"]
 
 

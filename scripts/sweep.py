@@ -180,7 +180,14 @@ def mod_timei(folder):
 
 
 def mod_transient(folder):
-    return ["F 33 0.5 5", "K 1 600 600"]
+    # 600 s of 0.5 s steps. The channel starts at rest with its level flat
+    # and takes its inflow at once: the surge that fills it runs to the held
+    # outlet and back (about 260 s on the example channel), and friction
+    # damps the swing slowly. An algorithm that keeps its water (the default
+    # one with a time step moves each column by the water it gains) still
+    # swings after 300 s: the sections carry 39.96 down to 38.06 of 40 m3/s;
+    # after 600 s 39.95 to 40.03.
+    return ["F 33 0.5 5", "K 1 1200 1200"]
 
 
 def mod_transient750(folder):

@@ -23,6 +23,7 @@
 #include "engine/state/run_state.h"
 #include "engine/state/sediment_run.h"
 #include "tests/support/case_dir.h"
+#include "tests/support/channel_case.h"
 #include "tests/support/example_case.h"
 
 namespace {
@@ -268,6 +269,88 @@ TEST(EndGate, EachLettersJobIsDoneOrTheRunSaysWhy) {
              return std::string();
          }},
     });
+}
+
+// A flow with a time step is weighed by its water balance: the change of the
+// water in the reach between the inflow and outflow lines against what the
+// faces of those lines passed. The inflow rises from 40 to 60 m3/s in 100 s
+// (the "timei" below), the outlet stays at 11.0 m; 40 steps of 1 s from the
+// channel at rest, each of `inner` iterations.
+std::string steppedChannel(std::string control, const std::string& surface, int inner = 5) {
+    control = setControlLine(std::move(control), "F 36 ", surface);
+    control = setControlLine(std::move(control), "K 1 ", "K 1 40 40");
+    return control + "F 33 1 " + std::to_string(inner) + "\nF 206 1\n";
+}
+
+void risingInflow(const CaseDir& d) { d.write("timei", "I 0 40 40 -1 11.0\nI 100 60 60 -1 11.0\n"); }
+
+TEST(EndGate, AFlowSteppedInTimeIsWeighedByItsWaterBalance) {
+    auto balanceLogged = [](const CaseDir& d) {
+        return d.read("zidido").find("Water balance after letter W: 40 s in 40 steps") == std::string::npos
+                   ? std::string("no water balance of the 40 steps")
+                   : std::string();
+    };
+    runCases({
+        // Under a rigid lid the reach holds what it held: what enters leaves.
+        {"rigid lid", "channel", [](std::string c) { return steppedChannel(c, "F 36 0"); }, risingInflow, 0, {},
+         balanceLogged},
+        // The default algorithm moves each column by the water it gains: the
+        // continuity of each step, converged, carries the storage.
+        {"default algorithm", "channel", [](std::string c) { return steppedChannel(c, "F 36 2", 20); }, risingInflow,
+         0, {"Note: F 36 2 with a time step moves each column by the water it gains"}, balanceLogged},
+        // Five inner iterations leave the continuity of the first steps from
+        // rest open (the storage lagged what the faces passed by 3.3 %): a
+        // step goes on until its continuity closes.
+        {"default algorithm, five inner iterations", "channel",
+         [](std::string c) { return steppedChannel(c, "F 36 2"); }, risingInflow, 0, {}, balanceLogged},
+        // With the weight of the water in the pressure the default algorithm
+        // reads the levels from the pressure: the reach gains water that no
+        // face brought, and the run says so before and after.
+        {"default algorithm by the pressure", "channel",
+         [](std::string c) { return steppedChannel(c, "F 36 2") + "F 181 1\n"; }, risingInflow, 2,
+         {"moves the levels by the pressure", "End check after letter W: the water balance does not close: the reach "
+                                              "holds"},
+         balanceLogged},
+    });
+}
+
+// A case read after one that failed its end check in the same process (the
+// window computes case after case; the tests run one after the other) starts
+// clean: its own computation runs and is weighed by its own figures. Four
+// outer iterations leave the small channel's sections far off the inflow;
+// the rigid lid stepped in time keeps its water.
+TEST(EndGate, ACaseReadAfterOneThatFailedItsEndCheckStartsClean) {
+    struct Read {
+        const char* label;
+        const char* extra;
+        bool fails;
+    };
+    const Read reads[] = {
+        {"unconverged steady flow", "K 1 4 4\n", true},
+        {"the same case again", "K 1 4 4\n", true},
+        {"a sound case after it", "K 1 3 3\nF 36 0\nF 33 1 100\n", false},
+    };
+    for (const Read& r : reads) {
+        SCOPED_TRACE(r.label);
+        CaseDir dir;
+        ChannelCase small;
+        small.columnsI = 6;
+        small.levels = 5;
+        small.length = 12.0;
+        small.extra = std::string("F 16 0.05\n") + r.extra;
+        writeChannelCase(dir, small);
+        runGridAndWaterFlow();
+        const std::string log = dir.read("zidido");
+        EXPECT_EQ(log.find("was not run"), std::string::npos) << log;
+        EXPECT_NE(log.find("Iter:"), std::string::npos) << "the flow was not computed\n" << log;
+        EXPECT_EQ(resultCheckFailed(), r.fails) << log;
+        EXPECT_EQ(ErrorBreak, r.fails ? 1 : 0);
+        if (r.fails)
+            EXPECT_NE(log.find("End check after letter W: the solution did not converge"), std::string::npos) << log;
+        else
+            EXPECT_EQ(log.find("End check"), std::string::npos) << log;
+    }
+    resetEngineState();
 }
 
 TEST(EndGate, RestartInputsThatCannotBeAreRefusedNamingTheFile) {

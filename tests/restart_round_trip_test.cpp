@@ -214,18 +214,28 @@ double largestRelativeDifference(const std::vector<std::vector<double>>& expecte
 // on with the same equations, the line correction of the blocks (K 5) of the
 // pressure correction included, with the main driver and with the driver of
 // separate steps (F 328). The flow is still far from converged, so a
-// restart that solved anything differently would be seen at once.
+// restart that solved anything differently would be seen at once. Where
+// such a flow does not yet carry its inflow through every section within
+// 1 %, the end gate ends the run with 2 and says it did not converge; the
+// files are still written.
 TEST(RestartRoundTrip, AnAlldataRestartGoesOnAsTheRunThatWroteIt) {
+    auto endedSoundOrSaidWhy = [](const CaseRun& run) {
+        if (run.program.exitCode == 0) return std::string();
+        if (run.program.exitCode == 2 &&
+            run.log().find("End check after letter W: the solution did not converge") != std::string::npos)
+            return std::string();
+        return "exit " + std::to_string(run.program.exitCode) + "\n" + run.program.output + run.log();
+    };
     for (const char* solver : {"", "K 5 0 0 0 1 0 0\n", "K 5 1 1 1 1 1 1\n", "F 328 1\n"}) {
         CaseDir root;
         const std::string forty = std::string("K 1 40 40\n") + solver, eighty = std::string("K 1 80 80\n") + solver;
         const CaseRun first = runChannel(root, "a", "YWJ", forty);
-        ASSERT_EQ(first.program.exitCode, 0) << solver << first.program.output;
+        ASSERT_EQ(endedSoundOrSaidWhy(first), "") << solver;
         ASSERT_FALSE(converged(first)) << solver << "the test needs a flow still on its way";
         const CaseRun restart = runChannel(root, "b", "BWM", forty, {{first.dir / "alldata.0", "alldata"}});
-        ASSERT_EQ(restart.program.exitCode, 0) << solver << restart.program.output << restart.log();
+        ASSERT_EQ(endedSoundOrSaidWhy(restart), "") << solver;
         const CaseRun whole = runChannel(root, "c", "YWM", eighty);
-        ASSERT_EQ(whole.program.exitCode, 0) << solver << whole.program.output;
+        ASSERT_EQ(endedSoundOrSaidWhy(whole), "") << solver;
         ASSERT_EQ(resultIteration(whole.file("result.end")), 80) << solver;
 
         // The file has no face fluxes and no inverse central coefficients:
@@ -235,6 +245,39 @@ TEST(RestartRoundTrip, AnAlldataRestartGoesOnAsTheRunThatWroteIt) {
             largestRelativeDifference(cellValues(whole.file("result.end")), cellValues(restart.file("result.end")));
         EXPECT_LT(difference, 1e-5) << solver;
     }
+}
+
+// A run with a time step restarted from its "alldata" goes on in time: its
+// clock starts at the time the file holds, and "timei" is read from there.
+// The inflow of the series below rises from the channel's discharge at 10 s
+// to twice it at 20 s, so the restart's water balance must book the rise
+// (a clock begun again at 0 booked the first 10 s of the series again).
+TEST(RestartRoundTrip, ARestartWithATimeStepGoesOnInTime) {
+    CaseDir root;
+    const std::string steps = "F 36 0\nK 1 10 10\nF 33 1 5\n";
+    const CaseRun first = runChannel(root, "a", "YWJ", steps);
+    ASSERT_EQ(first.program.exitCode, 0) << first.program.output << first.log();
+    const std::string series = root.path().string() + "/timei";
+    const double q = shortChannelWithoutSurfaceSteps().discharge;
+    char rows[160];
+    std::snprintf(rows, sizeof rows, "I 0 %g %g -1 -1\nI 10 %g %g -1 -1\nI 20 %g %g -1 -1\n", q, q, q, q, 2 * q,
+                  2 * q);
+    writeText(series, rows);
+    const CaseRun restart = runChannel(root, "b", "BWM", steps, {{first.dir / "alldata.0", "alldata"}, {series, "timei"}});
+    ASSERT_EQ(restart.program.exitCode, 0) << restart.program.output << restart.log();
+    // The water that entered in the restart's 10 s: the series from 10 to
+    // 20 s, 1.5 q on the mean (the channel's faces carry it under the rigid
+    // lid of these runs), not q of its first 10 s.
+    const std::string log = restart.log();
+    const std::size_t at = log.find("Water balance after letter W: 10 s in 10 steps");
+    ASSERT_NE(at, std::string::npos) << log;
+    double held = 0, holds = 0, in = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + at,
+                          "Water balance after letter W: 10 s in 10 steps; the reach held %lf m3 and holds %lf m3; "
+                          "%lf m3 in",
+                          &held, &holds, &in),
+              3);
+    EXPECT_GT(in, 1.3 * 10.0 * q) << log.substr(at, 200);
 }
 
 // The outer iteration of the first "Solution converged" in a log (the

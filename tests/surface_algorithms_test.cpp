@@ -20,6 +20,7 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -175,6 +176,22 @@ std::string matchingStrickler(const SlopedChannel& channel) {
 
 constexpr const char* Transient = "F 33 0.5 5\nK 1 600 600\n";
 
+// The end gate weighs every run: a steady tracking run that used up K 1 with
+// a section more than 1 % off the inflow, or a run with a time step whose
+// water balance is open (the tracking variants pass water through the
+// surface, and a start from rest piles water up in the first steps), ends
+// with 2 and says which; the files are still written, and what the tests
+// below measure is in them. Empty when the run went to its end so; else what
+// it did instead (a refusal before the run is exit 1).
+std::string ranToItsEnd(const ProgramRun& run, const CaseDir& dir) {
+    if (run.exitCode == 0) return "";
+    const std::string log = dir.exists("zidido") ? dir.read("zidido") : "";
+    if (run.exitCode == 2 && log.find("End check after letter W: ") != std::string::npos &&
+        log.find("Iter: ") != std::string::npos)
+        return "";
+    return "exit " + std::to_string(run.exitCode) + "\n" + run.output + log;
+}
+
 struct ChannelRow {
     const char* name;
     std::string options;
@@ -223,7 +240,27 @@ TEST_P(SurfaceAlgorithmChannel, SettlesTheUniformChannelOrSaysWhyItCannot) {
         dir.write("timei", series);
     }
     const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
-    ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
+    // The tracking variants whose top cells pass water through the surface
+    // with a time step lose 1.7 to 7 % of the water that passed (no face of
+    // the reach's lines carries it): the end gate's water balance ends them
+    // with 2 and names the loss; the files still hold the surface, which
+    // must settle all the same.
+    const bool losesWater = std::set<std::string>{"F36_11_transient",
+                                                  "F36_12_transient",
+                                                  "F36_13_transient",
+                                                  "F36_11_60_columns_transient",
+                                                  "F36_11_60_columns_flow_shares_transient",
+                                                  "F36_13_60_columns_transient",
+                                                  "F36_18_40_columns_transient",
+                                                  "F36_18_60_columns_transient"}
+                                .count(row.name) > 0;
+    ASSERT_EQ(run.exitCode, losesWater ? 2 : 0) << run.output << dir.read("zidido");
+    if (losesWater) {
+        EXPECT_NE(dir.read("zidido").find("End check after letter W: the water balance does not close: the reach "
+                                          "holds"),
+                  std::string::npos)
+            << dir.read("zidido");
+    }
     const double held = channel.outletLevel - channel.outletBed;
     const ChannelFigures f = measureChannel(readSurface(dir), channel.length);
     std::printf("%s: depth %.4f m (held %.4f m), slope %.6f (bed %.6f), spread across %.5f m (%.5f m with the "
@@ -545,7 +582,7 @@ TEST(SurfaceAlgorithms, TrackingWithATimeStepKeepsTheSurfaceLevelAcrossTheOutflo
         std::snprintf(series, sizeof series, "H 0 -1 %.6f\n", channel.outletLevel);
         dir.write("timei", series);
         const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
-        ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
+        ASSERT_EQ(ranToItsEnd(run, dir), "");
         const Surface surface = readSurface(dir);
         const ChannelFigures f = measureChannel(surface, channel.length);
         const double outflowReach = spreadBetween(surface, 0.5 * channel.length, 0.85 * channel.length);
@@ -597,7 +634,7 @@ TEST(SurfaceAlgorithms, SteadyTrackingKeepsTheLevelAcrossTheOutletAlongRoughWall
         channel.width = 25.0;
         writeSlopedChannel(dir, channel);
         const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
-        ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
+        ASSERT_EQ(ranToItsEnd(run, dir), "");
         const Surface surface = readSurface(dir);
         const ChannelFigures f = measureChannel(surface, channel.length);
         // The outlet section itself is held level: the last section before it.
@@ -680,7 +717,7 @@ TEST(SurfaceAlgorithms, TrackingBalanceWithABoundedBottomFaceSettlesAfterAStartF
         writeSlopedChannel(dir, channel);
         dir.write("timei", "H 0 -1 11.0\n");
         const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
-        ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
+        ASSERT_EQ(ranToItsEnd(run, dir), "");
         const double w = steepestVerticalVelocity(dir, 0.1 * channel.length, 0.9 * channel.length);
         const std::vector<double> r = lastResiduals(dir);
         ASSERT_EQ(r.size(), 6u) << dir.read("zidido");
@@ -788,7 +825,7 @@ TEST(SurfaceAlgorithms, TrackingWithATimeStepKeepsNoVerticalJetBesideAnEndingLay
         writeSlopedChannel(dir, channel);
         dir.write("timei", "H 0 -1 11.0\n");
         const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
-        ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
+        ASSERT_EQ(ranToItsEnd(run, dir), "");
         const std::vector<std::vector<ColumnCell>> columns = cellColumns(dir);
         ASSERT_EQ(columns.size(), 3u * row.columnsI);
         // The alternating part of the vertical velocity (its second
@@ -845,7 +882,7 @@ TEST(SurfaceAlgorithms, SteadyTrackingLeavesTheBoundaryReachesNoWaterToPassThrou
         const SlopedChannel channel = roughWalledReach(row.options + "K 1 5000 5000\n");
         writeSlopedChannel(dir, channel);
         const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
-        ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
+        ASSERT_EQ(ranToItsEnd(run, dir), "");
         const ChannelFigures f = measureChannel(readSurface(dir), channel.length);
         const std::vector<double> r = lastResiduals(dir);
         ASSERT_EQ(r.size(), 6u) << dir.read("zidido");
@@ -969,7 +1006,7 @@ TEST(SurfaceAlgorithms, DampedTrackingWithATimeStepCarriesTheInflowBetweenTheBou
         std::snprintf(series, sizeof series, "H 0 -1 %.6f\n", channel.outletLevel);
         dir.write("timei", series);
         const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
-        ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
+        ASSERT_EQ(ranToItsEnd(run, dir), "");
         const std::vector<double> q = sectionDischarges(dir);
         ASSERT_EQ(q.size(), 41u);
         const auto middle = std::minmax_element(q.begin() + 15, q.end() - 15);
@@ -1382,7 +1419,7 @@ TEST(SurfaceAlgorithms, TrackingIsRefusedOnASteepBed) {
                 << dir.read("zidido");
         else
             EXPECT_FALSE(logHas(dir, "Error in control file")) << dir.read("zidido");
-        EXPECT_EQ(run.exitCode != 0, c.refused) << dir.read("zidido");
+        EXPECT_EQ(!ranToItsEnd(run, dir).empty(), c.refused) << dir.read("zidido");
         if (c.refused) {
             EXPECT_FALSE(dir.exists("ParaView3U.vtk"));
         }
@@ -1407,7 +1444,7 @@ TEST(SurfaceAlgorithms, TrackingTwelveWithATimeStepIsRefusedBeyondTheBoundaryRul
                                     "its sides pass, and the pattern the start leaves across a channel of 40 columns "
                                     "(beyond the boundary rules' 20) stays. Use F 36 14 to 19, or a steady run");
         EXPECT_EQ(refused, columns == 40) << dir.read("zidido");
-        EXPECT_EQ(run.exitCode != 0, columns == 40) << dir.read("zidido");
+        EXPECT_EQ(!ranToItsEnd(run, dir).empty(), columns == 40) << dir.read("zidido");
     }
 }
 
@@ -1462,7 +1499,7 @@ TEST(SurfaceAlgorithms, TrackingVariantsRefuseATimeStepLongerThanASurfaceWaveCro
             EXPECT_TRUE(logHas(dir, message)) << message << "\n" << dir.read("zidido");
             EXPECT_FALSE(dir.exists("ParaView3U.vtk"));
         } else {
-            EXPECT_EQ(run.exitCode, 0) << dir.read("zidido");
+            EXPECT_EQ(ranToItsEnd(run, dir), "");
             EXPECT_TRUE(dir.exists("ParaView3U.vtk"));
         }
     }
@@ -1496,7 +1533,7 @@ TEST(SurfaceAlgorithms, TrackingVariantsRunTheExampleChannelWithTheZeroGradientO
         dir.write("control", text);
         dir.write("koosurf", koosurf);
         const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
-        EXPECT_EQ(run.exitCode, 0) << dir.read("zidido");
+        EXPECT_EQ(ranToItsEnd(run, dir), "");
         const ChannelFigures f = measureChannel(readSurface(dir), 200.0);
         std::printf("F 36 %d, zero-gradient outflow, 400 outer iterations: spread across %.5f m (%.5f m with the "
                     "end sections)\n",
@@ -1538,7 +1575,7 @@ TEST(SurfaceAlgorithms, DampedTrackingWithATimeStepSettlesTheExampleChannelWitho
         dir.write("koosurf", koosurf);
         dir.write("timei", "H 0 -1 11.0\n");
         const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
-        ASSERT_EQ(run.exitCode, 0) << dir.read("zidido");
+        ASSERT_EQ(ranToItsEnd(run, dir), "");
         const ChannelFigures f = measureChannel(readSurface(dir), 200.0);
         std::printf("F 36 11, %.9s with a time step: depth %.4f m, slope %.6f, spread across %.5f m, sawtooth "
                     "along %.5f m\n",
@@ -1613,7 +1650,7 @@ TEST_P(SurfaceAlgorithmExampleChannel, SettlesTheUniformChannel) {
     dir.write("koosurf", koosurf);
     if (row.outletSeries) dir.write("timei", "H 0 -1 11.0\n");
     const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
-    ASSERT_EQ(run.exitCode, 0) << dir.read("zidido");
+    ASSERT_EQ(ranToItsEnd(run, dir), "");
     const ChannelFigures f = measureChannel(readSurface(dir), 200.0);
     std::printf("%s: depth %.4f m, slope %.6f, spread across %.5f m, sawtooth along %.5f m\n", row.name, f.depth,
                 f.slope, f.spread, f.sawtoothAlong);

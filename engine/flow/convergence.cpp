@@ -253,7 +253,7 @@ int checkConvergence(int innerIteration) {
     const int equation = reduceResiduals();
     requireRecentlyWritableLog();  // a run whose log cannot be written stops here
 
-    const bool lastInner = innerIteration == F33_2;
+    const bool lastInner = lastInnerIterationOfStep(innerIteration);
     const bool transientReport = transient() && ResMax < F54 && F308 == 0;
     if (Quiet == 0 && (lastInner || transientReport)) reportResiduals(innerIteration);
     setStatusTextF("%d ResMax: %8.2e for eq: %d", Iter.load(), ResMax, equation);

@@ -15,6 +15,7 @@
 #include "engine/flow/pressure_correction.h"
 #include "engine/flow/pressure_gradients.h"
 #include "engine/flow/pressure_step.h"
+#include "engine/flow/water_balance.h"
 #include "engine/flow/kernels/surface_fluxes.h"
 #include "engine/grid/bed_columns.h"
 #include "engine/grid/grid.h"
@@ -32,6 +33,7 @@
 #include "engine/flow/momentum_step.h"
 #include "engine/solver/solver.h"
 #include "engine/flow/source_terms.h"
+#include "engine/state/column_step_choice.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
@@ -223,7 +225,7 @@ bool solvePressureAfterBlockSteps(int innerIteration);
 // neighbours of F 171 = 1, which the fluxes must not see).
 bool pressureAssemblyInOneRegion() {
     return pressureAssemblyFitsOneRegion() && !(F360 > 0 && NoBlocks >= 1) && SlideSubgrid == 0 && F36 != 6 &&
-           F36 != 50 && !(F171 == 1 && CinvApNoNb);
+           !columnStepAlgorithm() && !(F171 == 1 && CinvApNoNb);
 }
 
 }  // namespace
@@ -375,7 +377,17 @@ void emptyTimeo() {
 }
 
 void startRunClock() {
-    if (FlagTSC == 0 && transient()) setStimet(0.0);
+    // A run restarted from "alldata" goes on in time from the time the file
+    // holds, and "timei" with it, as a sediment run's restart does: begun
+    // again at 0, the second half of a run of 200 + 200 s ran the first
+    // 200 s of the series again and ended at "200 seconds".
+    if (FlagTSC == 0 && transient() && AlldataRestart == 0) setStimet(0.0);
+    // The water balance of a run with a time step starts from the water the
+    // grid holds now; a sediment run's steps are weighed by their own balance.
+    if (FlagTSC == 0 && transient() && SlideSubgrid == 0)
+        startWaterBalance();
+    else
+        forgetWaterBalance();
     if (F168 > 0 && NoBlocks >= 1 && Blocks[NoBlocks].auxKind == 0) buildMultigridLevels();
     if (FlagTSC == 0) OmpTimes[0] = wallClock();
 }
@@ -416,6 +428,10 @@ void advanceTimeStep(bool olderVelocities) {
     if (F62 == 1 && Ccomp && Ccomp_old)
         for (int n = 0; n < F50; ++n) copy(Ccomp_old[n], Ccomp[n]);
     setStimet(stimet() + F17);
+}
+
+void bookTimeStepWater() {
+    if (FlagTSC == 0 && transient() && SlideSubgrid == 0) bookWaterBalanceStep(F17);
 }
 
 void startOuterIteration(bool everyHundredthWithJ, bool olderVelocities) {
@@ -481,6 +497,34 @@ bool inLoopSurface(double residual) {
 
 bool innerLoopEndsEarly(double residual) { return transient() && residual < F54 && F308 == 0; }
 
+namespace {
+
+int innerIterationCount();
+
+// How many times F 33's inner iterations a time step of the column step may
+// take to close its continuity.
+constexpr int ColumnStepInnerFactor = 8;
+
+// With the column step the continuity of a time step carries the water the
+// columns store; a step that leaves it open keeps water its faces passed out
+// of the columns' storage, or books storage no face brought. From rest on the
+// example channel five inner iterations of 1 s steps left the storage 3.3 %
+// behind the faces after 40 s. Such a step goes on past F 33's inner
+// iterations until its continuity residual falls below F 54 (at most
+// ColumnStepInnerFactor times as many).
+bool stepContinuityOpen(int i, int innerCount) {
+    return i > innerCount && i <= ColumnStepInnerFactor * innerCount && transient() && F308 == 0 &&
+           columnStorageOn() && !(maxResidual(EquationPressure) < F54);
+}
+
+}  // namespace
+
+bool lastInnerIterationOfStep(int i) {
+    const int count = innerIterationCount();
+    const bool pastCount = i > count && transient() && columnStorageOn();
+    return (i == F33_2 || pastCount) && !stepContinuityOpen(i + 1, count);
+}
+
 void writeResultsAtIntervals() {
     const bool interval = P10 != 0 && multiple(Iter + 1, P10);
     const bool after = P15 != 0 && Iter > P15;
@@ -544,7 +588,7 @@ static bool headTrackingWaits() {
 
 void levelSurfaceSteps() {
     if (surfaceTrackingAlgorithm() && K2_2 == 1 && Iter != 0 && F236 <= 1 && !headTrackingWaits()) surface_tfs(0, 1);
-    if (F36 == 50 && multiple(Iter, F105)) averageCornerLevels();
+    if (columnStepAlgorithm() && multiple(Iter, F105)) averageCornerLevels();
 }
 
 namespace {
@@ -646,7 +690,7 @@ bool equationSteps(int i, double residual) {
 }
 
 void freeSurfaceSchedule(double residual) {
-    if (F432 == 0 && scheduledSurfaceAlgorithm() && K2_2 == 1 && Iter != 0 && !slideFlowOfSoilOnly() &&
+    if (F432 == 0 && scheduledSurfaceAlgorithm() && !defaultAlgorithmStepsColumns() && K2_2 == 1 && Iter != 0 && !slideFlowOfSoilOnly() &&
         multiple(Iter, F105)) {
         if (!scheduledSurfaceRuns(residual) && F36 != 3) {
             ++SurfaceSkipCount;
@@ -693,7 +737,7 @@ int WaterSolve() {
         }
 
         int innerRun = 0;
-        for (int i = 1; i <= innerCount; ++i) {
+        for (int i = 1; i <= innerCount || stepContinuityOpen(i, innerCount); ++i) {
             innerRun = i;
             char routine[64];
             std::snprintf(routine, sizeof routine, " RE-Davu %d %d           ", SlideSubgrid, i);
@@ -723,6 +767,7 @@ int WaterSolve() {
         InnerIterUsed = innerRun;
         reportRunAverages(SumMaxResidual, NoOuterIterations, SumInnerIterations);
         sampleSurfacePressure();
+        bookTimeStepWater();
         stamp(27);
         if (SlideSubgrid == 0) OmpTimes[28] = OmpTimes[29] = OmpTimes[30] = OmpTimes[27];
         freeSurfaceSchedule(r);

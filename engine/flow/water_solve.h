@@ -90,6 +90,10 @@ int outerIterationCount();
 // to 99, every F 53 th, and, when `everyHundredthWithJ`, every hundredth with
 // the letter J.
 void chooseQuiet(bool everyHundredthWithJ);
+// Books the time step just computed in the run's water balance (a run with a
+// time step outside a sediment step and a slide solve), before the surface
+// moves the grid.
+void bookTimeStepWater();
 // The old values of a time step (two steps back for U, V, W with F 208 when
 // `olderVelocities`) and the new simulated time.
 void advanceTimeStep(bool olderVelocities = true);
@@ -117,6 +121,11 @@ bool inLoopSurface(double residual);
 // A transient inner loop ends once the residual is below F 54 (not with
 // F 308).
 bool innerLoopEndsEarly(double residual);
+// True when inner iteration i is the one whose residuals the report of its
+// outer iteration shows: the F 33-th, or, where a time step of the column
+// step goes on past its inner iterations to close its continuity, the last
+// one it runs.
+bool lastInnerIterationOfStep(int i);
 // The result files at the intervals of P 10 and after P 15.
 void writeResultsAtIntervals();
 // The "Average max residual" line of the debug letter D.

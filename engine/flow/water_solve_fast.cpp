@@ -423,6 +423,7 @@ int watersolve_fast() {
         }
 
         sampleSurfacePressure();
+        bookTimeStepWater();
         if (!surfaceAfterOuterIteration(resMax)) return leaveDriver();
         safePoint();
     }

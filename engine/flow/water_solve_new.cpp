@@ -171,6 +171,7 @@ int watersolve_new() {
         InnerIterUsed = innerRun;
         reportRunAverages(NewSumMaxResidual, NewNoOuterIterations, NewSumInnerIterations);
         sampleSurfacePressure();
+        bookTimeStepWater();
         if (!scheduledSurface(r)) return leaveDriver();
         safePoint();
     }

@@ -24,6 +24,7 @@
 #include "engine/state/arrays.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/contact.h"
+#include "engine/state/column_step_choice.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
 #include "engine/state/equation_arrays.h"
@@ -515,7 +516,7 @@ const std::vector<ArrayEntry>& unstructuredArrays() {
         ARRAY(Bscalar, [] { return F79 > 0; }, UnstructuredArray2D<double>(F79, bedColumns())),
         ARRAY(BlayerTop, always, perBedColumnInt()),
         ARRAY(Bbedchange, multiLayer, perSizeAndBedColumn()),
-        ARRAY(Blevel, [] { return F36 == 50 || F271 > 0; }, perBedColumn()),
+        ARRAY(Blevel, [] { return columnStepAlgorithm() || F271 > 0; }, perBedColumn()),
         ARRAY(F36Table, [] { return F36 == 50; }, perBedColumn()),
         ARRAY(GroundwaterLevel, [] { return F262 > 0; }, perBedColumn()),
         ARRAY(SlideBedLevel, [] { return F262 > 0 || F236 > 0; }, perBedColumn()),

@@ -13,6 +13,7 @@
 #include "engine/setup/number_scan.h"
 #include "engine/setup/side_files.h"
 #include "engine/setup/zidido_log.h"
+#include "engine/state/column_step_choice.h"
 #include "engine/state/control_params.h"
 #include "engine/state/sediment_run.h"
 #include "engine/state/side_files.h"
@@ -76,6 +77,27 @@ void noteSurfaceAlgorithmLimits() {
     if (F36 == 3)
         zlog("Note: F 36 3 shifts the whole surface by one constant and keeps the shape it starts with (a lake);\n"
              "for a channel use F 36 2, 7, 8 or 21 (docs/control.md, F 36)\n\n");
+    // With a time step the default algorithm moves each column by the water
+    // it gains (the column step of F 36 50); where that step cannot run the
+    // levels follow the pressure, and a rise of them is water no face brought.
+    if (defaultAlgorithmStepsColumns())
+        zlog("Note: F 36 2 with a time step moves each column by the water it gains, as F 36 50 does; the outlet "
+             "columns keep\nthe downstream level of \"timei\", or their start level (docs/surface.md)\n\n");
+    else if (F36 == 2 && F17 > 1e-8 && FlagTSC == 0)
+        zlog("Note: F 36 2 with a time step and these settings (F 323, F 328, F 170, F 181 or F 227 2) moves the "
+             "levels by the pressure:\nthe water a level rise holds comes from no face, and the run keeps no water "
+             "balance (docs/surface.md)\n\n");
+    // The algorithms that read the levels from the pressure carry no storage
+    // into the continuity: with a time step a level rise holds water that no
+    // face brought (on the example channel with an inflow rising from 40 to
+    // 60 m3/s in 100 s, 9.6 % of the water that passed in 200 s with 1, 4,
+    // 7, 8, 10 and 21), and the end gate's water balance fails the run.
+    if (F17 > 1e-8 && FlagTSC == 0 &&
+        (F36 == 1 || F36 == 4 || (F36 >= 7 && F36 <= 10) || F36 == 21 || F36 == 30))
+        zlog("Note: F 36 %d with a time step reads the levels from the pressure and keeps no water balance: a rising "
+             "level holds water\nno face brought, and the end gate weighs it; F 36 2 and 50 keep it (docs/surface.md)"
+             "\n\n",
+             F36);
     if (F36 == 5 || F36 == 6)
         zlog("Note: F 36 %d moves each column only by the water it gains in a time step and keeps the shape it starts "
              "with;\nfor a channel use F 36 2, 7, 8 or 21 (docs/control.md, F 36)\n\n",

@@ -10,6 +10,7 @@
 
 #include "engine/setup/arrays.h"
 #include "engine/setup/data_set_table.h"
+#include "engine/setup/result_check.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/blocks.h"
 #include "engine/state/case_text.h"
@@ -374,6 +375,11 @@ void kread() {
         zlog("Error, cannot open file 'control'\n");
         fatalExit(-4);
     }
+    // A new case starts clean: an end check that failed for the case read
+    // before it in this process (the window computes case after case) would
+    // otherwise keep every computation letter of this one from running.
+    resetResultCheck();
+    ErrorBreak = 0;
     setStatusText(" Reading data file    ");
     setRoutineText(" In kread         ");
     zlog("FLOXA3 version " FLOXA3_VERSION " output file. Built " __DATE__ "\n");

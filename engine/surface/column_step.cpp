@@ -18,6 +18,7 @@
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
+#include "engine/state/column_step_choice.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
 #include "engine/state/control_letters.h"
@@ -352,7 +353,7 @@ void prepareColumns(int innerIteration) {
 
 bool columnStorageOn() {
     // The main driver only: the others run no surface hook inside the pressure step.
-    return F36 == 50 && K2_2 == 1 && F17 > 1e-8 && F328 != 1 && F170 <= 0 && Blevel && Pres && Cz && Ckdist &&
+    return columnStepAlgorithm() && K2_2 == 1 && F17 > 1e-8 && F328 != 1 && F170 <= 0 && Blevel && Pres && Cz && Ckdist &&
            Bcell && Cbedcell && Barea && NoBedCells >= 1;
 }
 

@@ -11,6 +11,7 @@
 
 #include "engine/grid/block_joining.h"
 #include "engine/solver/parallel/chunks.h"
+#include "engine/state/column_step_choice.h"
 #include "engine/state/control_f.h"
 #include "engine/state/discharge_boundary_state.h"
 #include "engine/state/equation.h"
@@ -372,7 +373,7 @@ void finishSurfaceFluxes(int firstSurface, int lastSurface) {
         }
     }
 
-    if (F36 == 50 || F226 == 1) {
+    if (columnStepAlgorithm() || F226 == 1) {
         const bool averageOld = F61 > 1e-8 && Cxvel_old != nullptr;
         for (int f = firstSurface; f <= lastSurface; ++f) {
             const int c1 = Fcell1[f];
@@ -398,7 +399,7 @@ void finishSurfaceFluxes(int firstSurface, int lastSurface) {
 
 bool surfaceFluxFinishingIdle() {
     const bool listedFaces = ListedFace != nullptr && NoListedCells >= 1;
-    return !listedFaces && F137 <= 0 && F203 != 4 && F36 != 50 && F226 != 1 && F348 <= 0 &&
+    return !listedFaces && F137 <= 0 && F203 != 4 && !columnStepAlgorithm() && F226 != 1 && F348 <= 0 &&
            ZeroMomentumInflowNeighbours.empty();
 }
 

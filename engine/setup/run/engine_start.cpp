@@ -11,6 +11,7 @@
 
 #include "engine/flow/flow.h"
 #include "engine/flow/section_discharge.h"
+#include "engine/flow/water_balance.h"
 #include "engine/flow/water_solve_multilevel.h"
 #include "engine/grid/grid.h"
 #include "engine/grid/metric.h"
@@ -231,26 +232,39 @@ void measureSections(char letter, const char* where) {
              where, s.section, s.block, s.discharge, s.expected, 100.0 * s.error, s.inflow, s.blocks);
 }
 
+// A steady water flow that ended without converging (it used up its outer
+// iterations): weighed like one that converged, and its failure says both.
+bool steadyFlowEndedUnconverged() {
+    return !isTransient() && F308 == 0 && ErrorBreak != 1 && Iter.load() > 0 && !flowConverged();
+}
+
 // The flow at the end of a computation must carry its inflow through every
-// section: a water flow that says it converged, and the flow a sediment run
-// ends with (each of its steps computes a steady flow). A steady flow that
-// used up its outer iterations says so itself and ends as not converged.
+// section: every steady water flow, converged or not (a flow that used up its
+// outer iterations with a section 16 % off the inflow is no result either),
+// and the flow a sediment run ends with (each of its steps computes a steady
+// flow).
 bool sectionsCarryInflow(char letter, const char* where) {
     const SectionDischarge& s = lastSections;
     if (!s.measured || s.error <= MaxSectionError) return true;
-    if (letter != 'S' && !flowConverged()) return true;
+    char state[96];
+    if (letter == 'S')
+        std::snprintf(state, sizeof state, "at the end of the sediment run");
+    else if (steadyFlowEndedUnconverged())
+        std::snprintf(state, sizeof state, "the solution did not converge (%d outer iterations, K 1 %d), and",
+                      Iter.load(), iterGlobalMax);
+    else
+        std::snprintf(state, sizeof state, "the solution converged, but");
     char place[64];
     if (s.blocks <= 1)
         std::snprintf(place, sizeof place, "cross-section %d", s.section);
     else
         std::snprintf(place, sizeof place, "cross-section %d of block %d", s.section, s.block);
     char what[320], status[200];
-    std::snprintf(what, sizeof what,
-                  "%s %s carries %g m3/s of %g m3/s (%.1f %% of the inflow off, the limit is %.0f %%)",
-                  letter == 'S' ? "at the end of the sediment run" : "the solution converged, but", place,
-                  s.discharge, s.expected, 100.0 * s.error, 100.0 * MaxSectionError);
-    std::snprintf(status, sizeof status, "%s carries %g of %g m3/s, %.1f %% off", place, s.discharge, s.expected,
-                  100.0 * s.error);
+    std::snprintf(what, sizeof what, "%s %s carries %g m3/s of %g m3/s (%.1f %% of the inflow off, the limit is %.0f %%)",
+                  state, place, s.discharge, s.expected, 100.0 * s.error, 100.0 * MaxSectionError);
+    std::snprintf(status, sizeof status, "%s%s carries %g of %g m3/s, %.1f %% off",
+                  letter == 'W' && steadyFlowEndedUnconverged() ? "not converged; " : "", place, s.discharge,
+                  s.expected, 100.0 * s.error);
     return failEndCheck(where, what, status);
 }
 
@@ -289,6 +303,39 @@ bool sedimentBalanceCloses(const char* where) {
     return true;
 }
 
+// A water flow with a time step keeps its water: the change of the water the
+// reach holds equals what its faces brought in less what they took out,
+// within MaxWaterBalanceError of the water that passed.
+bool waterBalanceCloses(const WaterBalance& b, const char* where) {
+    if (!b.measured) return true;
+    const double defect = b.defect(), reference = b.reference();
+    const double share = 100.0 * std::fabs(defect) / reference;
+    const char* sense = defect >= 0.0 ? "made" : "lost";
+    // What the faces brought net, without the rounding of equal sums.
+    const double net = std::fabs(b.entered - b.left) < 1e-9 * reference ? 0.0 : b.entered - b.left;
+    // Through a basin little passes: its water is weighed against a tenth of
+    // what it held.
+    char against[96];
+    if (reference > std::max(b.entered, b.left))
+        std::snprintf(against, sizeof against, "a tenth of the %.4g m3 the reach held", b.startVolume);
+    else
+        std::snprintf(against, sizeof against, "the %.4g m3 that passed", reference);
+    zlog("Water balance after %s: %g s in %d steps; the reach held %.4g m3 and holds %.4g m3; %.4g m3 in, %.4g m3 "
+         "out (%.2f %% of %s %s)\n",
+         where, b.seconds, b.steps, b.startVolume, b.endVolume, b.entered, b.left, share, against, sense);
+    if (std::fabs(defect) <= MaxWaterBalanceError * reference) return true;
+    char what[320], status[200];
+    std::snprintf(what, sizeof what,
+                  "the water balance does not close: the reach holds %.4g m3 %s than at the start, its faces "
+                  "brought %.4g m3 %s (%.4g m3 %s, %.1f %% of %s; the limit is %.0f %%)",
+                  std::fabs(b.endVolume - b.startVolume), b.endVolume >= b.startVolume ? "more" : "less",
+                  std::fabs(net), net >= 0.0 ? "in" : "out", std::fabs(defect), sense, share,
+                  against, 100.0 * MaxWaterBalanceError);
+    std::snprintf(status, sizeof status, "water balance: %.4g m3 %s, %.1f %% of %s", std::fabs(defect), sense, share,
+                  against);
+    return failEndCheck(where, what, status);
+}
+
 void noteUnconvergedSteadyFlow() {
     // A driver that made no outer iteration (none exists for the options, or
     // it refused to start) has said why itself.
@@ -314,6 +361,8 @@ void noteUnconvergedSteadyFlow() {
 EndGate passEndGate(char letter, const char* where) {
     // A computation that stopped on an error of its own has said why.
     const bool stoppedItself = ErrorBreak == 1;
+    // Taken whatever the end, so that no later computation weighs this one's.
+    const WaterBalance balance = letter == 'W' ? takeWaterBalance() : WaterBalance{};
     bool sound = checkResults(where);
     if (sound && letter == 'Q') sound = checkSectionLevels(where);
     if (!sound) {
@@ -329,6 +378,7 @@ EndGate passEndGate(char letter, const char* where) {
         measureSections(letter, where);
         holds = sectionsCarryInflow(letter, where);
     }
+    if (letter == 'W') holds = waterBalanceCloses(balance, where) && holds;
     // Weighed whatever the sections showed, so that the log names both.
     holds = sedimentBalanceCloses(where) && holds;
     if (!holds) return EndGate::Failed;

@@ -9,6 +9,7 @@
 #include "engine/flow/flow.h"
 #include "engine/flow/pressure_correction.h"
 #include "engine/flow/wall_boundary.h"
+#include "engine/flow/water_balance.h"
 #include "engine/flow/wall_laws.h"
 #include "engine/grid/soil_blocks.h"
 #include "engine/grid/unstructure.h"
@@ -49,6 +50,7 @@ void resetEngineState() {
     resetGridTables();
     clearGridGenerationFailure();
     resetEquationState();
+    forgetWaterBalance();
     resetSlideTable();
     std::memset(RunChoice, 0, sizeof RunChoice);
     std::memset(RunOptions, 0, sizeof RunOptions);

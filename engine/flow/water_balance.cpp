@@ -1,0 +1,169 @@
+#include "engine/flow/water_balance.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/grid/unstructured_grid.h"
+#include "engine/state/bed_arrays.h"
+#include "engine/state/blocks.h"
+#include "engine/state/column_step_choice.h"
+#include "engine/state/control_g.h"
+#include "engine/state/discharge_groups.h"
+#include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
+#include "engine/state/grid_arrays.h"
+#include "engine/state/structured_grid.h"
+
+namespace {
+
+struct Books {
+    bool started = false;
+    WaterBalance figures;
+};
+Books books;
+
+bool isFace(int f) { return f >= 1 && f <= NoSurfaces; }
+
+// The cells of the reach the balance weighs, marked 1: the columns of block 1,
+// but its first and last column line when discharge groups lie there. The
+// groups' own rules decide what their boundary faces pass (an outlet column
+// may be held at its level and keep no continuity of its own), so the reach
+// is weighed between them, by the face fluxes of the flow across the lines
+// beside them. Empty when the grid cannot be weighed so: blocks of water
+// beside block 1, faces joined across blocks, or a group anywhere but on the
+// first or last column line of block 1 (water entering from the side).
+struct ReachColumns {
+    int first = 0, last = -1;
+};
+ReachColumns reachColumns;
+
+std::vector<unsigned char> reachCells() {
+    std::vector<unsigned char> none;
+    reachColumns = ReachColumns{};
+    if (NoCells < 1 || !Cvol || !Fflux || !Fcell1 || !Fcell2 || !Ccellt || !zval || NoBlocks < 1 ||
+        NoBlocks > MaxBlocks || NoSurfacePairs > 0)
+        return none;
+    for (int b = 2; b <= NoBlocks; ++b) {
+        const GridBlock& block = Blocks[b];
+        if (block.auxKind == 0 && block.soilBlock == 0) return none;
+    }
+    const GridBlock& block = Blocks[1];
+    if (block.auxKind != 0 || block.soilBlock != 0 || block.level != 0 || block.noColumns != 0 || block.ifirst < 1 ||
+        block.jfirst < 1 || block.ilast > G1 || block.jlast > G1_2 || block.ilast < block.ifirst ||
+        block.jlast < block.jfirst)
+        return none;
+    std::vector<int> columnOf(static_cast<std::size_t>(NoCells) + 1, 0);
+    for (int i = block.ifirst; i <= block.ilast; ++i)
+        for (int j = block.jfirst; j <= block.jlast; ++j) forEachCellOfColumn(i, j, [&](int c) { columnOf[c] = i; });
+    bool groups = false;
+    for (int g = 1; g < DischargeGroupCount; ++g) {
+        const DischargeGroup& group = DischargeGroups[g];
+        if (group.surfno <= 0 || !group.surf) continue;
+        groups = true;
+        for (int k = 0; k < group.surfno; ++k) {
+            const int f = group.surf[k];
+            if (!isFace(f)) continue;
+            const int c = Fcell1[f] > 0 ? Fcell1[f] : Fcell2[f];
+            const int i = c >= 1 && c <= NoCells ? columnOf[c] : 0;
+            if (i != block.ifirst && i != block.ilast) return none;
+        }
+    }
+    const int first = groups ? block.ifirst + 1 : block.ifirst, last = groups ? block.ilast - 1 : block.ilast;
+    if (last < first) return none;
+    std::vector<unsigned char> reach(static_cast<std::size_t>(NoCells) + 1, 0);
+    bool any = false;
+    for (int c = 1; c <= NoCells; ++c)
+        if (columnOf[c] >= first && columnOf[c] <= last) reach[c] = 1, any = true;
+    if (!any) return none;
+    reachColumns.first = first;
+    reachColumns.last = last;
+    return reach;
+}
+
+}  // namespace
+
+double WaterBalance::reference() const { return std::max(std::max(entered, left), 0.1 * startVolume); }
+
+// The water of a wet column of the reach: its plan area (two triangles of
+// its corner points) times the mean depth of its corners, which is the
+// volume under the bilinear surface the grid generator fills. Read from the
+// grid points themselves, so that a surface moved since the cells were last
+// measured counts at once.
+double heldWater() { return heldWater(false); }
+
+double heldWater(bool pendingColumnChanges) {
+    const std::vector<unsigned char> reach = reachCells();
+    if (reach.empty() || !xval || !yval) return -1.0;
+    const GridBlock& block = Blocks[1];
+    double sum = 0.0;
+    for (int i = reachColumns.first; i <= reachColumns.last; ++i)
+        for (int j = block.jfirst; j <= block.jlast; ++j) {
+            if (columnBottomCell(i, j) < 1) continue;
+            const int pi[4] = {i - 1, i, i, i - 1}, pj[4] = {j - 1, j - 1, j, j};
+            double depth = 0.0;
+            for (int k = 0; k < 4; ++k) depth += 0.25 * (zval[pi[k]][pj[k]][znumber] - zval[pi[k]][pj[k]][1]);
+            auto cross = [&](int a, int b, int c) {
+                return (xval[pi[b]][pj[b]] - xval[pi[a]][pj[a]]) * (yval[pi[c]][pj[c]] - yval[pi[a]][pj[a]]) -
+                       (yval[pi[b]][pj[b]] - yval[pi[a]][pj[a]]) * (xval[pi[c]][pj[c]] - xval[pi[a]][pj[a]]);
+            };
+            const double area = 0.5 * std::fabs(cross(0, 1, 2)) + 0.5 * std::fabs(cross(0, 2, 3));
+            sum += area * std::max(depth, 0.0);
+        }
+    // The column step keeps each column's level apart from the grid's
+    // (Blevel) until it moves the grid points every F 105 steps: a run that
+    // ends between two moves holds that water too.
+    if (pendingColumnChanges && columnStepAlgorithm() && F17 > 1e-8 && Blevel && Barea && Bkooi && Bkooj)
+        for (int b = 1; b <= NoBedCells; ++b)
+            if (Bkooi[b] >= reachColumns.first && Bkooi[b] <= reachColumns.last && Bkooj[b] >= block.jfirst &&
+                Bkooj[b] <= block.jlast && std::isfinite(Blevel[b]))
+                sum += Barea[b] * Blevel[b];
+    return std::isfinite(sum) ? sum : -1.0;
+}
+
+void startWaterBalance() {
+    books = Books{};
+    const double held = heldWater();
+    if (held < 0.0) return;
+    books.started = true;
+    books.figures.startVolume = held;
+}
+
+void bookWaterBalanceStep(double dt) {
+    if (!books.started || !(dt > 0.0)) return;
+    const std::vector<unsigned char> reach = reachCells();
+    if (reach.empty()) {
+        // The grid changed into one that cannot be weighed.
+        books = Books{};
+        return;
+    }
+    // A positive face flux (kg/s) runs from Fcell1 to Fcell2 (the cell on its
+    // west, south or bottom side to the one beyond). Only faces with
+    // a cell on both sides count: water passing through the surface or a
+    // wall is no inflow.
+    double in = 0.0, out = 0.0;
+    auto inside = [&](int c) { return c >= 1 && c <= NoCells && reach[c]; };
+    for (int f = 1; f <= NoSurfaces; ++f) {
+        const int c1 = Fcell1[f], c2 = Fcell2[f];
+        if (c1 < 1 || c2 < 1 || c1 > NoCells || c2 > NoCells || inside(c1) == inside(c2)) continue;
+        const double into = inside(c2) ? Fflux[f] : -Fflux[f];
+        (into > 0.0 ? in : out) += std::fabs(into);
+    }
+    WaterBalance& b = books.figures;
+    b.entered += 1e-3 * in * dt;
+    b.left += 1e-3 * out * dt;
+    b.seconds += dt;
+    ++b.steps;
+}
+
+WaterBalance takeWaterBalance() {
+    WaterBalance b = books.figures;
+    const bool started = books.started;
+    books = Books{};
+    if (!started || b.steps < 1) return WaterBalance{};
+    b.endVolume = heldWater(true);
+    b.measured = b.endVolume >= 0.0;
+    return b;
+}
+
+void forgetWaterBalance() { books = Books{}; }

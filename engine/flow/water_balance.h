@@ -1,0 +1,53 @@
+#pragma once
+// The water balance of a water-flow run with a time step: the change of the
+// water a reach holds against the time integral of the face fluxes into and
+// out of it. The reach is block 1 between its inflow and outflow column lines
+// (the whole block when no discharge group has faces), so that the fluxes are
+// those of the flow itself, not the rules of the groups. A run that keeps its
+// water closes it; a surface that moves by anything but the water the
+// columns gain opens it.
+
+// Figures of the balance of one run (m3 and s).
+struct WaterBalance {
+    bool measured = false;  // a run with a time step made at least one step on a grid it can weigh
+    int steps = 0;
+    double seconds = 0;      // the time the booked steps cover
+    double startVolume = 0;  // the water the grid held when the run started
+    double endVolume = 0;    // the water it holds now
+    double entered = 0;      // time integral of the water entering the reach through its faces
+    double left = 0;         // time integral of the water leaving it
+    // The volume change less what the faces brought in net: water the run
+    // made (above 0) or lost (below 0).
+    double defect() const { return endVolume - startVolume - (entered - left); }
+    // What the defect is weighed against: the water that passed, and at least
+    // a tenth of the water held (a basin through which nothing passes keeps
+    // its water within a thousandth).
+    double reference() const;
+};
+
+// A water balance that differs from the volume that passed by more than this
+// share (of `reference()`) does not close: the end gate stops the run.
+inline constexpr double MaxWaterBalanceError = 0.01;
+
+// The water the reach holds (m3): the volumes of its cells. Below 0 when the
+// grid cannot be weighed so (no cells, blocks of water beside block 1, faces
+// joined across blocks, a discharge group beside the reach's ends).
+double heldWater();
+// The same, with `pendingColumnChanges` the level changes the column step
+// holds for the columns until it next moves the grid.
+double heldWater(bool pendingColumnChanges);
+
+// Starts the balance of a water-flow run with a time step (not a sediment
+// run's steps): the water held now.
+void startWaterBalance();
+
+// Books one time step of `dt` seconds: the face fluxes into and out of the
+// reach at the end of the step. Called before the surface moves the grid.
+void bookWaterBalanceStep(double dt);
+
+// The balance of the run so far, with the water held now; a second call
+// without a new start says measured = false.
+WaterBalance takeWaterBalance();
+
+// Forgets a balance that was started (engine reset).
+void forgetWaterBalance();

@@ -4,7 +4,9 @@
 // ends them. Beside the outlet the column between the block's ring and the
 // outlet was dropped (the reference column with it, and the run stopped
 // calling it dry); beside the inlet the inflow missed the block's columns and
-// came in through the others as a jet that lowered the levels by 0.16 m.
+// came in through the others as a jet that lowered the levels by 0.16 m, and
+// the ring's corner columns took none until the fine columns one in, which
+// carry their edges, counted as lying on the inlet.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -67,19 +69,20 @@ Levels runChannel(const std::string& block) {
 struct BlockCase {
     const char* block;  // F 130 i1 i2 j1 j2
     int i1, i2, j1, j2;
-    double fromX;  // the levels compared from this x on
 };
 
 TEST(RefinedBlockSurface, TheBlockAnywhereLeavesTheLevelsOfTheChannelWithoutIt) {
     const Levels plain = runChannel("");
     ASSERT_EQ(plain.size(), 41u * 9u);
     const BlockCase cases[] = {
-        // Beside the inlet the first points beside the block's ring stay up
-        // to 4.4 cm low (its ring columns at the wall corners take no
-        // inflow); from 25 m on within 4 mm.
-        {"3 5 3 5", 3, 5, 3, 5, 25.0},
-        {"10 12 3 5", 10, 12, 3, 5, 0.0},
-        {"37 39 3 5", 37, 39, 3, 5, 0.0},
+        // Beside the inlet, at either bank and one column in: the ring's
+        // corner columns take their share of the inflow through the fine
+        // column one in (the first points were 4.4 cm low without it).
+        {"3 5 3 5", 3, 5, 3, 5},
+        {"3 5 6 8", 3, 5, 6, 8},
+        {"4 6 3 5", 4, 6, 3, 5},
+        {"10 12 3 5", 10, 12, 3, 5},
+        {"37 39 3 5", 37, 39, 3, 5},
     };
     for (const BlockCase& c : cases) {
         SCOPED_TRACE(c.block);
@@ -96,7 +99,7 @@ TEST(RefinedBlockSurface, TheBlockAnywhereLeavesTheLevelsOfTheChannelWithoutIt) 
                 for (int cj = j; cj <= j + 1; ++cj)
                     moves = moves || (ci >= 2 && ci <= 41 && cj >= 2 && cj <= 9 &&
                                       !(ci >= c.i1 - 1 && ci <= c.i2 + 1 && cj >= c.j1 - 1 && cj <= c.j2 + 1));
-            if (!moves || level.x < c.fromX) continue;
+            if (!moves) continue;
             worst = std::max(worst, std::fabs(refined.at(point).level - level.level));
             ++compared;
         }

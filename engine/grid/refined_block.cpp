@@ -159,15 +159,18 @@ int addRefinedBlock() {
                     };
                     xval[ni + a][nj + b] = fill([](int i, int j) { return xval[i][j]; });
                     yval[ni + a][nj + b] = fill([](int i, int j) { return yval[i][j]; });
-                    zval[ni + a][nj + b][1] = fill([](int i, int j) { return zval[i][j][1]; });
                     // The water level as the bed; F 238 may replace it. A
-                    // rebuilt block keeps the levels the free surface gave its
-                    // points: the coarse points inside the rectangle have no
-                    // cells around them, so their levels never move, and
-                    // taking the levels from them again at every new grid
-                    // would hold the block's surface at its start.
-                    if (!rebuild)
+                    // rebuilt block keeps the bed and the levels its points
+                    // were given since: the coarse points inside the
+                    // rectangle have no cells around them, so their bed and
+                    // levels never move, and taking them from there again at
+                    // every new grid would hold the block's surface at its
+                    // start and undo its bed change (the eroded widened flume
+                    // ended with GridDef,PST -9.7 %).
+                    if (!rebuild) {
+                        zval[ni + a][nj + b][1] = fill([](int i, int j) { return zval[i][j][1]; });
                         zval[ni + a][nj + b][znumber] = fill([](int i, int j) { return zval[i][j][znumber]; });
+                    }
                 }
         }
 

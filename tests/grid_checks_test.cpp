@@ -275,6 +275,36 @@ TEST(GridChecks, TheConnectivityCheckLogsEveryMismatch) {
               }));
 }
 
+// Joined blocks keep both faces of a join, each naming both cells, and record
+// them as a pair; a cell lists one of them. The other is no fault while the
+// pair is recorded, and a fault as soon as it is not.
+TEST(GridChecks, TheSecondFaceOfARecordedJoinIsNoFault) {
+    CaseDir dir;
+    BoxGrid grid({.blocks = {{3, 3}}, .cellsPerColumn = 3});
+    ASSERT_GE(F65_5, 2);
+    const Around a = around(grid);
+    const int joined = Csurfe[a.c];
+    const int twin = ++NoSurfaces;
+    ASSERT_LT(twin, MaxFlater);
+    Fcell1[twin] = Fcell1[joined];
+    Fcell2[twin] = Fcell2[joined];
+    Ftype1[twin] = Ftype1[joined];
+    Ftype2[twin] = Ftype2[joined];
+    FirstSurface = 1;
+    LastSurface = NoSurfaces;
+    SurfacePairs[1][0] = joined;
+    SurfacePairs[1][1] = twin;
+    NoSurfacePairs = 1;
+    checkGridConnectivity();
+    EXPECT_EQ(linesStartingWith(dir, "Grid error").size(), 0u);
+    NoSurfacePairs = 0;
+    checkGridConnectivity();
+    const std::string t = std::to_string(twin);
+    EXPECT_EQ(linesStartingWith(dir, "Grid error"),
+              (std::vector<std::string>{"Grid error for surface " + t + ", type = 2, cell " + std::to_string(a.c),
+                                        "Grid error for surface " + t + ", type = 4, cell " + std::to_string(a.e)}));
+}
+
 TEST(GridChecks, ConnectivityOptionsAndRanges) {
     {
         // Cut thin faces (F 159 value 5 of 5 or 6) leave faces without their

@@ -1,10 +1,12 @@
 // The refined block of F 130 beside the inlet, in the middle and beside the
-// outlet of the example channel, run by floxa3-batch: the water levels of the
+// outlet of the example channel and of the banked (trapezoidal) one, run by floxa3-batch: the water levels of the
 // coarse grid points the surface moves end where the run without the block
 // ends them. Beside the outlet the column between the block's ring and the
 // outlet was dropped (the reference column with it, and the run stopped
 // calling it dry); beside the inlet the inflow missed the block's columns and
-// came in through the others as a jet that lowered the levels by 0.16 m.
+// came in through the others as a jet that lowered the levels by 0.16 m, and
+// the ring's corner columns took none until the fine columns one in, which
+// carry their edges, counted as lying on the inlet.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,15 +49,30 @@ Levels endLevels(const CaseDir& dir) {
     return levels;
 }
 
-// Runs the example channel on the grid lines a refined block needs, with
-// `block` as F 130 (empty: none); its end levels.
-Levels runChannel(const std::string& block) {
+// The reach a block is put in: a case folder of the source tree, the G 1
+// line and F 65 that give room for a block, and block 1's last column.
+struct Reach {
+    const char* folder;
+    const char* g1;
+    const char* f65;
+    int ilast, jlast;
+};
+
+const Reach Channel{"examples/channel", "G 1 43 30 12 1", "F 65 40000 120000 60000 100 1000", 41, 9};
+// The trapezoidal channel: banks over three columns on either side.
+const Reach BankedChannel{"tests/sweep/cases/trap", "G 1 33 30 12 1", "F 65 40000 120000 60000 200 1000", 31, 11};
+
+// Runs the reach with `block` as F 130 (empty: none); its end levels.
+Levels runReach(const Reach& reach, const std::string& block) {
     CaseDir dir;
-    std::string control = copyExample(dir, "channel");
-    control = setControlLine(control, "G 1 ", "G 1 43 30 12 1");
+    for (const auto& entry : fs::directory_iterator(fs::path(FLOXA3_SOURCE_DIR) / reach.folder))
+        if (entry.is_regular_file() && entry.path().filename().string().rfind("README", 0) != 0)
+            fs::copy_file(entry.path(), dir.path() / entry.path().filename(), fs::copy_options::overwrite_existing);
+    std::string control = dir.read("control");
+    control = setControlLine(control, "G 1 ", reach.g1);
     control = setControlLine(control, "F 329 ", "F 329 1 0 0 0 0 1 1 0 0 0 0 0 0 0 6");
     control = setControlLine(control, "F 206 ", "F 206 1");
-    std::string extra = "F 65 40000 120000 60000 100 1000\n";
+    std::string extra = std::string(reach.f65) + "\n";
     if (!block.empty()) extra += "F 130 " + block + "\n";
     control.insert(control.find("F 2 "), extra);
     dir.write("control", control);
@@ -65,42 +82,53 @@ Levels runChannel(const std::string& block) {
 }
 
 struct BlockCase {
+    const Reach* reach;
     const char* block;  // F 130 i1 i2 j1 j2
     int i1, i2, j1, j2;
-    double fromX;  // the levels compared from this x on
 };
 
 TEST(RefinedBlockSurface, TheBlockAnywhereLeavesTheLevelsOfTheChannelWithoutIt) {
-    const Levels plain = runChannel("");
-    ASSERT_EQ(plain.size(), 41u * 9u);
+    std::map<const Reach*, Levels> plain;
+    for (const Reach* reach : {&Channel, &BankedChannel}) {
+        plain[reach] = runReach(*reach, "");
+        ASSERT_EQ(plain[reach].size(), static_cast<std::size_t>(reach->ilast * reach->jlast));
+    }
     const BlockCase cases[] = {
-        // Beside the inlet the first points beside the block's ring stay up
-        // to 4.4 cm low (its ring columns at the wall corners take no
-        // inflow); from 25 m on within 4 mm.
-        {"3 5 3 5", 3, 5, 3, 5, 25.0},
-        {"10 12 3 5", 10, 12, 3, 5, 0.0},
-        {"37 39 3 5", 37, 39, 3, 5, 0.0},
+        // Beside the inlet and one column from it: the ring's corner columns
+        // take their share of the inflow through the fine column one in (the
+        // first points were 4.4 cm low without it).
+        {&Channel, "3 5 3 5", 3, 5, 3, 5},
+        {&Channel, "4 6 3 5", 4, 6, 3, 5},
+        {&Channel, "10 12 3 5", 10, 12, 3, 5},
+        {&Channel, "37 39 3 5", 37, 39, 3, 5},
+        // The banked channel: in the middle, over a bank, beside the inlet
+        // and one column before the outlet.
+        {&BankedChannel, "10 12 5 7", 10, 12, 5, 7},
+        {&BankedChannel, "10 12 3 5", 10, 12, 3, 5},
+        {&BankedChannel, "3 5 5 7", 3, 5, 5, 7},
+        {&BankedChannel, "27 29 5 7", 27, 29, 5, 7},
     };
     for (const BlockCase& c : cases) {
-        SCOPED_TRACE(c.block);
-        const Levels refined = runChannel(c.block);
-        ASSERT_EQ(refined.size(), plain.size());
+        SCOPED_TRACE(std::string(c.reach->folder) + " F 130 " + c.block);
+        const Levels& without = plain[c.reach];
+        const Levels refined = runReach(*c.reach, c.block);
+        ASSERT_EQ(refined.size(), without.size());
         double worst = 0.0;
         int compared = 0;
-        for (const auto& [point, level] : plain) {
+        for (const auto& [point, level] : without) {
             const auto [i, j] = point;
             // A point the surface moves: one of its four columns (i..i+1,
-            // j..j+1) lies in block 1 (2..41, 2..9) outside the block's ring.
+            // j..j+1) lies in block 1 outside the block's ring.
             bool moves = false;
             for (int ci = i; ci <= i + 1; ++ci)
                 for (int cj = j; cj <= j + 1; ++cj)
-                    moves = moves || (ci >= 2 && ci <= 41 && cj >= 2 && cj <= 9 &&
+                    moves = moves || (ci >= 2 && ci <= c.reach->ilast && cj >= 2 && cj <= c.reach->jlast &&
                                       !(ci >= c.i1 - 1 && ci <= c.i2 + 1 && cj >= c.j1 - 1 && cj <= c.j2 + 1));
-            if (!moves || level.x < c.fromX) continue;
+            if (!moves) continue;
             worst = std::max(worst, std::fabs(refined.at(point).level - level.level));
             ++compared;
         }
-        EXPECT_GT(compared, 300);
+        EXPECT_GT(compared, static_cast<int>(without.size()) * 3 / 4);
         EXPECT_LT(worst, 0.01);
     }
 }

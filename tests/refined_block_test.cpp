@@ -375,6 +375,25 @@ TEST(RefinedBlock, RegenerationsRebuildTheOneRefinedBlockInPlace) {
     expectPointsOnTheThirds(affine, 4, 5, 4, 5);
 }
 
+// The bed change of a sediment run moves the points of the block's own
+// columns; the coarse points under the block have no columns and never move.
+// A regeneration that took the block's bed from them again undid all bed
+// change inside the block (the widened erosion flume ended with GridDef,PST
+// -9.7 %, the deposition flume 14.7 %).
+TEST(RefinedBlock, ARebuiltBlockKeepsTheBedItsPointsWereGiven) {
+    AffineCase affine;
+    F130 = 4, F130_2 = 5, F130_3 = 4, F130_4 = 5;
+    ASSERT_EQ(Unstructure(), GridGenerated);
+    const GridBlock& block = Blocks[2];
+    const int i = (block.ifirst + block.ilast) / 2, j = (block.jfirst + block.jlast) / 2;
+    const double eroded = zval[i][j][1] - 0.25, deposited = zval[i + 1][j][1] + 0.125;
+    zval[i][j][1] = eroded;
+    zval[i + 1][j][1] = deposited;
+    ASSERT_EQ(Unstructure(), GridGenerated);
+    EXPECT_EQ(zval[i][j][1], eroded);
+    EXPECT_EQ(zval[i + 1][j][1], deposited);
+}
+
 // The channel of tests/cases/grid_channel (40 x 10 columns of 2 m x 1 m) with
 // a refined block over columns 20..21, 5..6, generated as letter Y does.
 void buildRefinedChannel(const CaseDir& dir) {

@@ -83,6 +83,36 @@ void trySegment(EdgeChoice& best, double px, double py, int i1, int j1, int i2, 
     }
 }
 
+// Whether point (x, y) coincides with a point of the block's outline: point
+// line i = `fixed` (iLine) or j = `fixed`, from `from` to `to` along it.
+bool onOutline(double x, double y, double tolerance, bool iLine, int fixed, int from, int to) {
+    for (int k = from; k <= to; ++k) {
+        const int i = iLine ? fixed : k, j = iLine ? k : fixed;
+        if (std::hypot(xval[i][j] - x, yval[i][j] - y) <= tolerance) return true;
+    }
+    return false;
+}
+
+// The same for the face of the next column in, from point (i1, j1) to point
+// (i2, j2), where the outer column (outerI, outerJ) has no cells and both
+// ends of the face lie on points of the block's outline: the outer columns
+// are folded flat there, so the face is a stretch of the outline. The ring of
+// a refined block (F 130) is built so at its corners: the fine column that
+// carries a corner's whole coarse edge lies one column in, and without it an
+// inlet beside the block lost the inflow of both corner columns (60 faces
+// and 25.9 m2 of the 80 and 40 m2 on the example channel; the levels 4.4 cm
+// low at the inlet).
+void tryFoldedSegment(EdgeChoice& best, double px, double py, int i1, int j1, int i2, int j2, int outerI, int outerJ,
+                      int ci, int cj, int side, bool iLine, int fixed, int from, int to) {
+    if (bottomCellOf(outerI, outerJ) != 0 || bottomCellOf(ci, cj) == 0) return;
+    const double length = std::hypot(xval[i2][j2] - xval[i1][j1], yval[i2][j2] - yval[i1][j1]);
+    const double tolerance = 1e-9 * length;
+    if (!(length > 0.0) || !onOutline(xval[i1][j1], yval[i1][j1], tolerance, iLine, fixed, from, to) ||
+        !onOutline(xval[i2][j2], yval[i2][j2], tolerance, iLine, fixed, from, to))
+        return;
+    trySegment(best, px, py, i1, j1, i2, j2, ci, cj, side);
+}
+
 // The nearest block-edge segment of point (px, py) and the tolerance within
 // which it is accepted, taken from the last block that takes part.
 EdgeChoice nearestEdge(double px, double py, double& tolerance) {
@@ -92,14 +122,30 @@ EdgeChoice nearestEdge(double px, double py, double& tolerance) {
         const GridBlock& block = Blocks[b];
         if (block.cellend <= 0 || block.soilBlock != 0 || !blockFits(block)) continue;
         tolerance = cornerTolerance(block);
-        for (int k = block.jfirst; k <= block.jlast; ++k)
-            trySegment(best, px, py, block.ifirst - 1, k - 1, block.ifirst - 1, k, block.ifirst, k, WestSide);
-        for (int k = block.jfirst; k <= block.jlast; ++k)
-            trySegment(best, px, py, block.ilast, k - 1, block.ilast, k, block.ilast, k, EastSide);
-        for (int i = block.ifirst; i <= block.ilast; ++i)
-            trySegment(best, px, py, i - 1, block.jfirst - 1, i, block.jfirst - 1, i, block.jfirst, SouthSide);
-        for (int i = block.ifirst; i <= block.ilast; ++i)
-            trySegment(best, px, py, i - 1, block.jlast, i, block.jlast, i, block.jlast, NorthSide);
+        const int fi = block.ifirst, li = block.ilast, fj = block.jfirst, lj = block.jlast;
+        for (int k = fj; k <= lj; ++k) {
+            trySegment(best, px, py, fi - 1, k - 1, fi - 1, k, fi, k, WestSide);
+            if (fi < li)
+                tryFoldedSegment(best, px, py, fi, k - 1, fi, k, fi, k, fi + 1, k, WestSide, true, fi - 1, fj - 1, lj);
+        }
+        for (int k = fj; k <= lj; ++k) {
+            trySegment(best, px, py, li, k - 1, li, k, li, k, EastSide);
+            if (fi < li)
+                tryFoldedSegment(best, px, py, li - 1, k - 1, li - 1, k, li, k, li - 1, k, EastSide, true, li, fj - 1,
+                                 lj);
+        }
+        for (int i = fi; i <= li; ++i) {
+            trySegment(best, px, py, i - 1, fj - 1, i, fj - 1, i, fj, SouthSide);
+            if (fj < lj)
+                tryFoldedSegment(best, px, py, i - 1, fj, i, fj, i, fj, i, fj + 1, SouthSide, false, fj - 1, fi - 1,
+                                 li);
+        }
+        for (int i = fi; i <= li; ++i) {
+            trySegment(best, px, py, i - 1, lj, i, lj, i, lj, NorthSide);
+            if (fj < lj)
+                tryFoldedSegment(best, px, py, i - 1, lj - 1, i, lj - 1, i, lj, i, lj - 1, NorthSide, false, lj, fi - 1,
+                                 li);
+        }
     }
     return best;
 }

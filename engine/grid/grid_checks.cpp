@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
@@ -200,12 +201,25 @@ void checkGridConnectivity() {
                 const int value = check.first ? Ftype1[f] : Ftype2[f];
                 if (value != check.side) log.add("Grid error for cell %d %s[%d] = %d\n", c, check.label, f, value);
             }
+        // Where blocks are joined both blocks keep their face of the join, and
+        // both name both cells; the pair table records them. A cell lists one
+        // of the two on its side, so its partner is no fault (a refined block
+        // of F 130 gave hundreds of such lines in every sediment run).
+        std::vector<int> partner(static_cast<std::size_t>(std::max(NoSurfaces, 0)) + 1, 0);
+        if (SurfacePairs)
+            for (int p = 1; p <= NoSurfacePairs; ++p) {
+                const int a = SurfacePairs[p][0], b = SurfacePairs[p][1];
+                if (!within(a, 1, NoSurfaces) || !within(b, 1, NoSurfaces)) continue;
+                partner[a] = b;
+                partner[b] = a;
+            }
         for (int f = firstFace; f <= lastFace; ++f) {
             const int cells[2] = {Fcell1[f], Fcell2[f]};
             const int sides[2] = {Ftype1[f], Ftype2[f]};
             for (int k = 0; k < 2; ++k) {
                 if (cells[k] <= 0 || !within(sides[k], South, Top)) continue;
-                if (cells[k] > NoCells || facesOnSide(sides[k])[cells[k]] != f)
+                const int listed = cells[k] > NoCells ? 0 : facesOnSide(sides[k])[cells[k]];
+                if (listed != f && (listed == 0 || partner[f] != listed))
                     log.add("Grid error for surface %d, type = %d, cell %d\n", f, sides[k], cells[k]);
             }
         }

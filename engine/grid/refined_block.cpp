@@ -35,6 +35,15 @@ bool coarsePointMoves(int i, int j) {
     return false;
 }
 
+// One of the four columns of point (i, j) had cells in the grid before.
+bool hadCells(int i, int j) {
+    if (!oldbottomcell) return false;
+    for (int ci = i; ci <= i + 1; ++ci)
+        for (int cj = j; cj <= j + 1; ++cj)
+            if (ci >= 0 && cj >= 0 && ci <= G1 + 1 && cj <= G1_2 + 1 && oldbottomcell[ci][cj] > 0) return true;
+    return false;
+}
+
 // The copies of coarse points to points of the block (from i, j; to i, j):
 // coordinates and bed level. The water levels: from the coarse point where
 // the free surface moves it; otherwise (a rebuilt block beside the bank,
@@ -159,13 +168,18 @@ int addRefinedBlock() {
                     };
                     xval[ni + a][nj + b] = fill([](int i, int j) { return xval[i][j]; });
                     yval[ni + a][nj + b] = fill([](int i, int j) { return yval[i][j]; });
-                    zval[ni + a][nj + b][1] = fill([](int i, int j) { return zval[i][j][1]; });
                     // The water level as the bed; F 238 may replace it. A
-                    // rebuilt block keeps the levels the free surface gave its
-                    // points: the coarse points inside the rectangle have no
-                    // cells around them, so their levels never move, and
-                    // taking the levels from them again at every new grid
-                    // would hold the block's surface at its start.
+                    // rebuilt block keeps the bed and the levels its points
+                    // were given since: the coarse points inside the
+                    // rectangle have no cells around them, so their bed and
+                    // levels never move, and taking them from there again at
+                    // every new grid would hold the block's surface at its
+                    // start and undo its bed change (the eroded widened flume
+                    // ended with GridDef,PST -9.7 %).
+                    // A point of no column that had cells (one the grid file
+                    // did not give) takes the bed again.
+                    if (!rebuild || !hadCells(ni + a, nj + b))
+                        zval[ni + a][nj + b][1] = fill([](int i, int j) { return zval[i][j][1]; });
                     if (!rebuild)
                         zval[ni + a][nj + b][znumber] = fill([](int i, int j) { return zval[i][j][znumber]; });
                 }

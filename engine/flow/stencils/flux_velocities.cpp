@@ -15,7 +15,7 @@
 namespace {
 
 struct Moment {
-    double x = 0.0, y = 0.0, z = 0.0, net = 0.0;
+    double x = 0.0, y = 0.0, z = 0.0, net = 0.0, through = 0.0;
     // The discharge groups' open faces of the cell, their area and its
     // moments: [0] the side faces, [1] the top and bottom ones.
     double groupArea[2] = {0.0, 0.0}, gx[2] = {0.0, 0.0}, gy[2] = {0.0, 0.0}, gz[2] = {0.0, 0.0};
@@ -52,6 +52,7 @@ void addFace(int c, int f, bool side, Moment& m) {
     m.y += out * y;
     m.z += out * z;
     m.net += out;
+    m.through += std::fabs(out);
     if (groupFaces[static_cast<std::size_t>(f)] && (Fcell1[f] == 0 || Fcell2[f] == 0)) {
         const double a = Farea[f];
         const int k = side ? 0 : 1;
@@ -101,6 +102,33 @@ bool fluxCellVelocitiesApply() {
     return NoCells >= 1 && Cxvel && Cyvel && Czvel && Fflux && Cvol && PointX && Fpoint1 && SlideSubgrid == 0;
 }
 
+namespace {
+
+// 0 below `low`, 1 above `high`, a smooth cubic between.
+double smoothStep(double x, double low, double high) {
+    if (x <= low) return 0.0;
+    if (x >= high) return 1.0;
+    const double t = (x - low) / (high - low);
+    return t * t * (3.0 - 2.0 * t);
+}
+
+// The largest volume of the cells across c's faces.
+double largestNeighbourVolume(int c) {
+    double largest = 0.0;
+    for (const int f : {Csurfe[c], Csurfw[c], Csurfn[c], Csurfs[c], Csurft[c], Csurfb[c]}) {
+        if (f < 1 || f > NoSurfaces) continue;
+        const int n = Fcell1[f] == c ? Fcell2[f] : Fcell1[f];
+        if (n >= 1 && n <= NoCells && n != c && Cvol[n] > largest) largest = Cvol[n];
+    }
+    return largest;
+}
+
+}  // namespace
+
+double fluxVelocityWeight(double imbalance, double volumeRatio) {
+    return (1.0 - smoothStep(imbalance, 0.02, 0.1)) * smoothStep(volumeRatio, 0.05, 0.2);
+}
+
 void fluxCellVelocities(int firstCell, int lastCell, double* u, double* v, double* w) {
     markGroupFaces();
     for (int c = firstCell; c <= lastCell; ++c) {
@@ -116,16 +144,23 @@ void fluxCellVelocities(int firstCell, int lastCell, double* u, double* v, doubl
         // the group's open faces of the cell, spread by their area (its side
         // faces where it lists any: a river enters through its ends).
         const int k = m.groupArea[0] > 0.0 ? 0 : 1;
+        double imbalance = m.net;
         if (m.groupArea[k] > 0.0) {
             const double missing = -m.net / m.groupArea[k];
             m.x += missing * m.gx[k];
             m.y += missing * m.gy[k];
             m.z += missing * m.gz[k];
+            imbalance = 0.0;
         }
+        const double throughput = 0.5 * (m.through + std::fabs(imbalance));
+        const double neighbour = largestNeighbourVolume(c);
+        const double weight = fluxVelocityWeight(throughput > 0.0 ? std::fabs(imbalance) / throughput : 1.0,
+                                                 neighbour > 0.0 ? Cvol[c] / neighbour : 1.0);
+        if (weight <= 0.0) continue;
         const double scale = 1.0 / (1000.0 * Cvol[c]);
-        u[c] = m.x * scale;
-        v[c] = m.y * scale;
-        w[c] = m.z * scale;
+        u[c] += weight * (m.x * scale - u[c]);
+        v[c] += weight * (m.y * scale - v[c]);
+        w[c] += weight * (m.z * scale - w[c]);
     }
 }
 

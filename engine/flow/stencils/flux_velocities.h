@@ -28,6 +28,13 @@
 // result file, which is the restart file as well, keeps the momentum
 // equations' own: a converged flow read back from it must go on converged.
 
+// The share of the flux velocity in a cell's velocity: 1 where the cell's
+// faces balance (imbalance, the net outflow over the throughput, below 0.02)
+// and its volume is no smaller than a fifth of its largest neighbour's; 0
+// where the imbalance passes 0.1 or the volume falls below a twentieth;
+// smooth between.
+double fluxVelocityWeight(double imbalance, double volumeRatio);
+
 // The flux velocities of cells first..last into u, v, w (indexed by cell);
 // a cell that keeps its own gets Cxvel, Cyvel, Czvel.
 void fluxCellVelocities(int firstCell, int lastCell, double* u, double* v, double* w);

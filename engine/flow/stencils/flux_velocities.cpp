@@ -126,7 +126,7 @@ double largestNeighbourVolume(int c) {
 }  // namespace
 
 double fluxVelocityWeight(double imbalance, double volumeRatio) {
-    return (1.0 - smoothStep(imbalance, 0.02, 0.1)) * smoothStep(volumeRatio, 0.05, 0.2);
+    return (1.0 - smoothStep(imbalance, 0.02, 0.1)) * smoothStep(volumeRatio, 0.6, 0.9);
 }
 
 void fluxCellVelocities(int firstCell, int lastCell, double* u, double* v, double* w) {
@@ -150,7 +150,7 @@ void fluxCellVelocities(int firstCell, int lastCell, double* u, double* v, doubl
             m.x += missing * m.gx[k];
             m.y += missing * m.gy[k];
             m.z += missing * m.gz[k];
-            imbalance = 0.0;
+            imbalance = 0.0;  // the group's water is what balances it
         }
         const double throughput = 0.5 * (m.through + std::fabs(imbalance));
         const double neighbour = largestNeighbourVolume(c);

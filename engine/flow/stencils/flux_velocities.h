@@ -30,9 +30,15 @@
 
 // The share of the flux velocity in a cell's velocity: 1 where the cell's
 // faces balance (imbalance, the net outflow over the throughput, below 0.02)
-// and its volume is no smaller than a fifth of its largest neighbour's; 0
-// where the imbalance passes 0.1 or the volume falls below a twentieth;
-// smooth between.
+// and its volume is at least 0.9 of its largest neighbour's; 0 where the
+// imbalance passes 0.1 or the volume falls below 0.6 of it; smooth between,
+// so that no cell switches from one iteration to the next. A cell whose
+// faces do not balance (early in a run, or one whose faces the lists of six
+// do not all name) has no mean velocity in its fluxes, and a thin cell
+// beside a large one (a wet-dry bank cell, a wedge) swung its k so that the
+// banked channel diverged after 19 outer iterations and the trapezoidal one
+// stalled (with the thin cells kept below a twentieth of their
+// neighbour's it still did).
 double fluxVelocityWeight(double imbalance, double volumeRatio);
 
 // The flux velocities of cells first..last into u, v, w (indexed by cell);

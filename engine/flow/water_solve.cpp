@@ -648,7 +648,10 @@ bool equationSteps(int i, double residual) {
         // Not with the surface tracking variants: with the zero-gradient
         // outflow (F 263 2 1) 12, 13, 14 and 18 diverged on the example
         // channel within 44 to 56 outer iterations.
-        if (surfaceTrackingAlgorithm()) {
+        // Nor with the water's weight in the vertical momentum (F 181 1 and
+        // more): the erosion flume with F 181 4 and 19 diverged within its
+        // first outer iteration with them.
+        if (surfaceTrackingAlgorithm() || F181 >= 1) {
             steps.turbulence(i);
         } else {
             const FluxVelocitiesInTheCells flux;

@@ -651,7 +651,9 @@ bool equationSteps(int i, double residual) {
         // Nor with the water's weight in the vertical momentum (F 181 1 and
         // more): the erosion flume with F 181 4 and 19 diverged within its
         // first outer iteration with them.
-        if (surfaceTrackingAlgorithm() || F181 >= 1) {
+        // Nor with the surface of F 36 4, whose level along the example
+        // channel with a backwater seed took a sawtooth of 1.04 mm with them.
+        if (surfaceTrackingAlgorithm() || F181 >= 1 || F36 == 4) {
             steps.turbulence(i);
         } else {
             const FluxVelocitiesInTheCells flux;

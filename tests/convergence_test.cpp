@@ -42,7 +42,7 @@ int countResultWrite() {
 struct Check {
     CaseDir dir;
     BoxGrid grid;
-    Check() {
+    explicit Check(const BoxGridShape& shape = {}) : grid(shape) {
         ResidualScale[EquationPressure] = 1010.0;
         Iter = 3;
         F33_2 = 1;
@@ -271,8 +271,13 @@ TEST(Flush, EachCountChangesItsOwnOption) {
         {6, [] {}, true, 0, 0, 0, 0},
         {9, [] {}, true, 0, 0, 0, 0},
     };
+    // Four levels: a grid of two or three takes a lower pressure relaxation
+    // of its own whatever K 3 gives.
+    BoxGridShape deep;
+    deep.cellsPerColumn = 4;
+    deep.water = 4.0;
     for (const Case& c : cases) {
-        Check check;
+        Check check(deep);
         F159_2 = F159_5 = F113 = F168 = 0;
         c.options();
         K3[1] = K3[4] = 0.8;

@@ -948,9 +948,11 @@ TEST_P(SedimentBalanceOption, EveryTableClosesAndThePrintedDefectIsTheSummedMass
     ASSERT_FALSE(std::isnan(b.bedVolume)) << "no bed volume in the end summary";
     const TotalsRow& last = rows.back();
     const double density = SolidFraction * 1000.0 * RelativeDensity;
-    double fed = 0.0, dredged = 0.0;
+    double fed = 0.0, dredged = 0.0, bagResRounding = 0.0;
     if (!c.bagger.empty()) {
         const BaggerVolumes v = readBagRes(dir);
+        // "bag_res" prints each step's volume to 1e-6 m3 (a cubic centimetre).
+        bagResRounding = v.lines * 0.5e-6 * density;
         fed = v.fed * density;
         dredged = -v.dredged * density;
         if (c.bagger.find("\nK ") != std::string::npos) {
@@ -960,8 +962,8 @@ TEST_P(SedimentBalanceOption, EveryTableClosesAndThePrintedDefectIsTheSummedMass
     const double through = std::max({last.inflow, last.outflow, 1e-10});
     ASSERT_GT(through, 1.0) << "hardly any sediment moved";
     // The table prints six figures.
-    EXPECT_NEAR(last.fed, fed, 1e-5 * through);
-    EXPECT_NEAR(last.dredged, dredged, 1e-5 * through);
+    EXPECT_NEAR(last.fed, fed, 1e-5 * through + bagResRounding);
+    EXPECT_NEAR(last.dredged, dredged, 1e-5 * through + bagResRounding);
     // The water's inflow and outflow apart from the bed operations: the
     // clear inflow brings nothing.
     const double boundaryInflow = last.inflow - last.fed;

@@ -152,9 +152,13 @@ TEST(InitialField, RelaxationFactorsKeepToTheirBands) {
         {0.7, 0.7, 0.7},   {2.0, 0.001, 0.01},   {0.0, 0.001, 0.01},     {-0.5, 0.001, 0.01},
         {0.001, 0.001, 0.01}, {0.005, 0.005, 0.01}, {1.999, 1.999, 1.999}, {0.01, 0.01, 0.01},
     };
+    // Four levels: a grid of two or three takes a lower pressure relaxation
+    // of its own (the level-count tests check that).
+    BoxGridShape shape = channelShape();
+    shape.cellsPerColumn = 4;
     for (const Case& c : cases) {
         CaseDir dir;
-        BoxGrid grid(channelShape());
+        BoxGrid grid(shape);
         for (int e : {1, 4, 5, 6}) K3[e] = c.given;
         initFlowField();
         EXPECT_EQ(MomentumRelaxation, c.momentumOrPressure) << c.given;

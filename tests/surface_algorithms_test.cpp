@@ -1016,6 +1016,18 @@ TEST(SurfaceAlgorithms, DampedTrackingWithATimeStepCarriesTheInflowBetweenTheBou
     }
 }
 
+// The mean water level of each line of points across the channel, by x.
+std::map<long, double> meanLevelsAlongX(const Surface& s) {
+    std::map<long, std::pair<double, int>> sums;  // x -> (sum of levels, points)
+    for (const auto& [key, bedAndLevel] : s.columns) {
+        sums[key.first].first += bedAndLevel.second;
+        sums[key.first].second += 1;
+    }
+    std::map<long, double> means;
+    for (const auto& [x, sum] : sums) means[x] = sum.first / sum.second;
+    return means;
+}
+
 // The column step with a time step on the reduced channel: once settled,
 // every cross-section carries the inflow, and the outlet column stands at the
 // level of the series (the mean of its corner levels), also when the series
@@ -1042,15 +1054,10 @@ TEST(SurfaceAlgorithms, ColumnStepCarriesTheInflowAndHoldsTheOutletAtTheSeriesLe
         ASSERT_GT(q.size(), 10u);
         // The outlet column lies between the last two sections of points.
         const Surface s = readSurface(dir);
-        std::map<long, std::pair<double, int>> sections;  // x -> (sum of levels, points)
-        for (const auto& [key, bedAndLevel] : s.columns) {
-            sections[key.first].first += bedAndLevel.second;
-            sections[key.first].second += 1;
-        }
+        const std::map<long, double> sections = meanLevelsAlongX(s);
         ASSERT_GE(sections.size(), 2u);
         const auto last = std::prev(sections.end()), before = std::prev(last);
-        const double outlet =
-            0.5 * (last->second.first / last->second.second + before->second.first / before->second.second);
+        const double outlet = 0.5 * (last->second + before->second);
         std::printf("column step, outlet held at %.4f m: outlet column at %.4f m, sections carry %.3f to %.3f m3/s\n",
                     held, outlet, *std::min_element(q.begin() + 1, q.end() - 1),
                     *std::max_element(q.begin() + 1, q.end() - 1));
@@ -1083,14 +1090,10 @@ TEST(SurfaceAlgorithms, EveryAlgorithmWithATimeStepTakesTheOutletLevelOfTheSerie
         ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
         // The mean level of the last line of points, across the channel.
         const Surface s = readSurface(dir);
-        std::map<long, std::pair<double, int>> sections;  // x -> (sum of levels, points)
-        for (const auto& [key, bedAndLevel] : s.columns) {
-            sections[key.first].first += bedAndLevel.second;
-            sections[key.first].second += 1;
-        }
+        const std::map<long, double> sections = meanLevelsAlongX(s);
         ASSERT_GE(sections.size(), 2u);
         const auto last = std::prev(sections.end());
-        const double outlet = last->second.first / last->second.second;
+        const double outlet = last->second;
         const ChannelFigures f = measureChannel(s, channel.length);
         std::printf("%s with a time step, outlet held at %.4f m: outlet line at %.4f m, depth %.4f m, slope %.6f "
                     "(bed %.6f)\n",

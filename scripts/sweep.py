@@ -1883,9 +1883,15 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
         if measured and math.isfinite(inflow) and inflow > 0:
             err = max(abs(abs(q) - inflow) for q in measured.values()) / inflow
             s["section_error"] = err
-            if not err <= SECTION_TOLERANCE and not re.search(r"section", tail, re.I):
-                problems.append("did not converge with a section %.0f %% off the inflow, and the end status does "
-                                "not give the section error" % (100 * err))
+            # The end gate weighs a run that did not converge as one that
+            # did: a section off the inflow is a fault, said or not.
+            allowed = bounds(row.notes["sections"], 0.0) if "reason" in row.notes and "sections" in row.notes else None
+            if allowed and all(allowed[0] <= abs(q) <= allowed[1] for q in measured.values()):
+                pass
+            elif not err <= SECTION_TOLERANCE:
+                worst = max(measured.values(), key=lambda q: abs(abs(q) - inflow))
+                problems.append("did not converge, and a section carries %.4g of %.4g m3/s (%.0f %% off)" % (
+                    abs(worst), inflow, 100 * err))
     b = s["balance"]
     if s["sediment"] and "S" in letters:
         if not b:

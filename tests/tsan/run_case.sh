@@ -16,6 +16,12 @@ if grep -q 'ThreadSanitizer' tsan.out; then
     echo "ThreadSanitizer reported a race (see above)"
     exit 1
 fi
+# The cases run a few outer iterations only, to race the threads: the end
+# gate may weigh such an unconverged flow and end with 2 after computing it
+# to its end, which is a run that ended normally here.
+if [ "$code" -eq 2 ] && grep -q '^End check after letter W' zidido; then
+    code=0
+fi
 if [ "$code" -ne 0 ]; then
     cat tsan.out
     echo "the batch run ended with exit code $code"

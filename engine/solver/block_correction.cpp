@@ -293,10 +293,11 @@ public:
     // With scratch of the caller's (room for lines + 1 entries each).
     LineSystem(double* p, double* q) : p_(p), q_(q) { p_[0] = q_[0] = 0.0; }
 
-    void forward(const LineSums& s) {
+    // A line `apart` takes no correction of its own (see followedLine).
+    void forward(const LineSums& s, bool apart = false) {
         ++k_;
         double d = s.d - p_[k_ - 1] * s.behind;
-        if (std::fabs(d / (s.d + 1e-20)) < 1e-10) d = 1e30;
+        if (apart || std::fabs(d / (s.d + 1e-20)) < 1e-10) d = 1e30;
         p_[k_] = s.ahead / d;
         q_[k_] = (s.behind * q_[k_ - 1] + s.r) / d;
     }
@@ -374,6 +375,38 @@ void correctILines(const GridBlock& block, int from, int to, int first, const do
 // `correctOver` is given (not empty), the corrections are applied in chunks
 // of that range instead, whose meaning is the caller's (each cell takes its
 // one correction whichever thread adds it).
+// The line that line `line` of the `lines` sums s follows, or -1 for a line
+// solved for itself. A line follows the line beside it with the larger D
+// when its own D (its coupling to the lines beside it and to the
+// boundaries) is below ApartShare of that D: it is a pocket of water reached
+// only through faces of millimetres, as a sliver wetted on a bank column
+// beside the outlet or the inlet whose neighbours along the line are dry.
+// Its summed equation cannot carry its residual: solved for itself its
+// correction R / D came out thousands of times the others' and went through
+// the velocity correction into the cells beside it (11 m/s in a 3.6 cm cell
+// of a trapezoid's outlet bank), and the run diverged. Held at no
+// correction instead, it left the other lines a system short of singular by
+// the tiny coupling, and they all moved by thousands. So it moves with the
+// line it follows: its residual is left to the point solver and its
+// couplings leave the system, whose lines keep their datum as without the
+// pocket. Ordinary lines lie far above the share: a fifth of their
+// neighbours' D or more on the channel, the trapezoid, a 2 km reach and 40
+// levels, against 1e-7 for the sliver.
+constexpr double ApartShare = 1e-3;
+
+bool looselyTied(const LineSums* s, int line, int lines) {
+    const double beside = std::max(line > 0 ? s[line - 1].d : 0.0, line + 1 < lines ? s[line + 1].d : 0.0);
+    return std::fabs(s[line].d) < ApartShare * beside;
+}
+
+int followedLine(const LineSums* s, int line, int lines) {
+    if (!looselyTied(s, line, lines)) return -1;
+    const bool low = line > 0, high = line + 1 < lines;
+    const int to = low && (!high || s[line - 1].d >= s[line + 1].d) ? line - 1 : line + 1;
+    // A pocket beside a pocket follows neither: it keeps no correction.
+    return looselyTied(s, to, lines) ? lines : to;
+}
+
 template <class Sums, class Correct>
 void correctLines(int first, int last, int chunks, LineSums* s, Sums sums, Correct correct, bool lastInTeam = false,
                   IndexRange correctOver = {1, 0}) {
@@ -388,8 +421,41 @@ void correctLines(int first, int last, int chunks, LineSums* s, Sums sums, Corre
     }
     teamBarrier(chunks);
     LineSystem system(p.data(), q.data());
-    for (int line = 0; line < lines; ++line) system.forward(s[line]);
+    static thread_local std::vector<int> follows;
+    follows.resize(static_cast<size_t>(lines));
+    bool anyFollows = false;
+    for (int line = 0; line < lines; ++line) {
+        follows[static_cast<size_t>(line)] = followedLine(s, line, lines);
+        anyFollows = anyFollows || follows[static_cast<size_t>(line)] >= 0;
+    }
+    for (int line = 0; line < lines; ++line) {
+        if (!anyFollows) {
+            system.forward(s[line]);
+            continue;
+        }
+        if (follows[static_cast<size_t>(line)] >= 0) {
+            system.forward(s[line], true);
+            continue;
+        }
+        // A pocket beside this line moves with it or keeps no correction:
+        // either way its coupling leaves the system.
+        LineSums own = s[line];
+        if (line > 0 && follows[static_cast<size_t>(line - 1)] >= 0) {
+            own.d -= own.behind;
+            own.behind = 0.0;
+        }
+        if (line + 1 < lines && follows[static_cast<size_t>(line + 1)] >= 0) {
+            own.d -= own.ahead;
+            own.ahead = 0.0;
+        }
+        system.forward(own);
+    }
     for (int line = lines - 1; line >= 0; --line) c[static_cast<size_t>(line)] = system.back();
+    if (anyFollows)
+        for (int line = 0; line < lines; ++line) {
+            const int to = follows[static_cast<size_t>(line)];
+            if (to >= 0) c[static_cast<size_t>(line)] = to < lines ? c[static_cast<size_t>(to)] : 0.0;
+        }
     const double* const corrections = c.data();
     const IndexRange over = correctOver.empty() ? IndexRange{first, last} : correctOver;
     eachOfMyChunks(over.first, over.last, chunks, [&](int from, int to) { correct(from, to, corrections); });

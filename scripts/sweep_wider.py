@@ -3,7 +3,7 @@ scripts/sweep.py runs and judges with its own judge():
 
 - start states and shapes: case modifiers (bar, banks, raisedbanks, bedstep,
   slopedstart, hump, steep27, closedbasin, disturbed; the river shapes
-  midbar, slopedsidebar, trapezoid, narrowoutlet) and the fixture long20,
+  midbar, slopedsidebar, trapezoid, narrowoutlet, thinreach) and the fixture long20,
   used by the rows of tests/sweep/rows_wider*.txt;
 - spellings: a row line "!spell KIND" (or "!spell OLD => NEW") writes the
   case's "control" otherwise after it is made; the run must give files
@@ -215,8 +215,22 @@ def mod_narrowoutlet(folder):
     return ["F 314 1 2", "F 91 41 8"]
 
 
+def mod_thinreach(folder):
+    # A long thin reach: 401 x 4 points 5 m apart (2,000 x 15 m), the bed
+    # falling at the channel's slope to 10.0 at the outlet, the start level
+    # 1 m above the bed, 15 m3/s (the channel's 1 m3/s per metre of width).
+    out = []
+    for i in range(1, 402):
+        x = 5.0 * (i - 1)
+        bed = 10.0 + 0.00068 * (2000.0 - x)
+        for j in range(1, 5):
+            out.append([i, j, x, 5.0 * (j - 1), bed, bed + 1.0])
+    _write(folder, out)
+    return ["G 1 403 6 12 1", "F 91 401 2", "F 237 1 15.0", "F 237 2 15.0"]
+
+
 MODIFIERS.update({"midbar": mod_midbar, "slopedsidebar": mod_slopedsidebar, "trapezoid": mod_trapezoid,
-                  "narrowoutlet": mod_narrowoutlet})
+                  "narrowoutlet": mod_narrowoutlet, "thinreach": mod_thinreach})
 
 
 # The case turned in plan by a quarter turn about the origin (its koosurf's x

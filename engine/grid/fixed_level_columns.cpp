@@ -214,11 +214,7 @@ int buildColumnBlocks(const std::function<bool(GridBlock& b, int number)>& count
         joinCoincidentCorners(b.cellstart, b.firstsurface, b.firstpoint);
         if (how.finish && !how.finish(b)) return reportUnstructuredCapacity();
         closeColumnBlock(b);
-        // A block that got its cells takes part in the block steps, as the
-        // blocks of the other generators do: without the flag the block
-        // correction of K 5 passed over the surface-hung and fixed-level
-        // layerings, and a 2 km reach of F 64 6 ended 48 % off its inflow.
-        b.sedimentActive = 1;
+        if (how.blockSteps) b.sedimentActive = 1;
     }
     return 0;
 }

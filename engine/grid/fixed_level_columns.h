@@ -89,6 +89,9 @@ struct ColumnCellMaking {
     // Run on each block once its cells are made and its coincident corners
     // joined; false when the F 65 capacities ran out.
     std::function<bool(const GridBlock& b)> finish;
+    // The block takes part in the block steps (the block correction of K 5
+    // among them) once its cells are made.
+    bool blockSteps = false;
 };
 
 // The block loop of these grids: for every block whose auxKind is not 1 and

@@ -152,6 +152,13 @@ int buildSurfaceHungColumns() {
     ColumnCellMaking how;
     how.matchLowestCells = family == Family::ThreeLevels;
     how.atLevel = family == Family::SurfaceScaled;
+    // The three-level layering's blocks take part in the block steps, as the
+    // blocks of the depth-law generators do: without them the block
+    // correction of K 5 passed over the grid, and a 2 km reach of 6 ended
+    // with sections 48 % off its inflow. The other surface-hung layerings
+    // keep out: with the correction the banked channel of 2 diverged after
+    // 15 outer iterations.
+    how.blockSteps = family == Family::ThreeLevels;
     how.levels = [family](int i, int j, int k, int m, int) {
         for (int c = 1; c <= 4; ++c) {
             const int pi = i + ColumnCornerDi[c], pj = j + ColumnCornerDj[c];

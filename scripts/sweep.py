@@ -1038,6 +1038,28 @@ def legacy_vtk(path):
             "title": lines[1] if len(lines) > 1 else ""}
 
 
+def series_file_fault(path, wide):
+    """What is wrong with the points of one legacy ASCII VTK file of a
+    series: a count its lines or dimensions do not match, a level outside
+    `wide`; "" when nothing is, or the file is binary or holds no points."""
+    with open(path, "rb") as f:
+        head = f.read(256)
+    if b"\0" in head or b"BINARY" in head.upper():
+        return ""
+    try:
+        v = legacy_vtk(path)
+    except (ValueError, IndexError) as e:
+        return "points that do not read (%s)" % str(e)[:60]
+    if v is None:
+        return ""
+    if not v["count"] == len(v["points"]) == v["size"]:
+        return "%d points of %d lines, %d by its dimensions" % (v["count"], len(v["points"]), v["size"])
+    zs = [p[2] for p in v["points"]]
+    if zs and not all(wide[0] <= z <= wide[1] for z in zs):
+        return "levels %.3f..%.3f m outside %.2f..%.2f" % (min(zs), max(zs), wide[0], wide[1])
+    return ""
+
+
 def end_bed(folder, s, koosurf):
     """The bed the run ends with, node by node ((x, y) -> level): the last
     numbered "koosurf" where the run wrote one (a sediment run), the start
@@ -1332,6 +1354,21 @@ def measured_everywhere(row, s, default, control, koosurf, extent):
             FILE_VERDICTS[key] = bad
         if FILE_VERDICTS[key]:
             problems.append("%s: %s" % (fname, FILE_VERDICTS[key]))
+    # Every file of a numbered series of legacy VTK files (a plan file an
+    # iteration or a step, P 15 writes thousands) is read as text: its points
+    # as many as its lines and its dimensions say, its levels within the
+    # water's extent widened by its height (VTK's own reader takes only the
+    # first, middle and last of a series).
+    for stem, names in sorted(series_of(digest).items()):
+        if not stem.endswith(".vtk") or len(names) < 2:
+            continue
+        for fname in sorted(names):
+            key = ("geometry", fname, digest[fname])
+            if key not in FILE_VERDICTS:
+                FILE_VERDICTS[key] = series_file_fault(os.path.join(folder, fname), (lo - (hi - lo), hi + (hi - lo)))
+            if FILE_VERDICTS[key]:
+                problems.append("%s: %s" % (fname, FILE_VERDICTS[key]))
+                break
     # The plan file the run ends with: its points as many as its lines and
     # its dimensions say, where the base's stand on the same grid, on the end
     # bed, and its velocities the cells' (its mean speed against the cells'

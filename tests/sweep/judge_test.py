@@ -574,6 +574,8 @@ def quantity_and_file_plants(s):
                       "in 5,000 iterations and 100 converged.")
     term_div = "Error: the flow diverged at outer iteration 7 (F 236)\n"
     two_plans = dict(s, digest=dict(s["digest"], **{"pav2_00001.vtk": s["digest"].get("pav2_00000.vtk")}))
+    four_plans = dict(s, digest=dict(s["digest"], **{"pav2_%05d.vtk" % n: s["digest"].get("pav2_00000.vtk")
+                                                      for n in (1, 2, 3)}))
     planted = [
         ("a byte-identical row whose log differs in one digit of its array size", one_digit, {"row_line": noop}),
         ("a byte-identical row whose log differs in one digit of a Defect", defect_digit, {"row_line": noop}),
@@ -604,6 +606,10 @@ def quantity_and_file_plants(s):
         ("the last file of a numbered series removed", None, {"base": two_plans}),
         ("the end bed +-1 cm at two points of equal area", koosurf_rows("koosurf.0000", bump_two), {}),
         ("the scour moved from the inlet to the outlet", koosurf_rows("koosurf.0000", scour_to_outlet), {}),
+        ("a line of points dropped in the second of four plan files", plan_series(lambda ls: ls[:-1]),
+         {"base": four_plans}),
+        ("the second of four plan files' levels + 5 m", plan_series(lambda ls: ["%s %s %.6f" % (
+            l.split()[0], l.split()[1], float(l.split()[2]) + 5) for l in ls]), {"base": four_plans}),
         # One node 3 cm lower and another of the same area 3 cm higher, in the
         # end bed files and the grid alike: the bed's volume, the balance and
         # the grid's agreement with the files all hold.
@@ -644,6 +650,8 @@ def quantity_and_file_plants(s):
         "the end bed +-1 cm at two points of equal area": r"grid's bed at .* from the end bed's",
         "the scour moved from the inlet to the outlet": r"grid's bed at .* from the end bed's",
         "a diverges quote of another data set's section": r"diverges quote is not in the F 236 section",
+        "a line of points dropped in the second of four plan files": r"pav2_00001\.vtk: \d+ points of \d+ lines",
+        "the second of four plan files' levels + 5 m": r"pav2_00001\.vtk: levels 1\d\.\d+\.\.1\d\.\d+ m outside",
         "a bed point dropped 3 cm, another raised, the files agreeing":
             r"end bed at x [27]\.50 y 0\.50 m changed by -?0\.0[23]\d+ m, the base's by -0\.00\d+: 0\.030\d m apart",
         "the default's eroded bed judged with the non-erodible level 1 mm below the bed":
@@ -695,6 +703,24 @@ def grid_points_moved(at):
             lines[first + 1 + k] = "%f %f %f" % (x, y, z + at[key])
         with open(path, "wb") as f:
             f.write("\n".join(lines).encode("latin-1"))
+    return plant
+
+
+def plan_series(change):
+    """The plan file copied to make a series of four, the second (which VTK's
+    reader, taking a series' first, middle and last file, does not open)
+    with its POINTS lines passed through change(lines)."""
+    def plant(folder):
+        for n in (1, 2, 3):
+            shutil.copy(os.path.join(folder, "pav2_00000.vtk"), os.path.join(folder, "pav2_%05d.vtk" % n))
+
+        def edit_points(text):
+            lines = text.split("\n")
+            at = next(k for k, l in enumerate(lines) if l.startswith("POINTS "))
+            count = int(lines[at].split()[1])
+            lines[at + 1:at + 1 + count] = change(lines[at + 1:at + 1 + count])
+            return "\n".join(lines)
+        edit(os.path.join(folder, "pav2_00001.vtk"), edit_points)
     return plant
 
 

@@ -1132,14 +1132,14 @@ def non_erodible(folder, control, start):
         by_node = {}
         for line in read_text(path).splitlines():
             w = line.split()
-            if len(w) >= 5 and NUMBER.match(w[4]):
+            if len(w) >= 5 and w[0].isdigit() and w[1].isdigit() and NUMBER.match(w[4]):
                 by_node[(int(w[0]), int(w[1]))] = float(w[4])
         return {(round(r[2], 4), round(r[3], 4)): min(by_node[(r[0], r[1])], r[4])
                 for r in start if (r[0], r[1]) in by_node}
     last = None
     for line in control:
         k = line_key(line)
-        if k in (("F", "41"), ("F", "42"), ("F", "375")) and len(line.split()) > 2:
+        if k in (("F", "41"), ("F", "42"), ("F", "375")) and len(line.split()) > 2 and NUMBER.match(line.split()[2]):
             last = (k[1], float(line.split()[2]))
     level = {}
     for r in start:

@@ -1038,6 +1038,28 @@ def legacy_vtk(path):
             "title": lines[1] if len(lines) > 1 else ""}
 
 
+def series_file_fault(path, wide):
+    """What is wrong with the points of one legacy ASCII VTK file of a
+    series: a count its lines or dimensions do not match, a level outside
+    `wide`; "" when nothing is, or the file is binary or holds no points."""
+    with open(path, "rb") as f:
+        head = f.read(256)
+    if b"\0" in head or b"BINARY" in head.upper():
+        return ""
+    try:
+        v = legacy_vtk(path)
+    except (ValueError, IndexError) as e:
+        return "points that do not read (%s)" % str(e)[:60]
+    if v is None:
+        return ""
+    if not v["count"] == len(v["points"]) == v["size"]:
+        return "%d points of %d lines, %d by its dimensions" % (v["count"], len(v["points"]), v["size"])
+    zs = [p[2] for p in v["points"]]
+    if zs and not all(wide[0] <= z <= wide[1] for z in zs):
+        return "levels %.3f..%.3f m outside %.2f..%.2f" % (min(zs), max(zs), wide[0], wide[1])
+    return ""
+
+
 def end_bed(folder, s, koosurf):
     """The bed the run ends with, node by node ((x, y) -> level): the last
     numbered "koosurf" where the run wrote one (a sediment run), the start
@@ -1072,6 +1094,137 @@ def plan_speed(plan):
 def last_plan(folder, names):
     plans = sorted(n for n in names if re.fullmatch(r"pav2_\d+\.vtk", n))
     return (plans[-1], legacy_vtk(os.path.join(folder, plans[-1]))) if plans else (None, None)
+
+
+GRID_BEDS = {}  # (folder, digest of the 3-D ParaView file) -> its bed
+
+
+def grid_bed(folder, digest=None):
+    """The grid's bed, position by position ((x, y) -> level): the lowest
+    point of each plan position of the 3-D ParaView file where it holds a
+    water column (a dry bank, the top of a bar has no bed cell to weigh)."""
+    name = flow_vtk_name(folder)
+    if not name:
+        return {}
+    key = (folder, (digest or {}).get(name))
+    if key[1] is None or key not in GRID_BEDS:
+        grid = legacy_vtk(os.path.join(folder, name))
+        low, high = {}, {}
+        for x, y, z in (grid or {}).get("points", []):
+            k = (round(x, 4), round(y, 4))
+            low[k] = min(z, low.get(k, z))
+            high[k] = max(z, high.get(k, z))
+        GRID_BEDS[key] = {k: v for k, v in low.items() if high[k] - v > 1e-3}
+    return GRID_BEDS[key]
+
+
+def non_erodible(folder, control, start):
+    """The level no bed point may erode below, node by node ((x, y) ->
+    level), as the sediment computation sets it: a "koomin" file of the case,
+    else the last of F 41 (that far below the bed), F 375 (at most that far)
+    and F 42 (a level, lowered to the bed where it lies above it), else ten
+    metres below the bed. None where the case gives it otherwise ("koomink",
+    a restart)."""
+    if os.path.exists(os.path.join(folder, "koomink")):
+        return None
+    path = os.path.join(folder, "koomin")
+    if os.path.exists(path):
+        by_node = {}
+        for line in read_text(path).splitlines():
+            w = line.split()
+            if len(w) >= 5 and w[0].isdigit() and w[1].isdigit() and NUMBER.match(w[4]):
+                by_node[(int(w[0]), int(w[1]))] = float(w[4])
+        return {(round(r[2], 4), round(r[3], 4)): min(by_node[(r[0], r[1])], r[4])
+                for r in start if (r[0], r[1]) in by_node}
+    last = None
+    for line in control:
+        k = line_key(line)
+        if k in (("F", "41"), ("F", "42"), ("F", "375")) and len(line.split()) > 2 and NUMBER.match(line.split()[2]):
+            last = (k[1], float(line.split()[2]))
+    level = {}
+    for r in start:
+        bed = r[4]
+        if last is None:
+            level[(round(r[2], 4), round(r[3], 4))] = bed - 10.0
+        elif last[0] == "42":
+            level[(round(r[2], 4), round(r[3], 4))] = min(last[1], bed)
+        else:
+            level[(round(r[2], 4), round(r[3], 4))] = bed - last[1]
+    return level
+
+
+BED_SHARE = 1.5   # a node's bed change off the base's, a share of the base's largest change
+
+
+def bed_against_base(row, s, default, control, koosurf):
+    """The end bed point by point. A run without sediment leaves the bed it
+    was given: its grid's bed is the start "koosurf"'s at every position the
+    file gives, or the base's where the base's grid generation moved it the
+    same way. A sediment run's end bed lies nowhere below the non-erodible
+    level, and each node's change differs from the base's change there by
+    no more than one and a half times the base's largest change (a row that
+    runs no bed change, or doubles it, stays inside): a point dropped or
+    raised alone keeps the bed's volume and the grid's agreement with the
+    file, and shows only here. A row
+    whose value moves the bed further by design names the most it expects and
+    why: "bed=0.02 m: ...". A list of problems."""
+    problems = []
+    folder = s["folder"]
+    allowed = None
+    note = row.notes.get("bed", "")
+    if note:
+        m = re.match(r"\s*([0-9.eE+-]+)\s*m:\s*\S", note)
+        if not m:
+            return ["the row's bed=%s gives no value in m and reason" % note]
+        allowed = float(m.group(1))
+    start = {(round(r[2], 4), round(r[3], 4)): r[4] for r in koosurf}
+    written = any(re.fullmatch(r"koosurf\.\d+", n) for n in os.listdir(folder))
+    if not s.get("sediment") and not written:
+        low = grid_bed(folder, s.get("digest"))
+        base = grid_bed(default["folder"], default.get("digest")) if default and default.get("folder") and \
+            not default.get("sediment") else {}
+        off = []
+        for k, z in low.items():
+            if k in start and abs(z - start[k]) <= BED_TOLERANCE:
+                continue
+            if k in base and abs(z - base[k]) <= BED_TOLERANCE:
+                continue
+            if k in start or k in base:
+                d = z - start[k] if k in start else z - base[k]
+                off.append((abs(d), k, d))
+        s["bed_off"] = max(off)[0] if off else 0.0
+        if off and max(off)[0] > (allowed if allowed is not None else BED_TOLERANCE):
+            worst = max(off)
+            problems.append("the grid's bed at x %.2f y %.2f m stands %.6f m from the bed the run was given%s "
+                            "(%d positions)" % (worst[1][0], worst[1][1], worst[2],
+                                                " and the base's" if worst[1] in base else "", len(off)))
+        return problems
+    if not (s.get("sediment") and written):
+        return problems
+    end = end_bed(folder, s, koosurf)
+    floor = non_erodible(folder, control, koosurf)
+    if floor:
+        below = [(floor[k] - z, k) for k, z in end.items() if k in floor and z < floor[k] - BED_TOLERANCE]
+        if below:
+            depth, k = max(below)
+            problems.append("the end bed at x %.2f y %.2f m lies %.6f m below the non-erodible level (%d nodes)" % (
+                k[0], k[1], depth, len(below)))
+    if not (default and default.get("sediment") and default.get("folder") and default.get("koosurf")):
+        return problems
+    if not any(re.fullmatch(r"koosurf\.\d+", n) for n in os.listdir(default["folder"])):
+        return problems
+    bstart = {(round(r[2], 4), round(r[3], 4)): r[4] for r in default["koosurf"]}
+    bend = end_bed(default["folder"], default, default["koosurf"])
+    change = {k: bend[k] - bstart[k] for k in bend if k in bstart}
+    largest = max((abs(v) for v in change.values()), default=0.0)
+    off = [(abs((z - start[k]) - change[k]), k) for k, z in end.items() if k in start and k in change]
+    s["bed_off"] = max(off)[0] / largest if off and largest > 0 else 0.0
+    bound = allowed if allowed is not None else BED_SHARE * largest + BED_TOLERANCE
+    if off and max(off)[0] > bound:
+        d, k = max(off)
+        problems.append("the end bed at x %.2f y %.2f m changed by %.4f m, the base's by %.4f: %.4f m apart, the "
+                        "base's largest change %.4f m" % (k[0], k[1], end[k] - start[k], change[k], d, largest))
+    return problems
 
 
 def measured_everywhere(row, s, default, control, koosurf, extent):
@@ -1172,20 +1325,14 @@ def measured_everywhere(row, s, default, control, koosurf, extent):
     # 2 on the short erosion flume ends 0.56 mm behind at the inlet).
     regrid = control_values(control).get(("F", "99"), ["F", "99", "1"])[2:3]
     if name and bed and written and regrid in (["1"], []):
-        grid = legacy_vtk(os.path.join(folder, name))
-        if grid:
-            low, high = {}, {}
-            for x, y, z in grid["points"]:
-                key = (round(x, 4), round(y, 4))
-                low[key] = min(z, low.get(key, z))
-                high[key] = max(z, high.get(key, z))
-            # A position where the grid holds no water column (a dry bank, the
-            # top of a bar) has no bed cell there to compare.
-            off = [(abs(low[k] - v), k) for k, v in bed.items() if k in low and high[k] - low[k] > 1e-3]
+        low = grid_bed(folder, s.get("digest"))
+        if low:
+            off = [(abs(low[k] - v), k) for k, v in bed.items() if k in low]
             if off and max(off)[0] > BED_TOLERANCE + 1e-6 * abs(max(off)[0]):
                 worst = max(off)
                 problems.append("the grid's bed at x %.2f y %.2f m stands %.6f m from the end bed's" % (
                     worst[1][0], worst[1][1], low[worst[1]] - bed[worst[1]]))
+    problems += bed_against_base(row, s, default, control, koosurf)
     # Every file of the run is read: no number of it that is not finite; the
     # levels of every "koosurf" within the grid's vertical extent.
     digest = s.get("digest") or {}
@@ -1207,6 +1354,21 @@ def measured_everywhere(row, s, default, control, koosurf, extent):
             FILE_VERDICTS[key] = bad
         if FILE_VERDICTS[key]:
             problems.append("%s: %s" % (fname, FILE_VERDICTS[key]))
+    # Every file of a numbered series of legacy VTK files (a plan file an
+    # iteration or a step, P 15 writes thousands) is read as text: its points
+    # as many as its lines and its dimensions say, its levels within the
+    # water's extent widened by its height (VTK's own reader takes only the
+    # first, middle and last of a series).
+    for stem, names in sorted(series_of(digest).items()):
+        if not stem.endswith(".vtk") or len(names) < 2:
+            continue
+        for fname in sorted(names):
+            key = ("geometry", fname, digest[fname])
+            if key not in FILE_VERDICTS:
+                FILE_VERDICTS[key] = series_file_fault(os.path.join(folder, fname), (lo - (hi - lo), hi + (hi - lo)))
+            if FILE_VERDICTS[key]:
+                problems.append("%s: %s" % (fname, FILE_VERDICTS[key]))
+                break
     # The plan file the run ends with: its points as many as its lines and
     # its dimensions say, where the base's stand on the same grid, on the end
     # bed, and its velocities the cells' (its mean speed against the cells'

@@ -308,8 +308,9 @@ def pair_rows(rows, Row, docs, count, seed, known=frozenset()):
     lines are added there. A row that fails on its own (a key of `known`)
     takes no part: its pair would fail for the fault already listed. Nor
     does a row that stops the run on purpose (its diverges= quote, as F 183 1
-    stopping after its first dump): the pair would stop before the other
-    row's value had acted, so it would measure nothing of it."""
+    stopping after its first dump) or whose end gate must fail (gate=): the
+    pair would stop before the other row's value had acted, so it would
+    measure nothing of it."""
     generated = [r for r in rows if "generated" in r.source and r.lines and r.key not in known
                  and not any(l.startswith("!") for l in r.lines) and "refuse" not in r.notes]
     by_family = {}
@@ -330,7 +331,8 @@ def pair_rows(rows, Row, docs, count, seed, known=frozenset()):
         keys_b = {tuple(l.split()[:2]) for l in b.lines}
         if a.data_set == b.data_set or keys_a & keys_b:
             continue
-        if "diverges" in a.notes or "diverges" in b.notes:
+        # A row whose end gate must fail (gate=) fails its pair on purpose too.
+        if any(k in r.notes for k in ("diverges", "gate") for r in (a, b)):
             continue
         case = b.case if fb == "sediment" else a.case
         lines = a.lines + b.lines
@@ -339,7 +341,7 @@ def pair_rows(rows, Row, docs, count, seed, known=frozenset()):
             continue
         seen.add(key)
         notes = []
-        for k in ("reason", "iter", "timeout"):
+        for k in ("reason", "iter", "timeout", "bed"):
             v = a.notes.get(k) or b.notes.get(k)
             if v:
                 notes.append("%s=%s" % (k, v))

@@ -359,12 +359,27 @@ def run(work, batch):
     passed, reason = case.judge(gate_and_halved, row_line=gate_row, code=2, terminal=term_gate)
     print("%-4s a gate failure the judge measures too: %s" % ("ok" if passed else "FAIL", reason))
     failures += not passed
+    # The end bed's bounds pass what they allow: a point moved within a row's
+    # own bed= bound, and a non-erodible level below every depth the flume
+    # erodes to (6 mm at most).
+    bed_passes = [
+        ("a bed point dropped 3 cm within the row's bed= bound", bed_points({(6, 2): -0.03, (16, 2): 0.03}),
+         "F 18 | 100 | erosion+short | F 18 100 | bed=0.04 m: a planted bound"),
+        ("the default's eroded bed with the non-erodible level at 9.99 m", None,
+         "F 42 | 9.99 | erosion+short | F 42 9.99 |"),
+    ]
+    for name, plant, row_line in bed_passes:
+        passed, reason = case.judge(plant, row_line=row_line)
+        # (The default's files judged as another value are a silent no-op: that verdict is not the bed's.)
+        ok = passed or not re.search(r"bed", reason)
+        print("%-4s %s: %s" % ("ok" if ok else "FAIL", name, reason[:150]))
+        failures += not ok
     for name, plant, args in planted:
         passed, reason = case.judge(plant, **args)
         right = not passed and re.search(expect[name], reason)
         print("%-4s %s: %s" % ("ok" if right else "FAIL", name, reason[:150]))
         failures += not right
-    print("%d of %d cases as expected" % (len(planted) + 7 - failures, len(planted) + 7))
+    print("%d of %d cases as expected" % (len(planted) + 9 - failures, len(planted) + 9))
     failures += restart_unreadable(work, base_folder, s)
     failures += extra_faces(work, batch)
     return 1 if failures or restart_refusals(work) or refined_block(work, batch) else 0
@@ -559,6 +574,8 @@ def quantity_and_file_plants(s):
                       "in 5,000 iterations and 100 converged.")
     term_div = "Error: the flow diverged at outer iteration 7 (F 236)\n"
     two_plans = dict(s, digest=dict(s["digest"], **{"pav2_00001.vtk": s["digest"].get("pav2_00000.vtk")}))
+    four_plans = dict(s, digest=dict(s["digest"], **{"pav2_%05d.vtk" % n: s["digest"].get("pav2_00000.vtk")
+                                                      for n in (1, 2, 3)}))
     planted = [
         ("a byte-identical row whose log differs in one digit of its array size", one_digit, {"row_line": noop}),
         ("a byte-identical row whose log differs in one digit of a Defect", defect_digit, {"row_line": noop}),
@@ -589,6 +606,19 @@ def quantity_and_file_plants(s):
         ("the last file of a numbered series removed", None, {"base": two_plans}),
         ("the end bed +-1 cm at two points of equal area", koosurf_rows("koosurf.0000", bump_two), {}),
         ("the scour moved from the inlet to the outlet", koosurf_rows("koosurf.0000", scour_to_outlet), {}),
+        ("a line of points dropped in the second of four plan files", plan_series(lambda ls: ls[:-1]),
+         {"base": four_plans}),
+        ("the second of four plan files' levels + 5 m", plan_series(lambda ls: ["%s %s %.6f" % (
+            l.split()[0], l.split()[1], float(l.split()[2]) + 5) for l in ls]), {"base": four_plans}),
+        # One node 3 cm lower and another of the same area 3 cm higher, in the
+        # end bed files and the grid alike: the bed's volume, the balance and
+        # the grid's agreement with the files all hold.
+        ("a bed point dropped 3 cm, another raised, the files agreeing", bed_points({(6, 2): -0.03, (16, 2): 0.03}),
+         {}),
+        ("the default's eroded bed judged with the non-erodible level 1 mm below the bed", None,
+         {"row_line": "F 41 | 0.001 | erosion+short | F 41 0.001 |"}),
+        ("a bed point dropped 3 cm beyond the row's bed= bound", bed_points({(6, 2): -0.03, (16, 2): 0.03}),
+         {"row_line": "F 18 | 100 | erosion+short | F 18 100 | bed=0.02 m: a planted bound"}),
         ("a diverges quote of another data set's section", diverged_log,
          {"row_line": other_diverges, "code": 2, "terminal": term_div}),
     ]
@@ -620,8 +650,78 @@ def quantity_and_file_plants(s):
         "the end bed +-1 cm at two points of equal area": r"grid's bed at .* from the end bed's",
         "the scour moved from the inlet to the outlet": r"grid's bed at .* from the end bed's",
         "a diverges quote of another data set's section": r"diverges quote is not in the F 236 section",
+        "a line of points dropped in the second of four plan files": r"pav2_00001\.vtk: \d+ points of \d+ lines",
+        "the second of four plan files' levels + 5 m": r"pav2_00001\.vtk: levels 1\d\.\d+\.\.1\d\.\d+ m outside",
+        "a bed point dropped 3 cm, another raised, the files agreeing":
+            r"end bed at x [27]\.50 y 0\.50 m changed by -?0\.0[23]\d+ m, the base's by -0\.00\d+: 0\.030\d m apart",
+        "the default's eroded bed judged with the non-erodible level 1 mm below the bed":
+            r"end bed at .* below the non-erodible level",
+        "a bed point dropped 3 cm beyond the row's bed= bound": r"end bed at x [27]\.50 y 0\.50 m .* 0\.030\d m apart",
     }
     return planted, expect
+
+
+def bed_points(moves, files=("koosurf.0000", "koosurf.t")):
+    """The bed moved node by node ((i, j) -> metres) alike in the end bed
+    files and in the grid (the lowest point of each plan position of the
+    3-D ParaView file): the run's files agree with each other."""
+    def plant(folder):
+        at = {}
+        for name in files:
+            def change(rows):
+                for r in rows:
+                    if (r[0], r[1]) in moves:
+                        r[4] += moves[(r[0], r[1])]
+                        at[(round(r[2], 4), round(r[3], 4))] = moves[(r[0], r[1])]
+            koosurf_rows(name, change)(folder)
+        if not at:
+            for r in sweep.read_koosurf(os.path.join(folder, "koosurf")):
+                if (r[0], r[1]) in moves:
+                    at[(round(r[2], 4), round(r[3], 4))] = moves[(r[0], r[1])]
+        grid_points_moved(at)(folder)
+    return plant
+
+
+def grid_points_moved(at):
+    """The lowest point of each plan position (x, y) of "ParaView3U.vtk"
+    named in `at` moved by at[(x, y)] m."""
+    def plant(folder):
+        path = os.path.join(folder, "ParaView3U.vtk")
+        with open(path, "rb") as f:
+            lines = f.read().decode("latin-1").split("\n")
+        first = next(k for k, l in enumerate(lines) if l.startswith("POINTS "))
+        count = int(lines[first].split()[1])
+        points = [[float(v) for v in lines[first + 1 + k].split()] for k in range(count)]
+        low = {}
+        for k, (x, y, z) in enumerate(points):
+            key = (round(x, 4), round(y, 4))
+            if key in at and (key not in low or z < points[low[key]][2]):
+                low[key] = k
+        assert set(low) == set(at), "no grid point at %s" % sorted(set(at) - set(low))
+        for key, k in low.items():
+            x, y, z = points[k]
+            lines[first + 1 + k] = "%f %f %f" % (x, y, z + at[key])
+        with open(path, "wb") as f:
+            f.write("\n".join(lines).encode("latin-1"))
+    return plant
+
+
+def plan_series(change):
+    """The plan file copied to make a series of four, the second (which VTK's
+    reader, taking a series' first, middle and last file, does not open)
+    with its POINTS lines passed through change(lines)."""
+    def plant(folder):
+        for n in (1, 2, 3):
+            shutil.copy(os.path.join(folder, "pav2_00000.vtk"), os.path.join(folder, "pav2_%05d.vtk" % n))
+
+        def edit_points(text):
+            lines = text.split("\n")
+            at = next(k for k, l in enumerate(lines) if l.startswith("POINTS "))
+            count = int(lines[at].split()[1])
+            lines[at + 1:at + 1 + count] = change(lines[at + 1:at + 1 + count])
+            return "\n".join(lines)
+        edit(os.path.join(folder, "pav2_00001.vtk"), edit_points)
+    return plant
 
 
 def in_file_of(name, change):
@@ -702,6 +802,15 @@ def refined_block(work, batch):
     passed, reason = case.judge(row_line="channel | | ")
     print("%-4s the refined block's unplanted copy: %s" % ("ok" if passed else "FAIL", reason))
     failures += not passed
+    # A flow run leaves the bed it was given: one bed point of its grid 5 cm
+    # lower, the water above it kept, fails at that point.
+    bed = sweep.grid_bed(base_folder)
+    key = sorted(bed)[len(bed) // 2]
+    passed, reason = case.judge(grid_points_moved({key: -0.05}), row_line="channel | | ")
+    right = not passed and re.search(r"grid's bed at x %.2f y %.2f m stands -0\.05\d* m from the bed the run was given"
+                                     % key, reason)
+    print("%-4s a bed point of a flow run's grid 5 cm lower: %s" % ("ok" if right else "FAIL", reason[:150]))
+    failures += not right
     passed, reason = case.judge(halve_refined_line, row_line="channel | | ")
     right = not passed and re.search(r"grid line 17 carries .* \(face fluxes\)", reason)
     print("%-4s the refined block's faces across line 17 halved: %s" % ("ok" if right else "FAIL", reason[:150]))

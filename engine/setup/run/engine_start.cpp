@@ -28,6 +28,7 @@
 #include "engine/setup/control_reader.h"
 #include "engine/setup/reference_files.h"
 #include "engine/setup/result_check.h"
+#include "engine/setup/region_errors.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/parallel/chunks.h"
 #include "engine/solver/solver.h"
@@ -792,8 +793,14 @@ void initial() {
 void initialThread(void*) {
     {
         ComputationScope scope;
-        if (scope.claimed()) initial();
-        else setStatusText(ComputationBusyText);
+        if (!scope.claimed())
+            setStatusText(ComputationBusyText);
+        else if (HaltsWaitForWindows.load() != 0)
+            // The windows opened the case: an engine error while it is read
+            // and its letters run ends only this run, and the windows stay.
+            runEndingOnlyThisComputation("the initial run", initial);
+        else
+            initial();
     }
     markRunSequenceEnded();
 }
@@ -863,6 +870,8 @@ bool runEndingOnlyThisComputation(const char* computation, const std::function<v
     try {
         EndingOnlyThisComputation scope;
         body();
+        // A condition kept in a parallel region and not yet raised.
+        raiseFatalKeptInRegion();
         return true;
     } catch (const ComputationEnded& ended) {
         // What was running has stopped: the flags the windows read say so.

@@ -121,7 +121,7 @@ struct InRegion {
 };
 const InRegion inRegion[] = {
     {"residual", [] { scaleResidual(1.0, ResidualCaller::Chunked); },
-     "Error residual not set for equation 5: the inflow discharge is probably not set;", EquationErrorExit},
+     "Error residual not set for equation 5: the inflow discharge is probably not set", EquationErrorExit},
     {"group area", [] { checkedGroupArea(1); }, "Discharge group 1 has faces but no area", 2},
     {"report",
      [] {

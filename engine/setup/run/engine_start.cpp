@@ -879,7 +879,9 @@ bool runEndingOnlyThisComputation(const char* computation, const std::function<v
         SedimentRunning = 0;
         WritingOutput = 0;
         ErrorBreak = 1;
-        const std::string line = ended.message.empty() ? std::string("an error") : ended.message;
+        std::string line = ended.message.empty() ? std::string("an error") : ended.message;
+        // The line goes on after it: no stop of its own ("...not set;").
+        while (line.size() > 1 && std::strchr(";:,. ", line.back())) line.pop_back();
         // zlogTry: a log that cannot be written (the error may have been
         // that) must not end the process from here.
         zlogTry("Note: %s stopped on the error above (the batch program ends on it with code %d); the windows\n"

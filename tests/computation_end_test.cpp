@@ -5,14 +5,19 @@
 
 #include <omp.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 
+#include "engine/flow/discharge_boundary.h"
 #include "engine/grid/metric.h"
 #include "engine/setup/run/engine_start.h"
+#include "engine/setup/region_errors.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/equation.h"
 #include "engine/state/contact.h"
+#include "engine/state/discharge_groups.h"
+#include "engine/state/equation.h"
 #include "engine/state/engine_lock.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/grid.h"
@@ -98,6 +103,102 @@ TEST(ComputationEnd, TheMetricsZeroVolumeStopEndsOnlyTheComputation) {
     EXPECT_EQ(Cvol[1], 0.0);
 }
 
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// Conditions that the engine can meet inside its parallel loops, met by every
+// thread of a team at once: the residual reference of an equation that was
+// never set (a case without inflow), a discharge group without area, and a
+// report of several lines (the bed-layer check's form).
+struct InRegion {
+    const char* name;
+    void (*meet)();
+    const char* line;
+    int code;
+};
+const InRegion inRegion[] = {
+    {"residual", [] { scaleResidual(1.0, ResidualCaller::Chunked); },
+     "Error residual not set for equation 5: the inflow discharge is probably not set", EquationErrorExit},
+    {"group area", [] { checkedGroupArea(1); }, "Discharge group 1 has faces but no area", 2},
+    {"report",
+     [] {
+         if (!reportsFatalHere(-4)) return;
+         zlog("A planted report of a layer stack:\n");
+         zlog("Error in a planted stack\n");
+         fatalExitOrKeep(-4);
+     },
+     "Error in a planted stack", -4},
+};
+// Every thread of a team of `threads` meets the row's condition; those that
+// go on pass a barrier after it. How many passed.
+int meetInATeam(const InRegion& row, int threads) {
+    std::atomic<int> pastTheBarrier{0};
+#pragma omp parallel num_threads(threads)
+    {
+        row.meet();
+#pragma omp barrier
+        ++pastTheBarrier;
+    }
+    return pastTheBarrier.load();
+}
+void plantInRegionConditions() {
+    Equation = 5;
+    ResidualScale[5] = 0.0;
+    DischargeGroups[1].area = 0.0;
+}
+
+// In a window computation such a condition cannot end the process or leave
+// the region: the region runs to its end on every thread (past a barrier
+// after the condition), the first condition's lines are written once, and the
+// computation ends after the region with the code the batch program ends on.
+// A region whose caller does not raise the condition is ended at the latest
+// when the computation's body returns.
+TEST(ComputationEnd, ConditionsMetInAParallelRegionEndTheComputationAfterTheRegion) {
+    CaseDir dir;
+    for (const InRegion& row : inRegion) {
+        for (const bool raisedByTheCaller : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) + (raisedByTheCaller ? ", raised after the region" : ", at the end"));
+            ASSERT_TRUE(zididoStartFresh());
+            plantInRegionConditions();
+            RunState = 1;
+            ErrorBreak = 0;
+            int pastTheBarrier = 0;
+            bool afterTheRaise = false;
+            bool finished = true;
+            std::thread job([&] {
+                finished = runEndingOnlyThisComputation("the test job", [&] {
+                    pastTheBarrier = meetInATeam(row, 4);
+                    if (raisedByTheCaller) {
+                        raiseFatalKeptInRegion();
+                        afterTheRaise = true;
+                    }
+                });
+            });
+            job.join();
+            EXPECT_FALSE(finished);
+            EXPECT_EQ(pastTheBarrier, 4);
+            EXPECT_FALSE(afterTheRaise);
+            const std::string log = dir.read("zidido");
+            EXPECT_EQ(count(log, row.line), 1u) << log;
+            EXPECT_TRUE(has(log, "Note: the test job stopped on the error above (the batch program ends on it with code " +
+                                     std::to_string(row.code) + ")"))
+                << log;
+            EXPECT_LT(log.find(row.line), log.find("Note: the test job stopped"));
+            EXPECT_EQ(statusText().rfind(std::string(" ") + row.line, 0), 0u) << statusText();
+            EXPECT_EQ(ErrorBreak.load(), 1);
+            EXPECT_EQ(RunState.load(), 0);
+        }
+    }
+    // Nothing is left kept for the next computation, which runs to its end.
+    bool finished = false;
+    std::thread job([&] { finished = runEndingOnlyThisComputation("the test job", [] { zlog("Sound\n"); }); });
+    job.join();
+    EXPECT_TRUE(finished);
+}
+
 // Without the scope (the batch program) the process ends with the code, and
 // inside a parallel region too, even on the thread that holds the scope: an
 // exception there could not leave the region.
@@ -124,6 +225,29 @@ TEST(ComputationEndDeathTest, TheBatchAndAParallelRegionStillEndTheProcess) {
             });
         },
         testing::ExitedWithCode(shellExitCode(EquationErrorExit)), "");
+}
+
+// The batch program keeps its lines and codes for the conditions a region
+// meets: the process ends inside the region with the condition's code, and
+// the condition's line on the terminal.
+TEST(ComputationEndDeathTest, ConditionsMetInARegionOfTheBatchEndTheProcessWithTheirCode) {
+    // A child of its own: the team of a forked child would wait for threads
+    // it does not have.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    CaseDir dir;
+    for (const InRegion& row : inRegion) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(zididoStartFresh());
+        EXPECT_EXIT(
+            {
+                plantInRegionConditions();
+                meetInATeam(row, 2);
+                std::exit(0);
+            },
+            testing::ExitedWithCode(shellExitCode(row.code)), row.line);
+    }
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace

@@ -182,49 +182,83 @@ TEST(Interres, OneLevelPerPointFromTheFinestBlockAndANoteOutsideTheGrid) {
 // A restart (F 2 YRM: the grid generated from the computed surface, the
 // flow read from "result") writes the profiles of "interres" from the cell
 // geometry, which such a grid had not got before letter M: every level was 0
-// and every weight the inverse distance from (0, 0). The point (100, 20) m
-// lies between four cell centres 2.5 m from it in x and y.
+// and every weight the inverse distance from (0, 0) (1/63 for the point
+// (60, 20)). The point (100, 20) m lies between four cell centres 2.5 m from
+// it in x and y; on the channel with a refined block (F 130) the point
+// (60, 20) lies in the block, whose cells are nearer than the coarse ones.
 TEST(InterresExample, ProfilesAfterARestartHoldTheLevelsOfTheGrid) {
     namespace fs = std::filesystem;
-    CaseDir first;
-    const fs::path example = fs::path(FLOXA3_SOURCE_DIR) / "examples" / "channel";
-    fs::copy_file(example / "koosurf", first.path() / "koosurf");
-    std::string control;
-    {
-        std::ifstream in(example / "control");
-        std::stringstream text;
-        text << in.rdbuf();
-        control = std::regex_replace(text.str(), std::regex(R"((^|\n)K 1 [^\n]*)"), "$1K 1 20 20");
-        control = std::regex_replace(control, std::regex(R"((^|\n)F 2 [^\n]*)"), "$1F 2 YWMH");
-    }
-    first.write("control", control + "F 206 1\n");
-    ASSERT_EQ(runProgram(FLOXA3_BATCH_PATH, first.path()).exitCode, 0) << first.read("zidido");
+    struct Case {
+        const char* name;
+        const char* grid;   // replaces the G 1 line
+        const char* extra;  // control lines added
+        const char* points;
+    };
+    for (const Case& c : {Case{"one block", "G 1 43 11 12 1", "", "M 100 20\n"},
+                          Case{"refined block", "G 1 43 30 12 1", "F 65 40000 120000 60000 100 1000\nF 130 10 12 3 5\n",
+                               "M 100 20\nM 60 20\n"}}) {
+        SCOPED_TRACE(c.name);
+        CaseDir first;
+        const fs::path example = fs::path(FLOXA3_SOURCE_DIR) / "examples" / "channel";
+        fs::copy_file(example / "koosurf", first.path() / "koosurf");
+        std::string control;
+        {
+            std::ifstream in(example / "control");
+            std::stringstream text;
+            text << in.rdbuf();
+            control = std::regex_replace(text.str(), std::regex(R"((^|\n)K 1 [^\n]*)"), "$1K 1 20 20");
+            control = std::regex_replace(control, std::regex(R"((^|\n)G 1 [^\n]*)"), std::string("$1") + c.grid);
+            control = std::regex_replace(control, std::regex(R"((^|\n)F 65 [^\n]*)"), "");
+            control = std::regex_replace(control, std::regex(R"((^|\n)F 2 [^\n]*)"), "$1F 2 YWMH");
+        }
+        control += std::string(c.extra) + "F 206 1\n";
+        if (std::string(c.extra).empty()) control += "F 65 20000 60000 30000 100 100\n";
+        first.write("control", control);
+        ASSERT_EQ(runProgram(FLOXA3_BATCH_PATH, first.path()).exitCode, 0) << first.read("zidido");
 
-    CaseDir second;
-    fs::copy_file(first.path() / "koosurf.t", second.path() / "koosurf");
-    fs::copy_file(first.path() / "result.end", second.path() / "result");
-    control = std::regex_replace(control, std::regex(R"((^|\n)F 2 [^\n]*)"), "$1F 2 YRM");
-    control = std::regex_replace(control, std::regex(R"((^|\n)F 329 [^\n]*)"), "$1F 329 1 0 0 0 0 0 0 0 0 0 2");
-    second.write("control", control + "F 206 1\n");
-    second.write("interpol", "M 100 20\n");
-    const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, second.path());
-    ASSERT_EQ(run.exitCode, 0) << second.read("zidido");
-    std::string name;
-    for (const auto& entry : fs::directory_iterator(second.path()))
-        if (entry.path().filename().string().rfind("interres", 0) == 0) name = entry.path().filename().string();
-    ASSERT_FALSE(name.empty());
-    const std::vector<std::string> lines = fileLines(second, name);
-    ASSERT_GE(lines.size(), 3u) << second.read(name);
-    const std::vector<double> header = numbersOf(lines[0].substr(2));
-    ASSERT_EQ(header.size(), 10u) << lines[0];
-    for (int k = 6; k < 10; ++k) EXPECT_NEAR(header[k], 1.0 / std::hypot(2.5, 2.5), 1e-3) << lines[0];
-    double above = 1e9;
-    for (std::size_t k = 1; k < lines.size(); ++k) {
-        const double level = numbersOf(lines[k]).at(0);
-        EXPECT_GT(level, 10.0) << lines[k];
-        EXPECT_LT(level, 11.0) << lines[k];
-        EXPECT_LT(level, above) << "the levels fall down the column: " << lines[k];
-        above = level;
+        CaseDir second;
+        fs::copy_file(first.path() / "koosurf.t", second.path() / "koosurf");
+        fs::copy_file(first.path() / "result.end", second.path() / "result");
+        control = std::regex_replace(control, std::regex(R"((^|\n)F 2 [^\n]*)"), "$1F 2 YRM");
+        control = std::regex_replace(control, std::regex(R"((^|\n)F 329 [^\n]*)"), "$1F 329 1 0 0 0 0 0 0 0 0 0 2");
+        second.write("control", control);
+        second.write("interpol", c.points);
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, second.path());
+        ASSERT_EQ(run.exitCode, 0) << second.read("zidido");
+        std::string name;
+        for (const auto& entry : fs::directory_iterator(second.path()))
+            if (entry.path().filename().string().rfind("interres", 0) == 0) name = entry.path().filename().string();
+        ASSERT_FALSE(name.empty());
+        const std::vector<std::string> lines = fileLines(second, name);
+        int profiles = 0;
+        double above = 1e9;
+        for (const std::string& line : lines) {
+            if (line.rfind("M ", 0) == 0) {
+                const std::vector<double> header = numbersOf(line.substr(2));
+                ASSERT_EQ(header.size(), 10u) << line;
+                ++profiles;
+                above = 1e9;
+                if (header[0] == 100.0) {
+                    for (int k = 6; k < 10; ++k) EXPECT_NEAR(header[k], 1.0 / std::hypot(2.5, 2.5), 1e-3) << line;
+                } else {
+                    // Cells within 5 m, and at least one of the block nearer
+                    // than the coarse centres' 2.5 m in x and y.
+                    double nearest = 0.0;
+                    for (int k = 6; k < 10; ++k) {
+                        EXPECT_GE(header[k], 0.2) << line;
+                        nearest = std::max(nearest, header[k]);
+                    }
+                    EXPECT_GT(nearest, 1.0 / std::hypot(2.5, 2.5) + 0.05) << line;
+                }
+                continue;
+            }
+            const double level = numbersOf(line).at(0);
+            EXPECT_GT(level, 10.0) << line;
+            EXPECT_LT(level, 11.0) << line;
+            EXPECT_LT(level, above) << "the levels fall down the column: " << line;
+            above = level;
+        }
+        EXPECT_EQ(profiles, std::string(c.points) == "M 100 20\n" ? 1 : 2) << second.read(name);
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include "engine/flow/flow.h"
 #include "engine/flow/pressure_correction.h"
+#include "engine/setup/region_errors.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
@@ -38,8 +39,12 @@ int groupFaceCell(int f) { return Fcell1[f] != 0 ? Fcell1[f] : Fcell2[f]; }
 
 double checkedGroupArea(int g) {
     const double area = DischargeGroups[g].area;
-    if (!(area > 0.0)) fatalError(2, "Discharge group %d has faces but no area\n", g);
-    return area;
+    if (area > 0.0) return area;
+    // The boundary is formed inside parallel regions too: there the error is
+    // kept for the region's end, and a unit area keeps the numbers finite
+    // until then.
+    fatalErrorOrKeep(2, "Discharge group %d has faces but no area\n", g);
+    return 1.0;
 }
 
 namespace {

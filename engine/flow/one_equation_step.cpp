@@ -10,6 +10,7 @@
 #include "engine/flow/pressure_step.h"
 #include "engine/flow/kernels/solve_timing.h"
 #include "engine/flow/kernels/surface_fluxes.h"
+#include "engine/setup/region_errors.h"
 #include "engine/solver/boundary_conditions.h"
 #include "engine/solver/parallel/chunk_needs.h"
 #include "engine/solver/parallel/chunk_progress.h"
@@ -121,22 +122,29 @@ const double* momentumVelocity() {
         case EquationV: return Cyvel;
         case EquationW: return Czvel;
         default:
-            stopEquation("Error in the momentum relaxation: equation %d is not a velocity component (1, 2 or 3)\n",
-                         Equation);
+            // Met in a parallel region, the stop is kept for its end.
+            stopEquationOrKeep("Error in the momentum relaxation: equation %d is not a velocity component (1, 2 or "
+                               "3)\n",
+                               Equation);
+            return nullptr;
     }
 }
 
-void checkFactor(double factor, const char* name) {
-    if (!(factor > 0.0) || !std::isfinite(factor))
-        stopEquation("Error: the relaxation factor of equation %d (%s) is %g; it must be above 0 (K 3 data set in "
-                     "control)\n",
-                     Equation, name, factor);
+// False (the stop kept for the end of the region this runs in) when the
+// factor cannot relax: the cells are then left as they are.
+bool checkFactor(double factor, const char* name) {
+    if (factor > 0.0 && std::isfinite(factor)) return true;
+    stopEquationOrKeep("Error: the relaxation factor of equation %d (%s) is %g; it must be above 0 (K 3 data set in "
+                       "control)\n",
+                       Equation, name, factor);
+    return false;
 }
 
 void relax(int first, int last, const FinishingForm& form) {
     if (form.kind == FinishingKind::Momentum) {
-        checkFactor(MomentumRelaxation, "the momentum relaxation");
+        if (!checkFactor(MomentumRelaxation, "the momentum relaxation")) return;
         const double* f = momentumVelocity();
+        if (!f) return;
         for (int c = first; c <= last; ++c) {
             Cap[c] *= RhieChowFactor;
             Csource[c] += (1.0 - MomentumRelaxation) * f[c] * Cap[c];
@@ -144,7 +152,7 @@ void relax(int first, int last, const FinishingForm& form) {
         return;
     }
     const double alpha = form.relaxation;
-    checkFactor(alpha, "the transport relaxation");
+    if (!checkFactor(alpha, "the transport relaxation")) return;
     const double* f = form.relaxationValues ? form.relaxationValues : Cf;
     for (int c = first; c <= last; ++c) {
         if (!form.relaxFixedCells && Cap[c] >= 1e20) continue;
@@ -358,8 +366,11 @@ void addTransientCells(int first, int last) {
     const bool physical = !(F482 == 1 && !slideSolve());
     const bool pseudo = ((F292 == 1 || F292 == 5) && !(F482 == 2 && !slideSolve())) || (F292 == 6 && slideSolve());
     const bool momentum = isMomentum();
-    if ((physical || (momentum && F235 == 1)) && !Cf_old)
-        stopEquation("Error: equation %d has a time term but no values of the previous time step\n", Equation);
+    if ((physical || (momentum && F235 == 1)) && !Cf_old) {
+        // Met in a parallel region, the stop is kept for its end.
+        stopEquationOrKeep("Error: equation %d has a time term but no values of the previous time step\n", Equation);
+        return;
+    }
     const TimeOrder order = timeOrder();
     const double weight = F61 < 1.0 ? F61 / (1.0 - F61) : 0.0;
     const double* fOld = Cf_old;
@@ -461,6 +472,7 @@ void steadyThinCells(int first, int last) {
     constexpr double share = 0.25, thinner = 1.5;
     if (!Cvol || first > last) return;
     const double* u = momentumVelocity();
+    if (!u) return;
     std::vector<double> perVolume(static_cast<std::size_t>(last - first + 1));
     // A held cell (a central coefficient of 1e15 or more fixes its value) is
     // no neighbour to measure by.
@@ -658,6 +670,8 @@ void runFinishingRegion(void (*body)(FinishingRegion&), FinishingRegion& region)
 }
 
 void reportBadCapCell(const FinishingRegion& region) {
+    // A stop the region kept came first (the values behind a bad Cap).
+    raiseFatalKeptInRegion();
     for (int bad : region.chunkBadCell)
         if (bad != 0) reportCapError(bad);
 }

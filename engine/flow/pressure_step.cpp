@@ -16,6 +16,8 @@
 #include "engine/flow/pressure_gradients.h"
 #include "engine/flow/kernels/surface_fluxes.h"
 #include "engine/flow/water_solve.h"
+#include "engine/setup/region_errors.h"
+#include "engine/setup/zidido_log.h"
 #include "engine/solver/boundary_conditions.h"
 #include "engine/solver/parallel/chunk_needs.h"
 #include "engine/solver/parallel/chunk_progress.h"
@@ -401,6 +403,8 @@ HeldCells assemblePressureCorrectionInOneRegion(bool blockCorrectionDue) {
         }
     }
     if (teamCorrected) endBlockCorrectionOnTeam();
+    // An error the outflow boundary met in the region ends the run here.
+    raiseFatalKeptInRegion();
     double sum = 0.0;
     for (double s : chunkResidual) sum += s;
     if (F153 == 1) sum -= NetGroupDischarge;

@@ -17,6 +17,7 @@
 #include "engine/flow/turbulence_sources.h"
 #include "engine/flow/water_solve.h"
 #include "engine/flow/wall_boundary.h"
+#include "engine/setup/region_errors.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/parallel/chunk_needs.h"
 #include "engine/solver/parallel/chunk_progress.h"
@@ -353,6 +354,8 @@ bool assembleInOneRegion(int equation, const AssemblyForm& form, bool second, bo
             shared.share(2, parts, [](int c, ChunkPart part) { deferredCorrectionCellsOfChunk(c, part); });
         }
     }
+    // An error the discharge boundary met in the region ends the run here.
+    raiseFatalKeptInRegion();
     stampIf(slot < 0 ? -1 : slot + 1);
     stampIf(slot < 0 ? -1 : slot + 2);
     return true;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/setup/region_errors.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/control_f.h"
@@ -20,14 +21,17 @@ int erosionLayer(int b) { return BerosionLayer ? BerosionLayer[b] : 0; }
 
 // The stack would need a solid volume turned back into a thickness through a
 // layer that holds no grains: the result would be infinite, so the run stops
-// with the message of a bad stack.
-[[noreturn]] void noSolidFraction(int b, int layer, double value) {
-    zlog("Error in function ChangeLayers: solid fraction %lg of layer %d is not positive for bedcell %d\n", value,
-         layer, b);
-    fatalExit(-4);
+// with the message of a bad stack. It returns only inside a parallel region
+// of a computation that ends alone (the stop kept for the region's end): the
+// caller then leaves the column as it is.
+void noSolidFraction(int b, int layer, double value) {
+    fatalErrorOrKeep(-4, "Error in function ChangeLayers: solid fraction %lg of layer %d is not positive for bedcell %d\n",
+                     value, layer, b);
 }
 
-// Step 4 of ChangeLayers: the first bad layer ends the process.
+// Step 4 of ChangeLayers: the first bad layer ends the process (inside a
+// parallel region of a computation that ends alone: the run, at the region's
+// end).
 void checkStack(int b, double movement, int removed) {
     const int n = sizeCount();
     const int top = BlayerTop[b];
@@ -38,11 +42,13 @@ void checkStack(int b, double movement, int removed) {
         const bool badSum = std::fabs(sum - 1.0) > 1e-6 && t > 1e-5;
         const bool empty = t < 1e-15 && top != 0;
         if (!badSum && !empty) continue;
+        if (!reportsFatalHere(-4)) return;
         zlog("Error in function ChangeLayers: sum of grain sizes layer %d = %lf for bedcell %d\n", L, sum, b);
         for (int s = 1; s <= n; ++s) zlog("size=%d, fraction=%lg\n", s, fraction(L, s, b));
         zlog("Thickness of active layer: %lg meters, movement = %lg meters.\n", t, movement);
         zlog("Number of top layer: %d, removed layers = %d\n", top, removed);
-        fatalExit(-4);
+        fatalExitOrKeep(-4);
+        return;
     }
 }
 
@@ -66,7 +72,7 @@ void deposit(int b) {
     double total = 0.0;
     for (int s = 1; s <= n; ++s)
         if (Bbedchange[s][b] > 0.0) total += Bbedchange[s][b];
-    if (F26 <= 0.0 && total > 0.0) noSolidFraction(b, BlayerTop[b] + 1, F26);
+    if (F26 <= 0.0 && total > 0.0) return noSolidFraction(b, BlayerTop[b] + 1, F26);
 
     const int top = ++BlayerTop[b];
     thickness(top, b) = total;
@@ -121,7 +127,7 @@ void erode(int b, double depth) {
     }
 
     const double sf = solidFraction(kept, b);
-    if (remaining > 0.0 && sf <= 0.0) noSolidFraction(b, kept, sf);
+    if (remaining > 0.0 && sf <= 0.0) return noSolidFraction(b, kept, sf);
     thickness(kept, b) = remaining > 0.0 ? remaining / sf : 0.0;
     for (int s = 1; s <= n; ++s) fraction(kept, s, b) = rest[s] / (remaining + 1e-80);
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "engine/sediment/bed_layers.h"
+#include "engine/setup/region_errors.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/contact.h"
@@ -477,6 +478,8 @@ void Morphology_fractionsOmp1(double maxgrain) {
         const int size = base + (t < extra ? 1 : 0);
         for (int b = start; b < start + size; ++b) morphology3Cell(b, maxgrain);
     }
+    // A bad layer stack a column met in the region ends the run here.
+    raiseFatalKeptInRegion();
     // The totals are added after the region in bed-column order: none is lost
     // and the sum equals that of the serial loop.
     for (int b = first; b <= LastBedCell; ++b) addVolleftTotals(b);

@@ -1,5 +1,7 @@
 #include "engine/setup/zidido_log.h"
 
+#include "engine/setup/region_errors.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -64,6 +66,23 @@ bool fatalMessageShown = false;
 // more lines follow it (the metric's cell dump).
 std::string firstComputationError;
 thread_local int computationScopes = 0;
+// Threads holding a scope in the process; a condition kept in a region
+// (guarded by keptMutex; keptFatal mirrors `kept` for a check without it).
+std::atomic<int> threadsWithScope{0};
+std::mutex keptMutex;
+bool kept = false;
+int keptCode = 0;
+std::atomic<bool> keptFatal{false};
+
+std::string formatTextV(const char* fmt, va_list args) {
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, fmt, args);
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, fmt, again);
+    va_end(again);
+    return text;
+}
 
 std::string trimmed(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\r')) text.pop_back();
@@ -161,6 +180,7 @@ void requireWritableLog() {
 }
 
 void requireRecentlyWritableLog() {
+    raiseFatalKeptInRegion();
     {
         std::lock_guard lock(logMutex);
         if (logOpenedSinceStart && LogClock::now() - lastLogOpen < LogCheckInterval) return;
@@ -173,7 +193,14 @@ void zlog(const char* fmt, ...) {
     va_start(args, fmt);
     const bool ok = appendV(fmt, args);
     va_end(args);
-    if (!ok) cannotOpenLog();
+    if (ok) return;
+    // In a parallel region of a computation that ends alone the lost log
+    // ends it at the region's end, as the other conditions met there.
+    if (fatalKeptUntilRegionEnd()) {
+        if (keepFatalForRegionEnd(-3)) setStatusText(CannotOpenZidido);
+        return;
+    }
+    cannotOpenLog();
 }
 
 bool zlogTry(const char* fmt, ...) {
@@ -194,13 +221,56 @@ void setFatalExitHandler(FatalExitHandler handler) { fatalExitHandler = handler;
 
 EndingOnlyThisComputation::EndingOnlyThisComputation() {
     if (computationScopes++ > 0) return;
+    {
+        std::lock_guard lock(keptMutex);
+        kept = false;
+        keptFatal = false;
+    }
+    ++threadsWithScope;
     std::lock_guard lock(logMutex);
     firstComputationError.clear();
 }
 
-EndingOnlyThisComputation::~EndingOnlyThisComputation() { --computationScopes; }
+EndingOnlyThisComputation::~EndingOnlyThisComputation() {
+    if (--computationScopes == 0) --threadsWithScope;
+}
 
 bool fatalEndsOnlyTheComputation() { return computationScopes > 0 && omp_get_level() == 0; }
+
+bool fatalKeptUntilRegionEnd() { return omp_get_level() > 0 && threadsWithScope.load() > 0; }
+
+bool keepFatalForRegionEnd(int code) {
+    std::lock_guard lock(keptMutex);
+    if (kept) return false;
+    kept = true;
+    keptCode = code;
+    keptFatal = true;
+    return true;
+}
+
+bool reportsFatalHere(int code) { return !fatalKeptUntilRegionEnd() || keepFatalForRegionEnd(code); }
+
+void fatalExitOrKeep(int code) {
+    if (!fatalKeptUntilRegionEnd()) fatalExit(code);
+}
+
+namespace {
+// Takes the kept condition's code, if there is one.
+bool takeKeptFatal(int& code) {
+    if (!keptFatal.load()) return false;
+    std::lock_guard lock(keptMutex);
+    if (!kept) return false;
+    kept = false;
+    keptFatal = false;
+    code = keptCode;
+    return true;
+}
+}  // namespace
+
+void raiseFatalKeptInRegion() {
+    if (omp_get_level() > 0) return;
+    if (int code = 0; takeKeptFatal(code)) fatalExit(code);
+}
 
 void fatalExit(int code) {
     std::fflush(nullptr);
@@ -208,7 +278,11 @@ void fatalExit(int code) {
         handler(code);
         std::abort();  // a handler that returns
     }
-    if (fatalEndsOnlyTheComputation()) {
+    // Code 0 is the end the case asks for (letter X), not a failure: it ends
+    // the process in the windows too.
+    if (code != 0 && fatalEndsOnlyTheComputation()) {
+        // A condition kept in a region and not yet raised came first.
+        takeKeptFatal(code);
         ComputationEnded ended{code, {}};
         {
             std::lock_guard lock(logMutex);
@@ -225,6 +299,24 @@ void fatalExit(int code) {
     }
     std::fflush(nullptr);
     std::_Exit(code);
+}
+
+void fatalErrorOrKeep(int code, const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    if (fatalKeptUntilRegionEnd()) {
+        const bool ok = !keepFatalForRegionEnd(code) || appendV(fmt, args);
+        va_end(args);
+        // A log that cannot be written is kept as such: its code comes first.
+        if (!ok) {
+            std::lock_guard lock(keptMutex);
+            keptCode = -3;
+        }
+        return;
+    }
+    const std::string text = formatTextV(fmt, args);
+    va_end(args);
+    fatalError(code, "%s", text.c_str());
 }
 
 void fatalError(int code, const char* fmt, ...) {
@@ -287,12 +379,7 @@ void zlogOnce(const char* key, const char* fmt, ...) {
 std::string formatText(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, fmt, args);
+    std::string text = formatTextV(fmt, args);
     va_end(args);
-    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, fmt, again);
-    va_end(again);
     return text;
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/setup/region_errors.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/parallel/chunks.h"
 #include "engine/solver/coefficients.h"
@@ -49,12 +50,15 @@ inline int opposite(int side) {
 
 bool secondNeighbourArraysExist() { return Caee && Caww && Cann && Cass && Catt && Cabb; }
 
-[[noreturn]] void wrongSide(int s, int c1, int c2, int side, bool firstCell, int code) {
-    zlog("Second-order upwind coefficients: surface %d (cells %d %d) lies on side %d of its %s cell %d, which must "
-         "be %s\n",
-         s, c1, c2, side, firstCell ? "first" : "second", firstCell ? c1 : c2,
-         firstCell ? "e, n or t (2, 3 or 6)" : "s, w or b (1, 4 or 5)");
-    fatalExit(code);
+// Ends the run on a face whose cells lie on the wrong sides; in the chunks'
+// parallel region the error is kept for the region's end and the face is
+// left out.
+[[gnu::cold]] void wrongSide(int s, int c1, int c2, int side, bool firstCell, int code) {
+    fatalErrorOrKeep(code,
+                     "Second-order upwind coefficients: surface %d (cells %d %d) lies on side %d of its %s cell %d, "
+                     "which must be %s\n",
+                     s, c1, c2, side, firstCell ? "first" : "second", firstCell ? c1 : c2,
+                     firstCell ? "e, n or t (2, 3 or 6)" : "s, w or b (1, 4 or 5)");
 }
 
 // One side of a face: the downwind cell `cell` on side `side`, whose partner
@@ -96,8 +100,8 @@ inline void fold(double* first, double* second, int cell) {
 // Both cells of an interior face, from their conductance `d`.
 [[gnu::always_inline]] inline void settleFace(const SideTable& t, const double* fluxes, int s, int c1, int c2, int t1,
                                               int t2, double d) {
-    if (t1 == SideS || t1 == SideW || t1 == SideB) wrongSide(s, c1, c2, t1, true, -77);
-    if (t2 == SideE || t2 == SideN || t2 == SideT) wrongSide(s, c1, c2, t2, false, -78);
+    if (t1 == SideS || t1 == SideW || t1 == SideB) return wrongSide(s, c1, c2, t1, true, -77);
+    if (t2 == SideE || t2 == SideN || t2 == SideT) return wrongSide(s, c1, c2, t2, false, -78);
     const double flux = fluxes[s];
     if (validSide(t1)) settleSide(t, fluxes, c1, t1, c2, d, std::max(-flux, 0.0), true);
     if (validSide(t2)) settleSide(t, fluxes, c2, t2, c1, d, std::max(flux, 0.0), false);
@@ -510,6 +514,8 @@ void computeCoefficientsSOUInChunks(int firstSurface, int lastSurface, int chunk
         forEachChunk(firstSurface, lastSurface, chunks,
                      [&](int, int from, int to) { souFaces(rules, t, from, to, FaceSet::All); });
     }
+    // A face on the wrong side of its cells, met by a chunk, ends the run here.
+    raiseFatalKeptInRegion();
 }
 
 // --- Soil displacement -------------------------------------------------------------

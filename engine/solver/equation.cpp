@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "engine/setup/region_errors.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/parallel/chunks.h"
 #include "engine/state/bed_arrays.h"
@@ -66,6 +67,22 @@ void stopEquation(const char* fmt, ...) {
     std::vsnprintf(text, sizeof text, fmt, args);
     va_end(args);
     endRun(text, nullptr);
+}
+
+void stopEquationOrKeep(const char* fmt, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    if (!fatalKeptUntilRegionEnd()) endRun(text, nullptr);
+    // The stop's lock, for a moment: a stop that ends the process meanwhile
+    // keeps it, and nothing more is written.
+    std::lock_guard stopping(stopMutex);
+    if (!keepFatalForRegionEnd(EquationErrorExit)) return;
+    ErrorBreak = 1;
+    // A log that cannot take it is met again by the note the end writes.
+    zlogTry("%s", text);
 }
 
 void reportCapError(int c) {

@@ -86,6 +86,12 @@ void appendReport(std::string& out, const char* fmt, ...) __attribute__((format(
 // Ends the process with EquationErrorExit after appending the message to
 // "zidido" and setting ErrorBreak; only the first caller of any thread writes.
 [[noreturn]] void stopEquation(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// As stopEquation, for the places a parallel region reaches: inside a region
+// of a computation that ends alone (fatalKeptUntilRegionEnd) the first stop
+// writes its message and is kept for the region's end, later ones write
+// nothing, and it returns: the caller goes on with numbers only. Anywhere
+// else it does not return.
+void stopEquationOrKeep(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // --- Finishing forms ----------------------------------------------------------
 

@@ -305,9 +305,12 @@ double scaleResidual(double sum, ResidualCaller caller) {
             stopEquation("Error, residual not set for Equation no. %d\n"
                          "This error often occur when inflow discharges are not set.\n\n",
                          e);
-        stopEquation("Error residual not set for equation %d: the inflow discharge is probably not set;\n"
-                     "set it in the DischargeEditor or with F 237, or default discharge groups with F 314\n\n",
-                     e);
+        // The chunked measure may run in a parallel region: the stop is
+        // then kept for its end, and the residual counts as 0 until then.
+        stopEquationOrKeep("Error residual not set for equation %d: the inflow discharge is probably not set;\n"
+                           "set it in the DischargeEditor or with F 237, or default discharge groups with F 314\n\n",
+                           e);
+        return 0.0;
     }
     return sum / ResidualScale[e];
 }

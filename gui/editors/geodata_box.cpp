@@ -1,5 +1,8 @@
 #include "gui/editors/geodata_box.h"
 
+#include <cmath>
+
+#include "engine/grid/grid_point_bounds.h"
 #include "engine/state/contact.h"
 #include "gui/editors/entry_fields.h"
 #include "gui/editors/grid_editor_frame.h"
@@ -37,6 +40,12 @@ void geodataBox::OnOK(wxCommandEvent&) {
     double level = 0;
     if (!readNumberField(TextCtrl1->GetValue(), level)) {
         setStatusText(" vertical level is not a number: nothing was changed ");
+        return;
+    }
+    // The bound the grid files and the point entries hold a level to.
+    if (std::fabs(level) > MaxLevel) {
+        setStatusTextF(" vertical level %g is beyond any grid (levels up to %g m): nothing was changed ", level,
+                       MaxLevel);
         return;
     }
     NewGeodataLevel = level;

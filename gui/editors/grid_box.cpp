@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/grid/grid_editor_ops.h"
+#include "engine/grid/grid_point_bounds.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
@@ -113,6 +114,11 @@ void gridBox::OnOK(wxCommandEvent&) {
     }
     if (!readNumberField(TextCtrl3->GetValue(), level)) {
         setStatusText(" Waterlevel is not a number: no block was added ");
+        return;
+    }
+    // The bound the grid files and the point entries hold a level to.
+    if (std::fabs(level) > MaxLevel) {
+        setStatusTextF(" Waterlevel %g is beyond any grid (levels up to %g m): no block was added ", level, MaxLevel);
         return;
     }
     const int nCs = static_cast<int>(crossSections);

@@ -14,6 +14,7 @@
 
 #include "engine/setup/run/engine_start.h"
 #include "engine/setup/run/engine_state.h"
+#include "engine/setup/zidido_log.h"
 #include "engine/state/contact.h"
 #include "engine/state/discharge_groups.h"
 #include "engine/state/engine_lock.h"
@@ -91,6 +92,112 @@ TEST(ComputationErrors, AnErrorInARunningWaterFlowEndsOnlyThatComputation) {
         EXPECT_TRUE(pumpUntil([] { return computationRunning(); }, 5s));
         EXPECT_TRUE(pumpUntil([] { return !computationRunning(); }, 100s)) << statusText();
         EXPECT_FALSE(has(statusText(), "Error")) << statusText();
+        closeAllPlotWindows();
+    }
+}
+
+// The channel example without any inflow (no F 237 and no F 314): the
+// residual reference of the equations is never set. With F 206 2 and a
+// parallel solver of F 164 the error is met inside the parallel loop that
+// finishes each equation, on any thread of its team.
+void writeChannelWithoutInflow(const CaseDir& dir, const std::string& runLetters) {
+    copyChannelExample(dir, 20);
+    std::string control = std::regex_replace(dir.read("control"), std::regex("(^|\n)F (237|314) [^\n]*"), "");
+    control = std::regex_replace(control, std::regex("F 2 Y"), "F 206 2\nF 164 27\nF 2 " + runLetters);
+    dir.write("control", control);
+}
+
+// Its first line, as the status line gives it (without the ";" it ends on).
+const char* const NoResidualReference = "Error residual not set for equation 5: the inflow discharge is probably not set";
+
+// A water flow started from the windows meets the error inside its parallel
+// loop: it ends with the error's line once in "zidido", the note and the
+// status line; the windows and the grid stay, and a second start, which
+// meets the same error, is taken (the claim and the lock were let go).
+TEST(ComputationErrors, AnErrorInsideAParallelLoopEndsOnlyThatComputation) {
+    CaseDir dir;
+    writeChannelWithoutInflow(dir, "Y");
+    resetEngineState();
+    ASSERT_EQ(startEngine(), 1);
+    ASSERT_TRUE(waitForRunSequence()) << statusText();
+    FLOXAFrame* main = openMainWindow("FLOXA3 - Straight channel");
+    const int cells = NoCells;
+    ASSERT_GT(cells, 0);
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        ASSERT_TRUE(zididoStartFresh());
+        chooseMenu(main, ID_WATER_FLOW);
+        ASSERT_TRUE(pumpUntil([] { return !computationRunning(); }, 60s)) << statusText();
+        const std::string log = dir.read("zidido");
+        std::size_t lines = 0;
+        for (std::size_t at = log.find(NoResidualReference); at != std::string::npos;
+             at = log.find(NoResidualReference, at + 1))
+            ++lines;
+        EXPECT_EQ(lines, 1u) << log;
+        EXPECT_TRUE(has(log, "Note: the water flow stopped on the error above (the batch program ends on it with "
+                             "code -1)"))
+            << log;
+        const std::string status = statusText();
+        EXPECT_EQ(status, std::string(" ") + NoResidualReference + "; the water flow stopped at iteration " +
+                              std::to_string(Iter.load()) + " ");
+        EXPECT_EQ(ErrorBreak.load(), 1);
+        EXPECT_EQ(RunState.load(), 0);
+        const int drawn = main->drawingCount();
+        chooseMenu(main, ID_UPDATE_WINDOW);
+        EXPECT_EQ(main->drawingCount(), drawn + 1);
+        EXPECT_EQ(main->statusTexts()[2], status);
+        EXPECT_EQ(NoCells, cells);
+    }
+    closeAllPlotWindows();
+}
+
+// The run sequence the window program starts when it opens a case ends alone
+// on an engine error too: a control file the reader refuses (nothing is in
+// memory), and the water flow of letter W meeting the error above inside its
+// parallel loop (the grid stays). The window opens on the error.
+TEST(ComputationErrors, AnErrorWhileTheWindowProgramOpensTheCaseKeepsTheWindows) {
+    struct Row {
+        const char* name;
+        const char* line;
+        bool gridKept;
+    };
+    for (const Row& row : {Row{"control refused",
+                               "Error for F 237, group 1: a discharge of 1e+308 m3/s is beyond any river (at most 1e+07 m3/s)",
+                               false},
+                           Row{"error inside the water flow's loop", NoResidualReference, true}}) {
+        SCOPED_TRACE(row.name);
+        CaseDir dir;
+        if (row.gridKept) {
+            writeChannelWithoutInflow(dir, "YW");
+        } else {
+            copyChannelExample(dir, 20);
+            dir.write("control", std::regex_replace(dir.read("control"), std::regex("F 237 1 40.0"), "F 237 1 1e308"));
+        }
+        resetEngineState();
+        // As the window program sets it before it opens the case.
+        HaltsWaitForWindows = 1;
+        ASSERT_EQ(startEngine(), 1);
+        EXPECT_FALSE(waitForRunSequence());
+        EXPECT_FALSE(computationRunning());
+        const std::string log = dir.read("zidido");
+        EXPECT_TRUE(has(log, row.line)) << log;
+        EXPECT_TRUE(has(log, "Note: the initial run stopped on the error above (the batch program ends on it with code "))
+            << log;
+        const std::string status = statusText();
+        EXPECT_EQ(status, std::string(" ") + row.line + "; the initial run stopped at iteration " +
+                              std::to_string(Iter.load()) + " ");
+        EXPECT_EQ(ErrorBreak.load(), 1);
+        EXPECT_EQ(NoCells > 0, row.gridKept);
+
+        FLOXAFrame* main = openMainWindow("FLOXA3 - Straight channel");
+        const int drawn = main->drawingCount();
+        chooseMenu(main, ID_UPDATE_WINDOW);
+        EXPECT_EQ(main->drawingCount(), drawn + 1);
+        EXPECT_EQ(main->statusTexts()[2], status);
+        if (const char* file = std::getenv("FLOXA3_SCREENSHOT_OPEN"); file && row.gridKept) {
+            if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+            EXPECT_TRUE(main->statusPicture().ConvertToImage().SaveFile(file, wxBITMAP_TYPE_PNG)) << file;
+        }
         closeAllPlotWindows();
     }
 }

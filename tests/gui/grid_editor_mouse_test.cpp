@@ -22,6 +22,7 @@
 
 #include "engine/grid/grid.h"
 #include "engine/setup/case_files.h"
+#include "engine/setup/zidido_log.h"
 #include "engine/setup/run/engine_state.h"
 #include "engine/setup/run/engine_start.h"
 #include "engine/state/block_connections.h"
@@ -565,6 +566,43 @@ TEST(GridEditorEntryWindows, CoordinatesThatNoGridCanHaveOrThatFoldACellAreRefus
 }
 
 // ---- Refusals -----------------------------------------------------------------------
+
+// A level no grid can have (the bound of the grid files) is refused by the
+// size window and by the level window (geodata points, a new water level):
+// nothing changes and the window stays for a corrected value, which is taken.
+TEST_F(GridEditorNewBlocks, LevelsBeyondAnyGridAreRefused) {
+    for (const char* level : {"1e30", "-2e5", "100001"}) {
+        SCOPED_TRACE(level);
+        gridBox* size = sizeWindow(e, "9", "6", level);
+        ASSERT_NE(size, nullptr);
+        press(size->Button1);
+        EXPECT_EQ(NoBlocks, 0);
+        EXPECT_EQ(statusText(), std::string(" Waterlevel ") + formatText("%g", std::atof(level)) +
+                                    " is beyond any grid (levels up to 100000 m): no block was added ");
+        EXPECT_TRUE(size->IsShown());
+        press(size->Button2);
+
+        NewGeodataLevel = NewWaterLevel = 3.0;
+        GeodataEditMode = 0;
+        chooseMenu(e, ID_GE_EDIT_GEODATA);
+        geodataBox* box = newestBox<geodataBox>();
+        ASSERT_NE(box, nullptr);
+        box->TextCtrl1->SetValue(level);
+        press(box->Button1);
+        EXPECT_EQ(statusText(), std::string(" vertical level ") + formatText("%g", std::atof(level)) +
+                                    " is beyond any grid (levels up to 100000 m): nothing was changed ");
+        EXPECT_EQ(NewGeodataLevel, 3.0);
+        EXPECT_EQ(NewWaterLevel, 3.0);
+        EXPECT_EQ(GeodataEditMode, 0);
+        EXPECT_TRUE(box->IsShown());
+        box->TextCtrl1->SetValue("1e5");
+        press(box->Button1);
+        EXPECT_EQ(NewGeodataLevel, 1e5);
+        GeodataEditMode = 0;
+    }
+    press(sizeWindow(e, "9", "6", "-1e5")->Button1);
+    EXPECT_EQ(NoBlocks, 1);
+}
 
 TEST_F(GridEditorNewBlocks, RefusedSizesAndFullLists) {
     struct SizeCase {

@@ -28,6 +28,7 @@
 #include "engine/setup/control_reader.h"
 #include "engine/setup/reference_files.h"
 #include "engine/setup/result_check.h"
+#include "engine/setup/region_errors.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/solver/parallel/chunks.h"
 #include "engine/solver/solver.h"
@@ -792,8 +793,14 @@ void initial() {
 void initialThread(void*) {
     {
         ComputationScope scope;
-        if (scope.claimed()) initial();
-        else setStatusText(ComputationBusyText);
+        if (!scope.claimed())
+            setStatusText(ComputationBusyText);
+        else if (HaltsWaitForWindows.load() != 0)
+            // The windows opened the case: an engine error while it is read
+            // and its letters run ends only this run, and the windows stay.
+            runEndingOnlyThisComputation("the initial run", initial);
+        else
+            initial();
     }
     markRunSequenceEnded();
 }
@@ -863,6 +870,8 @@ bool runEndingOnlyThisComputation(const char* computation, const std::function<v
     try {
         EndingOnlyThisComputation scope;
         body();
+        // A condition kept in a parallel region and not yet raised.
+        raiseFatalKeptInRegion();
         return true;
     } catch (const ComputationEnded& ended) {
         // What was running has stopped: the flags the windows read say so.
@@ -870,7 +879,9 @@ bool runEndingOnlyThisComputation(const char* computation, const std::function<v
         SedimentRunning = 0;
         WritingOutput = 0;
         ErrorBreak = 1;
-        const std::string line = ended.message.empty() ? std::string("an error") : ended.message;
+        std::string line = ended.message.empty() ? std::string("an error") : ended.message;
+        // The line goes on after it: no stop of its own ("...not set;").
+        while (line.size() > 1 && std::strchr(";:,. ", line.back())) line.pop_back();
         // zlogTry: a log that cannot be written (the error may have been
         // that) must not end the process from here.
         zlogTry("Note: %s stopped on the error above (the batch program ends on it with code %d); the windows\n"

@@ -164,12 +164,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"ReferenceColumnInTheRefinedBlock", "channel",
                     {"G 1 43 30 12 1", "F 65 40000 120000 60000 100 1000", "F 130 20 22 4 6", "F 91 21 5"}, nullptr, 1,
                     "Error for F 91 in control: the reference column 21 5 lies in the refined block of F 130"},
-        // The refined block with a layering whose joins to it turn cells
-        // inside out, with a generator that builds no block, or with an
+        // The refined block with a layering around which the flow does not
+        // converge, with a generator that builds no block, or with an
         // island inside it that changed nothing.
-        RefusedCase{"RefinedBlockWithF64_6", "channel",
-                    {"G 1 43 30 12 1", "F 65 40000 120000 60000 100 1000", "F 130 10 12 3 5", "F 64 6"}, nullptr, 1,
-                    "Error for F 130 in control: the refined block cannot be joined to the columns of F 64 6"},
+        RefusedCase{"RefinedBlockWithF64_9", "channel",
+                    {"G 1 43 30 12 1", "F 65 40000 120000 60000 100 1000", "F 130 10 12 3 5", "F 64 9"}, nullptr, 1,
+                    "Error for F 130 in control: with the columns of F 64 9 the water flow around the refined block "
+                    "does not converge"},
         RefusedCase{"RefinedBlockWithF488", "channel",
                     {"G 1 43 30 12 1", "F 65 40000 120000 60000 100 1000", "F 130 10 12 3 5", "F 488 1"}, nullptr, 1,
                     "Error for F 130 in control: the grid generator of F 488 1 builds no refined block"},

@@ -62,8 +62,9 @@ const Reach Channel{"examples/channel", "G 1 43 30 12 1", "F 65 40000 120000 600
 // The trapezoidal channel: banks over three columns on either side.
 const Reach BankedChannel{"tests/sweep/cases/trap", "G 1 33 30 12 1", "F 65 40000 120000 60000 200 1000", 31, 11};
 
-// Runs the reach with `block` as F 130 (empty: none); its end levels.
-Levels runReach(const Reach& reach, const std::string& block) {
+// Runs the reach with `block` as F 130 (empty: none) and the control lines
+// `extra` (each ending in a line end); its end levels.
+Levels runReach(const Reach& reach, const std::string& block, const std::string& extraLines = "") {
     CaseDir dir;
     for (const auto& entry : fs::directory_iterator(fs::path(FLOXA3_SOURCE_DIR) / reach.folder))
         if (entry.is_regular_file() && entry.path().filename().string().rfind("README", 0) != 0)
@@ -72,7 +73,7 @@ Levels runReach(const Reach& reach, const std::string& block) {
     control = setControlLine(control, "G 1 ", reach.g1);
     control = setControlLine(control, "F 329 ", "F 329 1 0 0 0 0 1 1 0 0 0 0 0 0 0 6");
     control = setControlLine(control, "F 206 ", "F 206 1");
-    std::string extra = std::string(reach.f65) + "\n";
+    std::string extra = std::string(reach.f65) + "\n" + extraLines;
     if (!block.empty()) extra += "F 130 " + block + "\n";
     control.insert(control.find("F 2 "), extra);
     dir.write("control", control);
@@ -86,6 +87,26 @@ struct BlockCase {
     const char* block;  // F 130 i1 i2 j1 j2
     int i1, i2, j1, j2;
 };
+
+// The largest difference of the end levels of the points the surface moves:
+// one of the point's four columns (i..i+1, j..j+1) lies in block 1 outside
+// the block's ring. `compared` counts them.
+double worstLevelDifference(const BlockCase& c, const Levels& without, const Levels& refined, int& compared) {
+    double worst = 0.0;
+    compared = 0;
+    for (const auto& [point, level] : without) {
+        const auto [i, j] = point;
+        bool moves = false;
+        for (int ci = i; ci <= i + 1; ++ci)
+            for (int cj = j; cj <= j + 1; ++cj)
+                moves = moves || (ci >= 2 && ci <= c.reach->ilast && cj >= 2 && cj <= c.reach->jlast &&
+                                  !(ci >= c.i1 - 1 && ci <= c.i2 + 1 && cj >= c.j1 - 1 && cj <= c.j2 + 1));
+        if (!moves || !refined.count(point)) continue;
+        worst = std::max(worst, std::fabs(refined.at(point).level - level.level));
+        ++compared;
+    }
+    return worst;
+}
 
 TEST(RefinedBlockSurface, TheBlockAnywhereLeavesTheLevelsOfTheChannelWithoutIt) {
     std::map<const Reach*, Levels> plain;
@@ -113,21 +134,41 @@ TEST(RefinedBlockSurface, TheBlockAnywhereLeavesTheLevelsOfTheChannelWithoutIt) 
         const Levels& without = plain[c.reach];
         const Levels refined = runReach(*c.reach, c.block);
         ASSERT_EQ(refined.size(), without.size());
-        double worst = 0.0;
         int compared = 0;
-        for (const auto& [point, level] : without) {
-            const auto [i, j] = point;
-            // A point the surface moves: one of its four columns (i..i+1,
-            // j..j+1) lies in block 1 outside the block's ring.
-            bool moves = false;
-            for (int ci = i; ci <= i + 1; ++ci)
-                for (int cj = j; cj <= j + 1; ++cj)
-                    moves = moves || (ci >= 2 && ci <= c.reach->ilast && cj >= 2 && cj <= c.reach->jlast &&
-                                      !(ci >= c.i1 - 1 && ci <= c.i2 + 1 && cj >= c.j1 - 1 && cj <= c.j2 + 1));
-            if (!moves) continue;
-            worst = std::max(worst, std::fabs(refined.at(point).level - level.level));
-            ++compared;
-        }
+        const double worst = worstLevelDifference(c, without, refined, compared);
+        EXPECT_GT(compared, static_cast<int>(without.size()) * 3 / 4);
+        EXPECT_LT(worst, 0.01);
+    }
+}
+
+// The layerings other than the default: their builders of columns gave the
+// block's folded ring columns cells of their own (negative volumes at the
+// first grid), and the block was refused with them. One layering of each
+// builder that converges around the block, on the channel and over a bank of
+// the banked channel.
+TEST(RefinedBlockSurface, TheLayeringsBuildTheBlockAndKeepTheLevelsWithoutIt) {
+    struct LayeringCase {
+        const Reach* reach;
+        int layering;
+        BlockCase block;
+    };
+    const LayeringCase cases[] = {
+        {&Channel, 6, {&Channel, "10 12 3 5", 10, 12, 3, 5}},   // hung from the surface (2, 5, 6)
+        {&Channel, 10, {&Channel, "10 12 3 5", 10, 12, 3, 5}},  // corner fractions (10, 12)
+        {&Channel, 15, {&Channel, "10 12 3 5", 10, 12, 3, 5}},  // point stacks
+        {&BankedChannel, 6, {&BankedChannel, "10 12 3 5", 10, 12, 3, 5}},
+        {&BankedChannel, 10, {&BankedChannel, "10 12 3 5", 10, 12, 3, 5}},
+        {&BankedChannel, 15, {&BankedChannel, "10 12 3 5", 10, 12, 3, 5}},
+    };
+    for (const LayeringCase& c : cases) {
+        const std::string layering = "F 64 " + std::to_string(c.layering) + "\n";
+        SCOPED_TRACE(std::string(c.reach->folder) + " " + layering + "F 130 " + c.block.block);
+        const Levels without = runReach(*c.reach, "", layering);
+        ASSERT_EQ(without.size(), static_cast<std::size_t>(c.reach->ilast * c.reach->jlast));
+        const Levels refined = runReach(*c.reach, c.block.block, layering);
+        ASSERT_EQ(refined.size(), without.size());
+        int compared = 0;
+        const double worst = worstLevelDifference(c.block, without, refined, compared);
         EXPECT_GT(compared, static_cast<int>(without.size()) * 3 / 4);
         EXPECT_LT(worst, 0.01);
     }

@@ -40,7 +40,7 @@ double depthAt(int i, int j) { return zval[i][j][znumber] - zval[i][j][1]; }
 
 void countCells(const GridBlock& b) {
     for (int j = b.jfirst; j <= b.jlast; ++j)
-        for (int i = b.ifirst; i <= b.ilast; ++i) ant[i][j] = std::max(mostCornerLevels(i, j) - 1, 0);
+        for (int i = b.ifirst; i <= b.ilast; ++i) ant[i][j] = unmaskedColumnCells(i, j);
 }
 
 // Raises the deeper end point of a side whose end points both have no more

@@ -224,7 +224,7 @@ int buildCornerFractionColumns() {
             else
                 cornerLevelCounts(b, F94, F94_2, F87, capped);
             for (int j = b.jfirst; j <= b.jlast; ++j)
-                for (int i = b.ifirst; i <= b.ilast; ++i) ant[i][j] = std::max(mostCornerLevels(i, j) - 1, 0);
+                for (int i = b.ifirst; i <= b.ilast; ++i) ant[i][j] = unmaskedColumnCells(i, j);
         } else {
             counted = boxBlockCounts(b, number);
         }

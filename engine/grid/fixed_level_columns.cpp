@@ -150,6 +150,11 @@ int mostCornerLevels(int i, int j) {
     return std::max({antlin[i - 1][j - 1], antlin[i][j - 1], antlin[i][j], antlin[i - 1][j]});
 }
 
+int unmaskedColumnCells(int i, int j) {
+    if (OutblockMask && OutblockMask[i][j] == 1) return 0;
+    return std::max(mostCornerLevels(i, j) - 1, 0);
+}
+
 int steepColumnLoss(int i, int j, double size) {
     const int pi[4] = {i, i - 1, i, i - 1}, pj[4] = {j, j, j - 1, j - 1};  // NE, NW, SE, SW
     int levels[4];

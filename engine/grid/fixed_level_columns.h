@@ -41,6 +41,11 @@ void setBoxBlockLevels(const GridBlock& b);
 // The most levels (antlin) among the four corners of column (i, j).
 int mostCornerLevels(int i, int j);
 
+// The cells column (i, j) takes from the most levels among its corners, none
+// where OutblockMask marks it (a column a refined block replaces or folds
+// flat along its ring, or one G 13 takes out).
+int unmaskedColumnCells(int i, int j);
+
 // How many cells column (i, j) on steep ground gives up, with `size` the
 // column's size. The corner depths are zval[znumber] - zval[1]. The deepest
 // corner, of NE, NW, SE, SW in that order (a later one only when strictly

@@ -61,6 +61,18 @@ int buildPointStackColumns();       // F 64 = 14, 15
 // GridBlocksOutside with a line in "zidido" when the region with its ring, the
 // new block or its connections do not fit; nothing is written then.
 int addRefinedBlock();
+// A coarse point on the outer line of the refined block's ring and the points
+// of the block that lie on it are one point of the river bed. After a bed
+// change each of them has moved with the columns of its own block only;
+// shareRefinedRingBed gives them all the mean of their levels weighted by the
+// plan area each stands for (a quarter of each column around it that
+// columnReplacedByRefinedBlock does not leave out), which keeps the bed
+// volume of the grid and the level the next grid copies to the block.
+void shareRefinedRingBed();
+// Column (i, j) of block b is not part of the river bed: a coarse column of
+// block 1 that the refined block replaces (its region and ring), or a masked
+// column of the refined block (folded along the ring or overlapping it).
+bool columnReplacedByRefinedBlock(int b, int i, int j);
 // The water-edge options (F 102), engine/grid/water_edge.cpp: every rule takes
 // the edge depth from waterEdgeDepth (F 102 with F 94); prepareWaterEdge
 // (F 533) returns it too; the placement is chosen by F 493; F 390 snaps the

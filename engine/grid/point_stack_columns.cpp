@@ -136,7 +136,7 @@ bool countAndNumber(const GridBlock& b) {
             const double nx = xval[i][j] - xval[i - 1][j], ny = yval[i][j] - yval[i - 1][j];
             const double edge = std::sqrt(std::min(ex * ex + ey * ey, nx * nx + ny * ny));
             const int loss = steepColumnLoss(i, j, edge);
-            ant[i][j] = std::clamp(mostCornerLevels(i, j) - 1 - loss, 0, znumber - 1);
+            ant[i][j] = std::clamp(unmaskedColumnCells(i, j) - loss, 0, znumber - 1);
             if (recordLoss) StepFlag[i][j] = loss;
             if (ant[i][j] <= 0) continue;
             zval[i][j][0] = NoCells + 1;

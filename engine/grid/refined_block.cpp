@@ -101,7 +101,76 @@ int lastKeptBlock() {
 
 bool refinedRecordAt(int b) { return b >= 2 && Blocks[b].level == 2 && Blocks[b].creationFlag1 == 1; }
 
+// The block of the table that holds the refined block, 0 when none does.
+int refinedBlockNumber() {
+    for (int b = 2; b <= std::min(NoBlocks, MaxBlocks); ++b)
+        if (refinedRecordAt(b)) return b;
+    return 0;
+}
+
+// The plan area point (i, j) of block b stands for in the grid's bed: a
+// quarter of each of its columns that lies in the block and is part of the
+// bed.
+double pointBedArea(int b, int i, int j) {
+    const GridBlock& block = Blocks[b];
+    double area = 0.0;
+    for (int ci = i; ci <= i + 1; ++ci)
+        for (int cj = j; cj <= j + 1; ++cj)
+            if (ci >= block.ifirst && ci <= block.ilast && cj >= block.jfirst && cj <= block.jlast &&
+                !columnReplacedByRefinedBlock(b, ci, cj))
+                area += 0.25 * ColumnArea[ci][cj];
+    return area;
+}
+
 }  // namespace
+
+bool columnReplacedByRefinedBlock(int b, int i, int j) {
+    const int r = refinedBlockNumber();
+    if (r == 0 || F130 <= 0) return false;
+    if (b == r) return OutblockMask && OutblockMask[i][j] == 1;
+    return b == 1 && i >= F130 - 1 && i <= F130_2 + 1 && j >= F130_3 - 1 && j <= F130_4 + 1;
+}
+
+void shareRefinedRingBed() {
+    const int r = refinedBlockNumber();
+    if (r == 0 || F130 <= 0 || !zval || !xval || !yval || !ColumnArea || !koominLevel || !koominLevel[1]) return;
+    const int i1 = F130, i2 = F130_2, j1 = F130_3, j2 = F130_4;
+    if (i1 - 2 < 0 || j1 - 2 < 0 || i2 + 1 > G1 + 1 || j2 + 1 > G1_2 + 1) return;
+    const GridBlock& fine = Blocks[r];
+    const int I0 = fine.ifirst - 1, I1 = fine.ilast, J0 = fine.jfirst - 1, J1 = fine.jlast;
+    if (I0 < 0 || J0 < 0 || I1 > G1 + 1 || J1 > G1_2 + 1) return;
+    // The block's points that can lie on a coarse point: its two outer point
+    // lines on every side.
+    std::vector<std::array<int, 2>> outer;
+    for (int i = I0; i <= I1; ++i)
+        for (int j = J0; j <= J1; ++j)
+            if (i <= I0 + 1 || i >= I1 - 1 || j <= J0 + 1 || j >= J1 - 1) outer.push_back({i, j});
+    struct Member {
+        int b, i, j;
+        double area;
+    };
+    std::vector<Member> members;
+    for (int ci = i1 - 2; ci <= i2 + 1; ++ci)
+        for (int cj = j1 - 2; cj <= j2 + 1; ++cj) {
+            if (ci != i1 - 2 && ci != i2 + 1 && cj != j1 - 2 && cj != j2 + 1) continue;
+            members.clear();
+            members.push_back({1, ci, cj, pointBedArea(1, ci, cj)});
+            for (const auto& [fi, fj] : outer)
+                if (xval[fi][fj] == xval[ci][cj] && yval[fi][fj] == yval[ci][cj])
+                    members.push_back({r, fi, fj, pointBedArea(r, fi, fj)});
+            double area = 0.0, volume = 0.0;
+            for (const Member& m : members) {
+                area += m.area;
+                volume += m.area * zval[m.i][m.j][1];
+            }
+            if (members.size() < 2 || !(area > 0.0)) continue;
+            const double level = volume / area;
+            for (const Member& m : members) {
+                koominLevel[1][m.i][m.j] += level - zval[m.i][m.j][1];
+                zval[m.i][m.j][1] = level;
+            }
+        }
+}
 
 int addRefinedBlock() {
     const int i1 = F130, i2 = F130_2, j1 = F130_3, j2 = F130_4;

@@ -43,7 +43,7 @@ bool gridArraysExist() {
 
 void countCells(const GridBlock& b) {
     for (int j = b.jfirst; j <= b.jlast; ++j)
-        for (int i = b.ifirst; i <= b.ilast; ++i) ant[i][j] = std::max(mostCornerLevels(i, j) - 1, 0);
+        for (int i = b.ifirst; i <= b.ilast; ++i) ant[i][j] = unmaskedColumnCells(i, j);
 }
 
 void testLine(int i1, int j1, int i2, int j2) {

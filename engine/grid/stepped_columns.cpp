@@ -281,7 +281,7 @@ int buildSteppedColumns() {
         if (b.bedFromGeodata == 1) {
             cornerLevelCounts(b, F94, F94_2, LevelExponent, capped);
             for (int j = b.jfirst; j <= b.jlast; ++j)
-                for (int i = b.ifirst; i <= b.ilast; ++i) ant[i][j] = std::max(mostCornerLevels(i, j) - 1, 0);
+                for (int i = b.ifirst; i <= b.ilast; ++i) ant[i][j] = unmaskedColumnCells(i, j);
         } else if (!boxBlockCounts(b, number)) {
             closeColumnBlock(b);
             continue;

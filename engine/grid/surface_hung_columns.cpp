@@ -108,7 +108,7 @@ double squaredDistance(int i0, int j0, int i1, int j1) {
 void countCells(const GridBlock& b, Family family) {
     for (int j = b.jfirst; j <= b.jlast; ++j)
         for (int i = b.ifirst; i <= b.ilast; ++i) {
-            ant[i][j] = std::max(mostCornerLevels(i, j) - 1, 0);
+            ant[i][j] = unmaskedColumnCells(i, j);
             if (family != Family::SurfaceScaled) continue;
             const double size = std::sqrt(std::min(squaredDistance(i, j, i, j - 1), squaredDistance(i, j, i - 1, j)));
             ant[i][j] -= steepColumnLoss(i, j, size);

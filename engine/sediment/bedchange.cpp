@@ -163,7 +163,12 @@ void distributeColumn(const GridBlock& block, int i, int j) {
     for (int n = 0; n < NeighbourCount; ++n) {
         const int ni = i + NeighbourDi[n], nj = j + NeighbourDj[n];
         const bool inside = ni >= block.ifirst && ni <= block.ilast && nj >= block.jfirst && nj <= block.jlast;
-        const double area = inside ? ColumnArea[ni][nj] : Barea[Cbedcell[neighbourCell[n]]];
+        // A column the refined block replaces is no bed: the corner on its
+        // edge stands for the columns of its own block beside it, and the
+        // block's points on it for theirs (shareRefinedRingBed joins them).
+        const double area = !inside ? Barea[Cbedcell[neighbourCell[n]]]
+                            : columnReplacedByRefinedBlock(static_cast<int>(&block - Blocks), ni, nj) ? 0.0
+                                                                                                    : ColumnArea[ni][nj];
         for (int corner : NeighbourCorners[n])
             if (corner >= 0) col.A[corner] += area;
     }
@@ -518,6 +523,7 @@ void slidesAfterBedChange() {
 long bedGridBuilds() { return GridBuilds; }
 
 void finishBedChange(bool withSurface) {
+    shareRefinedRingBed();
     const double before = suspendedVolume();
     if (everySteps(F99, Iter.load() + SedimentStepsBefore - 1)) {
         if (withSurface) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "engine/grid/grid.h"
 #include "engine/sediment/sediment.h"
 #include "engine/sediment/sediment_loop_helpers.h"
 #include "engine/setup/checked_file.h"
@@ -135,7 +136,8 @@ bool startBedKnown() { return SedimentStartBed.size() == static_cast<std::size_t
 
 // Volume between the current bed and the bed at the start of this sediment
 // run (m3), over the columns of the river's bed blocks: the grid's own bed
-// change. After a restart the start is the bed read with it; the first run's
+// change. The columns a refined block replaces are left out: its own columns
+// hold that bed. After a restart the start is the bed read with it; the first run's
 // start bed (plane 0 of koominLevel) would count the change of the run that
 // wrote the restart, which the booked figures do not hold.
 double gridBedVolumeChange() {
@@ -147,6 +149,7 @@ double gridBedVolumeChange() {
             if (block.auxKind != 0 || block.noColumns != 0 || block.soilBlock != 0) continue;
             for (int i = block.ifirst; i <= block.ilast; ++i)
                 for (int j = block.jfirst; j <= block.jlast; ++j) {
+                    if (columnReplacedByRefinedBlock(blk, i, j)) continue;
                     const double start =
                         0.25 * (startBedAt(i, j) + startBedAt(i - 1, j) + startBedAt(i - 1, j - 1) + startBedAt(i, j - 1));
                     volume += ColumnArea[i][j] * (bedLevelMean(i, j) - start);
@@ -162,7 +165,8 @@ double gridBedVolumeChange() {
         if (block.auxKind != 0 || block.noColumns != 0 || block.soilBlock != 0) continue;
         for (int i = block.ifirst; i <= block.ilast; ++i)
             for (int j = block.jfirst; j <= block.jlast; ++j)
-                volume += ColumnArea[i][j] * (bedLevelMean(i, j) - cornerMean(koominLevel[0], i, j));
+                if (!columnReplacedByRefinedBlock(blk, i, j))
+                    volume += ColumnArea[i][j] * (bedLevelMean(i, j) - cornerMean(koominLevel[0], i, j));
     }
     return volume;
 }

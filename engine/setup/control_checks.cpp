@@ -509,11 +509,15 @@ void refuseRestartLettersBeforeTheGrid() {
 }
 
 // The refined block of F 130 is joined to the columns of the layering around
-// it. The layerings below built cells of negative volume at the joins (the
-// metric stopped with a coordinate dump), and the second generator of F 488
-// built no refined block at all while the run reported the coarse flow. An
-// island of G 13 inside the block's region masked coarse columns that the
-// block replaces anyway: the result was that without it, to the byte.
+// it. Around the block the flow of the columns stacked on the bed (F 64 3, 4,
+// 33), of the step points (7, 37) and of the stepped columns (9) does not
+// converge: on the banked channel a cross-section stayed 1.1 % to 2.1 % off
+// the inflow after 5,000 outer iterations (F 64 9 on the example channel with
+// a residual of 2.8e-3), where the runs without the block converge. The
+// second generator of F 488 builds no refined block at all while the run
+// reported the coarse flow. An island of G 13 inside the block's region
+// masked coarse columns that the block replaces anyway: the result was that
+// without it, to the byte.
 void refuseRefinedBlockCombinations() {
     if (F130 <= 0) return;
     if (F488 > 0)
@@ -521,11 +525,11 @@ void refuseRefinedBlockCombinations() {
                    "Error for F 130 in control: the grid generator of F 488 %d builds no refined block; leave F 488 "
                    "out with F 130 %d %d %d %d, or F 130 out\n",
                    F488, F130, F130_2, F130_3, F130_4);
-    for (const int layering : {2, 3, 6, 9, 10, 12, 15, 37})
+    for (const int layering : {3, 4, 33, 7, 37, 9})
         if (F64 == layering)
             fatalError(1,
-                       "Error for F 130 in control: the refined block cannot be joined to the columns of F 64 %d (its "
-                       "joins build cells of negative volume);\nuse F 64 11 with F 130, or leave F 130 out\n",
+                       "Error for F 130 in control: with the columns of F 64 %d the water flow around the refined block "
+                       "does not converge;\nuse F 64 11 (or 6 on banks) with F 130, or leave F 130 out\n",
                        F64);
     const int i1 = F130 - 1, i2 = F130_2 + 1, j1 = F130_3 - 1, j2 = F130_4 + 1;
     for (int r = 1; r <= NoOutblockRegions; ++r) {

@@ -693,11 +693,13 @@ bool equationSteps(int i, double residual) {
         // outflow (F 263 2 1) 12, 13, 14 and 18 diverged on the example
         // channel within 44 to 56 outer iterations.
         // Nor with the water's weight in the vertical momentum (F 181 1 and
-        // more): the erosion flume with F 181 4 and 19 diverged within its
-        // first outer iteration with them.
+        // more) under a moving surface: the erosion flume with F 181 4 and 19
+        // diverged within its first outer iteration with them. Under a rigid
+        // lid the weight changes nothing, and the flow must stay the one
+        // without it.
         // Nor with the surface of F 36 4, whose level along the example
         // channel with a backwater seed took a sawtooth of 1.04 mm with them.
-        if (surfaceTrackingAlgorithm() || F181 >= 1 || F36 == 4) {
+        if (surfaceTrackingAlgorithm() || (F181 >= 1 && F36 != 0) || F36 == 4) {
             steps.turbulence(i);
         } else {
             const FluxVelocitiesInTheCells flux;

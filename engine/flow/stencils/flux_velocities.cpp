@@ -136,6 +136,11 @@ void fluxCellVelocities(int firstCell, int lastCell, double* u, double* v, doubl
         v[c] = Cyvel[c];
         w[c] = Czvel[c];
         if (!(Cvol[c] > 0.0)) continue;
+        // A cell alone in its column (a film of a few centimetres over a bar
+        // or a bank) has side neighbours as thin as itself, so the volume
+        // guard below does not see it; its faces balance only loosely while
+        // the film wets and dries, and the rebuilt velocity drove its k.
+        if (Ccellt[c] == 0 && Ccellb[c] == 0) continue;
         Moment m;
         for (const int f : {Csurfe[c], Csurfw[c], Csurfn[c], Csurfs[c]}) addFace(c, f, true, m);
         for (const int f : {Csurft[c], Csurfb[c]}) addFace(c, f, false, m);

@@ -1902,9 +1902,8 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
             # The end gate weighs a run that did not converge as one that
             # did: a section off the inflow is a fault, said or not.
             allowed = bounds(row.notes["sections"], 0.0) if "reason" in row.notes and "sections" in row.notes else None
-            if allowed and all(allowed[0] <= abs(q) <= allowed[1] for q in measured.values()):
-                pass
-            elif not err <= SECTION_TOLERANCE:
+            excused = allowed is not None and all(allowed[0] <= abs(q) <= allowed[1] for q in measured.values())
+            if not excused and not err <= SECTION_TOLERANCE:
                 worst = max(measured.values(), key=lambda q: abs(abs(q) - inflow))
                 problems.append("did not converge, and a section carries %.4g of %.4g m3/s (%.0f %% off)" % (
                     abs(worst), inflow, 100 * err))

@@ -141,6 +141,15 @@ void fluxCellVelocities(int firstCell, int lastCell, double* u, double* v, doubl
         // guard below does not see it; its faces balance only loosely while
         // the film wets and dries, and the rebuilt velocity drove its k.
         if (Ccellt[c] == 0 && Ccellb[c] == 0) continue;
+        // A cell of a discharge group keeps its own velocity: half of its
+        // rebuilt one would be the group's water, spread over the group's
+        // faces by their area, not a velocity the flow computed. On a bank
+        // at the inlet (thin bed cells) that put 0.54 m/s beside the
+        // momentum equations' 0.29 into the bed cell's k; there the volume
+        // guard below keeps such a cell off only while a deeper column is
+        // its neighbour, and with a refined block's ring beside it the run
+        // stalled in a swing between two states (residual of epsilon 136).
+        if (CdischargeGroup && CdischargeGroup[c] != 0) continue;
         Moment m;
         for (const int f : {Csurfe[c], Csurfw[c], Csurfn[c], Csurfs[c]}) addFace(c, f, true, m);
         for (const int f : {Csurft[c], Csurfb[c]}) addFace(c, f, false, m);

@@ -697,9 +697,7 @@ bool equationSteps(int i, double residual) {
         // diverged within its first outer iteration with them. Under a rigid
         // lid the weight changes nothing, and the flow must stay the one
         // without it.
-        // Nor with the surface of F 36 4, whose level along the example
-        // channel with a backwater seed took a sawtooth of 1.04 mm with them.
-        if (surfaceTrackingAlgorithm() || (F181 >= 1 && F36 != 0) || F36 == 4) {
+        if (surfaceTrackingAlgorithm() || (F181 >= 1 && F36 != 0)) {
             steps.turbulence(i);
         } else {
             const FluxVelocitiesInTheCells flux;

@@ -154,9 +154,10 @@ void fluxCellVelocities(int firstCell, int lastCell, double* u, double* v, doubl
         for (const int f : {Csurfe[c], Csurfw[c], Csurfn[c], Csurfs[c]}) addFace(c, f, true, m);
         for (const int f : {Csurft[c], Csurfb[c]}) addFace(c, f, false, m);
         // The water a discharge group brings in or takes out enters the
-        // cell's balance as a source, not through its face flux: it passes
-        // the group's open faces of the cell, spread by their area (its side
-        // faces where it lists any: a river enters through its ends).
+        // cell's balance as a source, not through its face flux: in a cell
+        // with the group's faces but without its mark it passes those open
+        // faces, spread by their area (its side faces where it lists any: a
+        // river enters through its ends).
         const int k = m.groupArea[0] > 0.0 ? 0 : 1;
         double imbalance = m.net;
         if (m.groupArea[k] > 0.0) {

@@ -15,8 +15,12 @@
 // sum over the faces of the outward flux times the position of the face
 // centre, so u V = sum of F (x_f - x_c) / rho, and likewise v and w. A column
 // of such cells then carries, by its velocities, exactly what its faces do.
-// The water a discharge group brings in or takes out, which enters an
-// inflow or outflow cell as a source, passes the group's faces of the cell.
+// A cell of a discharge group (an inflow or outflow cell, marked in
+// CdischargeGroup) keeps its own velocity: the group's water enters it as a
+// source spread over the group's faces by their area, so half of its rebuilt
+// velocity would be that spread, not a velocity the flow computed. Where a
+// cell has group faces without the mark, the group's water passes those
+// faces, so that the cell's faces balance.
 //
 // The momentum equations keep their own velocities as unknowns: written
 // over them in every iteration the flow did not converge (residual 6.7 after

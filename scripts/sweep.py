@@ -914,6 +914,22 @@ def balance_figures(folder, control, koosurf):
     if ends and koosurf:
         end = {(r[0], r[1]): r[4] for r in read_koosurf(os.path.join(folder, ends[-1]))}
         nodes = {(r[0], r[1]): r for r in koosurf}
+        # The numbered koosurf prints the bed to a micrometre; on a flume whose
+        # bed moves a few tenths of a millimetre that rounding alone is 0.1 %
+        # of the change. The grid file the run writes after its last step
+        # holds the same bed points to every digit: each node whose printed
+        # level its lowest grid point rounds to takes that point's level.
+        grid = read_grid_file(folder)
+        if grid:
+            lowest = {}
+            for point in grid["points"][1:]:
+                key = (round(point[0], 5), round(point[1], 5))
+                if key not in lowest or point[2] < lowest[key]:
+                    lowest[key] = point[2]
+            for key, r in nodes.items():
+                z = lowest.get((round(r[2], 5), round(r[3], 5)))
+                if key in end and z is not None and abs(z - end[key]) <= 5.1e-7:
+                    end[key] = z
         if all(k in end for k in nodes):
             volume = 0.0
             for (i, j), r in nodes.items():

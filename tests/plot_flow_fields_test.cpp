@@ -208,7 +208,11 @@ TEST(PlotFlowFields, EddyViscosityIsTheKEpsilonValueAtTheEndAndAfterARestart) {
 // Every point of block 1 on the join shows the mean of the cells that use it
 // in both files (before, the ParaView file wrote velocity 0 there and the
 // Tecplot file 0 or the refined block's value), and no node of the Tecplot
-// file on the join is slower than the slowest cell beside it.
+// file on the join is slower than the slowest cell beside it. The cells'
+// velocities are those the files are made from, as the cell list of the
+// same call gives them (F 48 13): the velocities the face fluxes carry,
+// which beside the join part from the momentum equations' own that the
+// result file keeps by 0.01 to 0.03 m/s in this short run.
 TEST(PlotFlowFields, PointsOnARefinedBlocksJoinShowTheirCells) {
     CaseDir dir;
     const fs::path source = fs::path(FLOXA3_SOURCE_DIR) / "examples" / "channel";
@@ -220,13 +224,22 @@ TEST(PlotFlowFields, PointsOnARefinedBlocksJoinShowTheirCells) {
         if (line.rfind("F 65 ", 0) == 0) line = "F 65 40000 120000 60000 100 1000";
         if (line.rfind("F 329 ", 0) == 0) line = "F 329 1 0 0 0 1 1";
         if (line.rfind("K 1 ", 0) == 0) line = "K 1 300 300";
-        if (line.rfind("F 2 ", 0) == 0) control += "F 130 10 12 3 5\nG 24 1 u 1 0\n";
+        if (line.rfind("F 2 ", 0) == 0) control += "F 130 10 12 3 5\nG 24 1 u 1 0\nF 48 13\n";
         control += line + "\n";
     }
     dir.write("control", control);
     const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    const std::map<int, CellValues> cells = resultCells(dir, "result.end");
+    std::map<int, CellValues> cells;
+    {
+        std::istringstream list(dir.read("NagelPkt.dat"));
+        int c = 0;
+        for (std::string row; std::getline(list, row);) {
+            double x, y, z, u;
+            if (std::sscanf(row.c_str(), "%lf %lf %lf %lf", &x, &y, &z, &u) == 4) cells[++c].u = u;
+        }
+    }
+    ASSERT_EQ(cells.size(), resultCells(dir, "result.end").size()) << "a velocity for every cell";
     const PlotFile paraView = readParaView(dir), tecplot = readTecplot(dir);
     ASSERT_GT(tecplot.corners.size(), paraView.corners.size()) << "the refined block is in the Tecplot file";
     const std::vector<double>& paraViewU = paraView.fields.at("Ux");

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/flow/stencils/flux_velocities.h"
 #include "engine/output/output.h"
 #include "engine/state/control_params.h"
 #include "engine/state/flow_field.h"
@@ -93,8 +94,19 @@ TEST(TecplotChannel, BothFilesHoldWhatTheOtherFilesOfTheSameCallHold) {
     PlotLevel = 1;  // the points of the plan file at the bed, as the ParaView plan file has them
     ASSERT_EQ(G24, 4);
     writeOutputFiles();
-    const std::map<int, std::pair<double, double>> result = resultVelocities(dir);
-    ASSERT_EQ(result.size(), 3200u);
+    // The result file, the restart file as well, holds the momentum
+    // equations' own velocities; the files to be looked at show the ones the
+    // face fluxes carry (flux_velocities.h), which are the reference below.
+    const std::map<int, std::pair<double, double>> own = resultVelocities(dir);
+    ASSERT_EQ(own.size(), 3200u);
+    for (const int c : {1, 1600, 3200}) {
+        EXPECT_NEAR(own.at(c).first, Cxvel[c], 1e-12) << "cell " << c;
+        EXPECT_NEAR(own.at(c).second, Cyvel[c], 1e-12) << "cell " << c;
+    }
+    std::vector<double> u(NoCells + 1), v(NoCells + 1), w(NoCells + 1);
+    fluxCellVelocities(1, NoCells, u.data(), v.data(), w.data());
+    std::map<int, std::pair<double, double>> result;
+    for (int c = 1; c <= NoCells; ++c) result[c] = {u[c], v[c]};
 
     // ---- The plan file ----
     const std::string plan = dir.read("tecplot2.dat");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/flow/flow.h"
+#include "engine/flow/stencils/flux_velocities.h"
 #include "engine/flow/pressure_correction.h"
 #include "engine/flow/pressure_gradients.h"
 #include "engine/flow/pressure_step.h"
@@ -685,7 +686,24 @@ bool equationSteps(int i, double residual) {
             if (F171 == 3) secondPressureCorrection(i);
         }
     }
-    steps.turbulence(i);
+    {
+        // k and epsilon, and with them the bed shear, from the velocities
+        // that the face fluxes carry (flux_velocities.h).
+        // Not with the surface tracking variants: with the zero-gradient
+        // outflow (F 263 2 1) 12, 13, 14 and 18 diverged on the example
+        // channel within 44 to 56 outer iterations.
+        // Nor with the water's weight in the vertical momentum (F 181 1 and
+        // more) under a moving surface: the erosion flume with F 181 4 and 19
+        // diverged within its first outer iteration with them. Under a rigid
+        // lid the weight changes nothing, and the flow must stay the one
+        // without it.
+        if (surfaceTrackingAlgorithm() || (F181 >= 1 && F36 != 0)) {
+            steps.turbulence(i);
+        } else {
+            const FluxVelocitiesInTheCells flux;
+            steps.turbulence(i);
+        }
+    }
     return false;
 }
 

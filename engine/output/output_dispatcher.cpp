@@ -1,3 +1,4 @@
+#include "engine/flow/stencils/flux_velocities.h"
 #include "engine/output/output_dispatcher.h"
 
 #include <algorithm>
@@ -117,6 +118,10 @@ int writeOutputFiles() {
     if (F552 > 0) writeDuneOutput();
     if (F236 == 1 || F236 == 2) stopSoilBlockFlow();
     if (flag(1) == 1) check(writers.writeResult(), "The result file");
+    // The result file is the restart file too: a flow read back from it goes
+    // on from the momentum equations' own velocities. The files to look at
+    // show the velocities the face fluxes carry (flux_velocities.h).
+    const FluxVelocitiesInTheCells shown;
     if (flag(3) == 1 || f48Is({7, 8, 87, 88})) check(writers.writeTecplot2D(1, 0), "The Tecplot plan file");
     if (flag(4) == 1 || F48 == 18)
         for (int b = 1; b <= NoBlocks; ++b) check(writers.writeTecplot2D(1, b), "A Tecplot plan file of a block");

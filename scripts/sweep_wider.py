@@ -138,6 +138,25 @@ def mod_hump(folder):
     return []
 
 
+def mod_stepstart(folder):
+    # The start level 5 cm higher upstream of x 100 m.
+    def change(r):
+        if r[2] < 100.0 - 1e-9:
+            r[5] += 0.05
+    _reshape(folder, change)
+    return []
+
+
+def mod_sinestart(folder):
+    # A sine of 2 cm along x (50 m long) on the start level, up to x 150 m
+    # (the outlet's reference column keeps its start level as the datum).
+    def change(r):
+        if r[2] < 150.0 - 1e-9:
+            r[5] += 0.02 * math.sin(2.0 * math.pi * r[2] / 50.0)
+    _reshape(folder, change)
+    return []
+
+
 def mod_steep27(folder):
     def change(r):
         r[4] = 10.0 + 0.0027 * (200.0 - r[2])
@@ -160,7 +179,8 @@ def mod_disturbed(folder):
 
 
 MODIFIERS = {"bar": mod_bar, "banks": mod_banks, "raisedbanks": mod_raisedbanks, "bedstep": mod_bedstep, "slopedstart": mod_slopedstart,
-             "hump": mod_hump, "steep27": mod_steep27, "closedbasin": mod_closedbasin, "disturbed": mod_disturbed}
+             "hump": mod_hump, "steep27": mod_steep27, "closedbasin": mod_closedbasin, "disturbed": mod_disturbed,
+             "stepstart": mod_stepstart, "sinestart": mod_sinestart}
 # A dry side bar on the flume: columns at the wet edge for the options that act there.
 MODIFIERS["sidebar"] = mod_sidebar
 

@@ -314,6 +314,29 @@ TEST(EndGate, AFlowSteppedInTimeIsWeighedByItsWaterBalance) {
     });
 }
 
+// A flow stepped in time that still swings while the discharge into its
+// reach stays constant says so at its end, and the gate still weighs only its
+// water balance. The example channel from rest, its inflow rising from 40 to
+// 60 m3/s in 100 s: with the default algorithm the surge that fills it still
+// runs after 400 s (lines 98.7 % of the inflow). Under a rigid lid every
+// line carries the inflow at once; after 40 s the inflow still rises, a
+// hydrograph that is not weighed so.
+TEST(EndGate, AFlowThatDoesNotSettleUnderAConstantInflowSaysSo) {
+    const std::string note = "The flow did not settle: over the last";
+    auto noNote = [note](const CaseDir& d) {
+        return d.read("zidido").find(note) == std::string::npos ? std::string() : "a note that the flow did not settle";
+    };
+    runCases({
+        {"default algorithm, 400 s", "channel",
+         [](std::string c) { return setControlLine(steppedChannel(c, "F 36 2"), "K 1 ", "K 1 400 400"); },
+         risingInflow, 0, {note, "Water balance after letter W"}, fine},
+        {"rigid lid, constant inflow", "channel", [](std::string c) { return steppedChannel(c, "F 36 0"); }, nothing, 0,
+         {"Water balance after letter W"}, noNote},
+        {"default algorithm, inflow still rising", "channel", [](std::string c) { return steppedChannel(c, "F 36 2"); },
+         risingInflow, 0, {"Water balance after letter W"}, noNote},
+    });
+}
+
 // A case read after one that failed its end check in the same process (the
 // window computes case after case; the tests run one after the other) starts
 // clean: its own computation runs and is weighed by its own figures. Four

@@ -1105,6 +1105,69 @@ TEST(SurfaceAlgorithms, EveryAlgorithmWithATimeStepTakesTheOutletLevelOfTheSerie
     }
 }
 
+// The level rows of F 36 4, 7, 8 and 21 move columns, and each grid point
+// takes the mean change of the columns around it: a pattern alternating from
+// point to point along the channel is seen by no column. From an uneven start
+// the settling columns built one up, largest at the inflow (the example
+// channel from a start 5 cm higher above x 100 m: 34 mm at the inlet, steady
+// runs that never converged). Each algorithm from a start with a step, and
+// from one with a sine along the channel, ends where it ends from the flat
+// start, point for point, as F 36 2 does. (The reference column at the outlet
+// keeps its start level as the datum, so both starts leave it alone.)
+TEST(SurfaceAlgorithms, LevelRowsForgetAnUnevenStart) {
+    const struct {
+        const char* name;
+        std::function<double(double x, double level)> start;
+    } starts[] = {{"5 cm step at half the length", [](double x, double z) { return x < 20.0 ? z + 0.05 : z; }},
+                  {"sine of 2 cm, 10 m long, up to x 30 m",
+                   [](double x, double z) { return x < 30.0 ? z + 0.02 * std::sin(2.0 * M_PI * x / 10.0) : z; }}};
+    const char* algorithms[] = {"F 36 4\n", "F 36 7\n", "F 36 8\n", "F 36 21\n", "F 36 4\nF 33 0.5 5\nK 1 300 300\n"};
+    for (const char* options : algorithms) {
+        SCOPED_TRACE(options);
+        auto run = [&](const std::function<double(double, double)>* start) {
+            CaseDir dir;
+            const SlopedChannel channel = reducedChannel(options);
+            writeSlopedChannel(dir, channel);
+            if (start) {
+                std::istringstream rows(dir.read("koosurf"));
+                std::string koosurf;
+                int i = 0, j = 0;
+                double x = 0, y = 0, zb = 0, zs = 0;
+                char line[200];
+                while (rows >> i >> j >> x >> y >> zb >> zs) {
+                    std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, x, y, zb, (*start)(x, zs));
+                    koosurf += line;
+                }
+                dir.write("koosurf", koosurf);
+            }
+            const ProgramRun ran = runProgram(FLOXA3_BATCH_PATH, dir.path());
+            EXPECT_EQ(ran.exitCode, 0) << ran.output << dir.read("zidido");
+            const bool steady = std::string(options).find("F 33") == std::string::npos;
+            if (steady) {
+                EXPECT_TRUE(logHas(dir, "Solution converged")) << dir.read("zidido");
+            }
+            return readSurface(dir);
+        };
+        const Surface flat = run(nullptr);
+        for (const auto& start : starts) {
+            SCOPED_TRACE(start.name);
+            const Surface uneven = run(&start.start);
+            ASSERT_EQ(uneven.columns.size(), flat.columns.size());
+            double largest = 0.0, atX = 0.0;
+            for (const auto& [key, bedAndLevel] : uneven.columns) {
+                const double d = std::fabs(bedAndLevel.second - flat.columns.at(key).second);
+                if (d > largest) {
+                    largest = d;
+                    atX = key.first / 1000.0;
+                }
+            }
+            std::printf("%.*s from a %s: levels within %.2f mm of the flat start's (largest at x %.0f m)\n",
+                        static_cast<int>(std::string(options).find('\n')), options, start.name, 1000.0 * largest, atX);
+            EXPECT_LT(largest, 0.001);
+        }
+    }
+}
+
 // The weight of the water in the pressure (F 181 1) under a rigid lid: the
 // water-surface condition of the pressure correction let the inflow out
 // through the lid (the channel example diverged in its second outer

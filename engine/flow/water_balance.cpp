@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "engine/grid/unstructured_grid.h"
@@ -17,9 +18,17 @@
 
 namespace {
 
+// The discharges of one booked step (m3/s): into the reach across its first
+// line, out of it, and the least and largest discharge across the column
+// lines inside it.
+struct StepDischarges {
+    double dt, in, out, lineLow, lineHigh;
+};
+
 struct Books {
     bool started = false;
     WaterBalance figures;
+    std::vector<StepDischarges> steps;
 };
 Books books;
 
@@ -37,6 +46,7 @@ struct ReachColumns {
     int first = 0, last = -1;
 };
 ReachColumns reachColumns;
+std::vector<int> cellColumn;  // the column line i of each cell of block 1, from the last reachCells()
 
 std::vector<unsigned char> reachCells() {
     std::vector<unsigned char> none;
@@ -76,6 +86,7 @@ std::vector<unsigned char> reachCells() {
     for (int c = 1; c <= NoCells; ++c)
         if (columnOf[c] >= first && columnOf[c] <= last) reach[c] = 1, any = true;
     if (!any) return none;
+    cellColumn = std::move(columnOf);
     reachColumns.first = first;
     reachColumns.last = last;
     return reach;
@@ -143,12 +154,30 @@ void bookWaterBalanceStep(double dt) {
     // wall is no inflow.
     double in = 0.0, out = 0.0;
     auto inside = [&](int c) { return c >= 1 && c <= NoCells && reach[c]; };
+    // The discharge across each line between two columns of the reach, along i.
+    const int lines = reachColumns.last - reachColumns.first;
+    std::vector<double> across(static_cast<std::size_t>(std::max(lines, 0)), 0.0);
     for (int f = 1; f <= NoSurfaces; ++f) {
         const int c1 = Fcell1[f], c2 = Fcell2[f];
-        if (c1 < 1 || c2 < 1 || c1 > NoCells || c2 > NoCells || inside(c1) == inside(c2)) continue;
+        if (c1 < 1 || c2 < 1 || c1 > NoCells || c2 > NoCells) continue;
+        if (inside(c1) && inside(c2)) {
+            const int i1 = cellColumn[c1], i2 = cellColumn[c2];
+            if (i2 == i1 + 1 && i1 >= reachColumns.first && i1 < reachColumns.last)
+                across[i1 - reachColumns.first] += Fflux[f];
+            else if (i1 == i2 + 1 && i2 >= reachColumns.first && i2 < reachColumns.last)
+                across[i2 - reachColumns.first] -= Fflux[f];
+            continue;
+        }
+        if (inside(c1) == inside(c2)) continue;
         const double into = inside(c2) ? Fflux[f] : -Fflux[f];
         (into > 0.0 ? in : out) += std::fabs(into);
     }
+    StepDischarges step{dt, 1e-3 * in, 1e-3 * out, 1e-3 * in, 1e-3 * in};
+    for (const double q : across) {
+        step.lineLow = std::min(step.lineLow, 1e-3 * q);
+        step.lineHigh = std::max(step.lineHigh, 1e-3 * q);
+    }
+    books.steps.push_back(step);
     WaterBalance& b = books.figures;
     b.entered += 1e-3 * in * dt;
     b.left += 1e-3 * out * dt;
@@ -156,13 +185,48 @@ void bookWaterBalanceStep(double dt) {
     ++b.steps;
 }
 
+namespace {
+
+// Whether the flow settled: over the last quarter of the run's time (at
+// least ten steps), with a discharge into the reach that stayed within
+// SettledShare of its mean, every line of the reach and its outlet carry
+// it within SettledShare at every step. A run whose inflow still changes
+// there (a hydrograph, or a reach still filling at its inlet) is not
+// weighed so: the note never calls a wave what the inflow itself does.
+void weighSettling(WaterBalance& b, const std::vector<StepDischarges>& steps) {
+    if (steps.size() < 10) return;
+    double window = 0.0;
+    std::size_t first = steps.size();
+    while (first > 0 && (steps.size() - first < 10 || window < 0.25 * b.seconds)) window += steps[--first].dt;
+    double inLow = 1e300, inHigh = -1e300, low = 1e300, high = -1e300, inSum = 0.0;
+    for (std::size_t k = first; k < steps.size(); ++k) {
+        const StepDischarges& s = steps[k];
+        inLow = std::min(inLow, s.in);
+        inHigh = std::max(inHigh, s.in);
+        inSum += s.in * s.dt;
+        low = std::min({low, s.lineLow, s.out});
+        high = std::max({high, s.lineHigh, s.out});
+    }
+    const double inflow = inSum / window;
+    if (!(inflow > 0.0) || inHigh - inLow > SettledShare * inflow) return;
+    b.settleWeighed = true;
+    b.settleWindow = window;
+    b.settleInflow = inflow;
+    b.settleLow = low;
+    b.settleHigh = high;
+}
+
+}  // namespace
+
 WaterBalance takeWaterBalance() {
     WaterBalance b = books.figures;
     const bool started = books.started;
+    const std::vector<StepDischarges> steps = std::move(books.steps);
     books = Books{};
     if (!started || b.steps < 1) return WaterBalance{};
     b.endVolume = heldWater(true);
     b.measured = b.endVolume >= 0.0;
+    weighSettling(b, steps);
     return b;
 }
 

@@ -7,6 +7,10 @@
 // water closes it; a surface that moves by anything but the water the
 // columns gain opens it.
 
+// A flow whose inflow stayed constant over the last quarter of its run has
+// settled when every line of the reach carried that inflow within this share.
+inline constexpr double SettledShare = 0.01;
+
 // Figures of the balance of one run (m3 and s).
 struct WaterBalance {
     bool measured = false;  // a run with a time step made at least one step on a grid it can weigh
@@ -16,6 +20,16 @@ struct WaterBalance {
     double endVolume = 0;    // the water it holds now
     double entered = 0;      // time integral of the water entering the reach through its faces
     double left = 0;         // time integral of the water leaving it
+    // Whether the flow settled, weighed over the last quarter of the run
+    // when its inflow stayed constant there (settleWeighed): that inflow,
+    // and the least and largest discharge that a line of the reach or its
+    // outlet carried in any step of that window (m3/s, s).
+    bool settleWeighed = false;
+    double settleWindow = 0, settleInflow = 0, settleLow = 0, settleHigh = 0;
+    bool settled() const {
+        return !settleWeighed || (settleHigh - settleInflow <= SettledShare * settleInflow &&
+                                  settleInflow - settleLow <= SettledShare * settleInflow);
+    }
     // The volume change less what the faces brought in net: water the run
     // made (above 0) or lost (below 0).
     double defect() const { return endVolume - startVolume - (entered - left); }

@@ -5,6 +5,7 @@
 // grid points.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "engine/setup/zidido_log.h"
@@ -529,6 +530,77 @@ void assembleColumn79(int, int, int b) {
     if (F322 > 0) Cap[b] += F322 * f;
 }
 
+// The rows solve one change per column and each grid point takes the mean
+// change of the columns around it; a column sees only the mean of its four
+// corners. A point pattern that alternates from point to point along a grid
+// line has a mean of 0 over every column: no row sees it, nothing removes
+// it, and every carry whose changes differ between neighbouring columns
+// (an uneven start settling, the edges, where a point has one column) adds
+// to it. From a start with a 5 cm step of the level (F 36 4, steady) the
+// example channel kept a sawtooth of 4 to 5 mm at the inlet and 1 mm along
+// the first half and never converged. After each carry the pattern is taken
+// out of every grid line of wet points, along i and along j: the fourth
+// difference removes an alternating pattern whole and leaves any cubic
+// unchanged; the two points at each end of a line take the third difference
+// of the four nearest, which leaves a quadratic unchanged.
+void removeAlternatingPattern(const std::vector<std::pair<int, int>>& line, std::vector<double>& correction) {
+    const std::size_t n = line.size();
+    correction.assign(n, 0.0);
+    if (n < 5) return;
+    std::vector<double> z(n);
+    for (std::size_t k = 0; k < n; ++k) z[k] = level(line[k].first, line[k].second);
+    for (std::size_t k = 2; k + 2 < n; ++k)
+        correction[k] = -(z[k - 2] - 4.0 * z[k - 1] + 6.0 * z[k] - 4.0 * z[k + 1] + z[k + 2]) / 16.0;
+    const double first = (z[0] - 3.0 * z[1] + 3.0 * z[2] - z[3]) / 8.0;
+    const double last = (z[n - 1] - 3.0 * z[n - 2] + 3.0 * z[n - 3] - z[n - 4]) / 8.0;
+    correction[0] = -first;
+    correction[1] = first;
+    correction[n - 1] = -last;
+    correction[n - 2] = last;
+}
+
+bool wetPoint(int i, int j) { return pointInArrays(i, j) && pointColumns(i, j).sum() > 0; }
+
+void smoothAlternatingLevels() {
+    if (!zval) return;
+    double** change = koominLevel ? koominLevel[4] : nullptr;
+    std::vector<std::pair<int, int>> line;
+    std::vector<double> correction;
+    auto apply = [&] {
+        removeAlternatingPattern(line, correction);
+        for (std::size_t k = 0; k < line.size(); ++k) {
+            const auto [i, j] = line[k];
+            const double z = level(i, j) + correction[k];
+            if (z <= bedLevel(i, j)) continue;
+            setLevelBoth(i, j, z);
+            if (change) change[i][j] += correction[k];
+        }
+        line.clear();
+    };
+    for (int b = 1; b <= NoBlocks; ++b) {
+        if (!movedBlock(b)) continue;
+        const PointRange r = pointRange(Blocks[b]);
+        for (int j = r.j0; j <= r.j1; ++j) {
+            for (int i = r.i0; i <= r.i1; ++i) {
+                if (wetPoint(i, j))
+                    line.emplace_back(i, j);
+                else
+                    apply();
+            }
+            apply();
+        }
+        for (int i = r.i0; i <= r.i1; ++i) {
+            for (int j = r.j0; j <= r.j1; ++j) {
+                if (wetPoint(i, j))
+                    line.emplace_back(i, j);
+                else
+                    apply();
+            }
+            apply();
+        }
+    }
+}
+
 bool debugLetter() { return F1 == 'D' || F1 == 'E'; }
 
 bool solve(int mode, const std::vector<double>* keep) {
@@ -656,6 +728,7 @@ bool moveLevelsByNeighbourEquations() {
             // The solution is a level; the update takes a change.
             forEachColumnOfPoints([&](int, int, int b) { Cf[b] -= start[b]; });
             carryChanges(false);
+            smoothAlternatingLevels();
             return true;
         }
         case 4:
@@ -668,12 +741,14 @@ bool moveLevelsByNeighbourEquations() {
             if (!solve(mode4, nullptr)) return false;
             if (debugLetter()) warnStrangeSurfaceValues(2);
             carryChanges(false);
+            smoothAlternatingLevels();
             return true;
         case 8:
             assembleNeighbourRows8();
             if (!solve(8, nullptr)) return false;
             if (F1 == 'E') warnStrangeSurfaceValues(3);
             carryChanges(false);
+            smoothAlternatingLevels();
             return true;
         default:  // 7 and 9
             assembleNeighbourRows79();
@@ -689,6 +764,7 @@ bool moveLevelsByNeighbourEquations() {
             } else {
                 carryChanges(true);
             }
+            if (F36 == 7) smoothAlternatingLevels();
             if (F229 != 0) raiseEdgeLevels();
             if ((F271 == 3 || F271 == 4) && Blevel)
                 forEachColumnOfPoints([](int, int, int b) {

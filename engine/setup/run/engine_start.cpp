@@ -324,6 +324,13 @@ bool waterBalanceCloses(const WaterBalance& b, const char* where) {
     zlog("Water balance after %s: %g s in %d steps; the reach held %.4g m3 and holds %.4g m3; %.4g m3 in, %.4g m3 "
          "out (%.2f %% of %s %s)\n",
          where, b.seconds, b.steps, b.startVolume, b.endVolume, b.entered, b.left, share, against, sense);
+    // A flow that still swings under a constant inflow is said so; what the
+    // gate weighs stays the balance.
+    if (!b.settled())
+        zlog("The flow did not settle: over the last %g s the discharge into the reach stayed %.4g m3/s and its lines "
+             "carried %.4g to %.4g m3/s (%.1f to %.1f %%)\n",
+             b.settleWindow, b.settleInflow, b.settleLow, b.settleHigh, 100.0 * b.settleLow / b.settleInflow,
+             100.0 * b.settleHigh / b.settleInflow);
     if (std::fabs(defect) <= MaxWaterBalanceError * reference) return true;
     char what[320], status[200];
     std::snprintf(what, sizeof what,

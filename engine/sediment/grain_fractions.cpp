@@ -60,13 +60,16 @@ double extraConnections(int s, int c) {
 // The bed cell's own balance with the extra connections of F 137: what the
 // neighbours bring (the listed ones too) plus the cell's sources other than
 // the bed, less what leaves it; what is left went into the bed. The bed model
-// of F 37 1 keeps those sources in Bsource. The settling model solves the
+// of F 37 1 keeps those sources in Bsource. The settling model (F 37 2) solves the
 // cell with the time term and inflows plus the pick-up, and keeps the pick-up
 // alone in Bsource: counted as a source of the water column, the pick-up
 // would be laid down again (37 kg in the clear-water flume's first 10 s).
 double ownBalance(int s, int c, int b, bool oneSize) {
     double balance = neighbourBalance(s, c, b, oneSize) + extraConnections(s, c);
-    if (FlagTSC != 1) balance += (oneSize ? Csource[c] : Csourcem[s][c]) - 2.0 * Bsource[s][b];
+    if (FlagTSC == 2) {
+        const double* source = oneSize ? Csource : (Csourcem ? Csourcem[s] : nullptr);
+        if (source) balance += source[c] - 2.0 * Bsource[s][b];
+    }
     return balance;
 }
 

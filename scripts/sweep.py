@@ -607,6 +607,34 @@ def face_sections(grid, flux):
                         if partner.get(f) not in faces:
                             faces.add(f)
                     c, seen = cells[c][19], seen + 1
+    # A top cell beside a taller column (F 137) keeps its own face on that
+    # side as a stand-in that names the middle of the cells beside it; the
+    # faces of those cells name the top cell too and carry its water (the
+    # stand-in carries their sum once more). Of two faces joining the same
+    # two cells, the stand-in is the own face of the cell that several faces
+    # join to the other cell's column.
+    column_of = {}
+    for (i, j), c in columns.items():
+        seen = 0
+        while 0 < c < len(cells) and seen < len(cells):
+            column_of[c] = (i, j)
+            c, seen = cells[c][19], seen + 1
+    pair_faces, joins = {}, {}
+    for f in range(1, len(grid["faces"])):
+        a, b = grid["faces"][f][4], grid["faces"][f][5]
+        if a > 0 and b > 0 and a in column_of and b in column_of and column_of[a] != column_of[b]:
+            pair_faces.setdefault((min(a, b), max(a, b)), []).append(f)
+            joins[(a, column_of[b])] = joins.get((a, column_of[b]), 0) + 1
+            joins[(b, column_of[a])] = joins.get((b, column_of[a]), 0) + 1
+    stand_ins = set()
+    for (a, b), fs in pair_faces.items():
+        if len(fs) < 2:
+            continue
+        for top, other in ((a, b), (b, a)):
+            if joins.get((top, column_of[other]), 0) > 2:
+                stand_ins.update(f for f in fs if f in cells[top][8:14])
+    for faces in lines.values():
+        faces.difference_update(stand_ins)
     out = {}
     for i, faces in lines.items():
         if faces:
@@ -626,7 +654,7 @@ def face_sections(grid, flux):
                     c, seen = cells[c][19], seen + 1
     for f in range(1, len(grid["faces"])):
         a, b = grid["faces"][f][4], grid["faces"][f][5]
-        if a not in across or b not in across or across[a] == across[b]:
+        if f in stand_ins or a not in across or b not in across or across[a] == across[b]:
             continue
         for i in range(min(across[a], across[b]), max(across[a], across[b])):
             if i in out and f not in lines.get(i, ()):

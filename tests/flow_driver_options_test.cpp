@@ -475,13 +475,16 @@ INSTANTIATE_TEST_SUITE_P(
                     // with the depth-averaged driver either.
                     RefusedCase{"hydrostatic_free_surface_in_the_sediment_loop", "F 68 1\nF 36 2\nF 105 10\n", "",
                                 {"F 68 = 1", "F 36 = 2"}, "erosion"},
-                    // The bed change of the multi-neighbour grid loses
-                    // sediment: the clear-water flume silted up until its
-                    // outlet fell dry ("Error in continuity", exit 2).
-                    RefusedCase{"multi_neighbour_grid_in_the_erosion_flume", "F 137 1\n", "",
-                                {"F 137 1", "letter S", "Leave F 137 out"}, "erosion"},
-                    RefusedCase{"multi_neighbour_grid_in_the_deposition_flume", "F 137 1\n", "",
-                                {"F 137 1", "letter S", "Leave F 137 out"}, "deposition"}),
+                    // The bed change of the multi-neighbour grid is the bed
+                    // cell's own balance, which the multi-layer bed and the
+                    // implicit bed cells of F 303 2 do not keep (they made
+                    // sediment by the tonne in the erosion flume).
+                    RefusedCase{"multi_neighbour_grid_with_the_multi_layer_bed", "F 137 1\nF 37 3\nF 255 5\n", "",
+                                {"F 137 1", "F 37 3", "F 37 1 or F 37 2"}, "erosion"},
+                    RefusedCase{"multi_neighbour_grid_with_implicit_bed_cells",
+                                "F 137 1\nF 303 2\nG 1 23 5 10 2\nS 1 0.001 0.1\nS 2 0.0003 0.04\nN 0 1 0.5\nN 0 2 "
+                                "0.5\n",
+                                "", {"F 137 1", "F 303 2", "F 37 1 or F 37 2"}, "deposition"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 // Cases on the example channel and on the sweep's fixtures

@@ -914,6 +914,16 @@ std::vector<BalanceCase> balanceCases() {
         // changed computes its flow (the kept fluxes carried the old inflow
         // and 0.6 % was made at the inlet).
         {"f454_10_hydrograph", "erosion", "F 454 10\n", "", "", 1e-4, "", RisingInflow},
+        // The multi-neighbour grid, whose bed change is each bed cell's own
+        // balance of what its neighbours bring and take: with the settling
+        // model the pick-up was laid down again (37 kg in the clear flume's
+        // first 10 s), and the cells beside a taller column, whose listed
+        // neighbours no central coefficient or per-size sweep held, made
+        // 0.08 % (one size) and 0.005 % (two sizes) of the run.
+        {"f137_erosion", "erosion", "F 137 1\n", "", "", 1e-4},
+        {"f137_deposition", "deposition", "F 137 1\n", "", "", 1e-4},
+        {"f137_two_sizes", "erosion", std::string(TwoSizes) + "F 137 1\n", "", "", 1e-4},
+        {"f137_f37_1_two_sizes", "erosion", std::string(TwoSizes) + "F 137 1\nF 37 1\n", "", "", 1e-4},
     };
 }
 

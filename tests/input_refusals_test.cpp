@@ -143,6 +143,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Averaging over thin columns diverged where it acted.
         RefusedCase{"ColumnAveragingOverThinColumns", "channel", {"F 327 1"}, nullptr, 1,
                     "Error for F 327 in control: averaging the momentum coefficient over the 320 thin columns"},
+        // Under a fixed lid the channel diverged alike (56 iterations), where
+        // it converges without the averaging.
+        RefusedCase{"ColumnAveragingOverThinColumnsUnderAFixedLid", "channel", {"F 327 1", "F 36 0"}, nullptr, 1,
+                    "Error for F 327 in control: averaging the momentum coefficient over the 320 thin columns"},
         // The fixed-level grid cuts at the levels of G 3, in metres.
         RefusedCase{"G3GivenAsFractions", "channel", {"F 64 0", "F 36 0", "G 3 0 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.9 1.0 1.0"},
                     nullptr, 2, "cuts the columns at the levels of G 3 (0 to 1 m)"},

@@ -109,6 +109,9 @@ std::vector<double> sectionDischarges(int b, const Refined& refined) {
     // A positive face flux runs from Fcell2 to Fcell1.
     for (int f = 1; f <= NoSurfaces; ++f) {
         if (second[f]) continue;
+        // The own face of a top cell beside a taller column (F 137): its
+        // water crosses by the listed faces of the taller column's cells.
+        if (FaceMultiLinked && FaceMultiLinked[f] == 1) continue;
         int c1 = Fcell1[f], c2 = Fcell2[f];
         if (const int g = partner[f]; g && (c1 <= 0 || c2 <= 0)) {
             const int far = Fcell1[g] > 0 ? Fcell1[g] : Fcell2[g];

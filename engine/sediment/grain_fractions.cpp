@@ -58,6 +58,22 @@ double extraConnections(int s, int c) {
            listSum(s, c, CmultiCountN, CmultiCellN, CmultiAnbN) + listSum(s, c, CmultiCountS, CmultiCellS, CmultiAnbS);
 }
 
+// The bed cell's own balance with the extra connections of F 137: what the
+// neighbours bring (the listed ones too) plus the cell's sources other than
+// the bed, less what leaves it; what is left went into the bed. The bed model
+// of F 37 1 keeps those sources in Bsource. The settling model (F 37 2) solves the
+// cell with the time term and inflows plus the pick-up, and keeps the pick-up
+// alone in Bsource: counted as a source of the water column, the pick-up
+// would be laid down again (37 kg in the clear-water flume's first 10 s).
+double ownBalance(int s, int c, int b, bool oneSize) {
+    double balance = neighbourBalance(s, c, b, oneSize) + extraConnections(s, c);
+    if (FlagTSC == 2) {
+        const double* source = oneSize ? Csource : (Csourcem ? Csourcem[s] : nullptr);
+        if (source) balance += source[c] - 2.0 * Bsource[s][b];
+    }
+    return balance;
+}
+
 // Balance (litres per second) to bed thickness over the time step.
 double balanceToThickness(double balance, int b) { return balance * 0.001 * (1.0 / F26) * F17 / (Barea[b] + 1e-20); }
 
@@ -376,14 +392,18 @@ void TSC1(double maxgrain) {
     for (int b = FirstBedCell; b <= LastBedCell; ++b) {
         Bedmove[b] = 0.0;
         const int c = Bcell[b];
-        if (c <= 0) continue;
+        if (c <= 0 || !(Barea[b] > 0.0)) continue;
         for (int s = 1; s <= n; ++s) {
-            dz[s] = (neighbourBalance(s, c, b, n == 1) + extraConnections(s, c)) * 0.001 * (1.0 / F26) * F17 /
-                    (Barea[b] + 1e-20);
+            dz[s] = balanceToThickness(ownBalance(s, c, b, n == 1), b);
             Bedmove[b] += dz[s];
             addBedChange(s, b, dz[s]);
         }
-        if (n == 1) continue;
+        // The booked change reaches the layers too, or the stacks would keep
+        // the start bed under a grid that moved.
+        if (n == 1) {
+            oneSizeLayers(b, dz[1], maxgrain);
+            continue;
+        }
 
         const int L = F134 == 2 ? 1 : BlayerTop[b];
         const double hL = thickness(L, b);

@@ -316,6 +316,43 @@ StepEnd waterFlow() {
 // from the bed up, what the horizontal faces and the discharge groups leave
 // each cell, so that the suspended sediment rides on a balanced flow. The
 // flow's own fluxes are given back after the concentration is solved.
+// The water cell c sends out through one horizontal side: through its own
+// face, or, for a top cell beside a taller column (F 137), through the faces
+// of the cells its list on that side names (its own face there is only a
+// stand-in that the equations skip). `facing` is the listed cells' face
+// towards c; `sign` turns the face's flux into an outflow of c.
+double sideOutflow(int c, int* own, const int* count, int* const* cells, const int* facing, double sign) {
+    if (F137 <= 0 || !count || !cells || count[c] <= 0 || !cells[c]) return sign * Fflux[own[c]];
+    double out = 0.0;
+    for (int k = 0; k < std::min(count[c], znumber); ++k) {
+        const int n = cells[c][k];
+        if (n >= 1 && n <= NoCells) out += sign * Fflux[facing[n]];
+    }
+    return out;
+}
+
+double horizontalOutflow(int c) {
+    return sideOutflow(c, Csurfe, CmultiCountE, CmultiCellE, Csurfw, 1.0) +
+           sideOutflow(c, Csurfw, CmultiCountW, CmultiCellW, Csurfe, -1.0) +
+           sideOutflow(c, Csurfn, CmultiCountN, CmultiCellN, Csurfs, 1.0) +
+           sideOutflow(c, Csurfs, CmultiCountS, CmultiCellS, Csurfn, -1.0);
+}
+
+// The coefficients of the listed cells of a top cell beside a taller column
+// (F 137): they take the place of the cell's plain coefficient on that side,
+// so its central coefficient holds them as well.
+double listCoefficientSum(int c) {
+    if (F137 <= 0) return 0.0;
+    auto side = [c](const int* count, double* const* anb) {
+        double sum = 0.0;
+        if (!count || !anb || count[c] <= 0 || !anb[c]) return sum;
+        for (int k = 0; k < std::min(count[c], znumber); ++k) sum += anb[c][k];
+        return sum;
+    };
+    return side(CmultiCountE, CmultiAnbE) + side(CmultiCountW, CmultiAnbW) + side(CmultiCountN, CmultiAnbN) +
+           side(CmultiCountS, CmultiAnbS);
+}
+
 class BalancedColumnFluxes {
   public:
     void apply() {
@@ -323,8 +360,7 @@ class BalancedColumnFluxes {
         active_ = true;
         const int n = NoCells;
         std::vector<double> source(Csource, Csource + n + 1);
-        for (int c = FirstCell; c <= LastCell; ++c)
-            Csource[c] = -(Fflux[Csurfe[c]] - Fflux[Csurfw[c]] + Fflux[Csurfn[c]] - Fflux[Csurfs[c]]);
+        for (int c = FirstCell; c <= LastCell; ++c) Csource[c] = -horizontalOutflow(c);
         addDischargeGroupSources(seriesDownstreamLevel());
         faces_.clear();
         defect_.assign(static_cast<std::size_t>(n) + 1, 0.0);
@@ -524,7 +560,7 @@ void timeTerm() {
         for (int c = FirstCell; c <= LastCell; ++c) {
             Cap[c] = 1000.0 * Cvol[c] / F17;
             Csource[c] = Cap[c] * (Cconc_old ? Cconc_old[1][c] : Cconc[1][c]);
-            Cap[c] += Cae[c] + Caw[c] + Cab[c] + Cat[c] + Can[c] + Cas[c];
+            Cap[c] += Cae[c] + Caw[c] + Cab[c] + Cat[c] + Can[c] + Cas[c] + listCoefficientSum(c);
             if (second) Cap[c] += secondNeighbourSum(c, 0);
             Cap[c] -= BalancedFluxes.cellDefect(c);
             Cap[c] += deflectionOutflow(c);
@@ -543,7 +579,8 @@ void timeTerm() {
                 CapOfSize[s][c] += CaeOfSize[s][c] + CawOfSize[s][c] + CabOfSize[s][c] + CatOfSize[s][c] +
                                    CanOfSize[s][c] + CasOfSize[s][c];
             else
-                CapOfSize[s][c] += Cae[c] + Caw[c] + CabOfSize[s][c] + CatOfSize[s][c] + Can[c] + Cas[c];
+                CapOfSize[s][c] += Cae[c] + Caw[c] + CabOfSize[s][c] + CatOfSize[s][c] + Can[c] + Cas[c] +
+                                   listCoefficientSum(c);
             if (second && !ownCoefficients) CapOfSize[s][c] += secondNeighbourSum(c, s);
             CapOfSize[s][c] -= BalancedFluxes.cellDefect(c);
             CapOfSize[s][c] += deflectionOutflow(c);
@@ -572,6 +609,10 @@ double bedCentralCoefficient(int c, const double* bottomCoefficient) {
            coef(bottomCoefficient, Ccellt[c]) + 1000.0 * Cvol[c] / F17;
 }
 
+// The bed change by the bed cell's own balance (F 37 1, and the grid of
+// F 137 whatever the bed model) needs each bed cell's outflow coefficient.
+bool ownCellBalance() { return FlagTSC == 1 || F137 > 0; }
+
 void inflowBoundaries() {
     if (oneSizeSimple()) {
         sedimentInflowSingle();
@@ -583,7 +624,7 @@ void inflowBoundaries() {
         if (FlagTSC == 2 || FlagTSC == 1)
             for (int b = FirstBedCell; b <= LastBedCell; ++b)
                 if (Bcell[b] > 0) Bsource[1][b] = Csource[Bcell[b]];
-        if (FlagTSC == 1) {
+        if (ownCellBalance()) {
             for (int b = FirstBedCell; b <= LastBedCell; ++b)
                 if (Bcell[b] > 0) Bap[1][b] = bedCentralCoefficient(Bcell[b], Cab);
             sedimentGroupBoundary(1);
@@ -600,7 +641,7 @@ void inflowBoundaries() {
         if ((FlagTSC == 2 || FlagTSC == 3 || FlagTSC == 1) && Csourcem)
             for (int b = FirstBedCell; b <= LastBedCell; ++b)
                 if (Bcell[b] > 0) Bsource[s][b] = Csourcem[s][Bcell[b]];
-        if (FlagTSC == 1) {
+        if (ownCellBalance()) {
             for (int b = FirstBedCell; b <= LastBedCell; ++b)
                 if (Bcell[b] > 0 && CabOfSize) Bap[s][b] = bedCentralCoefficient(Bcell[b], CabOfSize[s]);
             sedimentGroupBoundary(s);

@@ -22,6 +22,7 @@
 #include "engine/solver/partitions.h"
 #include "engine/solver/sweep_passes.h"
 #include "engine/state/bed_arrays.h"
+#include "engine/state/control_f.h"
 #include "engine/state/control_params.h"
 #include "engine/state/equation.h"
 #include "engine/state/equation_arrays.h"
@@ -42,6 +43,22 @@ struct Form {
 
 // Terms summed in the order e, w, n, s, t, b, then the second neighbours,
 // then the source.
+// The listed cells of a top cell beside a taller column (F 137), whose
+// coefficients take the place of its plain one on that side.
+template <class Read>
+double listedTerms(int c, Read read) {
+    double sum = 0.0;
+    auto side = [&](const int* count, int* const* cells, double* const* anb) {
+        if (!count || !cells || !anb || count[c] <= 0 || !cells[c] || !anb[c]) return;
+        for (int k = 0; k < std::min(count[c], znumber); ++k) sum += anb[c][k] * read(cells[c][k]);
+    };
+    side(CmultiCountE, CmultiCellE, CmultiAnbE);
+    side(CmultiCountW, CmultiCellW, CmultiAnbW);
+    side(CmultiCountN, CmultiCellN, CmultiAnbN);
+    side(CmultiCountS, CmultiCellS, CmultiAnbS);
+    return sum;
+}
+
 template <bool Second, class Read>
 inline double pointUpdate(const Form& k, int c, Read read) {
     double sum = k.ae[c] * read(Ccelle[c]);
@@ -58,6 +75,7 @@ inline double pointUpdate(const Form& k, int c, Read read) {
         sum += k.att[c] * read(Ccellt[Ccellt[c]]);
         sum += k.abb[c] * read(Ccellb[Ccellb[c]]);
     }
+    if (F137 > 0) sum += listedTerms(c, read);
     return (sum + k.source[c]) / k.ap[c];
 }
 
@@ -181,6 +199,7 @@ void bedExchangeSweeps(int s, Range r) {
         sum += k.as[c] * x[Ccells[c]];
         sum += k.at[c] * x[Ccellt[c]];
         sum += k.ab[c] * x[Ccellb[c]];
+        if (F137 > 0) sum += listedTerms(c, read);
         const double e = ex.at(c, x[c]);
         if (store && stored && Cbedcell[c] >= 1) stored[Cbedcell[c]] = e;
         return (sum + e + k.source[c]) / k.ap[c];

@@ -390,7 +390,11 @@ def extra_faces(work, batch):
     neighbour on a side, whose extra faces cross a grid line beside the east
     faces. The judge's section at each grid line must be the sum over every
     face whose two cells' centres lie either side of the line's plane, here
-    measured by plan position alone."""
+    measured by plan position alone, less the stand-in faces: a top cell
+    beside a taller column keeps its own face on that side, joined to one of
+    the cells whose own faces join it as well, and carrying their sum once
+    more (counted, the lines with such cells carried 4.6 m3/s more than the
+    40 m3/s that enter). Every line carries the inflow."""
     folder = os.path.join(work, "extra-faces")
     _, s = sweep.job((0, "channel", ["-F 36", "F 137 1"], None, batch, folder, 900, None, False))
     grid = sweep.read_grid_file(folder)
@@ -400,22 +404,39 @@ def extra_faces(work, batch):
         return 1
     cells, faces = grid["cells"], grid["faces"]
     centre = {c: sweep.plan_centre(grid, cells[c][:8]) for c in range(1, len(cells))}
-    worst, extra = 0.0, 0
+    worst, extra, stand_ins, off = 0.0, 0, 0, 0.0
     for i, q in s["faces"].items():
         c = grid["columns"].get((i, 2), 0)
         if not 0 < c < len(cells):
             continue
         plane = max(grid["points"][p][0] for p in cells[c][:8])
-        mine = 0.0
-        for f in range(1, len(faces)):
+        crossing = [f for f in range(1, len(faces)) if faces[f][4] > 0 and faces[f][5] > 0 and
+                    (centre[faces[f][4]][0] < plane) != (centre[faces[f][5]][0] < plane)]
+        per_cell, per_pair = {}, {}
+        for f in crossing:
             a, b = faces[f][4], faces[f][5]
-            if a > 0 and b > 0 and (centre[a][0] < plane) != (centre[b][0] < plane):
-                mine += flux.get(f, 0.0) if centre[a][0] < plane else -flux.get(f, 0.0)
-                extra += f not in {cells[x][9] for x in (a, b)}
+            per_cell[a] = per_cell.get(a, 0) + 1
+            per_cell[b] = per_cell.get(b, 0) + 1
+            per_pair.setdefault((min(a, b), max(a, b)), []).append(f)
+        skipped = set()
+        for (a, b), fs in per_pair.items():
+            if len(fs) > 1:
+                top = a if per_cell[a] > per_cell[b] else b
+                skipped.update(f for f in fs if f in cells[top][8:14])
+        stand_ins += len(skipped)
+        mine = 0.0
+        for f in crossing:
+            if f in skipped:
+                continue
+            a, b = faces[f][4], faces[f][5]
+            mine += flux.get(f, 0.0) if centre[a][0] < plane else -flux.get(f, 0.0)
+            extra += f not in {cells[x][9] for x in (a, b)}
         worst = max(worst, abs(mine * 1e-3 - q))
-    ok = extra > 0 and worst < 1e-6 * 40
-    print("%-4s extra faces of F 137: %d faces besides the east faces cross the lines; the judge's sections "
-          "differ from the sum over every crossing face by %.3g m3/s at most" % ("ok" if ok else "FAIL", extra, worst))
+        off = max(off, abs(q - 40.0))
+    ok = extra > 0 and stand_ins > 0 and worst < 1e-6 * 40 and off < 1e-4 * 40
+    print("%-4s extra faces of F 137: %d faces besides the east faces cross the lines, %d stand-ins left out; the "
+          "judge's sections differ from that sum by %.3g m3/s and from the inflow by %.3g m3/s at most"
+          % ("ok" if ok else "FAIL", extra, stand_ins, worst, off))
     return not ok
 
 

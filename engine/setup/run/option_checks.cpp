@@ -454,15 +454,17 @@ std::string gridGeneratorRow(RunStart run) {
     // The multi-neighbour layering scales each point's level count by the
     // largest depth of the moment, so a regenerated grid gains or loses a
     // cell wherever a level count sits at its threshold.
-    // With F 137 the bed change is the bed cell's own flux balance, not the
-    // bed model of F 37: the clear-water erosion flume laid down 109 kg in
-    // its first 10 s with nothing coming in, and its bed rose until the
-    // outlet fell dry.
-    if (F137 > 0 && run == RunStart::SedimentLoop)
-        return formatText("Error in control file: F 137 %d computes the bed change by its own cell balance, which loses "
-                          "sediment (a clear-water flume silted up). Leave F 137 out for the sediment computation (F 2 "
-                          "letter S)\n\n",
-                          F137);
+    // With F 137 the bed change is the bed cell's own balance of what its
+    // neighbours (the listed ones too) bring and take. That balance needs
+    // the cell's concentration equation as the two-layer models solve it;
+    // the multi-layer model books its bed change inside its iterations, and
+    // the implicit bed cells of F 303 2 are solved apart from the cells above
+    // them: in the erosion flume both made sediment by the tonne.
+    if (F137 > 0 && run == RunStart::SedimentLoop && (FlagTSC == 3 || (FlagTSC == 2 && F303 == 2 && F79_2 > 1)))
+        return formatText("Error in control file: F 137 %d computes the bed change by the bed cell's own balance, "
+                          "which %s does not keep.\nUse F 37 1 or F 37 2%s with F 137, or leave F 137 out\n\n",
+                          F137, FlagTSC == 3 ? "the multi-layer bed of F 37 3" : "F 303 2 with F 37 2",
+                          FlagTSC == 3 ? "" : " without F 303 2");
     if (F137 > 0 && freeSurface())
         return formatText("Error in control file: F 137 %d with the free surface of F 36 %d changed the cell count at "
                       "every regeneration (a channel never converged; a sloping bank diverged). Leave F 137 out\n\n",

@@ -147,6 +147,10 @@ INSTANTIATE_TEST_SUITE_P(
         // it converges without the averaging.
         RefusedCase{"ColumnAveragingOverThinColumnsUnderAFixedLid", "channel", {"F 327 1", "F 36 0"}, nullptr, 1,
                     "Error for F 327 in control: averaging the momentum coefficient over the 320 thin columns"},
+        // Meyer-Peter and Mueller's coefficient divides the excess shear: 0
+        // scoured the flume to its full depth under the concentration cap.
+        RefusedCase{"TransportCoefficientZero", "flume/erosion", {"F 84 5", "F 442 0"}, nullptr, 1,
+                    "Error for F 442 0 in control: the coefficient divides the transport of Meyer-Peter and Mueller"},
         // The fixed-level grid cuts at the levels of G 3, in metres.
         RefusedCase{"G3GivenAsFractions", "channel", {"F 64 0", "F 36 0", "G 3 0 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.9 1.0 1.0"},
                     nullptr, 2, "cuts the columns at the levels of G 3 (0 to 1 m)"},

@@ -494,6 +494,19 @@ std::string sedimentInflowRow(RunStart run) {
     return {};
 }
 
+// Meyer-Peter and Mueller's transport (F 84 5) divides the excess shear by
+// F 442: a coefficient of 0 makes the bed concentration infinite, held only
+// by the cap of F 256, and the flume scoured to its full depth. Refused
+// before the water flow of a case that runs its sediment later.
+std::string transportCoefficientRow(RunStart run) {
+    const bool sediment = run == RunStart::SedimentLoop || runAsks('S');
+    if (!sediment || F84 != 5 || F442 > 0.0) return {};
+    return formatText("Error for F 442 %g in control: the coefficient divides the transport of Meyer-Peter and Mueller "
+                      "(F 84 5), and 0 gives an infinite bed concentration;\ngive a coefficient above 0 (0.25 by "
+                      "default)\n\n",
+                      F442);
+}
+
 // Settings under which the example channel (200 m x 40 m, 40 m3/s) diverged
 // within a few outer iterations, or never converged.
 std::string divergingFlowRow(RunStart) {
@@ -645,7 +658,7 @@ std::string roughnessPointsRow(RunStart) {
 
 constexpr Row Rows[] = {turbulenceModelRow, blockCorrectionRow, referenceColumnRow, columnAveragingRow, surfaceAlgorithmRow, surfacePartnersRow,
                         gridGeneratorRow, windRow, surfaceOutOfFlowRow,
-                        surfaceSlopeForceRow, sedimentInflowRow, inflowWithoutDischargeRow, dischargeBalanceRow, multilevelRow, divergingFlowRow,
+                        surfaceSlopeForceRow, sedimentInflowRow, transportCoefficientRow, inflowWithoutDischargeRow, dischargeBalanceRow, multilevelRow, divergingFlowRow,
                         roughnessPointsRow};
 
 // K 5 codes 1 to 3 choose the block correction and 10 to 12 the solution on

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/case_dir.h"
@@ -77,4 +78,57 @@ TEST(LevelCounts, TheExampleChannelComputesWithFewAndManyLevels) {
         EXPECT_EQ(depth.size(), 8u);
         for (const auto& [y, h] : depth) EXPECT_NEAR(h, 0.996, 0.02) << "column at y " << y / 1000.0;
     }
+}
+
+namespace {
+
+// The surface slope along the middle of the reach (x from 40 to 160 m), by
+// least squares through the tops of the columns' top cells.
+double surfaceSlope(const std::vector<ResultCell>& cells) {
+    std::map<std::pair<long, long>, std::pair<double, double>> tops;  // column -> (x, top)
+    for (const ResultCell& c : cells) {
+        if (c.centre.x < 40.0 || c.centre.x > 160.0) continue;
+        auto key = std::make_pair(std::lround(c.centre.x * 1000.0), std::lround(c.centre.y * 1000.0));
+        auto [it, fresh] = tops.emplace(key, std::make_pair(c.centre.x, c.top));
+        if (!fresh) it->second.second = std::max(it->second.second, c.top);
+    }
+    double sx = 0.0, sz = 0.0, n = 0.0;
+    for (const auto& [key, p] : tops) sx += p.first, sz += p.second, n += 1.0;
+    const double mx = sx / n, mz = sz / n;
+    double sxz = 0.0, sxx = 0.0;
+    for (const auto& [key, p] : tops) {
+        sxz += (p.first - mx) * (p.second - mz);
+        sxx += (p.first - mx) * (p.first - mx);
+    }
+    return -sxz / sxx;
+}
+
+}  // namespace
+
+// With the epsilon of the side-wall cells at the distance of the nearest
+// wall (F 409 2), the example channel's surface slope no longer hangs on the
+// level count: without it 0.000572 on 2 levels, 0.000672 on 10 and 0.000728
+// on 20, as the wall columns, mixed over their whole depth, carried less
+// water the thinner their bed cells were. With it 2, 10 and 20 levels
+// converge to slopes within 3 % of each other and every section carries the
+// 40 m3/s within 1 % by the cells.
+TEST(LevelCounts, TheNearestWallKeepsTheSlopeOffTheLevelCount) {
+    std::vector<double> slopes;
+    for (int levels : {2, 10, 20}) {
+        SCOPED_TRACE(std::to_string(levels) + " levels");
+        CaseDir dir;
+        writeLevels(dir, {levels, 3000, true});
+        dir.write("control", dir.read("control") + "F 409 2 0.001\n");
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(dir.read("zidido").find("Solution converged"), std::string::npos);
+        const std::vector<ResultCell> cells = readResultCells(dir);
+        std::map<long, double> sections;
+        for (const ResultCell& c : cells) sections[std::lround(c.centre.x * 1000.0)] += c.u * (c.top - c.bottom) * 5.0;
+        for (const auto& [x, q] : sections) EXPECT_NEAR(q, 40.0, 0.4) << "section at x " << x / 1000.0;
+        slopes.push_back(surfaceSlope(cells));
+    }
+    const auto [low, high] = std::minmax_element(slopes.begin(), slopes.end());
+    EXPECT_GT(*low, 0.0004);
+    EXPECT_LT(*high / *low, 1.03) << slopes[0] << " " << slopes[1] << " " << slopes[2];
 }

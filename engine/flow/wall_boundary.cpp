@@ -184,6 +184,28 @@ double sideKappa(int c, Group g, double y, double kappa) {
     return kappa;
 }
 
+// The height of a cell's centre above the bed of its column.
+double heightAboveBed(int c) {
+    double z = Ckdist[c];
+    for (int b = Ccellb[c]; b > 0; b = Ccellb[b]) z += 2.0 * Ckdist[b];
+    return z;
+}
+
+// The wall distance of a side group's epsilon. With F 409 2 it is the
+// distance to the nearest wall, the bed included (at least value 2): a cell beside a side wall
+// whose centre lies 2.5 m from the wall but 5 cm above the bed took the
+// length scale of the 2.5 m, so the whole wall column was mixed as a pool
+// (its eddy viscosity ten times the channel's) and carried its discharge
+// near the bed, where the bed law's friction grows as the bed cell thins:
+// the example channel's wall columns fell from 94 % to 67 % of the mean
+// discharge per width from 2 to 20 levels, and its slope rose by 27 %.
+double sideEpsilonDistance(int c, Group g) {
+    double y = groupDistance(c, g);
+    if (F409 == 2) y = std::max(std::min(y, heightAboveBed(c)), F409_2);
+    if (F409 == 1 && g == GroupJ) y = std::max(y, F409_2);
+    return y;
+}
+
 void epsilonGroups(int c, const WallConstants& w) {
     const double kf15 = std::pow(wallKf(c), 1.5);
     const double cmu75 = std::pow(w.cmu, 0.75);
@@ -196,12 +218,11 @@ void epsilonGroups(int c, const WallConstants& w) {
         return;
     }
     if (hasGroup(c, GroupI)) {
-        const double y = groupDistance(c, GroupI);
+        const double y = sideEpsilonDistance(c, GroupI);
         addEpsilonFixing(c, cmu75 * kf15 / (sideKappa(c, GroupI, y, w.kappa) * y));
     }
     if (hasGroup(c, GroupJ)) {
-        double y = groupDistance(c, GroupJ);
-        if (F409 == 1) y = std::max(y, F409_2);
+        const double y = sideEpsilonDistance(c, GroupJ);
         const double E = cmu75 * kf15 / (sideKappa(c, GroupJ, y, w.kappa) * y);
         if (F546 != 0 && isWall(Csurfb[c]))
             Csource[c] += 1e30 * E;

@@ -66,6 +66,21 @@ int topCellOf(int c) {
 
 double kShear(int cell) { return 300.0 * Ckinen[cell]; }
 
+// The bed shear of a column whose velocity follows the log law over its
+// depth h with the bed's roughness ks: the column's mean speed U gives
+// u* = kappa U / (ln(h / z0) - 1 + z0 / h), z0 = ks / 30, the depth mean of
+// the law. It does not depend on how many cells the column has, where the
+// turbulent energy of the bed cell (300 k) rose from 1.0 to 2.4 N/m2 from 2
+// to 20 levels in the same flume. The law is held at u+ >= 1 over a column
+// barely deeper than its roughness.
+double columnLogLawShear(double h, double meanSpeed, double ks) {
+    if (!(h > 0.0) || !(ks > 0.0)) return 0.0;
+    const double z0 = ks / 30.0;
+    const double law = std::max(std::log(h / z0) - 1.0 + z0 / h, 0.4);
+    const double ustar = 0.4 * meanSpeed / law;
+    return 1000.0 * ustar * ustar;
+}
+
 // The fraction checks only report: the column is computed as usual.
 void checkFractions(const BedColumn& col, int n) {
     const int b = col.b, L = col.layer;
@@ -592,6 +607,9 @@ int concRijn() {
             const bool stagnant = bedFlux <= StagnantFlux;
 
             double tau = (F499 < 1 || !BedShear) ? kShear(c) : BedShear[col.i][col.j];
+            // F 60 3: the pick-up does not follow the bed cell's height, so
+            // neither does the shear it is formed from (a table of F 499 wins).
+            if (F60 == 3 && F499 < 1) tau = columnLogLawShear(h, speedSum / (0.5 * h), Croughness[c]);
             if (F279 != 0) {
                 const double plain = tau;
                 tau = cornerShear(col, tau);
@@ -673,8 +691,8 @@ int concRijn() {
                     if (F536 == 2 && tau < tauc) conc *= std::pow(std::max(tau, 0.0) / (tauc + 1e-20), e536);
                 }
                 if (F84 == 7)
-                    conc = concRijnMud(tau, tauc, d, F60, F6, F6_2, F6_3, Ckdist[c], h, dstarFactor, Croughness[c], ws,
-                                       col.d50, solid, col.fractions.data(), D, n);
+                    conc = concRijnMud(tau, tauc, d, F60 == 3 ? 1 : F60, F6, F6_2, F6_3, Ckdist[c], h, dstarFactor,
+                                       Croughness[c], ws, col.d50, solid, col.fractions.data(), D, n);
 
                 double excess0 = tau - tauc;
                 if (F90 == 6) excess0 *= g6;
@@ -689,7 +707,13 @@ int concRijn() {
                     const double dstar = dstarFactor * d;
                     if (F84 == 0 || F84 == 2) {
                         double a = Ckdist[c];
-                        if (F60 == 1) a = std::max({3.0 * col.d90, 0.5 * delta0, 0.01 * h});
+                        // F 60 3 picks up at the reference level itself: the bed
+                        // gives the fall velocity times the concentration there,
+                        // whatever the height of the bed cell. Taken at the bed
+                        // cell's centre (F 60 0) the pick-up of the erosion flume
+                        // grew 17-fold from 2 to 20 levels, and moved there along
+                        // the Rouse profile (F 60 1) more still.
+                        if (F60 == 1 || F60 == 3) a = std::max({3.0 * col.d90, 0.5 * delta0, 0.01 * h});
                         if (F60 == 2) a = aMean;
                         const double ca = F6 * d * std::pow(T, F6_2) / (std::pow(dstar, F6_3) * a);
                         conc = ca;

@@ -929,6 +929,54 @@ std::vector<BalanceCase> balanceCases() {
 
 void PrintTo(const BalanceCase& c, std::ostream* os) { *os << c.name; }
 
+// Bed levels by point (i, j) of a "koosurf" text.
+std::map<std::pair<int, int>, double> koosurfBeds(const std::string& text) {
+    std::map<std::pair<int, int>, double> bed;
+    std::istringstream in(text);
+    int i, j;
+    double x, y, z, water;
+    while (in >> i >> j >> x >> y >> z >> water) bed[{i, j}] = z;
+    return bed;
+}
+
+// Where the end bed (the last "koosurf.NNNN" the run wrote) lies below the
+// non-erodible level F 42 gives, lowered to the start bed where that stands
+// below it: the points below by more than the file's rounding and the
+// deepest of them (m). An empty text when the case gives no F 42.
+struct BelowFixedLevel {
+    int points = 0;
+    double deepest = 0.0;
+    std::string where;
+};
+BelowFixedLevel endBedBelowFixedLevel(const CaseDir& dir, const std::string& extra, const std::string& startKoosurf) {
+    BelowFixedLevel below;
+    const std::size_t at = extra.find("F 42 ");
+    if (at == std::string::npos) return below;
+    const double level = std::stod(extra.substr(at + 5));
+    std::string last;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("koosurf.", 0) == 0 && name.size() == 12 && name > last) last = name;
+    }
+    if (last.empty()) {
+        below.where = "no koosurf.NNNN written";
+        return below;
+    }
+    const auto start = koosurfBeds(startKoosurf);
+    for (const auto& [point, z] : koosurfBeds(dir.read(last))) {
+        const auto s = start.find(point);
+        if (s == start.end()) continue;
+        const double depth = std::min(level, s->second) - z;
+        if (depth <= 2e-6) continue;
+        ++below.points;
+        if (depth > below.deepest) {
+            below.deepest = depth;
+            below.where = "i,j " + std::to_string(point.first) + " " + std::to_string(point.second);
+        }
+    }
+    return below;
+}
+
 class SedimentBalanceOption : public ::testing::TestWithParam<BalanceCase> {};
 
 // Every continuity table closes; the last one's Def,PST is what the masses
@@ -941,7 +989,10 @@ TEST_P(SedimentBalanceOption, EveryTableClosesAndThePrintedDefectIsTheSummedMass
     if (!c.bagger.empty()) dir.write("bagger", c.bagger);
     if (!c.bedrough.empty()) dir.write("bedrough", c.bedrough);
     if (!c.timei.empty()) dir.write("timei", c.timei);
-    const FlumeRun r = runExample(dir, c.variant, c.extra, c.koosurf);
+    // With a non-erodible level the run writes its end bed ("koosurf.NNNN").
+    const bool fixedLevel = c.extra.find("F 42 ") != std::string::npos;
+    const FlumeRun r = runExample(dir, c.variant, c.extra + (fixedLevel ? "F 329 1 0 0 0 0 1 1 0 0 0 0 0 0 0 6\n" : ""),
+                                  c.koosurf);
     ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
     const std::vector<TotalsRow> rows = totalsRows(r.log);
     ASSERT_GE(rows.size(), 5u) << "no continuity tables";
@@ -996,6 +1047,14 @@ TEST_P(SedimentBalanceOption, EveryTableClosesAndThePrintedDefectIsTheSummedMass
     EXPECT_NEAR(b.summaryInflow, last.inflow, 1e-5 * through);
     EXPECT_NEAR(b.summaryOutflow, last.outflow, 1e-5 * through);
     EXPECT_NEAR(b.bedChangeMass, last.bed, 1e-5 * through) << "the headline bed change is the table's";
+    // No point of the end bed lies below the non-erodible level: a balance
+    // that closes while the grid digs under the fixed layer is no sound end.
+    if (std::string(c.variant) == "erosion") {
+        const BelowFixedLevel below =
+            endBedBelowFixedLevel(dir, c.extra, c.koosurf.empty() ? erosionExampleKoosurf() : c.koosurf);
+        EXPECT_EQ(below.points, 0) << "deepest " << below.deepest << " m below the level at " << below.where;
+        EXPECT_TRUE(below.where.empty() || below.points > 0) << below.where;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(FlumeExample, SedimentBalanceOption, ::testing::ValuesIn(balanceCases()),

@@ -63,8 +63,10 @@ void addToBedPoint(int i, int j, double move);
 // still hold sediment above that level: ring by ring around the points, each
 // point of a ring in proportion to what it holds over the plan area it stands
 // for (a quarter of each column around it in the range). `volume` in m3;
-// returns what no point could give.
-double takeErosionNearby(int i0, int i1, int j0, int j1, int pi0, int pi1, int pj0, int pj1, double volume);
+// returns what no point could give. With `count` false the points move
+// without adding to their accumulated movement (plane 1).
+double takeErosionNearby(int i0, int i1, int j0, int j1, int pi0, int pi1, int pj0, int pj1, double volume,
+                         bool count = true);
 
 // True for a block the bed change works on: auxKind 0, noColumns 0,
 // sedimentActive 1 and soilBlock 0.

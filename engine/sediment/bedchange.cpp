@@ -426,7 +426,8 @@ CornerPassResult placeCornerMoves(BedColumnCorners& col, bool useWeights, double
     return result;
 }
 
-double takeErosionNearby(int i0, int i1, int j0, int j1, int pi0, int pi1, int pj0, int pj1, double volume) {
+double takeErosionNearby(int i0, int i1, int j0, int j1, int pi0, int pi1, int pj0, int pj1, double volume,
+                         bool count) {
     if (!(volume > 1e-15)) return 0.0;
     // The plan area of point (pi, pj): a quarter of each column of the range
     // around it, as the grid's bed volume counts it.
@@ -459,7 +460,11 @@ double takeErosionNearby(int i0, int i1, int j0, int j1, int pi0, int pi1, int p
             }
         if (!(capacity > 0.0)) continue;
         const double part = std::min(1.0, volume / capacity);
-        for (const auto& p : ring) addToBedPoint(static_cast<int>(p[0]), static_cast<int>(p[1]), -p[2] * part);
+        for (const auto& p : ring) {
+            const int pi = static_cast<int>(p[0]), pj = static_cast<int>(p[1]);
+            if (count) addToBedPoint(pi, pj, -p[2] * part);
+            else zval[pi][pj][1] -= p[2] * part;
+        }
         volume -= part * capacity;
         if (part < 1.0) volume = 0.0;
     }

@@ -169,6 +169,45 @@ void movePointsByColumnMean(const GridBlock& block) {
 
 // --- Layer rebuild (F 255 4 and 5) -------------------------------------------
 
+// The bed levels of a block's points, [ifirst-1..ilast] x [jfirst-1..jlast].
+std::vector<double> blockPointLevels(const GridBlock& block) {
+    std::vector<double> levels;
+    for (int i = block.ifirst - 1; i <= block.ilast; ++i)
+        for (int j = block.jfirst - 1; j <= block.jlast; ++j) levels.push_back(zval[i][j][1]);
+    return levels;
+}
+
+// After a rebuild from the layer stacks, no point of the block may lie below
+// its non-erodible level (or below where it stood, if it stood lower). The
+// stacks never go below the mean level of their columns' corners, but a
+// point moved by the columns around it can: where the level steps from a
+// flat bed to a bump over it, the mean of the columns put the bump's foot
+// 12.5 mm under its level, and shared corners moved toward one column's
+// stack sank the flat bed beside it by 4 mm. A point stopped at its level
+// takes the volume it could not give from the nearest points that hold
+// sediment above theirs, so the grid's bed keeps the stacks' volume.
+void holdPointsAtLevel(const GridBlock& block, const std::vector<double>& before, bool count) {
+    size_t n = 0;
+    for (int i = block.ifirst - 1; i <= block.ilast; ++i)
+        for (int j = block.jfirst - 1; j <= block.jlast; ++j, ++n) {
+            const double floor = std::min(koominLevel[PlaneNonErodible][i][j], before[n]);
+            if (!(zval[i][j][1] < floor - 1e-12)) continue;
+            double area = 0.0;
+            for (int ci = i; ci <= i + 1; ++ci)
+                for (int cj = j; cj <= j + 1; ++cj)
+                    if (ci >= block.ifirst && ci <= block.ilast && cj >= block.jfirst && cj <= block.jlast &&
+                        columnCell(ci, cj) > 0)
+                        area += 0.25 * ColumnArea[ci][cj];
+            const double missing = (floor - zval[i][j][1]) * area;
+            moveBedPoint(i, j, floor - zval[i][j][1], count);
+            if (!(missing > 0.0)) continue;
+            const double left = takeErosionNearby(i, i, j, j, block.ifirst - 1, block.ilast, block.jfirst - 1,
+                                                  block.jlast, missing, count);
+            BedMoveDef -= left * F26 * 1000.0 * F11;
+            BedMoveDefAbs += left * F26 * 1000.0 * F11;
+        }
+}
+
 // The stack level of a present column, or the end of the run when it is not
 // a number.
 double checkedStackLevel(const char* routine, const char* label, int ci, int cj, int pi, int pj) {
@@ -190,6 +229,7 @@ void moveTowardStacks(const GridBlock& block, bool count) {
     const int columnsJ = block.jlast - block.jfirst + 1;
     auto slot = [&](int i, int j) { return static_cast<size_t>(i - block.ifirst) * columnsJ + (j - block.jfirst); };
     std::vector<double> difference(static_cast<size_t>(block.ilast - block.ifirst + 1) * columnsJ, 0.0);
+    const std::vector<double> before = blockPointLevels(block);
     for (int i = block.ifirst; i <= block.ilast; ++i)
         for (int j = block.jfirst; j <= block.jlast; ++j) {
             if (pointbed[i][j] <= 0 || !(ColumnArea[i][j] > 0.0)) continue;
@@ -209,6 +249,7 @@ void moveTowardStacks(const GridBlock& block, bool count) {
                 }
             if (area > 0.0) moveBedPoint(i, j, volume / area, count);
         }
+    holdPointsAtLevel(block, before, count);
 }
 
 void setStartLevels(const GridBlock& block) {
@@ -394,8 +435,10 @@ void bedchange5() {
         return;
     }
     forLayerBlocks([](const GridBlock& block) {
+        const std::vector<double> before = blockPointLevels(block);
         setStartLevels(block);
         movePointsToStartLevels(block);
+        holdPointsAtLevel(block, before, true);
     });
     if (pointSlides) slidesWithStacks();
     closingLateralTransport(true);

@@ -284,11 +284,32 @@ std::string steppedChannel(std::string control, const std::string& surface, int 
 
 void risingInflow(const CaseDir& d) { d.write("timei", "I 0 40 40 -1 11.0\nI 100 60 60 -1 11.0\n"); }
 
+// The boundary rules and corner shares the tracking variants run with a time
+// step, and the friction of the example channel's normal depth.
+constexpr const char* TrackingRules = "F 353 5\nF 179 1 1\nW 1 38.35 40.0 11.0\n";
+
 TEST(EndGate, AFlowSteppedInTimeIsWeighedByItsWaterBalance) {
     auto balanceLogged = [](const CaseDir& d) {
         return d.read("zidido").find("Water balance after letter W: 40 s in 40 steps") == std::string::npos
                    ? std::string("no water balance of the 40 steps")
                    : std::string();
+    };
+    // The volume change against the net inflow, from the figures of the
+    // balance line, within 0.1 % of the water that came in.
+    auto balanceClosesByItsFigures = [](const CaseDir& d) {
+        const std::string log = d.read("zidido");
+        const std::string head = "Water balance after letter W: 40 s in 40 steps; the reach held ";
+        const std::size_t at = log.find(head);
+        if (at == std::string::npos) return std::string("no water balance of the 40 steps");
+        double held = 0, holds = 0, in = 0, out = 0;
+        if (std::sscanf(log.c_str() + at + head.size(), "%lf m3 and holds %lf m3; %lf m3 in, %lf m3 out", &held,
+                        &holds, &in, &out) != 4 ||
+            !(in > 1000.0))
+            return "unreadable balance: " + log.substr(at, 200);
+        const double defect = (holds - held) - (in - out);
+        return std::fabs(defect) <= 1e-3 * in ? std::string()
+                                               : "the reach's water changed by " + std::to_string(holds - held) +
+                                                     " m3, its faces brought " + std::to_string(in - out) + " m3";
     };
     runCases({
         // Under a rigid lid the reach holds what it held: what enters leaves.
@@ -303,6 +324,15 @@ TEST(EndGate, AFlowSteppedInTimeIsWeighedByItsWaterBalance) {
         // step goes on until its continuity closes.
         {"default algorithm, five inner iterations", "channel",
          [](std::string c) { return steppedChannel(c, "F 36 2"); }, risingInflow, 0, {}, balanceLogged},
+        // 15 and 17 move a column by a mean of its top cell's balance and
+        // the velocity through its surface, and the boundary rules set levels
+        // by their own lines: the reach held 3.98 % less than its faces
+        // brought after 40 s. Each step now gives the reach what its faces
+        // brought.
+        {"tracking variant 15", "channel", [](std::string c) { return steppedChannel(c, "F 36 15") + TrackingRules; },
+         risingInflow, 0, {}, balanceClosesByItsFigures},
+        {"tracking variant 17", "channel", [](std::string c) { return steppedChannel(c, "F 36 17") + TrackingRules; },
+         risingInflow, 0, {}, balanceClosesByItsFigures},
         // With the weight of the water in the pressure the default algorithm
         // reads the levels from the pressure: the reach gains water that no
         // face brought, and the run says so before and after.

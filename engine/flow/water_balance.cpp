@@ -185,6 +185,56 @@ void bookWaterBalanceStep(double dt) {
     ++b.steps;
 }
 
+double lastBookedStepNetWater() {
+    if (!books.started || books.steps.empty()) return std::nan("");
+    const StepDischarges& s = books.steps.back();
+    return (s.in - s.out) * s.dt;
+}
+
+bool shiftReachLevelsToHold(double target) {
+    const double held = heldWater();
+    if (held < 0.0 || !std::isfinite(target)) return false;
+    const GridBlock& block = Blocks[1];
+    // Each point carries a quarter of the plan area of every wet column around
+    // it: that is what a change of its level adds to heldWater().
+    const int i0 = reachColumns.first, i1 = reachColumns.last - 1;
+    if (i1 < i0) return false;
+    auto columnArea = [&](int i, int j) {
+        if (i < reachColumns.first || i > reachColumns.last || j < block.jfirst || j > block.jlast) return -1.0;
+        if (columnBottomCell(i, j) < 1) return 0.0;
+        const int pi[4] = {i - 1, i, i, i - 1}, pj[4] = {j - 1, j - 1, j, j};
+        double depth = 0.0;
+        for (int k = 0; k < 4; ++k) depth += zval[pi[k]][pj[k]][znumber] - zval[pi[k]][pj[k]][1];
+        if (!(depth > 0.0)) return 0.0;
+        auto cross = [&](int a, int b, int c) {
+            return (xval[pi[b]][pj[b]] - xval[pi[a]][pj[a]]) * (yval[pi[c]][pj[c]] - yval[pi[a]][pj[a]]) -
+                   (yval[pi[b]][pj[b]] - yval[pi[a]][pj[a]]) * (xval[pi[c]][pj[c]] - xval[pi[a]][pj[a]]);
+        };
+        return 0.5 * std::fabs(cross(0, 1, 2)) + 0.5 * std::fabs(cross(0, 2, 3));
+    };
+    std::vector<std::pair<int, int>> points;
+    double weight = 0.0;
+    for (int i = i0; i <= i1; ++i)
+        for (int j = block.jfirst - 1; j <= block.jlast; ++j) {
+            if (!(zval[i][j][znumber] > zval[i][j][1])) continue;
+            double w = 0.0;
+            bool inside = true;
+            for (const auto& [ci, cj] : {std::pair{i, j}, std::pair{i + 1, j}, std::pair{i, j + 1}, std::pair{i + 1, j + 1}}) {
+                if (cj < block.jfirst || cj > block.jlast) continue;  // beyond a wall
+                const double a = columnArea(ci, cj);
+                if (a < 0.0) inside = false;
+                w += 0.25 * std::max(a, 0.0);
+            }
+            if (!inside || !(w > 0.0)) continue;
+            points.emplace_back(i, j);
+            weight += w;
+        }
+    if (points.empty() || !(weight > 0.0)) return false;
+    const double shift = (target - held) / weight;
+    for (const auto& [i, j] : points) zval[i][j][znumber] = std::max(zval[i][j][znumber] + shift, zval[i][j][1]);
+    return true;
+}
+
 namespace {
 
 // Whether the flow settled: over the last quarter of the run's time (at

@@ -59,6 +59,16 @@ void startWaterBalance();
 // reach at the end of the step. Called before the surface moves the grid.
 void bookWaterBalanceStep(double dt);
 
+// The water the reach's face fluxes brought in net over the last booked step
+// (m3); NaN when no step of a weighable reach was booked.
+double lastBookedStepNetWater();
+
+// Raises (or lowers) the levels of the reach's inner grid points, those whose
+// every column lies in the reach, by one height so that the reach holds
+// `target` m3; dry points stay. False when the reach cannot be weighed or has
+// no such point. The caller regenerates the grid.
+bool shiftReachLevelsToHold(double target);
+
 // The balance of the run so far, with the water held now; a second call
 // without a new start says measured = false.
 WaterBalance takeWaterBalance();

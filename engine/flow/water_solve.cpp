@@ -587,8 +587,30 @@ static bool headTrackingWaits() {
     return F36 == 1 && !(F17 > 1e-8) && F236 == 0 && !multiple(Iter, F105);
 }
 
+// 15 and 17 move each column by a mean of its top cell's balance and the
+// velocity through its surface; neither is the water the column's sides
+// pass, and the boundary rules of F 353 set levels by their own lines. With a
+// time step the levels then held less than the faces brought: on the example
+// channel filled from rest (F 353 5, F 179 1 1, W 1 38.35, steps of 0.5 s)
+// 274 m3 were gone after 150 s (4.7 % of the water that passed) and 291 m3
+// after 600 s, the column steps alone 508 m3 short of the fluxes after 150 s
+// and the rules 279 m3 over. After each of their steps the reach's inner
+// points take one common height that gives the reach the water its face
+// fluxes brought in that step; the shape the algorithm gave the surface
+// stays.
+static bool trackingKeepsReachWater() {
+    return (F36 == 15 || F36 == 17) && F17 > 1e-8 && F236 == 0 && FlagTSC == 0 && SlideSubgrid == 0;
+}
+
 void levelSurfaceSteps() {
-    if (surfaceTrackingAlgorithm() && K2_2 == 1 && Iter != 0 && F236 <= 1 && !headTrackingWaits()) surface_tfs(0, 1);
+    if (surfaceTrackingAlgorithm() && K2_2 == 1 && Iter != 0 && F236 <= 1 && !headTrackingWaits()) {
+        const bool keep = trackingKeepsReachWater();
+        const double before = keep ? heldWater() : -1.0, brought = keep ? lastBookedStepNetWater() : 0.0;
+        surface_tfs(0, 1);
+        if (before >= 0.0 && std::isfinite(brought) && shiftReachLevelsToHold(before + brought) &&
+            regenerateSurfaceGrid())
+            ReinitFlow = 1;
+    }
     if (columnStepAlgorithm() && multiple(Iter, F105)) averageCornerLevels();
 }
 

@@ -29,6 +29,18 @@ def edit(path, change):
         f.write(new.encode("latin-1"))
 
 
+def point_lines_passed(change):
+    """A text edit of a legacy VTK file: its POINTS lines (x y z) passed
+    through change(lines)."""
+    def edit_points(text):
+        lines = text.split("\n")
+        at = next(k for k, l in enumerate(lines) if l.startswith("POINTS "))
+        count = int(lines[at].split()[1])
+        lines[at + 1:at + 1 + count] = change(lines[at + 1:at + 1 + count])
+        return "\n".join(lines)
+    return edit_points
+
+
 def nth_field(text, record, field, change):
     """text with field `field` (0 = the record letter) of every line starting
     with `record` passed through change(line number among them, value)."""
@@ -79,22 +91,13 @@ def raise_water(rise):
     """The points of the 3-D ParaView file above the bed raised by `rise` m:
     the grid of water `rise` deeper (the bed, the lowest point of each
     plan position, stays)."""
-    def plant(folder):
-        path = os.path.join(folder, "ParaView3U.vtk")
-        with open(path, "rb") as f:
-            lines = f.read().decode("latin-1").split("\n")
-        at = next(k for k, l in enumerate(lines) if l.startswith("POINTS "))
-        count = int(lines[at].split()[1])
-        points = [[float(v) for v in lines[at + 1 + k].split()] for k in range(count)]
+    def change(lines):
+        points = [[float(v) for v in l.split()] for l in lines]
         bed = {}
         for x, y, z in points:
             bed[(x, y)] = min(z, bed.get((x, y), z))
-        for k, (x, y, z) in enumerate(points):
-            if z > bed[(x, y)]:
-                lines[at + 1 + k] = "%f %f %f" % (x, y, z + rise)
-        with open(path, "wb") as f:
-            f.write("\n".join(lines).encode("latin-1"))
-    return plant
+        return [("%f %f %f" % (x, y, z + rise)) if z > bed[(x, y)] else l for l, (x, y, z) in zip(lines, points)]
+    return lambda folder: edit(os.path.join(folder, "ParaView3U.vtk"), point_lines_passed(change))
 
 
 def main():
@@ -525,13 +528,7 @@ def plan_points(change):
     def plant(folder):
         name = sorted(n for n in os.listdir(folder) if re.fullmatch(r"pav2_\d+\.vtk", n))[-1]
 
-        def edit_points(text):
-            lines = text.split("\n")
-            at = next(k for k, l in enumerate(lines) if l.startswith("POINTS "))
-            count = int(lines[at].split()[1])
-            lines[at + 1:at + 1 + count] = change(lines[at + 1:at + 1 + count])
-            return "\n".join(lines)
-        edit(os.path.join(folder, name), edit_points)
+        edit(os.path.join(folder, name), point_lines_passed(change))
     return plant
 
 
@@ -706,25 +703,20 @@ def bed_points(moves, files=("koosurf.0000", "koosurf.t")):
 def grid_points_moved(at):
     """The lowest point of each plan position (x, y) of "ParaView3U.vtk"
     named in `at` moved by at[(x, y)] m."""
-    def plant(folder):
-        path = os.path.join(folder, "ParaView3U.vtk")
-        with open(path, "rb") as f:
-            lines = f.read().decode("latin-1").split("\n")
-        first = next(k for k, l in enumerate(lines) if l.startswith("POINTS "))
-        count = int(lines[first].split()[1])
-        points = [[float(v) for v in lines[first + 1 + k].split()] for k in range(count)]
+    def change(lines):
+        points = [[float(v) for v in l.split()] for l in lines]
         low = {}
         for k, (x, y, z) in enumerate(points):
             key = (round(x, 4), round(y, 4))
             if key in at and (key not in low or z < points[low[key]][2]):
                 low[key] = k
         assert set(low) == set(at), "no grid point at %s" % sorted(set(at) - set(low))
+        lines = list(lines)
         for key, k in low.items():
             x, y, z = points[k]
-            lines[first + 1 + k] = "%f %f %f" % (x, y, z + at[key])
-        with open(path, "wb") as f:
-            f.write("\n".join(lines).encode("latin-1"))
-    return plant
+            lines[k] = "%f %f %f" % (x, y, z + at[key])
+        return lines
+    return lambda folder: edit(os.path.join(folder, "ParaView3U.vtk"), point_lines_passed(change))
 
 
 def plan_series(change):
@@ -735,13 +727,7 @@ def plan_series(change):
         for n in (1, 2, 3):
             shutil.copy(os.path.join(folder, "pav2_00000.vtk"), os.path.join(folder, "pav2_%05d.vtk" % n))
 
-        def edit_points(text):
-            lines = text.split("\n")
-            at = next(k for k, l in enumerate(lines) if l.startswith("POINTS "))
-            count = int(lines[at].split()[1])
-            lines[at + 1:at + 1 + count] = change(lines[at + 1:at + 1 + count])
-            return "\n".join(lines)
-        edit(os.path.join(folder, "pav2_00001.vtk"), edit_points)
+        edit(os.path.join(folder, "pav2_00001.vtk"), point_lines_passed(change))
     return plant
 
 

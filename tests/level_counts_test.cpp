@@ -132,3 +132,33 @@ TEST(LevelCounts, TheNearestWallKeepsTheSlopeOffTheLevelCount) {
     EXPECT_GT(*low, 0.0004);
     EXPECT_LT(*high / *low, 1.03) << slopes[0] << " " << slopes[1] << " " << slopes[2];
 }
+
+// The nearest-wall epsilon holds under every wall loop: the indexed loops
+// (F 305 1 and 2) give the main loop's slope with F 409 2 0.001, and the
+// coupled driver (F 170 1), whose own slope lies a few per cent from the main
+// driver's, moves by the same fraction as the main driver when F 409 2 is
+// set. Those loops took the half width alone and kept the slope without it
+// (0.000672 under F 305, 0.000645 under F 170).
+TEST(LevelCounts, EveryWallLoopTakesTheNearestWall) {
+    struct Row {
+        const char* lines;
+        double slope = 0.0;
+    };
+    Row rows[] = {{""}, {"F 409 2 0.001\n"}, {"F 305 1\nF 409 2 0.001\n"}, {"F 305 2\nF 409 2 0.001\n"},
+                  {"F 170 1\nF 206 0\n"}, {"F 170 1\nF 206 0\nF 409 2 0.001\n"}};
+    for (Row& row : rows) {
+        SCOPED_TRACE(row.lines);
+        CaseDir dir;
+        writeLevels(dir, {10, 3000, true});
+        dir.write("control", dir.read("control") + row.lines);
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(dir.read("zidido").find("Solution converged"), std::string::npos);
+        row.slope = surfaceSlope(readResultCells(dir));
+    }
+    const double main = rows[1].slope;
+    EXPECT_LT(main / rows[0].slope, 0.9);  // the setting does move the slope
+    EXPECT_NEAR(rows[2].slope, main, 0.005 * main);
+    EXPECT_NEAR(rows[3].slope, main, 0.005 * main);
+    EXPECT_NEAR(rows[5].slope / rows[4].slope, main / rows[0].slope, 0.02 * main / rows[0].slope);
+}

@@ -266,3 +266,73 @@ TEST(WaterSolveFast, UnsupportedSettingsAreRefusedBeforeAnyFieldChanges) {
     }
     EXPECT_TRUE(run.logged("Error for F 170: the coupled solver runs on one thread: F 206 must be 0\n"));
 }
+
+// The wall distance of the side-wall epsilon (F 409) is the same whichever
+// loop builds the walls: the main loop, the indexed loops of F 305 and the
+// coupled driver's. With F 409 2 a side-wall cell takes the distance to the
+// nearest wall, the bed included (the bed cells' centres of this box lie
+// 0.25 m above the bed, 0.5 m from the side walls), at least value 2; with
+// F 409 1 the walls across j take at least value 2. The indexed and coupled
+// loops took the half width alone, so the same case gave another slope under
+// them (the example channel: 0.000672 against 0.000568 with F 409 2 0.001).
+TEST(WallLawsFast, EveryWallLoopTakesTheSideWallEpsilonDistanceOfF409) {
+    WallBox box(false);
+    F15 = 0;
+    F16 = 0.02;
+    for (int c = 1; c <= NoCells; ++c) Ckinen[c] = 0.004;
+    struct Setting {
+        int code;
+        double value;
+    };
+    const Setting settings[] = {{0, 0.0}, {2, 0.001}, {2, 0.3}, {1, 0.7}};
+    enum Loop { Main, Indexed1, Indexed2, Coupled };
+    const char* names[] = {"main", "F 305 1", "F 305 2", "coupled"};
+    const double E = std::pow(0.09, 0.75) * std::pow(0.004, 1.5) / 0.4;  // the wall value times y
+    for (const Setting& s : settings) {
+        F409 = s.code;
+        F409_2 = s.value;
+        for (Loop loop : {Main, Indexed1, Indexed2, Coupled}) {
+            const std::string what = std::string(names[loop]) + ", F 409 " + std::to_string(s.code) + " " +
+                                     std::to_string(s.value);
+            std::vector<double> fixed(NoCells + 1);
+            if (loop == Coupled) {
+                wallLawsFast();
+                for (int c = 1; c <= NoCells; ++c) fixed[c] = Csourcem[4][c] / FiveInvCap[4][c];
+            } else {
+                F305 = loop == Main ? 0 : (loop == Indexed1 ? 1 : 2);
+                Equation = EquationEpsilon;
+                for (int c = 1; c <= NoCells; ++c) Cap[c] = Csource[c] = 0.0;
+                wallLaws(1, NoCells);
+                F305 = 0;
+                for (int c = 1; c <= NoCells; ++c) fixed[c] = Csource[c] / Cap[c];
+            }
+            int sideCells = 0;
+            for (int i = 2; i <= 4; ++i)
+                for (int j = 2; j <= 4; ++j)
+                    for (int k = 1; k <= 3; ++k) {
+                        const int c = box.grid.cell(i, j, k);
+                        const double height = 0.5 * (k - 0.5);
+                        double sum = 0.0;
+                        int walls = 0;
+                        auto side = [&](int face, bool acrossJ) {
+                            if (!isWall(face)) return;
+                            double y = 0.5;  // half of the 1 m column
+                            if (s.code == 2) y = std::max(std::min(y, height), s.value);
+                            if (s.code == 1 && acrossJ) y = std::max(y, s.value);
+                            sum += E / y;
+                            ++walls;
+                        };
+                        side(Csurfe[c], false);
+                        side(Csurfw[c], false);
+                        side(Csurfn[c], true);
+                        side(Csurfs[c], true);
+                        if (walls == 0) continue;
+                        ++sideCells;
+                        if (isWall(Csurfb[c])) sum += E / 0.25, ++walls;
+                        EXPECT_NEAR(fixed[c], sum / walls, 3e-4 * sum / walls)
+                            << what << ", cell " << i << " " << j << " " << k;
+                    }
+            EXPECT_EQ(sideCells, 24) << what;
+        }
+    }
+}

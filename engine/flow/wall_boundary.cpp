@@ -184,27 +184,7 @@ double sideKappa(int c, Group g, double y, double kappa) {
     return kappa;
 }
 
-// The height of a cell's centre above the bed of its column.
-double heightAboveBed(int c) {
-    double z = Ckdist[c];
-    for (int b = Ccellb[c]; b > 0; b = Ccellb[b]) z += 2.0 * Ckdist[b];
-    return z;
-}
-
-// The wall distance of a side group's epsilon. With F 409 2 it is the
-// distance to the nearest wall, the bed included (at least value 2): a cell beside a side wall
-// whose centre lies 2.5 m from the wall but 5 cm above the bed took the
-// length scale of the 2.5 m, so the whole wall column was mixed as a pool
-// (its eddy viscosity ten times the channel's) and carried its discharge
-// near the bed, where the bed law's friction grows as the bed cell thins:
-// the example channel's wall columns fell from 94 % to 67 % of the mean
-// discharge per width from 2 to 20 levels, and its slope rose by 27 %.
-double sideEpsilonDistance(int c, Group g) {
-    double y = groupDistance(c, g);
-    if (F409 == 2) y = std::max(std::min(y, heightAboveBed(c)), F409_2);
-    if (F409 == 1 && g == GroupJ) y = std::max(y, F409_2);
-    return y;
-}
+double sideEpsilonDistance(int c, Group g) { return ::sideEpsilonDistance(c, groupDistance(c, g), g == GroupJ); }
 
 void epsilonGroups(int c, const WallConstants& w) {
     const double kf15 = std::pow(wallKf(c), 1.5);
@@ -213,7 +193,8 @@ void epsilonGroups(int c, const WallConstants& w) {
         for (Group g : {GroupK, GroupI, GroupJ}) {
             if (!hasGroup(c, g)) continue;
             const double F = g == GroupK ? 1.0 + 2.5 * concentration(c) : 1.0;
-            addEpsilonFixing(c, kf15 * F / (0.21908 * groupDistance(c, g) + 1e-20));
+            const double y = g == GroupK ? groupDistance(c, g) : sideEpsilonDistance(c, g);
+            addEpsilonFixing(c, kf15 * F / (0.21908 * y + 1e-20));
         }
         return;
     }
@@ -456,7 +437,7 @@ void epsilonOtherOptions(int c, const WallConstants& w, bool surfaceRuleForModel
     // E x y: the standard wall value without its distance.
     const double Ey = std::pow(w.cmu, 0.75) * std::pow(wallKf(c), 1.5) / w.kappa;
     for (Group g : {GroupI, GroupJ})
-        if (hasGroup(c, g)) addEpsilonFixing(c, Ey / groupDistance(c, g));
+        if (hasGroup(c, g)) addEpsilonFixing(c, Ey / sideEpsilonDistance(c, g));
     if (hasGroup(c, GroupK)) addEpsilonFixing(c, Ey * (1.0 + 2.5 * concentration(c)) / groupDistance(c, GroupK));
 }
 
@@ -550,7 +531,7 @@ void transitionalWalls(int c, const WallConstants& w, bool throughFlow) {
 // Option 19: epsilon of a side group, with the wall distance stretched in
 // recirculation (F 312) where the neighbour flows against the cell.
 void epsilonSmoothSide(int c, Group g, const WallConstants& w) {
-    double y = groupDistance(c, g);
+    double y = sideEpsilonDistance(c, g);
     const AlongWall a = alongWall(c, g);
     double kap = w.kappa;
     if ((F273 == 4 || F273 == 5) && a.both) {
@@ -922,8 +903,9 @@ void wallLawsFast() {
             if (side.topOrBottom) Csourcem[2][c] += f * normal * nz;
             FiveInvCap[3][c] += w.O * std::sqrt(kf) * uplus / y * Cvol[c];
             Csourcem[3][c] += 31.62 * s1 / uplus * speed2(c) / y * Cvol[c];
+            const double yEpsilon = side.topOrBottom ? y : ::sideEpsilonDistance(c, y, side.halfWidth == Cjdist);
             FiveInvCap[4][c] += 1e30;
-            Csourcem[4][c] += 1e30 * epsilonFactor * std::pow(kf, 1.5) / y;
+            Csourcem[4][c] += 1e30 * epsilonFactor * std::pow(kf, 1.5) / yEpsilon;
         }
     }
 }

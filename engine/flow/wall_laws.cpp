@@ -70,6 +70,27 @@ double wallYPlus(int cell, double y) {
     return std::sqrt(0.001 * wallConstants().N * nonNegativeK(cell)) * y * 1e6;
 }
 
+namespace {
+// The height of a cell's centre above the bed of its column.
+double heightAboveBed(int c) {
+    double z = Ckdist[c];
+    for (int b = Ccellb[c]; b > 0; b = Ccellb[b]) z += 2.0 * Ckdist[b];
+    return z;
+}
+}  // namespace
+
+// A cell beside a side wall whose centre lies 2.5 m from the wall but 5 cm
+// above the bed took the length scale of the 2.5 m, so the whole wall column
+// was mixed as a pool (its eddy viscosity ten times the channel's) and carried
+// its discharge near the bed, where the bed law's friction grows as the bed
+// cell thins: the example channel's wall columns fell from 94 % to 67 % of the
+// mean discharge per width from 2 to 20 levels, and its slope rose by 27 %.
+double sideEpsilonDistance(int cell, double y, bool acrossJ) {
+    if (F409 == 2) return std::max(std::min(y, heightAboveBed(cell)), F409_2);
+    if (F409 == 1 && acrossJ) return std::max(y, F409_2);
+    return y;
+}
+
 double wallLaw(double yplus, double ratio, double other) {
     switch (F15) {
     case 0: return std::max(2.5 * std::log(30.0 * ratio), F139);
@@ -146,7 +167,8 @@ void wallKSourceCell(int cell, const double* sideDist) {
 }
 
 void fixWallEpsilon(int cell, const double* sideDist) {
-    const double y = wallDistance(sideDist[cell]);
+    const double half = wallDistance(sideDist[cell]);
+    const double y = sideDist == Ckdist ? half : sideEpsilonDistance(cell, half, sideDist == Cjdist);
     const double kf15 = std::pow(wallKf(cell), 1.5);
     if (TurbulenceModel == 14 || TurbulenceModel == 15) return;
     if (TurbulenceModel == 16) {

@@ -18,6 +18,13 @@ double wallKf(int cell);                        // max(k, F 138)
 double wallDistance(double halfWidth);          // min(halfWidth, 1000)
 double wallYPlus(int cell, double y);           // sqrt(0.001 N k) y 1e6
 
+// The wall distance the epsilon of a side wall (a face across i, or across j
+// when acrossJ) takes in place of the half width y. F 409 1 raises it to
+// value 2 beside the walls across j; F 409 2 takes the distance to the nearest
+// wall, the bed included, at least value 2. Every wall loop takes it from
+// here, so a case gives the same epsilon whichever loop builds its walls.
+double sideEpsilonDistance(int cell, double y, bool acrossJ);
+
 // The root sqrt(N kf) = 31.62 u* of a wall friction term whose law gives
 // `law` (u+), where the caller formed it from k as `fromK`. The turbulence
 // models without a k equation (F 24 4 to 7) hold k at its start value, which
@@ -50,7 +57,8 @@ void addEpsilonFixing(int cell, double wallValue);
 
 // The per-cell functions of the indexed wall loops. `sideFaces` is one of
 // Csurfe..Csurfb and `sideDist` the matching half width (Cidist, Cjdist or
-// Ckdist). The caller calls them only for walls.
+// Ckdist; the epsilon of Cidist and Cjdist walls takes sideEpsilonDistance).
+// The caller calls them only for walls.
 void wallFrictionCell(int cell, const int* sideFaces, const double* sideDist);
 void wallKSourceCell(int cell, const double* sideDist);
 void fixWallEpsilon(int cell, const double* sideDist);

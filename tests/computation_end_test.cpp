@@ -6,6 +6,11 @@
 #include <omp.h>
 
 #include <atomic>
+#include <filesystem>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -23,6 +28,7 @@
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/metric_arrays.h"
+#include "engine/state/sediment_run.h"
 #include "tests/support/box_grid.h"
 #include "tests/support/case_dir.h"
 
@@ -66,6 +72,49 @@ TEST(ComputationEnd, AFatalErrorInAWindowComputationEndsOnlyIt) {
                                              "it with code " +
                                                  std::to_string(p.code) + ")"));
         EXPECT_EQ(RunState.load(), 0);
+        EXPECT_EQ(ErrorBreak.load(), 1);
+    }
+    bool finished = false;
+    std::thread job([&] { finished = runEndingOnlyThisComputation("the test job", [] { zlog("Sound\n"); }); });
+    job.join();
+    EXPECT_TRUE(finished);
+}
+
+// A failure of the library on the computation's thread (memory that cannot
+// be had, a file system fault, an index out of range) would leave the thread
+// and end the whole program: it ends only the job, says so in "zidido" and
+// the status line, and a sound job afterwards runs to its end.
+TEST(ComputationEnd, ALibraryFailureInAWindowComputationEndsOnlyIt) {
+    CaseDir dir;
+    ASSERT_TRUE(zididoStartFresh());
+    struct Thrown {
+        void (*body)();
+        const char* status;
+        const char* log;
+    };
+    const Thrown thrown[] = {
+        {[] { throw std::bad_alloc(); }, " Error, out of memory; the test job stopped at iteration ",
+         "Error: the test job stopped on an allocation that failed (out of memory); the windows stay"},
+        {[] {
+             throw std::filesystem::filesystem_error("cannot look", "some dir",
+                                                     std::make_error_code(std::errc::permission_denied));
+         },
+         " Error, filesystem error: cannot look", "Error: the test job stopped on an unexpected error (filesystem error: "},
+        {[] { (void)std::vector<int>(3).at(7); }, " Error, vector", "Error: the test job stopped on an unexpected error"},
+    };
+    for (const Thrown& t : thrown) {
+        SCOPED_TRACE(t.status);
+        RunState = 1;
+        SedimentRunning = 1;
+        ErrorBreak = 0;
+        bool finished = true;
+        std::thread job([&] { finished = runEndingOnlyThisComputation("the test job", t.body); });
+        job.join();
+        EXPECT_FALSE(finished);
+        EXPECT_EQ(statusText().rfind(t.status, 0), 0u) << statusText();
+        EXPECT_TRUE(has(dir.read("zidido"), t.log)) << dir.read("zidido");
+        EXPECT_EQ(RunState.load(), 0);
+        EXPECT_EQ(SedimentRunning.load(), 0);
         EXPECT_EQ(ErrorBreak.load(), 1);
     }
     bool finished = false;

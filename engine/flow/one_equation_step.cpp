@@ -881,6 +881,9 @@ bool momentumComponentInOneRegion(const EquationStep& step, int chunks, bool sec
     const int faceParts = shared_steps::partsFor(surfaceLength);
     FinishingRegion region(cellLength, step.finishing.relaxation);
     region.sweepsFollow = leavesSumToSweeps(step.finishing, region, solve);
+    // The range terms below run the drag update, which reads "vegdata" at
+    // its first call: a fault in the file must be met here, outside the team.
+    readVegetationBeforeRegion();
 #pragma omp parallel num_threads(chunks)
     {
         if (forms) {

@@ -392,6 +392,7 @@ void FLOXAFrame::OnSaveKoordina(wxCommandEvent&) {
 
 void FLOXAFrame::OnSaveParaview3d(wxCommandEvent&) {
     runEngineCommand("Save paraview3d", [] {
+        if (refusedWithoutGrid("Save paraview3d", "the ParaView files were")) return;
         setStatusText(writeParaView3D(1) == OutputWritten ? " Have written the ParaView 3-D file "
                                                           : " Error writing the ParaView 3-D file, see zidido ");
     });
@@ -401,6 +402,7 @@ void FLOXAFrame::OnSaveParaview2d(wxCommandEvent&) {
     // The plot block (F 268) under its own number: the file holds the block
     // its name gives.
     runEngineCommand("Save paraview2d", [] {
+        if (refusedWithoutGrid("Save paraview2d", "the ParaView files were")) return;
         const int block = paraViewPlotBlock();
         if (writeParaView2D(0, block) == OutputWritten)
             setStatusTextF(" Have written the ParaView plan file of block %d ", block);

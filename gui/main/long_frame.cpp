@@ -274,9 +274,6 @@ void LongFrame::OnVectorShrink(wxCommandEvent&) {
     Draw();
 }
 
-void LongFrame::OnVariablePorosity(wxCommandEvent&) {
-    if (withEngineState("Porosity", [] { return Cporosity != nullptr; })) setVariable('P');
-}
 
 void LongFrame::OnGridFill(wxCommandEvent&) {
     fillShown = fillShown == 0 ? 1 : 0;

@@ -107,7 +107,7 @@ private:
     void OnVariableTurbulentKineticEnergy(wxCommandEvent&) { setVariable('k'); }
     void OnVariableEpsilon(wxCommandEvent&) { setVariable('e'); }
     void OnVariableSedimentConcentration(wxCommandEvent&) { setVariable('c'); }
-    void OnVariablePorosity(wxCommandEvent& event);
+    void OnVariablePorosity(wxCommandEvent&) { setVariable('P'); }
     void OnGridFill(wxCommandEvent& event);
     void OnGridShowBed(wxCommandEvent& event);
     void OnGridBlock1(wxCommandEvent& event);

@@ -267,9 +267,6 @@ void ProfileFrame::OnVectorShrink(wxCommandEvent&) {
     Draw();
 }
 
-void ProfileFrame::OnVariablePorosity(wxCommandEvent&) {
-    if (withEngineState("Porosity", [] { return Cporosity != nullptr; })) setVariable('P', false);
-}
 
 void ProfileFrame::OnNoVariable(wxCommandEvent&) {
     fillShown = 0;

@@ -75,7 +75,7 @@ private:
     void OnVariableHorizontalVelocity(wxCommandEvent&) { setVariable('h', true); }
     void OnVariableVerticalVelocity(wxCommandEvent&) { setVariable('v', true); }
     void OnVariableTurbulentDiffusion(wxCommandEvent&) { setVariable('d', true); }
-    void OnVariablePorosity(wxCommandEvent& event);
+    void OnVariablePorosity(wxCommandEvent&) { setVariable('P', false); }
     void OnNoVariable(wxCommandEvent& event);
     void OnTimer(wxTimerEvent& event);
 

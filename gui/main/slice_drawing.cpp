@@ -76,7 +76,9 @@ bool available(char letter) {
         case 'R': return Cpres_res != nullptr;
         case 'k': return Ckinen != nullptr;
         case 'e': return Cepsilon != nullptr;
-        case 'c': return Cconc && Cconc[0];
+        // The sediment arrays exist in a flow-only case too, with zeros in
+        // them: only a case with F 37 computes a concentration.
+        case 'c': return Cconc && Cconc[0] && FlagTSC > 0;
         case 'P': return Cporosity != nullptr;
         default: return false;
     }

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -346,7 +347,10 @@ TEST(FileCommands, EveryFileCommandSaysHowItWentAndAlldataReadsBack) {
 // With no grid in memory (a control without F 2 makes none) the Save
 // commands would write empty files over the case's own: each is refused as
 // letter M is, says that there is no grid, and every file of the case stays
-// byte for byte as it was; no numbered alldata file appears.
+// byte for byte as it was; no numbered alldata file appears. The other
+// commands of the File menu that write grid or flow files (ParaView, OpenFOAM,
+// geodata, the velocity filter) say what is missing and write nothing either:
+// no file but "zidido" appears.
 TEST(FileCommands, SaveCommandsWithoutAGridLeaveEveryFileAsItWas) {
     CaseDir dir;
     copyChannelExample(dir, 1);
@@ -355,12 +359,20 @@ TEST(FileCommands, SaveCommandsWithoutAGridLeaveEveryFileAsItWas) {
     dir.write("control", control);
     const std::vector<std::string> names = {"result.end",  "unstruc",    "koosurf.t",  "koordina.si1",
                                             "koomin.bed",  "koosurf.fin", "koosurf.1", "koosurf.2",
-                                            "koosurf.cor", "koomin.fin", "koordina.new", "koosurf"};
+                                            "koosurf.cor", "koomin.fin", "koordina.new", "koosurf",
+                                            "ParaView3U.vtk", "ParaView2_n1.vtk", "ParaView2.vtk", "geodata.dat",
+                                            "blockMeshDict", "U", "points", "faces", "owner",
+                                            "neighbour", "boundary", "levels"};
     for (const std::string& name : names) dir.write(name, "the user's " + name + "\n1 2 3.5\n");
     resetEngineState();
     ASSERT_EQ(startEngine(), 1);
     waitForRunSequence();
     ASSERT_LT(NoCells, 1);
+    std::vector<std::string> before;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        before.push_back(entry.path().filename().string());
+    if (std::find(before.begin(), before.end(), "zidido") == before.end()) before.push_back("zidido");
+    std::sort(before.begin(), before.end());
     FLOXAFrame* frame = openMainWindow();
     const struct {
         int id;
@@ -370,6 +382,11 @@ TEST(FileCommands, SaveCommandsWithoutAGridLeaveEveryFileAsItWas) {
         {ID_SAVE_UNSTRUC, " Save unstruc: no grid in memory; nothing was written "},
         {ID_SAVE_KOORDINA, " Error: no grid to write to koordina.new; nothing was written "},
         {ID_SAVE_ALLDATA, " Save alldata: no grid in memory; nothing was written "},
+        {ID_SAVE_PARAVIEW3D, " Save paraview3d: no grid in memory; nothing was written "},
+        {ID_SAVE_PARAVIEW2D, " Save paraview2d: no grid in memory; nothing was written "},
+        {ID_WRITE_OPENFOAM, " No grid for the OpenFOAM files "},
+        {ID_SAVE_GEODATA, " No geodata points: geodata.dat was not written "},
+        {ID_FILTER_VELOCITIES, " Velocities not filtered: there is no flow field "},
     };
     for (const auto& c : commands) {
         setStatusText("unchanged");
@@ -380,6 +397,11 @@ TEST(FileCommands, SaveCommandsWithoutAGridLeaveEveryFileAsItWas) {
     }
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename().string().rfind("alldata", 0), std::string::npos) << entry.path();
+    std::vector<std::string> after;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        after.push_back(entry.path().filename().string());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
     EXPECT_TRUE(zididoHas(dir, "Error: Save result writes the grid in memory, and there is none"));
     closeAndDelete(frame);
 }

@@ -151,6 +151,45 @@ TEST(ComputationErrors, AnErrorInsideAParallelLoopEndsOnlyThatComputation) {
     closeAllPlotWindows();
 }
 
+// With the vegetation drag (F 115) and a velocity component computed in one
+// parallel loop (F 206 2, second-order faces and F 235 24), the first drag
+// update, which reads "vegdata", came inside the loop: a missing file ended
+// the whole program (code -4). It is read before the loop now, so the error
+// ends only the water flow; once the file is there, a new start reads it.
+TEST(ComputationErrors, AMissingVegetationFileInAParallelStepEndsOnlyThatComputation) {
+    CaseDir dir;
+    copyChannelExample(dir, 3);
+    dir.write("control", std::regex_replace(dir.read("control"), std::regex("F 2 Y"),
+                                            "F 206 2\nF 115 1\nK 6 1 1 1 0 14 14\nF 235 24\nF 2 Y"));
+    resetEngineState();
+    ASSERT_EQ(startEngine(), 1);
+    ASSERT_TRUE(waitForRunSequence()) << statusText();
+    FLOXAFrame* main = openMainWindow("FLOXA3 - Straight channel");
+    const int cells = NoCells;
+    ASSERT_GT(cells, 0);
+    ASSERT_TRUE(zididoStartFresh());
+    chooseMenu(main, ID_WATER_FLOW);
+    ASSERT_TRUE(pumpUntil([] { return !computationRunning(); }, 60s)) << statusText();
+    EXPECT_EQ(statusText().rfind(" Could not read 'vegdata' file; the water flow stopped at iteration ", 0), 0u)
+        << statusText();
+    EXPECT_TRUE(has(dir.read("zidido"), "Note: the water flow stopped on the error above (the batch program ends on "
+                                        "it with code -4)"))
+        << dir.read("zidido");
+    EXPECT_EQ(NoCells, cells);
+
+    std::string vegdata;
+    for (int i = 0; i <= 44; ++i)
+        for (int j = 0; j <= 12; ++j)
+            vegdata += "V " + std::to_string(i) + " " + std::to_string(j) + " -10 0 100 200 0.01 0.01 0.01 0.01\n";
+    dir.write("vegdata", vegdata);
+    ASSERT_TRUE(zididoStartFresh());
+    chooseMenu(main, ID_WATER_FLOW);
+    ASSERT_TRUE(pumpUntil([] { return !computationRunning(); }, 60s)) << statusText();
+    EXPECT_FALSE(has(dir.read("zidido"), "vegdata")) << dir.read("zidido");
+    EXPECT_EQ(statusText().find("stopped at iteration"), std::string::npos) << statusText();
+    closeAllPlotWindows();
+}
+
 // The run sequence the window program starts when it opens a case ends alone
 // on an engine error too: a control file the reader refuses (nothing is in
 // memory), and the water flow of letter W meeting the error above inside its

@@ -27,6 +27,7 @@
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 #include "engine/state/run_state.h"
+#include "engine/state/sediment.h"
 #include "engine/state/structured_grid.h"
 #include "gui/main/contour_drawing.h"
 #include "gui/main/contour_scale_dialog.h"
@@ -474,6 +475,37 @@ TEST(ContourVectorData, BadNumbersMissingArraysAndBlocks) {
     EXPECT_EQ(w->lastDrawing().legend, "Porosity: not available");
     Cporosity = kept;
     closeAllPlotWindows();
+}
+
+// A flow-only case (no F 37) has the concentration arrays, full of zeros:
+// after the bed level, the map says the case computes no concentration and
+// traces none of the zeros; with F 37 the same arrays are traced.
+TEST(ContourVectorData, SedimentConcentrationOfAFlowOnlyCase) {
+    GridInMemory g(slopedBlock(10, 6));
+    std::vector<double> size0(MaxCeller, 0.0), size1(MaxCeller, 0.0);
+    for (int c = 1; c <= NoCells; ++c) {
+        const auto k = static_cast<std::size_t>(c);
+        size0[k] = size1[k] = 0.001 * c;
+    }
+    double* rows[2] = {size0.data(), size1.data()};
+    double** const held = Cconc;
+    Cconc = rows;
+    ASSERT_EQ(FlagTSC, 0);
+    ContourVectorFrame* w = openContourVectorWindow();
+    ASSERT_NE(w, nullptr);
+    chooseMenu(w, ID_CV_VAR_BED_LEVEL);
+    ASSERT_GT(w->lastDrawing().lines, 0);
+    chooseMenu(w, ID_CV_VAR_SEDIMENT_CONCENTRATION);
+    EXPECT_EQ(w->lastDrawing().legend, "Sediment concentration: not available");
+    EXPECT_EQ(w->lastDrawing().lines, 0);
+    FlagTSC = 1;
+    chooseMenu(w, ID_PLOT_UPDATE_WINDOW);
+    EXPECT_EQ(w->lastDrawing().legend.rfind("Sediment concentration", 0), 0u) << w->lastDrawing().legend;
+    EXPECT_NE(w->lastDrawing().legend, "Sediment concentration: not available");
+    EXPECT_GT(w->lastDrawing().lines, 0);
+    FlagTSC = 0;
+    closeAllPlotWindows();
+    Cconc = held;
 }
 
 // The menus: eight, in order, with the twenty quantities always offered.

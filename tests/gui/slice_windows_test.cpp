@@ -25,6 +25,7 @@
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/sediment.h"
 #include "engine/state/structured_grid.h"
 #include "gui/main/contour_scale_dialog.h"
 #include "gui/main/floxa_frame.h"
@@ -363,7 +364,6 @@ TEST(LongProfileBedLayers, TwoLayersInTheirSizeColours) {
     for (int i = 0; i <= G1 + 1; ++i)
         for (int j = 0; j <= G1_2 + 1; ++j) koominLevel[3][i][j] = zval[i][j][1] - 0.5;
     FlagTSC = 3;
-    LongProfileIndex = 3;
     auto* w = new LongFrame(nullptr, "layers", 0);
     w->Show();
     w->offsetY = -100;
@@ -594,28 +594,106 @@ TEST(ClassTimers, MainQuitTakesEveryClassTimerAlong) {
     pumpEvents(1200ms);  // a timer that had outlived its window would tick now
 }
 
-// Porosity is offered by both kinds only while the case has porosity data:
-// without it the item changes nothing and draws nothing.
-TEST(ProfileWindowsVariables, PorosityOnlyWithItsArray) {
+// The shaded cells of a slice: (128, k, k) in a longitudinal profile,
+// (0, k, k) with k above 0 in a cross-section (black is the grid's lines).
+int shadedPixels(PlotFrame* f, bool longitudinal) {
+    const Picture p(f->picture());
+    int n = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const Rgb c = p.at(x, y);
+            if (c.g == c.b && (longitudinal ? c.r == 128 : c.r == 0 && c.g > 0)) ++n;
+        }
+    return n;
+}
+
+// A quantity the case does not compute (porosity without its data, the
+// sediment concentration of a flow-only case, whose arrays exist full of
+// zeros) is chosen all the same and said to be "not available": no shade of
+// the pressure drawn before stays, and no zeros are shaded. With the data
+// (porosity given, F 37 set) the same items shade the cells.
+TEST(ProfileWindowsVariables, QuantitiesTheCaseDoesNotComputeAreNotAvailable) {
     GridInMemory g(slopedBlock(6, 4));
+    ASSERT_NE(Pres, nullptr);
+    for (int c = 1; c <= NoCells; ++c) Pres[c] = 1000.0 * c;
+    double* keptPorosity = Cporosity;
+    double** keptConc = Cconc;
+    std::vector<double> porosity(MaxCeller, 0.4), conc(MaxCeller, 0.0), size1(MaxCeller, 0.0);
+    for (int c = 1; c <= NoCells; ++c) conc[static_cast<std::size_t>(c)] = 0.001 * c;
+    double* rows[2] = {conc.data(), size1.data()};
+    Cconc = rows;
+    Cporosity = nullptr;
+    ASSERT_EQ(FlagTSC, 0);
     LongFrame* lw = openLongWindow();
     ProfileFrame* pw = openProfileWindow();
     ASSERT_TRUE(lw && pw);
-    double* kept = Cporosity;
-    std::vector<double> porosity(MaxCeller, 0.4);
-    for (const bool present : {false, true}) {
-        Cporosity = present ? porosity.data() : nullptr;
-        for (PlotFrame* f : {static_cast<PlotFrame*>(lw), static_cast<PlotFrame*>(pw)}) {
-            const int drawn = f->drawingCount();
-            chooseMenu(f, ID_SLICE_VAR_POROSITY);
-            EXPECT_EQ(f->drawingCount(), drawn + (present ? 1 : 0)) << "porosity " << present;
-        }
-        EXPECT_EQ(lw->variable, present ? 'P' : 'p');
-        EXPECT_EQ(pw->variable, present ? 'P' : 'p');
+    lw->fillShown = 1;
+    const struct {
+        PlotFrame* frame;
+        bool longitudinal;
+        int item;
+        char letter;
+        const char* missing;    // the legend without the data
+        const char* available;  // the start of the legend with it
+    } rows_[] = {
+        {lw, true, ID_SLICE_VAR_SEDIMENT_CONCENTRATION, 'c', "Sediment concentration: not available", ""},
+        {lw, true, ID_SLICE_VAR_POROSITY, 'P', "Porosity: not available", "Porosity, min: 0.4"},
+        {pw, false, ID_SLICE_VAR_POROSITY, 'P', "Porosity: not available", "Porosity, min: 0.4"},
+    };
+    for (const auto& r : rows_) {
+        chooseMenu(r.frame, ID_SLICE_VAR_PRESSURE);
+        ASSERT_GT(shadedPixels(r.frame, r.longitudinal), 100) << r.missing;
+        const int drawn = r.frame->drawingCount();
+        chooseMenu(r.frame, r.item);
+        EXPECT_EQ(r.frame->drawingCount(), drawn + 1) << r.missing;
+        const SliceDrawing& d = r.longitudinal ? lw->lastDrawing() : pw->lastDrawing();
+        EXPECT_EQ(d.legend, r.missing);
+        EXPECT_FALSE(d.filled) << r.missing;
+        EXPECT_EQ(shadedPixels(r.frame, r.longitudinal), 0) << r.missing;
+        EXPECT_EQ(r.longitudinal ? lw->variable : pw->variable, r.letter);
+
+        FlagTSC = 1;
+        Cporosity = porosity.data();
+        chooseMenu(r.frame, ID_PLOT_UPDATE_WINDOW);
+        const SliceDrawing& e = r.longitudinal ? lw->lastDrawing() : pw->lastDrawing();
+        EXPECT_EQ(e.legend.rfind(r.available, 0), 0u) << e.legend;
+        EXPECT_TRUE(e.filled) << r.available;
+        EXPECT_GT(shadedPixels(r.frame, r.longitudinal), 100) << r.available;
+        FlagTSC = 0;
+        Cporosity = nullptr;
     }
-    EXPECT_EQ(pw->lastDrawing().legend, "Porosity, min: 0.400000, max 0.400000");
-    Cporosity = kept;
+    Cporosity = keptPorosity;
+    Cconc = keptConc;
     closeAllPlotWindows();
+}
+
+// The converged channel computes no sediment (no F 37), yet its
+// concentration arrays exist, full of zeros: after the shaded speed, the
+// longitudinal profile says the concentration is not available and shades
+// no cell. With FLOXA3_NOT_AVAILABLE_SCREENSHOT set to a file name the
+// picture, cells outlined, is saved there (docs/windows.md).
+TEST_F(ChannelProfiles, ConcentrationOfTheFlowOnlyChannelIsNotAvailable) {
+    ASSERT_EQ(FlagTSC, 0);
+    ASSERT_TRUE(Cconc && Cconc[0]);
+    chooseMenu(main, ID_VIEW_LONGITUDINAL);
+    auto* w = dynamic_cast<LongFrame*>(liveWindow(LongFrames[0]));
+    ASSERT_NE(w, nullptr);
+    for (int k = 0; k < 3; ++k) chooseMenu(w, ID_SLICE_NEXT);
+    for (int k = 0; k < 16; ++k) chooseMenu(w, ID_SLICE_HIGHER);
+    chooseMenu(w, ID_SLICE_GRID_FILL);
+    chooseMenu(w, ID_SLICE_VAR_HORIZONTAL_VELOCITY);
+    ASSERT_TRUE(w->lastDrawing().filled);
+    ASSERT_GT(shadedPixels(w, true), 1000);
+    chooseMenu(w, ID_SLICE_VAR_SEDIMENT_CONCENTRATION);
+    EXPECT_EQ(w->variable, 'c');
+    EXPECT_EQ(w->lastDrawing().legend, "Sediment concentration: not available");
+    EXPECT_FALSE(w->lastDrawing().filled);
+    EXPECT_EQ(shadedPixels(w, true), 0);
+    EXPECT_GT(w->lastDrawing().cells, 0);
+    if (const char* shot = std::getenv("FLOXA3_NOT_AVAILABLE_SCREENSHOT")) {
+        chooseMenu(w, ID_SLICE_GRID_SHOW);
+        savePng(w->picture(), shot);
+    }
 }
 
 }  // namespace

@@ -401,6 +401,10 @@ VegetationStep vegetationStep(double x, int steps) {
     return {t, (x - VegTime[t - 1]) / (VegTime[t] - VegTime[t - 1] + 1e-20)};
 }
 
+void readVegetationBeforeRegion() {
+    if (F115 > 0 && Cporosity && Bveg && VegTime && VegetationKind == VegetationNotRead) readVegdata();
+}
+
 void updateVegetation() {
     if (!Cporosity || !Bveg || !VegTime) {
         zlogOnce("vegetation arrays",

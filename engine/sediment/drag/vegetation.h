@@ -29,3 +29,10 @@ VegetationStep vegetationStep(double x, int steps);
 // The vegetation drag of the "vegdata" profiles (F 115 1 or more) on the
 // equation `Equation` names; reads the file on its first call of a run.
 void updateVegetation();
+
+// Reads "vegdata" now when the first drag update of the run is still to
+// come (F 115 with its arrays, the file not read yet). A step that runs the
+// drag update inside a parallel region calls it before the region: a
+// missing or faulty file is then met on the starting thread, where it ends
+// a computation the windows started alone instead of the whole program.
+void readVegetationBeforeRegion();

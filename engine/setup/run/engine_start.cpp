@@ -6,7 +6,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "engine/flow/flow.h"
@@ -873,6 +875,16 @@ bool refusedFromTheWindows(const std::string& refusal, const char* computation) 
     return true;
 }
 
+namespace {
+// What was running has stopped: the flags the windows read say so.
+void markStopped() {
+    RunState = 0;
+    SedimentRunning = 0;
+    WritingOutput = 0;
+    ErrorBreak = 1;
+}
+}  // namespace
+
 bool runEndingOnlyThisComputation(const char* computation, const std::function<void()>& body) {
     try {
         EndingOnlyThisComputation scope;
@@ -881,11 +893,7 @@ bool runEndingOnlyThisComputation(const char* computation, const std::function<v
         raiseFatalKeptInRegion();
         return true;
     } catch (const ComputationEnded& ended) {
-        // What was running has stopped: the flags the windows read say so.
-        RunState = 0;
-        SedimentRunning = 0;
-        WritingOutput = 0;
-        ErrorBreak = 1;
+        markStopped();
         std::string line = ended.message.empty() ? std::string("an error") : ended.message;
         // The line goes on after it: no stop of its own ("...not set;").
         while (line.size() > 1 && std::strchr(";:,. ", line.back())) line.pop_back();
@@ -896,6 +904,18 @@ bool runEndingOnlyThisComputation(const char* computation, const std::function<v
                 computation, ended.code, Iter.load());
         // Short enough for the main window's line; "zidido" says the rest.
         setStatusTextF(" %s; %s stopped at iteration %d ", line.c_str(), computation, Iter.load());
+        return false;
+    } catch (const std::exception& error) {
+        // Not an engine error but one of the library (memory that could not
+        // be had, a file system fault): leaving this thread it would end the
+        // whole program, with the windows and the data in memory.
+        markStopped();
+        const bool memory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
+        const std::string what = memory ? std::string("out of memory") : std::string(error.what());
+        zlogTry("Error: %s stopped on %s (%s); the windows stay, and the data in memory\n"
+                "are as it left them at iteration %d, not a finished result\n",
+                computation, memory ? "an allocation that failed" : "an unexpected error", what.c_str(), Iter.load());
+        setStatusTextF(" Error, %s; %s stopped at iteration %d ", what.c_str(), computation, Iter.load());
         return false;
     }
 }

@@ -53,6 +53,10 @@ bool refusedFromTheWindows(const std::string& refusal, const char* computation);
 // and what the data in memory hold (the fields as it left them, not a
 // finished result); the status line gives the error's first line, what
 // stopped and the iteration. ErrorBreak stays 1. False when it stopped so.
+// A failure of the library on this thread (std::bad_alloc, a file system
+// error) ends only the computation the same way, with its own line in
+// "zidido" ("Error: <computation> stopped on ...") and " Error, <what>; ..."
+// in the status line.
 bool runEndingOnlyThisComputation(const char* computation, const std::function<void()>& body);
 
 // Called by the view commands after they wrote their refusal into the status

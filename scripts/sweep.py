@@ -2062,8 +2062,9 @@ OUTPUT_DATA_SETS = {("F", "2"), ("F", "20"), ("F", "48"), ("F", "257"), ("F", "3
 
 
 # The faults of a result the judge measures for itself: a cross-section
-# off the inflow, a continuity table that does not close.
-MEASURED_FAULT = re.compile(r"carries \S+ of \S+ m3/s|Def,PST -?\d|unaccounted")
+# off the inflow, a continuity table that does not close, water made or lost
+# in a run with a time step.
+MEASURED_FAULT = re.compile(r"carries \S+ of \S+ m3/s|Def,PST -?\d|unaccounted|water balance of its files")
 
 
 def water_problems(row, s, control):
@@ -2093,10 +2094,12 @@ def water_problems(row, s, control):
     share = 100 * w["balance"][k] / basis if basis > 0 else 0.0
     if abs(share) <= allowed:
         return []
-    return ["the water balance of its files: %.1f m3 %s by %.1f s, %.2f %% of the %.0f m3 that passed "
+    what = "the %.0f m3 that passed" % basis if basis == w["passed"] else \
+        "a tenth of the %.0f m3 the closed reach held" % w["held"][0]
+    return ["the water balance of its files: %.1f m3 %s by %.1f s, %.2f %% of %s "
             "(the cells hold %.1f m3, held %.1f at %.1f s; %.0f m3 in by the row's input, %.0f m3 out through "
             "x %.2f m by the cells' u)%s" % (
-                abs(w["balance"][k]), "made" if w["balance"][k] > 0 else "lost", w["times"][k], share, basis,
+                abs(w["balance"][k]), "made" if w["balance"][k] > 0 else "lost", w["times"][k], share, what,
                 w["held"][k], w["held"][0], w["times"][0], w["inflow"], w["outflow_passed"], w["outlet"],
                 ", beyond the row's water=%s" % note.split(":")[0] if note else "")]
 
@@ -2222,6 +2225,11 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
         problems.append("water levels %.3f..%.3f m outside the grid's extent %.2f..%.2f m"
                         % (flow["top_min"], flow["top_max"], lo, hi))
     inflow = inflow_of(control)
+    water = s.get("water")
+    if water and "times" in water:
+        # A hydrograph of "timei": the sections at the end against the inflow
+        # the row's input gives at that time, not F 237's.
+        inflow = inflow_series(s["folder"], control)(water["times"][-1])
     steady = not any(line_key(l) == ("F", "33") or (line_key(l) == ("F", "17") and l.split()[2:3] != ["0"])
                      for l in control)
     # The discharge through every cross-section: the judge's own sum of the

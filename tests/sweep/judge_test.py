@@ -893,6 +893,26 @@ def water_with_time_step(work, batch):
         right = ("water balance" not in reason) if expect is None else (not passed and re.search(expect, reason))
         print("%-4s %s: %s" % ("ok" if right else "FAIL", name, reason[:200]))
         failures += not right
+    # The end gate's water balance: a gate row passes only where the judge's
+    # own balance of the files finds the water made too.
+    gate_row = ("channel+transient | | gate=a planted gate; reason=a hydrograph still filling; depth=0.1..3; "
+                "slope=-1..1; sections=0..100")
+    term = "Failed result: the water balance does not close; the files written hold this failed result\n"
+
+    def gate_line(folder):
+        edit(os.path.join(folder, "zidido"), lambda t: t + "End check after letter W: the water balance does not "
+             "close: 353 m3 made, 5.7 % of the 6165 m3 that passed\n")
+
+    def gate_and_raised(folder):
+        gate_line(folder)
+        later_file_raised(folder)
+    for name, plant, expect in (("a water balance gate the judge measures too", gate_and_raised, True),
+                                ("a water balance gate on water the files keep", gate_line, False)):
+        passed, reason = case.judge(plant, row_line=gate_row, code=2, terminal=term)
+        right = (passed and "water balance of its files" in reason) if expect else \
+            (not passed and "measures as sound" in reason)
+        print("%-4s %s: %s" % ("ok" if right else "FAIL", name, reason[:200]))
+        failures += not right
     return failures
 
 if __name__ == "__main__":

@@ -1043,6 +1043,16 @@ def inflow_series(folder, control):
     return at
 
 
+def closed_series(folder):
+    """True where "timei" gives no discharge (only levels, or nothing)."""
+    path = os.path.join(folder, "timei")
+    for line in (read_text(path) if os.path.isfile(path) else "").splitlines():
+        w = line.split()
+        if w and w[0] in ("I", "D", "Q", "J") and any(NUMBER.match(x) and float(x) != 0 for x in w[2:4]):
+            return False
+    return True
+
+
 def paraview_cells(path):
     """Corners of the hexahedra of a legacy ASCII 3-D VTK file, in file order."""
     lines = read_text(path).split("\n")
@@ -1100,8 +1110,27 @@ def water_balance(folder, control):
         return None
     # The outflow is measured through the last column line of cells (their
     # centres): the water held is that of the cells upstream of it and half
-    # of the line's own.
+    # of the line's own. A closed reach (no discharge group, F 314 or F 237)
+    # holds all its water and lets none out: the water swinging across a
+    # line of cell centres is no outflow.
     outlet = max(x for _, columns in figures for x in columns)
+    closed = not any((line_key(l) or ("",))[:2] in (("F", "314"), ("F", "237")) for l in control) and \
+        closed_series(folder)
+    if closed:
+        outlet = math.inf
+        # The start's water, from the levels and bed of "koosurf" at each
+        # node (the plan quadrilaterals times their mean depth): the first
+        # steps may make or lose water before the first output.
+        start = read_koosurf(os.path.join(folder, "koosurf")) if os.path.isfile(os.path.join(folder, "koosurf")) else []
+        nodes = {(r[0], r[1]): r for r in start if len(r) > 5}
+        if nodes and len(nodes) == len(start):
+            volume = 0.0
+            for (i, j) in nodes:
+                q = [nodes.get((i + a, j + b)) for a, b in ((0, 0), (1, 0), (1, 1), (0, 1))]
+                if all(q):
+                    area = 0.5 * abs(sum(q[m][2] * q[(m + 1) % 4][3] - q[(m + 1) % 4][2] * q[m][3] for m in range(4)))
+                    volume += area * sum(max(r[5] - r[4], 0.0) for r in q) / 4
+            figures.insert(0, (0.0, {0.0: [volume, 0.0]}))
     held = [sum(v for x, (v, _) in columns.items() if x < outlet) + 0.5 * columns.get(outlet, (0.0, 0.0))[0]
             for _, columns in figures]
     out = [columns.get(outlet, (0.0, 0.0))[1] for _, columns in figures]
@@ -1136,7 +1165,7 @@ def water_balance(folder, control):
     passed = max(abs(passed_in), abs(passed_out))
     worst = max(range(len(balance)), key=lambda k: abs(balance[k]))
     return {"times": times, "held": held, "outflow": out, "balance": balance, "passed": passed,
-            "worst": worst, "outlet": outlet, "inflow": passed_in, "outflow_passed": passed_out}
+            "worst": worst, "outlet": outlet, "inflow": passed_in, "outflow_passed": passed_out, "closed": closed}
 
 
 VTK_VERDICTS = {}  # (name, digest) -> the reader's complaint, or ""
@@ -2089,18 +2118,19 @@ def water_problems(row, s, control):
         if not m:
             return ["the row's water=%s gives no value in %% and reason" % note]
         allowed = float(m.group(1))
-    basis = w["passed"] if w["passed"] > 0.1 * w["held"][0] * WATER_TOLERANCE else 0.1 * w["held"][0]
+    basis = 0.1 * w["held"][0] if w["closed"] else w["passed"]
     k = w["worst"]
     share = 100 * w["balance"][k] / basis if basis > 0 else 0.0
     if abs(share) <= allowed:
         return []
-    what = "the %.0f m3 that passed" % basis if basis == w["passed"] else \
-        "a tenth of the %.0f m3 the closed reach held" % w["held"][0]
+    what = "a tenth of the %.0f m3 the closed reach held" % w["held"][0] if w["closed"] else \
+        "the %.0f m3 that passed" % basis
     return ["the water balance of its files: %.1f m3 %s by %.1f s, %.2f %% of %s "
             "(the cells hold %.1f m3, held %.1f at %.1f s; %.0f m3 in by the row's input, %.0f m3 out through "
-            "x %.2f m by the cells' u)%s" % (
+            "%s by the cells' u)%s" % (
                 abs(w["balance"][k]), "made" if w["balance"][k] > 0 else "lost", w["times"][k], share, what,
-                w["held"][k], w["held"][0], w["times"][0], w["inflow"], w["outflow_passed"], w["outlet"],
+                w["held"][k], w["held"][0], w["times"][0], w["inflow"], w["outflow_passed"],
+                "no outlet" if w["closed"] else "x %.2f m" % w["outlet"],
                 ", beyond the row's water=%s" % note.split(":")[0] if note else "")]
 
 

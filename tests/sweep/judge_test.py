@@ -394,7 +394,7 @@ def run(work, batch):
         right = not passed and re.search(expect[name], reason)
         print("%-4s %s: %s" % ("ok" if right else "FAIL", name, reason[:150]))
         failures += not right
-    print("%d of %d cases as expected" % (len(planted) + 9 - failures, len(planted) + 9))
+    print("%d of %d cases as expected" % (len(planted) + 11 - failures, len(planted) + 11))
     failures += restart_unreadable(work, base_folder, s)
     failures += extra_faces(work, batch)
     failures += water_with_time_step(work, batch)

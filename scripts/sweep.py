@@ -389,6 +389,12 @@ def make_case(folder, case, lines, iterations, default_folder=None, generated=Fa
         if k1 and int(k1.split()[2]) > most:
             control = apply_lines(control, ["K 1 %d %s" % (most, k1.split()[3])])
     control = with_grid_letter(control)
+    # A run with a time step writes its results at regular times (P 10): the
+    # judge weighs its water from them. A row that sets its own output
+    # intervals keeps them.
+    interval = output_interval(control)
+    if interval and not given & {("P", "10"), ("P", "15")}:
+        control = apply_lines(control, ["P 10 %d" % interval])
     if is_sediment(control):
         # Every sediment run is judged on its continuity table: F 1 J prints
         # it, unless the row sets F 1 itself (D and E print it too).
@@ -775,7 +781,8 @@ def vtk_cells(path):
 
 def hexa_volume(corners):
     """Volume of a hexahedron in VTK's corner order, as the VTK check computes it."""
-    sys.path.insert(0, os.path.dirname(VTK_CHECK))
+    if os.path.dirname(VTK_CHECK) not in sys.path:
+        sys.path.insert(0, os.path.dirname(VTK_CHECK))
     from vtk_check import signed_volume
     return signed_volume(corners)
 
@@ -975,6 +982,192 @@ def balance_figures(folder, control, koosurf):
     return out
 
 
+# ----------------------------------------------------------------------------
+# The water balance of a run with a time step, measured from the files the
+# run writes at its times (the sweep adds P 10 to such a run): the water the
+# cells hold at each output against the time integral of the inflow of the
+# row's own input ("timei" or control) minus the outflow its cells carry.
+
+WATER_TOLERANCE = 0.01       # of the water that passed (a closed basin: of a tenth of the water it held)
+WATER_OUTPUTS = 100          # numbered outputs a run with a time step writes at most
+
+
+def time_step_of(control):
+    """The time step (s) and the step count of a run with a time step and no
+    sediment, else None: a sediment run's flow is solved for each of its
+    steps, and its balance is the continuity table's."""
+    if is_sediment(control):
+        return None
+    v = control_values(control)
+    f33 = v.get(("F", "33"))
+    if not f33 or len(f33) < 3:
+        return None
+    try:
+        dt = float(f33[2])
+        steps = int(v.get(("K", "1"), ["K", "1", "3000"])[2])
+    except ValueError:
+        return None
+    return (dt, steps) if dt > 0 and steps > 0 else None
+
+
+def output_interval(control):
+    """P 10's interval for the water balance of a run with a time step: about
+    WATER_OUTPUTS outputs over the run, at least every step."""
+    ts = time_step_of(control)
+    return None if ts is None else max(1, -(-ts[1] // WATER_OUTPUTS))
+
+
+def inflow_series(folder, control):
+    """The inflow of the row's input as a function of time: the first
+    discharge group's series of "timei" (I, D and Q rows, linear between
+    rows, held beyond them) where it gives one, else F 237 1 / W 1."""
+    rows = []
+    path = os.path.join(folder, "timei")
+    if os.path.isfile(path):
+        for line in read_text(path).splitlines():
+            w = line.split()
+            if len(w) >= 3 and w[0] in ("I", "D", "Q") and NUMBER.match(w[1]) and NUMBER.match(w[2]):
+                rows.append((float(w[1]), float(w[2])))
+    rows = sorted(dict(rows).items())
+    if not rows or all(q <= 0 for _, q in rows):
+        q0 = inflow_of(control)
+        return lambda t: q0 if math.isfinite(q0) else 0.0
+
+    def at(t):
+        if t <= rows[0][0]:
+            return rows[0][1]
+        for (ta, qa), (tb, qb) in zip(rows, rows[1:]):
+            if t <= tb:
+                return qa + (qb - qa) * (t - ta) / (tb - ta) if tb > ta else qb
+        return rows[-1][1]
+    return at
+
+
+def closed_series(folder):
+    """True where "timei" gives no discharge (only levels, or nothing)."""
+    path = os.path.join(folder, "timei")
+    for line in (read_text(path) if os.path.isfile(path) else "").splitlines():
+        w = line.split()
+        if w and w[0] in ("I", "D", "Q", "J") and any(NUMBER.match(x) and float(x) != 0 for x in w[2:4]):
+            return False
+    return True
+
+
+def paraview_cells(path):
+    """Corners of the hexahedra of a legacy ASCII 3-D VTK file, in file order."""
+    lines = read_text(path).split("\n")
+    at = next(k for k, l in enumerate(lines) if l.startswith("POINTS "))
+    count = int(lines[at].split()[1])
+    values, k = [], at + 1
+    while len(values) < 3 * count:
+        values += [float(x) for x in lines[k].split()]
+        k += 1
+    points = [tuple(values[3 * n:3 * n + 3]) for n in range(count)]
+    at = next(n for n in range(k, len(lines)) if lines[n].startswith("CELLS "))
+    cells = []
+    for l in lines[at + 1:at + 1 + int(lines[at].split()[1])]:
+        w = [int(x) for x in l.split()]
+        cells.append([points[p] for p in w[1:1 + w[0]]])
+    return cells
+
+
+def water_balance(folder, control):
+    """The run's water, output by output: {"times", "held", "balance"
+    (the water made (+) or lost (-) up to each output), "passed", "worst"
+    (the output where it is largest), "outlet" (x of the measured section)}
+    or {"error": WHY}; None where the run wrote fewer than two outputs."""
+    ts = time_step_of(control)
+    if ts is None:
+        return None
+    dt = ts[0]
+    names = sorted((n for n in os.listdir(folder) if re.fullmatch(r"result\.\d{4,}", n)), key=lambda n: int(n[7:]))
+    figures = []
+    for name in names:
+        vtk = os.path.join(folder, "paru3_%05d.vtk" % int(name[7:]))
+        if not os.path.isfile(vtk):
+            return {"error": "%s has no 3-D file paru3_%05d.vtk of its time" % (name, int(name[7:]))}
+        text = read_text(os.path.join(folder, name))
+        head = text.split("\n", 1)[0].split()
+        t = float(head[-2])
+        u = {}
+        for line in text.splitlines():
+            if line.startswith("C "):
+                w = line.split()
+                u[int(w[1])] = float(w[2])
+        cells, u = turned_back(folder, paraview_cells(vtk), u)
+        if len(cells) != len(u):
+            return {"error": "%s holds %d cells, %s %d" % (os.path.basename(vtk), len(cells), name, len(u))}
+        columns = {}
+        for k, corners in enumerate(cells):
+            xs = [p[0] for p in corners]
+            length = max(xs) - min(xs)
+            volume = abs(hexa_volume(corners))
+            c = columns.setdefault(round(sum(xs) / len(xs), 2), [0.0, 0.0])
+            c[0] += volume
+            c[1] += u.get(k + 1, 0.0) * volume / length if length > 0 else 0.0
+        figures.append((t, columns))
+    if len(figures) < 2:
+        return None
+    # The outflow is measured through the last column line of cells (their
+    # centres): the water held is that of the cells upstream of it and half
+    # of the line's own. A closed reach (no discharge group, F 314 or F 237)
+    # holds all its water and lets none out: the water swinging across a
+    # line of cell centres is no outflow.
+    outlet = max(x for _, columns in figures for x in columns)
+    closed = not any((line_key(l) or ("",))[:2] in (("F", "314"), ("F", "237")) for l in control) and \
+        closed_series(folder)
+    if closed:
+        outlet = math.inf
+        # The start's water, from the levels and bed of "koosurf" at each
+        # node (the plan quadrilaterals times their mean depth): the first
+        # steps may make or lose water before the first output.
+        start = read_koosurf(os.path.join(folder, "koosurf")) if os.path.isfile(os.path.join(folder, "koosurf")) else []
+        nodes = {(r[0], r[1]): r for r in start if len(r) > 5}
+        if nodes and len(nodes) == len(start):
+            volume = 0.0
+            for (i, j) in nodes:
+                q = [nodes.get((i + a, j + b)) for a, b in ((0, 0), (1, 0), (1, 1), (0, 1))]
+                if all(q):
+                    area = 0.5 * abs(sum(q[m][2] * q[(m + 1) % 4][3] - q[(m + 1) % 4][2] * q[m][3] for m in range(4)))
+                    volume += area * sum(max(r[5] - r[4], 0.0) for r in q) / 4
+            figures.insert(0, (0.0, {0.0: [volume, 0.0]}))
+    held = [sum(v for x, (v, _) in columns.items() if x < outlet) + 0.5 * columns.get(outlet, (0.0, 0.0))[0]
+            for _, columns in figures]
+    out = [columns.get(outlet, (0.0, 0.0))[1] for _, columns in figures]
+    inflow = inflow_series(folder, control)
+    times = [t for t, _ in figures]
+    # The net water the faces brought (inflow minus outflow) from the first
+    # output to each: each step carries its inflow at its end (the time the
+    # run gives its files); the outflow between outputs by trapezoids.
+    net, passed_in, passed_out = [0.0], 0.0, 0.0
+    for k in range(1, len(figures)):
+        steps = max(0, int(round((times[k] - times[k - 1]) / dt)))
+        step_in = sum(inflow(times[k - 1] + n * dt) * dt for n in range(1, steps + 1))
+        step_out = 0.5 * (out[k - 1] + out[k]) * (times[k] - times[k - 1])
+        passed_in, passed_out = passed_in + step_in, passed_out + step_out
+        net.append(passed_in - passed_out)
+    # A free surface is built into the grid at its own intervals (every
+    # F 105 outer iterations and the like): the cells of an output hold the
+    # water of the time the grid was last built, which lies between the
+    # output that first showed that grid and the one before it. The water
+    # made or lost at an output is the least the faces' figures allow over
+    # those times (0 where the bounds lie either side of it).
+    gap = times[1] - times[0]
+    first_net = [net[0] - gap * (inflow(times[0]) - out[0]), net[0]]
+    balance = []
+    for k in range(len(figures)):
+        m = k
+        while m > 0 and abs(held[m - 1] - held[k]) <= 1e-9 * max(abs(held[k]), 1.0):
+            m -= 1
+        ends = [net[m - 1], net[m]] if m > 0 else first_net
+        d = [held[k] - held[0] - (b - a) for a in first_net for b in ends]
+        balance.append(0.0 if min(d) <= 0.0 <= max(d) else min(d, key=abs))
+    passed = max(abs(passed_in), abs(passed_out))
+    worst = max(range(len(balance)), key=lambda k: abs(balance[k]))
+    return {"times": times, "held": held, "outflow": out, "balance": balance, "passed": passed,
+            "worst": worst, "outlet": outlet, "inflow": passed_in, "outflow_passed": passed_out, "closed": closed}
+
+
 VTK_VERDICTS = {}  # (name, digest) -> the reader's complaint, or ""
 
 
@@ -1018,6 +1211,42 @@ def output_digest(folder):
                 out[name] = hashlib.sha1(f.read()).hexdigest()
     return out
 
+
+
+# Round-off between two runs that compute the same: the last printed digit.
+ROUNDOFF_ABS = 2e-6
+ROUNDOFF_REL = 1e-6
+
+
+def first_difference(folder, base_folder, digest, base_digest):
+    """Where the files of a run differ from its base's beyond round-off: a
+    file one of them lacks, a word or count that differs, or the first
+    number further from the base's than ROUNDOFF_ABS plus ROUNDOFF_REL of
+    it; None when every file agrees."""
+    for name in sorted(set(digest) | set(base_digest)):
+        if digest.get(name) == base_digest.get(name):
+            continue
+        if name not in digest:
+            return "it lacks the base's %s" % name
+        if name not in base_digest:
+            return "it writes %s, which the base does not" % name
+        with open(os.path.join(folder, name), "rb") as f:
+            mine = f.read()
+        with open(os.path.join(base_folder, name), "rb") as f:
+            theirs = f.read()
+        if b"\0" in mine[:4096] or b"\0" in theirs[:4096]:
+            return "%s differs (a binary file)" % name
+        a, b = mine.decode("latin-1").split(), theirs.decode("latin-1").split()
+        if len(a) != len(b):
+            return "%s holds %d words, the base's %d" % (name, len(a), len(b))
+        for k, (x, y) in enumerate(zip(a, b)):
+            if x == y:
+                continue
+            if not (NUMBER.match(x) and NUMBER.match(y)):
+                return "%s: word %d is %r, the base's %r" % (name, k + 1, x[:30], y[:30])
+            if abs(float(x) - float(y)) > ROUNDOFF_ABS + ROUNDOFF_REL * abs(float(y)):
+                return "%s: word %d is %s, the base's %s" % (name, k + 1, x, y)
+    return None
 
 # ----------------------------------------------------------------------------
 # Every quantity and every file of a result, measured by the judge itself.
@@ -1581,6 +1810,10 @@ def summarise(folder, control, koosurf):
     grid = read_grid_file(folder)
     s["flow"] = flow_figures(folder, grid) if flow_vtk_name(folder) else None
     s["balance"] = balance_figures(folder, control, koosurf) if s["sediment"] else None
+    try:
+        s["water"] = water_balance(folder, control)
+    except (OSError, ValueError, IndexError, StopIteration) as e:
+        s["water"] = {"error": "files that do not read (%s)" % str(e)[:80]}
     s["result"] = read_result(folder)
     s["finite"], s["bad"], s["has_result"] = s["result"]["bad"] is None, s["result"]["bad"], s["result"]["exists"]
     s["grid_counts"] = grid["counts"] if grid else None
@@ -1858,8 +2091,47 @@ OUTPUT_DATA_SETS = {("F", "2"), ("F", "20"), ("F", "48"), ("F", "257"), ("F", "3
 
 
 # The faults of a result the judge measures for itself: a cross-section
-# off the inflow, a continuity table that does not close.
-MEASURED_FAULT = re.compile(r"carries \S+ of \S+ m3/s|Def,PST -?\d|unaccounted")
+# off the inflow, a continuity table that does not close, water made or lost
+# in a run with a time step.
+MEASURED_FAULT = re.compile(r"carries \S+ of \S+ m3/s|Def,PST -?\d|unaccounted|water balance of its files")
+
+
+def water_problems(row, s, control):
+    """The water balance of a run with a time step, measured from its files
+    (water_balance): the water made or lost at any output within
+    WATER_TOLERANCE of the water that passed, or of a tenth of what a closed
+    basin holds; a row whose value makes or loses water by design names the
+    most it expects and why: "water=2.5 %: ...". A list of problems."""
+    w = s.get("water")
+    if w is None:
+        return []
+    given = {line_key(l) for l in row.lines if not l.startswith("!")}
+    if "error" in w:
+        # A row that changes what is written (no 3-D file) leaves nothing to weigh.
+        if given & OUTPUT_DATA_SETS - {("F", "33"), ("F", "17"), ("K", "1")} or any(k and k[0] == "P" for k in given):
+            return []
+        return ["the water balance cannot be measured: %s" % w["error"]]
+    allowed = 100 * WATER_TOLERANCE
+    note = row.notes.get("water", "")
+    if note:
+        m = re.match(r"\s*([0-9.eE+-]+)\s*%:\s*\S", note)
+        if not m:
+            return ["the row's water=%s gives no value in %% and reason" % note]
+        allowed = float(m.group(1))
+    basis = 0.1 * w["held"][0] if w["closed"] else w["passed"]
+    k = w["worst"]
+    share = 100 * w["balance"][k] / basis if basis > 0 else 0.0
+    if abs(share) <= allowed:
+        return []
+    what = "a tenth of the %.0f m3 the closed reach held" % w["held"][0] if w["closed"] else \
+        "the %.0f m3 that passed" % basis
+    return ["the water balance of its files: %.1f m3 %s by %.1f s, %.2f %% of %s "
+            "(the cells hold %.1f m3, held %.1f at %.1f s; %.0f m3 in by the row's input, %.0f m3 out through "
+            "%s by the cells' u)%s" % (
+                abs(w["balance"][k]), "made" if w["balance"][k] > 0 else "lost", w["times"][k], share, what,
+                w["held"][k], w["held"][0], w["times"][0], w["inflow"], w["outflow_passed"],
+                "no outlet" if w["closed"] else "x %.2f m" % w["outlet"],
+                ", beyond the row's water=%s" % note.split(":")[0] if note else "")]
 
 
 def judge_gate(row, code, terminal, s, default, docs, control, koosurf, extent):
@@ -1983,6 +2255,11 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
         problems.append("water levels %.3f..%.3f m outside the grid's extent %.2f..%.2f m"
                         % (flow["top_min"], flow["top_max"], lo, hi))
     inflow = inflow_of(control)
+    water = s.get("water")
+    if water and "times" in water:
+        # A hydrograph of "timei": the sections at the end against the inflow
+        # the row's input gives at that time, not F 237's.
+        inflow = inflow_series(s["folder"], control)(water["times"][-1])
     steady = not any(line_key(l) == ("F", "33") or (line_key(l) == ("F", "17") and l.split()[2:3] != ["0"])
                      for l in control)
     # The discharge through every cross-section: the judge's own sum of the
@@ -2124,6 +2401,7 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
                     problems.append("F 255 2 keeps the grid's bed, and the grid's bed changed by %.6g kg" % b["grid_mass"])
             elif b["through"] > 1e-3 and not still and not abs(b["grid"]) <= BALANCE_TOLERANCE:
                 problems.append("the grid's bed change leaves %.3f %% unaccounted" % b["grid"])
+    problems += water_problems(row, s, control)
     bad_vtk = check_vtk(s["folder"], s["digest"])
     if bad_vtk:
         problems.append("VTK: " + "; ".join(bad_vtk))
@@ -2145,6 +2423,13 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
         if unnamed:
             problems.append("every file of the base byte-identical, and %s besides, which the %s section of "
                             "docs/control.md does not name" % (", ".join(unnamed[:3]), " and ".join(dict.fromkeys(sets))))
+    if default and row.lines and "noop" in row.notes and default.get("digest") and default.get("folder") and \
+            s["digest"] != default["digest"]:
+        # A quote that says the value has no effect holds only where the
+        # row's files equal the base's within round-off.
+        differs = first_difference(s["folder"], default["folder"], s["digest"], default["digest"])
+        if differs:
+            problems.append("the row's noop quote says %s has no effect here, but %s" % (row.value, differs))
     if default and row.lines and s["digest"] == default["digest"]:
         # A value that changes nothing passes only where the row quotes the
         # sentence of docs/control.md that names it as changing nothing in

@@ -324,6 +324,18 @@ def run(work, batch):
     ok = with_quote[0] and not without[0]
     print("%-4s no-op with its quote: %s; without: %s" % ("ok" if ok else "FAIL", with_quote[1], without[1]))
     failures += not ok
+    # A quote that says the value has no effect holds only where the files
+    # equal the base's within round-off: one cell's u 1 mm/s off fails it,
+    # the last printed digit does not.
+    def nudge_u(by):
+        return in_file("result.end", lambda t: nth_field(t, "C", 2, lambda n, v: "%.16e" % (float(v) + by)
+                                                         if n == 50 else v))
+    for name, by, fails in (("a cell's u 1 mm/s off", 1e-3, True), ("a cell's u off in its last digit", 1e-8, False)):
+        passed, reason = case.judge(nudge_u(by), row_line="F 2 | X | erosion+short | F 2 YSX | noop=" + doc_noop)
+        ok = (not passed and re.search(r"noop quote says X has no effect here, but result\.end: word \d+", reason)) \
+            if fails else passed
+        print("%-4s a no-op quote on a row whose files differ, %s: %s" % ("ok" if ok else "FAIL", name, reason[:150]))
+        failures += not ok
     passed, reason = case.judge(as_f257, row_line=f257_row)
     print("%-4s F 257 2's result.csh and unstruc.dbg: %s" % ("ok" if passed else "FAIL", reason))
     failures += not passed
@@ -382,9 +394,10 @@ def run(work, batch):
         right = not passed and re.search(expect[name], reason)
         print("%-4s %s: %s" % ("ok" if right else "FAIL", name, reason[:150]))
         failures += not right
-    print("%d of %d cases as expected" % (len(planted) + 9 - failures, len(planted) + 9))
+    print("%d of %d cases as expected" % (len(planted) + 11 - failures, len(planted) + 11))
     failures += restart_unreadable(work, base_folder, s)
     failures += extra_faces(work, batch)
+    failures += water_with_time_step(work, batch)
     return 1 if failures or restart_refusals(work) or refined_block(work, batch) else 0
 
 
@@ -824,6 +837,83 @@ def refined_block(work, batch):
     failures += not right
     return failures
 
+
+
+def water_with_time_step(work, batch):
+    """The example channel filled from rest by an inflow rising from 40 to
+    60 m3/s over 100 s (120 s of 0.5 s steps): its water, weighed from the
+    files the run writes at its times against the inflow of its "timei" and
+    the outflow its cells carry, must close; a later file whose levels stand
+    5 cm higher (water made), and the outflow halved in every file (water
+    kept that left), must fail by that balance."""
+    base_folder = os.path.join(work, "hydrograph")
+    rising = "!file timei I 0 40 40 -1 11.0\\nI 100 60 60 -1 11.0"
+    _, s = sweep.job((0, "channel+transient", ["K 1 240 240", rising], None, batch, base_folder, 900, None, False))
+    s["log_lines"] = set(s["log"].splitlines())
+    case = Case(os.path.join(work, "hydrograph-copies"), base_folder, s)
+    failures = 0
+    series = sorted(n for n in os.listdir(base_folder) if re.fullmatch(r"paru3_\d+\.vtk", n))
+    ok = s["code"] == 0 and len(series) >= 20 and s["water"] and "error" not in s["water"]
+    print("%-4s the rising inflow with a time step: exit %s, %d outputs, water %s" % (
+        "ok" if ok else "FAIL", s["code"], len(series),
+        "%.1f m3 of %.0f" % (s["water"]["balance"][s["water"]["worst"]], s["water"]["passed"])
+        if ok else s.get("water")))
+    failures += not ok
+    if not ok:
+        return failures
+
+    def later_file_raised(folder):
+        later = series[2 * len(series) // 3]
+        raise_points = raise_water(0.05)
+        os.rename(os.path.join(folder, later), os.path.join(folder, "ParaView3U.vtk"))
+        raise_points(folder)
+        os.rename(os.path.join(folder, "ParaView3U.vtk"), os.path.join(folder, later))
+
+    def outflow_halved(folder):
+        for name in series:
+            cells = sweep.paraview_cells(os.path.join(folder, name))
+            centres = [sum(p[0] for p in c) / len(c) for c in cells]
+            last = {k + 1 for k, x in enumerate(centres) if x > max(centres) - 1e-6}
+            edit(os.path.join(folder, "result.%04d" % int(name[6:-4])),
+                 lambda t: nth_field(t, "C", 2, lambda n, v: "%.16e" % (float(v) / 2) if n in last else v))
+
+    # (The end flow of a channel still filling is off the inflow at its
+    # sections: that verdict is not the water balance's.)
+    passed, reason = case.judge(row_line="channel+transient | | ")
+    ok = passed or "water balance" not in reason
+    print("%-4s the rising inflow's unplanted copy: no water balance fault: %s" % ("ok" if ok else "FAIL",
+                                                                                   reason[:150]))
+    failures += not ok
+    for name, plant, expect in (
+            ("the levels of a later file 5 cm higher", later_file_raised, r"water balance of its files: \S+ m3 made"),
+            ("the outflow halved in every file", outflow_halved, r"water balance of its files: \S+ m3 lost"),
+            ("the levels 5 cm higher within the row's water= bound", later_file_raised, None)):
+        row_line = "channel+transient | | " + ("water=25 %: a planted bound" if expect is None else "")
+        passed, reason = case.judge(plant, row_line=row_line)
+        right = ("water balance" not in reason) if expect is None else (not passed and re.search(expect, reason))
+        print("%-4s %s: %s" % ("ok" if right else "FAIL", name, reason[:200]))
+        failures += not right
+    # The end gate's water balance: a gate row passes only where the judge's
+    # own balance of the files finds the water made too.
+    gate_row = ("channel+transient | | gate=a planted gate; reason=a hydrograph still filling; depth=0.1..3; "
+                "slope=-1..1; sections=0..100")
+    term = "Failed result: the water balance does not close; the files written hold this failed result\n"
+
+    def gate_line(folder):
+        edit(os.path.join(folder, "zidido"), lambda t: t + "End check after letter W: the water balance does not "
+             "close: 353 m3 made, 5.7 % of the 6165 m3 that passed\n")
+
+    def gate_and_raised(folder):
+        gate_line(folder)
+        later_file_raised(folder)
+    for name, plant, expect in (("a water balance gate the judge measures too", gate_and_raised, True),
+                                ("a water balance gate on water the files keep", gate_line, False)):
+        passed, reason = case.judge(plant, row_line=gate_row, code=2, terminal=term)
+        right = (passed and "water balance of its files" in reason) if expect else \
+            (not passed and "measures as sound" in reason)
+        print("%-4s %s: %s" % ("ok" if right else "FAIL", name, reason[:200]))
+        failures += not right
+    return failures
 
 if __name__ == "__main__":
     sys.exit(main())

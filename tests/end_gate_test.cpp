@@ -311,7 +311,7 @@ TEST(EndGate, AFlowSteppedInTimeIsWeighedByItsWaterBalance) {
                                                : "the reach's water changed by " + std::to_string(holds - held) +
                                                      " m3, its faces brought " + std::to_string(in - out) + " m3";
     };
-    runCases({
+    std::vector<BatchCase> cases{
         // Under a rigid lid the reach holds what it held: what enters leaves.
         {"rigid lid", "channel", [](std::string c) { return steppedChannel(c, "F 36 0"); }, risingInflow, 0, {},
          balanceLogged},
@@ -341,6 +341,51 @@ TEST(EndGate, AFlowSteppedInTimeIsWeighedByItsWaterBalance) {
          {"moves the levels by the pressure", "End check after letter W: the water balance does not close: the reach "
                                               "holds"},
          balanceLogged},
+    };
+    // The other tracking variants move a column by its top cell's balance, the velocity through its surface, or a
+    // blend of the two; 11 and 13 take only the share F 175 of it in a step. None of these is the water the column's
+    // sides pass: on the example channel with the inflow rising or falling between 40 and 60 m3/s over 200 s the reach
+    // held 2.3 to 3.8 % (16) and 51 to 58 % (11, 13) of the water that passed less than its faces brought. Each step
+    // now gives the reach what its faces brought, as for 15 and 17.
+    static const char* const variants[][2] = {
+        {"tracking variant 11", "F 36 11"}, {"tracking variant 13", "F 36 13"}, {"tracking variant 16", "F 36 16"}};
+    for (const auto& v : variants) {
+        const std::string surface = v[1];
+        // 16 keeps its own boundary rule.
+        const std::string rules =
+            surface == "F 36 16" ? "F 353 6\nF 179 1 1\nW 1 38.35 40.0 11.0\n" : std::string(TrackingRules);
+        cases.push_back({v[0], "channel", [surface, rules](std::string c) { return steppedChannel(c, surface) + rules; },
+                         risingInflow, 0, {}, balanceClosesByItsFigures});
+    }
+    runCases(cases);
+}
+
+// The column step holds each column's mean level at the level its top cell's
+// pressure gives. Beside a 0.3 m rise of the bed at x 100 m that level
+// changes sharply from column to column, and the grid points between take the
+// changes up alternately: after 200 s the point on the step stood 9.7 cm
+// above the mean of its neighbours along the channel. The run says so, and
+// the plain channel does not.
+TEST(EndGate, ASurfaceTheColumnStepLeavesJaggedSaysSo) {
+    const std::string note = "The surface did not settle smooth: the grid point at x ";
+    auto columnSteps = [](std::string c) {
+        c = setControlLine(std::move(c), "F 36 ", "F 36 50");
+        c = setControlLine(std::move(c), "K 1 ", "K 1 400 400");
+        return c + "F 33 0.5 5\nF 206 1\n";
+    };
+    auto heldOutlet = [](const CaseDir& d) { d.write("timei", "H 0 -1 11.0\n"); };
+    auto bedStep = [heldOutlet](const CaseDir& d) {
+        heldOutlet(d);
+        d.write("koosurf", reshapedKoosurf(d.read("koosurf"), [](int i, int, double& bed, double&) {
+                    if (i >= 21) bed += 0.3;  // x 100 m and beyond
+                }));
+    };
+    auto noNote = [note](const CaseDir& d) {
+        return d.read("zidido").find(note) == std::string::npos ? std::string() : "a note of a jagged surface";
+    };
+    runCases({
+        {"column step over a bed step", "channel", columnSteps, bedStep, 0, {note + "100.0 m"}, fine},
+        {"column step on the plain channel", "channel", columnSteps, heldOutlet, 0, {}, noNote},
     });
 }
 

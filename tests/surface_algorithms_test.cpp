@@ -19,8 +19,8 @@
 #include <functional>
 #include <iterator>
 #include <map>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -240,18 +240,13 @@ TEST_P(SurfaceAlgorithmChannel, SettlesTheUniformChannelOrSaysWhyItCannot) {
         dir.write("timei", series);
     }
     const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
-    // The tracking variants whose top cells pass water through the surface
-    // with a time step lose 1.7 to 7 % of the water that passed (no face of
-    // the reach's lines carries it): the end gate's water balance ends them
-    // with 2 and names the loss; the files still hold the surface, which
-    // must settle all the same.
-    const bool losesWater = std::set<std::string>{"F36_11_transient",
-                                                  "F36_12_transient",
-                                                  "F36_13_transient",
-                                                  "F36_11_60_columns_transient",
-                                                  "F36_11_60_columns_flow_shares_transient",
-                                                  "F36_13_60_columns_transient",
-                                                  "F36_18_40_columns_transient",
+    // The tracking variants 12 and 18 with a time step pass water through the
+    // top cells that no face of the reach's lines carries (1.7 to 7 % of the
+    // water that passed): the end gate's water balance ends them with 2 and
+    // names the loss; the files still hold the surface, which must settle all
+    // the same. 11 and 13 lost it too; each of their steps now gives the reach
+    // what its faces brought.
+    const bool losesWater = std::set<std::string>{"F36_12_transient", "F36_18_40_columns_transient",
                                                   "F36_18_60_columns_transient"}
                                 .count(row.name) > 0;
     ASSERT_EQ(run.exitCode, losesWater ? 2 : 0) << run.output << dir.read("zidido");

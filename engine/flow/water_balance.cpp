@@ -266,6 +266,37 @@ void weighSettling(WaterBalance& b, const std::vector<StepDischarges>& steps) {
     b.settleHigh = high;
 }
 
+// The column step moves the points until every column's mean level is the
+// level its top cell's pressure gives. Where that level changes sharply from
+// column to column (beside a step of the bed the pressure of the columns
+// over and behind the step carries the flow's turn over it), the points
+// between must take twice each change, alternately up and down, and nothing
+// smooths them without moving water between columns.
+void weighSawtooth(WaterBalance& b) {
+    if (!columnStepAlgorithm() || !zval || !xval || !yval || NoBlocks < 1) return;
+    const GridBlock& block = Blocks[1];
+    const int i0 = reachColumns.first - 1, i1 = reachColumns.last, j0 = block.jfirst - 1, j1 = block.jlast;
+    auto wet = [](int i, int j) { return zval[i][j][znumber] > zval[i][j][1]; };
+    // How far point (i, j) stands off the mean of its neighbours along the
+    // line (di, dj); NaN beside a dry point.
+    auto off = [&](int i, int j, int di, int dj) {
+        if (!wet(i - di, j - dj) || !wet(i, j) || !wet(i + di, j + dj)) return std::nan("");
+        return zval[i][j][znumber] - 0.5 * (zval[i - di][j - dj][znumber] + zval[i + di][j + dj][znumber]);
+    };
+    for (const auto& [di, dj] : {std::pair{1, 0}, std::pair{0, 1}})
+        for (int i = i0 + 2 * di; i <= i1 - 2 * di; ++i)
+            for (int j = j0 + 2 * dj; j <= j1 - 2 * dj; ++j) {
+                const double d = off(i, j, di, dj), before = off(i - di, j - dj, di, dj),
+                             after = off(i + di, j + dj, di, dj);
+                if (!(std::fabs(d) > SurfaceSawtoothLimit) || !(std::fabs(d) > std::fabs(b.sawtooth)) ||
+                    !(before * d < 0.0) || !(after * d < 0.0))
+                    continue;
+                b.sawtooth = d;
+                b.sawtoothX = xval[i][j];
+                b.sawtoothY = yval[i][j];
+            }
+}
+
 }  // namespace
 
 WaterBalance takeWaterBalance() {
@@ -277,6 +308,7 @@ WaterBalance takeWaterBalance() {
     b.endVolume = heldWater(true);
     b.measured = b.endVolume >= 0.0;
     weighSettling(b, steps);
+    if (b.measured) weighSawtooth(b);
     return b;
 }
 

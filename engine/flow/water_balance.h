@@ -30,6 +30,12 @@ struct WaterBalance {
         return !settleWeighed || (settleHigh - settleInflow <= SettledShare * settleInflow &&
                                   settleInflow - settleLow <= SettledShare * settleInflow);
     }
+    // The largest sawtooth of the surface along a grid line of the reach: a
+    // point that stands more than SurfaceSawtoothLimit off the mean of its
+    // two neighbours on the line, while each of them stands off theirs the
+    // other way (m, signed; 0 for none), and where it stands. Weighed for
+    // the column step, whose points only keep each column's mean level.
+    double sawtooth = 0, sawtoothX = 0, sawtoothY = 0;
     // The volume change less what the faces brought in net: water the run
     // made (above 0) or lost (below 0).
     double defect() const { return endVolume - startVolume - (entered - left); }
@@ -38,6 +44,11 @@ struct WaterBalance {
     // its water within a thousandth).
     double reference() const;
 };
+
+// On the example channel the column step leaves every grid point within
+// 0.5 mm of the mean of its neighbours along a line; a sawtooth beyond this
+// (m) is one the computation made.
+inline constexpr double SurfaceSawtoothLimit = 0.01;
 
 // A water balance that differs from the volume that passed by more than this
 // share (of `reference()`) does not close: the end gate stops the run.

@@ -587,19 +587,25 @@ static bool headTrackingWaits() {
     return F36 == 1 && !(F17 > 1e-8) && F236 == 0 && !multiple(Iter, F105);
 }
 
-// 15 and 17 move each column by a mean of its top cell's balance and the
-// velocity through its surface; neither is the water the column's sides
+// The tracking variants move each column by its top cell's balance, the
+// velocity through its surface, or a blend of the two; 11 and 13 take only the
+// share F 175 of it in a step. None of these is the water the column's sides
 // pass, and the boundary rules of F 353 set levels by their own lines. With a
 // time step the levels then held less than the faces brought: on the example
-// channel filled from rest (F 353 5, F 179 1 1, W 1 38.35, steps of 0.5 s)
-// 274 m3 were gone after 150 s (4.7 % of the water that passed) and 291 m3
-// after 600 s, the column steps alone 508 m3 short of the fluxes after 150 s
-// and the rules 279 m3 over. After each of their steps the reach's inner
-// points take one common height that gives the reach the water its face
-// fluxes brought in that step; the shape the algorithm gave the surface
-// stays.
+// channel filled from rest (F 353 5, F 179 1 1, W 1 38.35, steps of 0.5 s) 15
+// had lost 274 m3 after 150 s (4.7 % of the water that passed), the column
+// steps alone 508 m3 short of the fluxes and the rules 279 m3 over; with the
+// inflow rising or falling between 40 and 60 m3/s over 200 s 14, 16 and 19
+// lost 1.2 to 3.8 %, 18 16 to 22 % and 11 and 13, which store only F 175's
+// share, 51 to 58 %. After each of their steps the reach's inner points take
+// one common height that gives the reach the water its face fluxes brought in
+// that step; the shape the algorithm gave the surface stays. 12, 14, 18 and 19
+// are left as they were: held to the faces' water, their top cells still
+// passed water in the settled flow and the lift it gave the reach flattened
+// a channel of 20 columns to 73 to 93 % of its bed slope (before 95 % or more).
 static bool trackingKeepsReachWater() {
-    return (F36 == 15 || F36 == 17) && F17 > 1e-8 && F236 == 0 && FlagTSC == 0 && SlideSubgrid == 0;
+    return (F36 == 11 || F36 == 13 || F36 == 15 || F36 == 16 || F36 == 17) && F17 > 1e-8 && F236 == 0 &&
+           FlagTSC == 0 && SlideSubgrid == 0;
 }
 
 void levelSurfaceSteps() {

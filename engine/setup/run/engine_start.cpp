@@ -333,6 +333,11 @@ bool waterBalanceCloses(const WaterBalance& b, const char* where) {
              "carried %.4g to %.4g m3/s (%.1f to %.1f %%)\n",
              b.settleWindow, b.settleInflow, b.settleLow, b.settleHigh, 100.0 * b.settleLow / b.settleInflow,
              100.0 * b.settleHigh / b.settleInflow);
+    if (b.sawtooth != 0.0)
+        zlog("The surface did not settle smooth: the grid point at x %.1f m, y %.1f m stands %.1f cm %s the mean of "
+             "its neighbours on a grid line,\nand they stand off theirs the other way: the column step keeps only each "
+             "column's mean level (docs/surface.md)\n",
+             b.sawtoothX, b.sawtoothY, 100.0 * std::fabs(b.sawtooth), b.sawtooth > 0.0 ? "above" : "below");
     if (std::fabs(defect) <= MaxWaterBalanceError * reference) return true;
     char what[320], status[200];
     std::snprintf(what, sizeof what,

@@ -218,57 +218,25 @@ double checkedStackLevel(const char* routine, const char* label, int ci, int cj,
 
 // The grid follows the layer stacks: every column of the block whose stack
 // level differs from the mean level of its four corners gives each corner a
-// quarter of that difference times its area, and a point would move by what
-// it got over the area it stands for (a quarter of every column around it).
-// The corner means leave a free pattern of the points (rows rising and
-// falling in turn) that no column sees, and that move fed it at the block's
-// edges, where a point has fewer columns: step by step the points drifted
-// while every column's mean held (a layered bar ended 0.118 m down where the
-// default form takes 0.047 m). The points therefore take the smallest move
-// (least squares) that gives every column the same change of its corner mean
-// as that move: the grid's bed volume changes by exactly what the stacks did
-// and the free pattern gets nothing. Earlier, a point that took the plain
-// mean of its columns' stack levels, while the edge rows moved by their
-// columns' changes, lifted the points beside a bar at the wall and made half
-// the bar's volume of sand.
+// quarter of that difference times its area, and a point moves by what it got
+// over the area it stands for (a quarter of every column around it). The
+// grid's bed volume then changes by exactly what the stacks did. A point that
+// took the plain mean of its columns' stack levels, while the edge rows moved
+// by their columns' changes, lifted the points beside a bar at the wall and
+// made half the bar's volume of sand; a grid that agrees with its stacks, as
+// the start makes it, keeps its shape and moves only by their changes.
 void moveTowardStacks(const GridBlock& block, bool count) {
-    const int ni = block.ilast - block.ifirst + 1, nj = block.jlast - block.jfirst + 1;
-    if (ni < 1 || nj < 1) return;
-    const size_t columns = static_cast<size_t>(ni) * nj, points = static_cast<size_t>(ni + 1) * (nj + 1);
-    auto column = [&](int i, int j) { return static_cast<size_t>(i - block.ifirst) * nj + (j - block.jfirst); };
-    auto point = [&](int i, int j) {
-        return static_cast<size_t>(i - block.ifirst + 1) * (nj + 1) + (j - block.jfirst + 1);
-    };
-    std::vector<double> difference(columns, 0.0);
+    const int columnsJ = block.jlast - block.jfirst + 1;
+    auto slot = [&](int i, int j) { return static_cast<size_t>(i - block.ifirst) * columnsJ + (j - block.jfirst); };
+    std::vector<double> difference(static_cast<size_t>(block.ilast - block.ifirst + 1) * columnsJ, 0.0);
     const std::vector<double> before = blockPointLevels(block);
     for (int i = block.ifirst; i <= block.ilast; ++i)
         for (int j = block.jfirst; j <= block.jlast; ++j) {
             if (pointbed[i][j] <= 0 || !(ColumnArea[i][j] > 0.0)) continue;
             const double level = checkedStackLevel("bedchange4", "NAN1", i, j, i, j);
-            difference[column(i, j)] = level - 0.25 * (zval[i][j][1] + zval[i - 1][j][1] + zval[i - 1][j - 1][1] +
-                                                        zval[i][j - 1][1]);
+            difference[slot(i, j)] = level - 0.25 * (zval[i][j][1] + zval[i - 1][j][1] + zval[i - 1][j - 1][1] +
+                                                     zval[i][j - 1][1]);
         }
-    // The points' move from the columns' multipliers (a quarter of each
-    // column around a point), and the columns' corner means of a move.
-    auto spread = [&](const std::vector<double>& y, std::vector<double>& dz) {
-        std::fill(dz.begin(), dz.end(), 0.0);
-        for (int i = block.ifirst; i <= block.ilast; ++i)
-            for (int j = block.jfirst; j <= block.jlast; ++j) {
-                const double q = 0.25 * y[column(i, j)];
-                dz[point(i, j)] += q;
-                dz[point(i - 1, j)] += q;
-                dz[point(i, j - 1)] += q;
-                dz[point(i - 1, j - 1)] += q;
-            }
-    };
-    auto means = [&](const std::vector<double>& dz, std::vector<double>& r) {
-        for (int i = block.ifirst; i <= block.ilast; ++i)
-            for (int j = block.jfirst; j <= block.jlast; ++j)
-                r[column(i, j)] = 0.25 * (dz[point(i, j)] + dz[point(i - 1, j)] + dz[point(i, j - 1)] +
-                                          dz[point(i - 1, j - 1)]);
-    };
-    // The columns' changes that the area mean of their differences gives.
-    std::vector<double> dz(points, 0.0), asked(columns, 0.0);
     for (int i = block.ifirst - 1; i <= block.ilast; ++i)
         for (int j = block.jfirst - 1; j <= block.jlast; ++j) {
             double volume = 0.0, area = 0.0;
@@ -277,41 +245,9 @@ void moveTowardStacks(const GridBlock& block, bool count) {
                     if (ci < block.ifirst || ci > block.ilast || cj < block.jfirst || cj > block.jlast) continue;
                     const double a = 0.25 * ColumnArea[ci][cj];
                     area += a;
-                    volume += a * difference[column(ci, cj)];
+                    volume += a * difference[slot(ci, cj)];
                 }
-            if (area > 0.0) dz[point(i, j)] = volume / area;
-        }
-    means(dz, asked);
-    // The smallest move with those changes is spread(y) for the y solving
-    // (means o spread) y = asked, a symmetric positive definite system (a
-    // block's columns always have a corner of their own to move by when
-    // swept from one corner of the block): conjugate gradients.
-    std::vector<double> y(columns, 0.0), r = asked, p = asked, mp(columns);
-    double rr = 0.0, target = 0.0;
-    for (double v : r) rr += v * v;
-    target = rr * 1e-28;
-    for (size_t k = 0; k < 4 * columns + 100 && rr > target && rr > 0.0; ++k) {
-        spread(p, dz);
-        means(dz, mp);
-        double pmp = 0.0;
-        for (size_t c = 0; c < columns; ++c) pmp += p[c] * mp[c];
-        if (!(pmp > 0.0)) break;
-        const double alpha = rr / pmp;
-        double next = 0.0;
-        for (size_t c = 0; c < columns; ++c) {
-            y[c] += alpha * p[c];
-            r[c] -= alpha * mp[c];
-            next += r[c] * r[c];
-        }
-        const double beta = next / rr;
-        rr = next;
-        for (size_t c = 0; c < columns; ++c) p[c] = r[c] + beta * p[c];
-    }
-    spread(y, dz);
-    for (int i = block.ifirst - 1; i <= block.ilast; ++i)
-        for (int j = block.jfirst - 1; j <= block.jlast; ++j) {
-            const double d = dz[point(i, j)];
-            if (d != 0.0) moveBedPoint(i, j, d, count);
+            if (area > 0.0) moveBedPoint(i, j, volume / area, count);
         }
     holdPointsAtLevel(block, before, count);
 }

@@ -924,6 +924,10 @@ std::vector<BalanceCase> balanceCases() {
         {"f137_deposition", "deposition", "F 137 1\n", "", "", 1e-4},
         {"f137_two_sizes", "erosion", std::string(TwoSizes) + "F 137 1\n", "", "", 1e-4},
         {"f137_f37_1_two_sizes", "erosion", std::string(TwoSizes) + "F 137 1\nF 37 1\n", "", "", 1e-4},
+        // Forty levels make every column thin (a bottom cell of 7.5 mm under
+        // a 0.5 m face): the momentum coefficient averaged over the columns
+        // carries the sediment as the flow without it.
+        {"f327_thin_columns", "erosion", "G 1 23 5 41 1\nF 327 1\n", "", "", 1e-4},
     };
 }
 

@@ -140,13 +140,6 @@ INSTANTIATE_TEST_SUITE_P(
         // that wets and dries: refused before the run, naming F 64 9.
         RefusedCase{"SteppedColumnsOnABank", "channel", {"F 64 9", "F 237 1 30.0", "F 237 2 30.0"}, raisedBanks, 1,
                     "Error in control file: the grid of F 64 9 takes the levels of grid point ("},
-        // Averaging over thin columns diverged where it acted.
-        RefusedCase{"ColumnAveragingOverThinColumns", "channel", {"F 327 1"}, nullptr, 1,
-                    "Error for F 327 in control: averaging the momentum coefficient over the 320 thin columns"},
-        // Under a fixed lid the channel diverged alike (56 iterations), where
-        // it converges without the averaging.
-        RefusedCase{"ColumnAveragingOverThinColumnsUnderAFixedLid", "channel", {"F 327 1", "F 36 0"}, nullptr, 1,
-                    "Error for F 327 in control: averaging the momentum coefficient over the 320 thin columns"},
         // Meyer-Peter and Mueller's coefficient divides the excess shear: 0
         // scoured the flume to its full depth under the concentration cap.
         RefusedCase{"TransportCoefficientZero", "flume/erosion", {"F 84 5", "F 442 0"}, nullptr, 1,

@@ -168,6 +168,7 @@ bool checkCentralCoefficients() {
             return false;
         }
         CinvAp[c] = 1.0 / Cap[c];
+        if (CinvApOwn) CinvApOwn[c] = CinvAp[c];
     }
     return true;
 }

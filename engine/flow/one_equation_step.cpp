@@ -204,9 +204,17 @@ int invertMomentumCap(int first, int last) {
 
 // The mean CinvAp over every thin bed column (half height of its bottom cell
 // below 0.01 of the square root of its bottom face's horizontal area) that
-// starts in the range.
+// starts in the range. The face fluxes read the mean; the pressure correction
+// and the velocity correction keep each cell's own 1 / Cap (CinvApOwn): a
+// correction of a cell's velocity by any other coefficient than that of its
+// own momentum equation overshoots or lags what the next momentum solve
+// gives, and on the example channel (every column thin) the flow diverged
+// after 56 outer iterations, also with the smaller of the mean and the own
+// value (19 iterations).
 void averageColumnInvAp(int first, int last) {
     if (!FvecZ) return;
+    if (CinvApOwn)
+        for (int c = first; c <= last; ++c) CinvApOwn[c] = CinvAp[c];
     for (int c = first; c <= last; ++c) {
         if (Ccellb[c] != 0) continue;
         const double ratio = Ckdist[c] / std::sqrt(FvecZ[Csurfb[c]]);

@@ -30,7 +30,8 @@ namespace {
 
 // 1/a_P of the momentum equations interpolated to face f by distance.
 double faceInvAp(int f, int c1, int c2) {
-    return (Fdist1[f] * CinvAp[c2] + Fdist2[f] * CinvAp[c1]) / (Fdist1[f] + Fdist2[f]);
+    const double* inv = correctionInvAp();
+    return (Fdist1[f] * inv[c2] + Fdist2[f] * inv[c1]) / (Fdist1[f] + Fdist2[f]);
 }
 
 [[gnu::always_inline]] inline void storeBySide(int cell, int side, double a) {
@@ -56,7 +57,7 @@ double coefficientOmp1(int f, int c1, int c2, double areaMin) {
         const double a = std::max(area, areaMin);
         return 1000.0 * a * a * d;
     }
-    case 3: return 1000.0 * area * area * std::max(CinvAp[c1], CinvAp[c2]);
+    case 3: return 1000.0 * area * area * std::max(correctionInvAp()[c1], correctionInvAp()[c2]);
     case 5: {
         const double top = Csurft[c2] > 0 ? Farea[Csurft[c2]] : 0.0;
         const double a = std::max(area, 0.3 * top);
@@ -127,8 +128,9 @@ void multiSideCoefficients(int c, const int* counts, int* const* cells, const in
         const int g = facing[nb];
         const double d1 = Fdist1[g], d2 = Fdist2[g];
         // c takes the Fcell1 weight on the e and n sides, the Fcell2 weight on w and s.
-        const double d = cellIsFirst ? (d1 * CinvAp[nb] + d2 * CinvAp[c]) / (d1 + d2)
-                                     : (d1 * CinvAp[c] + d2 * CinvAp[nb]) / (d1 + d2);
+        const double* inv = correctionInvAp();
+        const double d = cellIsFirst ? (d1 * inv[nb] + d2 * inv[c]) / (d1 + d2)
+                                     : (d1 * inv[c] + d2 * inv[nb]) / (d1 + d2);
         const double a = 1000.0 * Farea[g] * Farea[g] * d;
         nbCoef[nb] = a;
         if (list != nullptr && list[c] != nullptr) list[c][j] = a;

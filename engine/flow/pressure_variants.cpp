@@ -75,6 +75,7 @@ void predictComponent(int e, int first, int last) {
         for (int c = first; c <= last; ++c) {
             if (!(Cap[c] >= 1e-30 && Cap[c] <= 1e20)) reportCapError(c);
             CinvAp[c] = 1.0 / Cap[c];
+            if (CinvApOwn) CinvApOwn[c] = CinvAp[c];
         }
     if (F74 != 0 && transient()) addTransientTerm(first, last);
     formPseudoVelocity(e, first, last);

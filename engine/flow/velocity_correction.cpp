@@ -52,9 +52,10 @@ struct Decrement {
 
 // The base decrements with factor phi and the differences given.
 [[gnu::always_inline]] inline Decrement base(int c, double phi, double di, double dj, double dk) {
-    const double ai = CinvAp[c] * Careax[c] * Careax[c];
-    const double aj = CinvAp[c] * Careay[c] * Careay[c];
-    const double ak = CinvAp[c] * Careaz[c] * Careaz[c];
+    const double inv = correctionInvAp()[c];
+    const double ai = inv * Careax[c] * Careax[c];
+    const double aj = inv * Careay[c] * Careay[c];
+    const double ak = inv * Careaz[c] * Careaz[c];
     return {phi * (ai * Cdxdi[c] * di + aj * Cdxdj[c] * dj), phi * (ai * Cdydi[c] * di + aj * Cdydj[c] * dj),
             phi * (ai * Cdzdi[c] * di + aj * Cdzdj[c] * dj + ak * Cdzdk[c] * dk)};
 }
@@ -176,7 +177,8 @@ void correctCell(int c, double cap) {
         }
         const double di = difference(c, nb.e, nb.w);
         const double dj = difference(c, nb.n, nb.s);
-        const double a = F157 == 4 ? CinvAp[c] * Careax[c] * Careay[c] : CinvAp[c] * Careax[c] * Careax[c];
+        const double inv = correctionInvAp()[c];
+        const double a = F157 == 4 ? inv * Careax[c] * Careay[c] : inv * Careax[c] * Careax[c];
         double du = phi * a * (Cdxdi[c] * di + Cdxdj[c] * dj);
         const double dv = phi * a * (Cdydi[c] * di + Cdydj[c] * dj);
         if (F157 == 5) {
@@ -215,7 +217,7 @@ void correctCell(int c, double cap) {
         const Decrement d = base(c, phi, difference(c, nb.e, nb.w), difference(c, nb.n, nb.s), 0.0);
         Cxvel[c] -= d.u;
         Cyvel[c] -= d.v;
-        Czvel[c] -= phi * CinvAp[c] * Careaz[c] * Careaz[c] * Cdzdk[c] * difference(c, nb.t, nb.b);
+        Czvel[c] -= phi * correctionInvAp()[c] * Careaz[c] * Careaz[c] * Cdzdk[c] * difference(c, nb.t, nb.b);
         return;
     }
     case 30: {

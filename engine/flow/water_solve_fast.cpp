@@ -209,6 +209,8 @@ bool assembleCoupled() {
     for (int r = 0; r < Five; ++r)
         for (int c = first; c <= last; ++c) FiveInvCap[r][c] = 1.0 / FiveInvCap[r][c];
     for (int c = first; c <= last; ++c) CinvAp[c] = FiveInvCap[0][c];
+    if (CinvApOwn)
+        for (int c = first; c <= last; ++c) CinvApOwn[c] = CinvAp[c];
     return turbulenceHeld;
 }
 

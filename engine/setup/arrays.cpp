@@ -294,6 +294,7 @@ const std::vector<ArrayEntry>& unstructuredArrays() {
         ARRAY(Cy, always, perCell()),
         ARRAY(Cz, always, perCell()),
         ARRAY(CinvAp, always, perCell()),
+        ARRAY(CinvApOwn, [] { return F327 == 1; }, perCell()),
         ARRAY(Cvol, always, perCell()),
         ARRAY(Cxvel, always, perCell()),
         ARRAY(Cyvel, always, perCell()),

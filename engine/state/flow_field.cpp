@@ -9,6 +9,7 @@ double* Cepsilon;
 double* CnutH;
 double* CnutV;
 double* CinvAp;
+double* CinvApOwn;
 double* CbaroclinicI;
 double* CbaroclinicJ;
 double* Fbaroclinic;

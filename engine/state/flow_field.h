@@ -10,6 +10,12 @@ extern double* Cepsilon;  // epsilon
 extern double* CnutH;     // horizontal eddy viscosity
 extern double* CnutV;     // vertical eddy viscosity
 extern double* CinvAp;    // inverse central coefficient of the momentum equations
+// With the column averaging of F 327 1: each cell's own 1 / Cap of U, which
+// the pressure correction and the velocity correction read (CinvAp holds the
+// column's mean, which the face fluxes read); null otherwise.
+extern double* CinvApOwn;
+// The inverse central coefficient the pressure and velocity corrections read.
+inline const double* correctionInvAp() { return CinvApOwn ? CinvApOwn : CinvAp; }
 // Density-pressure differences per cell in i and j, and per face, left by the
 // density-pressure variants for the face fluxes.
 extern double* CbaroclinicI;

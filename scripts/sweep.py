@@ -1761,11 +1761,25 @@ def failing_rows_of(table):
     """(key, reason) of each failing row (FAIL or known) of a table the sweep wrote."""
     failing = []
     lines = open(table).read().splitlines()
+    # The columns are padded, not cut: a case name longer than its column
+    # (channel+slopedstart+timei+transient750) or a long value pushes the rest
+    # to the right, so the case is found as the first word that names one.
+    def is_case(word):
+        try:
+            parse_case(word)
+            return True
+        except ValueError:
+            return False
     for n, line in enumerate(lines):
-        m = re.match(r"(FAIL|known) (.{8}) (.{14}) (.{26}) (\S+) +(?:\S+ +){7}(.*)$", line)
-        if m and n + 1 < len(lines) and lines[n + 1].startswith("     lines: "):
-            key = "%s | %s" % (m.group(4).strip(), lines[n + 1][len("     lines: "):])
-            failing.append((key, m.group(6).strip()))
+        m = re.match(r"(FAIL|known) (.{8}) (.*)$", line)
+        if not (m and n + 1 < len(lines) and lines[n + 1].startswith("     lines: ")):
+            continue
+        words = m.group(3).split()
+        at = next((k for k, w in enumerate(words) if is_case(w)), None)
+        if at is None or len(words) < at + 9:
+            continue
+        key = "%s | %s" % (words[at], lines[n + 1][len("     lines: "):])
+        failing.append((key, " ".join(words[at + 9:])))
     return failing
 
 

@@ -1443,13 +1443,9 @@ def bed_against_base(row, s, default, control, koosurf):
     why: "bed=0.02 m: ...". A list of problems."""
     problems = []
     folder = s["folder"]
-    allowed = None
-    note = row.notes.get("bed", "")
-    if note:
-        m = re.match(r"\s*([0-9.eE+-]+)\s*m:\s*\S", note)
-        if not m:
-            return ["the row's bed=%s gives no value in m and reason" % note]
-        allowed = float(m.group(1))
+    allowed, problem = note_bound(row, "bed", "m")
+    if problem:
+        return [problem]
     start = {(round(r[2], 4), round(r[3], 4)): r[4] for r in koosurf}
     written = any(re.fullmatch(r"koosurf\.\d+", n) for n in os.listdir(folder))
     if not s.get("sediment") and not written:
@@ -1564,13 +1560,11 @@ def measured_everywhere(row, s, default, control, koosurf, extent):
                     # one that reshapes the profile of u, "profile=...".
                     allowed = SPEED_TOLERANCE * scale
                     key = "crossflow" if k else "profile"
-                    note = row.notes.get(key, "")
-                    if note:
-                        m = re.match(r"\s*([0-9.eE+-]+)\s*m/s:\s*\S", note)
-                        if not m:
-                            problems.append("the row's %s=%s gives no value in m/s and reason" % (key, note))
-                        else:
-                            allowed = float(m.group(1))
+                    bound, problem = note_bound(row, key, "m/s")
+                    if problem:
+                        problems.append(problem)
+                    elif bound is not None:
+                        allowed = bound
                     if rms > allowed and "reason" not in row.notes:
                         problems.append("%s differs by %.4g m/s (root mean square) %s, the base's mean speed "
                                         "%.4g m/s" % (name, rms, what, scale))
@@ -1755,6 +1749,18 @@ def read_rows(pattern_files):
         else:
             unique[r.key] = r
     return list(unique.values())
+
+
+def note_bound(row, key, unit):
+    """A row's bound note `key=V unit: WHY` as (V, None); (None, None) without
+    the note; (None, problem) when it gives no value in unit and reason."""
+    note = row.notes.get(key, "")
+    if not note:
+        return None, None
+    m = re.match(r"\s*([0-9.eE+-]+)\s*%s:\s*\S" % re.escape(unit), note)
+    if not m:
+        return None, "the row's %s=%s gives no value in %s and reason" % (key, note, unit)
+    return float(m.group(1)), None
 
 
 def failing_rows_of(table):
@@ -2125,13 +2131,10 @@ def water_problems(row, s, control):
         if given & OUTPUT_DATA_SETS - {("F", "33"), ("F", "17"), ("K", "1")} or any(k and k[0] == "P" for k in given):
             return []
         return ["the water balance cannot be measured: %s" % w["error"]]
-    allowed = 100 * WATER_TOLERANCE
-    note = row.notes.get("water", "")
-    if note:
-        m = re.match(r"\s*([0-9.eE+-]+)\s*%:\s*\S", note)
-        if not m:
-            return ["the row's water=%s gives no value in %% and reason" % note]
-        allowed = float(m.group(1))
+    bound, problem = note_bound(row, "water", "%")
+    if problem:
+        return [problem]
+    allowed = 100 * WATER_TOLERANCE if bound is None else bound
     basis = 0.1 * w["held"][0] if w["closed"] else w["passed"]
     k = w["worst"]
     share = 100 * w["balance"][k] / basis if basis > 0 else 0.0
@@ -2145,7 +2148,7 @@ def water_problems(row, s, control):
                 abs(w["balance"][k]), "made" if w["balance"][k] > 0 else "lost", w["times"][k], share, what,
                 w["held"][k], w["held"][0], w["times"][0], w["inflow"], w["outflow_passed"],
                 "no outlet" if w["closed"] else "x %.2f m" % w["outlet"],
-                ", beyond the row's water=%s" % note.split(":")[0] if note else "")]
+                ", beyond the row's water=%s" % row.notes["water"].split(":")[0] if bound is not None else "")]
 
 
 def judge_gate(row, code, terminal, s, default, docs, control, koosurf, extent):

@@ -36,6 +36,15 @@ namespace {
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// After an error nothing is left kept for the next computation: a job that
+// meets none runs to its end on a thread of its own.
+bool aSoundJobRunsToItsEnd() {
+    bool finished = false;
+    std::thread job([&] { finished = runEndingOnlyThisComputation("the test job", [] { zlog("Sound\n"); }); });
+    job.join();
+    return finished;
+}
+
 // On a thread of its own, as the windows start a computation: a fatalError
 // and an equation stop each end only the job, with their lines, the note and
 // the status line; the stop's lock is let go (a second stop does not hang),
@@ -74,10 +83,7 @@ TEST(ComputationEnd, AFatalErrorInAWindowComputationEndsOnlyIt) {
         EXPECT_EQ(RunState.load(), 0);
         EXPECT_EQ(ErrorBreak.load(), 1);
     }
-    bool finished = false;
-    std::thread job([&] { finished = runEndingOnlyThisComputation("the test job", [] { zlog("Sound\n"); }); });
-    job.join();
-    EXPECT_TRUE(finished);
+    EXPECT_TRUE(aSoundJobRunsToItsEnd());
 }
 
 // A failure of the library on the computation's thread (memory that cannot
@@ -117,10 +123,7 @@ TEST(ComputationEnd, ALibraryFailureInAWindowComputationEndsOnlyIt) {
         EXPECT_EQ(SedimentRunning.load(), 0);
         EXPECT_EQ(ErrorBreak.load(), 1);
     }
-    bool finished = false;
-    std::thread job([&] { finished = runEndingOnlyThisComputation("the test job", [] { zlog("Sound\n"); }); });
-    job.join();
-    EXPECT_TRUE(finished);
+    EXPECT_TRUE(aSoundJobRunsToItsEnd());
 }
 
 // A flat cell (what a folded grid point gave before the grid editor checked
@@ -241,11 +244,7 @@ TEST(ComputationEnd, ConditionsMetInAParallelRegionEndTheComputationAfterTheRegi
             EXPECT_EQ(RunState.load(), 0);
         }
     }
-    // Nothing is left kept for the next computation, which runs to its end.
-    bool finished = false;
-    std::thread job([&] { finished = runEndingOnlyThisComputation("the test job", [] { zlog("Sound\n"); }); });
-    job.join();
-    EXPECT_TRUE(finished);
+    EXPECT_TRUE(aSoundJobRunsToItsEnd());
 }
 
 // Without the scope (the batch program) the process ends with the code, and

@@ -31,6 +31,18 @@ namespace {
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// Starts the engine on the case in the current folder, waits for its run
+// sequence and opens the channel's main window; the cells it built are kept
+// to compare after the error.
+void openStartedChannel(FLOXAFrame*& main, int& cells) {
+    resetEngineState();
+    ASSERT_EQ(startEngine(), 1);
+    ASSERT_TRUE(waitForRunSequence()) << statusText();
+    main = openMainWindow("FLOXA3 - Straight channel");
+    cells = NoCells;
+    ASSERT_GT(cells, 0);
+}
+
 // The water flow of the channel example, held at its first "Before
 // SIMPLE-corrections" pause, is given a discharge that no entry of the
 // editors takes (1e308 m3/s in and out: the case of the discharge editor
@@ -44,12 +56,9 @@ TEST(ComputationErrors, AnErrorInARunningWaterFlowEndsOnlyThatComputation) {
         copyChannelExample(dir, 20);
         dir.write("control", std::regex_replace(dir.read("control"), std::regex("F 2 YWM"),
                                                 std::string(chunks) + "\nF 2 YWM"));
-        resetEngineState();
-        ASSERT_EQ(startEngine(), 1);
-        ASSERT_TRUE(waitForRunSequence()) << statusText();
-        FLOXAFrame* main = openMainWindow("FLOXA3 - Straight channel");
-        const int cells = NoCells;
-        ASSERT_GT(cells, 0);
+        FLOXAFrame* main = nullptr;
+        int cells = 0;
+        ASSERT_NO_FATAL_FAILURE(openStartedChannel(main, cells));
 
         chooseMenu(main, ID_PAUSE_BEFORE_SIMPLE);
         chooseMenu(main, ID_WATER_FLOW);
@@ -117,12 +126,9 @@ const char* const NoResidualReference = "Error residual not set for equation 5: 
 TEST(ComputationErrors, AnErrorInsideAParallelLoopEndsOnlyThatComputation) {
     CaseDir dir;
     writeChannelWithoutInflow(dir, "Y");
-    resetEngineState();
-    ASSERT_EQ(startEngine(), 1);
-    ASSERT_TRUE(waitForRunSequence()) << statusText();
-    FLOXAFrame* main = openMainWindow("FLOXA3 - Straight channel");
-    const int cells = NoCells;
-    ASSERT_GT(cells, 0);
+    FLOXAFrame* main = nullptr;
+    int cells = 0;
+    ASSERT_NO_FATAL_FAILURE(openStartedChannel(main, cells));
     for (int start = 1; start <= 2; ++start) {
         SCOPED_TRACE(start);
         ASSERT_TRUE(zididoStartFresh());
@@ -161,12 +167,9 @@ TEST(ComputationErrors, AMissingVegetationFileInAParallelStepEndsOnlyThatComputa
     copyChannelExample(dir, 3);
     dir.write("control", std::regex_replace(dir.read("control"), std::regex("F 2 Y"),
                                             "F 206 2\nF 115 1\nK 6 1 1 1 0 14 14\nF 235 24\nF 2 Y"));
-    resetEngineState();
-    ASSERT_EQ(startEngine(), 1);
-    ASSERT_TRUE(waitForRunSequence()) << statusText();
-    FLOXAFrame* main = openMainWindow("FLOXA3 - Straight channel");
-    const int cells = NoCells;
-    ASSERT_GT(cells, 0);
+    FLOXAFrame* main = nullptr;
+    int cells = 0;
+    ASSERT_NO_FATAL_FAILURE(openStartedChannel(main, cells));
     ASSERT_TRUE(zididoStartFresh());
     chooseMenu(main, ID_WATER_FLOW);
     ASSERT_TRUE(pumpUntil([] { return !computationRunning(); }, 60s)) << statusText();

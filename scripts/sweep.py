@@ -1218,13 +1218,17 @@ ROUNDOFF_ABS = 2e-6
 ROUNDOFF_REL = 1e-6
 
 
-def first_difference(folder, base_folder, digest, base_digest):
+def first_difference(folder, base_folder, digest, base_digest, placed=()):
     """Where the files of a run differ from its base's beyond round-off: a
     file one of them lacks, a word or count that differs, or the first
     number further from the base's than ROUNDOFF_ABS plus ROUNDOFF_REL of
-    it; None when every file agrees."""
+    it; None when every file agrees. A file the row placed in the case
+    itself (placed: its "!file" names, as they stand after the run) is its
+    input, not a result."""
     for name in sorted(set(digest) | set(base_digest)):
         if digest.get(name) == base_digest.get(name):
+            continue
+        if name in placed and name not in base_digest:
             continue
         if name not in digest:
             return "it lacks the base's %s" % name
@@ -1522,9 +1526,19 @@ def measured_everywhere(row, s, default, control, koosurf, extent):
         span = hi - lo
         if full and math.isfinite(span) and span < 1e6:
             p = max(abs(c[5]) for c in full)
-            if p > GRAVITY_WATER * span:
-                problems.append("pressure %.4g Pa (%.1f m of water) in a grid %.2f m high" % (
-                    p, p / GRAVITY_WATER, span))
+            # A run stopped before its pressure became a flow's (a row that
+            # caps the outer iterations) names the head it expects and why,
+            # and needs a reason= for its depth and slope too.
+            head, problem = note_bound(row, "pressure", "m")
+            if problem:
+                problems.append(problem)
+            elif head is not None and "reason" not in row.notes:
+                problems.append("the row's pressure=%s stands without a reason=" % row.notes["pressure"])
+            allowed = GRAVITY_WATER * (head if head is not None and "reason" in row.notes else span)
+            if p > allowed:
+                problems.append("pressure %.4g Pa (%.1f m of water) in a grid %.2f m high%s" % (
+                    p, p / GRAVITY_WATER, span, ", beyond the row's pressure=%s" % row.notes["pressure"].split(":")[0]
+                    if head is not None else ""))
         if base_cells:
             scale = mean_speed(base_cells)
             top = max(math.sqrt(sum(x * x for x in c[:3])) for c in base_cells.values() if len(c) >= 3)
@@ -1666,10 +1680,15 @@ def measured_everywhere(row, s, default, control, koosurf, extent):
                 # (F 16 3.5: 0.62 of the cells' against the base's 0.84; F 70
                 # 5: 1.14) moves the ratio: only a plan file off by more than
                 # a factor of two (zeroed, the start's) fails.
+                # Before a flow converges the plan files' velocities (the face
+                # fluxes') and the momentum equations' own in "result.end"
+                # part further (a run capped at two outer iterations: 2.3
+                # times the base's ratio): there a factor of four is held.
+                tol = PLAN_TOLERANCE if s.get("converged") is not False else PLAN_TOLERANCE ** 2
                 if bratio:
-                    if not 1 / PLAN_TOLERANCE <= ratio / bratio <= PLAN_TOLERANCE:
+                    if not 1 / tol <= ratio / bratio <= tol:
                         problems.append("%s: mean speed %.3g of the cells', the base's %.3g" % (pname, ratio, bratio))
-                elif not 1 / PLAN_TOLERANCE <= ratio <= PLAN_TOLERANCE:
+                elif not 1 / tol <= ratio <= tol:
                     problems.append("%s: mean speed %.3g of the cells'" % (pname, ratio))
     # A run as long as its base's, writing what its base writes, writes as
     # many files of each numbered series.
@@ -2444,7 +2463,11 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
             s["digest"] != default["digest"]:
         # A quote that says the value has no effect holds only where the
         # row's files equal the base's within round-off.
-        differs = first_difference(s["folder"], default["folder"], s["digest"], default["digest"])
+        # The row's own input files, where the run left them as the row wrote them.
+        written = {w[1]: unescape(w[2]) + "\n" for w in (a.split(None, 2) for a in row.lines)
+                   if w[0] == "!file" and len(w) == 3}
+        placed = {n for n, text in written.items() if read_text(os.path.join(s["folder"], n)) == text}
+        differs = first_difference(s["folder"], default["folder"], s["digest"], default["digest"], placed)
         if differs:
             problems.append("the row's noop quote says %s has no effect here, but %s" % (row.value, differs))
     if default and row.lines and s["digest"] == default["digest"]:

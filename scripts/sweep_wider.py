@@ -351,8 +351,10 @@ def pair_rows(rows, Row, docs, count, seed, known=frozenset()):
         keys_b = {tuple(l.split()[:2]) for l in b.lines}
         if a.data_set == b.data_set or keys_a & keys_b:
             continue
-        # A row whose end gate must fail (gate=) fails its pair on purpose too.
-        if any(k in r.notes for k in ("diverges", "gate") for r in (a, b)):
+        # A row whose end gate must fail (gate=) fails its pair on purpose too,
+        # and one that stops its run before the flow forms (pressure=: K 1 1)
+        # leaves the other's value no iteration to act in.
+        if any(k in r.notes for k in ("diverges", "gate", "pressure") for r in (a, b)):
             continue
         case = b.case if fb == "sediment" else a.case
         lines = a.lines + b.lines

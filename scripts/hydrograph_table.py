@@ -8,7 +8,8 @@ at 11.0 m by "timei", steps of 1 s (`F 33 1 5`), 200 s, the inflow rising
 from 40 to 60 m3/s over the first 100 s (or falling from 60 to 40), writing
 its result and 3-D file every step (`P 10 1`). Its water is weighed by the
 sweep judge's own balance (scripts/sweep.py, water_balance) on those files,
-and the table gives for each run: the exit code, the water made (+) or lost
+the outflow taken across the line before the outlet column, whose level the
+run holds, and the table gives for each run: the exit code, the water made (+) or lost
 (-) at every 20 s as a share of the water that had entered by then (the
 worst of them) and at the end, the inlet level at 100 s (the first column
 line of the reach), the outflow against the inflow at 100 s, when the
@@ -87,7 +88,7 @@ def weigh(folder, control, algorithm, hydrograph, code):
     refusal = [l for l in zidido.splitlines() if l.startswith("Error")]
     if code != 0 and refusal:
         row["said"] = refusal[0][:150]
-    water = sweep.water_balance(folder, control, column_levels=algorithm in COLUMN_STEP)
+    water = sweep.water_balance(folder, control, column_levels=algorithm in COLUMN_STEP, outlet_held=True)
     if not water or "error" in water:
         row["water"] = (water or {}).get("error", "no outputs")
         return row

@@ -1071,7 +1071,7 @@ def paraview_cells(path):
     return cells
 
 
-def water_balance(folder, control, column_levels=False):
+def water_balance(folder, control, column_levels=False, outlet_held=False):
     """The run's water, output by output: {"times", "held", "balance"
     (the water made (+) or lost (-) up to each output), "passed", "worst"
     (the output where it is largest), "outlet" (x of the measured section)}
@@ -1085,7 +1085,13 @@ def water_balance(folder, control, column_levels=False):
     around each point, so its grid lags the water (on the example channel
     filled from 60 m3/s, 143 m3 short after 10 s, 24 % of what had entered).
     The level is the pressure's above a datum common to every column, which
-    cancels in the change from the first output."""
+    cancels in the change from the first output.
+
+    With `outlet_held` the last column line is a level the run holds (the
+    downstream level of "timei": the column step fixes the pressure of those
+    columns, so their cells keep no continuity, and the tracking variants'
+    boundary rule sets their points): the water leaves the reach across the
+    line before it, whose columns keep their continuity."""
     ts = time_step_of(control)
     if ts is None:
         return None
@@ -1139,11 +1145,7 @@ def water_balance(folder, control, column_levels=False):
     # holds all its water and lets none out: the water swinging across a
     # line of cell centres is no outflow.
     outlet = max(x for _, columns in figures for x in columns)
-    if column_levels:
-        # The column step holds the outlet columns at the downstream level by
-        # fixing their pressure: their cells keep no continuity, and the
-        # velocity of their centres is no measure of what leaves the reach.
-        # The line before them is.
+    if outlet_held:
         outlet = max(x for _, columns in figures for x in columns if x < outlet)
     closed = not any((line_key(l) or ("",))[:2] in (("F", "314"), ("F", "237")) for l in control) and \
         closed_series(folder)

@@ -13,7 +13,7 @@ run holds, and the table gives for each run: the exit code, the water made (+) o
 (-) at every 20 s as a share of the water that had entered by then (the
 worst of them) and at the end, the inlet level at 100 s (the first column
 line of the reach), the outflow against the inflow at 100 s, when the
-outflow first reaches 50 m3/s (the lag), and whether the run says at its
+outflow passes 50 m3/s (the lag; the inflow passes it at 50 s), and whether the run says at its
 start that it keeps no water balance.
 
     /usr/bin/python3 scripts/hydrograph_table.py --build build --out /tmp/me/hyd
@@ -115,8 +115,16 @@ def weigh(folder, control, algorithm, hydrograph, code):
     row["inlet start"] = inlet_level(folder, numbers[0])
     row["inlet 100 s"] = inlet_level(folder, numbers[at])
     row["outflow 100 s"], row["inflow 100 s"] = water["outflow"][at], inflow(times[at])
-    reach = [t for t, q in zip(times, water["outflow"]) if q >= 50.0]
-    row["outflow 50 at"] = reach[0] if reach else None
+    # The lag: when the outflow passes the mean of the two discharges, which
+    # the inflow passes at 50 s (rising, the first time it is above it;
+    # falling, the time after which it stays below).
+    middle = 0.5 * (a + b)
+    if b > a:
+        passing = [t for t, q in zip(times, water["outflow"]) if q >= middle]
+        row["outflow 50 at"] = passing[0] if passing else None
+    else:
+        above = [k for k, q in enumerate(water["outflow"]) if q >= middle]
+        row["outflow 50 at"] = times[above[-1] + 1] if above and above[-1] + 1 < len(times) else None
     row["outlet x"] = water["outlet"]
     return row
 
@@ -167,7 +175,7 @@ def main():
     os.makedirs(args.out, exist_ok=True)
     jobs = [(a, h) for a in args.algorithms.split(",") for h in args.hydrographs.split(",")]
     print("| F 36 | hydrograph | exit | worst % of the water entered, at every 20 s | end % | the judge's % "
-          "of all that passed | inlet level at 100 s (m) | outflow at 100 s (inflow), m3/s | outflow reaches 50 m3/s "
+          "of all that passed | inlet level at 100 s (m) | outflow at 100 s (inflow), m3/s | outflow passes 50 m3/s "
           "| says it keeps no balance |")
     print("|---|---|---|---|---|---|---|---|---|---|")
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:

@@ -95,7 +95,7 @@ void noteSurfaceAlgorithmLimits() {
     if (F17 > 1e-8 && FlagTSC == 0 &&
         (F36 == 1 || F36 == 4 || (F36 >= 7 && F36 <= 10) || F36 == 21 || F36 == 30))
         zlog("Note: F 36 %d with a time step reads the levels from the pressure and keeps no water balance: a rising "
-             "level holds water\nno face brought, and the end gate weighs it; F 36 2, 50, 11, 13 and 15 to 17 keep it "
+             "level holds water\nno face brought, and the end gate weighs it; F 36 2 and 50 keep it "
              "(docs/surface.md)\n\n",
              F36);
     if (F36 == 5 || F36 == 6)

@@ -1091,13 +1091,20 @@ def water_balance(folder, control, column_levels=False, outlet_held=False):
     downstream level of "timei": the column step fixes the pressure of those
     columns, so their cells keep no continuity, and the tracking variants'
     boundary rule sets their points): the water leaves the reach across the
-    line before it, whose columns keep their continuity."""
+    line before it. Where every output holds the cells and faces of the grid
+    file "unstruc" the run ends with, that outflow is the sum of the solved
+    face fluxes across the line (face_sections), the water held that of the
+    columns upstream of it; else the velocities of the centres of the
+    columns before it. (The tracking variants leave the continuity of a step
+    open while the flow builds up: on the example channel's hydrograph the
+    velocities of the centres of the columns before the outlet carried 2.5 %
+    of what passed more than the faces.)"""
     ts = time_step_of(control)
     if ts is None:
         return None
     dt = ts[0]
     names = sorted((n for n in os.listdir(folder) if re.fullmatch(r"result\.\d{4,}", n)), key=lambda n: int(n[7:]))
-    figures = []
+    figures, fluxes = [], []
     for name in names:
         vtk = os.path.join(folder, "paru3_%05d.vtk" % int(name[7:]))
         if not os.path.isfile(vtk):
@@ -1105,13 +1112,21 @@ def water_balance(folder, control, column_levels=False, outlet_held=False):
         text = read_text(os.path.join(folder, name))
         head = text.split("\n", 1)[0].split()
         t = float(head[-2])
-        u, pressure = {}, {}
+        u, pressure, flux, counts = {}, {}, {}, None
         for line in text.splitlines():
             if line.startswith("C "):
                 w = line.split()
                 u[int(w[1])] = float(w[2])
                 if column_levels and len(w) > 7:
                     pressure[int(w[1])] = float(w[7])
+            elif outlet_held and line.startswith("F "):
+                w = line.split()
+                flux[int(w[1])] = float(w[2])
+            elif outlet_held and line.startswith("U "):
+                w = line.split()
+                counts = (int(w[2]), int(w[3])) if len(w) > 3 else None
+        if outlet_held:
+            fluxes.append((counts, flux))
         cells, u = turned_back(folder, paraview_cells(vtk), u)
         if len(cells) != len(u):
             return {"error": "%s holds %d cells, %s %d" % (os.path.basename(vtk), len(cells), name, len(u))}
@@ -1167,6 +1182,15 @@ def water_balance(folder, control, column_levels=False, outlet_held=False):
     held = [sum(v for x, (v, _) in columns.items() if x < outlet) + 0.5 * columns.get(outlet, (0.0, 0.0))[0]
             for _, columns in figures]
     out = [columns.get(outlet, (0.0, 0.0))[1] for _, columns in figures]
+    outflow_by = "cells"
+    grid = read_grid_file(folder) if outlet_held and not closed else None
+    if grid and fluxes and all(c == grid["counts"] for c, _ in fluxes):
+        lines = [face_sections(grid, flux) for _, flux in fluxes]
+        if all(lines):
+            line = max(lines[0])
+            held = [sum(v for x, (v, _) in columns.items() if x <= outlet) for _, columns in figures]
+            out = [ls.get(line, 0.0) for ls in lines]
+            outflow_by = "faces"
     inflow = inflow_series(folder, control)
     times = [t for t, _ in figures]
     # The net water the faces brought (inflow minus outflow) from the first
@@ -1202,7 +1226,7 @@ def water_balance(folder, control, column_levels=False, outlet_held=False):
     worst = max(range(len(balance)), key=lambda k: abs(balance[k]))
     return {"times": times, "held": held, "outflow": out, "balance": balance, "passed": passed,
             "worst": worst, "outlet": outlet, "inflow": passed_in, "outflow_passed": passed_out, "closed": closed,
-            "net": net, "first_net": first_net}
+            "net": net, "first_net": first_net, "outflow_by": outflow_by}
 
 
 VTK_VERDICTS = {}  # (name, digest) -> the reader's complaint, or ""

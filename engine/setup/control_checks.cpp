@@ -98,6 +98,16 @@ void noteSurfaceAlgorithmLimits() {
              "level holds water\nno face brought, and the end gate weighs it; F 36 2 and 50 keep it "
              "(docs/surface.md)\n\n",
              F36);
+    // The tracking variants that give the reach the water its faces brought
+    // leave the continuity of a step open while the flow builds up, and their
+    // inflow column passes on less than it is given: from rest on the example
+    // channel 11 and 13 lost 6 %, 15 to 17 about 1 % of a hydrograph's water
+    // in 200 s (15: 4.4 % after 40 s).
+    if (F17 > 1e-8 && FlagTSC == 0 && (F36 == 11 || F36 == 13 || (F36 >= 15 && F36 <= 17)))
+        zlog("Note: F 36 %d with a time step keeps the reach's water, but keeps no water balance at its inflow column: "
+             "while the flow builds up\nit passes on less than it is given, and the end gate weighs that (docs/surface.md)"
+             "\n\n",
+             F36);
     if (F36 == 5 || F36 == 6)
         zlog("Note: F 36 %d moves each column only by the water it gains in a time step and keeps the shape it starts "
              "with;\nfor a channel use F 36 2, 7, 8 or 21 (docs/control.md, F 36)\n\n",

@@ -1071,17 +1071,40 @@ def paraview_cells(path):
     return cells
 
 
-def water_balance(folder, control):
+def water_balance(folder, control, column_levels=False, outlet_held=False):
     """The run's water, output by output: {"times", "held", "balance"
     (the water made (+) or lost (-) up to each output), "passed", "worst"
     (the output where it is largest), "outlet" (x of the measured section)}
-    or {"error": WHY}; None where the run wrote fewer than two outputs."""
+    or {"error": WHY}; None where the run wrote fewer than two outputs.
+
+    With `column_levels` a column holds the water of the level its top
+    cell's pressure gives (that pressure over rho g, times the column's plan
+    area) instead of its cells' volume: the column step of F 36 2 and 50
+    keeps each column's level in that pressure and moves the grid points
+    after it only every F 105 steps, by a share and by means of the columns
+    around each point, so its grid lags the water (on the example channel
+    filled from 60 m3/s, 143 m3 short after 10 s, 24 % of what had entered).
+    The level is the pressure's above a datum common to every column, which
+    cancels in the change from the first output.
+
+    With `outlet_held` the last column line is a level the run holds (the
+    downstream level of "timei": the column step fixes the pressure of those
+    columns, so their cells keep no continuity, and the tracking variants'
+    boundary rule sets their points): the water leaves the reach across the
+    line before it. Where every output holds the cells and faces of the grid
+    file "unstruc" the run ends with, that outflow is the sum of the solved
+    face fluxes across the line (face_sections), the water held that of the
+    columns upstream of it; else the velocities of the centres of the
+    columns before it. (The tracking variants leave the continuity of a step
+    open while the flow builds up: on the example channel's hydrograph the
+    velocities of the centres of the columns before the outlet carried 2.5 %
+    of what passed more than the faces.)"""
     ts = time_step_of(control)
     if ts is None:
         return None
     dt = ts[0]
     names = sorted((n for n in os.listdir(folder) if re.fullmatch(r"result\.\d{4,}", n)), key=lambda n: int(n[7:]))
-    figures = []
+    figures, fluxes = [], []
     for name in names:
         vtk = os.path.join(folder, "paru3_%05d.vtk" % int(name[7:]))
         if not os.path.isfile(vtk):
@@ -1089,22 +1112,45 @@ def water_balance(folder, control):
         text = read_text(os.path.join(folder, name))
         head = text.split("\n", 1)[0].split()
         t = float(head[-2])
-        u = {}
+        u, pressure, flux, counts = {}, {}, {}, None
         for line in text.splitlines():
             if line.startswith("C "):
                 w = line.split()
                 u[int(w[1])] = float(w[2])
+                if column_levels and len(w) > 7:
+                    pressure[int(w[1])] = float(w[7])
+            elif outlet_held and line.startswith("F "):
+                w = line.split()
+                flux[int(w[1])] = float(w[2])
+            elif outlet_held and line.startswith("U "):
+                w = line.split()
+                counts = (int(w[2]), int(w[3])) if len(w) > 3 else None
+        if outlet_held:
+            fluxes.append((counts, flux))
         cells, u = turned_back(folder, paraview_cells(vtk), u)
         if len(cells) != len(u):
             return {"error": "%s holds %d cells, %s %d" % (os.path.basename(vtk), len(cells), name, len(u))}
-        columns = {}
+        columns, tops = {}, {}
         for k, corners in enumerate(cells):
             xs = [p[0] for p in corners]
             length = max(xs) - min(xs)
             volume = abs(hexa_volume(corners))
-            c = columns.setdefault(round(sum(xs) / len(xs), 2), [0.0, 0.0])
+            x = round(sum(xs) / len(xs), 2)
+            c = columns.setdefault(x, [0.0, 0.0])
             c[0] += volume
             c[1] += u.get(k + 1, 0.0) * volume / length if length > 0 else 0.0
+            if column_levels:
+                plan = (x, round(sum(p[1] for p in corners) / len(corners), 2))
+                z = sum(p[2] for p in corners) / len(corners)
+                if plan not in tops or z > tops[plan][0]:
+                    area = 0.5 * abs(sum(corners[m][0] * corners[(m + 1) % 4][1] - corners[(m + 1) % 4][0] *
+                                         corners[m][1] for m in range(4)))
+                    tops[plan] = (z, area * pressure.get(k + 1, float("nan")) / 9810.0)
+        if column_levels:
+            for c in columns.values():
+                c[0] = 0.0
+            for (x, _), (_, held_water) in tops.items():
+                columns[x][0] += held_water
         figures.append((t, columns))
     if len(figures) < 2:
         return None
@@ -1114,6 +1160,8 @@ def water_balance(folder, control):
     # holds all its water and lets none out: the water swinging across a
     # line of cell centres is no outflow.
     outlet = max(x for _, columns in figures for x in columns)
+    if outlet_held:
+        outlet = max(x for _, columns in figures for x in columns if x < outlet)
     closed = not any((line_key(l) or ("",))[:2] in (("F", "314"), ("F", "237")) for l in control) and \
         closed_series(folder)
     if closed:
@@ -1134,16 +1182,28 @@ def water_balance(folder, control):
     held = [sum(v for x, (v, _) in columns.items() if x < outlet) + 0.5 * columns.get(outlet, (0.0, 0.0))[0]
             for _, columns in figures]
     out = [columns.get(outlet, (0.0, 0.0))[1] for _, columns in figures]
+    outflow_by = "cells"
+    grid = read_grid_file(folder) if outlet_held and not closed else None
+    if grid and fluxes and all(c == grid["counts"] for c, _ in fluxes):
+        lines = [face_sections(grid, flux) for _, flux in fluxes]
+        if all(lines):
+            line = max(lines[0])
+            held = [sum(v for x, (v, _) in columns.items() if x <= outlet) for _, columns in figures]
+            out = [ls.get(line, 0.0) for ls in lines]
+            outflow_by = "faces"
     inflow = inflow_series(folder, control)
     times = [t for t, _ in figures]
     # The net water the faces brought (inflow minus outflow) from the first
-    # output to each: each step carries its inflow at its end (the time the
-    # run gives its files); the outflow between outputs by trapezoids.
+    # output to each: each step carries its inflow and its outflow at its end
+    # (the time the run gives its files), the outflow of a step between two
+    # outputs linear between them. (Trapezoids between outputs a step apart
+    # put half of each step's change of the outflow in the step before: as
+    # the surge of the example channel reached its outlet, 45 m3 in 12 s.)
     net, passed_in, passed_out = [0.0], 0.0, 0.0
     for k in range(1, len(figures)):
         steps = max(0, int(round((times[k] - times[k - 1]) / dt)))
         step_in = sum(inflow(times[k - 1] + n * dt) * dt for n in range(1, steps + 1))
-        step_out = 0.5 * (out[k - 1] + out[k]) * (times[k] - times[k - 1])
+        step_out = sum((out[k - 1] + (out[k] - out[k - 1]) * n / steps) * dt for n in range(1, steps + 1))
         passed_in, passed_out = passed_in + step_in, passed_out + step_out
         net.append(passed_in - passed_out)
     # A free surface is built into the grid at its own intervals (every
@@ -1165,7 +1225,8 @@ def water_balance(folder, control):
     passed = max(abs(passed_in), abs(passed_out))
     worst = max(range(len(balance)), key=lambda k: abs(balance[k]))
     return {"times": times, "held": held, "outflow": out, "balance": balance, "passed": passed,
-            "worst": worst, "outlet": outlet, "inflow": passed_in, "outflow_passed": passed_out, "closed": closed}
+            "worst": worst, "outlet": outlet, "inflow": passed_in, "outflow_passed": passed_out, "closed": closed,
+            "net": net, "first_net": first_net, "outflow_by": outflow_by}
 
 
 VTK_VERDICTS = {}  # (name, digest) -> the reader's complaint, or ""

@@ -288,6 +288,9 @@ void risingInflow(const CaseDir& d) { d.write("timei", "I 0 40 40 -1 11.0\nI 100
 // step, and the friction of the example channel's normal depth.
 constexpr const char* TrackingRules = "F 353 5\nF 179 1 1\nW 1 38.35 40.0 11.0\n";
 
+// The end check of a reach whose inflow column keeps part of the inflow.
+constexpr const char* InflowColumnFails = "End check after letter W: the water balance does not close at the inflow";
+
 TEST(EndGate, AFlowSteppedInTimeIsWeighedByItsWaterBalance) {
     auto balanceLogged = [](const CaseDir& d) {
         return d.read("zidido").find("Water balance after letter W: 40 s in 40 steps") == std::string::npos
@@ -311,14 +314,47 @@ TEST(EndGate, AFlowSteppedInTimeIsWeighedByItsWaterBalance) {
                                                : "the reach's water changed by " + std::to_string(holds - held) +
                                                      " m3, its faces brought " + std::to_string(in - out) + " m3";
     };
+    // The inflow column line ahead of the reach: what the inflow was given
+    // (the rising series at the end of each of the 40 steps of 1 s: 40 +
+    // 0.2 n m3/s, 1,764 m3) against what passed into the reach and what the
+    // column stored. `closes` whether it must keep that water within 0.1 %
+    // of what was given; otherwise it must lose more than 1 %.
+    auto inflowColumn = [](bool closes) {
+        return [closes](const CaseDir& d) {
+            double given = 0.0;
+            for (int n = 1; n <= 40; ++n) given += 40.0 + 0.2 * n;
+            const std::string log = d.read("zidido");
+            const std::string head = "Water balance of the inflow column line: ";
+            const std::size_t at = log.find(head);
+            if (at == std::string::npos) return std::string("no water balance of the inflow column line");
+            double logged = 0, passed = 0, stored = 0;
+            char sense[8] = {};
+            if (std::sscanf(log.c_str() + at + head.size(),
+                            "%lf m3 given, %lf m3 passed into the reach, it holds %lf m3 %7s", &logged, &passed,
+                            &stored, sense) != 4)
+                return "unreadable: " + log.substr(at, 200);
+            if (std::fabs(logged - given) > 1e-3 * given)
+                return "the inflow column was given " + std::to_string(logged) + " m3, the series " +
+                       std::to_string(given);
+            const double lost = given - passed - (std::string(sense) == "more" ? stored : -stored);
+            if (closes ? std::fabs(lost) > 1e-3 * given : !(lost > 0.01 * given))
+                return "the inflow column lost " + std::to_string(lost) + " m3 of " + std::to_string(given);
+            return std::string();
+        };
+    };
+    auto both = [](std::function<std::string(const CaseDir&)> a, std::function<std::string(const CaseDir&)> b) {
+        return [a, b](const CaseDir& d) { return a(d) + b(d); };
+    };
     std::vector<BatchCase> cases{
         // Under a rigid lid the reach holds what it held: what enters leaves.
         {"rigid lid", "channel", [](std::string c) { return steppedChannel(c, "F 36 0"); }, risingInflow, 0, {},
-         balanceLogged},
+         both(balanceLogged, inflowColumn(true))},
         // The default algorithm moves each column by the water it gains: the
-        // continuity of each step, converged, carries the storage.
+        // continuity of each step, converged, carries the storage, in the
+        // inflow column too.
         {"default algorithm", "channel", [](std::string c) { return steppedChannel(c, "F 36 2", 20); }, risingInflow,
-         0, {"Note: F 36 2 with a time step moves each column by the water it gains"}, balanceLogged},
+         0, {"Note: F 36 2 with a time step moves each column by the water it gains"},
+         both(balanceLogged, inflowColumn(true))},
         // Five inner iterations leave the continuity of the first steps from
         // rest open (the storage lagged what the faces passed by 3.3 %): a
         // step goes on until its continuity closes.
@@ -328,11 +364,13 @@ TEST(EndGate, AFlowSteppedInTimeIsWeighedByItsWaterBalance) {
         // the velocity through its surface, and the boundary rules set levels
         // by their own lines: the reach held 3.98 % less than its faces
         // brought after 40 s. Each step now gives the reach what its faces
-        // brought.
+        // brought. Their inflow column passes on less than it is given while
+        // the flow builds up from rest (4.4 % lost after 40 s), which the
+        // reach's balance never saw: the gate stops the run.
         {"tracking variant 15", "channel", [](std::string c) { return steppedChannel(c, "F 36 15") + TrackingRules; },
-         risingInflow, 0, {}, balanceClosesByItsFigures},
+         risingInflow, 2, {InflowColumnFails}, both(balanceClosesByItsFigures, inflowColumn(false))},
         {"tracking variant 17", "channel", [](std::string c) { return steppedChannel(c, "F 36 17") + TrackingRules; },
-         risingInflow, 0, {}, balanceClosesByItsFigures},
+         risingInflow, 2, {InflowColumnFails}, both(balanceClosesByItsFigures, inflowColumn(false))},
         // With the weight of the water in the pressure the default algorithm
         // reads the levels from the pressure: the reach gains water that no
         // face brought, and the run says so before and after.
@@ -346,7 +384,8 @@ TEST(EndGate, AFlowSteppedInTimeIsWeighedByItsWaterBalance) {
     // blend of the two; 11 and 13 take only the share F 175 of it in a step. None of these is the water the column's
     // sides pass: on the example channel with the inflow rising or falling between 40 and 60 m3/s over 200 s the reach
     // held 2.3 to 3.8 % (16) and 51 to 58 % (11, 13) of the water that passed less than its faces brought. Each step
-    // now gives the reach what its faces brought, as for 15 and 17.
+    // now gives the reach what its faces brought, as for 15 and 17; their inflow column loses what 15's does (11: 3.5
+    // of the 40 m3/s passed on in the first step, 21 % of the inflow lost after 40 s), and the gate stops the run.
     static const char* const variants[][2] = {
         {"tracking variant 11", "F 36 11"}, {"tracking variant 13", "F 36 13"}, {"tracking variant 16", "F 36 16"}};
     for (const auto& v : variants) {
@@ -355,7 +394,7 @@ TEST(EndGate, AFlowSteppedInTimeIsWeighedByItsWaterBalance) {
         const std::string rules =
             surface == "F 36 16" ? "F 353 6\nF 179 1 1\nW 1 38.35 40.0 11.0\n" : std::string(TrackingRules);
         cases.push_back({v[0], "channel", [surface, rules](std::string c) { return steppedChannel(c, surface) + rules; },
-                         risingInflow, 0, {}, balanceClosesByItsFigures});
+                         risingInflow, 2, {InflowColumnFails}, both(balanceClosesByItsFigures, inflowColumn(false))});
     }
     runCases(cases);
 }

@@ -254,7 +254,10 @@ TEST(RestartRoundTrip, AnAlldataRestartGoesOnAsTheRunThatWroteIt) {
 // (a clock begun again at 0 booked the first 10 s of the series again).
 TEST(RestartRoundTrip, ARestartWithATimeStepGoesOnInTime) {
     CaseDir root;
-    const std::string steps = "F 36 0\nK 1 10 10\nF 33 1 5\n";
+    // Twenty inner iterations close each step's continuity: with five the
+    // first run's inflow column passed 1.7 % more into the reach than it was
+    // given, and the end gate stops such a run.
+    const std::string steps = "F 36 0\nK 1 10 10\nF 33 1 20\n";
     const CaseRun first = runChannel(root, "a", "YWJ", steps);
     ASSERT_EQ(first.program.exitCode, 0) << first.program.output << first.log();
     const std::string series = root.path().string() + "/timei";

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/flow/pressure_correction.h"
 #include "engine/grid/unstructured_grid.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
@@ -44,6 +45,8 @@ bool isFace(int f) { return f >= 1 && f <= NoSurfaces; }
 // first or last column line of block 1 (water entering from the side).
 struct ReachColumns {
     int first = 0, last = -1;
+    // The column line of the inflow groups ahead of the reach, or -1.
+    int inlet = -1;
 };
 ReachColumns reachColumns;
 std::vector<int> cellColumn;  // the column line i of each cell of block 1, from the last reachCells()
@@ -66,7 +69,7 @@ std::vector<unsigned char> reachCells() {
     std::vector<int> columnOf(static_cast<std::size_t>(NoCells) + 1, 0);
     for (int i = block.ifirst; i <= block.ilast; ++i)
         for (int j = block.jfirst; j <= block.jlast; ++j) forEachCellOfColumn(i, j, [&](int c) { columnOf[c] = i; });
-    bool groups = false;
+    bool groups = false, inflowFirst = false, otherFirst = false;
     for (int g = 1; g < DischargeGroupCount; ++g) {
         const DischargeGroup& group = DischargeGroups[g];
         if (group.surfno <= 0 || !group.surf) continue;
@@ -77,6 +80,7 @@ std::vector<unsigned char> reachCells() {
             const int c = Fcell1[f] > 0 ? Fcell1[f] : Fcell2[f];
             const int i = c >= 1 && c <= NoCells ? columnOf[c] : 0;
             if (i != block.ifirst && i != block.ilast) return none;
+            if (i == block.ifirst) (group.type == 1 ? inflowFirst : otherFirst) = true;
         }
     }
     const int first = groups ? block.ifirst + 1 : block.ifirst, last = groups ? block.ilast - 1 : block.ilast;
@@ -89,6 +93,10 @@ std::vector<unsigned char> reachCells() {
     cellColumn = std::move(columnOf);
     reachColumns.first = first;
     reachColumns.last = last;
+    // The inflow column line is weighed with what its groups were given,
+    // where only inflow groups lie on it (a single column line is the
+    // reach's own end).
+    reachColumns.inlet = groups && inflowFirst && !otherFirst && block.ilast > block.ifirst ? block.ifirst : -1;
     return reach;
 }
 
@@ -103,12 +111,14 @@ double WaterBalance::reference() const { return std::max(std::max(entered, left)
 // measured counts at once.
 double heldWater() { return heldWater(false); }
 
-double heldWater(bool pendingColumnChanges) {
-    const std::vector<unsigned char> reach = reachCells();
-    if (reach.empty() || !xval || !yval) return -1.0;
+namespace {
+
+// The water of the wet columns of block 1 on column lines i0 to i1 (see
+// heldWater).
+double columnWater(int i0, int i1, bool pendingColumnChanges) {
     const GridBlock& block = Blocks[1];
     double sum = 0.0;
-    for (int i = reachColumns.first; i <= reachColumns.last; ++i)
+    for (int i = i0; i <= i1; ++i)
         for (int j = block.jfirst; j <= block.jlast; ++j) {
             if (columnBottomCell(i, j) < 1) continue;
             const int pi[4] = {i - 1, i, i, i - 1}, pj[4] = {j - 1, j - 1, j, j};
@@ -126,10 +136,41 @@ double heldWater(bool pendingColumnChanges) {
     // ends between two moves holds that water too.
     if (pendingColumnChanges && columnStepAlgorithm() && F17 > 1e-8 && Blevel && Barea && Bkooi && Bkooj)
         for (int b = 1; b <= NoBedCells; ++b)
-            if (Bkooi[b] >= reachColumns.first && Bkooi[b] <= reachColumns.last && Bkooj[b] >= block.jfirst &&
-                Bkooj[b] <= block.jlast && std::isfinite(Blevel[b]))
+            if (Bkooi[b] >= i0 && Bkooi[b] <= i1 && Bkooj[b] >= block.jfirst && Bkooj[b] <= block.jlast &&
+                std::isfinite(Blevel[b]))
                 sum += Barea[b] * Blevel[b];
     return std::isfinite(sum) ? sum : -1.0;
+}
+
+// The water of the inflow column line (pending column changes included), or
+// -1 where the reach has none ahead of it. Call after reachCells().
+double inletWater(bool pendingColumnChanges) {
+    return reachColumns.inlet >= 1 ? columnWater(reachColumns.inlet, reachColumns.inlet, pendingColumnChanges) : -1.0;
+}
+
+// The discharge (m3/s) the inflow groups on the inflow column line are given
+// in the step just computed.
+double givenInflow() {
+    if (reachColumns.inlet < 1) return 0.0;
+    double q = 0.0;
+    for (int g = 1; g < DischargeGroupCount && g < GroupDischargeSlots; ++g) {
+        const DischargeGroup& group = DischargeGroups[g];
+        if (group.type != 1 || group.surfno <= 0 || !group.surf || !(GroupDischarge[g] > 0.0)) continue;
+        const int f = group.surf[0];
+        const int c = isFace(f) ? (Fcell1[f] > 0 ? Fcell1[f] : Fcell2[f]) : 0;
+        if (c >= 1 && c <= NoCells && static_cast<std::size_t>(c) < cellColumn.size() &&
+            cellColumn[c] == reachColumns.inlet)
+            q += GroupDischarge[g];
+    }
+    return 1e-3 * q;
+}
+
+}  // namespace
+
+double heldWater(bool pendingColumnChanges) {
+    const std::vector<unsigned char> reach = reachCells();
+    if (reach.empty() || !xval || !yval) return -1.0;
+    return columnWater(reachColumns.first, reachColumns.last, pendingColumnChanges);
 }
 
 void startWaterBalance() {
@@ -138,6 +179,9 @@ void startWaterBalance() {
     if (held < 0.0) return;
     books.started = true;
     books.figures.startVolume = held;
+    const double inlet = inletWater(false);
+    books.figures.inletWeighed = inlet >= 0.0;
+    books.figures.inletStart = std::max(inlet, 0.0);
 }
 
 void bookWaterBalanceStep(double dt) {
@@ -181,6 +225,7 @@ void bookWaterBalanceStep(double dt) {
     WaterBalance& b = books.figures;
     b.entered += 1e-3 * in * dt;
     b.left += 1e-3 * out * dt;
+    b.given += givenInflow() * dt;
     b.seconds += dt;
     ++b.steps;
 }
@@ -307,6 +352,9 @@ WaterBalance takeWaterBalance() {
     if (!started || b.steps < 1) return WaterBalance{};
     b.endVolume = heldWater(true);
     b.measured = b.endVolume >= 0.0;
+    const double inlet = inletWater(true);
+    b.inletWeighed = b.inletWeighed && inlet >= 0.0;
+    b.inletEnd = std::max(inlet, 0.0);
     weighSettling(b, steps);
     if (b.measured) weighSawtooth(b);
     return b;

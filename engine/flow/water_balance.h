@@ -36,9 +36,18 @@ struct WaterBalance {
     // other way (m, signed; 0 for none), and where it stands. Weighed for
     // the column step, whose points only keep each column's mean level.
     double sawtooth = 0, sawtoothX = 0, sawtoothY = 0;
+    // The inflow column line ahead of the reach, where the inflow groups lie:
+    // the water the run was given there (the groups' discharges, time
+    // integral) and the water that column line holds at the start and the
+    // end (inletWeighed where the reach starts behind such groups).
+    bool inletWeighed = false;
+    double given = 0, inletStart = 0, inletEnd = 0;
     // The volume change less what the faces brought in net: water the run
     // made (above 0) or lost (below 0).
     double defect() const { return endVolume - startVolume - (entered - left); }
+    // The same for the inflow column line: its water change less what it was
+    // given and did not pass on into the reach.
+    double inletDefect() const { return inletWeighed ? inletEnd - inletStart - (given - entered) : 0.0; }
     // What the defect is weighed against: the water that passed, and at least
     // a tenth of the water held (a basin through which nothing passes keeps
     // its water within a thousandth).

@@ -95,8 +95,18 @@ void noteSurfaceAlgorithmLimits() {
     if (F17 > 1e-8 && FlagTSC == 0 &&
         (F36 == 1 || F36 == 4 || (F36 >= 7 && F36 <= 10) || F36 == 21 || F36 == 30))
         zlog("Note: F 36 %d with a time step reads the levels from the pressure and keeps no water balance: a rising "
-             "level holds water\nno face brought, and the end gate weighs it; F 36 2, 50, 11, 13 and 15 to 17 keep it "
+             "level holds water\nno face brought, and the end gate weighs it; F 36 2 and 50 keep it "
              "(docs/surface.md)\n\n",
+             F36);
+    // The tracking variants that give the reach the water its faces brought
+    // leave the continuity of a step open while the flow builds up, and their
+    // inflow column passes on less than it is given: from rest on the example
+    // channel 11 and 13 lost 6 %, 15 to 17 about 1 % of a hydrograph's water
+    // in 200 s (15: 4.4 % after 40 s).
+    if (F17 > 1e-8 && FlagTSC == 0 && (F36 == 11 || F36 == 13 || (F36 >= 15 && F36 <= 17)))
+        zlog("Note: F 36 %d with a time step keeps the reach's water, but keeps no water balance at its inflow column: "
+             "while the flow builds up\nit passes on less than it is given, and the end gate weighs that (docs/surface.md)"
+             "\n\n",
              F36);
     if (F36 == 5 || F36 == 6)
         zlog("Note: F 36 %d moves each column only by the water it gains in a time step and keeps the shape it starts "

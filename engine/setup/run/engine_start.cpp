@@ -338,7 +338,32 @@ bool waterBalanceCloses(const WaterBalance& b, const char* where) {
              "its neighbours on a grid line,\nand they stand off theirs the other way: the column step keeps only each "
              "column's mean level (docs/surface.md)\n",
              b.sawtoothX, b.sawtoothY, 100.0 * std::fabs(b.sawtooth), b.sawtooth > 0.0 ? "above" : "below");
-    if (std::fabs(defect) <= MaxWaterBalanceError * reference) return true;
+    // The inflow column line ahead of the reach passes on what its groups
+    // are given, less what it stores: a column whose continuity the steps
+    // leave open keeps the inflow from the reach, water the reach's own
+    // balance never sees (the tracking variant 11 from rest on the example
+    // channel passed on 3.5 of the 40 m3/s in its first step).
+    const double inletDefect = b.inletDefect(), inletReference = std::max(reference, b.given);
+    const double inletShare = 100.0 * std::fabs(inletDefect) / inletReference;
+    if (b.inletWeighed)
+        zlog("Water balance of the inflow column line: %.4g m3 given, %.4g m3 passed into the reach, it holds %.4g m3 "
+             "%s than at the start\n(%.4g m3 %s, %.2f %% of %.4g m3)\n",
+             b.given, b.entered, std::fabs(b.inletEnd - b.inletStart), b.inletEnd >= b.inletStart ? "more" : "less",
+             std::fabs(inletDefect), inletDefect >= 0.0 ? "made" : "lost", inletShare, inletReference);
+    if (std::fabs(defect) <= MaxWaterBalanceError * reference) {
+        if (std::fabs(inletDefect) <= MaxWaterBalanceError * inletReference) return true;
+        char what[320], status[200];
+        std::snprintf(what, sizeof what,
+                      "the water balance does not close at the inflow: of the %.4g m3 the inflow was given, %.4g m3 "
+                      "passed into the reach and the inflow column holds %.4g m3 %s (%.4g m3 %s, %.1f %%; the limit "
+                      "is %.0f %%)",
+                      b.given, b.entered, std::fabs(b.inletEnd - b.inletStart),
+                      b.inletEnd >= b.inletStart ? "more" : "less", std::fabs(inletDefect),
+                      inletDefect >= 0.0 ? "made" : "lost", inletShare, 100.0 * MaxWaterBalanceError);
+        std::snprintf(status, sizeof status, "water balance at the inflow: %.4g m3 %s, %.1f %% of %.4g m3",
+                      std::fabs(inletDefect), inletDefect >= 0.0 ? "made" : "lost", inletShare, inletReference);
+        return failEndCheck(where, what, status);
+    }
     char what[320], status[200];
     std::snprintf(what, sizeof what,
                   "the water balance does not close: the reach holds %.4g m3 %s than at the start, its faces "

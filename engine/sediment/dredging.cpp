@@ -244,8 +244,12 @@ double dredgePoints(std::vector<double>& depth) {
         const double drop = -columnDrop(depth, ci, cj);
         std::vector<double> before(sizes() + 1, 0.0);
         for (int s = 1; s <= sizes(); ++s) before[s] = stackSolids(b, s);
+        const double held = stackThickness(b);
         takeOffStack(b, drop);
         bookDredged(b, drop, before);
+        // The grid goes down with its stack here; the rebuild of form 4
+        // would move it by the stack's change again.
+        if (F255 == 4) stackLoweredWithItsGrid(b, stackThickness(b) - held);
         volume -= drop * Barea[b];
     }
     for (int i = 0; i <= G1 + 1; ++i)

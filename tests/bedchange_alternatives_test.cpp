@@ -280,6 +280,57 @@ TEST(BedChangeFromLayers, ABarAtTheWallKeepsItsShapeAndTheBedItsVolume) {
     EXPECT_NEAR(bedVolume(), volume + 0.1 * Barea[wallColumn], 1e-12);
 }
 
+// Stacks that part column by column (every other one 2 cm higher, the rest
+// 2 cm lower) make a pattern no point move can show: the grid takes their
+// volume and then stands still while the stacks do. Moved by the difference
+// between stacks and grid in every step, the corner and edge points went on
+// moving by the same amount again each step. A change common to every stack
+// moves every point, the edges too, by exactly that change.
+TEST(BedChangeFromLayers, TheGridFollowsTheStacksChangesAndStandsStillWhenTheyStop) {
+    LayerCase c(-2.0);
+    const GridBlock& block = LayerCase::block();
+    auto bedVolume = [&] {
+        double v = 0.0;
+        for (int i = block.ifirst; i <= block.ilast; ++i)
+            for (int j = block.jfirst; j <= block.jlast; ++j)
+                v += ColumnArea[i][j] * 0.25 *
+                     (zval[i][j][1] + zval[i - 1][j][1] + zval[i - 1][j - 1][1] + zval[i][j - 1][1]);
+        return v;
+    };
+    auto points = [] {
+        std::vector<double> z;
+        LayerCase::forPoints([&](int i, int j) { z.push_back(zval[i][j][1]); });
+        return z;
+    };
+    Iter = 2;
+    bedchange4(0);
+    const double start = bedVolume();
+    double added = 0.0;
+    for (int i = block.ifirst; i <= block.ilast; ++i)
+        for (int j = block.jfirst; j <= block.jlast; ++j) {
+            const int b = pointbed[i][j];
+            const double d = (i + j) % 2 ? 0.02 : -0.02;
+            BSedDistrib[1][0][b] += d;
+            added += d * Barea[b];
+        }
+    Iter = 3;
+    bedchange4(1);
+    EXPECT_NEAR(bedVolume(), start + added, 1e-12);
+    const std::vector<double> parted = points();
+    for (int step = 4; step <= 10; ++step) {
+        Iter = step;
+        bedchange4(1);
+    }
+    const std::vector<double> later = points();
+    for (size_t k = 0; k < later.size(); ++k) EXPECT_NEAR(later[k], parted[k], 1e-12) << "point " << k;
+
+    for (int b = 1; b <= NoBedCells; ++b) BSedDistrib[0][0][b] -= 0.4;
+    Iter = 11;
+    bedchange4(1);
+    const std::vector<double> lowered = points();
+    for (size_t k = 0; k < lowered.size(); ++k) EXPECT_NEAR(lowered[k], later[k] - 0.4, 1e-12) << "point " << k;
+}
+
 TEST(BedChangeFromLayers, AnInteriorPointTakesTheMeanOfItsColumnsStacks) {
     LayerCase c(-2.0);
     BSedDistrib[1][0][pointbed[3][3]] += 0.4;  // one column 0.4 m thicker

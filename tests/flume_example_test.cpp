@@ -1091,6 +1091,85 @@ TEST(FlumeExample, DredgingBooksEachSizeAsTheLayerGaveIt) {
     }
 }
 
+// The pit's points each have their target (9.95 m, i 8..12, j 2..3). With
+// the bed-change forms that move the points from column values the pit
+// ended where those rules put its points: a wall point took its column's
+// whole change, a shared point half (9.925 m with F 255 3, 9.870 m with
+// F 255 4 for two sizes), and with the fixed level of F 42 the far wall
+// point of the column beside the pit rose by 2.5 cm. Measured from the end
+// bed the run wrote: every pit point ends at its target (the window ends
+// with the run, so only the last step's scour or settling lies between),
+// the far wall beside the pit moves only as the flume scours it, and the grid's own bed lost
+// what the table sends out of the flume (outflow and dredged) and keeps in
+// suspension.
+TEST(FlumeExample, ADredgedPitEndsAtEachPointsTargetAndTheGridLosesWhatIsBooked) {
+    struct PitCase {
+        const char* name;
+        std::string extra;
+        double level;  // where the pit's points are to end
+    };
+    const std::vector<PitCase> cases = {
+        {"one size, F 255 3", "F 386 1 1\nF 255 3\n", 9.95},
+        {"one size, F 255 4", "F 386 1 1\nF 255 4\n", 9.95},
+        {"two sizes, F 255 3", std::string(TwoSizes) + "F 386 1 1\nF 255 3\n", 9.95},
+        {"two sizes, F 255 4", std::string(TwoSizes) + "F 386 1 1\nF 255 4\n", 9.95},
+        {"fixed level above the target, F 255 4", "F 386 1 1\nF 42 9.97\nF 255 4\n", 9.97},
+        // Dredged after the fraction update of the step.
+        {"dredging that waits for the update, F 255 3", "F 386 2 1\nF 255 3\n", 9.95},
+    };
+    std::string bagger = "T 50 300\nN 8 12 2 3\n";
+    for (int i = 8; i <= 12; ++i)
+        for (int j = 2; j <= 3; ++j) bagger += "K " + std::to_string(i) + " " + std::to_string(j) + " 0 0 9.95\n";
+    for (const PitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaseDir dir;
+        dir.write("bagger", bagger);
+        const FlumeRun r = runExample(dir, "erosion", c.extra + "F 329 1 0 0 0 0 1 1 0 0 0 0 0 0 0 6\n");
+        ASSERT_EQ(r.run.exitCode, 0) << r.run.output;
+        std::string last;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("koosurf.", 0) == 0 && name.size() == 12 && name > last) last = name;
+        }
+        ASSERT_FALSE(last.empty()) << "no end bed written";
+        const auto start = koosurfBeds(erosionExampleKoosurf());
+        const auto end = koosurfBeds(dir.read(last));
+        ASSERT_EQ(end.size(), start.size());
+        for (int i = 8; i <= 12; ++i)
+            for (int j = 2; j <= 3; ++j) EXPECT_NEAR(end.at({i, j}), c.level, 0.002) << "pit point " << i << "," << j;
+        for (int i = 8; i <= 12; ++i)
+            EXPECT_LT(std::fabs(end.at({i, 1}) - start.at({i, 1})), 0.015) << "far wall point " << i << " beside the pit";
+
+        // The grid's own bed: every column's area times its corners' mean.
+        std::map<std::pair<int, int>, std::pair<double, double>> xy;
+        {
+            std::istringstream in(erosionExampleKoosurf());
+            int i, j;
+            double x, y, z, w;
+            while (in >> i >> j >> x >> y >> z >> w) xy[{i, j}] = {x, y};
+        }
+        double volume = 0.0;
+        for (const auto& [point, z] : end) {
+            const auto [i, j] = point;
+            if (!end.count({i - 1, j - 1})) continue;
+            const double area = (xy[{i, j}].first - xy[{i - 1, j}].first) * (xy[{i, j}].second - xy[{i, j - 1}].second);
+            double change = 0.0;
+            for (const auto& corner : {std::pair{i, j}, std::pair{i - 1, j}, std::pair{i - 1, j - 1}, std::pair{i, j - 1}})
+                change += 0.25 * (end.at(corner) - start.at(corner));
+            volume += area * change;
+        }
+        const double gridMass = volume * SolidFraction * 1000.0 * RelativeDensity;
+        const std::vector<SizeRow> rows = lastTableRows(r.log);
+        ASSERT_FALSE(rows.empty());
+        const BaggerVolumes v = readBagRes(dir);
+        ASSERT_LT(v.dredged, -0.01) << "the pit was not dredged";
+        // Clear water in, a clear flume at the start; the koosurf file
+        // prints levels to a micrometre (40 columns of 0.25 m2).
+        const double through = std::max(rows[0].outflow, 1.0);
+        EXPECT_NEAR(-gridMass, rows[0].outflow + rows[0].suspended, 1e-4 * through + 40 * 0.25 * 1e-6 * 1590.0);
+    }
+}
+
 // F 249 keeps a non-erodible level above the bed, and the bed cannot start
 // below its fixed level: the run is refused before its first step, in the
 // terms of the data sets (the layers' own "negative bed layer at i,j=2 2"

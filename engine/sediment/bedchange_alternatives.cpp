@@ -216,26 +216,47 @@ double checkedStackLevel(const char* routine, const char* label, int ci, int cj,
     return level;
 }
 
-// The grid follows the layer stacks: every column of the block whose stack
-// level differs from the mean level of its four corners gives each corner a
-// quarter of that difference times its area, and a point moves by what it got
-// over the area it stands for (a quarter of every column around it). The
-// grid's bed volume then changes by exactly what the stacks did. A point that
-// took the plain mean of its columns' stack levels, while the edge rows moved
-// by their columns' changes, lifted the points beside a bar at the wall and
-// made half the bar's volume of sand; a grid that agrees with its stacks, as
-// the start makes it, keeps its shape and moves only by their changes.
-void moveTowardStacks(const GridBlock& block, bool count) {
+// The stack level of every bed column at the last rebuild from the stacks
+// (F 255 4), and the step it was made in.
+struct RebuiltStacks {
+    std::vector<double> level;
+    int step = -1;
+};
+RebuiltStacks& rebuiltStacks() {
+    static thread_local RebuiltStacks saved;
+    return saved;
+}
+
+// The grid follows the layer stacks: every column of the block gives each of
+// its corners a quarter of its change times its area, and a point moves by
+// what it got over the area it stands for (a quarter of every column around
+// it). The grid's bed volume then changes by exactly what the stacks did. A
+// point that took the plain mean of its columns' stack levels, while the edge
+// rows moved by their columns' changes, lifted the points beside a bar at the
+// wall and made half the bar's volume of sand.
+// The first step sets the grid to the stacks (the change is the stack level
+// less the column's mean level); after it a column's change is how far its
+// stack moved since the last rebuild. Moved by the difference between stack
+// and grid in every step instead, the points chased what no point move can
+// show: where neighbouring stacks part (one column scoured, the next not) the
+// grid can follow only their mean, the differences stay (+-0.01 m at the end
+// of a layered bar), and every step moved the point beside them by the same
+// 3.7 mm again, 0.11 m in 30 steps where the default form moved it 0.047 m.
+void moveTowardStacks(const GridBlock& block, bool sinceLastRebuild, bool count) {
     const int columnsJ = block.jlast - block.jfirst + 1;
     auto slot = [&](int i, int j) { return static_cast<size_t>(i - block.ifirst) * columnsJ + (j - block.jfirst); };
     std::vector<double> difference(static_cast<size_t>(block.ilast - block.ifirst + 1) * columnsJ, 0.0);
     const std::vector<double> before = blockPointLevels(block);
+    std::vector<double>& saved = rebuiltStacks().level;
     for (int i = block.ifirst; i <= block.ilast; ++i)
         for (int j = block.jfirst; j <= block.jlast; ++j) {
-            if (pointbed[i][j] <= 0 || !(ColumnArea[i][j] > 0.0)) continue;
+            const int b = pointbed[i][j];
+            if (b <= 0 || !(ColumnArea[i][j] > 0.0)) continue;
             const double level = checkedStackLevel("bedchange4", "NAN1", i, j, i, j);
-            difference[slot(i, j)] = level - 0.25 * (zval[i][j][1] + zval[i - 1][j][1] + zval[i - 1][j - 1][1] +
-                                                     zval[i][j - 1][1]);
+            difference[slot(i, j)] = sinceLastRebuild ? level - saved[b]
+                                                      : level - 0.25 * (zval[i][j][1] + zval[i - 1][j][1] +
+                                                                        zval[i - 1][j - 1][1] + zval[i][j - 1][1]);
+            saved[b] = level;
         }
     for (int i = block.ifirst - 1; i <= block.ilast; ++i)
         for (int j = block.jfirst - 1; j <= block.jlast; ++j) {
@@ -373,6 +394,13 @@ void slidesWithStacks() {
 
 }  // namespace
 
+void resetLayerRebuildState() { rebuiltStacks() = RebuiltStacks{}; }
+
+void stackLoweredWithItsGrid(int b, double change) {
+    RebuiltStacks& saved = rebuiltStacks();
+    if (b > 0 && static_cast<std::size_t>(b) < saved.level.size()) saved.level[b] += change;
+}
+
 void bedchange1() {
     Barea[0] = 0.0;
     openingLateralTransport();
@@ -402,7 +430,15 @@ void bedchange4(int laterStep) {
     Barea[0] = 0.0;
     Bedmove[0] = 0.0;
     openingLateralTransport();
-    forLayerBlocks([count](const GridBlock& block) { moveTowardStacks(block, count); });
+    // The stack levels of the last rebuild count only when they are the
+    // previous step's of this run (a restart, or a run's first step, starts
+    // from the difference between stacks and grid).
+    RebuiltStacks& saved = rebuiltStacks();
+    const auto columns = static_cast<std::size_t>(bedColumnCapacity());
+    const bool sinceLast = count && saved.step == Iter - 1 && saved.level.size() == columns;
+    if (saved.level.size() != columns) saved.level.assign(columns, 0.0);
+    forLayerBlocks([&](const GridBlock& block) { moveTowardStacks(block, sinceLast, count); });
+    saved.step = Iter;
     closingLateralTransport(true);
     copyToParentColumns(count);
     if (F222 != 0) limitEdgeCornerBed();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "engine/sediment/layer_transfer.h"
@@ -174,7 +175,132 @@ void dredgeNow(int b, double d) {
     bookDredged(b, -d, before);
 }
 
+// --- Dredging to the points' own targets (F 255 3 and 4) --------------------
+
+// These two forms move the grid points from column values: F 255 3 by the
+// mean change of a point's columns, F 255 4 toward the column stacks. A pit
+// dredged by lowering its columns' means then ended where those rules put
+// the points, not at its level: a wall point took its one column's whole
+// change and a shared point half, and the two-size pit ended at 9.925 m
+// (F 255 3) and 9.870 m (F 255 4) against its 9.95 m. Here every point of
+// the pit goes to its own target (never below the non-erodible level), and
+// every column with a corner that moved gives the sand of its corner-mean
+// change, beside the pit too. The stacks lose what the grid's columns lose,
+// so the bed change that follows has nothing of the dredging left to move.
+bool dredgeByPoints() { return F255 == 3 || F255 == 4; }
+
+// Point depths waiting to be dredged, one per grid point (i, j).
+std::vector<double> PendingPointDredge;
+
+std::size_t pointSlot(int i, int j) { return static_cast<std::size_t>(i) * (G1_2 + 2) + static_cast<std::size_t>(j); }
+bool pointInGrid(int i, int j) { return i >= 0 && j >= 0 && i <= G1 + 1 && j <= G1_2 + 1; }
+
+// The bed column (i, j) of the first block (0: outside it or none).
+int blockColumnBed(int i, int j) {
+    const GridBlock& g = block1();
+    if (i < g.ifirst || i > g.ilast || j < g.jfirst || j > g.jlast) return 0;
+    return bedOf(i, j);
+}
+
+template <class Body>
+void forColumnsAroundPoint(int i, int j, Body&& body) {
+    for (int ci = i; ci <= i + 1; ++ci)
+        for (int cj = j; cj <= j + 1; ++cj)
+            if (const int b = blockColumnBed(ci, cj)) body(ci, cj, b);
+}
+
+// The corner-mean change of column (ci, cj) by the point depths.
+double columnDrop(const std::vector<double>& depth, int ci, int cj) {
+    return 0.25 * (depth[pointSlot(ci, cj)] + depth[pointSlot(ci - 1, cj)] + depth[pointSlot(ci - 1, cj - 1)] +
+                   depth[pointSlot(ci, cj - 1)]);
+}
+
+// The columns a set of point depths reaches, each once, in grid order.
+std::vector<std::pair<int, int>> touchedColumns(const std::vector<double>& depth) {
+    std::vector<std::pair<int, int>> columns;
+    const GridBlock& g = block1();
+    for (int ci = g.ifirst; ci <= g.ilast; ++ci)
+        for (int cj = g.jfirst; cj <= g.jlast; ++cj)
+            if (blockColumnBed(ci, cj) && columnDrop(depth, ci, cj) < 0.0) columns.emplace_back(ci, cj);
+    return columns;
+}
+
+// Lowers the points by their depths and takes each touched column's
+// corner-mean change off its stack, booked by the sizes it gave. A column
+// whose stack holds less than its change first has its corners' depths cut
+// to what it holds. Returns the volume dredged (negative).
+double dredgePoints(std::vector<double>& depth) {
+    for (const auto& [ci, cj] : touchedColumns(depth)) {
+        const double drop = -columnDrop(depth, ci, cj);
+        const double held = heldThickness(blockColumnBed(ci, cj));
+        if (drop <= held) continue;
+        const double keep = held / drop;
+        for (const auto& p : {std::pair{ci, cj}, std::pair{ci - 1, cj}, std::pair{ci - 1, cj - 1}, std::pair{ci, cj - 1}})
+            depth[pointSlot(p.first, p.second)] *= keep;
+    }
+    double volume = 0.0;
+    for (const auto& [ci, cj] : touchedColumns(depth)) {
+        const int b = blockColumnBed(ci, cj);
+        const double drop = -columnDrop(depth, ci, cj);
+        std::vector<double> before(sizes() + 1, 0.0);
+        for (int s = 1; s <= sizes(); ++s) before[s] = stackSolids(b, s);
+        const double held = stackThickness(b);
+        takeOffStack(b, drop);
+        bookDredged(b, drop, before);
+        // The grid goes down with its stack here; the rebuild of form 4
+        // would move it by the stack's change again.
+        if (F255 == 4) stackLoweredWithItsGrid(b, stackThickness(b) - held);
+        volume -= drop * Barea[b];
+    }
+    for (int i = 0; i <= G1 + 1; ++i)
+        for (int j = 0; j <= G1_2 + 1; ++j) {
+            const double d = depth[pointSlot(i, j)];
+            if (d >= 0.0) continue;
+            zval[i][j][1] += d;
+            koominLevel[1][i][j] += d;
+        }
+    return volume;
+}
+
+// The depth each point of op's areas is to go down in this call: to its
+// target, or to the non-erodible level where that is higher, a share of the
+// way as the time window says. A point of two areas goes to the lower.
+std::vector<double> pointDepths(int op, double weight) {
+    std::vector<double> depth(static_cast<std::size_t>(G1 + 2) * (G1_2 + 2), 0.0);
+    for (int a = 0; a < BaggerAreaCount[op]; ++a) {
+        const BaggerArea& r = BaggerAreas[op][a];
+        for (int i = r.i1; i <= r.i2; ++i)
+            for (int j = r.j1; j <= r.j2; ++j) {
+                if (!pointInGrid(i, j) || !pointInGrid(i + 1, j + 1) || !pointInGrid(i - 1, j - 1)) continue;
+                bool columns = false;
+                forColumnsAroundPoint(i, j, [&](int, int, int) { columns = true; });
+                if (!columns) continue;
+                const double floor = std::max(BaggerTarget[op][i][j], koominLevel[3][i][j]);
+                const double d = std::min(0.0, floor - zval[i][j][1]) * weight;
+                double& slot = depth[pointSlot(i, j)];
+                slot = std::min(slot, d);
+            }
+    }
+    return depth;
+}
+
 void dredge(int op, double weight) {
+    if (dredgeByPoints()) {
+        std::vector<double> depth = pointDepths(op, weight);
+        if (F386 != 1) {
+            // Dredging waits for the fraction update (finishDredging); the
+            // volume is what the points' columns will give.
+            if (PendingPointDredge.size() != depth.size()) PendingPointDredge.assign(depth.size(), 0.0);
+            double volume = 0.0;
+            for (std::size_t k = 0; k < depth.size(); ++k) PendingPointDredge[k] += depth[k];
+            for (const auto& [ci, cj] : touchedColumns(depth))
+                volume += columnDrop(depth, ci, cj) * Barea[blockColumnBed(ci, cj)];
+            appendResult(volume);
+            return;
+        }
+        appendResult(dredgePoints(depth));
+        return;
+    }
     double volume = 0.0;
     const bool deferred = F386 != 1;
     forAreaColumns(op, true, [&](int i, int j) {
@@ -425,6 +551,10 @@ void dredgeAndFeed() {
 }
 
 void finishDredging() {
+    if (!PendingPointDredge.empty()) {
+        if (PendingPointDredge.size() == static_cast<std::size_t>(G1 + 2) * (G1_2 + 2)) dredgePoints(PendingPointDredge);
+        PendingPointDredge.clear();
+    }
     if (!PendingDredge.empty()) {
         for (std::size_t b = 1; b < PendingDredge.size(); ++b)
             if (PendingDredge[b] != 0.0) dredgeNow(static_cast<int>(b), PendingDredge[b]);
@@ -441,5 +571,6 @@ void finishDredging() {
 
 void resetDredgingState() {
     PendingDredge.clear();
+    PendingPointDredge.clear();
     LentSource.clear();
 }

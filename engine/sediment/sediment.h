@@ -206,6 +206,12 @@ void bedchange();
 void bedchange1();
 void bedchange3();
 void bedchange4(int laterStep);
+// After its first step bed-change form 4 moves the grid by how far each
+// column's stack moved since its last rebuild. A change made to a stack and
+// to its grid alike (dredging that lowers the points itself) is noted here so
+// that it is not moved again; the reset forgets the last rebuild for a new run.
+void stackLoweredWithItsGrid(int b, double change);
+void resetLayerRebuildState();
 void bedchange5();
 // The bank check at the edge of the wet area (F 266).
 void seepageSlopeCheck();

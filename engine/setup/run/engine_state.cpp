@@ -65,6 +65,7 @@ void resetEngineState() {
     resetSedimentRunState();
     resetOptionEffects();
     resetDredgingState();
+    resetLayerRebuildState();
     resetSideFiles();
     resetLostOutput();
     resetResultCheck();

@@ -451,11 +451,21 @@ std::string gridGeneratorRow(RunStart run) {
     // the multi-layer model books its bed change inside its iterations, and
     // the implicit bed cells of F 303 2 are solved apart from the cells above
     // them: in the erosion flume both made sediment by the tonne.
-    if (F137 > 0 && run == RunStart::SedimentLoop && (FlagTSC == 3 || (FlagTSC == 2 && F303 == 2 && F79_2 > 1)))
-        return formatText("Error in control file: F 137 %d computes the bed change by the bed cell's own balance, "
-                          "which %s does not keep.\nUse F 37 1 or F 37 2%s with F 137, or leave F 137 out\n\n",
-                          F137, FlagTSC == 3 ? "the multi-layer bed of F 37 3" : "F 303 2 with F 37 2",
-                          FlagTSC == 3 ? "" : " without F 303 2");
+    // F 137 takes the place of the bed model's update whatever F 37 says;
+    // its update works the two layers of F 134 2 and leaves deeper stacks as
+    // they are.
+    if (F137 > 0 && run == RunStart::SedimentLoop && FlagTSC == 3)
+        return formatText("Error in control file: F 137 %d updates the bed from the bed cell's own balance on two layers, "
+                          "in place of the multi-layer bed of F 37 3,\nwhich books its layers' change in its own "
+                          "iterations (sediment made by the tonne). Use F 37 1 or F 37 2 with F 137, or leave F 137 "
+                          "out\n\n",
+                          F137);
+    if (F137 > 0 && run == RunStart::SedimentLoop && FlagTSC == 2 && F303 == 2 && F79_2 > 1)
+        return formatText("Error in control file: F 137 %d updates the bed from the bed cell's own balance, which F 303 2 "
+                          "with F 37 2 and several sizes breaks: it solves the bed cells\napart from the cells above "
+                          "them (sediment made by the tonne). Use F 37 1 or F 37 2 without F 303 2 with F 137, or leave "
+                          "F 137 out\n\n",
+                          F137);
     if (F137 > 0 && freeSurface())
         return formatText("Error in control file: F 137 %d with the free surface of F 36 %d changed the cell count at "
                       "every regeneration (a channel never converged; a sloping bank diverged). Leave F 137 out\n\n",

@@ -223,7 +223,7 @@ struct RebuiltStacks {
     int step = -1;
 };
 RebuiltStacks& rebuiltStacks() {
-    static thread_local RebuiltStacks saved;
+    static RebuiltStacks saved;
     return saved;
 }
 

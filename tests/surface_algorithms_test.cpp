@@ -240,15 +240,13 @@ TEST_P(SurfaceAlgorithmChannel, SettlesTheUniformChannelOrSaysWhyItCannot) {
         dir.write("timei", series);
     }
     const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
-    // The tracking variants 12 and 18 with a time step pass water through the
-    // top cells that no face of the reach's lines carries (1.7 to 7 % of the
-    // water that passed): the end gate's water balance ends them with 2 and
+    // The tracking variant 12 with a time step passes water through the top
+    // cells that no face of the reach's lines carries (1.7 to 7 % of the
+    // water that passed): the end gate's water balance ends it with 2 and
     // names the loss; the files still hold the surface, which must settle all
-    // the same. 11 and 13 lost it too; each of their steps now gives the reach
-    // what its faces brought.
-    const bool losesWater = std::set<std::string>{"F36_12_transient", "F36_18_40_columns_transient",
-                                                  "F36_18_60_columns_transient"}
-                                .count(row.name) > 0;
+    // the same. 11, 13 and 18 lost it too; each of their steps now gives the
+    // reach what its faces brought.
+    const bool losesWater = std::set<std::string>{"F36_12_transient"}.count(row.name) > 0;
     ASSERT_EQ(run.exitCode, losesWater ? 2 : 0) << run.output << dir.read("zidido");
     if (losesWater) {
         EXPECT_NE(dir.read("zidido").find("End check after letter W: the water balance does not close: the reach "

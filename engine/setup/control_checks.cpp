@@ -95,9 +95,16 @@ void noteSurfaceAlgorithmLimits() {
     if (F17 > 1e-8 && FlagTSC == 0 &&
         (F36 == 1 || F36 == 4 || (F36 >= 7 && F36 <= 10) || F36 == 21 || F36 == 30))
         zlog("Note: F 36 %d with a time step reads the levels from the pressure and keeps no water balance: a rising "
-             "level holds water\nno face brought, and the end gate weighs it; F 36 2, 50, 11, 13 and 15 to 17 keep it "
+             "level holds water\nno face brought, and the end gate weighs it; F 36 2, 50, 11 and 13 to 19 keep it "
              "(docs/surface.md)\n\n",
              F36);
+    // 12 moves a column by the water its sides pass, with the outflow by
+    // area: the settled flow draws water through the top cells that no face
+    // counts (a sloped channel of 20 columns: 1.7 % of the discharge), and
+    // held to the faces' water it settled that channel at 73 % of its slope.
+    if (F36 == 12 && F17 > 1e-8 && FlagTSC == 0 && F236 == 0)
+        zlog("Note: F 36 12 with a time step keeps no water balance: its settled flow passes water through the top "
+             "cells that no face counts (docs/surface.md)\n\n");
     if (F36 == 5 || F36 == 6)
         zlog("Note: F 36 %d moves each column only by the water it gains in a time step and keeps the shape it starts "
              "with;\nfor a channel use F 36 2, 7, 8 or 21 (docs/control.md, F 36)\n\n",

@@ -1798,6 +1798,22 @@ TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleACh
         runProgram(FLOXA3_BATCH_PATH, dir.path());
         EXPECT_TRUE(logHasNote(dir, c.note)) << c.options << dir.read("zidido");
     }
+    // With a time step 12 passes water through its top cells that no face
+    // counts and says so; 14, which keeps its water, does not.
+    const std::string noBalance =
+        "Note: F 36 12 with a time step keeps no water balance: its settled flow passes water through the top cells "
+        "that no face counts (docs/surface.md)";
+    for (int f36 : {12, 14}) {
+        CaseDir stepped;
+        SlopedChannel channel = reducedChannel("F 36 " + std::to_string(f36) + "\n" + EveryCorner + "F 33 0.5 5\n");
+        channel.extra += matchingStrickler(channel) + "K 1 20 20\n";
+        writeSlopedChannel(stepped, channel);
+        char series[80];
+        std::snprintf(series, sizeof series, "H 0 -1 %.6f\n", channel.outletLevel);
+        stepped.write("timei", series);
+        runProgram(FLOXA3_BATCH_PATH, stepped.path());
+        EXPECT_EQ(logHasNote(stepped, noBalance), f36 == 12) << f36 << stepped.read("zidido");
+    }
     CaseDir dir;
     SlopedChannel channel = reducedChannel("F 36 50\nF 33 0.5 5\n");
     channel.extra += "K 1 20 20\n";

@@ -289,8 +289,9 @@ TEST(DischargeGroups, DischargeAndBoundaryConditionFromF237AndF263) {
         // tracking variants 11 to 19 in a steady run take the zero-gradient
         // outflow (by area the outflow column's pressure fell along rough
         // side walls, and the levels with it). With a time step 13 lets its
-        // boundary rules take its damped share behind it, while 12, 14, 18
-        // and 19 keep the by-area one.
+        // boundary rules take its damped share behind it, 14, 18 and 19 take
+        // it too (by area their settled flow drew water in through the top
+        // cells), while 12 keeps the by-area one.
         {"surface tracking F 36 1", -1.0, -1, 0.0, 1, 0.0, 0, 1, 1},
         {"surface tracking F 36 11", -1.0, -1, 0.0, 0, 0.0, 0, 1, 11},
         {"surface tracking F 36 12, steady", -1.0, -1, 0.0, 0, 0.0, 0, 1, 12},
@@ -304,9 +305,9 @@ TEST(DischargeGroups, DischargeAndBoundaryConditionFromF237AndF263) {
         {"surface tracking F 36 11 with a time step", -1.0, -1, 0.0, 0, 0.0, 0, 1, 11, 0.5},
         {"surface tracking F 36 12 with a time step", -1.0, -1, 0.0, 1, 0.0, 0, 0, 12, 0.5},
         {"surface tracking F 36 13 with a time step", -1.0, -1, 0.0, 0, 0.0, 0, 1, 13, 0.5},
-        {"surface tracking F 36 14 with a time step", -1.0, -1, 0.0, 1, 0.0, 0, 0, 14, 0.5},
-        {"surface tracking F 36 18 with a time step", -1.0, -1, 0.0, 1, 0.0, 0, 0, 18, 0.5},
-        {"surface tracking F 36 19 with a time step", -1.0, -1, 0.0, 1, 0.0, 0, 0, 19, 0.5},
+        {"surface tracking F 36 14 with a time step", -1.0, -1, 0.0, 0, 0.0, 0, 1, 14, 0.5},
+        {"surface tracking F 36 18 with a time step", -1.0, -1, 0.0, 0, 0.0, 0, 1, 18, 0.5},
+        {"surface tracking F 36 19 with a time step", -1.0, -1, 0.0, 0, 0.0, 0, 1, 19, 0.5},
         {"F 263 given as 0 with steady tracking", -1.0, 0, 0.0, 1, 0.0, 0, 0, 12},
         {"level equation F 36 9", -1.0, -1, 0.0, 1, 0.0, 0, 1, 9},
         {"F 263 given as 1 with tracking", -1.0, 1, 0.0, 0, 0.0, 1, 1, 11},

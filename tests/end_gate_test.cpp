@@ -384,10 +384,12 @@ TEST(EndGate, AFlowSteppedInTimeIsWeighedByItsWaterBalance) {
     // blend of the two; 11 and 13 take only the share F 175 of it in a step. None of these is the water the column's
     // sides pass: on the example channel with the inflow rising or falling between 40 and 60 m3/s over 200 s the reach
     // held 2.3 to 3.8 % (16) and 51 to 58 % (11, 13) of the water that passed less than its faces brought. Each step
-    // now gives the reach what its faces brought, as for 15 and 17; their inflow column loses what 15's does (11: 3.5
+    // now gives the reach what its faces brought, as for 15 and 17 (14, 18 and 19 lost 1.2 to 1.6 % by the middle of
+    // such a run, 18 5 %, as long as their outflow left by area); their inflow column loses what 15's does (11: 3.5
     // of the 40 m3/s passed on in the first step, 21 % of the inflow lost after 40 s), and the gate stops the run.
     static const char* const variants[][2] = {
-        {"tracking variant 11", "F 36 11"}, {"tracking variant 13", "F 36 13"}, {"tracking variant 16", "F 36 16"}};
+        {"tracking variant 11", "F 36 11"}, {"tracking variant 13", "F 36 13"}, {"tracking variant 14", "F 36 14"},
+        {"tracking variant 16", "F 36 16"}, {"tracking variant 18", "F 36 18"}, {"tracking variant 19", "F 36 19"}};
     for (const auto& v : variants) {
         const std::string surface = v[1];
         // 16 keeps its own boundary rule.

@@ -240,15 +240,13 @@ TEST_P(SurfaceAlgorithmChannel, SettlesTheUniformChannelOrSaysWhyItCannot) {
         dir.write("timei", series);
     }
     const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
-    // The tracking variants 12 and 18 with a time step pass water through the
-    // top cells that no face of the reach's lines carries (1.7 to 7 % of the
-    // water that passed): the end gate's water balance ends them with 2 and
+    // The tracking variant 12 with a time step passes water through the top
+    // cells that no face of the reach's lines carries (1.7 to 7 % of the
+    // water that passed): the end gate's water balance ends it with 2 and
     // names the loss; the files still hold the surface, which must settle all
-    // the same. 11 and 13 lost it too; each of their steps now gives the reach
-    // what its faces brought.
-    const bool losesWater = std::set<std::string>{"F36_12_transient", "F36_18_40_columns_transient",
-                                                  "F36_18_60_columns_transient"}
-                                .count(row.name) > 0;
+    // the same. 11, 13 and 18 lost it too; each of their steps now gives the
+    // reach what its faces brought.
+    const bool losesWater = std::set<std::string>{"F36_12_transient"}.count(row.name) > 0;
     ASSERT_EQ(run.exitCode, losesWater ? 2 : 0) << run.output << dir.read("zidido");
     if (losesWater) {
         EXPECT_NE(dir.read("zidido").find("End check after letter W: the water balance does not close: the reach "
@@ -1799,6 +1797,22 @@ TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleACh
         writeSlopedChannel(dir, channel);
         runProgram(FLOXA3_BATCH_PATH, dir.path());
         EXPECT_TRUE(logHasNote(dir, c.note)) << c.options << dir.read("zidido");
+    }
+    // With a time step 12 passes water through its top cells that no face
+    // counts and says so; 14, which keeps its water, does not.
+    const std::string noBalance =
+        "Note: F 36 12 with a time step keeps no water balance: its settled flow passes water through the top cells "
+        "that no face counts (docs/surface.md)";
+    for (int f36 : {12, 14}) {
+        CaseDir stepped;
+        SlopedChannel channel = reducedChannel("F 36 " + std::to_string(f36) + "\n" + EveryCorner + "F 33 0.5 5\n");
+        channel.extra += matchingStrickler(channel) + "K 1 20 20\n";
+        writeSlopedChannel(stepped, channel);
+        char series[80];
+        std::snprintf(series, sizeof series, "H 0 -1 %.6f\n", channel.outletLevel);
+        stepped.write("timei", series);
+        runProgram(FLOXA3_BATCH_PATH, stepped.path());
+        EXPECT_EQ(logHasNote(stepped, noBalance), f36 == 12) << f36 << stepped.read("zidido");
     }
     CaseDir dir;
     SlopedChannel channel = reducedChannel("F 36 50\nF 33 0.5 5\n");

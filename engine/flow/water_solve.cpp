@@ -599,13 +599,17 @@ static bool headTrackingWaits() {
 // lost 1.2 to 3.8 %, 18 16 to 22 % and 11 and 13, which store only F 175's
 // share, 51 to 58 %. After each of their steps the reach's inner points take
 // one common height that gives the reach the water its face fluxes brought in
-// that step; the shape the algorithm gave the surface stays. 12, 14, 18 and 19
-// are left as they were: held to the faces' water, their top cells still
-// passed water in the settled flow and the lift it gave the reach flattened
-// a channel of 20 columns to 73 to 93 % of its bed slope (before 95 % or more).
+// that step; the shape the algorithm gave the surface stays. The height only
+// settles where the flow itself draws no water through the top cells: with
+// the outflow by area 14, 18 and 19 drew 0.9 % of the discharge in there
+// once settled, the height took it back in every step, and a channel of 20
+// columns settled 7 to 9 % below its bed slope; they now take the
+// zero-gradient outflow with a time step (see makeAutoGroup). 12 is left as
+// it was: it keeps the outflow by area, and held to the faces' water it
+// settled that channel at 73 % of its bed slope; its run says at the start
+// that it keeps no water balance.
 static bool trackingKeepsReachWater() {
-    return (F36 == 11 || F36 == 13 || F36 == 15 || F36 == 16 || F36 == 17) && F17 > 1e-8 && F236 == 0 &&
-           FlagTSC == 0 && SlideSubgrid == 0;
+    return F36 >= 11 && F36 <= 19 && F36 != 12 && F17 > 1e-8 && F236 == 0 && FlagTSC == 0 && SlideSubgrid == 0;
 }
 
 void levelSurfaceSteps() {

@@ -91,12 +91,18 @@ void makeAutoGroup(int g, int type, const AutoGroupRule& rule, int i0, const cha
     // as well (18 to 19 mm by area there, 0.2 mm with it); with a time step
     // 13 takes it too (its boundary rules then take the share F 175 of their
     // change, and the example channel settles at 99 % of its bed slope
-    // instead of 94 % by area), while 12, 14, 18 and 19 keep the by-area
-    // outflow, with which they settle the example channel: 12 on a channel
-    // of 40 columns kept 9 mm across and ended 7 % above the bed slope with
-    // the zero-gradient one. A group made here from a generated grid has no
-    // grid file whose reading would apply the choice.
-    const bool byAreaOutflow = F17 > 1e-8 && (F36 == 12 || F36 == 14 || F36 == 18 || F36 == 19);
+    // instead of 94 % by area). So do 14, 18 and 19: by area, the settled
+    // flow of a sloped channel of 20 columns drew 0.9 % of the discharge
+    // in through the top cells (0.064 of 7.2 m3/s), water no face counts;
+    // held to the water the faces bring, the levels had to give it back and
+    // settled 7 to 9 % below the bed slope. With the zero-gradient outflow
+    // that inflow is 0.07 % and they settle at 96 to 97 % of it, keeping
+    // their water. 12 keeps the by-area outflow, with which it settles the
+    // example channel: on a channel of 40 columns it kept 9 mm across and
+    // ended 7 % above the bed slope with the zero-gradient one. A group made
+    // here from a generated grid has no grid file whose reading would apply
+    // the choice.
+    const bool byAreaOutflow = F17 > 1e-8 && F36 == 12;
     group.zeroGradient = F263[g] >= 0 ? F263[g] : (type == 0 && !byAreaOutflow ? 1 : 0);
     if (F237[g] > 0 && group.discharge < 1e-20) group.discharge = 1000.0 * F237[g];
     group.surfno = 0;

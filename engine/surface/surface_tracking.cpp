@@ -427,7 +427,9 @@ void markPassingColumns() {
     // their change behind a zero-gradient outflow (relaxBoundaryRulesInAStep),
     // which settles its outflow columns; held as well, they lost their
     // balance with the rule and a rough-walled channel of 40 columns diverged.
-    if (F36 == 13 && F17 > 1e-8) return;
+    // 14, 18 and 19 keep their reach's water with a time step: a column held
+    // at its level there would store nothing of what its faces bring.
+    if (F17 > 1e-8) return;
     if (!Fcell1 || !Fcell2) return;
     for (const DischargeGroup& g : DischargeGroups) {
         if (g.type != 0 || g.zeroGradient != 1 || g.surfno <= 0 || !g.surf) continue;

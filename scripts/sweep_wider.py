@@ -341,6 +341,7 @@ def pair_rows(rows, Row, docs, count, seed, known=frozenset()):
     kinds = [("flow", "flow"), ("surface", "surface"), ("sediment", "sediment"), ("flow", "surface"),
              ("flow", "sediment"), ("surface", "sediment")]
     kinds = [k for k in kinds if k[0] in by_family and k[1] in by_family]
+    on_case = {r.key: r for r in rows}
     rng = random.Random(seed)
     out, seen, tries = [], set(), 0
     while len(out) < count and tries < 50 * count and kinds:
@@ -374,8 +375,10 @@ def pair_rows(rows, Row, docs, count, seed, known=frozenset()):
             notes.append("partner=" + ", ".join(partner))
         row = Row("pair", "%d/%d" % (seed, len(out) + 1), case, "; ".join(lines), "; ".join(notes),
                   "pairs seed %d (%s x %s: %s, %s)" % (seed, fa, fb, a.source, b.source))
-        # The members judge a pair that changes nothing (see judge_more).
-        row.members = [a, b]
+        # The members judge a pair that changes nothing (see judge_more),
+        # each as its own row on the pair's case would be: a surface row run
+        # on a flume is excused by the flume's row of the same lines, if any.
+        row.members = [on_case.get("%s | %s" % (case, "; ".join(m.lines)), m) for m in (a, b)]
         out.append(row)
     return out
 

@@ -312,7 +312,7 @@ def apply_action(folder, action, default_folder):
         os.symlink(w[2], path)
     elif w[0] == "file":
         with open(path, "w", encoding="latin-1") as f:
-            f.write(unescape(w[2]) + "\n")
+            f.write(file_action_text(w[2]))
     elif w[0] == "from-default":
         if not default_folder:
             raise ValueError("no default run to take %s from" % w[1])
@@ -973,7 +973,7 @@ def balance_figures(folder, control, koosurf):
                     continue
                 p = [nodes[c] for c in q]
                 # The quadrilateral's plan area (shoelace) times the mean change of its corners.
-                area = 0.5 * abs(sum(p[k][2] * p[(k + 1) % 4][3] - p[(k + 1) % 4][2] * p[k][3] for k in range(4)))
+                area = plan_area([(r[2], r[3]) for r in p])
                 volume += area * sum(end[c] - nodes[c][4] for c in q) / 4
             grid_mass = volume * density * solid * 1000.0
             defect = inflow - outflow - (suspended - start) - grid_mass
@@ -1143,8 +1143,7 @@ def water_balance(folder, control, column_levels=False, outlet_held=False):
                 plan = (x, round(sum(p[1] for p in corners) / len(corners), 2))
                 z = sum(p[2] for p in corners) / len(corners)
                 if plan not in tops or z > tops[plan][0]:
-                    area = 0.5 * abs(sum(corners[m][0] * corners[(m + 1) % 4][1] - corners[(m + 1) % 4][0] *
-                                         corners[m][1] for m in range(4)))
+                    area = plan_area([(c[0], c[1]) for c in corners[:4]])
                     tops[plan] = (z, area * pressure.get(k + 1, float("nan")) / 9810.0)
         if column_levels:
             for c in columns.values():
@@ -1176,7 +1175,7 @@ def water_balance(folder, control, column_levels=False, outlet_held=False):
             for (i, j) in nodes:
                 q = [nodes.get((i + a, j + b)) for a, b in ((0, 0), (1, 0), (1, 1), (0, 1))]
                 if all(q):
-                    area = 0.5 * abs(sum(q[m][2] * q[(m + 1) % 4][3] - q[(m + 1) % 4][2] * q[m][3] for m in range(4)))
+                    area = plan_area([(r[2], r[3]) for r in q])
                     volume += area * sum(max(r[5] - r[4], 0.0) for r in q) / 4
             figures.insert(0, (0.0, {0.0: [volume, 0.0]}))
     held = [sum(v for x, (v, _) in columns.items() if x < outlet) + 0.5 * columns.get(outlet, (0.0, 0.0))[0]
@@ -1277,6 +1276,19 @@ def output_digest(folder):
 # Round-off between two runs that compute the same: the last printed digit.
 ROUNDOFF_ABS = 2e-6
 ROUNDOFF_REL = 1e-6
+
+
+def plan_area(points):
+    """The plan area of a polygon given by its (x, y) corners in order (the
+    shoelace formula)."""
+    n = len(points)
+    return 0.5 * abs(sum(points[m][0] * points[(m + 1) % n][1] - points[(m + 1) % n][0] * points[m][1]
+                         for m in range(n)))
+
+
+def file_action_text(content):
+    """The text a row's "!file NAME CONTENT" writes."""
+    return unescape(content) + "\n"
 
 
 def first_difference(folder, base_folder, digest, base_digest, placed=()):
@@ -2525,7 +2537,7 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
         # A quote that says the value has no effect holds only where the
         # row's files equal the base's within round-off.
         # The row's own input files, where the run left them as the row wrote them.
-        written = {w[1]: unescape(w[2]) + "\n" for w in (a.split(None, 2) for a in row.lines)
+        written = {w[1]: file_action_text(w[2]) for w in (a.split(None, 2) for a in row.lines)
                    if w[0] == "!file" and len(w) == 3}
         placed = {n for n, text in written.items() if read_text(os.path.join(s["folder"], n)) == text}
         differs = first_difference(s["folder"], default["folder"], s["digest"], default["digest"], placed)

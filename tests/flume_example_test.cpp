@@ -16,6 +16,7 @@
 
 #include "tests/support/case_dir.h"
 #include "tests/support/example_case.h"
+#include "tests/support/result_cells.h"
 
 namespace {
 
@@ -1549,5 +1550,37 @@ TEST(FlumeExample, ImplicitPickUpWithoutItsBedSaysSo) {
             if (startsWith(line, "Note: F 303 2 has no effect in this run")) ++notes;
         EXPECT_EQ(notes, 1);
         EXPECT_EQ(with.read("result.end"), without.read("result.end"));
+    }
+}
+
+// F 181 above 3 puts no weight of the water into the vertical momentum, so
+// the pressure is only the part beyond the hydrostatic one and must start
+// without it. Started from the full weight the erosion flume's cells were
+// pushed upwards at 9.81 m/s2 and the run diverged in its first outer
+// iteration (residual 4.8e11, exit 2). Under the flume's rigid lid these
+// values change nothing else, so the flow ends as without F 181.
+TEST(FlumeExample, ValuesOfF181WithoutWeightComputeTheFlumesFlow) {
+    auto run = [](const std::string& extra, std::vector<ResultCell>& cells) {
+        CaseDir dir;
+        std::string control = copyExample(dir, "flume/erosion");
+        control = setControlLine(control, "K 1 ", "K 1 10 5000");  // ten sediment steps
+        control = setControlLine(control, "F 2 ", "F 206 1\n" + extra + "F 2 YS");
+        dir.write("control", control);
+        const ProgramRun r = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        EXPECT_EQ(r.exitCode, 0) << extra << r.output;
+        cells = readResultCells(dir);
+    };
+    std::vector<ResultCell> plain;
+    run("", plain);
+    ASSERT_FALSE(plain.empty());
+    for (const char* value : {"5", "19"}) {
+        SCOPED_TRACE(std::string("F 181 ") + value);
+        std::vector<ResultCell> cells;
+        run(std::string("F 181 ") + value + "\n", cells);
+        ASSERT_EQ(cells.size(), plain.size());
+        for (size_t c = 0; c < cells.size(); ++c) {
+            ASSERT_NEAR(cells[c].u, plain[c].u, 1e-9) << "cell " << c + 1;
+            ASSERT_NEAR(cells[c].w, plain[c].w, 1e-9) << "cell " << c + 1;
+        }
     }
 }

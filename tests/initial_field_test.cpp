@@ -196,14 +196,18 @@ TEST(InitialField, ARestartKeepsTheFieldsAndWritesNoLine) {
 }
 
 TEST(InitialField, StartPressures) {
-    // F 181: 9810 times the depth of each cell centre (layers 1 m thick).
-    {
+    // F 181 1 to 3 (the cells' weights in W): 9810 times the depth of each
+    // cell centre (layers 1 m thick). Above 3 W has no weight to balance it,
+    // so the pressure starts at zero as without F 181.
+    for (int value : {1, 2, 3, 4, 5, 19}) {
+        SCOPED_TRACE("F 181 " + std::to_string(value));
         Channel channel;
-        F181 = 1;
+        F181 = value;
         initFlowField();
         const int bed = channel.grid.bottomCell(3, 3), top = channel.grid.topCell(3, 3);
-        EXPECT_DOUBLE_EQ(Pres[top], 9810.0 * 0.5);
-        EXPECT_DOUBLE_EQ(Pres[bed], 9810.0 * 1.5);
+        const double weight = value <= 3 ? 9810.0 : 0.0;
+        EXPECT_DOUBLE_EQ(Pres[top], weight * 0.5);
+        EXPECT_DOUBLE_EQ(Pres[bed], weight * 1.5);
     }
     // G 18 lines, one after the other: the last sets the values, and a line
     // without a positive pressure keeps the pressure of the one before.

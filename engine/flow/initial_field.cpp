@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/flow/flow.h"
+#include "engine/flow/pressure_gradients.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
@@ -127,8 +128,13 @@ void startFields(const InflowReferences& ref) {
             if (F71 == 5 && Cdamping) Cdamping[c] = 1.0;
         }
 
-    // Hydrostatic start pressure: down each column from its top cell.
-    if (F181 > 0)
+    // Hydrostatic start pressure: down each column from its top cell, where
+    // the W equation carries the weight of the water that balances it (the
+    // cell weights of F 181 1 to 3, the block weights of F 236). Without a
+    // weight in W the pressure is only the part beyond the hydrostatic one,
+    // so the full weight as its start pushed every cell upwards at 9.81 m/s2:
+    // the erosion flume with F 181 19 diverged in its first outer iteration.
+    if (F181 > 0 && (F236 > 0 || pressureHoldsWeight()))
         for (int top = 1; top <= NoCells; ++top) {
             if (Ccellt[top] != 0) continue;
             double s = 0.0;

@@ -1557,8 +1557,9 @@ TEST(FlumeExample, ImplicitPickUpWithoutItsBedSaysSo) {
 // the pressure is only the part beyond the hydrostatic one and must start
 // without it. Started from the full weight the erosion flume's cells were
 // pushed upwards at 9.81 m/s2 and the run diverged in its first outer
-// iteration (residual 4.8e11, exit 2). Under the flume's rigid lid these
-// values change nothing else, so the flow ends as without F 181.
+// iteration (residual 4.8e11, exit 2), also where F 545 asks for a
+// hydrostatic start. Under the flume's rigid lid these values change nothing
+// else, so the flow ends as without F 181.
 TEST(FlumeExample, ValuesOfF181WithoutWeightComputeTheFlumesFlow) {
     auto run = [](const std::string& extra, std::vector<ResultCell>& cells) {
         CaseDir dir;
@@ -1573,10 +1574,10 @@ TEST(FlumeExample, ValuesOfF181WithoutWeightComputeTheFlumesFlow) {
     std::vector<ResultCell> plain;
     run("", plain);
     ASSERT_FALSE(plain.empty());
-    for (const char* value : {"5", "19"}) {
-        SCOPED_TRACE(std::string("F 181 ") + value);
+    for (const char* lines : {"F 181 5\n", "F 181 19\n", "F 545 1\nF 181 19\n", "F 545 2\nF 181 19\n"}) {
+        SCOPED_TRACE(lines);
         std::vector<ResultCell> cells;
-        run(std::string("F 181 ") + value + "\n", cells);
+        run(lines, cells);
         ASSERT_EQ(cells.size(), plain.size());
         for (size_t c = 0; c < cells.size(); ++c) {
             ASSERT_NEAR(cells[c].u, plain[c].u, 1e-9) << "cell " << c + 1;

@@ -129,12 +129,9 @@ void startFields(const InflowReferences& ref) {
         }
 
     // Hydrostatic start pressure: down each column from its top cell, where
-    // the W equation carries the weight of the water that balances it (the
-    // cell weights of F 181 1 to 3, the block weights of F 236). Without a
-    // weight in W the pressure is only the part beyond the hydrostatic one,
-    // so the full weight as its start pushed every cell upwards at 9.81 m/s2:
-    // the erosion flume with F 181 19 diverged in its first outer iteration.
-    if (F181 > 0 && (F236 > 0 || pressureHoldsWeight()))
+    // the W equation carries the weight that balances it. Without a weight
+    // the pressure is only the part beyond the hydrostatic one.
+    if (hydrostaticStartHeld())
         for (int top = 1; top <= NoCells; ++top) {
             if (Ccellt[top] != 0) continue;
             double s = 0.0;

@@ -329,6 +329,8 @@ bool loneCellsTakeTheirHeight() { return pressureHoldsWeight(); }
 
 bool pressureHoldsWeight() { return F236 == 0 && F181 >= 1 && F181 <= 3; }
 
+bool hydrostaticStartHeld() { return F181 > 0 && (F236 > 0 || pressureHoldsWeight()); }
+
 double weightBalancedVertical(int c, double difference, double span) {
     if (!pressureHoldsWeight() || !(span > 0.0)) return difference;
     const double height = weightHeight(c);

@@ -51,6 +51,14 @@ bool loneCellsTakeTheirHeight();
 // hydrostatic one, a piezometric pressure already.
 bool pressureHoldsWeight();
 
+// True when a start pressure that F 181 (or F 545 with it) makes hydrostatic
+// may be so: the W equation carries a weight that balances it (the cell
+// weights of F 181 1 to 3, the block weights of a run with soil blocks).
+// Above 3 it carries none, and a hydrostatic start pushed every cell upwards
+// at 9.81 m/s2: the erosion flume with F 181 19 diverged in its first outer
+// iteration.
+bool hydrostaticStartHeld();
+
 // The vertical pressure difference of cell c's W equation, `difference`
 // taken over the level difference `span` of its stencil, scaled to the
 // height of water whose weight the cell weights of F 181 1 to 3 give the

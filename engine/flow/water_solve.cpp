@@ -690,7 +690,7 @@ bool setUp() {
             Cconc[0][c] = sum;
         }
     emptyTimeo();
-    if (F545 == 1 && F181 > 0) hydrostaticStartPressure();
+    if (F545 == 1 && hydrostaticStartHeld()) hydrostaticStartPressure();
     if (F540 >= 2 || (F540 == 1 && Iter == 1)) hydrostaticPressureInit();
     startRunClock();
     return true;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/flow/pressure_gradients.h"
 #include "engine/grid/bed_columns.h"
 #include "engine/sediment/option_effects.h"
 #include "engine/sediment/sediment.h"
@@ -558,7 +559,7 @@ void startSedimentRun() {
         for (int s = firstRow; s <= lastRow; ++s)
             for (int c = FirstCell; c <= LastCell; ++c) Cconc_old[s][c] = 0.0;
     }
-    if (F545 == 2 && F181 > 0) hydrostaticStartPressure();
+    if (F545 == 2 && hydrostaticStartHeld()) hydrostaticStartPressure();
     // A restart goes on counting the steps its file had counted, as it goes
     // on with its time; a fresh run counts from its first step.
     SedimentStepsBefore = AlldataRestart == 0 ? 0 : SedimentStepsDone;

@@ -616,7 +616,10 @@ void levelSurfaceSteps() {
     if (surfaceTrackingAlgorithm() && K2_2 == 1 && Iter != 0 && F236 <= 1 && !headTrackingWaits()) {
         const bool keep = trackingKeepsReachWater();
         const double before = keep ? heldWater() : -1.0, brought = keep ? lastBookedStepNetWater() : 0.0;
+        const double inletBefore = keep ? inflowColumnWater() : -1.0,
+                     kept = keep ? lastBookedStepInflowColumnWater() : 0.0;
         surface_tfs(0, 1);
+        if (inletBefore >= 0.0 && std::isfinite(kept)) shiftInflowColumnToHold(inletBefore + kept);
         if (before >= 0.0 && std::isfinite(brought) && shiftReachLevelsToHold(before + brought) &&
             regenerateSurfaceGrid())
             ReinitFlow = 1;

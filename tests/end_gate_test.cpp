@@ -288,9 +288,6 @@ void risingInflow(const CaseDir& d) { d.write("timei", "I 0 40 40 -1 11.0\nI 100
 // step, and the friction of the example channel's normal depth.
 constexpr const char* TrackingRules = "F 353 5\nF 179 1 1\nW 1 38.35 40.0 11.0\n";
 
-// The end check of a reach whose inflow column keeps part of the inflow.
-constexpr const char* InflowColumnFails = "End check after letter W: the water balance does not close at the inflow";
-
 TEST(EndGate, AFlowSteppedInTimeIsWeighedByItsWaterBalance) {
     auto balanceLogged = [](const CaseDir& d) {
         return d.read("zidido").find("Water balance after letter W: 40 s in 40 steps") == std::string::npos
@@ -364,13 +361,13 @@ TEST(EndGate, AFlowSteppedInTimeIsWeighedByItsWaterBalance) {
         // the velocity through its surface, and the boundary rules set levels
         // by their own lines: the reach held 3.98 % less than its faces
         // brought after 40 s. Each step now gives the reach what its faces
-        // brought. Their inflow column passes on less than it is given while
-        // the flow builds up from rest (4.4 % lost after 40 s), which the
-        // reach's balance never saw: the gate stops the run.
+        // brought. While the flow builds up from rest their inflow column
+        // passes on less than it is given (15: 4.4 % of the inflow after
+        // 40 s); that column now holds the rest, so its level rises with it.
         {"tracking variant 15", "channel", [](std::string c) { return steppedChannel(c, "F 36 15") + TrackingRules; },
-         risingInflow, 2, {InflowColumnFails}, both(balanceClosesByItsFigures, inflowColumn(false))},
+         risingInflow, 0, {}, both(balanceClosesByItsFigures, inflowColumn(true))},
         {"tracking variant 17", "channel", [](std::string c) { return steppedChannel(c, "F 36 17") + TrackingRules; },
-         risingInflow, 2, {InflowColumnFails}, both(balanceClosesByItsFigures, inflowColumn(false))},
+         risingInflow, 0, {}, both(balanceClosesByItsFigures, inflowColumn(true))},
         // With the weight of the water in the pressure the default algorithm
         // reads the levels from the pressure: the reach gains water that no
         // face brought, and the run says so before and after.
@@ -384,9 +381,8 @@ TEST(EndGate, AFlowSteppedInTimeIsWeighedByItsWaterBalance) {
     // blend of the two; 11 and 13 take only the share F 175 of it in a step. None of these is the water the column's
     // sides pass: on the example channel with the inflow rising or falling between 40 and 60 m3/s over 200 s the reach
     // held 2.3 to 3.8 % (16) and 51 to 58 % (11, 13) of the water that passed less than its faces brought. Each step
-    // now gives the reach what its faces brought, as for 15 and 17 (14, 18 and 19 lost 1.2 to 1.6 % by the middle of
-    // such a run, 18 5 %, as long as their outflow left by area); their inflow column loses what 15's does (11: 3.5
-    // of the 40 m3/s passed on in the first step, 21 % of the inflow lost after 40 s), and the gate stops the run.
+    // now gives the reach what its faces brought, as for 15 and 17, and the inflow column what it kept (11 passed on
+    // 3.5 of the 40 m3/s in its first step and had lost 21 % of the inflow after 40 s).
     static const char* const variants[][2] = {
         {"tracking variant 11", "F 36 11"}, {"tracking variant 13", "F 36 13"}, {"tracking variant 14", "F 36 14"},
         {"tracking variant 16", "F 36 16"}, {"tracking variant 18", "F 36 18"}, {"tracking variant 19", "F 36 19"}};
@@ -396,7 +392,7 @@ TEST(EndGate, AFlowSteppedInTimeIsWeighedByItsWaterBalance) {
         const std::string rules =
             surface == "F 36 16" ? "F 353 6\nF 179 1 1\nW 1 38.35 40.0 11.0\n" : std::string(TrackingRules);
         cases.push_back({v[0], "channel", [surface, rules](std::string c) { return steppedChannel(c, surface) + rules; },
-                         risingInflow, 2, {InflowColumnFails}, both(balanceClosesByItsFigures, inflowColumn(false))});
+                         risingInflow, 0, {}, both(balanceClosesByItsFigures, inflowColumn(true))});
     }
     runCases(cases);
 }

@@ -24,6 +24,8 @@ namespace {
 // lines inside it.
 struct StepDischarges {
     double dt, in, out, lineLow, lineHigh;
+    // What the inflow groups on the inflow column line were given (m3/s).
+    double given = 0.0;
 };
 
 struct Books {
@@ -216,7 +218,7 @@ void bookWaterBalanceStep(double dt) {
         const double into = inside(c2) ? Fflux[f] : -Fflux[f];
         (into > 0.0 ? in : out) += std::fabs(into);
     }
-    StepDischarges step{dt, 1e-3 * in, 1e-3 * out, 1e-3 * in, 1e-3 * in};
+    StepDischarges step{dt, 1e-3 * in, 1e-3 * out, 1e-3 * in, 1e-3 * in, givenInflow()};
     for (const double q : across) {
         step.lineLow = std::min(step.lineLow, 1e-3 * q);
         step.lineHigh = std::max(step.lineHigh, 1e-3 * q);
@@ -225,7 +227,7 @@ void bookWaterBalanceStep(double dt) {
     WaterBalance& b = books.figures;
     b.entered += 1e-3 * in * dt;
     b.left += 1e-3 * out * dt;
-    b.given += givenInflow() * dt;
+    b.given += step.given * dt;
     b.seconds += dt;
     ++b.steps;
 }
@@ -277,6 +279,50 @@ bool shiftReachLevelsToHold(double target) {
     if (points.empty() || !(weight > 0.0)) return false;
     const double shift = (target - held) / weight;
     for (const auto& [i, j] : points) zval[i][j][znumber] = std::max(zval[i][j][znumber] + shift, zval[i][j][1]);
+    return true;
+}
+
+double inflowColumnWater() {
+    if (reachCells().empty() || !xval || !yval) return -1.0;
+    return inletWater(false);
+}
+
+double lastBookedStepInflowColumnWater() {
+    if (!books.started || books.steps.empty() || reachColumns.inlet < 1) return std::nan("");
+    const StepDischarges& s = books.steps.back();
+    return (s.given - s.in) * s.dt;
+}
+
+bool shiftInflowColumnToHold(double target) {
+    const double held = inflowColumnWater();
+    if (held < 0.0 || !std::isfinite(target) || reachColumns.inlet < 1) return false;
+    const GridBlock& block = Blocks[1];
+    const int i = reachColumns.inlet;
+    // Both point lines of the column rise as one; each wet point carries a
+    // quarter of the plan area of the columns beside it on the line (the
+    // column's water is its area times the mean depth of its four corners).
+    std::vector<std::pair<int, int>> points;
+    double weight = 0.0;
+    for (int pi = i - 1; pi <= i; ++pi)
+        for (int j = block.jfirst - 1; j <= block.jlast; ++j) {
+            if (!(zval[pi][j][znumber] > zval[pi][j][1])) continue;
+            double w = 0.0;
+            for (const int cj : {j, j + 1}) {
+                if (cj < block.jfirst || cj > block.jlast || columnBottomCell(i, cj) < 1) continue;
+                const int qi[4] = {i - 1, i, i, i - 1}, qj[4] = {cj - 1, cj - 1, cj, cj};
+                auto cross = [&](int a, int b, int c) {
+                    return (xval[qi[b]][qj[b]] - xval[qi[a]][qj[a]]) * (yval[qi[c]][qj[c]] - yval[qi[a]][qj[a]]) -
+                           (yval[qi[b]][qj[b]] - yval[qi[a]][qj[a]]) * (xval[qi[c]][qj[c]] - xval[qi[a]][qj[a]]);
+                };
+                w += 0.25 * (0.5 * std::fabs(cross(0, 1, 2)) + 0.5 * std::fabs(cross(0, 2, 3)));
+            }
+            if (!(w > 0.0)) continue;
+            points.emplace_back(pi, j);
+            weight += w;
+        }
+    if (points.empty() || !(weight > 0.0)) return false;
+    const double shift = (target - held) / weight;
+    for (const auto& [pi, j] : points) zval[pi][j][znumber] = std::max(zval[pi][j][znumber] + shift, zval[pi][j][1]);
     return true;
 }
 

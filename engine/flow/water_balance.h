@@ -89,6 +89,20 @@ double lastBookedStepNetWater();
 // no such point. The caller regenerates the grid.
 bool shiftReachLevelsToHold(double target);
 
+// The water of the inflow column line ahead of the reach (m3), -1 where the
+// reach has none (see WaterBalance::inletWeighed).
+double inflowColumnWater();
+
+// What the inflow column line was given less what it passed into the reach
+// over the last booked step (m3); NaN where there is no such line or step.
+double lastBookedStepInflowColumnWater();
+
+// Raises (or lowers) both point lines of the inflow column line by one
+// height so that it holds `target` m3; dry points stay. False where the
+// reach has no inflow column line. Moves the reach's first column too: shift
+// the reach after it. The caller regenerates the grid.
+bool shiftInflowColumnToHold(double target);
+
 // The balance of the run so far, with the water held now; a second call
 // without a new start says measured = false.
 WaterBalance takeWaterBalance();

@@ -616,7 +616,19 @@ void levelSurfaceSteps() {
     if (surfaceTrackingAlgorithm() && K2_2 == 1 && Iter != 0 && F236 <= 1 && !headTrackingWaits()) {
         const bool keep = trackingKeepsReachWater();
         const double before = keep ? heldWater() : -1.0, brought = keep ? lastBookedStepNetWater() : 0.0;
+        const double inletBefore = keep ? inflowColumnWater() : -1.0,
+                     kept = keep ? lastBookedStepInflowColumnWater() : 0.0;
         surface_tfs(0, 1);
+        // The top cells of the inflow column let out through the surface what
+        // its inflow faces brought and its reach side did not pass on (from
+        // rest on the example channel 11 passed 3.5 of 40 m3/s in its first
+        // step; 40 inner iterations instead of 5 left the same residual), and
+        // the boundary rule sets that column's level by its own lines: the
+        // water went nowhere, 21 % of the inflow after 40 s. The column keeps
+        // it now, so its level rises with the inflow and drives it on; the
+        // reach's height comes after, as that column shares a point line with
+        // the reach.
+        if (inletBefore >= 0.0 && std::isfinite(kept)) shiftInflowColumnToHold(inletBefore + kept);
         if (before >= 0.0 && std::isfinite(brought) && shiftReachLevelsToHold(before + brought) &&
             regenerateSurfaceGrid())
             ReinitFlow = 1;

@@ -98,16 +98,6 @@ void noteSurfaceAlgorithmLimits() {
              "level holds water\nno face brought, and the end gate weighs it; F 36 2 and 50 keep it "
              "(docs/surface.md)\n\n",
              F36);
-    // The tracking variants that give the reach the water its faces brought
-    // leave the continuity of a step open while the flow builds up, and their
-    // inflow column passes on less than it is given: from rest on the example
-    // channel 11 and 13 lost 6 %, 14 to 19 about 1 % of a hydrograph's water
-    // in 200 s (15: 4.4 % after 40 s).
-    if (F17 > 1e-8 && FlagTSC == 0 && (F36 == 11 || (F36 >= 13 && F36 <= 19)))
-        zlog("Note: F 36 %d with a time step keeps the reach's water, but keeps no water balance at its inflow column: "
-             "while the flow builds up\nit passes on less than it is given, and the end gate weighs that (docs/surface.md)"
-             "\n\n",
-             F36);
     // 12 moves a column by the water its sides pass, with the outflow by
     // area: the settled flow draws water through the top cells that no face
     // counts (a sloped channel of 20 columns: 1.7 % of the discharge), and

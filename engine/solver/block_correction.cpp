@@ -1057,12 +1057,18 @@ void correctPocketColumns() {
     // move of a pocket column beside it (a bar's tip leaves two side by side).
     for (int pass = 0; pass < 2; ++pass)
         for (const auto& [i, j] : pockets) {
-            double r = 0.0, outside = 0.0;
+            double r = 0.0, outside = 0.0, height = 0.0;
             forColumnCells(i, j, [&](int c) {
                 r += cellResidual(c);
                 outside += Cap[c] - ownTies(c);
+                height += 2.0 * Ckdist[c];
             });
-            const double correction = r / outside;
+            // At most the weight of the column's water at a time: a sliver on
+            // a bank just above the water (ties of 1e-7 to the outside) asked
+            // for thousands of pascals, which the velocity correction drove
+            // through its faces of millimetres, and the run diverged.
+            const double most = 1000.0 * 9.81 * height;
+            const double correction = std::clamp(r / outside, -most, most);
             forColumnCells(i, j, [correction](int c) { Cf[c] += correction; });
         }
 }

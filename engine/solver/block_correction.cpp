@@ -979,7 +979,10 @@ namespace {
 // A column is a pocket of the pressure correction when its cells are tied to
 // each other far more strongly than to anything outside it, and it is a
 // thin fringe beside the water: at most half the cells of a column beside
-// it, and less than a quarter of that column's ties to the outside. Such are
+// it, and less than a quarter of that column's ties to the outside but no
+// less than 1e-4 of them (a sliver on a bank just above the water, tied by
+// 1e-7, is left to the point sweeps: corrected as one, the trapezoidal
+// channel's bank columns kept a residual and did not converge). Such are
 // the wedge cells of a few centimetres at the one wet corner of a column on
 // a bar's tip, tied to each other through their bed-sized faces (some 130 to
 // 1,600) and to the water beside them through side faces of a few square
@@ -991,6 +994,7 @@ namespace {
 // of 30 and 40 levels, down to 7e-5, beside columns of as many cells.
 constexpr double PocketShare = 1e-4;
 constexpr double BesideShare = 0.25;
+constexpr double SliverShare = 1e-4;
 
 struct ColumnTies {
     double outside = 0.0;  // the column's summed D: its ties to all but its own cells
@@ -1035,7 +1039,7 @@ bool pocketColumn(const GridBlock& block, int i, int j) {
         beside = std::max(beside, n.outside);
         besideCells = std::max(besideCells, n.cells);
     }
-    return t.outside < BesideShare * beside && 2 * t.cells <= besideCells;
+    return t.outside < BesideShare * beside && t.outside >= SliverShare * beside && 2 * t.cells <= besideCells;
 }
 
 }  // namespace

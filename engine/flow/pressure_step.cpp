@@ -456,6 +456,7 @@ void pressureBlockSteps(int code, int innerIteration, bool twoDimensional, const
         knownHeld = nullptr;
     }
     if (pressureBlockCorrectionDue(code, innerIteration)) applyBlockCorrection(knownHeld);
+    correctPocketColumns();
 }
 
 void pressureDebugAndShift(int i) {

@@ -241,7 +241,10 @@ bool solvePressureStep(int i, double residual) {
         const bool due = F168 <= 0 && pressureBlockCorrectionDue(K5[EquationPressure], i);
         const HeldCells held = assemblePressureCorrectionInOneRegion(due);
         columnStorageCoefficients();
-        if (held.blockCorrected) return solvePressureAfterBlockSteps(i);
+        if (held.blockCorrected) {
+            correctPocketColumns();
+            return solvePressureAfterBlockSteps(i);
+        }
         stamp(33);
         return solvePressureFromBlockSteps(i, held.known ? &held.any : nullptr);
     }

@@ -30,6 +30,7 @@
 #include "engine/state/contact.h"
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
+#include "engine/state/equation.h"
 #include "engine/state/equation_arrays.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
@@ -971,4 +972,107 @@ bool blockStepDue(int code, int base, int innerIter) {
     if (code == base + 1) return innerIter == 1;
     if (code == base + 2) return innerIter == 1 && Iter == 1;
     return false;
+}
+
+namespace {
+
+// A column is a pocket of the pressure correction when its cells are tied to
+// each other far more strongly than to anything outside it, and it is a
+// thin fringe beside the water: at most half the cells of a column beside
+// it, and less than a quarter of that column's ties to the outside but no
+// less than 1e-4 of them (a sliver on a bank just above the water, tied by
+// 1e-7, is left to the point sweeps: corrected as one, the trapezoidal
+// channel's bank columns kept a residual and did not converge). Such are
+// the wedge cells of a few centimetres at the one wet corner of a column on
+// a bar's tip, tied to each other through their bed-sized faces (some 130 to
+// 1,600) and to the water beside them through side faces of a few square
+// centimetres (0.001 to 0.005), and the two-cell columns of a bar's crest
+// under a film of water. The point sweeps move such a column's cells only
+// against each other: the pocket's level filled at about 1 Pa per outer
+// iteration and its continuity defect stayed open for thousands of them.
+// The channel's columns lie near 6e-4 of their inner ties, and the columns
+// of 30 and 40 levels, down to 7e-5, beside columns of as many cells.
+constexpr double PocketShare = 1e-4;
+constexpr double BesideShare = 0.25;
+constexpr double SliverShare = 1e-4;
+
+struct ColumnTies {
+    double outside = 0.0;  // the column's summed D: its ties to all but its own cells
+    double inside = 0.0;   // its cells' ties to each other
+    int cells = 0;
+    bool held = false;
+};
+
+// The vertical ties of cell c to the cells above and below it in its column.
+double ownTies(int c) {
+    const int above = Ccellt[c], below = Ccellb[c];
+    double own = 0.0;
+    if (above > 0 && above <= NoCells && Ccellb[above] == c) own += Cat[c];
+    if (below > 0 && below <= NoCells && Ccellt[below] == c) own += Cab[c];
+    return own;
+}
+
+ColumnTies columnTies(int i, int j) {
+    ColumnTies t;
+    forColumnCells(i, j, [&](int c) {
+        ++t.cells;
+        if (Cap[c] >= FixedCap) t.held = true;
+        const double own = ownTies(c);
+        t.inside += own;
+        t.outside += Cap[c] - own;
+    });
+    if (t.cells < 2) t.held = true;
+    return t;
+}
+
+bool pocketColumn(const GridBlock& block, int i, int j) {
+    const ColumnTies t = columnTies(i, j);
+    if (t.held || !(t.outside > 0.0) || !(t.outside < PocketShare * t.inside)) return false;
+    double beside = 0.0;
+    int besideCells = 0;
+    const int di[4] = {1, -1, 0, 0}, dj[4] = {0, 0, 1, -1};
+    for (int k = 0; k < 4; ++k) {
+        const int ni = i + di[k], nj = j + dj[k];
+        if (ni < block.ifirst || ni > block.ilast || nj < block.jfirst || nj > block.jlast) continue;
+        const ColumnTies n = columnTies(ni, nj);
+        if (n.held) continue;
+        beside = std::max(beside, n.outside);
+        besideCells = std::max(besideCells, n.cells);
+    }
+    return t.outside < BesideShare * beside && t.outside >= SliverShare * beside && 2 * t.cells <= besideCells;
+}
+
+}  // namespace
+
+void correctPocketColumns() {
+    if (Equation != EquationPressure || secondOrderSweep() || !equationReady()) return;
+    static thread_local std::vector<std::array<int, 2>> pockets;
+    pockets.clear();
+    for (int b = 1; b <= NoBlocks; ++b) {
+        const GridBlock& block = Blocks[b];
+        if (!flagged(block)) continue;
+        for (int j = block.jfirst; j <= block.jlast; ++j)
+            for (int i = block.ifirst; i <= block.ilast; ++i)
+                if (pocketColumn(block, i, j)) pockets.push_back({i, j});
+    }
+    // Each pocket column takes the one correction that makes its summed
+    // equation hold, its side neighbours as they stand (their coupling
+    // stays in the column's D). Two passes: the second takes the first's
+    // move of a pocket column beside it (a bar's tip leaves two side by side).
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto& [i, j] : pockets) {
+            double r = 0.0, outside = 0.0, height = 0.0;
+            forColumnCells(i, j, [&](int c) {
+                r += cellResidual(c);
+                outside += Cap[c] - ownTies(c);
+                height += 2.0 * Ckdist[c];
+            });
+            // At most the weight of the column's water at a time: a sliver on
+            // a bank just above the water (ties of 1e-7 to the outside) asked
+            // for thousands of pascals, which the velocity correction drove
+            // through its faces of millimetres, and the run diverged.
+            const double most = 1000.0 * 9.81 * height;
+            const double correction = std::clamp(r / outside, -most, most);
+            forColumnCells(i, j, [correction](int c) { Cf[c] += correction; });
+        }
 }

@@ -97,6 +97,14 @@ void endBlockCorrectionOnTeam();
 // block correction, 10 for the solve on the 2-D block).
 bool blockStepDue(int code, int base, int innerIter);
 
+// Moves each pocket column of the pressure correction (its cells tied to
+// each other some 1e4 times more strongly than to anything outside it, a
+// thin fringe beside deeper water) by the one correction that makes its
+// summed equation hold, so that its level follows its continuity defect
+// instead of creeping. Changes nothing on grids without such columns, nor
+// for other equations.
+void correctPocketColumns();
+
 // --- Parallel solver family (parallel_solvers.cpp) ------------------------------------
 
 // Solves the current equation over first..last with `sweeps` sweeps of the

@@ -277,9 +277,14 @@ bool sectionsCarryInflow(char letter, const char* where) {
 // the start levels, which are no result (on the example channel with k and
 // epsilon left without their sinks, F 121 1, the largest residual stood at
 // 1e6 for 2,000 outer iterations and the depth at its start of 0.932 m
-// against the 0.996 m of the flow whose surface moved).
+// against the 0.996 m of the flow whose surface moved). A run cut short on
+// purpose (a few dozen outer iterations to try an option) is judged as
+// before: the example channel's residual first falls below F 224 at its 9th
+// update, so a run is held to this only after SurfaceUpdatesJudged of them.
+constexpr int SurfaceUpdatesJudged = 50;
+
 bool surfaceMovedFromStart(const char* where) {
-    if (!steadyFlowEndedUnconverged() || SurfaceSkipCount == 0 || SurfaceMoveCount > 0) return true;
+    if (!steadyFlowEndedUnconverged() || SurfaceSkipCount < SurfaceUpdatesJudged || SurfaceMoveCount > 0) return true;
     static const char* const names[] = {"", "U", "V", "W", "pressure", "k", "epsilon"};
     int equation = 0;
     double largest = 0.0;

@@ -2205,7 +2205,10 @@ OUTPUT_DATA_SETS = {("F", "2"), ("F", "20"), ("F", "48"), ("F", "257"), ("F", "3
 # The faults of a result the judge measures for itself: a cross-section
 # off the inflow, a continuity table that does not close, water made or lost
 # in a run with a time step.
-MEASURED_FAULT = re.compile(r"carries \S+ of \S+ m3/s|Def,PST -?\d|unaccounted|water balance of its files")
+# A flow far from the default's by the judge's own measure of the files is a
+# fault the gate may have failed too (a surface that never left its start).
+MEASURED_FAULT = re.compile(r"carries \S+ of \S+ m3/s|Def,PST -?\d|unaccounted|water balance of its files|"
+                            r"depth \S+ m against the default's|surface slope \S+ against the default's")
 
 
 def water_problems(row, s, control):

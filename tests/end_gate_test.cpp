@@ -507,3 +507,50 @@ TEST(EndGate, RestartInputsThatCannotBeAreRefusedNamingTheFile) {
 }
 
 }  // namespace
+
+// A steady free-surface flow whose every scheduled surface update waited for
+// its residual to fall below F 224 ends with the start levels: its sections
+// carry the inflow, but the levels are no result, and the gate says so with
+// the figures. A surface that moved is not judged by this check (its
+// sections still are). F 224 stands in for an option that holds a residual
+// up (k and epsilon without their sinks held it at 1e6 on the example). A run
+// cut short before its 50th update is judged as before.
+TEST(EndGate, AnUnconvergedSteadyFlowWhoseSurfaceNeverMovedFails) {
+    struct Run {
+        const char* label;
+        const char* f224;
+        bool neverMoved;
+    };
+    const Run runs[] = {
+        {"every update waits for the residual", "F 224 1e-9\nK 1 100 100\n", true},
+        {"every update runs", "F 224 1e30\nK 1 100 100\n", false},
+        {"cut short after 49 updates", "F 224 1e-9\nK 1 98 98\n", false},
+    };
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.label);
+        CaseDir dir;
+        ChannelCase small;
+        small.columnsI = 6;
+        small.levels = 5;
+        small.length = 12.0;
+        small.extra = std::string("F 16 0.05\nF 36 2\nF 91 6 2\nF 105 2\n") + r.f224;
+        writeChannelCase(dir, small);
+        runGridAndWaterFlow();
+        const std::string log = dir.read("zidido");
+        ASSERT_NE(log.find("Iter: 90,"), std::string::npos) << "the flow was not computed to its end\n" << log;
+        ASSERT_EQ(log.find("Solution converged"), std::string::npos) << log;
+        const std::size_t at = log.find("the surface never moved from its start");
+        if (!r.neverMoved) {
+            EXPECT_EQ(at, std::string::npos) << log;
+            continue;
+        }
+        ASSERT_NE(at, std::string::npos) << log;
+        EXPECT_TRUE(resultCheckFailed());
+        EXPECT_EQ(ErrorBreak, 1);
+        const std::string line = log.substr(log.rfind("End check after letter W:", at));
+        EXPECT_NE(line.find("not converged (100 outer iterations, K 1 100)"), std::string::npos) << line;
+        EXPECT_NE(line.find("at all its 50 updates (F 105 2)"), std::string::npos) << line;
+        EXPECT_NE(line.find("largest residual was F 224 (1e-09) or more"), std::string::npos) << line;
+    }
+    resetEngineState();
+}

@@ -471,6 +471,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"outflow_unlike_the_inflow", "F 237 2 15.0\n", "YWM", {"F 237", "20 m3/s", "15 m3/s", "F 287 2"}},
                     RefusedCase{"outflow_datum_in_a_steady_run", "F 91 0 0\nG 6 0 0 2 0.2 0.01\n", "YWM",
                                 {"G 6 value 3", "F 91"}},
+                    RefusedCase{"second_reference_in_a_steady_run", "G 6 0 3 0 0.2 0.01\n", "YWM",
+                                {"G 6 value 2 (3)", "float in a steady run"}},
                     // The sediment loop's flow cannot follow a free surface
                     // with the depth-averaged driver either.
                     RefusedCase{"hydrostatic_free_surface_in_the_sediment_loop", "F 68 1\nF 36 2\nF 105 10\n", "",

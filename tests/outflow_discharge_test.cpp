@@ -102,6 +102,37 @@ TEST(OutflowDischarge, OutletFacesHaveNoFluxAndEachCellPassesOnItsShare) {
     EXPECT_NEAR(total, 1000.0 * channel.discharge, 1e-9 * total);
 }
 
+// The outflow rules that let each outlet face out the larger (or smaller) of
+// its own outflow and its share by area: over a rough bed the outlet's
+// velocities are not uniform, and the faces still let out the group's
+// discharge together, so the flow converges with every section carrying it.
+TEST(OutflowDischarge, CriticalDepthAndLevelRulesLetOutTheDischargeOverARoughBed) {
+    for (const char* rule : {"F 234 3\n", "F 234 4\n"}) {
+        SCOPED_TRACE(rule);
+        CaseDir dir;
+        ChannelCase channel;
+        channel.levels = 4;
+        channel.extra = std::string("K 1 600 600\nF 16 0.05\n") + rule;
+        writeChannelCase(dir, channel);
+        runGridAndWaterFlow();
+        const std::string log = dir.read("zidido");
+        EXPECT_TRUE(logHas(dir, "Solution converged")) << log;
+        const DischargeGroup& out = DischargeGroups[2];
+        ASSERT_GT(out.surfno, 1);
+        std::vector<double> share;
+        outflowFaceDischarges(2, GroupDischarge[2], 0.0, share);
+        double total = 0.0, low = 1e300, high = 0.0;
+        for (std::size_t k = 0; k < share.size(); ++k) {
+            total += share[k];
+            low = std::min(low, share[k] / Farea[out.surf[k]]);
+            high = std::max(high, share[k] / Farea[out.surf[k]]);
+        }
+        // The rule has something to choose: the faces do not all let out the same per area.
+        EXPECT_GT(high - low, 1e-3 * high);
+        EXPECT_NEAR(total, 1000.0 * channel.discharge, 1e-9 * total);
+    }
+}
+
 namespace {
 
 // The example channel reduced to 20 x 4 columns of 5 m (100 m x 20 m) with

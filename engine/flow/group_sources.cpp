@@ -262,6 +262,18 @@ bool outflowByOption(int g, const DischargeGroup& grp, double q, double downstre
             const double vm = v * Farea[f];
             share[s] = 1000.0 * (takeMax ? std::max(vout, vm) : std::min(vout, vm));
         }
+        // Each face takes the larger (or smaller) of its own outflow and its
+        // share by area, so together they let out more (or less) than the
+        // group's discharge wherever the outlet's velocities are not uniform:
+        // continuity could then never close. On the example channel with
+        // F 234 3 the velocities settled to 1e-13 while the pressure residual
+        // stood at 0.195 for 6,000 outer iterations, a section 0.36 % over
+        // the inflow. The faces keep their proportions and carry the
+        // discharge together.
+        double total = 0.0;
+        for (double w : share) total += w;
+        if (total > 0.0 && std::isfinite(total))
+            for (double& w : share) w *= q / total;
         return true;
     }
     if (grp.zeroGradient == 1) {

@@ -685,6 +685,7 @@ bool setUp() {
     if (NoBedCells == 0 && (F90 > 0 || F36 == 1 || F36 > 10 || F115 > 0) && (FlagTSC == 0 || Iter == 0)) BedMake();
     initFlowField();
     if (FlagTSC == 0) setSolverRange();
+    if (FlagTSC == 0) SurfaceSkipCount = SurfaceMoveCount = 0;
     const bool rebuildCoupling = takeCoupledFluxRebuild();
     if (FlowInitialised == 0) {
         computeSurfaceFluxes(FirstSurface, LastSurface);
@@ -767,6 +768,7 @@ void freeSurfaceSchedule(double residual) {
                 for (int c = std::max(Blocks[1].cellstart, 1); c <= std::min(Blocks[1].cellend, NoCells); ++c)
                     Pres[c] -= p0;
             }
+            ++SurfaceMoveCount;
             surface();
         }
     }

@@ -330,7 +330,11 @@ bool surfaceAfterOuterIteration(double resMax) {
     // iterations and only once the flow has settled below F 224: moved after
     // every outer iteration from a field far from converged, it chased the
     // start field's pressure and the grid collapsed.
-    if (FlagTSC == 0 && !scheduledSurfaceRuns(resMax)) return true;
+    if (FlagTSC == 0 && !scheduledSurfaceRuns(resMax)) {
+        ++SurfaceSkipCount;
+        return true;
+    }
+    ++SurfaceMoveCount;
     surface();
     return ErrorBreak != 1;
 }
@@ -353,6 +357,7 @@ int watersolve_fast() {
     if (metric() == MetricStopped) return leaveDriver();
     if (F90 > 0 && !Cbedcell) BedMake();
     initFlowField();
+    if (FlagTSC == 0) SurfaceSkipCount = SurfaceMoveCount = 0;
     const bool rebuildCoupling = takeCoupledFluxRebuild();
     if (FlowInitialised == 0) {
         computeSurfaceFluxes(FirstSurface, LastSurface);

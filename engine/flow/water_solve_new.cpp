@@ -62,6 +62,7 @@ bool setUp() {
     BedMake();
     initFlowField();
     if (FlagTSC == 0) setSolverRange();
+    if (FlagTSC == 0) SurfaceSkipCount = SurfaceMoveCount = 0;
     const bool rebuildCoupling = takeCoupledFluxRebuild();
     if (FlowInitialised == 0) {
         computeSurfaceFluxes(FirstSurface, LastSurface);
@@ -104,6 +105,7 @@ bool scheduledSurface(double residual) {
         if (!scheduledSurfaceRuns(residual)) {
             ++SurfaceSkipCount;
         } else {
+            ++SurfaceMoveCount;
             surface();
             if (ErrorBreak == 1) return false;
         }

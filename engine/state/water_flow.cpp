@@ -19,6 +19,7 @@ double NewSumMaxResidual;
 int NewNoOuterIterations;
 int NewSumInnerIterations;
 int SurfaceSkipCount;
+int SurfaceMoveCount;
 int SurfaceStatSample;
 int MomentumStarted;
 int ReallocArrays;
@@ -39,6 +40,7 @@ void resetWaterFlowState() {
     NewSumMaxResidual = 0.0;
     NewNoOuterIterations = NewSumInnerIterations = 0;
     SurfaceSkipCount = 0;
+    SurfaceMoveCount = 0;
     SurfaceStatSample = 0;
     MomentumStarted = 0;
     ReallocArrays = 0;

@@ -40,6 +40,10 @@ extern int NewSumInnerIterations;
 
 // Scheduled surface computations skipped because the residual was too high.
 extern int SurfaceSkipCount;
+// Scheduled surface computations that ran. With SurfaceSkipCount counted
+// afresh for each steady water flow: a run whose surface never moved from its
+// start is no free-surface result.
+extern int SurfaceMoveCount;
 // The sample number of the surface-pressure statistics (F 143).
 extern int SurfaceStatSample;
 // 1 once a momentum equation has been assembled: the next one brings the face

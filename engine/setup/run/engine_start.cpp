@@ -271,6 +271,49 @@ bool sectionsCarryInflow(char letter, const char* where) {
     return failEndCheck(where, what, status);
 }
 
+// A steady free-surface flow that did not converge and whose surface never
+// moved: every scheduled update waited for its largest residual to fall
+// below F 224, and it never did. Its sections carry the inflow, but under
+// the start levels, which are no result (on the example channel with k and
+// epsilon left without their sinks, F 121 1, the largest residual stood at
+// 1e6 for 2,000 outer iterations and the depth at its start of 0.932 m
+// against the 0.996 m of the flow whose surface moved). A run cut short on
+// purpose (a few dozen outer iterations to try an option) is judged as
+// before: the example channel's residual first falls below F 224 at its 9th
+// update, so a run is held to this only after SurfaceUpdatesJudged of them.
+constexpr int SurfaceUpdatesJudged = 50;
+
+bool surfaceMovedFromStart(const char* where) {
+    if (!steadyFlowEndedUnconverged() || SurfaceSkipCount < SurfaceUpdatesJudged || SurfaceMoveCount > 0) return true;
+    static const char* const names[] = {"", "U", "V", "W", "pressure", "k", "epsilon"};
+    int equation = 0;
+    double largest = 0.0;
+    for (int k = 1; k <= NoResiduals; ++k)
+        if (maxResidual(k) > largest) {
+            largest = maxResidual(k);
+            equation = k;
+        }
+    char name[32];
+    if (equation >= 1 && equation <= 6)
+        std::snprintf(name, sizeof name, "%s", names[equation]);
+    else
+        std::snprintf(name, sizeof name, "equation %d", equation);
+    // Below 0, F 224 waits for the pressure residual alone.
+    char waited[96];
+    if (F224 < 0.0)
+        std::snprintf(waited, sizeof waited, "the pressure residual was 0.001 or more (F 224 %g)", F224);
+    else
+        std::snprintf(waited, sizeof waited, "the largest residual was F 224 (%g) or more", F224);
+    char what[400], status[200];
+    std::snprintf(what, sizeof what,
+                  "not converged (%d outer iterations, K 1 %d), and the surface never moved from its start: at all its "
+                  "%d updates (F 105 %d)\n%s; at the end %.3g (%s)",
+                  Iter.load(), iterGlobalMax, SurfaceSkipCount, F105, waited, largest, name);
+    std::snprintf(status, sizeof status, "not converged; the surface never moved (F 224 %g), largest residual %.3g", F224,
+                  largest);
+    return failEndCheck(where, what, status);
+}
+
 // The sediment balance of the last continuity table written by this
 // computation: what entered, left, stayed in suspension and went into the bed
 // must agree within MaxBalanceDefectPercent of what passed, both as booked
@@ -418,6 +461,7 @@ EndGate passEndGate(char letter, const char* where) {
         measureSections(letter, where);
         holds = sectionsCarryInflow(letter, where);
     }
+    if (letter == 'W') holds = surfaceMovedFromStart(where) && holds;
     if (letter == 'W') holds = waterBalanceCloses(balance, where) && holds;
     // Weighed whatever the sections showed, so that the log names both.
     holds = sedimentBalanceCloses(where) && holds;

@@ -302,6 +302,17 @@ std::string surfacePartnersRow(RunStart run) {
         return formatText("Error in control file: G 6 value 3 (%d) takes the datum from the outflow cells' own level, "
                       "which floats in a steady run. Give the reference column with F 91 i j, and G 6 value 3 = 0\n\n",
                       G6_3);
+    // A second reference makes every surface update take the datum from the
+    // reference column's own top again, and the second level from its
+    // column's: in a steady run nothing holds either. On the example channel
+    // with G 6 value 2 at 3 the outlet rose from 11.0000 to 11.0041 m in 45
+    // updates and kept rising; after 3,000 outer iterations the flow stood
+    // 3.3 % deeper and 11.5 % flatter than with the datum held, unconverged.
+    if (run == RunStart::WaterFlow && freeSurface() && steady() && G6_2 > 0)
+        return formatText("Error in control file: G 6 value 2 (%d) takes the datum and the second level from the "
+                      "reference columns' own levels, which float in a steady run. Give G 6 value 2 = 0, or a time "
+                      "step with the levels of \"timei\"\n\n",
+                      G6_2);
     return {};
 }
 

@@ -42,6 +42,18 @@ struct WaterBalance {
     // end (inletWeighed where the reach starts behind such groups).
     bool inletWeighed = false;
     double given = 0, inletStart = 0, inletEnd = 0;
+    // The balance weighed after every step, on the sums booked by then: a
+    // flow that loses water on the way and finds it again by the end has not
+    // kept it. The first step after which the reach's balance (or, beside
+    // it, the inflow column line's) did not close: the run's clock then, the
+    // water made (above 0) or lost and what it was weighed against (m3);
+    // early = 0 when every step closed, 1 for the reach, 2 for the inflow
+    // column line.
+    int early = 0;
+    double earlyTime = 0, earlyDefect = 0, earlyReference = 0;
+    // The largest share of the limit's reference any step was off (%, reach
+    // or inflow column line) and the run's clock then.
+    double worstShare = 0, worstTime = 0;
     // The volume change less what the faces brought in net: water the run
     // made (above 0) or lost (below 0).
     double defect() const { return endVolume - startVolume - (entered - left); }
@@ -79,6 +91,12 @@ void startWaterBalance();
 // reach at the end of the step. Called before the surface moves the grid.
 void bookWaterBalanceStep(double dt);
 
+// Weighs the balance on the sums booked so far against the water the reach
+// (and its inflow column line) holds now, and keeps the first step after
+// which it does not close. Called once a step is done, its levels moved;
+// `clock` is the run's time (s), for the message.
+void weighWaterBalanceStep(double clock);
+
 // The water the reach's face fluxes brought in net over the last booked step
 // (m3); NaN when no step of a weighable reach was booked.
 double lastBookedStepNetWater();
@@ -88,6 +106,14 @@ double lastBookedStepNetWater();
 // `target` m3; dry points stay. False when the reach cannot be weighed or has
 // no such point. The caller regenerates the grid.
 bool shiftReachLevelsToHold(double target);
+
+// Whether the reach is a closed basin: block 1 weighed whole, with no
+// discharge group (no water enters or leaves by a boundary).
+bool reachIsClosedBasin();
+
+// The water the reach should hold by the balance booked so far (m3): what it
+// held at the start and what its faces brought in net; NaN before a start.
+double bookedReachWater();
 
 // The balance of the run so far, with the water held now; a second call
 // without a new start says measured = false.

@@ -287,6 +287,17 @@ void weighWaterBalanceStep(double clock) {
     double worst = std::fabs(defect) / reference;
     if (early == 0 && b.inletWeighed) {
         const double inlet = inletWater(true);
+        // The column step's first step moves the water of a start surface
+        // the pressure does not carry between the columns (one datum keeps
+        // the whole grid's volume, not each line's): on the example channel
+        // started at rest with its surface laid at the bed's slope, 13.26 m3
+        // left the inflow column line in the first step of 0.5 s, and not
+        // one more in the next 2,999. Its balance is weighed from there, and
+        // the end says how much that was.
+        if (inlet >= 0.0 && b.steps == 1 && columnStepAlgorithm()) {
+            b.inletDatumShift = inlet - b.inletStart - (b.given - b.entered);
+            b.inletStart += b.inletDatumShift;
+        }
         if (inlet >= 0.0) {
             const double inletDefect = inlet - b.inletStart - (b.given - b.entered);
             const double inletAgainst = std::max(reference, b.given);

@@ -54,6 +54,12 @@ struct WaterBalance {
     // The largest share of the limit's reference any step was off (%, reach
     // or inflow column line) and the run's clock then.
     double worstShare = 0, worstTime = 0;
+    // The column step's first step reads every column's level from the
+    // pressure above one datum for all columns (a start surface the pressure
+    // does not carry is water out of balance that the step moves): what that
+    // moved into (above 0) or out of the inflow column line in the first
+    // step, from which its balance is weighed (m3).
+    double inletDatumShift = 0;
     // The volume change less what the faces brought in net: water the run
     // made (above 0) or lost (below 0).
     double defect() const { return endVolume - startVolume - (entered - left); }

@@ -326,6 +326,10 @@ bool waterBalanceCloses(const WaterBalance& b, const char* where) {
     zlog("Water balance after %s: %g s in %d steps; the reach held %.4g m3 and holds %.4g m3; %.4g m3 in, %.4g m3 "
          "out (%.2f %% of %s %s)\n",
          where, b.seconds, b.steps, b.startVolume, b.endVolume, b.entered, b.left, share, against, sense);
+    if (b.inletDatumShift != 0.0)
+        zlog("The column step's first step read the levels from the pressure above one datum: the inflow column line held %.4g m3 "
+             "%s than its start levels;\nits balance is weighed from there\n",
+             std::fabs(b.inletDatumShift), b.inletDatumShift >= 0.0 ? "more" : "less");
     if (b.worstShare > 0.0)
         zlog("Weighed after every step, the water balance was off by at most %.2f %% of its limit's reference (at %g s)\n",
              b.worstShare, b.worstTime);

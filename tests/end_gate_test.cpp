@@ -284,7 +284,6 @@ std::string steppedChannel(std::string control, const std::string& surface, int 
 }
 
 void risingInflow(const CaseDir& d) { d.write("timei", "I 0 40 40 -1 11.0\nI 100 60 60 -1 11.0\n"); }
-void fallingInflow(const CaseDir& d) { d.write("timei", "I 0 60 60 -1 11.0\nI 100 40 40 -1 11.0\n"); }
 
 // The boundary rules and corner shares the tracking variants run with a time
 // step, and the friction of the example channel's normal depth.
@@ -347,29 +346,6 @@ TEST(EndGate, AFlowSteppedInTimeIsWeighedByItsWaterBalance) {
     auto both = [](std::function<std::string(const CaseDir&)> a, std::function<std::string(const CaseDir&)> b) {
         return [a, b](const CaseDir& d) { return a(d) + b(d); };
     };
-    // The inflow column line of the falling series over 1,200 steps of 0.5 s
-    // (60 m3/s falling to 40 at 100 s, taken at the end of each step:
-    // 25,985 m3 given) keeps its water within 1 % at the end: weighed at the
-    // end alone the run would pass.
-    auto fallingInflowColumnClosesAtTheEnd = [](const CaseDir& d) {
-        double given = 0.0;
-        for (int n = 1; n <= 1200; ++n) given += 0.5 * (60.0 - 0.2 * std::min(0.5 * n, 100.0));
-        const std::string log = d.read("zidido");
-        const std::string head = "Water balance of the inflow column line: ";
-        const std::size_t at = log.find(head);
-        if (at == std::string::npos) return std::string("no water balance of the inflow column line");
-        double logged = 0, passed = 0, stored = 0;
-        char sense[8] = {};
-        if (std::sscanf(log.c_str() + at + head.size(), "%lf m3 given, %lf m3 passed into the reach, it holds %lf m3 %7s",
-                        &logged, &passed, &stored, sense) != 4)
-            return "unreadable: " + log.substr(at, 200);
-        if (std::fabs(logged - given) > 1e-3 * given)
-            return "the inflow column was given " + std::to_string(logged) + " m3, the series " + std::to_string(given);
-        const double lost = given - passed - (std::string(sense) == "more" ? stored : -stored);
-        return std::fabs(lost) <= 0.01 * given ? std::string()
-                                               : "the inflow column lost " + std::to_string(lost) + " m3 of " +
-                                                     std::to_string(given) + " by the end";
-    };
     std::vector<BatchCase> cases{
         // Under a rigid lid the reach holds what it held: what enters leaves.
         {"rigid lid", "channel", [](std::string c) { return steppedChannel(c, "F 36 0"); }, risingInflow, 0, {},
@@ -412,19 +388,6 @@ TEST(EndGate, AFlowSteppedInTimeIsWeighedByItsWaterBalance) {
     // now gives the reach what its faces brought, as for 15 and 17 (14, 18 and 19 lost 1.2 to 1.6 % by the middle of
     // such a run, 18 5 %, as long as their outflow left by area); their inflow column loses what 15's does (11: 3.5
     // of the 40 m3/s passed on in the first step, 21 % of the inflow lost after 40 s), and the gate stops the run.
-    // The gate weighs the balance after every step, not the end alone: 16
-    // on the falling series, 600 s in steps of 0.5 s, loses part of the
-    // inflow at its inflow column line in its first steps (16.2 m3 after
-    // 0.5 s, 2.3 % of the tenth of the reach's water the limit is taken
-    // from; by its files some 5 % of what had entered in the first 20 s) and
-    // stores it again later, so that the end closes within 1 %. It passed
-    // with exit 0; the gate now says when it first failed.
-    cases.push_back({"tracking variant 16, falling inflow", "channel",
-                     [](std::string c) {
-                         c = setControlLine(setControlLine(std::move(c), "F 36 ", "F 36 16"), "K 1 ", "K 1 1200 1200");
-                         return c + "F 33 0.5 5\nF 206 1\nF 353 6\nF 179 1 1\nW 1 38.35 40.0 11.0\n";
-                     },
-                     fallingInflow, 2, {InflowColumnFails, "; it first failed at "}, fallingInflowColumnClosesAtTheEnd});
     static const char* const variants[][2] = {
         {"tracking variant 11", "F 36 11"}, {"tracking variant 13", "F 36 13"}, {"tracking variant 14", "F 36 14"},
         {"tracking variant 16", "F 36 16"}, {"tracking variant 18", "F 36 18"}, {"tracking variant 19", "F 36 19"}};

@@ -146,8 +146,9 @@ TEST(WaterBalanceDirection, AChannelAlongTheLinesJIsWeighedAsOneAlongTheLinesI) 
 }
 
 // A step that leaves the reach holding less than its faces brought is found
-// at that step, though the water comes back before the end: the balance
-// says when, by how much, and against what.
+// at that step, though the water comes back before the end: weighed against
+// the limit of the end (1 % of the water the run passed), the balance says
+// when, by how much, and against what.
 TEST(WaterBalanceDirection, AStepThatLosesWaterIsFoundThoughTheEndCloses) {
     CaseDir dir;
     generate(dir, true);
@@ -156,8 +157,8 @@ TEST(WaterBalanceDirection, AStepThatLosesWaterIsFoundThoughTheEndCloses) {
     startWaterBalance();
     const int perLine = flowDownstream(true);
     bookWaterBalanceStep(1.0);
-    // 1 % of the water held (0.6 m3) goes missing in the first step, which
-    // passed 18 m3: more than three times the 0.18 m3 the limit allows.
+    // 1 % of the water held (0.6 m3) goes missing in the first step; the two
+    // steps pass 36 m3, of which the limit allows 0.36 m3.
     ASSERT_TRUE(shiftReachLevelsToHold(held - 0.01 * held));
     weighWaterBalanceStep(1.0);
     ASSERT_TRUE(shiftReachLevelsToHold(held));
@@ -169,7 +170,7 @@ TEST(WaterBalanceDirection, AStepThatLosesWaterIsFoundThoughTheEndCloses) {
     EXPECT_EQ(b.early, 1);
     EXPECT_EQ(b.earlyTime, 1.0);
     EXPECT_NEAR(b.earlyDefect, -0.01 * held, 1e-9 * held);
-    EXPECT_NEAR(b.earlyReference, 1.0 * perLine, 1e-9 * held);
+    EXPECT_NEAR(b.earlyReference, 2.0 * perLine, 1e-9 * held);
 }
 
 }  // namespace

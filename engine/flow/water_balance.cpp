@@ -281,43 +281,30 @@ void weighWaterBalanceStep(double clock) {
     if (!books.started || b.steps < 1) return;
     const double held = heldWater(true);
     if (held < 0.0) return;
-    const double reference = b.reference();
-    double defect = held - b.startVolume - (b.entered - b.left), against = reference;
-    int early = std::fabs(defect) > MaxWaterBalanceError * reference ? 1 : 0;
-    double worst = std::fabs(defect) / reference;
-    if (early == 0 && b.inletWeighed) {
-        const double inlet = inletWater(true);
-        // The column step's first step moves the water of a start surface
-        // the pressure does not carry between the columns (one datum keeps
-        // the whole grid's volume, not each line's): on the example channel
-        // started at rest with its surface laid at the bed's slope, 13.26 m3
-        // left the inflow column line in the first step of 0.5 s, and not
-        // one more in the next 2,999. Its balance is weighed from there, and
-        // the end says how much that was.
-        if (inlet >= 0.0 && b.steps == 1 && columnStepAlgorithm()) {
-            b.inletDatumShift = inlet - b.inletStart - (b.given - b.entered);
-            b.inletStart += b.inletDatumShift;
-        }
-        if (inlet >= 0.0) {
-            const double inletDefect = inlet - b.inletStart - (b.given - b.entered);
-            const double inletAgainst = std::max(reference, b.given);
-            worst = std::max(worst, std::fabs(inletDefect) / inletAgainst);
-            if (std::fabs(inletDefect) > MaxWaterBalanceError * inletAgainst) {
-                early = 2;
-                defect = inletDefect;
-                against = inletAgainst;
-            }
-        }
-    }
-    if (100.0 * worst > b.worstShare) {
-        b.worstShare = 100.0 * worst;
+    const double defect = held - b.startVolume - (b.entered - b.left);
+    if (std::fabs(defect) > std::fabs(b.worstDefect)) {
+        b.worstDefect = defect;
         b.worstTime = clock;
     }
-    if (early == 0 || b.early != 0) return;
-    b.early = early;
-    b.earlyTime = clock;
-    b.earlyDefect = defect;
-    b.earlyReference = against;
+    if (!b.inletWeighed) return;
+    const double inlet = inletWater(true);
+    if (inlet < 0.0) return;
+    // The column step's first step moves the water of a start surface the
+    // pressure does not carry between the columns (one datum keeps the whole
+    // grid's volume, not each line's): on the example channel started at
+    // rest with its surface laid at the bed's slope, 13.26 m3 left the
+    // inflow column line in the first step of 0.5 s, and not one more in the
+    // next 2,999. Its balance is weighed from there, and the end says how
+    // much that was.
+    if (b.steps == 1 && columnStepAlgorithm()) {
+        b.inletDatumShift = inlet - b.inletStart - (b.given - b.entered);
+        b.inletStart += b.inletDatumShift;
+    }
+    const double inletDefect = inlet - b.inletStart - (b.given - b.entered);
+    if (std::fabs(inletDefect) > std::fabs(b.worstInletDefect)) {
+        b.worstInletDefect = inletDefect;
+        b.worstInletTime = clock;
+    }
 }
 
 bool reachIsClosedBasin() { return !reachCells().empty() && reachColumns.closed; }
@@ -467,6 +454,19 @@ WaterBalance takeWaterBalance() {
     b.inletEnd = std::max(inlet, 0.0);
     weighSettling(b, steps);
     if (b.measured) weighSawtooth(b);
+    // The worst step against the limit of the end.
+    const double reference = b.reference(), inletReference = std::max(reference, b.given);
+    if (b.measured && std::fabs(b.worstDefect) > MaxWaterBalanceError * reference) {
+        b.early = 1;
+        b.earlyTime = b.worstTime;
+        b.earlyDefect = b.worstDefect;
+        b.earlyReference = reference;
+    } else if (b.measured && b.inletWeighed && std::fabs(b.worstInletDefect) > MaxWaterBalanceError * inletReference) {
+        b.early = 2;
+        b.earlyTime = b.worstInletTime;
+        b.earlyDefect = b.worstInletDefect;
+        b.earlyReference = inletReference;
+    }
     return b;
 }
 

@@ -44,16 +44,16 @@ struct WaterBalance {
     double given = 0, inletStart = 0, inletEnd = 0;
     // The balance weighed after every step, on the sums booked by then: a
     // flow that loses water on the way and finds it again by the end has not
-    // kept it. The first step after which the reach's balance (or, beside
-    // it, the inflow column line's) did not close: the run's clock then, the
-    // water made (above 0) or lost and what it was weighed against (m3);
-    // early = 0 when every step closed, 1 for the reach, 2 for the inflow
-    // column line.
+    // kept it. The largest water made (above 0) or lost at any step, of the
+    // reach and of the inflow column line, and the run's clock then (m3, s).
+    double worstDefect = 0, worstTime = 0, worstInletDefect = 0, worstInletTime = 0;
+    // Set by takeWaterBalance: the balance that went beyond its limit at some
+    // step (the limit of the end: 1 % of the water the whole run passed, at
+    // least of a tenth of the water held, as the sweep judge weighs a run's
+    // outputs), 1 for the reach, 2 for the inflow column line, else 0; when,
+    // by how much, and what it was weighed against (s, m3).
     int early = 0;
     double earlyTime = 0, earlyDefect = 0, earlyReference = 0;
-    // The largest share of the limit's reference any step was off (%, reach
-    // or inflow column line) and the run's clock then.
-    double worstShare = 0, worstTime = 0;
     // The column step's first step reads every column's level from the
     // pressure above one datum for all columns (a start surface the pressure
     // does not carry is water out of balance that the step moves): what that

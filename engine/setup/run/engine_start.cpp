@@ -330,9 +330,9 @@ bool waterBalanceCloses(const WaterBalance& b, const char* where) {
         zlog("The column step's first step read the levels from the pressure above one datum: the inflow column line held %.4g m3 "
              "%s than its start levels;\nits balance is weighed from there\n",
              std::fabs(b.inletDatumShift), b.inletDatumShift >= 0.0 ? "more" : "less");
-    if (b.worstShare > 0.0)
-        zlog("Weighed after every step, the water balance was off by at most %.2f %% of its limit's reference (at %g s)\n",
-             b.worstShare, b.worstTime);
+    zlog("Weighed after every step, the reach's balance was off by at most %.4g m3 (at %g s), the inflow column line's by "
+         "%.4g m3 (at %g s)\n",
+         std::fabs(b.worstDefect), b.worstTime, std::fabs(b.worstInletDefect), b.worstInletTime);
     // A flow that still swings under a constant inflow is said so; what the
     // gate weighs stays the balance.
     if (!b.settled())
@@ -357,16 +357,17 @@ bool waterBalanceCloses(const WaterBalance& b, const char* where) {
              "%s than at the start\n(%.4g m3 %s, %.2f %% of %.4g m3)\n",
              b.given, b.entered, std::fabs(b.inletEnd - b.inletStart), b.inletEnd >= b.inletStart ? "more" : "less",
              std::fabs(inletDefect), inletDefect >= 0.0 ? "made" : "lost", inletShare, inletReference);
-    // Weighed after every step as well: a run that loses water on the way
-    // and finds it again by its end has not kept it. The first step beyond
-    // the limit decides which balance the message names.
+    // Weighed after every step as well, against the limit of the end: a run
+    // that loses water on the way and finds it again by its end has not kept
+    // it. The worst step beyond the limit decides which balance the message
+    // names.
     const bool reachFails = b.early == 1 || (b.early == 0 && !(std::fabs(defect) <= MaxWaterBalanceError * reference));
     const bool inletFails =
         !reachFails && (b.early == 2 || !(std::fabs(inletDefect) <= MaxWaterBalanceError * inletReference));
     if (!reachFails && !inletFails) return true;
     char first[200] = "";
     if (b.early != 0)
-        std::snprintf(first, sizeof first, "; it first failed at %g s, %.4g m3 %s, %.2f %% of %.4g m3", b.earlyTime,
+        std::snprintf(first, sizeof first, "; at %g s %.4g m3 %s, %.2f %% of %.4g m3", b.earlyTime,
                       std::fabs(b.earlyDefect), b.earlyDefect >= 0.0 ? "made" : "lost",
                       100.0 * std::fabs(b.earlyDefect) / b.earlyReference, b.earlyReference);
     char what[480], status[200];

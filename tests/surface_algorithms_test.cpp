@@ -1140,8 +1140,12 @@ TEST(SurfaceAlgorithms, LevelRowsForgetAnUnevenStart) {
                 dir.write("koosurf", koosurf);
             }
             const ProgramRun ran = runProgram(FLOXA3_BATCH_PATH, dir.path());
-            EXPECT_EQ(ran.exitCode, 0) << ran.output << dir.read("zidido");
             const bool steady = std::string(options).find("F 33") == std::string::npos;
+            // With a time step 4 reads the levels from the pressure and keeps
+            // no water balance (said at its start): the balance weighed after
+            // every step ends it with 2, and its files still hold the surface
+            // compared here.
+            EXPECT_EQ(ran.exitCode, steady ? 0 : 2) << ran.output << dir.read("zidido");
             if (steady) {
                 EXPECT_TRUE(logHas(dir, "Solution converged")) << dir.read("zidido");
             }

@@ -867,20 +867,26 @@ def flow_figures(folder, grid=None):
             "top_min": min(tops), "top_max": max(tops), "uvol": uvol}
 
 
-def turned_back(folder, cells, u):
+def turned_back(folder, cells, u, result_text=None):
     """The cells' corners and velocities u of a case turned in plan (the
     file sweep_wider.TURNED_FILE holds the angle) turned back, so that the
     sections and the slope are measured along the unturned channel's x; the
-    cells and u as they are for any other case."""
+    cells and u as they are for any other case. The velocities are those of
+    `result_text` (the result of the cells' own time), else of the run's last
+    result file: a run with a time step weighed output by output with the
+    last one's velocities made 1,906 m3 by 59.5 s on the channel flowing
+    north, where the same run flowing east closes within 17 m3."""
     path = os.path.join(folder, sweep_wider.TURNED_FILE)
     if not os.path.isfile(path):
         return cells, u
     a = -math.radians(float(read_text(path).split()[0]))
     c, s = math.cos(a), math.sin(a)
     cells = [[(c * p[0] - s * p[1], s * p[0] + c * p[1], p[2]) for p in corners] for corners in cells]
-    name = os.path.join(folder, result_name(folder))
+    if result_text is None:
+        name = os.path.join(folder, result_name(folder))
+        result_text = read_text(name) if os.path.isfile(name) else ""
     turned = {}
-    for line in read_text(name).splitlines() if os.path.isfile(name) else []:
+    for line in result_text.splitlines():
         w = line.split()
         if len(w) >= 4 and w[0] == "C":
             try:
@@ -1127,7 +1133,7 @@ def water_balance(folder, control, column_levels=False, outlet_held=False):
                 counts = (int(w[2]), int(w[3])) if len(w) > 3 else None
         if outlet_held:
             fluxes.append((counts, flux))
-        cells, u = turned_back(folder, paraview_cells(vtk), u)
+        cells, u = turned_back(folder, paraview_cells(vtk), u, text)
         if len(cells) != len(u):
             return {"error": "%s holds %d cells, %s %d" % (os.path.basename(vtk), len(cells), name, len(u))}
         columns, tops = {}, {}

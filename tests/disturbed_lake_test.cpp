@@ -132,9 +132,13 @@ INSTANTIATE_TEST_SUITE_P(
                       LakeRow{"steady_F36_8", "F 36 8\nK 1 3000 3000\n"},
                       LakeRow{"steady_F36_9", "F 36 9\nK 1 3000 3000\n"},
                       LakeRow{"steps_F36_2", "F 36 2\nF 33 1 5\nK 1 300 300\n", true},
-                      LakeRow{"steps_F36_7", "F 36 7\nF 33 1 5\nK 1 300 300\n", false, true},
-                      LakeRow{"steps_F36_8", "F 36 8\nF 33 1 5\nK 1 300 300\n", false, true},
-                      LakeRow{"steps_F36_9", "F 36 9\nF 33 1 5\nK 1 300 300\n", false, true},
+                      // 7, 8 and 9 read the levels from the pressure, which
+                      // carries no storage, but in a lake their levels are
+                      // held to the water it holds: they brought it to the
+                      // reference column's start level and lost 0.3 of 48 m3.
+                      LakeRow{"steps_F36_7", "F 36 7\nF 33 1 5\nK 1 300 300\n", true},
+                      LakeRow{"steps_F36_8", "F 36 8\nF 33 1 5\nK 1 300 300\n", true},
+                      LakeRow{"steps_F36_9", "F 36 9\nF 33 1 5\nK 1 300 300\n", true},
                       LakeRow{"steps_F36_50", "F 36 50\nF 33 1 5\nK 1 300 300\n", true}),
     [](const ::testing::TestParamInfo<LakeRow>& info) { return std::string(info.param.name); });
 

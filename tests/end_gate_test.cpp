@@ -6,6 +6,7 @@
 // The batch cases are copies of the examples, run by the batch program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -463,7 +464,11 @@ TEST(EndGate, ACaseReadAfterOneThatFailedItsEndCheckStartsClean) {
     const Read reads[] = {
         {"unconverged steady flow", "K 1 4 4\n", true},
         {"the same case again", "K 1 4 4\n", true},
-        {"a sound case after it", "K 1 3 3\nF 36 0\nF 33 1 100\n", false},
+        // 400 inner iterations: with 100 the first step from rest left
+        // 0.075 of the 2 m3 its inflow column was given unaccounted (2.35 %
+        // of the limit's reference), which the balance weighed after every
+        // step now fails.
+        {"a sound case after it", "K 1 3 3\nF 36 0\nF 33 1 400\n", false},
     };
     for (const Read& r : reads) {
         SCOPED_TRACE(r.label);

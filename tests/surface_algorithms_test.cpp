@@ -245,8 +245,16 @@ TEST_P(SurfaceAlgorithmChannel, SettlesTheUniformChannelOrSaysWhyItCannot) {
     // water that passed): the end gate's water balance ends it with 2 and
     // names the loss; the files still hold the surface, which must settle all
     // the same. 11, 13 and 18 lost it too; each of their steps now gives the
-    // reach what its faces brought.
-    const bool losesWater = std::set<std::string>{"F36_12_transient"}.count(row.name) > 0;
+    // reach what its faces brought. 1, 4, 8 and 21 read the levels from the
+    // pressure, which carries no storage: the surface that settles makes
+    // water and loses it again on the way (1: 103 m3 made by 1.5 s, with
+    // steps of 0.1 s 305 m3 by 0.4 s; 8 and 21: 28.6 m3 lost by 12 s, of the
+    // 2,160 m3 the run passes), though the end closes within 0.5 %; the
+    // balance weighed after every step ends them with 2 as well.
+    const bool losesWater = std::set<std::string>{"F36_12_transient", "F36_1_transient", "F36_21_transient",
+                                                  "F36_4_transient", "F36_8_transient",
+                                                  "F36_1_transient_wide_short_steps"}
+                                .count(row.name) > 0;
     ASSERT_EQ(run.exitCode, losesWater ? 2 : 0) << run.output << dir.read("zidido");
     if (losesWater) {
         EXPECT_NE(dir.read("zidido").find("End check after letter W: the water balance does not close: the reach "
@@ -1080,7 +1088,17 @@ TEST(SurfaceAlgorithms, EveryAlgorithmWithATimeStepTakesTheOutletLevelOfTheSerie
         std::snprintf(series, sizeof series, "H 0 -1 %.6f\n", held);
         dir.write("timei", series);
         const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
-        ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
+        // 4, 7, 8 and 21 read the levels from the pressure and keep no water
+        // balance with a time step (said at their start): the balance
+        // weighed after every step may end them with 2 (8: 24 m3 lost by
+        // 12 s, 1.1 % of the 2,160 m3 the run passed); the outlet level their
+        // files hold is what is weighed here.
+        const bool keepsWater = std::string(row.options).find("F 36 2\n") == 0 ||
+                                std::string(row.options).find("F 36 50\n") == 0;
+        if (keepsWater || run.exitCode != 2 ||
+            dir.read("zidido").find("End check after letter W: the water balance does not close") == std::string::npos) {
+            ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
+        }
         // The mean level of the last line of points, across the channel.
         const Surface s = readSurface(dir);
         const std::map<long, double> sections = meanLevelsAlongX(s);
@@ -1134,8 +1152,12 @@ TEST(SurfaceAlgorithms, LevelRowsForgetAnUnevenStart) {
                 dir.write("koosurf", koosurf);
             }
             const ProgramRun ran = runProgram(FLOXA3_BATCH_PATH, dir.path());
-            EXPECT_EQ(ran.exitCode, 0) << ran.output << dir.read("zidido");
             const bool steady = std::string(options).find("F 33") == std::string::npos;
+            // With a time step 4 reads the levels from the pressure and keeps
+            // no water balance (said at its start): the balance weighed after
+            // every step ends it with 2, and its files still hold the surface
+            // compared here.
+            EXPECT_EQ(ran.exitCode, steady ? 0 : 2) << ran.output << dir.read("zidido");
             if (steady) {
                 EXPECT_TRUE(logHas(dir, "Solution converged")) << dir.read("zidido");
             }

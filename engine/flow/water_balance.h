@@ -42,6 +42,24 @@ struct WaterBalance {
     // end (inletWeighed where the reach starts behind such groups).
     bool inletWeighed = false;
     double given = 0, inletStart = 0, inletEnd = 0;
+    // The balance weighed after every step, on the sums booked by then: a
+    // flow that loses water on the way and finds it again by the end has not
+    // kept it. The largest water made (above 0) or lost at any step, of the
+    // reach and of the inflow column line, and the run's clock then (m3, s).
+    double worstDefect = 0, worstTime = 0, worstInletDefect = 0, worstInletTime = 0;
+    // Set by takeWaterBalance: the balance that went beyond its limit at some
+    // step (the limit of the end: 1 % of the water the whole run passed, at
+    // least of a tenth of the water held, as the sweep judge weighs a run's
+    // outputs), 1 for the reach, 2 for the inflow column line, else 0; when,
+    // by how much, and what it was weighed against (s, m3).
+    int early = 0;
+    double earlyTime = 0, earlyDefect = 0, earlyReference = 0;
+    // The column step's first step reads every column's level from the
+    // pressure above one datum for all columns (a start surface the pressure
+    // does not carry is water out of balance that the step moves): what that
+    // moved into (above 0) or out of the inflow column line in the first
+    // step, from which its balance is weighed (m3).
+    double inletDatumShift = 0;
     // The volume change less what the faces brought in net: water the run
     // made (above 0) or lost (below 0).
     double defect() const { return endVolume - startVolume - (entered - left); }
@@ -79,6 +97,12 @@ void startWaterBalance();
 // reach at the end of the step. Called before the surface moves the grid.
 void bookWaterBalanceStep(double dt);
 
+// Weighs the balance on the sums booked so far against the water the reach
+// (and its inflow column line) holds now, and keeps the first step after
+// which it does not close. Called once a step is done, its levels moved;
+// `clock` is the run's time (s), for the message.
+void weighWaterBalanceStep(double clock);
+
 // The water the reach's face fluxes brought in net over the last booked step
 // (m3); NaN when no step of a weighable reach was booked.
 double lastBookedStepNetWater();
@@ -102,6 +126,14 @@ double lastBookedStepInflowColumnWater();
 // reach has no inflow column line. Moves the reach's first column too: shift
 // the reach after it. The caller regenerates the grid.
 bool shiftInflowColumnToHold(double target);
+
+// Whether the reach is a closed basin: block 1 weighed whole, with no
+// discharge group (no water enters or leaves by a boundary).
+bool reachIsClosedBasin();
+
+// The water the reach should hold by the balance booked so far (m3): what it
+// held at the start and what its faces brought in net; NaN before a start.
+double bookedReachWater();
 
 // The balance of the run so far, with the water held now; a second call
 // without a new start says measured = false.

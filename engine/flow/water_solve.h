@@ -94,6 +94,8 @@ void chooseQuiet(bool everyHundredthWithJ);
 // time step outside a sediment step and a slide solve), before the surface
 // moves the grid.
 void bookTimeStepWater();
+// Weighs the water balance once a time step is done and its levels moved.
+void weighTimeStepWater();
 // The old values of a time step (two steps back for U, V, W with F 208 when
 // `olderVelocities`) and the new simulated time.
 void advanceTimeStep(bool olderVelocities = true);

@@ -432,6 +432,7 @@ int watersolve_fast() {
         sampleSurfacePressure();
         bookTimeStepWater();
         if (!surfaceAfterOuterIteration(resMax)) return leaveDriver();
+        weighTimeStepWater();
         safePoint();
     }
     return leaveDriver();

@@ -175,6 +175,7 @@ int watersolve_new() {
         sampleSurfacePressure();
         bookTimeStepWater();
         if (!scheduledSurface(r)) return leaveDriver();
+        weighTimeStepWater();
         safePoint();
     }
 

@@ -369,6 +369,13 @@ bool waterBalanceCloses(const WaterBalance& b, const char* where) {
     zlog("Water balance after %s: %g s in %d steps; the reach held %.4g m3 and holds %.4g m3; %.4g m3 in, %.4g m3 "
          "out (%.2f %% of %s %s)\n",
          where, b.seconds, b.steps, b.startVolume, b.endVolume, b.entered, b.left, share, against, sense);
+    if (b.inletDatumShift != 0.0)
+        zlog("The column step's first step read the levels from the pressure above one datum: the inflow column line held %.4g m3 "
+             "%s than its start levels;\nits balance is weighed from there\n",
+             std::fabs(b.inletDatumShift), b.inletDatumShift >= 0.0 ? "more" : "less");
+    zlog("Weighed after every step, the reach's balance was off by at most %.4g m3 (at %g s), the inflow column line's by "
+         "%.4g m3 (at %g s)\n",
+         std::fabs(b.worstDefect), b.worstTime, std::fabs(b.worstInletDefect), b.worstInletTime);
     // A flow that still swings under a constant inflow is said so; what the
     // gate weighs stays the balance.
     if (!b.settled())
@@ -393,29 +400,50 @@ bool waterBalanceCloses(const WaterBalance& b, const char* where) {
              "%s than at the start\n(%.4g m3 %s, %.2f %% of %.4g m3)\n",
              b.given, b.entered, std::fabs(b.inletEnd - b.inletStart), b.inletEnd >= b.inletStart ? "more" : "less",
              std::fabs(inletDefect), inletDefect >= 0.0 ? "made" : "lost", inletShare, inletReference);
-    if (std::fabs(defect) <= MaxWaterBalanceError * reference) {
-        if (std::fabs(inletDefect) <= MaxWaterBalanceError * inletReference) return true;
-        char what[320], status[200];
+    // Weighed after every step as well, against the limit of the end: a run
+    // that loses water on the way and finds it again by its end has not kept
+    // it. The worst step beyond the limit decides which balance the message
+    // names.
+    const bool reachFails = b.early == 1 || (b.early == 0 && !(std::fabs(defect) <= MaxWaterBalanceError * reference));
+    const bool inletFails =
+        !reachFails && (b.early == 2 || !(std::fabs(inletDefect) <= MaxWaterBalanceError * inletReference));
+    if (!reachFails && !inletFails) return true;
+    char first[200] = "";
+    if (b.early != 0)
+        std::snprintf(first, sizeof first, "; at %g s %.4g m3 %s, %.2f %% of %.4g m3", b.earlyTime,
+                      std::fabs(b.earlyDefect), b.earlyDefect >= 0.0 ? "made" : "lost",
+                      100.0 * std::fabs(b.earlyDefect) / b.earlyReference, b.earlyReference);
+    char what[480], status[200];
+    if (inletFails) {
         std::snprintf(what, sizeof what,
                       "the water balance does not close at the inflow: of the %.4g m3 the inflow was given, %.4g m3 "
-                      "passed into the reach and the inflow column holds %.4g m3 %s (%.4g m3 %s, %.1f %%; the limit "
-                      "is %.0f %%)",
+                      "passed into the reach and the inflow column holds %.4g m3 %s (%.4g m3 %s, %.1f %% at the "
+                      "end%s; the limit is %.0f %%)",
                       b.given, b.entered, std::fabs(b.inletEnd - b.inletStart),
                       b.inletEnd >= b.inletStart ? "more" : "less", std::fabs(inletDefect),
-                      inletDefect >= 0.0 ? "made" : "lost", inletShare, 100.0 * MaxWaterBalanceError);
-        std::snprintf(status, sizeof status, "water balance at the inflow: %.4g m3 %s, %.1f %% of %.4g m3",
-                      std::fabs(inletDefect), inletDefect >= 0.0 ? "made" : "lost", inletShare, inletReference);
+                      inletDefect >= 0.0 ? "made" : "lost", inletShare, first, 100.0 * MaxWaterBalanceError);
+        if (b.early != 0)
+            std::snprintf(status, sizeof status, "water balance at the inflow: %.4g m3 %s by %g s, %.1f %% of %.4g m3",
+                          std::fabs(b.earlyDefect), b.earlyDefect >= 0.0 ? "made" : "lost", b.earlyTime,
+                          100.0 * std::fabs(b.earlyDefect) / b.earlyReference, b.earlyReference);
+        else
+            std::snprintf(status, sizeof status, "water balance at the inflow: %.4g m3 %s, %.1f %% of %.4g m3",
+                          std::fabs(inletDefect), inletDefect >= 0.0 ? "made" : "lost", inletShare, inletReference);
         return failEndCheck(where, what, status);
     }
-    char what[320], status[200];
     std::snprintf(what, sizeof what,
                   "the water balance does not close: the reach holds %.4g m3 %s than at the start, its faces "
-                  "brought %.4g m3 %s (%.4g m3 %s, %.1f %% of %s; the limit is %.0f %%)",
+                  "brought %.4g m3 %s (%.4g m3 %s, %.1f %% of %s at the end%s; the limit is %.0f %%)",
                   std::fabs(b.endVolume - b.startVolume), b.endVolume >= b.startVolume ? "more" : "less",
-                  std::fabs(net), net >= 0.0 ? "in" : "out", std::fabs(defect), sense, share,
-                  against, 100.0 * MaxWaterBalanceError);
-    std::snprintf(status, sizeof status, "water balance: %.4g m3 %s, %.1f %% of %s", std::fabs(defect), sense, share,
-                  against);
+                  std::fabs(net), net >= 0.0 ? "in" : "out", std::fabs(defect), sense, share, against, first,
+                  100.0 * MaxWaterBalanceError);
+    if (b.early != 0)
+        std::snprintf(status, sizeof status, "water balance: %.4g m3 %s by %g s, %.1f %% of %.4g m3",
+                      std::fabs(b.earlyDefect), b.earlyDefect >= 0.0 ? "made" : "lost", b.earlyTime,
+                      100.0 * std::fabs(b.earlyDefect) / b.earlyReference, b.earlyReference);
+    else
+        std::snprintf(status, sizeof status, "water balance: %.4g m3 %s, %.1f %% of %s", std::fabs(defect), sense,
+                      share, against);
     return failEndCheck(where, what, status);
 }
 

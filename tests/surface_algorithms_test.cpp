@@ -248,12 +248,15 @@ TEST_P(SurfaceAlgorithmChannel, SettlesTheUniformChannelOrSaysWhyItCannot) {
     // reach what its faces brought. 1, 4, 8 and 21 read the levels from the
     // pressure, which carries no storage: the surface that settles makes
     // water and loses it again on the way (1: 103 m3 made by 1.5 s, with
-    // steps of 0.1 s 305 m3 by 0.4 s; 8 and 21: 28.6 m3 lost by 12 s, of the
-    // 2,160 m3 the run passes), though the end closes within 0.5 %; the
-    // balance weighed after every step ends them with 2 as well.
+    // steps of 0.1 s 305 m3 by 0.4 s; 4 with F 323 1, 7, 8, 10 and 21, and 2
+    // with the water's weight in the pressure (F 181 1): 28.6 m3 lost by
+    // 12 s, of the 2,160 m3 the run passes), though the end closes within
+    // 0.5 %; the balance weighed after every step ends them with 2 as well.
     const bool losesWater = std::set<std::string>{"F36_12_transient", "F36_1_transient", "F36_21_transient",
                                                   "F36_4_transient", "F36_8_transient",
-                                                  "F36_1_transient_wide_short_steps"}
+                                                  "F36_1_transient_wide_short_steps", "F36_4_solver_stage_transient",
+                                                  "F36_7_transient", "F36_10_transient",
+                                                  "F36_2_weight_transient"}
                                 .count(row.name) > 0;
     ASSERT_EQ(run.exitCode, losesWater ? 2 : 0) << run.output << dir.read("zidido");
     if (losesWater) {

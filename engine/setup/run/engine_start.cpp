@@ -369,10 +369,12 @@ bool waterBalanceCloses(const WaterBalance& b, const char* where) {
     zlog("Water balance after %s: %g s in %d steps; the reach held %.4g m3 and holds %.4g m3; %.4g m3 in, %.4g m3 "
          "out (%.2f %% of %s %s)\n",
          where, b.seconds, b.steps, b.startVolume, b.endVolume, b.entered, b.left, share, against, sense);
-    if (b.inletDatumShift != 0.0)
+    if (b.inletDatumShift != 0.0) {
+        const char* moreOrLess = b.inletDatumShift >= 0.0 ? "more" : "less";
         zlog("The column step's first step read the levels from the pressure above one datum: the inflow column line held %.4g m3 "
              "%s than its start levels;\nits balance is weighed from there\n",
-             std::fabs(b.inletDatumShift), b.inletDatumShift >= 0.0 ? "more" : "less");
+             std::fabs(b.inletDatumShift), moreOrLess);
+    }
     zlog("Weighed after every step, the reach's balance was off by at most %.4g m3 (at %g s), the inflow column line's by "
          "%.4g m3 (at %g s)\n",
          std::fabs(b.worstDefect), b.worstTime, std::fabs(b.worstInletDefect), b.worstInletTime);

@@ -28,19 +28,9 @@ constexpr int Iterations = 5000;
 
 void writeBarChannel(const CaseDir& dir) {
     std::string control = copyExample(dir, "channel");
-    std::istringstream in(dir.read("koosurf"));
-    std::ostringstream koosurf;
-    int i = 0, j = 0;
-    double x = 0, y = 0, bed = 0, level = 0;
-    std::string row;
-    while (std::getline(in, row)) {
-        if (std::sscanf(row.c_str(), "%d %d %lf %lf %lf %lf", &i, &j, &x, &y, &bed, &level) != 6) continue;
-        if (i >= 15 && i <= 25 && j >= 4 && j <= 6) bed += 1.1;
-        char out[160];
-        std::snprintf(out, sizeof out, "%d %d %f %f %f %f\n", i, j, x, y, bed, level);
-        koosurf << out;
-    }
-    dir.write("koosurf", koosurf.str());
+    dir.write("koosurf", reshapedKoosurf(dir.read("koosurf"), [](int i, int j, double& bed, double&) {
+                  if (i >= 15 && i <= 25 && j >= 4 && j <= 6) bed += 1.1;
+              }));
     control = setControlLine(control, "F 64 ", "F 64 6");
     control = setControlLine(control, "K 3 ", "K 3 0.9 0.9 0.9 0.5 0.5 0.5");
     control = setControlLine(control, "K 1 ", "K 1 5000 5000");

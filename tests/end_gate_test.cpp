@@ -450,6 +450,19 @@ TEST(EndGate, AFlowThatDoesNotSettleUnderAConstantInflowSaysSo) {
     });
 }
 
+// The small channel (6 columns of 5 levels, 12 m, F 16 0.05) with `extra`
+// lines, its grid and water flow computed; returns its log.
+std::string runSmallChannel(const CaseDir& dir, const std::string& extra) {
+    ChannelCase small;
+    small.columnsI = 6;
+    small.levels = 5;
+    small.length = 12.0;
+    small.extra = "F 16 0.05\n" + extra;
+    writeChannelCase(dir, small);
+    runGridAndWaterFlow();
+    return dir.read("zidido");
+}
+
 // A case read after one that failed its end check in the same process (the
 // window computes case after case; the tests run one after the other) starts
 // clean: its own computation runs and is weighed by its own figures. Four
@@ -473,14 +486,7 @@ TEST(EndGate, ACaseReadAfterOneThatFailedItsEndCheckStartsClean) {
     for (const Read& r : reads) {
         SCOPED_TRACE(r.label);
         CaseDir dir;
-        ChannelCase small;
-        small.columnsI = 6;
-        small.levels = 5;
-        small.length = 12.0;
-        small.extra = std::string("F 16 0.05\n") + r.extra;
-        writeChannelCase(dir, small);
-        runGridAndWaterFlow();
-        const std::string log = dir.read("zidido");
+        const std::string log = runSmallChannel(dir, r.extra);
         EXPECT_EQ(log.find("was not run"), std::string::npos) << log;
         EXPECT_NE(log.find("Iter:"), std::string::npos) << "the flow was not computed\n" << log;
         EXPECT_EQ(resultCheckFailed(), r.fails) << log;
@@ -534,14 +540,7 @@ TEST(EndGate, AnUnconvergedSteadyFlowWhoseSurfaceNeverMovedFails) {
     for (const Run& r : runs) {
         SCOPED_TRACE(r.label);
         CaseDir dir;
-        ChannelCase small;
-        small.columnsI = 6;
-        small.levels = 5;
-        small.length = 12.0;
-        small.extra = std::string("F 16 0.05\nF 36 2\nF 91 6 2\nF 105 2\n") + r.f224;
-        writeChannelCase(dir, small);
-        runGridAndWaterFlow();
-        const std::string log = dir.read("zidido");
+        const std::string log = runSmallChannel(dir, std::string("F 36 2\nF 91 6 2\nF 105 2\n") + r.f224);
         ASSERT_NE(log.find("Iter: 90,"), std::string::npos) << "the flow was not computed to its end\n" << log;
         ASSERT_EQ(log.find("Solution converged"), std::string::npos) << log;
         const std::size_t at = log.find("the surface never moved from its start");

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "engine/flow/pressure_correction.h"
 #include "engine/flow/water_balance.h"
@@ -31,6 +32,7 @@
 #include "engine/state/structured_grid.h"
 #include "tests/support/case_dir.h"
 #include "tests/support/channel_case.h"
+#include "tests/support/example_case.h"
 
 namespace {
 
@@ -52,17 +54,11 @@ void generate(const CaseDir& dir, bool alongJ) {
     const ChannelCase channel = smallChannel();
     writeChannelCase(dir, channel);
     if (alongJ) {
-        std::istringstream in(dir.read("koosurf"));
-        std::string row, out;
-        int i = 0, j = 0;
-        double x = 0, y = 0, bed = 0, level = 0;
-        while (std::getline(in, row)) {
-            if (std::sscanf(row.c_str(), "%d %d %lf %lf %lf %lf", &i, &j, &x, &y, &bed, &level) != 6) continue;
-            char line[160];
-            std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", j, i, y, x, bed, level);
-            out += line;
-        }
-        dir.write("koosurf", out);
+        dir.write("koosurf", movedKoosurf(dir.read("koosurf"), [](int& i, int& j, double& x, double& y, double&,
+                                                                   double&) {
+                      std::swap(i, j);
+                      std::swap(x, y);
+                  }));
         std::string control = dir.read("control");
         char from[40], to[40];
         std::snprintf(from, sizeof from, "G 1 %d %d ", channel.columnsI + 3, channel.columnsJ + 3);

@@ -21,7 +21,7 @@ std::string reshapedKoosurf(const std::string& koosurf,
 }
 
 std::string movedKoosurf(const std::string& koosurf,
-                         const std::function<void(int i, int j, double& x, double& y, double& bed, double& level)>& change) {
+                         const std::function<void(int& i, int& j, double& x, double& y, double& bed, double& level)>& change) {
     std::istringstream in(koosurf);
     std::string out, line;
     while (std::getline(in, line)) {

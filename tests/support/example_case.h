@@ -21,10 +21,10 @@ std::string setControlLine(std::string control, const std::string& start, const 
 std::string reshapedKoosurf(const std::string& koosurf,
                             const std::function<void(int i, int j, double& bed, double& level)>& change);
 
-// The same with the point's position free to change as well (a mirrored
+// The same with the point's numbering and position free to change as well (a mirrored
 // numbering, a bed tilted by y).
 std::string movedKoosurf(const std::string& koosurf,
-                         const std::function<void(int i, int j, double& x, double& y, double& bed, double& level)>& change);
+                         const std::function<void(int& i, int& j, double& x, double& y, double& bed, double& level)>& change);
 
 // The times (s) of the per-step continuity reports of a sediment run's log
 // ("Time: T. Continuity: Bedchange ...").

@@ -138,6 +138,14 @@ TEST(WaterBalanceDirection, AChannelAlongTheLinesJIsWeighedAsOneAlongTheLinesI) 
         // points, not those of the group lines.
         ASSERT_TRUE(shiftReachLevelsToHold(held + 5.0));
         EXPECT_NEAR(heldWater(), held + 5.0, 1e-9 * reach);
+
+        // The inflow column line takes what it is given on its own two point
+        // lines, whichever way it lies (the tracking variants with a time
+        // step raise it so).
+        const double inlet = inflowColumnWater();
+        ASSERT_GT(inlet, 0.0);
+        ASSERT_TRUE(shiftInflowColumnToHold(inlet + 2.0));
+        EXPECT_NEAR(inflowColumnWater(), inlet + 2.0, 1e-9 * reach);
     }
 }
 

@@ -159,6 +159,24 @@ double heldWater() { return heldWater(false); }
 
 namespace {
 
+// The plan area of column (i, j): two triangles of its corner points.
+double columnPlanArea(int i, int j) {
+    const int pi[4] = {i - 1, i, i, i - 1}, pj[4] = {j - 1, j - 1, j, j};
+    auto cross = [&](int a, int b, int c) {
+        return (xval[pi[b]][pj[b]] - xval[pi[a]][pj[a]]) * (yval[pi[c]][pj[c]] - yval[pi[a]][pj[a]]) -
+               (yval[pi[b]][pj[b]] - yval[pi[a]][pj[a]]) * (xval[pi[c]][pj[c]] - xval[pi[a]][pj[a]]);
+    };
+    return 0.5 * std::fabs(cross(0, 1, 2)) + 0.5 * std::fabs(cross(0, 2, 3));
+}
+
+// The mean depth of the four corners of column (i, j).
+double columnMeanDepth(int i, int j) {
+    const int pi[4] = {i - 1, i, i, i - 1}, pj[4] = {j - 1, j - 1, j, j};
+    double depth = 0.0;
+    for (int k = 0; k < 4; ++k) depth += 0.25 * (zval[pi[k]][pj[k]][znumber] - zval[pi[k]][pj[k]][1]);
+    return depth;
+}
+
 // The water of the wet columns of block 1 on column lines l0 to l1 (see
 // heldWater).
 double columnWater(int l0, int l1, bool pendingColumnChanges) {
@@ -167,15 +185,7 @@ double columnWater(int l0, int l1, bool pendingColumnChanges) {
     for (int i = block.ifirst; i <= block.ilast; ++i)
         for (int j = block.jfirst; j <= block.jlast; ++j) {
             if (lineOf(i, j) < l0 || lineOf(i, j) > l1 || columnBottomCell(i, j) < 1) continue;
-            const int pi[4] = {i - 1, i, i, i - 1}, pj[4] = {j - 1, j - 1, j, j};
-            double depth = 0.0;
-            for (int k = 0; k < 4; ++k) depth += 0.25 * (zval[pi[k]][pj[k]][znumber] - zval[pi[k]][pj[k]][1]);
-            auto cross = [&](int a, int b, int c) {
-                return (xval[pi[b]][pj[b]] - xval[pi[a]][pj[a]]) * (yval[pi[c]][pj[c]] - yval[pi[a]][pj[a]]) -
-                       (yval[pi[b]][pj[b]] - yval[pi[a]][pj[a]]) * (xval[pi[c]][pj[c]] - xval[pi[a]][pj[a]]);
-            };
-            const double area = 0.5 * std::fabs(cross(0, 1, 2)) + 0.5 * std::fabs(cross(0, 2, 3));
-            sum += area * std::max(depth, 0.0);
+            sum += columnPlanArea(i, j) * std::max(columnMeanDepth(i, j), 0.0);
         }
     // The column step keeps each column's level apart from the grid's
     // (Blevel) until it moves the grid points every F 105 steps: a run that
@@ -333,16 +343,8 @@ bool shiftReachLevelsToHold(double target) {
     if (reachColumns.last - 1 < reachColumns.first && !reachColumns.closed) return false;
     const bool alongJ = reachColumns.alongJ;
     auto columnArea = [&](int i, int j) {
-        if (columnBottomCell(i, j) < 1) return 0.0;
-        const int pi[4] = {i - 1, i, i, i - 1}, pj[4] = {j - 1, j - 1, j, j};
-        double depth = 0.0;
-        for (int k = 0; k < 4; ++k) depth += zval[pi[k]][pj[k]][znumber] - zval[pi[k]][pj[k]][1];
-        if (!(depth > 0.0)) return 0.0;
-        auto cross = [&](int a, int b, int c) {
-            return (xval[pi[b]][pj[b]] - xval[pi[a]][pj[a]]) * (yval[pi[c]][pj[c]] - yval[pi[a]][pj[a]]) -
-                   (yval[pi[b]][pj[b]] - yval[pi[a]][pj[a]]) * (xval[pi[c]][pj[c]] - xval[pi[a]][pj[a]]);
-        };
-        return 0.5 * std::fabs(cross(0, 1, 2)) + 0.5 * std::fabs(cross(0, 2, 3));
+        if (columnBottomCell(i, j) < 1 || !(columnMeanDepth(i, j) > 0.0)) return 0.0;
+        return columnPlanArea(i, j);
     };
     const int acrossFirst = alongJ ? block.ifirst : block.jfirst, acrossLast = alongJ ? block.ilast : block.jlast;
     std::vector<std::pair<int, int>> points;
@@ -392,27 +394,26 @@ bool shiftInflowColumnToHold(double target) {
     const double held = inflowColumnWater();
     if (held < 0.0 || !std::isfinite(target) || reachColumns.inlet < 1) return false;
     const GridBlock& block = Blocks[1];
-    const int i = reachColumns.inlet;
-    // Both point lines of the column rise as one; each wet point carries a
-    // quarter of the plan area of the columns beside it on the line (the
+    const bool alongJ = reachColumns.alongJ;
+    const int line = reachColumns.inlet;
+    const int acrossFirst = alongJ ? block.ifirst : block.jfirst, acrossLast = alongJ ? block.ilast : block.jlast;
+    // Both point lines of the column line rise as one; each wet point carries
+    // a quarter of the plan area of the columns beside it on the line (the
     // column's water is its area times the mean depth of its four corners).
     std::vector<std::pair<int, int>> points;
     double weight = 0.0;
-    for (int pi = i - 1; pi <= i; ++pi)
-        for (int j = block.jfirst - 1; j <= block.jlast; ++j) {
-            if (!(zval[pi][j][znumber] > zval[pi][j][1])) continue;
+    for (int pl = line - 1; pl <= line; ++pl)
+        for (int a = acrossFirst - 1; a <= acrossLast; ++a) {
+            const int pi = alongJ ? a : pl, pj = alongJ ? pl : a;
+            if (!(zval[pi][pj][znumber] > zval[pi][pj][1])) continue;
             double w = 0.0;
-            for (const int cj : {j, j + 1}) {
-                if (cj < block.jfirst || cj > block.jlast || columnBottomCell(i, cj) < 1) continue;
-                const int qi[4] = {i - 1, i, i, i - 1}, qj[4] = {cj - 1, cj - 1, cj, cj};
-                auto cross = [&](int a, int b, int c) {
-                    return (xval[qi[b]][qj[b]] - xval[qi[a]][qj[a]]) * (yval[qi[c]][qj[c]] - yval[qi[a]][qj[a]]) -
-                           (yval[qi[b]][qj[b]] - yval[qi[a]][qj[a]]) * (xval[qi[c]][qj[c]] - xval[qi[a]][qj[a]]);
-                };
-                w += 0.25 * (0.5 * std::fabs(cross(0, 1, 2)) + 0.5 * std::fabs(cross(0, 2, 3)));
+            for (const int ca : {a, a + 1}) {
+                const int ci = alongJ ? ca : line, cj = alongJ ? line : ca;
+                if (ca < acrossFirst || ca > acrossLast || columnBottomCell(ci, cj) < 1) continue;
+                w += 0.25 * columnPlanArea(ci, cj);
             }
             if (!(w > 0.0)) continue;
-            points.emplace_back(pi, j);
+            points.emplace_back(pi, pj);
             weight += w;
         }
     if (points.empty() || !(weight > 0.0)) return false;

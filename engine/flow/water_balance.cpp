@@ -177,6 +177,16 @@ double columnMeanDepth(int i, int j) {
     return depth;
 }
 
+// Raises the wet points by one height that adds `volume` m3, each carrying
+// the plan area `weight` sums (a point never falls below its bed); false
+// where no point carries any.
+bool raisePoints(const std::vector<std::pair<int, int>>& points, double weight, double volume) {
+    if (points.empty() || !(weight > 0.0)) return false;
+    const double shift = volume / weight;
+    for (const auto& [i, j] : points) zval[i][j][znumber] = std::max(zval[i][j][znumber] + shift, zval[i][j][1]);
+    return true;
+}
+
 // The water of the wet columns of block 1 on column lines l0 to l1 (see
 // heldWater).
 double columnWater(int l0, int l1, bool pendingColumnChanges) {
@@ -373,10 +383,7 @@ bool shiftReachLevelsToHold(double target) {
             points.emplace_back(i, j);
             weight += w;
         }
-    if (points.empty() || !(weight > 0.0)) return false;
-    const double shift = (target - held) / weight;
-    for (const auto& [i, j] : points) zval[i][j][znumber] = std::max(zval[i][j][znumber] + shift, zval[i][j][1]);
-    return true;
+    return raisePoints(points, weight, target - held);
 }
 
 double inflowColumnWater() {
@@ -416,10 +423,7 @@ bool shiftInflowColumnToHold(double target) {
             points.emplace_back(pi, pj);
             weight += w;
         }
-    if (points.empty() || !(weight > 0.0)) return false;
-    const double shift = (target - held) / weight;
-    for (const auto& [pi, j] : points) zval[pi][j][znumber] = std::max(zval[pi][j][znumber] + shift, zval[pi][j][1]);
-    return true;
+    return raisePoints(points, weight, target - held);
 }
 
 namespace {

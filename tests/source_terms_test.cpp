@@ -498,6 +498,10 @@ TEST(PressureLimiter, Mode1BlendsTheBedPressureWithTheHydrostaticOne) {
     for (const Case& k : cases) {
         CaseDir dir;
         LimiterColumns x;
+        // A pressure held at zero at the surface, which the blend reads as
+        // it stands (the datums of the other pressures: below).
+        F181 = 1;
+        F36 = 11;
         for (int c = 1; c <= NoCells; ++c) Cxvel[c] = k.speed;
         x.setColumn(2, 2, k.bed, 0.6 * k.bed, 0.2 * k.bed);
         x.setColumn(3, 2, 10.0 * hydrostatic, 5.0, 1.0);
@@ -521,6 +525,8 @@ TEST(PressureLimiter, Modes2And3BoundThePressureFromTheSurfaceDown) {
     x.setColumn(2, 2, 1e6, 1e6, 1e6);
     x.setColumn(3, 2, 100.0, 1e6, 1e6);
     x.setColumn(2, 4, 1e6, 1e6, 1e6);  // block 2
+    F181 = 1;
+    F36 = 11;  // the pressure held at zero at the surface
     F426 = 2;
     limitColumnPressure();
     // Twice the hydrostatic pressure at the centres (depths 2.5, 1.5, 0.5 m).
@@ -536,6 +542,51 @@ TEST(PressureLimiter, Modes2And3BoundThePressureFromTheSurfaceDown) {
     EXPECT_EQ(x.column(2, 2), (Values{40240.0, 20620.0, 1000.0}));
     EXPECT_EQ(x.column(3, 2), (Values{100.0, 20620.0, 1000.0}));
     EXPECT_EQ(x.column(2, 4), (Values{1e6, 1e6, 1e6}));
+}
+
+
+// Where the pressure is not held at zero at the surface it carries a datum of
+// the whole grid, and a column the surface has not yet followed stands far
+// above it (8.6e5 Pa at the example channel's inlet after its first outer
+// iteration): the limits are set below the column's own surface, which its
+// top cell gives. Columns of three 1 m cells, centres 0.5, 1.5 and 2.5 m deep.
+TEST(PressureLimiter, Modes1And2LimitThePressureBelowTheColumnsOwnSurface) {
+    const double D = 8.6e5, g = 9810.0;
+    struct Case {
+        const char* name;
+        int mode, f181, f36;
+        Values in, out;  // bed, middle, top
+    } cases[] = {
+        {"without the weight: a hydrostatic column is kept", 2, 0, 2, {D, D, D}, {D, D, D}},
+        {"without the weight: the bed cell 40 kPa above hydrostatic is cut to twice it", 2, 0, 2,
+         {D + 40000.0, D + 5000.0, D}, {D + 2.5 * g, D + 5000.0, D}},
+        {"with the weight: a hydrostatic column is kept", 2, 1, 2, {D + 2.5 * g, D + 1.5 * g, D + 0.5 * g},
+         {D + 2.5 * g, D + 1.5 * g, D + 0.5 * g}},
+        {"with the weight: the bed cell 40 kPa above hydrostatic is cut to twice it", 2, 1, 2,
+         {D + 2.5 * g + 40000.0, D + 1.5 * g, D + 0.5 * g}, {D + 5.0 * g, D + 1.5 * g, D + 0.5 * g}},
+        {"under a rigid lid alike", 2, 0, 0, {D + 40000.0, D + 5000.0, D}, {D + 2.5 * g, D + 5000.0, D}},
+        // Still water (e = 0): the bed's 2.5 g + 2.5 g = 5 g below the surface
+        // is blended down to the hydrostatic 3 g, the column by 0.6 below its
+        // surface, which stays where the top cell puts it.
+        {"mode 1 without the weight scales the pressure below the surface", 1, 0, 2, {D + 2.5 * g, D, D},
+         {D + 0.6 * 5.0 * g - 2.5 * g, D + 0.6 * 1.5 * g - 1.5 * g, D + 0.6 * 0.5 * g - 0.5 * g}},
+        {"mode 1 keeps a hydrostatic column", 1, 0, 2, {D, D, D}, {D, D, D}},
+    };
+    for (const Case& k : cases) {
+        CaseDir dir;
+        LimiterColumns x;
+        F181 = k.f181;
+        F36 = k.f36;
+        F426 = k.mode;
+        for (int c = 1; c <= NoCells; ++c) Cxvel[c] = 0.0;
+        x.setColumn(2, 2, k.in[0], k.in[1], k.in[2]);
+        x.setColumn(3, 2, k.in[0], k.in[1], k.in[2]);
+        limitColumnPressure();
+        for (int i : {2, 3}) {
+            const Values got = x.column(i, 2);
+            for (int n = 0; n < 3; ++n) EXPECT_NEAR(got[n], k.out[n], 1e-9 * D) << k.name << ", cell " << n;
+        }
+    }
 }
 
 }  // namespace

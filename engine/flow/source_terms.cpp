@@ -12,6 +12,7 @@
 #include "engine/flow/discharge_boundary.h"
 #include "engine/flow/water_solve.h"
 #include "engine/flow/pressure_gradients.h"
+#include "engine/flow/pressure_step.h"
 #include "engine/flow/wall_boundary.h"
 #include "engine/flow/water_density.h"
 #include "engine/solver/equation.h"
@@ -368,11 +369,53 @@ void computeVerticalVelocity() {
 
 namespace {
 
+// What a cell's pressure lacks to be the pressure below its column's own
+// surface, which the limits of modes 1 and 2 are set in. Only where the
+// surface condition of the weight holds the pressure at zero at the surface
+// is it that already. Elsewhere the pressure carries a datum of the whole
+// grid (the last cell's, or a mean of the top cells where it holds the
+// weight), and a column whose surface the flow has not yet moved stands far
+// from it: on the example channel the inlet column held about 8.6e5 Pa after
+// the first outer iteration (4.6e5 Pa with the weight) against caps of 849 to
+// 16,136 Pa, every cell was cut and the run diverged in its fourth. There the
+// top cell gives the column its surface: its pressure is taken as the
+// hydrostatic one at its centre, and a pressure without the weight gains the
+// hydrostatic increase from there to each cell's centre.
+class ColumnDatum {
+public:
+    explicit ColumnDatum(int c0) {
+        if (surfaceConditionOfWeight()) return;
+        std::vector<int> cells;
+        walk(c0, Ccellt, [&](int c) { cells.push_back(c); });
+        if (cells.empty()) return;
+        const int top = cells.back();
+        const bool weight = pressureHoldsWeight();
+        const double surface = Pres[top] - (weight ? 9810.0 * Ckdist[top] : 0.0);
+        offset_.resize(cells.size());
+        double below = 0.0;  // depth of the cell's top below the surface
+        for (std::size_t k = cells.size(); k-- > 0;) {
+            const int c = cells[k];
+            offset_[k] = (weight ? 0.0 : 9810.0 * (below + Ckdist[c])) - surface;
+            below += 2.0 * Ckdist[c];
+        }
+    }
+    // The pressure below the column's surface of cell c, the k-th from the
+    // bottom.
+    double below(int k, int c) const { return Pres[c] + offset(k); }
+    // The cell's own pressure for a pressure p below the column's surface.
+    double own(int k, double p) const { return p - offset(k); }
+
+private:
+    double offset(int k) const { return k >= 0 && static_cast<std::size_t>(k) < offset_.size() ? offset_[k] : 0.0; }
+    std::vector<double> offset_;  // empty where the pressure is zero at the surface
+};
+
 void scaleToBlendedPressure(int c0) {
     const ColumnFlow col = columnFlow(c0);
     const double speed = col.speedSum, halfHeights = col.halfHeights;
     const int n = col.cells;
-    const double bed = Pres[c0];
+    const ColumnDatum datum(c0);
+    const double bed = datum.below(0, c0);
     // A column without height has no hydrostatic pressure to blend with, and
     // a bed pressure that is not above 0 has nothing to limit (a factor from
     // it could change the sign of the column's pressure).
@@ -380,7 +423,12 @@ void scaleToBlendedPressure(int c0) {
     const double e = std::clamp(3.0 * (speed / n) / std::sqrt(2.0 * halfHeights * 9.81), 0.0, 1.0);
     const double hydrostatic = 2.0 * halfHeights * 9810.0;
     const double factor = std::min(1.0, (bed * e + hydrostatic * (1.0 - e)) / bed);
-    walk(c0, Ccellt, [&](int c) { Pres[c] *= factor; });
+    if (factor == 1.0) return;
+    int k = 0;
+    walk(c0, Ccellt, [&](int c) {
+        Pres[c] = datum.own(k, factor * datum.below(k, c));
+        ++k;
+    });
 }
 
 // The top cell of the column from c0 and its number of cells.
@@ -397,9 +445,10 @@ int topOf(int c0, int& cells) {
 void limitToTwiceHydrostatic(int c0) {
     int cells = 0;
     int c = topOf(c0, cells);
+    const ColumnDatum datum(c0);
     double depth = 0.0;  // of the cell's top below the surface
     for (int k = 0; k < cells && isCell(c); ++k, c = Ccellb[c]) {
-        Pres[c] = std::min(Pres[c], 2.0 * 9810.0 * (depth + Ckdist[c]));
+        Pres[c] = std::min(Pres[c], datum.own(cells - 1 - k, 2.0 * 9810.0 * (depth + Ckdist[c])));
         depth += 2.0 * Ckdist[c];
     }
 }

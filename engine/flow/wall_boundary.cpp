@@ -229,8 +229,20 @@ void epsilonSurface(int c, bool fluxLaw) {
         if (bb == 0) return;
         const double kc = kOrZero(c), kb = kOrZero(b), kbb = kOrZero(bb);
         const double G = 0.5 * ((kc - kb) * (CnutV[c] + CnutV[b]) - (kb - kbb) * (CnutV[b] + CnutV[bb]));
-        Csource[c] += std::max(G, 0.0) * 1e30;  // NaN gives 0
-        Cap[c] += 1e30;
+        // The law gives the dissipation that takes up the k diffusion brings
+        // up to the surface. Where it brings none (G not above 0, or NaN) the
+        // law has no value to give, and the cell keeps its own equation:
+        // fixed at 0, turbulence at the surface did not dissipate at all,
+        // the viscosity k^2/epsilon jumped to its cap F 88 there and spread
+        // down the column (on the example channel 191 to 236 of 320 top
+        // cells, the residuals swinging between 2e1 and 6e2 for 5,000
+        // iterations). Once the flow has developed, diffusion brings k up in
+        // every column and the law fixes every top cell (on the channel from
+        // the 100th outer iteration on).
+        if (G > 0.0) {
+            Csource[c] += G * 1e30;
+            Cap[c] += 1e30;
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include "tests/support/case_dir.h"
 #include "tests/support/control_case.h"
+#include "tests/support/example_case.h"
 
 namespace {
 
@@ -154,6 +155,31 @@ TEST(DisturbedLakeNotes, FourNeighbourEquationsSayALakeKeepsItsShape) {
         EXPECT_NE(dir.read("zidido").find("a lake keeps the shape it starts with"), std::string::npos)
             << dir.read("zidido");
     }
+}
+
+// 9 without F 323 1 may leave a closed basin tilted (the example channel
+// closed at both ends keeps 2.5 cm of a 5 cm step): a run with a time step
+// says so before it starts, and neither one with F 323 1 nor one through
+// which water flows does.
+TEST(DisturbedLakeNotes, NeighbourLevelsWithoutTheCompactStageSayABasinMayStayTilted) {
+    const std::string note = "Note: F 36 9 without F 323 1 may leave a closed basin tilted";
+    for (const bool compactStage : {false, true}) {
+        SCOPED_TRACE(compactStage);
+        CaseDir dir;
+        writeDisturbedLake(dir, std::string("F 36 9\nF 33 1 5\nK 1 2 2\n") + (compactStage ? "F 323 1\n" : ""));
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
+        EXPECT_EQ(dir.read("zidido").find(note) != std::string::npos, !compactStage) << dir.read("zidido");
+    }
+    CaseDir channel;
+    std::string control = copyExample(channel, "channel");
+    control = setControlLine(control, "F 36 ", "F 36 9\nF 33 1 5");
+    control = setControlLine(control, "K 1 ", "K 1 2 2");
+    channel.write("control", control);
+    channel.write("timei", "H 0 -1 11.0\n");
+    const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, channel.path());
+    EXPECT_EQ(run.exitCode, 0) << run.output << channel.read("zidido");
+    EXPECT_EQ(channel.read("zidido").find(note), std::string::npos);
 }
 
 }  // namespace

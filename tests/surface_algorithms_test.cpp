@@ -1510,6 +1510,41 @@ TEST(SurfaceAlgorithms, TrackingIsRefusedOnASteepBed) {
     }
 }
 
+// 18, the one tracking variant that runs steady on a steep bed, settles the
+// example channel laid at 0.0027 (Froude number 0.6) from a start 0.7 m
+// above the bed, with the example's 5,000 outer iterations, where F 36 2
+// settles it. Once the flow had started up, the inflow corners were left to
+// the inflow columns' changes alone; their spread across swung and grew
+// until the run diverged after 2,827 outer iterations.
+TEST(SurfaceAlgorithms, SteadyTrackingEighteenSettlesASteepChannel) {
+    const std::string control = channelExampleFile("control");
+    const std::string koosurf = channelExampleFile("koosurf");
+    ASSERT_FALSE(control.empty());
+    ASSERT_FALSE(koosurf.empty());
+    ASSERT_NE(control.find("F 36 2\n"), std::string::npos);
+    auto run = [&](const char* name, const std::string& algorithm) {
+        std::string text = control;
+        text.replace(text.find("F 36 2\n"), 7, algorithm + "F 206 2\n");
+        CaseDir dir;
+        dir.write("control", text);
+        dir.write("koosurf", movedKoosurf(koosurf, [](int&, int&, double& x, double&, double& bed, double& level) {
+                      bed = 10.0 + 0.0027 * (200.0 - x);
+                      level = bed + 0.7;
+                  }));
+        const ProgramRun ran = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        EXPECT_EQ(ran.exitCode, 0) << name << ran.output << dir.read("zidido");
+        const ChannelFigures f = measureChannel(readSurface(dir), 200.0);
+        std::printf("%s: depth %.4f m, slope %.6f, spread across %.5f m\n", name, f.depth, f.slope, f.spread);
+        if (ran.exitCode == 0) expectInnerSectionsCarry(dir, 40.0);
+        return f;
+    };
+    const ChannelFigures base = run("F 36 2", "F 36 2\n");
+    const ChannelFigures tracked = run("F 36 18", "F 36 18\nF 353 5\nW 1 38.35 40.0 11.0\n");
+    EXPECT_NEAR(tracked.depth / base.depth, 1.0, 0.01);
+    EXPECT_NEAR(tracked.slope / base.slope, 1.0, 0.03);
+    EXPECT_LT(tracked.spread, 0.003);
+}
+
 // 12 with a time step keeps the pattern the start leaves beyond the reach of
 // the boundary rules (20 columns): it settles the reduced channel of 20
 // columns (see the channel table) and is refused on one of 40.

@@ -198,6 +198,8 @@ double groupFrictionSlope(const DischargeGroup& g) {
 // run first fell below 0.3; -1 before (and in a new run, whose iterations
 // count from 1 again).
 int startedUpAt = -1;
+bool steadyInflowRuleKept();
+
 void extrapolate(const DischargeGroup& g, double upstream, double downstream) {
     const bool outflow = g.type == 0;
     const double slope = groupFrictionSlope(g);
@@ -253,6 +255,7 @@ void extrapolate(const DischargeGroup& g, double upstream, double downstream) {
     // 17 mm across). With no line at all the levels behind the outlet ran
     // away within 35 steps.
     const bool startedUp = steadyFlowStartedUp();
+    const bool inflowRuleAside = startedUp && !steadyInflowRuleKept();
     int reach = 9;
     if (startedUp) reach = 2;
     else if (F17 > 1e-8 && F36 >= 11 && F36 <= 19 && F36 != 12)
@@ -303,7 +306,7 @@ void extrapolate(const DischargeGroup& g, double upstream, double downstream) {
                     break;
                 case 5:
                 case 6:
-                    if (face.side == SideW && !startedUp) {
+                    if (face.side == SideW && !inflowRuleAside) {
                         if (upstream < 0.0) copyRule(w, delta);
                         smoothingRule(w);
                     }
@@ -718,6 +721,20 @@ double steepestBedSlope() {
 }
 constexpr double SteepBed = 0.0015;
 
+// Once a steady flow has started up the inflow rule stands aside and each
+// inflow column puts its change on the inflow corners (see
+// steadyTrackingRules). On a channel steeper than SteepBed (0.0027, Froude
+// number 0.6) that left F 36 18 with nothing to hold the inflow corners
+// across the channel: their spread swung with a period of some 200 outer
+// iterations and grew (3 mm at iteration 2,000, 45 mm at 2,100, 120 mm at
+// 2,700), the swing reached down the channel, and the run diverged after
+// 2,827 outer iterations (residual 2.3e16 in a top cell 55 m down). With the
+// rule copying the first inner line to the inflow there as during the
+// start-up, the spread stays at 16 mm at the inflow and under 2 mm from
+// 20 m down, and the residuals keep falling. On gentler beds the rule
+// stands aside as before.
+bool steadyInflowRuleKept() { return steepestBedSlope() > SteepBed; }
+
 bool hasInflowGroup() {
     for (const DischargeGroup& g : DischargeGroups)
         if (g.type == 1 && hasFaces(g)) return true;
@@ -780,7 +797,8 @@ std::string trackingSettingsRefusal() {
     // outlet column carrying 3.3 % more than the inflow. On a slope of 0.0014
     // 11 and 17 settled (slope 0.00142, the outlet within 0.55 %), as all
     // do on the example (0.00067). With a time step 11, 13, 15, 16, 17 and 19
-    // settle the steep channel; 18 settles it steady.
+    // settle the steep channel; 18 settles it steady (with the inflow rule
+    // kept, see steadyInflowRuleKept).
     else if (!transient && F36 != 18 && steepestBedSlope() > SteepBed)
         std::snprintf(text, sizeof text,
                       "Error in control file: in a steady run F 36 %d diverged on a channel as steep as this one (bed "

@@ -806,8 +806,27 @@ void noteInertOutputCodes() {
                  F48);
 }
 
+// F 36 9 without the compact stage of F 323 1 solves its levels by the rows
+// of F 36 7 and reads the solution as the level. In a closed basin (no
+// discharge group) with a time step that kept part of a start's tilt: the
+// example channel closed at both ends, started 5 cm higher upstream of its
+// middle, took a slope of 0.000124 (2.5 cm over its 200 m) within 10 s and
+// kept it to 600 s, its volume held, while a basin of 6 x 4 columns of 1 m
+// from a tilt of 2 cm ends level; with F 323 1 the channel ends flat at the
+// level of its volume.
+void noteNeighbourLevelsInAClosedBasin() {
+    if (F36 != 9 || F323 == 1 || !(F17 > 1e-8)) return;
+    for (const DischargeGroup& g : DischargeGroups)
+        if (g.surfno > 0 && g.surf) return;
+    zlogOnce("F36-9-closed-basin",
+             "Note: F 36 9 without F 323 1 may leave a closed basin tilted: the example channel closed at both ends, "
+             "started 5 cm higher over its upper half,\nkeeps 2.5 cm over its 200 m after 600 s (its volume held); "
+             "with F 323 1 it ends flat at the level of its volume (docs/surface.md)\n\n");
+}
+
 void noteInertOptions(RunStart run) {
     noteInertAlgorithmOptions(run);
+    if (run == RunStart::WaterFlow) noteNeighbourLevelsInAClosedBasin();
     if (TurbulenceModel >= 18 && TurbulenceModel <= 20 && F328 != 1)
         zlogOnce("F24-main-driver",
                  "Note: F 24 %d is not used by this driver: epsilon from k is taken only in the driver of separate "

@@ -55,7 +55,7 @@ def make_case(folder, algorithm, hydrograph):
     shutil.copytree(os.path.join(ROOT, "examples", "channel"), folder)
     control = [l.rstrip("\n") for l in open(os.path.join(folder, "control"), encoding="latin-1") if l.strip()]
     lines = ["F 36 " + algorithm, "K 1 %d %d" % (SECONDS, SECONDS), "F 33 %g 5" % STEP, "F 206 1", "P 10 1",
-             "F 2 YWMH"] + PARTNERS.get(algorithm, [])
+             "F 2 YWMH", "F 101 1 0 0 0"] + PARTNERS.get(algorithm, [])
     control = sweep.apply_lines(control, lines)
     with open(os.path.join(folder, "control"), "w", encoding="latin-1") as f:
         f.write("\n".join(control) + "\n")
@@ -140,7 +140,8 @@ def run(args, algorithm, hydrograph):
         row = weigh(folder, control, algorithm, hydrograph, code)
     finally:
         if not args.keep:
-            for name in glob.glob(os.path.join(folder, "result.[0-9]*")) + glob.glob(os.path.join(folder, "pa*_*.vtk")):
+            for name in glob.glob(os.path.join(folder, "result.[0-9]*")) + glob.glob(os.path.join(folder, "pa*_*.vtk")) + \
+                    glob.glob(os.path.join(folder, "unstruc.[0-9]*")):
                 os.remove(name)
     return row
 

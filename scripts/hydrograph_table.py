@@ -9,7 +9,9 @@ from 40 to 60 m3/s over the first 100 s (or falling from 60 to 40), writing
 its result and 3-D file every step (`P 10 1`). Its water is weighed by the
 sweep judge's own balance (scripts/sweep.py, water_balance) on those files,
 the outflow taken across the line before the outlet column, whose level the
-run holds, and the table gives for each run: the exit code, the water made (+) or lost
+run holds, by the face fluxes of each output read on the grid it was
+computed on (`F 101` writes a copy of the grid with each output: the
+tracking variants change their cell count as the surface moves), and the table gives for each run: the exit code, the water made (+) or lost
 (-) at every 20 s as a share of the water that had entered by then (the
 worst of them) and at the end, the inlet level at 100 s (the first column
 line of the reach), the outflow against the inflow at 100 s, when the
@@ -19,7 +21,7 @@ start that it keeps no water balance.
     /usr/bin/python3 scripts/hydrograph_table.py --build build --out /tmp/me/hyd
     /usr/bin/python3 scripts/hydrograph_table.py --algorithms 2,11 --hydrographs rise
 
-The numbered files take about a megabyte a step: each run's are removed
+The numbered files take about two megabytes a step: each run's are removed
 once weighed, unless --keep.
 """
 import argparse

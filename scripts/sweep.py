@@ -1136,13 +1136,18 @@ def water_balance(folder, control, column_levels=False, outlet_held=False):
     columns, so their cells keep no continuity, and the tracking variants'
     boundary rule sets their points): the water leaves the reach across the
     line before it. Where every output holds the cells and faces of the grid
-    file "unstruc" the run ends with, that outflow is the sum of the solved
-    face fluxes across the line (face_sections), the water held that of the
-    columns upstream of it; else the velocities of the centres of the
-    columns before it. (The tracking variants leave the continuity of a step
-    open while the flow builds up: on the example channel's hydrograph the
-    velocities of the centres of the columns before the outlet carried 2.5 %
-    of what passed more than the faces.)"""
+    file "unstruc" the run ends with, or has its own numbered copy of the
+    grid (F 101 in a run with a time step), that outflow is the sum of the
+    solved face fluxes across the line (face_sections), the water held that
+    of the columns upstream of it; else the velocities of the centres of the
+    columns before it. (Those velocities are no outflow where the column's
+    faces do not balance: with the tracking variants the column before the
+    held outlet passed 242 m3 more in than out over the example channel's
+    rising hydrograph, water the reach's common height gives back to the
+    whole reach (15: the engine's books and these faces close). Its centres
+    carry about the mean of its two face lines, 121 m3 more than the faces
+    into the outlet column, and the momentum equations' own velocities of
+    the result file 53 m3 more again: 174 m3 (1.7 %) in all.)"""
     ts = time_step_of(control)
     if ts is None:
         return None

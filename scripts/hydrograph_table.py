@@ -108,6 +108,14 @@ def weigh(folder, control, algorithm, hydrograph, code):
         if abs(t / 20.0 - round(t / 20.0)) < 1e-6 and t > times[0]:
             checks.append((t, 100.0 * balance[k] / max(entered(t), 1e-9)))
     row["every 20 s"] = checks
+    # The same with each output's water taken as that of the step before it
+    # (the tracking variants write an output before that step's surface
+    # moves, so its cells hold the water booked to the step before while its
+    # faces are the step's own): the judge's balance allows that step either
+    # way. Kept in rows.txt, not in the table.
+    held, net, first = water["held"], water["net"], water["first_net"]
+    row["one step behind"] = [(t, 100.0 * ((held[k] - held[0]) - (net[k - 1] - first[0])) / max(entered(t), 1e-9))
+                              for k, t in enumerate(times) if k > 0 and abs(t / 20.0 - round(t / 20.0)) < 1e-6]
     worst = max(checks, key=lambda c: abs(c[1])) if checks else (float("nan"), float("nan"))
     row["worst %"], row["worst at"] = worst[1], worst[0]
     row["end %"] = 100.0 * balance[-1] / max(entered(times[-1]), 1e-9)

@@ -960,7 +960,7 @@ def water_on_each_outputs_grid(work, batch):
         shutil.move(os.path.join(folder, name), os.path.join(kept, name))
     by_cells = sweep.water_balance(folder, s["control"], outlet_held=True)
     ok = by_cells["outflow_by"] == "cells" and by_cells["outflow_passed"] > water["outflow_passed"]
-    print("%-4s without the copies the outflow is the cells' velocities': %.1f m3 against %.1f by the faces" % (
+    print("%-4s without the copies the outflow is by the cells' velocities: %.1f m3 against %.1f by the faces" % (
         "ok" if ok else "FAIL", by_cells["outflow_passed"], water["outflow_passed"]))
     failures += not ok
     # The copy of the first result (before the cell count changed) put in

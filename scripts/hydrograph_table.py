@@ -9,7 +9,9 @@ from 40 to 60 m3/s over the first 100 s (or falling from 60 to 40), writing
 its result and 3-D file every step (`P 10 1`). Its water is weighed by the
 sweep judge's own balance (scripts/sweep.py, water_balance) on those files,
 the outflow taken across the line before the outlet column, whose level the
-run holds, and the table gives for each run: the exit code, the water made (+) or lost
+run holds, by the face fluxes of each output read on the grid it was
+computed on (`F 101` writes a copy of the grid with each output: the
+tracking variants change their cell count as the surface moves), and the table gives for each run: the exit code, the water made (+) or lost
 (-) at every 20 s as a share of the water that had entered by then (the
 worst of them) and at the end, the inlet level at 100 s (the first column
 line of the reach), the outflow against the inflow at 100 s, when the
@@ -19,7 +21,7 @@ start that it keeps no water balance.
     /usr/bin/python3 scripts/hydrograph_table.py --build build --out /tmp/me/hyd
     /usr/bin/python3 scripts/hydrograph_table.py --algorithms 2,11 --hydrographs rise
 
-The numbered files take about a megabyte a step: each run's are removed
+The numbered files take about two megabytes a step: each run's are removed
 once weighed, unless --keep.
 """
 import argparse
@@ -55,7 +57,7 @@ def make_case(folder, algorithm, hydrograph):
     shutil.copytree(os.path.join(ROOT, "examples", "channel"), folder)
     control = [l.rstrip("\n") for l in open(os.path.join(folder, "control"), encoding="latin-1") if l.strip()]
     lines = ["F 36 " + algorithm, "K 1 %d %d" % (SECONDS, SECONDS), "F 33 %g 5" % STEP, "F 206 1", "P 10 1",
-             "F 2 YWMH"] + PARTNERS.get(algorithm, [])
+             "F 2 YWMH", "F 101 1 0 0 0"] + PARTNERS.get(algorithm, [])
     control = sweep.apply_lines(control, lines)
     with open(os.path.join(folder, "control"), "w", encoding="latin-1") as f:
         f.write("\n".join(control) + "\n")
@@ -106,6 +108,14 @@ def weigh(folder, control, algorithm, hydrograph, code):
         if abs(t / 20.0 - round(t / 20.0)) < 1e-6 and t > times[0]:
             checks.append((t, 100.0 * balance[k] / max(entered(t), 1e-9)))
     row["every 20 s"] = checks
+    # The same with each output's water taken as that of the step before it
+    # (the tracking variants write an output before that step's surface
+    # moves, so its cells hold the water booked to the step before while its
+    # faces are the step's own): the judge's balance allows that step either
+    # way. Kept in rows.txt, not in the table.
+    held, net, first = water["held"], water["net"], water["first_net"]
+    row["one step behind"] = [(t, 100.0 * ((held[k] - held[0]) - (net[k - 1] - first[0])) / max(entered(t), 1e-9))
+                              for k, t in enumerate(times) if k > 0 and abs(t / 20.0 - round(t / 20.0)) < 1e-6]
     worst = max(checks, key=lambda c: abs(c[1])) if checks else (float("nan"), float("nan"))
     row["worst %"], row["worst at"] = worst[1], worst[0]
     row["end %"] = 100.0 * balance[-1] / max(entered(times[-1]), 1e-9)
@@ -140,7 +150,8 @@ def run(args, algorithm, hydrograph):
         row = weigh(folder, control, algorithm, hydrograph, code)
     finally:
         if not args.keep:
-            for name in glob.glob(os.path.join(folder, "result.[0-9]*")) + glob.glob(os.path.join(folder, "pa*_*.vtk")):
+            for name in glob.glob(os.path.join(folder, "result.[0-9]*")) + glob.glob(os.path.join(folder, "pa*_*.vtk")) + \
+                    glob.glob(os.path.join(folder, "unstruc.[0-9]*")):
                 os.remove(name)
     return row
 

@@ -483,23 +483,30 @@ def grid_file_version(folder):
     return None
 
 
-def read_grid_file(folder):
+def read_grid_file(folder, path=None):
     """Cells (east and west face, cell above), faces, blocks, face pairs and the
     bottom cell of each column of the grid file "unstruc" ("unstruc.dry",
-    "unstruc.dbg") of versions 2 and 3; None when there is none or it holds no
-    cell topology (version 4), or cannot be read."""
-    for name in GRID_FILE_NAMES:
-        path = os.path.join(folder, name)
-        if os.path.isfile(path):
-            break
-    else:
+    "unstruc.dbg") of versions 2 and 3, or of the file at `path` (also a
+    numbered copy "unstruc.N" of version 1 without listed cells); None when
+    there is none or it holds no cell topology (version 4), or cannot be
+    read."""
+    if path is None:
+        for name in GRID_FILE_NAMES:
+            path = os.path.join(folder, name)
+            if os.path.isfile(path):
+                break
+        else:
+            return None
+    elif not os.path.isfile(path):
         return None
     lines = read_text(path).split("\n")
     try:
         head = [int(v) for v in lines[0].split()]
         version, ncells, nfaces, nblocks, nconn, npairs = head[:6]
         npoints = head[7]
-        if version not in (2, 3):
+        # A version-1 copy has the rows of version 2 without the grid sizes:
+        # they fill the file's end, unless listed cells follow them.
+        if version not in (1, 2, 3) or (version == 1 and head[6] != 0):
             return None
         points = [None] + [tuple(float(v) for v in lines[1 + p].split()[:3]) for p in range(npoints)]
         at = 1 + npoints
@@ -517,9 +524,9 @@ def read_grid_file(folder):
             at += 2 + int(w[6])
         at += 10
         columns = {}
-        if version == 2:
-            ni = head[8]
-            for i in range(1, ni + 2):
+        if version in (1, 2):
+            rows = head[8] + 1 if version == 2 else len([l for l in lines[at:] if l.strip()])
+            for i in range(1, rows + 1):
                 for j, v in enumerate(lines[at + i - 1].split(), 1):
                     columns[(i, j)] = int(v)
         else:
@@ -1077,6 +1084,37 @@ def paraview_cells(path):
     return cells
 
 
+def own_grid_sections(folder, fluxes):
+    """The discharge through each grid line i of every output, each on the
+    grid it was computed on: the numbered grid copies "unstruc.0", ... that
+    a run with a time step writes with its outputs (F 101), the k-th with the
+    k-th result; None unless there is one for every output and each holds
+    the counts of its result's cells and faces."""
+    copies = sorted((n for n in os.listdir(folder) if re.fullmatch(r"unstruc\.\d+", n)), key=lambda n: int(n[8:]))
+    if len(copies) != len(fluxes):
+        return None
+    lines, known = [], {}
+    for name, (counts, flux) in zip(copies, fluxes):
+        path = os.path.join(folder, name)
+        # The topology seldom changes from one output to the next: the
+        # faces of a grid line are found once per distinct grid.
+        with open(path, "rb") as f:
+            text = f.read()
+        head = text.split(b"\n", 1)[0].split()
+        try:
+            npoints = int(head[7])
+        except (IndexError, ValueError):
+            return None
+        body = text.split(b"\n", 1 + npoints)[-1]
+        key = hashlib.sha1(body).hexdigest()
+        if key not in known:
+            known[key] = read_grid_file(folder, path)
+        if not known[key] or known[key]["counts"] != counts:
+            return None
+        lines.append(face_sections(known[key], flux))
+    return lines
+
+
 def water_balance(folder, control, column_levels=False, outlet_held=False):
     """The run's water, output by output: {"times", "held", "balance"
     (the water made (+) or lost (-) up to each output), "passed", "worst"
@@ -1098,13 +1136,18 @@ def water_balance(folder, control, column_levels=False, outlet_held=False):
     columns, so their cells keep no continuity, and the tracking variants'
     boundary rule sets their points): the water leaves the reach across the
     line before it. Where every output holds the cells and faces of the grid
-    file "unstruc" the run ends with, that outflow is the sum of the solved
-    face fluxes across the line (face_sections), the water held that of the
-    columns upstream of it; else the velocities of the centres of the
-    columns before it. (The tracking variants leave the continuity of a step
-    open while the flow builds up: on the example channel's hydrograph the
-    velocities of the centres of the columns before the outlet carried 2.5 %
-    of what passed more than the faces.)"""
+    file "unstruc" the run ends with, or has its own numbered copy of the
+    grid (F 101 in a run with a time step), that outflow is the sum of the
+    solved face fluxes across the line (face_sections), the water held that
+    of the columns upstream of it; else the velocities of the centres of the
+    columns before it. (Those velocities are no outflow where the column's
+    faces do not balance: with the tracking variants the column before the
+    held outlet passed 242 m3 more in than out over the example channel's
+    rising hydrograph, water the reach's common height gives back to the
+    whole reach (15: the engine's books and these faces close). Its centres
+    carry about the mean of its two face lines, 121 m3 more than the faces
+    into the outlet column, and the momentum equations' own velocities of
+    the result file 53 m3 more again: 174 m3 (1.7 %) in all.)"""
     ts = time_step_of(control)
     if ts is None:
         return None
@@ -1189,8 +1232,12 @@ def water_balance(folder, control, column_levels=False, outlet_held=False):
     out = [columns.get(outlet, (0.0, 0.0))[1] for _, columns in figures]
     outflow_by = "cells"
     grid = read_grid_file(folder) if outlet_held and not closed else None
+    lines = None
     if grid and fluxes and all(c == grid["counts"] for c, _ in fluxes):
         lines = [face_sections(grid, flux) for _, flux in fluxes]
+    elif outlet_held and not closed and fluxes:
+        lines = own_grid_sections(folder, fluxes)
+    if lines:
         if all(lines):
             line = max(lines[0])
             held = [sum(v for x, (v, _) in columns.items() if x <= outlet) for _, columns in figures]

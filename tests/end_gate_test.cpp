@@ -398,6 +398,61 @@ TEST(EndGate, AFlowSteppedInTimeIsWeighedByItsWaterBalance) {
     runCases(cases);
 }
 
+// The water balance of a flow stepped in time is read from its files: the
+// water its cells hold against what its faces passed. The tracking variants
+// build their grid again as the surface moves, and from rest their cell count
+// changes in the first steps (15 on the example channel: 3,200, 2,896 by the
+// third step, 3,152 at the end), so the faces of the early results belong to
+// no grid the run left, and a check had to take the outflow from the cells'
+// velocities before the outlet, which carried 1.1 to 1.5 % more than the
+// faces. With F 101 each numbered output writes the grid it was computed on.
+TEST(EndGate, AFlowSteppedInTimeWritesTheGridOfEachOutput) {
+    // Cells and faces: the second and third number of a grid file's first
+    // line, of a result file's "U" line.
+    auto counts = [](const std::string& text, bool result) {
+        std::istringstream in(text);
+        std::string line;
+        while (std::getline(in, line) && result && line.rfind("U ", 0) != 0) {
+        }
+        std::istringstream words(line);
+        std::string first, skipped;
+        int cells = -1, faces = -1;
+        words >> first;
+        if (result) words >> skipped;
+        words >> cells >> faces;
+        return std::make_pair(cells, faces);
+    };
+    auto eachOutputHasItsGrid = [counts](const CaseDir& d) {
+        const std::pair<int, int> end = counts(d.read("unstruc"), false);
+        int outputs = 0, offTheEndGrid = 0;
+        std::string problem;
+        for (;; ++outputs) {
+            char name[32];
+            std::snprintf(name, sizeof name, "result.%04d", outputs);
+            if (!d.exists(name)) break;
+            const std::string copy = "unstruc." + std::to_string(outputs);
+            if (!d.exists(copy)) return "no " + copy + " beside " + name;
+            const std::pair<int, int> grid = counts(d.read(copy), false), result = counts(d.read(name), true);
+            if (grid != result)
+                problem += copy + " holds " + std::to_string(grid.first) + " cells and " +
+                           std::to_string(grid.second) + " faces, " + name + " " + std::to_string(result.first) +
+                           " and " + std::to_string(result.second) + "; ";
+            offTheEndGrid += result != end;
+        }
+        if (outputs < 10) problem += "only " + std::to_string(outputs) + " results; ";
+        if (d.exists("unstruc." + std::to_string(outputs))) problem += "more grid copies than results; ";
+        // The case shows the need: some results are not on the end's grid.
+        if (offTheEndGrid == 0) problem += "every result is on the end's grid; ";
+        return problem;
+    };
+    runCases({{"tracking variant 15", "channel",
+               [](std::string c) {
+                   c = setControlLine(steppedChannel(c, "F 36 15"), "K 1 ", "K 1 10 10");
+                   return letters(c, "YWMH") + TrackingRules + "P 10 1\nF 101 1 0 0 0\n";
+               },
+               risingInflow, 0, {}, eachOutputHasItsGrid}});
+}
+
 // The column step holds each column's mean level at the level its top cell's
 // pressure gives. Beside a 0.3 m rise of the bed at x 100 m that level
 // changes sharply from column to column, and the grid points between take the

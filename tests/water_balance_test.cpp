@@ -177,4 +177,40 @@ TEST(WaterBalanceDirection, AStepThatLosesWaterIsFoundThoughTheEndCloses) {
     EXPECT_NEAR(b.earlyReference, 2.0 * perLine, 1e-9 * held);
 }
 
+// The inflow column line passes on what crosses its own faces into the
+// reach, nothing else. A channel filled from rest sends a surge to its held
+// outlet, and water runs back into the reach across the outlet line; booked
+// as the inflow column's, it was taken from that column (15 on the example
+// channel lost 8.7 m3 in its first 25 s), while both books closed by the
+// same figure.
+TEST(WaterBalanceDirection, WaterRunningBackAcrossTheOutletIsNotTheInflowColumns) {
+    CaseDir dir;
+    generate(dir, false);
+    ASSERT_GE(heldWater(), 0.0);
+    startWaterBalance();
+    const int perLine = flowDownstream(false);
+    // 1 m3/s through each face of the outlet line runs back into the reach.
+    const GridBlock& block = Blocks[1];
+    int back = 0;
+    for (int j = block.jfirst; j <= block.jlast; ++j)
+        forEachCellOfColumn(block.ilast - 1, j, [&](int c) {
+            const int f = Csurfe[c];
+            if (f < 1 || f > NoSurfaces || Fcell1[f] < 1 || Fcell2[f] < 1) return;
+            Fflux[f] = -1000.0;
+            ++back;
+        });
+    ASSERT_EQ(back, perLine);
+    bookWaterBalanceStep(1.0);
+    // The inflow column was given what it passed on: it keeps nothing.
+    EXPECT_NEAR(lastBookedStepInflowColumnWater(), 0.0, 1e-9);
+    // The reach took both the inflow and the water that ran back.
+    EXPECT_NEAR(lastBookedStepNetWater(), 2.0 * perLine, 1e-9);
+    weighWaterBalanceStep(1.0);
+    const WaterBalance b = takeWaterBalance();
+    ASSERT_TRUE(b.inletWeighed);
+    EXPECT_NEAR(b.entered, 2.0 * perLine, 1e-9);
+    EXPECT_NEAR(b.passedOn, perLine, 1e-9);
+    EXPECT_NEAR(b.inletDefect(), 0.0, 1e-9) << "the inflow column line's levels did not move";
+}
+
 }  // namespace

@@ -26,6 +26,8 @@ struct StepDischarges {
     double dt, in, out, lineLow, lineHigh;
     // What the inflow groups on the inflow column line were given (m3/s).
     double given = 0.0;
+    // What crossed from the inflow column line into the reach (m3/s).
+    double passedOn = 0.0;
 };
 
 struct Books {
@@ -263,7 +265,7 @@ void bookWaterBalanceStep(double dt) {
     // west, south or bottom side to the one beyond). Only faces with
     // a cell on both sides count: water passing through the surface or a
     // wall is no inflow.
-    double in = 0.0, out = 0.0;
+    double in = 0.0, out = 0.0, fromInlet = 0.0;
     auto inside = [&](int c) { return c >= 1 && c <= NoCells && reach[c]; };
     // The discharge across each line between two columns of the reach, along i.
     const int lines = reachColumns.last - reachColumns.first;
@@ -283,8 +285,16 @@ void bookWaterBalanceStep(double dt) {
         if (inside(c1) == inside(c2)) continue;
         const double into = inside(c2) ? Fflux[f] : -Fflux[f];
         (into > 0.0 ? in : out) += std::fabs(into);
+        // The inflow column line passes on only what crosses its own faces.
+        // Water running back into the reach across its outlet line (the
+        // surge of a channel filled from rest, reflected at the held outlet)
+        // is none of it: booked as passed on, it was taken from the inflow
+        // column, and 15 on the example channel lost 8.7 m3 in its first
+        // 25 s while both books closed.
+        const int beyond = inside(c2) ? c1 : c2;
+        if (reachColumns.inlet >= 1 && cellColumn[beyond] == reachColumns.inlet) fromInlet += into;
     }
-    StepDischarges step{dt, 1e-3 * in, 1e-3 * out, 1e-3 * in, 1e-3 * in, givenInflow()};
+    StepDischarges step{dt, 1e-3 * in, 1e-3 * out, 1e-3 * in, 1e-3 * in, givenInflow(), 1e-3 * fromInlet};
     for (const double q : across) {
         step.lineLow = std::min(step.lineLow, 1e-3 * q);
         step.lineHigh = std::max(step.lineHigh, 1e-3 * q);
@@ -294,6 +304,7 @@ void bookWaterBalanceStep(double dt) {
     b.entered += 1e-3 * in * dt;
     b.left += 1e-3 * out * dt;
     b.given += step.given * dt;
+    b.passedOn += step.passedOn * dt;
     b.seconds += dt;
     ++b.steps;
 }
@@ -319,10 +330,10 @@ void weighWaterBalanceStep(double clock) {
     // next 2,999. Its balance is weighed from there, and the end says how
     // much that was.
     if (b.steps == 1 && columnStepAlgorithm()) {
-        b.inletDatumShift = inlet - b.inletStart - (b.given - b.entered);
+        b.inletDatumShift = inlet - b.inletStart - (b.given - b.passedOn);
         b.inletStart += b.inletDatumShift;
     }
-    const double inletDefect = inlet - b.inletStart - (b.given - b.entered);
+    const double inletDefect = inlet - b.inletStart - (b.given - b.passedOn);
     if (std::fabs(inletDefect) > std::fabs(b.worstInletDefect)) {
         b.worstInletDefect = inletDefect;
         b.worstInletTime = clock;
@@ -394,7 +405,7 @@ double inflowColumnWater() {
 double lastBookedStepInflowColumnWater() {
     if (!books.started || books.steps.empty() || reachColumns.inlet < 1) return std::nan("");
     const StepDischarges& s = books.steps.back();
-    return (s.given - s.in) * s.dt;
+    return (s.given - s.passedOn) * s.dt;
 }
 
 bool shiftInflowColumnToHold(double target) {

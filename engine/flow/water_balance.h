@@ -42,6 +42,8 @@ struct WaterBalance {
     // end (inletWeighed where the reach starts behind such groups).
     bool inletWeighed = false;
     double given = 0, inletStart = 0, inletEnd = 0;
+    // What crossed from that line into the reach (time integral, m3).
+    double passedOn = 0;
     // The balance weighed after every step, on the sums booked by then: a
     // flow that loses water on the way and finds it again by the end has not
     // kept it. The largest water made (above 0) or lost at any step, of the
@@ -65,7 +67,7 @@ struct WaterBalance {
     double defect() const { return endVolume - startVolume - (entered - left); }
     // The same for the inflow column line: its water change less what it was
     // given and did not pass on into the reach.
-    double inletDefect() const { return inletWeighed ? inletEnd - inletStart - (given - entered) : 0.0; }
+    double inletDefect() const { return inletWeighed ? inletEnd - inletStart - (given - passedOn) : 0.0; }
     // What the defect is weighed against: the water that passed, and at least
     // a tenth of the water held (a basin through which nothing passes keeps
     // its water within a thousandth).

@@ -5,6 +5,8 @@
 #include <initializer_list>
 
 #include "engine/output/output.h"
+#include "engine/setup/case_files.h"
+#include "engine/setup/numbered_names.h"
 #include "engine/setup/zidido_log.h"
 #include "engine/state/bed_arrays.h"
 #include "engine/state/blocks.h"
@@ -118,6 +120,13 @@ int writeOutputFiles() {
     if (F552 > 0) writeDuneOutput();
     if (F236 == 1 || F236 == 2) stopSoilBlockFlow();
     if (flag(1) == 1) check(writers.writeResult(), "The result file");
+    // A water flow with a time step builds its grid again as the surface
+    // moves (the tracking variants change their cell count in the first
+    // steps from rest), so the faces a numbered result holds may belong to no
+    // grid file the run leaves. With F 101 each numbered output then writes
+    // the grid it was computed on beside it: the k-th copy "unstruc.k" with
+    // the k-th result. A sediment run writes its copies in its own steps.
+    if (F101[1] > 0 && F17 > 1e-8 && FlagTSC == 0 && numberedOutputOn()) writeUnstrucCopy();
     // The result file is the restart file too: a flow read back from it goes
     // on from the momentum equations' own velocities. The files to look at
     // show the velocities the face fluxes carry (flux_velocities.h).

@@ -56,6 +56,8 @@ bool gridFilesHoldAppendedBlock();
 // the grid at its current counts under the first free name "unstruc.0",
 // "unstruc.1", ...; an existing copy is never overwritten.
 void writeUnstrucNumbered();
+// The same copy at any iteration.
+void writeUnstrucCopy();
 
 // The restart file (alldata_file.cpp): the grid in the unstruc layout, the
 // flow field, the concentrations, the time and the bed layers of every grid

@@ -656,6 +656,10 @@ int writeUnstruc() {
 
 void writeUnstrucNumbered() {
     if (!(std::fabs(std::fmod(static_cast<double>(Iter.load()), static_cast<double>(F101[1]))) <= 0.001)) return;
+    writeUnstrucCopy();
+}
+
+void writeUnstrucCopy() {
     CLocaleScope cLocale;
     if (!structuredGridExists() || !unstructuredGridExists()) return;
     const std::string name = firstFreeNumberedName("unstruc.");

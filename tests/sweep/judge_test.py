@@ -398,6 +398,7 @@ def run(work, batch):
     failures += restart_unreadable(work, base_folder, s)
     failures += extra_faces(work, batch)
     failures += water_with_time_step(work, batch)
+    failures += water_on_each_outputs_grid(work, batch)
     return 1 if failures or restart_refusals(work) or refined_block(work, batch) else 0
 
 
@@ -921,6 +922,59 @@ def water_with_time_step(work, batch):
         print("%-4s %s: %s" % ("ok" if right else "FAIL", name, reason[:200]))
         failures += not right
     return failures
+
+def water_on_each_outputs_grid(work, batch):
+    """The example channel filled from rest with a tracking variant (15) and
+    its outlet held: its grid changes cell count in the first steps, so the
+    faces of its early results fit no grid file but their own copies (F 101).
+    The water balance with the outlet held must read the outflow from those
+    faces on every output and close; without the copies it falls back to the
+    cells' velocities before the outlet, which carried more than the faces;
+    a copy that does not hold its result's cells must not be read."""
+    folder = os.path.join(work, "own-grids")
+    rising = "!file timei I 0 40 40 -1 11.0\\nI 100 60 60 -1 11.0"
+    lines = ["F 36 15", "F 353 5", "F 179 1 1", "W 1 38.35 40.0 11.0", "K 1 60 60", "F 33 1 5", "P 10 1",
+             "F 101 1 0 0 0", "F 2 YWMH", rising]
+    _, s = sweep.job((0, "channel", lines, None, batch, folder, 900, None, False))
+    failures = 0
+    results = sorted(n for n in os.listdir(folder) if re.fullmatch(r"result\.\d+", n))
+    end_counts = sweep.read_grid_file(folder)["counts"]
+    def counts(name):
+        w = next(l for l in sweep.read_text(os.path.join(folder, name)).splitlines() if l.startswith("U ")).split()
+        return int(w[2]), int(w[3])
+    off_end = sum(counts(n) != end_counts for n in results)
+    water = sweep.water_balance(folder, s["control"], outlet_held=True)
+    ok = s["code"] == 0 and off_end > 0 and water and water.get("outflow_by") == "faces" and \
+        abs(water["balance"][water["worst"]]) <= 1e-3 * water["passed"]
+    print("%-4s the tracking variant's water on each output's own grid (%d of %d results off the end grid): %s" % (
+        "ok" if ok else "FAIL", off_end, len(results),
+        "by %s, %.2f m3 of %.0f" % (water["outflow_by"], water["balance"][water["worst"]], water["passed"])
+        if water and "error" not in water else (s["code"], water)))
+    failures += not ok
+    if not ok:
+        return failures
+    copies = sorted((n for n in os.listdir(folder) if re.fullmatch(r"unstruc\.\d+", n)), key=lambda n: int(n[8:]))
+    kept = os.path.join(work, "own-grids-kept")
+    os.makedirs(kept)
+    for name in copies:
+        shutil.move(os.path.join(folder, name), os.path.join(kept, name))
+    by_cells = sweep.water_balance(folder, s["control"], outlet_held=True)
+    ok = by_cells["outflow_by"] == "cells" and by_cells["outflow_passed"] > water["outflow_passed"]
+    print("%-4s without the copies the outflow is by the cells' velocities: %.1f m3 against %.1f by the faces" % (
+        "ok" if ok else "FAIL", by_cells["outflow_passed"], water["outflow_passed"]))
+    failures += not ok
+    # The copy of the first result (before the cell count changed) put in
+    # place of one after it: its faces are not that result's.
+    for name in copies:
+        shutil.copy(os.path.join(kept, name), os.path.join(folder, name))
+    shutil.copy(os.path.join(kept, copies[0]), os.path.join(folder, copies[10]))
+    swapped = sweep.water_balance(folder, s["control"], outlet_held=True)
+    ok = swapped["outflow_by"] == "cells" and counts(results[10]) != counts(results[0])
+    print("%-4s a copy that does not hold its result's cells is not read: by %s" % ("ok" if ok else "FAIL",
+                                                                                    swapped["outflow_by"]))
+    failures += not ok
+    return failures
+
 
 if __name__ == "__main__":
     sys.exit(main())

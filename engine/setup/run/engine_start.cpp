@@ -400,7 +400,7 @@ bool waterBalanceCloses(const WaterBalance& b, const char* where) {
     if (b.inletWeighed)
         zlog("Water balance of the inflow column line: %.4g m3 given, %.4g m3 passed into the reach, it holds %.4g m3 "
              "%s than at the start\n(%.4g m3 %s, %.2f %% of %.4g m3)\n",
-             b.given, b.entered, std::fabs(b.inletEnd - b.inletStart), b.inletEnd >= b.inletStart ? "more" : "less",
+             b.given, b.passedOn, std::fabs(b.inletEnd - b.inletStart), b.inletEnd >= b.inletStart ? "more" : "less",
              std::fabs(inletDefect), inletDefect >= 0.0 ? "made" : "lost", inletShare, inletReference);
     // Weighed after every step as well, against the limit of the end: a run
     // that loses water on the way and finds it again by its end has not kept
@@ -421,7 +421,7 @@ bool waterBalanceCloses(const WaterBalance& b, const char* where) {
                       "the water balance does not close at the inflow: of the %.4g m3 the inflow was given, %.4g m3 "
                       "passed into the reach and the inflow column holds %.4g m3 %s (%.4g m3 %s, %.1f %% at the "
                       "end%s; the limit is %.0f %%)",
-                      b.given, b.entered, std::fabs(b.inletEnd - b.inletStart),
+                      b.given, b.passedOn, std::fabs(b.inletEnd - b.inletStart),
                       b.inletEnd >= b.inletStart ? "more" : "less", std::fabs(inletDefect),
                       inletDefect >= 0.0 ? "made" : "lost", inletShare, first, 100.0 * MaxWaterBalanceError);
         if (b.early != 0)

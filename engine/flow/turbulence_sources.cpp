@@ -9,7 +9,10 @@
 #include <cmath>
 #include <vector>
 
+#include <omp.h>
+
 #include "engine/solver/coefficients.h"
+#include "engine/solver/parallel/chunks.h"
 #include "engine/state/control_f.h"
 #include "engine/state/equation.h"
 #include "engine/state/equation_arrays.h"
@@ -723,5 +726,33 @@ void turbulenceSourcesStd() {
         kCentral[c] = 1000.0 * Cvol[c] * r;
         epsilonSource[c] = kSource[c] * r * 1.44;
         epsilonCentral[c] = 1920.0 * Cvol[c] * r;
+    }
+}
+
+namespace {
+// The sink's multiple of the ties from which Newton's form is blended in; it
+// is whole from twice this. The example channel's free cells reach 2.6 once
+// settled (its inlet); the swinging film cells 4 to 34.
+constexpr double kLocalSinkStart = 3.0;
+}  // namespace
+
+void newtonEpsilonSinkWhereLocal(int first, int last) {
+    if (TurbulenceModel >= 2 && TurbulenceModel <= 7) return;
+    if (F121 > 0 || TurbulenceModel == 1 || TurbulenceModel == 15 || TurbulenceModel == 16) return;
+    first = std::max(first, 1);
+    last = std::min(last, NoCells);
+    const double c2 = F275_2;
+    const int chunks = parallelChunks();
+    // Each cell on its own: the chunks give the bits of the serial loop.
+#pragma omp parallel for num_threads(chunks) schedule(static) if (chunks > 1 && !omp_in_parallel())
+    for (int c = first; c <= last; ++c) {
+        if (!(Cap[c] < 1e20)) continue;  // a value fixed by a wall law
+        const double ties = Cae[c] + Caw[c] + Can[c] + Cas[c] + Cat[c] + Cab[c];
+        const double sink = c2 * 1000.0 * Cvol[c] * Cepsilon[c] / (Ckinen[c] + 1e-20);
+        const double excess = sink - kLocalSinkStart * ties;
+        if (!(excess > 0.0)) continue;
+        const double w = std::min(1.0, excess / (kLocalSinkStart * ties));
+        Cap[c] += w * sink;
+        Csource[c] += w * sink * Cepsilon[c];
     }
 }

@@ -734,6 +734,29 @@ namespace {
 // is whole from twice this. The example channel's free cells reach 2.6 once
 // settled (its inlet); the swinging film cells 4 to 34.
 constexpr double kLocalSinkStart = 3.0;
+
+// Only a cell of a film: its column's depth below this share of the deepest
+// of its four side neighbours' columns (the film over a bar's tip and crest,
+// 0.6 to 3 cm of water beside 70 cm: 0.01 to 0.04). Other cells keep the plain
+// form in every iteration: in the first outer iterations of a start from
+// rest the sink of ordinary cells outweighs their ties 30 times over, and
+// Newton's form there, which lowers epsilon by at most a half per step, let k
+// collapse and banked channels and trapezoids diverge.
+constexpr double kFilmShare = 0.1;
+
+double columnDepth(int c) {
+    if (c < 1 || c > NoCells) return 0.0;
+    while (Ccellb[c] >= 1 && Ccellb[c] <= NoCells) c = Ccellb[c];
+    double h = 0.0;
+    for (; c >= 1 && c <= NoCells; c = Ccellt[c]) h += 2.0 * Ckdist[c];
+    return h;
+}
+
+double deepestSideColumn(int c) {
+    double h = 0.0;
+    for (int nb : {Ccelle[c], Ccellw[c], Ccelln[c], Ccells[c]}) h = std::max(h, columnDepth(nb));
+    return h;
+}
 }  // namespace
 
 void newtonEpsilonSinkWhereLocal(int first, int last) {
@@ -751,6 +774,7 @@ void newtonEpsilonSinkWhereLocal(int first, int last) {
         const double sink = c2 * 1000.0 * Cvol[c] * Cepsilon[c] / (Ckinen[c] + 1e-20);
         const double excess = sink - kLocalSinkStart * ties;
         if (!(excess > 0.0)) continue;
+        if (!(columnDepth(c) < kFilmShare * deepestSideColumn(c))) continue;
         const double w = std::min(1.0, excess / (kLocalSinkStart * ties));
         Cap[c] += w * sink;
         Csource[c] += w * sink * Cepsilon[c];

@@ -744,6 +744,10 @@ constexpr double kLocalSinkStart = 3.0;
 // collapse and banked channels and trapezoids diverge.
 constexpr double kFilmShare = 0.1;
 
+// The share of epsilon below which the plain form's next value counts as a
+// deep fall (the swing's falls are to 0.18 to 0.2 of the value before).
+constexpr double kDeepFall = 0.1;
+
 double columnDepth(int c) {
     if (c < 1 || c > NoCells) return 0.0;
     while (Ccellb[c] >= 1 && Ccellb[c] <= NoCells) c = Ccellb[c];
@@ -775,7 +779,16 @@ void newtonEpsilonSinkWhereLocal(int first, int last) {
         const double excess = sink - kLocalSinkStart * ties;
         if (!(excess > 0.0)) continue;
         if (!(columnDepth(c) < kFilmShare * deepestSideColumn(c))) continue;
-        const double w = std::min(1.0, excess / (kLocalSinkStart * ties));
+        // Newton's form lowers epsilon by at most a half per step: where the
+        // plain form asks for a fall to a tenth or less (a start from rest,
+        // a column just wetted), it is kept, and blended in up to a fifth.
+        const double plain = (Cae[c] * Cepsilon[Ccelle[c]] + Caw[c] * Cepsilon[Ccellw[c]] +
+                              Can[c] * Cepsilon[Ccelln[c]] + Cas[c] * Cepsilon[Ccells[c]] +
+                              Cat[c] * Cepsilon[Ccellt[c]] + Cab[c] * Cepsilon[Ccellb[c]] + Csource[c]) /
+                             Cap[c];
+        const double fall = plain / (Cepsilon[c] + 1e-30);
+        if (!(fall > kDeepFall)) continue;
+        const double w = std::min(1.0, excess / (kLocalSinkStart * ties)) * std::min(1.0, (fall - kDeepFall) / kDeepFall);
         Cap[c] += w * sink;
         Csource[c] += w * sink * Cepsilon[c];
     }

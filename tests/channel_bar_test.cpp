@@ -7,6 +7,10 @@
 // beside them, their pressure crept at about 1 Pa per outer iteration, the
 // crest's columns turned wet and fell dry at the grid's regenerations and
 // 5,000 outer iterations ended at a residual of 0.8.
+// With the example's relaxation of k and epsilon (0.8) the two top cells of
+// those columns, 3 mm each, swung in k and epsilon from one outer iteration
+// to the next (epsilon 0.0141 and 0.0388 in turn) and the residual stayed at
+// 140.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,13 +30,14 @@ namespace {
 constexpr double Discharge = 40.0, Dy = 5.0;
 constexpr int Iterations = 5000;
 
-void writeBarChannel(const CaseDir& dir) {
+// `relaxation`: the K 3 line's relaxation of k and epsilon.
+void writeBarChannel(const CaseDir& dir, const std::string& relaxation) {
     std::string control = copyExample(dir, "channel");
     dir.write("koosurf", reshapedKoosurf(dir.read("koosurf"), [](int i, int j, double& bed, double&) {
                   if (i >= 15 && i <= 25 && j >= 4 && j <= 6) bed += 1.1;
               }));
     control = setControlLine(control, "F 64 ", "F 64 6");
-    control = setControlLine(control, "K 3 ", "K 3 0.9 0.9 0.9 0.5 0.5 0.5");
+    control = setControlLine(control, "K 3 ", "K 3 0.9 0.9 0.9 0.5 " + relaxation + " " + relaxation);
     control = setControlLine(control, "K 1 ", "K 1 5000 5000");
     control = setControlLine(control, "F 2 ", "F 206 1");
     dir.write("control", control + "F 2 YWM\n");
@@ -72,15 +77,13 @@ std::vector<int> regeneratedCellCounts(const std::string& log) {
     return counts;
 }
 
-}  // namespace
-
 // The flow settles: the residuals fall below 0.01 before the iteration limit
 // and the grid keeps its cells over the last regenerations (it swung between
 // 2,992 and 3,028 cells); every cross-section carries the inflow by the
 // cells' velocities (mean height times width), over the bar's middle too.
-TEST(ChannelBar, TheLayeringHungFromTheSurfaceSettlesOverADryMidChannelBar) {
+void expectTheBarSettles(const std::string& relaxation) {
     CaseDir dir;
-    writeBarChannel(dir);
+    writeBarChannel(dir, relaxation);
     const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string log = dir.read("zidido");
@@ -111,3 +114,10 @@ TEST(ChannelBar, TheLayeringHungFromTheSurfaceSettlesOverADryMidChannelBar) {
         EXPECT_NEAR(q, Discharge, 0.01 * Discharge) << "section at x " << at;
     }
 }
+
+}  // namespace
+
+TEST(ChannelBar, TheLayeringHungFromTheSurfaceSettlesOverADryMidChannelBar) { expectTheBarSettles("0.5"); }
+
+// The example's relaxation of k and epsilon: the film's top cells settle too.
+TEST(ChannelBar, TheBarSettlesWithTheExamplesRelaxationOfKAndEpsilon) { expectTheBarSettles("0.8"); }

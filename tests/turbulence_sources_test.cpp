@@ -506,3 +506,45 @@ TEST_F(TurbulenceBox, ModelsAndOptions) {
 }
 
 }  // namespace
+
+// A film over a bar: the middle column's cells made 100 times thinner than
+// those beside it, every cell's epsilon sink some 40 times its ties. Only
+// the film's cells take Newton's form of the sink (a doubled central
+// coefficient, the sink times epsilon as source), and its equation keeps
+// its residual at the present epsilon, so a converged field is the same;
+// every other cell keeps its coefficients to the bit. Where the plain form
+// asks epsilon to fall to a twentieth (a start from rest), the film keeps
+// the plain form too.
+TEST_F(TurbulenceBox, OnlyAFilmTakesNewtonsFormOfTheEpsilonSink) {
+    Equation = EquationEpsilon;
+    std::vector<int> film;
+    for (int level = 1; level <= 5; ++level) film.push_back(grid.cell(3, 3, level));
+    for (int c : film) Ckdist[c] *= 0.01;
+    auto isFilm = [&](int c) { return std::find(film.begin(), film.end(), c) != film.end(); };
+    for (double fall : {1.0, 0.05}) {
+        for (int c = 1; c <= NoCells; ++c) {
+            Cepsilon[c] = 0.001 * (1.0 + 0.01 * c);
+            for (double* a : {Cae, Caw, Can, Cas, Cat, Cab}) a[c] = 3.0;
+            Cap[c] = F275_2 * 1000.0 * Cvol[c] * Cepsilon[c] / Ckinen[c];
+            Csource[c] = fall * Cap[c] * Cepsilon[c];
+        }
+        auto residual = [](int c) {
+            return Cae[c] * Cepsilon[Ccelle[c]] + Caw[c] * Cepsilon[Ccellw[c]] + Can[c] * Cepsilon[Ccelln[c]] +
+                   Cas[c] * Cepsilon[Ccells[c]] + Cat[c] * Cepsilon[Ccellt[c]] + Cab[c] * Cepsilon[Ccellb[c]] +
+                   Csource[c] - Cap[c] * Cepsilon[c];
+        };
+        std::vector<double> cap(Cap, Cap + NoCells + 1), source(Csource, Csource + NoCells + 1), before(NoCells + 1);
+        for (int c = 1; c <= NoCells; ++c) before[c] = residual(c);
+        newtonEpsilonSinkWhereLocal(1, NoCells);
+        for (int c = 1; c <= NoCells; ++c) {
+            const bool newton = fall == 1.0 && isFilm(c);
+            if (!newton) {
+                EXPECT_EQ(std::memcmp(&Cap[c], &cap[c], sizeof(double)), 0) << "cell " << c << " fall " << fall;
+                EXPECT_EQ(std::memcmp(&Csource[c], &source[c], sizeof(double)), 0) << "cell " << c << " fall " << fall;
+                continue;
+            }
+            EXPECT_NEAR(Cap[c], 2.0 * cap[c], 1e-12 * cap[c]) << "cell " << c;
+            EXPECT_NEAR(residual(c), before[c], 1e-9 * cap[c] * Cepsilon[c]) << "cell " << c;
+        }
+    }
+}

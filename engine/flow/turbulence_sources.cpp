@@ -9,7 +9,10 @@
 #include <cmath>
 #include <vector>
 
+#include <omp.h>
+
 #include "engine/solver/coefficients.h"
+#include "engine/solver/parallel/chunks.h"
 #include "engine/state/control_f.h"
 #include "engine/state/equation.h"
 #include "engine/state/equation_arrays.h"
@@ -723,5 +726,70 @@ void turbulenceSourcesStd() {
         kCentral[c] = 1000.0 * Cvol[c] * r;
         epsilonSource[c] = kSource[c] * r * 1.44;
         epsilonCentral[c] = 1920.0 * Cvol[c] * r;
+    }
+}
+
+namespace {
+// The sink's multiple of the ties from which Newton's form is blended in; it
+// is whole from twice this. The example channel's free cells reach 2.6 once
+// settled (its inlet); the swinging film cells 4 to 34.
+constexpr double kLocalSinkStart = 3.0;
+
+// Only a cell of a film: its column's depth below this share of the deepest
+// of its four side neighbours' columns (the film over a bar's tip and crest,
+// 0.6 to 3 cm of water beside 70 cm: 0.01 to 0.04). Other cells keep the plain
+// form in every iteration: in the first outer iterations of a start from
+// rest the sink of ordinary cells outweighs their ties 30 times over, and
+// Newton's form there, which lowers epsilon by at most a half per step, let k
+// collapse and banked channels and trapezoids diverge.
+constexpr double kFilmShare = 0.1;
+
+// The share of epsilon below which the plain form's next value counts as a
+// deep fall (the swing's falls are to 0.18 to 0.2 of the value before).
+constexpr double kDeepFall = 0.1;
+
+double columnDepth(int c) {
+    if (c < 1 || c > NoCells) return 0.0;
+    while (Ccellb[c] >= 1 && Ccellb[c] <= NoCells) c = Ccellb[c];
+    double h = 0.0;
+    for (; c >= 1 && c <= NoCells; c = Ccellt[c]) h += 2.0 * Ckdist[c];
+    return h;
+}
+
+double deepestSideColumn(int c) {
+    double h = 0.0;
+    for (int nb : {Ccelle[c], Ccellw[c], Ccelln[c], Ccells[c]}) h = std::max(h, columnDepth(nb));
+    return h;
+}
+}  // namespace
+
+void newtonEpsilonSinkWhereLocal(int first, int last) {
+    if (TurbulenceModel >= 2 && TurbulenceModel <= 7) return;
+    if (F121 > 0 || TurbulenceModel == 1 || TurbulenceModel == 15 || TurbulenceModel == 16) return;
+    first = std::max(first, 1);
+    last = std::min(last, NoCells);
+    const double c2 = F275_2;
+    const int chunks = parallelChunks();
+    // Each cell on its own: the chunks give the bits of the serial loop.
+#pragma omp parallel for num_threads(chunks) schedule(static) if (chunks > 1 && !omp_in_parallel())
+    for (int c = first; c <= last; ++c) {
+        if (!(Cap[c] < 1e20)) continue;  // a value fixed by a wall law
+        const double ties = Cae[c] + Caw[c] + Can[c] + Cas[c] + Cat[c] + Cab[c];
+        const double sink = c2 * 1000.0 * Cvol[c] * Cepsilon[c] / (Ckinen[c] + 1e-20);
+        const double excess = sink - kLocalSinkStart * ties;
+        if (!(excess > 0.0)) continue;
+        if (!(columnDepth(c) < kFilmShare * deepestSideColumn(c))) continue;
+        // Newton's form lowers epsilon by at most a half per step: where the
+        // plain form asks for a fall to a tenth or less (a start from rest,
+        // a column just wetted), it is kept, and blended in up to a fifth.
+        const double plain = (Cae[c] * Cepsilon[Ccelle[c]] + Caw[c] * Cepsilon[Ccellw[c]] +
+                              Can[c] * Cepsilon[Ccelln[c]] + Cas[c] * Cepsilon[Ccells[c]] +
+                              Cat[c] * Cepsilon[Ccellt[c]] + Cab[c] * Cepsilon[Ccellb[c]] + Csource[c]) /
+                             Cap[c];
+        const double fall = plain / (Cepsilon[c] + 1e-30);
+        if (!(fall > kDeepFall)) continue;
+        const double w = std::min(1.0, excess / (kLocalSinkStart * ties)) * std::min(1.0, (fall - kDeepFall) / kDeepFall);
+        Cap[c] += w * sink;
+        Csource[c] += w * sink * Cepsilon[c];
     }
 }

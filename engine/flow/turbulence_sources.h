@@ -18,6 +18,23 @@
 // only.
 void turbulenceSources(int first, int last);
 
+// After the whole epsilon assembly (sources, wall laws, faces): the cells of
+// a film, whose column is shallower than a tenth of the deepest of its side
+// neighbours' columns, and whose sink C2 1000 Cvol e/k is more than 3 times
+// the sum of their six neighbour coefficients, take Newton's form of the
+// sink in part, wholly from 6 times: central 2 C2 1000 Cvol e/k, source
+// C2 1000 Cvol e^2/k. With the sink taken as (C2 1000 Cvol e_old/k) e, such a
+// cell answers each step with about the inverse of the last (e_new ~
+// 1/e_old), and with k, whose dissipation reads epsilon the same way, the
+// pair swings from one outer iteration to the next under a relaxation of
+// 0.8: the film of a few millimetres over a dry bar's tip and crest, whose
+// small eddy viscosity ties it to the cell below by a fifth of its sink or
+// less. Newton's form has no such answer. At e = e_old both forms give the
+// same equation, so a converged field is the same; every other cell keeps
+// the plain form bit for bit. Fixed wall values (Cap 1e30) and the models
+// with other epsilon terms (1, 15, 16; F 121 above 0) are left alone.
+void newtonEpsilonSinkWhereLocal(int first, int last);
+
 // Whether turbulenceSources assigns Cap and Csource of every cell of a range
 // within 1..NoCells for the present equation and options, so that an
 // assembly need not clear them before.

@@ -508,6 +508,7 @@ void solveEpsilon(int innerIteration) {
     Cf_old = Cepsilon_old;
     if (F208 > 0) Cf_older = Cepsilon_old;
     assemble(EquationEpsilon, mainDriverAssembly(EquationEpsilon));
+    newtonEpsilonSinkWhereLocal(FirstCell, LastCell);
     // Fixed wall values (Cap 1e30) are not relaxed.
     const bool chunkedFinishing = F206 > 0 && G50[9] == 0;
     if (!finishAndSolveTogether(transportFinishing(RelaxEpsilon, Cepsilon, false), chunkedFinishing && F186 != 1,

@@ -286,9 +286,10 @@ std::string slopingKoosurf(double rise) {
 // The erosion flume with its bed rising 0.05 m across its 1 m width, so that
 // the downslope terms have a slope to act on. Run with enough inner flow
 // iterations that the flow's own continuity does not blur the check, every
-// step's table closes to 0.01 % with either downslope option. The move along
+// step's table closes to 1e-4 % with either downslope option. The move along
 // the slope of F 78 = 200 once shifted the concentrations before the bed
-// booked its exchange: 2 % of the throughflow was created.
+// booked its exchange (2 % of the throughflow created), and before the
+// outflow was booked (5e-4 of the outflow lost every step).
 TEST(FlumeExample, DownslopeTermsOnASlopingBedKeepEveryStepsBalance) {
     const std::string koosurf = slopingKoosurf(0.05);
     for (const char* option : {"F 78 200 0.6\n", "F 78 22 0.6\n"}) {
@@ -300,7 +301,7 @@ TEST(FlumeExample, DownslopeTermsOnASlopingBedKeepEveryStepsBalance) {
         ASSERT_EQ(defects.size(), 5u);
         for (const auto& [defect, through] : defects) {
             ASSERT_GT(through, 1.0);
-            EXPECT_LT(std::fabs(defect), 1e-4 * through);
+            EXPECT_LT(std::fabs(defect), 1e-6 * through);
         }
     }
 }

@@ -1093,16 +1093,18 @@ StepEnd sedimentStep() {
     if (F553 > 0 && F134 == 2) layerExchange();
     if (F134 == 2 && F78 >= 101 && F78 <= 199) layerSlopeChange();
     // The downslope move along j shifts the solved concentrations between
-    // columns. The bed exchange above is booked from the concentrations the
-    // equation was solved with; moved first, the bed would book settling of
-    // sediment the water never lost (2 % of the throughflow on a sloping
-    // flume). The move conserves the suspended mass and carries into the
-    // next step.
+    // columns. The bed exchange above and the outflow are booked from the
+    // concentrations the equation was solved with; moved first, the bed
+    // would book settling of sediment the water never lost (2 % of the
+    // throughflow on a sloping flume), and the outlet cells' moved
+    // concentrations let out what the equation never carried there (5e-4 of
+    // the outflow lost every step on a flume sloping 5 % across). The move
+    // conserves the suspended mass and carries into the next step.
+    groupDischarges();
+    outflowMass();
     if (F78 == 200) bedSlope2D();
     sumSuspendedMass();
     keepOldValues();
-    groupDischarges();
-    outflowMass();
 
     pausePoint(12, "PauseFlag = 12");
     if (PauseFlag == 103) PauseFlag = 12;

@@ -157,29 +157,40 @@ TEST(DisturbedLakeNotes, FourNeighbourEquationsSayALakeKeepsItsShape) {
     }
 }
 
-// 9 without F 323 1 may leave a closed basin tilted (the example channel
-// closed at both ends keeps 2.5 cm of a 5 cm step): a run with a time step
-// says so before it starts, and neither one with F 323 1 nor one through
-// which water flows does.
+// 7, 8, and 9 without F 323 1 may leave a closed basin tilted (the example
+// channel closed at both ends keeps 2.4 to 2.5 cm of a 5 cm step): a run with
+// a time step says so before it starts, and neither 9 with F 323 1 nor one
+// through which water flows does.
 TEST(DisturbedLakeNotes, NeighbourLevelsWithoutTheCompactStageSayABasinMayStayTilted) {
-    const std::string note = "Note: F 36 9 without F 323 1 may leave a closed basin tilted";
-    for (const bool compactStage : {false, true}) {
-        SCOPED_TRACE(compactStage);
+    struct Row {
+        const char* lines;
+        const char* note;  // nullptr: no tilt note
+    };
+    const char* nine = "Note: F 36 9 without F 323 1 may leave a closed basin tilted";
+    for (const Row& row : {Row{"F 36 9\n", nine}, Row{"F 36 9\nF 323 1\n", nullptr},
+                           Row{"F 36 7\n", "Note: F 36 7 may leave a closed basin tilted"},
+                           Row{"F 36 8\n", "Note: F 36 8 may leave a closed basin tilted"}}) {
+        SCOPED_TRACE(row.lines);
         CaseDir dir;
-        writeDisturbedLake(dir, std::string("F 36 9\nF 33 1 5\nK 1 2 2\n") + (compactStage ? "F 323 1\n" : ""));
+        writeDisturbedLake(dir, std::string(row.lines) + "F 33 1 5\nK 1 2 2\n");
         const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
         ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
-        EXPECT_EQ(dir.read("zidido").find(note) != std::string::npos, !compactStage) << dir.read("zidido");
+        const std::string log = dir.read("zidido");
+        EXPECT_EQ(log.find("may leave a closed basin tilted") != std::string::npos, row.note != nullptr) << log;
+        if (row.note) EXPECT_NE(log.find(row.note), std::string::npos) << log;
     }
-    CaseDir channel;
-    std::string control = copyExample(channel, "channel");
-    control = setControlLine(control, "F 36 ", "F 36 9\nF 33 1 5");
-    control = setControlLine(control, "K 1 ", "K 1 2 2");
-    channel.write("control", control);
-    channel.write("timei", "H 0 -1 11.0\n");
-    const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, channel.path());
-    EXPECT_EQ(run.exitCode, 0) << run.output << channel.read("zidido");
-    EXPECT_EQ(channel.read("zidido").find(note), std::string::npos);
+    for (const char* f36 : {"F 36 9", "F 36 7"}) {
+        SCOPED_TRACE(f36);
+        CaseDir channel;
+        std::string control = copyExample(channel, "channel");
+        control = setControlLine(control, "F 36 ", std::string(f36) + "\nF 33 1 5");
+        control = setControlLine(control, "K 1 ", "K 1 2 2");
+        channel.write("control", control);
+        channel.write("timei", "H 0 -1 11.0\n");
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, channel.path());
+        EXPECT_EQ(run.exitCode, 0) << run.output << channel.read("zidido");
+        EXPECT_EQ(channel.read("zidido").find("may leave a closed basin tilted"), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -813,15 +813,26 @@ void noteInertOutputCodes() {
 // middle, took a slope of 0.000124 (2.5 cm over its 200 m) within 10 s and
 // kept it to 600 s, its volume held, while a basin of 6 x 4 columns of 1 m
 // from a tilt of 2 cm ends level; with F 323 1 the channel ends flat at the
-// level of its volume.
+// level of its volume. 7 and 8 settle on the same basin the same way: the
+// 4.7 cm the middle line dropped after 6 s fell to 2.4 cm by 120 s and stayed
+// there to 600 s (volume held to 1e-6 %); their own stage of F 323 1 did
+// not move the levels at all, so only F 36 1 or 2 or 9 with F 323 1 end
+// flat there.
 void noteNeighbourLevelsInAClosedBasin() {
-    if (F36 != 9 || F323 == 1 || !(F17 > 1e-8)) return;
+    if ((F36 != 7 && F36 != 8 && F36 != 9) || (F36 == 9 && F323 == 1) || !(F17 > 1e-8)) return;
     for (const DischargeGroup& g : DischargeGroups)
         if (g.surfno > 0 && g.surf) return;
-    zlogOnce("F36-9-closed-basin",
-             "Note: F 36 9 without F 323 1 may leave a closed basin tilted: the example channel closed at both ends, "
-             "started 5 cm higher over its upper half,\nkeeps 2.5 cm over its 200 m after 600 s (its volume held); "
-             "with F 323 1 it ends flat at the level of its volume (docs/surface.md)\n\n");
+    if (F36 == 9)
+        zlogOnce("F36-9-closed-basin",
+                 "Note: F 36 9 without F 323 1 may leave a closed basin tilted: the example channel closed at both "
+                 "ends, started 5 cm higher over its upper half,\nkeeps 2.5 cm over its 200 m after 600 s (its volume "
+                 "held); with F 323 1 it ends flat at the level of its volume (docs/surface.md)\n\n");
+    else
+        zlogOnce("F36-78-closed-basin",
+                 "Note: F 36 %d may leave a closed basin tilted: the example channel closed at both ends, started 5 cm "
+                 "higher over its upper half, keeps 2.4 cm\nover its 200 m after 600 s (its volume held); F 36 1, 2, "
+                 "or 9 with F 323 1 end flat at the level of its volume (docs/surface.md)\n\n",
+                 F36);
 }
 
 void noteInertOptions(RunStart run) {

@@ -158,7 +158,8 @@ TEST(DisturbedLakeNotes, FourNeighbourEquationsSayALakeKeepsItsShape) {
 }
 
 // 7, 8, and 9 without F 323 1 may leave a closed basin tilted (the example
-// channel closed at both ends keeps 2.4 to 2.5 cm of a 5 cm step): a run with
+// channel closed at both ends keeps 2.4 to 2.5 cm of a 5 cm step, 7 and 8
+// with their stage of F 323 1 all of it): a run with
 // a time step says so before it starts, and neither 9 with F 323 1 nor one
 // through which water flows does.
 TEST(DisturbedLakeNotes, NeighbourLevelsWithoutTheCompactStageSayABasinMayStayTilted) {
@@ -169,7 +170,8 @@ TEST(DisturbedLakeNotes, NeighbourLevelsWithoutTheCompactStageSayABasinMayStayTi
     const char* nine = "Note: F 36 9 without F 323 1 may leave a closed basin tilted";
     for (const Row& row : {Row{"F 36 9\n", nine}, Row{"F 36 9\nF 323 1\n", nullptr},
                            Row{"F 36 7\n", "Note: F 36 7 may leave a closed basin tilted"},
-                           Row{"F 36 8\n", "Note: F 36 8 may leave a closed basin tilted"}}) {
+                           Row{"F 36 8\n", "Note: F 36 8 may leave a closed basin tilted"},
+                           Row{"F 36 7\nF 323 1\n", "keeps all 5 cm with F 323 1"}}) {
         SCOPED_TRACE(row.lines);
         CaseDir dir;
         writeDisturbedLake(dir, std::string(row.lines) + "F 33 1 5\nK 1 2 2\n");

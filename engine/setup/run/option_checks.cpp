@@ -830,9 +830,9 @@ void noteNeighbourLevelsInAClosedBasin() {
     else
         zlogOnce("F36-78-closed-basin",
                  "Note: F 36 %d may leave a closed basin tilted: the example channel closed at both ends, started 5 cm "
-                 "higher over its upper half, keeps 2.4 cm\nover its 200 m after 600 s (its volume held); F 36 1, 2, "
+                 "higher over its upper half, keeps %s\nover its 200 m after 600 s (its volume held); F 36 1, 2, "
                  "or 9 with F 323 1 end flat at the level of its volume (docs/surface.md)\n\n",
-                 F36);
+                 F36, F323 == 1 ? "all 5 cm with F 323 1" : "2.4 cm");
 }
 
 void noteInertOptions(RunStart run) {

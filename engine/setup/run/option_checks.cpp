@@ -814,8 +814,8 @@ void noteInertOutputCodes() {
 // kept it to 600 s, its volume held, while a basin of 6 x 4 columns of 1 m
 // from a tilt of 2 cm ends level; with F 323 1 the channel ends flat at the
 // level of its volume. 7 and 8 settle on the same basin the same way: the
-// 4.7 cm the middle line dropped after 6 s fell to 2.4 cm by 120 s and stayed
-// there to 600 s (volume held to 1e-6 %); their own stage of F 323 1 did
+// 4.7 cm the middle line dropped after 5.5 s fell to 2.5 cm by 125 s and to
+// 2.4 cm by 300 s, and stayed there to 600 s (volume held to 3e-6 %); their own stage of F 323 1 did
 // not move the levels at all, so only F 36 1 or 2 or 9 with F 323 1 end
 // flat there.
 void noteNeighbourLevelsInAClosedBasin() {

@@ -654,7 +654,11 @@ static bool trackingKeepsReachWater() {
     return F36 >= 11 && F36 <= 19 && F36 != 12 && F17 > 1e-8 && F236 == 0 && FlagTSC == 0 && SlideSubgrid == 0;
 }
 
-void levelSurfaceSteps() {
+bool endsTimeStepRun(int k, int outerCount) {
+    return transient() && FlagTSC == 0 && SlideSubgrid == 0 && F152 == 0 && (k == outerCount || stimet() > F335);
+}
+
+void levelSurfaceSteps(bool endsRun) {
     if (surfaceTrackingAlgorithm() && K2_2 == 1 && Iter != 0 && F236 <= 1 && !headTrackingWaits()) {
         const bool keep = trackingKeepsReachWater();
         const double before = keep ? heldWater() : -1.0, brought = keep ? lastBookedStepNetWater() : 0.0;
@@ -675,7 +679,17 @@ void levelSurfaceSteps() {
             regenerateSurfaceGrid())
             ReinitFlow = 1;
     }
-    if (columnStepAlgorithm() && multiple(Iter, F105)) averageCornerLevels();
+    // The column step keeps each column's level apart from the grid's until
+    // it moves the points (the books count those pending levels). In the
+    // last step of a run with a time step the points stay: the grid rebuilt
+    // after the move numbers the cells anew where a column's layering
+    // changes, and the face fluxes rebuilt there from the cell velocities
+    // have no pressure coupling until a next step that never comes. The end
+    // result then held another flow than every output before it: beside a
+    // 0.3 m bed step lines of 59.47 to 60.84 of 60 m3/s, where each step
+    // had carried 60.00 +- 0.05. It now holds its last step's flow on the
+    // grid that flow was computed on, as the numbered outputs do.
+    if (columnStepAlgorithm() && multiple(Iter, F105) && !endsRun) averageCornerLevels();
 }
 
 namespace {
@@ -794,7 +808,7 @@ bool equationSteps(int i, double residual) {
     return false;
 }
 
-void freeSurfaceSchedule(double residual) {
+void freeSurfaceSchedule(double residual, bool endsRun) {
     if (F432 == 0 && scheduledSurfaceAlgorithm() && !defaultAlgorithmStepsColumns() && K2_2 == 1 && Iter != 0 && !slideFlowOfSoilOnly() &&
         multiple(Iter, F105)) {
         if (!scheduledSurfaceRuns(residual) && F36 != 3) {
@@ -811,7 +825,7 @@ void freeSurfaceSchedule(double residual) {
             surface();
         }
     }
-    levelSurfaceSteps();
+    levelSurfaceSteps(endsRun);
     stamp(31);
 }
 
@@ -876,7 +890,7 @@ int WaterSolve() {
         bookTimeStepWater();
         stamp(27);
         if (SlideSubgrid == 0) OmpTimes[28] = OmpTimes[29] = OmpTimes[30] = OmpTimes[27];
-        freeSurfaceSchedule(r);
+        freeSurfaceSchedule(r, endsTimeStepRun(k, outerCount));
         if (ErrorBreak == 1) return leaveDriver();
         weighTimeStepWater();
         safePoint();

@@ -138,4 +138,8 @@ void sampleSurfacePressure();
 // (scheduledSurfaceAlgorithm, control_f.h) run now (F 224, or F 308).
 bool scheduledSurfaceRuns(double residual);
 // The level-set surface of F 36 = 1 and 11..19 and the corner levels of 50.
-void levelSurfaceSteps();
+// endsRun: the step is the last of a run with a time step (see below).
+void levelSurfaceSteps(bool endsRun = false);
+// Whether outer iteration k of outerCount is the last step of a run with a
+// time step outside the sediment loop: its end result is written after it.
+bool endsTimeStepRun(int k, int outerCount);

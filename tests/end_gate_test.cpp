@@ -482,6 +482,55 @@ TEST(EndGate, ASurfaceTheColumnStepLeavesJaggedSaysSo) {
     });
 }
 
+// The column step reads each column's level from its pressure above one
+// datum for the whole grid, so a start surface the pressure does not carry
+// moves water between the columns in the first step; the inflow column line's
+// books take that move as their start. On a bed ten times the example's slope
+// (0.0068) from a start 0.5 m above the bed, the level the pressure gives the
+// inflow column line after the first step lay below its bed, and its water,
+// below 0, was taken for a line that cannot be weighed: the move stood as
+// 132.6 m3 lost (33 % of the 400 m3 given in 10 s, exit 2; 1.1 % after 300 s).
+TEST(EndGate, TheColumnStepsStartOnASteepBedMovesWaterItDoesNotLose) {
+    constexpr double Slope = 0.0068, Given = 400.0;  // 40 m3/s for 10 steps of 1 s
+    // The line of columns x 0 to 5 m, 40 m wide, starts Slope x (100 - 2.5) m
+    // above the start's mean level, which the one datum gives every column.
+    const double moved = 5.0 * 40.0 * Slope * 97.5;
+    auto steep = [](const CaseDir& d) {
+        d.write("timei", "H 0 -1 10.5\n");
+        d.write("koosurf", reshapedKoosurf(d.read("koosurf"), [](int, int, double& bed, double& level) {
+                    bed = 10.0 + 10.0 * (bed - 10.0);
+                    level = bed + 0.5;
+                }));
+    };
+    // What the inflow column line was given, passed on and holds beyond its
+    // start as the step moved it, against the inflow the test gave it.
+    auto keepsItsWater = [moved](const CaseDir& d) {
+        const std::string log = d.read("zidido");
+        const std::string shiftHead = "the inflow column line held ", head = "Water balance of the inflow column line: ";
+        const std::size_t shiftAt = log.find(shiftHead), at = log.find(head);
+        if (shiftAt == std::string::npos || at == std::string::npos) return std::string("no books of the inflow column");
+        double shift = 0, given = 0, passed = 0, stored = 0;
+        char sense[8] = {};
+        if (std::sscanf(log.c_str() + shiftAt + shiftHead.size(), "%lf m3 less", &shift) != 1 ||
+            std::sscanf(log.c_str() + at + head.size(), "%lf m3 given, %lf m3 passed into the reach, it holds %lf m3 %7s",
+                        &given, &passed, &stored, sense) != 4)
+            return "unreadable: " + log.substr(at, 200);
+        std::string problem;
+        if (std::fabs(shift - moved) > 0.01 * moved)
+            problem += "the first step moved " + std::to_string(shift) + " m3, the start " + std::to_string(moved) + "; ";
+        if (std::fabs(given - Given) > 1e-3 * Given) problem += "given " + std::to_string(given) + " m3; ";
+        const double lost = Given - passed - (std::string(sense) == "more" ? stored : -stored);
+        if (std::fabs(lost) > 1e-3 * Given) problem += "lost " + std::to_string(lost) + " m3";
+        return problem;
+    };
+    for (const char* surface : {"F 36 50", "F 36 2"})
+        runCases({{surface, "channel",
+                   [surface](std::string c) {
+                       return setControlLine(steppedChannel(c, surface), "K 1 ", "K 1 10 10");
+                   },
+                   steep, 0, {"its balance is weighed from there"}, keepsItsWater}});
+}
+
 // A flow stepped in time that still swings while the discharge into its
 // reach stays constant says so at its end, and the gate still weighs only its
 // water balance. The example channel from rest, its inflow rising from 40 to

@@ -190,7 +190,9 @@ bool raisePoints(const std::vector<std::pair<int, int>>& points, double weight, 
 }
 
 // The water of the wet columns of block 1 on column lines l0 to l1 (see
-// heldWater).
+// heldWater), or NaN where it is no number. With the column step's pending
+// levels it may be below 0: on a start surface the pressure does not carry,
+// a line's level read from the pressure can lie below its bed.
 double columnWater(int l0, int l1, bool pendingColumnChanges) {
     const GridBlock& block = Blocks[1];
     double sum = 0.0;
@@ -208,13 +210,14 @@ double columnWater(int l0, int l1, bool pendingColumnChanges) {
                 Bkooj[b] <= block.jlast && lineOf(Bkooi[b], Bkooj[b]) >= l0 && lineOf(Bkooi[b], Bkooj[b]) <= l1 &&
                 std::isfinite(Blevel[b]))
                 sum += Barea[b] * Blevel[b];
-    return std::isfinite(sum) ? sum : -1.0;
+    return std::isfinite(sum) ? sum : std::nan("");
 }
 
 // The water of the inflow column line (pending column changes included), or
-// -1 where the reach has none ahead of it. Call after reachCells().
+// NaN where the reach has none ahead of it. Call after reachCells().
 double inletWater(bool pendingColumnChanges) {
-    return reachColumns.inlet >= 1 ? columnWater(reachColumns.inlet, reachColumns.inlet, pendingColumnChanges) : -1.0;
+    return reachColumns.inlet >= 1 ? columnWater(reachColumns.inlet, reachColumns.inlet, pendingColumnChanges)
+                                   : std::nan("");
 }
 
 // The discharge (m3/s) the inflow groups on the inflow column line are given
@@ -239,7 +242,8 @@ double givenInflow() {
 double heldWater(bool pendingColumnChanges) {
     const std::vector<unsigned char> reach = reachCells();
     if (reach.empty() || !xval || !yval) return -1.0;
-    return columnWater(reachColumns.first, reachColumns.last, pendingColumnChanges);
+    const double held = columnWater(reachColumns.first, reachColumns.last, pendingColumnChanges);
+    return std::isfinite(held) ? held : -1.0;
 }
 
 void startWaterBalance() {
@@ -249,8 +253,8 @@ void startWaterBalance() {
     books.started = true;
     books.figures.startVolume = held;
     const double inlet = inletWater(false);
-    books.figures.inletWeighed = inlet >= 0.0;
-    books.figures.inletStart = std::max(inlet, 0.0);
+    books.figures.inletWeighed = std::isfinite(inlet);
+    books.figures.inletStart = books.figures.inletWeighed ? inlet : 0.0;
 }
 
 void bookWaterBalanceStep(double dt) {
@@ -320,8 +324,12 @@ void weighWaterBalanceStep(double clock) {
         b.worstTime = clock;
     }
     if (!b.inletWeighed) return;
+    // The pending levels may put the line's water below 0 (see columnWater):
+    // that is a figure to weigh, not a line that cannot be weighed. Taken
+    // for one, the first step of a start 0.5 m above a bed of 0.0068 was
+    // skipped, and the 132.6 m3 its datum moved stood as lost to the end.
     const double inlet = inletWater(true);
-    if (inlet < 0.0) return;
+    if (!std::isfinite(inlet)) return;
     // The column step's first step moves the water of a start surface the
     // pressure does not carry between the columns (one datum keeps the whole
     // grid's volume, not each line's): on the example channel started at
@@ -399,7 +407,8 @@ bool shiftReachLevelsToHold(double target) {
 
 double inflowColumnWater() {
     if (reachCells().empty() || !xval || !yval) return -1.0;
-    return inletWater(false);
+    const double water = inletWater(false);
+    return std::isfinite(water) ? water : -1.0;
 }
 
 double lastBookedStepInflowColumnWater() {
@@ -512,8 +521,8 @@ WaterBalance takeWaterBalance() {
     b.endVolume = heldWater(true);
     b.measured = b.endVolume >= 0.0;
     const double inlet = inletWater(true);
-    b.inletWeighed = b.inletWeighed && inlet >= 0.0;
-    b.inletEnd = std::max(inlet, 0.0);
+    b.inletWeighed = b.inletWeighed && std::isfinite(inlet);
+    b.inletEnd = b.inletWeighed ? inlet : 0.0;
     weighSettling(b, steps);
     if (b.measured) weighSawtooth(b);
     // The worst step against the limit of the end.

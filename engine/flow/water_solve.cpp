@@ -654,8 +654,23 @@ static bool trackingKeepsReachWater() {
     return F36 >= 11 && F36 <= 19 && F36 != 12 && F17 > 1e-8 && F236 == 0 && FlagTSC == 0 && SlideSubgrid == 0;
 }
 
+// Whether nothing after this water flow takes its state on: no second
+// letter W, no repeat of the letters (F 20) and no "alldata" (J). Each of
+// those starts the column step's datum again from the grid, and the levels
+// the columns gained since the last move of the points would be lost to it:
+// on the example's rising inflow run for 200 s and restarted from "alldata",
+// the restart began with 52 m3 the first run no longer held.
+static bool nothingTakesTheFlowOn() {
+    if (RunRepeats > 1 || runAsks('J')) return false;
+    int waterLetters = 0;
+    for (int k = 0; k < 10 && k < RunChoiceSize; ++k)
+        if (RunChoice[k] == 'W') ++waterLetters;
+    return waterLetters <= 1;
+}
+
 bool endsTimeStepRun(int k, int outerCount) {
-    return transient() && FlagTSC == 0 && SlideSubgrid == 0 && F152 == 0 && (k == outerCount || stimet() > F335);
+    return transient() && FlagTSC == 0 && SlideSubgrid == 0 && F152 == 0 && (k == outerCount || stimet() > F335) &&
+           nothingTakesTheFlowOn();
 }
 
 void levelSurfaceSteps(bool endsRun) {

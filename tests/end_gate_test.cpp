@@ -531,6 +531,32 @@ TEST(EndGate, TheColumnStepsStartOnASteepBedMovesWaterItDoesNotLose) {
                    steep, 0, {"its balance is weighed from there"}, keepsItsWater}});
 }
 
+// A run with a time step that writes "alldata" keeps the column step's last
+// move of the grid points: the restart takes its datum from the grid, and
+// levels not yet moved there would be lost to it (52 m3 on the example's
+// rising inflow after 200 s).
+TEST(EndGate, ARestartBeginsWithTheWaterItsFirstRunEndedWith) {
+    CaseDir dir;
+    const std::string control = steppedChannel(copyExample(dir, "channel"), "F 36 2");
+    risingInflow(dir);
+    dir.write("control", letters(control, "YWJ"));
+    ASSERT_EQ(runProgram(FLOXA3_BATCH_PATH, dir.path()).exitCode, 0) << dir.read("zidido");
+    auto reach = [](const std::string& log, double& held, double& holds) {
+        const std::size_t at = log.find("Water balance after letter W: ");
+        return at != std::string::npos &&
+               std::sscanf(log.c_str() + at, "Water balance after letter W: %*g s in %*d steps; the reach held %lf m3 "
+                                             "and holds %lf m3",
+                           &held, &holds) == 2;
+    };
+    double start = 0, end = 0, restart = 0, restartEnd = 0;
+    ASSERT_TRUE(reach(dir.read("zidido"), start, end)) << dir.read("zidido");
+    dir.write("control", letters(control, "BW"));
+    ASSERT_EQ(runProgram(FLOXA3_BATCH_PATH, dir.path()).exitCode, 0) << dir.read("zidido");
+    ASSERT_TRUE(reach(dir.read("zidido"), restart, restartEnd)) << dir.read("zidido");
+    EXPECT_GT(end, start + 100.0);  // the rising inflow filled the reach
+    EXPECT_NEAR(restart, end, 1.0);  // the figures' last digit
+}
+
 // A flow stepped in time that still swings while the discharge into its
 // reach stays constant says so at its end, and the gate still weighs only its
 // water balance. The example channel from rest, its inflow rising from 40 to

@@ -179,7 +179,9 @@ TEST(DisturbedLakeNotes, NeighbourLevelsWithoutTheCompactStageSayABasinMayStayTi
         ASSERT_EQ(run.exitCode, 0) << run.output << dir.read("zidido");
         const std::string log = dir.read("zidido");
         EXPECT_EQ(log.find("may leave a closed basin tilted") != std::string::npos, row.note != nullptr) << log;
-        if (row.note) EXPECT_NE(log.find(row.note), std::string::npos) << log;
+        if (row.note) {
+            EXPECT_NE(log.find(row.note), std::string::npos) << log;
+        }
     }
     for (const char* f36 : {"F 36 9", "F 36 7"}) {
         SCOPED_TRACE(f36);

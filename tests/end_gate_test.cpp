@@ -531,16 +531,13 @@ TEST(EndGate, TheColumnStepsStartOnASteepBedMovesWaterItDoesNotLose) {
                    steep, 0, {"its balance is weighed from there"}, keepsItsWater}});
 }
 
-// A run with a time step that writes "alldata" keeps the column step's last
-// move of the grid points: the restart takes its datum from the grid, and
-// levels not yet moved there would be lost to it (52 m3 on the example's
-// rising inflow after 200 s).
+// A run with a time step that writes "alldata" ends with the column step's
+// move of the grid points, whether or not F 105 (10) falls due in its last
+// step: the restart takes its datum from the grid, and levels not yet moved
+// there would be lost to it (52 m3 on the example's rising inflow after
+// 200 s when the last step skipped its move; 236 m3 after 45 steps, where the
+// last move fell due at step 40).
 TEST(EndGate, ARestartBeginsWithTheWaterItsFirstRunEndedWith) {
-    CaseDir dir;
-    const std::string control = steppedChannel(copyExample(dir, "channel"), "F 36 2");
-    risingInflow(dir);
-    dir.write("control", letters(control, "YWJ"));
-    ASSERT_EQ(runProgram(FLOXA3_BATCH_PATH, dir.path()).exitCode, 0) << dir.read("zidido");
     auto reach = [](const std::string& log, double& held, double& holds) {
         const std::size_t at = log.find("Water balance after letter W: ");
         return at != std::string::npos &&
@@ -548,13 +545,22 @@ TEST(EndGate, ARestartBeginsWithTheWaterItsFirstRunEndedWith) {
                                              "and holds %lf m3",
                            &held, &holds) == 2;
     };
-    double start = 0, end = 0, restart = 0, restartEnd = 0;
-    ASSERT_TRUE(reach(dir.read("zidido"), start, end)) << dir.read("zidido");
-    dir.write("control", letters(control, "BW"));
-    ASSERT_EQ(runProgram(FLOXA3_BATCH_PATH, dir.path()).exitCode, 0) << dir.read("zidido");
-    ASSERT_TRUE(reach(dir.read("zidido"), restart, restartEnd)) << dir.read("zidido");
-    EXPECT_GT(end, start + 100.0);  // the rising inflow filled the reach
-    EXPECT_NEAR(restart, end, 1.0);  // the figures' last digit
+    for (const char* steps : {"K 1 40 40", "K 1 45 45"}) {
+        SCOPED_TRACE(steps);
+        CaseDir dir;
+        const std::string control =
+            setControlLine(steppedChannel(copyExample(dir, "channel"), "F 36 2"), "K 1 ", steps);
+        risingInflow(dir);
+        dir.write("control", letters(control, "YWJ"));
+        ASSERT_EQ(runProgram(FLOXA3_BATCH_PATH, dir.path()).exitCode, 0) << dir.read("zidido");
+        double start = 0, end = 0, restart = 0, restartEnd = 0;
+        ASSERT_TRUE(reach(dir.read("zidido"), start, end)) << dir.read("zidido");
+        dir.write("control", letters(control, "BW"));
+        ASSERT_EQ(runProgram(FLOXA3_BATCH_PATH, dir.path()).exitCode, 0) << dir.read("zidido");
+        ASSERT_TRUE(reach(dir.read("zidido"), restart, restartEnd)) << dir.read("zidido");
+        EXPECT_GT(end, start + 100.0);   // the rising inflow filled the reach
+        EXPECT_NEAR(restart, end, 1.0);  // the figures' last digit
+    }
 }
 
 // A flow stepped in time that still swings while the discharge into its

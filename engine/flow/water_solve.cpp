@@ -668,12 +668,13 @@ static bool nothingTakesTheFlowOn() {
     return waterLetters <= 1;
 }
 
-bool endsTimeStepRun(int k, int outerCount) {
-    return transient() && FlagTSC == 0 && SlideSubgrid == 0 && F152 == 0 && (k == outerCount || stimet() > F335) &&
-           nothingTakesTheFlowOn();
+StepEnd timeStepEnd(int k, int outerCount) {
+    if (!(transient() && FlagTSC == 0 && SlideSubgrid == 0 && F152 == 0 && (k == outerCount || stimet() > F335)))
+        return StepEnd::Within;
+    return nothingTakesTheFlowOn() ? StepEnd::EndsRun : StepEnd::HandsOn;
 }
 
-void levelSurfaceSteps(bool endsRun) {
+void levelSurfaceSteps(StepEnd end) {
     if (surfaceTrackingAlgorithm() && K2_2 == 1 && Iter != 0 && F236 <= 1 && !headTrackingWaits()) {
         const bool keep = trackingKeepsReachWater();
         const double before = keep ? heldWater() : -1.0, brought = keep ? lastBookedStepNetWater() : 0.0;
@@ -704,7 +705,15 @@ void levelSurfaceSteps(bool endsRun) {
     // 0.3 m bed step lines of 59.47 to 60.84 of 60 m3/s, where each step
     // had carried 60.00 +- 0.05. It now holds its last step's flow on the
     // grid that flow was computed on, as the numbered outputs do.
-    if (columnStepAlgorithm() && multiple(Iter, F105) && !endsRun) averageCornerLevels();
+    // Where a later W, a repeat or "alldata" takes the flow on, the last step
+    // moves the points whether or not F 105 falls due: the one taking it on
+    // starts its datum from the grid, and the levels gained since the last
+    // move would be gone (the example's rising inflow, 45 steps of 1 s with
+    // the default F 105 10, restarted from "alldata": it began with 8,778 m3,
+    // the water of step 40, where the first run ended with 9,014).
+    if (columnStepAlgorithm() &&
+        ((multiple(Iter, F105) && end != StepEnd::EndsRun) || end == StepEnd::HandsOn))
+        averageCornerLevels();
 }
 
 namespace {
@@ -823,7 +832,7 @@ bool equationSteps(int i, double residual) {
     return false;
 }
 
-void freeSurfaceSchedule(double residual, bool endsRun) {
+void freeSurfaceSchedule(double residual, StepEnd end) {
     if (F432 == 0 && scheduledSurfaceAlgorithm() && !defaultAlgorithmStepsColumns() && K2_2 == 1 && Iter != 0 && !slideFlowOfSoilOnly() &&
         multiple(Iter, F105)) {
         if (!scheduledSurfaceRuns(residual) && F36 != 3) {
@@ -840,7 +849,7 @@ void freeSurfaceSchedule(double residual, bool endsRun) {
             surface();
         }
     }
-    levelSurfaceSteps(endsRun);
+    levelSurfaceSteps(end);
     stamp(31);
 }
 
@@ -905,7 +914,7 @@ int WaterSolve() {
         bookTimeStepWater();
         stamp(27);
         if (SlideSubgrid == 0) OmpTimes[28] = OmpTimes[29] = OmpTimes[30] = OmpTimes[27];
-        freeSurfaceSchedule(r, endsTimeStepRun(k, outerCount));
+        freeSurfaceSchedule(r, timeStepEnd(k, outerCount));
         if (ErrorBreak == 1) return leaveDriver();
         weighTimeStepWater();
         safePoint();

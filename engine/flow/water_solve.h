@@ -138,8 +138,13 @@ void sampleSurfacePressure();
 // (scheduledSurfaceAlgorithm, control_f.h) run now (F 224, or F 308).
 bool scheduledSurfaceRuns(double residual);
 // The level-set surface of F 36 = 1 and 11..19 and the corner levels of 50.
-// endsRun: the step is the last of a run with a time step (see below).
-void levelSurfaceSteps(bool endsRun = false);
-// Whether outer iteration k of outerCount is the last step of a run with a
-// time step outside the sediment loop: its end result is written after it.
-bool endsTimeStepRun(int k, int outerCount);
+// How a step stands to the end of a run with a time step (see below).
+enum class StepEnd {
+    Within,   // not the last step, or no time step
+    EndsRun,  // the last step, and nothing takes its flow on
+    HandsOn,  // the last step, and a later W, a repeat or "alldata" takes it on
+};
+void levelSurfaceSteps(StepEnd end = StepEnd::Within);
+// How outer iteration k of outerCount stands to the end of a run with a time
+// step outside the sediment loop (its end result is written after it).
+StepEnd timeStepEnd(int k, int outerCount);

@@ -100,7 +100,7 @@ void turbulenceSteps() {
 
 // The scheduled free-surface computation after an outer iteration; false
 // when it ended the job.
-bool scheduledSurface(double residual, bool endsRun) {
+bool scheduledSurface(double residual, StepEnd end) {
     if (scheduledSurfaceAlgorithm() && K2_2 == 1 && Iter != 0 && multiple(Iter, F105)) {
         if (!scheduledSurfaceRuns(residual)) {
             ++SurfaceSkipCount;
@@ -110,7 +110,7 @@ bool scheduledSurface(double residual, bool endsRun) {
             if (ErrorBreak == 1) return false;
         }
     }
-    levelSurfaceSteps(endsRun);
+    levelSurfaceSteps(end);
     return true;
 }
 
@@ -174,7 +174,7 @@ int watersolve_new() {
         reportRunAverages(NewSumMaxResidual, NewNoOuterIterations, NewSumInnerIterations);
         sampleSurfacePressure();
         bookTimeStepWater();
-        if (!scheduledSurface(r, endsTimeStepRun(k, outerCount))) return leaveDriver();
+        if (!scheduledSurface(r, timeStepEnd(k, outerCount))) return leaveDriver();
         weighTimeStepWater();
         safePoint();
     }

@@ -95,6 +95,7 @@ NUMBER = re.compile(r"^[-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?$")
 NUMBER_IN_TEXT = re.compile(r"[-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?")
 # An outer iteration of the flow, or a time step of a sediment run, in "zidido".
 OUTER_ITERATION = re.compile(r"^(?:Iter: \d+, Resid:|Time: [-+0-9.eE]+\. Continuity)", re.M)
+LOGGED_ITERATION = re.compile(r"^Iter: (\d+), Resid:", re.M)
 NAMES_DATA_SET = re.compile(r"\b(?:[FGKWPSNMQHILB] ?-?\d+|F 2 [A-Z]+|letter [A-Z])\b")
 NAMES_FILE = re.compile(r"(?:['\"][\w./-]+['\"]|\b(?:control|koosurf|timei|result\.\w+|unstruc|alldata|bagger|"
                         r"bedres\.\w+|fracres\.\w+|zidido)\b)")
@@ -1971,6 +1972,10 @@ def summarise(folder, control, koosurf):
     conv = [m.group(0) for m in re.finditer(r"Solution converged|did not converge", log)]
     s["converged"] = conv[-1] == "Solution converged" if conv else None
     s["outer"] = len(OUTER_ITERATION.findall(log))
+    # A quiet run logs its residuals every hundredth iteration only: the
+    # number of iterations it ran is the last one logged, not the line count.
+    numbered = [int(n) for n in LOGGED_ITERATION.findall(log)]
+    s["outer_run"] = max(numbered) if numbered else s["outer"]
     s["sediment"] = is_sediment(control)
     grid = read_grid_file(folder)
     s["flow"] = flow_figures(folder, grid) if flow_vtk_name(folder) else None
@@ -2358,7 +2363,7 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
         quote = row.notes.get("diverges")
         if "refuse" in row.notes:
             problems.append("exit %s after %d outer iterations: not refused before the computation"
-                            % (code, s["outer"]))
+                            % (code, s["outer_run"]))
         elif lost:
             if not problems:
                 return True, "%s could not be written, said so" % lost[0]
@@ -2370,10 +2375,10 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
             elif not re.search(r"diverg", quote, re.I):
                 problems.append("the row's diverges quote does not say the run diverges")
             elif not problems:
-                return True, "stopped after %d outer iterations, as docs/control.md says" % s["outer"]
+                return True, "stopped after %d outer iterations, as docs/control.md says" % s["outer_run"]
         else:
             problems.append("exit %s after %d outer iterations: stopped mid-run (%s)"
-                            % (code, s["outer"], (last.strip() or "no reason on the terminal")[:90]))
+                            % (code, s["outer_run"], (last.strip() or "no reason on the terminal")[:90]))
         return False, "; ".join(problems)
 
     letters = next((l.split()[2] for l in control if line_key(l) == ("F", "2") and len(l.split()) > 2), "")

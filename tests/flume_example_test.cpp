@@ -1586,3 +1586,31 @@ TEST(FlumeExample, ValuesOfF181WithoutWeightComputeTheFlumesFlow) {
         }
     }
 }
+
+// The weight of suspended sediment a hundredfold (F 18 100) on the erosion
+// flume under its rigid lid. The laden water by the bed is heavier than the
+// cells above it, and only the pressure may hold that: no water crosses the
+// lid or the bed, and laden water at rest stays at rest. Taken as a force of
+// each cell's own weight the pressure could not hold the jump of
+// concentration between the bed cell and the next: the bed cells sank at
+// 0.19 m/s and the cells above rose as fast, and with the nearest-wall
+// epsilon (F 409 2), which mixes less near the bed, the run diverged after
+// 5 sediment steps (exit 2). Each run finishes, and no cell's vertical
+// velocity reaches a tenth of the 0.19 m/s.
+TEST(FlumeExample, WeightOfSuspendedSedimentIsHeldByThePressure) {
+    for (const char* lines : {"F 18 100\n", "F 18 100\nF 409 2 0.001\n"}) {
+        SCOPED_TRACE(lines);
+        CaseDir dir;
+        std::string control = copyExample(dir, "flume/erosion");
+        control = setControlLine(control, "K 1 ", "K 1 10 5000");  // ten sediment steps
+        control = setControlLine(control, "F 2 ", std::string(lines) + "F 2 YS");
+        dir.write("control", control);
+        const ProgramRun r = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        const std::vector<ResultCell> cells = readResultCells(dir);
+        ASSERT_FALSE(cells.empty());
+        double largest = 0.0;
+        for (const ResultCell& c : cells) largest = std::max(largest, std::fabs(c.w));
+        EXPECT_LT(largest, 0.019);
+    }
+}

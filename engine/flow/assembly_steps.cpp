@@ -5,6 +5,7 @@
 // imposed on every cross-section of block 1 (F 413).
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/flow/flow.h"
 #include "engine/flow/source_terms.h"
@@ -17,6 +18,7 @@
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
+#include "engine/state/grid_generation.h"
 #include "engine/state/sediment.h"
 #include "engine/state/structured_grid.h"
 
@@ -131,11 +133,74 @@ void coupleNestedBlocks() {
     }
 }
 
+namespace {
+
+// The load of suspended sediment over each cell centre (Pa): the weight of
+// the sediment above it in its column, with the cell's own upper half.
+struct SedimentLoad {
+    unsigned long long generation = 0;
+    std::vector<double> load;
+};
+SedimentLoad sedimentLoad;
+
+bool hasColumnNeighbour(int c) { return Ccellt[c] > 0 || Ccellb[c] > 0; }
+
+void formSedimentLoad(double weight) {
+    std::vector<double>& load = sedimentLoad.load;
+    load.assign(static_cast<std::size_t>(NoCells) + 1, 0.0);
+    for (int top = 1; top <= NoCells; ++top) {
+        if (Ccellt[top] > 0) continue;
+        double p = weight * Cconc[0][top] * Ckdist[top];
+        load[static_cast<std::size_t>(top)] = p;
+        for (int c = top, b = Ccellb[top], steps = 0; validCell(b) && steps < NoCells; c = b, b = Ccellb[b], ++steps) {
+            p += weight * (Cconc[0][c] * Ckdist[c] + Cconc[0][b] * Ckdist[b]);
+            load[static_cast<std::size_t>(b)] = p;
+        }
+    }
+    sedimentLoad.generation = GridGeneration.load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
+const double* sedimentLoadPressure() {
+    if (!(F18 > 0.001) || sedimentLoad.load.size() != static_cast<std::size_t>(NoCells) + 1 ||
+        sedimentLoad.generation != GridGeneration.load(std::memory_order_relaxed))
+        return nullptr;
+    return sedimentLoad.load.data();
+}
+
+// Laden water near the bed of the erosion flume holds many times the
+// concentration of the cell above it. Taken as a force of each cell's own
+// weight, the jump between the bed cell and the next could not be held by
+// the pressure, whose vertical difference at a cell spans the cells above
+// and below it and whose face fluxes compare the mean of those with the
+// difference across the face: the bed cells sank at 0.19 m/s and the cells
+// above rose as fast through the rigid lid's steady flow (F 18 100), and
+// with the nearest-wall epsilon (F 409 2), which mixes less near the bed, a
+// jump of 23 to 1 drove them at 1.2 m/s, their shear fed k, the bed shear
+// and the erosion, and the run diverged after 5 sediment steps. The weight
+// now enters as the load of the sediment above each centre, taken with the
+// pressure's own vertical difference, and the face fluxes between cells of
+// one column compare the pressure less that load: the pressure holds the
+// weight of still laden water exactly, and only the differences of load
+// between columns drive a flow. A cell alone in its column keeps its own
+// weight.
 void buoyancySource() {
     if (!Csource || !Cvol || !Cconc) return;
     const double weight = 1000.0 * 9.81 * (F11 - 1.0) * F18;
     const int last = std::min(LastCell, NoCells);
-    for (int c = std::max(FirstCell, 1); c <= last; ++c) Csource[c] -= Cvol[c] * weight * Cconc[0][c];
+    const bool columns = Ccellt && Ccellb && Ckdist && Csurft && FvecZ;
+    if (columns) formSedimentLoad(weight);
+    const double* load = sedimentLoad.load.data();
+    for (int c = std::max(FirstCell, 1); c <= last; ++c) {
+        if (!columns || !hasColumnNeighbour(c)) {
+            Csource[c] -= Cvol[c] * weight * Cconc[0][c];
+            continue;
+        }
+        const int t = Ccellt[c] > 0 ? Ccellt[c] : 0, b = Ccellb[c] > 0 ? Ccellb[c] : 0;
+        const double d = t > 0 && b > 0 ? 0.5 * (load[t] - load[b]) : (t > 0 ? load[t] - load[c] : load[c] - load[b]);
+        if (Csurft[c] > 0) Csource[c] += d * FvecZ[Csurft[c]];
+    }
 }
 
 void enforceLineDischarge() {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/flow/source_terms.h"
 #include "engine/grid/block_joining.h"
 #include "engine/solver/parallel/chunks.h"
 #include "engine/state/column_step_choice.h"
@@ -54,6 +55,7 @@ struct Variant {
     bool verticalRuleNow = false;
     double rhieChowFactor = 0.0;
     double rhieChowScale = 0.0;
+    const double* sedimentLoad = nullptr;  // sedimentLoadPressure(), read once per pass
 };
 
 // Whether the pressure holds its hydrostatic part: the W equation then
@@ -218,10 +220,18 @@ inline double faceFlux(int f, const Variant& v, const double* weights) {
     double d = (w1 * CinvAp[c1] + w2 * CinvAp[c2]) * v.rhieChowFactor * v.rhieChowScale * area * area;
     if (!Common && v.doubleAtWedge && (isWedge(c1) || isWedge(c2))) d *= 2.0;
 
-    const double p1 = facePressure(c1, level);
-    const double p2 = facePressure(c2, level);
-    const double pa1 = a1 ? facePressure(a1, level) : 0.0;
-    const double pa2 = a2 ? facePressure(a2, level) : 0.0;
+    double p1 = facePressure(c1, level);
+    double p2 = facePressure(c2, level);
+    double pa1 = a1 ? facePressure(a1, level) : 0.0;
+    double pa2 = a2 ? facePressure(a2, level) : 0.0;
+    // Between cells of one column the pressure holds the load of suspended
+    // sediment (F 18, buoyancySource), which only the W equation feels.
+    if (const double* load = v.sedimentLoad; load && (Ccellt[c1] == c2 || Ccellt[c2] == c1)) {
+        p1 -= load[c1];
+        p2 -= load[c2];
+        if (a1) pa1 -= load[a1];
+        if (a2) pa2 -= load[a2];
+    }
 
     double r = 0.0;
     bool haveTerm = true;
@@ -297,6 +307,7 @@ void fluxRange(int firstSurface, int lastSurface, const double* weights) {
     v.verticalRuleNow = v.verticalRule && F69_2 > 9;
     v.rhieChowFactor = RhieChowFactor;
     v.rhieChowScale = std::fabs(F21);
+    v.sedimentLoad = sedimentLoadPressure();
     const bool common = v.gradient == Gradient::Plain && !v.averageOldNow && !v.doubleAtWedge && !v.density &&
                         !v.equalWeights && !v.singleLayerRule && !v.limit && !v.thinSideCut;
     if (common && v.level)

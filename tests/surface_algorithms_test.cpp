@@ -1883,3 +1883,41 @@ TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleACh
 }
 
 }  // namespace
+
+namespace {
+
+// The example channel with the nearest-wall epsilon (F 409 2 0.001) and the
+// steady tracking variants: the vertical velocity of the thin top cells
+// answered the moving points faster than its relaxation damped it, and 11
+// and 13 diverged within 9 to 45 outer iterations. They must settle where a
+// one-dimensional step computation of the reach with the same model puts the
+// flow (0.988 m, slope 0.000571), level across the channel.
+TEST(SurfaceAlgorithms, SteadyTrackingSettlesTheExampleChannelWithTheNearestWallEpsilon) {
+    const std::string control = channelExampleFile("control"), koosurf = channelExampleFile("koosurf");
+    ASSERT_FALSE(control.empty());
+    ASSERT_FALSE(koosurf.empty());
+    for (int f36 : {11, 13}) {
+        SCOPED_TRACE("F 36 " + std::to_string(f36));
+        std::string text = control;
+        auto replaceLine = [&](const std::string& from, const std::string& to) {
+            const size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, from.size(), to);
+        };
+        replaceLine("F 36 2\n", "F 36 " + std::to_string(f36) + "\nF 353 5\nF 409 2 0.001\nF 206 1\n");
+        replaceLine("K 1 5000 5000\n", "K 1 2000 2000\n");
+        CaseDir dir;
+        dir.write("control", text);
+        dir.write("koosurf", koosurf);
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        ASSERT_EQ(ranToItsEnd(run, dir), "");
+        const ChannelFigures f = measureChannel(readSurface(dir), 200.0);
+        std::printf("F 36 %d, F 409 2 0.001: depth %.4f m, slope %.6f, spread across %.5f m\n", f36, f.depth, f.slope,
+                    f.spread);
+        EXPECT_NEAR(f.depth / 0.988, 1.0, 0.03);
+        EXPECT_NEAR(f.slope / 0.000571, 1.0, 0.05);
+        EXPECT_LT(f.spread, 0.005);
+    }
+}
+
+}  // namespace

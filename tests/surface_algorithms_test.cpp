@@ -1634,23 +1634,30 @@ TEST(SurfaceAlgorithms, TrackingVariantsRefuseATimeStepLongerThanASurfaceWaveCro
 // the whole discharge out of the few cells that already left slowly. After 400 outer iterations the surface across
 // the channel must be within a few millimetres of level (the flow is still
 // settling; under a millimetre is reached later).
-TEST(SurfaceAlgorithms, TrackingVariantsRunTheExampleChannelWithTheZeroGradientOutflow) {
-    const std::string control = channelExampleFile("control"), koosurf = channelExampleFile("koosurf");
-    ASSERT_FALSE(control.empty());
+// The example channel in `dir` with `f36Lines` in place of its "F 36 2"
+// line and `iterations` outer iterations in place of its 5,000.
+void writeExampleChannel(const CaseDir& dir, const std::string& f36Lines, int iterations) {
+    std::string text = channelExampleFile("control");
+    const std::string koosurf = channelExampleFile("koosurf");
+    ASSERT_FALSE(text.empty());
     ASSERT_FALSE(koosurf.empty());
+    auto replaceLine = [&](const std::string& from, const std::string& to) {
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    };
+    replaceLine("F 36 2\n", f36Lines);
+    const std::string k1 = "K 1 " + std::to_string(iterations) + " " + std::to_string(iterations) + "\n";
+    replaceLine("K 1 5000 5000\n", k1);
+    dir.write("control", text);
+    dir.write("koosurf", koosurf);
+}
+
+TEST(SurfaceAlgorithms, TrackingVariantsRunTheExampleChannelWithTheZeroGradientOutflow) {
     for (int f36 : {12, 13, 14, 18, 19}) {
         SCOPED_TRACE("F 36 " + std::to_string(f36));
-        std::string text = control;
-        auto replaceLine = [&](const std::string& from, const std::string& to) {
-            const size_t at = text.find(from);
-            ASSERT_NE(at, std::string::npos) << from;
-            text.replace(at, from.size(), to);
-        };
-        replaceLine("F 36 2\n", "F 36 " + std::to_string(f36) + "\nF 353 5\nF 263 2 1\n");
-        replaceLine("K 1 5000 5000\n", "K 1 400 400\n");
         CaseDir dir;
-        dir.write("control", text);
-        dir.write("koosurf", koosurf);
+        writeExampleChannel(dir, "F 36 " + std::to_string(f36) + "\nF 353 5\nF 263 2 1\n", 400);
         const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
         EXPECT_EQ(ranToItsEnd(run, dir), "");
         const ChannelFigures f = measureChannel(readSurface(dir), 200.0);
@@ -1676,22 +1683,10 @@ TEST(SurfaceAlgorithms, TrackingVariantsRunTheExampleChannelWithTheZeroGradientO
 // walls after the inflow, is 0.4 mm from 20 m on). W 1 gives the Strickler
 // value of the flow's depth (11 is refused without it with a time step).
 TEST(SurfaceAlgorithms, DampedTrackingWithATimeStepSettlesTheExampleChannelWithoutASawtooth) {
-    const std::string control = channelExampleFile("control"), koosurf = channelExampleFile("koosurf");
-    ASSERT_FALSE(control.empty());
-    ASSERT_FALSE(koosurf.empty());
     for (const char* shares : {"F 179 0 0\n", "F 179 1 1\n"}) {
         SCOPED_TRACE(shares);
-        std::string text = control;
-        auto replaceLine = [&](const std::string& from, const std::string& to) {
-            const size_t at = text.find(from);
-            ASSERT_NE(at, std::string::npos) << from;
-            text.replace(at, from.size(), to);
-        };
-        replaceLine("F 36 2\n", std::string("F 36 11\nF 353 5\nF 33 0.5 5\nW 1 38.35 40.0 11.0\n") + shares);
-        replaceLine("K 1 5000 5000\n", "K 1 1500 1500\n");
         CaseDir dir;
-        dir.write("control", text);
-        dir.write("koosurf", koosurf);
+        writeExampleChannel(dir, std::string("F 36 11\nF 353 5\nF 33 0.5 5\nW 1 38.35 40.0 11.0\n") + shares, 1500);
         dir.write("timei", "H 0 -1 11.0\n");
         const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
         ASSERT_EQ(ranToItsEnd(run, dir), "");
@@ -1893,22 +1888,10 @@ namespace {
 // one-dimensional step computation of the reach with the same model puts the
 // flow (0.988 m, slope 0.000571), level across the channel.
 TEST(SurfaceAlgorithms, SteadyTrackingSettlesTheExampleChannelWithTheNearestWallEpsilon) {
-    const std::string control = channelExampleFile("control"), koosurf = channelExampleFile("koosurf");
-    ASSERT_FALSE(control.empty());
-    ASSERT_FALSE(koosurf.empty());
     for (int f36 : {11, 13}) {
         SCOPED_TRACE("F 36 " + std::to_string(f36));
-        std::string text = control;
-        auto replaceLine = [&](const std::string& from, const std::string& to) {
-            const size_t at = text.find(from);
-            ASSERT_NE(at, std::string::npos) << from;
-            text.replace(at, from.size(), to);
-        };
-        replaceLine("F 36 2\n", "F 36 " + std::to_string(f36) + "\nF 353 5\nF 409 2 0.001\nF 206 1\n");
-        replaceLine("K 1 5000 5000\n", "K 1 2000 2000\n");
         CaseDir dir;
-        dir.write("control", text);
-        dir.write("koosurf", koosurf);
+        writeExampleChannel(dir, "F 36 " + std::to_string(f36) + "\nF 353 5\nF 409 2 0.001\nF 206 1\n", 2000);
         const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
         ASSERT_EQ(ranToItsEnd(run, dir), "");
         const ChannelFigures f = measureChannel(readSurface(dir), 200.0);

@@ -30,17 +30,23 @@ namespace {
 constexpr double Discharge = 40.0, Dy = 5.0;
 constexpr int Iterations = 5000;
 
-// `relaxation`: the K 3 line's relaxation of k and epsilon.
-void writeBarChannel(const CaseDir& dir, const std::string& relaxation) {
+struct BarCase {
+    std::string relaxation;  // the K 3 line's relaxation of k and epsilon; empty: the example's
+    bool hungFromSurface = true;  // F 64 6, else the example's layering
+    std::string extra;            // further control lines
+};
+
+void writeBarChannel(const CaseDir& dir, const BarCase& bar) {
     std::string control = copyExample(dir, "channel");
     dir.write("koosurf", reshapedKoosurf(dir.read("koosurf"), [](int i, int j, double& bed, double&) {
                   if (i >= 15 && i <= 25 && j >= 4 && j <= 6) bed += 1.1;
               }));
-    control = setControlLine(control, "F 64 ", "F 64 6");
-    control = setControlLine(control, "K 3 ", "K 3 0.9 0.9 0.9 0.5 " + relaxation + " " + relaxation);
+    if (bar.hungFromSurface) control = setControlLine(control, "F 64 ", "F 64 6");
+    if (!bar.relaxation.empty())
+        control = setControlLine(control, "K 3 ", "K 3 0.9 0.9 0.9 0.5 " + bar.relaxation + " " + bar.relaxation);
     control = setControlLine(control, "K 1 ", "K 1 5000 5000");
     control = setControlLine(control, "F 2 ", "F 206 1");
-    dir.write("control", control + "F 2 YWM\n");
+    dir.write("control", control + bar.extra + "F 2 YWM\n");
 }
 
 struct IterationLine {
@@ -81,9 +87,9 @@ std::vector<int> regeneratedCellCounts(const std::string& log) {
 // and the grid keeps its cells over the last regenerations (it swung between
 // 2,992 and 3,028 cells); every cross-section carries the inflow by the
 // cells' velocities (mean height times width), over the bar's middle too.
-void expectTheBarSettles(const std::string& relaxation) {
+void expectTheBarSettles(const BarCase& bar) {
     CaseDir dir;
-    writeBarChannel(dir, relaxation);
+    writeBarChannel(dir, bar);
     const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string log = dir.read("zidido");
@@ -117,7 +123,15 @@ void expectTheBarSettles(const std::string& relaxation) {
 
 }  // namespace
 
-TEST(ChannelBar, TheLayeringHungFromTheSurfaceSettlesOverADryMidChannelBar) { expectTheBarSettles("0.5"); }
+TEST(ChannelBar, TheLayeringHungFromTheSurfaceSettlesOverADryMidChannelBar) { expectTheBarSettles({"0.5", true, ""}); }
 
 // The example's relaxation of k and epsilon: the film's top cells settle too.
-TEST(ChannelBar, TheBarSettlesWithTheExamplesRelaxationOfKAndEpsilon) { expectTheBarSettles("0.8"); }
+TEST(ChannelBar, TheBarSettlesWithTheExamplesRelaxationOfKAndEpsilon) { expectTheBarSettles({"0.8", true, ""}); }
+
+// The nearest-wall epsilon with the example's layering and relaxation: the
+// cells alone in their columns over the crest (5 cm) have wall terms some 500
+// times their ties; their k and velocity fed each other and 5,000 outer
+// iterations ended at a residual of 163.
+TEST(ChannelBar, TheNearestWallEpsilonSettlesOverTheBarWithTheExamplesRelaxation) {
+    expectTheBarSettles({"", false, "F 409 2 0.001\n"});
+}

@@ -1634,23 +1634,30 @@ TEST(SurfaceAlgorithms, TrackingVariantsRefuseATimeStepLongerThanASurfaceWaveCro
 // the whole discharge out of the few cells that already left slowly. After 400 outer iterations the surface across
 // the channel must be within a few millimetres of level (the flow is still
 // settling; under a millimetre is reached later).
-TEST(SurfaceAlgorithms, TrackingVariantsRunTheExampleChannelWithTheZeroGradientOutflow) {
-    const std::string control = channelExampleFile("control"), koosurf = channelExampleFile("koosurf");
-    ASSERT_FALSE(control.empty());
+// The example channel in `dir` with `f36Lines` in place of its "F 36 2"
+// line and `iterations` outer iterations in place of its 5,000.
+void writeExampleChannel(const CaseDir& dir, const std::string& f36Lines, int iterations) {
+    std::string text = channelExampleFile("control");
+    const std::string koosurf = channelExampleFile("koosurf");
+    ASSERT_FALSE(text.empty());
     ASSERT_FALSE(koosurf.empty());
+    auto replaceLine = [&](const std::string& from, const std::string& to) {
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    };
+    replaceLine("F 36 2\n", f36Lines);
+    const std::string k1 = "K 1 " + std::to_string(iterations) + " " + std::to_string(iterations) + "\n";
+    replaceLine("K 1 5000 5000\n", k1);
+    dir.write("control", text);
+    dir.write("koosurf", koosurf);
+}
+
+TEST(SurfaceAlgorithms, TrackingVariantsRunTheExampleChannelWithTheZeroGradientOutflow) {
     for (int f36 : {12, 13, 14, 18, 19}) {
         SCOPED_TRACE("F 36 " + std::to_string(f36));
-        std::string text = control;
-        auto replaceLine = [&](const std::string& from, const std::string& to) {
-            const size_t at = text.find(from);
-            ASSERT_NE(at, std::string::npos) << from;
-            text.replace(at, from.size(), to);
-        };
-        replaceLine("F 36 2\n", "F 36 " + std::to_string(f36) + "\nF 353 5\nF 263 2 1\n");
-        replaceLine("K 1 5000 5000\n", "K 1 400 400\n");
         CaseDir dir;
-        dir.write("control", text);
-        dir.write("koosurf", koosurf);
+        writeExampleChannel(dir, "F 36 " + std::to_string(f36) + "\nF 353 5\nF 263 2 1\n", 400);
         const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
         EXPECT_EQ(ranToItsEnd(run, dir), "");
         const ChannelFigures f = measureChannel(readSurface(dir), 200.0);
@@ -1676,22 +1683,10 @@ TEST(SurfaceAlgorithms, TrackingVariantsRunTheExampleChannelWithTheZeroGradientO
 // walls after the inflow, is 0.4 mm from 20 m on). W 1 gives the Strickler
 // value of the flow's depth (11 is refused without it with a time step).
 TEST(SurfaceAlgorithms, DampedTrackingWithATimeStepSettlesTheExampleChannelWithoutASawtooth) {
-    const std::string control = channelExampleFile("control"), koosurf = channelExampleFile("koosurf");
-    ASSERT_FALSE(control.empty());
-    ASSERT_FALSE(koosurf.empty());
     for (const char* shares : {"F 179 0 0\n", "F 179 1 1\n"}) {
         SCOPED_TRACE(shares);
-        std::string text = control;
-        auto replaceLine = [&](const std::string& from, const std::string& to) {
-            const size_t at = text.find(from);
-            ASSERT_NE(at, std::string::npos) << from;
-            text.replace(at, from.size(), to);
-        };
-        replaceLine("F 36 2\n", std::string("F 36 11\nF 353 5\nF 33 0.5 5\nW 1 38.35 40.0 11.0\n") + shares);
-        replaceLine("K 1 5000 5000\n", "K 1 1500 1500\n");
         CaseDir dir;
-        dir.write("control", text);
-        dir.write("koosurf", koosurf);
+        writeExampleChannel(dir, std::string("F 36 11\nF 353 5\nF 33 0.5 5\nW 1 38.35 40.0 11.0\n") + shares, 1500);
         dir.write("timei", "H 0 -1 11.0\n");
         const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
         ASSERT_EQ(ranToItsEnd(run, dir), "");
@@ -1880,6 +1875,32 @@ TEST(SurfaceAlgorithms, TheTrackingVariantsSayBeforeTheRunThatTheyDoNotSettleACh
     writeSlopedChannel(dir, channel);
     runProgram(FLOXA3_BATCH_PATH, dir.path());
     EXPECT_EQ(dir.read("zidido").find("Note: F 36 50"), std::string::npos) << dir.read("zidido");
+}
+
+}  // namespace
+
+namespace {
+
+// The example channel with the nearest-wall epsilon (F 409 2 0.001) and the
+// steady tracking variants: the vertical velocity of the thin top cells
+// answered the moving points faster than its relaxation damped it, and 11
+// and 13 diverged within 9 to 45 outer iterations. They must settle where a
+// one-dimensional step computation of the reach with the same model puts the
+// flow (0.988 m, slope 0.000571), level across the channel.
+TEST(SurfaceAlgorithms, SteadyTrackingSettlesTheExampleChannelWithTheNearestWallEpsilon) {
+    for (int f36 : {11, 13}) {
+        SCOPED_TRACE("F 36 " + std::to_string(f36));
+        CaseDir dir;
+        writeExampleChannel(dir, "F 36 " + std::to_string(f36) + "\nF 353 5\nF 409 2 0.001\nF 206 1\n", 2000);
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        ASSERT_EQ(ranToItsEnd(run, dir), "");
+        const ChannelFigures f = measureChannel(readSurface(dir), 200.0);
+        std::printf("F 36 %d, F 409 2 0.001: depth %.4f m, slope %.6f, spread across %.5f m\n", f36, f.depth, f.slope,
+                    f.spread);
+        EXPECT_NEAR(f.depth / 0.988, 1.0, 0.03);
+        EXPECT_NEAR(f.slope / 0.000571, 1.0, 0.05);
+        EXPECT_LT(f.spread, 0.005);
+    }
 }
 
 }  // namespace

@@ -369,6 +369,29 @@ void verticalSource() {
     }
 }
 
+// The steady surface-tracking algorithms (F 36 11 to 19) move the points of
+// each column every iteration, and the vertical velocity answers that motion
+// through its ties to the cells above and below. Where those ties are as
+// strong as the central coefficient (thin cells under the nearest-wall
+// epsilon), the vertical momentum and the moving surface feed each other and
+// the run diverges within tens of iterations. Counting the vertical ties a
+// second time in the central coefficient, with the last vertical velocity as
+// their source, relaxes the vertical velocity towards its last value by the
+// column's own stiffness; at convergence the two added terms cancel and the
+// solution is unchanged. Runs with a time step, the coarse levels and runs
+// with sand slides are left as they are.
+void relaxColumnVerticalMomentum() {
+    if (Equation != EquationW || F36 < 11 || F36 > 19) return;
+    if (F17 > 1e-8 || F236 != 0 || CurrentLevel > 1) return;
+    if (Cap == nullptr || Cat == nullptr || Cab == nullptr || Csource == nullptr || Czvel == nullptr) return;
+    for (int c = 1; c <= NoCells; ++c) {
+        const double ties = Cat[c] + Cab[c];
+        if (!(ties > 0.0)) continue;
+        Cap[c] += ties;
+        Csource[c] += ties * Czvel[c];
+    }
+}
+
 double columnBedLevel(int c) {
     while (Ccellb[c] > 0) c = Ccellb[c];
     return Cz[c] - Ckdist[c];
@@ -738,6 +761,7 @@ void setDischargeBoundary() {
         uniformProfile();
     }
     verticalSource();
+    relaxColumnVerticalMomentum();
     if (CurrentLevel <= 1 && F202 > 0 && F174 == 0) logarithmicProfile();
     if (CurrentLevel > 1) coarseLevelInflow();
     // The coarse levels keep the fine grid's list.

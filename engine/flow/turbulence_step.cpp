@@ -476,6 +476,26 @@ bool finishAndSolveTogether(const FinishingForm& form, bool chunked, int equatio
     return true;
 }
 
+// A cell alone in its column (a film of a few centimetres over a bar's crest
+// or on a bank) has wall terms hundreds of times its ties to its neighbours:
+// its k is set by the bed and the surface alone, its velocity answers the
+// square root of k, and the two feed each other faster than the relaxation
+// damps them (the outer iterations then cycle or diverge). Counting such a
+// cell's coefficient once more, with its last k as the source, halves its
+// relaxation; a converged solution is unchanged. Steady runs only: a run
+// with a time step is held by its time terms.
+void dampFilmK() {
+    if (F17 > 1e-8) return;
+    const int first = FirstCell, last = LastCell;
+    for (int c = first; c <= last; ++c) {
+        if (Ccellb[c] != 0 || Ccellt[c] != 0) continue;
+        const double a = Cap[c] + Cae[c] + Caw[c] + Can[c] + Cas[c] + Cat[c] + Cab[c];
+        if (!(a > 0.0) || !std::isfinite(a) || a >= 1e29) continue;
+        Cap[c] += a;
+        Csource[c] += a * Ckinen[c];
+    }
+}
+
 void solveK(int innerIteration) {
     Equation = EquationK;
     Cf = Ckinen;
@@ -485,6 +505,7 @@ void solveK(int innerIteration) {
     stampWaterSolveTime(18);
     Cxvel[0] = Cyvel[0] = Czvel[0] = 0.0;
     assemble(EquationK, mainDriverAssembly(EquationK));
+    dampFilmK();
     const bool chunkedFinishing = F206 > 0 && G50[9] == 0;
     if (!finishAndSolveTogether(transportFinishing(RelaxKinen, Ckinen), chunkedFinishing && F261 != 13, EquationK,
                                 innerIteration, 22)) {

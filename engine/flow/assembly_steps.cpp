@@ -20,6 +20,7 @@
 #include "engine/state/grid_arrays.h"
 #include "engine/state/grid_generation.h"
 #include "engine/state/sediment.h"
+#include "engine/state/sediment_load.h"
 #include "engine/state/structured_grid.h"
 
 namespace {
@@ -135,18 +136,10 @@ void coupleNestedBlocks() {
 
 namespace {
 
-// The load of suspended sediment over each cell centre (Pa): the weight of
-// the sediment above it in its column, with the cell's own upper half.
-struct SedimentLoad {
-    unsigned long long generation = 0;
-    std::vector<double> load;
-};
-SedimentLoad sedimentLoad;
-
 bool hasColumnNeighbour(int c) { return Ccellt[c] > 0 || Ccellb[c] > 0; }
 
 void formSedimentLoad(double weight) {
-    std::vector<double>& load = sedimentLoad.load;
+    std::vector<double>& load = SedimentLoad.load;
     load.assign(static_cast<std::size_t>(NoCells) + 1, 0.0);
     for (int top = 1; top <= NoCells; ++top) {
         if (Ccellt[top] > 0) continue;
@@ -157,17 +150,10 @@ void formSedimentLoad(double weight) {
             load[static_cast<std::size_t>(b)] = p;
         }
     }
-    sedimentLoad.generation = GridGeneration.load(std::memory_order_relaxed);
+    SedimentLoad.generation = GridGeneration.load(std::memory_order_relaxed);
 }
 
 }  // namespace
-
-const double* sedimentLoadPressure() {
-    if (!(F18 > 0.001) || sedimentLoad.load.size() != static_cast<std::size_t>(NoCells) + 1 ||
-        sedimentLoad.generation != GridGeneration.load(std::memory_order_relaxed))
-        return nullptr;
-    return sedimentLoad.load.data();
-}
 
 // Laden water near the bed of the erosion flume holds many times the
 // concentration of the cell above it. Taken as a force of each cell's own
@@ -191,7 +177,7 @@ void buoyancySource() {
     const int last = std::min(LastCell, NoCells);
     const bool columns = Ccellt && Ccellb && Ckdist && Csurft && FvecZ;
     if (columns) formSedimentLoad(weight);
-    const double* load = sedimentLoad.load.data();
+    const double* load = SedimentLoad.load.data();
     for (int c = std::max(FirstCell, 1); c <= last; ++c) {
         if (!columns || !hasColumnNeighbour(c)) {
             Csource[c] -= Cvol[c] * weight * Cconc[0][c];

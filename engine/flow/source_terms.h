@@ -145,11 +145,6 @@ void addFaceDrag();
 // the buoyancy of sediment-laden water on W.
 void slideBlockDrag();
 void buoyancySource();
-// The load of suspended sediment over each cell centre (Pa, indexed by cell)
-// that the last buoyancySource formed for the grid in use, or null (F 18 at
-// 0.001 or below, or none formed yet): the face fluxes between cells of one
-// column compare the pressure less this load.
-const double* sedimentLoadPressure();
 
 
 

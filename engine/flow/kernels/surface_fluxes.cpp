@@ -9,7 +9,6 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/flow/source_terms.h"
 #include "engine/grid/block_joining.h"
 #include "engine/solver/parallel/chunks.h"
 #include "engine/state/column_step_choice.h"
@@ -22,6 +21,7 @@
 #include "engine/state/grid_generation.h"
 #include "engine/state/metric_arrays.h"
 #include "engine/state/run_state.h"
+#include "engine/state/sediment_load.h"
 
 namespace {
 

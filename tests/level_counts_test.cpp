@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -110,8 +111,10 @@ double surfaceSlope(const std::vector<ResultCell>& cells) {
 // level count: without it 0.000572 on 2 levels, 0.000672 on 10 and 0.000728
 // on 20, as the wall columns, mixed over their whole depth, carried less
 // water the thinner their bed cells were. With it 2, 10 and 20 levels
-// converge to slopes within 3 % of each other and every section carries the
-// 40 m3/s within 1 % by the cells.
+// converge to slopes within 3 % of a one-dimensional step computation of
+// the reach (the depth-mean log law with ks = 0.05 m strip by strip, bed
+// friction only, 1.0 m at the outlet: 0.000571 in the middle) and every
+// section carries the 40 m3/s within 1 % by the cells.
 TEST(LevelCounts, TheNearestWallKeepsTheSlopeOffTheLevelCount) {
     std::vector<double> slopes;
     for (int levels : {2, 10, 20}) {
@@ -128,9 +131,49 @@ TEST(LevelCounts, TheNearestWallKeepsTheSlopeOffTheLevelCount) {
         for (const auto& [x, q] : sections) EXPECT_NEAR(q, 40.0, 0.4) << "section at x " << x / 1000.0;
         slopes.push_back(surfaceSlope(cells));
     }
-    const auto [low, high] = std::minmax_element(slopes.begin(), slopes.end());
-    EXPECT_GT(*low, 0.0004);
-    EXPECT_LT(*high / *low, 1.03) << slopes[0] << " " << slopes[1] << " " << slopes[2];
+    for (double slope : slopes) EXPECT_NEAR(slope, 0.000571, 0.03 * 0.000571);
+}
+
+// Smooth side walls over a rough bed (F 15 19) lower the slope by no more
+// than the side walls' share of the friction: under F 409 2 the rough walls
+// take 2.7 % of it on the example channel, so even frictionless walls could
+// lower the slope by 2.7 %. The cells of the wall columns above their bed
+// cells took their k from the side wall's law at half a column's width, the
+// smooth law's k a quarter to a half of the bed layer's: the wall columns
+// lost their mixing, carried more water than the middle of the channel beside
+// a wall with friction, and the slope fell 6.5 % below the rough walls'.
+TEST(LevelCounts, TheNearestWallKeepsTheBedsMixingBesideSmoothSideWalls) {
+    struct Row {
+        const char* lines;
+        double slope = 0.0;
+        double wallShare = 0.0;  // discharge per width of the wall columns over the middle columns'
+    };
+    Row rows[] = {{"F 409 2 0.001\n"}, {"F 409 2 0.001\nF 15 19\n"}};
+    for (Row& row : rows) {
+        SCOPED_TRACE(row.lines);
+        CaseDir dir;
+        writeLevels(dir, {10, 3000, true});
+        dir.write("control", dir.read("control") + row.lines);
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(dir.read("zidido").find("Solution converged"), std::string::npos);
+        const std::vector<ResultCell> cells = readResultCells(dir);
+        row.slope = surfaceSlope(cells);
+        std::map<long, double> columns;  // y of the columns (mm) at x 97.5 m -> m2/s
+        for (const ResultCell& c : cells)
+            if (std::fabs(c.centre.x - 97.5) < 0.1) columns[std::lround(c.centre.y * 1000.0)] += c.u * (c.top - c.bottom);
+        ASSERT_EQ(columns.size(), 8u);
+        double middle = 0.0;
+        for (auto it = std::next(columns.begin()); it != std::prev(columns.end()); ++it) middle += it->second / 6.0;
+        row.wallShare = 0.5 * (columns.begin()->second + columns.rbegin()->second) / middle;
+    }
+    EXPECT_LT(rows[1].slope, rows[0].slope);
+    EXPECT_GT(rows[1].slope, 0.97 * rows[0].slope) << rows[1].slope << " against " << rows[0].slope;
+    // A wall with friction keeps its column below the middle's discharge.
+    EXPECT_LT(rows[0].wallShare, 1.0);
+    EXPECT_LT(rows[1].wallShare, 1.0);
+    std::printf("F 409 2 0.001: slope %.6f, wall columns %.3f of the middle; with F 15 19: %.6f, %.3f\n",
+                rows[0].slope, rows[0].wallShare, rows[1].slope, rows[1].wallShare);
 }
 
 // The nearest-wall epsilon holds under every wall loop: the indexed loops

@@ -11,6 +11,7 @@
 
 #include <omp.h>
 
+#include "engine/flow/wall_laws.h"
 #include "engine/solver/coefficients.h"
 #include "engine/solver/parallel/chunks.h"
 #include "engine/state/control_f.h"
@@ -338,11 +339,12 @@ double cellStrain(int c, bool wantRotation, double& rotation) {
     return S2;
 }
 
-// Whether cell c has a wall side: found, found and kept, or taken from the
-// store.
+// Whether cell c takes no production from the strain: a cell with a wall
+// side, whose k the wall laws give, unless it lies in the bed's shear layer
+// beside a side wall. Found, found and kept, or taken from the store.
 bool cellHasWall(int c) {
     if (store.use == VelocityStrainUse::Reuse) return store.walled[c] != 0;
-    if (store.use != VelocityStrainUse::Keep) return hasWall(c);
+    if (store.use != VelocityStrainUse::Keep) return hasWall(c) && !inBedShearLayer(c);
     bool wall;
     if (store.geometryKept) {
         const GradientGeometry& kept = keptGeometry.cell[static_cast<std::size_t>(c)];
@@ -353,6 +355,7 @@ bool cellHasWall(int c) {
     } else {
         wall = hasWall(c);
     }
+    wall = wall && !inBedShearLayer(c);
     store.walled[c] = wall ? 1 : 0;
     return wall;
 }
@@ -483,8 +486,8 @@ void keptGeometryProduction(int first, int last) {
 #ifndef NDEBUG
         checkKeptGeometry(c, kept);
 #endif
-        walled[c] = kept.wall;
-        if (kept.wall != 0) {
+        walled[c] = kept.wall != 0 && !inBedShearLayer(c) ? 1 : 0;
+        if (walled[c] != 0) {
             source[c] = 0.0;
             continue;
         }
@@ -706,7 +709,8 @@ void turbulenceSourcesStd() {
     // epsilon equation's (divided by 1.3), so the epsilon source is C1 = 1.44
     // times (e/k) times the production, as in the separate epsilon equation.
     for (int c = first; c <= last; ++c)
-        if (!hasWall(c)) kSource[c] = CnutH[c] * strainSquared(velocityGradientsOf(c)) / Cvol[c];
+        if (!hasWall(c) || inBedShearLayer(c))
+            kSource[c] = CnutH[c] * strainSquared(velocityGradientsOf(c)) / Cvol[c];
     if (TurbulenceModel == 1) {
         // The RNG model takes its own epsilon terms here too, as the
         // epsilon equation of the other drivers forms them (epsilonTerms),

@@ -636,8 +636,30 @@ void smoothSidesRoughBed(int c, const WallConstants& w) {
     }
 }
 
+// A cell of the bed's shear layer beside a side wall keeps the k terms of an
+// interior cell (F 409 2): the side wall's law at the side distance would hold
+// its k at the side wall's equilibrium whatever the bed's shear, and a smooth
+// wall's beside a rough bed starved the wall columns' mixing.
+bool interiorK(int c) { return Equation == EquationK && inBedShearLayer(c); }
+
+// The dissipation of such a cell linearised in k: its epsilon is fixed from
+// its own k (as k^1.5 over the height above the bed), so the sink grows as
+// k^1.5, not as k; taken as k times epsilon / k alone it left the cell's k to
+// the neighbours' lag, and the coupled driver's k cycled at 1e-2 under the
+// example's relaxation. The converged k is unchanged.
+void bedShearLayerSink(int c, double& central, double& source) {
+    if (TurbulenceModel == 16 || F121 > 0) return;
+    const double half = 500.0 * Cvol[c] * Cepsilon[c] / (Ckinen[c] + 1e-20);
+    central += half;
+    source += half * Ckinen[c];
+}
+
 void otherWallOptions(int first, int last, const WallConstants& w) {
     for (int c = first; c <= last; ++c) {
+        if (interiorK(c)) {
+            bedShearLayerSink(c, Cap[c], Csource[c]);
+            continue;
+        }
         if (F15 == 5)
             smoothWalls(c, w);
         else if (F15 == 8 || F15 == 9)
@@ -651,7 +673,7 @@ void otherWallOptions(int first, int last, const WallConstants& w) {
 
 void wallLawsIndexed(int first, int last) {
     for (int c = first; c <= last; ++c)
-        if (hasAnyWall(c)) Cap[c] = Csource[c] = 0.0;
+        if (hasAnyWall(c) && !interiorK(c)) Cap[c] = Csource[c] = 0.0;
     const bool momentum = Equation >= EquationU && Equation <= EquationW;
     for (int c = first; c <= last; ++c) {
         if (momentum) {
@@ -661,6 +683,8 @@ void wallLawsIndexed(int first, int last) {
             if (isWall(Csurfn[c])) wallFrictionCell(c, Csurfn, Cjdist);
             if (isWall(Csurft[c])) wallFrictionCell(c, Csurft, Ckdist);
             if (isWall(Csurfb[c])) wallFrictionCell(c, Csurfb, Ckdist);
+        } else if (interiorK(c)) {
+            bedShearLayerSink(c, Cap[c], Csource[c]);
         } else if (Equation == EquationK || Equation == EquationEpsilon) {
             auto terms = Equation == EquationK ? wallKSourceCell : fixWallEpsilon;
             if (hasGroup(c, GroupI)) terms(c, Cidist);
@@ -703,7 +727,8 @@ void wallLawsIndexed2(int first, int last) {
     if (!momentum && Equation != EquationK && Equation != EquationEpsilon) return;
     auto bottomWall = [](int c) { return isWall(Csurfb[c]); };
     for (int c = first; c <= last; ++c)
-        if (isWall(Csurfe[c]) || isWall(Csurfw[c]) || isWall(Csurfs[c]) || isWall(Csurfn[c]) || bottomWall(c))
+        if ((isWall(Csurfe[c]) || isWall(Csurfw[c]) || isWall(Csurfs[c]) || isWall(Csurfn[c]) || bottomWall(c)) &&
+            !interiorK(c))
             Cap[c] = Csource[c] = 0.0;
     for (int c = first; c <= last; ++c) {
         if (momentum) {
@@ -728,6 +753,8 @@ void wallLawsIndexed2(int first, int last) {
             int position = 0;
             for (int cc = bed; cc != c && cc != 0; cc = Ccellt[cc]) ++position;
             if (position < n) Cap[c] += bedFrictionFactor(bed) / n;
+        } else if (interiorK(c)) {
+            bedShearLayerSink(c, Cap[c], Csource[c]);
         } else {
             auto terms = Equation == EquationK ? wallKSourceCell : fixWallEpsilon;
             if (hasGroup(c, GroupI)) terms(c, Cidist);
@@ -833,13 +860,13 @@ void wallLaws(int first, int last) {
     int offset = 0;
     if (flags) {
         for (int c = first; c <= last; ++c)
-            if (flags[c]) Cap[c] = Csource[c] = 0.0;
+            if (flags[c] && !interiorK(c)) Cap[c] = Csource[c] = 0.0;
     } else {
         walled.assign(static_cast<std::size_t>(last - first + 1), 0);
         for (int c = first; c <= last; ++c)
             if (hasAnyWall(c)) {
                 walled[static_cast<std::size_t>(c - first)] = 1;
-                Cap[c] = Csource[c] = 0.0;
+                if (!interiorK(c)) Cap[c] = Csource[c] = 0.0;
             }
         flags = walled.data();
         offset = first;
@@ -855,7 +882,9 @@ void wallLaws(int first, int last) {
     if (Equation == EquationK) {
         for (int c = first; c <= last; ++c) {
             if (!hasWall(c)) continue;
-            if (F15 == 0)
+            if (interiorK(c))
+                bedShearLayerSink(c, Cap[c], Csource[c]);
+            else if (F15 == 0)
                 kRoughWall(c, w);
             else
                 kFixedFromLogLaw(c);
@@ -882,8 +911,13 @@ void wallLawsFast() {
     const double epsilonFactor = std::pow(w.cmu, 0.75) / w.kappa;
     const int first = std::max(FirstCell, 1), last = std::min(LastCell, NoCells);
     for (int c = first; c <= last; ++c)
-        if (hasAnyWall(c))
-            for (int r = 0; r < 5; ++r) FiveInvCap[r][c] = Csourcem[r][c] = 0.0;
+        if (hasAnyWall(c)) {
+            // A cell of the bed's shear layer keeps its interior k terms.
+            const bool interior = inBedShearLayer(c);
+            for (int r = 0; r < 5; ++r)
+                if (r != 3 || !interior) FiveInvCap[r][c] = Csourcem[r][c] = 0.0;
+            if (interior) bedShearLayerSink(c, FiveInvCap[3][c], Csourcem[3][c]);
+        }
 
     struct Side {
         const int* faces;
@@ -913,8 +947,10 @@ void wallLawsFast() {
             Csourcem[0][c] += f * normal * nx;
             Csourcem[1][c] += f * normal * ny;
             if (side.topOrBottom) Csourcem[2][c] += f * normal * nz;
-            FiveInvCap[3][c] += w.O * std::sqrt(kf) * uplus / y * Cvol[c];
-            Csourcem[3][c] += 31.62 * s1 / uplus * speed2(c) / y * Cvol[c];
+            if (!inBedShearLayer(c)) {
+                FiveInvCap[3][c] += w.O * std::sqrt(kf) * uplus / y * Cvol[c];
+                Csourcem[3][c] += 31.62 * s1 / uplus * speed2(c) / y * Cvol[c];
+            }
             const double yEpsilon = side.topOrBottom ? y : ::sideEpsilonDistance(c, y, side.halfWidth == Cjdist);
             FiveInvCap[4][c] += 1e30;
             Csourcem[4][c] += 1e30 * epsilonFactor * std::pow(kf, 1.5) / yEpsilon;

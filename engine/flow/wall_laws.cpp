@@ -10,6 +10,7 @@
 #include "engine/state/equation.h"
 #include "engine/state/equation_arrays.h"
 #include "engine/state/flow_field.h"
+#include "engine/state/grid.h"
 #include "engine/state/grid_arrays.h"
 
 namespace {
@@ -89,6 +90,17 @@ double sideEpsilonDistance(int cell, double y, bool acrossJ) {
     if (F409 == 2) return std::max(std::min(y, heightAboveBed(cell)), F409_2);
     if (F409 == 1 && acrossJ) return std::max(y, F409_2);
     return y;
+}
+
+bool inBedShearLayer(int cell) {
+    if (F409 != 2) return false;
+    auto wall = [](int f) { return f >= 1 && f <= NoSurfaces && FaceKind[f] == -1; };
+    if (wall(Csurft[cell]) || wall(Csurfb[cell])) return false;
+    const bool acrossI = wall(Csurfe[cell]) || wall(Csurfw[cell]);
+    const bool acrossJ = wall(Csurfn[cell]) || wall(Csurfs[cell]);
+    if (!acrossI && !acrossJ) return false;
+    const double z = heightAboveBed(cell);
+    return (!acrossI || z < wallDistance(Cidist[cell])) && (!acrossJ || z < wallDistance(Cjdist[cell]));
 }
 
 double wallLaw(double yplus, double ratio, double other) {

@@ -25,6 +25,13 @@ double wallYPlus(int cell, double y);           // sqrt(0.001 N k) y 1e6
 // here, so a case gives the same epsilon whichever loop builds its walls.
 double sideEpsilonDistance(int cell, double y, bool acrossJ);
 
+// Under the nearest-wall epsilon (F 409 2): whether the cell's only walls are
+// side walls and its centre lies nearer the bed than each of them. Such a cell
+// lies in the bed's shear layer, where its epsilon is fixed by the height above
+// the bed: its k takes an interior cell's production from the strain and
+// dissipation by that epsilon, not the side wall's law at the side distance.
+bool inBedShearLayer(int cell);
+
 // The root sqrt(N kf) = 31.62 u* of a wall friction term whose law gives
 // `law` (u+), where the caller formed it from k as `fromK`. The turbulence
 // models without a k equation (F 24 4 to 7) hold k at its start value, which

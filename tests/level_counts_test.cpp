@@ -1,5 +1,5 @@
 // The example channel with other level counts than its ten, run with the
-// example's control (the settings the README recommends). Two levels swung
+// example's control (the README's settings but its epsilon line). Two levels swung
 // between outer iterations (0.5 to 2 m/s across a straight channel) and
 // three stopped at a residual of 250; 30 and 40 levels diverged at the third
 // outer iteration, their first pressure correction having put some 80 kPa/m

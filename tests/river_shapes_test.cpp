@@ -1,5 +1,5 @@
 // River shapes made from the example channel as a user makes them, run with
-// the example's control (the settings the README recommends): a trapezoid
+// the example's control (the README's settings but its epsilon line): a trapezoid
 // whose bank lines rise out of the water, a side bar sloping up to a dry
 // wall and a bar in mid-channel that the water just overtops. Their bank
 // columns hold cells of one to five centimetres beside deep columns; the

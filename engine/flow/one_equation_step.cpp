@@ -173,20 +173,45 @@ void relax(int first, int last, const FinishingForm& form) {
 // and then go on with 1 / Cap, to which the recommended relaxations are
 // tuned (with the exchange left out for the whole run the recipe of
 // docs/flow.md had not converged on the example after 3,000 outer
-// iterations; with 1 / Cap it converges at 1,500). Cells at most 125 times wider than high (ten levels on 5 m
-// columns are 50) keep 1 / Cap throughout. The share of the relaxation
-// stays: at least 1 - relaxation (and a twentieth) of Cap.
+// iterations; with 1 / Cap it converges at 1,500). The share of the
+// relaxation stays: at least 1 - relaxation (and a twentieth) of Cap.
+//
+// Whether the grid starts so is decided once for the whole grid, by its
+// deepest column: cells at most 125 times wider than high there (ten levels
+// on 5 m columns are 50) keep 1 / Cap throughout, in every column. A choice
+// cell by cell set the thin columns over a bar or a bank beside deeper ones
+// that keep 1 / Cap, with the same share of exchange (nine tenths of Cap in
+// both at the start): the thin cells answered the first correction ten times
+// as strongly as their neighbours across a face, and the mid-channel bar of
+// the channel example on 20 levels (2.4 cm cells on the bar's ramp beside
+// 4.8 cm cells) diverged at the second outer iteration, the sloping side bar
+// at the fifth.
 constexpr int RestStartIterations = 10;
 constexpr double ThinHalfHeightRatio = 0.004;  // half height over the square root of the bottom face
 bool startedFromRest = false;
+bool thinGridStart = false;
 
-bool restStartNow() { return startedFromRest && !transient() && Iter <= RestStartIterations; }
+bool restStartNow() { return startedFromRest && thinGridStart && !transient() && Iter <= RestStartIterations; }
+
+// The mean half height of the cells of the deepest column over the square
+// root of its bottom face (0 when the grid has no column to measure).
+double deepestColumnHalfHeightRatio() {
+    if (!Ccellb || !Ccellt || !Csurfb || !Ckdist || !FvecZ) return 0.0;
+    double deepest = 0.0, ratio = 0.0;
+    for (int c = 1; c <= NoCells; ++c) {
+        if (Ccellb[c] != 0) continue;
+        double depth = 0.0;
+        int n = 0;
+        for (int k = c; k >= 1 && k <= NoCells && n < NoCells; k = Ccellt[k], ++n) depth += 2.0 * Ckdist[k];
+        const int f = Csurfb[c];
+        if (n == 0 || !(depth > deepest) || f < 1 || f > NoSurfaces) continue;
+        deepest = depth;
+        ratio = depth / (2.0 * n) / std::sqrt(std::fabs(FvecZ[f]) + 1e-30);
+    }
+    return ratio;
+}
 
 double pressureAnswerCoefficient(int c, double floorShare) {
-    const int f = Csurfb[c];
-    if (f < 1 || f > NoSurfaces || !FvecZ) return Cap[c];
-    const double ratio = Ckdist[c] / std::sqrt(std::fabs(FvecZ[f]) + 1e-30);
-    if (!(ratio < ThinHalfHeightRatio)) return Cap[c];
     return std::max(Cap[c] - Cat[c] - Cab[c], floorShare * Cap[c]);
 }
 
@@ -255,7 +280,12 @@ void doubleCentralCoefficient(int c) {
 
 }  // namespace
 
-void setStartedFromRest(bool fromRest) { startedFromRest = fromRest; }
+void setStartedFromRest(bool fromRest) {
+    startedFromRest = fromRest;
+    if (!fromRest) return;
+    const double ratio = deepestColumnHalfHeightRatio();
+    thinGridStart = ratio > 0.0 && ratio < ThinHalfHeightRatio;
+}
 
 bool specialCellDamping() { return (F235 == 11 && Ctrekant) || (F291_2 >= 1 && F291_2 <= 3); }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -204,4 +205,134 @@ TEST(LevelCounts, EveryWallLoopTakesTheNearestWall) {
     EXPECT_NEAR(rows[2].slope, main, 0.005 * main);
     EXPECT_NEAR(rows[3].slope, main, 0.005 * main);
     EXPECT_NEAR(rows[5].slope / rows[4].slope, main / rows[0].slope, 0.02 * main / rows[0].slope);
+}
+
+namespace {
+
+// The river shapes of the channel example: a mid-channel bar (grid points
+// i 15 to 25, j 4 to 6 raised 1.1 m), a side bar sloping up to a dry wall
+// (lines j 1, 2, 3 at i 10 to 30 raised 1.3, 0.87 and 0.43 m), and a
+// trapezoid of 11 points across, 4 m apart, whose two outer lines each side
+// rise 1.5 and 0.9 m and the third 0.4 m, carrying 30 m3/s from a start
+// level of 11.0 m.
+struct Shape {
+    const char* name;
+    void (*raise)(int i, int j, double& bed);  // null: the trapezoid
+};
+
+const Shape Shapes[] = {
+    {"mid-channel bar",
+     [](int i, int j, double& bed) {
+         if (i >= 15 && i <= 25 && j >= 4 && j <= 6) bed += 1.1;
+     }},
+    {"sloping side bar",
+     [](int i, int j, double& bed) {
+         if (i >= 10 && i <= 30 && j <= 3) bed += j == 1 ? 1.3 : j == 2 ? 0.87 : 0.43;
+     }},
+    {"trapezoid", nullptr},
+};
+
+// The trapezoid's points on the example's bed along the line j = 1.
+std::string trapezoidKoosurf(const std::string& example) {
+    std::istringstream in(example);
+    std::string out, row;
+    while (std::getline(in, row)) {
+        int i = 0, j = 0;
+        double x = 0.0, y = 0.0, bed = 0.0, level = 0.0;
+        if (std::sscanf(row.c_str(), "%d %d %lf %lf %lf %lf", &i, &j, &x, &y, &bed, &level) != 6 || j != 1) continue;
+        for (int k = 1; k <= 11; ++k) {
+            const int side = std::min(k, 12 - k);
+            const double raised = side == 1 ? 1.5 : side == 2 ? 0.9 : side == 3 ? 0.4 : 0.0;
+            char line[120];
+            std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, k, x, 4.0 * (k - 1), bed + raised, 11.0);
+            out += line;
+        }
+    }
+    return out;
+}
+
+void writeShape(const CaseDir& dir, const Shape& shape, const LevelCount& row, const char* lines) {
+    writeLevels(dir, row);
+    std::string control = dir.read("control");
+    if (shape.raise) {
+        dir.write("koosurf", reshapedKoosurf(dir.read("koosurf"), [&](int i, int j, double& bed, double&) {
+                      shape.raise(i, j, bed);
+                  }));
+    } else {
+        dir.write("koosurf", trapezoidKoosurf(dir.read("koosurf")));
+        char line[80];
+        std::snprintf(line, sizeof line, "G 1 43 13 %d 1", row.levels + 2);
+        control = setControlLine(control, "G 1 ", line);
+        control = setControlLine(control, "F 91 ", "F 91 41 6");
+        control = setControlLine(control, "F 237 1 ", "F 237 1 30.0");
+        control = setControlLine(control, "F 237 2 ", "F 237 2 30.0");
+    }
+    dir.write("control", control + lines);
+}
+
+// The mean height of the columns whose centres lie in the middle of the
+// reach (x from 40 to 160 m), bar columns included.
+double meanColumnHeight(const std::vector<ResultCell>& cells) {
+    std::map<std::pair<long, long>, double> columns;
+    for (const ResultCell& c : cells)
+        if (c.centre.x > 40.0 && c.centre.x < 160.0)
+            columns[std::make_pair(std::lround(c.centre.x * 1000.0), std::lround(c.centre.y * 1000.0))] +=
+                c.top - c.bottom;
+    double sum = 0.0;
+    for (const auto& [key, h] : columns) sum += h;
+    return columns.empty() ? 0.0 : sum / columns.size();
+}
+
+}  // namespace
+
+// On 20 levels the columns on a bar's ramp and flanks and on a trapezoid's
+// banks hold cells of 2 to 2.4 cm beside the 4.8 cm cells of the deeper
+// water. In the first outer iterations from rest the thin cells and the
+// cells beside them answer the pressure correction as their columns do: the
+// thin cells alone took the column's answer (ten times their own at the
+// start), and the mid-channel bar diverged at its second outer iteration
+// with 14 m/s on the bar's ramp, the side bar at its fifth, with and
+// without the nearest-wall epsilon; the trapezoid with the nearest-wall
+// epsilon at its third, as it did with no cell taking the column's answer.
+// The first outer iterations of 20 levels are rough (as on the plain
+// channel); the test asks that they run on.
+TEST(LevelCounts, TheRiverShapesStartOnTwentyLevelsAsTheirNeighbours) {
+    for (const Shape& shape : Shapes) {
+        for (const char* lines : {"", "F 409 2 0.001\n"}) {
+            SCOPED_TRACE(std::string(shape.name) + " " + lines);
+            CaseDir dir;
+            writeShape(dir, shape, {20, 30, false}, lines);
+            // Thirty outer iterations leave the flow unsettled, which the
+            // end gate names (exit 2 with the files written); a divergence
+            // stops the run before.
+            const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+            EXPECT_EQ(run.output.find("diverged"), std::string::npos) << run.output;
+            EXPECT_NE(dir.read("zidido").find("Iter: 30,"), std::string::npos) << run.output;
+        }
+    }
+}
+
+// With the settings the README recommends for a reach (the example's control
+// and the nearest-wall epsilon) the river shapes converge on 20 levels to
+// their flow on 10: the surface slope along the middle of the reach and the
+// mean column height there within 3 % (measured: within 1.8 % and 0.2 %).
+TEST(LevelCounts, TheRiverShapesConvergeOnTwentyLevelsToTheirFlowOnTen) {
+    for (const Shape& shape : Shapes) {
+        SCOPED_TRACE(shape.name);
+        double slope[2] = {0.0, 0.0}, height[2] = {0.0, 0.0};
+        for (int n = 0; n < 2; ++n) {
+            const int levels = n == 0 ? 10 : 20;
+            SCOPED_TRACE(std::to_string(levels) + " levels");
+            CaseDir dir;
+            writeShape(dir, shape, {levels, 3000, true}, "F 409 2 0.001\n");
+            const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+            ASSERT_EQ(run.exitCode, 0) << run.output;
+            EXPECT_NE(dir.read("zidido").find("Solution converged"), std::string::npos);
+            const std::vector<ResultCell> cells = readResultCells(dir);
+            slope[n] = surfaceSlope(cells);
+            height[n] = meanColumnHeight(cells);
+        }
+        EXPECT_NEAR(slope[1], slope[0], 0.03 * slope[0]);
+        EXPECT_NEAR(height[1], height[0], 0.03 * height[0]);
+    }
 }

@@ -173,20 +173,44 @@ void relax(int first, int last, const FinishingForm& form) {
 // and then go on with 1 / Cap, to which the recommended relaxations are
 // tuned (with the exchange left out for the whole run the recipe of
 // docs/flow.md had not converged on the example after 3,000 outer
-// iterations; with 1 / Cap it converges at 1,500). Cells at most 125 times wider than high (ten levels on 5 m
-// columns are 50) keep 1 / Cap throughout. The share of the relaxation
-// stays: at least 1 - relaxation (and a twentieth) of Cap.
+// iterations; with 1 / Cap it converges at 1,500). Cells at most 125 times
+// wider than high (ten levels on 5 m columns are 50) keep 1 / Cap
+// throughout. The share of the relaxation stays: at least 1 - relaxation
+// (and a twentieth) of Cap.
+//
+// A cell beside a thin one across a side face takes the column's answer as
+// well. The columns on a bar's ramp and flanks share a shallower depth
+// among the same levels: on 20 levels of the channel example the
+// mid-channel bar's ramp holds cells of 2.4 cm beside 4.8 cm, with the
+// exchange above and below nine tenths of Cap in both at the start. The
+// thin cells alone answered the first correction ten times as strongly as
+// the cells across their faces; the ramp's cells reached 14 m/s and the run
+// diverged at the second outer iteration, the sloping side bar at the
+// fifth. Taken by neither side the trapezoid's banks diverged at the third,
+// and by every cell of the grid the sloping side bar at the 18th (with
+// F 409 2); with the thin cells' neighbours all of them converge.
 constexpr int RestStartIterations = 10;
 constexpr double ThinHalfHeightRatio = 0.004;  // half height over the square root of the bottom face
 bool startedFromRest = false;
 
 bool restStartNow() { return startedFromRest && !transient() && Iter <= RestStartIterations; }
 
-double pressureAnswerCoefficient(int c, double floorShare) {
+bool thinCell(int c) {
+    if (c < 1 || c > NoCells) return false;
     const int f = Csurfb[c];
-    if (f < 1 || f > NoSurfaces || !FvecZ) return Cap[c];
-    const double ratio = Ckdist[c] / std::sqrt(std::fabs(FvecZ[f]) + 1e-30);
-    if (!(ratio < ThinHalfHeightRatio)) return Cap[c];
+    if (f < 1 || f > NoSurfaces) return false;
+    return Ckdist[c] / std::sqrt(std::fabs(FvecZ[f]) + 1e-30) < ThinHalfHeightRatio;
+}
+
+bool takesColumnAnswer(int c) {
+    if (thinCell(c)) return true;
+    for (const int* side : {Ccellw, Ccells, Ccelle, Ccelln})
+        if (side && thinCell(side[c])) return true;
+    return false;
+}
+
+double pressureAnswerCoefficient(int c, double floorShare) {
+    if (!Csurfb || !Ckdist || !FvecZ || !takesColumnAnswer(c)) return Cap[c];
     return std::max(Cap[c] - Cat[c] - Cab[c], floorShare * Cap[c]);
 }
 

@@ -105,6 +105,20 @@ double surfaceSlope(const std::vector<ResultCell>& cells) {
     return -sxz / sxx;
 }
 
+// The example channel on its ten levels with `lines` added, run to
+// convergence (3,000 outer iterations at most): its cells, or none if the
+// run failed.
+std::vector<ResultCell> convergedTenLevels(const std::string& lines) {
+    CaseDir dir;
+    writeLevels(dir, {10, 3000, true});
+    dir.write("control", dir.read("control") + lines);
+    const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    if (run.exitCode != 0) return {};
+    EXPECT_NE(dir.read("zidido").find("Solution converged"), std::string::npos);
+    return readResultCells(dir);
+}
+
 }  // namespace
 
 // With the epsilon of the side-wall cells at the distance of the nearest
@@ -152,13 +166,8 @@ TEST(LevelCounts, TheNearestWallKeepsTheBedsMixingBesideSmoothSideWalls) {
     Row rows[] = {{"F 409 2 0.001\n"}, {"F 409 2 0.001\nF 15 19\n"}};
     for (Row& row : rows) {
         SCOPED_TRACE(row.lines);
-        CaseDir dir;
-        writeLevels(dir, {10, 3000, true});
-        dir.write("control", dir.read("control") + row.lines);
-        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
-        ASSERT_EQ(run.exitCode, 0) << run.output;
-        EXPECT_NE(dir.read("zidido").find("Solution converged"), std::string::npos);
-        const std::vector<ResultCell> cells = readResultCells(dir);
+        const std::vector<ResultCell> cells = convergedTenLevels(row.lines);
+        ASSERT_FALSE(cells.empty());
         row.slope = surfaceSlope(cells);
         std::map<long, double> columns;  // y of the columns (mm) at x 97.5 m -> m2/s
         for (const ResultCell& c : cells)
@@ -192,13 +201,9 @@ TEST(LevelCounts, EveryWallLoopTakesTheNearestWall) {
                   {"F 170 1\nF 206 0\n"}, {"F 170 1\nF 206 0\nF 409 2 0.001\n"}};
     for (Row& row : rows) {
         SCOPED_TRACE(row.lines);
-        CaseDir dir;
-        writeLevels(dir, {10, 3000, true});
-        dir.write("control", dir.read("control") + row.lines);
-        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
-        ASSERT_EQ(run.exitCode, 0) << run.output;
-        EXPECT_NE(dir.read("zidido").find("Solution converged"), std::string::npos);
-        row.slope = surfaceSlope(readResultCells(dir));
+        const std::vector<ResultCell> cells = convergedTenLevels(row.lines);
+        ASSERT_FALSE(cells.empty());
+        row.slope = surfaceSlope(cells);
     }
     const double main = rows[1].slope;
     EXPECT_LT(main / rows[0].slope, 0.9);  // the setting does move the slope

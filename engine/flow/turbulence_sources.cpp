@@ -342,7 +342,7 @@ double cellStrain(int c, bool wantRotation, double& rotation) {
 // Whether cell c takes no production from the strain: a cell with a wall
 // side, whose k the wall laws give, unless it lies in the bed's shear layer
 // beside a side wall. Found, found and kept, or taken from the store.
-bool cellHasWall(int c) {
+bool withoutStrainProduction(int c) {
     if (store.use == VelocityStrainUse::Reuse) return store.walled[c] != 0;
     if (store.use != VelocityStrainUse::Keep) return hasWall(c) && !inBedShearLayer(c);
     bool wall;
@@ -361,7 +361,7 @@ bool cellHasWall(int c) {
 }
 
 void production(int c) {
-    if (cellHasWall(c)) {
+    if (withoutStrainProduction(c)) {
         Csource[c] = 0.0;
         return;
     }

@@ -929,6 +929,7 @@ void wallLawsFast() {
                            {Csurfs, Cjdist, false, false}, {Csurfn, Cjdist, false, false},
                            {Csurft, Ckdist, true, false},  {Csurfb, Ckdist, true, true}};
     for (int c = first; c <= last; ++c) {
+        const bool sideLawK = !inBedShearLayer(c);
         for (const Side& side : sides) {
             const int face = side.faces[c];
             if (!isWall(face)) continue;
@@ -947,7 +948,7 @@ void wallLawsFast() {
             Csourcem[0][c] += f * normal * nx;
             Csourcem[1][c] += f * normal * ny;
             if (side.topOrBottom) Csourcem[2][c] += f * normal * nz;
-            if (!inBedShearLayer(c)) {
+            if (sideLawK) {
                 FiveInvCap[3][c] += w.O * std::sqrt(kf) * uplus / y * Cvol[c];
                 Csourcem[3][c] += 31.62 * s1 / uplus * speed2(c) / y * Cvol[c];
             }

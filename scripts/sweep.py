@@ -801,11 +801,13 @@ def flow_figures(folder, grid=None):
     The file holds block 1: the cells of a block that fills a hole of it
     (the grid file's joined blocks) add to the sections they reach across."""
     cells = vtk_cells(os.path.join(folder, flow_vtk_name(folder)))
-    u, _, _, _ = result_cells(folder)
+    result = read_result(folder)
+    u = result["u"]
     cells, u = turned_back(folder, cells, u)
     if not cells:
         return None
     sections, columns, steep = {}, {}, set()
+    lowest = {}  # column -> (its lowest cell's bottom, the cell's number): the bed cell
     zmin, zmax = 1e300, -1e300
     uvol = 0.0
     for k, corners in enumerate(cells):
@@ -840,6 +842,7 @@ def flow_figures(folder, grid=None):
         col = columns.setdefault((key, round(cy, 2)), [1e300, -1e300])
         col[0] = min(col[0], sum(zs[:4]) / 4)
         col[1] = max(col[1], sum(zs[4:]) / 4)
+        lowest[(key, round(cy, 2))] = min(lowest.get((key, round(cy, 2)), (1e300, 0)), (sum(zs[:4]) / 4, k + 1))
     xs = sorted(sections)
     beside = {xs[k + d] for k, x in enumerate(xs) if x in steep for d in (-2, -1, 1, 2) if 0 <= k + d < len(xs)}
     # Where a block fills a hole of block 1 (the refined block of F 130) the
@@ -872,7 +875,72 @@ def flow_figures(folder, grid=None):
     level = sum(top for (x, _), (bot, top) in columns.items()
                 if 0.3 <= (x - x0) / max(x1 - x0, 1e-9) <= 0.7) / len(mid) if mid else float("nan")
     return {"sections": sections, "depth": depth, "slope": slope, "level": level, "zmin": zmin, "zmax": zmax,
-            "top_min": min(tops), "top_max": max(tops), "uvol": uvol}
+            "top_min": min(tops), "top_max": max(tops), "uvol": uvol, "columns": columns,
+            "bed_shear": {c: BED_SHEAR_PER_K * result["cells"][n][3] for c, (_, n) in lowest.items()
+                          if len(result["cells"].get(n, ())) > 3}}
+
+
+# The bed shear the program writes (letter m of G 24, "Bed_shear" of the
+# plan files) is 300 k of a column's bed cell: the judge takes it from the
+# flow result's k of the lowest cell of each column of the 3-D file.
+BED_SHEAR_PER_K = 300.0
+FLAT_BED = 1e-3            # m: a column whose bed bends less along x is flat (second difference)
+SHEAR_SWING = 0.03         # the odd-even part of the bed shear of five flat columns, a share of their mean
+
+
+def shear_swings(flow):
+    """The odd-even swing of the bed shear along each row of columns (the
+    same y), over every five neighbouring columns on one straight bed (the
+    bed's second difference below FLAT_BED at the three inner ones, equally
+    spaced; the first and last column of the row left out: the inflow and
+    outflow columns). Of the three second differences e1, e2, e3 of the five
+    bed shears, where they alternate in sign, the least of them over 4: a
+    saw-tooth of amplitude a gives -4a, +4a, -4a, whatever ramp or bend it
+    rides on is taken off its least; a straight ramp gives 0, a smooth bend
+    one sign, the turn from a rise to a fall (an S, where the flow
+    contracts onto a bar) one change of sign: none of them a swing. As a
+    share of the five columns' mean: [(share, x of the first, y, the five
+    shears)], largest first."""
+    shear, cols = flow.get("bed_shear") or {}, flow.get("columns") or {}
+    rows = {}
+    for (x, y) in shear:
+        rows.setdefault(y, []).append(x)
+    out = []
+    for y, xs in rows.items():
+        xs = sorted(xs)[1:-1]
+        for n in range(len(xs) - 4):
+            five = xs[n:n + 5]
+            gaps = [b - a for a, b in zip(five, five[1:])]
+            if max(gaps) - min(gaps) > 0.01 * max(gaps):
+                continue
+            beds = [cols[(x, y)][0] for x in five]
+            if any(abs(beds[k - 1] - 2 * beds[k] + beds[k + 1]) > FLAT_BED for k in (1, 2, 3)):
+                continue
+            t = [shear[(x, y)] for x in five]
+            mean = sum(t) / 5
+            e = [t[k - 1] - 2 * t[k] + t[k + 1] for k in (1, 2, 3)]
+            if e[0] * e[1] < 0 and e[1] * e[2] < 0 and mean > 0:
+                out.append((min(abs(v) for v in e) / 4 / mean, five[0], y, t))
+    return sorted(out, reverse=True)
+
+
+# The river shapes of issue 148 (scripts/sweep_wider.py): their rows are
+# judged for an odd-even swing of the bed shear, with the bases.
+RIVER_SHAPES = {"midbar", "slopedsidebar", "trapezoid", "narrowoutlet", "thinreach"}
+
+
+def shear_judged(row, default, control):
+    """Whether a row's bed shear is judged for an odd-even swing: a base run
+    (judged by itself), a row on a river shape or with oned=, and a row
+    whose plot files write the bed shear (letter m of G 24)."""
+    if default is None or "oned" in row.notes:
+        return True
+    try:
+        if set(parse_case(row.case)[1]) & RIVER_SHAPES:
+            return True
+    except ValueError:
+        pass
+    return any(line_key(l) and line_key(l)[:2] == ("G", "24") and "m" in l.split()[3:] for l in control)
 
 
 def turned_back(folder, cells, u, result_text=None):
@@ -920,6 +988,287 @@ def inflow_of(control):
     if ("W", "1") in v and len(v[("W", "1")]) > 3:
         return float(v[("W", "1")][3])
     return float("nan")
+
+
+# ----------------------------------------------------------------------------
+# The judge's own one-dimensional flow of a reach: a standard-step backwater
+# computation from the held outlet level upstream, over sections built from
+# the case's own "koosurf" and "control" alone (no figure of the run).
+
+ONED_TOLERANCE = 0.03      # depth and slope of the run against the step computation's
+LOG_SLOPE = 2.5            # 1 / kappa (kappa 0.4) of the depth-mean rough log law
+LOG_CONSTANT = 6.0         # U/u* = 2.5 ln(h/ks) + 6.0: the point law 2.5 ln(z/ks) + 8.5 averaged over the depth
+LEAST_LOG_FACTOR = 1.0     # U/u* where a film lies within the roughness (h below ks e^-2)
+
+
+def roughness_of(control):
+    """The bed's ks (m) of F 16, the walls' too: a negative value takes it
+    from the Strickler value of W 1, (26 / W1)^6; at least 1e-5."""
+    v = control_values(control)
+    ks = float(v.get(("F", "16"), ["F", "16", "-2"])[2])
+    if ks <= 0:
+        w = v.get(("W", "1"))
+        strickler = float(w[2]) if w and len(w) > 2 else 50.0
+        ks = (26.0 / strickler) ** 6
+    return max(ks, 1e-5)
+
+
+def unturned_points(folder, koosurf):
+    """The grid points {(i, j): (x, y, bed, start level)} of "koosurf", a
+    turned case's (sweep_wider.TURNED_FILE) turned back as turned_back()
+    turns the cells."""
+    path = os.path.join(folder, sweep_wider.TURNED_FILE) if folder else ""
+    c, s = 1.0, 0.0
+    if path and os.path.isfile(path):
+        a = -math.radians(float(read_text(path).split()[0]))
+        c, s = math.cos(a), math.sin(a)
+    return {(int(r[0]), int(r[1])): (c * r[2] - s * r[3], s * r[2] + c * r[3], r[4], r[5]) for r in koosurf}
+
+
+def reach_columns(points):
+    """The grid's columns, one between point lines i-1, i and j-1, j, named
+    (i, j) as the engine names a column by its corner of highest index:
+    {(i, j): (x, y, width across, bed)}, the centre and the bed the mean of
+    the four corners, the width the mean length of its two j-segments."""
+    cols = {}
+    for (i, j), p in points.items():
+        corners = [points.get(k) for k in ((i - 1, j - 1), (i - 1, j), (i, j - 1), (i, j))]
+        if i < 2 or j < 2 or None in corners:
+            continue
+        a, b, c, d = corners
+        width = (math.hypot(b[0] - a[0], b[1] - a[1]) + math.hypot(d[0] - c[0], d[1] - c[1])) / 2
+        cols[(i, j)] = (sum(q[0] for q in corners) / 4, sum(q[1] for q in corners) / 4, width,
+                        sum(q[2] for q in corners) / 4)
+    return cols
+
+
+def log_factor(length, ks):
+    """U/u* of the depth-mean rough log law over `length` (the depth above a
+    bed, the width beside a wall)."""
+    return max(LOG_SLOPE * math.log(length / ks) + LOG_CONSTANT, LEAST_LOG_FACTOR)
+
+
+def strip_conveyance(strips, z, ks):
+    """The sections' conveyance K (Q = K sqrt(Sf)), area and sum of K^3/A^2
+    (for the energy coefficient) at level z. Each wet strip (a column's
+    j-segment, dry where the level stands at or below its bed) carries the
+    depth-mean rough log law, U = u* (2.5 ln(h/ks) + 6.0); where the strip
+    ends at a side wall, or beside a dry strip the grid leaves as a wall,
+    the wall (as rough as the bed, F 15 0) takes the bed's shear over its
+    wetted height: g h b S = (U / c)^2 (b + walls h)."""
+    wet = [z - bed > 0 for _, bed in strips]
+    conv = area = cubes = 0.0
+    for n, (b, bed) in enumerate(strips):
+        if not wet[n]:
+            continue
+        h = z - bed
+        walls = (n == 0 or not wet[n - 1]) + (n == len(strips) - 1 or not wet[n + 1])
+        a = b * h
+        k = a * math.sqrt(9.81 * a / (b / log_factor(h, ks) ** 2 + walls * h / log_factor(b, ks) ** 2))
+        conv += k
+        area += a
+        cubes += k ** 3 / a ** 2
+    return conv, area, cubes
+
+
+def step_energy(strips, z, q, ks):
+    """(friction slope, energy head) of a section at level z."""
+    conv, area, cubes = strip_conveyance(strips, z, ks)
+    if conv <= 0:
+        return math.inf, math.inf
+    alpha = cubes * area ** 2 / conv ** 3
+    return (q / conv) ** 2, z + alpha * (q / area) ** 2 / (2 * 9.81)
+
+
+def step_profile(sections, q, ks, level):
+    """The levels of a standard-step computation from the last section (held
+    at `level`) upstream: sections [(x, strips)] in the flow's order, strips
+    [(width, bed)] across; the energy head of each section is the next's plus
+    the mean of their friction slopes over the distance (losses of
+    contraction and expansion left out). Of two levels the subcritical one;
+    where none closes the balance (critical flow) the level of least energy.
+    [(x, level)] in the sections' order."""
+    out = [(sections[-1][0], level)]
+    sf, head = step_energy(sections[-1][1], level, q, ks)
+    for x, strips in reversed(sections[:-1]):
+        dx = abs(out[-1][0] - x)
+        low = min(bed for _, bed in strips)
+        target = head + dx * sf / 2
+
+        def miss(z):
+            f, e = step_energy(strips, z, q, ks)
+            return e - dx * f / 2 - target
+        # From above, down the depth geometrically, to the first level that
+        # falls short: the highest root lies between it and the one before.
+        hi = max(out[-1][1], low) + 1.0 + dx * sf
+        while miss(hi) < 0:
+            hi += 1.0 + (hi - low)
+        z, best = hi, (miss(hi), hi)
+        lo = None
+        for _ in range(400):
+            z = low + (z - low) * 0.97
+            m = miss(z)
+            if m > best[0]:
+                # Past the least energy without closing: the section chokes
+                # the flow; below lies only the shooting branch.
+                break
+            best = (m, z)
+            if m <= 0:
+                lo = z
+                break
+            hi = z
+        if lo is None:
+            z = best[1]
+        else:
+            for _ in range(60):
+                mid = (lo + hi) / 2
+                if miss(mid) <= 0:
+                    lo = mid
+                else:
+                    hi = mid
+            z = (lo + hi) / 2
+        out.append((x, z))
+        sf, head = step_energy(strips, z, q, ks)
+    return out[::-1]
+
+
+def oned_reach(folder, control, koosurf, flow=None, stretch=None):
+    """The step computation of a case's reach: {"levels": {column line i:
+    level}, "columns": reach_columns, "x": {i: x}}, or a reason it cannot be
+    made. The discharge of F 237 and ks of F 16; the start at the reference
+    column of F 91, whose level the engine holds at the level its top had at
+    the start (the mean of its corners' start levels); without F 91 the
+    run's own mean level of its last column line (the datum then floats
+    with the run). With a stretch (x0, x1) only the column lines within it
+    are stepped, from the run's own mean level of the last of them: the
+    losses where the flow contracts and widens again beyond the stretch
+    (the ends of a bar), which the step computation leaves out, stay out."""
+    q = inflow_of(control)
+    if not (math.isfinite(q) and q > 0):
+        return "no discharge (F 237) to step with"
+    v = control_values(control)
+    if ("F", "90") in v and v[("F", "90")][2:3] != ["0"] or (folder and os.path.isfile(os.path.join(folder, "bedrough"))):
+        return "a bed roughness of its own (F 90, \"bedrough\"): the step computation takes F 16's alone"
+    points = unturned_points(folder, koosurf)
+    cols = reach_columns(points)
+    if not cols:
+        return "no columns in koosurf"
+    lines = sorted({i for i, _ in cols})
+    xs = {i: sum(c[0] for (a, _), c in cols.items() if a == i) / sum(1 for a, _ in cols if a == i) for i in lines}
+
+    def run_level(i):
+        tops = [top for (x, _), (_, top) in (flow or {}).get("columns", {}).items() if abs(x - xs[i]) < 0.05]
+        return sum(tops) / len(tops) if tops else None
+
+    ref = v.get(("F", "91"))
+    if stretch:
+        lines = [i for i in lines if stretch[0] - 1e-6 <= xs[i] <= stretch[1] + 1e-6]
+        if len(lines) < 2:
+            return "fewer than two column lines within x %g..%g m" % stretch
+        last = lines[-1]
+        level = run_level(last)
+        if level is None:
+            return "no column of the run on the line at x %g m to start from" % xs[last]
+    elif ref and len(ref) > 3 and (int(ref[2]), int(ref[3])) in cols:
+        last = int(ref[2])
+        corners = [points[(a, b)] for a in (last - 1, last) for b in (int(ref[3]) - 1, int(ref[3]))]
+        level = sum(p[3] for p in corners) / 4
+    else:
+        last = lines[-1]
+        level = run_level(last)
+        if level is None:
+            return "no reference column (F 91) and no level of the run's last column line"
+    lines = [i for i in lines if i <= last]
+    sections = [(xs[i], [(cols[(i, j)][2], cols[(i, j)][3]) for j in sorted(b for a, b in cols if a == i)])
+                for i in lines]
+    profile = step_profile(sections, q, roughness_of(control), level)
+    return {"levels": {i: z for i, (_, z) in zip(lines, profile)}, "columns": cols, "x": xs}
+
+
+ONED_NOTE_TOLERANCE = 0.005  # the step computation's figures against those the row's oned= states
+
+
+def oned_note(note):
+    """A note oned= read: (stretch, {measure: the step computation's figure
+    the row states, or None}). Its parts, separated by ",": "X0..X1" the
+    stretch (m along the unturned reach; none for the whole reach), "depth
+    D" and "slope S" the measures judged with the step computation's figure
+    for each. Without a measure named, both (a stretch: the slope). None
+    when it does not read."""
+    stretch, measures = (), {}
+    for part in [p.strip() for p in note.split(",") if p.strip()]:
+        m = re.fullmatch(r"([-+0-9.eE]+)\s*\.\.\s*([-+0-9.eE]+)", part)
+        w = part.split()
+        try:
+            if m:
+                stretch = tuple(sorted((float(m.group(1)), float(m.group(2)))))
+            elif len(w) in (1, 2) and w[0] in ("depth", "slope"):
+                measures[w[0]] = float(w[1]) if len(w) == 2 else None
+            else:
+                return None
+        except ValueError:
+            return None
+    if not measures:
+        measures = {"slope": None} if stretch else {"depth": None, "slope": None}
+    if stretch and "depth" in measures:
+        return None
+    return stretch, measures
+
+
+def fit_slope(points):
+    if len({round(x, 6) for x, _ in points}) < 2:
+        return float("nan")
+    mx = sum(x for x, _ in points) / len(points)
+    mz = sum(z for _, z in points) / len(points)
+    return -sum((x - mx) * (z - mz) for x, z in points) / sum((x - mx) ** 2 for x, _ in points)
+
+
+def oned_figures(folder, control, koosurf, flow, note):
+    """The run's depth and slope against the step computation's, over the
+    run's columns that stand wet in the step computation too: {measure:
+    (run, step, (x0, x1), the row's stated figure or None)} of the measures
+    the note names, or a string saying why they cannot be had. The bare note (the whole reach
+    stepped from the held outlet level) judges both, over the stretches
+    flow_figures measures (0.3-0.7 of the columns' x range for the depth,
+    0.2-0.8 for the slope); a stretch X0..X1, stepped from the run's own
+    level at its end, the slope over it alone (its depth starts at the
+    run's)."""
+    read = oned_note(note)
+    if read is None:
+        return "the row's oned=%s does not read (X0..X1, depth D, slope S; a stretch judges the slope)" % note
+    stretch, measures = read
+    reach = oned_reach(folder, control, koosurf, flow, stretch)
+    if isinstance(reach, str):
+        return reach
+    if stretch:
+        ranges = {"slope": stretch}
+    else:
+        x0, x1 = min(reach["x"].values()), max(reach["x"].values())
+        ranges = {"depth": (x0 + 0.3 * (x1 - x0), x0 + 0.7 * (x1 - x0)),
+                  "slope": (x0 + 0.2 * (x1 - x0), x0 + 0.8 * (x1 - x0))}
+    ranges = {what: rng for what, rng in ranges.items() if what in measures}
+    # Each column of the run (its centre, turned back) to the column of koosurf at its place.
+    by_place = {(round(c[0], 1), round(c[1], 1)): key for key, c in reach["columns"].items()}
+    matched = []
+    for (x, y), (bot, top) in flow["columns"].items():
+        key = by_place.get((round(x, 1), round(y, 1)))
+        if key is None or key[0] not in reach["levels"]:
+            continue
+        z = reach["levels"][key[0]]
+        bed = reach["columns"][key][3]
+        if z > bed:
+            matched.append((x, top - bot, top, z - bed, z))
+    out = {}
+    for what, rng in ranges.items():
+        inside = [m for m in matched if rng[0] - 1e-6 <= m[0] <= rng[1] + 1e-6]
+        if not inside:
+            return "no column of the run wet in the step computation within x %g..%g m" % rng
+        if what == "depth":
+            out[what] = (sum(m[1] for m in inside) / len(inside), sum(m[3] for m in inside) / len(inside), rng)
+        else:
+            out[what] = (fit_slope([(m[0], m[2]) for m in inside]), fit_slope([(m[0], m[4]) for m in inside]), rng)
+        out[what] += (measures[what],)
+    return out
 
 
 def balance_figures(folder, control, koosurf):
@@ -2526,6 +2875,28 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
             if math.isfinite(d["slope"]) and not abs(flow["slope"] - d["slope"]) <= DEPTH_TOLERANCE * abs(
                     d["slope"]) + floor * (abs(d["slope"]) < 1e-4):
                 problems.append("surface slope %.6f against the default's %.6f" % (flow["slope"], d["slope"]))
+    # Where the row asks for it (oned=), the depth and slope against the
+    # judge's own one-dimensional step computation of the reach, besides
+    # the base's: a flow that matches its base can be wrong with it.
+    if "oned" in row.notes and flow and s["converged"] is not False:
+        got = oned_figures(s["folder"], control, koosurf, flow, row.notes["oned"])
+        if isinstance(got, str):
+            problems.append("oned=%s: %s" % (row.notes["oned"], got))
+        else:
+            for what, (run, step, rng, said) in sorted(got.items()):
+                if said is not None and not abs(step - said) <= ONED_NOTE_TOLERANCE * abs(said):
+                    problems.append("the step computation's %s over x %g..%g m is %.6g, the row's oned= says %g"
+                                    % (what, rng[0], rng[1], step, said))
+                if not abs(run - step) <= ONED_TOLERANCE * abs(step):
+                    problems.append("%s %.6g over x %g..%g m against the step computation's %.6g (%+.1f %%)" % (
+                        what, run, rng[0], rng[1], step, 100 * (run - step) / step))
+    # No odd-even swing of the bed shear between flat columns.
+    if flow and shear_judged(row, default, control):
+        swings = shear_swings(flow)
+        if swings and swings[0][0] > SHEAR_SWING:
+            share, x, y, t = swings[0]
+            problems.append("the bed shear swings odd-even by %.1f %% of its mean over flat columns from x %g m "
+                            "along y %g m (%s Pa)" % (100 * share, x, y, ", ".join("%.3f" % v for v in t)))
     if "W" in letters and steady and s["converged"] is None:
         problems.append("letter W ran, but the run says neither \"Solution converged\" nor \"did not converge\"")
     if s["converged"] is False:

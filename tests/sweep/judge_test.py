@@ -9,6 +9,7 @@ fault planted, as scripts/sweep.py judges a row: every planted fault must
 fail, the unplanted copy must pass. Exit 0 when all cases hold, 1 otherwise.
 """
 import argparse
+import math
 import os
 import re
 import shutil
@@ -399,6 +400,7 @@ def run(work, batch):
     failures += extra_faces(work, batch)
     failures += water_with_time_step(work, batch)
     failures += water_on_each_outputs_grid(work, batch)
+    failures += step_computation_cases() + shear_swing_cases() + river_judgement(work, batch)
     return 1 if failures or restart_refusals(work) or refined_block(work, batch) else 0
 
 
@@ -845,6 +847,139 @@ def refined_block(work, batch):
     failures += not right
     return failures
 
+
+
+def uniform_reach(depth_at_outlet, width=1000.0, strips=10, slope=0.0006, ks=0.05, depth=1.0):
+    """A straight reach 200 m long on 41 x (strips + 1) points, its bed
+    falling at `slope`, the outlet's reference column (F 91) started
+    `depth_at_outlet` above the bed, and the discharge of the rough log law's
+    uniform flow `depth` deep: q = h sqrt(g h S) (2.5 ln(h/ks) + 6.0) a metre
+    of width (on 1,000 m the side walls take less than 0.1 % of the friction)."""
+    q = depth * math.sqrt(9.81 * depth * slope) * (2.5 * math.log(depth / ks) + 6.0) * width
+    koosurf = []
+    for i in range(1, 42):
+        x = 5.0 * (i - 1)
+        bed = 10.0 + slope * (200.0 - x)
+        for j in range(1, strips + 2):
+            koosurf.append([i, j, x, width * (j - 1) / strips, bed, bed + depth_at_outlet])
+    return ["F 237 1 %.6f" % q, "F 16 %g" % ks, "F 91 41 %d" % (strips // 2 + 1)], koosurf
+
+
+def step_computation_cases():
+    """The judge's step computation of a reach against flows known without
+    it: the uniform flow it must keep, and the backwater curve above an
+    outlet held higher, whose depth falls upstream toward the uniform depth
+    and stays above it (a step taken downstream, or the shooting branch of
+    the energy balance, would not)."""
+    failures = 0
+    for name, outlet, check in (
+            ("the uniform flow 1 m deep keeps its depth and the bed's slope", 1.0,
+             lambda depths, slope: max(abs(d - 1.0) for d in depths) < 0.002 and abs(slope / 0.0006 - 1) < 0.005),
+            ("above an outlet held 0.3 m high the depth falls upstream toward 1 m", 1.3,
+             lambda depths, slope: all(a < b for a, b in zip(depths, depths[1:])) and 1.0 < depths[0] and
+             slope < 0.0006)):
+        control, koosurf = uniform_reach(outlet)
+        reach = sweep.oned_reach(None, control, koosurf)
+        lines = sorted(reach["levels"])
+        bed = {i: reach["columns"][(i, 2)][3] for i in lines}
+        depths = [reach["levels"][i] - bed[i] for i in lines]
+        slope = sweep.fit_slope([(reach["x"][i], reach["levels"][i]) for i in lines])
+        ok = check(depths, slope)
+        print("%-4s step computation: %s: depths %.4f..%.4f m, slope %.6f" % (
+            "ok" if ok else "FAIL", name, depths[0], depths[-1], slope))
+        failures += not ok
+    return failures
+
+
+def shear_swing_cases():
+    """The odd-even measure of the bed shear on rows of 5 m columns: a
+    saw-tooth is caught whatever it rides on; a ramp, a smooth rise onto a
+    bar (one turn of the curvature) and the inflow's development are no
+    swing, nor a saw-tooth beside a bed step (no flat columns there)."""
+    xs = [2.5 + 5 * n for n in range(40)]
+    saw = lambda n, a: a * (-1) ** n
+
+    def flow(shear, bed=lambda x: 10.0):
+        return {"columns": {(x, y): [bed(x), bed(x) + 1.0] for x in xs for y in (2.5, 7.5)},
+                "bed_shear": {(x, y): shear(n, x) for n, x in enumerate(xs) for y in (2.5, 7.5)}}
+
+    step = lambda x: 10.0 + 0.3 * (x > 100)
+    failures = 0
+    for name, f, caught in (
+            ("a saw-tooth of 4 % on a level shear", flow(lambda n, x: 6.0 * (1 + saw(n, 0.04))), True),
+            ("a saw-tooth of 4 % on a steep ramp", flow(lambda n, x: (4.0 + 0.05 * x) * (1 + saw(n, 0.04))), True),
+            ("a straight ramp", flow(lambda n, x: 4.0 + 0.05 * x), False),
+            ("a smooth rise onto a bar", flow(lambda n, x: 6.0 + 2.0 * math.tanh((x - 100) / 10)), False),
+            ("the inflow's development", flow(lambda n, x: 6.0 - 0.6 * math.exp(-x / 15)), False),
+            ("a saw-tooth of 8 % beside a bed step alone",
+             flow(lambda n, x: 6.0 * (1 + saw(n, 0.08) * (abs(x - 100) < 10)), step), False)):
+        swings = sweep.shear_swings(f)
+        largest = swings[0][0] if swings else 0.0
+        ok = (largest > sweep.SHEAR_SWING) == caught
+        print("%-4s bed shear: %s: largest swing %.2f %%" % ("ok" if ok else "FAIL", name, 100 * largest))
+        failures += not ok
+    return failures
+
+
+def river_judgement(work, batch):
+    """The channel with the nearest-wall epsilon (F 409 2 0.001) judged
+    against the step computation and for an odd-even bed shear: the run as
+    it stands passes; a surface tilted 10 % steeper, a figure the step
+    computation does not give and a saw-tooth of 5 % in the bed cells' k
+    (the bed shear is 300 k) fail, a smooth ramp of 10 % in k passes."""
+    base_folder = os.path.join(work, "river")
+    _, s = sweep.job((0, "channel", ["F 409 2 0.001"], None, batch, base_folder, 600, None, False))
+    failures = 0
+    note = "oned=depth 0.9885, slope 0.000589"
+
+    def judge(plant, notes=note):
+        folder = os.path.join(work, "river-%d" % judge.count)
+        judge.count += 1
+        shutil.copytree(base_folder, folder)
+        if plant:
+            plant(folder)
+        row = sweep.Row("base", "default", "channel", "", notes, "test")
+        t = sweep.summarise(folder, s["control"], s["koosurf"])
+        t.update({"code": 0, "folder": folder, "control": s["control"], "koosurf": s["koosurf"],
+                  "terminal": s["terminal"]})
+        return sweep.judge(row, 0, s["terminal"], t, None, sweep.doc_sections(), s["control"], s["koosurf"],
+                           sweep.extent_of(s["koosurf"]))
+    judge.count = 0
+
+    def tilt_surface(folder):
+        # The water's points raised by a tenth of the slope times their distance from the outlet.
+        def change(lines):
+            points = [[float(v) for v in l.split()] for l in lines]
+            bed = {}
+            for x, y, z in points:
+                bed[(x, y)] = min(z, bed.get((x, y), z))
+            return [("%f %f %f" % (x, y, z + 0.0000576 * (200 - x))) if z > bed[(x, y)] else l
+                    for l, (x, y, z) in zip(lines, points)]
+        edit(os.path.join(folder, "ParaView3U.vtk"), point_lines_passed(change))
+
+    def k_by_column(factor):
+        # Every cell's k times factor(column number along x, x).
+        def plant(folder):
+            cells = sweep.vtk_cells(os.path.join(folder, "ParaView3U.vtk"))
+            x = {k + 1: sum(p[0] for p in c) / len(c) for k, c in enumerate(cells)}
+            edit(os.path.join(folder, "result.end"), lambda t: nth_field(
+                t, "C", 5, lambda n, v: "%.16e" % (float(v) * factor(int(x[n] // 5), x[n]))))
+        return plant
+
+    for name, plant, notes, expect in (
+            ("the channel with F 409 2 0.001 as it ran", None, note, None),
+            ("a smooth ramp of 10 % in k", k_by_column(lambda n, x: 1 + 0.1 * x / 200), note, None),
+            ("its surface tilted 10 % steeper", tilt_surface, note, r"slope 0\.000\d+ over x 41\.5\.\.158\.5 m "
+             r"against the step computation's 0\.00058\d+"),
+            ("a depth the step computation does not give", None, "oned=depth 0.95, slope 0.000589",
+             r"the step computation's depth over x 61\.\.139 m is 0\.988\d*, the row's oned= says 0\.95"),
+            ("a saw-tooth of 5 % in the bed cells' k", k_by_column(lambda n, x: 1 + 0.05 * (-1) ** n), note,
+             r"the bed shear swings odd-even by 5\.\d %")):
+        passed, reason = judge(plant, notes)
+        ok = passed if expect is None else (not passed and re.search(expect, reason))
+        print("%-4s %s: %s" % ("ok" if ok else "FAIL", name, reason[:170]))
+        failures += not ok
+    return failures
 
 
 def water_with_time_step(work, batch):

@@ -24,7 +24,13 @@ that combination, `diverges=TEXT` a sentence of docs/control.md (checked to be
 there) saying the value diverges on the case, `refuse=WHY` an input the reference says is refused (the row
 passes only with a refusal), `gate=WHY` a result the end gate must fail (exit
 2 with its line; the judge's own measure of the files must find the fault), `sample` a row that `make test` runs, `iter=N` the outer
-iterations (K 1 value 1) of the row, `timeout=S`.
+iterations (K 1 value 1) of the row, `timeout=S`, `oned=` the row's depth
+and slope held besides to the judge's own one-dimensional step computation
+of the reach (oned_reach): `oned=depth D, slope S` the whole reach stepped
+from the outlet's held level, over the stretches the judge measures every
+run on, `oned=X0..X1, slope S` the stretch x X0 to X1 m alone, stepped from
+the run's own level at its end; D and S the step computation's figures,
+which it must give within 0.5 %, the run within 3 % of them.
 
 The judgement (written once, in judge(); docs/sweep.md says it in full):
 - the base runs first (each case's default, each case with a row's partner):
@@ -48,6 +54,12 @@ The judgement (written once, in judge(); docs/sweep.md says it in full):
   sediment run (F 1 J added) a continuity table of finite numbers, its
   Def,PST and the defect against the grid's own bed change ("koosurf.NNNN")
   within 0.1 %; every VTK file read by VTK's reader without a complaint;
+- where the row gives oned=, the depth and slope within 3 % of the judge's
+  own step computation of the reach (the rough log law strip by strip,
+  side walls as rough as the bed, standard steps up from the held outlet
+  level); in a base run, a row on a river shape or with oned= and a row
+  whose plot files write the bed shear, no odd-even swing of the bed shear
+  (300 k of each column's bed cell) above 3 % along a row of flat columns;
 - no silent no-op: a row whose output files are all byte-identical to its
   base's passes only with a noop= quote of docs/control.md that names the
   value (or the combination), or a note of the run naming the data set and
@@ -2878,7 +2890,7 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
     # Where the row asks for it (oned=), the depth and slope against the
     # judge's own one-dimensional step computation of the reach, besides
     # the base's: a flow that matches its base can be wrong with it.
-    if "oned" in row.notes and flow and s["converged"] is not False:
+    if "oned" in row.notes and flow:
         got = oned_figures(s["folder"], control, koosurf, flow, row.notes["oned"])
         if isinstance(got, str):
             problems.append("oned=%s: %s" % (row.notes["oned"], got))

@@ -898,41 +898,51 @@ def flow_figures(folder, grid=None):
 BED_SHEAR_PER_K = 300.0
 FLAT_BED = 1e-3            # m: a column whose bed bends less along x is flat (second difference)
 SHEAR_SWING = 0.03         # the odd-even part of the bed shear of five flat columns, a share of their mean
+SHEAR_FLOOR = 0.2          # ... or of this share of the run's median column, where that is more
 
 
 def shear_swings(flow):
     """The odd-even swing of the bed shear along each row of columns (the
-    same y), over every five neighbouring columns on one straight bed (the
-    bed's second difference below FLAT_BED at the three inner ones, equally
-    spaced; the first and last column of the row left out: the inflow and
-    outflow columns). Of the three second differences e1, e2, e3 of the five
+    same y), over every five neighbouring flat columns (each one's bed
+    bending less than FLAT_BED against its two neighbours, equally spaced:
+    the last column before a ramp, which stands 2 to 5 % off its neighbour
+    by the resolved flow too (docs/flow.md), is not flat; the first and last
+    column of the row left out: the inflow and outflow columns). Of the three second differences e1, e2, e3 of the five
     bed shears, where they alternate in sign, the least of them over 4: a
     saw-tooth of amplitude a gives -4a, +4a, -4a, whatever ramp or bend it
     rides on is taken off its least; a straight ramp gives 0, a smooth bend
     one sign, the turn from a rise to a fall (an S, where the flow
     contracts onto a bar) one change of sign: none of them a swing. As a
-    share of the five columns' mean: [(share, x of the first, y, the five
-    shears)], largest first."""
+    share of the five columns' mean, or of a fifth of the run's median
+    column where that is more: in an eddy or on a film over a bar, where
+    the shear is a few hundredths of the reach's, a swing of a hundredth of
+    a pascal is no share of the flow's (the sloping side bar on 20 levels:
+    0.02 Pa in the eddy behind it, 10.8 % of the 0.19 Pa there, 1.4 % of a
+    fifth of its median 7.5 Pa).
+    [(share, x of the first, y, the five shears)], largest first."""
     shear, cols = flow.get("bed_shear") or {}, flow.get("columns") or {}
+    ordered = sorted(shear.values())
+    floor = SHEAR_FLOOR * ordered[len(ordered) // 2] if ordered else 0.0
     rows = {}
     for (x, y) in shear:
         rows.setdefault(y, []).append(x)
     out = []
     for y, xs in rows.items():
-        xs = sorted(xs)[1:-1]
+        xs = sorted(xs)
+        # Each column's bed against its two neighbours (the row's ends have one).
+        flat = {xs[k]: abs(cols[(xs[k - 1], y)][0] - 2 * cols[(xs[k], y)][0] + cols[(xs[k + 1], y)][0]) <= FLAT_BED
+                and abs((xs[k + 1] - xs[k]) - (xs[k] - xs[k - 1])) <= 0.01 * (xs[k + 1] - xs[k])
+                for k in range(1, len(xs) - 1)}
+        xs = xs[1:-1]
         for n in range(len(xs) - 4):
             five = xs[n:n + 5]
-            gaps = [b - a for a, b in zip(five, five[1:])]
-            if max(gaps) - min(gaps) > 0.01 * max(gaps):
-                continue
-            beds = [cols[(x, y)][0] for x in five]
-            if any(abs(beds[k - 1] - 2 * beds[k] + beds[k + 1]) > FLAT_BED for k in (1, 2, 3)):
+            if not all(flat[x] for x in five):
                 continue
             t = [shear[(x, y)] for x in five]
             mean = sum(t) / 5
             e = [t[k - 1] - 2 * t[k] + t[k + 1] for k in (1, 2, 3)]
-            if e[0] * e[1] < 0 and e[1] * e[2] < 0 and mean > 0:
-                out.append((min(abs(v) for v in e) / 4 / mean, five[0], y, t))
+            if e[0] * e[1] < 0 and e[1] * e[2] < 0 and max(mean, floor) > 0:
+                out.append((min(abs(v) for v in e) / 4 / max(mean, floor), five[0], y, t))
     return sorted(out, reverse=True)
 
 

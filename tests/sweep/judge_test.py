@@ -899,9 +899,11 @@ def shear_swing_cases():
     xs = [2.5 + 5 * n for n in range(40)]
     saw = lambda n, a: a * (-1) ** n
 
-    def flow(shear, bed=lambda x: 10.0):
+    def flow(shear, bed=lambda x: 10.0, eddy=None):
+        # Two rows of columns; with `eddy` the first row's shear that instead.
         return {"columns": {(x, y): [bed(x), bed(x) + 1.0] for x in xs for y in (2.5, 7.5)},
-                "bed_shear": {(x, y): shear(n, x) for n, x in enumerate(xs) for y in (2.5, 7.5)}}
+                "bed_shear": {(x, y): (eddy or shear)(n, x) if y == 2.5 else shear(n, x)
+                              for n, x in enumerate(xs) for y in (2.5, 7.5)}}
 
     step = lambda x: 10.0 + 0.3 * (x > 100)
     failures = 0
@@ -912,7 +914,11 @@ def shear_swing_cases():
             ("a smooth rise onto a bar", flow(lambda n, x: 6.0 + 2.0 * math.tanh((x - 100) / 10)), False),
             ("the inflow's development", flow(lambda n, x: 6.0 - 0.6 * math.exp(-x / 15)), False),
             ("a saw-tooth of 8 % beside a bed step alone",
-             flow(lambda n, x: 6.0 * (1 + saw(n, 0.08) * (abs(x - 100) < 10)), step), False)):
+             flow(lambda n, x: 6.0 * (1 + saw(n, 0.08) * (abs(x - 100) < 10)), step), False),
+            ("a saw-tooth of 0.02 Pa in an eddy of 0.2 Pa beside a flow of 6 Pa",
+             flow(lambda n, x: 6.0, eddy=lambda n, x: 0.2 + saw(n, 0.02)), False),
+            ("a saw-tooth of 4 % where the shear is a third of the reach's",
+             flow(lambda n, x: 6.0, eddy=lambda n, x: 2.0 * (1 + saw(n, 0.04))), True)):
         swings = sweep.shear_swings(f)
         largest = swings[0][0] if swings else 0.0
         ok = (largest > sweep.SHEAR_SWING) == caught

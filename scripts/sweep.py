@@ -907,11 +907,11 @@ def shear_swings(flow):
     bending less than FLAT_BED against its two neighbours, equally spaced:
     the last column before a ramp, which stands 2 to 5 % off its neighbour
     by the resolved flow too (docs/flow.md), is not flat; the first and last
-    column of the row left out: the inflow and outflow columns). Of the three second differences e1, e2, e3 of the five
-    bed shears, where they alternate in sign, the least of them over 4: a
-    saw-tooth of amplitude a gives -4a, +4a, -4a, whatever ramp or bend it
-    rides on is taken off its least; a straight ramp gives 0, a smooth bend
-    one sign, the turn from a rise to a fall (an S, where the flow
+    column of the row left out: the inflow and outflow columns). Of the
+    three second differences e1, e2, e3 of the five bed shears, where they
+    alternate in sign, the least of them over 4: a saw-tooth of amplitude
+    a gives -4a, +4a, -4a, whatever ramp or bend it rides on is taken off
+    its least; a straight ramp gives 0, a smooth bend one sign, the turn from a rise to a fall (an S, where the flow
     contracts onto a bar) one change of sign: none of them a swing. As a
     share of the five columns' mean, or of a fifth of the run's median
     column where that is more: in an eddy or on a film over a bar, where
@@ -1169,7 +1169,8 @@ def oned_reach(folder, control, koosurf, flow=None, stretch=None):
     if not (math.isfinite(q) and q > 0):
         return "no discharge (F 237) to step with"
     v = control_values(control)
-    if ("F", "90") in v and v[("F", "90")][2:3] != ["0"] or (folder and os.path.isfile(os.path.join(folder, "bedrough"))):
+    own_roughness = v.get(("F", "90"), ["F", "90", "0"])[2:3] != ["0"]
+    if own_roughness or (folder and os.path.isfile(os.path.join(folder, "bedrough"))):
         return "a bed roughness of its own (F 90, \"bedrough\"): the step computation takes F 16's alone"
     points = unturned_points(folder, koosurf)
     cols = reach_columns(points)

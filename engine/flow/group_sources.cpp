@@ -295,14 +295,16 @@ bool outflowByOption(int g, const DischargeGroup& grp, double q, double downstre
 // the bar side's outlet cells carried 0.15 m/s against 0.9 m/s beside them)
 // that loop swung the bar side's share between 19 and 25 kg/s every 16 outer
 // iterations, and faces whose cells turned back shut and opened with it; the
-// flow never settled (residuals 1e-2 after 3,000 outer iterations for bars
-// starting at i 5, 6, 7 and 9), where the outflow by area settled all of them
-// in 800 to 1,100. Each sweep of the flow iteration (momentum and pressure
-// correction, an outer iteration of a steady run with one inner iteration)
-// moves the shares the part `OutflowRelaxation` of the way from those of the
-// sweep before to the new ones, as the other lagged couplings of the
-// iteration are relaxed; a settled flow keeps its shares, so the settled
-// state is the same (u within 1e-6 m/s).
+// flow never settled (bars starting at i 9 and 10: residuals 2e-2 and 4e-2
+// after 3,000 outer iterations, sections 0.3 % off the inflow), where the
+// outflow by area settled such bars in 800 to 1,100. Each sweep of the flow
+// iteration (momentum and pressure correction, an outer iteration of a
+// steady run with one inner iteration) moves the shares the part
+// `OutflowRelaxation` of the way from those of the sweep before to the new
+// ones, as the other lagged couplings of the iteration are relaxed: those
+// bars settle in 1,000 and 900. A settled flow keeps its shares, so the
+// settled state is the same (u within 7e-7 m/s on the example channel and
+// on the bars that settled before).
 //
 // The step is taken once per sweep, however often the sweep works out the
 // continuity defect (a second pressure correction, a predictor, the column
@@ -322,10 +324,10 @@ bool relaxesShares(const DischargeGroup& grp) {
 }
 
 // The kept shares of group g, when they belong to its face list on this grid.
-OutflowShareMemory* keptShares(int g) {
+const OutflowShareMemory* keptShares(int g) {
     if (g < 0 || g >= static_cast<int>(KeptOutflowShares.size())) return nullptr;
     const DischargeGroup& grp = DischargeGroups[g];
-    OutflowShareMemory& kept = KeptOutflowShares[static_cast<std::size_t>(g)];
+    const OutflowShareMemory& kept = KeptOutflowShares[static_cast<std::size_t>(g)];
     if (!grp.surf || !relaxesShares(grp) || kept.cells != NoCells || kept.surfaces != NoSurfaces ||
         kept.faces.size() != static_cast<std::size_t>(std::max(0, grp.surfno)) || kept.taken.size() != kept.faces.size())
         return nullptr;

@@ -926,6 +926,13 @@ TEST(GroupSources, ZeroGradientOutflowSharesRelaxOncePerSweepAndEveryPassTakesWh
     DischargeGroups[2].surfno -= 1;
     expectShares(continuity(), ownShares(q), "a changed face list");
     DischargeGroups[2].surfno += 1;
+
+    // Shares taken for no discharge cannot be scaled to one: a discharge
+    // that starts from 0 leaves by the velocities.
+    GroupDischarge[2] = 0.0;
+    continuity();
+    outflowFaceWater(2, q, 0.0, booked);
+    expectShares(booked, ownShares(q), "a discharge starting from 0");
 }
 
 // An outflow group without a discharge of its own carries the net inflow,

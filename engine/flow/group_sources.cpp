@@ -337,12 +337,14 @@ const OutflowShareMemory* keptShares(int g) {
 }
 
 // The shares the continuity took out last for the discharge q (scaled to it
-// where the discharge changed since); false when none are kept.
+// where the discharge changed since); false when none are kept, or when they
+// were taken for no discharge and cannot be scaled to one.
 bool takenShares(int g, double q, std::vector<double>& share) {
     const OutflowShareMemory* kept = keptShares(g);
     if (!kept) return false;
+    if (q != kept->discharge && !(kept->discharge > 0.0)) return false;
     share = kept->taken;
-    if (q != kept->discharge && kept->discharge > 0.0)
+    if (q != kept->discharge)
         for (double& w : share) w *= q / kept->discharge;
     return true;
 }

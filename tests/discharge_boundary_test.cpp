@@ -710,7 +710,10 @@ TEST(GroupSources, ZeroGradientOutflowOnACoarseLevelTakesOutTheWholeDischarge) {
 // whole discharge (nine times its share by area here; on a steady tracking
 // run the flow beside it blew up). Water at rest leaves by area. The same
 // shares hold on a coarse level, where each fine cell's water goes to the
-// coarse cell holding it (here each cell holds itself).
+// coarse cell holding it (here each cell holds itself). The first sweep of a
+// run takes these shares as they are; the sweeps after it relax towards
+// them from wherever the outflow stood, so a flow that settles with these
+// velocities takes them out too, on the fine grid and on a coarse level.
 TEST(GroupSources, ZeroGradientOutflowFollowsTheCellsOwnOutflowOnlyOnceItCarriesHalfTheDischarge) {
     struct Row {
         const char* what;
@@ -762,14 +765,46 @@ TEST(GroupSources, ZeroGradientOutflowFollowsTheCellsOwnOutflowOnlyOnceItCarries
             if (1000.0 * carried < 0.5 * q) {
                 EXPECT_LT(largest, 2.0);
             }
+
+            // The outflow stood elsewhere (every face but the last shut):
+            // each sweep carries the discharge, and the sweeps settle on the
+            // same shares.
+            addDischargeGroupSources(0.0);  // the fine grid's continuity keeps its shares
+            ASSERT_EQ(KeptOutflowShares[2].taken.size(), static_cast<std::size_t>(grp.surfno));
+            KeptOutflowShares[2].taken.assign(static_cast<std::size_t>(grp.surfno), 0.0);
+            KeptOutflowShares[2].taken.back() = q;
+            KeptOutflowShares[2].discharge = q;
+            for (int sweep = 1; sweep <= 150; ++sweep) {
+                startOutflowShareSweep();
+                Channel::clearEquation();
+                addDischargeGroupSources(0.0);
+                ASSERT_NEAR(Channel::sourceSum(), -q, 1e-9) << "sweep " << sweep;
+            }
+            if (level == 2) CoarseCells = table.data(), CurrentLevel = 2;
+            Channel::clearEquation();
+            addDischargeGroupSources(0.0);
+            CurrentLevel = 1;
+            CoarseCells = nullptr;
+            EXPECT_NEAR(Channel::sourceSum(), -q, 1e-9) << "relaxed";
+            for (int s = 0; s < grp.surfno; ++s) {
+                const int f = grp.surf[s];
+                const int c = groupFaceCell(f);
+                const double own = 1000.0 * std::max(0.0, Cxvel[c]) * Farea[f];
+                const double expected = carried == 0.0               ? q * Farea[f] / area
+                                        : 1000.0 * carried >= 0.5 * q ? q * own / (1000.0 * carried)
+                                                                      : 2.0 * own + (q - 2000.0 * carried) * Farea[f] / area;
+                EXPECT_NEAR(-Csource[c], expected, 1e-6 * q) << "cell " << c << ", relaxed";
+            }
         }
 }
 
 // Where the cells' own outflow reaches half the discharge, both rules give
-// the same shares: no jump as the flow establishes.
+// the same shares: no jump as the flow establishes, neither in the first
+// sweep nor in a sweep that relaxes from the shares before it (here those of
+// water at rest, by area).
 TEST(GroupSources, ZeroGradientOutflowSharesDoNotJumpWhereTheOwnOutflowReachesHalfTheDischarge) {
     const double q = 3000.0;
-    std::vector<double> below, above;
+    std::vector<double> below, above, relaxedBelow, relaxedAbove;
     for (double factor : {1.0 - 1e-9, 1.0 + 1e-9}) {
         Channel ch;
         DischargeGroups[1].surfno = 0;
@@ -784,9 +819,120 @@ TEST(GroupSources, ZeroGradientOutflowSharesDoNotJumpWhereTheOwnOutflowReachesHa
         addDischargeGroupSources(0.0);
         std::vector<double>& shares = factor < 1.0 ? below : above;
         for (int s = 0; s < grp.surfno; ++s) shares.push_back(-Csource[groupFaceCell(grp.surf[s])]);
+
+        std::vector<double>& relaxed = factor < 1.0 ? relaxedBelow : relaxedAbove;
+        double area = 0.0;
+        for (int s = 0; s < grp.surfno; ++s) area += Farea[grp.surf[s]];
+        for (int s = 0; s < grp.surfno; ++s) KeptOutflowShares[2].taken[s] = q * Farea[grp.surf[s]] / area;
+        startOutflowShareSweep();
+        Channel::clearEquation();
+        addDischargeGroupSources(0.0);
+        for (int s = 0; s < grp.surfno; ++s) relaxed.push_back(-Csource[groupFaceCell(grp.surf[s])]);
+        // A fifth of the way from the shares by area.
+        EXPECT_NEAR(relaxed.front(), 0.8 * q * Farea[grp.surf[0]] / area + 0.2 * shares.front(), 1e-9 * q);
     }
     ASSERT_EQ(below.size(), above.size());
     for (std::size_t s = 0; s < below.size(); ++s) EXPECT_NEAR(below[s], above[s], 1e-5) << s;
+    for (std::size_t s = 0; s < below.size(); ++s) EXPECT_NEAR(relaxedBelow[s], relaxedAbove[s], 1e-5) << s;
+}
+
+// The zero-gradient outflow's shares relax a fifth of the way towards those
+// of the velocities once per sweep of the flow iteration: a second
+// continuity defect in the same sweep (a second pressure correction) relaxes
+// from where the sweep started, not twice. What the continuity took out is
+// what the balances after the flow, the sediment's booking and a coarse level
+// of the multilevel driver take. A discharge that changes from sweep to
+// sweep (a hydrograph) is carried whole in every sweep, the shares following
+// the velocities; a run, a changed face list or a new grid starts without
+// kept shares.
+TEST(GroupSources, ZeroGradientOutflowSharesRelaxOncePerSweepAndEveryPassTakesWhatTheContinuityTookOut) {
+    Channel ch;
+    DischargeGroups[1].surfno = 0;
+    DischargeGroups[2].zeroGradient = 1;
+    const DischargeGroup& grp = DischargeGroups[2];
+    double q = 3000.0;
+    GroupDischarge[2] = q;
+    auto setVelocities = [&](bool graded) {
+        for (int j = 2; j <= 4; ++j)
+            for (int k = 1; k <= 3; ++k) Cxvel[ch.grid.cell(6, j, k)] = graded ? 0.2 * k + 0.1 * j : 0.5;
+    };
+    // The shares of the velocities as they are, for the discharge q.
+    auto ownShares = [&](double discharge) {
+        std::vector<double> w(static_cast<std::size_t>(grp.surfno));
+        double sum = 0.0;
+        for (int s = 0; s < grp.surfno; ++s) sum += w[s] = Cxvel[groupFaceCell(grp.surf[s])] * Farea[grp.surf[s]];
+        for (double& v : w) v *= discharge / sum;
+        return w;
+    };
+    auto continuity = [&](GroupSourcePass pass = GroupSourcePass::Continuity) {
+        Channel::clearEquation();
+        addDischargeGroupSources(0.0, pass);
+        std::vector<double> w;
+        for (int s = 0; s < grp.surfno; ++s) w.push_back(-Csource[groupFaceCell(grp.surf[s])]);
+        return w;
+    };
+    auto expectShares = [&](const std::vector<double>& got, const std::vector<double>& expected, const char* what) {
+        ASSERT_EQ(got.size(), expected.size()) << what;
+        for (std::size_t s = 0; s < got.size(); ++s) EXPECT_NEAR(got[s], expected[s], 1e-9 * q) << what << ", face " << s;
+    };
+
+    setVelocities(false);
+    const std::vector<double> uniform = ownShares(q);
+    expectShares(continuity(), uniform, "the first sweep of a run");
+    startOutflowShareSweep();
+    setVelocities(true);
+    const std::vector<double> graded = ownShares(q);
+    std::vector<double> once(uniform.size());
+    for (std::size_t s = 0; s < once.size(); ++s) once[s] = uniform[s] + 0.2 * (graded[s] - uniform[s]);
+    expectShares(continuity(), once, "a fifth of the way");
+    expectShares(continuity(), once, "a second defect of the same sweep");
+    expectShares(continuity(GroupSourcePass::Balance), once, "a balance after the flow");
+    std::vector<double> booked;
+    outflowFaceWater(2, q, 0.0, booked);
+    expectShares(booked, once, "the sediment's booking");
+    {
+        // A coarse level on which each cell holds itself.
+        std::vector<std::vector<int>> links(NoCells + 1, std::vector<int>(5, 0));
+        std::vector<int*> table(NoCells + 1, nullptr);
+        for (int c = 1; c <= NoCells; ++c) links[c][0] = c, table[c] = links[c].data();
+        CoarseCells = table.data();
+        CurrentLevel = 2;
+        const std::vector<double> coarse = continuity();
+        CurrentLevel = 1;
+        CoarseCells = nullptr;
+        expectShares(coarse, once, "a coarse level");
+    }
+    expectShares(continuity(), once, "the fine grid after the coarse level");
+
+    // A hydrograph: the discharge grows by half a percent a sweep.
+    for (int sweep = 1; sweep <= 100; ++sweep) {
+        q *= 1.005;
+        GroupDischarge[2] = q;
+        startOutflowShareSweep();
+        const std::vector<double> w = continuity();
+        double sum = 0.0;
+        for (double v : w) sum += v;
+        ASSERT_NEAR(sum, q, 1e-9 * q) << "sweep " << sweep;
+    }
+    expectShares(continuity(), ownShares(q), "after a hundred sweeps");
+
+    // A new run, and a face list that lost a face, start from the velocities.
+    setVelocities(false);
+    forgetOutflowShares();
+    startOutflowShareSweep();
+    expectShares(continuity(), ownShares(q), "a new run");
+    startOutflowShareSweep();
+    setVelocities(true);
+    DischargeGroups[2].surfno -= 1;
+    expectShares(continuity(), ownShares(q), "a changed face list");
+    DischargeGroups[2].surfno += 1;
+
+    // Shares taken for no discharge cannot be scaled to one: a discharge
+    // that starts from 0 leaves by the velocities.
+    GroupDischarge[2] = 0.0;
+    continuity();
+    outflowFaceWater(2, q, 0.0, booked);
+    expectShares(booked, ownShares(q), "a discharge starting from 0");
 }
 
 // An outflow group without a discharge of its own carries the net inflow,

@@ -42,10 +42,10 @@ TEST(HydrostaticFlow, EveryCellOfTheChannelCloses) {
         const double q = 1000.0 * channel.discharge;
         // The groups' water enters and leaves the cells behind their faces as
         // sources: a cell's balance is its net outflow through its faces less
-        // its group source.
+        // its group source, the water the flow's continuity took out there.
         const int last = Blocks[NoBlocks - 1].cellend;
         for (int c = 1; c <= last; ++c) Csource[c] = 0.0;
-        addDischargeGroupSources(0.0);
+        addDischargeGroupSources(0.0, GroupSourcePass::Balance);
         double worst = 0.0, worstColumn = 0.0, fastestW = 0.0;
         int worstCell = 0;
         for (int c = 1; c <= last; ++c) {

@@ -3,6 +3,7 @@
 // monitoring lines let a reader check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -29,6 +30,7 @@
 #include "engine/state/control_f.h"
 #include "engine/state/control_g.h"
 #include "engine/state/control_letters.h"
+#include "engine/state/discharge_boundary_state.h"
 #include "engine/state/discharge_groups.h"
 #include "engine/state/engine_lock.h"
 #include "engine/state/equation_arrays.h"
@@ -785,13 +787,36 @@ TEST(SedimentLoop, TheConcentrationSchemeOfF63ChoosesTheDeferredCorrection) {
 // where the faces carry unequal water: a zero-gradient outflow goes by the
 // outward velocities, and an outflow without a discharge of its own carries
 // the inflow. The velocity grows and the concentration falls with the height
-// of the cell, as over a bed that feeds the suspension.
+// of the cell, as over a bed that feeds the suspension. Where the flow's
+// continuity relaxed the zero-gradient shares, the faces' water is not that
+// of the velocities the sediment step sees: the booking takes what the
+// continuity took out.
 struct OutletCase {
     const char* name;
     int zeroGradient;
     double ownDischarge;  // kg/s; 0: the group carries the inflow of group 1
     bool byVelocity;      // the faces' water goes by u x area, else by area
+    bool relaxed = false;  // the flow's continuity relaxed the shares from those of a uniform velocity
 };
+
+// The discharges (kg/s) of the inflow and outflow groups in relaxedOutletFlow.
+double OutletFlowDischarge[3] = {0.0, 0.0, 0.0};
+
+// The flow's continuity in two sweeps of a run: the first under a uniform
+// velocity, the second a fifth of the way from those shares to the shares of
+// the velocities the test set.
+void relaxedOutletFlow() {
+    const std::vector<double> set(Cxvel, Cxvel + NoCells + 1);
+    GroupDischarge[1] = OutletFlowDischarge[1];
+    GroupDischarge[2] = OutletFlowDischarge[2];
+    forgetOutflowShares();
+    for (int cell = 1; cell <= NoCells; ++cell) Cxvel[cell] = 0.5;
+    addDischargeGroupSources(0.0);
+    startOutflowShareSweep();
+    std::copy(set.begin(), set.end(), Cxvel);
+    addDischargeGroupSources(0.0);
+    for (int cell = 0; cell <= NoCells; ++cell) Csource[cell] = 0.0;
+}
 
 void PrintTo(const OutletCase& row, std::ostream* os) { *os << row.name; }
 
@@ -839,12 +864,19 @@ TEST_P(OutflowBooking, IsTheSumOfEachFaceWaterTimesItsConcentration) {
 
     // The water of each face and the sediment it takes out, by hand.
     const double q = row.ownDischarge > 0.0 ? row.ownDischarge : inflow;
-    double weights = 0.0, perStep = 0.0;
+    double weights = 0.0, areas = 0.0, perStep = 0.0;
     auto weight = [&](int f) { return (row.byVelocity ? Cxvel[Fcell1[f]] : 1.0) * Farea[f]; };
-    for (int k = 0; k < out.surfno; ++k) weights += weight(out.surf[k]);
+    for (int k = 0; k < out.surfno; ++k) weights += weight(out.surf[k]), areas += Farea[out.surf[k]];
     for (int k = 0; k < out.surfno; ++k) {
         const int f = out.surf[k];
-        perStep += q * weight(f) / weights * Cconc[1][Fcell1[f]] * F17 * F11;
+        double water = q * weight(f) / weights;
+        if (row.relaxed) water = 0.8 * q * Farea[f] / areas + 0.2 * water;
+        perStep += water * Cconc[1][Fcell1[f]] * F17 * F11;
+    }
+    if (row.relaxed) {
+        OutletFlowDischarge[1] = inflow;
+        OutletFlowDischarge[2] = q;
+        flowWork = relaxedOutletFlow;
     }
 
     morphology_tsc();
@@ -875,5 +907,7 @@ INSTANTIATE_TEST_SUITE_P(SedimentLoop, OutflowBooking,
                          testing::Values(OutletCase{"by area, own discharge", 0, 500.0, false},
                                          OutletCase{"zero gradient, own discharge", 1, 500.0, true},
                                          OutletCase{"by area, carrying the inflow", 0, 0.0, false},
-                                         OutletCase{"zero gradient, carrying the inflow", 1, 0.0, true}),
+                                         OutletCase{"zero gradient, carrying the inflow", 1, 0.0, true},
+                                         OutletCase{"zero gradient relaxed, own discharge", 1, 500.0, true, true},
+                                         OutletCase{"zero gradient relaxed, carrying the inflow", 1, 0.0, true, true}),
                          outletName);

@@ -287,6 +287,95 @@ bool outflowByOption(int g, const DischargeGroup& grp, double q, double downstre
     return false;
 }
 
+// The zero-gradient outflow takes its shares from the velocities of the
+// sweep before, and the cells' velocities answer the shares: a cell given
+// more of the outflow draws more water towards it and takes a still larger
+// share the next time. Where the flow by the outlet is far from uniform
+// (behind a dry side bar on the erosion flume with the nearest-wall epsilon:
+// the bar side's outlet cells carried 0.15 m/s against 0.9 m/s beside them)
+// that loop swung the bar side's share between 19 and 25 kg/s every 16 outer
+// iterations, and faces whose cells turned back shut and opened with it; the
+// flow never settled (bars starting at i 9 and 10: residuals 2e-2 and 4e-2
+// after 3,000 outer iterations, sections 0.3 % off the inflow), where the
+// outflow by area settled such bars in 800 to 1,100. Each sweep of the flow
+// iteration (momentum and pressure correction, an outer iteration of a
+// steady run with one inner iteration) moves the shares the part
+// `OutflowRelaxation` of the way from those of the sweep before to the new
+// ones, as the other lagged couplings of the iteration are relaxed: those
+// bars settle in 1,000 and 900. A settled flow keeps its shares, so the
+// settled state is the same (u within 7e-7 m/s on the example channel and
+// on the bars that settled before).
+//
+// The step is taken once per sweep, however often the sweep works out the
+// continuity defect (a second pressure correction, a predictor, the column
+// storage): each of them relaxes from the shares the sweep started with.
+// Those of a time step are the last ones of the step before: the sweeps of a
+// step relax towards the step's own velocities (a fifth of the difference
+// left after 20 sweeps is 1 %), so the shares follow a hydrograph, whose
+// discharge they carry in every sweep; relaxing between time steps only
+// would tie each step's outflow to the velocities of the steps before it. A
+// run starts without shares, as does a group whose face list or grid
+// changed: the first sweep takes the shares of its velocities.
+constexpr double OutflowRelaxation = 0.2;
+
+bool relaxesShares(const DischargeGroup& grp) {
+    return grp.type == 0 && grp.zeroGradient == 1 && F234 != 3 && F234 != 4 &&
+           !(surfaceTrackingRun() && (F180 == 1 || F180 == 3));
+}
+
+// The kept shares of group g, when they belong to its face list on this grid.
+const OutflowShareMemory* keptShares(int g) {
+    if (g < 0 || g >= static_cast<int>(KeptOutflowShares.size())) return nullptr;
+    const DischargeGroup& grp = DischargeGroups[g];
+    const OutflowShareMemory& kept = KeptOutflowShares[static_cast<std::size_t>(g)];
+    if (!grp.surf || !relaxesShares(grp) || kept.cells != NoCells || kept.surfaces != NoSurfaces ||
+        kept.faces.size() != static_cast<std::size_t>(std::max(0, grp.surfno)) || kept.taken.size() != kept.faces.size())
+        return nullptr;
+    for (std::size_t s = 0; s < kept.faces.size(); ++s)
+        if (kept.faces[s] != grp.surf[s]) return nullptr;
+    return &kept;
+}
+
+// The shares the continuity took out last for the discharge q (scaled to it
+// where the discharge changed since); false when none are kept, or when they
+// were taken for no discharge and cannot be scaled to one.
+bool takenShares(int g, double q, std::vector<double>& share) {
+    const OutflowShareMemory* kept = keptShares(g);
+    if (!kept) return false;
+    if (q != kept->discharge && !(kept->discharge > 0.0)) return false;
+    share = kept->taken;
+    if (q != kept->discharge)
+        for (double& w : share) w *= q / kept->discharge;
+    return true;
+}
+
+// The shares of the continuity: the new ones (`share`, from the velocities)
+// relaxed from those the sweep started with, kept as the ones taken out.
+void relaxShares(int g, double q, std::vector<double>& share) {
+    const DischargeGroup& grp = DischargeGroups[g];
+    const OutflowShareMemory* fitting = keptShares(g);
+    if (fitting && fitting->start.size() == share.size()) {
+        double sum = 0.0;
+        for (std::size_t s = 0; s < share.size(); ++s) {
+            share[s] = fitting->start[s] + OutflowRelaxation * (share[s] - fitting->start[s]);
+            // A face that stays shut decays towards 0 without reaching it.
+            if (share[s] < 1e-30) share[s] = 0.0;
+            sum += share[s];
+        }
+        if (sum > 0.0)
+            for (double& w : share) w *= q / sum;
+    }
+    OutflowShareMemory& kept = KeptOutflowShares[static_cast<std::size_t>(g)];
+    if (!fitting) {
+        kept = OutflowShareMemory{};
+        kept.faces.assign(grp.surf, grp.surf + grp.surfno);
+        kept.cells = NoCells;
+        kept.surfaces = NoSurfaces;
+    }
+    kept.taken = share;
+    kept.discharge = q;
+}
+
 template <class Add>
 void areaRule(const DischargeGroup& grp, double q, Add add) {
     if (grp.zeroGradient != 0 && grp.type != 1) return;
@@ -294,6 +383,15 @@ void areaRule(const DischargeGroup& grp, double q, Add add) {
 }
 
 }  // namespace
+
+void outflowFaceWater(int g, double q, double downstreamLevel, std::vector<double>& share) {
+    if (takenShares(g, q, share)) return;
+    outflowFaceDischarges(g, q, downstreamLevel, share);
+}
+
+void startOutflowShareSweep() {
+    for (OutflowShareMemory& kept : KeptOutflowShares) kept.start = kept.taken;
+}
 
 void outflowFaceDischarges(int g, double q, double downstreamLevel, std::vector<double>& share) {
     const DischargeGroup& grp = DischargeGroups[g];
@@ -313,7 +411,7 @@ namespace {
 // with the zero-gradient flag by the outward flux of each face (the fine
 // cell's velocity in the sum, the coarse cell's in the share).
 void addCoarseLevelSources() {
-    std::vector<double> notEstablished;
+    std::vector<double> notEstablished, taken;
     for (int g = 1; g <= 9; ++g) {
         const DischargeGroup& grp = DischargeGroups[g];
         if (grp.surfno < 1 || grp.surf == nullptr) continue;
@@ -330,8 +428,32 @@ void addCoarseLevelSources() {
             continue;
         }
         if (grp.type != 0) continue;
-        // Each face's share is the one the fine grid gives it, from the
-        // outward flow of its own fine cell, summed and distributed alike:
+        // The shares the fine grid's continuity took out, relaxed there:
+        // the coarse levels correct the fine grid's flow and take its
+        // outflow as it stands, without a relaxation step of their own.
+        // A face whose cell no coarse cell holds leaves its water to the
+        // others, so that the level takes the whole discharge out.
+        if (takenShares(g, q, taken)) {
+            double held = 0.0;
+            bool all = true;
+            for (int s = 0; s < grp.surfno; ++s) {
+                const int fine = groupFaceCell(grp.surf[s]);
+                if (fine > 0 && cellAtCurrentLevel(fine) > 0)
+                    held += taken[static_cast<std::size_t>(s)];
+                else
+                    all = all && fine < 1;
+            }
+            const double scale = all || !(held > 0.0) ? 1.0 : q / held;
+            for (int s = 0; s < grp.surfno; ++s) {
+                const int fine = groupFaceCell(grp.surf[s]);
+                const int c = fine > 0 ? cellAtCurrentLevel(fine) : 0;
+                if (c > 0) Csource[c] -= scale * taken[static_cast<std::size_t>(s)];
+            }
+            continue;
+        }
+        // Before the fine grid took any out, each face's share is the one
+        // the fine grid gives it, from the outward flow of its own fine
+        // cell, summed and distributed alike:
         // the shares add up to the discharge on every level (weights of the
         // coarse cells against a sum of the fine ones took more or less than
         // it out), and still water leaves by area as on the fine grid
@@ -363,7 +485,7 @@ void addCoarseLevelSources() {
 
 }  // namespace
 
-void addDischargeGroupSources(double downstreamLevel) {
+void addDischargeGroupSources(double downstreamLevel, GroupSourcePass pass) {
     if (CurrentLevel > 1) {
         addCoarseLevelSources();
         return;
@@ -386,7 +508,12 @@ void addDischargeGroupSources(double downstreamLevel) {
         if (grp.type == 0) {
             // The outflow leaves the cells behind the faces; the face fluxes
             // of the boundary stay 0.
-            outflowFaceDischarges(g, q, downstreamLevel, share);
+            if (pass == GroupSourcePass::Continuity) {
+                outflowFaceDischarges(g, q, downstreamLevel, share);
+                if (relaxesShares(grp)) relaxShares(g, q, share);
+            } else {
+                outflowFaceWater(g, q, downstreamLevel, share);
+            }
             for (int s = 0; s < grp.surfno; ++s) {
                 const int c = groupFaceCell(grp.surf[s]);
                 if (c > 0) Csource[c] -= share[s], record(grp.surf[s], -share[s]);

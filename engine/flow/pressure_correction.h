@@ -54,9 +54,24 @@ void finishContinuityDefect();
 // Returns false when the series has fewer than two rows.
 bool timeiInterpolation(double t, int& row, double& weight);
 
+// Who asks for the discharge-group sources: the continuity defect of a sweep
+// of the flow iteration, which relaxes a zero-gradient outflow's shares (see
+// startOutflowShareSweep), or a balance of fluxes after the flow (the 3-D
+// cells under a depth-averaged flow, the sediment loop's columns), which
+// takes the shares the continuity took out.
+enum class GroupSourcePass { Continuity, Balance };
+
 // The discharge-group sources of the continuity defect (inflow adds, outflow
 // subtracts), given the downstream level of the series.
-void addDischargeGroupSources(double downstreamLevel);
+void addDischargeGroupSources(double downstreamLevel, GroupSourcePass pass = GroupSourcePass::Continuity);
+
+// A sweep of the flow iteration starts (a momentum and pressure step, an
+// inner iteration of the drivers): the zero-gradient outflow's shares relax
+// from those the continuity took out last, once in the sweep however often
+// it works out the continuity defect. Without a sweep started since the
+// continuity last took water out, the continuity takes the shares of the
+// velocities as they are.
+void startOutflowShareSweep();
 
 // The water (kg/s, positive out of the grid) that outflow group g with the
 // discharge q takes out of the cell behind each entry of its face list, by the
@@ -66,6 +81,12 @@ void addDischargeGroupSources(double downstreamLevel);
 // the outflow divides among them. `share` gets one entry per listed face; all
 // 0 for a group that is not an outflow group or has no faces.
 void outflowFaceDischarges(int g, double q, double downstreamLevel, std::vector<double>& share);
+// The water (kg/s) the continuity last took out through each face of outflow
+// group g, scaled to the discharge q: a zero-gradient outflow's relaxed
+// shares; the others, and a zero-gradient outflow before the continuity took
+// any out (or after its faces or the grid changed), as outflowFaceDischarges
+// gives them.
+void outflowFaceWater(int g, double q, double downstreamLevel, std::vector<double>& share);
 
 // The downstream level of the "timei" series at the current time (0 without
 // a series), as the continuity defect takes it.

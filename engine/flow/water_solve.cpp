@@ -888,6 +888,7 @@ int WaterSolve() {
             setRoutineText(routine);
             stamp(1);
             if (!handleGridRequests()) return leaveDriver();
+            startOutflowShareSweep();
             slideRatios(i, true);
             if (F71 > 0) setRichardsonParameters(EquationU);
             if (equationSteps(i, r)) return leaveDriver();

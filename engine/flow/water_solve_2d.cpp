@@ -213,6 +213,7 @@ bool twoDimensionalIterations() {
             allocateStructuredArrays();
         }
         if (!(j == 1 && Iter == 1)) setDischargeBoundary();
+        startOutflowShareSweep();
         Equation = EquationU;
         blockRange(block2d);
         computeEddyViscosity(FirstCell, LastCell);
@@ -349,8 +350,9 @@ void balanceThreeDimensionalFluxes() {
     // The water of the discharge groups enters and leaves the cells behind
     // their faces as sources (the faces themselves carry no flux), as in the
     // 2-D pressure step: without it an inflow column would seem to lose the
-    // discharge it passes on.
-    addDischargeGroupSources(seriesDownstreamLevel());
+    // discharge it passes on. A zero-gradient outflow takes out what the 2-D
+    // continuity took.
+    addDischargeGroupSources(seriesDownstreamLevel(), GroupSourcePass::Balance);
     verticalVelocityFromContinuity(F69_4);
 }
 

@@ -394,6 +394,7 @@ int watersolve_fast() {
             std::snprintf(routine, sizeof routine, " RE-Davu fast %d          ", i);
             setRoutineText(routine);
             if (!handleGridRequests()) return leaveDriver();
+            startOutflowShareSweep();
             setCoupledRange();
 
             coupledStep();

@@ -17,6 +17,7 @@
 #include "engine/flow/driver_entry.h"
 #include "engine/flow/water_solve.h"
 #include "engine/flow/momentum_step.h"
+#include "engine/flow/pressure_correction.h"
 #include "engine/flow/kernels/surface_fluxes.h"
 #include "engine/grid/bed_columns.h"
 #include "engine/grid/grid_checks.h"
@@ -147,6 +148,7 @@ int watersolve_new() {
             setRoutineText(routine);
             stampWaterSolveTime(1);
             if (!handleGridRequests()) return leaveDriver();
+            startOutflowShareSweep();
             slideRatios(i, false);
             if (F1 == 'A') checkGridTopology();
             stampWaterSolveTime(2);

@@ -499,7 +499,7 @@ void sedimentGroupBoundary(int s) {
     for (int g = 1; g <= Groups; ++g) {
         const DischargeGroup& group = DischargeGroups[g];
         if (!hasFaces(g) || group.type != 0) continue;
-        outflowFaceDischarges(g, GroupDischarge[g], downstreamLevel, share);
+        outflowFaceWater(g, GroupDischarge[g], downstreamLevel, share);
         for (int k = 0; k < group.surfno && k < static_cast<int>(share.size()); ++k)
             addOutflow(cellOf(group.surf[k]), share[k]);
     }

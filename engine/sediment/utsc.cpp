@@ -361,7 +361,9 @@ class BalancedColumnFluxes {
         const int n = NoCells;
         std::vector<double> source(Csource, Csource + n + 1);
         for (int c = FirstCell; c <= LastCell; ++c) Csource[c] = -horizontalOutflow(c);
-        addDischargeGroupSources(seriesDownstreamLevel());
+        // The outlet's cells give up the water the flow's continuity took
+        // out of them, as the outflow's sediment is booked by it.
+        addDischargeGroupSources(seriesDownstreamLevel(), GroupSourcePass::Balance);
         faces_.clear();
         defect_.assign(static_cast<std::size_t>(n) + 1, 0.0);
         auto above = [n](int k) { return Ccellt[k] > 0 && Ccellt[k] <= n; };
@@ -793,7 +795,7 @@ void outflowMass() {
     for (int g = 1; g <= 9; ++g) {
         const DischargeGroup& group = DischargeGroups[g];
         if (group.surfno <= 0 || group.type != 0 || !group.surf) continue;
-        outflowFaceDischarges(g, GroupDischarge[g], downstreamLevel, share);
+        outflowFaceWater(g, GroupDischarge[g], downstreamLevel, share);
         for (int k = 0; k < group.surfno; ++k) {
             const int f = group.surf[k];
             const int cell = groupFaceCell(f);

@@ -36,6 +36,7 @@
 #include "engine/state/blocks.h"
 #include "engine/state/contact.h"
 #include "engine/state/control_params.h"
+#include "engine/state/discharge_boundary_state.h"
 #include "engine/state/discharge_groups.h"
 #include "engine/state/flow_field.h"
 #include "engine/state/grid.h"
@@ -427,6 +428,50 @@ constexpr const char* FluxesKey = "SolvedFluxes";
 // read the others.
 constexpr const char* MaxDepthKey = "MaxDepth";
 
+// The shares a zero-gradient outflow group's faces took out of the
+// continuity last (see group_sources.cpp): the restart's first sweep relaxes
+// from them as the run that wrote the file would have, where shares taken
+// afresh from the field read moved a flow still on its way by 3e-3 after 40
+// more outer iterations. Written after MaxDepth, so that a reader that stops
+// at the first key it does not know has read that; a file without them
+// starts from the field's shares.
+constexpr const char* OutflowSharesKey = "OutflowShares";
+
+void writeOutflowShares(std::FILE* f) {
+    for (int g = 1; g < static_cast<int>(KeptOutflowShares.size()); ++g) {
+        const OutflowShareMemory& kept = KeptOutflowShares[static_cast<std::size_t>(g)];
+        if (kept.cells != NoCells || kept.surfaces != NoSurfaces || kept.taken.empty() ||
+            kept.taken.size() != kept.faces.size())
+            continue;
+        std::fprintf(f, "%s %d %zu %.17g\n", OutflowSharesKey, g, kept.faces.size(), kept.discharge);
+        for (std::size_t s = 0; s < kept.faces.size(); ++s) std::fprintf(f, "%d %.17g\n", kept.faces[s], kept.taken[s]);
+    }
+}
+
+void readOutflowShares(GridFileReader& in) {
+    int g = 0, n = 0;
+    double discharge = 0.0;
+    if (!in.next(g) || g < 1 || g >= static_cast<int>(KeptOutflowShares.size()) || !in.next(n) || n < 0 ||
+        n > NoSurfaces || !in.next(discharge) || !std::isfinite(discharge))
+        faultF("its line %s does not hold a group of 1 to %d, a face count of 0 to %d and a discharge",
+               OutflowSharesKey, static_cast<int>(KeptOutflowShares.size()) - 1, NoSurfaces);
+    OutflowShareMemory kept;
+    kept.cells = NoCells;
+    kept.surfaces = NoSurfaces;
+    kept.discharge = discharge;
+    for (int s = 0; s < n; ++s) {
+        int face = 0;
+        double share = 0.0;
+        if (!in.next(face) || face < 1 || face > NoSurfaces || !in.next(share) || !std::isfinite(share))
+            faultF("its %s of group %d do not hold %d faces of the grid, each with a finite share", OutflowSharesKey,
+                   g, n);
+        kept.faces.push_back(face);
+        kept.taken.push_back(share);
+    }
+    kept.start = kept.taken;
+    KeptOutflowShares[static_cast<std::size_t>(g)] = std::move(kept);
+}
+
 void writeRunState(std::FILE* f) {
     std::fprintf(f, "%s %d\n", StepsKey, SedimentStepsDone);
     if (continuingFlow()) std::fprintf(f, "%s 1\n", NextStepFlowKey);
@@ -441,6 +486,7 @@ void writeRunState(std::FILE* f) {
         for (int b = 1; b <= NoBedCells; ++b) std::fprintf(f, "%.17g %.17g\n", Broughness[b], BbedformHeight[b]);
     }
     if (std::isfinite(MaxDepth) && MaxDepth > 0.0) std::fprintf(f, "%s %.17g\n", MaxDepthKey, MaxDepth);
+    writeOutflowShares(f);
 }
 
 void readBedForms(GridFileReader& in) {
@@ -491,6 +537,7 @@ void readRunState(GridFileReader& in) {
     SedimentStepsDone = 0;
     AlldataHoldsNextStepFlow = 0;
     SedimentSolvedFluxes.clear();
+    forgetOutflowShares();
     // A file without the bed forms (an older one, or a bed without them)
     // starts from none, as a fresh run does.
     if (Broughness && BbedformHeight)
@@ -523,6 +570,8 @@ void readRunState(GridFileReader& in) {
                        "the run's largest depth there, or leave the line out (the grid's is taken then)",
                        MaxDepthKey, depth, grid);
             MaxDepth = depth;
+        } else if (std::strcmp(key, OutflowSharesKey) == 0) {
+            readOutflowShares(in);
         } else if (std::strcmp(key, FluxesKey) == 0) {
             int cells = 0, faces = 0;
             if (!in.next(cells) || !in.next(faces) || cells != NoCells || faces != NoSurfaces)

@@ -5,6 +5,9 @@ int CyclicPasses = 0;
 int CurrentLevel = 1;
 DischargeMarkCells LastDischargeMarks;
 std::vector<ZeroMomentumInflowNeighbour> ZeroMomentumInflowNeighbours;
+std::array<OutflowShareMemory, 10> KeptOutflowShares;
+
+void forgetOutflowShares() { KeptOutflowShares.fill(OutflowShareMemory{}); }
 
 void forgetDischargeMarkCells() {
     LastDischargeMarks.known = false;
@@ -18,4 +21,5 @@ void resetDischargeBoundaryState() {
     CyclicPasses = 0;
     CurrentLevel = 1;
     forgetDischargeMarkCells();
+    forgetOutflowShares();
 }

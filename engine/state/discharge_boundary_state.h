@@ -1,6 +1,7 @@
 #pragma once
 // Run values of the discharge-group boundary conditions.
 
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,22 @@ struct ZeroMomentumInflowNeighbour {
 };
 extern std::vector<ZeroMomentumInflowNeighbour> ZeroMomentumInflowNeighbours;
 
+// What a zero-gradient outflow group's faces took out of the continuity, for
+// the relaxation of its shares from one sweep of the flow iteration to the
+// next (see group_sources.cpp); one per group number. `faces`, `cells` and
+// `surfaces` name the face list and the grid the shares belong to. `taken`
+// holds the water (kg/s, one entry per face) the continuity took out last,
+// adding up to `discharge`; `start` the shares the running sweep relaxes from
+// (empty until a sweep starts after the continuity took water out).
+struct OutflowShareMemory {
+    std::vector<int> faces;
+    int cells = -1, surfaces = -1;
+    std::vector<double> start, taken;
+    double discharge = 0.0;
+};
+extern std::array<OutflowShareMemory, 10> KeptOutflowShares;
+void forgetOutflowShares();
+
 // The start of a run: no averaging yet, the fine grid, no marks known, no
-// inflow without momentum.
+// inflow without momentum, no outflow shares kept.
 void resetDischargeBoundaryState();

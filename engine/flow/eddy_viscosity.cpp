@@ -89,6 +89,56 @@ RelaxedValue* relaxedMemory() {
     return relaxedValues.data();
 }
 
+// The start of a steady run from rest: the first pressure correction puts
+// the whole discharge into the columns at once, the top and bed cells (one
+// vertical neighbour each) at twice the velocity of the cells between. The
+// shear under the top cell raises k a hundredfold in the upper cells in the
+// first outer iteration while epsilon, produced in proportion to the start's
+// epsilon over k, hardly moves: the model's viscosity there jumps to its
+// limit (F 88), 45 times the start's, and the wall's epsilon cuts it to a
+// tenth near the bed. The pressure of the first correction, whose slope grows
+// with the square of the level count, meets momentum coefficients that now
+// span thousands to one down a column: on the 2 km thin reach (three 5 m
+// columns) on 20 levels the middle cells went to 18 m/s in the second outer
+// iteration and the run diverged in the fourth. So in such a run a cell's
+// viscosity moves by at most a factor of ten from one outer iteration to the
+// next (the limit of 45 reached in two). The limit is per outer iteration,
+// not per call: each equation forms the viscosity again, and calls within
+// one outer iteration all take the value the cell ended the previous one
+// with as their reference. Jumps that large belong to the start alone (a
+// converging run moves by far less), so a converged flow is the model's, and
+// no iteration count ends the limit abruptly: half steps during the first
+// ten outer iterations also started the reach, but the averaged coefficient
+// of F 327 1 diverged on the example channel when they stopped.
+constexpr double JumpFactor = 10.0;
+struct JumpLimit {
+    double reference;  // the value at the end of the previous outer iteration
+    double value;      // the value the cell took last
+    int iteration;     // the outer iteration of `reference`
+};
+constexpr int NothingKept = std::numeric_limits<int>::min();
+std::vector<JumpLimit> jumpLimits;
+
+JumpLimit* jumpMemory() {
+    std::lock_guard<std::mutex> lock(relaxedMutex);
+    const std::size_t size = static_cast<std::size_t>(std::max(NoCells, 0)) + 1;
+    if (jumpLimits.size() != size) jumpLimits.assign(size, JumpLimit{0.0, 0.0, NothingKept});
+    return jumpLimits.data();
+}
+
+// The model value `model` within a factor JumpFactor of the cell's value of
+// the previous outer iteration `iteration` - 1.
+double withinJump(JumpLimit& l, double model, int iteration) {
+    if (l.iteration != iteration) {
+        l.reference = l.iteration == NothingKept ? model : l.value;
+        l.iteration = iteration;
+    }
+    double v = model;
+    if (l.reference > 0.0) v = std::min(std::max(model, l.reference / JumpFactor), l.reference * JumpFactor);
+    l.value = v;
+    return v;
+}
+
 bool windModel() { return (TurbulenceModel == 5 || TurbulenceModel == 7) && F52 > 1e-10; }
 
 void windViscosity(int a, int z) {
@@ -112,7 +162,7 @@ void windViscosity(int a, int z) {
     }
 }
 
-void baseViscosity(int a, int z, RelaxedValue* relaxed) {
+void baseViscosity(int a, int z, RelaxedValue* relaxed, JumpLimit* jump) {
     if (windModel()) {
         windViscosity(a, z);
         return;
@@ -160,6 +210,10 @@ void baseViscosity(int a, int z, RelaxedValue* relaxed) {
                 nu[c] = std::min(limit, 90.0 * k * k / (e + 1e-20) + floor);
             else
                 nu[c] = kEpsilonValue(90.0, c);
+        }
+        if (jump) {
+            const int iteration = Iter;
+            for (int c = a; c <= z; ++c) nu[c] = withinJump(jump[c], nu[c], iteration);
         }
         return;
     }
@@ -290,24 +344,31 @@ bool standardValue() {
     return !(m == 4 || m == 6 || m == 15 || m == 16 || m == 1 || F235 == 24 || (m >= 4 && m <= 7));
 }
 
+// Whether the standard value moves by at most JumpFactor an outer
+// iteration (see JumpLimit).
+bool limitingJump() { return standardValue() && steadyRunFromRest(); }
+
 // The relaxed value of F 235 24 or the standard value (baseViscosity's
 // loops), the epsilon share, the copy to CnutV and, relaxing, the value
 // kept as written, in one pass: each cell takes the operations of the
 // separate passes in their order, so the same bits, and its viscosities
 // (and kept values) are read and written once.
-template <bool Relaxed, bool Share>
-void onePassViscosityOf(int a, int z, RelaxedValue* relaxed) {
+template <bool Relaxed, bool Share, bool Limited>
+void onePassViscosityOf(int a, int z, RelaxedValue* relaxed, JumpLimit* jump) {
     const double* const kinen = Ckinen;
     const double* const epsilon = Cepsilon;
     double* const nu = CnutH;
     double* const nuVertical = CnutV;
     const double limit = F88, floor = molecular();
+    const int iteration = Limited ? static_cast<int>(Iter) : 0;
     for (int c = a; c <= z; ++c) {
         const double k = kinen[c], e = epsilon[c];
         const double model =
             k >= 0.0 && e >= 0.0 ? std::min(limit, 90.0 * k * k / (e + 1e-20) + floor) : kEpsilonValue(90.0, c);
         double value;
-        if constexpr (Relaxed) {
+        if constexpr (Limited) {
+            value = withinJump(jump[c], model, iteration);
+        } else if constexpr (Relaxed) {
             RelaxedValue& r = relaxed[c];
             const double previous = (r.written == nu[c]) ? r.blended : nu[c];
             r.blended = 0.5 * model + 0.5 * previous;
@@ -322,11 +383,16 @@ void onePassViscosityOf(int a, int z, RelaxedValue* relaxed) {
     }
 }
 
-void onePassViscosity(int a, int z, RelaxedValue* relaxed, bool epsilonShare) {
+void onePassViscosity(int a, int z, RelaxedValue* relaxed, JumpLimit* jump, bool epsilonShare) {
     if (relaxed)
-        epsilonShare ? onePassViscosityOf<true, true>(a, z, relaxed) : onePassViscosityOf<true, false>(a, z, relaxed);
+        epsilonShare ? onePassViscosityOf<true, true, false>(a, z, relaxed, nullptr)
+                     : onePassViscosityOf<true, false, false>(a, z, relaxed, nullptr);
+    else if (jump)
+        epsilonShare ? onePassViscosityOf<false, true, true>(a, z, nullptr, jump)
+                     : onePassViscosityOf<false, false, true>(a, z, nullptr, jump);
     else
-        epsilonShare ? onePassViscosityOf<false, true>(a, z, nullptr) : onePassViscosityOf<false, false>(a, z, nullptr);
+        epsilonShare ? onePassViscosityOf<false, true, false>(a, z, nullptr, nullptr)
+                     : onePassViscosityOf<false, false, false>(a, z, nullptr, nullptr);
 }
 
 }  // namespace
@@ -364,6 +430,12 @@ void resetEddyViscosityWarnings() {
     flooredWarned = false;
     std::lock_guard<std::mutex> lock(relaxedMutex);
     relaxedValues.clear();
+    jumpLimits.clear();
+}
+
+void forgetEddyViscosityJumps() {
+    std::lock_guard<std::mutex> lock(relaxedMutex);
+    jumpLimits.clear();
 }
 
 void computeEddyViscosity(int firstCell, int lastCell) {
@@ -377,6 +449,7 @@ void computeEddyViscosity(int firstCell, int lastCell) {
 
     const int m = TurbulenceModel;
     RelaxedValue* const relaxed = relaxing() ? relaxedMemory() : nullptr;
+    JumpLimit* const jump = !relaxed && limitingJump() ? jumpMemory() : nullptr;
     // The epsilon equation's viscosity is that of k over 1.3, the production
     // taking the 1.3 back. The strain-rate model (17) changes only c_mu, and
     // 18 to 20 take epsilon from k only in the driver with separate steps;
@@ -385,11 +458,11 @@ void computeEddyViscosity(int firstCell, int lastCell) {
     const bool epsilonShare =
         Equation == EquationEpsilon && (m == 0 || m == 2 || (m >= 8 && m <= 13) || (m >= 17 && m <= 20));
     if ((relaxed || standardValue()) && restInOnePass()) {
-        onePassViscosity(a, z, relaxed, epsilonShare);
+        onePassViscosity(a, z, relaxed, jump, epsilonShare);
         if (!inTeamRegion() && lastCell == NoCells) applySlideViscosity();
         return;
     }
-    baseViscosity(a, z, relaxed);
+    baseViscosity(a, z, relaxed, jump);
 
     if (epsilonShare)
         for (int c = a; c <= z; ++c) CnutH[c] *= 0.7692;

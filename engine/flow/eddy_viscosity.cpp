@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -102,40 +103,50 @@ RelaxedValue* relaxedMemory() {
 // columns) on 20 levels the middle cells went to 18 m/s in the second outer
 // iteration and the run diverged in the fourth. So in such a run a cell's
 // viscosity moves by at most a factor of ten from one outer iteration to the
-// next (the limit of 45 reached in two). The limit is per outer iteration,
-// not per call: each equation forms the viscosity again, and calls within
-// one outer iteration all take the value the cell ended the previous one
-// with as their reference. Jumps that large belong to the start alone (a
-// converging run moves by far less), so a converged flow is the model's, and
-// no iteration count ends the limit abruptly: half steps during the first
-// ten outer iterations also started the reach, but the averaged coefficient
-// of F 327 1 diverged on the example channel when they stopped.
+// next (the limit of 45 reached in two). The outer iteration count cannot
+// tell the iterations apart (a run with a fixed lid counts all of them as
+// inner iterations of its first), but an iteration assembles each equation
+// once: a cell's iteration ends where an equation it has already taken a
+// value for comes again, and every value of an iteration stays within the
+// factor of the value the cell ended the previous one with. Jumps that large
+// belong to the start alone (a converging run moves by far less, and a fixed
+// point of the limited values is the model's), so a converged flow is the
+// model's, and no iteration count ends the limit abruptly: half steps during
+// the first ten outer iterations also started the reach, but the averaged
+// coefficient of F 327 1 diverged on the example channel when they stopped.
 constexpr double JumpFactor = 10.0;
 struct JumpLimit {
-    double reference;  // the value at the end of the previous outer iteration
-    double value;      // the value the cell took last
-    int iteration;     // the outer iteration of `reference`
+    double reference;  // the value the cell ended its previous iteration with
+    double last;       // the value the cell took last (NaN: none yet)
+    unsigned taken;    // the equations (bits by Equation) of this iteration
 };
-constexpr int NothingKept = std::numeric_limits<int>::min();
 std::vector<JumpLimit> jumpLimits;
 
 JumpLimit* jumpMemory() {
     std::lock_guard<std::mutex> lock(relaxedMutex);
     const std::size_t size = static_cast<std::size_t>(std::max(NoCells, 0)) + 1;
-    if (jumpLimits.size() != size) jumpLimits.assign(size, JumpLimit{0.0, 0.0, NothingKept});
+    if (jumpLimits.size() != size)
+        jumpLimits.assign(size, JumpLimit{0.0, std::numeric_limits<double>::quiet_NaN(), 0u});
     return jumpLimits.data();
 }
 
-// The model value `model` within a factor JumpFactor of the cell's value of
-// the previous outer iteration `iteration` - 1.
-double withinJump(JumpLimit& l, double model, int iteration) {
-    if (l.iteration != iteration) {
-        l.reference = l.iteration == NothingKept ? model : l.value;
-        l.iteration = iteration;
+// The bit of the equation being assembled.
+unsigned jumpBit() { return 1u << (Equation >= 0 && Equation < 31 ? Equation : 0); }
+
+// The model value `model` of the equation `bit` within a factor JumpFactor
+// of the value the cell ended its previous iteration with.
+double withinJump(JumpLimit& l, double model, unsigned bit) {
+    if (std::isnan(l.last)) {
+        l.reference = model;
+        l.taken = 0u;
+    } else if (l.taken & bit) {
+        l.reference = l.last;
+        l.taken = 0u;
     }
+    l.taken |= bit;
     double v = model;
     if (l.reference > 0.0) v = std::min(std::max(model, l.reference / JumpFactor), l.reference * JumpFactor);
-    l.value = v;
+    l.last = v;
     return v;
 }
 
@@ -212,8 +223,8 @@ void baseViscosity(int a, int z, RelaxedValue* relaxed, JumpLimit* jump) {
                 nu[c] = kEpsilonValue(90.0, c);
         }
         if (jump) {
-            const int iteration = Iter;
-            for (int c = a; c <= z; ++c) nu[c] = withinJump(jump[c], nu[c], iteration);
+            const unsigned bit = jumpBit();
+            for (int c = a; c <= z; ++c) nu[c] = withinJump(jump[c], nu[c], bit);
         }
         return;
     }
@@ -360,14 +371,14 @@ void onePassViscosityOf(int a, int z, RelaxedValue* relaxed, JumpLimit* jump) {
     double* const nu = CnutH;
     double* const nuVertical = CnutV;
     const double limit = F88, floor = molecular();
-    const int iteration = Limited ? static_cast<int>(Iter) : 0;
+    const unsigned bit = Limited ? jumpBit() : 0u;
     for (int c = a; c <= z; ++c) {
         const double k = kinen[c], e = epsilon[c];
         const double model =
             k >= 0.0 && e >= 0.0 ? std::min(limit, 90.0 * k * k / (e + 1e-20) + floor) : kEpsilonValue(90.0, c);
         double value;
         if constexpr (Limited) {
-            value = withinJump(jump[c], model, iteration);
+            value = withinJump(jump[c], model, bit);
         } else if constexpr (Relaxed) {
             RelaxedValue& r = relaxed[c];
             const double previous = (r.written == nu[c]) ? r.blended : nu[c];
@@ -517,10 +528,17 @@ void formEddyViscosityAfterEpsilon(int firstCell, int lastCell) {
         kept.assign(r, r + size);
         before.assign(CnutH, CnutH + size);
     }
+    // Nor does the limit on the jump count this call as an assembly.
+    std::vector<JumpLimit> jumps;
+    if (!relaxing() && limitingJump()) {
+        const JumpLimit* j = jumpMemory();
+        jumps.assign(j, j + static_cast<std::size_t>(std::max(NoCells, 0)) + 1);
+    }
     const int equation = Equation;
     Equation = EquationK;
     computeEddyViscosity(firstCell, lastCell);
     Equation = equation;
+    if (!jumps.empty()) std::copy(jumps.begin(), jumps.end(), jumpMemory());
     if (kept.empty()) return;
     RelaxedValue* r = relaxedMemory();
     for (std::size_t c = 0; c < kept.size(); ++c) {

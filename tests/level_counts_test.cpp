@@ -400,7 +400,7 @@ double largestEpsilonResidual(const std::string& log) {
 // 18 m/s: 20 levels diverged at the fourth outer iteration (the epsilon
 // residual 1.2e10 against the limit of 1e10), 15 levels peaked at 1.7e9, 10
 // at 2.8e7. With the viscosity's jump held to a factor of ten an outer
-// iteration the peaks are 1.4e6, 1e7 and 1.1e8.
+// iteration the peaks are 2e7, 1.2e8 and 3.4e8.
 TEST(LevelCounts, TheStartOfAThinReachStaysFarFromDivergingOnManyLevels) {
     for (const int levels : {10, 15, 20}) {
         SCOPED_TRACE(std::to_string(levels) + " levels");

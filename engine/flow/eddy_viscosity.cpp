@@ -130,8 +130,13 @@ JumpLimit* jumpMemory() {
     return jumpLimits.data();
 }
 
-// The bit of the equation being assembled.
-unsigned jumpBit() { return 1u << (Equation >= 0 && Equation < 31 ? Equation : 0); }
+// Set while the viscosity is formed again after the epsilon equation: that
+// value ends the cell's iteration (the reference of the next one) but is no
+// assembly, so it starts none (called serially, outside parallel regions).
+bool reforming = false;
+
+// The bit of the equation being assembled (0: none).
+unsigned jumpBit() { return reforming ? 0u : 1u << (Equation >= 0 && Equation < 31 ? Equation : 0); }
 
 // The model value `model` of the equation `bit` within a factor JumpFactor
 // of the value the cell ended its previous iteration with.
@@ -528,17 +533,12 @@ void formEddyViscosityAfterEpsilon(int firstCell, int lastCell) {
         kept.assign(r, r + size);
         before.assign(CnutH, CnutH + size);
     }
-    // Nor does the limit on the jump count this call as an assembly.
-    std::vector<JumpLimit> jumps;
-    if (!relaxing() && limitingJump()) {
-        const JumpLimit* j = jumpMemory();
-        jumps.assign(j, j + static_cast<std::size_t>(std::max(NoCells, 0)) + 1);
-    }
     const int equation = Equation;
     Equation = EquationK;
+    reforming = true;
     computeEddyViscosity(firstCell, lastCell);
+    reforming = false;
     Equation = equation;
-    if (!jumps.empty()) std::copy(jumps.begin(), jumps.end(), jumpMemory());
     if (kept.empty()) return;
     RelaxedValue* r = relaxedMemory();
     for (std::size_t c = 0; c < kept.size(); ++c) {

@@ -341,3 +341,77 @@ TEST(LevelCounts, TheRiverShapesConvergeOnTwentyLevelsToTheirFlowOnTen) {
         EXPECT_NEAR(height[1], height[0], 0.03 * height[0]);
     }
 }
+
+namespace {
+
+// A long thin reach under the example's control: 401 x 4 points 5 m apart
+// (2,000 x 15 m, three columns, two beside a wall), the bed falling at the
+// channel's slope, the start level 1 m above the bed, 15 m3/s, the layering
+// hung from the surface, `levels` cell levels, one thread.
+void writeThinReach(const CaseDir& dir, int levels, int outerIterations) {
+    std::string control = copyExample(dir, "channel");
+    char line[80];
+    std::snprintf(line, sizeof line, "G 1 403 6 %d 1", levels + 2);
+    control = setControlLine(control, "G 1 ", line);
+    std::snprintf(line, sizeof line, "K 1 %d %d", outerIterations, outerIterations);
+    control = setControlLine(control, "K 1 ", line);
+    control = setControlLine(control, "F 65 ", "F 65 40000 120000 60000 100 100");
+    control = setControlLine(control, "F 237 1 ", "F 237 1 15.0");
+    control = setControlLine(control, "F 237 2 ", "F 237 2 15.0");
+    control = setControlLine(control, "F 64 ", "F 64 6");
+    control = setControlLine(control, "F 105 ", "F 105 50");
+    control = setControlLine(control, "F 91 ", "F 91 401 2");
+    control = setControlLine(control, "F 2 ", "F 206 1");
+    dir.write("control", control + "F 2 YWM\n");
+    std::string koosurf;
+    for (int i = 1; i <= 401; ++i)
+        for (int j = 1; j <= 4; ++j) {
+            const double x = 5.0 * (i - 1), bed = 10.0 + 0.00068 * (2000.0 - x);
+            std::snprintf(line, sizeof line, "%d %d %f %f %f %f\n", i, j, x, 5.0 * (j - 1), bed, bed + 1.0);
+            koosurf += line;
+        }
+    dir.write("koosurf", koosurf);
+}
+
+// The largest epsilon residual (the sixth) of the "Iter:" lines of a log.
+double largestEpsilonResidual(const std::string& log) {
+    double largest = 0.0;
+    std::istringstream lines(log);
+    for (std::string l; std::getline(lines, l);) {
+        if (l.rfind("Iter:", 0) != 0) continue;
+        const std::size_t at = l.find("Resid:");
+        if (at == std::string::npos) continue;
+        std::istringstream values(l.substr(at + 6));
+        double r[6] = {};
+        for (double& v : r) values >> v;
+        if (values) largest = std::max(largest, r[5]);
+    }
+    return largest;
+}
+
+}  // namespace
+
+// The first outer iterations of a steady start from rest on a 2 km thin
+// reach. The first pressure correction sets the top and bed cells moving at
+// twice the speed of the cells between; k rises a hundredfold in the upper
+// cells while epsilon lags, and the eddy viscosity there jumped 45-fold to
+// its limit in one outer iteration while the bed's epsilon cut it tenfold
+// below. The pressure of the first correction then drove mid-column cells to
+// 18 m/s: 20 levels diverged at the fourth outer iteration (the epsilon
+// residual 1.2e10 against the limit of 1e10), 15 levels peaked at 1.7e9, 10
+// at 2.8e7. With the viscosity's jump held to a factor of ten an outer
+// iteration the peaks are 2e7, 1.2e8 and 3.4e8.
+TEST(LevelCounts, TheStartOfAThinReachStaysFarFromDivergingOnManyLevels) {
+    for (const int levels : {10, 15, 20}) {
+        SCOPED_TRACE(std::to_string(levels) + " levels");
+        CaseDir dir;
+        writeThinReach(dir, levels, 10);
+        const ProgramRun run = runProgram(FLOXA3_BATCH_PATH, dir.path());
+        const std::string log = dir.read("zidido");
+        EXPECT_EQ(run.output.find("diverged"), std::string::npos) << run.output;
+        ASSERT_NE(log.find("Iter: 10,"), std::string::npos) << run.output;
+        const double peak = largestEpsilonResidual(log);
+        EXPECT_GT(peak, 0.0);
+        EXPECT_LT(peak, 1e9) << "a tenth of the divergence limit";
+    }
+}

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -89,6 +90,71 @@ RelaxedValue* relaxedMemory() {
     return relaxedValues.data();
 }
 
+// The start of a steady run from rest: the first pressure correction puts
+// the whole discharge into the columns at once, the top and bed cells (one
+// vertical neighbour each) at twice the velocity of the cells between. The
+// shear under the top cell raises k a hundredfold in the upper cells in the
+// first outer iteration while epsilon, produced in proportion to the start's
+// epsilon over k, hardly moves: the model's viscosity there jumps to its
+// limit (F 88), 45 times the start's, and the wall's epsilon cuts it to a
+// tenth near the bed. The pressure of the first correction, whose slope grows
+// with the square of the level count, meets momentum coefficients that now
+// span thousands to one down a column: on the 2 km thin reach (three 5 m
+// columns) on 20 levels the middle cells went to 18 m/s in the second outer
+// iteration and the run diverged in the fourth. So in such a run a cell's
+// viscosity moves by at most a factor of ten from one outer iteration to the
+// next (the limit of 45 reached in two). The outer iteration count cannot
+// tell the iterations apart (a run with a fixed lid counts all of them as
+// inner iterations of its first), but an iteration assembles each equation
+// once: a cell's iteration ends where an equation it has already taken a
+// value for comes again, and every value of an iteration stays within the
+// factor of the value the cell ended the previous one with. Jumps that large
+// belong to the start alone (a converging run moves by far less, and a fixed
+// point of the limited values is the model's), so a converged flow is the
+// model's, and no iteration count ends the limit abruptly: half steps during
+// the first ten outer iterations also started the reach, but the averaged
+// coefficient of F 327 1 diverged on the example channel when they stopped.
+constexpr double JumpFactor = 10.0;
+struct JumpLimit {
+    double reference;  // the value the cell ended its previous iteration with
+    double last;       // the value the cell took last (NaN: none yet)
+    unsigned taken;    // the equations (bits by Equation) of this iteration
+};
+std::vector<JumpLimit> jumpLimits;
+
+JumpLimit* jumpMemory() {
+    std::lock_guard<std::mutex> lock(relaxedMutex);
+    const std::size_t size = static_cast<std::size_t>(std::max(NoCells, 0)) + 1;
+    if (jumpLimits.size() != size)
+        jumpLimits.assign(size, JumpLimit{0.0, std::numeric_limits<double>::quiet_NaN(), 0u});
+    return jumpLimits.data();
+}
+
+// Set while the viscosity is formed again after the epsilon equation: that
+// value ends the cell's iteration (the reference of the next one) but is no
+// assembly, so it starts none (called serially, outside parallel regions).
+bool reforming = false;
+
+// The bit of the equation being assembled (0: none).
+unsigned jumpBit() { return reforming ? 0u : 1u << (Equation >= 0 && Equation < 31 ? Equation : 0); }
+
+// The model value `model` of the equation `bit` within a factor JumpFactor
+// of the value the cell ended its previous iteration with.
+double withinJump(JumpLimit& l, double model, unsigned bit) {
+    if (std::isnan(l.last)) {
+        l.reference = model;
+        l.taken = 0u;
+    } else if (l.taken & bit) {
+        l.reference = l.last;
+        l.taken = 0u;
+    }
+    l.taken |= bit;
+    double v = model;
+    if (l.reference > 0.0) v = std::min(std::max(model, l.reference / JumpFactor), l.reference * JumpFactor);
+    l.last = v;
+    return v;
+}
+
 bool windModel() { return (TurbulenceModel == 5 || TurbulenceModel == 7) && F52 > 1e-10; }
 
 void windViscosity(int a, int z) {
@@ -112,7 +178,7 @@ void windViscosity(int a, int z) {
     }
 }
 
-void baseViscosity(int a, int z, RelaxedValue* relaxed) {
+void baseViscosity(int a, int z, RelaxedValue* relaxed, JumpLimit* jump) {
     if (windModel()) {
         windViscosity(a, z);
         return;
@@ -160,6 +226,10 @@ void baseViscosity(int a, int z, RelaxedValue* relaxed) {
                 nu[c] = std::min(limit, 90.0 * k * k / (e + 1e-20) + floor);
             else
                 nu[c] = kEpsilonValue(90.0, c);
+        }
+        if (jump) {
+            const unsigned bit = jumpBit();
+            for (int c = a; c <= z; ++c) nu[c] = withinJump(jump[c], nu[c], bit);
         }
         return;
     }
@@ -290,24 +360,31 @@ bool standardValue() {
     return !(m == 4 || m == 6 || m == 15 || m == 16 || m == 1 || F235 == 24 || (m >= 4 && m <= 7));
 }
 
+// Whether the standard value moves by at most JumpFactor an outer
+// iteration (see JumpLimit).
+bool limitingJump() { return standardValue() && steadyRunFromRest(); }
+
 // The relaxed value of F 235 24 or the standard value (baseViscosity's
 // loops), the epsilon share, the copy to CnutV and, relaxing, the value
 // kept as written, in one pass: each cell takes the operations of the
 // separate passes in their order, so the same bits, and its viscosities
 // (and kept values) are read and written once.
-template <bool Relaxed, bool Share>
-void onePassViscosityOf(int a, int z, RelaxedValue* relaxed) {
+template <bool Relaxed, bool Share, bool Limited>
+void onePassViscosityOf(int a, int z, RelaxedValue* relaxed, JumpLimit* jump) {
     const double* const kinen = Ckinen;
     const double* const epsilon = Cepsilon;
     double* const nu = CnutH;
     double* const nuVertical = CnutV;
     const double limit = F88, floor = molecular();
+    const unsigned bit = Limited ? jumpBit() : 0u;
     for (int c = a; c <= z; ++c) {
         const double k = kinen[c], e = epsilon[c];
         const double model =
             k >= 0.0 && e >= 0.0 ? std::min(limit, 90.0 * k * k / (e + 1e-20) + floor) : kEpsilonValue(90.0, c);
         double value;
-        if constexpr (Relaxed) {
+        if constexpr (Limited) {
+            value = withinJump(jump[c], model, bit);
+        } else if constexpr (Relaxed) {
             RelaxedValue& r = relaxed[c];
             const double previous = (r.written == nu[c]) ? r.blended : nu[c];
             r.blended = 0.5 * model + 0.5 * previous;
@@ -322,11 +399,16 @@ void onePassViscosityOf(int a, int z, RelaxedValue* relaxed) {
     }
 }
 
-void onePassViscosity(int a, int z, RelaxedValue* relaxed, bool epsilonShare) {
+void onePassViscosity(int a, int z, RelaxedValue* relaxed, JumpLimit* jump, bool epsilonShare) {
     if (relaxed)
-        epsilonShare ? onePassViscosityOf<true, true>(a, z, relaxed) : onePassViscosityOf<true, false>(a, z, relaxed);
+        epsilonShare ? onePassViscosityOf<true, true, false>(a, z, relaxed, nullptr)
+                     : onePassViscosityOf<true, false, false>(a, z, relaxed, nullptr);
+    else if (jump)
+        epsilonShare ? onePassViscosityOf<false, true, true>(a, z, nullptr, jump)
+                     : onePassViscosityOf<false, false, true>(a, z, nullptr, jump);
     else
-        epsilonShare ? onePassViscosityOf<false, true>(a, z, nullptr) : onePassViscosityOf<false, false>(a, z, nullptr);
+        epsilonShare ? onePassViscosityOf<false, true, false>(a, z, nullptr, nullptr)
+                     : onePassViscosityOf<false, false, false>(a, z, nullptr, nullptr);
 }
 
 }  // namespace
@@ -364,6 +446,12 @@ void resetEddyViscosityWarnings() {
     flooredWarned = false;
     std::lock_guard<std::mutex> lock(relaxedMutex);
     relaxedValues.clear();
+    jumpLimits.clear();
+}
+
+void forgetEddyViscosityJumps() {
+    std::lock_guard<std::mutex> lock(relaxedMutex);
+    jumpLimits.clear();
 }
 
 void computeEddyViscosity(int firstCell, int lastCell) {
@@ -377,6 +465,7 @@ void computeEddyViscosity(int firstCell, int lastCell) {
 
     const int m = TurbulenceModel;
     RelaxedValue* const relaxed = relaxing() ? relaxedMemory() : nullptr;
+    JumpLimit* const jump = !relaxed && limitingJump() ? jumpMemory() : nullptr;
     // The epsilon equation's viscosity is that of k over 1.3, the production
     // taking the 1.3 back. The strain-rate model (17) changes only c_mu, and
     // 18 to 20 take epsilon from k only in the driver with separate steps;
@@ -385,11 +474,11 @@ void computeEddyViscosity(int firstCell, int lastCell) {
     const bool epsilonShare =
         Equation == EquationEpsilon && (m == 0 || m == 2 || (m >= 8 && m <= 13) || (m >= 17 && m <= 20));
     if ((relaxed || standardValue()) && restInOnePass()) {
-        onePassViscosity(a, z, relaxed, epsilonShare);
+        onePassViscosity(a, z, relaxed, jump, epsilonShare);
         if (!inTeamRegion() && lastCell == NoCells) applySlideViscosity();
         return;
     }
-    baseViscosity(a, z, relaxed);
+    baseViscosity(a, z, relaxed, jump);
 
     if (epsilonShare)
         for (int c = a; c <= z; ++c) CnutH[c] *= 0.7692;
@@ -446,7 +535,9 @@ void formEddyViscosityAfterEpsilon(int firstCell, int lastCell) {
     }
     const int equation = Equation;
     Equation = EquationK;
+    reforming = true;
     computeEddyViscosity(firstCell, lastCell);
+    reforming = false;
     Equation = equation;
     if (kept.empty()) return;
     RelaxedValue* r = relaxedMemory();

@@ -44,3 +44,8 @@ double windDragTerm(double w, int law);
 // written again, and the relaxed k-epsilon value (F 235 = 24) starts again
 // from the viscosity the cells hold.
 void resetEddyViscosityWarnings();
+
+// A fresh start: the limit on the jump of the viscosity from one outer
+// iteration to the next (a steady run from rest) keeps nothing of an earlier
+// computation in the same process.
+void forgetEddyViscosityJumps();

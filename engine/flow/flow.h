@@ -49,6 +49,9 @@ double turbulenceRelaxation(int equation);
 // without G 18): the pressure correction of its first outer iterations takes
 // thin cells' momentum coefficients without their vertical exchange.
 void setStartedFromRest(bool fromRest);
+// Whether the running computation is a steady one whose flow started from
+// rest (the whole run, not only its first outer iterations).
+bool steadyRunFromRest();
 // The largest pressure relaxation the multilevel and depth-averaged drivers
 // take.
 inline constexpr double SafeDriverPressureRelaxation = 0.2;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/flow/eddy_viscosity.h"
 #include "engine/flow/flow.h"
 #include "engine/flow/pressure_gradients.h"
 #include "engine/setup/zidido_log.h"
@@ -358,6 +359,7 @@ int initFlowField() {
     windReferences(ref);
     setRelaxationFactors();
     setStartedFromRest(freshStart && NoG18Records == 0);
+    if (freshStart) forgetEddyViscosityJumps();
 
     requireWritableLog();  // before anything is set up
     if (freshStart) {

@@ -281,6 +281,8 @@ void doubleCentralCoefficient(int c) {
 
 void setStartedFromRest(bool fromRest) { startedFromRest = fromRest; }
 
+bool steadyRunFromRest() { return startedFromRest && !transient(); }
+
 bool specialCellDamping() { return (F235 == 11 && Ctrekant) || (F291_2 >= 1 && F291_2 <= 3); }
 
 // The wedge cells of F 235 = 11 and the narrowed bed cells of F 291 value 2.

@@ -59,6 +59,10 @@ void resetEngineState() {
     ReinitFlow = 0;
     MpiPartitionRun = 0;
     resetEddyViscosityWarnings();
+    // The next computation says itself whether it starts from rest; one
+    // taken from an earlier run would limit the eddy viscosity of a later
+    // one in the same process.
+    setStartedFromRest(false);
     resetWallLawWarnings();
     resetWallBoundaryWarnings();
     resetTurbulenceStepWarnings();

@@ -1209,6 +1209,7 @@ void keepFlow(std::vector<double> (&to)[6]) {
 // stopped on an error (its stop is written).
 bool solveEndFlowKept(int lastStep) {
     keepFlow(SedimentContinuingFlow.start);
+    SedimentContinuingFlow.outflowShares = KeptOutflowShares;
     solveFlowOnFinalBed(lastStep);
     keepFlow(SedimentContinuingFlow.end);
     if (ErrorBreak != 1) return true;

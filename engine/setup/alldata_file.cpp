@@ -434,12 +434,16 @@ constexpr const char* MaxDepthKey = "MaxDepth";
 // afresh from the field read moved a flow still on its way by 3e-3 after 40
 // more outer iterations. Written after MaxDepth, so that a reader that stops
 // at the first key it does not know has read that; a file without them
-// starts from the field's shares.
+// starts from the field's shares. Where the file holds the flow a next step
+// starts from (see continuingFlow), it holds that step's shares too: those
+// of the last step's flow, not those the end solve relaxed further.
 constexpr const char* OutflowSharesKey = "OutflowShares";
 
 void writeOutflowShares(std::FILE* f) {
-    for (int g = 1; g < static_cast<int>(KeptOutflowShares.size()); ++g) {
-        const OutflowShareMemory& kept = KeptOutflowShares[static_cast<std::size_t>(g)];
+    const ContinuingFlow* going = continuingFlow();
+    const auto& shares = going ? going->outflowShares : KeptOutflowShares;
+    for (int g = 1; g < static_cast<int>(shares.size()); ++g) {
+        const OutflowShareMemory& kept = shares[static_cast<std::size_t>(g)];
         if (kept.cells != NoCells || kept.surfaces != NoSurfaces || kept.taken.empty() ||
             kept.taken.size() != kept.faces.size())
             continue;

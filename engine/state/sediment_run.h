@@ -2,8 +2,11 @@
 // State of a sediment run: the mass balance per grain size and its running
 // totals, the loop's ranges and constants. Per-size tables hold the total over
 // the sizes in element 0 and sizes 1..n in 1..n; masses are in kg.
+#include <array>
 #include <atomic>
 #include <vector>
+
+#include "engine/state/discharge_boundary_state.h"
 
 // 1 while a sediment run started by the run sequence or the window command is
 // active; the windows read it.
@@ -88,13 +91,19 @@ extern int SedimentStepsBefore;
 // after the run holds this one (u, v, w, p, k, epsilon of cells 0..NoCells),
 // so that a run restarted from it goes on as the whole run would have. It is
 // used only while the cells hold the end flow (`end` equal to them); any
-// later change of the flow takes it out of use.
+// later change of the flow takes it out of use. `outflowShares` holds the
+// zero-gradient outflow shares the last step's flow took out: the end solve
+// relaxes them further, and the next step of the whole run (or the steps
+// between two solves of F 454, which carry the sediment out with them) goes
+// on from the last step's.
 struct ContinuingFlow {
     std::vector<double> start[6];
     std::vector<double> end[6];
+    std::array<OutflowShareMemory, 10> outflowShares;
     void clear() {
         for (auto& v : start) v.clear();
         for (auto& v : end) v.clear();
+        outflowShares.fill(OutflowShareMemory{});
     }
 };
 extern ContinuingFlow SedimentContinuingFlow;

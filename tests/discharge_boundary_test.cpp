@@ -746,6 +746,15 @@ TEST(GroupSources, ZeroGradientOutflowFollowsTheCellsOwnOutflowOnlyOnceItCarries
                 carried += std::max(0.0, Cxvel[groupFaceCell(f)]) * Farea[f];
                 area += Farea[f];
             }
+            // The share the rule gives face f of cell c: by area at rest, the
+            // cell's own outward flow once the cells carry half the
+            // discharge, twice it and the rest by area before.
+            auto expectedShare = [&](int f, int c) {
+                const double own = 1000.0 * std::max(0.0, Cxvel[c]) * Farea[f];
+                return carried == 0.0               ? q * Farea[f] / area
+                       : 1000.0 * carried >= 0.5 * q ? q * own / (1000.0 * carried)
+                                                     : 2.0 * own + (q - 2000.0 * carried) * Farea[f] / area;
+            };
             if (level == 2) CoarseCells = table.data(), CurrentLevel = 2;
             addDischargeGroupSources(0.0);
             CurrentLevel = 1;
@@ -755,10 +764,7 @@ TEST(GroupSources, ZeroGradientOutflowFollowsTheCellsOwnOutflowOnlyOnceItCarries
             for (int s = 0; s < grp.surfno; ++s) {
                 const int f = grp.surf[s];
                 const int c = groupFaceCell(f);
-                const double own = 1000.0 * std::max(0.0, Cxvel[c]) * Farea[f];
-                const double expected = carried == 0.0               ? q * Farea[f] / area
-                                        : 1000.0 * carried >= 0.5 * q ? q * own / (1000.0 * carried)
-                                                                      : 2.0 * own + (q - 2000.0 * carried) * Farea[f] / area;
+                const double expected = expectedShare(f, c);
                 EXPECT_NEAR(-Csource[c], expected, 1e-6 * q) << "cell " << c;
                 largest = std::max(largest, -Csource[c] / (q * Farea[f] / area));
             }
@@ -789,10 +795,7 @@ TEST(GroupSources, ZeroGradientOutflowFollowsTheCellsOwnOutflowOnlyOnceItCarries
             for (int s = 0; s < grp.surfno; ++s) {
                 const int f = grp.surf[s];
                 const int c = groupFaceCell(f);
-                const double own = 1000.0 * std::max(0.0, Cxvel[c]) * Farea[f];
-                const double expected = carried == 0.0               ? q * Farea[f] / area
-                                        : 1000.0 * carried >= 0.5 * q ? q * own / (1000.0 * carried)
-                                                                      : 2.0 * own + (q - 2000.0 * carried) * Farea[f] / area;
+                const double expected = expectedShare(f, c);
                 EXPECT_NEAR(-Csource[c], expected, 1e-6 * q) << "cell " << c << ", relaxed";
             }
         }

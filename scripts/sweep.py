@@ -30,7 +30,10 @@ of the reach (oned_reach): `oned=depth D, slope S` the whole reach stepped
 from the outlet's held level, over the stretches the judge measures every
 run on, `oned=X0..X1, slope S` the stretch x X0 to X1 m alone, stepped from
 the run's own level at its end; D and S the step computation's figures,
-which it must give within 0.5 %, the run within 3 % of them.
+which it must give within 0.5 %, the run within 3 % of them;
+`oned=losses, depth LO..HI, slope LO..HI` the whole reach with the losses
+of its transitions, stepped with the gradual and with the abrupt
+coefficients (TRANSITION_LOSSES), the run between the two within 3 %.
 
 The judgement (written once, in judge(); docs/sweep.md says it in full):
 - the base runs first (each case's default, each case with a row's partner):
@@ -57,7 +60,8 @@ The judgement (written once, in judge(); docs/sweep.md says it in full):
 - where the row gives oned=, the depth and slope within 3 % of the judge's
   own step computation of the reach (the rough log law strip by strip,
   side walls as rough as the bed, standard steps up from the held outlet
-  level); in a base run, a row on a river shape or with oned= and a row
+  level; with losses the run between the gradual and the abrupt
+  transitions' figures); in a base run, a row on a river shape or with oned= and a row
   whose plot files write the bed shear, no odd-even swing of the bed shear
   (300 k of each column's bed cell) above 3 % along a row of flat columns;
 - no silent no-op: a row whose output files are all byte-identical to its
@@ -1094,32 +1098,37 @@ def strip_conveyance(strips, z, ks):
 
 
 def step_energy(strips, z, q, ks):
-    """(friction slope, energy head) of a section at level z."""
+    """(friction slope, energy head, velocity head) of a section at level z."""
     conv, area, cubes = strip_conveyance(strips, z, ks)
     if conv <= 0:
-        return math.inf, math.inf
+        return math.inf, math.inf, math.inf
     alpha = cubes * area ** 2 / conv ** 3
-    return (q / conv) ** 2, z + alpha * (q / area) ** 2 / (2 * 9.81)
+    velocity_head = alpha * (q / area) ** 2 / (2 * 9.81)
+    return (q / conv) ** 2, z + velocity_head, velocity_head
 
 
-def step_profile(sections, q, ks, level):
+def step_profile(sections, q, ks, level, losses=(0.0, 0.0)):
     """The levels of a standard-step computation from the last section (held
     at `level`) upstream: sections [(x, strips)] in the flow's order, strips
     [(width, bed)] across; the energy head of each section is the next's plus
-    the mean of their friction slopes over the distance (losses of
-    contraction and expansion left out). Of two levels the subcritical one;
+    the mean of their friction slopes over the distance, plus, with `losses`
+    (contraction, expansion), that coefficient times the change of the
+    velocity head between them (contraction where the velocity head grows
+    downstream, expansion where it falls). Of two levels the subcritical one;
     where none closes the balance (critical flow) the level of least energy.
     [(x, level)] in the sections' order."""
+    contraction, expansion = losses
     out = [(sections[-1][0], level)]
-    sf, head = step_energy(sections[-1][1], level, q, ks)
+    sf, head, below = step_energy(sections[-1][1], level, q, ks)
     for x, strips in reversed(sections[:-1]):
         dx = abs(out[-1][0] - x)
         low = min(bed for _, bed in strips)
         target = head + dx * sf / 2
 
         def miss(z):
-            f, e = step_energy(strips, z, q, ks)
-            return e - dx * f / 2 - target
+            f, e, v = step_energy(strips, z, q, ks)
+            loss = (contraction if below > v else expansion) * abs(below - v) if math.isfinite(v) else 0.0
+            return e - dx * f / 2 - loss - target
         # From above, down the depth geometrically, to the first level that
         # falls short: the highest root lies between it and the one before.
         hi = max(out[-1][1], low) + 1.0 + dx * sf
@@ -1150,11 +1159,11 @@ def step_profile(sections, q, ks, level):
                     hi = mid
             z = (lo + hi) / 2
         out.append((x, z))
-        sf, head = step_energy(strips, z, q, ks)
+        sf, head, below = step_energy(strips, z, q, ks)
     return out[::-1]
 
 
-def oned_reach(folder, control, koosurf, flow=None, stretch=None):
+def oned_reach(folder, control, koosurf, flow=None, stretch=None, losses=(0.0, 0.0)):
     """The step computation of a case's reach: {"levels": {column line i:
     level}, "columns": reach_columns, "x": {i: x}}, or a reason it cannot be
     made. The discharge of F 237 and ks of F 16; the start at the reference
@@ -1164,7 +1173,8 @@ def oned_reach(folder, control, koosurf, flow=None, stretch=None):
     with the run). With a stretch (x0, x1) only the column lines within it
     are stepped, from the run's own mean level of the last of them: the
     losses where the flow contracts and widens again beyond the stretch
-    (the ends of a bar), which the step computation leaves out, stay out."""
+    (the ends of a bar), which the step computation leaves out, stay out.
+    `losses`: the coefficients (contraction, expansion) of step_profile."""
     q = inflow_of(control)
     if not (math.isfinite(q) and q > 0):
         return "no discharge (F 237) to step with"
@@ -1204,29 +1214,54 @@ def oned_reach(folder, control, koosurf, flow=None, stretch=None):
     lines = [i for i in lines if i <= last]
     sections = [(xs[i], [(cols[(i, j)][2], cols[(i, j)][3]) for j in sorted(b for a, b in cols if a == i)])
                 for i in lines]
-    profile = step_profile(sections, q, roughness_of(control), level)
+    profile = step_profile(sections, q, roughness_of(control), level, losses)
     return {"levels": {i: z for i, (_, z) in zip(lines, profile)}, "columns": cols, "x": xs}
 
 
 ONED_NOTE_TOLERANCE = 0.005  # the step computation's figures against those the row's oned= states
 
 
+def span_text(low, high):
+    """A figure, or the two ends of a range of them."""
+    return "%.6g" % low if low == high else "%.6g..%.6g" % (low, high)
+
+
+# The coefficients of the contraction and expansion losses (times the change
+# of the velocity head between two sections) that one-dimensional river
+# models take for gradual and for abrupt transitions: where a bar, a step or
+# a narrowed outlet changes the section, the step computation is made with
+# both, and a run must lie between them (a coefficient fitted to the run
+# would judge nothing).
+TRANSITION_LOSSES = {"gradual": (0.1, 0.3), "abrupt": (0.6, 0.8)}
+
+
 def oned_note(note):
     """A note oned= read: (stretch, {measure: the step computation's figure
-    the row states, or None}). Its parts, separated by ",": "X0..X1" the
-    stretch (m along the unturned reach; none for the whole reach), "depth
-    D" and "slope S" the measures judged with the step computation's figure
-    for each. Without a measure named, both (a stretch: the slope). None
-    when it does not read."""
-    stretch, measures = (), {}
+    the row states, or None}, losses). Its parts, separated by ",":
+    "X0..X1" the stretch (m along the unturned reach; none for the whole
+    reach), "depth D" and "slope S" the measures judged with the step
+    computation's figure for each, "losses" the reach stepped with the
+    gradual and with the abrupt transitions' losses (TRANSITION_LOSSES), its
+    figures then "depth LO..HI" and "slope LO..HI", the two computations'.
+    Without a measure named, both (a stretch: the slope). None when it does
+    not read."""
+    stretch, measures, losses = (), {}, False
     for part in [p.strip() for p in note.split(",") if p.strip()]:
         m = re.fullmatch(r"([-+0-9.eE]+)\s*\.\.\s*([-+0-9.eE]+)", part)
         w = part.split()
         try:
             if m:
                 stretch = tuple(sorted((float(m.group(1)), float(m.group(2)))))
+            elif part == "losses":
+                losses = True
             elif len(w) in (1, 2) and w[0] in ("depth", "slope"):
-                measures[w[0]] = float(w[1]) if len(w) == 2 else None
+                figure = None
+                if len(w) == 2:
+                    ends = w[1].split("..")
+                    if len(ends) > 2:
+                        return None
+                    figure = tuple(sorted(float(e) for e in ends)) if len(ends) == 2 else float(w[1])
+                measures[w[0]] = figure
             else:
                 return None
         except ValueError:
@@ -1235,7 +1270,10 @@ def oned_note(note):
         measures = {"slope": None} if stretch else {"depth": None, "slope": None}
     if stretch and "depth" in measures:
         return None
-    return stretch, measures
+    # A range for the reach with losses, one figure without.
+    if any(f is not None and isinstance(f, tuple) != losses for f in measures.values()):
+        return None
+    return stretch, measures, losses
 
 
 def fit_slope(points):
@@ -1255,14 +1293,21 @@ def oned_figures(folder, control, koosurf, flow, note):
     flow_figures measures (0.3-0.7 of the columns' x range for the depth,
     0.2-0.8 for the slope); a stretch X0..X1, stepped from the run's own
     level at its end, the slope over it alone (its depth starts at the
-    run's)."""
+    run's). With "losses" the step figure is the pair (least, greatest) of
+    the computations with the gradual and the abrupt transitions' losses,
+    over the columns wet in both."""
     read = oned_note(note)
     if read is None:
-        return "the row's oned=%s does not read (X0..X1, depth D, slope S; a stretch judges the slope)" % note
-    stretch, measures = read
-    reach = oned_reach(folder, control, koosurf, flow, stretch)
-    if isinstance(reach, str):
-        return reach
+        return ("the row's oned=%s does not read (X0..X1, depth D, slope S; a stretch judges the slope; "
+                "with losses, depth LO..HI, slope LO..HI)" % note)
+    stretch, measures, losses = read
+    reaches = []
+    for pair in (TRANSITION_LOSSES.values() if losses else [(0.0, 0.0)]):
+        reach = oned_reach(folder, control, koosurf, flow, stretch, pair)
+        if isinstance(reach, str):
+            return reach
+        reaches.append(reach)
+    reach = reaches[0]
     if stretch:
         ranges = {"slope": stretch}
     else:
@@ -1277,20 +1322,22 @@ def oned_figures(folder, control, koosurf, flow, note):
         key = by_place.get((round(x, 1), round(y, 1)))
         if key is None or key[0] not in reach["levels"]:
             continue
-        z = reach["levels"][key[0]]
         bed = reach["columns"][key][3]
-        if z > bed:
-            matched.append((x, top - bot, top, z - bed, z))
+        levels = [r["levels"][key[0]] for r in reaches]
+        if min(levels) > bed:
+            matched.append((x, top - bot, top, [z - bed for z in levels], levels))
     out = {}
     for what, rng in ranges.items():
         inside = [m for m in matched if rng[0] - 1e-6 <= m[0] <= rng[1] + 1e-6]
         if not inside:
             return "no column of the run wet in the step computation within x %g..%g m" % rng
         if what == "depth":
-            out[what] = (sum(m[1] for m in inside) / len(inside), sum(m[3] for m in inside) / len(inside), rng)
+            run = sum(m[1] for m in inside) / len(inside)
+            steps = [sum(m[3][n] for m in inside) / len(inside) for n in range(len(reaches))]
         else:
-            out[what] = (fit_slope([(m[0], m[2]) for m in inside]), fit_slope([(m[0], m[4]) for m in inside]), rng)
-        out[what] += (measures[what],)
+            run = fit_slope([(m[0], m[2]) for m in inside])
+            steps = [fit_slope([(m[0], m[4][n]) for m in inside]) for n in range(len(reaches))]
+        out[what] = (run, (min(steps), max(steps)) if losses else steps[0], rng, measures[what])
     return out
 
 
@@ -2907,12 +2954,17 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
             problems.append("oned=%s: %s" % (row.notes["oned"], got))
         else:
             for what, (run, step, rng, said) in sorted(got.items()):
-                if said is not None and not abs(step - said) <= ONED_NOTE_TOLERANCE * abs(said):
-                    problems.append("the step computation's %s over x %g..%g m is %.6g, the row's oned= says %g"
-                                    % (what, rng[0], rng[1], step, said))
-                if not abs(run - step) <= ONED_TOLERANCE * abs(step):
-                    problems.append("%s %.6g over x %g..%g m against the step computation's %.6g (%+.1f %%)" % (
-                        what, run, rng[0], rng[1], step, 100 * (run - step) / step))
+                # Without losses one figure; with them the two computations' (least, greatest).
+                low, high = step if isinstance(step, tuple) else (step, step)
+                stated = said if isinstance(said, tuple) else (said, said)
+                if said is not None and not all(abs(f - g) <= ONED_NOTE_TOLERANCE * abs(g)
+                                                for f, g in zip((low, high), stated)):
+                    problems.append("the step computation's %s over x %g..%g m is %s, the row's oned= says %s"
+                                    % (what, rng[0], rng[1], span_text(low, high), span_text(*stated)))
+                if not low - ONED_TOLERANCE * abs(low) <= run <= high + ONED_TOLERANCE * abs(high):
+                    near = low if run < low else high
+                    problems.append("%s %.6g over x %g..%g m against the step computation's %s (%+.1f %%)" % (
+                        what, run, rng[0], rng[1], span_text(low, high), 100 * (run - near) / near))
     # No odd-even swing of the bed shear between flat columns.
     if flow and shear_judged(row, default, control):
         swings = shear_swings(flow)

@@ -400,7 +400,8 @@ def run(work, batch):
     failures += extra_faces(work, batch)
     failures += water_with_time_step(work, batch)
     failures += water_on_each_outputs_grid(work, batch)
-    failures += step_computation_cases() + shear_swing_cases() + river_judgement(work, batch)
+    failures += step_computation_cases() + transition_loss_cases() + shear_swing_cases() + river_judgement(
+        work, batch) + bar_judgement(work, batch)
     return 1 if failures or restart_refusals(work) or refined_block(work, batch) else 0
 
 
@@ -891,6 +892,31 @@ def step_computation_cases():
     return failures
 
 
+def transition_loss_cases():
+    """Two sections 1 mm apart (no friction to speak of), 10 and 20 m wide,
+    4 m3/s: the level upstream closes the energy balance with the loss
+    coefficient times the change of the velocity head, the contraction's
+    where the flow speeds up downstream (wide above narrow), the
+    expansion's where it slows (narrow above wide); without losses the
+    energy head alone carries over."""
+    g, q, ks, level = 9.81, 4.0, 0.05, 1.0
+    failures = 0
+    for name, up, down, losses, coefficient in (
+            ("the wide section above the narrow: the contraction's loss", 20.0, 10.0, (0.6, 0.8), 0.6),
+            ("the narrow section above the wide: the expansion's loss", 10.0, 20.0, (0.1, 0.3), 0.3),
+            ("no losses", 20.0, 10.0, (0.0, 0.0), 0.0)):
+        sections = [(0.0, [(up, 0.0)]), (0.001, [(down, 0.0)])]
+        z = sweep.step_profile(sections, q, ks, level, losses)[0][1]
+        head = lambda width, zz: (q / (width * zz)) ** 2 / (2 * g)
+        # The balance the level must close: z + h_up = level + h_down + c |h_down - h_up| (friction < 1e-7 m).
+        miss = z + head(up, z) - level - head(down, level) - coefficient * abs(head(down, level) - head(up, z))
+        ok = abs(miss) < 1e-6 and z > 0.9
+        print("%-4s step computation: %s: upstream level %.6f m, balance off by %.1e m" % (
+            "ok" if ok else "FAIL", name, z, miss))
+        failures += not ok
+    return failures
+
+
 def shear_swing_cases():
     """The odd-even measure of the bed shear on rows of 5 m columns: a
     saw-tooth is caught whatever it rides on; a ramp, a smooth rise onto a
@@ -927,41 +953,60 @@ def shear_swing_cases():
     return failures
 
 
+def planted_judge(work, case, lines, batch):
+    """Runs `case` with control `lines` once and gives judge(name, plant,
+    notes): a copy of that run, changed by plant(folder) (or not), judged as
+    a row of the case with `notes`: (passed, reason)."""
+    base_folder = os.path.join(work, case)
+    _, s = sweep.job((0, case, lines, None, batch, base_folder, 600, None, False))
+
+    def judge(name, plant, notes):
+        folder = os.path.join(work, "%s-%s" % (case, re.sub(r"\W+", "-", name)))
+        shutil.copytree(base_folder, folder)
+        if plant:
+            plant(folder)
+        row = sweep.Row("base", "default", case, "", notes, "test")
+        t = sweep.summarise(folder, s["control"], s["koosurf"])
+        t.update({"code": 0, "folder": folder, "control": s["control"], "koosurf": s["koosurf"],
+                  "terminal": s["terminal"]})
+        return sweep.judge(row, 0, s["terminal"], t, None, sweep.doc_sections(), s["control"], s["koosurf"],
+                           sweep.extent_of(s["koosurf"]))
+    return judge
+
+
+def tilt_surface(per_metre):
+    """A plant raising the water's points of the 3-D file by per_metre times
+    their distance from the outlet (x 200 m)."""
+    def plant(folder):
+        def change(lines):
+            points = [[float(v) for v in l.split()] for l in lines]
+            bed = {}
+            for x, y, z in points:
+                bed[(x, y)] = min(z, bed.get((x, y), z))
+            return [("%f %f %f" % (x, y, z + per_metre * (200 - x))) if z > bed[(x, y)] else l
+                    for l, (x, y, z) in zip(lines, points)]
+        edit(os.path.join(folder, "ParaView3U.vtk"), point_lines_passed(change))
+    return plant
+
+
+def judged_cases(judge, cases):
+    failures = 0
+    for name, plant, notes, expect in cases:
+        passed, reason = judge(name, plant, notes)
+        ok = passed if expect is None else (not passed and re.search(expect, reason))
+        print("%-4s %s: %s" % ("ok" if ok else "FAIL", name, reason[:170]))
+        failures += not ok
+    return failures
+
+
 def river_judgement(work, batch):
     """The channel with the nearest-wall epsilon (F 409 2 0.001) judged
     against the step computation and for an odd-even bed shear: the run as
     it stands passes; a surface tilted 10 % steeper, a figure the step
     computation does not give and a saw-tooth of 5 % in the bed cells' k
     (the bed shear is 300 k) fail, a smooth ramp of 10 % in k passes."""
-    base_folder = os.path.join(work, "river")
-    _, s = sweep.job((0, "channel", ["F 409 2 0.001"], None, batch, base_folder, 600, None, False))
-    failures = 0
+    judge = planted_judge(work, "channel", ["F 409 2 0.001"], batch)
     note = "oned=depth 0.9885, slope 0.000589"
-
-    def judge(plant, notes=note):
-        folder = os.path.join(work, "river-%d" % judge.count)
-        judge.count += 1
-        shutil.copytree(base_folder, folder)
-        if plant:
-            plant(folder)
-        row = sweep.Row("base", "default", "channel", "", notes, "test")
-        t = sweep.summarise(folder, s["control"], s["koosurf"])
-        t.update({"code": 0, "folder": folder, "control": s["control"], "koosurf": s["koosurf"],
-                  "terminal": s["terminal"]})
-        return sweep.judge(row, 0, s["terminal"], t, None, sweep.doc_sections(), s["control"], s["koosurf"],
-                           sweep.extent_of(s["koosurf"]))
-    judge.count = 0
-
-    def tilt_surface(folder):
-        # The water's points raised by a tenth of the slope times their distance from the outlet.
-        def change(lines):
-            points = [[float(v) for v in l.split()] for l in lines]
-            bed = {}
-            for x, y, z in points:
-                bed[(x, y)] = min(z, bed.get((x, y), z))
-            return [("%f %f %f" % (x, y, z + 0.0000576 * (200 - x))) if z > bed[(x, y)] else l
-                    for l, (x, y, z) in zip(lines, points)]
-        edit(os.path.join(folder, "ParaView3U.vtk"), point_lines_passed(change))
 
     def k_by_column(factor):
         # Every cell's k times factor(column number along x, x).
@@ -972,20 +1017,35 @@ def river_judgement(work, batch):
                 t, "C", 5, lambda n, v: "%.16e" % (float(v) * factor(int(x[n] // 5), x[n]))))
         return plant
 
-    for name, plant, notes, expect in (
-            ("the channel with F 409 2 0.001 as it ran", None, note, None),
-            ("a smooth ramp of 10 % in k", k_by_column(lambda n, x: 1 + 0.1 * x / 200), note, None),
-            ("its surface tilted 10 % steeper", tilt_surface, note, r"slope 0\.000\d+ over x 41\.5\.\.158\.5 m "
-             r"against the step computation's 0\.00058\d+"),
-            ("a depth the step computation does not give", None, "oned=depth 0.95, slope 0.000589",
-             r"the step computation's depth over x 61\.\.139 m is 0\.988\d*, the row's oned= says 0\.95"),
-            ("a saw-tooth of 5 % in the bed cells' k", k_by_column(lambda n, x: 1 + 0.05 * (-1) ** n), note,
-             r"the bed shear swings odd-even by 5\.\d %")):
-        passed, reason = judge(plant, notes)
-        ok = passed if expect is None else (not passed and re.search(expect, reason))
-        print("%-4s %s: %s" % ("ok" if ok else "FAIL", name, reason[:170]))
-        failures += not ok
-    return failures
+    return judged_cases(judge, (
+        ("the channel with F 409 2 0.001 as it ran", None, note, None),
+        ("a smooth ramp of 10 % in k", k_by_column(lambda n, x: 1 + 0.1 * x / 200), note, None),
+        ("its surface tilted 10 % steeper", tilt_surface(0.0000576), note,
+         r"slope 0\.000\d+ over x 41\.5\.\.158\.5 m against the step computation's 0\.00058\d+"),
+        ("a depth the step computation does not give", None, "oned=depth 0.95, slope 0.000589",
+         r"the step computation's depth over x 61\.\.139 m is 0\.988\d*, the row's oned= says 0\.95"),
+        ("a saw-tooth of 5 % in the bed cells' k", k_by_column(lambda n, x: 1 + 0.05 * (-1) ** n), note,
+         r"the bed shear swings odd-even by 5\.\d %")))
+
+
+def bar_judgement(work, batch):
+    """The mid-channel bar with F 409 2 0.001 against the step computation
+    with the transitions' losses: between the gradual and the abrupt
+    coefficients the run passes; the step computation without losses (which
+    it leaves 29 % behind), a surface tilted 15 % steeper than the abrupt
+    losses give, and a range the computation does not give, fail."""
+    judge = planted_judge(work, "channel+midbar", ["F 409 2 0.001"], batch)
+    note = "oned=losses, depth 0.8653..0.9126, slope 0.002138..0.002957"
+    return judged_cases(judge, (
+        ("the mid-channel bar as it ran", None, note, None),
+        ("the mid-channel bar without the transitions' losses", None, "oned=depth 0.8345, slope 0.001923",
+         r"slope 0\.0024\d+ over x 41\.5\.\.158\.5 m against the step computation's 0\.00192\d+ \(\+2\d\.\d %\)"),
+        ("its surface tilted 15 % steeper than the abrupt losses give", tilt_surface(0.0009), note,
+         r"slope 0\.00\d+ over x 41\.5\.\.158\.5 m against the step computation's 0\.00213\d+\.\.0\.00295\d+ "
+         r"\(\+1\d\.\d %\)"),
+        ("a range the computation does not give", None, "oned=losses, depth 0.8653..0.9126, slope 0.0022..0.002957",
+         r"the step computation's slope over x 41\.5\.\.158\.5 m is 0\.00213\d+\.\.0\.00295\d+, "
+         r"the row's oned= says 0\.0022\.\.0\.002957")))
 
 
 def water_with_time_step(work, batch):

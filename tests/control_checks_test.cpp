@@ -217,6 +217,30 @@ TEST(ControlChecks, WarningsGoOn) {
                        "F 144, F 205 or F 266 data setsWarning: using artificial viscosity of 5.000000e-01"));
 }
 
+// The default side-wall epsilon makes the slope follow the level count:
+// a flow with it says which setting keeps the slope; the other settings of
+// the side walls' epsilon, other models and walls without the wall laws
+// say nothing.
+TEST(ControlChecks, TheDefaultSideWallEpsilonSaysWhichSettingKeepsTheSlope) {
+    const std::string note =
+        "Note: F 409 0 takes half a column's width as the side walls' distance in epsilon, so the surface slope "
+        "follows the level count\n(the example channel: 0.000572 on 2 levels, 0.000672 on 10, 0.000728 on 20); for "
+        "a river reach use F 409 2 0.001 (docs/control.md, F 409)\n\n";
+    const struct {
+        const char* control;
+        bool noted;
+    } cases[] = {
+        {"F 2 YW\n", true},          {"F 2 YW\nF 15 11\n", true},  {"F 2 YW\nF 70 4\n", true},
+        {"F 2 YW\nF 409 2 0.001\n", false}, {"F 2 YW\nF 409 1 0.01\n", false}, {"F 2 YW\nF 24 1\n", false},
+        {"F 2 YW\nF 15 19\n", false}, {"F 2 YW\nF 70 2\n", false},  {"F 2 Y\n", false},
+    };
+    for (const auto& c : cases) {
+        CaseDir dir;
+        readCase(dir, c.control);
+        EXPECT_EQ(dir.read("zidido").find(note) != std::string::npos, c.noted) << c.control << dir.read("zidido");
+    }
+}
+
 TEST(ControlChecks, TheSizeFractionsMustAddUpToOne) {
     const ControlError cases[] = {
         {"G 1 10 10 5 3\nN 0 1 0.3\nN 0 2 0.3\nN 0 3 0.3\n", -4,

@@ -156,6 +156,18 @@ void noteSurfaceAlgorithmLimits() {
              F36);
 }
 
+// By default the epsilon of a cell beside a side wall takes half the
+// column's width as its wall distance, however near the bed the cell lies:
+// the wall columns mix over their depth and the slope follows the level
+// count. The default stays the reference's; the run says which setting
+// keeps the slope on every level count.
+void noteSideWallEpsilon() {
+    const bool sideWallsHaveLaws = F70 == 0 || F70 == 3 || F70 == 4;
+    if ((runAsks('W') || runAsks('S')) && TurbulenceModel == 0 && (F15 == 0 || F15 == 11) && F409 == 0 && sideWallsHaveLaws)
+        zlog("Note: F 409 0 takes half a column's width as the side walls' distance in epsilon, so the surface slope "
+             "follows the level count\n(the example channel: 0.000572 on 2 levels, 0.000672 on 10, 0.000728 on 20); "
+             "for a river reach use F 409 2 0.001 (docs/control.md, F 409)\n\n");
+}
 
 // Settings under which a computation of the run letters would compute nothing
 // or divide by a time step of zero, and still end as if it had computed.
@@ -293,6 +305,7 @@ void checkFirstCombinations() {
     if (F36 == 9 && F323 != 1)
         zlog("Using F 36 9 in the control file should only be done in combination with F 323 1\n\n");
     noteSurfaceAlgorithmLimits();
+    noteSideWallEpsilon();
     // F 36 6 divides each column's imbalance by the water it passes on plus
     // the time term; without a time step the first call, on a flow still far
     // from continuity, lifted the levels to 1e11 m.

@@ -241,6 +241,37 @@ TEST(ControlChecks, TheDefaultSideWallEpsilonSaysWhichSettingKeepsTheSlope) {
     }
 }
 
+// The layering hung from the surface in a steady run says that k and
+// epsilon relaxed by more than a half did not converge in a trapezoid and
+// behind a bar; relaxed by 0.5, with a time step or another layering it
+// says nothing.
+TEST(ControlChecks, TheLayeringFromTheSurfaceSaysWhichRelaxationConverges) {
+    const struct {
+        const char* control;
+        bool noted;
+    } cases[] = {
+        {"F 2 YW\nF 64 6\nK 3 0.9 0.9 0.9 0.5 0.8 0.8\n", true},
+        {"F 2 YW\nF 64 6\nK 3 0.9 0.9 0.9 0.5 0.5 0.8\n", true},
+        {"F 2 YW\nF 64 6\nK 3 0.9 0.9 0.9 0.5 0.5 0.5\n", false},
+        {"F 2 YW\nF 64 6\n", false},
+        {"F 2 YW\nF 64 6\nK 3 0.9 0.9 0.9 0.5 0.8 0.8\nF 17 1\n", false},
+        {"F 2 YW\nF 64 11\nK 3 0.9 0.9 0.9 0.5 0.8 0.8\n", false},
+    };
+    for (const auto& c : cases) {
+        CaseDir dir;
+        readCase(dir, c.control);
+        EXPECT_EQ(dir.read("zidido").find("Note: F 64 6 with k and epsilon relaxed by more than 0.5") != std::string::npos,
+                  c.noted)
+            << c.control << dir.read("zidido");
+    }
+    CaseDir dir;
+    readCase(dir, "F 2 YW\nF 64 6\nK 3 0.9 0.9 0.9 0.5 0.8 0.8\n");
+    EXPECT_NE(dir.read("zidido").find("Note: F 64 6 with k and epsilon relaxed by more than 0.5 (K 3 values 5 and 6: "
+                                      "0.8, 0.8) diverged in a trapezoid whose banks stand dry\nand cycled behind a dry "
+                                      "bar; 0.5 converged both (docs/flow.md)\n\n"),
+              std::string::npos);
+}
+
 TEST(ControlChecks, TheSizeFractionsMustAddUpToOne) {
     const ControlError cases[] = {
         {"G 1 10 10 5 3\nN 0 1 0.3\nN 0 2 0.3\nN 0 3 0.3\n", -4,

@@ -169,6 +169,18 @@ void noteSideWallEpsilon() {
              "for a river reach use F 409 2 0.001 (docs/control.md, F 409)\n\n");
 }
 
+// The layering hung from the surface regenerates the columns as the levels
+// move; beside dry bars and banks k and epsilon relaxed by more than a half
+// fed that movement: a 40 m trapezoid diverged at the third outer iteration
+// and the flow behind a mid-channel bar kept cycling, where 0.5 converged
+// both.
+void noteSurfaceLayeringRelaxation() {
+    if (F64 == 6 && runAsks('W') && !(F17 > 1e-8) && (K3[5] > 0.5 || K3[6] > 0.5))
+        zlog("Note: F 64 6 with k and epsilon relaxed by more than 0.5 (K 3 values 5 and 6: %g, %g) diverged in a "
+             "trapezoid whose banks stand dry\nand cycled behind a dry bar; 0.5 converged both (docs/flow.md)\n\n",
+             K3[5], K3[6]);
+}
+
 // Settings under which a computation of the run letters would compute nothing
 // or divide by a time step of zero, and still end as if it had computed.
 void checkComputationChoices() {
@@ -306,6 +318,7 @@ void checkFirstCombinations() {
         zlog("Using F 36 9 in the control file should only be done in combination with F 323 1\n\n");
     noteSurfaceAlgorithmLimits();
     noteSideWallEpsilon();
+    noteSurfaceLayeringRelaxation();
     // F 36 6 divides each column's imbalance by the water it passes on plus
     // the time term; without a time step the first call, on a flow still far
     // from continuity, lifted the levels to 1e11 m.

@@ -952,7 +952,7 @@ def shear_swings(flow):
 
 # The river shapes of issue 148 (scripts/sweep_wider.py): their rows are
 # judged for an odd-even swing of the bed shear, with the bases.
-RIVER_SHAPES = {"midbar", "slopedsidebar", "trapezoid", "narrowoutlet", "thinreach"}
+RIVER_SHAPES = {"midbar", "slopedsidebar", "trapezoid", "narrowoutlet", "thinreach", "bedstep", "bedbump"}
 
 
 def shear_judged(row, default, control):
@@ -1228,11 +1228,13 @@ def span_text(low, high):
 
 # The coefficients of the contraction and expansion losses (times the change
 # of the velocity head between two sections) that one-dimensional river
-# models take for gradual and for abrupt transitions: where a bar, a step or
-# a narrowed outlet changes the section, the step computation is made with
-# both, and a run must lie between them (a coefficient fitted to the run
-# would judge nothing).
-TRANSITION_LOSSES = {"gradual": (0.1, 0.3), "abrupt": (0.6, 0.8)}
+# models take for transitions without loss, gradual ones and abrupt ones:
+# where a bar, a step or a narrowed outlet changes the section, the step
+# computation is made with the two kinds the row names (gradual to abrupt
+# unless it names others: a smooth bump whose flow does not separate lies
+# between none and gradual), and a run must lie between them (a coefficient
+# fitted to the run would judge nothing).
+TRANSITION_LOSSES = {"none": (0.0, 0.0), "gradual": (0.1, 0.3), "abrupt": (0.6, 0.8)}
 
 
 def oned_note(note):
@@ -1241,19 +1243,21 @@ def oned_note(note):
     "X0..X1" the stretch (m along the unturned reach; none for the whole
     reach), "depth D" and "slope S" the measures judged with the step
     computation's figure for each, "losses" the reach stepped with the
-    gradual and with the abrupt transitions' losses (TRANSITION_LOSSES), its
-    figures then "depth LO..HI" and "slope LO..HI", the two computations'.
-    Without a measure named, both (a stretch: the slope). None when it does
-    not read."""
-    stretch, measures, losses = (), {}, False
+    gradual and with the abrupt transitions' losses (TRANSITION_LOSSES;
+    "losses none..gradual" names two other kinds), its figures then "depth
+    LO..HI" and "slope LO..HI", the two computations'. Without a measure
+    named, both (a stretch: the slope). None when it does not read."""
+    stretch, measures, losses = (), {}, ()
     for part in [p.strip() for p in note.split(",") if p.strip()]:
         m = re.fullmatch(r"([-+0-9.eE]+)\s*\.\.\s*([-+0-9.eE]+)", part)
         w = part.split()
         try:
             if m:
                 stretch = tuple(sorted((float(m.group(1)), float(m.group(2)))))
-            elif part == "losses":
-                losses = True
+            elif w[0] == "losses" and len(w) <= 2:
+                losses = tuple(w[1].split("..")) if len(w) == 2 else ("gradual", "abrupt")
+                if len(losses) != 2 or not all(k in TRANSITION_LOSSES for k in losses) or losses[0] == losses[1]:
+                    return None
             elif len(w) in (1, 2) and w[0] in ("depth", "slope"):
                 figure = None
                 if len(w) == 2:
@@ -1271,7 +1275,7 @@ def oned_note(note):
     if stretch and "depth" in measures:
         return None
     # A range for the reach with losses, one figure without.
-    if any(f is not None and isinstance(f, tuple) != losses for f in measures.values()):
+    if any(f is not None and isinstance(f, tuple) != bool(losses) for f in measures.values()):
         return None
     return stretch, measures, losses
 
@@ -1294,15 +1298,15 @@ def oned_figures(folder, control, koosurf, flow, note):
     0.2-0.8 for the slope); a stretch X0..X1, stepped from the run's own
     level at its end, the slope over it alone (its depth starts at the
     run's). With "losses" the step figure is the pair (least, greatest) of
-    the computations with the gradual and the abrupt transitions' losses,
-    over the columns wet in both."""
+    the computations with the two kinds of transitions' losses, over the
+    columns wet in both."""
     read = oned_note(note)
     if read is None:
         return ("the row's oned=%s does not read (X0..X1, depth D, slope S; a stretch judges the slope; "
-                "with losses, depth LO..HI, slope LO..HI)" % note)
+                "with losses [KIND..KIND of %s], depth LO..HI, slope LO..HI)" % (note, ", ".join(TRANSITION_LOSSES)))
     stretch, measures, losses = read
     reaches = []
-    for pair in (TRANSITION_LOSSES.values() if losses else [(0.0, 0.0)]):
+    for pair in ([TRANSITION_LOSSES[k] for k in losses] if losses else [(0.0, 0.0)]):
         reach = oned_reach(folder, control, koosurf, flow, stretch, pair)
         if isinstance(reach, str):
             return reach

@@ -3,7 +3,7 @@ scripts/sweep.py runs and judges with its own judge():
 
 - start states and shapes: case modifiers (bar, banks, raisedbanks, bedstep,
   slopedstart, hump, steep27, closedbasin, disturbed; the river shapes
-  midbar, slopedsidebar, trapezoid, narrowoutlet, thinreach) and the fixture long20,
+  midbar, slopedsidebar, trapezoid, narrowoutlet, thinreach, bedbump) and the fixture long20,
   used by the rows of tests/sweep/rows_wider*.txt;
 - spellings: a row line "!spell KIND" (or "!spell OLD => NEW") writes the
   case's "control" otherwise after it is made; the run must give files
@@ -224,6 +224,16 @@ def mod_trapezoid(folder):
     return ["G 1 43 13 12 1", "F 91 41 6", "F 237 1 30.0", "F 237 2 30.0"]
 
 
+def mod_bedbump(folder):
+    # A bump across the whole width: the bed raised by 0.3 m (1 - cos) / 2
+    # over x 80 to 120 m, a gradual rise and fall; the start level stays.
+    def change(r):
+        if 80.0 <= r[2] <= 120.0:
+            r[4] += 0.15 * (1.0 - math.cos(2.0 * math.pi * (r[2] - 80.0) / 40.0))
+    _reshape(folder, change)
+    return []
+
+
 def mod_narrowoutlet(folder):
     # The outlet line's points j 1 to 6 raised 1.5 m, above the water: 15 m
     # of the 40 m stay open; the outflow group takes the wet segments only,
@@ -250,7 +260,7 @@ def mod_thinreach(folder):
 
 
 MODIFIERS.update({"midbar": mod_midbar, "slopedsidebar": mod_slopedsidebar, "trapezoid": mod_trapezoid,
-                  "narrowoutlet": mod_narrowoutlet, "thinreach": mod_thinreach})
+                  "narrowoutlet": mod_narrowoutlet, "thinreach": mod_thinreach, "bedbump": mod_bedbump})
 
 
 # The case turned in plan by a quarter turn about the origin (its koosurf's x

@@ -914,6 +914,15 @@ def transition_loss_cases():
         print("%-4s step computation: %s: upstream level %.6f m, balance off by %.1e m" % (
             "ok" if ok else "FAIL", name, z, miss))
         failures += not ok
+    # The kinds of losses a note names, and the notes that do not read.
+    for note, kinds in (("losses, depth 0.8..0.9, slope 0.001..0.002", ("gradual", "abrupt")),
+                        ("losses none..gradual, slope 0.001..0.002", ("none", "gradual")),
+                        ("losses none..none", None), ("losses steep..abrupt", None),
+                        ("losses, depth 0.85", None), ("depth 0.8..0.9", None)):
+        read = sweep.oned_note(note)
+        ok = (read is None) if kinds is None else (read is not None and read[2] == kinds)
+        print("%-4s oned=%s: %s" % ("ok" if ok else "FAIL", note, "does not read" if read is None else read[2]))
+        failures += not ok
     return failures
 
 

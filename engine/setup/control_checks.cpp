@@ -162,8 +162,9 @@ void noteSurfaceAlgorithmLimits() {
 // count. The default stays the reference's; the run says which setting
 // keeps the slope on every level count.
 void noteSideWallEpsilon() {
-    const bool sideWallsHaveLaws = F70 == 0 || F70 == 3 || F70 == 4;
-    if ((runAsks('W') || runAsks('S')) && TurbulenceModel == 0 && (F15 == 0 || F15 == 11) && F409 == 0 && sideWallsHaveLaws)
+    const bool flow = runAsks('W') || runAsks('S');
+    const bool sideWallLaws = (F15 == 0 || F15 == 11) && (F70 == 0 || F70 == 3 || F70 == 4);
+    if (flow && TurbulenceModel == 0 && sideWallLaws && F409 == 0)
         zlog("Note: F 409 0 takes half a column's width as the side walls' distance in epsilon, so the surface slope "
              "follows the level count\n(the example channel: 0.000572 on 2 levels, 0.000672 on 10, 0.000728 on 20); "
              "for a river reach use F 409 2 0.001 (docs/control.md, F 409)\n\n");

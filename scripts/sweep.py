@@ -2903,6 +2903,8 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
         # widened by the slack this measure has over the face fluxes.
         if how == "face fluxes" and flow and flow["sections"] and known:
             slack = (CELL_TOLERANCE - SECTION_TOLERANCE) * inflow
+            s["cell_error"] = max((abs(abs(q) - inflow) / inflow for q in flow["sections"].values()),
+                                  key=lambda e: e if math.isfinite(e) else math.inf)
             where, q, outside = worst_section(flow["sections"], (faces_range[0] - slack, faces_range[1] + slack))
             if outside:
                 problems.append("section x %.1f m carries %.4g of %.4g m3/s by the cell velocities%s"
@@ -3147,8 +3149,8 @@ def write_table(table, results, known, seconds, jobs, planned):
         return (0 if not passed and r.key not in known else 1 if not passed else 2 if r.key in known else 3,
                 r.data_set, r.case, r.value)
     results = sorted(results, key=order)
-    header = "%-4s %-8s %-14s %-26s %-6s %-5s %-7s %-9s %-8s %-9s %-9s %-4s %s" % (
-        "", "set", "value", "case", "exit", "conv", "depth", "slope", "sect.err", "Def,PST", "grid.def", "s", "verdict")
+    header = "%-4s %-8s %-14s %-26s %-6s %-5s %-7s %-9s %-8s %-8s %-9s %-9s %-4s %s" % (
+        "", "set", "value", "case", "exit", "conv", "depth", "slope", "sect.err", "cell.err", "Def,PST", "grid.def", "s", "verdict")
     unexpected, fixed, known_fail = [], [], []
     with open(table, "w") as f:
         f.write("# Option sweep: %d rows, %.0f s on %d parallel runs. Verdict first column: FAIL a failing row not in\n"
@@ -3171,10 +3173,11 @@ def write_table(table, results, known, seconds, jobs, planned):
                 mark = "ok"
             flow, b = s.get("flow") or {}, s.get("balance") or {}
             conv = {True: "yes", False: "no", None: "-"}[s.get("converged")]
-            f.write("%-4s %-8s %-14s %-26s %-6s %-5s %-7s %-9s %-8s %-9s %-9s %-4s %s\n" % (
+            f.write("%-4s %-8s %-14s %-26s %-6s %-5s %-7s %-9s %-8s %-8s %-9s %-9s %-4s %s\n" % (
                 mark, r.data_set, r.value[:14], r.case, s.get("code", "-"), conv, fmt(flow.get("depth")),
                 fmt(flow.get("slope"), "%.6f"),
-                fmt(100 * s["section_error"] if "section_error" in s else None, "%.2f%%"), fmt(b.get("printed"), "%.4f"),
+                fmt(100 * s["section_error"] if "section_error" in s else None, "%.2f%%"),
+                fmt(100 * s["cell_error"] if "cell_error" in s else None, "%.2f%%"), fmt(b.get("printed"), "%.4f"),
                 fmt(b.get("grid"), "%.4f"), fmt(s.get("seconds"), "%.0f"), reason))
             f.write("     lines: %s\n" % "; ".join(r.lines)) if mark != "ok" else None
         f.write("# %d rows: %d pass, %d known failures, %d unexpected failures, %d known failures now pass\n"

@@ -33,7 +33,9 @@ the run's own level at its end; D and S the step computation's figures,
 which it must give within 0.5 %, the run within 3 % of them;
 `oned=losses, depth LO..HI, slope LO..HI` the whole reach with the losses
 of its transitions, stepped with the gradual and with the abrupt
-coefficients (TRANSITION_LOSSES), the run between the two within 3 %.
+coefficients (TRANSITION_LOSSES), the run between the two within 3 %;
+`oned_off=slope LO..HI` (or depth; with a reason=) the departure (%) of that
+measure from the step computation the row states instead of the 3 %.
 
 The judgement (written once, in judge(); docs/sweep.md says it in full):
 - the base runs first (each case's default, each case with a row's partner):
@@ -1278,6 +1280,22 @@ def oned_note(note):
     if any(f is not None and isinstance(f, tuple) != bool(losses) for f in measures.values()):
         return None
     return stretch, measures, losses
+
+
+def oned_off_note(note):
+    """A note oned_off= read: {measure: (LO, HI)}, the departures (%) from
+    the step computation the row states, "slope LO..HI" or "depth LO..HI"
+    separated by ","; None when it does not read."""
+    out = {}
+    for part in [p.strip() for p in note.split(",") if p.strip()]:
+        m = re.fullmatch(r"(depth|slope)\s+([-+0-9.eE]+)\s*\.\.\s*([-+0-9.eE]+)", part)
+        if not m or m.group(1) in out:
+            return None
+        try:
+            out[m.group(1)] = tuple(sorted((float(m.group(2)), float(m.group(3)))))
+        except ValueError:
+            return None
+    return out or None
 
 
 def fit_slope(points):
@@ -2956,6 +2974,14 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
     # the base's: a flow that matches its base can be wrong with it.
     if "oned" in row.notes and flow:
         got = oned_figures(s["folder"], control, koosurf, flow, row.notes["oned"])
+        # A row with a reason may state how far (%) a measure departs from
+        # the step computation instead (the vertical resolution of two or
+        # three levels): that measure is held to the stated departure.
+        off = oned_off_note(row.notes["oned_off"]) if "oned_off" in row.notes else {}
+        if off is None or (off and "reason" not in row.notes):
+            problems.append("the row's oned_off=%s %s" % (
+                row.notes["oned_off"], "does not read" if off is None else "stands without a reason="))
+            off = {}
         if isinstance(got, str):
             problems.append("oned=%s: %s" % (row.notes["oned"], got))
         else:
@@ -2967,7 +2993,15 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
                                                 for f, g in zip((low, high), stated)):
                     problems.append("the step computation's %s over x %g..%g m is %s, the row's oned= says %s"
                                     % (what, rng[0], rng[1], span_text(low, high), span_text(*stated)))
-                if not low - ONED_TOLERANCE * abs(low) <= run <= high + ONED_TOLERANCE * abs(high):
+                if what in off:
+                    near = low if run < low else high if run > high else run
+                    departure = 100 * (run - near) / near
+                    if not off[what][0] <= departure <= off[what][1]:
+                        problems.append("%s %.6g over x %g..%g m against the step computation's %s (%+.1f %%, "
+                                        "the row's oned_off= states %s %%)" % (
+                                            what, run, rng[0], rng[1], span_text(low, high), departure,
+                                            span_text(*off[what])))
+                elif not low - ONED_TOLERANCE * abs(low) <= run <= high + ONED_TOLERANCE * abs(high):
                     near = low if run < low else high
                     problems.append("%s %.6g over x %g..%g m against the step computation's %s (%+.1f %%)" % (
                         what, run, rng[0], rng[1], span_text(low, high), 100 * (run - near) / near))

@@ -1013,9 +1013,13 @@ def river_judgement(work, batch):
     against the step computation and for an odd-even bed shear: the run as
     it stands passes; a surface tilted 10 % steeper, a figure the step
     computation does not give and a saw-tooth of 5 % in the bed cells' k
-    (the bed shear is 300 k) fail, a smooth ramp of 10 % in k passes."""
+    (the bed shear is 300 k) fail, a smooth ramp of 10 % in k passes. A
+    departure from the step computation the row states (oned_off=) holds
+    the run to it: the one it has passes, another or a tilted surface fails,
+    and so does one without a reason or one that does not read."""
     judge = planted_judge(work, "channel", ["F 409 2 0.001"], batch)
     note = "oned=depth 0.9885, slope 0.000589"
+    stated = "reason=the slope's departure; depth=0.9869; slope=0.000576; " + note
 
     def k_by_column(factor):
         # Every cell's k times factor(column number along x, x).
@@ -1033,6 +1037,17 @@ def river_judgement(work, batch):
          r"slope 0\.000\d+ over x 41\.5\.\.158\.5 m against the step computation's 0\.00058\d+"),
         ("a depth the step computation does not give", None, "oned=depth 0.95, slope 0.000589",
          r"the step computation's depth over x 61\.\.139 m is 0\.988\d*, the row's oned= says 0\.95"),
+        # A stated departure holds that measure to it instead of the 3 %.
+        ("the slope's departure it has, stated", None, stated + "; oned_off=slope -3.2..-1.2", None),
+        ("a departure it does not have, stated", None, stated + "; oned_off=slope -6..-4",
+         r"slope 0\.000\d+ over x 41\.5\.\.158\.5 m against the step computation's 0\.00058\d+ \(-2\.\d %, "
+         r"the row's oned_off= states -6\.\.-4 %\)"),
+        ("its surface tilted 10 % steeper, the departure it had stated", tilt_surface(0.0000576),
+         stated + "; oned_off=slope -3.2..-1.2", r"\(\+\d\.\d %, the row's oned_off= states -3\.2\.\.-1\.2 %\)"),
+        ("a stated departure without a reason", None, note + "; oned_off=slope -3.2..-1.2",
+         r"the row's oned_off=slope -3\.2\.\.-1\.2 stands without a reason="),
+        ("a stated departure that does not read", None, stated + "; oned_off=slope -3.2",
+         r"the row's oned_off=slope -3\.2 does not read"),
         ("a saw-tooth of 5 % in the bed cells' k", k_by_column(lambda n, x: 1 + 0.05 * (-1) ** n), note,
          r"the bed shear swings odd-even by 5\.\d %")))
 

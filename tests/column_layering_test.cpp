@@ -105,6 +105,35 @@ TEST(ColumnLayering, ARegenerationKeepsTheCountOfAPointNearAThreshold) {
     EXPECT_EQ(antlin[1][1], 1);
 }
 
+// On many levels the band is half a level of the law, not 5 % of the depth
+// (two levels of 40): a point whose water settles past a threshold takes the
+// present depth's count, so the points along a smooth reach do not keep the
+// counts of earlier states side by side (30 levels of the example channel
+// alternated between 29 and 30 cells a column over its first 50 m).
+TEST(ColumnLayering, OnManyLevelsARegenerationKeepsACountByHalfALevel) {
+    CaseDir dir;
+    KernelGridSize size;
+    size.znumber = 42;
+    KernelGrid grid(size);
+    F94 = 0.025;
+    F94_2 = 0.05;
+    F87 = 1.0;
+    const double scale = 1.0;  // a largest depth of 1 m: 2 + trunc(d * 40)
+    const GridBlock b = KernelGrid::block(2, 2, 2, 2);
+    const std::vector<std::pair<double, int>> steps = {
+        {0.98, 41},    // first grid: the law (39.2)
+        {0.9745, 41},  // 38.98: within half a level of 41, kept
+        {0.955, 40},   // 38.2: the law (a 5 % band kept 41)
+        {0.9855, 40},  // 39.42: within half a level of 40, kept
+        {0.995, 41},   // 39.8: the law
+    };
+    for (const auto& [depth, levels] : steps) {
+        KernelGrid::setLevels(1, 1, 10.0, 10.0 + depth);  // the water moves, the bed stays
+        layersPerColumn(b.ifirst, b.ilast, b.jfirst, b.jlast, scale);
+        EXPECT_EQ(antlin[1][1], levels) << "depth " << depth;
+    }
+}
+
 // The law of the bed-stacked and step-point layerings keeps the count alike:
 // with a largest depth of 1 m and 10 spare levels, 2 + trunc(d^0.6 * 10)
 // gives 8 from 0.4217 m on (0.4217^0.6 = 0.6000) and 7 below.

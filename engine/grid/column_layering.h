@@ -6,6 +6,7 @@
 //
 // Depth at grid point (i, j): zval[i][j][znumber] - zval[i][j][1]. Column
 // (i, j) has the corner points (i-1, j-1), (i, j-1), (i, j), (i-1, j).
+#include <algorithm>
 #include <cmath>
 
 #include "engine/state/structured_grid.h"
@@ -29,8 +30,10 @@ void computeF94();
 // 2 + whole part of min((d scale)^F87 (znumber-2), znumber-2).
 // On a regeneration a point keeps its count of the grid before (the table
 // PreviousLevels, which this records) while its bed stays where it was and a
-// depth within LevelCountBand of d (a share of d) still gives that count, so a depth that settles on a
-// threshold does not switch the count at every regeneration.
+// depth within LevelCountBand of d (a share of d; on many levels half a level
+// of the law, 0.5 / (count - 2) of d, where that is less) still gives that
+// count, so a depth that settles on a threshold does not switch the count at
+// every regeneration.
 constexpr double LevelCountBand = 0.05;
 
 // The same for the other layerings: the count a regeneration gives grid point
@@ -42,7 +45,12 @@ int keptLevelCount(int i, int j, double d, int levels, Law&& levelsOf) {
     if (!PreviousLevels || !PreviousBedLevel || !zval) return levels;
     const int before = PreviousBedLevel[i][j] == zval[i][j][1] ? PreviousLevels[i][j] : 0;
     if (before > 0 && before != levels && std::isfinite(d)) {
-        const double band = LevelCountBand * std::fabs(d);
+        // Half a level of the law at most: on many levels (more than 10 cell
+        // levels) 5 % kept counts a level or more off the present depth, and
+        // neighbouring points along a smooth reach kept the counts of
+        // earlier states side by side.
+        const double share = std::min(LevelCountBand, 0.5 / std::max(levels - 2, 1));
+        const double band = share * std::fabs(d);
         if (levelsOf(d - band) <= before && before <= levelsOf(d + band)) levels = before;
     }
     PreviousLevels[i][j] = levels;

@@ -63,46 +63,51 @@ TEST(ColumnLayering, TheDepthLawGivesTheLevelsComputedByHand) {
     EXPECT_EQ(antlin[7][1], 42);
 }
 
+// One grid point regenerated step by step: each step sets its bed and water
+// and names the count the law with its kept band must give.
+struct Regeneration {
+    double bed, depth;
+    int levels;
+};
+void expectRegeneratedCounts(int znumber, double f94, double f94_2, double f87,
+                             const std::vector<Regeneration>& steps) {
+    CaseDir dir;
+    KernelGridSize size;
+    size.znumber = znumber;
+    KernelGrid grid(size);
+    F94 = f94;
+    F94_2 = f94_2;
+    F87 = f87;
+    const double scale = 1.0;  // a largest depth of 1 m
+    const GridBlock b = KernelGrid::block(2, 2, 2, 2);
+    for (const Regeneration& s : steps) {
+        KernelGrid::setLevels(1, 1, s.bed, s.bed + s.depth);
+        layersPerColumn(b.ifirst, b.ilast, b.jfirst, b.jlast, scale);
+        EXPECT_EQ(antlin[1][1], s.levels) << "bed " << s.bed << ", depth " << s.depth;
+    }
+}
+
 // A regeneration keeps a point's count of the grid before while its bed stays
 // and a depth within 5 % of the new one still gives it; a depth further past
 // the threshold, or a moved bed, takes the law's count. The first grid has no
-// count before.
+// count before. By the law (F 87 0.6, 10 spare levels): below 0.5 m 2 levels;
+// at 0.5 m 2 + trunc(0.5^0.6 * 10) = 8.
 TEST(ColumnLayering, ARegenerationKeepsTheCountOfAPointNearAThreshold) {
-    CaseDir dir;
-    KernelGridSize size;
-    size.znumber = 12;
-    KernelGrid grid(size);
-    F94 = 0.025;
-    F94_2 = 0.5;
-    F87 = 0.6;
-    const double scale = 1.0;  // a largest depth of 1 m
-    // By the law: below 0.5 m 2 levels; at 0.5 m 2 + trunc(0.5^0.6 * 10) = 8.
-    const GridBlock b = KernelGrid::block(2, 2, 2, 2);
-    struct Step {
-        double depth;
-        int levels;
-    };
-    // The bank point of a channel whose water settles at the depth limit.
-    const std::vector<Step> steps = {
-        {0.5, 8},      // first grid: the law
-        {0.4999, 8},   // just below the limit: kept
-        {0.4953, 8},   // 0.4953 * 1.05 = 0.52 still gives 8: kept
-        {0.47, 2},     // 0.47 * 1.05 = 0.4935 gives 2: the law
-        {0.5055, 2},   // 0.5055 * 0.95 = 0.48 gives 2: kept
-        {0.53, 8},     // 0.53 * 0.95 = 0.5035 gives 8: the law
-        {0.02, 1},     // dry: more than a band away
-        {0.0255, 1},   // just above F94 = 0.025: kept dry
-        {0.03, 2},     // 0.03 * 0.95 = 0.0285: wet
-    };
-    for (const Step& s : steps) {
-        KernelGrid::setLevels(1, 1, 10.0, 10.0 + s.depth);  // the water moves, the bed stays
-        layersPerColumn(b.ifirst, b.ilast, b.jfirst, b.jlast, scale);
-        EXPECT_EQ(antlin[1][1], s.levels) << "depth " << s.depth;
-    }
-    // The bed rises 0.0205 m under the water of 0.03 m: the law's 1 level.
-    KernelGrid::setLevels(1, 1, 10.0205, 10.03);
-    layersPerColumn(b.ifirst, b.ilast, b.jfirst, b.jlast, scale);
-    EXPECT_EQ(antlin[1][1], 1);
+    // The bank point of a channel whose water settles at the depth limit; the
+    // water moves, the bed stays until the last step.
+    expectRegeneratedCounts(12, 0.025, 0.5, 0.6,
+                            {
+                                {10.0, 0.5, 8},       // first grid: the law
+                                {10.0, 0.4999, 8},    // just below the limit: kept
+                                {10.0, 0.4953, 8},    // 0.4953 * 1.05 = 0.52 still gives 8: kept
+                                {10.0, 0.47, 2},      // 0.47 * 1.05 = 0.4935 gives 2: the law
+                                {10.0, 0.5055, 2},    // 0.5055 * 0.95 = 0.48 gives 2: kept
+                                {10.0, 0.53, 8},      // 0.53 * 0.95 = 0.5035 gives 8: the law
+                                {10.0, 0.02, 1},      // dry: more than a band away
+                                {10.0, 0.0255, 1},    // just above F94 = 0.025: kept dry
+                                {10.0, 0.03, 2},      // 0.03 * 0.95 = 0.0285: wet
+                                {10.0205, 0.0095, 1}, // the bed rises under the water: the law's 1 level
+                            });
 }
 
 // On many levels the band is half a level of the law, not 5 % of the depth
@@ -111,27 +116,15 @@ TEST(ColumnLayering, ARegenerationKeepsTheCountOfAPointNearAThreshold) {
 // counts of earlier states side by side (30 levels of the example channel
 // alternated between 29 and 30 cells a column over its first 50 m).
 TEST(ColumnLayering, OnManyLevelsARegenerationKeepsACountByHalfALevel) {
-    CaseDir dir;
-    KernelGridSize size;
-    size.znumber = 42;
-    KernelGrid grid(size);
-    F94 = 0.025;
-    F94_2 = 0.05;
-    F87 = 1.0;
-    const double scale = 1.0;  // a largest depth of 1 m: 2 + trunc(d * 40)
-    const GridBlock b = KernelGrid::block(2, 2, 2, 2);
-    const std::vector<std::pair<double, int>> steps = {
-        {0.98, 41},    // first grid: the law (39.2)
-        {0.9745, 41},  // 38.98: within half a level of 41, kept
-        {0.955, 40},   // 38.2: the law (a 5 % band kept 41)
-        {0.9855, 40},  // 39.42: within half a level of 40, kept
-        {0.995, 41},   // 39.8: the law
-    };
-    for (const auto& [depth, levels] : steps) {
-        KernelGrid::setLevels(1, 1, 10.0, 10.0 + depth);  // the water moves, the bed stays
-        layersPerColumn(b.ifirst, b.ilast, b.jfirst, b.jlast, scale);
-        EXPECT_EQ(antlin[1][1], levels) << "depth " << depth;
-    }
+    // 40 spare levels, F 87 1: 2 + trunc(d * 40).
+    expectRegeneratedCounts(42, 0.025, 0.05, 1.0,
+                            {
+                                {10.0, 0.98, 41},    // first grid: the law (39.2)
+                                {10.0, 0.9745, 41},  // 38.98: within half a level of 41, kept
+                                {10.0, 0.955, 40},   // 38.2: the law (a 5 % band kept 41)
+                                {10.0, 0.9855, 40},  // 39.42: within half a level of 40, kept
+                                {10.0, 0.995, 41},   // 39.8: the law
+                            });
 }
 
 // The law of the bed-stacked and step-point layerings keeps the count alike:

@@ -52,7 +52,7 @@ The judgement (written once, in judge(); docs/sweep.md says it in full):
   run wrote ("unstruc", letter H added to every run; "result.csh" and
   "unstruc.dbg" where F 257 2 writes those instead), within 1 % of the
   inflow, the engine's "Discharge check" agreeing with it and the cells' u
-  times their cross-section within 5 %; at the end of every run with a flow
+  times their cross-section within 3 % (or the row's cell_sections=); at the end of every run with a flow
   that does not say "did not converge", the depth (a sediment run: the water
   level) and slope within 3 % of the base's, or within the row's depth= and
   slope= where it gives a reason=; "did not converge" said at the end; in a
@@ -103,7 +103,7 @@ for name in ("trap", "bank", "basin"):
 
 # Thresholds of the judgement.
 SECTION_TOLERANCE = 0.01   # section discharge against the inflow
-CELL_TOLERANCE = 0.05      # the same by the cell velocities, where the face fluxes decided
+CELL_TOLERANCE = 0.03      # the same by the cell velocities, where the face fluxes decided
 STEEP_SECTION = 0.02       # a bottom rising more along x leaves the section (and those beside it) unmeasured
 DEPTH_TOLERANCE = 0.03     # depth and slope against the default's
 BALANCE_TOLERANCE = 0.1    # percent of what passed through
@@ -2914,19 +2914,31 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
                 problems.append("%s %s carries %.4g of %.4g m3/s (%s)%s" % (
                     "grid line" if how == "face fluxes" else "section x", where, q, inflow, how, said))
         # The second measure, the cells' u times their mean cross-section,
-        # where the faces decided: a coarse check that the cell velocities
-        # of the result carry the water its face fluxes carry (it swings by
-        # 2-5 % beside an island's blunt face or where a column's cell count
-        # changes, so it is held to 5 %). A row's sections= holds here too,
-        # widened by the slack this measure has over the face fluxes.
+        # where the faces decided: a check that the momentum equations'
+        # velocities of the result carry the water its face fluxes carry
+        # (the whole sweep: 27 of 1,942 rows above 1 %, where the flow
+        # accelerates over a few thin cells or spreads behind a bar, so it
+        # is held to 3 %). A row's sections= holds here too, widened by the
+        # slack this measure has over the face fluxes; a row with a reason
+        # may name the discharges its sections carry by the cells instead
+        # ("cell_sections=LO..HI": beside an island's blunt face, upstream of a bed
+        # step under a rigid lid on 20 levels).
+        cells_note = row.notes.get("cell_sections")
+        cells_excuse = bounds(cells_note, 0.0) if cells_note is not None else None
+        if cells_note is not None and ("reason" not in row.notes or cells_excuse is None):
+            problems.append("the row's cell_sections=%s %s" % (
+                cells_note, "does not read" if cells_excuse is None else "stands without a reason="))
+            cells_excuse = None
         if how == "face fluxes" and flow and flow["sections"] and known:
             slack = (CELL_TOLERANCE - SECTION_TOLERANCE) * inflow
             s["cell_error"] = max((abs(abs(q) - inflow) / inflow for q in flow["sections"].values()),
                                   key=lambda e: e if math.isfinite(e) else math.inf)
-            where, q, outside = worst_section(flow["sections"], (faces_range[0] - slack, faces_range[1] + slack))
+            accepted = cells_excuse or (faces_range[0] - slack, faces_range[1] + slack)
+            where, q, outside = worst_section(flow["sections"], accepted)
             if outside:
                 problems.append("section x %.1f m carries %.4g of %.4g m3/s by the cell velocities%s"
-                                % (where, q, inflow, said))
+                                % (where, q, inflow, ", outside the row's cell_sections=%s" % cells_note if cells_excuse
+                                   else said))
         # The engine's own "Discharge check" sums the same fluxes: it must
         # agree with the judge's sum at the section it names.
         check = s["engine_check"]

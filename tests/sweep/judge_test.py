@@ -154,6 +154,22 @@ def run(work, batch):
         edit(os.path.join(folder, "result.end"),
              lambda t: nth_field(t, "F", 2, lambda n, v: "%.16e" % (float(v) / 2) if n in faces else v))
 
+    # The cells of column line i = 8 with their u times `factor`: the
+    # sections by the cell velocities off there, the face fluxes exact.
+    def scale_u_of_line(factor):
+        def plant(folder):
+            grid = sweep.read_grid_file(folder)
+            cells = set()
+            b = grid["blocks"][1]
+            for j in range(int(b[2]), int(b[3]) + 1):
+                c = grid["columns"].get((8, j), 0)
+                while c > 0:
+                    cells.add(c)
+                    c = grid["cells"][c][19]
+            edit(os.path.join(folder, "result.end"),
+                 lambda t: nth_field(t, "C", 2, lambda n, v: "%.16e" % (float(v) * factor) if n in cells else v))
+        return plant
+
     def halve_u(only_some):
         return in_file("result.end", lambda t: nth_field(
             t, "C", 2, lambda n, v: "%.16e" % (float(v) / 2) if (not only_some or 100 <= n < 140) else v))
@@ -217,6 +233,9 @@ def run(work, batch):
     planted = [
         ("the fluxes of one grid line halved", halve_one_section, {}),
         ("u halved in one section", halve_u(True), {}),
+        ("u of one grid line's cells 4 % high", scale_u_of_line(1.04), {}),
+        ("u of one grid line's cells 4 % high, cell_sections= without a reason", scale_u_of_line(1.04),
+         {"row_line": "F 2 | YWH | erosion+short | F 2 YWH | cell_sections=0.14..0.16"}),
         ("u halved everywhere", halve_u(False), {}),
         ("the default's files judged as F 70 2", None, {"row_line": "F 70 | 2 | erosion+short | F 70 2 |"}),
         ("the default's files judged as F 263 2 0", None, {"row_line": "F 263 | 2 0 | erosion+short | F 263 2 0 |"}),
@@ -277,6 +296,9 @@ def run(work, batch):
         "the fluxes of one grid line halved": r"grid line 8 carries .* \(face fluxes\)",
         "u halved in one section": r"by the cell velocities",
         "u halved everywhere": r"by the cell velocities",
+        "u of one grid line's cells 4 % high": r"carries 0\.156\d* of 0\.15 m3/s by the cell velocities",
+        "u of one grid line's cells 4 % high, cell_sections= without a reason":
+            r"the row's cell_sections=0\.14\.\.0\.16 stands without a reason=",
         "the default's files judged as F 70 2": r"silent no-op",
         "the default's files judged as F 263 2 0": r"silent no-op",
         "a noop quote that does not name the value": r"does not name the value",
@@ -370,6 +392,12 @@ def run(work, batch):
                                 "fault; depth=0.1..1; slope=-1..1; sections=0.07..0.16")
     print("%-4s a halved grid line within the row's sections=: %s" % ("ok" if passed else "FAIL", reason))
     failures += not passed
+    # A row whose reason names the discharges its sections carry by the cell
+    # velocities passes with them (the face fluxes still exact).
+    passed, reason = case.judge(scale_u_of_line(1.04), row_line="F 2 | YWH | erosion+short | F 2 YWH | reason=a "
+                                "planted fault; depth=0.1..1; slope=-1..1; cell_sections=0.14..0.16")
+    print("%-4s a grid line's cells 4 %% high within the row's cell_sections=: %s" % ("ok" if passed else "FAIL", reason))
+    failures += not passed
     # A gate row passes where the gate's line stands and the judge's own sum
     # of the face fluxes finds the section it failed.
     passed, reason = case.judge(gate_and_halved, row_line=gate_row, code=2, terminal=term_gate)
@@ -395,7 +423,7 @@ def run(work, batch):
         right = not passed and re.search(expect[name], reason)
         print("%-4s %s: %s" % ("ok" if right else "FAIL", name, reason[:150]))
         failures += not right
-    print("%d of %d cases as expected" % (len(planted) + 11 - failures, len(planted) + 11))
+    print("%d of %d cases as expected" % (len(planted) + 12 - failures, len(planted) + 12))
     failures += restart_unreadable(work, base_folder, s)
     failures += extra_faces(work, batch)
     failures += water_with_time_step(work, batch)

@@ -2671,6 +2671,19 @@ def worst_section(sections, accepted):
     return where, abs(q), not lo <= abs(q) <= hi
 
 
+def excused_range(row, key, problems):
+    """A row's note key=LO..HI (discharges, m3/s) that its reason excuses:
+    (the note or None, (LO, HI) or None). A note that does not read or
+    stands without a reason= is a problem and excuses nothing."""
+    note = row.notes.get(key)
+    excuse = bounds(note, 0.0) if note is not None else None
+    if note is not None and ("reason" not in row.notes or excuse is None):
+        problems.append("the row's %s=%s %s" % (key, note, "does not read" if excuse is None
+                                                  else "stands without a reason="))
+        excuse = None
+    return note, excuse
+
+
 def bounds(note, nominal_tolerance):
     """The range a note depth= or slope= gives: "LO..HI", or one value with
     the tolerance around it; None when it does not read."""
@@ -2895,12 +2908,7 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
         # A row with a reason may name the discharges (m3/s) its sections
         # carry instead ("sections=LO..HI"): what the reason excuses is then
         # held to that range, every other section to the tolerance.
-        excused = row.notes.get("sections")
-        excuse = bounds(excused, 0.0) if excused is not None else None
-        if excused is not None and ("reason" not in row.notes or excuse is None):
-            problems.append("the row's sections=%s %s" % (
-                excused, "does not read" if excuse is None else "stands without a reason="))
-            excuse = None
+        excused, excuse = excused_range(row, "sections", problems)
         known = math.isfinite(inflow) and inflow > 0
         faces_range = excuse or (inflow * (1 - SECTION_TOLERANCE), inflow * (1 + SECTION_TOLERANCE))
         said = ", outside the row's sections=%s" % excused if excuse else ""
@@ -2923,12 +2931,7 @@ def judge(row, code, terminal, s, default, docs, control, koosurf, extent):
         # may name the discharges its sections carry by the cells instead
         # ("cell_sections=LO..HI": beside an island's blunt face, upstream of a bed
         # step under a rigid lid on 20 levels).
-        cells_note = row.notes.get("cell_sections")
-        cells_excuse = bounds(cells_note, 0.0) if cells_note is not None else None
-        if cells_note is not None and ("reason" not in row.notes or cells_excuse is None):
-            problems.append("the row's cell_sections=%s %s" % (
-                cells_note, "does not read" if cells_excuse is None else "stands without a reason="))
-            cells_excuse = None
+        cells_note, cells_excuse = excused_range(row, "cell_sections", problems)
         if how == "face fluxes" and flow and flow["sections"] and known:
             slack = (CELL_TOLERANCE - SECTION_TOLERANCE) * inflow
             s["cell_error"] = max((abs(abs(q) - inflow) / inflow for q in flow["sections"].values()),

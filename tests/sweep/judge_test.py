@@ -142,15 +142,18 @@ def run(work, batch):
     # The faces of one grid line of the flow result: every flux on the east
     # faces of the cells of column i = 8 halved (the judge's own sum must see
     # it, whatever the engine's "Discharge check" line says).
-    def halve_one_section(folder):
-        grid = sweep.read_grid_file(folder)
-        faces = set()
+    def cells_of_line(grid):
+        # Every cell of the columns of line i = 8, each column from its bottom up.
         b = grid["blocks"][1]
         for j in range(int(b[2]), int(b[3]) + 1):
             c = grid["columns"].get((8, j), 0)
             while c > 0:
-                faces.add(grid["cells"][c][9])
+                yield c
                 c = grid["cells"][c][19]
+
+    def halve_one_section(folder):
+        grid = sweep.read_grid_file(folder)
+        faces = {grid["cells"][c][9] for c in cells_of_line(grid)}
         edit(os.path.join(folder, "result.end"),
              lambda t: nth_field(t, "F", 2, lambda n, v: "%.16e" % (float(v) / 2) if n in faces else v))
 
@@ -158,14 +161,7 @@ def run(work, batch):
     # sections by the cell velocities off there, the face fluxes exact.
     def scale_u_of_line(factor):
         def plant(folder):
-            grid = sweep.read_grid_file(folder)
-            cells = set()
-            b = grid["blocks"][1]
-            for j in range(int(b[2]), int(b[3]) + 1):
-                c = grid["columns"].get((8, j), 0)
-                while c > 0:
-                    cells.add(c)
-                    c = grid["cells"][c][19]
+            cells = set(cells_of_line(sweep.read_grid_file(folder)))
             edit(os.path.join(folder, "result.end"),
                  lambda t: nth_field(t, "C", 2, lambda n, v: "%.16e" % (float(v) * factor) if n in cells else v))
         return plant

@@ -19,6 +19,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/case_dir.h"
@@ -34,13 +35,52 @@ struct BarCase {
     std::string relaxation;  // the K 3 line's relaxation of k and epsilon; empty: the example's
     bool hungFromSurface = true;  // F 64 6, else the example's layering
     std::string extra;            // further control lines
+    bool halfColumns = false;     // the same bed on columns of 2.5 m
 };
+
+// The same "koosurf" with a point between each two neighbours along x, its
+// bed and level their mean: the bed is the same surface on columns half as
+// long. Points i become 2 i - 1.
+std::string halvedAlongX(const std::string& koosurf) {
+    std::map<std::pair<int, int>, std::vector<double>> points;  // (j, i) -> x y bed level
+    std::istringstream in(koosurf);
+    std::string row;
+    while (std::getline(in, row)) {
+        int i = 0, j = 0;
+        double v[4];
+        if (std::sscanf(row.c_str(), "%d %d %lf %lf %lf %lf", &i, &j, &v[0], &v[1], &v[2], &v[3]) == 6)
+            points[{j, i}] = {v[0], v[1], v[2], v[3]};
+    }
+    std::map<std::pair<int, int>, std::vector<double>> halved;  // (i, j) -> x y bed level
+    for (const auto& [key, v] : points) {
+        const auto [j, i] = key;
+        halved[{2 * i - 1, j}] = v;
+        const auto next = points.find({j, i + 1});
+        if (next == points.end()) continue;
+        std::vector<double> mid(4);
+        for (int k = 0; k < 4; ++k) mid[k] = 0.5 * (v[k] + next->second[k]);
+        halved[{2 * i, j}] = mid;
+    }
+    std::string out;
+    char line[160];
+    for (const auto& [key, v] : halved) {
+        std::snprintf(line, sizeof line, "%d %d %.6f %.6f %.6f %.6f\n", key.first, key.second, v[0], v[1], v[2], v[3]);
+        out += line;
+    }
+    return out;
+}
 
 void writeBarChannel(const CaseDir& dir, const BarCase& bar) {
     std::string control = copyExample(dir, "channel");
-    dir.write("koosurf", reshapedKoosurf(dir.read("koosurf"), [](int i, int j, double& bed, double&) {
-                  if (i >= 15 && i <= 25 && j >= 4 && j <= 6) bed += 1.1;
-              }));
+    std::string koosurf = reshapedKoosurf(dir.read("koosurf"), [](int i, int j, double& bed, double&) {
+        if (i >= 15 && i <= 25 && j >= 4 && j <= 6) bed += 1.1;
+    });
+    if (bar.halfColumns) {
+        koosurf = halvedAlongX(koosurf);
+        control = setControlLine(control, "G 1 ", "G 1 83 11 12 1");
+        control = setControlLine(control, "F 91 ", "F 91 81 5");
+    }
+    dir.write("koosurf", koosurf);
     if (bar.hungFromSurface) control = setControlLine(control, "F 64 ", "F 64 6");
     if (!bar.relaxation.empty())
         control = setControlLine(control, "K 3 ", "K 3 0.9 0.9 0.9 0.5 " + bar.relaxation + " " + bar.relaxation);
@@ -109,7 +149,7 @@ void expectTheBarSettles(const BarCase& bar) {
         EXPECT_GE(c.top - c.bottom, -1e-9) << "a cell at " << c.centre.x << " " << c.centre.y;
         sections[std::lround(c.centre.x * 1000.0)] += c.u * (c.top - c.bottom) * Dy;
     }
-    EXPECT_EQ(sections.size(), 40u);
+    EXPECT_EQ(sections.size(), bar.halfColumns ? 80u : 40u);
     // Within some 15 m of the bar's ends (x 70 and 120) the surface bends by
     // centimetres across a column, where a cell's mean height times its
     // velocity misses its section by 1 to 10 %; the option sweep's row of
@@ -134,4 +174,12 @@ TEST(ChannelBar, TheBarSettlesWithTheExamplesRelaxationOfKAndEpsilon) { expectTh
 // iterations ended at a residual of 163.
 TEST(ChannelBar, TheNearestWallEpsilonSettlesOverTheBarWithTheExamplesRelaxation) {
     expectTheBarSettles({"", false, "F 409 2 0.001\n"});
+}
+
+// The same on columns of 2.5 m: the films over the crest (6 cm, one cell
+// each) swung between two states in every outer iteration for good, their
+// velocity across the crest 0.65 and 1.04 m/s and their pressure 20 Pa below
+// and above their neighbours' in turn (the residual of epsilon stayed at 73).
+TEST(ChannelBar, TheNearestWallEpsilonSettlesOverTheBarOnColumnsHalfAsLong) {
+    expectTheBarSettles({"", false, "F 409 2 0.001\n", true});
 }

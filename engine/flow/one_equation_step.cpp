@@ -526,6 +526,40 @@ void steadyThinCells(int first, int last) {
     }
 }
 
+// A cell alone in its column (a film of a few centimetres over a bar's
+// crest) is held by its bed friction, which follows the square root of its k,
+// and by the pressure of its side neighbours, whose continuity its own fluxes
+// settle; no cell above or below ties its pressure. On the mid-channel bar
+// of the example channel on 2.5 m columns with F 409 2 0.001 the films
+// swung between two states in every outer iteration for good: across the
+// crest 0.65 and 1.04 m/s, the pressure 20 Pa below and above the
+// neighbours' in a chequered pattern, k 0.042 and 0.052 (the residual of
+// epsilon stayed at 73); the momentum relaxed by 0.7 instead of 0.9
+// converged it. Counting such a cell's central coefficient once more, with
+// its present velocity times it in the source, halves its relaxation; a
+// converged flow keeps its balance. It is counted after the pressure
+// correction's 1 / a_P is taken: halved with it, the films took the
+// corrections twice as strongly, and a trapezoid with a refined block and
+// the sloping side bar on 20 levels diverged within 150 outer iterations.
+// Only films beside a column of more cells (a one-level grid is no film).
+// Steady runs only: a run with a time step is held by its time terms.
+bool inTallerColumn(int c) { return c >= 1 && c <= NoCells && (Ccellt[c] > 0 || Ccellb[c] > 0); }
+
+void dampFilmMomentum(int first, int last) {
+    if (transient() || !Ccellt || !Ccellb || first > last) return;
+    const double* u = momentumVelocity();
+    if (!u) return;
+    for (int c = first; c <= last; ++c) {
+        if (Ccellt[c] > 0 || Ccellb[c] > 0) continue;
+        if (!inTallerColumn(Ccelle[c]) && !inTallerColumn(Ccellw[c]) && !inTallerColumn(Ccelln[c]) &&
+            !inTallerColumn(Ccells[c]))
+            continue;
+        if (!(Cap[c] > 0.0) || Cap[c] >= 1e15) continue;
+        Csource[c] += Cap[c] * u[c];
+        Cap[c] *= 2.0;
+    }
+}
+
 // --- Finishing ----------------------------------------------------------------
 
 void finishEquationSerial(const FinishingForm& form) {
@@ -553,6 +587,7 @@ void finishEquationSerial(const FinishingForm& form) {
         if (const int bad = invertMomentumCap(first, last)) reportCapError(bad);
         if (columnAveraging(form)) averageColumnInvAp(first, last);
     }
+    if (form.kind == FinishingKind::Momentum) dampFilmMomentum(first, last);
     setMaxResidual(Equation, 0.0);
     computeResidual(first, last);
 }
@@ -657,6 +692,11 @@ void finishChunks(const FinishingForm& form, FinishingRegion& region, int chunkL
 #pragma omp single
                 averageColumnInvAp(first, last);
             }
+        }
+        if (thin) {
+#pragma omp barrier
+#pragma omp single
+            dampFilmMomentum(first, last);
         }
         eachChunk([&](int k, int from, int to) { region.chunkResidual[k] = residualSumOfRange(from, to); });
         // The sweeps of the same chunks that follow in the region write a

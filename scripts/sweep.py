@@ -388,7 +388,10 @@ def make_case(folder, case, lines, iterations, default_folder=None, generated=Fa
     with open(path, encoding="latin-1") as f:
         control = [l.rstrip("\n") for l in f if l.strip()]
     for m in mods:
-        control = apply_lines(control, MODIFIERS[m](folder))
+        # A modifier gives the control lines it sets, or a function of the
+        # control (one that renumbers the grid maps the lines that name points).
+        made = MODIFIERS[m](folder)
+        control = made(control) if callable(made) else apply_lines(control, made)
     control = apply_lines(control, lines)
     given = {line_key(l) for l in lines}
     # One thread a run: the sweep runs many cases at once.

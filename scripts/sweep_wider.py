@@ -3,7 +3,8 @@ scripts/sweep.py runs and judges with its own judge():
 
 - start states and shapes: case modifiers (bar, banks, raisedbanks, bedstep,
   slopedstart, hump, steep27, closedbasin, disturbed; the river shapes
-  midbar, slopedsidebar, trapezoid, narrowoutlet, thinreach, bedbump) and the fixture long20,
+  midbar, slopedsidebar, trapezoid, narrowoutlet, thinreach, bedbump; halfx puts the
+  shape made before it on columns half as long) and the fixture long20,
   used by the rows of tests/sweep/rows_wider*.txt;
 - spellings: a row line "!spell KIND" (or "!spell OLD => NEW") writes the
   case's "control" otherwise after it is made; the run must give files
@@ -259,8 +260,40 @@ def mod_thinreach(folder):
     return ["G 1 403 6 12 1", "F 91 401 2", "F 237 1 15.0", "F 237 2 15.0"]
 
 
+def mod_halfx(folder):
+    # The same reach on columns half as long: a point between each two
+    # neighbours along x, its bed and start level their mean, so the bed is
+    # the same surface (a shape made before it keeps its extent). What a
+    # coarser grid cannot resolve (the flow spreading behind a bar within one
+    # column) shows against this. The grid's size (G 1) and the reference
+    # column (F 91) follow the new point numbers.
+    rows = _read(folder)
+    by_point = {(r[0], r[1]): r for r in rows}
+    last = max(r[0] for r in rows)
+    out = []
+    for (i, j), r in sorted(by_point.items(), key=lambda item: (item[0][1], item[0][0])):
+        out.append([2 * i - 1, j] + list(r[2:]))
+        if i < last:
+            n = by_point[(i + 1, j)]
+            out.append([2 * i, j] + [(a + b) / 2.0 for a, b in zip(r[2:], n[2:])])
+    out.sort(key=lambda r: (r[0], r[1]))
+    _write(folder, out)
+
+    def renumber(control):
+        lines = []
+        for line in control:
+            w = line.split()
+            if len(w) >= 3 and (w[0], w[1]) in (("G", "1"), ("F", "91")):
+                w[2] = str(2 * int(w[2]) - (3 if w[0] == "G" else 1))
+                line = " ".join(w)
+            lines.append(line)
+        return lines
+    return renumber
+
+
 MODIFIERS.update({"midbar": mod_midbar, "slopedsidebar": mod_slopedsidebar, "trapezoid": mod_trapezoid,
-                  "narrowoutlet": mod_narrowoutlet, "thinreach": mod_thinreach, "bedbump": mod_bedbump})
+                  "narrowoutlet": mod_narrowoutlet, "thinreach": mod_thinreach, "bedbump": mod_bedbump,
+                  "halfx": mod_halfx})
 
 
 # The case turned in plan by a quarter turn about the origin (its koosurf's x

@@ -425,7 +425,7 @@ def run(work, batch):
     failures += water_with_time_step(work, batch)
     failures += water_on_each_outputs_grid(work, batch)
     failures += step_computation_cases() + transition_loss_cases() + shear_swing_cases() + river_judgement(
-        work, batch) + bar_judgement(work, batch)
+        work, batch) + bar_judgement(work, batch) + halved_columns_cases(work)
     return 1 if failures or restart_refusals(work) or refined_block(work, batch) else 0
 
 
@@ -888,6 +888,35 @@ def uniform_reach(depth_at_outlet, width=1000.0, strips=10, slope=0.0006, ks=0.0
         for j in range(1, strips + 2):
             koosurf.append([i, j, x, width * (j - 1) / strips, bed, bed + depth_at_outlet])
     return ["F 237 1 %.6f" % q, "F 16 %g" % ks, "F 91 41 %d" % (strips // 2 + 1)], koosurf
+
+
+def halved_columns_cases(work):
+    """A shape put on columns half as long (case modifier halfx) keeps its
+    bed: every point of the 5 m grid where it stood, a point between each
+    two with their mean, and the grid's size and reference column numbered
+    for the new points; a slip in any of them moves the bar it measures."""
+    coarse, fine = os.path.join(work, "halfx-coarse"), os.path.join(work, "halfx-fine")
+    failures = 0
+    for folder, case in ((coarse, "channel+midbar"), (fine, "channel+midbar+halfx")):
+        shutil.rmtree(folder, ignore_errors=True)
+        sweep.make_case(folder, case, [], None)
+    rows = {(r[0], r[1]): r for r in sweep.read_koosurf(os.path.join(coarse, "koosurf"))}
+    halved = {(r[0], r[1]): r for r in sweep.read_koosurf(os.path.join(fine, "koosurf"))}
+    last = max(i for i, _ in rows)
+    kept = all(halved.get((2 * i - 1, j), [None, None])[2:] == r[2:] for (i, j), r in rows.items())
+    means = all(all(abs(m - (a + b) / 2) < 1e-6 for m, a, b in zip(halved[(2 * i, j)][2:], r[2:], rows[(i + 1, j)][2:]))
+                for (i, j), r in rows.items() if i < last and (2 * i, j) in halved)
+    control = sweep.read_text(os.path.join(fine, "control")).splitlines()
+    cases = (("every point of the 5 m grid kept", kept),
+             ("a point between each two along x, their mean", means and len(halved) == (2 * last - 1) * 9),
+             ("the grid's size numbered for the new points (G 1 83 11 12 1)", "G 1 83 11 12 1" in control),
+             ("the reference column numbered for them (F 91 81 5)", "F 91 81 5" in control),
+             ("the bar's crest still 1.1 m above the bed beside it at x 95 m",
+              abs(halved[(39, 5)][4] - halved[(39, 1)][4] - 1.1) < 1e-6))
+    for name, ok in cases:
+        print("%-4s halved columns: %s" % ("ok" if ok else "FAIL", name))
+        failures += not ok
+    return failures
 
 
 def step_computation_cases():

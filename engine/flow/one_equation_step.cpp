@@ -693,11 +693,9 @@ void finishChunks(const FinishingForm& form, FinishingRegion& region, int chunkL
                 averageColumnInvAp(first, last);
             }
         }
-        if (thin) {
-#pragma omp barrier
-#pragma omp single
-            dampFilmMomentum(first, last);
-        }
+        // Each thread damps the films of its own chunks, whose 1 / a_P it
+        // has just taken; a cell writes its own coefficients only.
+        if (thin) eachChunk([](int, int from, int to) { dampFilmMomentum(from, to); });
         eachChunk([&](int k, int from, int to) { region.chunkResidual[k] = residualSumOfRange(from, to); });
         // The sweeps of the same chunks that follow in the region write a
         // solved value that another chunk's residual reads only once that

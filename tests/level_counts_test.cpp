@@ -59,6 +59,10 @@ TEST(LevelCounts, TheExampleChannelComputesWithFewAndManyLevels) {
         if (run.exitCode != 0) continue;
         const std::string log = dir.read("zidido");
         EXPECT_EQ(log.find("diverged"), std::string::npos);
+        // Two and three levels say what their coarse profile costs the slope.
+        EXPECT_EQ(log.find("which take the velocity profile at " + std::to_string(row.levels) + " points") !=
+                      std::string::npos,
+                  row.levels <= 3);
         std::map<long, double> sections;  // x of the cells' centres (mm) -> m3/s
         std::map<long, double> depth;     // the middle columns, by y (mm)
         double fastest = 0.0, cross = 0.0;

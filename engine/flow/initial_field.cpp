@@ -303,17 +303,22 @@ constexpr double WedgedFixedLevelsTurbulenceRelaxation = 0.5;
 // residual of 250; with 0.3 both converged in some 300 outer iterations (two
 // levels with 0.45 too). Four and five levels converge with 0.5.
 constexpr double FewLevelPressureRelaxation = 0.3;
-static bool fewLevelGrid() {
-    if (!Ccellb || !Ccellt || NoCells < 2) return false;
+// The cells of the deepest column, counted up to four.
+static int deepestColumnCells() {
+    if (!Ccellb || !Ccellt || NoCells < 2) return 0;
     int deepest = 0;
     for (int c = 1; c <= NoCells; ++c) {
         if (Ccellb[c] != 0) continue;
         int n = 0;
         for (int k = c; k >= 1 && k <= NoCells && n <= 3; k = Ccellt[k]) ++n;
         deepest = std::max(deepest, n);
-        if (deepest > 3) return false;
+        if (deepest > 3) return deepest;
     }
-    return deepest >= 2;
+    return deepest;
+}
+static bool fewLevelGrid() {
+    const int deepest = deepestColumnCells();
+    return deepest >= 2 && deepest <= 3;
 }
 
 void setRelaxationFactors() {
@@ -378,6 +383,15 @@ int initFlowField() {
             zlog("The pressure relaxation (4th value of K 3) is lowered to %g for a grid of two or three cell "
                  "levels: a larger one swings between outer iterations\n",
                  FewLevelPressureRelaxation);
+        // Two or three cells take the log profile at as many points: the
+        // midpoint sum over them carries more water for the same bed shear,
+        // so the surface slope stands lower (docs/flow.md, Level counts).
+        const int deepest = deepestColumnCells();
+        if (runAsks('W') && deepest >= 2 && deepest <= 3)
+            zlog("Note: the deepest column holds %d cells, which take the velocity profile at %d points: the surface "
+                 "slope stands 1 to 3 %% below\nten levels' (5 %% below a step computation on two); for a river reach "
+                 "use five levels or more (docs/flow.md, Level counts)\n\n",
+                 deepest, deepest);
         if (cautiousTurbulenceModel())
             zlog("The relaxation of K 3 is limited to 0.5 (velocities, k, epsilon) and 0.3 (pressure) for the "
                  "turbulence model F 24 = %d\n",

@@ -543,6 +543,7 @@ void steadyThinCells(int first, int last) {
 // the sloping side bar on 20 levels diverged within 150 outer iterations.
 // Only films beside a column of more cells (a one-level grid is no film).
 // Steady runs only: a run with a time step is held by its time terms.
+namespace {
 bool inTallerColumn(int c) { return c >= 1 && c <= NoCells && (Ccellt[c] > 0 || Ccellb[c] > 0); }
 
 void dampFilmMomentum(int first, int last) {
@@ -559,6 +560,7 @@ void dampFilmMomentum(int first, int last) {
         Cap[c] *= 2.0;
     }
 }
+}  // namespace
 
 // --- Finishing ----------------------------------------------------------------
 
